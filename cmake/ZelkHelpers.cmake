@@ -1,0 +1,42 @@
+# zelk_add_library(<name> [SOURCES...] [LIBS...])
+#   A static library of one subsystem folder. Sources default to every *.cpp
+#   beside the CMakeLists.txt; the folder's parent chain is on the include path
+#   so code includes "client/foundation/Text.h"-style paths from the root.
+function(zelk_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# zelk_add_tests(<library> [LIBS...] [DATA_DIR])
+#   One GoogleTest program per subsystem from tests/*.cpp, each case a CTest
+#   test so ctest runs them in parallel. ZELK_TEST_DATA points at tests/data.
+function(zelk_add_tests lib)
+  if(NOT ZELK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  set(exe ${lib}_tests)
+  add_executable(${exe} ${test_sources})
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${exe} PRIVATE
+    ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# zelk_add_bench(<name> <source> [LIBS...])
+function(zelk_add_bench name src)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+endfunction()

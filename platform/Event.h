@@ -1,0 +1,41 @@
+#pragma once
+// Manual- and auto-reset events with waits that time out, and a wait for any
+// of several events. Thread-safe; an event must outlive every wait on it.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
+constexpr int WAIT_TIMEOUT_INDEX = -1;
+
+class CEvent {
+public:
+    // manualReset: stays signalled until Reset(); otherwise one released wait resets it.
+    explicit CEvent(bool initiallySignalled = false, bool manualReset = false);
+    ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    // True when signalled within the time-out (milliseconds, INFINITE_WAIT for ever).
+    bool Wait(uint32_t timeoutMs = INFINITE_WAIT);
+
+    // Index of the first signalled event (an auto-reset one is reset by the
+    // wait), or WAIT_TIMEOUT_INDEX when none was signalled in time.
+    static int WaitForAny(const std::vector<CEvent*>& events, uint32_t timeoutMs = INFINITE_WAIT);
+
+private:
+    struct Waiter;
+    bool TryConsume();
+    void AddWaiter(Waiter* w);
+    void RemoveWaiter(Waiter* w);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_signalled;
+    const bool m_manual;
+    std::vector<Waiter*> m_waiters;
+};
