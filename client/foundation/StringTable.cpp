@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <map>
 #include <pugixml.hpp>
+#include <mutex>
 #include <shared_mutex>
 
 namespace {
