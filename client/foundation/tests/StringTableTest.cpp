@@ -1,0 +1,39 @@
+#include "client/foundation/Log.h"
+#include "client/foundation/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(StringTable, LoadsByIdAndFormats) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("ZELK_eng.xml"));
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><strings>"
+            "<s id=\"40098\">Invalid code page %s</s><s id=\"2\">Turn %d of %s, 100%%</s></strings>");
+    f.close();
+    ASSERT_TRUE(CStringTable::Load(p));
+    EXPECT_EQ(CStringTable::Get(40098), QStringLiteral("Invalid code page %s"));
+    EXPECT_EQ(CStringTable::Format(40098, {QStringLiteral("XX")}), QStringLiteral("Invalid code page XX"));
+    EXPECT_EQ(CStringTable::Format(2, {QStringLiteral("5"), QStringLiteral("G")}), QStringLiteral("Turn 5 of G, 100%"));
+    EXPECT_EQ(CStringTable::Get(12345), QStringLiteral("#12345"));
+    EXPECT_FALSE(CStringTable::Load(dir.filePath(QStringLiteral("missing.xml"))));
+    EXPECT_TRUE(CStringTable::Has(40098)) << "a failed load keeps the table";
+}
+
+TEST(Log, LinesReachTheSinkAndTheHistory) {
+    ClearRecentLog();
+    QStringList seen;
+    LogSink old = SetLogSink([&](const QString& l) { seen << l; });
+    WriteLog(QStringLiteral("one"));
+    SetLogSink(old);
+    WriteLog(QStringLiteral("two"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("one")});
+    EXPECT_EQ(RecentLogLines(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+}  // namespace
