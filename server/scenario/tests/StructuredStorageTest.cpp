@@ -12,15 +12,6 @@ using scenario_test::WriteBytes;
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const CScenarioException& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 // Writes a tree with every kind of value, a node text in both forms, and
 // children with repeated keys added between children of other keys.
 void FillSample(IStorageAccess& s) {
@@ -140,9 +131,9 @@ TEST(StructuredStorage, MissingNodeRaisesInvalidPointerAndEmptySelectionCountsZe
     ScratchDir dir;
     CStructuredStorage s(dir / "m.scn", true);
     EXPECT_EQ(s.SelectChildren(u"races", true)->GetCount(), 0);
-    EXPECT_EQ(MessageOf([&] { s.SelectNode(u"races", true); }), "Invalid pointer.");
+    EXPECT_EQ(scenario_test::MessageOf([&] { s.SelectNode(u"races", true); }), "Invalid pointer.");
     StoragePtr view = s.SelectChildren(u"races", true);
-    EXPECT_EQ(MessageOf([&] { view->SelectItem(0); }), "Invalid pointer.");
+    EXPECT_EQ(scenario_test::MessageOf([&] { view->SelectItem(0); }), "Invalid pointer.");
 }
 
 TEST(StructuredStorage, SelectItemMovesTheRootToo) {
@@ -206,13 +197,13 @@ TEST(StructuredStorage, FailedCommitRaisesAndKeepsTheOldFile) {
     ScratchDir dir;
     auto path = dir / "sub" / "game.scn";
     CStructuredStorage s(path, true);  // the folder does not exist
-    EXPECT_EQ(MessageOf([&] { s.Commit(); }), "Can't save \"" + path.string() + "\".");
+    EXPECT_EQ(scenario_test::MessageOf([&] { s.Commit(); }), "Can't save \"" + path.string() + "\".");
 }
 
 TEST(StructuredStorage, MissingFileCannotBeOpened) {
     ScratchDir dir;
     auto path = dir / "none.scn";
-    EXPECT_EQ(MessageOf([&] { CStructuredStorage s(path, false); }), "Can't open \"" + path.string() + "\".");
+    EXPECT_EQ(scenario_test::MessageOf([&] { CStructuredStorage s(path, false); }), "Can't open \"" + path.string() + "\".");
 }
 
 TEST(StructuredStorage, ForeignTruncatedOrDamagedFilesAreRefused) {
@@ -241,7 +232,7 @@ TEST(StructuredStorage, ForeignTruncatedOrDamagedFilesAreRefused) {
         ScratchDir dir;
         auto path = dir / "bad.scn";
         WriteBytes(path, c.bytes);
-        EXPECT_EQ(MessageOf([&] { CStructuredStorage s(path, false); }),
+        EXPECT_EQ(scenario_test::MessageOf([&] { CStructuredStorage s(path, false); }),
                   "File \"" + path.string() + "\" is not valid scenario file.")
             << c.what;
     }

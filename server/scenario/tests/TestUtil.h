@@ -47,3 +47,48 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
 inline std::filesystem::path DataFile(const std::string& name) { return std::filesystem::path(ZELK_TEST_DATA) / name; }
 
 }  // namespace scenario_test
+
+#include <functional>
+
+#include "server/scenario/ScenarioException.h"
+#include "server/scenario/StructuredStorage.h"
+
+namespace scenario_test {
+
+// The text of the scenario exception an action raises, or "(no exception)".
+inline std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const SCENARIO::CScenarioException& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+// An in-memory tree to build nodes in and read them back; never written to a file.
+inline std::unique_ptr<SCENARIO::CStructuredStorage> MemoryTree() {
+    return std::make_unique<SCENARIO::CStructuredStorage>("never-written.scn", true);
+}
+
+// Saves a record into a ".scn" file under the node "rec", reads the file back
+// and loads a fresh record (prepared by the caller) from that node.
+template <typename T>
+T RoundTripThroughFile(const T& record, const std::filesystem::path& path,
+                       const std::function<void(T&)>& prepare = nullptr) {
+    {
+        SCENARIO::CStructuredStorage out(path, true);
+        SCENARIO::StoragePtr node = out.AddChild(u"rec", true);
+        record.Save(*node);
+        out.Commit();
+    }
+    SCENARIO::CStructuredStorage in(path, false);
+    SCENARIO::StoragePtr items = in.SelectChildren(u"rec", true);
+    items->SelectItem(0);
+    T back;
+    if (prepare)
+        prepare(back);
+    back.Load(*items);
+    return back;
+}
+
+}  // namespace scenario_test
