@@ -1,0 +1,157 @@
+#include "client/turndata/report/ReportSections.h"
+
+#include "client/turndata/report/ReportScan.h"
+
+#include <algorithm>
+
+const S_REPORTSECTIONROW ReportSectionTable[32] = {
+    {RS_REPORT, "%*s report for vorlax zando %*s %255s", "turn", nullptr, RSK_LINE},
+    {RS_PLAYERSVOTES, "%255s of players (total %*lf %255s", "status", "votes)", RSK_TABLE},
+    {RS_FULL, "%*s zando %*s %255s report %255s %*lf", "full", "turn", RSK_LINE},
+    {RS_PLAYERS, "%255s of %255s", "status", "players", RSK_TABLE},
+    {RS_TEAMS, "%255s of %255s", "status", "teams", RSK_TABLE},
+    {RS_SHIPTYPES, "%*s ship %255s", "types", nullptr, RSK_TABLE},
+    {RS_SCIENCES, "%*s %255s", "sciences", nullptr, RSK_TABLE},
+    {RS_PLANETS, "%*s %255s", "planets", nullptr, RSK_TABLE},
+    {RS_BATTLE, "%255s %255s", "battle", "at", RSK_BATTLE},
+    {RS_PROTOCOL, "%255s %255s", "battle", "protocol", RSK_PROTOCOL},
+    {RS_GROUPS, "%*s %255s", "groups", nullptr, RSK_GROUPS},
+    {RS_FLEETS, "%*s %255s", "fleets", nullptr, RSK_TABLE},
+    {RS_BOMBINGS, "%255s", "bombings", nullptr, RSK_TABLE},
+    {RS_PRODUCTION, "%255s in %255s", "ships", "production", RSK_TABLE},
+    {RS_MAPFIGURES, "%255s %*lf %*s %*d %255s %*d", "size:", "players:", RSK_LINE},
+    {RS_VOTE, "%255s %255s", "your", "vote:", RSK_TABLE},
+    {RS_BROADCAST, "%255s %255s", "broadcast", "message", RSK_LINE},
+    {RS_INTERMEDIATE, "%*s vorlax zando %*s intermediate report %255s", "turn", nullptr, RSK_LINE},
+    {RS_MAPAROUND, "%255s around (%*lf,%*lf) %255s", "map", "size", RSK_LINE},
+    {RS_ROUTES, "%255s %255s", "your", "routes", RSK_TABLE},
+    {RS_WELCOME, "%255s to new ferund vorlax %255s", "welcome", "game", RSK_LINE},
+    {RS_ORDER, "%255s %*s %*s %255s %*d", "#order", "turn", RSK_ONELINE},
+    {RS_ORDEREND, "%255s", "#end", nullptr, RSK_ONELINE},
+    {RS_FINALSTATES, "%*s the final %255s %255s", "races", "states", RSK_LINE},
+    {RS_SHOTLINE, "%*s %*s %255s %255s", "fires", "on", RSK_SHOTLINE},
+    {RS_RELATIONS, "%255s %255s", "players", "terms", RSK_TABLE},
+    {RS_COMPLETE, "%*s %255s report for vorlax zando %*s %255s", "complete", "turn", RSK_LINE},
+    {RS_HYPERCHANNELS, "%255s", "hyperchannels", nullptr, RSK_TABLE},
+    {RS_FIELDS, "%255s %255s", "fields", "table", RSK_TABLE},
+    {RS_UNREACHABLE, "%255s", "unreachable", nullptr, RSK_TABLE},
+    {RS_HEROES, "%255s", "heroes", nullptr, RSK_TABLE},
+    {RS_DAMAGES, "%255s by %255s", "damages", "explosions", RSK_TABLE},
+};
+
+const int ReportSectionOrder[27] = {0,  15, 22, 27, 12, 23, 1,  2,  26, 3,  4,  5,  11, 9,
+                                    6,  8,  10, 13, 14, 17, 16, 28, 29, 30, 31, 32, 24};
+
+int ReportSectionRank(int id) {
+    for (int i = 0; i < 27; ++i)
+        if (ReportSectionOrder[i] == id)
+            return i;
+    return 0;  // ranks with identifier 0
+}
+
+const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
+    const std::string lower = ReportToLower(line);
+    for (const S_REPORTSECTIONROW& row : ReportSectionTable) {
+        if (lower.find(row.first) == std::string::npos)
+            continue;
+        std::string a, b;
+        const int want = row.second ? 2 : 1;
+        const int got = row.second ? ScanReportLine(lower, row.format, {&a, &b}) : ScanReportLine(lower, row.format, {&a});
+        if (got != want || a != row.first || (row.second && b != row.second))
+            continue;
+        return &row;
+    }
+    return nullptr;
+}
+
+namespace {
+
+constexpr size_t kMaxLinePiece = 4093;
+
+// Line reader over the text: each line with its offset; a line longer than
+// kMaxLinePiece arrives in pieces.
+class CLineReader {
+public:
+    explicit CLineReader(std::string_view text) : m_text(text) {}
+    bool Next(std::string_view& line, size_t& offset) {
+        if (m_pos >= m_text.size())
+            return false;
+        offset = m_pos;
+        size_t end = m_text.find('\n', m_pos);
+        end = end == std::string_view::npos ? m_text.size() : end + 1;
+        if (end - m_pos > kMaxLinePiece)
+            end = m_pos + kMaxLinePiece;
+        line = m_text.substr(m_pos, end - m_pos);
+        m_pos = end;
+        return true;
+    }
+    size_t Position() const { return m_pos; }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
+bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r' || line[0] == '\n'; }
+
+}  // namespace
+
+std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
+    std::vector<S_REPORTSECTION> top;
+    bool nesting = false;
+    CLineReader reader(text);
+    std::string_view line;
+    size_t offset = 0;
+    while (reader.Next(line, offset)) {
+        const S_REPORTSECTIONROW* row = MatchReportSection(line);
+        if (!row)
+            continue;
+        S_REPORTSECTION s;
+        s.id = row->id;
+        s.kind = row->kind;
+        s.offset = offset;
+        bool lengthKnown = false;
+        if (row->kind == RSK_TABLE || row->kind == RSK_GROUPS) {
+            std::string_view l;
+            size_t o = 0;
+            if (reader.Next(l, o) && IsBlankLine(l)) {
+                while (reader.Next(l, o) && !IsBlankLine(l))
+                    ++s.lines;
+            }
+        } else if (row->kind == RSK_ONELINE) {
+            s.length = line.size();
+            lengthKnown = true;
+        } else if (row->kind == RSK_SHOTLINE) {
+            std::string_view l;
+            size_t o = 0;
+            while (reader.Next(l, o) && !IsBlankLine(l)) {
+            }
+            continue;
+        }
+        if (!lengthKnown)
+            s.length = size_t(-1);
+        if (nesting && !top.empty() && (row->kind == RSK_GROUPS || row->kind == RSK_PROTOCOL)) {
+            top.back().nested.push_back(std::move(s));
+        } else {
+            top.push_back(std::move(s));
+            nesting = row->kind == RSK_BATTLE;
+        }
+    }
+    // Close the open lengths: each runs to the start of what follows it.
+    for (size_t t = 0; t < top.size(); ++t) {
+        const size_t nextTop = t + 1 < top.size() ? top[t + 1].offset : text.size();
+        auto& nested = top[t].nested;
+        if (top[t].length == size_t(-1))
+            top[t].length = nextTop - top[t].offset;
+        for (size_t n = 0; n < nested.size(); ++n) {
+            const size_t end = n + 1 < nested.size() ? nested[n + 1].offset : nextTop;
+            if (nested[n].length == size_t(-1))
+                nested[n].length = end - nested[n].offset;
+        }
+    }
+    std::stable_sort(top.begin(), top.end(), [](const S_REPORTSECTION& a, const S_REPORTSECTION& b) {
+        const int ra = ReportSectionRank(a.id), rb = ReportSectionRank(b.id);
+        return ra != rb ? ra < rb : a.offset < b.offset;
+    });
+    return top;
+}

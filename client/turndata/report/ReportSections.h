@@ -1,0 +1,91 @@
+#pragma once
+// The sections of a turn report: the table of section start lines, the order
+// in which sections are imported, and the splitting of a report text into
+// sections (a battle with its groups tables and protocol nested under it).
+// Plain data and pure functions: any thread may use them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Section identifiers (the row ids of ReportSectionTable).
+enum EReportSection : int {
+    RS_REPORT = 0,
+    RS_PLAYERSVOTES = 1,
+    RS_PLAYERS = 2,
+    RS_SHIPTYPES = 3,
+    RS_SCIENCES = 4,
+    RS_PLANETS = 5,
+    RS_BATTLE = 6,
+    RS_PROTOCOL = 7,
+    RS_GROUPS = 8,
+    RS_FLEETS = 9,
+    RS_BOMBINGS = 10,
+    RS_PRODUCTION = 11,
+    RS_MAPFIGURES = 12,
+    RS_VOTE = 13,
+    RS_BROADCAST = 14,
+    RS_INTERMEDIATE = 15,
+    RS_MAPAROUND = 16,
+    RS_ROUTES = 17,
+    RS_WELCOME = 18,
+    RS_ORDER = 19,
+    RS_ORDEREND = 20,
+    RS_FULL = 22,
+    RS_TEAMS = 23,
+    RS_FINALSTATES = 24,
+    RS_SHOTLINE = 25,
+    RS_RELATIONS = 26,
+    RS_COMPLETE = 27,
+    RS_HYPERCHANNELS = 28,
+    RS_FIELDS = 29,
+    RS_UNREACHABLE = 30,
+    RS_HEROES = 31,
+    RS_DAMAGES = 32,
+};
+
+// How a section is delimited in the report.
+enum EReportSectionKind : int {
+    RSK_LINE = 0,      // runs from its start line to the next section
+    RSK_TABLE = 1,     // a table: its rows are counted
+    RSK_GROUPS = 2,    // a counted table that belongs to the battle opened last
+    RSK_PROTOCOL = 3,  // belongs to the battle opened last
+    RSK_BATTLE = 4,    // opens a battle
+    RSK_ONELINE = 5,   // its own line only ("#order", "#end")
+    RSK_SHOTLINE = 6,  // never a section: skipped up to an empty line
+};
+
+struct S_REPORTSECTIONROW {
+    int id;
+    const char* format;  // applied to the lower-cased line
+    const char* first;
+    const char* second;  // null for rows that convert one word
+    int kind;
+};
+
+// The 32 rows in the order they are tried.
+extern const S_REPORTSECTIONROW ReportSectionTable[32];
+// The 27 identifiers in import order.
+extern const int ReportSectionOrder[27];
+
+// Position of an identifier in ReportSectionOrder; identifiers not in it rank as identifier 0.
+int ReportSectionRank(int id);
+
+// The row whose start line this is (the line as it stands; it is lower-cased
+// here), or null when the line starts no section.
+const S_REPORTSECTIONROW* MatchReportSection(std::string_view line);
+
+// One section of a report text, its parts nested under it.
+struct S_REPORTSECTION {
+    int id = -1;
+    int kind = 0;
+    size_t offset = 0;  // of its start line
+    size_t length = 0;  // bytes up to the next section
+    int lines = 0;      // counted table lines (kinds 1 and 2)
+    std::vector<S_REPORTSECTION> nested;
+};
+
+// Splits a report text (CR LF or LF) into its top-level sections in import
+// order, each battle's groups tables and protocol nested under it in report
+// order. Lines are read as the server writes them, at most 4093 bytes a piece.
+std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text);

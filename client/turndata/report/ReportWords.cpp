@@ -1,0 +1,38 @@
+#include "client/turndata/report/ReportWords.h"
+
+#include "client/turndata/report/ReportScan.h"
+
+namespace {
+
+struct S_WORD {
+    const char* word;
+    int value;
+};
+
+template <size_t N>
+int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int otherwise) {
+    for (const S_WORD& w : table)
+        if (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word)
+            return w.value;
+    return otherwise;
+}
+
+const S_WORD kGroupStates[] = {{"in_orbit", 0}, {"launched", 1},         {"in_space", 2},
+                               {"upgrade", 3},  {"transfer_status", 10}, {"transferred", 10}};
+const S_WORD kHeroKinds[] = {{"normal", 0}, {"immortal", 1}, {"artefact", 2}};
+const S_WORD kFinalStates[] = {{"lost", 1},      {"ally", 2},     {"barbarian", 3}, {"emperor", 4},
+                               {"president", 5}, {"majority", 6}, {"opposition", 7}};
+const S_WORD kRelations[] = {{"war", 0}, {"peace", 1}};
+const S_WORD kCargo[] = {{"cap", 0}, {"mat", 1}, {"col", 2}};
+const S_WORD kBattleStates[] = {{"in_battle", 4}, {"out_battle", 5}};
+const S_WORD kShotResults[] = {{"destroyed", 0}, {"shields", 1}, {"captured", 2}};
+
+}  // namespace
+
+int GroupStateFromWord(std::string_view word) { return Lookup(kGroupStates, word, true, 6); }
+int HeroKindFromWord(std::string_view word) { return Lookup(kHeroKinds, word, false, -1); }
+int FinalStateFromWord(std::string_view word) { return Lookup(kFinalStates, word, true, 0); }
+int RelationFromWord(std::string_view word) { return Lookup(kRelations, word, true, 2); }
+int CargoFromWord(std::string_view word) { return Lookup(kCargo, word, true, 3); }
+int BattleGroupStateFromWord(std::string_view word) { return Lookup(kBattleStates, word, true, 0); }
+int ShotResultFromWord(std::string_view word) { return Lookup(kShotResults, word, true, -1); }

@@ -1,0 +1,101 @@
+#include "client/turndata/report/ReportScan.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+TEST(ReportScan, ReadsWordsNumbersAndLiterals) {
+    std::string name;
+    int32_t number = 0;
+    float x = 0, y = 0;
+    EXPECT_EQ(ScanReportLine("Battle at (#7) Krellhome\r\n", "%s at (#%d) %s", {&name, &number, &name}), 3);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(name, "Krellhome");
+    EXPECT_EQ(ScanReportLine("  12   -3.5e1\t.25", "%d %f %f", {&number, &x, &y}), 3);
+    EXPECT_EQ(number, 12);
+    EXPECT_FLOAT_EQ(x, -35.f);
+    EXPECT_FLOAT_EQ(y, 0.25f);
+}
+
+TEST(ReportScan, CountsOnlyStoredFieldsAndStopsAtTheFirstMismatch) {
+    struct Case {
+        const char* line;
+        const char* format;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a b c", "%*s %*s %s", 1},
+        {"size: 200 planets: 12 players: 4", "%*s %f %*s %d %*s %d", 3},
+        {"1 2 x 4", "%d %d %d %d", 2},           // "x" is not a number
+        {"", "%s", -1},                           // nothing to convert at all
+        {"   \r\n", "%d", -1},
+        {"7", "%d %d", 1},                        // the line ends early
+        {"battle at (#x) Name", "%s at (#%d) %s", 1},
+        {"status of teams", "%255s of players (total %*lf %255s", 1},
+        {"1.5.3", "%f.%f", 2},                    // "1.5" then "." then "3"
+        {"99999999999 1", "%d %d", 0},            // does not fit 32 bits
+        {"1e60 1", "%f %d", 0},                   // does not fit a float
+        {"inf nan", "%f %f", 0},
+        {"1,5", "%f %*s", 1},                     // a comma is never a decimal point
+    };
+    for (const Case& c : cases) {
+        std::string s1, s2, s3;
+        float f1 = 0, f2 = 0;
+        int32_t d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+        int got = 0;
+        const std::string_view format = c.format;
+        if (format == "%*s %*s %s" || format == "%s")
+            got = ScanReportLine(c.line, c.format, {&s1});
+        else if (format == "%*s %f %*s %d %*s %d")
+            got = ScanReportLine(c.line, c.format, {&f1, &d1, &d2});
+        else if (format == "%d %d %d %d")
+            got = ScanReportLine(c.line, c.format, {&d1, &d2, &d3, &d4});
+        else if (format == "%d" || format == "%d %d")
+            got = ScanReportLine(c.line, c.format, {&d1, &d2});
+        else if (format == "%s at (#%d) %s")
+            got = ScanReportLine(c.line, c.format, {&s1, &d1, &s2});
+        else if (format == "%255s of players (total %*lf %255s")
+            got = ScanReportLine(c.line, c.format, {&s1, &s2});
+        else if (format == "%f.%f" || format == "%f %f")
+            got = ScanReportLine(c.line, c.format, {&f1, &f2});
+        else if (format == "%f %d")
+            got = ScanReportLine(c.line, c.format, {&f1, &d1});
+        else if (format == "%f %*s")
+            got = ScanReportLine(c.line, c.format, {&f1});
+        else
+            FAIL() << c.format;
+        EXPECT_EQ(got, c.expected) << c.line << " / " << c.format;
+        (void)s3;
+    }
+}
+
+TEST(ReportScan, WidthLimitsAWord) {
+    std::string a, b;
+    EXPECT_EQ(ScanReportLine("abcdef", "%3s%3s", {&a, &b}), 2);
+    EXPECT_EQ(a, "abc");
+    EXPECT_EQ(b, "def");
+}
+
+TEST(ReportScan, NumbersIgnoreTheUserLocale) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");  // may be absent; the result must not depend on it
+    float x = 0;
+    EXPECT_EQ(ScanReportLine("2.5", "%f", {&x}), 1);
+    EXPECT_FLOAT_EQ(x, 2.5f);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(ReportScan, AtoiAndCaseHelpers) {
+    EXPECT_EQ(ReportAtoi(" 12x"), 12);
+    EXPECT_EQ(ReportAtoi("-4"), -4);
+    EXPECT_EQ(ReportAtoi("abc"), 0);
+    EXPECT_EQ(ReportAtoi("99999999999"), 2147483647);
+    EXPECT_EQ(ReportToLower("In_Space \xC0"), "in_space \xC0");
+    EXPECT_TRUE(ReportEqualNoCase("Wiped", "wIPED"));
+    EXPECT_FALSE(ReportEqualNoCase("wipe", "wiped"));
+}
+
+}  // namespace

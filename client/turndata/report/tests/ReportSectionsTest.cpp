@@ -1,0 +1,165 @@
+#include "client/turndata/report/ReportSections.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <iterator>
+
+namespace {
+
+std::string ReadFixture(const char* name) {
+    std::ifstream in(std::string(ZELK_TEST_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+TEST(ReportSections, TableAndOrderHoldEveryIdentifierOnce) {
+    std::set<int> ids;
+    for (const auto& row : ReportSectionTable)
+        EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    EXPECT_EQ(ids.size(), 32u);
+    EXPECT_EQ(ids.count(21), 0u);
+    EXPECT_EQ(ReportSectionRank(0), 0);
+    EXPECT_EQ(ReportSectionRank(24), 26);
+    EXPECT_EQ(ReportSectionRank(7), 0) << "identifiers outside the order rank with identifier 0";
+}
+
+TEST(ReportSections, StartLinesMatchTheirRow) {
+    struct Case {
+        const char* line;
+        int id;  // -1: no section
+    };
+    const Case cases[] = {
+        {"Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Dec 13 10:20:30 2026\r\n", RS_REPORT},
+        {"Zorgons Vorlax ZANDO Galaxy7 Intermediate Report Turn 12 Sun Dec 13 10:20:30 2026", RS_INTERMEDIATE},
+        {"Vorlax ZANDO Galaxy7 FULL Report Turn 12 Sun Dec 13 10:20:30 2026", RS_FULL},
+        {"GMs Complete Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Dec 13 10:20:30 2026", RS_COMPLETE},
+        {"Status of Players (total 45 votes)", RS_PLAYERSVOTES},
+        {"Status of Players", RS_PLAYERS},
+        {"Status of Teams", RS_TEAMS},
+        {"Your Ship Types", RS_SHIPTYPES},
+        {"Krell Sciences", RS_SCIENCES},
+        {"Uninhabited Planets", RS_PLANETS},
+        {"Battle at (#7) Krellhome", RS_BATTLE},
+        {"Battle Protocol", RS_PROTOCOL},
+        {"Incoming Groups", RS_GROUPS},
+        {"Your Fleets", RS_FLEETS},
+        {"Bombings", RS_BOMBINGS},
+        {"Ships In Production", RS_PRODUCTION},
+        {"Size: 200 Planets: 12 Players: 4", RS_MAPFIGURES},
+        {"Your vote:", RS_VOTE},
+        {"Broadcast Message", RS_BROADCAST},
+        {"Map around (100.00,100.00) size 200", RS_MAPAROUND},
+        {"Your Routes", RS_ROUTES},
+        {"Welcome to new Ferund Vorlax game", RS_WELCOME},
+        {"#order Galaxy7 secret turn 12", RS_ORDER},
+        {"#end", RS_ORDEREND},
+        {"Here the final races states", RS_FINALSTATES},
+        {"Zorgons Cruiser fires on Krell Fighter : destroyed", RS_SHOTLINE},
+        {"Players Terms", RS_RELATIONS},
+        {"Hyperchannels", RS_HYPERCHANNELS},
+        {"Fields Table", RS_FIELDS},
+        {"Unreachable", RS_UNREACHABLE},
+        {"Heroes", RS_HEROES},
+        {"Damages by Explosions", RS_DAMAGES},
+        {"Status of Nothing", -1},
+        {"Zorgonia 10.00 10.00", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        const S_REPORTSECTIONROW* row = MatchReportSection(c.line);
+        EXPECT_EQ(row ? row->id : -1, c.id) << c.line;
+    }
+}
+
+TEST(ReportSections, FixtureSplitsIntoSortedSectionsWithBattleParts) {
+    const std::string text = ReadFixture("zorgons_t12.rep");
+    ASSERT_FALSE(text.empty());
+    const auto sections = SplitReportSections(text);
+    std::vector<int> ids;
+    for (const auto& s : sections)
+        ids.push_back(s.id);
+    const std::vector<int> expected = {
+        RS_REPORT, RS_WELCOME, RS_MAPFIGURES, RS_TEAMS, RS_PLAYERSVOTES, RS_RELATIONS, RS_SHIPTYPES, RS_SHIPTYPES,
+        RS_SHIPTYPES, RS_SHIPTYPES, RS_SCIENCES, RS_PLANETS, RS_PLANETS, RS_PLANETS, RS_PLANETS, RS_PRODUCTION,
+        RS_FLEETS, RS_BATTLE, RS_BATTLE, RS_GROUPS, RS_GROUPS, RS_GROUPS, RS_GROUPS, RS_BOMBINGS, RS_VOTE,
+        RS_BROADCAST, RS_ROUTES, RS_MAPAROUND, RS_HYPERCHANNELS, RS_FIELDS, RS_UNREACHABLE, RS_HEROES, RS_DAMAGES,
+        RS_FINALSTATES};
+    EXPECT_EQ(ids, expected);
+
+    // Both battles carry two groups tables and a protocol, in report order.
+    int battles = 0;
+    for (const auto& s : sections) {
+        if (s.id != RS_BATTLE)
+            continue;
+        ++battles;
+        ASSERT_EQ(s.nested.size(), 3u);
+        EXPECT_EQ(s.nested[0].id, RS_GROUPS);
+        EXPECT_EQ(s.nested[1].id, RS_GROUPS);
+        EXPECT_EQ(s.nested[2].id, RS_PROTOCOL);
+        EXPECT_LT(s.nested[0].offset, s.nested[1].offset);
+    }
+    EXPECT_EQ(battles, 2);
+
+    for (const auto& s : sections) {
+        if (s.id == RS_TEAMS) {
+            EXPECT_EQ(s.lines, 3) << "column header and two rows";
+        }
+        if (s.id == RS_UNREACHABLE) {
+            EXPECT_EQ(s.lines, 4);
+        }
+        EXPECT_LE(s.offset + s.length, text.size());
+        EXPECT_GT(s.length, 0u);
+    }
+    EXPECT_EQ(sections.back().offset + sections.back().length, text.size()) << "the last section runs to the end";
+}
+
+TEST(ReportSections, BothLineEndingsGiveTheSameSections) {
+    const std::string crlf = ReadFixture("zorgons_t12.rep");
+    const std::string lf = WithoutCarriageReturns(crlf);
+    const auto a = SplitReportSections(crlf);
+    const auto b = SplitReportSections(lf);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].id, b[i].id);
+        EXPECT_EQ(a[i].lines, b[i].lines);
+        EXPECT_EQ(a[i].nested.size(), b[i].nested.size());
+    }
+}
+
+TEST(ReportSections, TableWithoutEmptyLineAfterItsTitleCountsNoLines) {
+    const auto sections = SplitReportSections("Bombings\nStatus of Teams\n\nrow\n");
+    ASSERT_EQ(sections.size(), 1u) << "the line after a table title is never matched";
+    EXPECT_EQ(sections[0].id, RS_BOMBINGS);
+    EXPECT_EQ(sections[0].lines, 0);
+}
+
+TEST(ReportSections, ShotLinesNeverStartASectionAndAnyOtherSectionEndsTheBattle) {
+    const std::string text =
+        "Battle at (#1) A\n\nBattle Protocol\n\nX Y fires on Z W : shields\nStatus of Teams\n\n"
+        "Bombings\n\n\nKrell Groups\n\n";
+    const auto sections = SplitReportSections(text);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].id, RS_BATTLE);
+    ASSERT_EQ(sections[0].nested.size(), 1u);
+    EXPECT_EQ(sections[0].nested[0].id, RS_PROTOCOL);
+    for (const auto& sec : sections)
+        EXPECT_NE(sec.id, RS_TEAMS) << "the lines after a shot line up to an empty line are skipped";
+    EXPECT_EQ(sections[1].id, RS_GROUPS) << "after the bombings the groups table is a top-level one";
+    EXPECT_EQ(sections[2].id, RS_BOMBINGS);
+}
+
+TEST(ReportSections, OverlongLinesArriveInPiecesWithoutLosingBytes) {
+    std::string text = "Bombings\n\n" + std::string(10000, 'x') + "\n";
+    const auto sections = SplitReportSections(text);
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].length, text.size());
+    EXPECT_EQ(sections[0].lines, 3) << "a 10000-byte line counts as three pieces";
+}
+
+}  // namespace
