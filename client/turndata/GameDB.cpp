@@ -1,0 +1,197 @@
+#include "client/turndata/GameDB.h"
+
+#include "client/foundation/Log.h"
+#include "client/turndata/GameDBClock.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+CGameDB::CGameDB() : m_LastUse(GameDBTickCount()) {}
+
+CGameDB::~CGameDB() { Close(); }
+
+void CGameDB::Close() {
+    if (m_File >= 0)
+        ::close(m_File);
+    m_File = -1;
+}
+
+void CGameDB::StampLastUse() { m_LastUse = GameDBTickCount(); }
+
+QString CGameDB::GetPath() const { return m_Folder + u'/' + m_FileName; }
+
+uint32_t CGameDB::GetOptions() const { return m_Owner ? m_Owner->GetOptions() : 0; }
+
+bool CGameDB::OpenFile(bool create) {
+    Close();
+    const QByteArray path = QFile::encodeName(GetPath());
+    m_File = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    return m_File >= 0;
+}
+
+bool CGameDB::Open(const QString& folder, const S_GAMEKEY& key, uint32_t size, CGameDBRegistry* owner) {
+    Close();
+    const QString fileName = FormatGameDBFileName(key);
+    if (fileName.isEmpty())
+        return false;
+    m_Owner = owner;
+    m_RaceName = key.raceName;
+    m_Key = key;
+    m_Folder = folder;
+    m_FileName = fileName;
+    if (!OpenFile(true))
+        return false;
+    struct stat st {};
+    if (fstat(m_File, &st) != 0 || (uint64_t(st.st_size) < size && ftruncate(m_File, off_t(size)) != 0)) {
+        Close();
+        return false;
+    }
+    m_Size = size;
+    StampLastUse();
+    return true;
+}
+
+bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const std::u16string& raceName,
+                           CGameDBRegistry* owner) {
+    Close();
+    m_RaceName = raceName;
+    m_Owner = owner;
+    m_Folder = folder;
+    m_FileName = fileName;
+    m_Key = ParseGameDBFileName(fileName);
+    if (!OpenFile(false))
+        return false;
+    struct stat st {};
+    if (fstat(m_File, &st) != 0 || st.st_size < off_t(kGameDBPageSize)) {
+        Close();
+        return false;
+    }
+    m_Size = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
+    QString message;
+    {
+        CGameDBView view(*this, CGameDBView::ReadOnly);
+        if (!view) {
+            message = QStringLiteral("Can't read file \"%1\".\r\n");
+        } else {
+            const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
+            const auto* header = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0));
+            if (!header || std::memcmp(header->signature, "BDKZ", 4) != 0)
+                message = QStringLiteral("\"%1\" is not valid DB-file.\r\n");
+            else if (header->version < 1)
+                message = QStringLiteral("\"%1\" has older version number than required.\r\n");
+            else if (header->version > 1)
+                message = QStringLiteral("\"%1\" has newer version number than required. You have to update ZELK.\r\n");
+        }
+    }
+    Close();
+    if (!message.isEmpty()) {
+        WriteLog(message.arg(fileName));
+        return false;
+    }
+    return true;
+}
+
+void CGameDB::Reopen() {
+    if (m_File >= 0)
+        return;
+    if (!OpenFile(false))
+        Close();
+}
+
+void CGameDB::DropCaches() {
+    m_PlanetNames.clear();
+    m_PlanetNumbers.clear();
+    m_Races.clear();
+    m_RaceAreas.clear();
+    m_Heroes.clear();
+    m_PlanetNamesStale = m_PlanetNumbersStale = m_RacesStale = m_RaceAreasStale = m_HeroesStale = true;
+}
+
+bool CGameDB::Clear() {
+    // The caches hold links into the pages being freed.
+    DropCaches();
+    CGameDBView view(*this, CGameDBView::AllAccess);
+    if (!view)
+        return false;
+    view.ClearAll();
+    return true;
+}
+
+bool CGameDB::RevertToReport() {
+    DropCaches();
+    CGameDBView view(*this, CGameDBView::AllAccess);
+    if (!view)
+        return false;
+    view.RevertAll();
+    return true;
+}
+
+bool CGameDB::HasRaceMarks() {
+    CGameDBView view(*this, CGameDBView::ReadOnly);
+    if (!view)
+        return false;
+    return view.UsedSlots(view.PageOfEntry(view.FindDirEntry(kKeyReport, RK_RACEMARK))) > 0;
+}
+
+bool CGameDB::GetOrders(std::vector<S_ORDERLINE>& lines) {
+    lines.clear();
+    CGameDBView view(*this, CGameDBView::AllAccess);
+    if (!view)
+        return false;
+    const S_STORAGELINK entry = view.FirstPage(RK_ORDER, kKeyReport);
+    view.ForEach<RK_ORDER>(entry, [&](const S_STORAGELINK&, S_ORDERRECORD* r) {
+        S_ORDERLINE line;
+        line.status = r->status;
+        line.line = view.ReadString(r->text);
+        line.message = view.ReadString(r->message);
+        line.normalized = view.ReadString(r->normalized);
+        line.length = int32_t(line.line.size()) + 1;
+        lines.push_back(std::move(line));
+        return true;
+    });
+    return true;
+}
+
+int CGameDB::GetOrdersState() {
+    CGameDBView view(*this, CGameDBView::ReadOnly);
+    if (!view)
+        return 0;
+    const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_ORDER);
+    if (view.UsedSlots(view.PageOfEntry(entry)) == 0)
+        return 1;
+    int state = 0;
+    view.ForEach<RK_ORDER>(entry, [&](const S_STORAGELINK&, S_ORDERRECORD* r) {
+        std::u16string line = view.ReadString(r->text);
+        const size_t b = line.find_first_not_of(u" \t");
+        if (b == std::u16string::npos)
+            return true;
+        line = line.substr(b, line.find_last_not_of(u" \t") - b + 1);
+        if (line[0] != u'#')
+            state = 2;
+        else if (line.find(u" Sent at ") != std::u16string::npos)
+            state = 0;
+        return true;
+    });
+    return state;
+}
+
+bool CGameDB::GetHeader(S_GAMEDBHEADER& header) {
+    CGameDBView view(*this, CGameDBView::ReadOnly);
+    if (!view)
+        return false;
+    const auto* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER)), 0));
+    if (!h)
+        return false;
+    std::memcpy(&header, h, sizeof header);
+    return true;
+}
+
+bool CGameDB::NeedsPostImport() {
+    S_GAMEDBHEADER header;
+    return GetHeader(header) && (header.flags & 1u) == 0;
+}

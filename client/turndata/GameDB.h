@@ -1,0 +1,120 @@
+#pragma once
+// CGameDB: one turn database file of a game folder (one turn, revision and
+// race). Owned by the folder's CGameDBRegistry and shared as
+// AUTO::CSmartPtr<CGameDB>. Every use, reads included, happens under m_cs
+// (CObjectLock<CGameDB>): lookups refill the caches below. The operations take
+// no lock themselves. Each operation maps a view of the whole file for its own
+// duration (CGameDBView) and reopens the file when the registry closed it for
+// idleness. Failures are false/empty results; only the header check logs.
+#include "client/foundation/SmartPtr.h"
+#include "client/turndata/GameDBRecords.h"
+#include "client/turndata/GameKey.h"
+#include "client/turndata/RaceEntry.h"
+#include "platform/CriticalSection.h"
+
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+class CGameDBRegistry;
+class CGameDBView;
+
+// One imported order line as read back.
+struct S_ORDERLINE {
+    uint8_t status = 255;  // 255: no error
+    std::u16string line;
+    std::u16string message;
+    std::u16string normalized;
+    int32_t length = 0;  // length of the line plus one
+};
+
+// One race's area on the map (the race-area cache).
+struct S_RACEAREA {
+    float x = 0, y = 0, width = 0, height = 0;
+    S_STORAGELINK race;
+    int32_t computed = 0;
+};
+
+struct S_HEROENTRY {
+    S_STORAGELINK link;
+    uint8_t kind = 0;  // 0 normal, 1 immortal, 2 artefact
+};
+
+class CGameDB {
+public:
+    CGameDB();
+    ~CGameDB();
+    CGameDB(const CGameDB&) = delete;
+    CGameDB& operator=(const CGameDB&) = delete;
+
+    // Closes the file (and so every way to map it); reopened on the next use.
+    void Close();
+    // Opens or creates the key's file in the folder and extends it to at least
+    // size bytes. False when the race name cannot be a file name or the file
+    // cannot be opened.
+    bool Open(const QString& folder, const S_GAMEKEY& key, uint32_t size, CGameDBRegistry* owner);
+    // Opens an existing file and checks its header; an accepted file is left
+    // closed. Logs why a file is refused (except files shorter than one page).
+    bool OpenAndCheck(const QString& folder, const QString& fileName, const std::u16string& raceName,
+                      CGameDBRegistry* owner);
+    // Reopens the file when it was closed; silent on failure.
+    void Reopen();
+
+    // Empties the file for a new import of the same turn; the lookup caches are dropped too.
+    bool Clear();
+    // Drops every effect of imported orders; the lookup caches are dropped first.
+    bool RevertToReport();
+    bool HasRaceMarks();
+    // Reads every order line back in order (starts an empty order chain when there is none).
+    bool GetOrders(std::vector<S_ORDERLINE>& lines);
+    // 1 no order lines, 0 all sent (nothing follows the last " Sent at " line), 2 lines not yet sent.
+    int GetOrdersState();
+    // Copies the header record; false (header unchanged) when there is none.
+    bool GetHeader(S_GAMEDBHEADER& header);
+    // True when the header's flag bit 0 (post-import steps done) is clear.
+    bool NeedsPostImport();
+
+    // Empties all five lookup caches and marks them stale.
+    void DropCaches();
+
+    const QString& GetFolder() const { return m_Folder; }
+    const QString& GetFileName() const { return m_FileName; }
+    QString GetPath() const;
+    const std::u16string& GetRaceName() const { return m_RaceName; }
+    const S_GAMEKEY& GetKey() const { return m_Key; }
+    uint32_t GetSize() const { return m_Size; }
+    uint32_t GetLastUse() const { return m_LastUse; }
+    void StampLastUse();
+    bool IsOpen() const { return m_File >= 0; }
+    CGameDBRegistry* GetOwner() const { return m_Owner; }
+    // The registry's game option flags (0 without a registry).
+    uint32_t GetOptions() const;
+
+    // Lookup caches of the query layer: filled, read and emptied only under m_cs.
+    std::map<std::u16string, S_STORAGELINK> m_PlanetNames;
+    bool m_PlanetNamesStale = true;
+    std::map<int32_t, S_STORAGELINK> m_PlanetNumbers;
+    bool m_PlanetNumbersStale = true;
+    std::map<std::u16string, AUTO::CSmartPtr<CRaceEntry>> m_Races;
+    bool m_RacesStale = true;
+    std::map<std::u16string, S_RACEAREA> m_RaceAreas;
+    bool m_RaceAreasStale = true;
+    std::map<std::u16string, S_HEROENTRY> m_Heroes;
+    bool m_HeroesStale = true;
+
+    mutable CCriticalSection m_cs;
+
+private:
+    friend class CGameDBView;
+    bool OpenFile(bool create);
+
+    QString m_Folder;
+    QString m_FileName;
+    int m_File = -1;
+    uint32_t m_Size = 0;
+    CGameDBRegistry* m_Owner = nullptr;
+    std::u16string m_RaceName;
+    S_GAMEKEY m_Key;
+    uint32_t m_LastUse = 0;
+};

@@ -1,0 +1,616 @@
+#include "client/turndata/GameDBView.h"
+
+#include "client/turndata/GameDB.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Largest file the format can address comfortably (page numbers are int32,
+// the size uint32).
+constexpr uint32_t kMaxFileSize = 0x7FF00000u;
+// Address range reserved per view so that growth keeps the base address.
+constexpr size_t kMinReserve = size_t(64) << 20;
+
+size_t ReserveFor(uint32_t size) {
+    size_t want = std::max(kMinReserve, size_t(size) * 2);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (want + page - 1) / page * page;
+}
+
+const S_RECORDKINDINFO* KindInfo(int32_t kind) { return FindRecordKind(kind); }
+
+S_STORAGELINK ReadLinkAt(const void* record, int offset) {
+    S_STORAGELINK l;
+    std::memcpy(&l, static_cast<const uint8_t*>(record) + offset, sizeof l);
+    return l;
+}
+
+void WriteLinkAt(void* record, int offset, const S_STORAGELINK& l) {
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &l, sizeof l);
+}
+
+int32_t ReadInt32At(const void* record, int offset) {
+    int32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
+    return v;
+}
+
+void WriteInt32At(void* record, int offset, int32_t v) {
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
+}
+
+}  // namespace
+
+CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(access) {
+    db.StampLastUse();
+    if (!db.GetFileName().isEmpty())
+        db.Reopen();
+    if (db.m_File < 0)
+        return;
+    struct stat st {};
+    if (fstat(db.m_File, &st) != 0)
+        return;
+    uint64_t size = std::min<uint64_t>(uint64_t(st.st_size), db.m_Size);
+    size = std::min<uint64_t>(size, kMaxFileSize);
+    size -= size % kGameDBPageSize;
+    if (size < kGameDBPageSize)
+        return;
+    const size_t reserve = ReserveFor(uint32_t(size));
+    void* r = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (r == MAP_FAILED)
+        return;
+    const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* p = mmap(r, size, prot, MAP_SHARED | MAP_FIXED, db.m_File, 0);
+    if (p == MAP_FAILED) {
+        munmap(r, reserve);
+        return;
+    }
+    m_Base = static_cast<uint8_t*>(p);
+    m_Size = uint32_t(size);
+    m_Reserved = reserve;
+}
+
+CGameDBView::~CGameDBView() { Unmap(); }
+
+void CGameDBView::Unmap() {
+    if (m_Base)
+        munmap(m_Base, m_Reserved);
+    m_Base = nullptr;
+    m_Size = 0;
+    m_Reserved = 0;
+}
+
+uint32_t CGameDBView::Options() const { return m_DB.GetOptions(); }
+
+bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
+    const int prot = m_Access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
+    if (newSize <= m_Reserved) {
+        // File offsets of a mapping are whole system pages; remapping the part
+        // of the old tail's system page again maps the same bytes.
+        const uint32_t from = oldSize - oldSize % uint32_t(sysconf(_SC_PAGESIZE));
+        void* p = mmap(m_Base + from, newSize - from, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, from);
+        if (p != MAP_FAILED)
+            return true;
+        // Keep the range reserved so nothing else lands inside it; the old
+        // tail is mapped again.
+        mmap(m_Base + from, newSize - from, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+        mmap(m_Base + from, oldSize - from, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, from);
+        return false;
+    }
+    // Out of reserved room: map the whole file anew elsewhere (the base moves).
+    const size_t reserve = ReserveFor(newSize);
+    void* r = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (r == MAP_FAILED)
+        return false;
+    void* p = mmap(r, newSize, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, 0);
+    if (p == MAP_FAILED) {
+        munmap(r, reserve);
+        return false;
+    }
+    munmap(m_Base, m_Reserved);
+    m_Base = static_cast<uint8_t*>(p);
+    m_Reserved = reserve;
+    return true;
+}
+
+// ---- Pages and the directory ---------------------------------------------------------
+
+S_PAGEHEADER* CGameDBView::Page(int32_t page) const {
+    if (!m_Base || page < 0 || page >= PageCount())
+        return nullptr;
+    return reinterpret_cast<S_PAGEHEADER*>(m_Base + size_t(page) * kGameDBPageSize);
+}
+
+uint16_t CGameDBView::UsedSlots(const S_PAGEHEADER* header) const {
+    if (!header)
+        return 0;
+    const S_RECORDKINDINFO* info = KindInfo(header->kind);
+    if (!info || header->recordSize != info->size)
+        return 0;
+    return std::min(header->count, info->perPage);
+}
+
+S_DIRENTRY* CGameDBView::DirEntryAt(const S_STORAGELINK& pos) const {
+    S_PAGEHEADER* dir = Page(pos.page);
+    if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12 || pos.slot >= UsedSlots(dir))
+        return nullptr;
+    return reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + pos.slot * 12u);
+}
+
+int32_t CGameDBView::EntryPage(const S_STORAGELINK& pos) const {
+    S_DIRENTRY* e = DirEntryAt(pos);
+    if (!e || e->page <= 0 || e->page >= PageCount())
+        return -1;
+    return e->page;
+}
+
+S_PAGEHEADER* CGameDBView::PageOfEntry(const S_STORAGELINK& pos) const {
+    const int32_t page = EntryPage(pos);
+    S_PAGEHEADER* h = Page(page);
+    if (!h || h->ownerDirPage != pos.page || h->ownerSlot != pos.slot)
+        return nullptr;
+    return h;
+}
+
+S_STORAGELINK CGameDBView::EntryOfPage(int32_t page) const {
+    S_PAGEHEADER* h = Page(page);
+    if (!h || h->kind == RK_DIRECTORY)
+        return {};
+    S_STORAGELINK pos(h->ownerDirPage, h->ownerSlot);
+    S_DIRENTRY* e = DirEntryAt(pos);
+    if (!e || e->page != page)
+        return {};
+    return pos;
+}
+
+void CGameDBView::ForEachDirEntry(const std::function<bool(const S_STORAGELINK&, S_DIRENTRY&)>& fn) const {
+    int32_t dirPage = 0;
+    for (int32_t visited = 0; dirPage != -1 && visited < PageCount(); ++visited) {
+        S_PAGEHEADER* dir = Page(dirPage);
+        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12)
+            return;
+        const uint16_t used = UsedSlots(dir);
+        for (uint16_t slot = 0; slot < used; ++slot) {
+            S_STORAGELINK pos(dirPage, slot);
+            if (!fn(pos, *DirEntryAt(pos)))
+                return;
+        }
+        dirPage = dir->next;
+    }
+}
+
+int64_t CGameDBView::EntryOrdinal(const S_STORAGELINK& pos) const {
+    int64_t ordinal = -1, n = 0;
+    ForEachDirEntry([&](const S_STORAGELINK& p, S_DIRENTRY&) {
+        if (p == pos) {
+            ordinal = n;
+            return false;
+        }
+        ++n;
+        return true;
+    });
+    return ordinal;
+}
+
+S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const {
+    S_STORAGELINK found;
+    ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        if (e.kind == kind && e.key == key && PageOfEntry(pos)) {
+            found = pos;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+void CGameDBView::RegisterNewPage(int32_t page) {
+    uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
+    std::memset(p, 0, kGameDBPageSize);
+    auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
+    // The last directory page: follow the chain while a page is full.
+    int32_t last = 0;
+    for (int32_t visited = 0; visited < PageCount(); ++visited) {
+        S_PAGEHEADER* dir = Page(last);
+        if (dir->count < kGameDBDirCapacity || dir->next == -1 || !Page(dir->next))
+            break;
+        last = dir->next;
+    }
+    S_PAGEHEADER* dir = Page(last);
+    if (dir->count >= kGameDBDirCapacity) {
+        // The directory is full: the new page becomes the next directory page.
+        *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
+        dir->next = page;
+        return;
+    }
+    const uint16_t slot = dir->count;
+    auto* entry = reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
+    *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
+    dir->count = uint16_t(slot + 1);
+    *header = S_PAGEHEADER{last, slot, RK_FREE, 0, 1, -1};
+}
+
+S_STORAGELINK CGameDBView::Grow() {
+    if (!m_Base || m_Access != AllAccess)
+        throw std::bad_alloc();
+    const uint32_t oldSize = m_Size;
+    if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize)
+        throw std::bad_alloc();
+    const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;
+    if (ftruncate(m_DB.m_File, off_t(newSize)) != 0)
+        throw std::bad_alloc();
+    if (!MapRange(oldSize, newSize)) {
+        (void)!ftruncate(m_DB.m_File, off_t(oldSize));
+        throw std::bad_alloc();
+    }
+    m_Size = newSize;
+    m_DB.m_Size = newSize;
+    const int32_t first = int32_t(oldSize / kGameDBPageSize);
+    for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page)
+        RegisterNewPage(page);
+    return FindDirEntry(kKeyReport, RK_FREE);
+}
+
+S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
+    if (!m_Base || m_Access != AllAccess)
+        return {};
+    const int64_t minOrdinal = after.IsNone() ? -1 : EntryOrdinal(after);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        S_STORAGELINK found;
+        int64_t n = 0;
+        ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+            if (n++ > minOrdinal && e.kind == RK_FREE && e.key == kKeyReport && PageOfEntry(pos)) {
+                found = pos;
+                return false;
+            }
+            return true;
+        });
+        if (!found.IsNone() || attempt == 1)
+            return found;
+        try {
+            Grow();
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
+    return {};
+}
+
+// ---- Chains ---------------------------------------------------------------------------
+
+S_STORAGELINK CGameDBView::NewPage(int32_t kind, int32_t key) {
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    if (!info || kind == RK_DIRECTORY)
+        return {};
+    S_STORAGELINK pos = TakeFreePage();
+    S_PAGEHEADER* h = PageOfEntry(pos);
+    if (!h)
+        return {};
+    h->count = 0;
+    h->recordSize = info->size;
+    h->next = -1;
+    h->kind = kind;
+    S_DIRENTRY* e = DirEntryAt(pos);
+    e->kind = kind;
+    e->key = key;
+    return pos;
+}
+
+S_STORAGELINK CGameDBView::FirstPage(int32_t kind, int32_t key) {
+    S_STORAGELINK pos = FindDirEntry(key, kind);
+    if (!pos.IsNone())
+        return pos;
+    return NewPage(kind, key);
+}
+
+S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
+    S_PAGEHEADER* h = PageOfEntry(entry);
+    if (!h)
+        return {};
+    const int32_t kind = h->kind;
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    if (!info || kind == RK_DIRECTORY || kind == RK_FREE)
+        return {};
+    if (h->next != -1) {
+        S_STORAGELINK next = EntryOfPage(h->next);
+        S_PAGEHEADER* nh = PageOfEntry(next);
+        return nh && nh->kind == kind ? next : S_STORAGELINK();
+    }
+    // A free page whose entry lies after this one keeps a chain that the
+    // directory finds by its first entry intact.
+    S_STORAGELINK pos = TakeFreePage(entry);
+    S_PAGEHEADER* nh = PageOfEntry(pos);
+    h = PageOfEntry(entry);  // the file may have grown
+    if (!nh || !h)
+        return {};
+    h->next = EntryPage(pos);
+    nh->count = 0;
+    nh->next = -1;
+    nh->kind = kind;
+    nh->recordSize = info->size;
+    S_DIRENTRY* e = DirEntryAt(pos);
+    e->kind = kind;
+    e->key = key;
+    return pos;
+}
+
+void* CGameDBView::RecordAddress(int32_t kind, const S_STORAGELINK& link) const {
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    S_PAGEHEADER* h = Page(link.page);
+    if (!info || !h || link.page == 0 || h->kind != kind || h->recordSize != info->size || link.slot >= UsedSlots(h))
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * info->size;
+}
+
+S_STORAGELINK CGameDBView::NewestLink(int32_t kind, const S_STORAGELINK& link) const {
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    void* rec = RecordAddress(kind, link);
+    if (!info || !rec)
+        return {};
+    if (info->newerOffset < 0)
+        return link;
+    S_STORAGELINK current = link;
+    // A copy is made at most once per record, so real chains are short; the cap
+    // only stops a damaged file's loop.
+    for (int hops = 0; hops < PageCount() * int(info->perPage) && hops < 65536; ++hops) {
+        S_STORAGELINK next = ReadLinkAt(rec, info->newerOffset);
+        void* nextRec = next.IsNone() ? nullptr : RecordAddress(kind, next);
+        if (!nextRec)
+            break;
+        current = next;
+        rec = nextRec;
+    }
+    return current;
+}
+
+S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& link) {
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    if (!info || info->newerOffset < 0 || m_Access != AllAccess)
+        return {};
+    void* rec = RecordAddress(kind, link);
+    if (!rec)
+        return {};
+    auto inOrderArea = [&](const S_STORAGELINK& l) {
+        S_DIRENTRY* e = DirEntryAt(EntryOfPage(l.page));
+        return e && e->key == kKeyOrders;
+    };
+    if (!ReadLinkAt(rec, info->newerOffset).IsNone()) {
+        S_STORAGELINK newest = NewestLink(kind, link);
+        return newest != link && inOrderArea(newest) ? newest : S_STORAGELINK();
+    }
+    if (inOrderArea(link))  // already a copy
+        return link;
+    S_STORAGELINK entry = FirstPage(kind, kKeyOrders);
+    S_PAGEHEADER* h = PageOfEntry(entry);
+    for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
+        if (visited > PageCount())
+            return {};
+        entry = NextPage(entry, kKeyOrders);
+        h = PageOfEntry(entry);
+    }
+    if (!h)
+        return {};
+    const int32_t page = EntryPage(entry);
+    const uint16_t slot = h->count;
+    h->count = uint16_t(slot + 1);
+    rec = RecordAddress(kind, link);  // pages may have been taken
+    void* copy = RecordAddress(kind, S_STORAGELINK(page, slot));
+    if (!rec || !copy) {
+        h->count = slot;
+        return {};
+    }
+    std::memcpy(copy, rec, info->size);
+    WriteLinkAt(copy, info->newerOffset, S_STORAGELINK());
+    WriteLinkAt(rec, info->newerOffset, S_STORAGELINK(page, slot));
+    return S_STORAGELINK(page, slot);
+}
+
+S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryIn, const void* record) {
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    if (!info || m_Access != AllAccess)
+        return {};
+    S_STORAGELINK entry = entryIn;
+    S_PAGEHEADER* h = PageOfEntry(entry);
+    if (!h || h->kind != kind)
+        return {};
+    for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
+        if (visited > PageCount())
+            return {};
+        entry = NextPage(entry, kKeyReport);
+        h = PageOfEntry(entry);
+    }
+    if (!h)
+        return {};
+    const S_STORAGELINK link(EntryPage(entry), h->count);
+    h->count = uint16_t(link.slot + 1);
+    void* dst = RecordAddress(kind, link);
+    std::memcpy(dst, record, info->size);
+    if (info->newerOffset >= 0)
+        WriteLinkAt(dst, info->newerOffset, S_STORAGELINK());
+    return link;
+}
+
+S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record) {
+    const S_RECORDKINDINFO* info = KindInfo(kind);
+    if (!info || info->markOffset < 0)
+        return {};
+    const S_STORAGELINK appended = AppendPlain(kind, entry, record);
+    if (appended.IsNone())
+        return {};
+    WriteInt32At(RecordAddress(kind, appended), info->markOffset, info->markValue);
+    const S_STORAGELINK copy = WritableCopyLink(kind, appended);
+    if (copy.IsNone()) {
+        // Without its copy the record would be an order's change in the report
+        // area: give the slot back.
+        if (S_PAGEHEADER* h = Page(appended.page))
+            h->count = appended.slot;
+        return {};
+    }
+    WriteInt32At(RecordAddress(kind, copy), info->markOffset, ReadInt32At(record, info->markOffset));
+    return copy;
+}
+
+void CGameDBView::CollectLinks(const S_STORAGELINK& entry, std::vector<S_STORAGELINK>& links) const {
+    S_STORAGEITERATOR it = GetFirst(entry);
+    S_STORAGELINK link;
+    while (GetNext(it, link))
+        links.push_back(link);
+}
+
+S_PLANETSTATE* CGameDBView::PlanetInPage(const S_STORAGELINK& entry, uint16_t slot) const {
+    return Newest<RK_PLANET>(S_STORAGELINK(EntryPage(entry), slot));
+}
+
+S_STORAGEITERATOR CGameDBView::GetFirst(const S_STORAGELINK& entry) const {
+    S_STORAGEITERATOR it;
+    if (PageOfEntry(entry))
+        it.page = EntryPage(entry);
+    return it;
+}
+
+bool CGameDBView::GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const {
+    while (it.page != -1) {
+        S_PAGEHEADER* h = Page(it.page);
+        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) || it.pagesVisited > uint32_t(PageCount())) {
+            it.page = -1;
+            return false;
+        }
+        it.kind = h->kind;
+        if (it.slot < UsedSlots(h)) {
+            link = S_STORAGELINK(it.page, it.slot);
+            ++it.slot;
+            return true;
+        }
+        it.page = h->next;
+        it.slot = 0;
+        ++it.pagesVisited;
+    }
+    return false;
+}
+
+// ---- Texts ----------------------------------------------------------------------------
+
+std::u16string CGameDBView::ReadString(const S_STORAGELINK& link) const {
+    std::u16string text;
+    S_STORAGELINK at = link;
+    const int64_t maxChunks = int64_t(PageCount()) * RecordKind<RK_STRING>::info.perPage;
+    for (int64_t n = 0; !at.IsNone() && n < maxChunks; ++n) {
+        auto* chunk = RecordAt<RK_STRING>(at);
+        if (!chunk)
+            break;
+        const uint8_t count = std::min<uint8_t>(chunk->count, kStringChunkUnits);
+        for (uint8_t i = 0; i < count; ++i) {
+            char16_t c;
+            std::memcpy(&c, reinterpret_cast<const uint8_t*>(chunk) + 1 + 2 * i, 2);
+            text.push_back(c);
+        }
+        at = chunk->next;
+    }
+    return text;
+}
+
+S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
+    if (text.empty() || m_Access != AllAccess)
+        return {};
+    const uint16_t perPage = RecordKind<RK_STRING>::info.perPage;
+    S_STORAGELINK entry = FirstPage(RK_STRING, key);
+    S_STORAGELINK first, previous;
+    for (size_t offset = 0; offset < text.size(); offset += kStringChunkUnits) {
+        S_PAGEHEADER* h = PageOfEntry(entry);
+        for (int32_t visited = 0; h && h->count >= perPage; ++visited) {
+            if (visited > PageCount())
+                return {};
+            entry = NextPage(entry, key);
+            h = PageOfEntry(entry);
+        }
+        if (!h)
+            return {};
+        const S_STORAGELINK at(EntryPage(entry), h->count);
+        h->count = uint16_t(at.slot + 1);
+        auto* chunk = RecordAt<RK_STRING>(at);
+        const size_t n = std::min<size_t>(kStringChunkUnits, text.size() - offset);
+        std::memset(static_cast<void*>(chunk), 0, sizeof *chunk);
+        chunk->count = uint8_t(n);
+        std::memcpy(reinterpret_cast<uint8_t*>(chunk) + 1, text.data() + offset, n * 2);
+        chunk->next = S_STORAGELINK();
+        if (first.IsNone())
+            first = at;
+        else if (auto* prev = RecordAt<RK_STRING>(previous))
+            prev->next = at;
+        previous = at;
+    }
+    return first;
+}
+
+// ---- Whole-file operations --------------------------------------------------------
+
+bool CGameDBView::Format() {
+    if (!m_Base || m_Access != AllAccess || m_Size < kGameDBNewFileSize)
+        return false;
+    std::memset(m_Base, 0, kGameDBNewFileSize);
+    auto* dir = reinterpret_cast<S_PAGEHEADER*>(m_Base);
+    *dir = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 5, 12, -1};
+    for (int32_t i = 0; i < 5; ++i) {
+        auto* e = reinterpret_cast<S_DIRENTRY*>(m_Base + kGameDBPageHeaderSize + i * 12);
+        *e = S_DIRENTRY{RK_FREE, i + 1, kKeyReport};
+        *Page(i + 1) = S_PAGEHEADER{0, uint16_t(i), RK_FREE, 0, 1, -1};
+    }
+    return true;
+}
+
+void CGameDBView::FreePage(S_DIRENTRY& entry) {
+    S_PAGEHEADER* h = Page(entry.page);
+    entry.kind = RK_FREE;
+    entry.key = kKeyReport;
+    if (h && entry.page > 0) {
+        h->kind = RK_FREE;
+        h->count = 0;
+        h->recordSize = 1;
+        h->next = -1;
+    }
+}
+
+void CGameDBView::ClearAll() {
+    if (m_Access != AllAccess)
+        return;
+    ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
+        FreePage(e);
+        return true;
+    });
+}
+
+void CGameDBView::RevertAll() {
+    if (m_Access != AllAccess)
+        return;
+    ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        S_PAGEHEADER* h = PageOfEntry(pos);
+        if (!h)
+            return true;
+        if (e.key != kKeyReport || e.kind == RK_ORDER || h->kind == RK_ORDER) {
+            FreePage(e);
+            return true;
+        }
+        const S_RECORDKINDINFO* info = KindInfo(h->kind);
+        if (!info || h->recordSize != info->size)
+            return true;
+        uint8_t* records = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize;
+        uint16_t used = UsedSlots(h);
+        if (info->newerOffset >= 0)
+            for (uint16_t s = 0; s < used; ++s)
+                WriteLinkAt(records + s * info->size, info->newerOffset, S_STORAGELINK());
+        if (info->markOffset >= 0) {
+            while (used > 0 && ReadInt32At(records + (used - 1) * info->size, info->markOffset) == info->markValue)
+                --used;
+            // Dropped records are zeroed so the page reads as the report left it.
+            std::memset(records + used * info->size, 0, size_t(UsedSlots(h) - used) * info->size);
+            h->count = used;
+        }
+        return true;
+    });
+}

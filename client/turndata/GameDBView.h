@@ -1,0 +1,182 @@
+#pragma once
+// CGameDBView: a view of a whole turn database file, mapped for the duration of
+// one operation by the thread that holds the database's lock, and unmapped by
+// its destructor. It owns the page, directory, text and record primitives of
+// the file format and the typed record tables.
+//
+// Addresses: every position is kept as (page, slot); a record address is good
+// only until the next call that may take a free page (NewPage, NextPage,
+// FirstPage, WritableCopy, AppendRecord, WriteString, Grow, StartChain...),
+// because taking a page may grow the file. The view maps the file into a
+// reserved address range so that growth normally keeps the base, but callers
+// must still look records up again by link after such a call.
+//
+// Safety: every page, slot and link read from the file is checked against the
+// mapping before it is followed; a bad one reads as "none" (null address,
+// page -1) and chain walks stop after visiting as many pages as the file has.
+#include "client/turndata/GameDBRecords.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CGameDB;
+
+class CGameDBView {
+public:
+    enum EAccess { ReadOnly, AllAccess };
+
+    // Stamps the database's last use, reopens it when closed and maps the file.
+    CGameDBView(CGameDB& db, EAccess access);
+    ~CGameDBView();
+    CGameDBView(const CGameDBView&) = delete;
+    CGameDBView& operator=(const CGameDBView&) = delete;
+
+    bool IsValid() const { return m_Base != nullptr; }
+    explicit operator bool() const { return IsValid(); }
+    bool IsWritable() const { return m_Access == AllAccess; }
+    uint8_t* Base() const { return m_Base; }
+    uint32_t MappedSize() const { return m_Size; }
+    int32_t PageCount() const { return int32_t(m_Size / kGameDBPageSize); }
+    CGameDB& DB() const { return m_DB; }
+    // Option flags of the database's registry.
+    uint32_t Options() const;
+
+    // ---- Pages and the directory -------------------------------------------------
+    // The page header, null when the page lies outside the mapping.
+    S_PAGEHEADER* Page(int32_t page) const;
+    // The directory entry at a directory-entry position; null when the position
+    // is not a used slot of a directory page.
+    S_DIRENTRY* DirEntryAt(const S_STORAGELINK& pos) const;
+    // The page header of the page an entry describes (validated both ways).
+    S_PAGEHEADER* PageOfEntry(const S_STORAGELINK& pos) const;
+    // Page number an entry describes; -1 when invalid.
+    int32_t EntryPage(const S_STORAGELINK& pos) const;
+    // The directory-entry position named by a page's own header.
+    S_STORAGELINK EntryOfPage(int32_t page) const;
+    // Records in use on a page (the count, never above the kind's capacity).
+    uint16_t UsedSlots(const S_PAGEHEADER* header) const;
+
+    // First entry of that kind and key in directory order; page -1 when none.
+    S_STORAGELINK FindDirEntry(int32_t key, int32_t kind) const;
+    // Grows the file by five pages and registers them; returns the first free
+    // entry. Throws std::bad_alloc when the file or mapping cannot be enlarged
+    // (the file's pages stay as they were).
+    S_STORAGELINK Grow();
+    // The first free entry in directory order after `after` (any when none),
+    // growing the file when there is none; page -1 when no page can be had.
+    S_STORAGELINK TakeFreePage(const S_STORAGELINK& after = S_STORAGELINK());
+
+    // ---- Chains (typed record tables) ------------------------------------------------
+    // A new, empty first page of the kind with the key; page -1 when no page can be had.
+    S_STORAGELINK NewPage(int32_t kind, int32_t key);
+    // Alias of NewPage used by the order commands for the chains of a race or battle.
+    S_STORAGELINK StartChain(int32_t kind, int32_t key) { return NewPage(kind, key); }
+    // First page of the kind and key, made when there is none.
+    S_STORAGELINK FirstPage(int32_t kind, int32_t key);
+    // The next page of a chain, a new page of the same kind with the key being
+    // chained on when the chain ends; page -1 when none can be had.
+    S_STORAGELINK NextPage(const S_STORAGELINK& entry, int32_t key);
+
+    // Link of the record's newest copy (the link itself when it has none);
+    // page -1 when the link is not a record of that kind.
+    S_STORAGELINK NewestLink(int32_t kind, const S_STORAGELINK& link) const;
+    // Link of the record's changeable copy in the order area, made when the
+    // record has none. Page -1 when no copy can be had: the report's own record
+    // is never handed out for writing.
+    S_STORAGELINK WritableCopyLink(int32_t kind, const S_STORAGELINK& link);
+    // Appends a record created by an order to a chain (report area, marked) and
+    // returns the link of its changeable copy, which keeps the given record's
+    // own mark value. Page -1 (nothing appended) when the chain is none or no
+    // page can be had.
+    S_STORAGELINK AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record);
+    // Appends a record as it is (no mark, no copy), with its newer-copy link
+    // cleared; returns its link, page -1 when none.
+    S_STORAGELINK AppendPlain(int32_t kind, const S_STORAGELINK& entry, const void* record);
+    // Appends the link of every record of a chain.
+    void CollectLinks(const S_STORAGELINK& entry, std::vector<S_STORAGELINK>& links) const;
+
+    // Address of a record of a kind; null when the link does not name a used
+    // slot of a page of that kind.
+    void* RecordAddress(int32_t kind, const S_STORAGELINK& link) const;
+
+    template <ERecordKind K> using Rec = typename RecordKind<K>::Record;
+
+    template <ERecordKind K> Rec<K>* RecordAt(const S_STORAGELINK& link) const {
+        return static_cast<Rec<K>*>(RecordAddress(K, link));
+    }
+    template <ERecordKind K> Rec<K>* Newest(const S_STORAGELINK& link, S_STORAGELINK* newest = nullptr) const {
+        S_STORAGELINK l = NewestLink(K, link);
+        if (newest)
+            *newest = l;
+        return RecordAt<K>(l);
+    }
+    template <ERecordKind K> Rec<K>* WritableCopy(const S_STORAGELINK& link, S_STORAGELINK* copy = nullptr) {
+        S_STORAGELINK l = WritableCopyLink(K, link);
+        if (copy)
+            *copy = l;
+        return RecordAt<K>(l);
+    }
+    template <ERecordKind K>
+    Rec<K>* AppendRecord(const S_STORAGELINK& entry, const Rec<K>& record, S_STORAGELINK* copy = nullptr) {
+        S_STORAGELINK l = AppendRecordLink(K, entry, &record);
+        if (copy)
+            *copy = l;
+        return RecordAt<K>(l);
+    }
+    // The newest copy of the planet in a slot of a planet page.
+    S_PLANETSTATE* PlanetInPage(const S_STORAGELINK& entry, uint16_t slot) const;
+
+    // ---- Walking a chain ---------------------------------------------------------
+    S_STORAGEITERATOR GetFirst(const S_STORAGELINK& entry) const;
+    // The link of the record at the cursor, then advances; false at the end.
+    bool GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const;
+    // Calls fn(link, record) for every record of a chain, in chain order; fn
+    // returns false to stop. The record is the one in the chain, not its newest copy.
+    template <ERecordKind K, typename Fn> void ForEach(const S_STORAGELINK& entry, Fn&& fn) const {
+        S_STORAGEITERATOR it = GetFirst(entry);
+        S_STORAGELINK link;
+        while (GetNext(it, link)) {
+            if (Rec<K>* r = RecordAt<K>(link))
+                if (!fn(link, r))
+                    return;
+        }
+    }
+    // Every record of the chain of a kind and key found by the directory (planets, races, battles...).
+    template <ERecordKind K, typename Fn> void ForEachOfKind(int32_t key, Fn&& fn) const {
+        ForEach<K>(FindDirEntry(key, K), std::forward<Fn>(fn));
+    }
+
+    // ---- Texts ---------------------------------------------------------------------
+    // The text at a string link; empty for page -1 or a damaged chunk.
+    std::u16string ReadString(const S_STORAGELINK& link) const;
+    // Stores a text in chunks of the key; page -1 for an empty text or when no page can be had.
+    S_STORAGELINK WriteString(std::u16string_view text, int32_t key);
+
+    // ---- Whole-file operations -------------------------------------------------------
+    // Formats a new file: directory page 0 with five free entries, pages 1-5 free.
+    bool Format();
+    // Frees every page (the file keeps its size).
+    void ClearAll();
+    // Frees the order area and order lines, resets newer-copy links and drops
+    // trailing records created by orders.
+    void RevertAll();
+
+    // Calls fn(position, entry) for every used directory entry in directory order.
+    void ForEachDirEntry(const std::function<bool(const S_STORAGELINK&, S_DIRENTRY&)>& fn) const;
+
+private:
+    void FreePage(S_DIRENTRY& entry);
+    void RegisterNewPage(int32_t page);
+    bool MapRange(uint32_t oldSize, uint32_t newSize);
+    void Unmap();
+    int64_t EntryOrdinal(const S_STORAGELINK& pos) const;
+
+    CGameDB& m_DB;
+    EAccess m_Access;
+    uint8_t* m_Base = nullptr;
+    uint32_t m_Size = 0;
+    size_t m_Reserved = 0;
+};

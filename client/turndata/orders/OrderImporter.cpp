@@ -1,0 +1,301 @@
+#include "client/turndata/orders/OrderImporter.h"
+
+#include "client/foundation/Text.h"
+#include "client/turndata/orders/CargoOrders.h"
+#include "client/turndata/orders/DesignOrders.h"
+#include "client/turndata/orders/GroupOrders.h"
+#include "client/turndata/orders/OptionOrders.h"
+#include "client/turndata/orders/OrderContext.h"
+#include "client/turndata/orders/OrderScanner.h"
+#include "client/turndata/orders/PlanetOrders.h"
+#include "client/turndata/orders/RelationOrders.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+bool IsNumberOrMax(const std::u16string& word) {
+    bool isMax = false;
+    COrderScanner::GroupNumber(word, isMax);
+    return isMax || IsNumber(word);
+}
+
+S_GROUPWORD Group(const S_ORDERFIELD& f) {
+    S_GROUPWORD g;
+    g.number = COrderScanner::GroupNumber(f.text, g.isMax);
+    return g;
+}
+
+// Refuses a line whose name word (number `word`) is longer than a name may be.
+bool NameTooLong(const std::u16string& name, uint8_t word, S_ORDEROUTCOME& out) {
+    if (name.size() <= COrderImporter::kMaxName)
+        return false;
+    out.Fail(OM_BAD_FORM, {}, word);
+    return true;
+}
+
+void Refuse(S_ORDEROUTCOME& out, int status) { out.Fail(OM_BAD_FORM, {}, uint8_t(status)); }
+
+// Index of an "X" technology word: drive 0, weapons 1, shields 2, cargo 3, all 4, other 5.
+int TechnologyIndex(const std::u16string& word) {
+    static const char16_t* const names[] = {u"DRIVE", u"WEAPONS", u"SHIELDS", u"CARGO", u"ALL"};
+    QString upper = QString::fromStdU16String(word).toUpper();
+    for (int i = 0; i < 5; ++i)
+        if (upper == QString::fromUtf16(names[i]))
+            return i;
+    return 5;
+}
+
+void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S_ORDEROUTCOME& out) {
+    std::vector<S_ORDERFIELD> f;
+    const uint32_t options = ctx.Options();
+    switch (letter) {
+        case u'#':
+            COptionOrders::Comment(line, out);
+            return;
+        case u'O':
+            COptionOrders::Options(line, options, out);
+            return;
+        case u'Q':
+            COptionOrders::Quit(line, options, out);
+            return;
+        case u'Z':
+            COptionOrders::ReportLayout(line, out);
+            return;
+        case u'A':
+        case u'W': {
+            int n = COrderScanner::Scan(line, "%*s %s %s", f);
+            if (n == 1)
+                CRelationOrders(ctx).Relation(f[0].text, letter == u'A', out);
+            else
+                Refuse(out, n >= 2 ? n : kNoWordAtFault);
+            return;
+        }
+        case u'V': {
+            int n = COrderScanner::Scan(line, "%*s %s %s", f);
+            if (n == 1)
+                CRelationOrders(ctx).Vote(f[0].text, out);
+            else
+                Refuse(out, n == 2 ? 3 : kNoWordAtFault);
+            return;
+        }
+        case u'B':
+        case u'K': {
+            int n = COrderScanner::Scan(line, "%*s %s %d %s", f);
+            if (n == 1 || n == 2) {
+                int32_t count = n == 2 ? int32_t(f[1].integer) : 0;
+                if (letter == u'B')
+                    CGroupOrders(ctx).Break(Group(f[0]), count, out);
+                else
+                    CGroupOrders(ctx).Scrap(Group(f[0]), count, out);
+            } else {
+                Refuse(out, n == 3 ? 4 : kNoWordAtFault);
+            }
+            return;
+        }
+        case u'D': {
+            int n = COrderScanner::Scan(line, "%*s %s %f %d %f %f %f %s", f);
+            if (n == 1 || n == 6) {
+                if (NameTooLong(f[0].text, 1, out))
+                    return;
+                if (n == 1)
+                    CDesignOrders(ctx).DeleteShipType(f[0].text, out);
+                else
+                    CDesignOrders(ctx).DesignShipType(f[0].text, float(f[1].real), int32_t(f[2].integer),
+                                                      float(f[3].real), float(f[4].real), float(f[5].real), out);
+            } else {
+                Refuse(out, n >= 2 ? n + 1 : kNoWordAtFault);
+            }
+            return;
+        }
+        case u'H': {
+            int n = COrderScanner::Scan(line, "%*s %s %f %f %f %f %s", f);
+            if (n == 1 || n == 5) {
+                if (NameTooLong(f[0].text, 1, out))
+                    return;
+                if (n == 1)
+                    CDesignOrders(ctx).DeleteScience(f[0].text, out);
+                else
+                    CDesignOrders(ctx).DesignScience(f[0].text, float(f[1].real), float(f[2].real), float(f[3].real),
+                                                     float(f[4].real), out);
+            } else {
+                Refuse(out, n >= 2 ? n + 1 : kNoWordAtFault);
+            }
+            return;
+        }
+        case u'G': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %d %s", f);
+            if (n == 2 || n == 3)
+                CGroupOrders(ctx).Gift(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
+            else
+                Refuse(out, n >= 1 ? n + 1 : kNoWordAtFault);
+            return;
+        }
+        case u'J': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %d %s", f);
+            if (n <= 0) {
+                out.normalized = QStringLiteral("J");
+            } else if (n == 2 || n == 3) {
+                if (NameTooLong(f[1].text, 2, out))
+                    return;
+                if (IsNumberOrMax(f[0].text))
+                    CGroupOrders(ctx).JoinFleet(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
+                else
+                    CGroupOrders(ctx).MergeFleets(f[0].text, f[1].text, out);
+            } else {
+                Refuse(out, n + 1);
+            }
+            return;
+        }
+        case u'S': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %d %s", f);
+            if (n == 2 || n == 3) {
+                if (IsNumberOrMax(f[0].text))
+                    CGroupOrders(ctx).SendGroup(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
+                else
+                    CGroupOrders(ctx).SendFleet(f[0].text, f[1].text, out);
+            } else {
+                Refuse(out, n >= 1 ? n + 1 : kNoWordAtFault);
+            }
+            return;
+        }
+        case u'X': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %d %f %s", f);
+            if (n >= 2 && n <= 4)
+                CGroupOrders(ctx).Upgrade(Group(f[0]), TechnologyIndex(f[1].text), n >= 3 ? int32_t(f[2].integer) : 0,
+                                          n >= 4 ? f[3].real : 0.0, out);
+            else
+                Refuse(out, n == 5 ? 6 : kNoWordAtFault);
+            return;
+        }
+        case u'L': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %d %f %s", f);
+            if (n >= 2 && n <= 4)
+                CCargoOrders(ctx).Load(Group(f[0]), f[1].text, n >= 3 ? int32_t(f[2].integer) : 0,
+                                       n >= 4 ? f[3].real : 0.0, out);
+            else
+                Refuse(out, n >= 1 ? n + 1 : kNoWordAtFault);
+            return;
+        }
+        case u'U': {
+            int n = COrderScanner::Scan(line, "%*s %s %d %f %s", f);
+            if (n >= 1 && n <= 3)
+                CCargoOrders(ctx).Unload(Group(f[0]), n >= 2 ? int32_t(f[1].integer) : 0, n >= 3 ? f[2].real : 0.0,
+                                         out);
+            else
+                Refuse(out, n == 4 ? 5 : kNoWordAtFault);
+            return;
+        }
+        case u'N': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %s", f);
+            if (n == 2) {
+                if (!NameTooLong(f[1].text, 2, out))
+                    CPlanetOrders(ctx).RenamePlanet(f[0].text, f[1].text, out);
+            } else {
+                Refuse(out, n == 3 ? 3 : kNoWordAtFault);
+            }
+            return;
+        }
+        case u'P': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %s %s", f);
+            if (n == 2 || n == 3) {
+                const bool ship = QString::fromStdU16String(f[1].text).toUpper() == QLatin1String("SHIP");
+                if (ship && n == 2)
+                    Refuse(out, 3);  // "SHIP" without the ship type
+                else if (ship)
+                    CPlanetOrders(ctx).Production(f[0].text, 4, f[2].text, out);
+                else
+                    CPlanetOrders(ctx).Production(f[0].text, 5, f[1].text, out);
+            } else {
+                Refuse(out, n == 4 ? 5 : kNoWordAtFault);
+            }
+            return;
+        }
+        case u'R': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %s %s", f);
+            if (n == 2)
+                CPlanetOrders(ctx).ClearRoute(f[0].text, f[1].text, out);
+            else if (n == 3)
+                CPlanetOrders(ctx).SetRoute(f[0].text, f[1].text, f[2].text, out);
+            else
+                Refuse(out, n == 4 ? 5 : kNoWordAtFault);
+            return;
+        }
+        case u'T': {
+            int n = COrderScanner::Scan(line, "%*s %s %s %s", f);
+            if (n == 2) {
+                if (!NameTooLong(f[1].text, 2, out))
+                    CDesignOrders(ctx).RenameShipType(f[0].text, f[1].text, out);
+            } else {
+                Refuse(out, n >= 1 ? n + 1 : kNoWordAtFault);
+            }
+            return;
+        }
+        default:
+            out.Fail(OM_UNKNOWN_COMMAND, {QString(QChar(letter))}, kNoWordAtFault);
+            return;
+    }
+}
+
+char16_t FirstNonBlank(const std::u16string& piece) {
+    for (char16_t c : piece)
+        if (c != u' ' && c != u'\t')
+            return c;
+    return 0;
+}
+
+}  // namespace
+
+S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16string& line, char16_t letter,
+                                              S_STORAGELINK& normalizedLink) {
+    S_ORDEROUTCOME out;
+    COrderContext ctx(view);
+    Dispatch(ctx, line, letter, out);
+    normalizedLink = out.normalized.isEmpty() ? S_STORAGELINK()
+                                              : view.WriteString(out.normalized.toStdU16String(), kKeyOrders);
+    return out;
+}
+
+bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
+    CGameDBView view(db, CGameDBView::AllAccess);
+    if (!view)
+        return false;
+    try {
+        const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
+        if (chain.IsNone())
+            return false;
+        for (std::u16string piece : SplitLines(text)) {
+            size_t cut = piece.find(u'\x0001');
+            if (cut != std::u16string::npos)
+                piece.resize(cut);
+            if (piece.empty())
+                continue;
+            const S_ORDERRECORD blank{};
+            const S_STORAGELINK record = view.AppendPlain(RK_ORDER, chain, &blank);
+            if (record.IsNone())
+                return false;
+            char16_t letter = FirstNonBlank(piece);
+            if (!letter)
+                continue;
+            if (letter >= u'a' && letter <= u'z')
+                letter = char16_t(letter - 32);
+            const S_STORAGELINK lineLink = view.WriteString(piece, kKeyOrders);
+            S_STORAGELINK normalized;
+            const S_ORDEROUTCOME out = ApplyOrderLine(view, piece, letter, normalized);
+            const S_STORAGELINK message =
+                out.HasMessage() ? view.WriteString(out.MessageText().toStdU16String(), kKeyOrders) : S_STORAGELINK();
+            // Writing texts and copying records may have grown the file: address the record anew.
+            if (S_ORDERRECORD* r = view.RecordAt<RK_ORDER>(record)) {
+                r->text = lineLink;
+                r->normalized = normalized;
+                r->status = out.status;
+                r->message = message;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The file could not grow: the lines stored so far stay, the rest is not imported.
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The parser of one report section (see ReportParser.h for the contract):
+// reads the section's lines and appends the records of that section to the
+// turn database through a writable view. One object per call; the sections
+// of planets and of ships live in their own source files.
+#include "client/turndata/GameDBRecords.h"
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class CGameDB;
+class CGameDBView;
+
+class CReportSectionParser {
+public:
+    CReportSectionParser(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
+                         const S_STORAGELINK* battle);
+    // Dispatches on the section identifier; returns the result link.
+    S_STORAGELINK Run();
+
+private:
+    // ---- Lines -------------------------------------------------------------------
+    bool NextLine(std::string_view& line);
+    void SkipLines(int n);
+    // The title's first word.
+    std::string TitleWord() const;
+    // Calls fn(line) for at most `rows` further lines; blank lines are passed over.
+    template <typename Fn> void ForRows(int rows, Fn&& fn);
+    // Logs a row that is left out and why.
+    void Reject(std::string_view line, const char* reason) const;
+
+    // ---- Texts and lookups ---------------------------------------------------------
+    static std::u16string Text1251(std::string_view bytes);
+    // A race by name ("Your": the database's race); with the retry a name not
+    // found is tried again with "_RIP" appended.
+    S_STORAGELINK FindRace(const std::u16string& name, bool deadRetry);
+    S_STORAGELINK FindPlanet(const std::u16string& text);  // name, or "#" and number
+    S_STORAGELINK FindPlanetByNumber(int32_t number);
+    S_STORAGELINK FindShipType(const std::u16string& race, const std::u16string& type);
+    S_STORAGELINK FindScience(const std::u16string& race, const std::u16string& science);
+    S_STORAGELINK FindTeam(const std::u16string& name);
+    S_STORAGELINK FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name);
+    std::u16string RaceName(const S_STORAGELINK& race);
+    // Marks the caches of one race's shared entry stale (ship types, sciences, group numbers).
+    void MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences, bool groups);
+
+    // ---- Chains --------------------------------------------------------------------
+    // The header record's link, made with a fresh header when there is none.
+    S_STORAGELINK HeaderLink();
+    // Directory entry of a chain of key 0, made when missing.
+    S_STORAGELINK KindChain(int32_t kind);
+    // A chain that belongs to a race or battle record: the chain link stored at
+    // `offset` in the record, made and stored when missing.
+    S_STORAGELINK OwnedChain(int32_t ownerKind, const S_STORAGELINK& owner, size_t offset, int32_t kind);
+
+    // ---- Sections of the report header, races, designs and messages ----------------------
+    void Header();
+    void MapFigures();
+    void Races();
+    void Teams();
+    void ShipTypes();
+    void Sciences();
+    void Vote();
+    void Broadcast();
+    void Relations();
+    void FinalStates();
+    void Heroes();
+    // ---- Planet sections -------------------------------------------------------------
+    void Planets();
+    void Production();
+    void Routes();
+    void Hyperchannels();
+    void Fields();
+    void Unreachable();
+    void Bombings();
+    void Damages();
+    // ---- Ship sections -----------------------------------------------------------------
+    void Battle();
+    void Groups();
+    void BattleGroups();
+    void IncomingGroups();
+    void UnidentifiedGroups();
+    void RaceGroups(const S_STORAGELINK& race);
+    void Protocol();
+    void Fleets();
+    // Position of a group or incoming group between two planets (the point at
+    // `range` from the destination towards the origin on the wrapping map).
+    void PositionBetween(const S_STORAGELINK& destination, const S_STORAGELINK& origin, float range, float& x,
+                         float& y);
+
+    CGameDB& m_DB;
+    CGameDBView& m_View;
+    int m_Id;
+    std::string_view m_Text;
+    size_t m_Pos = 0;
+    int m_LineCount;
+    S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle
+    bool m_InBattle;         // called as a part of a battle (stored or not)
+    S_STORAGELINK m_Result;
+};
+
+template <typename Fn> void CReportSectionParser::ForRows(int rows, Fn&& fn) {
+    for (int i = 0; i < rows; ++i) {
+        std::string_view line;
+        if (!NextLine(line))
+            return;
+        size_t p = 0;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+            ++p;
+        if (p == line.size() || line[p] == '\r' || line[p] == '\n')
+            continue;
+        fn(line);
+    }
+}

@@ -1,0 +1,553 @@
+// The turn database file: format, pages, growth, directory, texts, newer
+// copies, revert, emptying, and damaged files.
+#include "TestGame.h"
+#include "client/foundation/Log.h"
+#include "client/turndata/GameDBPairLock.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+namespace {
+
+S_STORAGELINK AddHeader(CGameDBView& view, uint16_t version = 1, const char* signature = "BDKZ") {
+    S_GAMEDBHEADER h;
+    h.version = version;
+    std::memcpy(h.signature, signature, 4);
+    return view.AppendPlain(RK_HEADER, view.FirstPage(RK_HEADER, kKeyReport), &h);
+}
+
+// A race with a group chain of n groups, and a planet chain of m planets.
+struct S_SMALLREPORT {
+    S_STORAGELINK race;
+    std::vector<S_STORAGELINK> groups, planets;
+};
+
+S_SMALLREPORT AddReport(CGameDBView& view, int groups, int planets) {
+    S_SMALLREPORT out;
+    AddHeader(view);
+    S_RACESTATE race;
+    race.name = view.WriteString(u"Alpha", kKeyReport);
+    race.groups = view.NewPage(RK_GROUP, kKeyReport);
+    out.race = view.AppendPlain(RK_RACE, view.FirstPage(RK_RACE, kKeyReport), &race);
+    const S_STORAGELINK groupChain = race.groups;
+    for (int i = 0; i < groups; ++i) {
+        S_GROUPTECHSTATE g;
+        g.number = i;
+        g.ships = i + 1;
+        g.owner = out.race;
+        out.groups.push_back(view.AppendPlain(RK_GROUP, groupChain, &g));
+    }
+    for (int i = 0; i < planets; ++i) {
+        S_PLANETSTATE p;
+        p.number = i + 1;
+        p.x = float(i);
+        p.name = view.WriteString(u"P" + std::u16string(1, char16_t(u'A' + i % 26)), kKeyReport);
+        out.planets.push_back(view.AppendPlain(RK_PLANET, view.FirstPage(RK_PLANET, kKeyReport), &p));
+    }
+    return out;
+}
+
+TEST(GameDBFile, NewFileHasFiveFreePagesAndItsFirstChainTakesPageOne) {
+    CTestGame game;
+    EXPECT_EQ(game.FileSize(), 12288);
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    ASSERT_TRUE(view);
+    const S_PAGEHEADER* dir = view.Page(0);
+    EXPECT_EQ(dir->ownerDirPage, -1);
+    EXPECT_EQ(dir->kind, RK_DIRECTORY);
+    EXPECT_EQ(dir->count, 5);
+    EXPECT_EQ(dir->recordSize, 12);
+    EXPECT_EQ(dir->next, -1);
+    for (uint16_t i = 0; i < 5; ++i) {
+        const S_DIRENTRY* e = view.DirEntryAt(S_STORAGELINK(0, i));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->kind, RK_FREE);
+        EXPECT_EQ(e->page, i + 1);
+        EXPECT_EQ(e->key, 0);
+        const S_PAGEHEADER* p = view.Page(i + 1);
+        EXPECT_EQ(p->ownerDirPage, 0);
+        EXPECT_EQ(p->ownerSlot, i);
+        EXPECT_EQ(p->kind, RK_FREE);
+        EXPECT_EQ(p->recordSize, 1);
+        EXPECT_EQ(p->next, -1);
+    }
+    EXPECT_TRUE(view.FindDirEntry(kKeyReport, RK_PLANET).IsNone());
+    const S_STORAGELINK first = view.FirstPage(RK_PLANET, kKeyReport);
+    EXPECT_EQ(view.EntryPage(first), 1);
+    EXPECT_EQ(view.Page(1)->kind, RK_PLANET);
+    EXPECT_EQ(view.Page(1)->count, 0);
+    EXPECT_EQ(view.Page(1)->recordSize, 135);
+    EXPECT_EQ(view.FirstPage(RK_PLANET, kKeyReport), first) << "found again, not made twice";
+}
+
+TEST(GameDBFile, SixthPageGrowsTheFileByFivePages) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const int32_t kinds[] = {RK_PLANET, RK_RACE, RK_BATTLE, RK_HEADER, RK_TEAM};
+    for (int32_t k : kinds)
+        view.NewPage(k, kKeyReport);
+    EXPECT_EQ(view.MappedSize(), 12288u);
+    const S_STORAGELINK sixth = view.NewPage(RK_BOMBING, kKeyReport);
+    EXPECT_EQ(view.EntryPage(sixth), 6);
+    EXPECT_EQ(view.MappedSize(), 22528u);
+    EXPECT_EQ(game.FileSize(), 22528);
+    EXPECT_EQ(game.db->GetSize(), 22528u);
+    for (int32_t page = 7; page <= 10; ++page) {
+        const S_STORAGELINK e = view.EntryOfPage(page);
+        ASSERT_FALSE(e.IsNone()) << page;
+        EXPECT_EQ(view.DirEntryAt(e)->kind, RK_FREE);
+        EXPECT_EQ(view.Page(page)->kind, RK_FREE);
+    }
+    EXPECT_EQ(view.Page(0)->count, 10);
+}
+
+TEST(GameDBFile, DirectoryRollsOverAt169EntriesAsTheGrowthAlgorithmSays) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    for (int i = 0; i < 32; ++i)
+        view.Grow();
+    EXPECT_EQ(view.Page(0)->count, 165);
+    EXPECT_EQ(view.Page(0)->next, -1);
+    // Pages 166-169 fill page 0 to 169 entries; page 170 becomes the next directory page.
+    view.Grow();
+    EXPECT_EQ(view.Page(0)->count, 169);
+    EXPECT_EQ(view.Page(0)->next, 170);
+    const S_PAGEHEADER* dir2 = view.Page(170);
+    EXPECT_EQ(dir2->kind, RK_DIRECTORY);
+    EXPECT_EQ(dir2->ownerDirPage, -1);
+    EXPECT_EQ(dir2->recordSize, 12);
+    EXPECT_EQ(dir2->count, 0);
+    EXPECT_EQ(view.EntryOfPage(169), S_STORAGELINK(0, 168));
+    view.Grow();
+    EXPECT_EQ(view.Page(170)->count, 5);
+    EXPECT_EQ(view.EntryOfPage(171), S_STORAGELINK(170, 0));
+    EXPECT_EQ(view.EntryOfPage(175), S_STORAGELINK(170, 4));
+    EXPECT_EQ(game.FileSize(), 176 * 2048);
+    // Free pages are still taken in directory order, across both directory pages.
+    for (int32_t page = 1; page <= 169; ++page)
+        ASSERT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), page);
+    EXPECT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), 171);
+}
+
+TEST(GameDBFile, TextsAreCutIntoChunksOfTwelveUnits) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const struct {
+        std::u16string text;
+        int chunks;
+    } cases[] = {
+        {u"", 0}, {u"A", 1}, {u"123456789012", 1}, {u"1234567890123", 2}, {std::u16string(25, u'x'), 3},
+        {u"Земля-Ζ\U0001F600", 1},
+    };
+    for (const auto& c : cases) {
+        const uint16_t before = view.UsedSlots(view.PageOfEntry(view.FirstPage(RK_STRING, kKeyReport)));
+        const S_STORAGELINK link = view.WriteString(c.text, kKeyReport);
+        EXPECT_EQ(link.IsNone(), c.text.empty());
+        EXPECT_EQ(view.ReadString(link), c.text);
+        const uint16_t after = view.UsedSlots(view.PageOfEntry(view.FirstPage(RK_STRING, kKeyReport)));
+        EXPECT_EQ(after - before, c.chunks) << c.text.size();
+    }
+    const S_STORAGELINK thirteen = view.WriteString(u"1234567890123", kKeyReport);
+    const auto* chunk = view.RecordAt<RK_STRING>(thirteen);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk->count, 12);
+    const auto* second = view.RecordAt<RK_STRING>(chunk->next);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->count, 1);
+    EXPECT_TRUE(second->next.IsNone());
+    EXPECT_TRUE(view.ReadString(S_STORAGELINK()).empty());
+}
+
+TEST(GameDBFile, SixtySixthChunkGoesToTheNextPageOfTheChain) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    std::vector<S_STORAGELINK> links;
+    for (int i = 0; i < 66; ++i)
+        links.push_back(view.WriteString(u"n" + std::u16string(1, char16_t(u'0' + i % 10)), kKeyOrders));
+    EXPECT_EQ(links[64].page, links[0].page);
+    EXPECT_EQ(links[64].slot, 64);
+    EXPECT_NE(links[65].page, links[0].page);
+    EXPECT_EQ(links[65].slot, 0);
+    EXPECT_EQ(view.Page(links[0].page)->next, links[65].page);
+    EXPECT_EQ(view.DirEntryAt(view.EntryOfPage(links[65].page))->key, kKeyOrders);
+}
+
+TEST(GameDBFile, AddressesAreReachedAgainByLinkAfterGrowth) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const S_SMALLREPORT report = AddReport(view, 3, 2);
+    // Fill the file so the next text must grow it.
+    while (!view.FindDirEntry(kKeyReport, RK_FREE).IsNone())
+        view.NewPage(RK_DAMAGE, kKeyReport);
+    const uint32_t before = view.MappedSize();
+    const std::u16string longText(200, u'q');
+    const S_STORAGELINK text = view.WriteString(longText, kKeyOrders);
+    EXPECT_GT(view.MappedSize(), before);
+    EXPECT_EQ(view.ReadString(text), longText);
+    const auto* g = view.RecordAt<RK_GROUP>(report.groups[2]);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->number, 2);
+    EXPECT_EQ(view.ReadString(view.RecordAt<RK_RACE>(report.race)->name), u"Alpha");
+}
+
+TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    S_SMALLREPORT report;
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        report = AddReport(view, 25, 17);
+    }
+    const QByteArray reportBytes = game.Bytes();
+    std::vector<int32_t> reportPages;
+    {
+        CGameDBView view(*game.db, CGameDBView::ReadOnly);
+        view.ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
+            if (e.kind != RK_FREE)
+                reportPages.push_back(e.page);
+            return true;
+        });
+    }
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        S_STORAGELINK copy1, copy2;
+        S_GROUPTECHSTATE* g = view.WritableCopy<RK_GROUP>(report.groups[0], &copy1);
+        ASSERT_NE(g, nullptr);
+        g->ships = 99;
+        const uint32_t sizeAfterFirst = view.MappedSize();
+        const uint16_t copiesAfterFirst = view.UsedSlots(view.PageOfEntry(view.FindDirEntry(kKeyOrders, RK_GROUP)));
+        ASSERT_NE(view.WritableCopy<RK_GROUP>(report.groups[0], &copy2), nullptr);
+        EXPECT_EQ(copy1, copy2) << "the second change finds the copy";
+        EXPECT_EQ(view.UsedSlots(view.PageOfEntry(view.FindDirEntry(kKeyOrders, RK_GROUP))), copiesAfterFirst);
+        EXPECT_EQ(view.MappedSize(), sizeAfterFirst);
+        EXPECT_EQ(view.Newest<RK_GROUP>(report.groups[0])->ships, 99);
+        EXPECT_EQ(view.RecordAt<RK_GROUP>(report.groups[0])->ships, 1) << "the report's record is untouched";
+        EXPECT_EQ(view.WritableCopyLink(RK_GROUP, copy1), copy1) << "a copy is its own changeable record";
+
+        // 23 group copies: the 23rd goes to a second page of kind 5, key 1.
+        std::vector<S_STORAGELINK> copies{copy1};
+        for (int i = 1; i < 23; ++i)
+            copies.push_back(view.WritableCopyLink(RK_GROUP, report.groups[i]));
+        EXPECT_EQ(copies[21].page, copies[0].page);
+        EXPECT_NE(copies[22].page, copies[0].page);
+        EXPECT_EQ(view.Page(copies[0].page)->next, copies[22].page);
+        // 16 planet copies: the 16th goes to a second page of kind 3, key 1.
+        std::vector<S_STORAGELINK> planetCopies;
+        for (int i = 0; i < 16; ++i)
+            planetCopies.push_back(view.WritableCopyLink(RK_PLANET, report.planets[i]));
+        EXPECT_EQ(planetCopies[14].page, planetCopies[0].page);
+        EXPECT_NE(planetCopies[15].page, planetCopies[0].page);
+
+        S_GROUPTECHSTATE created;
+        created.number = 100;
+        created.state = GS_INORBIT;
+        S_STORAGELINK createdCopy;
+        ASSERT_NE(view.AppendRecord<RK_GROUP>(view.RecordAt<RK_RACE>(report.race)->groups, created, &createdCopy),
+                  nullptr);
+        EXPECT_EQ(view.RecordAt<RK_GROUP>(createdCopy)->state, GS_INORBIT);
+        EXPECT_EQ(view.RecordAt<RK_GROUP>(createdCopy)->number, 100);
+        S_STORAGELINK appended;
+        int marked = 0;
+        view.ForEach<RK_GROUP>(view.RecordAt<RK_RACE>(report.race)->groups,
+                               [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* r) {
+                                   if (r->state == GS_CREATEDBYORDER) {
+                                       ++marked;
+                                       appended = l;
+                                   }
+                                   return true;
+                               });
+        EXPECT_EQ(marked, 1);
+        EXPECT_EQ(view.NewestLink(RK_GROUP, appended), createdCopy);
+        view.WriteString(u"an order's text", kKeyOrders);
+        view.FirstPage(RK_ORDER, kKeyReport);
+    }
+    ASSERT_TRUE(game.db->RevertToReport());
+    const QByteArray reverted = game.Bytes();
+    for (int32_t page : reportPages)
+        EXPECT_EQ(reverted.mid(page * 2048, 2048), reportBytes.mid(page * 2048, 2048)) << "page " << page;
+    const int entriesBefore = int(reinterpret_cast<const S_PAGEHEADER*>(reportBytes.constData())->count);
+    EXPECT_EQ(reverted.mid(18, entriesBefore * 12), reportBytes.mid(18, entriesBefore * 12)) << "directory entries";
+    CGameDBView view(*game.db, CGameDBView::ReadOnly);
+    view.ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
+        EXPECT_EQ(e.key, 0);
+        EXPECT_NE(e.kind, RK_ORDER);
+        return true;
+    });
+}
+
+TEST(GameDBFile, RevertDropsOnlyTrailingRecordsCreatedByOrders) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const S_STORAGELINK types = view.NewPage(RK_SHIPTYPE, kKeyReport);
+    const S_STORAGELINK sciences = view.NewPage(RK_SCIENCE, kKeyReport);
+    const S_STORAGELINK fleets = view.NewPage(RK_FLEET, kKeyReport);
+    S_SHIPTYPERECORD t;
+    view.AppendPlain(RK_SHIPTYPE, types, &t);
+    view.AppendRecord<RK_SHIPTYPE>(types, t);
+    S_SCIENCERECORD s;
+    view.AppendRecord<RK_SCIENCE>(sciences, s);
+    S_FLEETRECORD f;
+    view.AppendPlain(RK_FLEET, fleets, &f);
+    view.AppendRecord<RK_FLEET>(fleets, f);
+    view.AppendRecord<RK_FLEET>(fleets, f);
+    EXPECT_EQ(view.PageOfEntry(types)->count, 2);
+    EXPECT_EQ(view.RecordAt<RK_SHIPTYPE>(S_STORAGELINK(view.EntryPage(types), 1))->status, DS_CREATEDBYORDER);
+    view.RevertAll();
+    EXPECT_EQ(view.PageOfEntry(types)->count, 1);
+    EXPECT_EQ(view.PageOfEntry(sciences)->count, 0);
+    EXPECT_EQ(view.PageOfEntry(fleets)->count, 1);
+    EXPECT_TRUE(view.RecordAt<RK_FLEET>(S_STORAGELINK(view.EntryPage(fleets), 0))->newer.IsNone());
+}
+
+TEST(GameDBFile, ChainHelpersFirstPageCollectLinksAndIteration) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const S_STORAGELINK first = view.FirstPage(RK_INCOMING, kKeyReport);
+    EXPECT_EQ(view.PageOfEntry(first)->count, 0);
+    S_INCOMINGRECORD r;
+    for (int i = 0; i < 3; ++i)
+        view.AppendPlain(RK_INCOMING, first, &r);
+    const S_STORAGELINK second = view.NextPage(first, kKeyReport);
+    EXPECT_EQ(view.PageOfEntry(first)->next, view.EntryPage(second));
+    EXPECT_EQ(view.NextPage(first, kKeyReport), second) << "an existing next page is returned";
+    std::vector<S_STORAGELINK> links;
+    view.CollectLinks(first, links);
+    EXPECT_EQ(links.size(), 3u);
+    EXPECT_TRUE(view.NewestLink(RK_INCOMING, links[0]) == links[0]);
+    EXPECT_EQ(view.RecordAt<RK_INCOMING>(S_STORAGELINK(view.EntryPage(first), 3)), nullptr) << "beyond the count";
+}
+
+TEST(GameDBFile, ClearFreesEveryPageKeepsTheSizeAndDropsCaches) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddReport(view, 30, 20);
+    }
+    game.db->m_PlanetNames[u"PA"] = S_STORAGELINK(3, 0);
+    game.db->m_PlanetNamesStale = false;
+    game.db->m_Races[u"Alpha"].CreateNew();
+    game.db->m_RacesStale = false;
+    game.db->m_HeroesStale = false;
+    const qint64 size = game.FileSize();
+    ASSERT_TRUE(game.db->Clear());
+    EXPECT_EQ(game.FileSize(), size);
+    EXPECT_TRUE(game.db->m_PlanetNames.empty() && game.db->m_Races.empty());
+    EXPECT_TRUE(game.db->m_PlanetNamesStale && game.db->m_RacesStale && game.db->m_HeroesStale);
+    CGameDBView view(*game.db, CGameDBView::ReadOnly);
+    int entries = 0;
+    view.ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        ++entries;
+        EXPECT_EQ(e.kind, RK_FREE);
+        EXPECT_EQ(e.key, 0);
+        EXPECT_EQ(view.PageOfEntry(pos)->count, 0);
+        EXPECT_EQ(view.PageOfEntry(pos)->recordSize, 1);
+        return true;
+    });
+    EXPECT_EQ(entries, view.PageCount() - 1);
+}
+
+// A change that cannot get a page must fail rather than land in the report.
+TEST(GameDBFile, WritableCopyFailsWhenTheFileCannotGrow) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const S_SMALLREPORT report = AddReport(view, 1, 1);
+    while (!view.FindDirEntry(kKeyReport, RK_FREE).IsNone())
+        view.NewPage(RK_DAMAGE, kKeyReport);
+    const uint32_t size = view.MappedSize();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = size;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const S_STORAGELINK copy = view.WritableCopyLink(RK_PLANET, report.planets[0]);
+    S_GROUPTECHSTATE g;
+    const S_STORAGELINK appended = view.AppendRecordLink(RK_GROUP, view.RecordAt<RK_RACE>(report.race)->groups, &g);
+    EXPECT_THROW(view.Grow(), std::bad_alloc);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(copy.IsNone());
+    EXPECT_TRUE(appended.IsNone());
+    EXPECT_TRUE(view.RecordAt<RK_PLANET>(report.planets[0])->newer.IsNone());
+    EXPECT_EQ(view.PageOfEntry(view.RecordAt<RK_RACE>(report.race)->groups)->count, 1) << "the slot was given back";
+    EXPECT_EQ(view.MappedSize(), size);
+    EXPECT_EQ(game.FileSize(), size);
+}
+
+TEST(GameDBFile, OrderLinesAndTheirState) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    std::vector<S_ORDERLINE> lines;
+    EXPECT_EQ(game.db->GetOrdersState(), 1);
+    ASSERT_TRUE(game.db->GetOrders(lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(CGameDBView(*game.db, CGameDBView::ReadOnly).FindDirEntry(kKeyReport, RK_ORDER).IsNone())
+        << "reading the orders starts an empty order chain";
+    EXPECT_EQ(game.db->GetOrdersState(), 1);
+
+    auto addLine = [&](const std::u16string& text) {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        S_ORDERRECORD r;
+        r.text = view.WriteString(text, kKeyOrders);
+        r.normalized = view.WriteString(u"N:" + text, kKeyOrders);
+        r.status = 3;
+        view.AppendPlain(RK_ORDER, view.FirstPage(RK_ORDER, kKeyReport), &r);
+    };
+    const struct {
+        std::u16string line;
+        int state;
+    } steps[] = {
+        {u"# a comment", 0}, {u"  m 1 2", 2}, {u"\t# ---------- Sent at 01/02/2026 10:00 ----------  ", 0},
+        {u"   ", 0},         {u"#note", 0},   {u"w Beta", 2},
+    };
+    for (const auto& s : steps) {
+        addLine(s.line);
+        EXPECT_EQ(game.db->GetOrdersState(), s.state) << QString::fromStdU16String(s.line).toStdString();
+    }
+    ASSERT_TRUE(game.db->GetOrders(lines));
+    ASSERT_EQ(lines.size(), std::size(steps));
+    EXPECT_EQ(lines[1].line, u"  m 1 2");
+    EXPECT_EQ(lines[1].normalized, u"N:  m 1 2");
+    EXPECT_EQ(lines[1].status, 3);
+    EXPECT_TRUE(lines[1].message.empty());
+    EXPECT_EQ(lines[1].length, 8);
+}
+
+TEST(GameDBFile, HeaderRaceMarksAndPostImport) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    S_GAMEDBHEADER header;
+    header.turn = 77;
+    EXPECT_FALSE(game.db->GetHeader(header));
+    EXPECT_EQ(header.turn, 77) << "left unchanged without a header record";
+    EXPECT_FALSE(game.db->NeedsPostImport());
+    EXPECT_FALSE(game.db->HasRaceMarks());
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddHeader(view);
+        view.FirstPage(RK_RACEMARK, kKeyReport);
+    }
+    EXPECT_FALSE(game.db->HasRaceMarks()) << "an empty page holds no mark";
+    EXPECT_TRUE(game.db->GetHeader(header));
+    EXPECT_EQ(header.turn, 0);
+    EXPECT_TRUE(game.db->NeedsPostImport());
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        S_RACEMARKRECORD mark;
+        view.AppendPlain(RK_RACEMARK, view.FirstPage(RK_RACEMARK, kKeyReport), &mark);
+        view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(view.FindDirEntry(0, RK_HEADER)), 0))->flags = 1;
+    }
+    EXPECT_TRUE(game.db->HasRaceMarks());
+    EXPECT_FALSE(game.db->NeedsPostImport());
+}
+
+// Damaged files: every walk stays inside the mapping and ends.
+TEST(GameDBFile, LoopsAndBadLinksInAFileEndEveryWalk) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    const S_SMALLREPORT report = AddReport(view, 30, 3);
+    const S_STORAGELINK chain = view.RecordAt<RK_RACE>(report.race)->groups;
+    // Page loop: the second group page points back to the first.
+    view.Page(report.groups[25].page)->next = report.groups[0].page;
+    int visited = 0;
+    view.ForEach<RK_GROUP>(chain, [&](const S_STORAGELINK&, S_GROUPTECHSTATE*) { return ++visited < 100000; });
+    EXPECT_LT(visited, 100000);
+    // Newer-copy loop between two records.
+    view.RecordAt<RK_GROUP>(report.groups[0])->newer = report.groups[1];
+    view.RecordAt<RK_GROUP>(report.groups[1])->newer = report.groups[0];
+    EXPECT_FALSE(view.NewestLink(RK_GROUP, report.groups[0]).IsNone());
+    EXPECT_TRUE(view.WritableCopyLink(RK_GROUP, report.groups[0]).IsNone()) << "never the report's record";
+    // Text chunk that names itself and claims 200 units.
+    const S_STORAGELINK text = view.WriteString(u"abc", kKeyReport);
+    auto* chunk = view.RecordAt<RK_STRING>(text);
+    chunk->next = text;
+    chunk->count = 200;
+    EXPECT_LE(view.ReadString(text).size(), size_t(view.PageCount()) * 65 * 12);
+    // Links outside the file or into pages of another kind read as none.
+    for (const S_STORAGELINK& bad : {S_STORAGELINK(100000, 0), S_STORAGELINK(-5, 0), S_STORAGELINK(0, 3),
+                                     S_STORAGELINK(report.groups[0].page, 500), report.planets[0]}) {
+        EXPECT_EQ(view.RecordAt<RK_GROUP>(bad), nullptr);
+        EXPECT_TRUE(view.ReadString(bad).empty() || !bad.IsNone());
+    }
+    EXPECT_EQ(view.DirEntryAt(S_STORAGELINK(report.planets[0].page, 0)), nullptr);
+}
+
+TEST(GameDBFile, RandomDamageNeverCrashesReaders) {
+    CTestGame game;
+    {
+        CObjectLock lock(game.db.Get());
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddReport(view, 40, 20);
+    }
+    const QByteArray original = game.Bytes();
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray damaged = original;
+        const int flips = 1 + int(rng() % 40);
+        for (int i = 0; i < flips; ++i)
+            damaged[int(rng() % uint32_t(damaged.size()))] = char(rng());
+        if (round % 10 == 0)
+            damaged.truncate(int(rng() % uint32_t(damaged.size())));
+        {
+            QFile f(game.Path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(damaged);
+        }
+        CGameDB db;
+        CObjectLock lock(&db);
+        db.OpenAndCheck(game.dir.path(), game.db->GetFileName(), u"Alpha", nullptr);
+        CGameDBView view(db, CGameDBView::ReadOnly);
+        if (!view)
+            continue;
+        view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& l, S_RACESTATE* r) {
+            view.ReadString(view.Newest<RK_RACE>(l) ? view.Newest<RK_RACE>(l)->name : S_STORAGELINK());
+            view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& gl, S_GROUPTECHSTATE*) {
+                view.Newest<RK_GROUP>(gl);
+                return true;
+            });
+            return true;
+        });
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE* p) {
+            view.ReadString(p->name);
+            return true;
+        });
+        std::vector<S_ORDERLINE> lines;
+        db.GetOrdersState();
+    }
+}
+
+TEST(GameDBPairLock, OppositeOrdersOnTwoThreadsDoNotDeadlock) {
+    CTestGame game;
+    const uint16_t rev = game.registry->Create(u"Beta", 5, 0xFFFF);
+    auto other = game.registry->Find(S_GAMEKEY(5, rev, u"Beta"));
+    ASSERT_TRUE(other);
+    std::atomic<int> done{0};
+    auto worker = [&](CGameDB& a, CGameDB& b) {
+        for (int i = 0; i < 20000; ++i) {
+            CGameDBPairLock lock(a, b);
+        }
+        ++done;
+    };
+    std::thread t1(worker, std::ref(*game.db), std::ref(*other));
+    std::thread t2(worker, std::ref(*other), std::ref(*game.db));
+    t1.join();
+    t2.join();
+    EXPECT_EQ(done.load(), 2);
+    CGameDBPairLock same(*game.db, *game.db);  // one database locked once
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// A game folder in a temporary directory with one new turn database in it.
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+struct CTestGame {
+    explicit CTestGame(const std::u16string& race = u"Alpha", uint16_t turn = 5) {
+        EXPECT_TRUE(dir.isValid());
+        registry = std::make_unique<CGameDBRegistry>(dir.path());
+        key = S_GAMEKEY(turn, registry->Create(race, turn, 0xFFFF), race);
+        db = registry->Find(key);
+        EXPECT_TRUE(db);
+    }
+    QString Path() const { return db->GetPath(); }
+    qint64 FileSize() const { return QFile(Path()).size(); }
+    QByteArray Bytes() const {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CGameDBRegistry> registry;
+    S_GAMEKEY key;
+    AUTO::CSmartPtr<CGameDB> db;
+};
