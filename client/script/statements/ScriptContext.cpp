@@ -1,0 +1,84 @@
+#include "client/script/statements/ScriptContext.h"
+
+#include "client/script/PostfixProcException.h"
+#include "platform/Profile.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+void PopValue(VALUE_STACK& stack) {
+    if (!stack.empty())
+        stack.pop_back();
+}
+
+void PopValueRequiringMore(VALUE_STACK& stack) {
+    PopValue(stack);
+    if (stack.empty())
+        throw CPostfixProcException(ScriptErrors::kStackEmpty);
+}
+
+namespace {
+
+uint16_t Intern(const S_EXPRESSIONENTRY& entry, EXPRESSION_ENTRIES& entries) {
+    auto it = std::find(entries.begin(), entries.end(), entry);
+    if (it != entries.end())
+        return uint16_t(it - entries.begin());
+    if (entries.size() >= kNoIndex)
+        return kNoIndex;
+    entries.push_back(entry);
+    return uint16_t(entries.size() - 1);
+}
+
+}  // namespace
+
+uint16_t InternDefaultExpression(const std::u16string& text, EXPRESSION_ENTRIES& entries) {
+    return Intern({text, 0, 1}, entries);
+}
+
+uint16_t InternTableExpression(const std::u16string& text, EXPRESSION_ENTRIES& entries, int32_t tableId) {
+    return Intern({text, tableId, 0}, entries);
+}
+
+void S_NAMEDEXPRESSION::SerializeProfile(CProfile& profile, bool save, const QString& section) {
+    if (save) {
+        profile.WriteString(section, QStringLiteral("Name"), m_name);
+        profile.WriteString(section, QStringLiteral("Expression"), QString::fromStdU16String(m_expression));
+        profile.WriteInt(section, QStringLiteral("ID"), m_id);
+    } else {
+        m_name = profile.GetString(section, QStringLiteral("Name"));
+        m_expression = profile.GetString(section, QStringLiteral("Expression")).toStdU16String();
+        m_id = profile.GetInt(section, QStringLiteral("ID"), -1);
+    }
+}
+
+void PickHeaviest(const WEIGHTED_MAP& map, S_HEAVIEST& result) {
+    result = S_HEAVIEST{};
+    bool taken = false;
+    float weight = 0.0f;
+    for (const auto& [key, entry] : map) {
+        if (!taken || entry.second > weight) {
+            result.key = key;
+            result.value = entry.first;
+            weight = entry.second;
+            taken = true;
+        }
+    }
+}
+
+std::thread StartThread(void* parameter, THREAD_ROUTINE routine, int priority) {
+    return std::thread([parameter, routine, priority] {
+        if (priority < 0) {
+            // A lower priority is a higher nice value of this thread alone.
+            const int nice = std::min(19, priority <= THREAD_PRIORITY_IDLE ? 19 : -priority * 5);
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
+        }
+        routine(parameter);
+    });
+}
+
+float Cos(float angle) { return std::cos(angle); }
+float Sin(float angle) { return std::sin(angle); }
