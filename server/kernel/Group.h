@@ -1,0 +1,89 @@
+#pragma once
+// A group of ships of one ship type, owned by one race, at one place (in
+// orbit, on the way, being upgraded). Its number is its index in the owner's
+// group vector. Used under the game's lock. The owner and ship type are
+// reached through the parent game and checked: a group whose owner or ship
+// type is out of range has no ship type (mass 0, speed 0).
+#include <cstdint>
+#include <string>
+
+#include "server/kernel/ParentLink.h"
+#include "server/kernel/PointT.h"
+#include "server/kernel/TechState.h"
+
+namespace VORLAX_KERNEL {
+
+class Race;
+class ShipType;
+
+enum GroupState : int32_t { In_Orbit = 0, Launched = 1, In_Space = 2, Upgrade = 3, Transferred = 4 };
+
+class Group : public TechState, public PointT<double>, public ParentLink {
+public:
+    Group();
+    Group(const Group&) = default;
+    Group& operator=(const Group&) = default;
+
+    void Write(GameDbWriter& out, const Game& game) const override;
+    void Read(GameDbReader& in, Game& game) override;
+
+    // Effective levels: 0 below an own level of 1, else multiplier x level + addend, at least 1.
+    double GetDrive() const override { return Effective(0); }
+    double GetWeapons() const override { return Effective(1); }
+    double GetShields() const override { return Effective(2); }
+    double GetCargo() const override { return Effective(3); }
+
+    Race* GetOwner() const;
+    const ShipType* GetShipType() const;
+    bool IsInFleet() const { return !fleetName.empty(); }
+    bool IsHero() const { return isHero && heroKind != 2; }
+    bool IsArtefact() const { return isHero && heroKind == 2; }
+    bool IsEmpty() const { return ships <= 0; }
+
+    // Mass of one ship with its load; the load counts only with cargo technology.
+    double GetMass() const;
+    double GetCargoCapacity() const;
+    // 0 for a group without mass.
+    double GetOwnSpeed() const;
+    // The fleet's speed when the group is in a fleet its owner has, else its own.
+    double GetSpeed() const;
+    std::string GetStateName() const;
+    std::string GetCargoTypeName() const;
+    bool IsSameAs(const Group& other) const;
+
+    void NormaliseTech();
+    void RemoveIfStrayDrone();
+    // Sends the group to a planet of the game; false (nothing changed) for a bad number.
+    bool SendTo(int planet);
+    void ClearFleetName() { fleetName.clear(); }
+
+    int32_t number = 0;
+    int32_t ships = 0;
+    int32_t unfiredShips = 0;
+    int32_t inBattle = 0;
+    int32_t shipType = 0;
+    int32_t cargoType = 3;
+    int32_t origin = -1;
+    int32_t destination = -1;
+    int32_t owner = -1;
+    int32_t builder = -1;
+    double distanceLeft = 0;
+    double cargoLoad = 0;  // the load of each ship ("cargo"; the name is taken by the cargo technology)
+    double speedFactor = 1.0;
+    std::string fleetName;
+    int32_t state = In_Orbit;
+    uint8_t isHero = 0;
+    uint8_t heroKind = 0;
+    int32_t initialShips = 0;
+    ModifierPair friendsModifier{TechState(1, 1, 1, 1), TechState(1, 1, 1, 1)};
+    ModifierPair enemiesModifier{TechState(1, 1, 1, 1), TechState(1, 1, 1, 1)};
+    TechState battleStrength{1, 1, 1, 1};
+    TechState battleStrengthTotal{1, 1, 1, 1};
+    TechState battleDamage{1, 1, 1, 1};
+    ModifierPair modifierInForce;
+
+private:
+    double Effective(int k) const;
+};
+
+}  // namespace VORLAX_KERNEL

@@ -1,0 +1,165 @@
+#pragma once
+// One player of a game. Its number is its index in the game's race vector and
+// every cross reference (owner, vote, team member, relation entry) is such a
+// number. Owns its ship types, sciences, groups and fleets by value. Used under
+// the game's lock; nothing here locks. Element accessors (GetShipType, ...)
+// are checked: an index outside the vector gives null.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/kernel/Fleet.h"
+#include "server/kernel/Group.h"
+#include "server/kernel/ParentLink.h"
+#include "server/kernel/PointT.h"
+#include "server/kernel/Science.h"
+#include "server/kernel/ShipType.h"
+#include "server/kernel/TechState.h"
+
+namespace VORLAX_KERNEL {
+
+class Planet;
+
+class Race : public TechState, public PointT<double>, public ParentLink {
+public:
+    Race();
+    Race(Game* game, int32_t number, std::string name, std::string password, std::string address,
+         const std::string& spareText, std::string idText, int32_t descriptionId);
+    Race(const Race&) = default;
+    Race& operator=(const Race&) = default;
+
+    void Write(GameDbWriter& out, const Game& game) const override;
+    void Read(GameDbReader& in, Game& game) override;
+    void WriteInformation(std::map<std::string, std::string>& info) const;
+    // Applies only the keys the map holds. Refuses the whole update (false,
+    // nothing changed) when it carries an empty "name" or "password".
+    bool ReadInformation(const std::map<std::string, std::string>& info);
+
+    ShipType* GetShipType(int i);
+    const ShipType* GetShipType(int i) const;
+    Science* GetScience(int i);
+    Group* GetGroup(int i);
+    const Group* GetGroup(int i) const;
+    Fleet* GetFleet(int i);
+    int FindShipType(const std::string& name) const;
+    int FindScience(const std::string& name) const;
+    int FindFleet(const std::string& name) const;
+    Group& AddGroup(const Group& group);
+    void RemoveOwnedPlanet(int planet) { ownedPlanets.erase(planet); }
+    bool IsFavoured() const { return favoured; }
+    std::string GetReportName() const { return isOut ? name + "_RIP" : name; }
+    void SetPassword(const std::string& text) { password = text; }
+    void SetAddress(const std::string& text) { address = text; }
+    void SetPack(const std::string& text) { pack = text; }
+    void SetCodepage(const std::string& text) { codepage = text; }
+    void AddScore(double x);
+    void CollectPresencePlanets(std::set<int32_t>& planets) const;
+    template <class Container>
+    std::string FormatPlanetNumbers(const Container& planets) const;
+    void RecalculateTotals();
+    // Parent link of the race, its groups and its fleets.
+    void AttachToGame(Game* game);
+
+    double ToRelativeX(double c) const;
+    double ToRelativeY(double c) const;
+    double FromRelativeX(double c) const;
+    double FromRelativeY(double c) const;
+    int GetVisiblePlanetNumber(int n) const;
+    std::string GetPlanetName(int n) const;
+    bool SeesPlanet(int i) const;
+    bool SeesPlanetNamed(const std::string& text) const;
+    double DistanceToNearestPlanet(const PointT<double>& point) const;
+    bool IsWithinDriveRange(int planet, double distance) const;
+    static bool IsNotReservedName(const std::string& name);
+
+    // Votes, roles, karma.
+    void CountVotes();
+    void SetRoleEmperor(int winner);
+    void SetRoleBarbarian();
+    void SetRolePresident(int president);
+    void SetRoleLostInTime() { role = "Lost in time"; }
+    bool IsCandidate(double threshold);
+    void IncrementKarma(const std::string& roleName);
+    void DecrementKarma(const std::string& roleName);
+    void IncrementExperience(const std::string& roleName);
+    void NormalizeKarma(const std::string& roleName);
+
+    TechState techGain{0, 0, 0, 0};
+    std::string name;
+    std::string password;
+    std::string address;
+    std::string idText;
+    std::string pack;
+    std::string codepage;
+    std::string role;
+    int32_t descriptionFlag = 0;
+    int32_t descriptionId = -1;
+    int32_t voteFor = 0;
+    int32_t number = 0;
+    int32_t ordersThisTurn = 0;
+    int32_t privateMessagesThisTurn = 0;
+    int32_t wallMessagesThisTurn = 0;
+    int32_t hypercastsThisTurn = 0;
+    int32_t spareCounter = 0;
+    int32_t queryReportsThisTurn = 0;
+    int32_t sleepTime = 0;
+    int32_t inBattle = 0;
+    bool isOut = false;
+    double votes = 0;
+    double totalPopulation = 0;
+    double totalIndustry = 0;
+    PointT<double> origin;
+    int32_t homePlanet = 0;
+    int32_t punishment = 0;
+    int32_t flameLimit = -1;
+    std::vector<int32_t> relations;
+    std::vector<int32_t> previousRelations;
+    std::vector<int32_t> engagedBy;
+    std::set<int32_t> battlesRound1;
+    std::set<int32_t> battlesRound2;
+    std::set<int32_t> bombedPlanets;
+    std::vector<int32_t> spareList;
+    std::set<int32_t> ownedPlanets;
+    std::vector<ShipType> shipTypes;
+    std::vector<Science> sciences;
+    std::vector<Group> groups;
+    std::vector<Fleet> fleets;
+    bool ready = false;
+    bool isBot = false;
+    int32_t lastReportTurn = -1;
+    int32_t aiConfig = 0;
+    int32_t team = -1;
+    int64_t ordersTime = 0;
+    std::set<int32_t> captainOf;
+    std::set<int32_t> hatred;
+    std::set<int32_t> trust;
+    bool favoured = false;
+    int32_t quitTurn = -1;
+    double winScore = 0;
+    double punishScore = 0;
+    int32_t karma = 0;
+    int32_t experience = 0;
+    std::string roleMode;
+
+private:
+    Race* OtherRace(int n) const;
+    const Planet* PlanetAt(int n) const;
+    double WrapCoordinate(double c) const;
+};
+
+std::string PlanetNumberText(int n);
+
+template <class Container>
+std::string Race::FormatPlanetNumbers(const Container& planets) const {
+    std::string text;
+    for (int n : planets) {
+        if (!text.empty()) text += ',';
+        const Planet* p = PlanetAt(n);
+        text += PlanetNumberText(p ? GetVisiblePlanetNumber(n) : n);
+    }
+    return text;
+}
+
+}  // namespace VORLAX_KERNEL

@@ -1,0 +1,52 @@
+#include "server/kernel/TechState.h"
+
+#include "server/kernel/GameDbReader.h"
+#include "server/kernel/GameDbWriter.h"
+
+namespace VORLAX_KERNEL {
+
+double& TechState::GetLevel(int i) {
+    switch (i) {
+        case 0:
+            return drive;
+        case 1:
+            return weapons;
+        case 2:
+            return shields;
+        default:
+            return cargo;
+    }
+}
+
+double TechState::GetLevel(int i) const { return const_cast<TechState*>(this)->GetLevel(i); }
+
+TechState TechState::Scaled(double factor) const {
+    return TechState(drive * factor, weapons * factor, shields * factor, cargo * factor);
+}
+
+void TechState::RaiseFractionalLevels() {
+    for (int i = 0; i < 4; ++i) {
+        double& v = GetLevel(i);
+        if (v > 0.0 && v < 1.0) v = 1.0;
+    }
+}
+
+bool TechState::SameValues(const TechState& o) const {
+    return drive == o.drive && weapons == o.weapons && shields == o.shields && cargo == o.cargo;
+}
+
+void TechState::WriteTech(GameDbWriter& out) const {
+    out.WriteDouble(drive);
+    out.WriteDouble(weapons);
+    out.WriteDouble(shields);
+    out.WriteDouble(cargo);
+}
+
+void TechState::ReadTech(GameDbReader& in) {
+    drive = in.ReadDouble();
+    weapons = in.ReadDouble();
+    shields = in.ReadDouble();
+    cargo = in.ReadDouble();
+}
+
+}  // namespace VORLAX_KERNEL

@@ -1,0 +1,49 @@
+#pragma once
+// The four technology values (drive, weapons, shields, cargo) of races, groups
+// and sciences. The getters are virtual: a group answers with its effective
+// levels, not its own ones.
+#include <cstdint>
+
+namespace VORLAX_KERNEL {
+
+class GameDbReader;
+class GameDbWriter;
+
+class TechState {
+public:
+    TechState() = default;
+    TechState(double drive, double weapons, double shields, double cargo)
+        : drive(drive), weapons(weapons), shields(shields), cargo(cargo) {}
+    TechState(const TechState&) = default;
+    TechState& operator=(const TechState&) = default;
+    virtual ~TechState() = default;
+
+    virtual double GetDrive() const { return drive; }
+    virtual double GetWeapons() const { return weapons; }
+    virtual double GetShields() const { return shields; }
+    virtual double GetCargo() const { return cargo; }
+
+    // Value i: 0 drive, 1 weapons, 2 shields, 3 cargo (callers pass 0..3).
+    double& GetLevel(int i);
+    double GetLevel(int i) const;
+    TechState Scaled(double factor) const;
+    // Each value strictly between 0 and 1 becomes 1.
+    void RaiseFractionalLevels();
+    bool SameValues(const TechState& other) const;
+
+    void WriteTech(GameDbWriter& out) const;
+    void ReadTech(GameDbReader& in);
+
+    double drive = 1.0;
+    double weapons = 1.0;
+    double shields = 1.0;
+    double cargo = 1.0;
+};
+
+// A hero modifier: multipliers and addends applied to the four values.
+struct ModifierPair {
+    TechState multiplier{1.0, 1.0, 1.0, 1.0};
+    TechState addend{0.0, 0.0, 0.0, 0.0};
+};
+
+}  // namespace VORLAX_KERNEL
