@@ -1,0 +1,54 @@
+#pragma once
+// One cell of a table row: a value with its display text and colours. The
+// text of a number is formatted lazily (always with "." as the decimal point)
+// by the first reader that needs it. No lock: a row is filled by one thread
+// and only read once published.
+#include <cstdint>
+#include <string>
+
+// Colour data of a row or a cell, carried unchanged for the table views.
+struct S_TABLEELEMCOLOR {
+    uint32_t values[5] = {0, 0, 0, 0, 0};
+    uint8_t flag = 0;
+};
+
+// Map position of the object a row shows.
+struct S_COORDINATE {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct S_TABLECELL {
+    enum Kind : int32_t { CK_TEXT = 0, CK_INT = 1, CK_FLOAT = 2, CK_DATETIME = 3, CK_EMPTY = 4 };
+
+    S_TABLEELEMCOLOR m_color;
+    int32_t m_int = 0;
+    float m_float = 0.0f;
+    std::u16string m_text;
+    int32_t m_kind = CK_INT;
+    int64_t m_time = 0;  // seconds since 1970, kind 3
+    uint8_t m_textValid = 0;
+    int32_t m_defaultTextColor = 1;
+    uint32_t m_textColor = 0;
+    int32_t m_defaultBackground = 1;
+    uint32_t m_background = 0;
+
+    // Kind 4 for the empty text, else kind 0; the numbers are the text's leading number.
+    void SetText(const std::u16string& text);
+    void SetInt(int32_t value);
+    // The integer value is the float truncated toward zero (saturating).
+    void SetFloat(float value);
+    void SetTime(int64_t seconds);
+    // Formats the display text when it is stale.
+    void UpdateText();
+    // Empty becomes integer 0; a text that is a whole number becomes an integer
+    // or float cell (its display text is kept).
+    void DetectNumber();
+    // True when a sorts after b: by float value when neither is text, else by
+    // display text (case-sensitive).
+    static bool IsGreater(S_TABLECELL& a, S_TABLECELL& b);
+
+    // Local date and time in the long form of the user's locale; empty for a
+    // time that cannot be shown.
+    static std::u16string FormatDateTime(int64_t seconds);
+};

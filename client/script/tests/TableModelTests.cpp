@@ -1,0 +1,472 @@
+#include "client/foundation/SmartPtr.h"
+#include "client/foundation/StringTable.h"
+#include "client/script/PostfixProcException.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableItem.h"
+#include "client/script/TableRasterizatorsContext.h"
+#include "platform/Profile.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+
+namespace {
+
+S_TABLECELL TextCell(const char16_t* t) {
+    S_TABLECELL c;
+    c.SetText(t);
+    return c;
+}
+S_TABLECELL IntCell(int v) {
+    S_TABLECELL c;
+    c.SetInt(v);
+    return c;
+}
+S_TABLECELL FloatCell(float v) {
+    S_TABLECELL c;
+    c.SetFloat(v);
+    return c;
+}
+S_TABLECELL TimeCell(int64_t t) {
+    S_TABLECELL c;
+    c.SetTime(t);
+    return c;
+}
+S_TABLECELL EmptyCell() { return TextCell(u""); }
+
+CTableItem Row(std::vector<S_TABLECELL> cells, int important = 0) {
+    CTableItem r;
+    r.m_cells = std::move(cells);
+    r.m_important = important;
+    return r;
+}
+
+std::string Ascii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+TEST(TableCellTest, FormatsEveryKindWithAPoint) {
+    // The user's locale never changes how numbers are written.
+    QLocale::setDefault(QLocale(QLocale::German));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    S_TABLECELL mixed = IntCell(3);
+    mixed.m_float = 3.5f;
+    struct Case {
+        S_TABLECELL cell;
+        const char16_t* text;
+    } cases[] = {
+        {IntCell(3), u"3"},     {IntCell(-42), u"-42"},  {mixed, u"3.50"},      {FloatCell(3.0f), u"3.00"},
+        {FloatCell(1.0f / 3), u"0.33"}, {EmptyCell(), u""}, {TextCell(u"12.50"), u"12.50"},
+    };
+    for (auto& c : cases) {
+        c.cell.UpdateText();
+        EXPECT_EQ(c.cell.m_text, c.text);
+        EXPECT_TRUE(c.cell.m_textValid);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(TableCellTest, DateTimeCellsFormatAndAbsurdTimesGiveEmptyText) {
+    S_TABLECELL ok = TimeCell(1700000000);
+    ok.UpdateText();
+    EXPECT_FALSE(ok.m_text.empty());
+    S_TABLECELL bad = TimeCell(INT64_MAX);
+    bad.UpdateText();
+    EXPECT_TRUE(bad.m_text.empty());
+}
+
+TEST(TableCellTest, SetTextAndDetectNumber) {
+    S_TABLECELL empty = EmptyCell();
+    EXPECT_EQ(empty.m_kind, S_TABLECELL::CK_EMPTY);
+    empty.DetectNumber();
+    EXPECT_EQ(empty.m_kind, S_TABLECELL::CK_INT);
+    EXPECT_EQ(empty.m_int, 0);
+
+    S_TABLECELL frac = TextCell(u"12.50");
+    EXPECT_EQ(frac.m_kind, S_TABLECELL::CK_TEXT);
+    EXPECT_EQ(frac.m_int, 12);
+    EXPECT_FLOAT_EQ(frac.m_float, 12.5f);
+    frac.DetectNumber();
+    EXPECT_EQ(frac.m_kind, S_TABLECELL::CK_FLOAT);
+    frac.m_textValid = 0;
+    frac.UpdateText();
+    EXPECT_EQ(frac.m_text, u"12.50");
+
+    S_TABLECELL whole = TextCell(u"7");
+    whole.DetectNumber();
+    EXPECT_EQ(whole.m_kind, S_TABLECELL::CK_INT);
+    S_TABLECELL word = TextCell(u"7x");
+    word.DetectNumber();
+    EXPECT_EQ(word.m_kind, S_TABLECELL::CK_TEXT);
+
+    S_TABLECELL big = FloatCell(3e12f);
+    EXPECT_EQ(big.m_int, INT32_MAX);
+}
+
+TEST(TableCellTest, IsGreaterByNumberUnlessEitherIsText) {
+    S_TABLECELL two = IntCell(2), ten = FloatCell(10), t2 = TextCell(u"2"), t10 = TextCell(u"10");
+    EXPECT_TRUE(S_TABLECELL::IsGreater(ten, two));
+    EXPECT_FALSE(S_TABLECELL::IsGreater(two, ten));
+    EXPECT_TRUE(S_TABLECELL::IsGreater(t2, t10));
+    EXPECT_TRUE(S_TABLECELL::IsGreater(two, t10));  // "2" > "10" as texts
+}
+
+TEST(TableItemTest, CompareEveryKindPair) {
+    struct Case {
+        const char* name;
+        S_TABLECELL a, b;
+        int expected;
+    } cases[] = {
+        {"int < int", IntCell(1), IntCell(2), 1},
+        {"int > int", IntCell(5), IntCell(2), -1},
+        {"int == int", IntCell(5), IntCell(5), 0},
+        {"float", FloatCell(1.5f), FloatCell(1.25f), -1},
+        {"int vs float", IntCell(1), FloatCell(1.5f), 1},
+        {"text ignores case", TextCell(u"abc"), TextCell(u"ABC"), 0},
+        {"text", TextCell(u"apple"), TextCell(u"Banana"), 1},
+        {"text vs int as text", TextCell(u"9"), IntCell(10), -1},
+        {"empty vs empty", EmptyCell(), EmptyCell(), 0},
+        {"empty vs int", EmptyCell(), IntCell(3), 1},
+        {"time", TimeCell(100), TimeCell(200), 1},
+        {"time vs empty", TimeCell(100), EmptyCell(), -1},
+        {"empty vs time", EmptyCell(), TimeCell(100), 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTableItem a = Row({c.a}), b = Row({c.b});
+        EXPECT_EQ(a.Compare(0, b, false), c.expected);
+        CTableItem a2 = Row({c.a}), b2 = Row({c.b});
+        int inverted = a2.Compare(0, b2, true);
+        EXPECT_EQ(inverted, -c.expected);
+    }
+}
+
+TEST(TableItemTest, ImportantRowsFirstAndMissingColumnsEqual) {
+    CTableItem important = Row({IntCell(1)}, 1), plain = Row({IntCell(100)});
+    EXPECT_EQ(important.Compare(0, plain, false), -1);
+    EXPECT_EQ(important.Compare(0, plain, true), -1);
+    EXPECT_EQ(plain.Compare(0, important, true), 1);
+    CTableItem shortRow = Row({IntCell(1)}), longRow = Row({IntCell(1), IntCell(2)});
+    EXPECT_EQ(shortRow.Compare(1, longRow, false), 0);
+    EXPECT_EQ(shortRow.Compare(-1, longRow, false), 0);
+}
+
+TEST(TableItemTest, SortingByCompareIsStable) {
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows;
+    const int values[] = {3, 1, 3, 2, 1, 3};
+    for (int i = 0; i < 6; ++i) {
+        AUTO::CSmartPtr<CTableItem> r;
+        r.CreateNew();
+        r->GetCell(0).SetInt(values[i]);
+        r->m_appendix = std::u16string(1, char16_t(u'a' + i));
+        r->m_important = i == 4;
+        rows.push_back(r);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x->Compare(0, *y, false) < 0; });
+    std::u16string order;
+    for (const auto& r : rows)
+        order += r->m_appendix;
+    // Important first, then descending, ties in insertion order.
+    EXPECT_EQ(order, u"eacfdb");
+}
+
+TEST(TableItemTest, GetCellGrowsAndAppends) {
+    CTableItem r;
+    r.GetCell(2).SetInt(7);
+    EXPECT_EQ(r.m_cells.size(), 3u);
+    r.GetCell(-1).SetInt(9);
+    EXPECT_EQ(r.m_cells.size(), 4u);
+    EXPECT_EQ(r.m_cells[3].m_int, 9);
+}
+
+TEST(TableItemTest, GetItemIndexRule) {
+    CTableItem r = Row({TextCell(u"zero"), IntCell(1), FloatCell(2.5f)});
+    struct Case {
+        float index;
+        const char16_t* text;
+    } cases[] = {{0, u"zero"}, {1, u"zero"}, {2, u"1"}, {3, u"2.50"}, {7, u"2.50"},
+                 {1.6f, u"1"}, {-1, u"zero"}, {-2, u"2.50"}};
+    for (const auto& c : cases) {
+        S_VARIABLE idx(c.index), out;
+        r.GetItem(out, idx);
+        EXPECT_EQ(out.GetString(), c.text) << c.index;
+    }
+    S_VARIABLE number, idx(3.0f);
+    r.GetItem(number, idx);
+    EXPECT_EQ(Row({}).m_cells.size(), 0u);
+    CTableItem empty;
+    S_VARIABLE out;
+    empty.GetItem(out, idx);
+    EXPECT_EQ(out.Kind(), VK_NUMBER);
+    EXPECT_FLOAT_EQ(out.Number(), 0);
+}
+
+TEST(TableItemTest, ScriptMembersAndMethods) {
+    CTableItem r = Row({IntCell(4), TextCell(u"x")});
+    r.m_selected = 1;
+    r.m_appendix = u"note";
+    S_VARIABLE v;
+    r.GetMember(v, u"size");
+    EXPECT_FLOAT_EQ(v.GetNumber(), 2);
+    r.GetMember(v, u"is_selected");
+    EXPECT_FLOAT_EQ(v.GetNumber(), 1);
+    r.GetMember(v, u"is_important");
+    EXPECT_FLOAT_EQ(v.GetNumber(), 0);
+    r.GetMember(v, u"appendix");
+    EXPECT_EQ(v.GetString(), u"note");
+
+    r.GetCommonMember(v, u"members");
+    EXPECT_EQ(v.GetString(), u"size,is_selected,is_important,appendix");
+    r.GetCommonMember(v, u"methods");
+    EXPECT_EQ(v.GetString(), u"CELL(a)");
+    r.GetCommonMember(v, u"size");
+    EXPECT_EQ(v.Kind(), VK_NUMBER);
+    EXPECT_FLOAT_EQ(v.Number(), 0);
+    EXPECT_TRUE(r.IsCommonMember(u"members"));
+    EXPECT_FALSE(r.IsContainer());
+
+    VARIABLE_LIST one{S_VARIABLE(1.0f)};
+    r.CallMethod(v, u"CELL", one);
+    EXPECT_EQ(v.GetString(), u"4");
+    r.CallMethod(v, u"cell", one);
+    EXPECT_EQ(v.GetString(), u"4");
+    EXPECT_EQ(r.GetMethodParamCount(u"CELL"), 1);
+
+    auto expectThrow = [](auto&& fn, const char* text) {
+        try {
+            fn();
+            ADD_FAILURE() << "no exception, expected " << text;
+        } catch (const CPostfixProcException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Runtime error: ") + text);
+        }
+    };
+    VARIABLE_LIST none, two{S_VARIABLE(1.0f), S_VARIABLE(2.0f)};
+    expectThrow([&] { r.GetMember(v, u"name"); }, "Invalid members name.");
+    expectThrow([&] { r.CallMethod(v, u"CELL", none); }, "Invalid numver of parameters.");
+    expectThrow([&] { r.CallMethod(v, u"CELL", two); }, "Invalid numver of parameters.");
+    expectThrow([&] { r.CallMethod(v, u"ROW", one); }, "Invalid methods name.");
+    expectThrow([&] { r.GetMethodParamCount(u"ROW"); }, "Invalid methods name.");
+}
+
+class PlainObject : public IObjectsAccess {
+public:
+    void GetMembers(S_VARIABLE& result) override {
+        result = S_VARIABLE(VK_ARRAY);
+        result.GetElements() = {u"a"};
+    }
+    void GetMember(S_VARIABLE& result, const std::u16string&) override { result = S_VARIABLE(1.0f); }
+};
+
+TEST(ObjectsAccessTest, DefaultsOfTheInterface) {
+    PlainObject o;
+    S_VARIABLE v;
+    o.GetMethods(v);
+    EXPECT_EQ(v.Kind(), VK_ARRAY);
+    EXPECT_TRUE(v.GetElements().empty());
+    VARIABLE_LIST args;
+    o.CallMethod(v, u"anything", args);
+    EXPECT_EQ(v.Kind(), VK_NUMBER);
+    EXPECT_EQ(o.GetMethodParamCount(u"x"), 0);
+    S_VARIABLE idx(1.0f);
+    try {
+        o.GetItem(v, idx);
+        ADD_FAILURE();
+    } catch (const CPostfixProcException& e) {
+        EXPECT_STREQ(e.what(), "Runtime error: This object is not a container");
+        EXPECT_EQ(e.m_code, 1);
+    }
+    EXPECT_EQ(o.GetObjectType(), 0);
+    EXPECT_EQ(IObjectsAccess::MethodSignature(u"m", 2), u"m(a,b)");
+}
+
+class TableHeaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CStringTable::Set(41001, QStringLiteral("Name"));
+        CStringTable::Set(41002, QStringLiteral("Mass"));
+        CStringTable::Set(41003, QStringLiteral("Speed"));
+        CStringTable::Set(41100, QStringLiteral("Drive"));
+        const S_BUILTINCOLUMN builtins[] = {
+            {41001, 0, 1, 0, 0, 0, 80},
+            {41002, 41100, 0, 0, 1, 0, 40},
+            {41003, 41100, 0, 1, 1, 5, 40},
+        };
+        for (int i = 0; i < 3; ++i)
+            header.SetColumn(i, builtins[i]);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& c : header.m_columns)
+            out.push_back(c.m_name.toStdString());
+        return out;
+    }
+    CTableHeader header;
+};
+
+TEST_F(TableHeaderTest, BuiltInColumnsAndLookups) {
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Name", "Mass", "Speed"}));
+    EXPECT_EQ(header.GetCellIndex(41003), 2);
+    EXPECT_EQ(header.GetCellIndex(1), -1);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Mass")).m_width, 40);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("mass")).m_cellIndex, -1);
+    EXPECT_EQ(header.FindColumnByCellIndex(2).m_name, QStringLiteral("Speed"));
+    EXPECT_EQ(header.m_groupTexts.at(41100), QStringLiteral("Drive"));
+    QStringList groups;
+    header.CollectGroupTexts(groups);
+    EXPECT_EQ(groups, QStringList{QStringLiteral("Drive")});
+}
+
+TEST_F(TableHeaderTest, MoveColumnsAndRestoreOrder) {
+    for (int i = 0; i < 5; ++i)
+        header.AddCustomColumn(QStringLiteral("C%1").arg(i), i);
+    ASSERT_EQ(header.m_columns.size(), 8u);
+    auto before = Names();
+    header.MoveColumns(2, 3, 2);
+    header.MoveColumns(2, 3, 3);
+    header.MoveColumns(2, 9, 0);
+    EXPECT_EQ(Names(), before);
+    header.MoveColumns(2, 3, 6);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Name", "Mass", "C1", "C2", "Speed", "C0", "C3", "C4"}));
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Speed")).m_cellIndex, 2);
+    header.MoveColumns(5, 5, 0);
+    EXPECT_EQ(Names()[0], "C0");
+    EXPECT_TRUE(header.RestoreOrder());
+    EXPECT_EQ(Names(), before);
+    EXPECT_FALSE(header.RestoreOrder());
+}
+
+TEST_F(TableHeaderTest, CustomColumns) {
+    header.AddCustomColumn(QStringLiteral("Ratio"), 0);
+    header.AddCustomColumn(QStringLiteral("Sum"), 1);
+    header.AddCustomColumn(QStringLiteral("Diff"), 2);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Sum")).m_cellIndex, 4);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Sum")).m_width, 20);
+    header.RenameCustomColumn(1, QStringLiteral("Total"));
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Total")).m_customNumber, 1);
+    header.RemoveCustomColumn(0);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Total")).m_customNumber, 0);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Total")).m_cellIndex, 3);
+    EXPECT_EQ(header.GetColumnByName(QStringLiteral("Diff")).m_cellIndex, 4);
+    header.RemoveCustomColumns();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Name", "Mass", "Speed"}));
+}
+
+TEST_F(TableHeaderTest, Substitutions) {
+    header.SetSubstitution(QStringLiteral("Drive"), QStringLiteral("Engine"));
+    EXPECT_EQ(header.GetSubstitution(QStringLiteral("Drive")), QStringLiteral("Engine"));
+    header.SetSubstitution(QStringLiteral("Drive"), QString());
+    EXPECT_TRUE(header.GetSubstitution(QStringLiteral("Drive")).isEmpty());
+}
+
+TEST_F(TableHeaderTest, ProfileRoundTripIsLanguageAndLocaleIndependent) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZELK.ini"));
+    header.AddCustomColumn(QStringLiteral("Free cargo, per ship"), 0);
+    S_TABLECELLHEADER& custom = header.m_columns.back();
+    custom.m_fgRule.m_text = u"{Mass}>4.5*{Speed}";
+    custom.m_fgRule.m_userValue = 3;
+    custom.m_fgMode = 0;
+    custom.m_fgColor = 0x123456;
+    custom.m_bgMode = 2;
+    header.m_columns[1].m_keepWidth = 1;
+    header.m_columns[1].m_flag2 = 1;
+    header.SetSubstitution(QStringLiteral("Drive"), QStringLiteral("Engine, main"));
+    const QString section = CTableHeader::ProfileSection(40149);
+    EXPECT_EQ(section, QStringLiteral("Columns\\40149"));
+    {
+        auto profile = CProfile::FromFile(path);
+        header.SerializeProfile(*profile, true, section);
+        profile->Sync();
+    }
+    // A new language must not lose the saved set: nothing is keyed by a translated text.
+    CStringTable::Set(41002, QStringLiteral("Masse"));
+    CStringTable::Set(41100, QStringLiteral("Antrieb"));
+    CTableHeader loaded;
+    {
+        auto profile = CProfile::FromFile(path);
+        loaded.SerializeProfile(*profile, false, section);
+    }
+    ASSERT_EQ(loaded.m_columns.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& a = header.m_columns[i];
+        const auto& b = loaded.m_columns[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.m_name, a.m_name);
+        EXPECT_EQ(b.m_groupTextId, a.m_groupTextId);
+        EXPECT_EQ(b.m_cellIndex, a.m_cellIndex);
+        EXPECT_EQ(b.m_nameId, a.m_nameId);
+        EXPECT_EQ(b.m_hidden, a.m_hidden);
+        EXPECT_EQ(b.m_flag2, a.m_flag2);
+        EXPECT_EQ(b.m_keepWidth, a.m_keepWidth);
+        EXPECT_EQ(b.m_alignment, a.m_alignment);
+        EXPECT_EQ(b.m_displayOption, a.m_displayOption);
+        EXPECT_EQ(b.m_width, a.m_width);
+        EXPECT_EQ(b.m_customNumber, a.m_customNumber);
+        EXPECT_EQ(b.m_fgMode, a.m_fgMode);
+        EXPECT_EQ(b.m_fgColor, a.m_fgColor);
+        EXPECT_EQ(b.m_bgMode, a.m_bgMode);
+        EXPECT_EQ(b.m_bgColor, a.m_bgColor);
+        EXPECT_EQ(b.m_fgRule.m_text, a.m_fgRule.m_text);
+        EXPECT_EQ(b.m_fgRule.m_userValue, a.m_fgRule.m_userValue);
+    }
+    EXPECT_EQ(loaded.GetSubstitution(QStringLiteral("Drive")), QStringLiteral("Engine, main"));
+    EXPECT_EQ(loaded.GetColumnByName(QStringLiteral("Free cargo, per ship")).m_customNumber, 0);
+    // Group texts follow the language in use.
+    EXPECT_EQ(loaded.m_groupTexts.at(41100), QStringLiteral("Antrieb"));
+
+    // Saving a smaller set leaves no stale columns behind.
+    loaded.RemoveCustomColumns();
+    {
+        auto profile = CProfile::FromFile(path);
+        loaded.SerializeProfile(*profile, true, section);
+    }
+    CTableHeader again;
+    {
+        auto profile = CProfile::FromFile(path);
+        again.SerializeProfile(*profile, false, section);
+    }
+    EXPECT_EQ(again.m_columns.size(), 3u);
+    CStringTable::Set(41002, QStringLiteral("Mass"));
+    CStringTable::Set(41100, QStringLiteral("Drive"));
+}
+
+TEST(TableHeaderProfileTest, DamagedLinesLeaveNewColumns) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.ini"));
+    {
+        auto p = CProfile::FromFile(path);
+        p->WriteInt(QStringLiteral("Columns\\7"), QStringLiteral("Count"), 3);
+        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("0"), QStringLiteral("0,0,41001,0,0,0,0,50,-1,1,Name"));
+        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("1"), QStringLiteral("0,1,x,0,0,0,0,50,-1,1,Broken"));
+        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("2"), QStringLiteral("0,2,41003,0,0,0,0,50,-1,1,"));
+        p->WriteString(QStringLiteral("Columns\\7\\0\\cf"), QStringLiteral("Color"), QStringLiteral("0,oops"));
+    }
+    CTableHeader h;
+    auto p = CProfile::FromFile(path);
+    h.SerializeProfile(*p, false, QStringLiteral("Columns\\7"));
+    ASSERT_EQ(h.m_columns.size(), 3u);
+    EXPECT_EQ(h.m_columns[0].m_name, QStringLiteral("Name"));
+    EXPECT_EQ(h.m_columns[0].m_keepWidth, 1);
+    EXPECT_EQ(h.m_columns[0].m_fgMode, 1);  // a colour value that does not parse changes nothing
+    EXPECT_EQ(h.m_columns[1].m_cellIndex, -1);
+    EXPECT_TRUE(h.m_columns[1].m_name.isEmpty());
+    EXPECT_EQ(h.m_columns[2].m_cellIndex, -1);
+}
+
+TEST(RasterizingJobTest, ChangingTheKeyForgetsMarkedRows) {
+    AUTO::CSmartPtr<IBaseViewMode> mode;
+    mode.Attach(new S_DEFAULTMODE);
+    TABLE_RASTERIZATOR::CTableRasterizatorsContext job(1, 40149, nullptr, mode);
+    EXPECT_EQ(mode.UseCount(), 2);
+    job.SetKey(S_GAMEKEY(5, 0, u"Zorg"));
+    job.m_selection.marked.insert(S_STORAGELINK(3, 1));
+    job.SetKey(S_GAMEKEY(5, 0, u"ZORG"));
+    EXPECT_EQ(job.m_selection.marked.size(), 1u);
+    job.SetKey(S_GAMEKEY(6, 0, u"Zorg"));
+    EXPECT_TRUE(job.m_selection.marked.empty());
+    EXPECT_EQ(job.m_selection.first, -1);
+}
+
+}  // namespace
