@@ -69,7 +69,14 @@ enum EDesignStatus : int32_t { DS_REPORT = 0, DS_DELETED = 1, DS_CREATEDBYORDER 
 
 #pragma pack(push, 1)
 
-// A record's place in the file: page and slot; page -1 means none.
+#pragma pack(pop)
+// S_STORAGELINK: a record's place in the file: page and slot; page -1 means
+// none. The script engine's interfaces carry the same type; while its header
+// defines it, that one definition is used so both can meet in one unit.
+#if __has_include("client/script/GameKey.h")
+#include "client/script/GameKey.h"
+#else
+#pragma pack(push, 1)
 struct S_STORAGELINK {
     int32_t page = -1;
     uint16_t slot = 0;
@@ -89,6 +96,10 @@ struct S_STORAGELINK {
         return a.page != b.page ? a.page < b.page : a.slot < b.slot;
     }
 };
+#pragma pack(pop)
+#define ZELK_TURNDATA_DEFINES_GAMEKEY 1
+#endif
+#pragma pack(push, 1)
 
 // Cursor over a chain of records (page -1 = end). The last two members are
 // the walk's own bookkeeping: the chain's kind and the pages visited, which

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "client/turndata/GameDBRecords.h"
+
+#ifdef ZELK_TURNDATA_DEFINES_GAMEKEY
 struct S_GAMEKEY {
     uint16_t turn = 0xFFFF;
     uint16_t revision = 0xFFFF;  // 0xFFFF as an argument of Create: the next free revision
@@ -16,11 +19,14 @@ struct S_GAMEKEY {
 
     bool IsValid() const { return turn != 0xFFFF && revision != 0xFFFF && !raceName.empty(); }
 
+    // Numbers equal and race names equal ignoring case.
     friend bool operator==(const S_GAMEKEY& a, const S_GAMEKEY& b);
     friend bool operator!=(const S_GAMEKEY& a, const S_GAMEKEY& b) { return !(a == b); }
-    // By turn, then revision, then race name ignoring case.
-    friend bool operator<(const S_GAMEKEY& a, const S_GAMEKEY& b);
 };
+#endif
+
+// By turn, then revision, then race name ignoring case.
+bool operator<(const S_GAMEKEY& a, const S_GAMEKEY& b);
 
 // Case-insensitive comparison of two race names (<0, 0, >0).
 int CompareRaceNamesNoCase(const std::u16string& a, const std::u16string& b);

@@ -1,0 +1,286 @@
+// Planet sections of the report parser: planet tables, production progress,
+// routes, hyperchannels, fields, unreachable planets, bombings and damages.
+#include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/report/ChainAppender.h"
+#include "client/turndata/report/ReportScan.h"
+#include "client/turndata/report/ReportSectionParser.h"
+
+namespace {
+
+constexpr char16_t kResearchSuffix[] = u"_research";
+
+bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
+    if (text.size() < suffix.size())
+        return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char16_t a = text[text.size() - suffix.size() + i];
+        if (a >= u'A' && a <= u'Z')
+            a = char16_t(a - u'A' + u'a');
+        if (a != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+bool EqualNoCase(const std::u16string& a, std::u16string_view b) {
+    return a.size() == b.size() && EndsWithNoCase(a, b);
+}
+
+}  // namespace
+
+void CReportSectionParser::Planets() {
+    const std::string word = TitleWord();
+    const std::u16string title = Text1251(word);
+    m_DB.m_PlanetNamesStale = true;
+    m_DB.m_PlanetNumbersStale = true;
+    const S_STORAGELINK owner = FindRace(title, false);
+    int kind = 2;
+    if (owner.IsNone()) {
+        if (ReportEqualNoCase(word, "uninhabited"))
+            kind = 1;
+        else if (ReportEqualNoCase(word, "unidentified"))
+            kind = 0;
+        else
+            return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    }
+    const std::u16string ownerName = kind == 2 ? RaceName(owner) : std::u16string();
+    CChainAppender planets(m_View, RK_PLANET, KindChain(RK_PLANET));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        S_PLANETSTATE planet;
+        planet.production = 5;
+        planet.olderTurn = -1;
+        planet.state = kind;
+        std::string name, production;
+        int32_t number = 0;
+        float x = 0, y = 0, size = 0, population = 0, industry = 0, resources = 0;
+        float capital = 0, materials = 0, colonists = 0, free = 0;
+        if (kind == 2) {
+            if (ScanReportLine(line, "%d %f %f %s %f %f %f %f %s %f %f %f %f",
+                               {&number, &x, &y, &name, &size, &population, &industry, &resources, &production,
+                                &capital, &materials, &colonists, &free}) != 13)
+                return Reject(line, "13 fields expected");
+        } else if (kind == 1) {
+            if (ScanReportLine(line, "%d %f %f %s %f %f %f %f",
+                               {&number, &x, &y, &name, &size, &resources, &capital, &materials}) != 8)
+                return Reject(line, "8 fields expected");
+        } else if (ScanReportLine(line, "%d %f %f", {&number, &x, &y}) != 3) {
+            return Reject(line, "3 fields expected");
+        }
+        planet.number = number;
+        planet.x = x;
+        planet.y = y;
+        planet.size = size;
+        planet.population = population;
+        planet.industry = industry;
+        planet.resources = resources;
+        planet.capital = capital;
+        planet.materials = materials;
+        planet.colonists = colonists;
+        planet.freeProduction = free;
+        if (kind == 2) {
+            planet.owner = owner;
+            const std::u16string what = Text1251(production);
+            const S_STORAGELINK type = FindShipType(ownerName, what);
+            if (!type.IsNone()) {
+                planet.production = 4;
+                planet.productionTarget = type;
+            } else if (what.size() >= 10 && EndsWithNoCase(what, kResearchSuffix)) {
+                const std::u16string subject = what.substr(0, what.size() - 9);
+                const S_STORAGELINK science = FindScience(ownerName, subject);
+                if (!science.IsNone()) {
+                    planet.production = 2;
+                    planet.productionTarget = science;
+                } else {
+                    static const char16_t* const kTechs[] = {u"drive", u"weapons", u"shields", u"cargo"};
+                    for (int t = 0; t < 4; ++t) {
+                        if (EqualNoCase(subject, kTechs[t])) {
+                            planet.production = 3;
+                            planet.productionTech = t;
+                        }
+                    }
+                }
+            } else if (EqualNoCase(what, u"capital")) {
+                planet.production = 0;
+            } else if (EqualNoCase(what, u"materials")) {
+                planet.production = 1;
+            }
+        }
+        if (kind != 0)
+            planet.name = m_View.WriteString(Text1251(name), kKeyReport);
+        planets.Append(planet);
+    });
+}
+
+void CReportSectionParser::Production() {
+    KindChain(RK_PLANET);
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        int32_t number = 0;
+        std::string type;
+        float cost = 0, progress = 0;
+        if (ScanReportLine(line, "%d %*s %s %f %f", {&number, &type, &cost, &progress}) != 4)
+            return Reject(line, "4 fields expected");
+        S_PLANETSTATE* planet = m_View.RecordAt<RK_PLANET>(FindPlanetByNumber(number));
+        if (!planet)
+            return Reject(line, "unknown planet");
+        planet->productionCost = cost;
+        planet->productionProgress = progress;
+    });
+}
+
+void CReportSectionParser::Routes() {
+    KindChain(RK_PLANET);
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string name, to[4];
+        if (ScanReportLine(line, "%s %s %s %s %s", {&name, &to[0], &to[1], &to[2], &to[3]}) != 5)
+            return Reject(line, "5 fields expected");
+        const S_STORAGELINK planet = FindPlanet(Text1251(name));
+        if (planet.IsNone())
+            return Reject(line, "unknown planet");
+        S_STORAGELINK routes[4];
+        for (int r = 0; r < 4; ++r) {
+            if (to[r] == "-")
+                continue;
+            routes[r] = FindPlanet(Text1251(to[r]));  // an unknown destination leaves the route none
+        }
+        if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(planet))
+            for (int r = 0; r < 4; ++r)
+                p->routes[r] = routes[r];
+    });
+}
+
+void CReportSectionParser::Hyperchannels() {
+    CChainAppender channels(m_View, RK_HYPERCHANNEL, KindChain(RK_HYPERCHANNEL));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string a, b;
+        float value = 0;
+        if (ScanReportLine(line, "%s %s %f", {&a, &b, &value}) != 3)
+            return Reject(line, "3 fields expected");
+        S_HYPERCHANNELRECORD channel;
+        channel.first = FindPlanet(Text1251(a));
+        channel.second = FindPlanet(Text1251(b));
+        if (channel.first.IsNone() || channel.second.IsNone())
+            return Reject(line, "unknown planet");
+        channel.value = value;
+        channels.Append(channel);
+    });
+}
+
+void CReportSectionParser::Fields() {
+    CChainAppender fields(m_View, RK_FIELD, KindChain(RK_FIELD));
+    CChainAppender items(m_View, RK_FIELDITEM, KindChain(RK_FIELDITEM));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        int32_t flag = 0;
+        float value = 0;
+        std::string list;
+        if (ScanReportLine(line, "%d %f %s", {&flag, &value, &list}) != 3)
+            return Reject(line, "3 fields expected");
+        S_FIELDRECORD field;
+        field.flag = flag != 0 ? 1 : 0;
+        field.value = value;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            if (comma == std::string::npos)
+                comma = list.size();
+            const std::string_view name(list.data() + start, comma - start);
+            if (!name.empty()) {
+                S_FIELDITEMRECORD item;
+                item.planet = FindPlanet(Text1251(name));
+                const S_STORAGELINK link = items.Append(item);
+                if (field.items == 0)
+                    field.firstItem = link;
+                ++field.items;
+            }
+            start = comma + 1;
+        }
+        fields.Append(field);
+    });
+}
+
+void CReportSectionParser::Unreachable() {
+    CChainAppender marks(m_View, RK_PLANETMARK, KindChain(RK_PLANETMARK));
+    SkipLines(3);
+    ForRows(m_LineCount - 1, [&](std::string_view line) {
+        std::string word, number;
+        if (ScanReportLine(line, "%s %s", {&word, &number}) != 2)
+            return Reject(line, "2 fields expected");
+        S_PLANETMARKRECORD mark;
+        mark.mark = ReportEqualNoCase(word, "s") ? 1 : ReportEqualNoCase(word, "r") ? 2 : 0;
+        mark.planet = FindPlanetByNumber(ReportAtoi(number));
+        if (mark.planet.IsNone())
+            return Reject(line, "unknown planet");
+        marks.Append(mark);
+    });
+}
+
+void CReportSectionParser::Bombings() {
+    CChainAppender bombings(m_View, RK_BOMBING, KindChain(RK_BOMBING));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string attacker, owner, production, result;
+        int32_t number = 0;
+        float population = 0, industry = 0, capital = 0, materials = 0, colonists = 0, attack = 0;
+        if (ScanReportLine(line, "%s %s %d %*s %f %f %s %f %f %f %f %s",
+                           {&attacker, &owner, &number, &population, &industry, &production, &capital, &materials,
+                            &colonists, &attack, &result}) != 11)
+            return Reject(line, "11 fields expected");
+        S_BOMBINGRECORD bombing;
+        bombing.attacker = FindRace(Text1251(attacker), true);
+        bombing.owner = FindRace(Text1251(owner), true);
+        bombing.planet = FindPlanetByNumber(number);
+        if (bombing.attacker.IsNone() || bombing.owner.IsNone() || bombing.planet.IsNone())
+            return Reject(line, "unknown race or planet");
+        bombing.population = population;
+        bombing.industry = industry;
+        bombing.capital = capital;
+        bombing.materials = materials;
+        bombing.colonists = colonists;
+        bombing.attack = attack;
+        bombing.wiped = ReportEqualNoCase(result, "wiped") ? 1 : 0;
+        bombing.production = m_View.WriteString(Text1251(production), kKeyReport);
+        bombings.Append(bombing);
+    });
+}
+
+void CReportSectionParser::Damages() {
+    CChainAppender damages(m_View, RK_DAMAGE, KindChain(RK_DAMAGE));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string race, result;
+        int32_t number = 0;
+        float f[11] = {};
+        if (ScanReportLine(line, "%s %f %f %d %*s %f %f %f %f %f %f %f %f %s",
+                           {&race, &f[0], &f[1], &number, &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9],
+                            &result}) != 13)
+            return Reject(line, "13 fields expected");
+        S_DAMAGERECORD damage;
+        damage.planet = FindPlanetByNumber(number);
+        damage.owner = FindRace(Text1251(race), false);
+        if (damage.planet.IsNone() || damage.owner.IsNone())
+            return Reject(line, "unknown race or planet");
+        if (ReportEqualNoCase(result, "wiped"))
+            damage.result = 0;
+        else if (ReportEqualNoCase(result, "damaged"))
+            damage.result = 1;
+        else
+            return Reject(line, "unknown result");
+        damage.r = f[0];
+        damage.percent = f[1];
+        damage.size = f[2];
+        damage.resources = f[3];
+        damage.population = f[4];
+        damage.industry = f[5];
+        damage.capital = f[6];
+        damage.materials = f[7];
+        damage.colonists = f[8];
+        damage.attack = f[9];
+        damages.Append(damage);
+    });
+}

@@ -1,0 +1,655 @@
+#include "client/turndata/report/ReportSectionParser.h"
+
+#include "client/foundation/Log.h"
+#include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBLookups.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/report/ChainAppender.h"
+#include "client/turndata/report/ReportScan.h"
+#include "client/turndata/report/ReportSections.h"
+#include "client/turndata/report/ReportWords.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <list>
+
+namespace {
+
+constexpr int kCodePageNames = 1251;
+constexpr int kCodePageBroadcast = 866;
+constexpr char16_t kDeadSuffix[] = u"_RIP";
+
+bool IsBlank(std::string_view line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Month index of a three-letter English month name, 12 when unknown.
+int MonthIndex(std::string_view name) {
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (int i = 0; i < 12; ++i)
+        if (ReportEqualNoCase(name, kMonths[i]))
+            return i;
+    return 12;
+}
+
+}  // namespace
+
+CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text,
+                                           int lineCount, const S_STORAGELINK* battle)
+    : m_DB(db),
+      m_View(view),
+      m_Id(sectionId),
+      m_Text(text),
+      m_LineCount(lineCount < 0 ? 0 : lineCount),
+      m_Battle(battle ? *battle : S_STORAGELINK()),
+      m_InBattle(battle != nullptr) {}
+
+S_STORAGELINK CReportSectionParser::Run() {
+    switch (m_Id) {
+    case RS_REPORT:
+    case RS_INTERMEDIATE:
+    case RS_FULL:
+    case RS_COMPLETE:
+        Header();
+        break;
+    case RS_MAPFIGURES:
+        MapFigures();
+        break;
+    case RS_PLAYERSVOTES:
+    case RS_PLAYERS:
+        Races();
+        break;
+    case RS_TEAMS:
+        Teams();
+        break;
+    case RS_SHIPTYPES:
+        ShipTypes();
+        break;
+    case RS_SCIENCES:
+        Sciences();
+        break;
+    case RS_VOTE:
+        Vote();
+        break;
+    case RS_BROADCAST:
+        Broadcast();
+        break;
+    case RS_RELATIONS:
+        Relations();
+        break;
+    case RS_FINALSTATES:
+        FinalStates();
+        break;
+    case RS_HEROES:
+        Heroes();
+        break;
+    case RS_PLANETS:
+        Planets();
+        break;
+    case RS_PRODUCTION:
+        Production();
+        break;
+    case RS_ROUTES:
+        Routes();
+        break;
+    case RS_HYPERCHANNELS:
+        Hyperchannels();
+        break;
+    case RS_FIELDS:
+        Fields();
+        break;
+    case RS_UNREACHABLE:
+        Unreachable();
+        break;
+    case RS_BOMBINGS:
+        Bombings();
+        break;
+    case RS_DAMAGES:
+        Damages();
+        break;
+    case RS_BATTLE:
+        Battle();
+        break;
+    case RS_GROUPS:
+        Groups();
+        break;
+    case RS_PROTOCOL:
+        Protocol();
+        break;
+    case RS_FLEETS:
+        Fleets();
+        break;
+    default:  // map around, welcome, order lines, shot lines: nothing to store
+        break;
+    }
+    return m_Result;
+}
+
+// ---- Lines ---------------------------------------------------------------------------
+
+bool CReportSectionParser::NextLine(std::string_view& line) {
+    if (m_Pos >= m_Text.size())
+        return false;
+    size_t end = m_Text.find('\n', m_Pos);
+    end = end == std::string_view::npos ? m_Text.size() : end + 1;
+    line = m_Text.substr(m_Pos, end - m_Pos);
+    // A NUL byte ends the text, as it ends any C string the server wrote.
+    const size_t nul = line.find('\0');
+    if (nul != std::string_view::npos) {
+        line = line.substr(0, nul);
+        m_Pos = m_Text.size();
+        return !line.empty();
+    }
+    m_Pos = end;
+    return true;
+}
+
+void CReportSectionParser::SkipLines(int n) {
+    std::string_view line;
+    for (int i = 0; i < n && NextLine(line); ++i) {
+    }
+}
+
+std::string CReportSectionParser::TitleWord() const {
+    std::string word;
+    size_t end = m_Text.find('\n');
+    ScanReportLine(m_Text.substr(0, end), "%s", {&word});
+    return word;
+}
+
+void CReportSectionParser::Reject(std::string_view line, const char* reason) const {
+    std::string_view title = WithoutLineEnd(m_Text.substr(0, m_Text.find('\n')));
+    line = WithoutLineEnd(line);
+    constexpr size_t kShown = 160;
+    WriteLog(QStringLiteral("Report section \"%1\": row skipped (%2): %3")
+                 .arg(WStringToCString(Text1251(title.substr(0, kShown))), QString::fromLatin1(reason),
+                      WStringToCString(Text1251(line.substr(0, kShown)))));
+}
+
+// ---- Texts and lookups ---------------------------------------------------------------
+
+std::u16string CReportSectionParser::Text1251(std::string_view bytes) {
+    return MultiByteToWString(bytes.size(), bytes.data(), kCodePageNames);
+}
+
+S_STORAGELINK CReportSectionParser::FindRace(const std::u16string& name, bool deadRetry) {
+    S_STORAGELINK link;
+    FindRaceLink(m_View, name, link);
+    if (link.IsNone() && deadRetry)
+        FindRaceLink(m_View, name + kDeadSuffix, link);
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::FindPlanet(const std::u16string& text) {
+    S_STORAGELINK link;
+    FindPlanetLink(m_View, text, link);
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::FindPlanetByNumber(int32_t number) {
+    S_STORAGELINK link;
+    FindPlanetByNumberLink(m_View, number, link);
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::FindShipType(const std::u16string& race, const std::u16string& type) {
+    S_STORAGELINK link;
+    FindShipTypeOfRaceLink(m_View, race, type, link);
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::FindScience(const std::u16string& race, const std::u16string& science) {
+    S_STORAGELINK link;
+    FindScienceOfRaceLink(m_View, race, science, link);
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::FindTeam(const std::u16string& name) {
+    S_STORAGELINK link;
+    FindTeamLink(m_View, name, link);
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name) {
+    S_STORAGELINK link;
+    FindFleetInChainLink(m_View, fleetChain, name, link);
+    return link;
+}
+
+std::u16string CReportSectionParser::RaceName(const S_STORAGELINK& race) {
+    const S_RACESTATE* r = m_View.Newest<RK_RACE>(race);
+    return r ? m_View.ReadString(r->name) : std::u16string();
+}
+
+void CReportSectionParser::MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences,
+                                               bool groups) {
+    for (auto& [name, entry] : m_DB.m_Races) {
+        if (!entry || entry->m_Link != race)
+            continue;
+        if (shipTypes)
+            entry->m_ShipTypesStale = true;
+        if (sciences)
+            entry->m_SciencesStale = true;
+        if (groups)
+            entry->m_GroupNumbersStale = true;
+    }
+}
+
+// ---- Chains ---------------------------------------------------------------------------
+
+S_STORAGELINK CReportSectionParser::HeaderLink() {
+    S_STORAGELINK entry = m_View.FindDirEntry(kKeyReport, RK_HEADER);
+    bool fresh = false;
+    if (entry.IsNone()) {
+        entry = m_View.NewPage(RK_HEADER, kKeyReport);
+        fresh = true;
+    }
+    const int32_t page = m_View.EntryPage(entry);
+    S_PAGEHEADER* h = page < 0 ? nullptr : m_View.Page(page);
+    if (!h)
+        return {};
+    if (h->count == 0) {
+        h->count = 1;
+        fresh = true;
+    }
+    const S_STORAGELINK link(page, 0);
+    if (fresh)
+        if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link))
+            *header = S_GAMEDBHEADER();
+    return link;
+}
+
+S_STORAGELINK CReportSectionParser::KindChain(int32_t kind) { return m_View.FirstPage(kind, kKeyReport); }
+
+S_STORAGELINK CReportSectionParser::OwnedChain(int32_t ownerKind, const S_STORAGELINK& owner, size_t offset,
+                                               int32_t kind) {
+    void* record = m_View.RecordAddress(ownerKind, owner);
+    if (!record)
+        return {};
+    S_STORAGELINK chain;
+    std::memcpy(&chain, static_cast<uint8_t*>(record) + offset, sizeof chain);
+    if (m_View.DirEntryAt(chain))
+        return chain;
+    chain = m_View.NewPage(kind, kKeyReport);
+    if (chain.IsNone())
+        return chain;
+    record = m_View.RecordAddress(ownerKind, owner);  // the page taken may have moved the view
+    if (!record)
+        return {};
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &chain, sizeof chain);
+    return chain;
+}
+
+// ---- Header sections --------------------------------------------------------------------
+
+void CReportSectionParser::Header() {
+    const S_STORAGELINK link = HeaderLink();
+    S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link);
+    if (!header)
+        return;
+    *header = S_GAMEDBHEADER();
+    header->reportTime = int64_t(std::time(nullptr));
+    header->reportKind = m_Id == RS_INTERMEDIATE ? 1 : m_Id == RS_FULL ? 2 : 0;
+
+    const char* format = nullptr;
+    switch (m_Id) {
+    case RS_REPORT:
+        format = "%*s Report for Vorlax ZANDO %s Turn %d %*s %s %d %d:%d:%d %d";
+        break;
+    case RS_INTERMEDIATE:
+        format = "%*s Vorlax ZANDO %s Intermediate Report Turn %d %*s %s %d %d:%d:%d %d";
+        break;
+    case RS_FULL:
+        format = "%*s ZANDO %s FULL Report Turn %d %*s %s %d %d:%d:%d %d";
+        break;
+    default:
+        format = "%*s Complete Report for Vorlax ZANDO %s Turn %d %*s %s %d %d:%d:%d %d";
+        break;
+    }
+    std::string_view first, second;
+    NextLine(first);
+    NextLine(second);
+    std::string game, month;
+    int32_t turn = 0, day = 0, hours = 0, minutes = 0, seconds = 0, year = 0;
+    const int got = ScanReportLine(first, format, {&game, &turn, &month, &day, &hours, &minutes, &seconds, &year});
+    if (got >= 2)
+        header->turn = turn;
+    float v1 = 0, v2 = 0;
+    if (m_Id == RS_INTERMEDIATE)
+        ScanReportLine(second, "%*s %*s %*s %f.%f", {&v1, &v2});
+    else
+        ScanReportLine(second, "%*s %*s %*s %f %*s %*s %*s %*s %f", {&v1, &v2});
+    header->version1 = v1;
+    header->version2 = v2;
+
+    if (got == 8) {
+        // The server's local date and time; a date that is no date keeps the import time.
+        const QDate date(year, MonthIndex(month) + 1, day);
+        const QTime time(hours, minutes, seconds);
+        if (MonthIndex(month) < 12 && date.isValid() && time.isValid())
+            header->reportTime = QDateTime(date, time).toSecsSinceEpoch();
+        else
+            Reject(first, "no valid date");
+    }
+    if (got == 8 || got == 2) {
+        const S_STORAGELINK name = m_View.WriteString(Text1251(game), kKeyReport);
+        if (S_GAMEDBHEADER* h = m_View.RecordAt<RK_HEADER>(link))
+            h->gameName = name;
+    } else {
+        Reject(first, "no game name and turn");
+    }
+}
+
+void CReportSectionParser::MapFigures() {
+    const S_STORAGELINK link = HeaderLink();
+    std::string_view line;
+    if (!NextLine(line))
+        return;
+    float size = 0;
+    int32_t planets = 0, players = 0;
+    if (ScanReportLine(line, "%*s %f %*s %d %*s %d", {&size, &planets, &players}) != 3) {
+        Reject(line, "3 numbers expected");
+        return;
+    }
+    if (size < 0 || planets < 0 || players < 0) {
+        Reject(line, "negative figure");
+        return;
+    }
+    if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link)) {
+        header->mapSize = size;
+        header->planets = planets;
+        header->players = players;
+    }
+}
+
+// ---- Races and teams -----------------------------------------------------------------------
+
+void CReportSectionParser::Races() {
+    if (m_Id == RS_PLAYERSVOTES) {
+        const S_STORAGELINK link = HeaderLink();
+        std::string_view title = m_Text.substr(0, m_Text.find('\n'));
+        float total = 0;
+        if (ScanReportLine(title, "%*s %*s %*s %*s %f", {&total}) == 1)
+            if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link))
+                header->totalVotes = total;
+    }
+    CChainAppender races(m_View, RK_RACE, KindChain(RK_RACE));
+    m_DB.m_RacesStale = true;
+    const std::u16string& own = m_DB.GetRaceName();
+    const bool teams = (m_DB.GetOptions() & GO_TEAMS) != 0;
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string name, relation, team;
+        float t[4] = {}, population = 0, industry = 0, votes = 0;
+        int32_t planets = 0;
+        int got = 0;
+        if (m_Id == RS_PLAYERSVOTES) {
+            got = ScanReportLine(line, "%s %f %f %f %f %f %f %d %s %f %s",
+                                 {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation,
+                                  &votes, &team});
+            if (got != 10 && got != 11)
+                return Reject(line, "10 or 11 fields expected");
+        } else {
+            got = ScanReportLine(line, "%s %f %f %f %f %f %f %d %s",
+                                 {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation});
+            if (got != 9)
+                return Reject(line, "9 fields expected");
+        }
+        S_RACESTATE race;
+        std::copy(t, t + 4, race.tech);
+        race.population = population;
+        race.industry = industry;
+        race.votes = votes;
+        if (planets < 0 || planets > 0xFFFF)
+            return Reject(line, "planet count out of range");
+        const std::u16string wname = Text1251(name);
+        race.planets = uint16_t(planets);
+        race.relation = RelationFromWord(relation);
+        race.quitAfter = 0xFFFF;  // not announced
+        race.ownReport = wname == own ? 1 : 0;
+        if (got == 11 && teams)
+            race.team = FindTeam(Text1251(team));
+        race.name = m_View.WriteString(wname, kKeyReport);
+        races.Append(race);
+    });
+}
+
+void CReportSectionParser::Teams() {
+    if (CGameDBRegistry* owner = m_DB.GetOwner())
+        owner->SetOptions(owner->GetOptions() | GO_TEAMS);
+    CChainAppender teams(m_View, RK_TEAM, KindChain(RK_TEAM));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string name;
+        float t[4] = {}, population = 0, industry = 0, votes = 0;
+        int32_t races = 0, planets = 0;
+        if (ScanReportLine(line, "%s %d %f %f %f %f %f %f %d %f",
+                           {&name, &races, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &votes}) != 10)
+            return Reject(line, "10 fields expected");
+        S_TEAMRECORD team;
+        std::copy(t, t + 4, team.tech);
+        team.population = population;
+        team.industry = industry;
+        team.votes = votes;
+        if (races < 0 || planets < 0 || planets > 0xFFFF)
+            return Reject(line, "count out of range");
+        team.races = races;
+        team.planets = uint16_t(planets);
+        team.name = m_View.WriteString(Text1251(name), kKeyReport);
+        teams.Append(team);
+    });
+}
+
+// ---- Ship types and sciences -------------------------------------------------------------------
+
+void CReportSectionParser::ShipTypes() {
+    const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
+    if (race.IsNone())
+        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    CChainAppender types(m_View, RK_SHIPTYPE, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, shipTypes), RK_SHIPTYPE));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string name;
+        float drive = 0, weapons = 0, shields = 0, cargo = 0;
+        int32_t armament = 0;
+        if (ScanReportLine(line, "%s %f %d %f %f %f", {&name, &drive, &armament, &weapons, &shields, &cargo}) != 6)
+            return Reject(line, "6 fields expected");
+        if (armament < 0)
+            return Reject(line, "negative armament");
+        S_SHIPTYPERECORD type;
+        type.drive = drive;
+        type.armament = armament;
+        type.weapons = weapons;
+        type.shields = shields;
+        type.cargo = cargo;
+        type.owner = race;
+        type.status = DS_REPORT;
+        type.name = m_View.WriteString(Text1251(name), kKeyReport);
+        types.Append(type);
+    });
+    MarkRaceCachesStale(race, true, false, false);
+}
+
+void CReportSectionParser::Sciences() {
+    const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
+    if (race.IsNone())
+        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    MarkRaceCachesStale(race, false, true, false);
+    CChainAppender sciences(m_View, RK_SCIENCE, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, sciences), RK_SCIENCE));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string name;
+        float t[4] = {};
+        if (ScanReportLine(line, "%s %f %f %f %f", {&name, &t[0], &t[1], &t[2], &t[3]}) != 5)
+            return Reject(line, "5 fields expected");
+        S_SCIENCERECORD science;
+        std::copy(t, t + 4, science.shares);
+        science.owner = race;
+        science.status = DS_REPORT;
+        science.name = m_View.WriteString(Text1251(name), kKeyReport);
+        sciences.Append(science);
+    });
+}
+
+// ---- Votes, messages and relations ------------------------------------------------------------
+
+void CReportSectionParser::Vote() {
+    HeaderLink();
+    SkipLines(3);
+    std::string_view line;
+    if (!NextLine(line))
+        return;
+    std::string name;
+    float votes = 0;
+    if (ScanReportLine(line, "%s %f", {&name, &votes}) != 2)
+        return Reject(line, "2 fields expected");
+    const S_STORAGELINK votedFor = FindRace(Text1251(name), false);
+    const S_STORAGELINK own = FindRace(m_DB.GetRaceName(), false);
+    if (votedFor.IsNone())
+        return Reject(line, "unknown race");
+    if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(own)) {
+        r->votedFor = votedFor;
+        r->votesGiven = votes;
+    }
+}
+
+void CReportSectionParser::Broadcast() {
+    const S_STORAGELINK link = HeaderLink();
+    SkipLines(2);
+    const std::string_view rest = m_Text.substr(m_Pos);
+    const std::u16string message = MultiByteToWString(rest.size(), rest.data(), kCodePageBroadcast);
+    const S_STORAGELINK text = m_View.WriteString(message, kKeyReport);
+    if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link))
+        header->broadcast = text;
+    std::string_view line;
+    while (NextLine(line)) {
+        std::string name;
+        int32_t turns = 0;
+        if (ScanReportLine(line, "Race %s will quit after %d", {&name, &turns}) != 2)
+            continue;  // message text
+        if (turns < 0 || turns > 0x7FFF) {
+            Reject(line, "quit turn out of range");
+            continue;
+        }
+        const S_STORAGELINK race = FindRace(MultiByteToWString(name.size(), name.data(), kCodePageBroadcast), false);
+        if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
+            r->quitAfter = uint16_t(turns);
+        else
+            Reject(line, "unknown race");
+    }
+}
+
+void CReportSectionParser::Relations() {
+    KindChain(RK_RACE);
+    SkipLines(2);
+    std::vector<std::u16string> columns;
+    int used = 0;
+    std::string_view line;
+    // Column headers: one race a line, each holding a "|".
+    while (used < m_LineCount) {
+        const size_t save = m_Pos;
+        if (!NextLine(line))
+            return;
+        if (line.find('|') == std::string_view::npos) {
+            m_Pos = save;
+            break;
+        }
+        ++used;
+        line = WithoutLineEnd(line);
+        size_t p = 0;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '|'))
+            ++p;
+        columns.push_back(Text1251(line.substr(p)));
+    }
+    const std::u16string& own = m_DB.GetRaceName();
+    for (; used < m_LineCount && NextLine(line); ++used) {
+        std::string first;
+        if (ScanReportLine(line, "%s", {&first}) != 1 || Text1251(first) != own)
+            continue;
+        std::list<QString> words;
+        SplitToList(WStringToCString(Text1251(WithoutLineEnd(line))), QLatin1Char(' '), words);
+        if (!words.empty())
+            words.pop_front();
+        if (words.empty() || words.size() != columns.size()) {
+            Reject(line, "one relation per column expected");
+            return;
+        }
+        size_t c = 0;
+        for (const QString& word : words) {
+            const S_STORAGELINK race = FindRace(columns[c++], false);
+            if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
+                r->relation = RelationFromWord(word.toLatin1().toStdString());
+        }
+        return;
+    }
+}
+
+// ---- Final states and heroes -----------------------------------------------------------------
+
+void CReportSectionParser::FinalStates() {
+    CChainAppender marks(m_View, RK_RACEMARK, KindChain(RK_RACEMARK));
+    SkipLines(3);
+    std::string_view line;
+    while (NextLine(line)) {
+        if (IsBlank(line))
+            continue;
+        std::string name, word;
+        if (ScanReportLine(line, "%s %s", {&name, &word}) != 2) {
+            Reject(line, "2 fields expected");
+            continue;
+        }
+        S_RACEMARKRECORD mark;
+        mark.race = FindRace(Text1251(name), true);
+        if (mark.race.IsNone()) {
+            Reject(line, "unknown race");
+            continue;
+        }
+        mark.state = FinalStateFromWord(word);
+        mark.flag = (mark.state == 2 || mark.state == 4 || mark.state == 5) ? 1 : 0;
+        marks.Append(mark);
+    }
+}
+
+void CReportSectionParser::Heroes() {
+    CChainAppender heroes(m_View, RK_HERO, KindChain(RK_HERO));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string kind, second, third;
+        float n[16] = {};
+        if (ScanReportLine(line, "%s %s %s %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f",
+                           {&kind, &second, &third, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &n[8],
+                            &n[9], &n[10], &n[11], &n[12], &n[13], &n[14], &n[15]}) != 19)
+            return Reject(line, "19 fields expected");
+        const int k = HeroKindFromWord(kind);
+        if (k < 0)
+            return Reject(line, "unknown hero kind");
+        S_HERORECORD hero;
+        std::copy(n, n + 16, hero.numbers);
+        hero.kind = uint8_t(k);
+        if (k == 2) {
+            hero.name = m_View.WriteString(Text1251(second), kKeyReport);
+        } else {
+            hero.race = FindRace(Text1251(third), false);
+            hero.shipType = hero.race.IsNone() ? S_STORAGELINK() : FindShipType(Text1251(third), Text1251(second));
+            if (hero.race.IsNone() || hero.shipType.IsNone())
+                return Reject(line, "unknown race or ship type");
+        }
+        heroes.Append(hero);
+    });
+}

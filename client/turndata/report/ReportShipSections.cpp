@@ -1,0 +1,355 @@
+// Ship sections of the report parser: battles with their groups tables and
+// shot protocols, the groups of races, incoming and unidentified groups, and
+// fleets.
+#include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
+#include "client/turndata/report/ChainAppender.h"
+#include "client/turndata/report/ReportScan.h"
+#include "client/turndata/report/ReportSectionParser.h"
+#include "client/turndata/report/ReportWords.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+bool ReadRange(const std::string& text, float& range) {
+    if (text == "-") {
+        range = 0;
+        return true;
+    }
+    float v = 0;
+    std::string rest;
+    if (ScanReportLine(text, "%f%s", {&v, &rest}) != 1)
+        return false;
+    range = v;
+    return true;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, const S_STORAGELINK& origin, float range,
+                                           float& x, float& y) {
+    const S_PLANETSTATE* d = m_View.RecordAt<RK_PLANET>(destination);
+    const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(origin);
+    if (!d || !o)
+        return;
+    if (m_DB.GetOptions() & GO_ORIGINPOSITIONS) {
+        x = o->x;
+        y = o->y;
+        return;
+    }
+    float mapSize = 0;
+    if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
+        if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
+            mapSize = header->mapSize;
+    MoveTowardsWrapped(d->x, d->y, o->x, o->y, range, mapSize, x, y);
+}
+
+void CReportSectionParser::Battle() {
+    const S_STORAGELINK chain = KindChain(RK_BATTLE);
+    std::string_view line;
+    if (!NextLine(line))
+        return;
+    std::string word, name;
+    int32_t number = 0;
+    if (ScanReportLine(line, "%s at (#%d) %s", {&word, &number, &name}) != 3 || !ReportEqualNoCase(word, "battle"))
+        return Reject(line, "battle line expected");
+    S_BATTLERECORD battle;
+    battle.planet = FindPlanetByNumber(number);
+    if (battle.planet.IsNone())
+        return Reject(line, "unknown planet");
+    CChainAppender battles(m_View, RK_BATTLE, chain);
+    m_Result = battles.Append(battle);
+    if (m_Result.IsNone())
+        return;
+    S_PLANETSTATE* planet = m_View.RecordAt<RK_PLANET>(battle.planet);
+    if (!planet)
+        return;
+    if (planet->battles < 0xFF)  // a count, not a wrapping byte
+        ++planet->battles;
+    if (planet->state == 0 && planet->name.IsNone()) {
+        const S_STORAGELINK text = m_View.WriteString(Text1251(name), kKeyReport);
+        if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet))
+            p->name = text;
+    }
+}
+
+void CReportSectionParser::Groups() {
+    if (m_InBattle && !m_Battle.IsNone())
+        return BattleGroups();
+    const std::string word = TitleWord();
+    if (ReportEqualNoCase(word, "incoming"))
+        return IncomingGroups();
+    if (ReportEqualNoCase(word, "unidentified"))
+        return UnidentifiedGroups();
+    const S_STORAGELINK race = FindRace(Text1251(word), false);
+    if (race.IsNone())
+        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    RaceGroups(race);
+}
+
+void CReportSectionParser::BattleGroups() {
+    const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
+    if (race.IsNone())
+        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    const std::u16string raceName = RaceName(race);
+    S_STORAGELINK planet;
+    if (const S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle))
+        planet = b->planet;
+    SkipLines(3);
+    CChainAppender groups(m_View, RK_BATTLEGROUP,
+                          OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, groups), RK_BATTLEGROUP));
+    MarkRaceCachesStale(race, false, false, true);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        int32_t ships = 0, left = 0;
+        std::string type, cargo, state;
+        float t[4] = {}, load = 0;
+        if (ScanReportLine(line, "%d %s %f %f %f %f %s %f %d %s",
+                           {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &left, &state}) != 10)
+            return Reject(line, "10 fields expected");
+        if (ships < 0 || left < 0)
+            return Reject(line, "negative ship count");
+        S_GROUPTECHSTATE group;
+        group.shipType = FindShipType(raceName, Text1251(type));
+        const S_SHIPTYPERECORD* shipType = m_View.RecordAt<RK_SHIPTYPE>(group.shipType);
+        if (!shipType)
+            return Reject(line, "unknown ship type");
+        std::copy(t, t + 4, group.tech);
+        group.ships = ships;
+        group.shipsLeft = left;
+        group.load = load;
+        group.number = -1;
+        group.origin = group.destination = planet;
+        group.range = 0;
+        group.owner = race;
+        group.cargo = CargoFromWord(cargo);
+        group.state = BattleGroupStateFromWord(state);
+        group.speed = CalcShipSpeed(*shipType, group);
+        groups.Append(group);
+    });
+}
+
+void CReportSectionParser::IncomingGroups() {
+    CChainAppender incoming(m_View, RK_INCOMING, KindChain(RK_INCOMING));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        std::string origin, destination;
+        float distance = 0, speed = 0, mass = 0;
+        if (ScanReportLine(line, "%s %s %f %f %f", {&origin, &destination, &distance, &speed, &mass}) != 5)
+            return Reject(line, "5 fields expected");
+        S_INCOMINGRECORD group;
+        group.origin = FindPlanet(Text1251(origin));
+        group.destination = FindPlanet(Text1251(destination));
+        group.distance = distance;
+        group.speed = speed;
+        group.mass = mass;
+        if (!group.origin.IsNone() && !group.destination.IsNone())
+            PositionBetween(group.destination, group.origin, distance, group.x, group.y);
+        incoming.Append(group);
+    });
+}
+
+void CReportSectionParser::UnidentifiedGroups() {
+    CChainAppender points(m_View, RK_UNIDENTIFIED, KindChain(RK_UNIDENTIFIED));
+    std::map<std::pair<float, float>, S_STORAGELINK> seen;
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        float x = 0, y = 0;
+        if (ScanReportLine(line, "%f %f", {&x, &y}) != 2)
+            return Reject(line, "2 fields expected");
+        auto known = seen.find({x, y});
+        if (known != seen.end()) {
+            if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second))
+                ++r->groups;
+            return;
+        }
+        S_UNIDENTIFIEDRECORD point;
+        point.x = x;
+        point.y = y;
+        point.groups = 1;
+        const S_STORAGELINK link = points.Append(point);
+        if (!link.IsNone())
+            seen.emplace(std::make_pair(x, y), link);
+    });
+}
+
+void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
+    const std::u16string raceName = RaceName(race);
+    CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, groups), RK_GROUP));
+    S_STORAGELINK fleetChain;
+    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
+        fleetChain = r->fleets;
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        int32_t number = -1, ships = 0;
+        std::string type, cargo, destination, origin, range, fleet, state;
+        float t[4] = {}, load = 0, speed = 0, mass = 0;
+        S_GROUPTECHSTATE group;
+        int got = ScanReportLine(line, "%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s",
+                                 {&number, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination,
+                                  &origin, &range, &speed, &mass, &fleet, &state});
+        if (got != 16) {
+            number = -1;
+            got = ScanReportLine(line, "%d %s %f %f %f %f %s %f %s %f",
+                                 {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination, &speed});
+            if (got != 10)
+                return Reject(line, "16 or 10 fields expected");
+        }
+        if (ships < 0)
+            return Reject(line, "negative ship count");
+        group.destination = FindPlanet(Text1251(destination));
+        if (group.destination.IsNone())
+            return Reject(line, "unknown planet");
+        group.shipType = FindShipType(raceName, Text1251(type));
+        if (group.shipType.IsNone())
+            return Reject(line, "unknown ship type");
+        std::copy(t, t + 4, group.tech);
+        group.number = number;
+        group.ships = ships;
+        group.load = load;
+        group.speed = speed;
+        group.owner = race;
+        group.cargo = CargoFromWord(cargo);
+        if (got == 16) {
+            if (!ReadRange(range, group.range))
+                return Reject(line, "range is no number");
+            group.origin = FindPlanet(Text1251(origin));
+            if (group.origin.IsNone())
+                group.origin = group.destination;
+            if (fleet != "-")
+                group.fleet = FindFleet(fleetChain, Text1251(fleet));
+            group.state = GroupStateFromWord(state);
+        } else {
+            group.origin = group.destination;
+            group.range = 0;
+            group.state = 0;
+        }
+        if (group.state == GS_INSPACE) {
+            PositionBetween(group.destination, group.origin, group.range, group.x, group.y);
+        } else if (group.state == GS_LAUNCHED || group.state == GS_TRANSFERRED) {
+            if (const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(group.origin)) {
+                group.x = o->x;
+                group.y = o->y;
+            }
+        }
+        groups.Append(group);
+    });
+    MarkRaceCachesStale(race, false, false, true);
+}
+
+void CReportSectionParser::Protocol() {
+    if (!m_InBattle || m_Battle.IsNone())
+        return;
+    CChainAppender shots(m_View, RK_SHOT, OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, shots), RK_SHOT));
+    SkipLines(2);
+    std::string_view previous;
+    S_STORAGELINK previousShot;
+    std::map<std::string, S_SHOTRECORD, std::less<>> parsed;
+    std::map<S_STORAGELINK, float> typeMass;
+    std::map<S_STORAGELINK, float> lost;
+    int32_t lines = 0, records = 0;
+    std::string_view line;
+    while (NextLine(line)) {
+        line = WithoutLineEnd(line);
+        if (line.size() < 2)
+            continue;
+        S_SHOTRECORD shot;
+        if (!previousShot.IsNone() && line == previous) {
+            S_SHOTRECORD* r = m_View.RecordAt<RK_SHOT>(previousShot);
+            if (!r)
+                continue;
+            ++r->repetitions;
+            shot = *r;
+            ++lines;
+        } else {
+            auto known = parsed.find(line);
+            if (known != parsed.end()) {
+                shot = known->second;
+            } else {
+                std::string ar, at, tr, tt, result;
+                if (ScanReportLine(line, "%s %s fires on %s %s : %s", {&ar, &at, &tr, &tt, &result}) != 5) {
+                    Reject(line, "shot line expected");
+                    previousShot = {};
+                    continue;
+                }
+                shot.attackerRace = FindRace(Text1251(ar), true);
+                shot.targetRace = FindRace(Text1251(tr), true);
+                if (!shot.attackerRace.IsNone())
+                    shot.attackerType = FindShipType(RaceName(shot.attackerRace), Text1251(at));
+                if (!shot.targetRace.IsNone())
+                    shot.targetType = FindShipType(RaceName(shot.targetRace), Text1251(tt));
+                shot.result = ShotResultFromWord(result);
+                if (shot.attackerType.IsNone() || shot.targetType.IsNone() || shot.result < 0) {
+                    Reject(line, "unknown race, ship type or result");
+                    previousShot = {};
+                    continue;
+                }
+            }
+            shot.repetitions = 1;
+            previousShot = shots.Append(shot);
+            if (previousShot.IsNone())
+                continue;
+            parsed.emplace(std::string(line), shot);
+            ++lines;
+            ++records;
+        }
+        previous = line;
+        if (shot.result == 0 || shot.result == 2) {
+            auto mass = typeMass.find(shot.targetType);
+            if (mass == typeMass.end()) {
+                const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(shot.targetType);
+                mass = typeMass.emplace(shot.targetType, t ? CalcShipTypeMass(*t) : 0.f).first;
+            }
+            lost[shot.targetRace] += mass->second;
+        }
+    }
+    if (S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle)) {
+        b->shotLines += lines;
+        b->shotRecords += records;
+    }
+    for (const auto& [race, mass] : lost)
+        if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
+            r->massLost += mass;
+}
+
+void CReportSectionParser::Fleets() {
+    const S_STORAGELINK race = FindRace(Text1251(TitleWord()), false);
+    if (race.IsNone())
+        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    CChainAppender fleets(m_View, RK_FLEET, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, fleets), RK_FLEET));
+    SkipLines(3);
+    ForRows(m_LineCount, [&](std::string_view line) {
+        int32_t number = 0, groups = 0;
+        std::string name, destination, origin, range, state;
+        float speed = 0;
+        if (ScanReportLine(line, "%d %s %d %s %s %s %f %s",
+                           {&number, &name, &groups, &destination, &origin, &range, &speed, &state}) != 8)
+            return Reject(line, "8 fields expected");
+        if (groups < 0)
+            return Reject(line, "negative group count");
+        S_FLEETRECORD fleet;
+        if (!ReadRange(range, fleet.range))
+            return Reject(line, "range is no number");
+        fleet.owner = race;
+        fleet.groups = groups;
+        fleet.speedCurrent = speed;
+        fleet.state = GroupStateFromWord(state);
+        fleet.destination = FindPlanet(Text1251(destination));
+        fleet.origin = FindPlanet(Text1251(origin));
+        if (fleet.origin.IsNone())
+            fleet.origin = fleet.destination;
+        fleet.name = m_View.WriteString(Text1251(name), kKeyReport);
+        fleets.Append(fleet);
+    });
+}
