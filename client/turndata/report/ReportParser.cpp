@@ -1,0 +1,93 @@
+#include "client/turndata/report/ReportParser.h"
+
+#include "client/foundation/Log.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/GameKey.h"
+#include "client/turndata/report/ReportScan.h"
+#include "client/turndata/report/ReportSectionParser.h"
+#include "client/turndata/report/ReportSections.h"
+
+namespace {
+
+// Status text of a file that is not an importable report.
+constexpr int kIdsNotAReport = 40272;
+
+bool IsBlank(std::string_view line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
+std::string_view FirstNonBlankLine(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!IsBlank(line))
+            return line;
+        pos = end;
+    }
+    return {};
+}
+
+}  // namespace
+
+S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view text, int lineCount,
+                                  const S_STORAGELINK* battle) {
+    if (sectionId < 0 || sectionId > RS_DAMAGES)
+        return {};
+    CGameDBView view(db, CGameDBView::AllAccess);
+    if (!view)
+        return {};
+    return CReportSectionParser(db, view, sectionId, text, lineCount, battle).Run();
+}
+
+bool ImportReport(CGameDB& db, std::string_view text, QString* error) {
+    const std::vector<S_REPORTSECTION> sections = SplitReportSections(text);
+    QString why;
+    if (sections.empty()) {
+        why = QStringLiteral("no report section");
+    } else {
+        // The header line names the race (reports of one race) before the game and the turn.
+        const std::string_view header = FirstNonBlankLine(text);
+        std::string race, game;
+        int32_t turn = 0;
+        const int first = sections.front().id;
+        int got = 0;
+        if (first == RS_REPORT)
+            got = ScanReportLine(header, "%255s %*s %*s %*s %*s %255s %*s %d", {&race, &game, &turn});
+        else if (first == RS_INTERMEDIATE)
+            got = ScanReportLine(header, "%255s %*s %*s %255s %*s %*s %*s %d", {&race, &game, &turn});
+        if (first != RS_REPORT && first != RS_INTERMEDIATE && first != RS_FULL && first != RS_COMPLETE)
+            why = QStringLiteral("the first section is not a report header");
+        else if ((first == RS_REPORT || first == RS_INTERMEDIATE) && got != 3)
+            why = QStringLiteral("the header line names no race, game and turn");
+        else if ((first == RS_REPORT || first == RS_INTERMEDIATE) &&
+                 CompareRaceNamesNoCase(MultiByteToWString(race.size(), race.data(), 1251), db.GetRaceName()) != 0)
+            why = QStringLiteral("the report is one of race \"%1\", not of \"%2\"")
+                      .arg(WStringToCString(MultiByteToWString(race.size(), race.data(), 1251)),
+                           WStringToCString(db.GetRaceName()));
+    }
+    if (!why.isEmpty()) {
+        const QString message = CStringTable::Get(kIdsNotAReport) + QStringLiteral(" (") + why + QLatin1Char(')');
+        WriteLog(message);
+        if (error)
+            *error = message;
+        return false;
+    }
+    CObjectLock<CGameDB> lock(&db);
+    for (const S_REPORTSECTION& s : sections) {
+        const S_STORAGELINK result =
+            ImportReportSection(db, s.id, text.substr(s.offset, s.length), s.kind == 1 || s.kind == 2 ? s.lines : 0);
+        for (const S_REPORTSECTION& part : s.nested)
+            ImportReportSection(db, part.id, text.substr(part.offset, part.length),
+                                part.kind == 1 || part.kind == 2 ? part.lines : 0, &result);
+    }
+    return true;
+}
