@@ -1,8 +1,11 @@
 #include "server/kernel/Game.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
+#include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
 
 namespace VORLAX_KERNEL {
@@ -241,6 +244,33 @@ void Game::UpdatePlanetVisibility() {
                 if (p.visibleTo[r.number] == 1 && p.visibleTo[t] == 0) p.visibleTo[t] = 2;
         }
     }
+}
+
+namespace {
+bool CanFire(const Group* g) {
+    return g && g->GetWeapons() != 0 && g->unfiredShips != 0 && g->ships != 0 && g->inBattle != 0;
+}
+}  // namespace
+
+int64_t TotalFiringWeight(const std::vector<Group*>& groups) {
+    int64_t total = 0;
+    for (const Group* g : groups)
+        if (CanFire(g)) total += g->unfiredShips;
+    return total;
+}
+
+int ChooseFiringGroup(const std::vector<Group*>& groups) {
+    int64_t total = TotalFiringWeight(groups);
+    if (total <= 0) return -1;
+    // The draw is bounded by an int; a larger total (never met in a real battle) is clamped.
+    int64_t r = RandomInt(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
+    int64_t sum = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (CanFire(groups[i])) {
+            sum += groups[i]->unfiredShips;
+            if (r < sum) return static_cast<int>(i);
+        }
+    return -1;
 }
 
 void Game::AddTurnLocation(const SLocation& key) {

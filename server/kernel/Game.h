@@ -50,6 +50,12 @@ struct RaceRosterEntry {
     std::set<int32_t> captainOf;
 };
 
+// Battle helpers over the groups of one battle: the total weight of the
+// groups that can still fire (weapons, unfired ships, ships and in battle),
+// and a draw of one of them weighted by its unfired ships (-1 when none).
+int64_t TotalFiringWeight(const std::vector<Group*>& groups);
+int ChooseFiringGroup(const std::vector<Group*>& groups);
+
 class Game {
 public:
     Game() = default;
