@@ -3,7 +3,6 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBLookups.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/ChainAppender.h"
@@ -190,51 +189,50 @@ std::u16string CReportSectionParser::Text1251(std::string_view bytes) {
 
 S_STORAGELINK CReportSectionParser::FindRace(const std::u16string& name, bool deadRetry) {
     S_STORAGELINK link;
-    FindRaceLink(m_View, name, link);
+    m_View.FindRace(name, link);
     if (link.IsNone() && deadRetry)
-        FindRaceLink(m_View, name + kDeadSuffix, link);
+        m_View.FindRace(name + kDeadSuffix, link);
     return link;
 }
 
 S_STORAGELINK CReportSectionParser::FindPlanet(const std::u16string& text) {
     S_STORAGELINK link;
-    FindPlanetLink(m_View, text, link);
+    m_View.FindPlanet(text, link);
     return link;
 }
 
 S_STORAGELINK CReportSectionParser::FindPlanetByNumber(int32_t number) {
     S_STORAGELINK link;
-    FindPlanetByNumberLink(m_View, number, link);
+    m_View.FindPlanetByNumber(number, link);
     return link;
 }
 
 S_STORAGELINK CReportSectionParser::FindShipType(const std::u16string& race, const std::u16string& type) {
     S_STORAGELINK link;
-    FindShipTypeOfRaceLink(m_View, race, type, link);
+    m_View.FindShipTypeOfRace(race, type, link);
     return link;
 }
 
 S_STORAGELINK CReportSectionParser::FindScience(const std::u16string& race, const std::u16string& science) {
     S_STORAGELINK link;
-    FindScienceOfRaceLink(m_View, race, science, link);
+    m_View.FindScienceOfRace(race, science, link);
     return link;
 }
 
 S_STORAGELINK CReportSectionParser::FindTeam(const std::u16string& name) {
     S_STORAGELINK link;
-    FindTeamLink(m_View, name, link);
+    m_View.FindTeam(name, link);
     return link;
 }
 
 S_STORAGELINK CReportSectionParser::FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name) {
     S_STORAGELINK link;
-    FindFleetInChainLink(m_View, fleetChain, name, link);
+    m_View.FindFleetInChain(fleetChain, name, link);
     return link;
 }
 
 std::u16string CReportSectionParser::RaceName(const S_STORAGELINK& race) {
-    const S_RACESTATE* r = m_View.Newest<RK_RACE>(race);
-    return r ? m_View.ReadString(r->name) : std::u16string();
+    return m_View.NameOfRace(race);
 }
 
 void CReportSectionParser::MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences,

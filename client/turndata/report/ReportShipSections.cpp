@@ -5,8 +5,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
-#include "client/turndata/GameFormulas.h"
-#include "client/turndata/ShipFormulas.h"
+#include "client/turndata/report/ParserFormulas.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
@@ -53,7 +52,7 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
     if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
         if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
             mapSize = header->mapSize;
-    MoveTowardsWrapped(d->x, d->y, o->x, o->y, range, mapSize, x, y);
+    PendingMoveTowardsWrapped(d->x, d->y, o->x, o->y, range, mapSize, x, y);
 }
 
 void CReportSectionParser::Battle() {
@@ -135,7 +134,7 @@ void CReportSectionParser::BattleGroups() {
         group.owner = race;
         group.cargo = CargoFromWord(cargo);
         group.state = BattleGroupStateFromWord(state);
-        group.speed = CalcShipSpeed(*shipType, group);
+        group.speed = PendingShipSpeed(*shipType, group);
         groups.Append(group);
     });
 }

@@ -1,0 +1,337 @@
+#include "client/foundation/Log.h"
+#include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/ReportSections.h"
+#include "client/turndata/report/tests/ReportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+
+std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+
+class ReportImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        text = ReadReportFixture();
+        ASSERT_FALSE(text.empty());
+        ClearRecentLog();
+        ASSERT_TRUE(ImportReport(game.DB(), text));
+    }
+    std::string text;
+    CTestGame game;
+};
+
+TEST_F(ReportImport, HeaderHoldsTheTitleDateVersionsAndMapFigures) {
+    const S_GAMEDBHEADER h = game.Header();
+    EXPECT_EQ(std::string(h.signature, 4), "BDKZ");
+    EXPECT_EQ(h.turn, 12);
+    EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
+    EXPECT_EQ(h.reportKind, 0);
+    EXPECT_EQ(h.reportTime, QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30)).toSecsSinceEpoch());
+    EXPECT_FLOAT_EQ(h.version1, 2.51f);
+    EXPECT_FLOAT_EQ(h.version2, 7.5f);
+    EXPECT_FLOAT_EQ(h.mapSize, 200.f);
+    EXPECT_EQ(h.planets, 12);
+    EXPECT_EQ(h.players, 4);
+    EXPECT_FLOAT_EQ(h.totalVotes, 45.f) << "map figures and votes survive the header, which is parsed first";
+}
+
+TEST_F(ReportImport, BroadcastIsReadInItsOwnCodePage) {
+    const std::u16string message = game.Text(game.Header().broadcast);
+    EXPECT_EQ(message.rfind(u"Привет всем от сервера!\r\nRace Krell will quit after 3\r\n", 0), 0u) << U8(message);
+}
+
+TEST_F(ReportImport, TeamsRowsBecomeTeamRecords) {
+    const auto teams = game.All<RK_TEAM>();
+    ASSERT_EQ(teams.size(), 2u);
+    EXPECT_EQ(game.Text(teams[0].second.name), u"Alpha");
+    EXPECT_EQ(teams[0].second.races, 2);
+    EXPECT_FLOAT_EQ(teams[0].second.tech[2], 1.5f);
+    EXPECT_FLOAT_EQ(teams[0].second.population, 3000.f);
+    EXPECT_EQ(teams[0].second.planets, 6);
+    EXPECT_FLOAT_EQ(teams[0].second.votes, 20.f);
+    EXPECT_EQ(game.Text(teams[1].second.name), u"Beta");
+    EXPECT_TRUE(game.Registry().GetOptions() & GO_TEAMS);
+}
+
+TEST_F(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
+    struct Row {
+        std::u16string name;
+        float drive, population;
+        uint16_t planets;
+        int32_t relation;  // after the relations table
+        float votes;
+        const char16_t* team;
+        uint16_t quitAfter;
+        int32_t own;
+    };
+    const Row rows[] = {
+        {u"Zorgons", 3.5f, 2500.5f, 6, 2, 12.f, u"Alpha", 0xFFFF, 1},
+        {u"Krell", 2.f, 900.f, 3, 0, 8.f, u"Beta", 3, 0},
+        {u"Вэйны", 1.6f, 500.f, 2, 1, 5.f, u"Alpha", 0xFFFF, 0},
+        {u"Mordax_RIP", 1.f, 0.f, 0, 0, 0.f, u"Beta", 0xFFFF, 0},
+    };
+    const auto races = game.All<RK_RACE>();
+    ASSERT_EQ(races.size(), 4u);
+    const auto teams = game.All<RK_TEAM>();
+    for (size_t i = 0; i < 4; ++i) {
+        const Row& row = rows[i];
+        const S_RACESTATE& r = races[i].second;
+        SCOPED_TRACE(U8(row.name));
+        EXPECT_EQ(game.Text(r.name), row.name);
+        EXPECT_FLOAT_EQ(r.tech[0], row.drive);
+        EXPECT_FLOAT_EQ(r.population, row.population);
+        EXPECT_EQ(r.planets, row.planets);
+        EXPECT_EQ(r.relation, row.relation);
+        EXPECT_FLOAT_EQ(r.votes, row.votes);
+        std::u16string team;
+        for (const auto& [link, t] : teams)
+            if (link == r.team)
+                team = game.Text(t.name);
+        EXPECT_EQ(team, row.team);
+        EXPECT_EQ(r.quitAfter, row.quitAfter);
+        EXPECT_EQ(r.ownReport, row.own);
+    }
+    const S_RACESTATE& own = races[0].second;
+    EXPECT_EQ(own.votedFor, races[1].first);
+    EXPECT_FLOAT_EQ(own.votesGiven, 12.f);
+}
+
+TEST_F(ReportImport, ShipTypesAndSciencesBelongToTheirRace) {
+    struct Type {
+        std::u16string race, name;
+        float drive;
+        int32_t armament;
+        float weapons, shields, cargo;
+    };
+    const Type types[] = {
+        {u"Zorgons", u"Scout", 1, 0, 0, 0, 0},         {u"Zorgons", u"Cruiser", 10, 3, 2, 5, 4},
+        {u"Zorgons", u"Freighter", 5, 0, 0, 1, 10},    {u"Krell", u"Fighter", 2, 1, 1, 1, 0},
+        {u"Krell", u"Hauler", 4, 0, 0, 0, 6},          {u"Вэйны", u"Lancer", 3, 2, 1.5f, 2, 0},
+        {u"Mordax_RIP", u"Wreck", 1, 0, 0, 0, 0},  // titled with the plain name of the race out of the game
+    };
+    size_t seen = 0;
+    for (const auto& [raceLink, race] : game.All<RK_RACE>()) {
+        for (const auto& [link, t] : game.Chain<RK_SHIPTYPE>(race.shipTypes)) {
+            ASSERT_LT(seen, std::size(types));
+            const Type& want = types[seen++];
+            EXPECT_EQ(game.Text(race.name), want.race);
+            EXPECT_EQ(game.Text(t.name), want.name);
+            EXPECT_EQ(t.owner, raceLink);
+            EXPECT_FLOAT_EQ(t.drive, want.drive);
+            EXPECT_EQ(t.armament, want.armament);
+            EXPECT_FLOAT_EQ(t.weapons, want.weapons);
+            EXPECT_FLOAT_EQ(t.shields, want.shields);
+            EXPECT_FLOAT_EQ(t.cargo, want.cargo);
+            EXPECT_EQ(t.status, 0);
+        }
+    }
+    EXPECT_EQ(seen, std::size(types));
+
+    const auto own = game.Race(u"Zorgons");
+    const auto sciences = game.Chain<RK_SCIENCE>(own.second.sciences);
+    ASSERT_EQ(sciences.size(), 2u);
+    EXPECT_EQ(game.Text(sciences[0].second.name), u"Drive");
+    EXPECT_FLOAT_EQ(sciences[0].second.shares[0], 0.4f);
+    EXPECT_EQ(sciences[0].second.owner, own.first);
+    EXPECT_EQ(game.Text(sciences[1].second.name), u"Balanced");
+    EXPECT_TRUE(game.Race(u"Krell").second.sciences.IsNone()) << "a race without sciences keeps no chain";
+}
+
+TEST_F(ReportImport, PlanetsOfEveryKindWithTheirProduction) {
+    struct Row {
+        int32_t number;
+        const char16_t* name;
+        int32_t kind;
+        const char16_t* owner;
+        float x, size, population;
+        int32_t production;
+        const char16_t* target;
+        int32_t tech;
+    };
+    const Row rows[] = {
+        {1, u"Zorgonia", 2, u"Zorgons", 10, 1000, 900, 4, u"Cruiser", 0},
+        {2, u"Кассиопея", 2, u"Zorgons", 30, 500, 300, 2, u"Drive", 0},  // the race has a science "Drive"
+        {3, u"Edge", 2, u"Zorgons", 195, 200, 100, 3, nullptr, 1},
+        {4, u"Forge", 2, u"Zorgons", 50, 300, 200, 0, nullptr, 0},
+        {5, u"Mine", 2, u"Zorgons", 70, 100, 50, 1, nullptr, 0},
+        {6, u"Teleport", 2, u"Zorgons", 40, 100, 50, 5, nullptr, 0},
+        {7, u"Krellhome", 2, u"Krell", 100, 800, 700, 4, u"Fighter", 0},
+        {8, u"Outpost", 2, u"Krell", 120, 100, 50, 0, nullptr, 0},
+        {9, u"Rock", 1, nullptr, 60, 150, 0, 5, nullptr, 0},
+        {10, u"Ice", 1, nullptr, 5, 80, 0, 5, nullptr, 0},
+        {11, u"Mystery", 0, nullptr, 150, 0, 0, 5, nullptr, 0},  // named by its battle
+        {12, u"", 0, nullptr, 180, 0, 0, 5, nullptr, 0},
+    };
+    const auto planets = game.All<RK_PLANET>();
+    ASSERT_EQ(planets.size(), std::size(rows));
+    for (size_t i = 0; i < planets.size(); ++i) {
+        const Row& row = rows[i];
+        const S_PLANETSTATE& p = planets[i].second;
+        SCOPED_TRACE(row.number);
+        EXPECT_EQ(p.number, row.number);
+        EXPECT_EQ(game.Text(p.name), row.name);
+        EXPECT_EQ(p.state, row.kind);
+        EXPECT_EQ(row.owner ? game.RaceName(p.owner) : u"<none>", row.owner ? row.owner : u"<none>");
+        EXPECT_FLOAT_EQ(p.x, row.x);
+        EXPECT_FLOAT_EQ(p.size, row.size);
+        EXPECT_FLOAT_EQ(p.population, row.population);
+        EXPECT_EQ(p.production, row.production);
+        EXPECT_EQ(p.productionTech, row.tech);
+        EXPECT_EQ(p.olderTurn, -1);
+        if (row.production == 4)
+            EXPECT_EQ(game.ShipTypeName(p.productionTarget), row.target);
+        else if (row.production != 2)
+            EXPECT_TRUE(p.productionTarget.IsNone());
+    }
+    const auto own = game.Race(u"Zorgons");
+    const auto sciences = game.Chain<RK_SCIENCE>(own.second.sciences);
+    EXPECT_EQ(planets[1].second.productionTarget, sciences[0].first);
+    EXPECT_FLOAT_EQ(planets[0].second.freeProduction, 100.f);
+    EXPECT_FLOAT_EQ(planets[0].second.colonists, 5.f);
+    EXPECT_FLOAT_EQ(planets[8].second.resources, 4.f);
+    EXPECT_FLOAT_EQ(planets[8].second.materials, 2.f);
+}
+
+TEST_F(ReportImport, ProductionProgressAndRoutesFillTheirPlanets) {
+    EXPECT_FLOAT_EQ(game.Planet(1).second.productionCost, 230.f);
+    EXPECT_FLOAT_EQ(game.Planet(1).second.productionProgress, 115.f);
+    EXPECT_FLOAT_EQ(game.Planet(7).second.productionProgress, 10.f);
+    EXPECT_FLOAT_EQ(game.Planet(2).second.productionCost, 0.f);
+
+    struct Route {
+        int32_t planet;
+        const char16_t* to[4];
+    };
+    const Route routes[] = {
+        {1, {u"Кассиопея", u"<none>", u"Forge", u"<none>"}},  // "#4" by number, "Unknownia" unknown
+        {2, {u"<none>", u"<none>", u"<none>", u"Zorgonia"}},
+        {3, {u"<none>", u"<none>", u"<none>", u"<none>"}},
+    };
+    for (const Route& r : routes) {
+        const S_PLANETSTATE p = game.Planet(r.planet).second;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(game.PlanetName(p.routes[k]), r.to[k]) << r.planet << " route " << k;
+    }
+}
+
+TEST_F(ReportImport, HyperchannelsFieldsAndUnreachableMarks) {
+    const auto channels = game.All<RK_HYPERCHANNEL>();
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(game.PlanetName(channels[0].second.first), u"Zorgonia");
+    EXPECT_EQ(game.PlanetName(channels[0].second.second), u"Krellhome");
+    EXPECT_FLOAT_EQ(channels[0].second.value, 2.5f);
+    EXPECT_EQ(game.PlanetName(channels[1].second.first), u"Кассиопея");
+
+    const auto fields = game.All<RK_FIELD>();
+    const auto items = game.All<RK_FIELDITEM>();
+    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(fields[0].second.flag, 1);
+    EXPECT_FLOAT_EQ(fields[0].second.value, 0.5f);
+    EXPECT_EQ(fields[0].second.items, 3);
+    EXPECT_EQ(fields[0].second.firstItem, items[0].first);
+    EXPECT_EQ(game.PlanetName(items[2].second.planet), u"Rock");
+    EXPECT_EQ(fields[1].second.flag, 0);
+    EXPECT_EQ(fields[1].second.items, 2);
+    EXPECT_EQ(fields[1].second.firstItem, items[3].first);
+    EXPECT_TRUE(items[3].second.planet.IsNone()) << "an unknown planet still counts as an item";
+
+    const auto marks = game.All<RK_PLANETMARK>();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].second.mark, 1);
+    EXPECT_EQ(game.PlanetName(marks[0].second.planet), u"Rock");
+    EXPECT_EQ(marks[1].second.mark, 2);
+    EXPECT_EQ(marks[2].second.mark, 0);
+}
+
+TEST_F(ReportImport, BombingsAndDamages) {
+    const auto bombings = game.All<RK_BOMBING>();
+    ASSERT_EQ(bombings.size(), 2u);
+    EXPECT_EQ(game.RaceName(bombings[0].second.attacker), u"Zorgons");
+    EXPECT_EQ(game.RaceName(bombings[0].second.owner), u"Krell");
+    EXPECT_EQ(game.PlanetName(bombings[0].second.planet), u"Outpost");
+    EXPECT_EQ(game.Text(bombings[0].second.production), u"Capital");
+    EXPECT_FLOAT_EQ(bombings[0].second.attack, 12.5f);
+    EXPECT_EQ(bombings[0].second.wiped, 0);
+    EXPECT_EQ(game.RaceName(bombings[1].second.owner), u"Mordax_RIP") << "bombings retry with _RIP";
+    EXPECT_EQ(bombings[1].second.wiped, 1);
+
+    const auto damages = game.All<RK_DAMAGE>();
+    ASSERT_EQ(damages.size(), 1u) << "damages do not retry with _RIP";
+    EXPECT_EQ(game.RaceName(damages[0].second.owner), u"Krell");
+    EXPECT_FLOAT_EQ(damages[0].second.r, 5.f);
+    EXPECT_FLOAT_EQ(damages[0].second.percent, 50.f);
+    EXPECT_FLOAT_EQ(damages[0].second.size, 100.f);
+    EXPECT_FLOAT_EQ(damages[0].second.industry, 30.f);
+    EXPECT_FLOAT_EQ(damages[0].second.attack, 12.f);
+    EXPECT_EQ(damages[0].second.result, 1);
+}
+
+TEST_F(ReportImport, FinalStatesAndHeroes) {
+    const auto marks = game.All<RK_RACEMARK>();
+    struct Row {
+        const char16_t* race;
+        int32_t state, flag;
+    };
+    const Row rows[] = {{u"Zorgons", 4, 1}, {u"Krell", 1, 0}, {u"Вэйны", 2, 1}, {u"Mordax_RIP", 3, 0}};
+    ASSERT_EQ(marks.size(), std::size(rows)) << "a race that is not found is passed over";
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(game.RaceName(marks[i].second.race), rows[i].race);
+        EXPECT_EQ(marks[i].second.state, rows[i].state);
+        EXPECT_EQ(marks[i].second.flag, rows[i].flag);
+    }
+
+    const auto heroes = game.All<RK_HERO>();
+    ASSERT_EQ(heroes.size(), 3u) << "an unknown hero kind is skipped";
+    EXPECT_EQ(heroes[0].second.kind, 0);
+    EXPECT_EQ(game.RaceName(heroes[0].second.race), u"Zorgons");
+    EXPECT_EQ(game.ShipTypeName(heroes[0].second.shipType), u"Cruiser");
+    EXPECT_FLOAT_EQ(heroes[0].second.numbers[15], 16.f);
+    EXPECT_EQ(heroes[1].second.kind, 1);
+    EXPECT_EQ(game.ShipTypeName(heroes[1].second.shipType), u"Fighter");
+    EXPECT_FLOAT_EQ(heroes[1].second.numbers[0], 0.5f);
+    EXPECT_EQ(heroes[2].second.kind, 2);
+    EXPECT_EQ(game.Text(heroes[2].second.name), u"Orb");
+    EXPECT_TRUE(heroes[2].second.race.IsNone());
+}
+
+TEST_F(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
+    int skipped = 0;
+    for (const QString& line : RecentLogLines())
+        if (line.contains(QStringLiteral("row skipped")))
+            ++skipped;
+    // Production of #99, group type Phantom, incoming rows are kept, hyperchannel to Nowhere,
+    // hero "bogus", damage of Mordax, final state of Nobody.
+    EXPECT_EQ(skipped, 6) << RecentLogLines().join(u'\n').toStdString();
+}
+
+TEST(ReportImportRefusal, AReportOfAnotherRaceOrNoReportIsRefusedUntouched) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::string report = ReadReportFixture();
+    const Case cases[] = {
+        {"another race", ReplaceOnce(report, "Zorgons Report for", "Krell Report for")},
+        {"no header", report.substr(report.find("Status of Teams"))},
+        {"empty", std::string()},
+        {"header without a turn", ReplaceOnce(report, "Galaxy7 Turn 12", "Galaxy7 Turn")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestGame game;
+        ClearRecentLog();
+        QString error;
+        EXPECT_FALSE(ImportReport(game.DB(), c.text, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(RecentLogLines().isEmpty());
+        EXPECT_TRUE(game.All<RK_RACE>().empty());
+        EXPECT_TRUE(game.All<RK_HEADER>().empty());
+    }
+}
+
+}  // namespace
