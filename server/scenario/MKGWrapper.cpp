@@ -8,7 +8,6 @@
 #include "platform/CodePage.h"
 #include "server/scenario/NumberText.h"
 #include "server/scenario/ScenarioException.h"
-#include "server/scenario/ScenarioTables.h"
 #include "server/scenario/ScenarioTeam.h"
 
 namespace SCENARIO {
@@ -52,6 +51,16 @@ std::vector<std::string> Words(const std::string& line) {
         pos = end;
     }
     return words;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
 }
 
 std::u16string FromDos(const std::string& text) { return CodePage::ToUtf16(text, CodePage::Cp866); }

@@ -6,7 +6,7 @@
 #include "server/scenario/NumberText.h"
 #include "server/scenario/ScenarioException.h"
 #include "server/scenario/ScenarioPlanetIsNotFound.h"
-#include "server/scenario/ScenarioTables.h"
+#include "server/scenario/ScenarioWords.h"
 
 namespace SCENARIO {
 namespace {
@@ -51,10 +51,10 @@ void ReadList(IStorageAccess& s, const char16_t* name, std::vector<T>& list) {
 
 template <typename T, size_t N>
 void WriteByCode(IStorageAccess& section, const std::vector<T>& list, uint8_t T::*code,
-                 const NamedValue<std::u16string_view, uint8_t> (&names)[N]) {
+                 const VORLAX_KERNEL::KeywordPair<uint8_t, std::u16string_view> (&names)[N]) {
     for (const T& record : list) {
         std::u16string nodeName;
-        if (!NameOfValue(names, record.*code, nodeName))
+        if (!NodeNameOf(names, record.*code, nodeName))
             continue;  // a record whose code has no node name is not written
         StoragePtr node = section.AddChild(nodeName, true);
         record.Save(*node);
@@ -74,8 +74,10 @@ bool CScenario::Load(IStorageAccess& s) {
     s.ReadString(u"options", options);
     std::string typeWord;
     s.ReadString(u"type", typeWord);
-    if (!FindNamed(g_GameTypeNames, typeWord, type, EqualsIgnoringCase))
+    int gameType = VORLAX_KERNEL::FindGameType(typeWord);
+    if (gameType < 0)
         Raise("Invalid scenario type.");
+    type = static_cast<uint8_t>(gameType);
 
     if (s.SelectNode(u"gm", true)) {
         s.ReadString(u"address", gm.address);
@@ -132,7 +134,7 @@ void CScenario::LoadScheduler(IStorageAccess& s) {
     std::u16string finishWord;
     s.ReadString(u"finish", finishWord);
     uint8_t finishValue = 0;
-    if (!BooleanWords().Find(finishWord, finishValue))
+    if (!FindWord(VORLAX_KERNEL::g_BooleanWordsByName(), finishWord, finishValue))
         Raise("Invalid 'finish' mode.");
     finish = finishValue != 0;
 
@@ -149,7 +151,7 @@ void CScenario::LoadScheduler(IStorageAccess& s) {
             std::u16string dayName;
             view->ReadString(u"day", dayName);
             int32_t day = 0;
-            if (!WeekDayNames().Find(dayName, day))
+            if (!FindWord(VORLAX_KERNEL::g_WeekDayNamesByName(), dayName, day))
                 Raise("Invalid days name.");
             entry.day = static_cast<uint8_t>(day);
         }
@@ -250,18 +252,18 @@ bool CScenario::Save(IStorageAccess& s) const {
     {
         StoragePtr node = s.AddChild(u"scheduler", true);
         node->WriteString(u"on_hold", not_on_hold ? std::string() : on_hold);
-        node->WriteString(u"finish", BooleanWords().NameOf(finish ? 1 : 0));
+        node->WriteString(u"finish", WordOf<uint8_t>(VORLAX_KERNEL::g_BooleanWordsByValue(), finish ? 1 : 0));
         for (const auto& entry : schedule) {
             std::u16string nodeName;
-            if (!NameOfValue(g_ScheduleModeNames, entry.mode, nodeName))
+            if (!NodeNameOf(VORLAX_KERNEL::g_ScheduleModeNames, entry.mode, nodeName))
                 continue;
             StoragePtr item = node->AddChild(nodeName, true);
             item->WriteString(u"time", entry.time);
-            item->WriteString(u"day", WeekDayNames().NameOf(entry.day));
+            item->WriteString(u"day", WordOf<int32_t>(VORLAX_KERNEL::g_WeekDayNamesByValue(), entry.day));
         }
     }
     std::string typeWord;
-    if (NameOfValue(g_GameTypeNames, type, typeWord))
+    if (NameOfValue(VORLAX_KERNEL::g_GameTypeNames, type, typeWord))
         s.WriteString(u"type", typeWord);
     {
         StoragePtr node = s.AddChild(u"description", true);
@@ -303,7 +305,7 @@ bool CScenario::Save(IStorageAccess& s) const {
     }
     {
         StoragePtr node = s.AddChild(u"counters", true);
-        WriteByCode(*node, counters, &Counter::destination, g_DestinationNames);
+        WriteByCode(*node, counters, &Counter::destination, VORLAX_KERNEL::g_DestinationNames);
     }
     {
         StoragePtr node = s.AddChild(u"conditions", true);
@@ -314,15 +316,15 @@ bool CScenario::Save(IStorageAccess& s) const {
     }
     {
         StoragePtr node = s.AddChild(u"preactions", true);
-        WriteByCode(*node, preactions, &Action::destination, g_DestinationNames);
+        WriteByCode(*node, preactions, &Action::destination, VORLAX_KERNEL::g_DestinationNames);
     }
     {
         StoragePtr node = s.AddChild(u"actions", true);
-        WriteByCode(*node, actions, &Action::destination, g_DestinationNames);
+        WriteByCode(*node, actions, &Action::destination, VORLAX_KERNEL::g_DestinationNames);
     }
     {
         StoragePtr node = s.AddChild(u"messages", true);
-        WriteByCode(*node, messages, &Message::kind, g_MessageKindNames);
+        WriteByCode(*node, messages, &Message::kind, VORLAX_KERNEL::g_MessageKindNames);
     }
     return true;
 }

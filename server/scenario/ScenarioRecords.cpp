@@ -1,7 +1,7 @@
 #include "server/scenario/ScenarioRecords.h"
 
 #include "server/scenario/ScenarioException.h"
-#include "server/scenario/ScenarioTables.h"
+#include "server/scenario/ScenarioWords.h"
 
 namespace SCENARIO {
 namespace {
@@ -98,14 +98,14 @@ void Race::ShipType::Save(IStorageAccess& s) const {
 void Race::HeroesType::Load(IStorageAccess& s) {
     std::u16string word;
     s.ReadString(u"type", word);
-    HeroesTypeKinds().Find(word, kind);
+    FindWord(VORLAX_KERNEL::g_HeroesTypeKindsByName(), word, kind);
     LoadModifierChild(s, u"to_friends", to_friends);
     LoadModifierChild(s, u"to_enemies", to_enemies);
     ShipType::Load(s);
 }
 
 void Race::HeroesType::Save(IStorageAccess& s) const {
-    s.WriteString(u"type", HeroesTypeKinds().NameOf(kind));
+    s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_HeroesTypeKindsByValue(), kind));
     SaveModifierChild(s, u"to_friends", to_friends);
     SaveModifierChild(s, u"to_enemies", to_enemies);
     ShipType::Save(s);
@@ -117,8 +117,8 @@ bool Race::Group::Load(IStorageAccess& s) {
     s.ReadReal(u"cargo_weight", cargo_weight);
     std::string cargoWord;
     s.ReadString(u"cargo_type", cargoWord);
-    cargo_type = 3;
-    FindNamed(g_CargoKindNames, cargoWord, cargo_type, EqualsIgnoringCase);
+    int cargoKind = VORLAX_KERNEL::FindCargoKind(cargoWord);
+    cargo_type = cargoKind >= 0 ? cargoKind : 3;
     s.ReadInteger(u"location", location);
     return TechLevel::Load(s);
 }
@@ -128,7 +128,7 @@ bool Race::Group::Save(IStorageAccess& s) const {
     s.WriteInteger(u"num", num);
     s.WriteReal(u"cargo_weight", cargo_weight);
     std::string cargoWord;
-    if (NameOfValue(g_CargoKindNames, cargo_type, cargoWord))
+    if (NameOfValue(VORLAX_KERNEL::g_CargoKindNames, cargo_type, cargoWord))
         s.WriteString(u"cargo_type", cargoWord);
     s.WriteInteger(u"location", location);
     return TechLevel::Save(s);
@@ -137,14 +137,14 @@ bool Race::Group::Save(IStorageAccess& s) const {
 bool Race::Hero::Load(IStorageAccess& s) {
     std::u16string word;
     s.ReadString(u"type", word);
-    HeroKinds().Find(word, kind);
+    FindWord(VORLAX_KERNEL::g_HeroKindsByName(), word, kind);
     LoadModifierChild(s, u"to_friends", to_friends);
     LoadModifierChild(s, u"to_enemies", to_enemies);
     return Group::Load(s);
 }
 
 bool Race::Hero::Save(IStorageAccess& s) const {
-    s.WriteString(u"type", HeroKinds().NameOf(kind));
+    s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_HeroKindsByValue(), kind));
     SaveModifierChild(s, u"to_friends", to_friends);
     SaveModifierChild(s, u"to_enemies", to_enemies);
     return Group::Save(s);
@@ -153,8 +153,10 @@ bool Race::Hero::Save(IStorageAccess& s) const {
 bool Race::Load(IStorageAccess& s) {
     std::string typeWord;
     s.ReadString(u"type", typeWord);
-    if (!FindNamed(g_RaceSlotTypes, typeWord, type, EqualsIgnoringCase))
+    int slotType = VORLAX_KERNEL::FindRaceSlotType(typeWord);
+    if (slotType < 0)
         throw CScenarioException(std::string("Invalid race type."));
+    type = slotType;
     s.ReadInteger(u"id", id);
     s.ReadString(u"name", name);
     s.ReadString(u"address", address);
@@ -220,7 +222,7 @@ bool Race::Load(IStorageAccess& s) {
 
 bool Race::Save(IStorageAccess& s) const {
     std::string typeWord;
-    if (NameOfValue(g_RaceSlotTypes, type, typeWord))
+    if (NameOfValue(VORLAX_KERNEL::g_RaceSlotTypes, type, typeWord))
         s.WriteString(u"type", typeWord);
     s.WriteInteger(u"id", id);
     s.WriteString(u"name", name);
@@ -289,8 +291,8 @@ bool ScenarioRecords::Planet::Load(IStorageAccess& s) {
     s.ReadReal(u"L", L);
     std::u16string prodWord;
     s.ReadString(u"prod_type", prodWord);
-    FindNamed(g_ProductionKindNames, prodWord, prod_type,
-              [](std::u16string_view a, const std::u16string& b) { return a == b; });
+    if (int kind = VORLAX_KERNEL::FindProductionKind(prodWord); kind >= 0)
+        prod_type = kind;
     s.ReadString(u"prod_name", prod_name);
     s.ReadInteger(u"idx3", idx3);
     s.ReadInteger(u"owner", owner);
@@ -307,9 +309,9 @@ bool ScenarioRecords::Planet::Save(IStorageAccess& s) const {
     s.WriteReal(u"pop", pop);
     s.WriteReal(u"ind", ind);
     s.WriteReal(u"L", L);
-    std::u16string prodWord;
-    if (NameOfValue(g_ProductionKindNames, prod_type, prodWord))
-        s.WriteString(u"prod_type", prodWord);
+    std::u16string_view prodWord = VORLAX_KERNEL::ProductionKindName(prod_type);
+    if (!prodWord.empty())
+        s.WriteString(u"prod_type", std::u16string(prodWord));
     s.WriteString(u"prod_name", prod_name);
     s.WriteInteger(u"idx3", idx3);
     s.WriteInteger(u"owner", owner);

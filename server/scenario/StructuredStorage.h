@@ -7,7 +7,6 @@
 // Destroying a storage (or any view) never writes. One thread per storage.
 #include <cstdint>
 #include <filesystem>
-#include <vector>
 
 #include "server/scenario/TreeStorage.h"
 
@@ -30,12 +29,6 @@ public:
 
     int Version() const { return m_version; }
     bool ForWriting() const { return m_forWriting; }
-
-    // The file image of a tree, and the tree of a file image (raises the
-    // "not valid scenario file" message naming the path on any damage).
-    static std::vector<uint8_t> Encode(const StorageNode& root, int version);
-    static void Decode(const std::vector<uint8_t>& bytes, StorageNode& root, int& version,
-                       const std::filesystem::path& pathForMessages);
 
 protected:
     std::unique_ptr<CTreeStorage> MakeView() const override;

@@ -5,7 +5,7 @@
 
 #include "server/scenario/NumberText.h"
 #include "server/scenario/ScenarioException.h"
-#include "server/scenario/ScenarioTables.h"
+#include "server/scenario/ScenarioWords.h"
 #include "server/scenario/StorageError.h"
 
 namespace SCENARIO {
@@ -87,7 +87,7 @@ bool TurnsRanges::Parse(const std::u16string& text) {
         if (c == u';' || c == u' ' || c == u'\t' || c == u'.' || c == u',')
             c = u'\n';
     uint8_t mode = 0;
-    if (TurnRangeModes().Find(copy, mode)) {
+    if (FindWord(VORLAX_KERNEL::g_TurnRangeModesByName(), copy, mode)) {
         special = mode;
         return true;
     }
@@ -108,7 +108,7 @@ bool TurnsRanges::Parse(const std::u16string& text) {
 bool TurnsRanges::ToText(std::u16string& text) const {
     text.clear();
     if (special != 0) {
-        text = TurnRangeModes().NameOf(special);
+        text = WordOf(VORLAX_KERNEL::g_TurnRangeModesByValue(), special);
         return true;
     }
     for (const auto& [first, last] : ranges) {
@@ -161,7 +161,7 @@ bool TurnRecords::Condition::Load(IStorageAccess& s) {
     std::u16string word;
     s.ReadString(u"type", word);
     s.ReadString(u"comment", comment);
-    if (!ConditionKinds().Find(word, type))
+    if (!FindWord(VORLAX_KERNEL::g_ConditionKindsByName(), word, type))
         Raise("Unspecified conditions type");
     if (type >= 6 && type <= 10)
         text = OwnText(s);
@@ -172,7 +172,7 @@ bool TurnRecords::Condition::Load(IStorageAccess& s) {
 
 bool TurnRecords::Condition::Save(IStorageAccess& s) const {
     SaveTurns(s, *this);
-    s.WriteString(u"type", ConditionKinds().NameOf(type));
+    s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_ConditionKindsByValue(), type));
     s.WriteString(u"comment", comment);
     if (type >= 6 && type <= 10)
         s.SetText(text);
@@ -185,7 +185,7 @@ bool TurnRecords::Counter::Load(IStorageAccess& s) {
     LoadTurns(s, *this);
     std::u16string word;
     s.ReadString(u"type", word);
-    if (!CounterKinds().Find(word, type))
+    if (!FindWord(VORLAX_KERNEL::g_CounterKindsByName(), word, type))
         Raise("Unspecified counters type");
     if (destination != 3)
         Raise("Unspecified counters destination");
@@ -197,7 +197,7 @@ bool TurnRecords::Counter::Load(IStorageAccess& s) {
 
 bool TurnRecords::Counter::Save(IStorageAccess& s) const {
     SaveTurns(s, *this);
-    s.WriteString(u"type", CounterKinds().NameOf(type));
+    s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_CounterKindsByValue(), type));
     if (destination != 3)
         Raise("Unspecified counters destination");
     s.WriteReal(u"multiplier", multiplier);
@@ -210,11 +210,11 @@ bool TurnRecords::Action::Load(IStorageAccess& s) {
     LoadTurns(s, *this);
     std::u16string word;
     s.ReadString(u"type", word);
-    if (!ActionTriggerKinds().Find(word, target))
+    if (!FindWord(VORLAX_KERNEL::g_ActionTriggerKindsByName(), word, target))
         Raise("Unspecified actions type");
     word.clear();
     s.ReadString(u"action", word);
-    if (!ActionKinds().Find(word, action))
+    if (!FindWord(VORLAX_KERNEL::g_ActionKindsByName(), word, action))
         Raise("Unspecified action");
     if (destination < 1 || destination > 4)
         Raise("Unspecified actions destination");
@@ -233,7 +233,7 @@ bool TurnRecords::Action::Load(IStorageAccess& s) {
             if (types->GetCount() > 0) {
                 types->SelectItem(0);
                 uint8_t value = 0;
-                if (BooleanWords().Find(OwnText(*types), value))
+                if (FindWord(VORLAX_KERNEL::g_BooleanWordsByName(), OwnText(*types), value))
                     flag = value != 0;
             }
         } else {
@@ -248,8 +248,8 @@ bool TurnRecords::Action::Load(IStorageAccess& s) {
 
 bool TurnRecords::Action::Save(IStorageAccess& s) const {
     SaveTurns(s, *this);
-    s.WriteString(u"type", ActionTriggerKinds().NameOf(target));
-    s.WriteString(u"action", ActionKinds().NameOf(action));
+    s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_ActionTriggerKindsByValue(), target));
+    s.WriteString(u"action", WordOf(VORLAX_KERNEL::g_ActionKindsByValue(), action));
     if (destination < 1 || destination > 4)
         Raise("Unspecified actions destination");
     if (destination == 1) {
@@ -266,7 +266,7 @@ bool TurnRecords::Action::Save(IStorageAccess& s) const {
             WriteTextItems(s, u"from", from);
             WriteTextItems(s, u"to", to);
         }
-        WriteTextItems(s, u"type", {BooleanWords().NameOf(flag ? 1 : 0)});
+        WriteTextItems(s, u"type", {WordOf<uint8_t>(VORLAX_KERNEL::g_BooleanWordsByValue(), flag ? 1 : 0)});
         WriteTextItems(s, u"value", values);
     }
     s.SetText(planet);
@@ -287,7 +287,7 @@ bool TurnRecords::Message::Load(IStorageAccess& s) {
         } catch (const CStorageError&) {
             // The XML storage raises for a missing value; a missing wall type counts as empty.
         }
-        if (!word.empty() && !WallKinds().Find(word, wall_type))
+        if (!word.empty() && !FindWord(VORLAX_KERNEL::g_WallKindsByName(), word, wall_type))
             Raise("Unspecified walls type");
     } else if (kind == 3) {
         s.ReadInteger(u"race", race);
@@ -305,7 +305,7 @@ bool TurnRecords::Message::Save(IStorageAccess& s) const {
         Raise("Unsupported messages type");
     if (kind == 2) {
         if (wall_type != 0)
-            s.WriteString(u"type", WallKinds().NameOf(wall_type));
+            s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_WallKindsByValue(), wall_type));
     } else if (kind == 3) {
         s.WriteInteger(u"race", race);
     } else if (kind == 4) {

@@ -72,7 +72,8 @@ std::vector<uint8_t> SampleImage() {
     ScratchDir dir;
     CStructuredStorage s(dir / "x.scn", true);
     FillSample(s);
-    return CStructuredStorage::Encode(*s.Root(), 1);
+    s.Commit();
+    return ReadBytes(dir / "x.scn");
 }
 
 }  // namespace
@@ -238,12 +239,22 @@ TEST(StructuredStorage, ForeignTruncatedOrDamagedFilesAreRefused) {
     }
 }
 
-TEST(StructuredStorage, EncodingIsStableAndDecodesBack) {
+TEST(StructuredStorage, SameTreeGivesTheSameBytesAndReadingWritesBackUnchanged) {
     auto image = SampleImage();
     EXPECT_EQ(image, SampleImage());
-    StorageNode root;
-    int version = 0;
-    CStructuredStorage::Decode(image, root, version, "mem");
-    EXPECT_EQ(version, 1);
-    EXPECT_EQ(CStructuredStorage::Encode(root, version), image);
+    ScratchDir dir;
+    WriteBytes(dir / "in.scn", image);
+    CStructuredStorage in(dir / "in.scn", false);
+    EXPECT_EQ(in.Version(), 1);
+    CStructuredStorage out(dir / "out.scn", true);
+    // Copy the tree read into the writing storage through the interface's own tree.
+    out.Root()->wideTexts = in.Root()->wideTexts;
+    out.Root()->narrowTexts = in.Root()->narrowTexts;
+    out.Root()->integers = in.Root()->integers;
+    out.Root()->reals = in.Root()->reals;
+    out.Root()->wideText = in.Root()->wideText;
+    out.Root()->narrowText = in.Root()->narrowText;
+    out.Root()->children = in.Root()->children;
+    out.Commit();
+    EXPECT_EQ(ReadBytes(dir / "out.scn"), image);
 }
