@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server/kernel/SmartPtr.h"
+
 using namespace SCENARIO;
 
 namespace {
@@ -102,4 +104,20 @@ TEST(ScenarioModel, LastSlotTakenThenUnknownNamesAreRefused) {
     CScenario full = s;
     EXPECT_FALSE(s.RegisterPlayer("C", "C_3"));
     EXPECT_TRUE(s.SameContent(full));
+}
+
+TEST(ScenarioModel, SharedScenarioIsDestroyedOnceWithTheLastHolder) {
+    static int destroyed = 0;
+    struct Counted : CScenario {
+        ~Counted() override { ++destroyed; }
+    };
+    destroyed = 0;
+    VORLAX_KERNEL::SmartPtr<Counted> first;
+    ASSERT_NE(first.Create(), nullptr);
+    VORLAX_KERNEL::SmartPtr<Counted> second = first;
+    first.Release();
+    first.Release();  // an empty pointer: nothing happens
+    EXPECT_EQ(destroyed, 0);
+    second.Release();
+    EXPECT_EQ(destroyed, 1);
 }

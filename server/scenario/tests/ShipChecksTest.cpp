@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "server/scenario/KernelShipTypes.h"
 #include "server/scenario/Scenario.h"
 #include "server/scenario/tests/TestUtil.h"
 
@@ -138,4 +139,31 @@ TEST(ShipChecks, ResolveTeamMembers) {
     ScenarioTeam unknown;
     unknown.AddMember(u"C");
     EXPECT_EQ(MessageOf([&] { ResolveTeamMembers(unknown, ids); }), "Unresolved race name\"C\"");
+}
+
+TEST(ShipChecks, KernelShipTypesFromDesigns) {
+    Race::ShipType design{2, 1, 3, 4, 5};
+    auto ordinary = ToKernelShipType("Cruiser", design);
+    EXPECT_EQ(ordinary.name, "Cruiser");
+    EXPECT_EQ(ordinary.drive, 2);
+    EXPECT_EQ(ordinary.weapons, 1);
+    EXPECT_EQ(ordinary.shields, 3);
+    EXPECT_EQ(ordinary.cargo, 4);
+    EXPECT_EQ(ordinary.armament, 5);
+    EXPECT_EQ(ordinary.heroDesign, 0);
+    EXPECT_EQ(ordinary.heroKind, 0);
+    EXPECT_EQ(ordinary.friendsModifier.multiplier.drive, 1.0);
+
+    Race::HeroesType hero;
+    hero.drive = 3;
+    hero.kind = 4;
+    hero.to_friends.factors.weapons = 1.5;
+    hero.to_enemies.addends.shields = -2;
+    auto predefined = ToKernelShipType("Titan", hero);
+    EXPECT_EQ(predefined.heroDesign, 1);
+    EXPECT_EQ(predefined.heroKind, 4);
+    EXPECT_EQ(predefined.locked, 0);
+    EXPECT_EQ(predefined.deleted, 0);
+    EXPECT_EQ(predefined.friendsModifier.multiplier.weapons, 1.5);
+    EXPECT_EQ(predefined.enemiesModifier.addend.shields, -2);
 }
