@@ -1,0 +1,34 @@
+#pragma once
+// CQueryParser: the query clause of the console and the macro statements,
+// "<columns | *> from <table> [to <target>] [where|if <condition> | all]",
+// parsed into this record. Keywords ignore case; table names any case; column
+// names must match the table's column set exactly. Reads the table-name map and
+// the column sets under their locks; the record itself has no lock.
+#include "client/script/CompiledExpression.h"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CQueryParser {
+public:
+    // Error text ids: no "from" where one is required; a word other than
+    // where/if/all after the clause; an unknown table; an unknown column.
+    enum : int { MSG_NOFROM = 40315, MSG_BADWORD = 40316, MSG_NOTABLE = 40317, MSG_NOCOLUMN = 40318 };
+
+    // The text begins with the keyword of the command that carries the clause.
+    // False with m_error set when the clause is not valid.
+    bool Parse(const std::u16string& text, bool fromRequired);
+
+    QString m_error;
+    std::u16string m_table;
+    std::u16string m_target;
+    std::vector<std::u16string> m_columns;  // empty: every column
+    S_COMPILEDEXPRESSION m_condition;
+    int32_t m_tableId = 0;
+    uint8_t m_all = 0;
+
+private:
+    void Reset();
+};
