@@ -12,10 +12,11 @@ namespace {
 
 std::string U8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
-class ReportImport : public ::testing::Test {
+// Every table test runs on the sample as written (CR LF) and with LF line ends.
+class ReportImport : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        text = ReadReportFixture();
+        text = GetParam() ? ToLf(ReadReportFixture()) : ReadReportFixture();
         ASSERT_FALSE(text.empty());
         ClearRecentLog();
         ASSERT_TRUE(ImportReport(game.DB(), text));
@@ -24,7 +25,7 @@ protected:
     CTestGame game;
 };
 
-TEST_F(ReportImport, HeaderHoldsTheTitleDateVersionsAndMapFigures) {
+TEST_P(ReportImport, HeaderHoldsTheTitleDateVersionsAndMapFigures) {
     const S_GAMEDBHEADER h = game.Header();
     EXPECT_EQ(std::string(h.signature, 4), "BDKZ");
     EXPECT_EQ(h.turn, 12);
@@ -39,12 +40,13 @@ TEST_F(ReportImport, HeaderHoldsTheTitleDateVersionsAndMapFigures) {
     EXPECT_FLOAT_EQ(h.totalVotes, 45.f) << "map figures and votes survive the header, which is parsed first";
 }
 
-TEST_F(ReportImport, BroadcastIsReadInItsOwnCodePage) {
-    const std::u16string message = game.Text(game.Header().broadcast);
-    EXPECT_EQ(message.rfind(u"Привет всем от сервера!\r\nRace Krell will quit after 3\r\n", 0), 0u) << U8(message);
+TEST_P(ReportImport, BroadcastIsReadInItsOwnCodePage) {
+    std::u16string message = game.Text(game.Header().broadcast);
+    std::erase(message, u'\r');
+    EXPECT_EQ(message.rfind(u"Привет всем от сервера!\nRace Krell will quit after 3\n", 0), 0u) << U8(message);
 }
 
-TEST_F(ReportImport, TeamsRowsBecomeTeamRecords) {
+TEST_P(ReportImport, TeamsRowsBecomeTeamRecords) {
     const auto teams = game.All<RK_TEAM>();
     ASSERT_EQ(teams.size(), 2u);
     EXPECT_EQ(game.Text(teams[0].second.name), u"Alpha");
@@ -57,7 +59,7 @@ TEST_F(ReportImport, TeamsRowsBecomeTeamRecords) {
     EXPECT_TRUE(game.Registry().GetOptions() & GO_TEAMS);
 }
 
-TEST_F(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
+TEST_P(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
     struct Row {
         std::u16string name;
         float drive, population;
@@ -71,7 +73,7 @@ TEST_F(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
     const Row rows[] = {
         {u"Zorgons", 3.5f, 2500.5f, 6, 2, 12.f, u"Alpha", 0xFFFF, 1},
         {u"Krell", 2.f, 900.f, 3, 0, 8.f, u"Beta", 3, 0},
-        {u"Вэйны", 1.6f, 500.f, 2, 1, 5.f, u"Alpha", 0xFFFF, 0},
+        {u"Вэйны", 1.6f, 500.f, 2, 1, 5.f, u"Alpha", 0xFFFF, 0},  // "war" in the races table, "peace" in the terms
         {u"Mordax_RIP", 1.f, 0.f, 0, 0, 0.f, u"Beta", 0xFFFF, 0},
     };
     const auto races = game.All<RK_RACE>();
@@ -100,7 +102,7 @@ TEST_F(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
     EXPECT_FLOAT_EQ(own.votesGiven, 12.f);
 }
 
-TEST_F(ReportImport, ShipTypesAndSciencesBelongToTheirRace) {
+TEST_P(ReportImport, ShipTypesAndSciencesBelongToTheirRace) {
     struct Type {
         std::u16string race, name;
         float drive;
@@ -141,7 +143,7 @@ TEST_F(ReportImport, ShipTypesAndSciencesBelongToTheirRace) {
     EXPECT_TRUE(game.Race(u"Krell").second.sciences.IsNone()) << "a race without sciences keeps no chain";
 }
 
-TEST_F(ReportImport, PlanetsOfEveryKindWithTheirProduction) {
+TEST_P(ReportImport, PlanetsOfEveryKindWithTheirProduction) {
     struct Row {
         int32_t number;
         const char16_t* name;
@@ -196,7 +198,7 @@ TEST_F(ReportImport, PlanetsOfEveryKindWithTheirProduction) {
     EXPECT_FLOAT_EQ(planets[8].second.materials, 2.f);
 }
 
-TEST_F(ReportImport, ProductionProgressAndRoutesFillTheirPlanets) {
+TEST_P(ReportImport, ProductionProgressAndRoutesFillTheirPlanets) {
     EXPECT_FLOAT_EQ(game.Planet(1).second.productionCost, 230.f);
     EXPECT_FLOAT_EQ(game.Planet(1).second.productionProgress, 115.f);
     EXPECT_FLOAT_EQ(game.Planet(7).second.productionProgress, 10.f);
@@ -218,7 +220,7 @@ TEST_F(ReportImport, ProductionProgressAndRoutesFillTheirPlanets) {
     }
 }
 
-TEST_F(ReportImport, HyperchannelsFieldsAndUnreachableMarks) {
+TEST_P(ReportImport, HyperchannelsFieldsAndUnreachableMarks) {
     const auto channels = game.All<RK_HYPERCHANNEL>();
     ASSERT_EQ(channels.size(), 2u);
     EXPECT_EQ(game.PlanetName(channels[0].second.first), u"Zorgonia");
@@ -248,7 +250,7 @@ TEST_F(ReportImport, HyperchannelsFieldsAndUnreachableMarks) {
     EXPECT_EQ(marks[2].second.mark, 0);
 }
 
-TEST_F(ReportImport, BombingsAndDamages) {
+TEST_P(ReportImport, BombingsAndDamages) {
     const auto bombings = game.All<RK_BOMBING>();
     ASSERT_EQ(bombings.size(), 2u);
     EXPECT_EQ(game.RaceName(bombings[0].second.attacker), u"Zorgons");
@@ -271,7 +273,7 @@ TEST_F(ReportImport, BombingsAndDamages) {
     EXPECT_EQ(damages[0].second.result, 1);
 }
 
-TEST_F(ReportImport, FinalStatesAndHeroes) {
+TEST_P(ReportImport, FinalStatesAndHeroes) {
     const auto marks = game.All<RK_RACEMARK>();
     struct Row {
         const char16_t* race;
@@ -299,7 +301,7 @@ TEST_F(ReportImport, FinalStatesAndHeroes) {
     EXPECT_TRUE(heroes[2].second.race.IsNone());
 }
 
-TEST_F(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
+TEST_P(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
     int skipped = 0;
     for (const QString& line : RecentLogLines())
         if (line.contains(QStringLiteral("row skipped")))
@@ -308,6 +310,9 @@ TEST_F(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
     // hero "bogus", damage of Mordax, final state of Nobody.
     EXPECT_EQ(skipped, 6) << RecentLogLines().join(u'\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, ReportImport, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "LF" : "CRLF"; });
 
 TEST(ReportImportRefusal, AReportOfAnotherRaceOrNoReportIsRefusedUntouched) {
     struct Case {
