@@ -75,6 +75,24 @@ public:
     // True when the header's flag bit 0 (post-import steps done) is clear.
     bool NeedsPostImport();
 
+    // Lookups by name and number through a read-only view of their own (see
+    // CGameDBView for the rules); page -1 when nothing matches or the file
+    // cannot be mapped.
+    S_STORAGELINK FindRace(const std::u16string& name);
+    S_STORAGELINK FindPlanet(const std::u16string& text);
+    S_STORAGELINK FindPlanetByNumber(int32_t number);
+    S_STORAGELINK FindShipType(const std::u16string& race, const std::u16string& type);
+    S_STORAGELINK FindScience(const std::u16string& race, const std::u16string& science);
+    S_STORAGELINK FindFleet(const std::u16string& race, const std::u16string& fleet);
+    S_STORAGELINK FindGroup(const std::u16string& race, int32_t number);
+    S_STORAGELINK FindBattleAtPlanet(const S_STORAGELINK& planet, int32_t indexAtPlanet);
+    // The destination of the planet's cargo route of a kind (0-3); the planet's
+    // link is returned through the first argument.
+    S_STORAGELINK GetRouteByNumber(S_STORAGELINK& planet, int32_t number, int32_t routeKind);
+    S_STORAGELINK GetRouteByName(S_STORAGELINK& planet, const std::u16string& text, int32_t routeKind);
+    // True when the hero cache holds the name as a ship type (not an artefact).
+    bool IsHeroShipType(const std::u16string& name);
+
     // Empties all five lookup caches and marks them stale.
     void DropCaches();
 

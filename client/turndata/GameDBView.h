@@ -14,7 +14,9 @@
 // Safety: every page, slot and link read from the file is checked against the
 // mapping before it is followed; a bad one reads as "none" (null address,
 // page -1) and chain walks stop after visiting as many pages as the file has.
+#include "client/foundation/SmartPtr.h"
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/RaceEntry.h"
 
 #include <cstring>
 #include <functional>
@@ -35,6 +37,8 @@ public:
     CGameDBView& operator=(const CGameDBView&) = delete;
 
     bool IsValid() const { return m_Base != nullptr; }
+    // Unmaps the view early (the destructor does it otherwise).
+    void Close() { Unmap(); }
     explicit operator bool() const { return IsValid(); }
     bool IsWritable() const { return m_Access == AllAccess; }
     uint8_t* Base() const { return m_Base; }
@@ -155,6 +159,59 @@ public:
     // Stores a text in chunks of the key; page -1 for an empty text or when no page can be had.
     S_STORAGELINK WriteString(std::u16string_view text, int32_t key);
 
+    // ---- Lookups by name and number ---------------------------------------------------
+    // Each answers the record in its chain (not its newest copy; null when none)
+    // and its link (page -1 when none). They refill the database's stale lookup
+    // caches, so the caller holds the database's lock even in a read-only view.
+    // Names are compared exactly; "your" in any case means the database's race.
+    S_RACESTATE* FindRace(std::u16string name, S_STORAGELINK& link);
+    // The race's shared cache entry; empty when the race is unknown.
+    AUTO::CSmartPtr<CRaceEntry> FindRaceEntry(const std::u16string& name);
+    // By name, or by number for "#" and a number unless option 0x10 is set; "-" and "" find nothing.
+    S_PLANETSTATE* FindPlanet(const std::u16string& text, S_STORAGELINK& link);
+    S_PLANETSTATE* FindPlanetByNumber(int32_t number, S_STORAGELINK& link);
+    // Deleted ship types are never found; deleted sciences are.
+    S_SHIPTYPERECORD* FindShipTypeOfRace(const std::u16string& race, const std::u16string& type, S_STORAGELINK& link);
+    S_SCIENCERECORD* FindScienceOfRace(const std::u16string& race, const std::u16string& science, S_STORAGELINK& link);
+    S_GROUPTECHSTATE* FindGroupOfRace(const std::u16string& race, int32_t number, S_STORAGELINK& link);
+    S_FLEETRECORD* FindFleetInChain(const S_STORAGELINK& fleetChain, const std::u16string& name, S_STORAGELINK& link);
+    // The first ship type of the chain, not deleted, with the design's armament and four blocks.
+    S_SHIPTYPERECORD* FindShipTypeByDesign(const S_STORAGELINK& typeChain, const S_SHIPTYPERECORD& design,
+                                           S_STORAGELINK& link);
+    S_BATTLERECORD* FindBattleAtPlanet(const S_STORAGELINK& planet, int32_t indexAtPlanet, S_STORAGELINK& link);
+    S_TEAMRECORD* FindTeam(const std::u16string& name, S_STORAGELINK& link);
+    // The name of the record's newest copy (kinds with a name link).
+    std::u16string NameOfRace(const S_STORAGELINK& race) const;
+    std::u16string NameOfPlanet(const S_STORAGELINK& planet) const;
+    std::u16string NameOfShipType(const S_STORAGELINK& type) const;
+    std::u16string NameOfScience(const S_STORAGELINK& science) const;
+    std::u16string NameOfFleet(const S_STORAGELINK& fleet) const;
+
+    // ---- Helpers for applying orders ---------------------------------------------------
+    // Chains are given by the directory-entry position of their first page;
+    // every record is read at its newest copy.
+    // Highest group number of the chain, -1 when it is empty or absent.
+    int32_t GetMaxGroupNumber(const S_STORAGELINK& groupChain) const;
+    // Appends a copy of the group (newer-copy link cleared, no mark); null when the chain is none.
+    S_GROUPTECHSTATE* AppendGroup(const S_STORAGELINK& groupChain, const S_GROUPTECHSTATE& group,
+                                  S_STORAGELINK* link = nullptr);
+    bool FleetHasOtherGroup(const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet, int32_t state) const;
+    // Groups in state 8 (gone) do not count.
+    bool IsShipTypeUsed(const S_STORAGELINK& groupChain, const S_STORAGELINK& shipType) const;
+    bool IsShipTypeInProduction(const S_STORAGELINK& planetChain, const S_STORAGELINK& race,
+                                const S_STORAGELINK& shipType) const;
+    bool IsScienceInResearch(const S_STORAGELINK& planetChain, const S_STORAGELINK& race,
+                             const S_STORAGELINK& science) const;
+    // True when the file's own race has no ship type of that name, or one of the same design.
+    bool MatchesOwnShipType(const S_STORAGELINK& shipType);
+    // Moves each group's mass at its planet's changeable copy from the peace total
+    // to the war total (toWar) or back. False when a copy could not be made.
+    bool ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar);
+    // Brings a fleet's figures up to date from its groups in the chain; with
+    // changeable set the fleet's changeable copy is written (else its newest
+    // copy). Returns the speed at the present load (0 when the fleet is none).
+    float ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable);
+
     // ---- Whole-file operations -------------------------------------------------------
     // Formats a new file: directory page 0 with five free entries, pages 1-5 free.
     bool Format();
@@ -170,6 +227,10 @@ public:
 private:
     void FreePage(S_DIRENTRY& entry);
     void RegisterNewPage(int32_t page);
+    void RefillRaces();
+    void RefillShipTypes(CRaceEntry& entry);
+    void RefillSciences(CRaceEntry& entry);
+    void RefillGroupNumbers(CRaceEntry& entry);
     bool MapRange(uint32_t oldSize, uint32_t newSize);
     void Unmap();
     int64_t EntryOrdinal(const S_STORAGELINK& pos) const;

@@ -3,7 +3,8 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
-#include "client/turndata/report/ParserFormulas.h"
+#include "client/turndata/GameFormulas.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/BattleSides.h"
 
 #include <cmath>
@@ -32,12 +33,12 @@ double DistanceSquared(float x1, float y1, float x2, float y2, float mapSize, bo
         const double dx = double(x2) - x1, dy = double(y2) - y1;
         return dx * dx + dy * dy;
     }
-    return PendingWrappedDistanceSquared(x1, y1, x2, y2, mapSize);
+    return WrappedDistanceSquared(x2 - x1, y2 - y1, mapSize);
 }
 
 double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
     const double cargo = group.tech[3] > 0 ? double(group.load) / group.tech[3] : 0.0;
-    return (double(CalcShipTypeMass(type)) + cargo) * group.ships;
+    return (double(EmptyShipMass(type)) + cargo) * group.ships;
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ void ComputeBattleTotals(CGameDBView& view) {
                 const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
                 if (!type)
                     return true;
-                const double m = CalcShipTypeMass(*type);
+                const double m = EmptyShipMass(*type);
                 mass[i % 2] += m * g->ships;
                 loss[i % 2] += m * (double(g->ships) - g->shipsLeft);
                 return true;

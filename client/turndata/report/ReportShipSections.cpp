@@ -5,7 +5,8 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
-#include "client/turndata/report/ParserFormulas.h"
+#include "client/turndata/GameFormulas.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
@@ -52,7 +53,10 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
     if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
         if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
             mapSize = header->mapSize;
-    PendingMoveTowardsWrapped(d->x, d->y, o->x, o->y, range, mapSize, x, y);
+    S_POINT at;
+    MoveTowardsWrapped(S_POINT{o->x, o->y}, S_POINT{d->x, d->y}, range, mapSize, at);
+    x = at.x;
+    y = at.y;
 }
 
 void CReportSectionParser::Battle() {
@@ -134,7 +138,7 @@ void CReportSectionParser::BattleGroups() {
         group.owner = race;
         group.cargo = CargoFromWord(cargo);
         group.state = BattleGroupStateFromWord(state);
-        group.speed = PendingShipSpeed(*shipType, group);
+        group.speed = CalcShipSpeed(*shipType, group);
         groups.Append(group);
     });
 }
@@ -308,7 +312,7 @@ void CReportSectionParser::Protocol() {
             auto mass = typeMass.find(shot.targetType);
             if (mass == typeMass.end()) {
                 const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(shot.targetType);
-                mass = typeMass.emplace(shot.targetType, t ? CalcShipTypeMass(*t) : 0.f).first;
+                mass = typeMass.emplace(shot.targetType, t ? EmptyShipMass(*t) : 0.f).first;
             }
             lost[shot.targetRace] += mass->second;
         }

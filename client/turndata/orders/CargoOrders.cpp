@@ -1,0 +1,213 @@
+#include "client/turndata/orders/CargoOrders.h"
+
+#include "client/foundation/Text.h"
+#include "client/turndata/orders/GroupOrders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString N(int64_t v) { return QString::number(v); }
+QString Sp() { return QStringLiteral(" "); }
+
+const char* const kCargoNames[] = {"CAP", "MAT", "COL"};
+
+float& Stock(S_PLANETSTATE& p, int kind) { return kind == 0 ? p.capital : kind == 1 ? p.materials : p.colonists; }
+
+}  // namespace
+
+double CCargoOrders::ShipCapacity(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
+    return (double(type.cargo) + 0.05 * double(type.cargo) * type.cargo) * group.tech[3];
+}
+
+void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord, int32_t count, double amount,
+                        S_ORDEROUTCOME& out) {
+    CGroupOrders::S_GROUPREF ref;
+    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out))
+        return;
+    const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
+    const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
+    if (!p || p->owner != ref.race) {
+        out.Fail(OM_LOAD_NOT_OWN_PLANET, {Q(cargoWord)}, kNoWordAtFault);
+        return;
+    }
+    const QString upper = Q(cargoWord).toUpper();
+    int kind = -1;
+    for (int i = 0; i < 3; ++i)
+        if (upper == QLatin1String(kCargoNames[i]))
+            kind = i;
+    if (kind < 0) {
+        out.Fail(OM_UNKNOWN_CARGO, {Q(cargoWord)}, 2);
+        return;
+    }
+    if (g.cargo != 3 && g.cargo != kind) {
+        out.Fail(OM_OTHER_CARGO, {Q(cargoWord)}, 2);
+        return;
+    }
+    S_PLANETSTATE planet = *p;
+    const double stock = Stock(planet, kind);
+    if (stock == 0) {
+        out.Fail(OM_NO_STOCK, {Q(cargoWord)}, 2);
+        return;
+    }
+    const S_SHIPTYPERECORD* t = m_Ctx.Newest<RK_SHIPTYPE>(g.shipType);
+    const double perShip = t ? ShipCapacity(*t, g) : 0.0;
+    const bool part = count > 0 && count < g.ships;
+    const int32_t ships = part ? count : g.ships;
+    const double capacity = ships * perShip;
+    if (amount < 0.01) {
+        amount = capacity;
+    } else if (amount >= capacity + 0.01) {
+        amount = capacity;
+        out.Fail(OM_ABOVE_CAPACITY, {Q(cargoWord)}, 4);
+    }
+    if (!part && count > g.ships)
+        out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 3);
+    double quantity = std::min(amount, stock);
+    if (g.cargo != 3)
+        quantity = std::min(quantity, capacity - ships * double(g.load));
+    quantity = std::max(0.0, quantity);
+    const double massGain = g.tech[3] > 0 ? quantity / g.tech[3] : 0.0;
+    S_GROUPTECHSTATE loaded = g;
+    loaded.cargo = kind;
+    loaded.load = float(g.load + (ships > 0 ? quantity / ships : 0.0));
+    loaded.speed = m_Ctx.ShipSpeed(loaded);
+    const QString kindWord = QLatin1String(kCargoNames[kind]);
+    const bool full = RoundToHundredths(loaded.load) == RoundToHundredths(float(perShip));
+    if (part) {
+        const int32_t highest = m_Ctx.MaxGroupNumber(ref.chain);
+        if (CGroupOrders::SplitOff(m_Ctx, ref, loaded, count, highest).IsNone()) {
+            out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
+            return;
+        }
+        out.normalized = QStringLiteral("L ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + kindWord +
+                         Sp() + N(count) + (full ? QString() : Sp() + FormatFloat2(quantity));
+    } else {
+        m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
+            w.cargo = loaded.cargo;
+            w.load = loaded.load;
+            w.speed = loaded.speed;
+        });
+        const QString groupWord = m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
+        out.normalized = QStringLiteral("L ") + groupWord + Sp() + kindWord +
+                         (full ? QString() : Sp() + N(g.ships) + Sp() + FormatFloat2(quantity));
+    }
+    m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) {
+        Stock(w, kind) = float(Stock(w, kind) - quantity);
+        w.ownMass = float(w.ownMass + massGain);
+    });
+    m_Ctx.RecomputeFleet(g.fleet, ref.chain);
+}
+
+void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount, S_ORDEROUTCOME& out) {
+    CGroupOrders::S_GROUPREF ref;
+    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out))
+        return;
+    const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
+    if (g.state == GS_INSPACE || g.state == GS_GONE) {
+        out.Fail(OM_CANNOT_UNLOAD, {N(ref.number)}, 1);
+        return;
+    }
+    const S_STORAGELINK planet = g.state == GS_LAUNCHED ? g.origin : g.destination;
+    const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(planet);
+    if (!p) {
+        out.Fail(OM_PLANET_NOT_FOUND, {QString()}, kNoWordAtFault);
+        return;
+    }
+    if (g.cargo == 2 && p->state == 2 && p->owner != ref.race) {
+        out.Fail(OM_COLONISTS_MAY_NOT_LAND, {}, kNoWordAtFault);
+        return;
+    }
+    if (g.cargo < 0 || g.cargo > 2) {
+        out.Fail(OM_NOTHING_TO_UNLOAD, {}, kNoWordAtFault);
+        return;
+    }
+    if (count > g.ships)
+        out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
+    const bool part = count > 0 && count < g.ships;
+    const int32_t ships = part ? count : g.ships;
+    const double aboard = double(ships) * g.load;
+    double quantity = amount > 0 ? std::min(amount, aboard) : aboard;
+    if (quantity > 0 && quantity < 0.01 * ships) {
+        quantity = std::min(0.01 * ships, aboard);
+        out.Fail(OM_BELOW_HUNDREDTH, {N(ref.number)}, 3);
+    }
+    S_GROUPTECHSTATE unloading = g;
+    unloading.ships = ships;
+    unloading.load = float(g.load - (ships > 0 ? quantity / ships : 0.0));
+    if (RoundToHundredths(unloading.load) == 0.0f) {
+        unloading.load = 0;
+        unloading.cargo = 3;
+    }
+    unloading.speed = m_Ctx.ShipSpeed(unloading);
+    const int kind = g.cargo;
+    const bool settles = kind == 2 && p->state != 2;
+    if (part) {
+        const int32_t highest = m_Ctx.MaxGroupNumber(ref.chain);
+        if (CGroupOrders::SplitOff(m_Ctx, ref, unloading, count, highest).IsNone()) {
+            out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
+            return;
+        }
+        out.normalized = QStringLiteral("U ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + N(count) +
+                         (unloading.cargo == 3 ? QString() : Sp() + FormatFloat2(quantity));
+    } else {
+        m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
+            w.load = unloading.load;
+            w.cargo = unloading.cargo;
+            w.speed = unloading.speed;
+        });
+        const QString groupWord = m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
+        out.normalized = QStringLiteral("U ") + groupWord +
+                         (unloading.cargo == 3 ? QString() : Sp() + N(g.ships) + Sp() + FormatFloat2(quantity));
+    }
+    const double massLoss = g.tech[3] > 0 ? quantity / g.tech[3] : 0.0;
+    m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) {
+        Stock(w, kind) = float(Stock(w, kind) + quantity);
+        if (settles) {
+            w.state = 2;
+            w.owner = ref.race;
+            w.production = 0;
+        }
+        w.ownMass = float(w.ownMass - massLoss);
+    });
+    if (settles)
+        m_Ctx.Change<RK_RACE>(ref.race, [](S_RACESTATE& w) { ++w.planets; });
+    m_Ctx.RecomputeFleet(g.fleet, ref.chain);
+    m_Ctx.GrowPlanet(planet, ref.race, true);
+    if (settles)
+        RecomputeNearestDistances(ref.race);
+}
+
+void CCargoOrders::RecomputeNearestDistances(const S_STORAGELINK& race) {
+    m_Ctx.DropRaceAreas();
+    CGameDBView& view = m_Ctx.View();
+    std::vector<S_STORAGELINK> links;
+    view.CollectLinks(m_Ctx.PlanetChain(), links);
+    struct Point {
+        float x, y;
+    };
+    std::vector<Point> own;
+    for (const S_STORAGELINK& link : links)
+        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link); p && p->state == 2 && p->owner == race)
+            own.push_back({p->x, p->y});
+    const float mapSize = m_Ctx.MapSize();
+    for (const S_STORAGELINK& link : links) {
+        const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
+        if (!p)
+            continue;
+        float distance = 0;
+        if (!(p->state == 2 && p->owner == race)) {
+            double best = std::numeric_limits<double>::infinity();
+            for (const Point& o : own)
+                best = std::min(best, double(m_Ctx.DistanceSquared(o.x, o.y, p->x, p->y)));
+            distance = own.empty() ? mapSize : float(std::sqrt(best));
+        }
+        // Only planets whose distance changes get a newer copy.
+        if (p->nearestDistance != distance)
+            m_Ctx.Change<RK_PLANET>(link, [&](S_PLANETSTATE& w) { w.nearestDistance = distance; });
+    }
+}

@@ -1,0 +1,86 @@
+#include "client/turndata/orders/RelationOrders.h"
+
+#include <vector>
+
+namespace {
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+}  // namespace
+
+void CRelationOrders::SetRelation(const S_STORAGELINK& race, bool peace) {
+    const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(race);
+    const int32_t wanted = peace ? 1 : 0;
+    // Masses move only when the relation really changes: a repeated "W" must not
+    // count the race's groups in the war totals twice.
+    if (!r || r->relation == wanted)
+        return;
+    const S_STORAGELINK groups = m_Ctx.RaceChain(race, RC_GROUPS);
+    if (!m_Ctx.Change<RK_RACE>(race, [&](S_RACESTATE& w) { w.relation = wanted; }))
+        return;
+    CGameDBView& view = m_Ctx.View();
+    std::vector<S_STORAGELINK> links;
+    view.CollectLinks(groups, links);
+    for (const S_STORAGELINK& link : links) {
+        const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
+        if (!g)
+            continue;
+        const float mass = m_Ctx.ShipMass(*g) * float(g->ships);
+        const S_STORAGELINK planet = g->destination;
+        m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& p) {
+            if (peace) {
+                p.warMass -= mass;
+                p.peaceMass += mass;
+            } else {
+                p.peaceMass -= mass;
+                p.warMass += mass;
+            }
+        });
+    }
+}
+
+void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORDEROUTCOME& out) {
+    CGameDBView& view = m_Ctx.View();
+    const std::u16string& own = m_Ctx.RaceName();
+    std::vector<S_STORAGELINK> targets;
+    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
+        const S_RACESTATE* r = view.Newest<RK_RACE>(link);
+        const std::u16string name = r ? view.ReadString(r->name) : std::u16string();
+        if (raceWord == own) {
+            if (name != own)
+                targets.push_back(link);
+            return true;
+        }
+        if (name == raceWord) {
+            targets.push_back(link);
+            return false;
+        }
+        return true;
+    });
+    out.normalized = QString(QChar(peace ? u'A' : u'W')) + QLatin1Char(' ') + Q(raceWord);
+    if (raceWord != own && targets.empty()) {
+        out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
+        return;
+    }
+    for (const S_STORAGELINK& race : targets)
+        SetRelation(race, peace);
+}
+
+void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) {
+    const S_STORAGELINK own = m_Ctx.OwnRace();
+    if (own.IsNone()) {
+        out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
+        return;
+    }
+    const S_STORAGELINK target = m_Ctx.FindRace(raceWord);
+    if (target.IsNone()) {
+        out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
+        return;
+    }
+    const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(own);
+    const float votes = r->votes;
+    const S_STORAGELINK previous = r->votedFor;
+    if (!previous.IsNone())
+        m_Ctx.Change<RK_RACE>(previous, [&](S_RACESTATE& w) { w.votesGiven -= votes; });
+    m_Ctx.Change<RK_RACE>(target, [&](S_RACESTATE& w) { w.votesGiven += votes; });
+    m_Ctx.Change<RK_RACE>(own, [&](S_RACESTATE& w) { w.votedFor = target; });
+    out.normalized = QStringLiteral("V ") + Q(raceWord);
+}

@@ -1,0 +1,223 @@
+// Figures worked out after the import, against values computed by hand from
+// the sample report (map 200 wide, wrapping; own race Zorgons).
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/ReportSections.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/report/tests/ReportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::vector<std::pair<S_STORAGELINK, S_GROUPTECHSTATE>> GroupsOf(CTestGame& game, const std::u16string& race) {
+    return game.Chain<RK_GROUP>(game.Race(race).second.groups);
+}
+
+void ImportAndDerive(CTestGame& game, const std::string& text) {
+    ASSERT_TRUE(ImportReport(game.DB(), text));
+    CObjectLock<CGameDB> lock(&game.DB());
+    UpdateDerivedValues(game.DB());
+}
+
+class DerivedValues : public ::testing::Test {
+protected:
+    void SetUp() override { ImportAndDerive(game, ReadReportFixture()); }
+    CTestGame game;
+};
+
+TEST_F(DerivedValues, DistanceToTheNearestOwnPlanetWrapsAroundTheMap) {
+    struct Row {
+        int32_t planet;
+        float distance;
+    };
+    const Row rows[] = {
+        {1, 0.f},                 // own
+        {7, std::sqrt(4000.f)},   // Krellhome to Teleport
+        {10, std::sqrt(125.f)},   // Ice to Edge across both edges
+        {11, std::sqrt(2650.f)},  // Mystery to Edge across the top
+    };
+    for (const Row& r : rows)
+        EXPECT_NEAR(game.Planet(r.planet).second.nearestDistance, r.distance, 1e-3) << r.planet;
+}
+
+TEST_F(DerivedValues, GroupMassesAtPlanetsFollowStateAndRelation) {
+    struct Row {
+        int32_t planet;
+        float own, peace, war;
+    };
+    const Row rows[] = {
+        {7, 5 * (23 + 2 / 1.2f) + 3 * (16 + 6 / 1.2f), 0, 4 * 4.f},  // groups in space bound there count as own
+        {1, 3, 0, 0},                                               // in orbit and in space
+        {3, 23, 0, 0},                                              // launched from elsewhere
+        {10, 0, 0, 0},                                              // a transferred group is no own mass
+        {8, 0, 0, 2 * (10 + 3 / 1.1f)},
+        {11, 0, 2 * 7.25f, 0},  // the Lancers known from the battle, their race at peace
+    };
+    for (const Row& r : rows) {
+        const S_PLANETSTATE p = game.Planet(r.planet).second;
+        EXPECT_NEAR(p.ownMass, r.own, 1e-3) << r.planet;
+        EXPECT_NEAR(p.peaceMass, r.peace, 1e-3) << r.planet;
+        EXPECT_NEAR(p.warMass, r.war, 1e-3) << r.planet;
+    }
+    EXPECT_NEAR(game.Race(u"Zorgons").second.groupMass, 5 * (23 + 2 / 1.2f) + 63 + 2 + 23 + 3, 1e-3);
+    EXPECT_NEAR(game.Race(u"Krell").second.groupMass, 16 + 2 * (10 + 3 / 1.1f), 1e-3);
+}
+
+TEST_F(DerivedValues, HeaderAveragesOverAllRaces) {
+    const S_GAMEDBHEADER h = game.Header();
+    EXPECT_NEAR(h.averageTech[0], (3.5 + 2 + 1.6 + 1) / 4, 1e-5);
+    EXPECT_NEAR(h.averageTech[1], (2.1 + 1.5 + 1.4 + 1) / 4, 1e-5);
+    EXPECT_NEAR(h.averageTech[3], (1.2 + 1.1 + 1.0 + 1) / 4, 1e-5);
+    // Mordax has neither population nor industry and does not count.
+    EXPECT_NEAR(h.averageProduction, (2500.5 * 0.25 + 2100.25 * 0.75 + 750 + 425) / 3, 1e-2);
+}
+
+TEST_F(DerivedValues, BattleSidesTheirMassesLossesAndShots) {
+    const auto battles = game.All<RK_BATTLE>();
+    ASSERT_EQ(battles.size(), 2u);
+    const S_BATTLERECORD& first = battles[0].second;
+    EXPECT_EQ(game.PlanetName(first.planet), u"Krellhome");
+    EXPECT_FLOAT_EQ(first.sideAMass, 5 * 23.f);
+    EXPECT_FLOAT_EQ(first.sideALoss, 23.f);
+    EXPECT_FLOAT_EQ(first.sideBMass, 6 * 4.f + 2 * 10.f);
+    EXPECT_FLOAT_EQ(first.sideBLoss, 24.f);
+    EXPECT_EQ(first.shotLines, 9);
+    EXPECT_EQ(first.shotRecords, 5);
+    EXPECT_EQ(first.indexAtPlanet, 0);
+    const auto shots = game.Chain<RK_SHOT>(first.shots);
+    ASSERT_EQ(shots.size(), 5u);
+    const int repetitions[] = {3, 1, 1, 3, 1};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(shots[i].second.repetitions, repetitions[i]) << i;
+    EXPECT_EQ(shots[3].second.targetType, shots[0].second.targetType) << "a later repeat of a line is a new record";
+    EXPECT_EQ(shots[1].second.result, 1);
+
+    const S_BATTLERECORD& second = battles[1].second;
+    EXPECT_EQ(game.PlanetName(second.planet), u"Mystery");
+    EXPECT_FLOAT_EQ(second.sideAMass, 14.5f);
+    EXPECT_FLOAT_EQ(second.sideBMass, 10.f);
+    EXPECT_FLOAT_EQ(second.sideBLoss, 10.f);
+    EXPECT_EQ(game.Planet(7).second.battles, 1);
+
+    EXPECT_FLOAT_EQ(game.Race(u"Krell").second.massLost, 6 * 4.f + 10.f);
+    EXPECT_FLOAT_EQ(game.Race(u"Zorgons").second.massLost, 23.f);
+}
+
+TEST_F(DerivedValues, GroupsKnownOnlyFromABattleJoinTheirRace) {
+    const auto lancers = GroupsOf(game, u"Вэйны");
+    ASSERT_EQ(lancers.size(), 1u) << "the race had no group chain; one is made";
+    EXPECT_EQ(lancers[0].second.state, GS_FROMBATTLE);
+    EXPECT_EQ(lancers[0].second.ships, 2);
+    EXPECT_EQ(game.PlanetName(lancers[0].second.destination), u"Mystery");
+    EXPECT_EQ(GroupsOf(game, u"Krell").size(), 2u)
+        << "Krellhome is a race's planet; at Mystery the Krell hauler has no ship left";
+}
+
+TEST_F(DerivedValues, GroupAndFleetPositionsAndFleetTotals) {
+    const auto groups = GroupsOf(game, u"Zorgons");
+    ASSERT_EQ(groups.size(), 7u);
+    const float towards = 100 - 40.5f / std::sqrt(2.f);
+    EXPECT_NEAR(groups[0].second.x, towards, 1e-3);  // in space between Zorgonia and Krellhome
+    EXPECT_NEAR(groups[0].second.y, towards, 1e-3);
+    EXPECT_FLOAT_EQ(groups[0].second.range, 40.5f);
+    EXPECT_EQ(game.PlanetName(groups[0].second.origin), u"Zorgonia");
+    EXPECT_FLOAT_EQ(groups[2].second.x, 0.f);  // in orbit: no position of its own
+    EXPECT_FLOAT_EQ(groups[3].second.x, 30.f);  // launched: at its origin
+    EXPECT_FLOAT_EQ(groups[4].second.x, 195.f);  // transferred: at its origin
+    EXPECT_EQ(groups[4].second.state, GS_TRANSFERRED);
+    EXPECT_EQ(groups[5].second.state, GS_UPGRADE);
+    const float wrapped = 10 - 5 / std::sqrt(2.f);  // from Zorgonia towards Edge, the short way round
+    EXPECT_NEAR(groups[6].second.x, wrapped, 1e-3);
+
+    const auto incoming = game.All<RK_INCOMING>();
+    ASSERT_EQ(incoming.size(), 2u);
+    EXPECT_NEAR(incoming[0].second.x, 10 + 30 / std::sqrt(2.f), 1e-3);
+    EXPECT_TRUE(incoming[1].second.origin.IsNone());
+    EXPECT_FLOAT_EQ(incoming[1].second.x, 0.f);
+
+    const auto fleets = game.Chain<RK_FLEET>(game.Race(u"Zorgons").second.fleets);
+    ASSERT_EQ(fleets.size(), 2u);
+    EXPECT_EQ(game.Text(fleets[0].second.name), u"Armada");
+    EXPECT_EQ(groups[0].second.fleet, fleets[0].first);
+    EXPECT_EQ(fleets[0].second.groups, 2);
+    EXPECT_NEAR(fleets[0].second.mass, 5 * (23 + 2 / 1.2f) + 63, 1e-3);
+    EXPECT_EQ(fleets[0].second.state, GS_INSPACE);
+    EXPECT_EQ(fleets[1].second.origin, fleets[1].second.destination) << "an unknown origin becomes the destination";
+
+    const auto points = game.All<RK_UNIDENTIFIED>();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].second.groups, 2);
+    EXPECT_EQ(points[1].second.groups, 1);
+}
+
+TEST_F(DerivedValues, PlanetScaleFromTheClosestUnmarkedPlanetsAndTheLargest) {
+    CObjectLock<CGameDB> lock(&game.DB());
+    // Ice and Edge, 125 apart squared across the corner; Zorgonia is the largest (1000).
+    EXPECT_NEAR(ComputePlanetScale(game.DB()), std::sqrt(125.0) * 0.6666667 / 1000 * 250, 1e-5);
+}
+
+TEST(DerivedValueCases, WithoutOwnPlanetsEveryDistanceIsTheMapSize) {
+    CTestGame game;
+    ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "Your Planets", "Nobody's Planets"));
+    for (const auto& [link, p] : game.All<RK_PLANET>())
+        EXPECT_FLOAT_EQ(p.nearestDistance, 200.f) << p.number;
+}
+
+TEST(DerivedValueCases, OnlyTheLaterOfTwoBattlesAtAPlanetAddsGroups) {
+    CTestGame game;
+    ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "Battle at (#7) Krellhome", "Battle at (#11) Krellhome"));
+    EXPECT_EQ(game.Planet(11).second.battles, 2);
+    const auto battles = game.All<RK_BATTLE>();
+    EXPECT_EQ(battles[0].second.indexAtPlanet, 0);
+    EXPECT_EQ(battles[1].second.indexAtPlanet, 1);
+    EXPECT_EQ(GroupsOf(game, u"Krell").size(), 2u) << "the first battle's out-of-battle haulers are not added";
+    EXPECT_EQ(GroupsOf(game, u"Вэйны").size(), 1u);
+    EXPECT_EQ(GroupsOf(game, u"Zorgons").size(), 7u) << "own groups are never added";
+}
+
+TEST(DerivedValueCases, AGroupStandingAtThePlanetAddsNoBattleGroups) {
+    CTestGame game;
+    ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "MAT  3.00  Outpost    5.00", "MAT  3.00  Mystery    5.00"));
+    EXPECT_TRUE(GroupsOf(game, u"Вэйны").empty());
+}
+
+TEST(DerivedValueCases, AnOutOfBattleGroupIsAddedEvenWithoutShipsLeft) {
+    CTestGame game;
+    ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), " 1  Hauler   2.00  1.50  1.20  1.10  -  0.00  0  In_Battle",
+                                      " 1  Hauler   2.00  1.50  1.20  1.10  -  0.00  0  Out_Battle"));
+    const auto krell = GroupsOf(game, u"Krell");
+    ASSERT_EQ(krell.size(), 3u);
+    EXPECT_EQ(krell[2].second.state, GS_FROMBATTLE);
+    EXPECT_EQ(krell[2].second.ships, 0);
+}
+
+TEST(DerivedValueCases, NothingToAverageOrMeasureStoresZeroNeverNaN) {
+    CTestGame game;
+    const std::string planets = "Unidentified Planets\n\n #  X  Y\n 1  10.00  10.00\n 2  10.00  10.00\n";
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        ImportReportSection(game.DB(), RS_PLANETS, planets, 3);
+        UpdateDerivedValues(game.DB());
+        EXPECT_FLOAT_EQ(ComputePlanetScale(game.DB()), 1.f) << "coincident planets, no size";
+    }
+    const auto all = game.All<RK_PLANET>();
+    ASSERT_EQ(all.size(), 2u);
+    for (const auto& [link, p] : all) {
+        EXPECT_TRUE(std::isfinite(p.nearestDistance));
+        EXPECT_FLOAT_EQ(p.nearestDistance, 0.f);
+    }
+
+    CTestGame empty;
+    ImportReportSection(empty.DB(), RS_MAPFIGURES, "Size: 100 Planets: 0 Players: 0\n", 0);
+    CObjectLock<CGameDB> lock(&empty.DB());
+    UpdateDerivedValues(empty.DB());
+    const S_GAMEDBHEADER h = empty.Header();
+    EXPECT_FLOAT_EQ(h.averageTech[0], 0.f);
+    EXPECT_FLOAT_EQ(h.averageProduction, 0.f);
+    EXPECT_FLOAT_EQ(ComputePlanetScale(empty.DB()), 1.f);
+}
+
+}  // namespace
