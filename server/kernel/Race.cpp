@@ -378,7 +378,7 @@ void Race::Read(GameDbReader& in, Game& game) {
     for (ShipType& t : shipTypes) t.Read(in, game);
     sciences.assign(in.ReadCount(36), Science());
     for (Science& s : sciences) s.Read(in);
-    groups.assign(in.ReadCount(108), Group());
+    groups.assign(in.ReadCount(104), Group());
     for (Group& g : groups) g.Read(in, game);
     fleets.assign(in.ReadCount(48), Fleet());
     for (Fleet& f : fleets) f.Read(in, game);
