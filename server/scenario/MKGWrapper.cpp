@@ -23,8 +23,7 @@ public:
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
+            if (end == std::string::npos) end = text.size();
             std::string line = text.substr(start, end - start);
             size_t last = line.find_last_not_of("\r\n \t");
             line.erase(last == std::string::npos ? 0 : last + 1);
@@ -45,8 +44,7 @@ std::vector<std::string> Words(const std::string& line) {
     size_t pos = 0;
     while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
         size_t end = line.find_first_of(" \t", pos);
-        if (end == std::string::npos)
-            end = line.size();
+        if (end == std::string::npos) end = line.size();
         words.push_back(line.substr(pos, end - pos));
         pos = end;
     }
@@ -54,12 +52,10 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
+        if (fold(a[i]) != fold(b[i])) return false;
     return true;
 }
 
@@ -128,8 +124,7 @@ CMKGWrapper::CMKGWrapper(const std::filesystem::path& path) : CTreeStorage(false
         StorageNode::Ptr race = NewChild(*races, u"race");
         int32_t raceId = LeadingInt(lines.Next()) - 1;
         std::string raceName = lines.Next();
-        if (raceId < 0)
-            throw CScenarioException("Invalid ID in description for race \"" + raceName + "\"");
+        if (raceId < 0) throw CScenarioException("Invalid ID in description for race \"" + raceName + "\"");
         raceIds[FromDos(raceName)] = raceId;
         race->integers[u"id"] = raceId;
         race->narrowTexts[u"name"] = raceName;

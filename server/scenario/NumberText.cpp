@@ -12,8 +12,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 std::string_view SkipSpace(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
-        ++i;
+    while (i < text.size() && IsSpace(text[i])) ++i;
     return text.substr(i);
 }
 
@@ -24,21 +23,15 @@ bool ParseInt(std::string_view text, int& value) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     int64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        if (v <= int64_t(INT_MAX) + 1)
-            v = v * 10 + (c - '0');
+        if (c < '0' || c > '9') break;
+        if (v <= int64_t(INT_MAX) + 1) v = v * 10 + (c - '0');
     }
-    if (negative)
-        v = -v;
-    if (v > INT_MAX)
-        v = INT_MAX;
-    if (v < INT_MIN)
-        v = INT_MIN;
+    if (negative) v = -v;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
     value = static_cast<int>(v);
     return true;
 }
@@ -52,8 +45,7 @@ bool ParseDouble(std::string_view text, double& value) {
     }
     double v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ptr == text.data())
-        return false;
+    if (ptr == text.data()) return false;
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves v unchanged here; strtod would give +-HUGE_VAL or 0.
         bool tiny = false;
@@ -106,16 +98,14 @@ std::string FormatExact(double value) {
 std::u16string AsciiToWide(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    for (char c : text)
-        out.push_back(static_cast<unsigned char>(c));
+    for (char c : text) out.push_back(static_cast<unsigned char>(c));
     return out;
 }
 
 std::string WideToAscii(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return out;
 }
 

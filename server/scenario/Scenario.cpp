@@ -75,16 +75,14 @@ bool CScenario::Load(IStorageAccess& s) {
     std::string typeWord;
     s.ReadString(u"type", typeWord);
     int gameType = VORLAX_KERNEL::FindGameType(typeWord);
-    if (gameType < 0)
-        Raise("Invalid scenario type.");
+    if (gameType < 0) Raise("Invalid scenario type.");
     type = static_cast<uint8_t>(gameType);
 
     if (s.SelectNode(u"gm", true)) {
         s.ReadString(u"address", gm.address);
         s.ReadString(u"password", gm.password);
     }
-    if (s.SelectNode(u"scheduler", true))
-        LoadScheduler(s);
+    if (s.SelectNode(u"scheduler", true)) LoadScheduler(s);
 
     s.SelectNode(u"description", true);
     s.ReadString(u"name", title);
@@ -102,26 +100,19 @@ bool CScenario::Load(IStorageAccess& s) {
     s.ReadReal(u"mapsize", mapsize);
     s.ReadInteger(u"planets_num", planets_num);
     ReadList(s, u"planet", planets);
-    if (planets_num < static_cast<int32_t>(planets.size()))
-        planets_num = static_cast<int32_t>(planets.size());
+    if (planets_num < static_cast<int32_t>(planets.size())) planets_num = static_cast<int32_t>(planets.size());
 
-    if (s.SelectNode(u"teams", true))
-        LoadTeams(s);
+    if (s.SelectNode(u"teams", true)) LoadTeams(s);
 
     s.SelectNode(u"races", true);
     ReadList(s, u"race", races);
     CheckRaceIds();
 
-    if (s.SelectNode(u"conditions", true))
-        ReadList(s, u"condition", conditions);
-    if (s.SelectNode(u"counters", true))
-        ReadGroups(s, counters, kCounterGroups);
-    if (s.SelectNode(u"preactions", true))
-        ReadGroups(s, preactions, kActionGroups);
-    if (s.SelectNode(u"actions", true))
-        ReadGroups(s, actions, kActionGroups);
-    if (s.SelectNode(u"messages", true))
-        ReadGroups(s, messages, kMessageGroups);
+    if (s.SelectNode(u"conditions", true)) ReadList(s, u"condition", conditions);
+    if (s.SelectNode(u"counters", true)) ReadGroups(s, counters, kCounterGroups);
+    if (s.SelectNode(u"preactions", true)) ReadGroups(s, preactions, kActionGroups);
+    if (s.SelectNode(u"actions", true)) ReadGroups(s, actions, kActionGroups);
+    if (s.SelectNode(u"messages", true)) ReadGroups(s, messages, kMessageGroups);
 
     CheckReferences();
     CheckPlanetNames();
@@ -134,8 +125,7 @@ void CScenario::LoadScheduler(IStorageAccess& s) {
     std::u16string finishWord;
     s.ReadString(u"finish", finishWord);
     uint8_t finishValue = 0;
-    if (!FindWord(VORLAX_KERNEL::g_BooleanWordsByName(), finishWord, finishValue))
-        Raise("Invalid 'finish' mode.");
+    if (!FindWord(VORLAX_KERNEL::g_BooleanWordsByName(), finishWord, finishValue)) Raise("Invalid 'finish' mode.");
     finish = finishValue != 0;
 
     StoragePtr at = s.SelectChildren(u"at", false);
@@ -151,8 +141,7 @@ void CScenario::LoadScheduler(IStorageAccess& s) {
             std::u16string dayName;
             view->ReadString(u"day", dayName);
             int32_t day = 0;
-            if (!FindWord(VORLAX_KERNEL::g_WeekDayNamesByName(), dayName, day))
-                Raise("Invalid days name.");
+            if (!FindWord(VORLAX_KERNEL::g_WeekDayNamesByName(), dayName, day)) Raise("Invalid days name.");
             entry.day = static_cast<uint8_t>(day);
         }
     }
@@ -179,11 +168,9 @@ void CScenario::LoadTeams(IStorageAccess& s) {
 }
 
 void CScenario::CheckRaceIds() const {
-    if (races.empty())
-        return;
+    if (races.empty()) return;
     std::set<int32_t> ids;
-    for (const auto& race : races)
-        ids.insert(race.id);
+    for (const auto& race : races) ids.insert(race.id);
     if (ids.size() != races.size() || *ids.begin() != 0 || *ids.rbegin() != static_cast<int32_t>(races.size()) - 1)
         Raise("Races IDs are duplicated or missed.");
 }
@@ -208,19 +195,16 @@ void CScenario::CheckReferences() const {
 }
 
 void CScenario::CheckPlanetNames() const {
-    if (static_cast<int32_t>(planets.size()) != planets_num)
-        return;
+    if (static_cast<int32_t>(planets.size()) != planets_num) return;
     std::set<std::u16string> known;
-    for (const auto& planet : planets)
-        known.insert(planet.name);
+    for (const auto& planet : planets) known.insert(planet.name);
     for (const auto& counter : counters)
         if (!counter.planet.empty() && known.count(counter.planet) == 0)
             throw CScenarioPlanetIsNotFound(counter.planet);
     auto missingOf = [&known](const std::vector<std::u16string>& names) {
         std::set<std::u16string> missing;
         for (const auto& n : names)
-            if (known.count(n) == 0)
-                missing.insert(n);
+            if (known.count(n) == 0) missing.insert(n);
         return missing;
     };
     for (const auto* list : {&actions, &preactions}) {
@@ -231,10 +215,8 @@ void CScenario::CheckPlanetNames() const {
                     throw CScenarioPlanetIsNotFound(action.planet);
                 continue;
             }
-            if (auto missing = missingOf(action.from); !missing.empty())
-                throw CScenarioPlanetIsNotFound(missing);
-            if (auto missing = missingOf(action.to); !missing.empty())
-                throw CScenarioPlanetIsNotFound(missing);
+            if (auto missing = missingOf(action.from); !missing.empty()) throw CScenarioPlanetIsNotFound(missing);
+            if (auto missing = missingOf(action.to); !missing.empty()) throw CScenarioPlanetIsNotFound(missing);
         }
     }
 }
@@ -255,16 +237,14 @@ bool CScenario::Save(IStorageAccess& s) const {
         node->WriteString(u"finish", WordOf<uint8_t>(VORLAX_KERNEL::g_BooleanWordsByValue(), finish ? 1 : 0));
         for (const auto& entry : schedule) {
             std::u16string nodeName;
-            if (!NodeNameOf(VORLAX_KERNEL::g_ScheduleModeNames, entry.mode, nodeName))
-                continue;
+            if (!NodeNameOf(VORLAX_KERNEL::g_ScheduleModeNames, entry.mode, nodeName)) continue;
             StoragePtr item = node->AddChild(nodeName, true);
             item->WriteString(u"time", entry.time);
             item->WriteString(u"day", WordOf<int32_t>(VORLAX_KERNEL::g_WeekDayNamesByValue(), entry.day));
         }
     }
     std::string typeWord;
-    if (NameOfValue(VORLAX_KERNEL::g_GameTypeNames, type, typeWord))
-        s.WriteString(u"type", typeWord);
+    if (NameOfValue(VORLAX_KERNEL::g_GameTypeNames, type, typeWord)) s.WriteString(u"type", typeWord);
     {
         StoragePtr node = s.AddChild(u"description", true);
         node->WriteString(u"name", title);
@@ -338,23 +318,18 @@ bool CScenario::RegisterPlayer(const std::string& playerName, const std::string&
     // name + "_" + password, the text the kernel race keeps as its password.
     const std::string prefix = playerName + "_";
     const std::string full = credential.compare(0, prefix.size(), prefix) == 0 ? credential : prefix + credential;
-    if (std::any_of(races.begin(), races.end(), RaceMatch(playerName, full)))
-        return true;
-    if (std::any_of(races.begin(), races.end(), RaceMatch(playerName)))
-        return false;
+    if (std::any_of(races.begin(), races.end(), RaceMatch(playerName, full))) return true;
+    if (std::any_of(races.begin(), races.end(), RaceMatch(playerName))) return false;
     auto slot = std::find_if(races.begin(), races.end(), [](const Race& r) { return r.IsEmptySlot(); });
-    if (slot == races.end())
-        return false;
+    if (slot == races.end()) return false;
     slot->SetPlayer(playerName, full.substr(prefix.size()));
     return true;
 }
 
 bool CScenario::SameContent(const CScenario& o) const {
-    if (races.size() != o.races.size())
-        return false;
+    if (races.size() != o.races.size()) return false;
     for (size_t i = 0; i < races.size(); ++i)
-        if (!races[i].SameStoredFields(o.races[i]))
-            return false;
+        if (!races[i].SameStoredFields(o.races[i])) return false;
     return name == o.name && id == o.id && options == o.options && on_hold == o.on_hold && order == o.order &&
            planets_num == o.planets_num && mapsize == o.mapsize && pages == o.pages && title == o.title &&
            type == o.type && planets == o.planets && teams == o.teams && conditions == o.conditions &&

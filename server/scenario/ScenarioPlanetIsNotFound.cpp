@@ -7,11 +7,9 @@ std::u16string CScenarioPlanetIsNotFound::MessageFor(const std::u16string& plane
 }
 
 std::u16string CScenarioPlanetIsNotFound::MessageFor(const std::set<std::u16string>& planetNames) {
-    if (planetNames.size() == 1)
-        return MessageFor(*planetNames.begin());
+    if (planetNames.size() == 1) return MessageFor(*planetNames.begin());
     std::u16string text = u"The follow planets: ";
-    for (const auto& name : planetNames)
-        text += name + u"; ";
+    for (const auto& name : planetNames) text += name + u"; ";
     text += u"are not found in the custom planets list or duplicated.\n";
     return text;
 }

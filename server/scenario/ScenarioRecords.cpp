@@ -128,8 +128,7 @@ bool Race::Group::Save(IStorageAccess& s) const {
     s.WriteInteger(u"num", num);
     s.WriteReal(u"cargo_weight", cargo_weight);
     std::string cargoWord;
-    if (NameOfValue(VORLAX_KERNEL::g_CargoKindNames, cargo_type, cargoWord))
-        s.WriteString(u"cargo_type", cargoWord);
+    if (NameOfValue(VORLAX_KERNEL::g_CargoKindNames, cargo_type, cargoWord)) s.WriteString(u"cargo_type", cargoWord);
     s.WriteInteger(u"location", location);
     return TechLevel::Save(s);
 }
@@ -154,8 +153,7 @@ bool Race::Load(IStorageAccess& s) {
     std::string typeWord;
     s.ReadString(u"type", typeWord);
     int slotType = VORLAX_KERNEL::FindRaceSlotType(typeWord);
-    if (slotType < 0)
-        throw CScenarioException(std::string("Invalid race type."));
+    if (slotType < 0) throw CScenarioException(std::string("Invalid race type."));
     type = slotType;
     s.ReadInteger(u"id", id);
     s.ReadString(u"name", name);
@@ -164,8 +162,7 @@ bool Race::Load(IStorageAccess& s) {
     s.ReadString(u"codepage", codepage);
     s.ReadString(u"archive", archive);
     s.ReadString(u"password", password);
-    if (s.HasKey(u"role_state"))
-        s.ReadString(u"role_state", role_state);
+    if (s.HasKey(u"role_state")) s.ReadString(u"role_state", role_state);
     bool result = TechLevel::Load(s);
 
     sciences.clear();
@@ -222,8 +219,7 @@ bool Race::Load(IStorageAccess& s) {
 
 bool Race::Save(IStorageAccess& s) const {
     std::string typeWord;
-    if (NameOfValue(VORLAX_KERNEL::g_RaceSlotTypes, type, typeWord))
-        s.WriteString(u"type", typeWord);
+    if (NameOfValue(VORLAX_KERNEL::g_RaceSlotTypes, type, typeWord)) s.WriteString(u"type", typeWord);
     s.WriteInteger(u"id", id);
     s.WriteString(u"name", name);
     s.WriteString(u"address", address);
@@ -277,8 +273,7 @@ bool Race::SameStoredFields(const Race& o) const {
 }
 
 bool ScenarioRecords::RaceMatch::operator()(const Race& race) const {
-    if (race.name != m_name)
-        return false;
+    if (race.name != m_name) return false;
     return !m_withPassword || m_password == race.name + "_" + race.password;
 }
 
@@ -291,8 +286,7 @@ bool ScenarioRecords::Planet::Load(IStorageAccess& s) {
     s.ReadReal(u"L", L);
     std::u16string prodWord;
     s.ReadString(u"prod_type", prodWord);
-    if (int kind = VORLAX_KERNEL::FindProductionKind(prodWord); kind >= 0)
-        prod_type = kind;
+    if (int kind = VORLAX_KERNEL::FindProductionKind(prodWord); kind >= 0) prod_type = kind;
     s.ReadString(u"prod_name", prod_name);
     s.ReadInteger(u"idx3", idx3);
     s.ReadInteger(u"owner", owner);
@@ -310,8 +304,7 @@ bool ScenarioRecords::Planet::Save(IStorageAccess& s) const {
     s.WriteReal(u"ind", ind);
     s.WriteReal(u"L", L);
     std::u16string_view prodWord = VORLAX_KERNEL::ProductionKindName(prod_type);
-    if (!prodWord.empty())
-        s.WriteString(u"prod_type", std::u16string(prodWord));
+    if (!prodWord.empty()) s.WriteString(u"prod_type", std::u16string(prodWord));
     s.WriteString(u"prod_name", prod_name);
     s.WriteInteger(u"idx3", idx3);
     s.WriteInteger(u"owner", owner);

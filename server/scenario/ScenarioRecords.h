@@ -91,8 +91,8 @@ struct ScenarioRecords {
             void CheckShipType(const std::map<std::string, ShipType>& shipTypes) const;
             void CheckHeroesType(const std::map<std::string, HeroesType>& heroesTypes) const;
             bool operator==(const Group& o) const {
-                return TechLevel::operator==(o) && name == o.name && num == o.num &&
-                       cargo_weight == o.cargo_weight && cargo_type == o.cargo_type && location == o.location;
+                return TechLevel::operator==(o) && name == o.name && num == o.num && cargo_weight == o.cargo_weight &&
+                       cargo_type == o.cargo_type && location == o.location;
             }
 
             std::string name;  // a ship type (for a hero: a heroes type) of the race

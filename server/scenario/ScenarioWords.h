@@ -13,8 +13,7 @@ namespace SCENARIO {
 template <typename K, typename V>
 bool FindWord(const std::map<K, V>& byName, const K& name, V& value) {
     auto it = byName.find(name);
-    if (it == byName.end())
-        return false;
+    if (it == byName.end()) return false;
     value = it->second;
     return true;
 }

@@ -16,10 +16,8 @@ using Race = ScenarioRecords::Race;
 bool Negative(double v) { return !(v >= 0); }
 
 void CheckGroupNumbers(const Race::Group& g, const char* opening) {
-    if (g.num < 0)
-        Refuse(opening, g.name, "\" has got an invalid number of ships.");
-    if (Negative(g.cargo_weight))
-        Refuse(opening, g.name, "\" has got an invalid cargo.");
+    if (g.num < 0) Refuse(opening, g.name, "\" has got an invalid number of ships.");
+    if (Negative(g.cargo_weight)) Refuse(opening, g.name, "\" has got an invalid cargo.");
 }
 
 }  // namespace
@@ -30,27 +28,22 @@ void CheckShipTypeDesign(const Race::ShipType& d, const std::string& n) {
     double sum = 0;
     for (double part : {d.drive, d.weapons, d.shields, d.cargo}) {
         sum += part;
-        if ((part > 0 && part < 1) || Negative(part))
-            Refuse("Shiptype \"", n, "\" has got an incorrect design.");
+        if ((part > 0 && part < 1) || Negative(part)) Refuse("Shiptype \"", n, "\" has got an incorrect design.");
     }
-    if (sum < 1)
-        Refuse("Shiptype \"", n, "\" has got zero mass.");
+    if (sum < 1) Refuse("Shiptype \"", n, "\" has got zero mass.");
 }
 
 void CheckShipTypes(const Race& race) {
-    for (const auto& [name, design] : race.shiptypes)
-        CheckShipTypeDesign(design, name);
+    for (const auto& [name, design] : race.shiptypes) CheckShipTypeDesign(design, name);
     // A heroes type's design is free, but never negative.
     for (const auto& [name, design] : race.heroestypes)
         for (double part : {design.drive, design.weapons, design.shields, design.cargo})
-            if (Negative(part) || design.arm < 0)
-                Refuse("Heroes type \"", name, "\" has got an incorrect design.");
+            if (Negative(part) || design.arm < 0) Refuse("Heroes type \"", name, "\" has got an incorrect design.");
 }
 
 void Race::Group::CheckShipType(const std::map<std::string, ShipType>& shipTypes) const {
     auto it = shipTypes.find(name);
-    if (it == shipTypes.end())
-        Refuse("\"", name, "\" ships type is not defined.");
+    if (it == shipTypes.end()) Refuse("\"", name, "\" ships type is not defined.");
     const ShipType& t = it->second;
     struct Pair {
         double part;
@@ -65,14 +58,12 @@ void Race::Group::CheckShipType(const std::map<std::string, ShipType>& shipTypes
     for (const auto& p : pairs)
         if ((p.part > 0 && p.level < 1) || (p.level > 0 && p.level < 1) || Negative(p.level))
             Refuse("One group of ship type \"", name, p.ending);
-    if (drive + weapons + shields + cargo < 1)
-        Refuse("One group of ship type \"", name, "\" has got an invalid mass.");
+    if (drive + weapons + shields + cargo < 1) Refuse("One group of ship type \"", name, "\" has got an invalid mass.");
     CheckGroupNumbers(*this, "One group of ship type \"");
 }
 
 void Race::Group::CheckHeroesType(const std::map<std::string, HeroesType>& heroesTypes) const {
-    if (heroesTypes.find(name) == heroesTypes.end())
-        Refuse("\"", name, "\" heroes type is not defined.");
+    if (heroesTypes.find(name) == heroesTypes.end()) Refuse("\"", name, "\" heroes type is not defined.");
     struct Level {
         double level;
         const char* ending;
@@ -83,20 +74,17 @@ void Race::Group::CheckHeroesType(const std::map<std::string, HeroesType>& heroe
         {cargo, "\" has got an invalid cargos definition."},
     };
     for (const auto& l : levels)
-        if (Negative(l.level))
-            Refuse("One hero of heroes type \"", name, l.ending);
+        if (Negative(l.level)) Refuse("One hero of heroes type \"", name, l.ending);
     CheckGroupNumbers(*this, "One hero of heroes type \"");
 }
 
 void CheckRaceGroups(const Race& race) {
     for (const auto& [name, design] : race.shiptypes)
         if (race.heroestypes.count(name) != 0)
-            Refuse("Heroes types and ships types lists have got an intersection for the race with name \"",
-                   race.name, "\".");
-    for (const auto& group : race.groups)
-        group.CheckShipType(race.shiptypes);
-    for (const auto& hero : race.heroes)
-        hero.CheckHeroesType(race.heroestypes);
+            Refuse("Heroes types and ships types lists have got an intersection for the race with name \"", race.name,
+                   "\".");
+    for (const auto& group : race.groups) group.CheckShipType(race.shiptypes);
+    for (const auto& hero : race.heroes) hero.CheckHeroesType(race.heroestypes);
 }
 
 }  // namespace SCENARIO

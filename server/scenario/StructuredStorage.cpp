@@ -50,23 +50,20 @@ void WriteNode(CSecureFile& out, const StorageNode& node) {
 
 std::u16string Wide(CSecureFile& in) {
     std::u16string text;
-    if (!in.ReadWideString(text))
-        throw Damaged{};
+    if (!in.ReadWideString(text)) throw Damaged{};
     return text;
 }
 
 std::string Narrow(CSecureFile& in) {
     std::string text;
-    if (!in.ReadString(text))
-        throw Damaged{};
+    if (!in.ReadString(text)) throw Damaged{};
     return text;
 }
 
 // Counts are taken as stored (0 or less reads nothing); every item read past
 // the end of the file raises, so a huge count ends at the file's end.
 void ReadNode(CSecureFile& in, StorageNode& node, int depth) {
-    if (depth > kMaxDepth)
-        throw Damaged{};
+    if (depth > kMaxDepth) throw Damaged{};
     node.Clear();
     for (int32_t i = 0, n = in.ReadInt(); i < n; ++i) {
         std::u16string name = Wide(in);
@@ -108,22 +105,18 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 CStructuredStorage::CStructuredStorage(const std::filesystem::path& path, bool forWriting)
     : CTreeStorage(true), m_forWriting(forWriting), m_path(path) {
-    if (forWriting)
-        return;
+    if (forWriting) return;
     CSecureFile in;
-    if (!in.OpenNarrow(path.string(), "rb"))
-        throw CScenarioException(u"Can't open " + Quoted(path) + u".");
+    if (!in.OpenNarrow(path.string(), "rb")) throw CScenarioException(u"Can't open " + Quoted(path) + u".");
     auto tree = std::make_shared<StorageNode>();
     int32_t version = 0;
     try {
-        if (in.ReadUInt() != kMagic)
-            throw Damaged{};
+        if (in.ReadUInt() != kMagic) throw Damaged{};
         version = in.ReadInt();
         in.ReadSeed();
         ReadNode(in, *tree, 0);
         char extra = 0;
-        if (in.ReadRaw(&extra, 1) != 0)
-            throw Damaged{};  // bytes after the tree: not a file of ours
+        if (in.ReadRaw(&extra, 1) != 0) throw Damaged{};  // bytes after the tree: not a file of ours
     } catch (const Damaged&) {
         throw CScenarioException(u"File " + Quoted(path) + u" is not valid scenario file.");
     } catch (const CArchiveException&) {
@@ -141,8 +134,7 @@ std::unique_ptr<CTreeStorage> CStructuredStorage::MakeView() const {
 }
 
 void CStructuredStorage::Commit() {
-    if (!m_forWriting)
-        return;
+    if (!m_forWriting) return;
     std::filesystem::path temp = m_path;
     temp += ".tmp";
     bool ok = false;
@@ -158,8 +150,7 @@ void CStructuredStorage::Commit() {
             ok = out.Close() && ok;
         }
     }
-    if (ok)
-        ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
+    if (ok) ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         throw CScenarioException(u"Can't save " + Quoted(m_path) + u".");

@@ -8,8 +8,7 @@ namespace {
 template <typename Map, typename T>
 void ReadFrom(const Map& map, const std::u16string& name, T& value) {
     auto it = map.find(name);
-    if (it != map.end())
-        value = it->second;
+    if (it != map.end()) value = it->second;
 }
 
 }  // namespace
@@ -39,14 +38,12 @@ void CTreeStorage::SelectItem(int index) {
     if (index < 0 || static_cast<size_t>(index) >= m_selection.size())
         throw CScenarioException(std::string("Invalid pointer."));
     m_current = m_selection[index];
-    if (m_selectItemMovesRoot)
-        m_root = m_current;
+    if (m_selectItemMovesRoot) m_root = m_current;
 }
 
 bool CTreeStorage::SelectNode(const std::u16string& name, bool fromRoot) {
     StorageNode::Ptr found = Start(fromRoot).FirstChild(name);
-    if (!found)
-        throw CScenarioException(std::string("Invalid pointer."));
+    if (!found) throw CScenarioException(std::string("Invalid pointer."));
     m_current = std::move(found);
     return true;
 }
@@ -54,8 +51,7 @@ bool CTreeStorage::SelectNode(const std::u16string& name, bool fromRoot) {
 StoragePtr CTreeStorage::SelectChildren(const std::u16string& name, bool fromRoot) {
     std::unique_ptr<CTreeStorage> view = MakeView();
     auto [first, last] = Start(fromRoot).children.equal_range(name);
-    for (auto it = first; it != last; ++it)
-        view->m_selection.push_back(it->second);
+    for (auto it = first; it != last; ++it) view->m_selection.push_back(it->second);
     return view;
 }
 

@@ -20,23 +20,20 @@ bool IsScanSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 // One unsigned number as "%u" scans it: white space, an optional sign (a minus
 // wraps the value), decimal digits.
 bool ScanUnsigned(const std::u16string& s, size_t& pos, uint32_t& value) {
-    while (pos < s.size() && IsScanSpace(s[pos]))
-        ++pos;
+    while (pos < s.size() && IsScanSpace(s[pos])) ++pos;
     bool negative = false;
     if (pos < s.size() && (s[pos] == u'+' || s[pos] == u'-')) {
         negative = s[pos] == u'-';
         ++pos;
     }
-    if (pos >= s.size() || s[pos] < u'0' || s[pos] > u'9')
-        return false;
+    if (pos >= s.size() || s[pos] < u'0' || s[pos] > u'9') return false;
     uint64_t v = 0;
     while (pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9') {
         v = std::min<uint64_t>(v * 10 + (s[pos] - u'0'), UINT32_MAX);
         ++pos;
     }
     value = static_cast<uint32_t>(v);
-    if (negative)
-        value = 0u - value;
+    if (negative) value = 0u - value;
     return true;
 }
 
@@ -69,14 +66,12 @@ void ReadChildTexts(IStorageAccess& s, const char16_t* name, std::vector<std::u1
 TurnsRanges::Range ParseTurnRange(const std::u16string& item) {
     size_t pos = 0;
     uint32_t first = 0;
-    if (!ScanUnsigned(item, pos, first))
-        Raise("Invalid turns range defintion.");
+    if (!ScanUnsigned(item, pos, first)) Raise("Invalid turns range defintion.");
     uint32_t last = first;
     if (pos < item.size() && item[pos] == u'-') {
         ++pos;
         uint32_t second = 0;
-        if (ScanUnsigned(item, pos, second))
-            last = second;
+        if (ScanUnsigned(item, pos, second)) last = second;
     }
     return {first, last};
 }
@@ -84,8 +79,7 @@ TurnsRanges::Range ParseTurnRange(const std::u16string& item) {
 bool TurnsRanges::Parse(const std::u16string& text) {
     std::u16string copy = text;
     for (char16_t& c : copy)
-        if (c == u';' || c == u' ' || c == u'\t' || c == u'.' || c == u',')
-            c = u'\n';
+        if (c == u';' || c == u' ' || c == u'\t' || c == u'.' || c == u',') c = u'\n';
     uint8_t mode = 0;
     if (FindWord(VORLAX_KERNEL::g_TurnRangeModesByName(), copy, mode)) {
         special = mode;
@@ -95,10 +89,8 @@ bool TurnsRanges::Parse(const std::u16string& text) {
     size_t start = 0;
     while (start <= copy.size()) {
         size_t end = copy.find(u'\n', start);
-        if (end == std::u16string::npos)
-            end = copy.size();
-        if (end > start)
-            ranges.push_back(ParseTurnRange(copy.substr(start, end - start)));
+        if (end == std::u16string::npos) end = copy.size();
+        if (end > start) ranges.push_back(ParseTurnRange(copy.substr(start, end - start)));
         start = end + 1;
     }
     Normalize();
@@ -113,8 +105,7 @@ bool TurnsRanges::ToText(std::u16string& text) const {
     }
     for (const auto& [first, last] : ranges) {
         text += AsciiToWide(std::to_string(first));
-        if (first != last)
-            text += u"-" + AsciiToWide(std::to_string(last));
+        if (first != last) text += u"-" + AsciiToWide(std::to_string(last));
         text += u",";
     }
     return true;
@@ -124,16 +115,14 @@ void TurnsRanges::Normalize() {
     std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
         return static_cast<int32_t>(a.first) < static_cast<int32_t>(b.first);
     });
-    if (ranges.empty())
-        return;
+    if (ranges.empty()) return;
     std::vector<Range> merged;
     merged.push_back(ranges.front());
     for (size_t i = 1; i < ranges.size(); ++i) {
         Range& c = merged.back();
         const Range& n = ranges[i];
         if (int64_t(int32_t(n.first)) <= int64_t(int32_t(c.second)) + 1) {
-            if (int32_t(n.second) > int32_t(c.second))
-                c.second = n.second;
+            if (int32_t(n.second) > int32_t(c.second)) c.second = n.second;
         } else {
             merged.push_back(n);
         }
@@ -161,8 +150,7 @@ bool TurnRecords::Condition::Load(IStorageAccess& s) {
     std::u16string word;
     s.ReadString(u"type", word);
     s.ReadString(u"comment", comment);
-    if (!FindWord(VORLAX_KERNEL::g_ConditionKindsByName(), word, type))
-        Raise("Unspecified conditions type");
+    if (!FindWord(VORLAX_KERNEL::g_ConditionKindsByName(), word, type)) Raise("Unspecified conditions type");
     if (type >= 6 && type <= 10)
         text = OwnText(s);
     else if (type >= 1 && type <= 5)
@@ -185,24 +173,19 @@ bool TurnRecords::Counter::Load(IStorageAccess& s) {
     LoadTurns(s, *this);
     std::u16string word;
     s.ReadString(u"type", word);
-    if (!FindWord(VORLAX_KERNEL::g_CounterKindsByName(), word, type))
-        Raise("Unspecified counters type");
-    if (destination != 3)
-        Raise("Unspecified counters destination");
+    if (!FindWord(VORLAX_KERNEL::g_CounterKindsByName(), word, type)) Raise("Unspecified counters type");
+    if (destination != 3) Raise("Unspecified counters destination");
     s.ReadReal(u"multiplier", multiplier);
-    if (type >= 1 && type <= 6)
-        planet = OwnText(s);
+    if (type >= 1 && type <= 6) planet = OwnText(s);
     return true;
 }
 
 bool TurnRecords::Counter::Save(IStorageAccess& s) const {
     SaveTurns(s, *this);
     s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_CounterKindsByValue(), type));
-    if (destination != 3)
-        Raise("Unspecified counters destination");
+    if (destination != 3) Raise("Unspecified counters destination");
     s.WriteReal(u"multiplier", multiplier);
-    if (type >= 1 && type <= 6)
-        s.SetText(planet);
+    if (type >= 1 && type <= 6) s.SetText(planet);
     return true;
 }
 
@@ -210,22 +193,17 @@ bool TurnRecords::Action::Load(IStorageAccess& s) {
     LoadTurns(s, *this);
     std::u16string word;
     s.ReadString(u"type", word);
-    if (!FindWord(VORLAX_KERNEL::g_ActionTriggerKindsByName(), word, target))
-        Raise("Unspecified actions type");
+    if (!FindWord(VORLAX_KERNEL::g_ActionTriggerKindsByName(), word, target)) Raise("Unspecified actions type");
     word.clear();
     s.ReadString(u"action", word);
-    if (!FindWord(VORLAX_KERNEL::g_ActionKindsByName(), word, action))
-        Raise("Unspecified action");
-    if (destination < 1 || destination > 4)
-        Raise("Unspecified actions destination");
+    if (!FindWord(VORLAX_KERNEL::g_ActionKindsByName(), word, action)) Raise("Unspecified action");
+    if (destination < 1 || destination > 4) Raise("Unspecified actions destination");
     if (destination == 1) {
         text = OwnText(s);
-        if (s.HasKey(u"filter_by_role"))
-            s.ReadString(u"filter_by_role", role);
+        if (s.HasKey(u"filter_by_role")) s.ReadString(u"filter_by_role", role);
         return true;
     }
-    if (destination == 2)
-        return true;
+    if (destination == 2) return true;
     if (destination == 4) {
         if (action == 10) {
             ReadChildTexts(s, u"vertex", to);
@@ -233,8 +211,7 @@ bool TurnRecords::Action::Load(IStorageAccess& s) {
             if (types->GetCount() > 0) {
                 types->SelectItem(0);
                 uint8_t value = 0;
-                if (FindWord(VORLAX_KERNEL::g_BooleanWordsByName(), OwnText(*types), value))
-                    flag = value != 0;
+                if (FindWord(VORLAX_KERNEL::g_BooleanWordsByName(), OwnText(*types), value)) flag = value != 0;
             }
         } else {
             ReadChildTexts(s, u"from", from);
@@ -250,15 +227,13 @@ bool TurnRecords::Action::Save(IStorageAccess& s) const {
     SaveTurns(s, *this);
     s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_ActionTriggerKindsByValue(), target));
     s.WriteString(u"action", WordOf(VORLAX_KERNEL::g_ActionKindsByValue(), action));
-    if (destination < 1 || destination > 4)
-        Raise("Unspecified actions destination");
+    if (destination < 1 || destination > 4) Raise("Unspecified actions destination");
     if (destination == 1) {
         s.SetText(text);
         s.WriteString(u"filter_by_role", role);
         return true;
     }
-    if (destination == 2)
-        return true;
+    if (destination == 2) return true;
     if (destination == 4) {
         if (action == 10) {
             WriteTextItems(s, u"vertex", to);
@@ -278,8 +253,7 @@ double TurnRecords::Action::GetValue() const { return values.empty() ? 0.0 : Lea
 bool TurnRecords::Message::Load(IStorageAccess& s) {
     LoadTurns(s, *this);
     text = OwnText(s);
-    if (kind < 1 || kind > 4)
-        Raise("Unsupported messages type");
+    if (kind < 1 || kind > 4) Raise("Unsupported messages type");
     if (kind == 2) {
         std::u16string word;
         try {
@@ -301,11 +275,9 @@ bool TurnRecords::Message::Load(IStorageAccess& s) {
 bool TurnRecords::Message::Save(IStorageAccess& s) const {
     SaveTurns(s, *this);
     s.SetText(text);
-    if (kind < 1 || kind > 4)
-        Raise("Unsupported messages type");
+    if (kind < 1 || kind > 4) Raise("Unsupported messages type");
     if (kind == 2) {
-        if (wall_type != 0)
-            s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_WallKindsByValue(), wall_type));
+        if (wall_type != 0) s.WriteString(u"type", WordOf(VORLAX_KERNEL::g_WallKindsByValue(), wall_type));
     } else if (kind == 3) {
         s.WriteInteger(u"race", race);
     } else if (kind == 4) {

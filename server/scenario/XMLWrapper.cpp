@@ -58,8 +58,7 @@ void CXMLWrapper::Open(const std::filesystem::path& path, const std::u16string& 
         result = m_document->load_string(templateText->c_str(), kParseOptions);
     else
         result = m_document->load_file(path.c_str(), kParseOptions);
-    if (!result)
-        throw CScenarioException(AsciiToWide(result.description()));
+    if (!result) throw CScenarioException(AsciiToWide(result.description()));
     pugi::xml_node top = m_document->document_element();
     if (!top || Wide(top.name()) != rootName)
         throw CScenarioException(u"Incorrect format of the scenario file \"" + path.u16string() + u"\"");
@@ -67,8 +66,7 @@ void CXMLWrapper::Open(const std::filesystem::path& path, const std::u16string& 
 }
 
 void CXMLWrapper::Save() {
-    if (m_path.empty())
-        return;
+    if (m_path.empty()) return;
     std::ostringstream text;
     m_document->save(text, "\t", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = text.str();
@@ -80,17 +78,14 @@ void CXMLWrapper::Save() {
         size_t done = 0;
         while (ok && done < bytes.size()) {
             ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             ok = n > 0;
-            if (ok)
-                done += static_cast<size_t>(n);
+            if (ok) done += static_cast<size_t>(n);
         }
         ok = ::fsync(fd) == 0 && ok;
         ok = ::close(fd) == 0 && ok;
     }
-    if (ok)
-        ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
+    if (ok) ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         throw CStorageError(CStorageError::kFail, "Can't save \"" + m_path.string() + "\".");
@@ -98,28 +93,23 @@ void CXMLWrapper::Save() {
 }
 
 pugi::xml_node CXMLWrapper::Current() const {
-    if (!m_current)
-        NoPointer();
+    if (!m_current) NoPointer();
     return m_current;
 }
 
 pugi::xml_node CXMLWrapper::Start(bool fromRoot) const {
     pugi::xml_node start = fromRoot ? m_root : m_current;
-    if (!start)
-        NoPointer();
+    if (!start) NoPointer();
     return start;
 }
 
 pugi::xml_attribute CXMLWrapper::Attribute(const std::u16string& name) const {
     pugi::xml_attribute attribute = Current().attribute(Utf8(name).c_str());
-    if (!attribute)
-        NoPointer();
+    if (!attribute) NoPointer();
     return attribute;
 }
 
-std::string CXMLWrapper::AttributeAnsi(const std::u16string& name) const {
-    return Utf8ToAnsi(Attribute(name).value());
-}
+std::string CXMLWrapper::AttributeAnsi(const std::u16string& name) const { return Utf8ToAnsi(Attribute(name).value()); }
 
 void CXMLWrapper::GetText(std::string& text) {
     std::u16string wide;
@@ -130,8 +120,7 @@ void CXMLWrapper::GetText(std::string& text) {
 void CXMLWrapper::GetText(std::u16string& text) {
     std::string utf8;
     for (pugi::xml_node child : Current().children())
-        if (IsText(child))
-            utf8 += child.value();
+        if (IsText(child)) utf8 += child.value();
     text = Wide(utf8.c_str());
 }
 
@@ -146,11 +135,9 @@ void CXMLWrapper::ReadString(const std::u16string& name, std::u16string& value) 
 }
 
 void CXMLWrapper::SelectItem(int index) {
-    if (!m_selection)
-        NoPointer();
+    if (!m_selection) NoPointer();
     pugi::xml_node item;
-    if (index >= 0 && static_cast<size_t>(index) < m_selection->size())
-        item = (*m_selection)[index];
+    if (index >= 0 && static_cast<size_t>(index) < m_selection->size()) item = (*m_selection)[index];
     m_current = m_root = item;
 }
 
@@ -162,14 +149,12 @@ bool CXMLWrapper::SelectNode(const std::u16string& name, bool fromRoot) {
 StoragePtr CXMLWrapper::SelectChildren(const std::u16string& name, bool fromRoot) {
     std::vector<pugi::xml_node> nodes;
     const std::string tag = Utf8(name);  // must outlive the loop: the range keeps only the pointer
-    for (pugi::xml_node child : Start(fromRoot).children(tag.c_str()))
-        nodes.push_back(child);
+    for (pugi::xml_node child : Start(fromRoot).children(tag.c_str())) nodes.push_back(child);
     return StoragePtr(new CXMLWrapper(m_document, std::move(nodes)));
 }
 
 int CXMLWrapper::GetCount() {
-    if (!m_selection)
-        NoPointer();
+    if (!m_selection) NoPointer();
     return static_cast<int>(m_selection->size());
 }
 
@@ -177,28 +162,23 @@ bool CXMLWrapper::HasKey(const std::u16string& name) {
     return static_cast<bool>(Current().attribute(Utf8(name).c_str()));
 }
 
-void CXMLWrapper::SetText(const std::string& text) {
-    SetText(CodePage::ToUtf16(text, CodePage::AnsiCodePage()));
-}
+void CXMLWrapper::SetText(const std::string& text) { SetText(CodePage::ToUtf16(text, CodePage::AnsiCodePage())); }
 
 void CXMLWrapper::SetText(const std::u16string& text) {
     pugi::xml_node element = Current();
     for (pugi::xml_node child = element.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
-        if (IsText(child))
-            element.remove_child(child);
+        if (IsText(child)) element.remove_child(child);
         child = next;
     }
-    if (!text.empty())
-        element.prepend_child(pugi::node_pcdata).set_value(Utf8(text).c_str());
+    if (!text.empty()) element.prepend_child(pugi::node_pcdata).set_value(Utf8(text).c_str());
 }
 
 void CXMLWrapper::SetAttribute(const std::u16string& name, const std::string& utf8) {
     pugi::xml_node element = Current();
     std::string key = Utf8(name);
     pugi::xml_attribute attribute = element.attribute(key.c_str());
-    if (!attribute)
-        attribute = element.append_attribute(key.c_str());
+    if (!attribute) attribute = element.append_attribute(key.c_str());
     attribute.set_value(utf8.c_str());
 }
 
@@ -222,8 +202,7 @@ StoragePtr CXMLWrapper::AddChild(const std::u16string& name, bool fromRoot) {
 void CXMLWrapper::RemoveChildren(const std::u16string& name, bool fromRoot) {
     pugi::xml_node start = Start(fromRoot);
     pugi::xml_node found = start.child(Utf8(name).c_str());
-    if (found)
-        start.remove_child(found);
+    if (found) start.remove_child(found);
 }
 
 }  // namespace SCENARIO

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <vector>
-
 #include <pugixml.hpp>
+#include <vector>
 
 #include "server/scenario/StorageAccess.h"
 

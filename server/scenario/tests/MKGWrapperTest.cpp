@@ -1,7 +1,6 @@
-#include "server/scenario/MKGWrapper.h"
-
 #include <gtest/gtest.h>
 
+#include "server/scenario/MKGWrapper.h"
 #include "server/scenario/tests/TestUtil.h"
 
 using namespace SCENARIO;
@@ -142,6 +141,5 @@ TEST(MKGWrapper, Failures) {
         {"negative_team_count.mkg", "Invalid number of teams in description."},
         {"missing.mkg", "Can't read file \"" + Mkg("missing.mkg").string() + "\""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MessageOf([&] { CMKGWrapper s(Mkg(c.file)); }), c.expected) << c.file;
+    for (const auto& c : cases) EXPECT_EQ(MessageOf([&] { CMKGWrapper s(Mkg(c.file)); }), c.expected) << c.file;
 }

@@ -1,7 +1,6 @@
-#include "server/scenario/ScenarioException.h"
-
 #include <gtest/gtest.h>
 
+#include "server/scenario/ScenarioException.h"
 #include "server/scenario/ScenarioPlanetIsNotFound.h"
 
 using SCENARIO::CScenarioException;

@@ -185,8 +185,7 @@ TEST(ScenarioLoad, ActionsAreGroupedGroupRacePlanetGame) {
     CScenario s = Loaded("actions_order.xml");
     ASSERT_EQ(s.actions.size(), 4u);
     std::vector<int> destinations;
-    for (const auto& a : s.actions)
-        destinations.push_back(a.destination);
+    for (const auto& a : s.actions) destinations.push_back(a.destination);
     EXPECT_EQ(destinations, (std::vector<int>{4, 3, 2, 1}));
     EXPECT_EQ(s.actions[0].planet, u"Beta");  // own text without the children's texts
     EXPECT_EQ(s.actions[0].values, std::vector<std::u16string>{u"1.5"});
@@ -197,8 +196,7 @@ TEST(ScenarioLoad, ActionsAreGroupedGroupRacePlanetGame) {
 TEST(ScenarioLoad, MessagesAreGroupedBroadcastPrivateWallHypercast) {
     CScenario s = Loaded("messages_order.xml");
     std::vector<int> kinds;
-    for (const auto& m : s.messages)
-        kinds.push_back(m.kind);
+    for (const auto& m : s.messages) kinds.push_back(m.kind);
     EXPECT_EQ(kinds, (std::vector<int>{1, 3, 2, 2, 4}));
     EXPECT_EQ(s.messages[0].special, 3);
     EXPECT_EQ(s.messages[1].race, 1);

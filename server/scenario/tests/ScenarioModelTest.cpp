@@ -1,8 +1,7 @@
-#include "server/scenario/Scenario.h"
-
 #include <gtest/gtest.h>
 
 #include "server/kernel/SmartPtr.h"
+#include "server/scenario/Scenario.h"
 
 using namespace SCENARIO;
 

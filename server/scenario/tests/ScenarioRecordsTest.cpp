@@ -1,8 +1,7 @@
-#include "server/scenario/ScenarioRecords.h"
-
 #include <gtest/gtest.h>
 
 #include "server/scenario/Scenario.h"
+#include "server/scenario/ScenarioRecords.h"
 #include "server/scenario/tests/TestUtil.h"
 
 using namespace SCENARIO;

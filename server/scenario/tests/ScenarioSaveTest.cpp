@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "server/scenario/Scenario.h"
 #include "server/scenario/StructuredStorage.h"
 #include "server/scenario/XMLWrapper.h"
@@ -47,8 +49,7 @@ std::vector<std::string> ChildTags(const std::filesystem::path& file, const std:
     EXPECT_TRUE(doc.load_file(file.c_str()));
     std::vector<std::string> tags;
     for (pugi::xml_node child : doc.select_node(xpath.c_str()).node().children())
-        if (child.type() == pugi::node_element)
-            tags.push_back(child.name());
+        if (child.type() == pugi::node_element) tags.push_back(child.name());
     return tags;
 }
 
@@ -63,11 +64,9 @@ TEST(ScenarioSave, NewScenarioWritesEverySectionAndLoadsBackEqualInEachBackEnd) 
     CStructuredStorage tree(dir / "unused.scn", true);
     fresh.Save(tree);
     std::set<std::u16string> sections;
-    for (const auto& [key, child] : tree.Root()->children)
-        sections.insert(key);
+    for (const auto& [key, child] : tree.Root()->children) sections.insert(key);
     EXPECT_EQ(sections, (std::set<std::u16string>{u"gm", u"scheduler", u"description", u"planets", u"teams", u"races",
-                                                  u"counters", u"conditions", u"preactions", u"actions",
-                                                  u"messages"}));
+                                                  u"counters", u"conditions", u"preactions", u"actions", u"messages"}));
     EXPECT_EQ(tree.Root()->narrowTexts.at(u"type"), "single");
     auto scheduler = tree.Root()->FirstChild(u"scheduler");
     EXPECT_EQ(scheduler->wideTexts.at(u"finish"), u"0");
@@ -105,6 +104,14 @@ TEST(ScenarioSave, SavedXmlIsWellFormedAndKeepsTheWrittenOrder) {
     EXPECT_EQ(ChildTags(path, "/scenario/races/race[1]/groups"), (std::vector<std::string>{"hero", "group", "group"}));
     EXPECT_EQ(ChildTags(path, "/scenario/races/race[1]/shiptypes/heroestype"),
               (std::vector<std::string>{"to_friends", "to_enemies"}));
+}
+
+TEST(ScenarioSave, SavedXmlPassesAnIndependentParser) {
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    ScratchDir dir;
+    auto path = dir / "checked.xml";
+    ThroughXml(LoadXml(DataFile("load/full.xml")), path);
+    EXPECT_EQ(std::system(("xmllint --noout --nonet '" + path.string() + "'").c_str()), 0);
 }
 
 TEST(ScenarioSave, CodedValuesAreWrittenAsWords) {
@@ -169,10 +176,8 @@ TEST(ScenarioSave, ActionsAndMessagesComeBackRegrouped) {
     }
     CScenario back = ThroughScn(s, dir / "regroup.scn");
     std::vector<int> destinations, kinds;
-    for (const auto& a : back.actions)
-        destinations.push_back(a.destination);
-    for (const auto& m : back.messages)
-        kinds.push_back(m.kind);
+    for (const auto& a : back.actions) destinations.push_back(a.destination);
+    for (const auto& m : back.messages) kinds.push_back(m.kind);
     EXPECT_EQ(destinations, (std::vector<int>{4, 3, 1}));
     EXPECT_EQ(kinds, (std::vector<int>{1, 3, 2, 4}));
 }

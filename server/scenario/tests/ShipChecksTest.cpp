@@ -49,12 +49,20 @@ TEST(ShipChecks, GroupCases) {
         std::string expected;
     } cases[] = {
         {"Freighter", {1, 0, 0, 1}, 10, 0, ""},
-        {"Freighter", {1, 0, 0.5, 1}, 10, 0, "One group of ship type \"Freighter\" has got an invalid shields definition."},
+        {"Freighter",
+         {1, 0, 0.5, 1},
+         10,
+         0,
+         "One group of ship type \"Freighter\" has got an invalid shields definition."},
         {"Fast", {0, 0, 0, 0}, 1, 0, "One group of ship type \"Fast\" has got an invalid drives definition."},
         {"Box", {0, 0, 0, 0}, 1, 0, "One group of ship type \"Box\" has got an invalid cargos definition."},
         {"Ghost", {1, 1, 1, 1}, 1, 0, "\"Ghost\" ships type is not defined."},
         {"freighter", {1, 1, 1, 1}, 1, 0, "\"freighter\" ships type is not defined."},
-        {"Freighter", {1, -1, 0, 1}, 1, 0, "One group of ship type \"Freighter\" has got an invalid weapons definition."},
+        {"Freighter",
+         {1, -1, 0, 1},
+         1,
+         0,
+         "One group of ship type \"Freighter\" has got an invalid weapons definition."},
         {"Freighter", {1, 0, 0, 1}, -5, 0, "One group of ship type \"Freighter\" has got an invalid number of ships."},
         {"Freighter", {1, 0, 0, 1}, 5, -2, "One group of ship type \"Freighter\" has got an invalid cargo."},
     };

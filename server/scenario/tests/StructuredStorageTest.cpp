@@ -1,8 +1,8 @@
-#include "server/scenario/StructuredStorage.h"
-
 #include <gtest/gtest.h>
 
+#include "server/kernel/SecureFile.h"
 #include "server/scenario/ScenarioException.h"
+#include "server/scenario/StructuredStorage.h"
 #include "server/scenario/tests/TestUtil.h"
 
 using namespace SCENARIO;
@@ -89,6 +89,27 @@ TEST(StructuredStorage, EmptyStorageIsFortyBytes) {
     EXPECT_TRUE(back.Root()->children.empty());
 }
 
+TEST(StructuredStorage, EmptyFileHoldsTheHeaderAndAnEmptyRootRecord) {
+    ScratchDir dir;
+    CStructuredStorage s(dir / "empty.scn", true);
+    s.Commit();
+    VORLAX_KERNEL::CSecureFile file;
+    ASSERT_TRUE(file.OpenNarrow((dir / "empty.scn").string(), "rb"));
+    EXPECT_EQ(file.ReadUInt(), 0x53434E52u);
+    EXPECT_EQ(file.ReadInt(), 1);                                          // version
+    EXPECT_EQ(file.ReadUInt(), 0u);                                        // seed word
+    for (int count = 0; count < 4; ++count) EXPECT_EQ(file.ReadInt(), 0);  // wide, narrow, integer and real values
+    std::u16string wide = u"x";
+    std::string narrow = "x";
+    EXPECT_TRUE(file.ReadWideString(wide));
+    EXPECT_TRUE(file.ReadString(narrow));
+    EXPECT_TRUE(wide.empty());
+    EXPECT_TRUE(narrow.empty());
+    EXPECT_EQ(file.ReadInt(), 0);  // children
+    char extra;
+    EXPECT_EQ(file.ReadRaw(&extra, 1), 0u);
+}
+
 TEST(StructuredStorage, EmptyFileIsTheSameForEveryWriter) {
     ScratchDir dir;
     CStructuredStorage a(dir / "a.scn", true), b(dir / "b.scn", true);
@@ -168,7 +189,10 @@ TEST(StructuredStorage, RemoveChildrenRemovesAllMatchesButViewsKeepTheirNodes) {
 TEST(StructuredStorage, DeletingAViewLeavesTheTree) {
     ScratchDir dir;
     CStructuredStorage s(dir / "w.scn", true);
-    { StoragePtr view = s.AddChild(u"gm", true); view->WriteString(u"address", std::string("a@b")); }
+    {
+        StoragePtr view = s.AddChild(u"gm", true);
+        view->WriteString(u"address", std::string("a@b"));
+    }
     { StoragePtr view = s.SelectChildren(u"gm", true); }
     ASSERT_TRUE(s.SelectNode(u"gm", true));
     std::string address;
@@ -204,7 +228,8 @@ TEST(StructuredStorage, FailedCommitRaisesAndKeepsTheOldFile) {
 TEST(StructuredStorage, MissingFileCannotBeOpened) {
     ScratchDir dir;
     auto path = dir / "none.scn";
-    EXPECT_EQ(scenario_test::MessageOf([&] { CStructuredStorage s(path, false); }), "Can't open \"" + path.string() + "\".");
+    EXPECT_EQ(scenario_test::MessageOf([&] { CStructuredStorage s(path, false); }),
+              "Can't open \"" + path.string() + "\".");
 }
 
 TEST(StructuredStorage, ForeignTruncatedOrDamagedFilesAreRefused) {

@@ -15,9 +15,8 @@ class ScratchDir {
 public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 ("korbast_scenario_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                  std::to_string(::getpid()));
+        m_path = std::filesystem::temp_directory_path() / ("korbast_scenario_" + std::string(info->test_suite_name()) +
+                                                           "_" + info->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
@@ -85,8 +84,7 @@ T RoundTripThroughFile(const T& record, const std::filesystem::path& path,
     SCENARIO::StoragePtr items = in.SelectChildren(u"rec", true);
     items->SelectItem(0);
     T back;
-    if (prepare)
-        prepare(back);
+    if (prepare) prepare(back);
     back.Load(*items);
     return back;
 }

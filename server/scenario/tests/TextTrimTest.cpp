@@ -1,8 +1,7 @@
-#include "server/scenario/TextTrim.h"
-
 #include <gtest/gtest.h>
 
 #include "server/scenario/NumberText.h"
+#include "server/scenario/TextTrim.h"
 
 using namespace SCENARIO;
 
@@ -33,16 +32,13 @@ TEST(TextTrim, TrimCases) {
 }
 
 TEST(TextTrim, SafeNameCharKeepsLettersDigitsAndTheFourteenSigns) {
-    for (char c : std::string("xZ7#$_-.+<>*@!:{}aA09"))
-        EXPECT_EQ(SafeNameChar(c), c) << c;
+    for (char c : std::string("xZ7#$_-.+<>*@!:{}aA09")) EXPECT_EQ(SafeNameChar(c), c) << c;
     EXPECT_EQ(SafeNameChar('\0'), '\0');
 }
 
 TEST(TextTrim, SafeNameCharReplacesEverythingElse) {
-    for (char c : std::string(" /\\,;'\"?%&()=~`^|[]\t\n"))
-        EXPECT_EQ(SafeNameChar(c), '_') << int(c);
-    for (int c = 0x80; c < 0x100; ++c)
-        EXPECT_EQ(SafeNameChar(static_cast<char>(c)), '_') << c;
+    for (char c : std::string(" /\\,;'\"?%&()=~`^|[]\t\n")) EXPECT_EQ(SafeNameChar(c), '_') << int(c);
+    for (int c = 0x80; c < 0x100; ++c) EXPECT_EQ(SafeNameChar(static_cast<char>(c)), '_') << c;
 }
 
 TEST(NumberText, LeadingNumbersReadLikeTheRunTime) {
@@ -51,8 +47,14 @@ TEST(NumberText, LeadingNumbersReadLikeTheRunTime) {
         int i;
         double d;
     } cases[] = {
-        {"12abc", 12, 12}, {"  -7", -7, -7}, {"+3.5x", 3, 3.5}, {"abc", 0, 0},   {"", 0, 0},
-        {"2.5 turns", 2, 2.5}, {"1e3", 1, 1000}, {"99999999999", 2147483647, 99999999999.0},
+        {"12abc", 12, 12},
+        {"  -7", -7, -7},
+        {"+3.5x", 3, 3.5},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"2.5 turns", 2, 2.5},
+        {"1e3", 1, 1000},
+        {"99999999999", 2147483647, 99999999999.0},
         {"-99999999999", -2147483647 - 1, -99999999999.0},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,7 @@
-#include "server/scenario/TurnRecords.h"
-
 #include <gtest/gtest.h>
 
 #include "server/scenario/Scenario.h"
+#include "server/scenario/TurnRecords.h"
 #include "server/scenario/tests/TestUtil.h"
 
 using namespace SCENARIO;
@@ -109,8 +108,7 @@ TEST(TurnRecords, GroupActionWithIntersectionReadsVerticesAndFlag) {
     tree->WriteString(u"type", std::u16string(u"in_space"));
     tree->WriteString(u"action", std::u16string(u"modify_speed_by_intersection"));
     tree->SetText(std::u16string(u"Home"));
-    for (auto v : {u"A", u"B", u"C"})
-        tree->AddChild(u"vertex", true)->SetText(std::u16string(v));
+    for (auto v : {u"A", u"B", u"C"}) tree->AddChild(u"vertex", true)->SetText(std::u16string(v));
     tree->AddChild(u"type", true)->SetText(std::u16string(u"yes"));
     tree->AddChild(u"value", true)->SetText(std::u16string(u"2.5 turns"));
     CScenario::Action action;
@@ -217,8 +215,7 @@ TEST(TurnRecords, WallMessageTypes) {
     } cases[] = {{u"tournaments_state", 1}, {nullptr, 0}, {u"", 0}, {u"news", -1}};
     for (const auto& c : cases) {
         auto tree = MemoryTree();
-        if (c.type)
-            tree->WriteString(u"type", std::u16string(c.type));
+        if (c.type) tree->WriteString(u"type", std::u16string(c.type));
         CScenario::Message message;
         message.SetDestination(2);
         std::string error = MessageOf([&] { message.Load(*tree); });
@@ -248,8 +245,7 @@ TEST(TurnRecords, MessagesByKind) {
     hypercast.from = "Zorg";
     hypercast.text = u"News";
     hypercast.Parse(u"odd");
-    EXPECT_EQ(RoundTripThroughFile<CScenario::Message>(hypercast, dir / "m.scn",
-                                                       [](auto& m) { m.SetDestination(4); }),
+    EXPECT_EQ(RoundTripThroughFile<CScenario::Message>(hypercast, dir / "m.scn", [](auto& m) { m.SetDestination(4); }),
               hypercast);
 
     CScenario::Message none;

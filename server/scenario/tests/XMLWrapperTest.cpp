@@ -1,8 +1,7 @@
-#include "server/scenario/XMLWrapper.h"
-
 #include <gtest/gtest.h>
 
 #include "server/scenario/StorageError.h"
+#include "server/scenario/XMLWrapper.h"
 #include "server/scenario/tests/TestUtil.h"
 
 using namespace SCENARIO;
