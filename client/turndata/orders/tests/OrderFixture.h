@@ -8,8 +8,8 @@
 //   science Alpha: Warp (0.25 x 4), researched nowhere
 //   groups  Alpha 1: 5 Cruiser at Mars;  2: 2 Hauler at Mars, 4 MAT each;
 //           3: 5 Cruiser at Mars in fleet Red; 4: 2 Cruiser at Mars in fleet Red;
-//           5: 1 Drone in space (state 2) to Venus; 7: 3 Hauler launched Mars->Venus;
-//           9: 1 Drone at Venus;  Rigel 0: 3 Cruiser at Mars;  Vega 0: 2 ... none
+//           5: 1 Drone in space (state 2) to Terra; 7: 3 Hauler launched Mars->Venus;
+//           9: 1 Drone at Venus;  Rigel 0: 3 Cruiser at Mars
 //   fleets  Alpha: Red (groups 3, 4), Blue (no groups, state 8)
 // Planet masses are the sums of the groups' masses. Mars builds Cruiser with
 // 20 production invested; Venus produces capital.
@@ -17,6 +17,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/orders/OrderContext.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/tests/TestGame.h"
 
@@ -269,7 +270,7 @@ private:
         addGroup(u"Alpha", 2, 2, u"Hauler", u"Mars", u"Mars", GS_INORBIT, u"", 1, 4);
         addGroup(u"Alpha", 3, 5, u"Cruiser", u"Mars", u"Mars", GS_INORBIT, u"Red", 3, 0);
         addGroup(u"Alpha", 4, 2, u"Cruiser", u"Mars", u"Mars", GS_INORBIT, u"Red", 3, 0);
-        addGroup(u"Alpha", 5, 1, u"Drone", u"Mars", u"Venus", GS_INSPACE, u"", 3, 0);
+        addGroup(u"Alpha", 5, 1, u"Drone", u"Mars", u"Terra", GS_INSPACE, u"", 3, 0);
         addGroup(u"Alpha", 7, 3, u"Hauler", u"Mars", u"Venus", GS_LAUNCHED, u"", 3, 0);
         addGroup(u"Alpha", 9, 1, u"Drone", u"Venus", u"Venus", GS_INORBIT, u"", 3, 0);
         addGroup(u"Rigel", 0, 3, u"Cruiser", u"Mars", u"Mars", GS_INORBIT, u"", 3, 0);
