@@ -85,6 +85,7 @@ void CReportSectionParser::Battle() {
         const S_STORAGELINK text = m_View.WriteString(Text1251(name), kKeyReport);
         if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet))
             p->name = text;
+        m_DB.m_PlanetNamesStale = true;  // later sections may name the planet by its new name
     }
 }
 

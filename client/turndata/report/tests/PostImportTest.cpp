@@ -168,7 +168,7 @@ TEST(DerivedValueCases, WithoutOwnPlanetsEveryDistanceIsTheMapSize) {
 
 TEST(DerivedValueCases, OnlyTheLaterOfTwoBattlesAtAPlanetAddsGroups) {
     CTestGame game;
-    ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "Battle at (#7) Krellhome", "Battle at (#11) Krellhome"));
+    ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "Battle at (#7) Krellhome", "Battle at (#11) Mystery"));
     EXPECT_EQ(game.Planet(11).second.battles, 2);
     const auto battles = game.All<RK_BATTLE>();
     EXPECT_EQ(battles[0].second.indexAtPlanet, 0);
