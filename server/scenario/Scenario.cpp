@@ -318,6 +318,8 @@ bool CScenario::RegisterPlayer(const std::string& playerName, const std::string&
     // name + "_" + password, the text the kernel race keeps as its password.
     const std::string prefix = playerName + "_";
     const std::string full = credential.compare(0, prefix.size(), prefix) == 0 ? credential : prefix + credential;
+    // Without a name or a password a login would match empty slots or anyone.
+    if (playerName.empty() || full.size() == prefix.size()) return false;
     if (std::any_of(races.begin(), races.end(), RaceMatch(playerName, full))) return true;
     if (std::any_of(races.begin(), races.end(), RaceMatch(playerName))) return false;
     auto slot = std::find_if(races.begin(), races.end(), [](const Race& r) { return r.IsEmptySlot(); });

@@ -39,7 +39,8 @@ public:
     // in with: the race name, "_" and the password. A credential without that
     // prefix is taken as the bare password. True when the player is known
     // already or took the first empty slot; false when the name is taken with
-    // another credential or no slot is free. The caller saves after true.
+    // another credential, no slot is free, or the name or password is empty.
+    // The caller saves after true.
     bool RegisterPlayer(const std::string& playerName, const std::string& credential);
 
     // Every stored field (races compared without their position and team number).

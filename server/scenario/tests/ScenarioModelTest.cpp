@@ -64,6 +64,9 @@ TEST(ScenarioModel, RegisterPlayerCases) {
         {"new player takes the first empty slot", "Neo", "Neo_matrix", true, 1, "matrix"},
         {"new player with a bare password", "Neo", "matrix", true, 1, "matrix"},
         {"automated race's name is taken", "Bot", "Bot_wrong", false, -1, ""},
+        {"empty password", "Neo", "Neo_", false, -1, ""},
+        {"empty credential", "Neo", "", false, -1, ""},
+        {"empty name", "", "_pw", false, -1, ""},
     };
     for (const auto& c : cases) {
         CScenario s = Gathering();
