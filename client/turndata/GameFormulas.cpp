@@ -19,8 +19,6 @@ double FullHold(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
     return g.tech[3] > 0 ? double(t.cargo) + 0.05 * double(t.cargo) * t.cargo : 0.0;
 }
 
-double Round2(double v) { return double(RoundToHundredths(float(v))); }
-
 }  // namespace
 
 // ---- Ships -------------------------------------------------------------------------------

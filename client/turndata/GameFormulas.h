@@ -66,6 +66,9 @@ S_POINT& MoveTowardsWrapped(const S_POINT& target, const S_POINT& start, float d
 struct S_MAPLINEEND {
     float x = 0, y = 0;
     S_STORAGELINK planet;
+
+    S_MAPLINEEND() = default;
+    S_MAPLINEEND(float px, float py, const S_STORAGELINK& link = S_STORAGELINK()) : x(px), y(py), planet(link) {}
 };
 
 // A straight line between two planets, in the normal form m·x + n·y = c

@@ -20,7 +20,7 @@ void CDesignOrders::DesignShipType(const std::u16string& name, float drive, int3
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    if (!m_Ctx.FindShipType(m_Ctx.RaceChain(race, RC_SHIPTYPES), name).IsNone()) {
+    if (!m_Ctx.FindShipType(race, name).IsNone()) {
         out.Fail(OM_SHIPTYPE_EXISTS, {Q(name)}, 1);
         return;
     }
@@ -51,31 +51,19 @@ void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& o
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    const S_STORAGELINK type = m_Ctx.FindShipType(chain, name);
+    const S_STORAGELINK type = m_Ctx.FindShipType(race, name);
     if (type.IsNone()) {
         // A type deleted by an earlier line is told apart from one that never existed.
-        const bool deleted = !m_Ctx.FindShipType(chain, name, true).IsNone();
+        const bool deleted = !m_Ctx.FindDeletedShipType(race, name).IsNone();
         out.Fail(deleted ? OM_SHIPTYPE_DELETED : OM_NO_SHIPTYPE, {Q(name)}, 1);
         return;
     }
     CGameDBView& view = m_Ctx.View();
-    bool used = false;
-    view.ForEach<RK_GROUP>(m_Ctx.RaceChain(race, RC_GROUPS), [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
-        const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
-        used = g && g->state != GS_GONE && g->shipType == type;
-        return !used;
-    });
-    if (used) {
+    if (view.IsShipTypeUsed(m_Ctx.RaceChain(race, RC_GROUPS), type)) {
         out.Fail(OM_SHIPTYPE_USED, {Q(name)}, 1);
         return;
     }
-    bool built = false;
-    view.ForEach<RK_PLANET>(m_Ctx.PlanetChain(), [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
-        const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        built = p && p->state == 2 && p->owner == race && p->production == 4 && p->productionTarget == type;
-        return !built;
-    });
-    if (built) {
+    if (view.IsShipTypeInProduction(m_Ctx.PlanetChain(), race, type)) {
         out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {Q(name)}, 1);
         return;
     }
@@ -117,8 +105,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
             return;
         }
     }
-    const S_STORAGELINK chain = m_Ctx.RaceChain(race, RC_SCIENCES);
-    if (!m_Ctx.FindScience(chain, name).IsNone()) {
+    if (!m_Ctx.FindScience(race, name).IsNone()) {
         out.Fail(OM_SCIENCE_EXISTS, {Q(name)}, 1);
         return;
     }
@@ -128,7 +115,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
         return;
     }
     const std::u16string twin = u"_" + name;
-    if (m_Ctx.HasOption(OO_TURBOTECH) && m_Ctx.FindScience(m_Ctx.RaceChain(race, RC_SCIENCES), twin).IsNone())
+    if (m_Ctx.HasOption(OO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone())
         AddScience(race, twin, shares);
     m_Ctx.DropRaceCaches(race);
     out.normalized = QStringLiteral("H ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
@@ -137,14 +124,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
 }
 
 bool CDesignOrders::IsScienceResearched(const S_STORAGELINK& race, const S_STORAGELINK& science) const {
-    CGameDBView& view = m_Ctx.View();
-    bool researched = false;
-    view.ForEach<RK_PLANET>(m_Ctx.PlanetChain(), [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
-        const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        researched = p && p->state == 2 && p->owner == race && p->production == 2 && p->productionTarget == science;
-        return !researched;
-    });
-    return researched;
+    return m_Ctx.View().IsScienceInResearch(m_Ctx.PlanetChain(), race, science);
 }
 
 void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& out) {
@@ -158,7 +138,7 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
         out.Fail(OM_SCIENCE_UNDERSCORE, {Q(name)}, 1);
         return;
     }
-    const S_STORAGELINK science = m_Ctx.FindScience(chain, name);
+    const S_STORAGELINK science = m_Ctx.FindScience(race, name);
     if (science.IsNone()) {
         out.Fail(OM_NO_SCIENCE, {Q(name)}, 1);
         return;
@@ -169,7 +149,7 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
     }
     S_STORAGELINK twin;
     if (m_Ctx.HasOption(OO_TURBOTECH)) {
-        twin = m_Ctx.FindScience(chain, u"_" + name);
+        twin = m_Ctx.FindScience(race, u"_" + name);
         if (!twin.IsNone() && IsScienceResearched(race, twin)) {
             out.Fail(OM_SCIENCE_RESEARCHED, {QStringLiteral("_") + Q(name)}, 1);
             return;
@@ -198,13 +178,12 @@ void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16
         out.Fail(OM_SAME_NAME, {}, 2);
         return;
     }
-    const S_STORAGELINK types = m_Ctx.RaceChain(race, RC_SHIPTYPES);
-    const S_STORAGELINK oldType = m_Ctx.FindShipType(types, oldName);
+    const S_STORAGELINK oldType = m_Ctx.FindShipType(race, oldName);
     if (oldType.IsNone()) {
         out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {Q(oldName)}, 1);
         return;
     }
-    S_STORAGELINK newType = m_Ctx.FindShipType(types, newName);
+    S_STORAGELINK newType = m_Ctx.FindShipType(race, newName);
     const S_SHIPTYPERECORD oldValues = *m_Ctx.Newest<RK_SHIPTYPE>(oldType);
     if (!newType.IsNone() && !SameDesign(*m_Ctx.Newest<RK_SHIPTYPE>(newType), oldValues)) {
         out.Fail(OM_OTHER_DESIGN, {}, 2);
@@ -215,7 +194,8 @@ void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16
         S_SHIPTYPERECORD t = oldValues;
         t.name = nameLink;
         t.status = DS_REPORT;
-        newType = m_Ctx.Add<RK_SHIPTYPE>(types, t);
+        newType = m_Ctx.Add<RK_SHIPTYPE>(m_Ctx.RaceChain(race, RC_SHIPTYPES), t);
+        m_Ctx.DropRaceCaches(race);
         if (newType.IsNone()) {
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;

@@ -11,11 +11,6 @@ QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString N(int64_t v) { return QString::number(v); }
 QString Sp() { return QStringLiteral(" "); }
 
-bool SameDesign(const S_SHIPTYPERECORD& a, const S_SHIPTYPERECORD& b) {
-    return a.armament == b.armament && a.drive == b.drive && a.weapons == b.weapons && a.shields == b.shields &&
-           a.cargo == b.cargo;
-}
-
 const char* const kTechNames[] = {"DRIVE", "WEAPONS", "SHIELDS", "CARGO", "ALL"};
 
 }  // namespace
@@ -33,7 +28,7 @@ bool CGroupOrders::FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, boo
         return false;
     }
     ref.number = word.isMax ? ctx.MaxGroupNumber(ref.chain) : word.number;
-    ref.group = ref.chain.IsNone() ? S_STORAGELINK() : ctx.FindGroup(ref.chain, ref.number);
+    ref.group = ref.chain.IsNone() ? S_STORAGELINK() : ctx.FindGroup(ref.race, ref.number);
     if (ref.group.IsNone()) {
         out.Fail(OM_GROUP_NOT_FOUND, {N(ref.number)}, 1);
         return false;
@@ -108,8 +103,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     }
     const S_SHIPTYPERECORD type = *typeNow;
     const std::u16string typeName = m_Ctx.Text(type.name);
-    const S_STORAGELINK ownSame = m_Ctx.FindShipType(m_Ctx.RaceChain(ref.race, RC_SHIPTYPES), typeName);
-    if (!ownSame.IsNone() && !SameDesign(*m_Ctx.Newest<RK_SHIPTYPE>(ownSame), type)) {
+    if (!m_Ctx.View().MatchesOwnShipType(g.shipType)) {
         out.Fail(OM_SHIPTYPE_DIFFERS, {Q(raceWord), Q(typeName)}, 2);
         return;
     }
@@ -121,7 +115,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    S_STORAGELINK receiverType = m_Ctx.FindShipType(receiverTypes, typeName);
+    S_STORAGELINK receiverType = m_Ctx.FindShipType(receiver, typeName);
     if (receiverType.IsNone()) {
         S_SHIPTYPERECORD t = type;
         t.owner = receiver;
@@ -169,7 +163,7 @@ void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& flee
     S_GROUPREF ref;
     if (!FindOwnGroup(m_Ctx, word, false, ref, out))
         return;
-    S_STORAGELINK fleet = m_Ctx.FindFleet(m_Ctx.RaceChain(ref.race, RC_FLEETS), fleetWord);
+    S_STORAGELINK fleet = m_Ctx.FindFleet(ref.race, fleetWord);
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (!fleet.IsNone() && FleetHasOtherGroup(ref.chain, fleet, g.state, ref.group)) {
         out.Fail(OM_FLEET_OTHER_STATE, {N(ref.number)}, 1);
@@ -219,13 +213,13 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
         return;
     }
     const S_STORAGELINK fleets = m_Ctx.RaceChain(race, RC_FLEETS);
-    const S_STORAGELINK first = m_Ctx.FindFleet(fleets, firstWord);
+    const S_STORAGELINK first = m_Ctx.FindFleet(race, firstWord);
     if (first.IsNone()) {
         out.Fail(OM_FLEET_NOT_FOUND, {Q(firstWord)}, 1);
         return;
     }
     const S_FLEETRECORD firstValues = *m_Ctx.Newest<RK_FLEET>(first);
-    S_STORAGELINK second = m_Ctx.FindFleet(fleets, secondWord);
+    S_STORAGELINK second = m_Ctx.FindFleet(race, secondWord);
     if (second.IsNone()) {
         S_FLEETRECORD f = firstValues;
         f.name = m_Ctx.View().WriteString(secondWord, kKeyOrders);
@@ -443,7 +437,7 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    const S_STORAGELINK fleet = m_Ctx.FindFleet(m_Ctx.RaceChain(race, RC_FLEETS), fleetWord);
+    const S_STORAGELINK fleet = m_Ctx.FindFleet(race, fleetWord);
     if (fleet.IsNone()) {
         out.Fail(OM_FLEET_NOT_FOUND, {Q(fleetWord)}, 1);
         return;

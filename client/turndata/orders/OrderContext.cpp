@@ -1,48 +1,11 @@
 #include "client/turndata/orders/OrderContext.h"
 
+#include "client/turndata/GameFormulas.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
-
-namespace {
-
-bool IsYour(const std::u16string& name) {
-    if (name.size() != 4)
-        return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (char16_t(name[i] | 0x20) != u"your"[i])
-            return false;
-    return true;
-}
-
-int32_t LeadingNumber(std::u16string_view s) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        negative = s[i++] == u'-';
-    int64_t v = 0;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9' && v < 0x80000000LL)
-        v = v * 10 + (s[i++] - u'0');
-    v = std::min<int64_t>(v, 0x7FFFFFFF);
-    return int32_t(negative ? -v : v);
-}
-
-double EmptyMass(const S_SHIPTYPERECORD& t) {
-    return double(t.drive) + (double(t.armament) + 1.0) * double(t.weapons) * 0.5 + double(t.shields) +
-           double(t.cargo);
-}
-
-double LoadMass(const S_GROUPTECHSTATE& g) { return g.tech[3] > 0 ? double(g.load) / double(g.tech[3]) : 0.0; }
-
-double Production(uint32_t options, double population, double industry) {
-    if ((options & 0x10) && !(options & 0x10000))
-        return 0.1 * population + 0.9 * industry;
-    return 0.25 * population + 0.75 * industry;
-}
-
-}  // namespace
 
 QString FormatFloat2(double value) {
     if (!std::isfinite(value))
@@ -54,78 +17,56 @@ COrderContext::COrderContext(CGameDBView& view) : m_View(view), m_Options(view.O
 
 const std::u16string& COrderContext::RaceName() const { return m_View.DB().GetRaceName(); }
 
-S_STORAGELINK COrderContext::FindRace(const std::u16string& nameIn) {
-    const std::u16string name = IsYour(nameIn) ? RaceName() : nameIn;
-    S_STORAGELINK found;
-    m_View.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
-        if (const S_RACESTATE* r = m_View.Newest<RK_RACE>(link); r && m_View.ReadString(r->name) == name)
-            found = link;
-        return true;
-    });
-    return found;
+S_STORAGELINK COrderContext::FindRace(const std::u16string& name) {
+    S_STORAGELINK link;
+    m_View.FindRace(name, link);
+    return link;
 }
 
 S_STORAGELINK COrderContext::FindPlanet(const std::u16string& word) {
-    if (word.empty() || word == u"-")
-        return {};
-    S_STORAGELINK found;
-    const bool byNumber = !HasOption(OO_HASHNAMES) && word[0] == u'#';
-    const int32_t number = byNumber ? LeadingNumber(std::u16string_view(word).substr(1)) : 0;
-    m_View.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
-        const S_PLANETSTATE* p = m_View.Newest<RK_PLANET>(link);
-        if (p && (byNumber ? p->number == number : m_View.ReadString(p->name) == word))
-            found = link;
-        return true;
-    });
-    return found;
+    S_STORAGELINK link;
+    m_View.FindPlanet(word, link);
+    return link;
 }
 
-S_STORAGELINK COrderContext::FindGroup(const S_STORAGELINK& groupChain, int32_t number) const {
-    S_STORAGELINK found;
-    m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
-        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(link); g && g->number == number)
-            found = link;
-        return true;
-    });
-    return found;
+S_STORAGELINK COrderContext::FindGroup(const S_STORAGELINK& race, int32_t number) {
+    S_STORAGELINK link;
+    if (!race.IsNone())
+        m_View.FindGroupOfRace(m_View.NameOfRace(race), number, link);
+    return link;
 }
 
-S_STORAGELINK COrderContext::FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name) const {
-    S_STORAGELINK found;
-    if (name == u"-")
-        return found;
-    m_View.ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& link, S_FLEETRECORD*) {
-        const S_FLEETRECORD* f = m_View.Newest<RK_FLEET>(link);
-        if (f && m_View.ReadString(f->name) == name) {
-            found = link;
-            return false;
-        }
-        return true;
-    });
-    return found;
+S_STORAGELINK COrderContext::FindFleet(const S_STORAGELINK& race, const std::u16string& name) {
+    S_STORAGELINK link;
+    const S_STORAGELINK chain = RaceChain(race, RC_FLEETS);
+    if (!chain.IsNone())
+        m_View.FindFleetInChain(chain, name, link);
+    return link;
 }
 
-S_STORAGELINK COrderContext::FindShipType(const S_STORAGELINK& typeChain, const std::u16string& name,
-                                          bool deleted) const {
+S_STORAGELINK COrderContext::FindShipType(const S_STORAGELINK& race, const std::u16string& name) {
+    S_STORAGELINK link;
+    if (!race.IsNone())
+        m_View.FindShipTypeOfRace(m_View.NameOfRace(race), name, link);
+    return link;
+}
+
+S_STORAGELINK COrderContext::FindDeletedShipType(const S_STORAGELINK& race, const std::u16string& name) const {
     S_STORAGELINK found;
-    m_View.ForEach<RK_SHIPTYPE>(typeChain, [&](const S_STORAGELINK& link, S_SHIPTYPERECORD*) {
+    m_View.ForEach<RK_SHIPTYPE>(RaceChain(race, RC_SHIPTYPES), [&](const S_STORAGELINK& link, S_SHIPTYPERECORD*) {
         const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(link);
-        if (t && (t->status == DS_DELETED) == deleted && m_View.ReadString(t->name) == name)
+        if (t && t->status == DS_DELETED && m_View.ReadString(t->name) == name)
             found = link;
         return true;
     });
     return found;
 }
 
-S_STORAGELINK COrderContext::FindScience(const S_STORAGELINK& scienceChain, const std::u16string& name) const {
-    S_STORAGELINK found;
-    m_View.ForEach<RK_SCIENCE>(scienceChain, [&](const S_STORAGELINK& link, S_SCIENCERECORD*) {
-        const S_SCIENCERECORD* s = m_View.Newest<RK_SCIENCE>(link);
-        if (s && m_View.ReadString(s->name) == name)
-            found = link;
-        return true;
-    });
-    return found;
+S_STORAGELINK COrderContext::FindScience(const S_STORAGELINK& race, const std::u16string& name) {
+    S_STORAGELINK link;
+    if (!race.IsNone())
+        m_View.FindScienceOfRace(m_View.NameOfRace(race), name, link);
+    return link;
 }
 
 namespace {
@@ -185,16 +126,6 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
     return chain;
 }
 
-int32_t COrderContext::MaxGroupNumber(const S_STORAGELINK& groupChain) const {
-    int32_t highest = -1;
-    m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
-        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(link))
-            highest = std::max(highest, g->number);
-        return true;
-    });
-    return highest;
-}
-
 S_STORAGELINK COrderContext::ChainLinkOf(int32_t kind, const S_STORAGELINK& chain, const S_STORAGELINK& copy) const {
     std::vector<S_STORAGELINK> links;
     m_View.CollectLinks(chain, links);
@@ -211,17 +142,10 @@ float COrderContext::MapSize() const {
 }
 
 float COrderContext::DistanceSquared(float x1, float y1, float x2, float y2) const {
-    double dx = double(x2) - x1, dy = double(y2) - y1;
-    if (!HasOption(OO_PLAINDISTANCES)) {
-        const double size = MapSize();
-        dx = std::fabs(dx);
-        dy = std::fabs(dy);
-        if (dx > size * 0.5)
-            dx -= size;
-        if (dy > size * 0.5)
-            dy -= size;
-    }
-    return float(dx * dx + dy * dy);
+    const float dx = x2 - x1, dy = y2 - y1;
+    if (HasOption(OO_PLAINDISTANCES))
+        return float(double(dx) * dx + double(dy) * dy);
+    return WrappedDistanceSquared(dx, dy, MapSize());
 }
 
 float COrderContext::Distance(float x1, float y1, float x2, float y2) const {
@@ -230,82 +154,12 @@ float COrderContext::Distance(float x1, float y1, float x2, float y2) const {
 
 float COrderContext::ShipMass(const S_GROUPTECHSTATE& g) const {
     const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g.shipType);
-    return t ? float(EmptyMass(*t) + LoadMass(g)) : float(LoadMass(g));
+    return CalcShipMass(t ? *t : S_SHIPTYPERECORD(), g);
 }
 
 float COrderContext::ShipSpeed(const S_GROUPTECHSTATE& g) const {
     const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g.shipType);
-    if (!t)
-        return 0;
-    const double mass = EmptyMass(*t) + LoadMass(g);
-    return mass > 0 ? float(20.0 * g.tech[0] * t->drive / mass) : 0.0f;
-}
-
-void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
-    if (fleet.IsNone())
-        return;
-    struct Member {
-        S_GROUPTECHSTATE g;
-        S_SHIPTYPERECORD t;
-    };
-    std::vector<Member> members;
-    m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
-        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(link);
-        if (g && g->fleet == fleet && g->state != GS_GONE) {
-            const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType);
-            members.push_back({*g, t ? *t : S_SHIPTYPERECORD{}});
-        }
-        return true;
-    });
-    const bool transporting = HasOption(OO_FLEETTRANSPORTING);
-    Change<RK_FLEET>(fleet, [&](S_FLEETRECORD& f) {
-        f.speedLoaded = f.speedCurrent = f.speedEmpty = 0;
-        f.mass = f.attack = f.range = 0;
-        f.groups = 0;
-        f.state = GS_GONE;
-        double power = 0, massNow = 0, massEmpty = 0, massFull = 0;
-        for (const Member& m : members) {
-            const S_GROUPTECHSTATE& g = m.g;
-            const S_SHIPTYPERECORD& t = m.t;
-            if (f.groups == 0) {
-                f.x = g.x;
-                f.y = g.y;
-                f.origin = g.origin;
-                f.destination = g.destination;
-                f.range = g.range;
-                f.state = g.state;
-            }
-            ++f.groups;
-            const double e = EmptyMass(t), load = LoadMass(g);
-            const double tw = double(g.tech[1]) * t.weapons;
-            f.attack = float(f.attack + (std::sqrt(std::max(0.0, tw)) * 0.1 + 1.0) * tw * t.armament);
-            f.mass = float(f.mass + (e + load) * g.ships);
-            const double full = g.tech[3] > 0 ? t.cargo + 0.05 * t.cargo * t.cargo : 0.0;
-            const double drive = 20.0 * g.tech[0] * t.drive;
-            if (!transporting) {
-                const float speeds[3] = {float(e + full > 0 ? drive / (e + full) : 0),
-                                         float(e + load > 0 ? drive / (e + load) : 0), float(e > 0 ? drive / e : 0)};
-                if (f.groups == 1) {
-                    f.speedLoaded = speeds[0];
-                    f.speedCurrent = speeds[1];
-                    f.speedEmpty = speeds[2];
-                } else {
-                    f.speedLoaded = std::min(f.speedLoaded, speeds[0]);
-                    f.speedCurrent = std::min(f.speedCurrent, speeds[1]);
-                    f.speedEmpty = std::min(f.speedEmpty, speeds[2]);
-                }
-            }
-            power += double(g.tech[0]) * t.drive * g.ships;
-            massNow += (e + load) * g.ships;
-            massEmpty += e * g.ships;
-            massFull += (e + full) * g.ships;
-        }
-        if (transporting && f.groups > 0) {
-            f.speedCurrent = float(massNow > 0 ? 20.0 * power / massNow : 0);
-            f.speedEmpty = float(massEmpty > 0 ? 20.0 * power / massEmpty : 0);
-            f.speedLoaded = float(massFull > 0 ? 20.0 * power / massFull : 0);
-        }
-    });
+    return t ? CalcShipSpeed(*t, g) : 0.0f;
 }
 
 void COrderContext::AddOwnMass(const S_STORAGELINK& planet, float mass) {
@@ -317,47 +171,27 @@ bool COrderContext::GrowPlanet(const S_STORAGELINK& planet, const S_STORAGELINK&
     const S_PLANETSTATE* now = Newest<RK_PLANET>(planet);
     if (!now)
         return false;
-    S_PLANETSTATE p = *now;
-    const double p0 = p.population, i0 = p.industry;
-    double gainPopulation = 0, gainIndustry = 0;
-    if (p.population < p.size) {
-        const double g = std::min((double(p.size) - p.population) * 0.125, double(p.colonists));
-        p.colonists = float(p.colonists - g);
-        gainPopulation = 8 * g;
-        p.population = float(p.population + 8 * g);
-    }
-    if (i0 < p.population) {
-        const double h = std::min(double(p.population) - i0, double(p.capital));
-        p.capital = float(p.capital - h);
-        gainIndustry = h;
-        p.industry = float(p.industry + h);
-    }
-    if (gainPopulation <= 0 && gainIndustry <= 0)
+    S_PLANETSTATE grown = *now;
+    std::array<float, 3> gain{0, 0, 0};
+    // Computed on a copy first: a planet that does not grow gets no newer copy.
+    if (!ComputePlanetGrowth(m_Options, grown, gain))
         return false;
-    p.freeProduction =
-        float(p.freeProduction + Production(m_Options, p.population, p.industry) - Production(m_Options, p0, i0));
     Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) {
-        w.colonists = p.colonists;
-        w.population = p.population;
-        w.capital = p.capital;
-        w.industry = p.industry;
-        w.freeProduction = p.freeProduction;
+        w.colonists = grown.colonists;
+        w.population = grown.population;
+        w.capital = grown.capital;
+        w.industry = grown.industry;
+        w.freeProduction = grown.freeProduction;
     });
     if (addToRace)
         Change<RK_RACE>(race, [&](S_RACESTATE& r) {
-            r.population = float(r.population + gainPopulation);
-            r.industry = float(r.industry + gainIndustry);
+            r.population += gain[0];
+            r.industry += gain[1];
         });
     return true;
 }
 
-void COrderContext::DropGroupNumbers(const S_STORAGELINK& race) {
-    for (auto& [name, entry] : m_View.DB().m_Races)
-        if (entry && entry->m_Link == race) {
-            entry->m_GroupNumbers.clear();
-            entry->m_GroupNumbersStale = true;
-        }
-}
+void COrderContext::DropGroupNumbers(const S_STORAGELINK& race) { DropRaceCaches(race); }
 
 void COrderContext::DropRaceCaches(const S_STORAGELINK& race) {
     for (auto& [name, entry] : m_View.DB().m_Races)

@@ -50,12 +50,14 @@ public:
     S_STORAGELINK OwnRace() { return FindRace(RaceName()); }
     // By name, or by "#" and a number (unless "#" names are planet names).
     S_STORAGELINK FindPlanet(const std::u16string& word);
-    S_STORAGELINK FindGroup(const S_STORAGELINK& groupChain, int32_t number) const;
-    S_STORAGELINK FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name) const;
-    // A ship type in use (not deleted) of that name; with deleted, only a deleted one.
-    S_STORAGELINK FindShipType(const S_STORAGELINK& typeChain, const std::u16string& name, bool deleted = false) const;
+    S_STORAGELINK FindGroup(const S_STORAGELINK& race, int32_t number);
+    S_STORAGELINK FindFleet(const S_STORAGELINK& race, const std::u16string& name);
+    // A ship type of the race in use (not deleted).
+    S_STORAGELINK FindShipType(const S_STORAGELINK& race, const std::u16string& name);
+    // A deleted ship type of the race, to tell "deleted" from "never existed".
+    S_STORAGELINK FindDeletedShipType(const S_STORAGELINK& race, const std::u16string& name) const;
     // Sciences are found deleted or not.
-    S_STORAGELINK FindScience(const S_STORAGELINK& scienceChain, const std::u16string& name) const;
+    S_STORAGELINK FindScience(const S_STORAGELINK& race, const std::u16string& name);
 
     // ---- Chains ---------------------------------------------------------------------
     // Directory-entry position of one of a race's chains; page -1 when it has none.
@@ -65,7 +67,7 @@ public:
     S_STORAGELINK PlanetChain() const { return m_View.FindDirEntry(kKeyReport, RK_PLANET); }
     S_STORAGELINK RaceList() const { return m_View.FindDirEntry(kKeyReport, RK_RACE); }
     // Highest group number among the newest copies; -1 for an empty or missing chain.
-    int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const;
+    int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const { return m_View.GetMaxGroupNumber(groupChain); }
 
     // ---- Records ----------------------------------------------------------------------
     template <ERecordKind K> typename CGameDBView::Rec<K>* Newest(const S_STORAGELINK& link) const {
@@ -103,8 +105,11 @@ public:
     // Mass and speed of one ship of a group with its ship type (newest copies).
     float ShipMass(const S_GROUPTECHSTATE& group) const;
     float ShipSpeed(const S_GROUPTECHSTATE& group) const;
-    // Recomputes a fleet's figures from the groups of a chain (changeable copy).
-    void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
+    // Recomputes a fleet's figures from the groups of a chain (changeable copy); nothing for no fleet.
+    void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
+        if (!fleet.IsNone())
+            m_View.ComputeFleetSpeeds(fleet, groupChain, true);
+    }
     // Adds to a planet's mass of the importing race's own groups.
     void AddOwnMass(const S_STORAGELINK& planet, float mass);
     // One turn of growth of a planet (changeable copy); adds the population and
@@ -112,6 +117,8 @@ public:
     bool GrowPlanet(const S_STORAGELINK& planet, const S_STORAGELINK& race, bool addToRace);
 
     // ---- Caches ----------------------------------------------------------------------
+    // After the race's groups changed: their numbers, and the ship counts the
+    // ship-type cache keeps, are stale.
     void DropGroupNumbers(const S_STORAGELINK& race);
     void DropRaceCaches(const S_STORAGELINK& race);
     void DropPlanetNames();

@@ -61,12 +61,11 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
     if (!FindOwnPlanet(planetWord, race, planet, out))
         return;
     const QString where = m_Ctx.PlanetWord(planet);
-    const S_STORAGELINK types = m_Ctx.RaceChain(race, RC_SHIPTYPES);
     int32_t kind = -1, tech = -1;
     S_STORAGELINK target;
     QString normalized;
     if (form == 4) {
-        target = m_Ctx.FindShipType(types, product);
+        target = m_Ctx.FindShipType(race, product);
         if (target.IsNone()) {
             out.Fail(OM_NO_SHIPTYPE, {Q(product)}, 3);
             return;
@@ -87,15 +86,14 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
                 normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + upper;
             }
         if (kind < 0) {
-            const S_STORAGELINK sciences = m_Ctx.RaceChain(race, RC_SCIENCES);
-            target = sciences.IsNone() ? S_STORAGELINK() : m_Ctx.FindScience(sciences, product);
+            target = m_Ctx.FindScience(race, product);
             if (!target.IsNone()) {
                 kind = 2;
                 normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + Q(product);
             }
         }
         if (kind < 0) {
-            target = m_Ctx.FindShipType(types, product);
+            target = m_Ctx.FindShipType(race, product);
             if (!target.IsNone()) {
                 kind = 4;
                 normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + Q(product);
@@ -119,6 +117,8 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
+    // The ship-type and science caches count the planets that build or research each.
+    m_Ctx.DropRaceCaches(race);
     out.normalized = normalized;
 }
 

@@ -13,28 +13,9 @@ void CRelationOrders::SetRelation(const S_STORAGELINK& race, bool peace) {
     // count the race's groups in the war totals twice.
     if (!r || r->relation == wanted)
         return;
-    const S_STORAGELINK groups = m_Ctx.RaceChain(race, RC_GROUPS);
     if (!m_Ctx.Change<RK_RACE>(race, [&](S_RACESTATE& w) { w.relation = wanted; }))
         return;
-    CGameDBView& view = m_Ctx.View();
-    std::vector<S_STORAGELINK> links;
-    view.CollectLinks(groups, links);
-    for (const S_STORAGELINK& link : links) {
-        const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
-        if (!g)
-            continue;
-        const float mass = m_Ctx.ShipMass(*g) * float(g->ships);
-        const S_STORAGELINK planet = g->destination;
-        m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& p) {
-            if (peace) {
-                p.warMass -= mass;
-                p.peaceMass += mass;
-            } else {
-                p.peaceMass -= mass;
-                p.warMass += mass;
-            }
-        });
-    }
+    m_Ctx.View().ShiftGroupMasses(m_Ctx.RaceChain(race, RC_GROUPS), !peace);
 }
 
 void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORDEROUTCOME& out) {

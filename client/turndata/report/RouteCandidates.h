@@ -1,0 +1,34 @@
+#pragma once
+// The two database steps of the route guess for unidentified groups: copy the
+// planets and the points out of a turn database, and store, for each point,
+// the (up to) five nearest planet pairs between which its groups may travel.
+// The search for candidate lines between the two steps runs on the copies,
+// with the database's lock released; each step runs under that lock.
+#include "client/turndata/GameDBRecords.h"
+#include "client/turndata/GameFormulas.h"
+
+#include <vector>
+
+class CGameDB;
+
+struct S_ROUTEPLANET {
+    float x = 0, y = 0;
+    S_STORAGELINK link;
+};
+
+struct S_ROUTEPOINT {
+    float x = 0, y = 0;
+    S_STORAGELINK link;                // its unidentified-group record
+    std::vector<S_MAPLINE> candidates;  // lines passing near the point, their distance filled in
+};
+
+// Planets in chain order (position of the newest copy, link of the record)
+// and unidentified-group points with empty candidate lists. False when the
+// file cannot be mapped.
+bool CollectRouteInputs(CGameDB& db, std::vector<S_ROUTEPLANET>& planets, std::vector<S_ROUTEPOINT>& points);
+
+// Writes the nearest five candidates of each point (sorted by their distance
+// from the point) and the candidate count, then marks the header's route
+// candidates as computed. Slots beyond the count keep what they held. False
+// when the file cannot be mapped or has no header record.
+bool StoreRouteCandidates(CGameDB& db, std::vector<S_ROUTEPOINT>& points);
