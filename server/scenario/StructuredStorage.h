@@ -5,6 +5,9 @@
 // and Commit() writes it to a temporary file beside the path and renames it
 // into place, so the old file stays intact until the new one is complete.
 // Destroying a storage (or any view) never writes. One thread per storage.
+//
+//   CStructuredStorage out(path, true);  scenario.Save(out);  out.Commit();
+//   CStructuredStorage in(path, false);  scenario.Load(in);
 #include <cstdint>
 #include <filesystem>
 
