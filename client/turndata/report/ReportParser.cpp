@@ -58,7 +58,14 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error) {
         const std::string_view header = FirstNonBlankLine(text);
         std::string race, game;
         int32_t turn = 0;
-        const int first = sections.front().id;
+        // The report's title is its first section in the text (sorting may have moved it).
+        int first = sections.front().id;
+        size_t firstOffset = sections.front().offset;
+        for (const S_REPORTSECTION& s : sections)
+            if (s.offset < firstOffset) {
+                firstOffset = s.offset;
+                first = s.id;
+            }
         int got = 0;
         if (first == RS_REPORT)
             got = ScanReportLine(header, "%255s %*s %*s %*s %*s %255s %*s %d", {&race, &game, &turn});
