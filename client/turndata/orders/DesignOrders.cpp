@@ -1,15 +1,12 @@
 #include "client/turndata/orders/DesignOrders.h"
 
+#include "client/turndata/GameFormulas.h"
+
 #include <vector>
 
 namespace {
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
-bool SameDesign(const S_SHIPTYPERECORD& a, const S_SHIPTYPERECORD& b) {
-    return a.armament == b.armament && a.drive == b.drive && a.weapons == b.weapons && a.shields == b.shields &&
-           a.cargo == b.cargo;
-}
 
 }  // namespace
 
@@ -185,7 +182,7 @@ void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16
     }
     S_STORAGELINK newType = m_Ctx.FindShipType(race, newName);
     const S_SHIPTYPERECORD oldValues = *m_Ctx.Newest<RK_SHIPTYPE>(oldType);
-    if (!newType.IsNone() && !SameDesign(*m_Ctx.Newest<RK_SHIPTYPE>(newType), oldValues)) {
+    if (!newType.IsNone() && !ShipTypeBlocksEqual(*m_Ctx.Newest<RK_SHIPTYPE>(newType), oldValues)) {
         out.Fail(OM_OTHER_DESIGN, {}, 2);
         return;
     }

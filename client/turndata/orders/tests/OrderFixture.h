@@ -20,6 +20,7 @@
 #include "client/turndata/orders/OrderContext.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/tests/TestGame.h"
+#include "client/turndata/tests/TurnDBBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -137,65 +138,37 @@ public:
 
 private:
     void Build() {
+        CObjectLock<CGameDB> lock(&DB());
         CGameDBView v(DB(), CGameDBView::AllAccess);
         ASSERT_TRUE(v.IsValid());
-        S_GAMEDBHEADER header;
-        header.mapSize = 100;
-        header.turn = 5;
-        v.AppendPlain(RK_HEADER, v.FirstPage(RK_HEADER, kKeyReport), &header);
-
-        const S_STORAGELINK raceChain = v.FirstPage(RK_RACE, kKeyReport);
-        auto addRace = [&](const std::u16string& name, int32_t relation, float tech) {
-            S_RACESTATE r;
-            for (float& t : r.tech)
-                t = tech;
-            r.name = v.WriteString(name, kKeyReport);
-            r.relation = relation;
-            r.votes = 3;
-            r.shipTypes = v.StartChain(RK_SHIPTYPE, kKeyReport);
-            r.sciences = v.StartChain(RK_SCIENCE, kKeyReport);
-            r.groups = v.StartChain(RK_GROUP, kKeyReport);
-            r.fleets = v.StartChain(RK_FLEET, kKeyReport);
-            races[name] = v.AppendPlain(RK_RACE, raceChain, &r);
-        };
-        addRace(u"Alpha", 2, 1.5f);
-        addRace(u"Rigel", 1, 1.0f);
-        addRace(u"Vega", 0, 1.0f);
+        CTurnDBBuilder b(v);
+        b.SetHeader(100, 5, 5);
+        races[u"Alpha"] = b.AddRace(u"Alpha", 2, 1.5f);
+        races[u"Rigel"] = b.AddRace(u"Rigel", 1, 1.0f);
+        races[u"Vega"] = b.AddRace(u"Vega", 0, 1.0f);
+        // Every race has all four chains, as a report with ships, designs and fleets gives them.
+        for (const auto& [name, race] : races)
+            for (ERecordKind kind : {RK_SHIPTYPE, RK_SCIENCE, RK_GROUP, RK_FLEET})
+                b.Chain(race, kind);
+        for (const auto& [name, race] : races)
+            v.RecordAt<RK_RACE>(race)->votes = 3;
         {
             S_RACESTATE* alpha = v.RecordAt<RK_RACE>(races[u"Alpha"]);
             alpha->tech[0] = 2.0f;
             alpha->tech[3] = 2.0f;
             alpha->ownReport = 1;
         }
-        auto chain = [&](const std::u16string& race, ERaceChain which) {
-            const S_RACESTATE* r = v.RecordAt<RK_RACE>(races[race]);
-            return which == RC_SHIPTYPES  ? r->shipTypes
-                   : which == RC_SCIENCES ? r->sciences
-                   : which == RC_GROUPS   ? r->groups
-                                          : r->fleets;
-        };
 
-        const S_STORAGELINK planetChain = v.FirstPage(RK_PLANET, kKeyReport);
         auto addPlanet = [&](const std::u16string& name, int32_t number, float x, float y, const std::u16string& owner) {
-            S_PLANETSTATE p;
-            p.x = x;
-            p.y = y;
-            p.number = number;
-            p.name = v.WriteString(name, kKeyReport);
-            p.size = 1000;
-            p.population = 500;
-            p.industry = 400;
-            p.resources = 1;
-            p.capital = 0;
-            p.materials = 50;
-            p.colonists = 5.5f;
-            p.freeProduction = 300;
-            p.state = owner.empty() ? 1 : 2;
-            p.production = 0;
-            if (!owner.empty())
-                p.owner = races[owner];
-            planets[name.empty() ? u"#" + std::u16string(1, char16_t(u'0' + number)) : name] =
-                v.AppendPlain(RK_PLANET, planetChain, &p);
+            const S_STORAGELINK link =
+                b.AddPlanet(name, number, x, y, owner.empty() ? S_STORAGELINK() : races[owner], 1000, 500, 400);
+            S_PLANETSTATE* p = v.RecordAt<RK_PLANET>(link);
+            p->resources = 1;
+            p->materials = 50;
+            p->colonists = 5.5f;
+            p->freeProduction = 300;
+            p->production = 0;
+            planets[name.empty() ? u"#" + std::u16string(1, char16_t(u'0' + number)) : name] = link;
         };
         addPlanet(u"Mars", 1, 10, 10, u"Alpha");
         addPlanet(u"Venus", 2, 95, 10, u"Alpha");
@@ -204,67 +177,42 @@ private:
         addPlanet(u"", 5, 30, 30, u"");
 
         auto addType = [&](const std::u16string& race, const std::u16string& name, float d, int32_t a, float w,
-                           float s, float c) {
-            S_SHIPTYPERECORD t;
-            t.drive = d;
-            t.armament = a;
-            t.weapons = w;
-            t.shields = s;
-            t.cargo = c;
-            t.owner = races[race];
-            t.name = v.WriteString(name, kKeyReport);
-            types[race + u"." + name] = v.AppendPlain(RK_SHIPTYPE, chain(race, RC_SHIPTYPES), &t);
-        };
+                           float s, float c) { types[race + u"." + name] = b.AddShipType(races[race], name, d, a, w, s, c); };
         addType(u"Alpha", u"Cruiser", 10, 3, 2, 5, 4);
         addType(u"Alpha", u"Hauler", 5, 0, 0, 0, 10);
         addType(u"Alpha", u"Drone", 1, 0, 0, 0, 0);
         addType(u"Rigel", u"Cruiser", 1, 1, 1, 1, 1);
-
-        S_SCIENCERECORD warp;
-        for (float& s : warp.shares)
-            s = 0.25f;
-        warp.owner = races[u"Alpha"];
-        warp.name = v.WriteString(u"Warp", kKeyReport);
-        v.AppendPlain(RK_SCIENCE, chain(u"Alpha", RC_SCIENCES), &warp);
-
-        auto addFleet = [&](const std::u16string& name, int32_t state) {
-            S_FLEETRECORD f;
-            f.name = v.WriteString(name, kKeyReport);
-            f.owner = races[u"Alpha"];
-            f.state = state;
-            fleets[name] = v.AppendPlain(RK_FLEET, chain(u"Alpha", RC_FLEETS), &f);
-        };
-        addFleet(u"Red", 0);
-        addFleet(u"Blue", GS_GONE);
+        b.AddScience(races[u"Alpha"], u"Warp", 0.25f, 0.25f, 0.25f, 0.25f);
+        fleets[u"Red"] = b.AddFleet(races[u"Alpha"], u"Red");
+        fleets[u"Blue"] = b.AddFleet(races[u"Alpha"], u"Blue");
+        v.RecordAt<RK_FLEET>(fleets[u"Blue"])->state = GS_GONE;
 
         auto addGroup = [&](const std::u16string& race, int32_t number, int32_t ships, const std::u16string& type,
                             const std::u16string& from, const std::u16string& to, int32_t state,
                             const std::u16string& fleet, int32_t cargo, float load) {
+            const S_RACESTATE r = *v.RecordAt<RK_RACE>(races[race]);
             S_GROUPTECHSTATE g;
-            const S_RACESTATE* r = v.RecordAt<RK_RACE>(races[race]);
             for (int i = 0; i < 4; ++i)
-                g.tech[i] = race == u"Alpha" ? 1.0f : r->tech[i];
+                g.tech[i] = race == u"Alpha" ? 1.0f : r.tech[i];
             g.number = number;
             g.ships = ships;
-            g.owner = races[race];
             g.shipType = types[race + u"." + type];
             g.origin = planets[from];
             g.destination = planets[to];
-            const S_PLANETSTATE* o = v.RecordAt<RK_PLANET>(g.origin);
-            g.x = o->x;
-            g.y = o->y;
+            g.x = v.RecordAt<RK_PLANET>(g.origin)->x;
+            g.y = v.RecordAt<RK_PLANET>(g.origin)->y;
             g.state = state;
             g.cargo = cargo;
             g.load = load;
             if (!fleet.empty())
                 g.fleet = fleets[fleet];
-            const S_STORAGELINK link = v.AppendPlain(RK_GROUP, chain(race, RC_GROUPS), &g);
+            const S_STORAGELINK link = b.AddGroupRecord(races[race], g);
             if (race == u"Alpha")
                 alphaGroups[number] = link;
             const S_SHIPTYPERECORD* t = v.RecordAt<RK_SHIPTYPE>(g.shipType);
             const float mass = (EmptyMass(*t) + (g.tech[3] > 0 ? load / g.tech[3] : 0)) * ships;
             S_PLANETSTATE* at = v.RecordAt<RK_PLANET>(g.destination);
-            (race == u"Alpha" ? at->ownMass : r->relation == 0 ? at->warMass : at->peaceMass) += mass;
+            (race == u"Alpha" ? at->ownMass : r.relation == 0 ? at->warMass : at->peaceMass) += mass;
         };
         addGroup(u"Alpha", 1, 5, u"Cruiser", u"Mars", u"Mars", GS_INORBIT, u"", 3, 0);
         addGroup(u"Alpha", 2, 2, u"Hauler", u"Mars", u"Mars", GS_INORBIT, u"", 1, 4);
@@ -274,6 +222,7 @@ private:
         addGroup(u"Alpha", 7, 3, u"Hauler", u"Mars", u"Venus", GS_LAUNCHED, u"", 3, 0);
         addGroup(u"Alpha", 9, 1, u"Drone", u"Venus", u"Venus", GS_INORBIT, u"", 3, 0);
         addGroup(u"Rigel", 0, 3, u"Cruiser", u"Mars", u"Mars", GS_INORBIT, u"", 3, 0);
+        v.ComputeFleetSpeeds(fleets[u"Red"], v.RecordAt<RK_RACE>(races[u"Alpha"])->groups, false);
 
         S_PLANETSTATE* mars = v.RecordAt<RK_PLANET>(planets[u"Mars"]);
         mars->production = 4;

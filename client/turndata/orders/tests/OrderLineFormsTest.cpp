@@ -32,8 +32,9 @@ TEST_P(OrderLines, NormalisedStatusAndMessage) {
         ASSERT_FALSE(out.values.isEmpty());
         EXPECT_EQ(out.values.front().toStdString(), c.value);
     }
-    if (out.HasMessage() && out.normalized.isEmpty())
+    if (out.HasMessage() && out.normalized.isEmpty()) {
         EXPECT_TRUE(turn.Bytes() == before) << "a refused line changed the file";
+    }
 }
 
 constexpr uint32_t kListed = 0x2, kMax = 0x8, kHash = 0x10, kByNumber = 0x40;
