@@ -10,6 +10,8 @@
 #include "client/script/TableItem.h"
 #include "client/script/VariablesAccess.h"
 
+#include <typeinfo>
+
 namespace {
 
 thread_local int t_depth = 0;
@@ -44,13 +46,20 @@ void BinaryOperator(S_RUNCONTEXT& rc, uint16_t code) {
     VALUE_STACK& st = rc.stack;
     if (code == OP_CALLMARK && !rc.scope)
         throw CPostfixProcException(ScriptErrors::kContextInvalid);
-    if (st.empty())
+    if (st.size() < 2) {
+        if (!st.empty())
+            st.pop_back();
         throw CPostfixProcException(ScriptErrors::kStackEmpty);
-    S_VARIABLE r = std::move(st.back());
-    st.pop_back();
-    if (st.empty())
-        throw CPostfixProcException(ScriptErrors::kStackEmpty);
-    S_VARIABLE& l = st.back();
+    }
+    // R is read in place and removed once L holds the result.
+    struct PopRight {
+        VALUE_STACK& st;
+        ~PopRight() { st.pop_back(); }
+    };
+    auto top = std::prev(st.end());
+    S_VARIABLE& r = *top;
+    S_VARIABLE& l = *std::prev(top);
+    PopRight pop{st};
     switch (code) {
     case OP_AND:
         l.SetInteger(l.GetNumber() != 0 && r.GetNumber() != 0);
@@ -166,9 +175,18 @@ void RunOperator(S_RUNCONTEXT& rc, uint16_t code) {
     }
 }
 
+CTableItem* AsRow(IBasicAccess* context) {
+    if (!context)
+        return nullptr;
+    // Rows are nearly always exactly CTableItem: a type compare is cheaper than a cast search.
+    if (typeid(*context) == typeid(CTableItem))
+        return static_cast<CTableItem*>(context);
+    return dynamic_cast<CTableItem*>(context);
+}
+
 void PushColumn(S_RUNCONTEXT& rc, int32_t index) {
     if (!rc.rowResolved) {
-        rc.row = dynamic_cast<CTableItem*>(rc.context);
+        rc.row = AsRow(rc.context);
         rc.rowResolved = true;
     }
     // A column the row does not have reads as a new cell would (the number
@@ -179,7 +197,14 @@ void PushColumn(S_RUNCONTEXT& rc, int32_t index) {
         rc.stack.push_back(std::move(v));
         return;
     }
-    rc.stack.emplace_back(rc.row->m_cells[size_t(index)]);
+    S_TABLECELL& cell = rc.row->m_cells[size_t(index)];
+    if (cell.m_kind == S_TABLECELL::CK_INT || cell.m_kind == S_TABLECELL::CK_FLOAT) {
+        // A number's text is always made anew from the number when read, so
+        // the cell's text need not travel with it.
+        rc.stack.emplace_back(cell.m_float);
+        return;
+    }
+    rc.stack.emplace_back(cell);
 }
 
 void PushSystemVariable(S_RUNCONTEXT& rc, int32_t code) {
@@ -244,8 +269,6 @@ CNestingGuard::CNestingGuard() {
         throw CPostfixProcException(ScriptErrors::kRecursion);
     if (t_depth >= kMaxDepth) {
         t_aborting = true;
-        if (t_depth == 0)
-            t_aborting = false;
         throw CPostfixProcException(ScriptErrors::kRecursion);
     }
     ++t_depth;

@@ -315,10 +315,10 @@ void CallSystemFunction(S_RUNCONTEXT& rc, uint16_t code, int32_t argc) {
         return;
     }
     case 5: {
-        size_t b = args(1);
+        Require(st, 1);
         std::u16string scratch;
-        float n = float(TextOf(st[b], scratch).size());
-        st[b] = S_VARIABLE(n);
+        float n = float(TextOf(st.back(), scratch).size());
+        st.back() = S_VARIABLE(n);
         return;
     }
     case 6:

@@ -21,13 +21,14 @@ struct S_COORDINATE {
 struct S_TABLECELL {
     enum Kind : int32_t { CK_TEXT = 0, CK_INT = 1, CK_FLOAT = 2, CK_DATETIME = 3, CK_EMPTY = 4 };
 
-    S_TABLEELEMCOLOR m_color;
+    // The fields read for every filtered row come first, on one cache line.
+    int32_t m_kind = CK_INT;
     int32_t m_int = 0;
     float m_float = 0.0f;
-    std::u16string m_text;
-    int32_t m_kind = CK_INT;
-    int64_t m_time = 0;  // seconds since 1970, kind 3
     uint8_t m_textValid = 0;
+    std::u16string m_text;
+    int64_t m_time = 0;  // seconds since 1970, kind 3
+    S_TABLEELEMCOLOR m_color;
     int32_t m_defaultTextColor = 1;
     uint32_t m_textColor = 0;
     int32_t m_defaultBackground = 1;

@@ -32,6 +32,18 @@ S_VARIABLE::S_VARIABLE(S_TABLECELL& cell) {
     m_text = cell.m_text;
 }
 
+S_VARIABLE::S_VARIABLE(const S_VARIABLE& other)
+    : m_object(other.m_object), m_kind(other.m_kind), m_number(other.m_number), m_code(other.m_code),
+      m_argument(other.m_argument), m_reference(other.m_reference), m_text(other.m_text) {
+    if (other.m_extra && (IsContainerKind(other.m_kind) || other.m_kind == VK_MAP)) {
+        m_extra = std::make_unique<Extra>();
+        if (other.m_kind == VK_MAP)
+            m_extra->pairs = other.m_extra->pairs;
+        else
+            m_extra->elements = other.m_extra->elements;
+    }
+}
+
 S_VARIABLE::S_VARIABLE(S_VARIABLE&& other) noexcept
     : m_object(other.m_object), m_kind(other.m_kind), m_number(other.m_number), m_code(other.m_code),
       m_argument(other.m_argument), m_reference(other.m_reference), m_text(std::move(other.m_text)),
@@ -93,14 +105,12 @@ const S_VARIABLE::Pairs& S_VARIABLE::GetPairs() const {
 }
 std::u16string& S_VARIABLE::SecondText() { return Ext().second; }
 
-S_VARIABLE& S_VARIABLE::Target() {
+S_VARIABLE& S_VARIABLE::FollowReferences() {
     S_VARIABLE* v = this;
     for (int i = 0; v->m_reference && i < kMaxReferenceChain; ++i)
         v = v->m_reference;
     return *v;
 }
-
-const S_VARIABLE& S_VARIABLE::Target() const { return const_cast<S_VARIABLE*>(this)->Target(); }
 
 bool S_VARIABLE::IsNumber() const { return (m_reference ? m_reference->m_kind : m_kind) == VK_NUMBER; }
 
@@ -160,7 +170,7 @@ std::u16string S_VARIABLE::GetString() {
     }
 }
 
-float S_VARIABLE::GetNumber() {
+float S_VARIABLE::GetNumberSlow() {
     S_VARIABLE& t = Target();
     if (t.m_kind == VK_NUMBER)
         return t.m_number;
@@ -251,10 +261,14 @@ void S_VARIABLE::SetNumber(float number) {
 
 void S_VARIABLE::SetInteger(int32_t value) {
     DropReference();
-    if (m_kind == VK_NUMBER)
-        m_number = float(value);
-    else
+    if (m_kind == VK_STACK || m_kind == VK_QUEUE) {
         SetText(ScriptNumber::FormatInt(value));
+        return;
+    }
+    // The decimal text of an integer always reads back as that number.
+    m_kind = VK_NUMBER;
+    m_number = float(value);
+    m_text.clear();
 }
 
 void S_VARIABLE::SetArray(const Elements& list) {

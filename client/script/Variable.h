@@ -48,7 +48,7 @@ struct S_VARIABLE {
     // also carry the cell's display text (formatted first when stale); other
     // cells give a string holding their display text.
     explicit S_VARIABLE(S_TABLECELL& cell);
-    S_VARIABLE(const S_VARIABLE& other) { *this = other; }
+    S_VARIABLE(const S_VARIABLE& other);
     S_VARIABLE(S_VARIABLE&& other) noexcept;
     // Copies kind, text, number, code, argument, reference and object; the
     // elements only from a kind 6, 7, 8 or 12 source and the pairs only from a
@@ -58,8 +58,8 @@ struct S_VARIABLE {
     ~S_VARIABLE() = default;
 
     // --- reading (through the reference chain unless stated) ---
-    S_VARIABLE& Target();
-    const S_VARIABLE& Target() const;
+    S_VARIABLE& Target() { return m_reference ? FollowReferences() : *this; }
+    const S_VARIABLE& Target() const { return const_cast<S_VARIABLE*>(this)->Target(); }
     IBasicAccess* GetObject() const { return Target().m_object; }
     // Kind 1 read through one reference.
     bool IsNumber() const;
@@ -68,7 +68,7 @@ struct S_VARIABLE {
     std::u16string GetString();
     // A number becomes a string holding its text form.
     void ToText();
-    float GetNumber();
+    float GetNumber() { return !m_reference && m_kind == VK_NUMBER ? m_number : GetNumberSlow(); }
     size_t Count();
     std::u16string GetElement(const std::u16string& key);
 
@@ -115,6 +115,8 @@ private:
         Pairs pairs;
     };
     Extra& Ext();
+    S_VARIABLE& FollowReferences();
+    float GetNumberSlow();
     void DropReference() { m_reference = nullptr; }
 
     IBasicAccess* m_object = nullptr;
