@@ -7,6 +7,7 @@
 // slot); none of these operations locks anything. GetPlanet/GetRace do not
 // check their index (callers pass numbers they took from the game); the
 // Find... look-ups and the *At accessors return -1/null for anything missing.
+#include <QString>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -21,6 +22,8 @@
 #include "server/kernel/PointT.h"
 #include "server/kernel/Race.h"
 #include "server/kernel/ScenarioState.h"
+
+class CProfile;
 
 namespace VORLAX_KERNEL {
 
@@ -127,6 +130,13 @@ public:
     int FindPlanetNumber(const std::string& name, const Race& race) const;
 
     bool AreAllRacesReady() const;
+
+    // The game's keys in its settings section: "Options", "Local GM password",
+    // "Local GM address", "Disable ADDR" and "Game type". A missing key reads
+    // as an empty text. Reading also gives every race without a flame limit 2
+    // broadcasts when the game limits them.
+    void ReadSettings(const CProfile& profile, const QString& section);
+    void WriteSettings(CProfile& profile, const QString& section) const;
     std::vector<RaceRosterEntry> GetRoster() const;
 
     // Geometry on the wrapped square map.

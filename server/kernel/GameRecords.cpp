@@ -31,6 +31,23 @@ void STreaty::Read(GameDbReader& in) {
     value2 = in.ReadInt32();
 }
 
+void STempPassword::Write(GameDbWriter& out, const std::string& key) const {
+    out.WriteString(key);
+    out.WriteString(raceName);
+    out.WriteString(text);
+    out.WriteInt32(firstTurn);
+    out.WriteInt32(lastTurn);
+}
+
+std::string STempPassword::Read(GameDbReader& in) {
+    std::string key = in.ReadString();
+    raceName = in.ReadString();
+    text = in.ReadString();
+    firstTurn = in.ReadInt32();
+    lastTurn = in.ReadInt32();
+    return key;
+}
+
 void STurnLocation::Write(GameDbWriter& out) const {
     out.WriteInt32(key.planet);
     out.WriteInt32(key.race);

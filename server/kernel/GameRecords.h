@@ -40,6 +40,10 @@ struct STempPassword {
     int32_t lastTurn = 0;
     bool operator==(const STempPassword&) const = default;
     bool IsValidAt(int32_t turn) const { return firstTurn <= turn && turn < lastTurn; }
+
+    // The game database entry: the key (the password), then the record.
+    void Write(GameDbWriter& out, const std::string& key) const;
+    std::string Read(GameDbReader& in);
 };
 
 // One record of the per-turn location list. Only a record whose Distance is

@@ -86,4 +86,23 @@ void ShipType::Read(GameDbReader& in, const Game& game) {
     }
 }
 
+void ShipTypeMassRange::operator()(const ShipType& type) {
+    if (type.IsDeleted()) return;
+    double mass = type.GetMass();
+    if (!m_any) {
+        m_any = true;
+        m_lightestMass = m_heaviestMass = mass;
+        m_lightestName = m_heaviestName = type.name;
+        return;
+    }
+    if (mass < m_lightestMass) {
+        m_lightestMass = mass;
+        m_lightestName = type.name;
+    }
+    if (mass > m_heaviestMass) {
+        m_heaviestMass = mass;
+        m_heaviestName = type.name;
+    }
+}
+
 }  // namespace VORLAX_KERNEL

@@ -55,4 +55,24 @@ public:
     ModifierPair enemiesModifier;
 };
 
+// The lightest and the heaviest design of a race that is not deleted; the
+// first design visited becomes both, later ones replace them only when
+// strictly lighter or heavier.
+class ShipTypeMassRange {
+public:
+    void operator()(const ShipType& type);
+    bool Any() const { return m_any; }
+    double LightestMass() const { return m_lightestMass; }
+    double HeaviestMass() const { return m_heaviestMass; }
+    const std::string& LightestName() const { return m_lightestName; }
+    const std::string& HeaviestName() const { return m_heaviestName; }
+
+private:
+    bool m_any = false;
+    double m_lightestMass = 0;
+    double m_heaviestMass = 0;
+    std::string m_lightestName;
+    std::string m_heaviestName;
+};
+
 }  // namespace VORLAX_KERNEL

@@ -197,3 +197,57 @@ TEST(GameRosterTest, EntriesCopyTheRaces) {
 }
 
 }  // namespace
+
+#include <QTemporaryDir>
+
+#include "platform/Profile.h"
+
+namespace {
+
+TEST(GameSettingsTest, ReadAndWriteTheGameSection) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto profile = CProfile::FromFile(dir.filePath("server.ini"));
+    struct Case {
+        const char* disable;
+        bool disabled;
+        const char* type;
+        int gameType;
+    } cases[] = {{"On", true, "Charter", 1},
+                 {"TRUE", true, "english", 2},
+                 {"off", false, "regular", 0},
+                 {"", false, "", 0},
+                 {"yes", false, "pro", 0}};
+    for (const auto& c : cases) {
+        profile->WriteString("Game", "Disable ADDR", c.disable);
+        profile->WriteString("Game", "Game type", c.type);
+        profile->WriteString("Game", "Options", "fT");
+        Game game;
+        AddRace(game, "A").flameLimit = -1;
+        AddRace(game, "B").flameLimit = 4;
+        game.ReadSettings(*profile, "Game");
+        EXPECT_EQ(game.AddrDisabled, c.disabled) << c.disable;
+        EXPECT_EQ(game.GameType, c.gameType) << c.type;
+        EXPECT_EQ(game.Options, "fT");
+        EXPECT_EQ(game.Races[0].flameLimit, 2);
+        EXPECT_EQ(game.Races[1].flameLimit, 4);
+    }
+    Game game;
+    game.Options = "S";
+    game.GMPassword = "gm";
+    game.GMAddress = "gm@example.org";
+    game.AddrDisabled = true;
+    game.GameType = 2;
+    game.WriteSettings(*profile, "Other");
+    EXPECT_EQ(profile->GetString("Other", "Disable ADDR"), "ON");
+    EXPECT_EQ(profile->GetString("Other", "Game type"), "english");
+    Game back;
+    back.ReadSettings(*profile, "Other");
+    EXPECT_EQ(back.Options, "S");
+    EXPECT_EQ(back.GMPassword, "gm");
+    EXPECT_EQ(back.GMAddress, "gm@example.org");
+    EXPECT_TRUE(back.AddrDisabled);
+    EXPECT_EQ(back.GameType, 2);
+}
+
+}  // namespace

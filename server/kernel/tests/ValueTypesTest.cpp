@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelText.h"
+#include "server/kernel/LetterValue.h"
 #include "server/kernel/SecureFile.h"
 
 using namespace VORLAX_KERNEL;
@@ -166,6 +169,23 @@ TEST(KernelTextTest, NumbersIgnoreTheUserLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
     bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::filesystem::path localeDir;
+    if (!german) {
+        // Build a decimal-comma locale for this process when the system has none installed.
+        localeDir = std::filesystem::temp_directory_path() / ("kernel_locale_" + std::to_string(::getpid()));
+        auto& dir = localeDir;
+        std::filesystem::create_directories(dir);
+        std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) {
+            ::setenv("LOCPATH", dir.c_str(), 1);
+            german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        }
+    }
+    if (german) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%g", 2.5);
+        EXPECT_STREQ(buf, "2,5");  // the C library itself now writes a decimal comma
+    }
     struct Case {
         const char* text;
         double value;
@@ -177,6 +197,7 @@ TEST(KernelTextTest, NumbersIgnoreTheUserLocale) {
     EXPECT_EQ(FormatG(0.0001), "0.0001");
     EXPECT_EQ(FormatG(100), "100");
     std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!localeDir.empty()) std::filesystem::remove_all(localeDir);
     if (!german) GTEST_LOG_(INFO) << "de_DE locale not installed; checked in the C locale only";
 
     struct IntCase {
@@ -200,6 +221,47 @@ TEST(KernelTextTest, SafeNamesAndCodePages) {
     EXPECT_EQ(CodePageToWide("\x80", 12345), u"А");  // unknown page: the OEM page
     EXPECT_TRUE(EqualsNoCase("_BoMb", "_bomb"));
     EXPECT_EQ(AsciiLower("GaMe 1"), "game 1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShipTypeMassRangeTest, LightestAndHeaviestSkipDeleted) {
+    std::vector<ShipType> types = {ShipType("Mid", 5, 0, 0, 0, 0),  ShipType("Gone", 1, 0, 0, 0, 0),
+                                   ShipType("Big", 9, 0, 0, 0, 0),  ShipType("Twin", 5, 0, 0, 0, 0),
+                                   ShipType("Tiny", 2, 0, 0, 0, 0), ShipType("Big2", 9, 0, 0, 0, 0)};
+    types[1].MarkDeleted();
+    ShipTypeMassRange range;
+    EXPECT_FALSE(range.Any());
+    for (const auto& t : types) range(t);
+    EXPECT_TRUE(range.Any());
+    EXPECT_EQ(range.LightestName(), "Tiny");
+    EXPECT_EQ(range.LightestMass(), 2);
+    EXPECT_EQ(range.HeaviestName(), "Big");  // only a strictly heavier design replaces it
+    EXPECT_EQ(range.HeaviestMass(), 9);
+}
+
+TEST(LetterValueTest, LettersInTheTextStandForTheValue) {
+    LetterValue entry{"aeiou", 1};
+    struct Case {
+        char c;
+        int32_t value;
+    } cases[] = {{'a', 1}, {'u', 1}, {'b', 'b'}, {'\xE9', 0xE9}};
+    for (const auto& c : cases) EXPECT_EQ(entry.Lookup(c.c), c.value);
+}
+
+TEST(TempPasswordTest, RecordRoundTrip) {
+    STempPassword p{"Race", "second", 3, 9};
+    GameDbWriter out;
+    p.Write(out, "key-1");
+    GameDbReader in(out.Bytes());
+    STempPassword back;
+    EXPECT_EQ(back.Read(in), "key-1");
+    EXPECT_TRUE(back == p);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_TRUE(p.IsValidAt(3));
+    EXPECT_FALSE(p.IsValidAt(9));
 }
 
 }  // namespace
