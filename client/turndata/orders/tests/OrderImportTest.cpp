@@ -1,0 +1,154 @@
+// Importing whole order texts: splitting into lines, the order line records,
+// reading them back, appending, reverting to the report and importing again.
+#include "client/turndata/orders/tests/OrderFixture.h"
+
+#include <set>
+
+namespace {
+
+// One text that uses every command letter, with lines that create groups,
+// ship types, sciences and fleets, copy records and write texts.
+const std::u16string kAllCommands =
+    u"# turn 5 orders\r\n"
+    u"A Rigel\r\nW Vega\r\nV Rigel\r\n"
+    u"B 1 2\r\nJ 3 Gold 2\r\nJ Red Green\r\nG 9 Rigel\r\nK 4\r\n"
+    u"S 1 Terra\r\nS max Venus\r\nX 2 drive\r\n"
+    u"L 2 mat\r\nU 2\r\n"
+    u"N Mars Kappa\r\nP Kappa Warp\r\nR Venus col Kappa\r\n"
+    u"D Frigate 10 3 2 5 4\r\nH Sci 0.25 0.25 0.25 0.25\r\nT Drone Probe\r\n"
+    u"O CODE KOI8\r\nQ x y z\r\nZ AW\r\nC unknown\r\nB 77\r\n";
+
+std::u16string U(const S_ORDERLINE& l) { return l.line; }
+
+TEST(OrderImport, LinesAreSplitAtCarriageReturnsOrLineFeeds) {
+    struct {
+        std::u16string text;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"a 5\r\n\r\nS 12 Mars\r\n", {u"a 5", u"S 12 Mars"}},
+        {u"# one\n# two\n", {u"# one", u"# two"}},
+        {u"# one\r\n# two\n# three", {u"# one", u"# two# three"}},  // a bare LF joins lines when CRs are used
+        {u"# cut\x0001 here\n#\x0001", {u"# cut", u"#"}},
+        {u"\n\n\n", {}},
+    };
+    for (const auto& c : cases) {
+        COrderTurn turn;
+        ASSERT_TRUE(turn.Import(c.text));
+        std::vector<std::u16string> lines;
+        for (const S_ORDERLINE& l : turn.Orders())
+            lines.push_back(U(l));
+        EXPECT_EQ(lines, c.lines) << QString::fromStdU16String(c.text).toStdString();
+    }
+}
+
+TEST(OrderImport, EachLineKeepsItsTextNormalisedFormStatusAndMessage) {
+    COrderTurn turn;
+    ASSERT_TRUE(turn.Import(u"a Rigel\r\n   \r\n\tSend 1 Terra\r\nB 7 3 9\r\nZ AWz\r\nC 1\r\n"));
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    ASSERT_EQ(lines.size(), 6u);
+    // The letter is upper-cased for the command; the line is stored as written.
+    EXPECT_EQ(lines[0].line, u"a Rigel");
+    EXPECT_EQ(lines[0].normalized, u"A Rigel");
+    EXPECT_EQ(lines[0].status, 255);
+    EXPECT_TRUE(lines[0].message.empty());
+    EXPECT_EQ(lines[0].length, 8);
+    // Blanks only: a record with nothing in it.
+    EXPECT_TRUE(lines[1].line.empty());
+    EXPECT_TRUE(lines[1].normalized.empty());
+    EXPECT_EQ(lines[1].status, 255);
+    EXPECT_EQ(lines[1].length, 1);
+    EXPECT_EQ(lines[2].normalized, u"S 1 #3");
+    EXPECT_EQ(lines[3].status, 4);
+    EXPECT_EQ(lines[3].message, u"40073   ");
+    EXPECT_TRUE(lines[3].normalized.empty());
+    EXPECT_EQ(lines[4].normalized, u"Z AW");
+    EXPECT_EQ(lines[4].status, 1);
+    EXPECT_EQ(lines[4].message, u"40111 z  ");
+    EXPECT_EQ(lines[5].message, u"40112 C  ");
+}
+
+TEST(OrderImport, ASecondImportAppendsAndSeesTheFirst) {
+    COrderTurn turn;
+    ASSERT_TRUE(turn.Import(u"B 1 2\n"));
+    ASSERT_TRUE(turn.Import(u"S max Terra\n"));
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].normalized, u"B 1 2");
+    EXPECT_EQ(lines[1].normalized, u"S 10 #3") << "group 10 was made by the first import";
+    EXPECT_EQ(turn.Groups(u"Alpha").at(10).state, GS_LAUNCHED);
+}
+
+TEST(OrderImport, ADatabaseThatCannotBeMappedStoresNothing) {
+    CGameDB closed;
+    EXPECT_FALSE(COrderImporter::ImportOrders(closed, u"# x\n"));
+}
+
+// The pages in use before the import, with their bytes.
+std::map<int32_t, QByteArray> UsedPages(const QByteArray& file) {
+    std::map<int32_t, QByteArray> pages;
+    for (int32_t p = 1; p * int(kGameDBPageSize) < file.size(); ++p) {
+        const QByteArray page = file.mid(p * kGameDBPageSize, kGameDBPageSize);
+        S_PAGEHEADER h;
+        std::memcpy(&h, page.constData(), sizeof h);
+        if (h.kind != RK_FREE && h.kind != RK_DIRECTORY)
+            pages[p] = page;
+    }
+    return pages;
+}
+
+TEST(OrderImport, RevertingLeavesTheReportPagesAsTheyWere) {
+    COrderTurn turn;
+    const std::map<int32_t, QByteArray> before = UsedPages(turn.Bytes());
+    ASSERT_TRUE(turn.Import(kAllCommands));
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    int applied = 0;
+    for (const S_ORDERLINE& l : lines)
+        applied += l.message.empty() && !l.normalized.empty();
+    EXPECT_GE(applied, 20) << "the text should change the turn in many ways";
+    ASSERT_NE(UsedPages(turn.Bytes()), before);
+
+    ASSERT_TRUE(turn.DB().RevertToReport());
+    const std::map<int32_t, QByteArray> after = UsedPages(turn.Bytes());
+    for (const auto& [page, bytes] : before) {
+        ASSERT_TRUE(after.count(page)) << "page " << page << " was freed";
+        EXPECT_TRUE(after.at(page) == bytes) << "page " << page << " differs";
+    }
+    for (const auto& [page, bytes] : after)
+        EXPECT_TRUE(before.count(page)) << "page " << page << " is still in use";
+    EXPECT_TRUE(turn.Orders().empty());
+    EXPECT_EQ(turn.Planet(u"Mars").materials, 50.0f);
+    EXPECT_EQ(turn.Groups(u"Alpha").size(), 7u);
+}
+
+TEST(OrderImport, ImportingTheSameTextTwiceGivesTheSameDatabase) {
+    COrderTurn turn;
+    ASSERT_TRUE(turn.Import(kAllCommands));
+    const QByteArray first = turn.Bytes();
+    const std::vector<S_ORDERLINE> firstLines = turn.Orders();
+    ASSERT_TRUE(turn.DB().RevertToReport());
+    ASSERT_TRUE(turn.Import(kAllCommands));
+    EXPECT_TRUE(turn.Bytes() == first);
+    const std::vector<S_ORDERLINE> secondLines = turn.Orders();
+    ASSERT_EQ(secondLines.size(), firstLines.size());
+    for (size_t i = 0; i < firstLines.size(); ++i) {
+        EXPECT_EQ(secondLines[i].normalized, firstLines[i].normalized);
+        EXPECT_EQ(secondLines[i].status, firstLines[i].status);
+        EXPECT_EQ(secondLines[i].message, firstLines[i].message);
+    }
+}
+
+TEST(OrderImport, TheWholeTextIsJudgedLineByLine) {
+    COrderTurn turn;
+    ASSERT_TRUE(turn.Import(kAllCommands));
+    std::vector<std::u16string> normalized;
+    for (const S_ORDERLINE& l : turn.Orders())
+        normalized.push_back(l.normalized + (l.message.empty() ? u"" : u" !" + l.message));
+    const std::vector<std::u16string> expected = {
+        u"# turn 5 orders", u"A Rigel", u"W Vega", u"V Rigel", u"B 1 2", u"J 3 Gold 2", u"J Red Green",
+        u"G 9 Rigel", u"K 4", u"S 1 #3", u"S 11 #2", u"X 2 DRIVE", u"L 2 MAT", u"U 2", u"N Mars Kappa",
+        u"P #1 Warp", u"R Venus COL #1", u"D Frigate 10.00 3 2.00 5.00 4.00", u"H Sci 0.25 0.25 0.25 0.25",
+        u"T Drone Probe", u"O CODE KOI8", u"Q x y z", u"Z AW", u" !40112 C  ", u" !40076 77  "};
+    EXPECT_EQ(normalized, expected);
+}
+
+}  // namespace
