@@ -2,18 +2,18 @@
 // string match - evaluated over 1,000,000 rows by our evaluator and, over the
 // same data, by the same expression in Lua 5.4. Each reports time_per_row; the
 // evaluator's goal is to be at least as fast as Lua per row.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
-
-#include <benchmark/benchmark.h>
-#include <lua.hpp>
-
-#include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -40,8 +40,7 @@ struct Data {
         CStringTable::Set(50003, QStringLiteral("Name"));
         CStringTable::Set(50004, QStringLiteral("Owner"));
         CTableHeader header;
-        for (int i = 0; i < 4; ++i)
-            header.SetColumn(i, S_BUILTINCOLUMN{50001 + i, 0, 0, 0, 0, 0, 50});
+        for (int i = 0; i < 4; ++i) header.SetColumn(i, S_BUILTINCOLUMN{50001 + i, 0, 0, 0, 0, 0, 50});
         {
             CObjectLock lock(&g_TableHeaders);
             g_TableHeaders.Value()[kTable] = header;
@@ -60,8 +59,7 @@ struct Data {
             row->GetCell(2).SetText(std::u16string(name, name + std::char_traits<char>::length(name)));
             row->GetCell(3).SetText(std::u16string(owner, owner + std::char_traits<char>::length(owner)));
             // A view shows its rows before it filters them: the texts are formatted.
-            for (auto& c : row->m_cells)
-                c.UpdateText();
+            for (auto& c : row->m_cells) c.UpdateText();
             rows.push_back(row);
 
             lua_createtable(L, 0, 4);
@@ -76,8 +74,7 @@ struct Data {
             lua_rawseti(L, -2, lua_Integer(i + 1));
         }
         luaRows = luaL_ref(L, LUA_REGISTRYINDEX);
-        if (luaL_dostring(L, kLuaFilter) != LUA_OK)
-            std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+        if (luaL_dostring(L, kLuaFilter) != LUA_OK) std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
         luaFilter = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     ~Data() { lua_close(L); }
@@ -99,12 +96,11 @@ void BM_ZelkEvaluator(benchmark::State& state) {
     size_t matched = 0;
     for (auto _ : state) {
         matched = 0;
-        for (const auto& row : d.rows)
-            matched += filter.IsTrue(stack, row.Get(), kTable, nullptr, nullptr);
+        for (const auto& row : d.rows) matched += filter.IsTrue(stack, row.Get(), kTable, nullptr, nullptr);
         benchmark::DoNotOptimize(matched);
     }
     state.counters["time_per_row"] = benchmark::Counter(double(kRows) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["matched"] = double(matched);
 }
 
@@ -127,7 +123,7 @@ void BM_Lua54(benchmark::State& state) {
         benchmark::DoNotOptimize(matched);
     }
     state.counters["time_per_row"] = benchmark::Counter(double(kRows) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["matched"] = double(matched);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The named locks that one script run holds, released when the run ends.
-#include "client/script/BasicAccess.h"
-
 #include <string>
+
+#include "client/script/BasicAccess.h"
 
 class ICommonVarAccess;
 

@@ -1,12 +1,12 @@
 #pragma once
 // A store of shared variable groups and named locks (the application's and
 // each game document's). Implementations guard their own data; any thread.
-#include "client/script/BasicAccess.h"
-#include "client/script/Variable.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "client/script/BasicAccess.h"
+#include "client/script/Variable.h"
 
 class ICommonVarAccess : public IBasicAccess {
 public:

@@ -1,5 +1,9 @@
 #include "client/script/CompiledExpression.h"
 
+#include <QChar>
+#include <cstring>
+#include <mutex>
+
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
@@ -8,10 +12,6 @@
 #include "client/script/SystemFunctions.h"
 #include "client/script/UserFunctions.h"
 #include "platform/Profile.h"
-
-#include <QChar>
-#include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -23,8 +23,7 @@ constexpr size_t kMaxTokenUnits = 32000;
 
 std::u16string Lower(const std::u16string& s) {
     std::u16string out(s);
-    for (auto& c : out)
-        c = QChar(c).toLower().unicode();
+    for (auto& c : out) c = QChar(c).toLower().unicode();
     return out;
 }
 
@@ -32,8 +31,7 @@ QString Q(const std::u16string& s) { return WStringToCString(s); }
 
 bool IsStopChar(char16_t c) {
     for (const char16_t* p = u"(){}[],\t \"+-*/=&|!<>^%:~;\n\r"; *p; ++p)
-        if (*p == c)
-            return true;
+        if (*p == c) return true;
     return false;
 }
 
@@ -58,20 +56,16 @@ public:
         while (pos < len) {
             if (TopIs(OP_QUOTE)) {
                 while (pos < len && t[pos] != u'"') {
-                    if (t[pos] == u'\\' && pos + 1 < len)
-                        ++pos;
+                    if (t[pos] == u'\\' && pos + 1 < len) ++pos;
                     ++pos;
                 }
-                if (pos > len)
-                    pos = len;
+                if (pos > len) pos = len;
             } else {
-                while (pos < len && !IsStopChar(t[pos]))
-                    ++pos;
+                while (pos < len && !IsStopChar(t[pos])) ++pos;
             }
             std::u16string pending = t.substr(last, pos - last);
             size_t n = std::min(longest, len - pos);
-            if (n == 0)
-                break;
+            if (n == 0) break;
             size_t matched = 0;
             for (size_t k = n; k >= 1; --k) {
                 std::u16string cand = t.substr(pos, k);
@@ -87,8 +81,7 @@ public:
                     break;
                 }
             }
-            if (matched == 0)
-                Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(pending), QString(QChar(t[pos]))});
+            if (matched == 0) Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(pending), QString(QChar(t[pos]))});
             pos += matched;
             last = pos;
         }
@@ -122,8 +115,7 @@ private:
 
     // A literal, a system variable, a variable name or a member path.
     void Operand(const std::u16string& text) {
-        if (text.empty())
-            return;
+        if (text.empty()) return;
         CheckLength(text);
         if (ScriptNumber::IsWholeNumber(text)) {
             m_e.m_program.emplace_back(float(ScriptNumber::WToF(text)));
@@ -177,82 +169,80 @@ private:
 
     void Operator(const S_FUNCTIONENTRY& op, const std::u16string& pending, int start) {
         switch (op.code) {
-        case OP_LPAREN:
-            if (!pending.empty()) {
-                OpenCall(pending, start);
-                // What follows the "(" of a call starts an operand: "-" is unary.
-                m_e.m_operand = 0;
-            } else {
-                PushOp(OP_LPAREN, op.cls);
-                m_e.m_operand = 0;
-            }
-            return;
-        case OP_LBRACE:
-            Operand(pending);
-            PushOp(OP_LBRACE, op.cls);
-            m_e.m_operand = 0;
-            return;
-        case OP_QUOTE:
-            if (!TopIs(OP_QUOTE)) {
-                Operand(pending);
-                PushOp(OP_QUOTE, op.cls);
-            } else {
-                m_e.m_spans.push_back({start, int(pending.size()), 0});
-                EmitString(Unescape(pending));
-                m_ops.pop_back();
-            }
-            m_e.m_operand = 1;
-            return;
-        case OP_RBRACE:
-            if (!TopIs(OP_LBRACE))
-                return;
-            m_ops.pop_back();
-            {
-                int cellIndex = -1;
-                {
-                    CObjectLock lock(&g_TableHeaders);
-                    cellIndex = g_TableHeaders.Value()[m_tableId].GetColumnByName(Q(pending)).m_cellIndex;
+            case OP_LPAREN:
+                if (!pending.empty()) {
+                    OpenCall(pending, start);
+                    // What follows the "(" of a call starts an operand: "-" is unary.
+                    m_e.m_operand = 0;
+                } else {
+                    PushOp(OP_LPAREN, op.cls);
+                    m_e.m_operand = 0;
                 }
-                S_VARIABLE v(VK_COLUMN);
-                v.SetArgument(cellIndex);
-                m_e.m_program.push_back(std::move(v));
-                m_e.m_spans.push_back({start - 1, int(pending.size()) + 2, 2});
-            }
-            m_e.m_operand = 1;
-            return;
-        case OP_LBRACKET: {
-            if (pending.empty())
-                Fail(S_COMPILEDEXPRESSION::MSG_COMMA, {});
-            EmitString(pending);
-            S_FUNCTIONENTRY expand = ScriptVocabulary::Functions().at(u"expand");
-            PushCall(expand);
-            --m_calls.back().record.counter;
-            m_e.m_operand = 0;
-            return;
-        }
-        case OP_COMMA:
-            Operand(pending);
-            while (!m_ops.empty() && m_ops.back().code != OP_LPAREN && m_ops.back().code != OP_CALLMARK) {
-                EmitOperator(m_ops.back().code);
+                return;
+            case OP_LBRACE:
+                Operand(pending);
+                PushOp(OP_LBRACE, op.cls);
+                m_e.m_operand = 0;
+                return;
+            case OP_QUOTE:
+                if (!TopIs(OP_QUOTE)) {
+                    Operand(pending);
+                    PushOp(OP_QUOTE, op.cls);
+                } else {
+                    m_e.m_spans.push_back({start, int(pending.size()), 0});
+                    EmitString(Unescape(pending));
+                    m_ops.pop_back();
+                }
+                m_e.m_operand = 1;
+                return;
+            case OP_RBRACE:
+                if (!TopIs(OP_LBRACE)) return;
                 m_ops.pop_back();
-            }
-            if (TopIs(OP_CALLMARK) && !m_calls.empty())
+                {
+                    int cellIndex = -1;
+                    {
+                        CObjectLock lock(&g_TableHeaders);
+                        cellIndex = g_TableHeaders.Value()[m_tableId].GetColumnByName(Q(pending)).m_cellIndex;
+                    }
+                    S_VARIABLE v(VK_COLUMN);
+                    v.SetArgument(cellIndex);
+                    m_e.m_program.push_back(std::move(v));
+                    m_e.m_spans.push_back({start - 1, int(pending.size()) + 2, 2});
+                }
+                m_e.m_operand = 1;
+                return;
+            case OP_LBRACKET: {
+                if (pending.empty()) Fail(S_COMPILEDEXPRESSION::MSG_COMMA, {});
+                EmitString(pending);
+                S_FUNCTIONENTRY expand = ScriptVocabulary::Functions().at(u"expand");
+                PushCall(expand);
                 --m_calls.back().record.counter;
-            else
-                Fail(S_COMPILEDEXPRESSION::MSG_COMMA, {});
-            m_e.m_operand = 0;
-            return;
-        case OP_RPAREN:
-        case OP_RBRACKET:
-            Operand(pending);
-            CloseBracket();
-            m_e.m_operand = 1;
-            return;
-        case OP_BLANK:
-            Blank(pending, size_t(start));
-            return;
-        default:
-            break;
+                m_e.m_operand = 0;
+                return;
+            }
+            case OP_COMMA:
+                Operand(pending);
+                while (!m_ops.empty() && m_ops.back().code != OP_LPAREN && m_ops.back().code != OP_CALLMARK) {
+                    EmitOperator(m_ops.back().code);
+                    m_ops.pop_back();
+                }
+                if (TopIs(OP_CALLMARK) && !m_calls.empty())
+                    --m_calls.back().record.counter;
+                else
+                    Fail(S_COMPILEDEXPRESSION::MSG_COMMA, {});
+                m_e.m_operand = 0;
+                return;
+            case OP_RPAREN:
+            case OP_RBRACKET:
+                Operand(pending);
+                CloseBracket();
+                m_e.m_operand = 1;
+                return;
+            case OP_BLANK:
+                Blank(pending, size_t(start));
+                return;
+            default:
+                break;
         }
         // Binary operators and "!".
         if (!pending.empty()) {
@@ -279,6 +269,7 @@ private:
     }
 
     void OpenCall(const std::u16string& pending, int start) {
+        CheckLength(pending);
         std::u16string lower = Lower(pending);
         if (lower.find(u'.') == std::u16string::npos) {
             auto f = ScriptVocabulary::Functions().find(lower);
@@ -312,8 +303,7 @@ private:
             }
             if (code == OP_CALLMARK) {
                 m_ops.pop_back();
-                if (m_calls.empty())
-                    return;
+                if (m_calls.empty()) return;
                 Call call = std::move(m_calls.back());
                 m_calls.pop_back();
                 EmitCall(call);
@@ -334,16 +324,14 @@ private:
         } else if (r.code == FN_EXTFUNC) {
             IUserFunctions* user = GetUserFunctions();
             int n = user ? user->FunctionParamCount(r.text) : -1;
-            if (n < 0)
-                Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(r.text), QStringLiteral("(")});
+            if (n < 0) Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(r.text), QStringLiteral("(")});
             EmitString(r.text);
             token.SetArgument(n);
         } else {
             // A function without parameters is written with an empty list:
             // nothing was compiled between its brackets.
             const bool emptyList = r.argCount == 0 && r.counter == 0 && m_e.m_program.size() == call.programSize;
-            if (r.counter != 1 && !emptyList)
-                Fail(S_COMPILEDEXPRESSION::MSG_ARGCOUNT, {QString::number(r.argCount)});
+            if (r.counter != 1 && !emptyList) Fail(S_COMPILEDEXPRESSION::MSG_ARGCOUNT, {QString::number(r.argCount)});
             token.SetArgument(r.argCount);
         }
         m_e.m_program.push_back(std::move(token));
@@ -354,8 +342,7 @@ private:
         out.reserve(s.size());
         for (size_t i = 0; i < s.size(); ++i) {
             if (s[i] == u'\\') {
-                if (i + 1 < s.size())
-                    out += s[++i];
+                if (i + 1 < s.size()) out += s[++i];
                 continue;
             }
             out += s[i];
@@ -374,19 +361,18 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 void PutUnits(std::vector<uint8_t>& out, const std::u16string& s) {
-    for (char16_t c : s)
-        PutU16(out, uint16_t(c));
+    for (char16_t c : s) PutU16(out, uint16_t(c));
 }
 uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 std::u16string GetUnits(const uint8_t* p, size_t count) {
     std::u16string s(count, u'\0');
-    for (size_t i = 0; i < count; ++i)
-        s[i] = char16_t(GetU16(p + 2 * i));
+    for (size_t i = 0; i < count; ++i) s[i] = char16_t(GetU16(p + 2 * i));
     return s;
 }
 
@@ -395,8 +381,7 @@ std::u16string GetUnits(const uint8_t* p, size_t count) {
 S_COMPILEDEXPRESSION::S_COMPILEDEXPRESSION(const S_COMPILEDEXPRESSION& other) { *this = other; }
 
 S_COMPILEDEXPRESSION& S_COMPILEDEXPRESSION::operator=(const S_COMPILEDEXPRESSION& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     m_text = other.m_text;
     m_program = other.m_program;
     m_compiled = other.m_compiled;
@@ -439,8 +424,7 @@ int S_COMPILEDEXPRESSION::Compile(int32_t tableId, bool messagesWanted) {
                 WriteLog(e.text);
         }
     }
-    if (messagesWanted)
-        return m_message.isEmpty() ? 1 : 0;
+    if (messagesWanted) return m_message.isEmpty() ? 1 : 0;
     return m_compiled;
 }
 
@@ -461,55 +445,55 @@ std::vector<uint8_t> S_COMPILEDEXPRESSION::ToBytes() const {
     for (const S_VARIABLE& t : m_program) {
         const int32_t kind = t.Kind();
         switch (kind) {
-        case VK_STRING:
-        case VK_NAME:
-            PutU16(out, uint16_t(2 * t.Text().size()));
-            PutU32(out, uint32_t(kind));
-            PutUnits(out, t.Text());
-            break;
-        case VK_NUMBER: {
-            PutU16(out, 4);
-            PutU32(out, uint32_t(kind));
-            float f = t.Number();
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            PutU32(out, bits);
-            break;
-        }
-        case VK_OPERATOR:
-            PutU16(out, 2);
-            PutU32(out, uint32_t(kind));
-            PutU16(out, t.Code());
-            break;
-        case VK_COLUMN:
-        case VK_SYSVAR:
-            PutU16(out, 4);
-            PutU32(out, uint32_t(kind));
-            PutU32(out, uint32_t(t.Argument()));
-            break;
-        case VK_CALL:
-            PutU16(out, 6);
-            PutU32(out, uint32_t(kind));
-            PutU16(out, t.Code());
-            PutU32(out, uint32_t(t.Argument()));
-            break;
-        case VK_MEMBERPATH: {
-            std::u16string path;
-            for (const auto& e : t.GetElements()) {
-                path += e;
-                path += u'\n';
+            case VK_STRING:
+            case VK_NAME:
+                PutU16(out, uint16_t(2 * t.Text().size()));
+                PutU32(out, uint32_t(kind));
+                PutUnits(out, t.Text());
+                break;
+            case VK_NUMBER: {
+                PutU16(out, 4);
+                PutU32(out, uint32_t(kind));
+                float f = t.Number();
+                uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                PutU32(out, bits);
+                break;
             }
-            PutU16(out, uint16_t(2 + 2 * path.size() + 2 * t.Text().size()));
-            PutU32(out, uint32_t(kind));
-            PutU16(out, uint16_t(path.size()));
-            PutUnits(out, path);
-            PutUnits(out, t.Text());
-            break;
-        }
-        default:
-            PutU16(out, 0);
-            PutU32(out, uint32_t(kind));
-            break;
+            case VK_OPERATOR:
+                PutU16(out, 2);
+                PutU32(out, uint32_t(kind));
+                PutU16(out, t.Code());
+                break;
+            case VK_COLUMN:
+            case VK_SYSVAR:
+                PutU16(out, 4);
+                PutU32(out, uint32_t(kind));
+                PutU32(out, uint32_t(t.Argument()));
+                break;
+            case VK_CALL:
+                PutU16(out, 6);
+                PutU32(out, uint32_t(kind));
+                PutU16(out, t.Code());
+                PutU32(out, uint32_t(t.Argument()));
+                break;
+            case VK_MEMBERPATH: {
+                std::u16string path;
+                for (const auto& e : t.GetElements()) {
+                    path += e;
+                    path += u'\n';
+                }
+                PutU16(out, uint16_t(2 + 2 * path.size() + 2 * t.Text().size()));
+                PutU32(out, uint32_t(kind));
+                PutU16(out, uint16_t(path.size()));
+                PutUnits(out, path);
+                PutUnits(out, t.Text());
+                break;
+            }
+            default:
+                PutU16(out, 0);
+                PutU32(out, uint32_t(kind));
+                break;
         }
     }
     return out;
@@ -533,61 +517,57 @@ bool S_COMPILEDEXPRESSION::FromBytes(const uint8_t* data, size_t length) {
         bool ok = true;
         S_VARIABLE v(kind);
         switch (kind) {
-        case VK_STRING:
-        case VK_NAME:
-            ok = payload % 2 == 0;
-            v.Text() = GetUnits(p, payload / 2);
-            break;
-        case VK_NUMBER: {
-            ok = payload == 4;
-            if (ok) {
-                uint32_t bits = GetU32(p);
-                float f;
-                std::memcpy(&f, &bits, 4);
-                v.SetNumberField(f);
-            }
-            break;
-        }
-        case VK_OPERATOR:
-            ok = payload == 2;
-            if (ok)
-                v.SetCode(GetU16(p));
-            break;
-        case VK_COLUMN:
-        case VK_SYSVAR:
-            ok = payload == 4;
-            if (ok)
-                v.SetArgument(int32_t(GetU32(p)));
-            break;
-        case VK_CALL:
-            ok = payload == 6;
-            if (ok) {
-                v.SetCode(GetU16(p));
-                v.SetArgument(int32_t(GetU32(p + 2)));
-            }
-            break;
-        case VK_MEMBERPATH: {
-            ok = payload >= 2 && payload % 2 == 0;
-            if (!ok)
+            case VK_STRING:
+            case VK_NAME:
+                ok = payload % 2 == 0;
+                v.Text() = GetUnits(p, payload / 2);
                 break;
-            size_t c = GetU16(p);
-            ok = 2 + 2 * c <= payload;
-            if (!ok)
-                break;
-            std::u16string path = GetUnits(p + 2, c);
-            v.Text() = GetUnits(p + 2 + 2 * c, (payload - 2 - 2 * c) / 2);
-            auto& elements = v.GetElements();
-            size_t start = 0;
-            for (size_t i = 0; i < path.size(); ++i)
-                if (path[i] == u'\n') {
-                    elements.push_back(path.substr(start, i - start));
-                    start = i + 1;
+            case VK_NUMBER: {
+                ok = payload == 4;
+                if (ok) {
+                    uint32_t bits = GetU32(p);
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    v.SetNumberField(f);
                 }
-            break;
-        }
-        default:
-            ok = payload == 0;
-            break;
+                break;
+            }
+            case VK_OPERATOR:
+                ok = payload == 2;
+                if (ok) v.SetCode(GetU16(p));
+                break;
+            case VK_COLUMN:
+            case VK_SYSVAR:
+                ok = payload == 4;
+                if (ok) v.SetArgument(int32_t(GetU32(p)));
+                break;
+            case VK_CALL:
+                ok = payload == 6;
+                if (ok) {
+                    v.SetCode(GetU16(p));
+                    v.SetArgument(int32_t(GetU32(p + 2)));
+                }
+                break;
+            case VK_MEMBERPATH: {
+                ok = payload >= 2 && payload % 2 == 0;
+                if (!ok) break;
+                size_t c = GetU16(p);
+                ok = 2 + 2 * c <= payload;
+                if (!ok) break;
+                std::u16string path = GetUnits(p + 2, c);
+                v.Text() = GetUnits(p + 2 + 2 * c, (payload - 2 - 2 * c) / 2);
+                auto& elements = v.GetElements();
+                size_t start = 0;
+                for (size_t i = 0; i < path.size(); ++i)
+                    if (path[i] == u'\n') {
+                        elements.push_back(path.substr(start, i - start));
+                        start = i + 1;
+                    }
+                break;
+            }
+            default:
+                ok = payload == 0;
+                break;
         }
         if (!ok) {
             m_program.clear();

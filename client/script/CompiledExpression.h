@@ -12,13 +12,13 @@
 // "Runtime error: " + reason, and the entry point gives its empty answer
 // (false, the empty text, the number 0). Values left by a failed run stay on
 // the caller's stack.
-#include "client/script/Variable.h"
-
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "client/script/Variable.h"
 
 class CEvent;
 class CProfile;

@@ -2,10 +2,10 @@
 // The console a script writes to and reads from (the console window or a
 // mini console). Called on the script's thread; implementations hand the work
 // to their window.
+#include <string>
+
 #include "client/script/BasicAccess.h"
 #include "client/script/Variable.h"
-
-#include <string>
 
 class IConsoleAccess : public IBasicAccess {
 public:

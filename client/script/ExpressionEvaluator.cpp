@@ -1,4 +1,6 @@
 // The evaluation entry points of S_COMPILEDEXPRESSION and the run of its program.
+#include <typeinfo>
+
 #include "client/foundation/Log.h"
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
@@ -10,8 +12,6 @@
 #include "client/script/TableItem.h"
 #include "client/script/VariablesAccess.h"
 
-#include <typeinfo>
-
 namespace {
 
 thread_local int t_depth = 0;
@@ -19,8 +19,7 @@ thread_local bool t_aborting = false;
 thread_local bool t_abortLogged = false;
 
 void LogRuntimeError(const char* what) {
-    if (ScriptRuntime::CNestingGuard::Aborting() && !ScriptRuntime::CNestingGuard::ShouldLogAbort())
-        return;
+    if (ScriptRuntime::CNestingGuard::Aborting() && !ScriptRuntime::CNestingGuard::ShouldLogAbort()) return;
     WriteLog(QString::fromUtf8(what) + QStringLiteral("\r\n"));
 }
 
@@ -44,11 +43,9 @@ int Compare(S_VARIABLE& l, S_VARIABLE& r, bool& comparable) {
 
 void BinaryOperator(S_RUNCONTEXT& rc, uint16_t code) {
     VALUE_STACK& st = rc.stack;
-    if (code == OP_CALLMARK && !rc.scope)
-        throw CPostfixProcException(ScriptErrors::kContextInvalid);
+    if (code == OP_CALLMARK && !rc.scope) throw CPostfixProcException(ScriptErrors::kContextInvalid);
     if (st.size() < 2) {
-        if (!st.empty())
-            st.pop_back();
+        if (!st.empty()) st.pop_back();
         throw CPostfixProcException(ScriptErrors::kStackEmpty);
     }
     // R is read in place and removed once L holds the result.
@@ -61,126 +58,148 @@ void BinaryOperator(S_RUNCONTEXT& rc, uint16_t code) {
     S_VARIABLE& l = *std::prev(top);
     PopRight pop{st};
     switch (code) {
-    case OP_AND:
-        l.SetInteger(l.GetNumber() != 0 && r.GetNumber() != 0);
-        break;
-    case OP_OR: {
-        bool a = l.GetNumber() != 0, b = r.GetNumber() != 0;
-        l.SetInteger(a || b);
-        break;
-    }
-    case OP_XOR: {
-        bool a = l.GetNumber() != 0, b = r.GetNumber() != 0;
-        l.SetInteger(a != b);
-        break;
-    }
-    case OP_EQ:
-    case OP_NE:
-    case OP_GE:
-    case OP_LE:
-    case OP_LT:
-    case OP_GT: {
-        bool comparable = false;
-        int c = Compare(l, r, comparable);
-        bool result = false;
-        if (comparable) {
-            // c == 2: a NaN took part, which is only unequal.
-            switch (code) {
-            case OP_EQ: result = c == 0; break;
-            case OP_NE: result = c != 0; break;
-            case OP_GE: result = c == 0 || c == 1; break;
-            case OP_LE: result = c == 0 || c == -1; break;
-            case OP_LT: result = c == -1; break;
-            default: result = c == 1; break;
-            }
+        case OP_AND:
+            l.SetInteger(l.GetNumber() != 0 && r.GetNumber() != 0);
+            break;
+        case OP_OR: {
+            bool a = l.GetNumber() != 0, b = r.GetNumber() != 0;
+            l.SetInteger(a || b);
+            break;
         }
-        l.SetInteger(result);
-        break;
-    }
-    case OP_ADD: {
-        float a = l.GetNumber(), b = r.GetNumber();
-        l.SetNumber(a + b);
-        break;
-    }
-    case OP_SUB: {
-        float a = l.GetNumber(), b = r.GetNumber();
-        l.SetNumber(a - b);
-        break;
-    }
-    case OP_MUL: {
-        float a = l.GetNumber(), b = r.GetNumber();
-        l.SetNumber(a * b);
-        break;
-    }
-    case OP_DIV: {
-        float a = l.GetNumber(), b = r.GetNumber();
-        l.SetNumber(a / b);
-        break;
-    }
-    case OP_MOD: {
-        int32_t b = ScriptNumber::ToInt(r.GetNumber());
-        if (b != 0)
-            l.SetInteger(ScriptNumber::Remainder(ScriptNumber::ToInt(l.GetNumber()), b));
-        break;
-    }
-    case OP_BITAND:
-    case OP_BITOR:
-    case OP_BITXOR: {
-        int32_t a = ScriptNumber::ToInt(l.GetNumber()), b = ScriptNumber::ToInt(r.GetNumber());
-        l.SetInteger(code == OP_BITAND ? (a & b) : code == OP_BITOR ? (a | b) : (a ^ b));
-        break;
-    }
-    case OP_CONCAT: {
-        std::u16string text = l.GetString();
-        text += r.GetString();
-        l.SetText(text);
-        break;
-    }
-    case OP_CALLMARK: {
-        std::u16string name = l.GetString();
-        auto it = rc.scope->find(name);
-        if (it == rc.scope->end())
-            throw CPostfixProcException(ScriptErrors::kVariableName);
-        std::u16string value = it->second.GetElement(r.GetString());
-        l.SetText(value);
-        break;
-    }
-    default:
-        break;
+        case OP_XOR: {
+            bool a = l.GetNumber() != 0, b = r.GetNumber() != 0;
+            l.SetInteger(a != b);
+            break;
+        }
+        case OP_EQ:
+        case OP_NE:
+        case OP_GE:
+        case OP_LE:
+        case OP_LT:
+        case OP_GT: {
+            bool comparable = false;
+            int c = Compare(l, r, comparable);
+            bool result = false;
+            if (comparable) {
+                // c == 2: a NaN took part, which is only unequal.
+                switch (code) {
+                    case OP_EQ:
+                        result = c == 0;
+                        break;
+                    case OP_NE:
+                        result = c != 0;
+                        break;
+                    case OP_GE:
+                        result = c == 0 || c == 1;
+                        break;
+                    case OP_LE:
+                        result = c == 0 || c == -1;
+                        break;
+                    case OP_LT:
+                        result = c == -1;
+                        break;
+                    default:
+                        result = c == 1;
+                        break;
+                }
+            }
+            l.SetInteger(result);
+            break;
+        }
+        case OP_ADD: {
+            float a = l.GetNumber(), b = r.GetNumber();
+            l.SetNumber(a + b);
+            break;
+        }
+        case OP_SUB: {
+            float a = l.GetNumber(), b = r.GetNumber();
+            l.SetNumber(a - b);
+            break;
+        }
+        case OP_MUL: {
+            float a = l.GetNumber(), b = r.GetNumber();
+            l.SetNumber(a * b);
+            break;
+        }
+        case OP_DIV: {
+            float a = l.GetNumber(), b = r.GetNumber();
+            l.SetNumber(a / b);
+            break;
+        }
+        case OP_MOD: {
+            int32_t b = ScriptNumber::ToInt(r.GetNumber());
+            if (b != 0) l.SetInteger(ScriptNumber::Remainder(ScriptNumber::ToInt(l.GetNumber()), b));
+            break;
+        }
+        case OP_BITAND:
+        case OP_BITOR:
+        case OP_BITXOR: {
+            int32_t a = ScriptNumber::ToInt(l.GetNumber()), b = ScriptNumber::ToInt(r.GetNumber());
+            l.SetInteger(code == OP_BITAND ? (a & b) : code == OP_BITOR ? (a | b) : (a ^ b));
+            break;
+        }
+        case OP_CONCAT: {
+            std::u16string text = l.GetString();
+            text += r.GetString();
+            l.SetText(text);
+            break;
+        }
+        case OP_CALLMARK: {
+            std::u16string name = l.GetString();
+            auto it = rc.scope->find(name);
+            if (it == rc.scope->end()) throw CPostfixProcException(ScriptErrors::kVariableName);
+            std::u16string value = it->second.GetElement(r.GetString());
+            l.SetText(value);
+            break;
+        }
+        default:
+            break;
     }
 }
 
 void RunOperator(S_RUNCONTEXT& rc, uint16_t code) {
     switch (code) {
-    case OP_NEGATE:
-    case OP_NOT: {
-        if (rc.stack.empty())
-            throw CPostfixProcException(ScriptErrors::kStackEmpty);
-        S_VARIABLE& v = rc.stack.back();
-        if (v.MakeNumeric())
+        case OP_NEGATE:
+        case OP_NOT: {
+            if (rc.stack.empty()) throw CPostfixProcException(ScriptErrors::kStackEmpty);
+            S_VARIABLE& v = rc.stack.back();
+            if (v.MakeNumeric()) return;
+            if (code == OP_NEGATE)
+                v.SetNumber(-v.GetNumber());
+            else
+                v.SetInteger(ScriptNumber::ToInt(v.GetNumber()) == 0 ? 1 : 0);
             return;
-        if (code == OP_NEGATE)
-            v.SetNumber(-v.GetNumber());
-        else
-            v.SetInteger(ScriptNumber::ToInt(v.GetNumber()) == 0 ? 1 : 0);
-        return;
-    }
-    case OP_AND: case OP_OR: case OP_XOR: case OP_EQ: case OP_NE: case OP_GE: case OP_LE: case OP_ADD:
-    case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITAND: case OP_BITOR: case OP_BITXOR:
-    case OP_LT: case OP_GT: case OP_CONCAT: case OP_CALLMARK:
-        BinaryOperator(rc, code);
-        return;
-    default:
-        return;  // brackets, separators and quotes left open by the compiler
+        }
+        case OP_AND:
+        case OP_OR:
+        case OP_XOR:
+        case OP_EQ:
+        case OP_NE:
+        case OP_GE:
+        case OP_LE:
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD:
+        case OP_BITAND:
+        case OP_BITOR:
+        case OP_BITXOR:
+        case OP_LT:
+        case OP_GT:
+        case OP_CONCAT:
+        case OP_CALLMARK:
+            BinaryOperator(rc, code);
+            return;
+        default:
+            return;  // brackets, separators and quotes left open by the compiler
     }
 }
 
 CTableItem* AsRow(IBasicAccess* context) {
-    if (!context)
-        return nullptr;
+    if (!context) return nullptr;
     // Rows are nearly always exactly CTableItem: a type compare is cheaper than a cast search.
-    if (typeid(*context) == typeid(CTableItem))
-        return static_cast<CTableItem*>(context);
+    if (typeid(*context) == typeid(CTableItem)) return static_cast<CTableItem*>(context);
     return dynamic_cast<CTableItem*>(context);
 }
 
@@ -216,24 +235,20 @@ void PushSystemVariable(S_RUNCONTEXT& rc, int32_t code) {
         rc.stack.emplace_back(rc.context);
         return;
     }
-    if (!rc.scope)
-        return;
+    if (!rc.scope) return;
     IVariablesAccess* game = ScriptRuntime::Game(rc.scope);
-    if (!game)
-        return;
+    if (!game) return;
     rc.stack.push_back(game->GetSystemVariable(ScriptRuntime::CurrentKey(rc.scope), code));
 }
 
 void PushMemberPath(S_RUNCONTEXT& rc, const S_VARIABLE& token) {
-    if (!rc.scope)
-        return;
+    if (!rc.scope) return;
     const auto& path = token.GetElements();
     S_VARIABLE start;
     if (!token.Text().empty()) {
         start = (*rc.scope)[token.Text()];
     } else {
-        if (rc.stack.empty())
-            throw CPostfixProcException(ScriptErrors::kInternal);
+        if (rc.stack.empty()) throw CPostfixProcException(ScriptErrors::kInternal);
         start = std::move(rc.stack.back());
         rc.stack.pop_back();
     }
@@ -243,14 +258,12 @@ void PushMemberPath(S_RUNCONTEXT& rc, const S_VARIABLE& token) {
         return;
     }
     IObjectsAccess* obj = ScriptRuntime::ObjectsOf(start);
-    if (!obj)
-        return;
+    if (!obj) return;
     for (size_t i = 0; i + 1 < path.size(); ++i) {
         S_VARIABLE member;
         obj->GetMember(member, path[i]);
         obj = ScriptRuntime::ObjectsOf(member);
-        if (!obj)
-            return;
+        if (!obj) return;
     }
     S_VARIABLE result;
     if (obj->IsCommonMember(path.back()))
@@ -265,8 +278,7 @@ void PushMemberPath(S_RUNCONTEXT& rc, const S_VARIABLE& token) {
 namespace ScriptRuntime {
 
 CNestingGuard::CNestingGuard() {
-    if (t_aborting)
-        throw CPostfixProcException(ScriptErrors::kRecursion);
+    if (t_aborting) throw CPostfixProcException(ScriptErrors::kRecursion);
     if (t_depth >= kMaxDepth) {
         t_aborting = true;
         throw CPostfixProcException(ScriptErrors::kRecursion);
@@ -284,8 +296,7 @@ CNestingGuard::~CNestingGuard() {
 bool CNestingGuard::Aborting() { return t_aborting; }
 
 bool CNestingGuard::ShouldLogAbort() {
-    if (t_abortLogged)
-        return false;
+    if (t_abortLogged) return false;
     t_abortLogged = true;
     return true;
 }
@@ -298,45 +309,41 @@ void S_COMPILEDEXPRESSION::Run(VALUE_STACK& stack, IBasicAccess* context, int32_
     S_RUNCONTEXT rc{stack, context, tableId, stop, scope};
     for (const S_VARIABLE& token : m_program) {
         switch (token.Kind()) {
-        case VK_STRING:
-        case VK_NUMBER:
-            stack.push_back(token);
-            break;
-        case VK_OPERATOR:
-            RunOperator(rc, token.Code());
-            break;
-        case VK_COLUMN:
-            PushColumn(rc, token.Argument());
-            break;
-        case VK_CALL:
-            ScriptRuntime::CallSystemFunction(rc, token.Code(), token.Argument());
-            break;
-        case VK_NAME:
-            if (scope)
-                stack.push_back((*scope)[token.Text()]);
-            break;
-        case VK_SYSVAR:
-            PushSystemVariable(rc, token.Argument());
-            break;
-        case VK_MEMBERPATH:
-            PushMemberPath(rc, token);
-            break;
-        default:
-            break;
+            case VK_STRING:
+            case VK_NUMBER:
+                stack.push_back(token);
+                break;
+            case VK_OPERATOR:
+                RunOperator(rc, token.Code());
+                break;
+            case VK_COLUMN:
+                PushColumn(rc, token.Argument());
+                break;
+            case VK_CALL:
+                ScriptRuntime::CallSystemFunction(rc, token.Code(), token.Argument());
+                break;
+            case VK_NAME:
+                if (scope) stack.push_back((*scope)[token.Text()]);
+                break;
+            case VK_SYSVAR:
+                PushSystemVariable(rc, token.Argument());
+                break;
+            case VK_MEMBERPATH:
+                PushMemberPath(rc, token);
+                break;
+            default:
+                break;
         }
     }
 }
 
 bool S_COMPILEDEXPRESSION::IsTrue(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId, CEvent* stop,
                                   VARIABLE_SCOPE* scope) const {
-    if (!context)
-        return false;
-    if (!m_compiled)
-        return true;
+    if (!context) return false;
+    if (!m_compiled) return true;
     try {
         Run(stack, context, tableId, stop, scope);
-        if (stack.empty())
-            return false;
+        if (stack.empty()) return false;
         S_VARIABLE& top = stack.back();
         bool result = top.IsNumber() ? top.GetNumber() != 0 : !top.GetString().empty();
         stack.pop_back();
@@ -351,12 +358,10 @@ bool S_COMPILEDEXPRESSION::IsTrue(VALUE_STACK& stack, IBasicAccess* context, int
 
 std::u16string S_COMPILEDEXPRESSION::EvaluateToString(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId,
                                                       CEvent* stop, VARIABLE_SCOPE* scope) const {
-    if (!context || !m_compiled)
-        return {};
+    if (!context || !m_compiled) return {};
     try {
         Run(stack, context, tableId, stop, scope);
-        if (stack.empty())
-            return {};
+        if (stack.empty()) return {};
         std::u16string text = stack.back().GetString();
         stack.pop_back();
         return text;
@@ -370,14 +375,11 @@ std::u16string S_COMPILEDEXPRESSION::EvaluateToString(VALUE_STACK& stack, IBasic
 
 S_VARIABLE S_COMPILEDEXPRESSION::Evaluate(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId, CEvent* stop,
                                           VARIABLE_SCOPE* scope) const {
-    if (!context)
-        return S_VARIABLE(std::u16string());
-    if (!m_compiled)
-        return S_VARIABLE(0.0f);
+    if (!context) return S_VARIABLE(std::u16string());
+    if (!m_compiled) return S_VARIABLE(0.0f);
     try {
         Run(stack, context, tableId, stop, scope);
-        if (stack.empty())
-            return S_VARIABLE(0.0f);
+        if (stack.empty()) return S_VARIABLE(0.0f);
         S_VARIABLE top = stack.back();
         stack.pop_back();
         return top;

@@ -19,7 +19,9 @@ struct S_STORAGELINK {
         page = -1;
         slot = 0;
     }
-    friend bool operator==(const S_STORAGELINK& a, const S_STORAGELINK& b) { return a.page == b.page && a.slot == b.slot; }
+    friend bool operator==(const S_STORAGELINK& a, const S_STORAGELINK& b) {
+        return a.page == b.page && a.slot == b.slot;
+    }
     friend bool operator!=(const S_STORAGELINK& a, const S_STORAGELINK& b) { return !(a == b); }
     friend bool operator<(const S_STORAGELINK& a, const S_STORAGELINK& b) {
         return a.page != b.page ? a.page < b.page : a.slot < b.slot;

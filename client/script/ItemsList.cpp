@@ -13,8 +13,7 @@ CItemsList::CItemsList(const CTableHeader& header, const std::vector<std::u16str
                 selected = true;
                 break;
             }
-        if (!selected)
-            continue;
+        if (!selected) continue;
         std::u16string name = CStringToWString(column.m_name);
         m_columnMap[name] = m_selectedCount++;
         m_cellIndexes.push_back(column.m_cellIndex);
@@ -25,8 +24,7 @@ CItemsList::CItemsList(const CTableHeader& header, const std::vector<std::u16str
 void CItemsList::AddRow(CTableItem& row) {
     std::vector<S_VARIABLE> entry;
     entry.reserve(m_cellIndexes.size());
-    for (int index : m_cellIndexes)
-        entry.emplace_back(row.GetCell(index));
+    for (int index : m_cellIndexes) entry.emplace_back(row.GetCell(index));
     m_entries.push_back(std::move(entry));
     // The cursors are placed once the entry is in, so a list of one entry is
     // read backwards like any other.
@@ -48,8 +46,7 @@ bool CItemsList::ReadNext(S_VARIABLE& variable, QString& error) {
         return false;
     }
     m_forward = m_forward == m_entries.end() ? m_entries.begin() : std::next(m_forward);
-    if (m_forward == m_entries.end())
-        return false;
+    if (m_forward == m_entries.end()) return false;
     Fill(target, *m_forward);
     return true;
 }
@@ -60,19 +57,16 @@ bool CItemsList::ReadPrev(S_VARIABLE& variable, QString& error) {
         error = LoadResString(kNotMapTextId);
         return false;
     }
-    if (m_entries.empty())
-        return false;
+    if (m_entries.empty()) return false;
     m_backward = m_backward == m_entries.begin() ? m_entries.end() : std::prev(m_backward);
-    if (m_backward == m_entries.begin())
-        return false;
+    if (m_backward == m_entries.begin()) return false;
     Fill(target, *std::prev(m_backward));
     return true;
 }
 
 bool CItemsList::StoreNext(CTableItem& row) {
     m_forward = m_forward == m_entries.end() ? m_entries.begin() : std::next(m_forward);
-    if (m_forward == m_entries.end())
-        return false;
+    if (m_forward == m_entries.end()) return false;
     for (size_t k = 0; k < m_cellIndexes.size() && k < m_forward->size(); ++k) {
         S_VARIABLE value = (*m_forward)[k];
         row.GetCell(m_cellIndexes[k]).SetText(value.GetString());
@@ -81,8 +75,7 @@ bool CItemsList::StoreNext(CTableItem& row) {
 }
 
 void CItemsList::GetColumns(std::vector<std::pair<int, std::u16string>>& list) const {
-    for (const auto& [name, k] : m_columnMap)
-        list.emplace_back(m_cellIndexes[size_t(k)], name);
+    for (const auto& [name, k] : m_columnMap) list.emplace_back(m_cellIndexes[size_t(k)], name);
 }
 
 void CItemsList::SelectColumns(std::vector<std::u16string>& names,

@@ -3,14 +3,14 @@
 // walked by scripts forwards and backwards as map variables (column name to
 // value). Filled by the game document, then kept by one script run in a
 // shared pointer; no lock (one thread at a time).
-#include "client/script/ListAccess.h"
-#include "client/script/Variable.h"
-
 #include <list>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "client/script/ListAccess.h"
+#include "client/script/Variable.h"
 
 class CTableHeader;
 class CTableItem;

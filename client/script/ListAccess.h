@@ -2,10 +2,10 @@
 // A list of entries that a script walks forwards and backwards. Each read
 // needs a map variable (kind 9, through its reference) and fills it from the
 // entry; a variable of another kind gets the error text of string 40321.
+#include <QString>
+
 #include "client/script/BasicAccess.h"
 #include "client/script/Variable.h"
-
-#include <QString>
 
 class IListAccess : public IBasicAccess {
 public:

@@ -62,7 +62,7 @@ const NameToCode& ChatColorItems() {
 }
 
 const CodeToText& RaceStatusImageKeys() {
-    static const CodeToText t{{1, u"lostinspace"}, {2, u"ally"},      {3, u"barbarian"}, {4, u"emperor"},
+    static const CodeToText t{{1, u"lostinspace"}, {2, u"ally"},     {3, u"barbarian"}, {4, u"emperor"},
                               {5, u"president"},   {6, u"mahority"}, {7, u"opposition"}};
     return t;
 }

@@ -5,11 +5,11 @@
 // "Invalid numver of parameters.", "Internal error.",
 // "This object is not a container") and leaves the object unchanged.
 // Called on the thread that runs the script; no locking here.
-#include "client/script/BasicAccess.h"
-#include "client/script/Variable.h"
-
 #include <string>
 #include <vector>
+
+#include "client/script/BasicAccess.h"
+#include "client/script/Variable.h"
 
 using VARIABLE_LIST = std::vector<S_VARIABLE>;
 

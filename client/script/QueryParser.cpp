@@ -1,10 +1,10 @@
 #include "client/script/QueryParser.h"
 
+#include <QChar>
+
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/script/ScriptGlobals.h"
-
-#include <QChar>
 
 namespace {
 bool InA(char16_t c) { return c == u' ' || c == u'\t' || c == u';' || c == u':'; }
@@ -12,15 +12,13 @@ bool InB(char16_t c) { return InA(c) || c == u','; }
 
 size_t FindFirst(const std::u16string& t, bool (*in)(char16_t)) {
     for (size_t i = 0; i < t.size(); ++i)
-        if (in(t[i]))
-            return i;
+        if (in(t[i])) return i;
     return std::u16string::npos;
 }
 
 void SkipA(std::u16string& t) {
     size_t i = 0;
-    while (i < t.size() && InA(t[i]))
-        ++i;
+    while (i < t.size() && InA(t[i])) ++i;
     t.erase(0, i);
 }
 
@@ -61,12 +59,10 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
 
     while (!t.empty()) {
         size_t p = FindFirst(t, InB);
-        if (p == std::u16string::npos)
-            break;
+        if (p == std::u16string::npos) break;
         std::u16string name = t.substr(0, p);
         // A clause without a column list starts with "from" itself.
-        if (name.empty() || Is(name, "from"))
-            break;
+        if (name.empty() || Is(name, "from")) break;
         t.erase(0, p);
         SkipA(t);
         if (name == u"*") {
@@ -76,16 +72,14 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
                 t.erase(0, 1);
                 SkipA(t);
                 size_t q = FindFirst(t, InB);
-                if (Is(NextWord(t), "from"))
-                    break;
+                if (Is(NextWord(t), "from")) break;
                 t.erase(0, q == std::u16string::npos ? t.size() : q);
                 SkipA(t);
             }
             break;
         }
         m_columns.push_back(std::move(name));
-        if (t.empty() || t[0] != u',')
-            break;
+        if (t.empty() || t[0] != u',') break;
         t.erase(0, 1);
         SkipA(t);
     }

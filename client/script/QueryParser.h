@@ -4,12 +4,12 @@
 // parsed into this record. Keywords ignore case; table names any case; column
 // names must match the table's column set exactly. Reads the table-name map and
 // the column sets under their locks; the record itself has no lock.
-#include "client/script/CompiledExpression.h"
-
 #include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "client/script/CompiledExpression.h"
 
 class CQueryParser {
 public:

@@ -1,9 +1,9 @@
 #include "client/script/ScriptGlobals.h"
 
-#include "client/script/UserFunctions.h"
-
 #include <QString>
 #include <atomic>
+
+#include "client/script/UserFunctions.h"
 
 CLockedMap<int32_t, CTableHeader> g_TableHeaders;
 CLockedMap<std::u16string, int32_t> g_TableNames;
@@ -32,11 +32,9 @@ int32_t FindTableId(const std::u16string& name) {
 bool CopyTableFilter(int32_t tableId, const QString& name, S_COMPILEDEXPRESSION& out) {
     CObjectLock lock(&g_TableFilters);
     auto t = g_TableFilters.Value().find(tableId);
-    if (t == g_TableFilters.Value().end())
-        return false;
+    if (t == g_TableFilters.Value().end()) return false;
     auto f = t->second.find(name);
-    if (f == t->second.end())
-        return false;
+    if (f == t->second.end()) return false;
     out = f->second;
     return true;
 }

@@ -3,14 +3,14 @@
 // id, table ids by lower-case table name, and named filters by table id. Each
 // is guarded by its own critical section, held only while an entry is looked
 // up, copied or replaced (CObjectLock<...>(&g_TableHeaders) around Value()).
-#include "client/foundation/ObjectLock.h"
-#include "client/script/CompiledExpression.h"
-#include "client/script/TableHeader.h"
-
 #include <QString>
 #include <cstdint>
 #include <map>
 #include <string>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/script/CompiledExpression.h"
+#include "client/script/TableHeader.h"
 
 extern CLockedMap<int32_t, CTableHeader> g_TableHeaders;
 extern CLockedMap<std::u16string, int32_t> g_TableNames;

@@ -23,8 +23,7 @@ double ConvertAscii(const char* first, const char* last) {
                 tiny = p + 1 != last && p[1] == '-';
                 break;
             }
-        if (tiny)
-            return negative ? -0.0 : 0.0;
+        if (tiny) return negative ? -0.0 : 0.0;
         return negative ? -HUGE_VAL : HUGE_VAL;
     }
     return v;
@@ -34,12 +33,10 @@ double ConvertAscii(const char* first, const char* last) {
 double Parse(std::u16string_view t, size_t* consumed) {
     size_t i = 0;
     const size_t n = t.size();
-    while (i < n && IsSpace(t[i]))
-        ++i;
+    while (i < n && IsSpace(t[i])) ++i;
     size_t begin = i;
     bool negative = false;
-    if (i < n && (t[i] == u'+' || t[i] == u'-'))
-        negative = t[i++] == u'-';
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
     size_t digitsStart = i;
     size_t digits = 0;
     while (i < n && IsDigit(t[i])) {
@@ -59,24 +56,20 @@ double Parse(std::u16string_view t, size_t* consumed) {
         }
     }
     if (digits == 0) {
-        if (consumed)
-            *consumed = 0;
+        if (consumed) *consumed = 0;
         return 0.0;
     }
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
         size_t j = i + 1;
-        if (j < n && (t[j] == u'+' || t[j] == u'-'))
-            ++j;
+        if (j < n && (t[j] == u'+' || t[j] == u'-')) ++j;
         size_t ed = 0;
         while (j < n && IsDigit(t[j])) {
             ++j;
             ++ed;
         }
-        if (ed > 0)
-            i = j;
+        if (ed > 0) i = j;
     }
-    if (consumed)
-        *consumed = i;
+    if (consumed) *consumed = i;
     (void)begin;
     // Every unit from digitsStart to i is ASCII: digits, '.', 'e', sign.
     const size_t len = i - digitsStart;
@@ -88,10 +81,8 @@ double Parse(std::u16string_view t, size_t* consumed) {
         buf = heapBuf.data();
     }
     size_t k = 0;
-    if (negative)
-        buf[k++] = '-';
-    for (size_t p = digitsStart; p < i; ++p)
-        buf[k++] = char(t[p]);
+    if (negative) buf[k++] = '-';
+    for (size_t p = digitsStart; p < i; ++p) buf[k++] = char(t[p]);
     // from_chars does not take a fraction without digits before the point in
     // every form, nor a trailing point; both are plain decimals here.
     return ConvertAscii(buf, buf + k);
@@ -108,33 +99,24 @@ double WToF(std::u16string_view text) { return Parse(text, nullptr); }
 int32_t WToI(std::u16string_view t) {
     size_t i = 0;
     const size_t n = t.size();
-    while (i < n && IsSpace(t[i]))
-        ++i;
+    while (i < n && IsSpace(t[i])) ++i;
     bool negative = false;
-    if (i < n && (t[i] == u'+' || t[i] == u'-'))
-        negative = t[i++] == u'-';
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
     int64_t v = 0;
     while (i < n && IsDigit(t[i])) {
         v = v * 10 + (t[i++] - u'0');
-        if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1)
-            v = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+        if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) v = int64_t(std::numeric_limits<int32_t>::max()) + 1;
     }
-    if (negative)
-        v = -v;
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
+    if (negative) v = -v;
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return int32_t(v);
 }
 
 int32_t ToInt(double v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return int32_t(v);
 }
 
@@ -143,22 +125,19 @@ int32_t RoundAddHalf(double v) { return ToInt(v + 0.5); }
 int32_t RoundHalfAway(double v) { return ToInt(v >= 0 ? v + 0.5 : v - 0.5); }
 
 int32_t Remainder(int32_t a, int32_t b) {
-    if (b == 0 || b == -1)
-        return 0;
+    if (b == 0 || b == -1) return 0;
     return a % b;
 }
 
 std::u16string FormatFixed2(double v) {
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    if (r.ec != std::errc())
-        return u"0.00";
+    if (r.ec != std::errc()) return u"0.00";
     return std::u16string(buf, r.ptr);
 }
 
 std::u16string Format(float v) {
-    if (v >= -2147483648.0f && v < 2147483648.0f && v == std::trunc(v))
-        return FormatInt(int64_t(v));
+    if (v >= -2147483648.0f && v < 2147483648.0f && v == std::trunc(v)) return FormatInt(int64_t(v));
     return FormatFixed2(double(v));
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Internals shared by the evaluator and the system functions: the context of
 // one run and the helpers that read the scope's context values.
-#include "client/script/GameKey.h"
-#include "client/script/Variable.h"
-
 #include <cstdint>
 #include <string>
+
+#include "client/script/GameKey.h"
+#include "client/script/Variable.h"
 
 class CEvent;
 class CTableItem;

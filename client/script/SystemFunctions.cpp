@@ -3,13 +3,12 @@
 namespace ScriptVocabulary {
 
 const S_OPERATORDEF kOperators[kOperatorCount] = {
-    {u"&&", OP_AND, 5},     {u"||", OP_OR, 5},      {u"^^", OP_XOR, 5},       {u"==", OP_EQ, 4},
-    {u"!=", OP_NE, 4},      {u">=", OP_GE, 4},      {u"<=", OP_LE, 4},        {u"+", OP_ADD, 3},
-    {u"-", OP_SUB, 3},      {u"*", OP_MUL, 2},      {u"/", OP_DIV, 2},        {u"%", OP_MOD, 2},
-    {u"&", OP_BITAND, 1},   {u"|", OP_BITOR, 1},    {u"^", OP_BITXOR, 1},     {u"!", OP_NOT, 1},
-    {u"(", OP_LPAREN, 6},   {u"{", OP_LBRACE, 6},   {u"\"", OP_QUOTE, 6},     {u")", OP_RPAREN, 6},
-    {u"}", OP_RBRACE, 6},   {u"<", OP_LT, 4},       {u">", OP_GT, 4},         {u":", OP_CONCAT, 4},
-    {u" ", OP_BLANK, 7},    {u",", OP_COMMA, 7},    {u"[", OP_LBRACKET, 6},   {u"]", OP_RBRACKET, 6},
+    {u"&&", OP_AND, 5},   {u"||", OP_OR, 5},      {u"^^", OP_XOR, 5},     {u"==", OP_EQ, 4},    {u"!=", OP_NE, 4},
+    {u">=", OP_GE, 4},    {u"<=", OP_LE, 4},      {u"+", OP_ADD, 3},      {u"-", OP_SUB, 3},    {u"*", OP_MUL, 2},
+    {u"/", OP_DIV, 2},    {u"%", OP_MOD, 2},      {u"&", OP_BITAND, 1},   {u"|", OP_BITOR, 1},  {u"^", OP_BITXOR, 1},
+    {u"!", OP_NOT, 1},    {u"(", OP_LPAREN, 6},   {u"{", OP_LBRACE, 6},   {u"\"", OP_QUOTE, 6}, {u")", OP_RPAREN, 6},
+    {u"}", OP_RBRACE, 6}, {u"<", OP_LT, 4},       {u">", OP_GT, 4},       {u":", OP_CONCAT, 4}, {u" ", OP_BLANK, 7},
+    {u",", OP_COMMA, 7},  {u"[", OP_LBRACKET, 6}, {u"]", OP_RBRACKET, 6},
 };
 
 const S_SYSTEMFUNCTION kVariables[kVariableCount] = {
@@ -45,14 +44,17 @@ const S_SYSTEMFUNCTION kFunctions[kFunctionCount] = {
     {u"range", 2, 1, u"from,to", u"Calculates range between 'from' and 'to' planets"},
     {u"left", 2, 2, u"string,num", u"Gets the first 'number' of symbols from 'string'"},
     {u"right", 2, 3, u"string,num", u"Gets the last 'number' of symbols from 'string'"},
-    {u"mid", 3, 4, u"string,pos,size", u"Gets the substring from the 'string' starts from 'pos' and with length is 'size'"},
+    {u"mid", 3, 4, u"string,pos,size",
+     u"Gets the substring from the 'string' starts from 'pos' and with length is 'size'"},
     {u"len", 1, 5, u"string", u"Gets length of the 'string'"},
     {u"getplanet", 2, 6, u"planet,field", u"Gets the 'field' from 'planet' row of the planets table"},
     {u"currentplanet", 1, 7, u"field", u"Gets the 'field' from current planets row of the planets table"},
     {u"getrace", 2, 8, u"name,field", u"Gets the 'field' from 'race' row of the races table"},
-    {u"getshiptype", 3, 9, u"race,name,field", u"Gets the 'field' from 'name' row of the shiptypes table for the 'race'"},
+    {u"getshiptype", 3, 9, u"race,name,field",
+     u"Gets the 'field' from 'name' row of the shiptypes table for the 'race'"},
     {u"getgroup", 2, 10, u"num,field", u"Gets the 'field' from 'num' row of yours groups table"},
-    {u"getscience", 3, 11, u"race,name,field", u"Gets the 'field' from 'name' row of the sciences table for the 'race'"},
+    {u"getscience", 3, 11, u"race,name,field",
+     u"Gets the 'field' from 'name' row of the sciences table for the 'race'"},
     {u"sin", 1, 12, u"angle", u"Calculates sine of the 'angle'"},
     {u"sinh", 1, 13, u"angle", u"Calculates hyperbolic sine of the 'angle' "},
     {u"asin", 1, 14, u"number", u"Returns the arcsine of 'number' in the range \u2013pi/2 to pi/2 radians"},
@@ -67,7 +69,8 @@ const S_SYSTEMFUNCTION kFunctions[kFunctionCount] = {
     {u"log", 1, 23, u"number", u"Returns the logarithm of the 'number'"},
     {u"log10", 1, 24, u"number", u"Returns base-10 logarithm of the 'number'"},
     {u"sqrt", 1, 25, u"number", u"Returns the square-root of the 'number'"},
-    {u"choice", 4, 26, u"expr,val1,val2,val3", u"Returns 'val1' when 'expr' is less than 0, 'val2' when 'expr' is 0 or 'var3' otherwise"},
+    {u"choice", 4, 26, u"expr,val1,val2,val3",
+     u"Returns 'val1' when 'expr' is less than 0, 'val2' when 'expr' is 0 or 'var3' otherwise"},
     {u"sign", 1, 27, u"number", u"Returns an integer indicating the sign of the 'number'"},
     {u"abs", 1, 28, u"number", u"Returns the absolute value of the 'number'"},
     {u"mkupr", 1, 29, u"string", u"Makes uppercase of the 'string'"},
@@ -76,8 +79,10 @@ const S_SYSTEMFUNCTION kFunctions[kFunctionCount] = {
     {u"filter", 1, 32, u"string", u"Calls filter"},
     {u"round", 1, 33, u"number", u"Rounds the 'number'"},
     {u"int", 1, 34, u"number", u"Returns the largest integer that is less than or equal to 'number'"},
-    {u"kill", 2, 35, u"attack,defence", u"Calculates probability of destroy some group with 'defence' by the group with 'attack'"},
-    {u"getroute", 3, 36, u"planet,type,field", u"Gets the 'field' of the row in the routes table from 'planet' and with 'type'"},
+    {u"kill", 2, 35, u"attack,defence",
+     u"Calculates probability of destroy some group with 'defence' by the group with 'attack'"},
+    {u"getroute", 3, 36, u"planet,type,field",
+     u"Gets the 'field' of the row in the routes table from 'planet' and with 'type'"},
     {u"if", 3, 37, u"expr,val1,val2", u"Returns 'val1' when 'expr' is true or 'val2' otherwise"},
     {u"isfight", 3, 38, u"planet,battle,race", u"Checks the 'race' is fight in 'battle' at the 'planet'"},
     {u"ispresent", 3, 39, u"planet,battle,race", u"Checks the 'race' is present in 'battle' at the 'planet'"},
@@ -102,8 +107,10 @@ const S_SYSTEMFUNCTION kFunctions[kFunctionCount] = {
     {u"getmaxspeed", 2, 58, u"race,planet", u"Gets the maximal speed of groups for 'race' on the 'planet'"},
     {u"find", 3, 59, u"string,string2,number", u"Finds the 'number' of sequence 'string2' in the 'string'"},
     {u"getplanetinfo", 2, 60, u"n/a", u"This is not implemented yet"},
-    {u"getpredominaterace", 1, 61, u"planet", u"Returns the name of race who has got the maximum total mass of groups on the 'planet'"},
-    {u"ispresentonplanet", 3, 62, u"planet,race,shiptype", u"Checks the 'shiptype' of 'race' is present on the 'planet'"},
+    {u"getpredominaterace", 1, 61, u"planet",
+     u"Returns the name of race who has got the maximum total mass of groups on the 'planet'"},
+    {u"ispresentonplanet", 3, 62, u"planet,race,shiptype",
+     u"Checks the 'shiptype' of 'race' is present on the 'planet'"},
     {u"method", 0, 63, u"", u"Calls the method of the object"},
 };
 
@@ -150,8 +157,7 @@ const EntryMap& Variables() {
 size_t LongestOperator() {
     static const size_t n = [] {
         size_t longest = 0;
-        for (const auto& op : kOperators)
-            longest = std::max(longest, std::u16string(op.text).size());
+        for (const auto& op : kOperators) longest = std::max(longest, std::u16string(op.text).size());
         return longest;
     }();
     return n;
@@ -159,8 +165,7 @@ size_t LongestOperator() {
 
 std::u16string FunctionName(uint16_t code) {
     for (const auto& f : kFunctions)
-        if (f.code == code)
-            return f.name;
+        if (f.code == code) return f.name;
     return {};
 }
 

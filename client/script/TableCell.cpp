@@ -1,10 +1,10 @@
 #include "client/script/TableCell.h"
 
-#include "client/foundation/Text.h"
-#include "client/script/ScriptNumber.h"
-
 #include <QDateTime>
 #include <QLocale>
+
+#include "client/foundation/Text.h"
+#include "client/script/ScriptNumber.h"
 
 void S_TABLECELL::SetText(const std::u16string& text) {
     m_text = text;
@@ -35,23 +35,22 @@ void S_TABLECELL::SetTime(int64_t seconds) {
 }
 
 void S_TABLECELL::UpdateText() {
-    if (m_textValid)
-        return;
+    if (m_textValid) return;
     switch (m_kind) {
-    case CK_INT:
-        m_text = m_float == float(m_int) ? ScriptNumber::FormatInt(m_int) : ScriptNumber::FormatFixed2(m_float);
-        break;
-    case CK_FLOAT:
-        m_text = ScriptNumber::FormatFixed2(m_float);
-        break;
-    case CK_DATETIME:
-        m_text = FormatDateTime(m_time);
-        break;
-    case CK_EMPTY:
-        m_text.clear();
-        break;
-    default:
-        break;
+        case CK_INT:
+            m_text = m_float == float(m_int) ? ScriptNumber::FormatInt(m_int) : ScriptNumber::FormatFixed2(m_float);
+            break;
+        case CK_FLOAT:
+            m_text = ScriptNumber::FormatFixed2(m_float);
+            break;
+        case CK_DATETIME:
+            m_text = FormatDateTime(m_time);
+            break;
+        case CK_EMPTY:
+            m_text.clear();
+            break;
+        default:
+            break;
     }
     m_textValid = 1;
 }
@@ -63,13 +62,11 @@ void S_TABLECELL::DetectNumber() {
         m_float = 0.0f;
         return;
     }
-    if (m_kind == CK_TEXT && ScriptNumber::IsWholeNumber(m_text))
-        m_kind = m_float == float(m_int) ? CK_INT : CK_FLOAT;
+    if (m_kind == CK_TEXT && ScriptNumber::IsWholeNumber(m_text)) m_kind = m_float == float(m_int) ? CK_INT : CK_FLOAT;
 }
 
 bool S_TABLECELL::IsGreater(S_TABLECELL& a, S_TABLECELL& b) {
-    if (a.m_kind != CK_TEXT && b.m_kind != CK_TEXT)
-        return a.m_float > b.m_float;
+    if (a.m_kind != CK_TEXT && b.m_kind != CK_TEXT) return a.m_float > b.m_float;
     a.UpdateText();
     b.UpdateText();
     return a.m_text > b.m_text;
@@ -78,13 +75,10 @@ bool S_TABLECELL::IsGreater(S_TABLECELL& a, S_TABLECELL& b) {
 std::u16string S_TABLECELL::FormatDateTime(int64_t seconds) {
     // Years beyond what a calendar shows are not a date the user can read.
     constexpr int64_t kLimit = int64_t(253402300799);  // 9999-12-31 23:59:59
-    if (seconds < -kLimit || seconds > kLimit)
-        return {};
+    if (seconds < -kLimit || seconds > kLimit) return {};
     QDateTime dt = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
-    if (!dt.isValid())
-        return {};
+    if (!dt.isValid()) return {};
     QString s = QLocale::system().toString(dt, QLocale::LongFormat);
-    if (s.size() >= 128)
-        return {};
+    if (s.size() >= 128) return {};
     return CStringToWString(s);
 }

@@ -1,10 +1,10 @@
 #include "client/script/TableHeader.h"
 
+#include <algorithm>
+
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "platform/Profile.h"
-
-#include <algorithm>
 
 namespace {
 const S_TABLECELLHEADER& EmptyColumn() {
@@ -19,16 +19,12 @@ constexpr int kMaxNameLength = 255;
 
 // Reads a signed decimal integer at pos (leading blanks allowed) and moves past it.
 bool ReadInt(const QString& line, int& pos, long long& value) {
-    while (pos < line.size() && line[pos] == QLatin1Char(' '))
-        ++pos;
+    while (pos < line.size() && line[pos] == QLatin1Char(' ')) ++pos;
     int start = pos;
-    if (pos < line.size() && (line[pos] == QLatin1Char('-') || line[pos] == QLatin1Char('+')))
-        ++pos;
+    if (pos < line.size() && (line[pos] == QLatin1Char('-') || line[pos] == QLatin1Char('+'))) ++pos;
     int digitsStart = pos;
-    while (pos < line.size() && line[pos].isDigit() && line[pos].unicode() < 128)
-        ++pos;
-    if (pos == digitsStart)
-        return false;
+    while (pos < line.size() && line[pos].isDigit() && line[pos].unicode() < 128) ++pos;
+    if (pos == digitsStart) return false;
     bool ok = false;
     value = line.mid(start, pos - start).toLongLong(&ok);
     return ok;
@@ -50,28 +46,22 @@ void LoadColor(CProfile& profile, const QString& section, int32_t& mode, uint32_
     QString text = profile.GetString(section, QStringLiteral("Color"));
     int pos = 0;
     long long m = 0, c = 0;
-    if (!ReadInt(text, pos, m) || !Expect(text, pos, QLatin1Char(',')) || !ReadInt(text, pos, c))
-        return;
+    if (!ReadInt(text, pos, m) || !Expect(text, pos, QLatin1Char(',')) || !ReadInt(text, pos, c)) return;
     mode = int32_t(m);
     color = uint32_t(c);
 }
 }  // namespace
 
-QString CTableHeader::ProfileSection(int32_t tableId) {
-    return QStringLiteral("Columns\\%1").arg(uint32_t(tableId));
-}
+QString CTableHeader::ProfileSection(int32_t tableId) { return QStringLiteral("Columns\\%1").arg(uint32_t(tableId)); }
 
 void CTableHeader::SetColumn(int position, const S_BUILTINCOLUMN& d) {
-    if (position < 0)
-        return;
-    if (size_t(position) >= m_columns.size())
-        m_columns.resize(size_t(position) + 1);
+    if (position < 0) return;
+    if (size_t(position) >= m_columns.size()) m_columns.resize(size_t(position) + 1);
     S_TABLECELLHEADER& c = m_columns[size_t(position)];
     c.m_nameId = d.nameId;
     c.m_name = LoadResString(d.nameId);
     c.m_groupTextId = d.groupTextId;
-    if (d.groupTextId != 0)
-        m_groupTexts[d.groupTextId] = LoadResString(d.groupTextId);
+    if (d.groupTextId != 0) m_groupTexts[d.groupTextId] = LoadResString(d.groupTextId);
     c.m_cellIndex = position;
     c.m_keepWidth = d.keepWidth;
     c.m_hidden = d.hidden;
@@ -84,44 +74,38 @@ void CTableHeader::SetColumn(int position, const S_BUILTINCOLUMN& d) {
 
 int CTableHeader::GetCellIndex(int nameId) const {
     auto it = m_idIndex.find(nameId);
-    if (it == m_idIndex.end() || size_t(it->second) >= m_columns.size())
-        return -1;
+    if (it == m_idIndex.end() || size_t(it->second) >= m_columns.size()) return -1;
     return m_columns[size_t(it->second)].m_cellIndex;
 }
 
 const S_TABLECELLHEADER& CTableHeader::GetColumnByName(const QString& name) const {
     auto it = m_nameIndex.find(Key(name));
-    if (it == m_nameIndex.end() || size_t(it->second) >= m_columns.size())
-        return EmptyColumn();
+    if (it == m_nameIndex.end() || size_t(it->second) >= m_columns.size()) return EmptyColumn();
     return m_columns[size_t(it->second)];
 }
 
 const S_TABLECELLHEADER& CTableHeader::FindColumnByCellIndex(int cellIndex) const {
     for (const auto& c : m_columns)
-        if (c.m_cellIndex == cellIndex)
-            return c;
+        if (c.m_cellIndex == cellIndex) return c;
     return EmptyColumn();
 }
 
 bool CTableHeader::RestoreOrder() {
     bool ordered = true;
     for (size_t i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].m_cellIndex != int(i))
-            ordered = false;
-    if (ordered)
-        return false;
-    std::stable_sort(m_columns.begin(), m_columns.end(),
-                     [](const S_TABLECELLHEADER& a, const S_TABLECELLHEADER& b) { return a.m_cellIndex < b.m_cellIndex; });
+        if (m_columns[i].m_cellIndex != int(i)) ordered = false;
+    if (ordered) return false;
+    std::stable_sort(m_columns.begin(), m_columns.end(), [](const S_TABLECELLHEADER& a, const S_TABLECELLHEADER& b) {
+        return a.m_cellIndex < b.m_cellIndex;
+    });
     Rebuild();
     return true;
 }
 
 void CTableHeader::MoveColumns(int first, int last, int target) {
     const int n = int(m_columns.size());
-    if (first < 0 || last < first || last >= n || target < 0 || target > n)
-        return;
-    if (target >= first && target <= last)
-        return;
+    if (first < 0 || last < first || last >= n || target < 0 || target > n) return;
+    if (target >= first && target <= last) return;
     std::vector<S_TABLECELLHEADER> block(m_columns.begin() + first, m_columns.begin() + last + 1);
     m_columns.erase(m_columns.begin() + first, m_columns.begin() + last + 1);
     int at = target > last ? target - (last - first + 1) : target;
@@ -184,11 +168,9 @@ QString CTableHeader::GetSubstitution(const QString& groupText) const {
 void CTableHeader::CollectGroupTexts(QStringList& list) const {
     list.clear();
     for (const auto& c : m_columns) {
-        if (c.m_groupTextId == 0)
-            continue;
+        if (c.m_groupTextId == 0) continue;
         auto it = m_groupTexts.find(c.m_groupTextId);
-        if (it == m_groupTexts.end() || it->second.isEmpty() || list.contains(it->second))
-            continue;
+        if (it == m_groupTexts.end() || it->second.isEmpty() || list.contains(it->second)) continue;
         list << it->second;
     }
 }
@@ -248,8 +230,7 @@ void CTableHeader::SerializeProfile(CProfile& profile, bool save, const QString&
     int substCount = std::min(profile.GetInt(substSection, QStringLiteral("Count"), 0), 4096);
     for (int k = 1; k <= substCount; ++k) {
         QString key = profile.GetString(substSection, QStringLiteral("key.%1").arg(k));
-        if (key.isEmpty())
-            continue;
+        if (key.isEmpty()) continue;
         m_substitutions[key] = profile.GetString(substSection, QStringLiteral("value.%1").arg(k));
     }
     for (int i = 0; i < count; ++i) {
@@ -257,14 +238,11 @@ void CTableHeader::SerializeProfile(CProfile& profile, bool save, const QString&
         long long f[10];
         int pos = 0;
         bool ok = true;
-        for (int n = 0; n < 10 && ok; ++n)
-            ok = ReadInt(line, pos, f[n]) && Expect(line, pos, QLatin1Char(','));
-        if (!ok)
-            continue;
+        for (int n = 0; n < 10 && ok; ++n) ok = ReadInt(line, pos, f[n]) && Expect(line, pos, QLatin1Char(','));
+        if (!ok) continue;
         // The name is the rest of the line: a blank inside it is kept.
         QString name = line.mid(pos).trimmed().left(kMaxNameLength);
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         S_TABLECELLHEADER& c = m_columns[size_t(i)];
         c.m_groupTextId = int32_t(f[0]);
         c.m_cellIndex = int32_t(f[1]);
@@ -277,8 +255,7 @@ void CTableHeader::SerializeProfile(CProfile& profile, bool save, const QString&
         c.m_customNumber = int32_t(f[8]);
         c.m_keepWidth = f[9] > 0;
         c.m_name = name;
-        if (c.m_groupTextId != 0)
-            m_groupTexts[c.m_groupTextId] = LoadResString(c.m_groupTextId);
+        if (c.m_groupTextId != 0) m_groupTexts[c.m_groupTextId] = LoadResString(c.m_groupTextId);
         const QString fg = QStringLiteral("%1\\%2\\cf").arg(section).arg(i);
         const QString bg = QStringLiteral("%1\\%2\\cb").arg(section).arg(i);
         c.m_fgRule.SerializeProfile(profile, false, fg);

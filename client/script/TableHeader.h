@@ -3,14 +3,14 @@
 // width, alignment and colour rules, and its form in the profile. The
 // application keeps one set per table id (g_TableHeaders, under its lock);
 // views and dialogs work on copies. No lock of its own.
-#include "client/script/CompiledExpression.h"
-
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "client/script/CompiledExpression.h"
 
 class CProfile;
 

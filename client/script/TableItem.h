@@ -4,12 +4,12 @@
 // AUTO::CSmartPtr<CTableItem> (made with CreateNew); the filling thread writes
 // a row, and once published it is only read (the view may still set the
 // selected flag and its own cells).
+#include <string>
+#include <vector>
+
 #include "client/script/GameKey.h"
 #include "client/script/ObjectsAccess.h"
 #include "client/script/TableCell.h"
-
-#include <string>
-#include <vector>
 
 class CTableItem : public S_STORAGELINK, public S_COORDINATE, public S_TABLEELEMCOLOR, public IObjectsAccess {
 public:

@@ -3,15 +3,15 @@
 // filling callback and mode, and the rows the user marked. The job is shared
 // in an AUTO::CSmartPtr between the view and the rasterizer; the rasterizer's
 // thread fills it, the view reads the published output.
-#include "client/foundation/SmartPtr.h"
-#include "client/script/GameKey.h"
-#include "client/script/TableItem.h"
-
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <set>
+
+#include "client/foundation/SmartPtr.h"
+#include "client/script/GameKey.h"
+#include "client/script/TableItem.h"
 
 // A view's current display mode; the views derive their own.
 class IBaseViewMode {
@@ -40,16 +40,14 @@ class CTableRasterizatorsContext {
 public:
     using FillCallback = std::function<void(CTableRasterizatorsContext& job)>;
 
-    CTableRasterizatorsContext(uintptr_t owner, int32_t tableId, FillCallback fill,
-                               AUTO::CSmartPtr<IBaseViewMode> mode)
+    CTableRasterizatorsContext(uintptr_t owner, int32_t tableId, FillCallback fill, AUTO::CSmartPtr<IBaseViewMode> mode)
         : m_owner(owner), m_tableId(tableId), m_fill(std::move(fill)), m_mode(std::move(mode)) {}
     virtual ~CTableRasterizatorsContext() = default;
 
     // Stores the key; a key that differs from the remembered one (numbers, or
     // race names ignoring case) forgets the marked rows.
     void SetKey(const S_GAMEKEY& key) {
-        if (key != m_selection.key)
-            m_selection.marked.clear();
+        if (key != m_selection.key) m_selection.marked.clear();
         m_selection.key = key;
     }
 

@@ -3,11 +3,11 @@
 // installs one IUserFunctions at start-up; without one no user function
 // exists. Implementations look the macro map up under its lock and hand out
 // copies, so a call runs with no lock held. Any thread.
-#include "client/script/Variable.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "client/script/Variable.h"
 
 class CEvent;
 class IBasicAccess;

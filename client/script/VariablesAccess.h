@@ -4,12 +4,12 @@
 // result; the key is built by the caller from the scope's "turn", "section"
 // and "racename"; the other arguments are copies in the order the script
 // wrote them. Implementations lock the document themselves; any thread.
+#include <string>
+
 #include "client/foundation/SmartPtr.h"
 #include "client/script/BasicAccess.h"
 #include "client/script/GameKey.h"
 #include "client/script/Variable.h"
-
-#include <string>
 
 class CItemsList;
 struct S_COMPILEDEXPRESSION;

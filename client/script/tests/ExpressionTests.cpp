@@ -1,8 +1,7 @@
-#include "ScriptFixture.h"
-
-#include "client/script/PostfixProcException.h"
-
 #include <map>
+
+#include "ScriptFixture.h"
+#include "client/script/PostfixProcException.h"
 
 namespace {
 
@@ -12,31 +11,44 @@ namespace {
 std::string Postfix(const S_COMPILEDEXPRESSION& e) {
     static const std::map<uint16_t, std::string> ops = [] {
         std::map<uint16_t, std::string> m;
-        for (const auto& op : ScriptVocabulary::kOperators)
-            m[op.code] = Narrow(op.text);
+        for (const auto& op : ScriptVocabulary::kOperators) m[op.code] = Narrow(op.text);
         m[OP_NEGATE] = "neg";
         m[OP_CALLMARK] = "mark";
         return m;
     }();
     std::string out;
     for (const S_VARIABLE& t : e.m_program) {
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         switch (t.Kind()) {
-        case VK_NUMBER: out += Narrow(ScriptNumber::Format(t.Number())); break;
-        case VK_STRING: out += "\"" + Narrow(t.Text()) + "\""; break;
-        case VK_NAME: out += Narrow(t.Text()); break;
-        case VK_OPERATOR: out += ops.at(t.Code()); break;
-        case VK_COLUMN: out += "{" + std::to_string(t.Argument()) + "}"; break;
-        case VK_SYSVAR: out += "$" + std::to_string(t.Argument()); break;
-        case VK_CALL: out += Narrow(ScriptVocabulary::FunctionName(t.Code())) + "/" + std::to_string(t.Argument()); break;
-        case VK_MEMBERPATH: {
-            out += Narrow(t.Text());
-            for (const auto& e2 : t.GetElements())
-                out += "." + Narrow(e2);
-            break;
-        }
-        default: out += "?"; break;
+            case VK_NUMBER:
+                out += Narrow(ScriptNumber::Format(t.Number()));
+                break;
+            case VK_STRING:
+                out += "\"" + Narrow(t.Text()) + "\"";
+                break;
+            case VK_NAME:
+                out += Narrow(t.Text());
+                break;
+            case VK_OPERATOR:
+                out += ops.at(t.Code());
+                break;
+            case VK_COLUMN:
+                out += "{" + std::to_string(t.Argument()) + "}";
+                break;
+            case VK_SYSVAR:
+                out += "$" + std::to_string(t.Argument());
+                break;
+            case VK_CALL:
+                out += Narrow(ScriptVocabulary::FunctionName(t.Code())) + "/" + std::to_string(t.Argument());
+                break;
+            case VK_MEMBERPATH: {
+                out += Narrow(t.Text());
+                for (const auto& e2 : t.GetElements()) out += "." + Narrow(e2);
+                break;
+            }
+            default:
+                out += "?";
+                break;
         }
     }
     return out;
@@ -101,16 +113,11 @@ TEST_F(ScriptTest, CompileErrors) {
         const char16_t* text;
         const char* message;
     } cases[] = {
-        {u"left(\"ab\")", "Needs 2 arguments"},
-        {u"left()", "Needs 2 arguments"},
-        {u"len(1,2)", "Needs 1 arguments"},
-        {u"(1,2)", "Misplaced comma or bracket"},
-        {u"1,2", "Misplaced comma or bracket"},
-        {u"[1]", "Misplaced comma or bracket"},
-        {u"1\t2", "Unknown '1' before '\t'"},
-        {u"a = 2", "Unknown '' before '='"},
-        {u"a\n", "Unknown 'a' before '\n'"},
-        {u"nosuch(1)", "Unknown 'nosuch' before '('"},
+        {u"left(\"ab\")", "Needs 2 arguments"},      {u"left()", "Needs 2 arguments"},
+        {u"len(1,2)", "Needs 1 arguments"},          {u"(1,2)", "Misplaced comma or bracket"},
+        {u"1,2", "Misplaced comma or bracket"},      {u"[1]", "Misplaced comma or bracket"},
+        {u"1\t2", "Unknown '1' before '\t'"},        {u"a = 2", "Unknown '' before '='"},
+        {u"a\n", "Unknown 'a' before '\n'"},         {u"nosuch(1)", "Unknown 'nosuch' before '('"},
         {u"proc2(1)", "Unknown 'proc2' before '('"},
     };
     for (const auto& c : cases) {
@@ -170,7 +177,8 @@ TEST_F(ScriptTest, ByteFormRoundTrips) {
     S_COMPILEDEXPRESSION call = Compile(u"len(1)");
     std::vector<uint8_t> cb = call.ToBytes();
     ASSERT_EQ(cb.size(), 10u + 12u);
-    EXPECT_EQ(std::vector<uint8_t>(cb.begin() + 10, cb.end()), (std::vector<uint8_t>{6, 0, 4, 0, 0, 0, 5, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(cb.begin() + 10, cb.end()),
+              (std::vector<uint8_t>{6, 0, 4, 0, 0, 0, 5, 0, 1, 0, 0, 0}));
     EXPECT_TRUE(S_COMPILEDEXPRESSION().ToBytes().empty());
 
     // Damaged bytes give an empty program, not a crash.
@@ -332,18 +340,32 @@ TEST_F(ScriptTest, TextFunctions) {
         const char16_t* text;
         const char* value;
     } cases[] = {
-        {u"left(\"abcdef\",2)", "ab"},        {u"right(\"abcdef\",2)", "ef"},       {u"left(\"abcdef\",10)", "abcdef"},
-        {u"right(\"abcdef\",10)", "abcdef"},  {u"right(\"abcdef\",-3)", "abcdef"},  {u"mid(\"abcdef\",2,3)", "bcd"},
-        {u"mid(\"abcdef\",0,0)", "a"},        {u"mid(\"abcdef\",9,2)", "f"},        {u"mid(\"\",2,2)", ""},
+        {u"left(\"abcdef\",2)", "ab"},
+        {u"right(\"abcdef\",2)", "ef"},
+        {u"left(\"abcdef\",10)", "abcdef"},
+        {u"right(\"abcdef\",10)", "abcdef"},
+        {u"right(\"abcdef\",-3)", "abcdef"},
+        {u"mid(\"abcdef\",2,3)", "bcd"},
+        {u"mid(\"abcdef\",0,0)", "a"},
+        {u"mid(\"abcdef\",9,2)", "f"},
+        {u"mid(\"\",2,2)", ""},
         {u"mid(\"abcdef\",-1e30,1e30)", "abcdef"},
-        {u"len(2.5)", "4"},                   {u"len(\"abc\")", "3"},               {u"find(\"abcabc\",\"bc\",2)", "5"},
-        {u"find(\"abcabc\",\"bc\",3)", "0"},  {u"find(\"abcabc\",\"bc\",0)", "0"},  {u"find(\"abc\",\"\",2)", "2"},
-        {u"find(\"abc\",\"\",9)", "0"},       {u"str(\"ab\",3)", "ababab"},         {u"str(\"ab\",0)", "0"},
-        {u"str(\"ab\",-5)", "0"},             {u"mkupr(\"abc\")", "ABC"},           {u"mklwr(\"AbC\")", "abc"},
-        {u"left(\"12ab\",2)+1", "13"},        {u"left(12345,2)", "12"},
+        {u"len(2.5)", "4"},
+        {u"len(\"abc\")", "3"},
+        {u"find(\"abcabc\",\"bc\",2)", "5"},
+        {u"find(\"abcabc\",\"bc\",3)", "0"},
+        {u"find(\"abcabc\",\"bc\",0)", "0"},
+        {u"find(\"abc\",\"\",2)", "2"},
+        {u"find(\"abc\",\"\",9)", "0"},
+        {u"str(\"ab\",3)", "ababab"},
+        {u"str(\"ab\",0)", "0"},
+        {u"str(\"ab\",-5)", "0"},
+        {u"mkupr(\"abc\")", "ABC"},
+        {u"mklwr(\"AbC\")", "abc"},
+        {u"left(\"12ab\",2)+1", "13"},
+        {u"left(12345,2)", "12"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EvalText(c.text), c.value) << Narrow(c.text);
+    for (const auto& c : cases) EXPECT_EQ(EvalText(c.text), c.value) << Narrow(c.text);
     EXPECT_EQ(Eval(u"left(\"12ab\",2)").Kind(), VK_NUMBER);
     EXPECT_EQ(Eval(u"str(\"ab\",0)").Kind(), VK_NUMBER);
     // A repeat count that would build an enormous text is an error, not an exhausted memory.
@@ -361,15 +383,41 @@ TEST_F(ScriptTest, NumberFunctions) {
         const char16_t* text;
         float value;
     } cases[] = {
-        {u"round(2.5)", 3},        {u"round(-2.5)", -3},     {u"round(2.4)", 2},        {u"int(-1.5)", -1},
-        {u"int(1e20)", 2147483648.0f}, {u"kill(4,1)", 1},    {u"kill(1,1)", 0.5f},      {u"kill(1,4)", 0},
-        {u"kill(5,0)", 1},         {u"kill(2,1)", 0.75f},    {u"kill(100,1)", 1},       {u"sign(-3)", -1},
-        {u"sign(0)", 0},           {u"sign(2)", 1},          {u"abs(-2.5)", 2.5f},      {u"sqrt(16)", 4},
-        {u"pow(2,10)", 1024},      {u"exp(0)", 1},           {u"log(1)", 0},            {u"log10(1000)", 3},
-        {u"sin(0)", 0},            {u"cos(0)", 1},           {u"tan(0)", 0},            {u"asin(1)", 1.5707964f},
-        {u"acos(1)", 0},           {u"atan(0)", 0},          {u"sinh(0)", 0},           {u"cosh(0)", 1},
-        {u"tanh(0)", 0},           {u"choice(-1,1,2,3)", 1}, {u"choice(0,1,2,3)", 2},   {u"choice(2,1,2,3)", 3},
-        {u"if(0,1,2)", 2},         {u"if(\"x\",1,2)", 2},    {u"if(7,1,2)", 1},
+        {u"round(2.5)", 3},
+        {u"round(-2.5)", -3},
+        {u"round(2.4)", 2},
+        {u"int(-1.5)", -1},
+        {u"int(1e20)", 2147483648.0f},
+        {u"kill(4,1)", 1},
+        {u"kill(1,1)", 0.5f},
+        {u"kill(1,4)", 0},
+        {u"kill(5,0)", 1},
+        {u"kill(2,1)", 0.75f},
+        {u"kill(100,1)", 1},
+        {u"sign(-3)", -1},
+        {u"sign(0)", 0},
+        {u"sign(2)", 1},
+        {u"abs(-2.5)", 2.5f},
+        {u"sqrt(16)", 4},
+        {u"pow(2,10)", 1024},
+        {u"exp(0)", 1},
+        {u"log(1)", 0},
+        {u"log10(1000)", 3},
+        {u"sin(0)", 0},
+        {u"cos(0)", 1},
+        {u"tan(0)", 0},
+        {u"asin(1)", 1.5707964f},
+        {u"acos(1)", 0},
+        {u"atan(0)", 0},
+        {u"sinh(0)", 0},
+        {u"cosh(0)", 1},
+        {u"tanh(0)", 0},
+        {u"choice(-1,1,2,3)", 1},
+        {u"choice(0,1,2,3)", 2},
+        {u"choice(2,1,2,3)", 3},
+        {u"if(0,1,2)", 2},
+        {u"if(\"x\",1,2)", 2},
+        {u"if(7,1,2)", 1},
     };
     for (const auto& c : cases) {
         S_VARIABLE v = Eval(c.text);
@@ -447,8 +495,7 @@ TEST_F(ScriptTest, GameFunctionsCallTheDocumentWithTheCurrentKey) {
         {u"getplanetinfo(1,2)", "2"},
         {u"drive_increment", "Sys(6,0,Zorg|23)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EvalText(c.text), c.value) << Narrow(c.text);
+    for (const auto& c : cases) EXPECT_EQ(EvalText(c.text), c.value) << Narrow(c.text);
 
     // Without "game" the first argument stays and the others go.
     scope.erase(u"game");

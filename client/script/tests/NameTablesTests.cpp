@@ -1,9 +1,9 @@
-#include "client/script/NameTables.h"
-#include "client/script/SystemFunctions.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "client/script/NameTables.h"
+#include "client/script/SystemFunctions.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "ScriptFixture.h"
-
 #include "client/script/ItemsList.h"
 #include "client/script/QueryParser.h"
 
@@ -32,7 +31,13 @@ TEST_F(QueryTest, ParsesClauses) {
         {u"select * from PLANETS to list all", true, {}, u"PLANETS", u"list", kTable, true, u""},
         {u"select *, Name from planets", true, {}, u"planets", u"", kTable, false, u""},
         {u"select from planets where {Arm}>4", true, {}, u"planets", u"", kTable, false, u"{Arm}>4"},
-        {u"select Name from planets to out if {Arm} > 4", true, {u"Name"}, u"planets", u"out", kTable, false,
+        {u"select Name from planets to out if {Arm} > 4",
+         true,
+         {u"Name"},
+         u"planets",
+         u"out",
+         kTable,
+         false,
          u"{Arm} > 4"},
         {u"list\tName;from planets", true, {u"Name"}, u"planets", u"", kTable, false, u""},
         {u"query", false, {}, u"", u"", -1, false, u""},
@@ -118,7 +123,8 @@ TEST_F(ItemsListTest, WalksSelectedRowsForwardsAndBackwards) {
         CTableItem r = MakeRow(name, arm);
         back.AddRow(r);
     }
-    EXPECT_EQ(Walk(back, false, 6), (std::vector<std::string>{"Venus/7", "Mars/3", "Earth/10", "-", "Venus/7", "Mars/3"}));
+    EXPECT_EQ(Walk(back, false, 6),
+              (std::vector<std::string>{"Venus/7", "Mars/3", "Earth/10", "-", "Venus/7", "Mars/3"}));
 }
 
 TEST_F(ItemsListTest, ListOfOneEntryAndEmptyList) {

@@ -2,6 +2,11 @@
 // Shared fixture of the expression tests: a table with columns, a row, a
 // scope with a fake game document and console, and helpers that compile and
 // run one expression.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
@@ -14,11 +19,6 @@
 #include "client/script/UserFunctions.h"
 #include "client/script/VariablesAccess.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 inline std::string Narrow(const std::u16string& s) { return WStringToCString(s).toStdString(); }
 
 // Answers every query with a text naming the operation, the key and the arguments.
@@ -30,23 +30,28 @@ public:
         if (key)
             s += ScriptNumber::FormatInt(key->turn) + u"," + ScriptNumber::FormatInt(key->revision) + u"," +
                  key->raceName;
-        for (auto& a : args)
-            s += u"|" + a.GetString();
+        for (auto& a : args) s += u"|" + a.GetString();
         return s + u')';
     }
     using V = const S_VARIABLE&;
     static S_VARIABLE R(std::u16string s) { return S_VARIABLE(std::move(s)); }
     S_VARIABLE GetPlanet(const S_GAMEKEY& k, V a, V b) override { return R(Describe(u"GetPlanet", &k, {a, b})); }
     S_VARIABLE GetRace(const S_GAMEKEY& k, V a, V b) override { return R(Describe(u"GetRace", &k, {a, b})); }
-    S_VARIABLE GetShipType(const S_GAMEKEY& k, V a, V b, V c) override { return R(Describe(u"GetShipType", &k, {a, b, c})); }
+    S_VARIABLE GetShipType(const S_GAMEKEY& k, V a, V b, V c) override {
+        return R(Describe(u"GetShipType", &k, {a, b, c}));
+    }
     S_VARIABLE GetGroup(const S_GAMEKEY& k, V a, V b) override { return R(Describe(u"GetGroup", &k, {a, b})); }
-    S_VARIABLE GetScience(const S_GAMEKEY& k, V a, V b, V c) override { return R(Describe(u"GetScience", &k, {a, b, c})); }
+    S_VARIABLE GetScience(const S_GAMEKEY& k, V a, V b, V c) override {
+        return R(Describe(u"GetScience", &k, {a, b, c}));
+    }
     S_VARIABLE GetRange(const S_GAMEKEY& k, V a, V b) override { return R(Describe(u"GetRange", &k, {a, b})); }
     S_VARIABLE GetCurrentPlanet(V a) override { return R(Describe(u"GetCurrentPlanet", nullptr, {a})); }
     S_VARIABLE GetRaceMass(const S_GAMEKEY& k, V a, V b) override { return R(Describe(u"GetRaceMass", &k, {a, b})); }
     S_VARIABLE GetRoute(const S_GAMEKEY& k, V a, V b, V c) override { return R(Describe(u"GetRoute", &k, {a, b, c})); }
     S_VARIABLE IsFight(const S_GAMEKEY& k, V a, V b, V c) override { return R(Describe(u"IsFight", &k, {a, b, c})); }
-    S_VARIABLE IsPresent(const S_GAMEKEY& k, V a, V b, V c) override { return R(Describe(u"IsPresent", &k, {a, b, c})); }
+    S_VARIABLE IsPresent(const S_GAMEKEY& k, V a, V b, V c) override {
+        return R(Describe(u"IsPresent", &k, {a, b, c}));
+    }
     S_VARIABLE IsPresentOnPlanet(const S_GAMEKEY& k, V a, V b, V c) override {
         return R(Describe(u"IsPresentOnPlanet", &k, {a, b, c}));
     }
@@ -75,13 +80,14 @@ public:
         return false;
     }
     int UpdateObjectField(const std::u16string&, const std::u16string&, const S_GAMEKEY&) override { return 0; }
-    S_VARIABLE GetPredominateRace(const S_GAMEKEY& k, V a) override { return R(Describe(u"GetPredominateRace", &k, {a})); }
+    S_VARIABLE GetPredominateRace(const S_GAMEKEY& k, V a) override {
+        return R(Describe(u"GetPredominateRace", &k, {a}));
+    }
     void InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) override {
         target[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(this));
         for (const char16_t* name : {u"racename", u"turn", u"section", u"console"}) {
             auto it = source.find(name);
-            if (it != source.end())
-                target[name] = it->second;
+            if (it != source.end()) target[name] = it->second;
         }
     }
 };
@@ -128,8 +134,7 @@ public:
         return name == u"twice" || name == u"again" || name == u"proc" ? 1 : -1;
     }
     std::unique_ptr<IUserFunction> Take(const std::u16string& name) override {
-        if (FunctionParamCount(name) < 0 || removed)
-            return nullptr;
+        if (FunctionParamCount(name) < 0 || removed) return nullptr;
         return std::make_unique<Function>(name);
     }
     bool removed = false;
@@ -147,8 +152,7 @@ protected:
         CStringTable::Set(9105, QStringLiteral("Name"));
         CStringTable::Set(9106, QStringLiteral("Owner"));
         CTableHeader h;
-        for (int i = 0; i < 6; ++i)
-            h.SetColumn(i, S_BUILTINCOLUMN{9101 + i, 0, 0, 0, 0, 0, 40});
+        for (int i = 0; i < 6; ++i) h.SetColumn(i, S_BUILTINCOLUMN{9101 + i, 0, 0, 0, 0, 0, 40});
         {
             CObjectLock lock(&g_TableHeaders);
             g_TableHeaders.Value()[kTable] = h;
@@ -195,8 +199,7 @@ protected:
     }
     bool LogHas(const QString& text) const {
         for (const auto& line : RecentLogLines())
-            if (line.contains(text))
-                return true;
+            if (line.contains(text)) return true;
         return false;
     }
 

@@ -1,3 +1,10 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <clocale>
+
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/PostfixProcException.h"
@@ -5,13 +12,6 @@
 #include "client/script/TableItem.h"
 #include "client/script/TableRasterizatorsContext.h"
 #include "platform/Profile.h"
-
-#include <QLocale>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <clocale>
 
 namespace {
 
@@ -56,8 +56,13 @@ TEST(TableCellTest, FormatsEveryKindWithAPoint) {
         S_TABLECELL cell;
         const char16_t* text;
     } cases[] = {
-        {IntCell(3), u"3"},     {IntCell(-42), u"-42"},  {mixed, u"3.50"},      {FloatCell(3.0f), u"3.00"},
-        {FloatCell(1.0f / 3), u"0.33"}, {EmptyCell(), u""}, {TextCell(u"12.50"), u"12.50"},
+        {IntCell(3), u"3"},
+        {IntCell(-42), u"-42"},
+        {mixed, u"3.50"},
+        {FloatCell(3.0f), u"3.00"},
+        {FloatCell(1.0f / 3), u"0.33"},
+        {EmptyCell(), u""},
+        {TextCell(u"12.50"), u"12.50"},
     };
     for (auto& c : cases) {
         c.cell.UpdateText();
@@ -164,10 +169,10 @@ TEST(TableItemTest, SortingByCompareIsStable) {
         r->m_important = i == 4;
         rows.push_back(r);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x->Compare(0, *y, false) < 0; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& x, const auto& y) { return x->Compare(0, *y, false) < 0; });
     std::u16string order;
-    for (const auto& r : rows)
-        order += r->m_appendix;
+    for (const auto& r : rows) order += r->m_appendix;
     // Important first, then descending, ties in insertion order.
     EXPECT_EQ(order, u"eacfdb");
 }
@@ -186,8 +191,8 @@ TEST(TableItemTest, GetItemIndexRule) {
     struct Case {
         float index;
         const char16_t* text;
-    } cases[] = {{0, u"zero"}, {1, u"zero"}, {2, u"1"}, {3, u"2.50"}, {7, u"2.50"},
-                 {1.6f, u"1"}, {-1, u"zero"}, {-2, u"2.50"}};
+    } cases[] = {{0, u"zero"}, {1, u"zero"}, {2, u"1"},     {3, u"2.50"},
+                 {7, u"2.50"}, {1.6f, u"1"}, {-1, u"zero"}, {-2, u"2.50"}};
     for (const auto& c : cases) {
         S_VARIABLE idx(c.index), out;
         r.GetItem(out, idx);
@@ -293,13 +298,11 @@ protected:
             {41002, 41100, 0, 0, 1, 0, 40},
             {41003, 41100, 0, 1, 1, 5, 40},
         };
-        for (int i = 0; i < 3; ++i)
-            header.SetColumn(i, builtins[i]);
+        for (int i = 0; i < 3; ++i) header.SetColumn(i, builtins[i]);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
-        for (const auto& c : header.m_columns)
-            out.push_back(c.m_name.toStdString());
+        for (const auto& c : header.m_columns) out.push_back(c.m_name.toStdString());
         return out;
     }
     CTableHeader header;
@@ -319,8 +322,7 @@ TEST_F(TableHeaderTest, BuiltInColumnsAndLookups) {
 }
 
 TEST_F(TableHeaderTest, MoveColumnsAndRestoreOrder) {
-    for (int i = 0; i < 5; ++i)
-        header.AddCustomColumn(QStringLiteral("C%1").arg(i), i);
+    for (int i = 0; i < 5; ++i) header.AddCustomColumn(QStringLiteral("C%1").arg(i), i);
     ASSERT_EQ(header.m_columns.size(), 8u);
     auto before = Names();
     header.MoveColumns(2, 3, 2);
@@ -438,8 +440,10 @@ TEST(TableHeaderProfileTest, DamagedLinesLeaveNewColumns) {
     {
         auto p = CProfile::FromFile(path);
         p->WriteInt(QStringLiteral("Columns\\7"), QStringLiteral("Count"), 3);
-        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("0"), QStringLiteral("0,0,41001,0,0,0,0,50,-1,1,Name"));
-        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("1"), QStringLiteral("0,1,x,0,0,0,0,50,-1,1,Broken"));
+        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("0"),
+                       QStringLiteral("0,0,41001,0,0,0,0,50,-1,1,Name"));
+        p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("1"),
+                       QStringLiteral("0,1,x,0,0,0,0,50,-1,1,Broken"));
         p->WriteString(QStringLiteral("Columns\\7"), QStringLiteral("2"), QStringLiteral("0,2,41003,0,0,0,0,50,-1,1,"));
         p->WriteString(QStringLiteral("Columns\\7\\0\\cf"), QStringLiteral("Color"), QStringLiteral("0,oops"));
     }

@@ -1,12 +1,12 @@
-#include "client/script/PostfixProcException.h"
-#include "client/script/ScriptNumber.h"
-#include "client/script/TableCell.h"
-#include "client/script/Variable.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "client/script/PostfixProcException.h"
+#include "client/script/ScriptNumber.h"
+#include "client/script/TableCell.h"
+#include "client/script/Variable.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ TEST(ScriptNumberTest, WholeTextNumberGrammar) {
         bool number;
         double value;
     } cases[] = {
-        {u"", true, 0},          {u"007", true, 7},        {u"1e3", true, 1000},     {u" 12", true, 12},
-        {u"12 ", false, 12},     {u"1.5x", false, 1.5},    {u"-2.25", true, -2.25},  {u"+4", true, 4},
-        {u".5", true, 0.5},      {u"5.", true, 5},         {u"1e", false, 1},        {u"abc", false, 0},
-        {u"inf", false, 0},      {u"nan", false, 0},       {u"0x10", false, 0},      {u"-", false, 0},
-        {u"   ", false, 0},      {u"12abc", false, 12},    {u"1e-2", true, 0.01},
+        {u"", true, 0},      {u"007", true, 7},     {u"1e3", true, 1000},    {u" 12", true, 12},
+        {u"12 ", false, 12}, {u"1.5x", false, 1.5}, {u"-2.25", true, -2.25}, {u"+4", true, 4},
+        {u".5", true, 0.5},  {u"5.", true, 5},      {u"1e", false, 1},       {u"abc", false, 0},
+        {u"inf", false, 0},  {u"nan", false, 0},    {u"0x10", false, 0},     {u"-", false, 0},
+        {u"   ", false, 0},  {u"12abc", false, 12}, {u"1e-2", true, 0.01},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -42,12 +42,19 @@ TEST(ScriptNumberTest, FormatsWholeNumbersAndTwoDecimals) {
         float value;
         const char16_t* text;
     } cases[] = {
-        {3.0f, u"3"},       {-7.0f, u"-7"},       {3.25f, u"3.25"},   {3.256f, u"3.26"},  {2.5f, u"2.50"},
-        {1.0f / 3, u"0.33"}, {-0.5f, u"-0.50"},   {0.0f, u"0"},       {-0.0f, u"0"},      {1e10f, u"10000000000.00"},
+        {3.0f, u"3"},
+        {-7.0f, u"-7"},
+        {3.25f, u"3.25"},
+        {3.256f, u"3.26"},
+        {2.5f, u"2.50"},
+        {1.0f / 3, u"0.33"},
+        {-0.5f, u"-0.50"},
+        {0.0f, u"0"},
+        {-0.0f, u"0"},
+        {1e10f, u"10000000000.00"},
         {2147483520.0f, u"2147483520"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ScriptNumber::Format(c.value), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(ScriptNumber::Format(c.value), c.text) << c.value;
 }
 
 TEST(ScriptNumberTest, IntegerConversionsAreDefinedForEveryFloat) {
@@ -129,8 +136,8 @@ TEST(VariableTest, ElementOfStringArrayAndMap) {
         const char16_t* fromString;
         const char16_t* fromArray;
     } cases[] = {
-        {u"2", u"b", u"y"}, {u"0", u"abc", u"x"}, {u"-1", u"c", u"z"}, {u"4", u"", u""},
-        {u"1.5", u"b", u"y"}, {u"key", u"", u""},
+        {u"2", u"b", u"y"}, {u"0", u"abc", u"x"}, {u"-1", u"c", u"z"},
+        {u"4", u"", u""},   {u"1.5", u"b", u"y"}, {u"key", u"", u""},
     };
     for (const auto& c : cases) {
         S_VARIABLE s = Str(u"abc");
