@@ -1,0 +1,215 @@
+#include "client/script/statements/CommonVariables.h"
+#include "client/script/statements/LockersMap.h"
+#include "platform/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A scope as a run builds it: its own lockers map under "@common_lockers".
+struct RunScope {
+    explicit RunScope(CEvent* stop = nullptr) : lockers(stop) {
+        scope[u"@common_lockers"] = S_VARIABLE(static_cast<IBasicAccess*>(&lockers));
+    }
+    CLockersMap lockers;
+    VARIABLE_SCOPE scope;
+};
+
+TEST(CommonVariables, BindCommonSharesVariablesBetweenScopes) {
+    CCommonVariables store;
+    RunScope a, b;
+    a.scope[u"x"].SetNumber(5);  // the local value is no longer seen once bound
+    store.BindCommon({u"x", u"y"}, u"g", a.scope);
+    EXPECT_EQ(a.scope[u"x"].GetNumber(), 0.0f);
+    a.scope[u"x"].SetTextThrough(u"17");
+    store.BindCommon({u"x"}, u"g", b.scope);
+    EXPECT_EQ(b.scope[u"x"].GetNumber(), 17.0f);  // binding again keeps the shared value
+    EXPECT_TRUE(store.HasGroup(u"g"));
+}
+
+TEST(CommonVariables, GetGroupCopiesOrLeavesTheScope) {
+    CCommonVariables store;
+    RunScope a;
+    store.BindCommon({u"x"}, u"g", a.scope);
+    a.scope[u"x"].SetTextThrough(u"abc");
+
+    VARIABLE_SCOPE copy{{u"old", S_VARIABLE(1.0f)}};
+    store.GetGroup(u"missing", copy);
+    EXPECT_EQ(copy.size(), 1u);
+    store.GetGroup(u"g", copy);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[u"x"].GetString(), u"abc");
+}
+
+TEST(CommonVariables, EnumCommonVisitsEveryGroup) {
+    CCommonVariables store;
+    RunScope a;
+    store.BindCommon({u"x"}, u"one", a.scope);
+    store.BindCommon({u"y"}, u"two", a.scope);
+    std::vector<std::u16string> names;
+    store.EnumCommon([](const std::u16string& name, const VARIABLE_SCOPE&,
+                        std::vector<std::u16string>& list) { list.push_back(name); },
+                     names);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"one", u"two"}));
+}
+
+TEST(CommonVariables, RemovedOrClearedGroupStaysValidForTheRunThatBoundIt) {
+    CCommonVariables store;
+    RunScope run;
+    store.BindCommon({u"x"}, u"g", run.scope);
+    store.Remove(u"g");
+    EXPECT_FALSE(store.HasGroup(u"g"));
+    run.scope[u"x"].SetTextThrough(u"still here");  // would write freed memory without the keep-alive
+    EXPECT_EQ(run.scope[u"x"].GetString(), u"still here");
+
+    store.BindCommon({u"y"}, u"h", run.scope);
+    store.Clear();
+    run.scope[u"y"].SetTextThrough(u"42");
+    EXPECT_EQ(run.scope[u"y"].GetNumber(), 42.0f);
+
+    // A new group of the old name is a new group.
+    RunScope later;
+    store.BindCommon({u"x"}, u"g", later.scope);
+    EXPECT_EQ(later.scope[u"x"].GetNumber(), 0.0f);
+}
+
+TEST(CommonVariables, ScopeWithoutLockersMapIsKeptSafeByTheStore) {
+    CCommonVariables store;
+    VARIABLE_SCOPE bare;
+    store.BindCommon({u"x"}, u"g", bare);
+    store.Clear();
+    bare[u"x"].SetTextThrough(u"7");
+    EXPECT_EQ(bare[u"x"].GetNumber(), 7.0f);
+}
+
+TEST(LockersMap, SameRunTakesALockOnceAndReleasesItAtTheEnd) {
+    CCommonVariables store;
+    {
+        CLockersMap run;
+        run.AddLocker(u"g", &store);
+        run.AddLocker(u"g", &store);
+        EXPECT_EQ(run.size(), 1u);
+        // Another thread cannot take it while the run lives.
+        auto other = std::async(std::launch::async, [&] { return store.LockWait(u"g", nullptr, 50); });
+        EXPECT_EQ(other.get(), ELockWait::TimedOut);
+    }
+    auto after = std::async(std::launch::async, [&] {
+        const ELockWait r = store.LockWait(u"g", nullptr, 1000);
+        store.Unlock(u"g");
+        return r;
+    });
+    EXPECT_EQ(after.get(), ELockWait::Locked);
+}
+
+TEST(LockersMap, SecondRunWaitsUntilTheFirstEnds) {
+    CCommonVariables store;
+    auto first = std::make_unique<CLockersMap>();
+    first->AddLocker(u"g", &store);
+    std::atomic<bool> secondHasIt{false};
+    std::thread second([&] {
+        CLockersMap run;
+        EXPECT_EQ(run.Acquire(u"g", &store), ELockWait::Locked);
+        secondHasIt = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(secondHasIt.load());
+    first.reset();  // the first run ends
+    second.join();
+    EXPECT_TRUE(secondHasIt.load());
+}
+
+TEST(LockersMap, StopEventEndsAWait) {
+    CCommonVariables store;
+    CLockersMap holder;
+    holder.AddLocker(u"g", &store);
+    CEvent stop(false, true);
+    auto waiting = std::async(std::launch::async, [&] {
+        CLockersMap run(&stop);
+        return run.Acquire(u"g", &store);
+    });
+    std::this_thread::sleep_for(30ms);
+    stop.Set();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), ELockWait::Stopped);
+}
+
+TEST(LockersMap, OppositeOrderIsRefusedInsteadOfHanging) {
+    CCommonVariables store;
+    std::promise<void> aHasFirst, bHasSecond;
+    auto a = std::async(std::launch::async, [&] {
+        CLockersMap run;
+        EXPECT_EQ(run.Acquire(u"one", &store), ELockWait::Locked);
+        aHasFirst.set_value();
+        bHasSecond.get_future().wait();
+        return run.Acquire(u"two", &store);
+    });
+    auto b = std::async(std::launch::async, [&] {
+        CLockersMap run;
+        aHasFirst.get_future().wait();
+        EXPECT_EQ(run.Acquire(u"two", &store), ELockWait::Locked);
+        bHasSecond.set_value();
+        return run.Acquire(u"one", &store);
+    });
+    ASSERT_EQ(a.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(b.wait_for(10s), std::future_status::ready);
+    const ELockWait ra = a.get(), rb = b.get();
+    // Exactly one of them is refused; the other gets its lock once the refused run ends.
+    EXPECT_TRUE((ra == ELockWait::Deadlock) != (rb == ELockWait::Deadlock));
+    EXPECT_TRUE(ra == ELockWait::Locked || rb == ELockWait::Locked);
+}
+
+TEST(CommonVariables, UnlockByAThreadThatDoesNotHoldTheLockChangesNothing) {
+    CCommonVariables store;
+    CLockersMap run;
+    run.AddLocker(u"g", &store);
+    std::thread([&] {
+        store.Unlock(u"g");
+        store.Unlock(u"never locked");
+        store.Remove(u"g");  // unlocks first: not this thread's lock
+        EXPECT_EQ(store.LockWait(u"g", nullptr, 30), ELockWait::TimedOut);
+    }).join();
+}
+
+TEST(CommonVariables, ClearKeepsOnlyLocksInUse) {
+    CCommonVariables store;
+    store.Lock(u"idle");
+    store.Unlock(u"idle");
+    {
+        CLockersMap run;
+        run.AddLocker(u"held", &store);
+        store.Clear();
+        EXPECT_EQ(store.LockCount(), 1u);
+        // The holder's release still reaches the lock it holds.
+    }
+    auto other = std::async(std::launch::async, [&] {
+        const ELockWait r = store.LockWait(u"held", nullptr, 1000);
+        store.Unlock(u"held");
+        return r;
+    });
+    EXPECT_EQ(other.get(), ELockWait::Locked);
+}
+
+TEST(CommonVariables, LockIsRecursiveForItsThread) {
+    CCommonVariables store;
+    store.Lock(u"g");
+    store.Lock(u"g");
+    store.Unlock(u"g");
+    auto other = std::async(std::launch::async, [&] { return store.LockWait(u"g", nullptr, 30); });
+    EXPECT_EQ(other.get(), ELockWait::TimedOut);
+    store.Unlock(u"g");
+    auto later = std::async(std::launch::async, [&] {
+        const ELockWait r = store.LockWait(u"g", nullptr, 1000);
+        store.Unlock(u"g");
+        return r;
+    });
+    EXPECT_EQ(later.get(), ELockWait::Locked);
+}
+
+}  // namespace
