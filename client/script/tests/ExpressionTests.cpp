@@ -1,4 +1,5 @@
 #include <map>
+#include <thread>
 
 #include "ScriptFixture.h"
 #include "client/script/PostfixProcException.h"
@@ -570,6 +571,105 @@ TEST_F(ScriptTest, CompiledRecordCopiesProgramButNotMessage) {
     EXPECT_EQ(b.m_userValue, 4);
     EXPECT_TRUE(b.m_message.isEmpty());
     EXPECT_TRUE(b.m_spans.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A script object with a nested object, a container and a one-argument method.
+class Ship : public IObjectsAccess {
+public:
+    explicit Ship(Ship* child = nullptr) : m_child(child) {}
+    void GetMembers(S_VARIABLE& r) override {
+        r = S_VARIABLE(VK_ARRAY);
+        r.GetElements() = {u"child", u"mass"};
+    }
+    void GetMember(S_VARIABLE& r, const std::u16string& name) override {
+        if (name == u"mass")
+            r = S_VARIABLE(m_mass);
+        else if (name == u"child" && m_child)
+            r = S_VARIABLE(static_cast<IBasicAccess*>(m_child));
+        else
+            throw CPostfixProcException(ScriptErrors::kInvalidMember);
+    }
+    int GetMethodParamCount(const std::u16string& name) override {
+        if (name == u"setmass")
+            return 1;
+        throw CPostfixProcException(ScriptErrors::kInvalidMethod);
+    }
+    void CallMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) override {
+        if (name != u"setmass")
+            throw CPostfixProcException(ScriptErrors::kInvalidMethod);
+        r = S_VARIABLE(m_mass);
+        m_mass = args.at(0).GetNumber();
+    }
+    void GetItem(S_VARIABLE& r, S_VARIABLE& index) override { r = S_VARIABLE(index.GetNumber() * 10); }
+    bool IsContainer() override { return true; }
+    float m_mass = 5;
+    Ship* m_child;
+};
+
+TEST_F(ScriptTest, MemberPathsMethodsAndIndexesWalkObjects) {
+    Ship inner;
+    inner.m_mass = 7;
+    Ship outer(&inner);
+    scope[u"ship"] = S_VARIABLE(static_cast<IBasicAccess*>(&outer));
+    EXPECT_EQ(EvalText(u"ship.mass"), "5");
+    EXPECT_EQ(EvalText(u"ship.child.mass"), "7");
+    EXPECT_EQ(EvalText(u"ship.child.members"), "child,mass");
+    EXPECT_EQ(EvalText(u"ship.child.setmass(9)"), "7");
+    EXPECT_FLOAT_EQ(inner.m_mass, 9);
+    EXPECT_EQ(EvalText(u"expand(\"ship.child\",3)"), "30");
+    EXPECT_EQ(EvalText(u"ship[4]"), "0");  // by name: an object has no elements
+    EXPECT_EQ(EvalText(u"expand(ship,4)"), "40");
+    // A path that begins with "." applies to the value before it.
+    S_COMPILEDEXPRESSION path = Compile(u".mass");
+    VALUE_STACK st;
+    st.emplace_back(static_cast<IBasicAccess*>(&inner));
+    EXPECT_EQ(path.EvaluateToString(st, &row, kTable, nullptr, &scope), u"9");
+    EXPECT_TRUE(st.empty());
+    // A step that is not an object pushes nothing.
+    EXPECT_EQ(EvalText(u"ship.mass.x"), "0");
+    EXPECT_TRUE(RecentLogLines().isEmpty()) << RecentLogLines().join(QLatin1Char('|')).toStdString();
+    ClearRecentLog();
+    EXPECT_EQ(EvalText(u"ship.child.child.mass"), "0");
+    EXPECT_TRUE(LogHas(QStringLiteral("Runtime error: Invalid members name.")));
+}
+
+TEST_F(ScriptTest, ReadingColumnsNeverGrowsTheRow) {
+    Eval(u"{Nope}+{Arm}");
+    EXPECT_EQ(row.m_cells.size(), 6u);
+    CTableItem shortRow;
+    shortRow.GetCell(0).SetInt(1);
+    S_COMPILEDEXPRESSION e = Compile(u"{Owner}:\"!\"");
+    VALUE_STACK st;
+    EXPECT_EQ(e.EvaluateToString(st, &shortRow, kTable, nullptr, &scope), u"0!");
+    EXPECT_EQ(shortRow.m_cells.size(), 1u);
+}
+
+TEST_F(ScriptTest, OneCompiledFilterRunsOnSeveralThreadsAtOnce) {
+    std::vector<CTableItem> rows(200);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].GetCell(0).SetInt(int(i));
+        rows[i].GetCell(1).SetInt(2);
+        rows[i].GetCell(4).SetText(i % 2 ? u"Mars" : u"Io");
+    }
+    const S_COMPILEDEXPRESSION e = Compile(u"{Arm}>4*{Count} && len({Name})>3");
+    std::vector<int> counts(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            VALUE_STACK st;
+            for (int round = 0; round < 50; ++round)
+                for (auto& r : rows)
+                    counts[size_t(t)] += e.IsTrue(st, &r, kTable, nullptr, nullptr);
+        });
+    for (auto& th : threads)
+        th.join();
+    // Rows 9, 11, ... 199: odd rows with Arm above 8.
+    for (int c : counts)
+        EXPECT_EQ(c, 50 * 96);
 }
 
 }  // namespace
