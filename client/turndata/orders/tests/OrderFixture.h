@@ -126,6 +126,24 @@ public:
         });
         return out;
     }
+    // The record in the report's chain of each group, by its newest number (state 7 marks an order's group).
+    std::map<int32_t, S_GROUPTECHSTATE> ReportGroups(const std::u16string& race) {
+        std::map<int32_t, S_GROUPTECHSTATE> out;
+        CGameDBView view(DB(), CGameDBView::ReadOnly);
+        const S_RACESTATE* r = view.RecordAt<RK_RACE>(races.at(race));
+        view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE* record) {
+            out[view.Newest<RK_GROUP>(link)->number] = *record;
+            return true;
+        });
+        return out;
+    }
+    // Changes a record of the report itself (a different report, before any order).
+    template <ERecordKind K, typename Fn> void Patch(const S_STORAGELINK& link, Fn fn) {
+        CGameDBView view(DB(), CGameDBView::AllAccess);
+        auto* r = view.RecordAt<K>(link);
+        ASSERT_TRUE(r);
+        fn(*r);
+    }
     QByteArray Bytes() const { return game.Bytes(); }
 
     CTestGame game;
