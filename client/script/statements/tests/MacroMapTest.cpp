@@ -1,0 +1,196 @@
+#include "MacroTestSupport.h"
+#include "client/script/PostfixProcException.h"
+#include "client/script/VariablesAccess.h"
+#include "client/script/statements/CommonVariables.h"
+#include "client/script/statements/MacroFunctions.h"
+#include "platform/Event.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The document as the function calls of expressions need it: only InitContext does anything.
+class CFakeGame : public IVariablesAccess {
+public:
+    S_VARIABLE GetPlanet(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetRace(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetShipType(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&, const S_VARIABLE&) override {
+        return {};
+    }
+    S_VARIABLE GetGroup(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetScience(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&, const S_VARIABLE&) override {
+        return {};
+    }
+    S_VARIABLE GetRange(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetCurrentPlanet(const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetRaceMass(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetRoute(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&, const S_VARIABLE&) override {
+        return {};
+    }
+    S_VARIABLE IsFight(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&, const S_VARIABLE&) override {
+        return {};
+    }
+    S_VARIABLE IsPresent(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&, const S_VARIABLE&) override {
+        return {};
+    }
+    S_VARIABLE IsPresentOnPlanet(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&, const S_VARIABLE&) override {
+        return {};
+    }
+    S_VARIABLE GetGroupsCount(const S_GAMEKEY&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetMassProd(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetBombing(const S_GAMEKEY&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetCap(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetCol(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetSystemVariable(const S_GAMEKEY&, int) override { return {}; }
+    void PeaceStateFromBattles(const S_GAMEKEY&, S_VARIABLE&) override {}
+    void WarStateFromBattles(const S_GAMEKEY&, S_VARIABLE&) override {}
+    bool IsValidColor(const S_VARIABLE&) override { return false; }
+    S_VARIABLE GetRacesColor(const S_GAMEKEY&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetMinSpeed(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    S_VARIABLE GetMaxSpeed(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
+    bool SelectRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&) override {
+        return false;
+    }
+    bool SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&,
+                         uint32_t) override {
+        return false;
+    }
+    int UpdateObjectField(const std::u16string& field, const std::u16string& value, const S_GAMEKEY&) override {
+        updates.push_back(field + u"=" + value);
+        return 1;
+    }
+    S_VARIABLE GetPredominateRace(const S_GAMEKEY&, const S_VARIABLE&) override { return {}; }
+    void InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) override {
+        target[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&application)));
+        target[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&common)));
+        target[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(this));
+        for (const char16_t* name : {u"racename", u"turn", u"section", u"console", u"allvotes", u"@common_lockers"}) {
+            auto it = source.find(name);
+            if (it != source.end())
+                target[name] = it->second;
+        }
+    }
+
+    CCommonVariables application, common;
+    std::vector<std::u16string> updates;
+};
+
+class MacroMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clear();
+        SetUserFunctions(&m_functions);
+    }
+    void TearDown() override {
+        SetUserFunctions(nullptr);
+        Clear();
+    }
+    static void Clear() {
+        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
+        g_MacroMap.Value().clear();
+    }
+    static void Put(const std::u16string& name, const std::u16string& text) {
+        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
+        g_MacroMap.Value()[S_MACRO::Key(name)] = MakeMacro(text, name);
+    }
+    static S_MACRO Copy(const std::u16string& key) {
+        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
+        return g_MacroMap.Value()[key];
+    }
+    // A run as the console makes it: the document's context plus the console.
+    std::string RunProcedure(const std::u16string& text) {
+        CFakeConsole console;
+        VARIABLE_SCOPE scope;
+        m_game.InitContext({}, scope);
+        return CompileAndRun(text, console, scope);
+    }
+    void WriteMacro(const QString& file, const std::u16string& name, const std::u16string& text) {
+        S_MACRO macro = MakeMacro(text, name);
+        macro.m_path = m_dir.filePath(file).toStdU16String();
+        ASSERT_EQ(macro.Save(), 1);
+    }
+
+    QTemporaryDir m_dir;
+    CMacroFunctions m_functions;
+    CFakeGame m_game;
+};
+
+TEST_F(MacroMap, StartUpLoadsAndCompilesEveryMacroFile) {
+    WriteMacro(QStringLiteral("a.mcr"), u"Calc", u"proc Calc\nprint 1");
+    WriteMacro(QStringLiteral("b.mcr"), u"calc", u"proc calc\nprint 2");
+    WriteMacro(QStringLiteral("c.mcr"), u"bad", u"proc bad\nbreak");
+    QFile damaged(m_dir.filePath(QStringLiteral("d.mcr")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x02garbage");
+    damaged.close();
+
+    const QStringList messages = LoadMacroFolder(m_dir.path().toStdU16String());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Macro \"bad\": %1\r\n")
+                                        .arg(StatementMessageText(StatementMessage::kBreakOutside))});
+    CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
+    const auto& map = g_MacroMap.Value();
+    ASSERT_EQ(map.size(), 2u);  // names differing in case share one entry
+    EXPECT_EQ(map.at(u"calc").m_text, u"proc calc\nprint 2");  // the later file wins
+    EXPECT_EQ(map.at(u"calc").m_compiled, 1);
+    EXPECT_EQ(map.at(u"bad").m_compiled, 0);
+}
+
+TEST_F(MacroMap, UserFunctionsAreServedFromCopies) {
+    Put(u"Twice", u"func twice(v)\nreturn v * 2");
+    Put(u"show", u"proc show\nprint 1");
+    EXPECT_EQ(m_functions.FunctionParamCount(u"twice"), -1);  // kind known only once compiled
+    auto fn = m_functions.Take(u"twice");
+    ASSERT_TRUE(fn);
+    EXPECT_TRUE(fn->IsCallable());
+    EXPECT_EQ(fn->ParamCount(), 1);
+    EXPECT_EQ(m_functions.FunctionParamCount(u"twice"), 1);
+    EXPECT_EQ(Copy(u"twice").m_compiled, 1);  // the entry itself was compiled
+
+    CPlainContext context;
+    CEvent stop;
+    VARIABLE_SCOPE scope;
+    std::vector<S_VARIABLE> args{S_VARIABLE(21.0f)};
+    S_VARIABLE result;
+    fn->Run(scope, &context, 0, args, stop, result);
+    EXPECT_EQ(result.GetNumber(), 42.0f);
+
+    EXPECT_FALSE(m_functions.Take(u"missing"));
+    auto procedure = m_functions.Take(u"show");
+    ASSERT_TRUE(procedure);
+    EXPECT_FALSE(procedure->IsCallable());
+}
+
+TEST_F(MacroMap, RunErrorsOfAFunctionAreThrownOn) {
+    Put(u"broken", u"func broken()\nconvert \"a\" to x\nreturn 1");
+    auto fn = m_functions.Take(u"broken");
+    ASSERT_TRUE(fn && fn->IsCallable());
+    CPlainContext context;
+    CEvent stop;
+    VARIABLE_SCOPE scope;
+    std::vector<S_VARIABLE> args;
+    S_VARIABLE result;
+    EXPECT_THROW(fn->Run(scope, &context, 0, args, stop, result), CPostfixProcException);
+}
+
+TEST_F(MacroMap, ExpressionsCallFunctionMacrosByName) {
+    Put(u"twice", u"func twice(v)\nreturn v * 2");
+    Copy(u"twice");
+    m_functions.Take(u"twice");  // compiled, so expressions know it as a function
+    EXPECT_EQ(RunProcedure(u"print twice(21)\nx = twice(2) + 1\nprint x"), "42\r\n5\r\n");
+}
+
+TEST_F(MacroMap, FunctionCalledInsideARunSharesItsHeldGroups) {
+    Put(u"addn", u"func addn(a)\ncommon \"g\" n\nreturn n + a");
+    m_functions.Take(u"addn");
+    EXPECT_EQ(RunProcedure(u"common \"g\" n\nn = 5\nprint addn(1)"), "6\r\n");
+}
+
+TEST_F(MacroMap, UpdateHandsFieldAndValueToTheDocument) {
+    EXPECT_EQ(RunProcedure(u"update \"name\" \"Vega\""), "");
+    EXPECT_EQ(m_game.updates, (std::vector<std::u16string>{u"name=Vega"}));
+}
+
+}  // namespace
