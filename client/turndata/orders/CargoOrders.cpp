@@ -1,12 +1,12 @@
 #include "client/turndata/orders/CargoOrders.h"
 
-#include "client/foundation/Text.h"
-#include "client/turndata/orders/GroupOrders.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "client/foundation/Text.h"
+#include "client/turndata/orders/GroupOrders.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ double CCargoOrders::ShipCapacity(const S_SHIPTYPERECORD& type, const S_GROUPTEC
 void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord, int32_t count, double amount,
                         S_ORDEROUTCOME& out) {
     CGroupOrders::S_GROUPREF ref;
-    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out))
-        return;
+    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
     if (!p || p->owner != ref.race) {
@@ -38,8 +37,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
     const QString upper = Q(cargoWord).toUpper();
     int kind = -1;
     for (int i = 0; i < 3; ++i)
-        if (upper == QLatin1String(kCargoNames[i]))
-            kind = i;
+        if (upper == QLatin1String(kCargoNames[i])) kind = i;
     if (kind < 0) {
         out.Fail(OM_UNKNOWN_CARGO, {Q(cargoWord)}, 2);
         return;
@@ -65,11 +63,9 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
         amount = capacity;
         out.Fail(OM_ABOVE_CAPACITY, {Q(cargoWord)}, 4);
     }
-    if (!part && count > g.ships)
-        out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 3);
+    if (!part && count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 3);
     double quantity = std::min(amount, stock);
-    if (g.cargo != 3)
-        quantity = std::min(quantity, capacity - ships * double(g.load));
+    if (g.cargo != 3) quantity = std::min(quantity, capacity - ships * double(g.load));
     quantity = std::max(0.0, quantity);
     const double massGain = g.tech[3] > 0 ? quantity / g.tech[3] : 0.0;
     S_GROUPTECHSTATE loaded = g;
@@ -105,8 +101,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
 
 void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount, S_ORDEROUTCOME& out) {
     CGroupOrders::S_GROUPREF ref;
-    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out))
-        return;
+    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (g.state == GS_INSPACE || g.state == GS_GONE) {
         out.Fail(OM_CANNOT_UNLOAD, {N(ref.number)}, 1);
@@ -126,8 +121,7 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
         out.Fail(OM_NOTHING_TO_UNLOAD, {}, kNoWordAtFault);
         return;
     }
-    if (count > g.ships)
-        out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
+    if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
     const bool part = count > 0 && count < g.ships;
     const int32_t ships = part ? count : g.ships;
     const double aboard = double(ships) * g.load;
@@ -174,12 +168,10 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
         }
         w.ownMass = float(w.ownMass - massLoss);
     });
-    if (settles)
-        m_Ctx.Change<RK_RACE>(ref.race, [](S_RACESTATE& w) { ++w.planets; });
+    if (settles) m_Ctx.Change<RK_RACE>(ref.race, [](S_RACESTATE& w) { ++w.planets; });
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     m_Ctx.GrowPlanet(planet, ref.race, true);
-    if (settles)
-        RecomputeNearestDistances(ref.race);
+    if (settles) RecomputeNearestDistances(ref.race);
 }
 
 void CCargoOrders::RecomputeNearestDistances(const S_STORAGELINK& race) {
@@ -197,13 +189,11 @@ void CCargoOrders::RecomputeNearestDistances(const S_STORAGELINK& race) {
     const float mapSize = m_Ctx.MapSize();
     for (const S_STORAGELINK& link : links) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p)
-            continue;
+        if (!p) continue;
         float distance = 0;
         if (!(p->state == 2 && p->owner == race)) {
             double best = std::numeric_limits<double>::infinity();
-            for (const Point& o : own)
-                best = std::min(best, double(m_Ctx.DistanceSquared(o.x, o.y, p->x, p->y)));
+            for (const Point& o : own) best = std::min(best, double(m_Ctx.DistanceSquared(o.x, o.y, p->x, p->y)));
             distance = own.empty() ? mapSize : float(std::sqrt(best));
         }
         // Only planets whose distance changes get a newer copy.

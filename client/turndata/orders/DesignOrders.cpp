@@ -1,8 +1,8 @@
 #include "client/turndata/orders/DesignOrders.h"
 
-#include "client/turndata/GameFormulas.h"
-
 #include <vector>
+
+#include "client/turndata/GameFormulas.h"
 
 namespace {
 
@@ -74,11 +74,9 @@ void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& o
 
 S_STORAGELINK CDesignOrders::AddScience(const S_STORAGELINK& race, const std::u16string& name, const float shares[4]) {
     const S_STORAGELINK chain = m_Ctx.StartRaceChain(race, RC_SCIENCES);
-    if (chain.IsNone())
-        return {};
+    if (chain.IsNone()) return {};
     S_SCIENCERECORD s;
-    for (int i = 0; i < 4; ++i)
-        s.shares[i] = shares[i];
+    for (int i = 0; i < 4; ++i) s.shares[i] = shares[i];
     s.status = DS_REPORT;
     s.owner = race;
     s.name = m_Ctx.View().WriteString(name, kKeyOrders);
@@ -112,8 +110,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
         return;
     }
     const std::u16string twin = u"_" + name;
-    if (m_Ctx.HasOption(OO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone())
-        AddScience(race, twin, shares);
+    if (m_Ctx.HasOption(OO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone()) AddScience(race, twin, shares);
     m_Ctx.DropRaceCaches(race);
     out.normalized = QStringLiteral("H ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
                      FormatFloat2(weapons) + QLatin1Char(' ') + FormatFloat2(shields) + QLatin1Char(' ') +
@@ -158,14 +155,12 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
         return;
     }
     m_Ctx.Change<RK_SCIENCE>(science, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
-    if (!twin.IsNone())
-        m_Ctx.Change<RK_SCIENCE>(twin, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
+    if (!twin.IsNone()) m_Ctx.Change<RK_SCIENCE>(twin, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
     m_Ctx.DropRaceCaches(race);
     out.normalized = QStringLiteral("H ") + Q(name);
 }
 
-void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16string& newName,
-                                   S_ORDEROUTCOME& out) {
+void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16string& newName, S_ORDEROUTCOME& out) {
     const S_STORAGELINK race = m_Ctx.OwnRace();
     if (race.IsNone()) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);

@@ -1,9 +1,9 @@
 #include "client/turndata/orders/GroupOrders.h"
 
-#include "client/foundation/Text.h"
-
 #include <cmath>
 #include <vector>
+
+#include "client/foundation/Text.h"
 
 namespace {
 
@@ -36,13 +36,12 @@ bool CGroupOrders::FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, boo
     return true;
 }
 
-S_STORAGELINK CGroupOrders::SplitOff(COrderContext& ctx, const S_GROUPREF& ref, S_GROUPTECHSTATE values,
-                                     int32_t count, int32_t highest) {
+S_STORAGELINK CGroupOrders::SplitOff(COrderContext& ctx, const S_GROUPREF& ref, S_GROUPTECHSTATE values, int32_t count,
+                                     int32_t highest) {
     values.number = highest + 1;
     values.ships = count;
     const S_STORAGELINK added = ctx.Add<RK_GROUP>(ref.chain, values);
-    if (added.IsNone())
-        return added;
+    if (added.IsNone()) return added;
     ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& g) { g.ships -= count; });
     ctx.DropGroupNumbers(ref.race);
     return added;
@@ -63,8 +62,7 @@ bool CGroupOrders::FleetHasOtherGroup(const S_STORAGELINK& chain, const S_STORAG
 
 void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, true, ref, out))
-        return;
+    if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (count > 0 && count < g.ships) {
         S_GROUPTECHSTATE n = g;
@@ -77,8 +75,7 @@ void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         out.normalized = QStringLiteral("B ") + N(ref.number) + Sp() + N(count);
         return;
     }
-    if (count > g.ships)
-        out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
+    if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
     if (!g.fleet.IsNone()) {
         m_Ctx.Change<RK_GROUP>(ref.group, [](S_GROUPTECHSTATE& w) { w.fleet = S_STORAGELINK(); });
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
@@ -88,8 +85,7 @@ void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
 
 void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord, int32_t count, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, true, ref, out))
-        return;
+    if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
     const S_STORAGELINK receiver = m_Ctx.FindRace(raceWord);
     if (receiver.IsNone()) {
         out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 2);
@@ -143,8 +139,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     if (part) {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) { w.ships -= count; });
     } else {
-        if (count > g.ships)
-            out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 3);
+        if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 3);
         m_Ctx.Change<RK_GROUP>(ref.group, [](S_GROUPTECHSTATE& w) { w.state = GS_GONE; });
     }
     // The ships leave the own mass of the planet and count, from now on, as the
@@ -161,8 +156,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
 void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& fleetWord, int32_t count,
                              S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, false, ref, out))
-        return;
+    if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
     S_STORAGELINK fleet = m_Ctx.FindFleet(ref.race, fleetWord);
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (!fleet.IsNone() && FleetHasOtherGroup(ref.chain, fleet, g.state, ref.group)) {
@@ -193,20 +187,18 @@ void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& flee
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
-        out.normalized = QStringLiteral("J ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() +
-                         Q(fleetWord) + Sp() + N(count);
+        out.normalized = QStringLiteral("J ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + Q(fleetWord) +
+                         Sp() + N(count);
     } else {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) { w.fleet = fleet; });
         out.normalized = QStringLiteral("J ") +
                          m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() + Q(fleetWord);
     }
-    if (g.fleet != fleet)
-        m_Ctx.RecomputeFleet(g.fleet, ref.chain);
+    if (g.fleet != fleet) m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     m_Ctx.RecomputeFleet(fleet, ref.chain);
 }
 
-void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16string& secondWord,
-                               S_ORDEROUTCOME& out) {
+void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16string& secondWord, S_ORDEROUTCOME& out) {
     const S_STORAGELINK race = m_Ctx.OwnRace();
     if (race.IsNone()) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
@@ -242,8 +234,7 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
 
 void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, true, ref, out))
-        return;
+    if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     const S_SHIPTYPERECORD* t = m_Ctx.Newest<RK_SHIPTYPE>(g.shipType);
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
@@ -275,8 +266,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         }
     }
     // The whole cargo leaves the ships, and with it its mass at the planet.
-    if (g.tech[3] > 0)
-        np.ownMass = float(np.ownMass - cargo / g.tech[3]);
+    if (g.tech[3] > 0) np.ownMass = float(np.ownMass - cargo / g.tech[3]);
     float load = float(g.load - (g.ships > 0 ? cargo / g.ships : 0.0));
     int32_t cargoType = g.cargo;
     if (RoundToHundredths(load) == 0.0f) {
@@ -309,10 +299,8 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         w.owner = np.owner;
         w.state = np.state;
     });
-    if (newPlanet)
-        m_Ctx.Change<RK_RACE>(ref.race, [](S_RACESTATE& w) { ++w.planets; });
-    if (growOnce)
-        m_Ctx.GrowPlanet(planet, ref.race, false);
+    if (newPlanet) m_Ctx.Change<RK_RACE>(ref.race, [](S_RACESTATE& w) { ++w.planets; });
+    if (growOnce) m_Ctx.GrowPlanet(planet, ref.race, false);
     if (part) {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
             w.ships -= count;
@@ -322,15 +310,13 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         out.normalized = QStringLiteral("K ") +
                          m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() + N(count);
     } else {
-        if (count > g.ships)
-            out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
+        if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
             w.state = GS_GONE;
             w.load = load;
             w.cargo = cargoType;
         });
-        out.normalized =
-            QStringLiteral("K ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
+        out.normalized = QStringLiteral("K ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
     }
     m_Ctx.GrowPlanet(planet, ref.race, !out.HasMessage());
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
@@ -351,8 +337,7 @@ void CGroupOrders::MoveGroup(const S_STORAGELINK& group, const S_STORAGELINK& pl
         w.x = ox;
         w.y = oy;
         w.range = distance;
-        if (inFleet)
-            w.fleet = S_STORAGELINK();
+        if (inFleet) w.fleet = S_STORAGELINK();
     });
     if (inFleet)
         if (const S_GROUPTECHSTATE* now = m_Ctx.Newest<RK_GROUP>(group)) {
@@ -381,8 +366,7 @@ void CGroupOrders::SendGroup(const S_GROUPWORD& word, const std::u16string& plan
         return;
     }
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, false, ref, out))
-        return;
+    if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (g.state != GS_INORBIT && g.state != GS_LAUNCHED) {
         out.Fail(OM_GROUP_CANNOT_MOVE, {}, 1);
@@ -404,8 +388,7 @@ void CGroupOrders::SendGroup(const S_GROUPWORD& word, const std::u16string& plan
         n.y = op ? op->y : g.y;
         n.range = dp ? m_Ctx.Distance(n.x, n.y, dp->x, dp->y) : 0.0f;
         n.fleet = S_STORAGELINK();
-        if (!g.fleet.IsNone())
-            n.speed = m_Ctx.ShipSpeed(n);
+        if (!g.fleet.IsNone()) n.speed = m_Ctx.ShipSpeed(n);
         const int32_t highest = m_Ctx.MaxGroupNumber(ref.chain);
         if (SplitOff(m_Ctx, ref, n, count, highest).IsNone()) {
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
@@ -420,18 +403,17 @@ void CGroupOrders::SendGroup(const S_GROUPWORD& word, const std::u16string& plan
             m_Ctx.AddOwnMass(g.origin, mass);
         }
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
-        out.normalized = QStringLiteral("S ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + where + Sp() +
-                         N(count);
+        out.normalized =
+            QStringLiteral("S ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + where + Sp() + N(count);
         return;
     }
     MoveGroup(ref.group, planet, true);
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
-    out.normalized = QStringLiteral("S ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) +
-                     Sp() + where;
+    out.normalized =
+        QStringLiteral("S ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() + where;
 }
 
-void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16string& planetWord,
-                             S_ORDEROUTCOME& out) {
+void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16string& planetWord, S_ORDEROUTCOME& out) {
     const S_STORAGELINK race = m_Ctx.OwnRace();
     if (race.IsNone()) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
@@ -452,8 +434,7 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
     bool movable = true;
     m_Ctx.View().ForEach<RK_GROUP>(groups, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = m_Ctx.View().Newest<RK_GROUP>(link);
-        if (!g || g->fleet != fleet)
-            return true;
+        if (!g || g->fleet != fleet) return true;
         if (g->state != GS_INORBIT && g->state != GS_LAUNCHED && g->state != GS_GONE)
             movable = false;
         else if (g->state != GS_GONE)
@@ -465,17 +446,14 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
         return;
     }
     const QString where = m_Ctx.PlanetWord(planet, true);
-    for (const S_STORAGELINK& link : members)
-        MoveGroup(link, planet, false);
+    for (const S_STORAGELINK& link : members) MoveGroup(link, planet, false);
     m_Ctx.RecomputeFleet(fleet, groups);
     out.normalized = QStringLiteral("S ") + Q(fleetWord) + Sp() + where;
 }
 
-void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t count, double level,
-                           S_ORDEROUTCOME& out) {
+void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t count, double level, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, false, ref, out))
-        return;
+    if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
     if (technology < 0 || technology > 4) {
         out.Fail(OM_UNKNOWN_TECH, {}, 2);
         return;
@@ -500,8 +478,7 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     float levels[4] = {g.tech[0], g.tech[1], g.tech[2], g.tech[3]};
     bool raised[4] = {false, false, false, false};
     for (int i = 0; i < 4; ++i) {
-        if (technology != 4 && i != technology)
-            continue;
+        if (technology != 4 && i != technology) continue;
         const double G = g.tech[i], T = r->tech[i];
         if (asked > 0 && G > asked && technology != 4) {
             out.Fail(OM_LEVEL_BELOW_GROUP, {QLatin1String(kTechNames[i]), FormatFloat2(G), FormatFloat2(asked)}, 4);
@@ -521,8 +498,7 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     const bool listed = m_Ctx.HasOption(OO_OPTIONSLISTED);
     auto lineFor = [&](const QString& groupWord, bool whole) {
         QString text = QStringLiteral("X ") + groupWord + Sp() + techName;
-        if (whole)
-            return lineLevel > 0 ? text + Sp() + N(n) + Sp() + FormatFloat2(lineLevel) : text;
+        if (whole) return lineLevel > 0 ? text + Sp() + N(n) + Sp() + FormatFloat2(lineLevel) : text;
         text += Sp() + N(count > 0 ? count : 0);
         return lineLevel > 0 ? text + Sp() + FormatFloat2(lineLevel) : text;
     };
@@ -543,17 +519,14 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     } else if (!listed && cost <= production) {
         n = int32_t(std::floor(production / cost));
     } else {
-        if (!listed)
-            n = 1;
+        if (!listed) n = 1;
         // A part of the way: the cost is shared among the raised technologies by block mass.
         double shared = 0;
         for (int i = 0; i < 4; ++i) {
-            if (!raised[i])
-                continue;
+            if (!raised[i]) continue;
             const double e = cost * blocks[i] / blockMass;
             const double denominator = 1.0 - e / (10.0 * blocks[i]);
-            if (denominator > 0)
-                levels[i] = float(g.tech[i] / denominator);
+            if (denominator > 0) levels[i] = float(g.tech[i] / denominator);
             shared += e;
         }
         cost = shared;
@@ -565,22 +538,18 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
         lineLevel = 0;
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) { w.freeProduction = float(production); });
-    if (listed && m_Ctx.HasOption(OO_DRIVELIMIT) && levels[0] > 4.0f)
-        levels[0] = 4.0f;
+    if (listed && m_Ctx.HasOption(OO_DRIVELIMIT) && levels[0] > 4.0f) levels[0] = 4.0f;
     const bool leaveFleet = listed && !g.fleet.IsNone();
     S_GROUPTECHSTATE upgraded = g;
-    for (int i = 0; i < 4; ++i)
-        upgraded.tech[i] = levels[i];
+    for (int i = 0; i < 4; ++i) upgraded.tech[i] = levels[i];
     upgraded.state = GS_UPGRADE;
     upgraded.speed = m_Ctx.ShipSpeed(upgraded);
     if (n == g.ships) {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
-            for (int i = 0; i < 4; ++i)
-                w.tech[i] = upgraded.tech[i];
+            for (int i = 0; i < 4; ++i) w.tech[i] = upgraded.tech[i];
             w.state = GS_UPGRADE;
             w.speed = upgraded.speed;
-            if (leaveFleet)
-                w.fleet = S_STORAGELINK();
+            if (leaveFleet) w.fleet = S_STORAGELINK();
         });
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
         out.normalized = lineFor(m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)), true);

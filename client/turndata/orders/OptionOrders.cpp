@@ -1,9 +1,9 @@
 #include "client/turndata/orders/OptionOrders.h"
 
+#include <vector>
+
 #include "client/foundation/Text.h"
 #include "client/turndata/orders/OrderScanner.h"
-
-#include <vector>
 
 namespace {
 
@@ -12,8 +12,7 @@ QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString Upper(const std::u16string& s) {
     QString r = Q(s);
     for (QChar& c : r)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
     return r;
 }
 
@@ -46,48 +45,38 @@ void NormalizeAddresses(const std::u16string& line, S_ORDEROUTCOME& out) {
         // any bad part is dropped whole, so nothing unchecked reaches the server.
         QStringList addresses = list.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         bool good = !addresses.isEmpty();
-        for (const QString& a : addresses)
-            good = good && COptionOrders::IsMailAddress(a) && StandsAlone(piece, a);
+        for (const QString& a : addresses) good = good && COptionOrders::IsMailAddress(a) && StandsAlone(piece, a);
         if (good) {
             kept += addresses;
             continue;
         }
         out.message = OM_BAD_ADDRESS;
         out.values = QStringList{piece};
-        if (out.status == kNoWordAtFault)
-            out.status = uint8_t(i < kNoWordAtFault ? i : kNoWordAtFault - 1);
+        if (out.status == kNoWordAtFault) out.status = uint8_t(i < kNoWordAtFault ? i : kNoWordAtFault - 1);
     }
-    if (!kept.isEmpty())
-        out.normalized = QStringLiteral("O ADDR ") + kept.join(QLatin1Char(' '));
+    if (!kept.isEmpty()) out.normalized = QStringLiteral("O ADDR ") + kept.join(QLatin1Char(' '));
 }
 
 }  // namespace
 
 bool COptionOrders::IsMailAddress(const QString& text) {
-    if (text.isEmpty() || text.size() > 64)
-        return false;
+    if (text.isEmpty() || text.size() > 64) return false;
     qsizetype at = text.indexOf(QLatin1Char('@'));
-    if (at <= 0 || text.indexOf(QLatin1Char('@'), at + 1) >= 0)
-        return false;
+    if (at <= 0 || text.indexOf(QLatin1Char('@'), at + 1) >= 0) return false;
     QString local = text.left(at), domain = text.mid(at + 1);
     if (local.startsWith(QLatin1Char('.')) || local.endsWith(QLatin1Char('.')) || local.contains(QLatin1String("..")))
         return false;
     for (QChar c : local)
-        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && !QStringLiteral("._+-").contains(c))
-            return false;
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && !QStringLiteral("._+-").contains(c)) return false;
     QStringList labels = domain.split(QLatin1Char('.'));
-    if (labels.size() < 2)
-        return false;
+    if (labels.size() < 2) return false;
     for (const QString& label : labels) {
-        if (label.isEmpty() || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
-            return false;
+        if (label.isEmpty() || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-'))) return false;
         for (QChar c : label)
-            if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != QLatin1Char('-'))
-                return false;
+            if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != QLatin1Char('-')) return false;
     }
     for (QChar c : labels.last())
-        if (!IsAsciiLetter(c))
-            return false;
+        if (!IsAsciiLetter(c)) return false;
     return true;
 }
 
@@ -118,8 +107,7 @@ void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDE
                         std::u16string tail = rest.substr(blank + 1);
                         size_t t = tail.find_first_not_of(u" \t");
                         tail = t == std::u16string::npos ? std::u16string() : tail.substr(t);
-                        if (!tail.empty())
-                            out.normalized += QLatin1Char(' ') + Q(tail);
+                        if (!tail.empty()) out.normalized += QLatin1Char(' ') + Q(tail);
                     }
                     return;
                 }
@@ -147,8 +135,7 @@ void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDE
         static const char* const packers[] = {"ZIP", "GZIP", "LHA", "COMPRESS", "UNPACK"};
         bool offered = false;
         for (const char* p : packers)
-            if (value == QLatin1String(p) && (!listed || value == QLatin1String("ZIP")))
-                offered = true;
+            if (value == QLatin1String(p) && (!listed || value == QLatin1String("ZIP"))) offered = true;
         if (offered) {
             out.normalized = QStringLiteral("O PACK ") + value;
         } else {
@@ -200,9 +187,7 @@ void COptionOrders::ReportLayout(const std::u16string& line, S_ORDEROUTCOME& out
     const std::u16string& word = f[0].text;
     const std::u16string_view sections(kReportSections);
     size_t n = 0;
-    while (n < word.size() && sections.find(word[n]) != std::u16string_view::npos)
-        ++n;
+    while (n < word.size() && sections.find(word[n]) != std::u16string_view::npos) ++n;
     out.normalized = n ? QStringLiteral("Z ") + Q(word.substr(0, n)) : QStringLiteral("Z");
-    if (n < word.size())
-        out.Fail(OM_BAD_LAYOUT, {QString(QChar(word[n]))}, 1);
+    if (n < word.size()) out.Fail(OM_BAD_LAYOUT, {QString(QChar(word[n]))}, 1);
 }

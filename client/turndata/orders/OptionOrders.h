@@ -2,10 +2,10 @@
 // COptionOrders: the order commands that change no game record: comments
 // ("#"), the race's options ("O"), quitting ("Q") and the report layout ("Z").
 // They only check and normalise the line. Stateless; any thread.
-#include "client/turndata/orders/OrderOutcome.h"
-
 #include <QString>
 #include <string>
+
+#include "client/turndata/orders/OrderOutcome.h"
 
 class COptionOrders {
 public:

@@ -1,15 +1,14 @@
 #include "client/turndata/orders/OrderContext.h"
 
-#include "client/turndata/GameFormulas.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
+#include "client/turndata/GameFormulas.h"
+
 QString FormatFloat2(double value) {
-    if (!std::isfinite(value))
-        value = 0;
+    if (!std::isfinite(value)) value = 0;
     return QString::number(value, 'f', 2);
 }
 
@@ -31,23 +30,20 @@ S_STORAGELINK COrderContext::FindPlanet(const std::u16string& word) {
 
 S_STORAGELINK COrderContext::FindGroup(const S_STORAGELINK& race, int32_t number) {
     S_STORAGELINK link;
-    if (!race.IsNone())
-        m_View.FindGroupOfRace(m_View.NameOfRace(race), number, link);
+    if (!race.IsNone()) m_View.FindGroupOfRace(m_View.NameOfRace(race), number, link);
     return link;
 }
 
 S_STORAGELINK COrderContext::FindFleet(const S_STORAGELINK& race, const std::u16string& name) {
     S_STORAGELINK link;
     const S_STORAGELINK chain = RaceChain(race, RC_FLEETS);
-    if (!chain.IsNone())
-        m_View.FindFleetInChain(chain, name, link);
+    if (!chain.IsNone()) m_View.FindFleetInChain(chain, name, link);
     return link;
 }
 
 S_STORAGELINK COrderContext::FindShipType(const S_STORAGELINK& race, const std::u16string& name) {
     S_STORAGELINK link;
-    if (!race.IsNone())
-        m_View.FindShipTypeOfRace(m_View.NameOfRace(race), name, link);
+    if (!race.IsNone()) m_View.FindShipTypeOfRace(m_View.NameOfRace(race), name, link);
     return link;
 }
 
@@ -55,8 +51,7 @@ S_STORAGELINK COrderContext::FindDeletedShipType(const S_STORAGELINK& race, cons
     S_STORAGELINK found;
     m_View.ForEach<RK_SHIPTYPE>(RaceChain(race, RC_SHIPTYPES), [&](const S_STORAGELINK& link, S_SHIPTYPERECORD*) {
         const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(link);
-        if (t && t->status == DS_DELETED && m_View.ReadString(t->name) == name)
-            found = link;
+        if (t && t->status == DS_DELETED && m_View.ReadString(t->name) == name) found = link;
         return true;
     });
     return found;
@@ -64,8 +59,7 @@ S_STORAGELINK COrderContext::FindDeletedShipType(const S_STORAGELINK& race, cons
 
 S_STORAGELINK COrderContext::FindScience(const S_STORAGELINK& race, const std::u16string& name) {
     S_STORAGELINK link;
-    if (!race.IsNone())
-        m_View.FindScienceOfRace(m_View.NameOfRace(race), name, link);
+    if (!race.IsNone()) m_View.FindScienceOfRace(m_View.NameOfRace(race), name, link);
     return link;
 }
 
@@ -98,8 +92,7 @@ ERecordKind ChainKind(ERaceChain which) {
 
 S_STORAGELINK COrderContext::RaceChain(const S_STORAGELINK& race, ERaceChain which) const {
     S_RACESTATE* r = InChain<RK_RACE>(race);
-    if (!r)
-        return {};
+    if (!r) return {};
     const S_STORAGELINK chain = ChainField(*r, which);
     const S_PAGEHEADER* h = chain.IsNone() ? nullptr : m_View.PageOfEntry(chain);
     return h && h->kind == ChainKind(which) ? chain : S_STORAGELINK();
@@ -107,18 +100,15 @@ S_STORAGELINK COrderContext::RaceChain(const S_STORAGELINK& race, ERaceChain whi
 
 S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChain which) {
     S_STORAGELINK chain = RaceChain(race, which);
-    if (!chain.IsNone() || !InChain<RK_RACE>(race))
-        return chain;
+    if (!chain.IsNone() || !InChain<RK_RACE>(race)) return chain;
     chain = m_View.StartChain(ChainKind(which), kKeyReport);
-    if (chain.IsNone())
-        return chain;
+    if (chain.IsNone()) return chain;
     // The link goes into the report's record and into every newer copy, so that
     // a reader of either finds the chain.
     S_STORAGELINK at = race;
     for (int hops = 0; hops < 64 && !at.IsNone(); ++hops) {
         S_RACESTATE* r = m_View.RecordAt<RK_RACE>(at);
-        if (!r)
-            break;
+        if (!r) break;
         ChainField(*r, which) = chain;
         at = r->newer;
     }
@@ -130,8 +120,7 @@ S_STORAGELINK COrderContext::ChainLinkOf(int32_t kind, const S_STORAGELINK& chai
     std::vector<S_STORAGELINK> links;
     m_View.CollectLinks(chain, links);
     for (auto it = links.rbegin(); it != links.rend(); ++it)
-        if (m_View.NewestLink(kind, *it) == copy)
-            return *it;
+        if (m_View.NewestLink(kind, *it) == copy) return *it;
     return {};
 }
 
@@ -143,8 +132,7 @@ float COrderContext::MapSize() const {
 
 float COrderContext::DistanceSquared(float x1, float y1, float x2, float y2) const {
     const float dx = x2 - x1, dy = y2 - y1;
-    if (HasOption(OO_PLAINDISTANCES))
-        return float(double(dx) * dx + double(dy) * dy);
+    if (HasOption(OO_PLAINDISTANCES)) return float(double(dx) * dx + double(dy) * dy);
     return WrappedDistanceSquared(dx, dy, MapSize());
 }
 
@@ -163,19 +151,16 @@ float COrderContext::ShipSpeed(const S_GROUPTECHSTATE& g) const {
 }
 
 void COrderContext::AddOwnMass(const S_STORAGELINK& planet, float mass) {
-    if (mass != 0)
-        Change<RK_PLANET>(planet, [&](S_PLANETSTATE& p) { p.ownMass += mass; });
+    if (mass != 0) Change<RK_PLANET>(planet, [&](S_PLANETSTATE& p) { p.ownMass += mass; });
 }
 
 bool COrderContext::GrowPlanet(const S_STORAGELINK& planet, const S_STORAGELINK& race, bool addToRace) {
     const S_PLANETSTATE* now = Newest<RK_PLANET>(planet);
-    if (!now)
-        return false;
+    if (!now) return false;
     S_PLANETSTATE grown = *now;
     std::array<float, 3> gain{0, 0, 0};
     // Computed on a copy first: a planet that does not grow gets no newer copy.
-    if (!ComputePlanetGrowth(m_Options, grown, gain))
-        return false;
+    if (!ComputePlanetGrowth(m_Options, grown, gain)) return false;
     Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) {
         w.colonists = grown.colonists;
         w.population = grown.population;
@@ -195,8 +180,7 @@ void COrderContext::DropGroupNumbers(const S_STORAGELINK& race) { DropRaceCaches
 
 void COrderContext::DropRaceCaches(const S_STORAGELINK& race) {
     for (auto& [name, entry] : m_View.DB().m_Races)
-        if (entry && entry->m_Link == race)
-            entry->MarkStale();
+        if (entry && entry->m_Link == race) entry->MarkStale();
 }
 
 void COrderContext::DropPlanetNames() {
@@ -235,17 +219,13 @@ QString COrderContext::PlanetWord(const S_STORAGELINK& planet, bool forSend) con
     const QString name = ReportName(planet);
     const QString byNumber = QStringLiteral("#") + QString::number(PlanetNumber(planet));
     // A planet without a name in the report can only be named by its number.
-    if (name.isEmpty())
-        return byNumber;
-    if (HasOption(OO_HASHNAMES))
-        return name;
-    if (HasOption(OO_PLANETSBYNUMBER) || PlanetRenamed(planet))
-        return byNumber;
+    if (name.isEmpty()) return byNumber;
+    if (HasOption(OO_HASHNAMES)) return name;
+    if (HasOption(OO_PLANETSBYNUMBER) || PlanetRenamed(planet)) return byNumber;
     if (forSend) {
         const S_PLANETSTATE* p = Newest<RK_PLANET>(planet);
         auto* self = const_cast<COrderContext*>(this);
-        if (!p || p->state != 2 || p->owner == self->OwnRace() || p->dataOrigin == 1)
-            return byNumber;
+        if (!p || p->state != 2 || p->owner == self->OwnRace() || p->dataOrigin == 1) return byNumber;
     }
     return name;
 }

@@ -7,12 +7,12 @@
 //
 // Records are always kept by link: an address is used only until the next
 // call that may take a page (adding, copying, writing a text).
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBView.h"
-
 #include <QString>
 #include <cstdint>
 #include <string>
+
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBView.h"
 
 // A group as an order line names it: a number, or "max" (the highest number).
 struct S_GROUPWORD {
@@ -26,9 +26,9 @@ enum ERaceChain { RC_SHIPTYPES, RC_SCIENCES, RC_GROUPS, RC_FLEETS };
 enum EOrderOption : uint32_t {
     OO_FLEETTRANSPORTING = 0x1,
     OO_OPTIONSLISTED = 0x2,
-    OO_PLAINDISTANCES = 0x4,     // the map does not wrap round
-    OO_MAXINORDERS = 0x8,        // "max" names a group created by an earlier line
-    OO_HASHNAMES = 0x10,         // "#..." is a planet name; planets are named by name
+    OO_PLAINDISTANCES = 0x4,  // the map does not wrap round
+    OO_MAXINORDERS = 0x8,     // "max" names a group created by an earlier line
+    OO_HASHNAMES = 0x10,      // "#..." is a planet name; planets are named by name
     OO_DISMANTLETOCAPITAL = 0x20,
     OO_PLANETSBYNUMBER = 0x40,
     OO_DRIVELIMIT = 0x2000,
@@ -70,28 +70,29 @@ public:
     int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const { return m_View.GetMaxGroupNumber(groupChain); }
 
     // ---- Records ----------------------------------------------------------------------
-    template <ERecordKind K> typename CGameDBView::Rec<K>* Newest(const S_STORAGELINK& link) const {
+    template <ERecordKind K>
+    typename CGameDBView::Rec<K>* Newest(const S_STORAGELINK& link) const {
         return link.IsNone() ? nullptr : m_View.Newest<K>(link);
     }
-    template <ERecordKind K> typename CGameDBView::Rec<K>* InChain(const S_STORAGELINK& link) const {
+    template <ERecordKind K>
+    typename CGameDBView::Rec<K>* InChain(const S_STORAGELINK& link) const {
         return link.IsNone() ? nullptr : m_View.RecordAt<K>(link);
     }
     // Changes the record's changeable copy; fn must not take pages. False when no copy can be had.
-    template <ERecordKind K, typename Fn> bool Change(const S_STORAGELINK& link, Fn&& fn) {
-        if (link.IsNone())
-            return false;
+    template <ERecordKind K, typename Fn>
+    bool Change(const S_STORAGELINK& link, Fn&& fn) {
+        if (link.IsNone()) return false;
         auto* r = m_View.WritableCopy<K>(link);
-        if (!r)
-            return false;
+        if (!r) return false;
         fn(*r);
         return true;
     }
     // Adds a record created by an order to a chain; returns the link of the
     // record in the chain (whose newest copy carries the values), page -1 when none.
-    template <ERecordKind K> S_STORAGELINK Add(const S_STORAGELINK& chain, const typename CGameDBView::Rec<K>& r) {
+    template <ERecordKind K>
+    S_STORAGELINK Add(const S_STORAGELINK& chain, const typename CGameDBView::Rec<K>& r) {
         S_STORAGELINK copy;
-        if (chain.IsNone() || !m_View.AppendRecord<K>(chain, r, &copy))
-            return {};
+        if (chain.IsNone() || !m_View.AppendRecord<K>(chain, r, &copy)) return {};
         return ChainLinkOf(K, chain, copy);
     }
     std::u16string Text(const S_STORAGELINK& link) const { return m_View.ReadString(link); }
@@ -107,8 +108,7 @@ public:
     float ShipSpeed(const S_GROUPTECHSTATE& group) const;
     // Recomputes a fleet's figures from the groups of a chain (changeable copy); nothing for no fleet.
     void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
-        if (!fleet.IsNone())
-            m_View.ComputeFleetSpeeds(fleet, groupChain, true);
+        if (!fleet.IsNone()) m_View.ComputeFleetSpeeds(fleet, groupChain, true);
     }
     // Adds to a planet's mass of the importing race's own groups.
     void AddOwnMass(const S_STORAGELINK& planet, float mass);

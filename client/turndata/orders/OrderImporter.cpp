@@ -1,5 +1,8 @@
 #include "client/turndata/orders/OrderImporter.h"
 
+#include <new>
+#include <vector>
+
 #include "client/foundation/Text.h"
 #include "client/turndata/orders/CargoOrders.h"
 #include "client/turndata/orders/DesignOrders.h"
@@ -9,9 +12,6 @@
 #include "client/turndata/orders/OrderScanner.h"
 #include "client/turndata/orders/PlanetOrders.h"
 #include "client/turndata/orders/RelationOrders.h"
-
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -29,8 +29,7 @@ S_GROUPWORD Group(const S_ORDERFIELD& f) {
 
 // Refuses a line whose name word (number `word`) is longer than a name may be.
 bool NameTooLong(const std::u16string& name, uint8_t word, S_ORDEROUTCOME& out) {
-    if (name.size() <= COrderImporter::kMaxName)
-        return false;
+    if (name.size() <= COrderImporter::kMaxName) return false;
     out.Fail(OM_BAD_FORM, {}, word);
     return true;
 }
@@ -42,8 +41,7 @@ int TechnologyIndex(const std::u16string& word) {
     static const char16_t* const names[] = {u"DRIVE", u"WEAPONS", u"SHIELDS", u"CARGO", u"ALL"};
     QString upper = QString::fromStdU16String(word).toUpper();
     for (int i = 0; i < 5; ++i)
-        if (upper == QString::fromUtf16(names[i]))
-            return i;
+        if (upper == QString::fromUtf16(names[i])) return i;
     return 5;
 }
 
@@ -97,8 +95,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'D': {
             int n = COrderScanner::Scan(line, "%*s %s %f %d %f %f %f %s", f);
             if (n == 1 || n == 6) {
-                if (NameTooLong(f[0].text, 1, out))
-                    return;
+                if (NameTooLong(f[0].text, 1, out)) return;
                 if (n == 1)
                     CDesignOrders(ctx).DeleteShipType(f[0].text, out);
                 else
@@ -112,8 +109,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'H': {
             int n = COrderScanner::Scan(line, "%*s %s %f %f %f %f %s", f);
             if (n == 1 || n == 5) {
-                if (NameTooLong(f[0].text, 1, out))
-                    return;
+                if (NameTooLong(f[0].text, 1, out)) return;
                 if (n == 1)
                     CDesignOrders(ctx).DeleteScience(f[0].text, out);
                 else
@@ -137,8 +133,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             if (n <= 0) {
                 out.normalized = QStringLiteral("J");
             } else if (n == 2 || n == 3) {
-                if (NameTooLong(f[1].text, 2, out))
-                    return;
+                if (NameTooLong(f[1].text, 2, out)) return;
                 if (IsNumberOrMax(f[0].text))
                     CGroupOrders(ctx).JoinFleet(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
                 else
@@ -190,8 +185,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'N': {
             int n = COrderScanner::Scan(line, "%*s %s %s %s", f);
             if (n == 2) {
-                if (!NameTooLong(f[1].text, 2, out))
-                    CPlanetOrders(ctx).RenamePlanet(f[0].text, f[1].text, out);
+                if (!NameTooLong(f[1].text, 2, out)) CPlanetOrders(ctx).RenamePlanet(f[0].text, f[1].text, out);
             } else {
                 Refuse(out, n == 3 ? 3 : kNoWordAtFault);
             }
@@ -225,8 +219,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'T': {
             int n = COrderScanner::Scan(line, "%*s %s %s %s", f);
             if (n == 2) {
-                if (!NameTooLong(f[1].text, 2, out))
-                    CDesignOrders(ctx).RenameShipType(f[0].text, f[1].text, out);
+                if (!NameTooLong(f[1].text, 2, out)) CDesignOrders(ctx).RenameShipType(f[0].text, f[1].text, out);
             } else {
                 Refuse(out, n >= 1 ? n + 1 : kNoWordAtFault);
             }
@@ -240,8 +233,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
 
 char16_t FirstNonBlank(const std::u16string& piece) {
     for (char16_t c : piece)
-        if (c != u' ' && c != u'\t')
-            return c;
+        if (c != u' ' && c != u'\t') return c;
     return 0;
 }
 
@@ -252,34 +244,27 @@ S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16s
     S_ORDEROUTCOME out;
     COrderContext ctx(view);
     Dispatch(ctx, line, letter, out);
-    normalizedLink = out.normalized.isEmpty() ? S_STORAGELINK()
-                                              : view.WriteString(out.normalized.toStdU16String(), kKeyOrders);
+    normalizedLink =
+        out.normalized.isEmpty() ? S_STORAGELINK() : view.WriteString(out.normalized.toStdU16String(), kKeyOrders);
     return out;
 }
 
 bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
     CGameDBView view(db, CGameDBView::AllAccess);
-    if (!view)
-        return false;
+    if (!view) return false;
     try {
         const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
-        if (chain.IsNone())
-            return false;
+        if (chain.IsNone()) return false;
         for (std::u16string piece : SplitLines(text)) {
             size_t cut = piece.find(u'\x0001');
-            if (cut != std::u16string::npos)
-                piece.resize(cut);
-            if (piece.empty())
-                continue;
+            if (cut != std::u16string::npos) piece.resize(cut);
+            if (piece.empty()) continue;
             const S_ORDERRECORD blank{};
             const S_STORAGELINK record = view.AppendPlain(RK_ORDER, chain, &blank);
-            if (record.IsNone())
-                return false;
+            if (record.IsNone()) return false;
             char16_t letter = FirstNonBlank(piece);
-            if (!letter)
-                continue;
-            if (letter >= u'a' && letter <= u'z')
-                letter = char16_t(letter - 32);
+            if (!letter) continue;
+            if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
             const S_STORAGELINK lineLink = view.WriteString(piece, kKeyOrders);
             S_STORAGELINK normalized;
             const S_ORDEROUTCOME out = ApplyOrderLine(view, piece, letter, normalized);

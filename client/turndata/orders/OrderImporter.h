@@ -5,11 +5,11 @@
 // command is applied at once through newer copies, so that every view sees the
 // turn as the orders leave it. CGameDB::RevertToReport takes it all back.
 // The caller holds the database's lock for the whole call.
+#include <string>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/orders/OrderOutcome.h"
-
-#include <string>
 
 class COrderImporter {
 public:

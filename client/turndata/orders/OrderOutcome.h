@@ -3,11 +3,11 @@
 // message (a string-table id with the values formatted into it; 0 for none)
 // and the status (255 when no word of the line is at fault, else the number of
 // the word at fault, the command word being word 0). Plain value.
-#include "client/foundation/StringTable.h"
-
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+#include "client/foundation/StringTable.h"
 
 // Result messages of the order commands (texts live in the string table).
 enum EOrderMessage : int {

@@ -1,24 +1,20 @@
 #include "client/turndata/orders/OrderScanner.h"
 
-#include "client/foundation/Text.h"
-
 #include <limits>
+
+#include "client/foundation/Text.h"
 
 namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return false;
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return false;
     }
     return true;
 }
@@ -32,16 +28,13 @@ bool ReadInteger(std::u16string_view s, size_t& i, bool allowMinus, int64_t low,
         negative = s[j] == u'-';
         ++j;
     }
-    if (j >= s.size() || !IsDigit(s[j]))
-        return false;
+    if (j >= s.size() || !IsDigit(s[j])) return false;
     int64_t v = 0;
     while (j < s.size() && IsDigit(s[j])) {
-        if (v <= high)
-            v = v * 10 + (s[j] - u'0');
+        if (v <= high) v = v * 10 + (s[j] - u'0');
         ++j;
     }
-    if (negative)
-        v = -v;
+    if (negative) v = -v;
     value = v < low ? low : (v > high ? high : v);
     i = j;
     return true;
@@ -58,8 +51,7 @@ int COrderScanner::Scan(std::u16string_view line, std::string_view format, std::
     size_t i = 0;  // position in the line
     size_t f = 0;  // position in the format
     auto skipBlanks = [&] {
-        while (i < line.size() && IsBlank(line[i]))
-            ++i;
+        while (i < line.size() && IsBlank(line[i])) ++i;
     };
     while (f < format.size()) {
         char fc = format[f];
@@ -69,8 +61,7 @@ int COrderScanner::Scan(std::u16string_view line, std::string_view format, std::
             continue;
         }
         if (fc != '%') {
-            if (i >= line.size() || line[i] != char16_t(uint8_t(fc)))
-                break;
+            if (i >= line.size() || line[i] != char16_t(uint8_t(fc))) break;
             ++i;
             ++f;
             continue;
@@ -81,49 +72,40 @@ int COrderScanner::Scan(std::u16string_view line, std::string_view format, std::
             suppress = true;
             ++f;
         }
-        if (f < format.size() && format[f] == 'l')
-            ++f;
-        if (f >= format.size())
-            break;
+        if (f < format.size() && format[f] == 'l') ++f;
+        if (f >= format.size()) break;
         char conv = format[f++];
         skipBlanks();
-        if (i >= line.size())
-            break;
+        if (i >= line.size()) break;
         S_ORDERFIELD field;
         if (conv == 's') {
             size_t start = i;
-            while (i < line.size() && !IsBlank(line[i]))
-                ++i;
-            if (!suppress && i - start > kMaxWord)
-                break;
+            while (i < line.size() && !IsBlank(line[i])) ++i;
+            if (!suppress && i - start > kMaxWord) break;
             field.text.assign(line.substr(start, i - start));
         } else if (conv == 'd') {
             if (!ReadInteger(line, i, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
                              field.integer))
                 break;
         } else if (conv == 'u') {
-            if (!ReadInteger(line, i, false, 0, std::numeric_limits<uint32_t>::max(), field.integer))
-                break;
+            if (!ReadInteger(line, i, false, 0, std::numeric_limits<uint32_t>::max(), field.integer)) break;
         } else if (conv == 'f') {
             size_t consumed = 0;
             double v = ParseNumber(line.substr(i), &consumed);
-            if (consumed == 0)
-                break;
+            if (consumed == 0) break;
             field.real = v;
             i += consumed;
         } else {
             break;
         }
-        if (!suppress)
-            fields.push_back(std::move(field));
+        if (!suppress) fields.push_back(std::move(field));
     }
     return int(fields.size());
 }
 
 int32_t COrderScanner::LeadingInteger(std::u16string_view text) {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     int64_t v = 0;
     if (!ReadInteger(text, i, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v))
         return 0;

@@ -27,12 +27,10 @@ bool CPlanetOrders::FindOwnPlanet(const std::u16string& planetWord, S_STORAGELIN
     return true;
 }
 
-void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u16string& newName,
-                                 S_ORDEROUTCOME& out) {
+void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u16string& newName, S_ORDEROUTCOME& out) {
     m_Ctx.DropPlanetNames();
     S_STORAGELINK race, planet;
-    if (!FindOwnPlanet(planetWord, race, planet, out))
-        return;
+    if (!FindOwnPlanet(planetWord, race, planet, out)) return;
     if (!m_Ctx.HasOption(OO_HASHNAMES) && !newName.empty() && newName[0] == u'#') {
         out.Fail(OM_PLANET_NOT_FOUND, {Q(newName)}, 2);
         return;
@@ -58,8 +56,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
 void CPlanetOrders::Production(const std::u16string& planetWord, int form, const std::u16string& product,
                                S_ORDEROUTCOME& out) {
     S_STORAGELINK race, planet;
-    if (!FindOwnPlanet(planetWord, race, planet, out))
-        return;
+    if (!FindOwnPlanet(planetWord, race, planet, out)) return;
     const QString where = m_Ctx.PlanetWord(planet);
     int32_t kind = -1, tech = -1;
     S_STORAGELINK target;
@@ -110,8 +107,7 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
         p.productionProgress = 0;
         p.production = kind;
         p.productionTarget = target;
-        if (kind == 3)
-            p.productionTech = tech;
+        if (kind == 3) p.productionTech = tech;
     });
     if (!changed) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
@@ -128,8 +124,7 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     const QString cargo = Upper(cargoWord);
     int route = -1;
     for (int i = 0; i < 4; ++i)
-        if (cargo == QLatin1String(cargos[i]))
-            route = i;
+        if (cargo == QLatin1String(cargos[i])) route = i;
     if (route < 0) {
         out.Fail(OM_BAD_ROUTE_CARGO, {Q(cargoWord)}, 2);
         return;
@@ -164,9 +159,9 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     const QString kind = QLatin1String(cargos[route]);
     const QString reportName = m_Ctx.ReportName(planet);
     const QString number = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(planet));
-    const bool byName = !reportName.isEmpty() &&
-                        (m_Ctx.HasOption(OO_HASHNAMES) ||
-                         (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !m_Ctx.PlanetRenamed(planet)));
+    const bool byName =
+        !reportName.isEmpty() &&
+        (m_Ctx.HasOption(OO_HASHNAMES) || (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !m_Ctx.PlanetRenamed(planet)));
     QString text = QStringLiteral("R ") + (byName ? reportName : number) + QLatin1Char(' ') + kind;
     if (destinationWord) {
         const QString destName = m_Ctx.ReportName(destination);
@@ -176,8 +171,7 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     out.normalized = text;
 }
 
-void CPlanetOrders::ClearRoute(const std::u16string& planetWord, const std::u16string& cargoWord,
-                               S_ORDEROUTCOME& out) {
+void CPlanetOrders::ClearRoute(const std::u16string& planetWord, const std::u16string& cargoWord, S_ORDEROUTCOME& out) {
     Route(planetWord, cargoWord, nullptr, out);
 }
 

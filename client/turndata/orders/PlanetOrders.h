@@ -19,7 +19,7 @@ private:
     // Finds the importing race and its planet named by the word; false with the message set.
     bool FindOwnPlanet(const std::u16string& planetWord, S_STORAGELINK& race, S_STORAGELINK& planet,
                        S_ORDEROUTCOME& out);
-    void Route(const std::u16string& planetWord, const std::u16string& cargoWord,
-               const std::u16string* destinationWord, S_ORDEROUTCOME& out);
+    void Route(const std::u16string& planetWord, const std::u16string& cargoWord, const std::u16string* destinationWord,
+               S_ORDEROUTCOME& out);
     COrderContext& m_Ctx;
 };

@@ -11,10 +11,8 @@ void CRelationOrders::SetRelation(const S_STORAGELINK& race, bool peace) {
     const int32_t wanted = peace ? 1 : 0;
     // Masses move only when the relation really changes: a repeated "W" must not
     // count the race's groups in the war totals twice.
-    if (!r || r->relation == wanted)
-        return;
-    if (!m_Ctx.Change<RK_RACE>(race, [&](S_RACESTATE& w) { w.relation = wanted; }))
-        return;
+    if (!r || r->relation == wanted) return;
+    if (!m_Ctx.Change<RK_RACE>(race, [&](S_RACESTATE& w) { w.relation = wanted; })) return;
     m_Ctx.View().ShiftGroupMasses(m_Ctx.RaceChain(race, RC_GROUPS), !peace);
 }
 
@@ -26,8 +24,7 @@ void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORD
         const S_RACESTATE* r = view.Newest<RK_RACE>(link);
         const std::u16string name = r ? view.ReadString(r->name) : std::u16string();
         if (raceWord == own) {
-            if (name != own)
-                targets.push_back(link);
+            if (name != own) targets.push_back(link);
             return true;
         }
         if (name == raceWord) {
@@ -41,8 +38,7 @@ void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORD
         out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
         return;
     }
-    for (const S_STORAGELINK& race : targets)
-        SetRelation(race, peace);
+    for (const S_STORAGELINK& race : targets) SetRelation(race, peace);
 }
 
 void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) {
@@ -59,8 +55,7 @@ void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) 
     const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(own);
     const float votes = r->votes;
     const S_STORAGELINK previous = r->votedFor;
-    if (!previous.IsNone())
-        m_Ctx.Change<RK_RACE>(previous, [&](S_RACESTATE& w) { w.votesGiven -= votes; });
+    if (!previous.IsNone()) m_Ctx.Change<RK_RACE>(previous, [&](S_RACESTATE& w) { w.votesGiven -= votes; });
     m_Ctx.Change<RK_RACE>(target, [&](S_RACESTATE& w) { w.votesGiven += votes; });
     m_Ctx.Change<RK_RACE>(own, [&](S_RACESTATE& w) { w.votedFor = target; });
     out.normalized = QStringLiteral("V ") + Q(raceWord);

@@ -1,7 +1,7 @@
 // What loading and unloading do to groups, planets and the race.
-#include "client/turndata/orders/tests/OrderFixture.h"
-
 #include <cmath>
+
+#include "client/turndata/orders/tests/OrderFixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the group and fleet orders do to the turn: groups split, given, joined,
 // scrapped, sent and upgraded, fleets and planet masses kept in step.
-#include "client/turndata/orders/tests/OrderFixture.h"
-
 #include <cmath>
+
+#include "client/turndata/orders/tests/OrderFixture.h"
 
 namespace {
 

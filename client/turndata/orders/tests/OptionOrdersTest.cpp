@@ -1,6 +1,6 @@
-#include "client/turndata/orders/OptionOrders.h"
-
 #include <gtest/gtest.h>
+
+#include "client/turndata/orders/OptionOrders.h"
 
 namespace {
 
@@ -57,60 +57,54 @@ INSTANTIATE_TEST_SUITE_P(
     CommentQuitLayout, OptionOrderLines,
     ::testing::Values(
         OptionCase{u"# a remark  ", 0, "# a remark  ", 0, 255, nullptr},
-        OptionCase{u"  #x", 0, "  #x", 0, 255, nullptr},
-        OptionCase{u"Q", kListed, "Q", 0, 255, nullptr},
+        OptionCase{u"  #x", 0, "  #x", 0, 255, nullptr}, OptionCase{u"Q", kListed, "Q", 0, 255, nullptr},
         OptionCase{u"Q", 0, "", OM_BAD_FORM, 1, nullptr},
         OptionCase{u"q Game Race pwd", 0, "Q Game Race pwd", 0, 255, nullptr},
         OptionCase{u"Q Game Race pwd", kListed, "", OM_BAD_FORM, 4, nullptr},
         OptionCase{u"Q a b c d", 0, "", OM_BAD_FORM, 4, nullptr},
         OptionCase{u"Q a b c d", kListed, "", OM_BAD_FORM, 4, nullptr},
-        OptionCase{u"Q a", kListed, "", OM_BAD_FORM, 2, nullptr},
-        OptionCase{u"Z", 0, "Z", 0, 255, nullptr},
+        OptionCase{u"Q a", kListed, "", OM_BAD_FORM, 2, nullptr}, OptionCase{u"Z", 0, "Z", 0, 255, nullptr},
         OptionCase{u"Z AWvsStTBbmiharwpPFGguZL", 0, "Z AWvsStTBbmiharwpPFGguZL", 0, 255, nullptr},
-        OptionCase{u"Z AWz", 0, "Z AW", OM_BAD_LAYOUT, 1, u"z"},
-        OptionCase{u"z Wq", 0, "Z W", OM_BAD_LAYOUT, 1, u"q"},
-        OptionCase{u"Z qA", 0, "Z", OM_BAD_LAYOUT, 1, u"q"},
-        OptionCase{u"Z A W", 0, "", OM_BAD_FORM, 3, nullptr}));
+        OptionCase{u"Z AWz", 0, "Z AW", OM_BAD_LAYOUT, 1, u"z"}, OptionCase{u"z Wq", 0, "Z W", OM_BAD_LAYOUT, 1, u"q"},
+        OptionCase{u"Z qA", 0, "Z", OM_BAD_LAYOUT, 1, u"q"}, OptionCase{u"Z A W", 0, "", OM_BAD_FORM, 3, nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionOrderLines,
-    ::testing::Values(
-        OptionCase{u"O CODE koi8", 0, "O CODE KOI8", 0, 255, nullptr},
-        OptionCase{u"o code Alt", kListed, "O CODE ALT", 0, 255, nullptr},
-        OptionCase{u"O CODE utf8", 0, "O CODE KOI8", OM_BAD_CODE_PAGE, 2, u"UTF8"},
-        OptionCase{u"O PACK GZIP", 0, "O PACK GZIP", 0, 255, nullptr},
-        OptionCase{u"O PACK GZIP", kListed, "O PACK ZIP", OM_BAD_PACKER, 2, u"GZIP"},
-        OptionCase{u"O pack zip", kListed, "O PACK ZIP", 0, 255, nullptr},
-        OptionCase{u"O PACK rar", 0, "O PACK ZIP", OM_BAD_PACKER, 2, u"RAR"},
-        OptionCase{u"O NEWS yes", 0, "O NEWS YES", 0, 255, nullptr},
-        OptionCase{u"O NEWS maybe", 0, "O NEWS NO", OM_BAD_NEWS, 2, u"MAYBE"},
-        OptionCase{u"O NEWS YES", kListed, "", OM_UNKNOWN_OPTION, 1, u"NEWS"},
-        OptionCase{u"O COLOR red", 0, "", OM_UNKNOWN_OPTION, 1, u"COLOR"},
-        OptionCase{u"O CODE", 0, "", OM_BAD_FORM, 255, nullptr},
-        OptionCase{u"O", 0, "", OM_BAD_FORM, 255, nullptr},
-        OptionCase{u"O TREATY sign 17", kListed, "O TREATY SIGN 17", 0, 255, nullptr},
-        OptionCase{u"O TREATY Refuse 4", kListed, "O TREATY REFUSE 4", 0, 255, nullptr},
-        OptionCase{u"O TREATY sign 17", 0, "", OM_UNKNOWN_OPTION, 1, u"TREATY"},
-        OptionCase{u"O TREATY keep 17", kListed, "", OM_UNKNOWN_OPTION, 1, u"TREATY"},
-        OptionCase{u"O truston", kListed, "O TRUSTON", 0, 255, nullptr},
-        OptionCase{u"O TRUSTOFF  Rigel Vega", kListed, "O TRUSTOFF Rigel Vega", 0, 255, nullptr},
-        OptionCase{u"O TRUSTON", 0, "", OM_BAD_FORM, 255, nullptr},
-        OptionCase{u"Option TRUSTON Rigel", kListed, "", OM_BAD_FORM, 1, nullptr}));
+    ::testing::Values(OptionCase{u"O CODE koi8", 0, "O CODE KOI8", 0, 255, nullptr},
+                      OptionCase{u"o code Alt", kListed, "O CODE ALT", 0, 255, nullptr},
+                      OptionCase{u"O CODE utf8", 0, "O CODE KOI8", OM_BAD_CODE_PAGE, 2, u"UTF8"},
+                      OptionCase{u"O PACK GZIP", 0, "O PACK GZIP", 0, 255, nullptr},
+                      OptionCase{u"O PACK GZIP", kListed, "O PACK ZIP", OM_BAD_PACKER, 2, u"GZIP"},
+                      OptionCase{u"O pack zip", kListed, "O PACK ZIP", 0, 255, nullptr},
+                      OptionCase{u"O PACK rar", 0, "O PACK ZIP", OM_BAD_PACKER, 2, u"RAR"},
+                      OptionCase{u"O NEWS yes", 0, "O NEWS YES", 0, 255, nullptr},
+                      OptionCase{u"O NEWS maybe", 0, "O NEWS NO", OM_BAD_NEWS, 2, u"MAYBE"},
+                      OptionCase{u"O NEWS YES", kListed, "", OM_UNKNOWN_OPTION, 1, u"NEWS"},
+                      OptionCase{u"O COLOR red", 0, "", OM_UNKNOWN_OPTION, 1, u"COLOR"},
+                      OptionCase{u"O CODE", 0, "", OM_BAD_FORM, 255, nullptr},
+                      OptionCase{u"O", 0, "", OM_BAD_FORM, 255, nullptr},
+                      OptionCase{u"O TREATY sign 17", kListed, "O TREATY SIGN 17", 0, 255, nullptr},
+                      OptionCase{u"O TREATY Refuse 4", kListed, "O TREATY REFUSE 4", 0, 255, nullptr},
+                      OptionCase{u"O TREATY sign 17", 0, "", OM_UNKNOWN_OPTION, 1, u"TREATY"},
+                      OptionCase{u"O TREATY keep 17", kListed, "", OM_UNKNOWN_OPTION, 1, u"TREATY"},
+                      OptionCase{u"O truston", kListed, "O TRUSTON", 0, 255, nullptr},
+                      OptionCase{u"O TRUSTOFF  Rigel Vega", kListed, "O TRUSTOFF Rigel Vega", 0, 255, nullptr},
+                      OptionCase{u"O TRUSTON", 0, "", OM_BAD_FORM, 255, nullptr},
+                      OptionCase{u"Option TRUSTON Rigel", kListed, "", OM_BAD_FORM, 1, nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, OptionOrderLines,
-    ::testing::Values(
-        OptionCase{u"O ADDR a@b.cc", 0, "O ADDR a@b.cc", 0, 255, nullptr},
-        OptionCase{u"O ADDR john.doe@mail.example.com  x-y@b.org", 0, "O ADDR john.doe@mail.example.com x-y@b.org",
-                   0, 255, nullptr},
-        OptionCase{u"O ADDR Joe<joe@b.cc>", 0, "O ADDR joe@b.cc", 0, 255, nullptr},
-        // The original check matched anywhere in the text and passed it whole.
-        OptionCase{u"O ADDR ;rm@b.cc|x", 0, "", OM_BAD_ADDRESS, 2, u";rm@b.cc|x"},
-        OptionCase{u"O ADDR a@b.cc -exec@x.y.z9", 0, "O ADDR a@b.cc", OM_BAD_ADDRESS, 3, u"-exec@x.y.z9"},
-        // Bracketed text was appended unchecked.
-        OptionCase{u"O ADDR <$(reboot)>", 0, "", OM_BAD_ADDRESS, 2, u"<$(reboot)>"},
-        OptionCase{u"O ADDR a@b.cc<junk>", 0, "", OM_BAD_ADDRESS, 2, u"a@b.cc<junk>"},
-        OptionCase{u"O ADDR nobody x@y", 0, "", OM_BAD_ADDRESS, 2, u"x@y"}));
+    ::testing::Values(OptionCase{u"O ADDR a@b.cc", 0, "O ADDR a@b.cc", 0, 255, nullptr},
+                      OptionCase{u"O ADDR john.doe@mail.example.com  x-y@b.org", 0,
+                                 "O ADDR john.doe@mail.example.com x-y@b.org", 0, 255, nullptr},
+                      OptionCase{u"O ADDR Joe<joe@b.cc>", 0, "O ADDR joe@b.cc", 0, 255, nullptr},
+                      // The original check matched anywhere in the text and passed it whole.
+                      OptionCase{u"O ADDR ;rm@b.cc|x", 0, "", OM_BAD_ADDRESS, 2, u";rm@b.cc|x"},
+                      OptionCase{u"O ADDR a@b.cc -exec@x.y.z9", 0, "O ADDR a@b.cc", OM_BAD_ADDRESS, 3, u"-exec@x.y.z9"},
+                      // Bracketed text was appended unchecked.
+                      OptionCase{u"O ADDR <$(reboot)>", 0, "", OM_BAD_ADDRESS, 2, u"<$(reboot)>"},
+                      OptionCase{u"O ADDR a@b.cc<junk>", 0, "", OM_BAD_ADDRESS, 2, u"a@b.cc<junk>"},
+                      OptionCase{u"O ADDR nobody x@y", 0, "", OM_BAD_ADDRESS, 2, u"x@y"}));
 
 TEST(OptionOrders, WholeMailAddresses) {
     for (const char* good : {"a@b.cc", "A.b+c_d-e@x-y.example.org", "9@9.z"})

@@ -13,6 +13,11 @@
 //   fleets  Alpha: Red (groups 3, 4), Blue (no groups, state 8)
 // Planet masses are the sums of the groups' masses. Mars builds Cruiser with
 // 20 production invested; Venus produces capital.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
 #include "client/foundation/StringTable.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -22,21 +27,16 @@
 #include "client/turndata/tests/TestGame.h"
 #include "client/turndata/tests/TurnDBBuilder.h"
 
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-
 class COrderTurn {
 public:
     explicit COrderTurn(uint32_t options = 0) : game(u"Alpha") {
         game.registry->SetOptions(options);
         Build();
         // Message texts that show the id and the values, so tests read both back.
-        for (int id : {40073, 40074, 40075, 40076, 40077, 40078, 40079, 40080, 40081, 40082, 40083, 40084, 40085,
-                       40086, 40087, 40088, 40089, 40090, 40091, 40092, 40093, 40094, 40095, 40096, 40097, 40098,
-                       40099, 40100, 40101, 40102, 40103, 40104, 40105, 40106, 40107, 40108, 40109, 40111, 40112,
-                       40311, 40312, 40378, 40405, 40409})
+        for (int id :
+             {40073, 40074, 40075, 40076, 40077, 40078, 40079, 40080, 40081, 40082, 40083, 40084, 40085, 40086, 40087,
+              40088, 40089, 40090, 40091, 40092, 40093, 40094, 40095, 40096, 40097, 40098, 40099, 40100, 40101, 40102,
+              40103, 40104, 40105, 40106, 40107, 40108, 40109, 40111, 40112, 40311, 40312, 40378, 40405, 40409})
             CStringTable::Set(id, QString::number(id) + QStringLiteral(" %1 %2 %3"));
     }
 
@@ -49,8 +49,7 @@ public:
         CGameDBView view(DB(), CGameDBView::AllAccess);
         EXPECT_TRUE(view.IsValid());
         char16_t letter = line[line.find_first_not_of(u" \t")];
-        if (letter >= u'a' && letter <= u'z')
-            letter = char16_t(letter - 32);
+        if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
         S_STORAGELINK normalized;
         S_ORDEROUTCOME out = COrderImporter::ApplyOrderLine(view, line, letter, normalized);
         EXPECT_EQ(normalized.IsNone(), out.normalized.isEmpty());
@@ -64,7 +63,8 @@ public:
     }
 
     // ---- Reading the turn as the orders left it --------------------------------------
-    template <ERecordKind K> typename CGameDBView::Rec<K> Newest(const S_STORAGELINK& link) {
+    template <ERecordKind K>
+    typename CGameDBView::Rec<K> Newest(const S_STORAGELINK& link) {
         CGameDBView view(DB(), CGameDBView::ReadOnly);
         auto* r = view.Newest<K>(link);
         EXPECT_TRUE(r) << "no record at " << link.page << "/" << link.slot;
@@ -138,7 +138,8 @@ public:
         return out;
     }
     // Changes a record of the report itself (a different report, before any order).
-    template <ERecordKind K, typename Fn> void Patch(const S_STORAGELINK& link, Fn fn) {
+    template <ERecordKind K, typename Fn>
+    void Patch(const S_STORAGELINK& link, Fn fn) {
         CGameDBView view(DB(), CGameDBView::AllAccess);
         auto* r = view.RecordAt<K>(link);
         ASSERT_TRUE(r);
@@ -166,10 +167,8 @@ private:
         races[u"Vega"] = b.AddRace(u"Vega", 0, 1.0f);
         // Every race has all four chains, as a report with ships, designs and fleets gives them.
         for (const auto& [name, race] : races)
-            for (ERecordKind kind : {RK_SHIPTYPE, RK_SCIENCE, RK_GROUP, RK_FLEET})
-                b.Chain(race, kind);
-        for (const auto& [name, race] : races)
-            v.RecordAt<RK_RACE>(race)->votes = 3;
+            for (ERecordKind kind : {RK_SHIPTYPE, RK_SCIENCE, RK_GROUP, RK_FLEET}) b.Chain(race, kind);
+        for (const auto& [name, race] : races) v.RecordAt<RK_RACE>(race)->votes = 3;
         {
             S_RACESTATE* alpha = v.RecordAt<RK_RACE>(races[u"Alpha"]);
             alpha->tech[0] = 2.0f;
@@ -177,7 +176,8 @@ private:
             alpha->ownReport = 1;
         }
 
-        auto addPlanet = [&](const std::u16string& name, int32_t number, float x, float y, const std::u16string& owner) {
+        auto addPlanet = [&](const std::u16string& name, int32_t number, float x, float y,
+                             const std::u16string& owner) {
             const S_STORAGELINK link =
                 b.AddPlanet(name, number, x, y, owner.empty() ? S_STORAGELINK() : races[owner], 1000, 500, 400);
             S_PLANETSTATE* p = v.RecordAt<RK_PLANET>(link);
@@ -194,8 +194,8 @@ private:
         addPlanet(u"Rigelia", 4, 20, 80, u"Rigel");
         addPlanet(u"", 5, 30, 30, u"");
 
-        auto addType = [&](const std::u16string& race, const std::u16string& name, float d, int32_t a, float w,
-                           float s, float c) { types[race + u"." + name] = b.AddShipType(races[race], name, d, a, w, s, c); };
+        auto addType = [&](const std::u16string& race, const std::u16string& name, float d, int32_t a, float w, float s,
+                           float c) { types[race + u"." + name] = b.AddShipType(races[race], name, d, a, w, s, c); };
         addType(u"Alpha", u"Cruiser", 10, 3, 2, 5, 4);
         addType(u"Alpha", u"Hauler", 5, 0, 0, 0, 10);
         addType(u"Alpha", u"Drone", 1, 0, 0, 0, 0);
@@ -210,8 +210,7 @@ private:
                             const std::u16string& fleet, int32_t cargo, float load) {
             const S_RACESTATE r = *v.RecordAt<RK_RACE>(races[race]);
             S_GROUPTECHSTATE g;
-            for (int i = 0; i < 4; ++i)
-                g.tech[i] = race == u"Alpha" ? 1.0f : r.tech[i];
+            for (int i = 0; i < 4; ++i) g.tech[i] = race == u"Alpha" ? 1.0f : r.tech[i];
             g.number = number;
             g.ships = ships;
             g.shipType = types[race + u"." + type];
@@ -222,11 +221,9 @@ private:
             g.state = state;
             g.cargo = cargo;
             g.load = load;
-            if (!fleet.empty())
-                g.fleet = fleets[fleet];
+            if (!fleet.empty()) g.fleet = fleets[fleet];
             const S_STORAGELINK link = b.AddGroupRecord(races[race], g);
-            if (race == u"Alpha")
-                alphaGroups[number] = link;
+            if (race == u"Alpha") alphaGroups[number] = link;
             const S_SHIPTYPERECORD* t = v.RecordAt<RK_SHIPTYPE>(g.shipType);
             const float mass = (EmptyMass(*t) + (g.tech[3] > 0 ? load / g.tech[3] : 0)) * ships;
             S_PLANETSTATE* at = v.RecordAt<RK_PLANET>(g.destination);

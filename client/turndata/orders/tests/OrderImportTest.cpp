@@ -1,8 +1,8 @@
 // Importing whole order texts: splitting into lines, the order line records,
 // reading them back, appending, reverting to the report and importing again.
-#include "client/turndata/orders/tests/OrderFixture.h"
-
 #include <set>
+
+#include "client/turndata/orders/tests/OrderFixture.h"
 
 namespace {
 
@@ -25,18 +25,15 @@ TEST(OrderImport, LinesAreSplitAtCarriageReturnsOrLineFeeds) {
         std::u16string text;
         std::vector<std::u16string> lines;
     } cases[] = {
-        {u"a 5\r\n\r\nS 12 Mars\r\n", {u"a 5", u"S 12 Mars"}},
-        {u"# one\n# two\n", {u"# one", u"# two"}},
+        {u"a 5\r\n\r\nS 12 Mars\r\n", {u"a 5", u"S 12 Mars"}},     {u"# one\n# two\n", {u"# one", u"# two"}},
         {u"# one\r\n# two\n# three", {u"# one", u"# two# three"}},  // a bare LF joins lines when CRs are used
-        {u"# cut\x0001 here\n#\x0001", {u"# cut", u"#"}},
-        {u"\n\n\n", {}},
+        {u"# cut\x0001 here\n#\x0001", {u"# cut", u"#"}},          {u"\n\n\n", {}},
     };
     for (const auto& c : cases) {
         COrderTurn turn;
         ASSERT_TRUE(turn.Import(c.text));
         std::vector<std::u16string> lines;
-        for (const S_ORDERLINE& l : turn.Orders())
-            lines.push_back(U(l));
+        for (const S_ORDERLINE& l : turn.Orders()) lines.push_back(U(l));
         EXPECT_EQ(lines, c.lines) << QString::fromStdU16String(c.text).toStdString();
     }
 }
@@ -90,8 +87,7 @@ std::map<int32_t, QByteArray> UsedPages(const QByteArray& file) {
         const QByteArray page = file.mid(p * kGameDBPageSize, kGameDBPageSize);
         S_PAGEHEADER h;
         std::memcpy(&h, page.constData(), sizeof h);
-        if (h.kind != RK_FREE && h.kind != RK_DIRECTORY)
-            pages[p] = page;
+        if (h.kind != RK_FREE && h.kind != RK_DIRECTORY) pages[p] = page;
     }
     return pages;
 }
@@ -102,8 +98,7 @@ TEST(OrderImport, RevertingLeavesTheReportPagesAsTheyWere) {
     ASSERT_TRUE(turn.Import(kAllCommands));
     const std::vector<S_ORDERLINE> lines = turn.Orders();
     int applied = 0;
-    for (const S_ORDERLINE& l : lines)
-        applied += l.message.empty() && !l.normalized.empty();
+    for (const S_ORDERLINE& l : lines) applied += l.message.empty() && !l.normalized.empty();
     EXPECT_GE(applied, 20) << "the text should change the turn in many ways";
     ASSERT_NE(UsedPages(turn.Bytes()), before);
 
@@ -113,8 +108,7 @@ TEST(OrderImport, RevertingLeavesTheReportPagesAsTheyWere) {
         ASSERT_TRUE(after.count(page)) << "page " << page << " was freed";
         EXPECT_TRUE(after.at(page) == bytes) << "page " << page << " differs";
     }
-    for (const auto& [page, bytes] : after)
-        EXPECT_TRUE(before.count(page)) << "page " << page << " is still in use";
+    for (const auto& [page, bytes] : after) EXPECT_TRUE(before.count(page)) << "page " << page << " is still in use";
     EXPECT_TRUE(turn.Orders().empty());
     EXPECT_EQ(turn.Planet(u"Mars").materials, 50.0f);
     EXPECT_EQ(turn.Groups(u"Alpha").size(), 7u);
@@ -143,11 +137,31 @@ TEST(OrderImport, TheWholeTextIsJudgedLineByLine) {
     std::vector<std::u16string> normalized;
     for (const S_ORDERLINE& l : turn.Orders())
         normalized.push_back(l.normalized + (l.message.empty() ? u"" : u" !" + l.message));
-    const std::vector<std::u16string> expected = {
-        u"# turn 5 orders", u"A Rigel", u"W Vega", u"V Rigel", u"B 1 2", u"J 3 Gold 2", u"J Red Green",
-        u"G 9 Rigel", u"K 4", u"S 1 #3", u"S 11 #2", u"X 2 DRIVE", u"L 2 MAT", u"U 2", u"N Mars Kappa",
-        u"P #1 Warp", u"R Venus COL #1", u"D Frigate 10.00 3 2.00 5.00 4.00", u"H Sci 0.25 0.25 0.25 0.25",
-        u"T Drone Probe", u"O CODE KOI8", u"Q x y z", u"Z AW", u" !40112 C  ", u" !40076 77  "};
+    const std::vector<std::u16string> expected = {u"# turn 5 orders",
+                                                  u"A Rigel",
+                                                  u"W Vega",
+                                                  u"V Rigel",
+                                                  u"B 1 2",
+                                                  u"J 3 Gold 2",
+                                                  u"J Red Green",
+                                                  u"G 9 Rigel",
+                                                  u"K 4",
+                                                  u"S 1 #3",
+                                                  u"S 11 #2",
+                                                  u"X 2 DRIVE",
+                                                  u"L 2 MAT",
+                                                  u"U 2",
+                                                  u"N Mars Kappa",
+                                                  u"P #1 Warp",
+                                                  u"R Venus COL #1",
+                                                  u"D Frigate 10.00 3 2.00 5.00 4.00",
+                                                  u"H Sci 0.25 0.25 0.25 0.25",
+                                                  u"T Drone Probe",
+                                                  u"O CODE KOI8",
+                                                  u"Q x y z",
+                                                  u"Z AW",
+                                                  u" !40112 C  ",
+                                                  u" !40076 77  "};
     EXPECT_EQ(normalized, expected);
 }
 

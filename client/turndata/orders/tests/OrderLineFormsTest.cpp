@@ -39,15 +39,15 @@ TEST_P(OrderLines, NormalisedStatusAndMessage) {
 
 constexpr uint32_t kListed = 0x2, kMax = 0x8, kHash = 0x10, kByNumber = 0x40;
 
-INSTANTIATE_TEST_SUITE_P(
-    Framework, OrderLines,
-    ::testing::Values(LineCase{u"# remark", 0, "# remark", 0, 255},  //
-                      LineCase{u"C 1", 0, "", OM_UNKNOWN_COMMAND, 255, "C"},
-                      LineCase{u"c 1", 0, "", OM_UNKNOWN_COMMAND, 255, "C"},
-                      LineCase{u"7 Mars", 0, "", OM_UNKNOWN_COMMAND, 255, "7"},
-                      LineCase{u"Y", 0, "", OM_UNKNOWN_COMMAND, 255, "Y"},
-                      LineCase{u"Q", kListed, "Q", 0, 255}, LineCase{u"Z AWz", 0, "Z AW", OM_BAD_LAYOUT, 1, "z"},
-                      LineCase{u"O PACK GZIP", kListed, "O PACK ZIP", OM_BAD_PACKER, 2, "GZIP"}));
+INSTANTIATE_TEST_SUITE_P(Framework, OrderLines,
+                         ::testing::Values(LineCase{u"# remark", 0, "# remark", 0, 255},  //
+                                           LineCase{u"C 1", 0, "", OM_UNKNOWN_COMMAND, 255, "C"},
+                                           LineCase{u"c 1", 0, "", OM_UNKNOWN_COMMAND, 255, "C"},
+                                           LineCase{u"7 Mars", 0, "", OM_UNKNOWN_COMMAND, 255, "7"},
+                                           LineCase{u"Y", 0, "", OM_UNKNOWN_COMMAND, 255, "Y"},
+                                           LineCase{u"Q", kListed, "Q", 0, 255},
+                                           LineCase{u"Z AWz", 0, "Z AW", OM_BAD_LAYOUT, 1, "z"},
+                                           LineCase{u"O PACK GZIP", kListed, "O PACK ZIP", OM_BAD_PACKER, 2, "GZIP"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Relations, OrderLines,
@@ -66,10 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{u"B 3 7", 0, "B 3", OM_COUNT_ABOVE_SHIPS, 2, "3"}, LineCase{u"B 1 5", 0, "B 1", 0, 255},
         LineCase{u"B max", 0, "B 9", 0, 255}, LineCase{u"B 6", 0, "", OM_GROUP_NOT_FOUND, 1, "6"},
         LineCase{u"B 7 3 9", 0, "", OM_BAD_FORM, 4}, LineCase{u"B", 0, "", OM_BAD_FORM, 255},
-        LineCase{u"B x", 0, "", OM_GROUP_NOT_FOUND, 1, "0"},
-        LineCase{u"K 1 2", 0, "K 1 2", 0, 255}, LineCase{u"K 9", 0, "K 9", 0, 255},
-        LineCase{u"K 1 8", 0, "K 1", OM_COUNT_ABOVE_SHIPS, 2, "1"}, LineCase{u"K 1 2 3", 0, "", OM_BAD_FORM, 4},
-        LineCase{u"K 8", 0, "", OM_GROUP_NOT_FOUND, 1, "8"},
+        LineCase{u"B x", 0, "", OM_GROUP_NOT_FOUND, 1, "0"}, LineCase{u"K 1 2", 0, "K 1 2", 0, 255},
+        LineCase{u"K 9", 0, "K 9", 0, 255}, LineCase{u"K 1 8", 0, "K 1", OM_COUNT_ABOVE_SHIPS, 2, "1"},
+        LineCase{u"K 1 2 3", 0, "", OM_BAD_FORM, 4}, LineCase{u"K 8", 0, "", OM_GROUP_NOT_FOUND, 1, "8"},
         LineCase{u"G 1 Rigel", 0, "G 1 Rigel", 0, 255}, LineCase{u"G 1 Vega 2", 0, "G 1 Vega 2", 0, 255},
         LineCase{u"G 1 Rigel 9", 0, "G 1 Rigel", OM_COUNT_ABOVE_SHIPS, 3, "1"},
         LineCase{u"G 1 Sirius", 0, "", OM_RACE_NOT_FOUND, 2, "Sirius"},
@@ -78,16 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{u"J", 0, "J", 0, 255}, LineCase{u"J 5", 0, "", OM_BAD_FORM, 2},
         LineCase{u"J 1 Red", 0, "J 1 Red", 0, 255}, LineCase{u"J 1 Gold 2", 0, "J 1 Gold 2", 0, 255},
         LineCase{u"J 1 Red 9", 0, "", OM_COUNT_ABOVE_SHIPS, 3, "1"},
-        LineCase{u"J 7 Red", 0, "", OM_FLEET_OTHER_STATE, 1, "7"},
-        LineCase{u"J Red Gold", 0, "J Red Gold", 0, 255}, LineCase{u"J Gold Red", 0, "", OM_FLEET_NOT_FOUND, 1, "Gold"},
-        LineCase{u"J 1 Red 2 x", 0, "", OM_BAD_FORM, 5},
+        LineCase{u"J 7 Red", 0, "", OM_FLEET_OTHER_STATE, 1, "7"}, LineCase{u"J Red Gold", 0, "J Red Gold", 0, 255},
+        LineCase{u"J Gold Red", 0, "", OM_FLEET_NOT_FOUND, 1, "Gold"}, LineCase{u"J 1 Red 2 x", 0, "", OM_BAD_FORM, 5},
         LineCase{u"S 1 Terra", 0, "S 1 #3", 0, 255}, LineCase{u"S 1 Rigelia", 0, "S 1 Rigelia", 0, 255},
         LineCase{u"S 1 Rigelia", kHash, "S 1 Rigelia", 0, 255}, LineCase{u"S 1 Rigelia", kByNumber, "S 1 #4", 0, 255},
         LineCase{u"send 1 #4 2", 0, "S 1 Rigelia 2", 0, 255}, LineCase{u"S 5 Mars", 0, "", OM_GROUP_CANNOT_MOVE, 1},
         LineCase{u"S 1 Pluto", 0, "", OM_PLANET_NOT_FOUND, 2, "Pluto"},
         LineCase{u"S 8 Pluto", 0, "", OM_PLANET_NOT_FOUND, 2, "Pluto"},
         LineCase{u"S 1 Mars 9", 0, "", OM_COUNT_ABOVE_SHIPS, 3, "1"}, LineCase{u"S 1", 0, "", OM_BAD_FORM, 2},
-        LineCase{u"S Red Terra", 0, "S Red #3", 0, 255}, LineCase{u"S Gold Terra", 0, "", OM_FLEET_NOT_FOUND, 1, "Gold"},
+        LineCase{u"S Red Terra", 0, "S Red #3", 0, 255},
+        LineCase{u"S Gold Terra", 0, "", OM_FLEET_NOT_FOUND, 1, "Gold"},
         LineCase{u"S Red Pluto", 0, "", OM_PLANET_NOT_FOUND, 2, "Pluto"},
         LineCase{u"X 1 drive", 0, "X 1 DRIVE", 0, 255}, LineCase{u"X 1 Weapons 2 1.2", 0, "X 1 WEAPONS 2 1.20", 0, 255},
         LineCase{u"X 1 warp", 0, "", OM_UNKNOWN_TECH, 2}, LineCase{u"X 8 drive", 0, "", OM_GROUP_NOT_FOUND, 1, "8"},
@@ -97,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Cargo, OrderLines,
-    ::testing::Values(LineCase{u"L 1 mat", 0, "L 1 MAT", 0, 255},
-                      LineCase{u"L 2 mat", 0, "L 2 MAT", 0, 255}, LineCase{u"L 2 CAP", 0, "", OM_OTHER_CARGO, 2, "CAP"},
+    ::testing::Values(LineCase{u"L 1 mat", 0, "L 1 MAT", 0, 255}, LineCase{u"L 2 mat", 0, "L 2 MAT", 0, 255},
+                      LineCase{u"L 2 CAP", 0, "", OM_OTHER_CARGO, 2, "CAP"},
                       LineCase{u"L 2 gas", 0, "", OM_UNKNOWN_CARGO, 2, "gas"},
                       LineCase{u"L 7 col", 0, "L 7 COL 3 5.50", 0, 255},
                       LineCase{u"L 1 col 0 40", 0, "L 1 COL 5 5.50", OM_ABOVE_CAPACITY, 4, "col"},
@@ -106,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{u"L 5 mat", 0, "", OM_LOAD_NOT_OWN_PLANET, 255, "mat"},
                       LineCase{u"L 2", 0, "", OM_BAD_FORM, 2}, LineCase{u"L 2 mat 1 2 x", 0, "", OM_BAD_FORM, 6},
                       LineCase{u"U 2", 0, "U 2", 0, 255}, LineCase{u"U 1", 0, "", OM_NOTHING_TO_UNLOAD, 255},
-                      LineCase{u"U 5", 0, "", OM_CANNOT_UNLOAD, 1, "5"},
-                      LineCase{u"U 2 1", 0, "U 2 1", 0, 255}, LineCase{u"U 2 0 3", 0, "U 2 2 3.00", 0, 255},
+                      LineCase{u"U 5", 0, "", OM_CANNOT_UNLOAD, 1, "5"}, LineCase{u"U 2 1", 0, "U 2 1", 0, 255},
+                      LineCase{u"U 2 0 3", 0, "U 2 2 3.00", 0, 255},
                       LineCase{u"U 2 0 0.001", 0, "U 2 2 0.02", OM_BELOW_HUNDREDTH, 3, "2"},
                       LineCase{u"U 2 4", 0, "U 2", OM_COUNT_ABOVE_SHIPS, 2, "2"},
                       LineCase{u"U 2 1 1 x", 0, "", OM_BAD_FORM, 5}, LineCase{u"U", 0, "", OM_BAD_FORM, 255}));
@@ -115,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Planets, OrderLines,
     ::testing::Values(
-        LineCase{u"N Mars Kappa", 0, "N Mars Kappa", 0, 255}, LineCase{u"N Mars Kappa", kByNumber, "N #1 Kappa", 0, 255},
+        LineCase{u"N Mars Kappa", 0, "N Mars Kappa", 0, 255},
+        LineCase{u"N Mars Kappa", kByNumber, "N #1 Kappa", 0, 255},
         LineCase{u"N #1 Kappa", kHash, "", OM_PLANET_NOT_FOUND, 1, "#1"},
         LineCase{u"N Terra Kappa", 0, "", OM_PLANET_NOT_OWN, 1, "Terra"},
         LineCase{u"N Pluto Kappa", 0, "", OM_PLANET_NOT_FOUND, 1, "Pluto"},
@@ -166,8 +166,12 @@ TEST(OrderLinesNames, NamesLongerThanTheServerKeepsAreRefused) {
     struct {
         std::u16string line;
         int status;
-    } cases[] = {{u"D " + name + u" 1 0 0 0 0", 1}, {u"H " + name + u" 1 0 0 0", 1}, {u"T Drone " + name, 2},
-                 {u"N Mars " + name, 2},            {u"J 1 " + name, 2},           {u"J Red " + name, 2}};
+    } cases[] = {{u"D " + name + u" 1 0 0 0 0", 1},
+                 {u"H " + name + u" 1 0 0 0", 1},
+                 {u"T Drone " + name, 2},
+                 {u"N Mars " + name, 2},
+                 {u"J 1 " + name, 2},
+                 {u"J Red " + name, 2}};
     for (const auto& c : cases) {
         COrderTurn turn;
         const QByteArray before = turn.Bytes();

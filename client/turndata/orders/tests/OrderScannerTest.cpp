@@ -1,6 +1,6 @@
-#include "client/turndata/orders/OrderScanner.h"
-
 #include <gtest/gtest.h>
+
+#include "client/turndata/orders/OrderScanner.h"
 
 namespace {
 
@@ -24,23 +24,23 @@ TEST_P(OrderScannerCount, ReadsFieldsUntilTheFirstThatDoesNotFit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, OrderScannerCount,
-    ::testing::Values(
-        ScanCase{u"B", "%*s %s %d %s", 0, {}},                                   // command word only
-        ScanCase{u"B 7", "%*s %s %d %s", 1, {u"7"}},                              //
-        ScanCase{u"B 7 3", "%*s %s %d %s", 2, {u"7", u""}},                       //
-        ScanCase{u"B 7 3 9", "%*s %s %d %s", 3, {u"7", u"", u"9"}},               // a word too many
-        ScanCase{u"B 7 x 9", "%*s %s %d %s", 1, {u"7"}},                          // "%d" does not fit: stop
-        ScanCase{u"B 7 3x", "%*s %s %d %s", 3, {u"7", u"", u"x"}},                // "%d" stops inside a word
-        ScanCase{u"SEND 12 Mars", "%*s %s %s %d %s", 2, {u"12", u"Mars"}},        // long command word
-        ScanCase{u"  S\t12   Mars  ", "%*s %s %s %d %s", 2, {u"12", u"Mars"}},    // tabs and runs of blanks
-        ScanCase{u"D C 10 3 2 5 4", "%*s %s %f %d %f %f %f %s", 6, {u"C"}},      //
-        ScanCase{u"D C 10 3.5 2 5 4", "%*s %s %f %d %f %f %f %s", 7, {u"C"}},    // "%d" takes 3, "%f" takes .5
-        ScanCase{u"D C 1e1 3 2 5 4", "%*s %s %f %d %f %f %f %s", 6, {u"C"}},     //
-        ScanCase{u"D C inf 3 2 5 4", "%*s %s %f %d %f %f %f %s", 1, {u"C"}},     // only decimal numbers
-        ScanCase{u"O TREATY sign 17", "%*s TREATY %s %lu", 2, {u"sign"}},         //
-        ScanCase{u"O treaty sign 17", "%*s TREATY %s %lu", 0, {}},                // literal is case-sensitive
-        ScanCase{u"O TREATY sign -1", "%*s TREATY %s %lu", 1, {u"sign"}},         // no negative treaty numbers
-        ScanCase{u"Z", "%*s %s %s", 0, {}}));
+    ::testing::Values(ScanCase{u"B", "%*s %s %d %s", 0, {}},                              // command word only
+                      ScanCase{u"B 7", "%*s %s %d %s", 1, {u"7"}},                        //
+                      ScanCase{u"B 7 3", "%*s %s %d %s", 2, {u"7", u""}},                 //
+                      ScanCase{u"B 7 3 9", "%*s %s %d %s", 3, {u"7", u"", u"9"}},         // a word too many
+                      ScanCase{u"B 7 x 9", "%*s %s %d %s", 1, {u"7"}},                    // "%d" does not fit: stop
+                      ScanCase{u"B 7 3x", "%*s %s %d %s", 3, {u"7", u"", u"x"}},          // "%d" stops inside a word
+                      ScanCase{u"SEND 12 Mars", "%*s %s %s %d %s", 2, {u"12", u"Mars"}},  // long command word
+                      ScanCase{u"  S\t12   Mars  ", "%*s %s %s %d %s", 2, {u"12", u"Mars"}},  // tabs and runs of blanks
+                      ScanCase{u"D C 10 3 2 5 4", "%*s %s %f %d %f %f %f %s", 6, {u"C"}},     //
+                      ScanCase{
+                          u"D C 10 3.5 2 5 4", "%*s %s %f %d %f %f %f %s", 7, {u"C"}},  // "%d" takes 3, "%f" takes .5
+                      ScanCase{u"D C 1e1 3 2 5 4", "%*s %s %f %d %f %f %f %s", 6, {u"C"}},  //
+                      ScanCase{u"D C inf 3 2 5 4", "%*s %s %f %d %f %f %f %s", 1, {u"C"}},  // only decimal numbers
+                      ScanCase{u"O TREATY sign 17", "%*s TREATY %s %lu", 2, {u"sign"}},     //
+                      ScanCase{u"O treaty sign 17", "%*s TREATY %s %lu", 0, {}},            // literal is case-sensitive
+                      ScanCase{u"O TREATY sign -1", "%*s TREATY %s %lu", 1, {u"sign"}},  // no negative treaty numbers
+                      ScanCase{u"Z", "%*s %s %s", 0, {}}));
 
 TEST(OrderScanner, NumbersAreReadInTheCLocaleAndSaturate) {
     std::vector<S_ORDERFIELD> f;
@@ -71,8 +71,8 @@ TEST(OrderScanner, GroupWords) {
         const char16_t* word;
         int32_t number;
         bool isMax;
-    } cases[] = {{u"12", 12, false}, {u"max", 0, true}, {u"MaX", 0, true}, {u"maxi", 0, false},
-                 {u"7th", 7, false}, {u"x7", 0, false},  {u"-3", -3, false}, {u"+4", 4, false}};
+    } cases[] = {{u"12", 12, false}, {u"max", 0, true}, {u"MaX", 0, true},  {u"maxi", 0, false},
+                 {u"7th", 7, false}, {u"x7", 0, false}, {u"-3", -3, false}, {u"+4", 4, false}};
     for (const auto& c : cases) {
         bool isMax = !c.isMax;
         EXPECT_EQ(COrderScanner::GroupNumber(c.word, isMax), c.number) << std::string(c.word, c.word + 0);

@@ -19,8 +19,11 @@ TEST(ProductionOrder, SetsWhatThePlanetProducesAndKeepsTheInvestment) {
         int32_t production;
         int32_t tech;
         bool target;
-    } cases[] = {{u"P Mars drive", 3, 0, false}, {u"P Mars SHIELDS", 3, 2, false}, {u"P Mars mat", 1, -1, false},
-                 {u"P Mars Warp", 2, -1, true},  {u"P Mars Hauler", 4, -1, true}};
+    } cases[] = {{u"P Mars drive", 3, 0, false},
+                 {u"P Mars SHIELDS", 3, 2, false},
+                 {u"P Mars mat", 1, -1, false},
+                 {u"P Mars Warp", 2, -1, true},
+                 {u"P Mars Hauler", 4, -1, true}};
     for (const auto& c : cases) {
         COrderTurn turn;
         EXPECT_FALSE(turn.Apply(c.line).HasMessage());
