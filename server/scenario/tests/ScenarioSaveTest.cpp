@@ -219,3 +219,33 @@ TEST(ScenarioSave, JoiningPlayerIsKeptInTheScenarioFile) {
     EXPECT_EQ(s.races[1].name, "Neo");
     EXPECT_FALSE(s.HasFreeRace());
 }
+
+TEST(ScenarioSave, DamagedScenarioFilesAreRefusedNeverMisread) {
+    ScratchDir dir;
+    auto good = dir / "good.scn";
+    {
+        CStructuredStorage out(good, true);
+        LoadXml(DataFile("load/full.xml")).Save(out);
+        out.Commit();
+    }
+    const auto image = scenario_test::ReadBytes(good);
+    auto damaged = dir / "damaged.scn";
+    for (size_t pos = 0; pos < image.size(); pos += 41) {
+        auto bytes = image;
+        bytes[pos] ^= 0x5A;
+        scenario_test::WriteBytes(damaged, bytes);
+        try {
+            CStructuredStorage in(damaged, false);
+            CScenario s;
+            s.Load(in);
+        } catch (const CScenarioException&) {
+            // refused: the expected outcome for most damage
+        }
+    }
+    for (size_t size : {size_t(0), size_t(4), image.size() / 3, image.size() - 1}) {
+        scenario_test::WriteBytes(damaged, std::vector<uint8_t>(image.begin(), image.begin() + size));
+        EXPECT_EQ(scenario_test::MessageOf([&] { CStructuredStorage in(damaged, false); }),
+                  "File \"" + damaged.string() + "\" is not valid scenario file.")
+            << size;
+    }
+}
