@@ -137,7 +137,8 @@ void SerializeRaceBlock(CArchive& ar, S_RACESTATE& r) {
         r.relation = relation;
         r.votesGiven = votesGiven;
         r.groupMass = groupMass;
-        std::copy(tech, tech + 4, r.tech);
+        for (int i = 0; i < 4; ++i)
+            r.tech[i] = tech[i];
     }
 }
 
@@ -164,7 +165,8 @@ void SerializeGroupBlock(CArchive& ar, S_GROUPTECHSTATE& g) {
         g.load = figures[1];
         g.speed = figures[2];
         g.state = state;
-        std::copy(tech, tech + 4, g.tech);
+        for (int i = 0; i < 4; ++i)
+            g.tech[i] = tech[i];
         g.x = x;
         g.y = y;
     }

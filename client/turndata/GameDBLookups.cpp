@@ -106,7 +106,7 @@ S_PLANETSTATE* CGameDBView::FindPlanetByNumber(int32_t number, S_STORAGELINK& li
         m_DB.m_PlanetNumbers.clear();
         ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
             if (const S_PLANETSTATE* p = Newest<RK_PLANET>(l))
-                m_DB.m_PlanetNumbers[p->number] = l;
+                m_DB.m_PlanetNumbers[int32_t(p->number)] = l;
             return true;
         });
         m_DB.m_PlanetNumbersStale = false;
@@ -204,7 +204,7 @@ void CGameDBView::RefillGroupNumbers(CRaceEntry& entry) {
     if (const S_RACESTATE* race = Newest<RK_RACE>(entry.m_Link)) {
         ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
             if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l))
-                entry.m_GroupNumbers[g->number] = l;
+                entry.m_GroupNumbers[int32_t(g->number)] = l;
             return true;
         });
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace {
@@ -15,10 +16,11 @@ namespace {
 // the size uint32).
 constexpr uint32_t kMaxFileSize = 0x7FF00000u;
 // Address range reserved per view so that growth keeps the base address.
-constexpr size_t kMinReserve = size_t(64) << 20;
+constexpr size_t kDefaultReserve = size_t(64) << 20;
+std::atomic<size_t> g_minReserve{kDefaultReserve};
 
 size_t ReserveFor(uint32_t size) {
-    size_t want = std::max(kMinReserve, size_t(size) * 2);
+    size_t want = std::max(g_minReserve.load(std::memory_order_relaxed), size_t(size) * 2);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     return (want + page - 1) / page * page;
 }
@@ -88,6 +90,10 @@ void CGameDBView::Unmap() {
 
 uint32_t CGameDBView::Options() const { return m_DB.GetOptions(); }
 
+void CGameDBView::SetAddressReserve(size_t bytes) {
+    g_minReserve.store(bytes ? bytes : kDefaultReserve, std::memory_order_relaxed);
+}
+
 bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
     const int prot = m_Access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
     if (newSize <= m_Reserved) {
@@ -133,7 +139,7 @@ uint16_t CGameDBView::UsedSlots(const S_PAGEHEADER* header) const {
     const S_RECORDKINDINFO* info = KindInfo(header->kind);
     if (!info || header->recordSize != info->size)
         return 0;
-    return std::min(header->count, info->perPage);
+    return std::min<uint16_t>(uint16_t(header->count), info->perPage);
 }
 
 S_DIRENTRY* CGameDBView::DirEntryAt(const S_STORAGELINK& pos) const {

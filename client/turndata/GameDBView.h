@@ -47,6 +47,9 @@ public:
     CGameDB& DB() const { return m_DB; }
     // Option flags of the database's registry.
     uint32_t Options() const;
+    // Smallest address range reserved per view (0 restores the default of 64 MiB);
+    // tests make it small to exercise growth that has to move the mapping.
+    static void SetAddressReserve(size_t bytes);
 
     // ---- Pages and the directory -------------------------------------------------
     // The page header, null when the page lies outside the mapping.

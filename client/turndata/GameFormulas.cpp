@@ -341,11 +341,11 @@ float ComputeProducibleMass(uint32_t options, const S_PLANETSTATE& p, float turn
 void ReducePlanet(S_PLANETSTATE& p, uint32_t options, float x) {
     if (!(x > 0))
         return;
-    const float fromIndustry = std::min(x, p.industry);
+    const float fromIndustry = std::min(x, float(p.industry));
     p.materials += fromIndustry;
     p.industry -= fromIndustry;
-    p.population -= std::min(x, p.population);
-    p.colonists -= std::min(x, p.colonists);
+    p.population -= std::min(x, float(p.population));
+    p.colonists -= std::min(x, float(p.colonists));
     if (p.population > 0) {
         std::array<float, 3> ignored{};
         ComputePlanetGrowth(options, p, ignored);
@@ -385,13 +385,13 @@ float ComputeShipsPerTurn(const S_PLANETSTATE& p, uint32_t options, float mass) 
 bool ComputePlanetGrowth(uint32_t options, S_PLANETSTATE& p, std::array<float, 3>& out) {
     const float p0 = p.population, i0 = p.industry;
     if (p.population < p.size) {
-        const float g = std::min(float((double(p.size) - p.population) * 0.125), p.colonists);
+        const float g = std::min(float((double(p.size) - p.population) * 0.125), float(p.colonists));
         p.colonists -= g;
         out[0] = 8 * g;
         p.population = float(double(p.population) + 8.0 * g);
     }
     if (i0 < p.population) {
-        const float h = std::min(p.population - i0, p.capital);
+        const float h = std::min(float(p.population - i0), float(p.capital));
         p.capital -= h;
         out[1] = h;
         p.industry = float(double(p.industry) + h);
@@ -454,18 +454,18 @@ void SimulatePlanetTurn(uint32_t options, S_PLANETSTATE& p, bool useFree) {
         p.population = float(p.population + g);
     }
     if (p.population > p.industry && p.capital > 0) {
-        const float h = std::min(p.population - p.industry, p.capital);
+        const float h = std::min(float(p.population - p.industry), float(p.capital));
         p.capital -= h;
         p.industry += h;
     }
 }
 
 void MergeRaceMaxima(S_RACESTATE& race, const S_RACESTATE& other) {
-    race.population = std::max(race.population, other.population);
-    race.industry = std::max(race.industry, other.industry);
-    race.planets = std::max(race.planets, other.planets);
+    race.population = std::max(float(race.population), float(other.population));
+    race.industry = std::max(float(race.industry), float(other.industry));
+    race.planets = std::max(uint16_t(race.planets), uint16_t(other.planets));
     for (int i = 0; i < 4; ++i)
-        race.tech[i] = std::max(race.tech[i], other.tech[i]);
+        race.tech[i] = std::max(float(race.tech[i]), float(other.tech[i]));
 }
 
 // ---- Upgrades -----------------------------------------------------------------------------

@@ -8,7 +8,7 @@ int32_t CGameDBView::GetMaxGroupNumber(const S_STORAGELINK& groupChain) const {
     int32_t highest = -1;
     ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l))
-            highest = std::max(highest, g->number);
+            highest = std::max(highest, int32_t(g->number));
         return true;
     });
     return highest;

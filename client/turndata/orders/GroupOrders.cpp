@@ -29,7 +29,10 @@ bool CGroupOrders::FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, boo
     }
     ref.number = word.isMax ? ctx.MaxGroupNumber(ref.chain) : word.number;
     ref.group = ref.chain.IsNone() ? S_STORAGELINK() : ctx.FindGroup(ref.race, ref.number);
-    if (ref.group.IsNone()) {
+    // A group scrapped or given away by an earlier line is no longer there: acting
+    // on it again would give or scrap the same ships twice.
+    const S_GROUPTECHSTATE* g = ctx.Newest<RK_GROUP>(ref.group);
+    if (!g || g->state == GS_GONE) {
         out.Fail(OM_GROUP_NOT_FOUND, {N(ref.number)}, 1);
         return false;
     }

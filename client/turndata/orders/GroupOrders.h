@@ -27,7 +27,7 @@ public:
         int32_t number = 0;
     };
     // Finds the group; false with the message set. Without mustHaveChain a race
-    // with no groups simply has no such group.
+    // with no groups simply has no such group. A group that is gone is not found.
     static bool FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, bool mustHaveChain, S_GROUPREF& ref,
                              S_ORDEROUTCOME& out);
     // Splits count ships off the group into a new group made of values (number

@@ -17,6 +17,7 @@
 
 namespace {
 
+// The range column: a number, or "-" for none (0). False for anything else.
 bool ReadRange(const std::string& text, float& range) {
     if (text == "-") {
         range = 0;
@@ -226,8 +227,10 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         group.owner = race;
         group.cargo = CargoFromWord(cargo);
         if (got == 16) {
-            if (!ReadRange(range, group.range))
+            float r = 0;
+            if (!ReadRange(range, r))
                 return Reject(line, "range is no number");
+            group.range = r;
             group.origin = FindPlanet(Text1251(origin));
             if (group.origin.IsNone())
                 group.origin = group.destination;
@@ -342,9 +345,11 @@ void CReportSectionParser::Fleets() {
             return Reject(line, "8 fields expected");
         if (groups < 0)
             return Reject(line, "negative group count");
-        S_FLEETRECORD fleet;
-        if (!ReadRange(range, fleet.range))
+        float r = 0;
+        if (!ReadRange(range, r))
             return Reject(line, "range is no number");
+        S_FLEETRECORD fleet;
+        fleet.range = r;
         fleet.owner = race;
         fleet.groups = groups;
         fleet.speedCurrent = speed;

@@ -199,6 +199,26 @@ TEST(GameDBFile, AddressesAreReachedAgainByLinkAfterGrowth) {
     EXPECT_EQ(view.ReadString(view.RecordAt<RK_RACE>(report.race)->name), u"Alpha");
 }
 
+TEST(GameDBFile, GrowthThatMovesTheMappingKeepsEveryRecord) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView::SetAddressReserve(1);  // the range then only doubles the mapped size
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    CGameDBView::SetAddressReserve(0);
+    const S_SMALLREPORT report = AddReport(view, 40, 30);
+    const uint8_t* firstBase = view.Base();
+    std::vector<S_STORAGELINK> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(view.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders));
+    EXPECT_NE(view.Base(), firstBase) << "the mapping had to move";
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(view.ReadString(texts[size_t(i)]), std::u16string(30, char16_t(u'a' + i % 26)));
+    for (size_t i = 0; i < report.groups.size(); ++i)
+        ASSERT_EQ(view.RecordAt<RK_GROUP>(report.groups[i])->number, int32_t(i));
+    EXPECT_EQ(view.ReadString(view.RecordAt<RK_RACE>(report.race)->name), u"Alpha");
+    EXPECT_EQ(game.FileSize(), qint64(view.MappedSize()));
+}
+
 TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
@@ -213,7 +233,7 @@ TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
         CGameDBView view(*game.db, CGameDBView::ReadOnly);
         view.ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
             if (e.kind != RK_FREE)
-                reportPages.push_back(e.page);
+                reportPages.push_back(int32_t(e.page));
             return true;
         });
     }

@@ -61,8 +61,9 @@ TEST_F(CLookupFixture, RaceNamesAreExactExceptTheWordYour) {
     for (const auto& c : cases) {
         const S_STORAGELINK link = game.db->FindRace(c.name);
         EXPECT_EQ(!link.IsNone(), c.found) << QString::fromUtf16(c.name).toStdString();
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(link == alpha, c.isAlpha);
+        }
     }
 }
 

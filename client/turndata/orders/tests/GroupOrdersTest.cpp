@@ -80,12 +80,28 @@ TEST(GiftOrder, AWholeGroupIsGoneAndAReceiverTypeOfTheSameNameIsUsed) {
     EXPECT_EQ(rigel.at(1).shipType, turn.types[u"Rigel.Cruiser"]);
     EXPECT_EQ(turn.Types(u"Rigel").size(), 1u) << "no second type of the name";
     EXPECT_FLOAT_EQ(turn.Planet(u"Mars").peaceMass, mars.peaceMass + 5 * kCruiser);
-    // The same gift again finds the group gone but still there: it is given again
-    // only as the Part says, and never duplicates the receiver's type.
+    // The receiver's type is made once, whatever the number of gifts.
     turn.Apply(u"G 2 Rigel");
     EXPECT_EQ(turn.Types(u"Rigel").size(), 2u);
     turn.Apply(u"G 7 Rigel");
     EXPECT_EQ(turn.Types(u"Rigel").size(), 2u);
+}
+
+TEST(RepeatedOrders, AGroupThatIsGoneIsNotGivenOrScrappedTwice) {
+    COrderTurn turn;
+    turn.Apply(u"G 1 Vega");
+    const S_ORDEROUTCOME again = turn.Apply(u"G 1 Vega");
+    EXPECT_EQ(again.message, OM_GROUP_NOT_FOUND);
+    EXPECT_EQ(turn.Groups(u"Vega").size(), 1u);
+    EXPECT_EQ(turn.Types(u"Vega").size(), 1u);
+
+    const float materials = turn.Planet(u"Mars").materials;
+    turn.Apply(u"K 3");
+    const float once = turn.Planet(u"Mars").materials;
+    EXPECT_FLOAT_EQ(once, materials + 5 * kCruiser);
+    EXPECT_EQ(turn.Apply(u"K 3").message, OM_GROUP_NOT_FOUND);
+    EXPECT_EQ(turn.Apply(u"S 3 Terra").message, OM_GROUP_NOT_FOUND);
+    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").materials, once);
 }
 
 TEST(GiftOrder, RefusedWhenTheOwnTypeOfThatNameDiffers) {

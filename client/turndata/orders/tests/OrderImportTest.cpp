@@ -166,3 +166,25 @@ TEST(OrderImport, TheWholeTextIsJudgedLineByLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrderImport, ALongTextGrowsTheFileAndKeepsEveryLine) {
+    COrderTurn turn;
+    const qint64 size = turn.game.FileSize();
+    std::u16string text;
+    for (int i = 0; i < 600; ++i)
+        text += u"# a remark long enough to take a few string chunks, number " +
+                QString::number(i).toStdU16String() + u"\r\nB 1 1\r\n";
+    ASSERT_TRUE(turn.Import(text));
+    EXPECT_GT(turn.game.FileSize(), size);
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    ASSERT_EQ(lines.size(), 1200u);
+    EXPECT_EQ(lines[1198].line, u"# a remark long enough to take a few string chunks, number 599");
+    EXPECT_EQ(lines[1199].normalized, u"B 1 1");
+    // Five ships split one by one: four lines split, the rest keep the last ship.
+    EXPECT_EQ(lines[7].normalized, u"B 1");
+    EXPECT_EQ(turn.Groups(u"Alpha").size(), 7u + 4u);
+}
+
+}  // namespace

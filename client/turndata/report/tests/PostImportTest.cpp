@@ -91,7 +91,7 @@ TEST_F(DerivedValues, BattleSidesTheirMassesLossesAndShots) {
     ASSERT_EQ(shots.size(), 5u);
     const int repetitions[] = {3, 1, 1, 3, 1};
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(shots[i].second.repetitions, repetitions[i]) << i;
+        EXPECT_EQ(+shots[i].second.repetitions, repetitions[i]) << i;
     EXPECT_EQ(shots[3].second.targetType, shots[0].second.targetType) << "a later repeat of a line is a new record";
     EXPECT_EQ(shots[1].second.result, 1);
 
@@ -128,7 +128,7 @@ TEST_F(DerivedValues, GroupAndFleetPositionsAndFleetTotals) {
     EXPECT_FLOAT_EQ(groups[3].second.x, 30.f);  // launched: at its origin
     EXPECT_FLOAT_EQ(groups[4].second.x, 195.f);  // transferred: at its origin
     EXPECT_EQ(groups[4].second.state, GS_TRANSFERRED);
-    EXPECT_EQ(groups[5].second.state, GS_UPGRADE);
+    EXPECT_EQ(+groups[5].second.state, GS_UPGRADE);
     const float wrapped = 10 - 5 / std::sqrt(2.f);  // from Zorgonia towards Edge, the short way round
     EXPECT_NEAR(groups[6].second.x, wrapped, 1e-3);
 
@@ -149,8 +149,8 @@ TEST_F(DerivedValues, GroupAndFleetPositionsAndFleetTotals) {
 
     const auto points = game.All<RK_UNIDENTIFIED>();
     ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[0].second.groups, 2);
-    EXPECT_EQ(points[1].second.groups, 1);
+    EXPECT_EQ(+points[0].second.groups, 2);
+    EXPECT_EQ(+points[1].second.groups, 1);
 }
 
 TEST_F(DerivedValues, PlanetScaleFromTheClosestUnmarkedPlanetsAndTheLargest) {

@@ -33,10 +33,10 @@ TEST(ReportHeader, EveryKindOfHeaderLine) {
         QString error;
         ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(ReadReportFixture(), kTitle, c.title), &error)) << error.toStdString();
         const S_GAMEDBHEADER h = game.Header();
-        EXPECT_EQ(h.reportKind, c.kind);
-        EXPECT_EQ(h.turn, 12);
+        EXPECT_EQ(+h.reportKind, c.kind);
+        EXPECT_EQ(+h.turn, 12);
         EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
-        EXPECT_EQ(h.reportTime, kReportTime);
+        EXPECT_EQ(+h.reportTime, kReportTime);
         EXPECT_FLOAT_EQ(h.version1, c.version1);
         EXPECT_FLOAT_EQ(h.version2, c.version2);
         EXPECT_FLOAT_EQ(h.mapSize, 200.f);
@@ -51,7 +51,7 @@ TEST(ReportHeader, TheLastHeaderRebuildsItWhileMapFiguresAndVotesSurvive) {
     ASSERT_TRUE(ImportReport(game.DB(), text));
     const S_GAMEDBHEADER h = game.Header();
     EXPECT_EQ(game.Text(h.gameName), u"Other");
-    EXPECT_EQ(h.turn, 13);
+    EXPECT_EQ(+h.turn, 13);
     EXPECT_FLOAT_EQ(h.mapSize, 200.f);
     EXPECT_FLOAT_EQ(h.totalVotes, 45.f);
 }
@@ -62,19 +62,19 @@ TEST(ReportHeader, ALineWithoutDateKeepsTheImportTimeAndOneWithoutTurnStoresNoNa
     ImportReportSection(game.DB(), RS_REPORT, "Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12\r\nbanner\r\n", 0);
     S_GAMEDBHEADER h = game.Header();
     EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
-    EXPECT_GE(h.reportTime, before);
-    EXPECT_LE(h.reportTime, int64_t(std::time(nullptr)));
+    EXPECT_GE(+h.reportTime, before);
+    EXPECT_LE(+h.reportTime, int64_t(std::time(nullptr)));
 
     ImportReportSection(game.DB(), RS_REPORT, "Zorgons Report for Vorlax ZANDO Galaxy7 Turn\r\n", 0);
     h = game.Header();
     EXPECT_TRUE(h.gameName.IsNone());
-    EXPECT_GE(h.reportTime, before);
+    EXPECT_GE(+h.reportTime, before);
 
     // A date that is no date keeps the import time too.
     ImportReportSection(game.DB(), RS_REPORT, "Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Foo 45 10:20:30 2026\r\n", 0);
     h = game.Header();
     EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
-    EXPECT_GE(h.reportTime, before);
+    EXPECT_GE(+h.reportTime, before);
 }
 
 TEST(ReportSectionsTitles, ATitleThatNamesNoRaceStoresNothing) {

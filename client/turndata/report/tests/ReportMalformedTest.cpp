@@ -156,8 +156,8 @@ TEST(MalformedReport, HeaderFiguresOutOfRangeAreLogged) {
     CTestGame game;
     ClearRecentLog();
     ASSERT_TRUE(ImportReport(game.DB(), text));
-    EXPECT_EQ(game.Header().players, 0);
-    EXPECT_EQ(game.Header().turn, 12);
+    EXPECT_EQ(+game.Header().players, 0);
+    EXPECT_EQ(+game.Header().turn, 12);
     EXPECT_TRUE(RecentLogLines().join(u'\n').contains(QStringLiteral("Players: -4")));
 }
 
@@ -173,7 +173,7 @@ TEST(MalformedReport, ARelationsRowWithAnotherWordCountChangesNoRelation) {
         ReplaceOnce(ReadReportFixture(), "Zorgons      -      war    peace", "Zorgons      -      war");
     CTestGame game;
     ASSERT_TRUE(ImportReport(game.DB(), text));
-    EXPECT_EQ(game.Race(u"Вэйны").second.relation, 0) << "the races table's word stays";
+    EXPECT_EQ(+game.Race(u"Вэйны").second.relation, 0) << "the races table's word stays";
 }
 
 TEST(MalformedReport, AHugeLineCountStopsAtTheEndOfTheSection) {

@@ -28,15 +28,15 @@ protected:
 TEST_P(ReportImport, HeaderHoldsTheTitleDateVersionsAndMapFigures) {
     const S_GAMEDBHEADER h = game.Header();
     EXPECT_EQ(std::string(h.signature, 4), "BDKZ");
-    EXPECT_EQ(h.turn, 12);
+    EXPECT_EQ(+h.turn, 12);
     EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
-    EXPECT_EQ(h.reportKind, 0);
-    EXPECT_EQ(h.reportTime, QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30)).toSecsSinceEpoch());
+    EXPECT_EQ(+h.reportKind, 0);
+    EXPECT_EQ(+h.reportTime, QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30)).toSecsSinceEpoch());
     EXPECT_FLOAT_EQ(h.version1, 2.51f);
     EXPECT_FLOAT_EQ(h.version2, 7.5f);
     EXPECT_FLOAT_EQ(h.mapSize, 200.f);
-    EXPECT_EQ(h.planets, 12);
-    EXPECT_EQ(h.players, 4);
+    EXPECT_EQ(+h.planets, 12);
+    EXPECT_EQ(+h.players, 4);
     EXPECT_FLOAT_EQ(h.totalVotes, 45.f) << "map figures and votes survive the header, which is parsed first";
 }
 
@@ -50,7 +50,7 @@ TEST_P(ReportImport, TeamsRowsBecomeTeamRecords) {
     const auto teams = game.All<RK_TEAM>();
     ASSERT_EQ(teams.size(), 2u);
     EXPECT_EQ(game.Text(teams[0].second.name), u"Alpha");
-    EXPECT_EQ(teams[0].second.races, 2);
+    EXPECT_EQ(+teams[0].second.races, 2);
     EXPECT_FLOAT_EQ(teams[0].second.tech[2], 1.5f);
     EXPECT_FLOAT_EQ(teams[0].second.population, 3000.f);
     EXPECT_EQ(teams[0].second.planets, 6);
@@ -87,7 +87,7 @@ TEST_P(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
         EXPECT_FLOAT_EQ(r.tech[0], row.drive);
         EXPECT_FLOAT_EQ(r.population, row.population);
         EXPECT_EQ(r.planets, row.planets);
-        EXPECT_EQ(r.relation, row.relation);
+        EXPECT_EQ(+r.relation, row.relation);
         EXPECT_FLOAT_EQ(r.votes, row.votes);
         std::u16string team;
         for (const auto& [link, t] : teams)
@@ -174,16 +174,16 @@ TEST_P(ReportImport, PlanetsOfEveryKindWithTheirProduction) {
         const Row& row = rows[i];
         const S_PLANETSTATE& p = planets[i].second;
         SCOPED_TRACE(row.number);
-        EXPECT_EQ(p.number, row.number);
+        EXPECT_EQ(+p.number, row.number);
         EXPECT_EQ(game.Text(p.name), row.name);
-        EXPECT_EQ(p.state, row.kind);
+        EXPECT_EQ(+p.state, row.kind);
         EXPECT_EQ(row.owner ? game.RaceName(p.owner) : u"<none>", row.owner ? row.owner : u"<none>");
         EXPECT_FLOAT_EQ(p.x, row.x);
         EXPECT_FLOAT_EQ(p.size, row.size);
         EXPECT_FLOAT_EQ(p.population, row.population);
-        EXPECT_EQ(p.production, row.production);
-        EXPECT_EQ(p.productionTech, row.tech);
-        EXPECT_EQ(p.olderTurn, -1);
+        EXPECT_EQ(+p.production, row.production);
+        EXPECT_EQ(+p.productionTech, row.tech);
+        EXPECT_EQ(+p.olderTurn, -1);
         if (row.production == 4)
             EXPECT_EQ(game.ShipTypeName(p.productionTarget), row.target);
         else if (row.production != 2)
@@ -234,11 +234,11 @@ TEST_P(ReportImport, HyperchannelsFieldsAndUnreachableMarks) {
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(fields[0].second.flag, 1);
     EXPECT_FLOAT_EQ(fields[0].second.value, 0.5f);
-    EXPECT_EQ(fields[0].second.items, 3);
+    EXPECT_EQ(+fields[0].second.items, 3);
     EXPECT_EQ(fields[0].second.firstItem, items[0].first);
     EXPECT_EQ(game.PlanetName(items[2].second.planet), u"Rock");
     EXPECT_EQ(fields[1].second.flag, 0);
-    EXPECT_EQ(fields[1].second.items, 2);
+    EXPECT_EQ(+fields[1].second.items, 2);
     EXPECT_EQ(fields[1].second.firstItem, items[3].first);
     EXPECT_TRUE(items[3].second.planet.IsNone()) << "an unknown planet still counts as an item";
 
@@ -258,7 +258,7 @@ TEST_P(ReportImport, BombingsAndDamages) {
     EXPECT_EQ(game.PlanetName(bombings[0].second.planet), u"Outpost");
     EXPECT_EQ(game.Text(bombings[0].second.production), u"Capital");
     EXPECT_FLOAT_EQ(bombings[0].second.attack, 12.5f);
-    EXPECT_EQ(bombings[0].second.wiped, 0);
+    EXPECT_EQ(+bombings[0].second.wiped, 0);
     EXPECT_EQ(game.RaceName(bombings[1].second.owner), u"Mordax_RIP") << "bombings retry with _RIP";
     EXPECT_EQ(bombings[1].second.wiped, 1);
 
