@@ -181,9 +181,10 @@ TEST(OrderImport, ALongTextGrowsTheFileAndKeepsEveryLine) {
     const std::vector<S_ORDERLINE> lines = turn.Orders();
     ASSERT_EQ(lines.size(), 1200u);
     EXPECT_EQ(lines[1198].line, u"# a remark long enough to take a few string chunks, number 599");
-    EXPECT_EQ(lines[1199].normalized, u"B 1 1");
-    // Five ships split one by one: four lines split, the rest keep the last ship.
-    EXPECT_EQ(lines[7].normalized, u"B 1");
+    // Five ships split one by one: four lines split, the later ones find one ship left.
+    EXPECT_EQ(lines[7].normalized, u"B 1 1");
+    EXPECT_EQ(lines[9].normalized, u"B 1");
+    EXPECT_EQ(lines[1199].normalized, u"B 1");
     EXPECT_EQ(turn.Groups(u"Alpha").size(), 7u + 4u);
 }
 
