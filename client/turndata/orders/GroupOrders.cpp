@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/foundation/Text.h"
+#include "client/turndata/GameFormulas.h"
 
 namespace {
 
@@ -102,7 +103,12 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     }
     const S_SHIPTYPERECORD type = *typeNow;
     const std::u16string typeName = m_Ctx.Text(type.name);
-    if (!m_Ctx.View().MatchesOwnShipType(g.shipType)) {
+    // The receiver must not hold another design under the same name either: the
+    // server refuses such a gift, so it is not shown as done.
+    const S_STORAGELINK receiverSame = m_Ctx.FindShipType(receiver, typeName);
+    const S_SHIPTYPERECORD* receiverDesign = m_Ctx.Newest<RK_SHIPTYPE>(receiverSame);
+    if (!m_Ctx.View().MatchesOwnShipType(g.shipType) ||
+        (receiverDesign && !ShipTypeBlocksEqual(*receiverDesign, type))) {
         out.Fail(OM_SHIPTYPE_DIFFERS, {Q(raceWord), Q(typeName)}, 2);
         return;
     }

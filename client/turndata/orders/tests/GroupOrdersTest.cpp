@@ -69,22 +69,30 @@ TEST(GiftOrder, TheReceiverGetsTheShipsAndTheirMassAtThePlanet) {
     EXPECT_FLOAT_EQ(after.peaceMass, mars.peaceMass);
 }
 
-TEST(GiftOrder, AWholeGroupIsGoneAndAReceiverTypeOfTheSameNameIsUsed) {
+TEST(GiftOrder, AWholeGroupIsGoneAndTheReceiversTypeIsMadeOnce) {
     COrderTurn turn;
     const S_PLANETSTATE mars = turn.Planet(u"Mars");
-    EXPECT_EQ(turn.Apply(u"G 1 Rigel").normalized, QStringLiteral("G 1 Rigel"));
-    EXPECT_EQ(turn.Groups(u"Alpha").at(1).state, GS_GONE);
+    EXPECT_EQ(turn.Apply(u"G 2 Rigel").normalized, QStringLiteral("G 2 Rigel"));
+    EXPECT_EQ(turn.Groups(u"Alpha").at(2).state, GS_GONE);
     const auto rigel = turn.Groups(u"Rigel");
     ASSERT_EQ(rigel.count(1), 1u);
-    EXPECT_EQ(rigel.at(1).ships, 5);
-    EXPECT_EQ(rigel.at(1).shipType, turn.types[u"Rigel.Cruiser"]);
-    EXPECT_EQ(turn.Types(u"Rigel").size(), 1u) << "no second type of the name";
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").peaceMass, mars.peaceMass + 5 * kCruiser);
-    // The receiver's type is made once, whatever the number of gifts.
-    turn.Apply(u"G 2 Rigel");
+    EXPECT_EQ(rigel.at(1).ships, 2);
+    EXPECT_EQ(rigel.at(1).cargo, 1) << "the cargo goes with the ships";
     EXPECT_EQ(turn.Types(u"Rigel").size(), 2u);
+    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").peaceMass, mars.peaceMass + 2 * (kHauler + 4));
+    // A second gift of the same design uses the type made by the first.
     turn.Apply(u"G 7 Rigel");
     EXPECT_EQ(turn.Types(u"Rigel").size(), 2u);
+    EXPECT_EQ(turn.Groups(u"Rigel").at(2).shipType, turn.Groups(u"Rigel").at(1).shipType);
+}
+
+TEST(GiftOrder, RefusedWhenTheReceiverHasAnotherDesignOfThatName) {
+    COrderTurn turn;
+    const QByteArray before = turn.Bytes();
+    const S_ORDEROUTCOME out = turn.Apply(u"G 1 Rigel");
+    EXPECT_EQ(out.message, OM_SHIPTYPE_DIFFERS);
+    EXPECT_EQ(out.status, 2);
+    EXPECT_TRUE(turn.Bytes() == before);
 }
 
 TEST(RepeatedOrders, AGroupThatIsGoneIsNotGivenOrScrappedTwice) {

@@ -174,8 +174,8 @@ TEST(OrderImport, ALongTextGrowsTheFileAndKeepsEveryLine) {
     const qint64 size = turn.game.FileSize();
     std::u16string text;
     for (int i = 0; i < 600; ++i)
-        text += u"# a remark long enough to take a few string chunks, number " +
-                QString::number(i).toStdU16String() + u"\r\nB 1 1\r\n";
+        text += u"# a remark long enough to take a few string chunks, number " + QString::number(i).toStdU16String() +
+                u"\r\nB 1 1\r\n";
     ASSERT_TRUE(turn.Import(text));
     EXPECT_GT(turn.game.FileSize(), size);
     const std::vector<S_ORDERLINE> lines = turn.Orders();
