@@ -1,5 +1,8 @@
 #include "MacroTestSupport.h"
+#include "client/script/ItemsList.h"
 #include "client/script/PostfixProcException.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableItem.h"
 #include "client/script/VariablesAccess.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/MacroFunctions.h"
@@ -51,12 +54,25 @@ public:
     S_VARIABLE GetRacesColor(const S_GAMEKEY&, const S_VARIABLE&) override { return {}; }
     S_VARIABLE GetMinSpeed(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
     S_VARIABLE GetMaxSpeed(const S_GAMEKEY&, const S_VARIABLE&, const S_VARIABLE&) override { return {}; }
-    bool SelectRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&) override {
-        return false;
+    // Rows of two cells (name, mass); the condition, when there is one, must hold.
+    bool SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                    const S_GAMEKEY& key) override {
+        queries.push_back({tableId, condition != nullptr, key, 0});
+        for (const auto& [name, mass] : rows) {
+            CTableItem row;
+            row.GetCell(0).SetText(name);
+            row.GetCell(1).SetText(mass);
+            VALUE_STACK stack;
+            if (!condition || condition->IsTrue(stack, &row, tableId, nullptr, nullptr))
+                list->AddRow(row);
+        }
+        return true;
     }
-    bool SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&,
-                         uint32_t) override {
-        return false;
+    bool SelectTableRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                         const S_GAMEKEY& key, uint32_t flags) override {
+        SelectRows(list, condition, tableId, key);
+        queries.back().flags = flags;
+        return true;
     }
     int UpdateObjectField(const std::u16string& field, const std::u16string& value, const S_GAMEKEY&) override {
         updates.push_back(field + u"=" + value);
@@ -74,8 +90,16 @@ public:
         }
     }
 
+    struct Query {
+        int32_t tableId;
+        bool hasCondition;
+        S_GAMEKEY key;
+        uint32_t flags;
+    };
     CCommonVariables application, common;
     std::vector<std::u16string> updates;
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    std::vector<Query> queries;
 };
 
 class MacroMap : public ::testing::Test {
@@ -191,6 +215,79 @@ TEST_F(MacroMap, FunctionCalledInsideARunSharesItsHeldGroups) {
 TEST_F(MacroMap, UpdateHandsFieldAndValueToTheDocument) {
     EXPECT_EQ(RunProcedure(u"update \"name\" \"Vega\""), "");
     EXPECT_EQ(m_game.updates, (std::vector<std::u16string>{u"name=Vega"}));
+}
+
+class MacroQueries : public MacroMap {
+protected:
+    static constexpr int32_t kShips = 777001;
+    void SetUp() override {
+        MacroMap::SetUp();
+        CTableHeader header;
+        header.AddCustomColumn(QStringLiteral("Name"), 1);
+        header.AddCustomColumn(QStringLiteral("Mass"), 2);
+        {
+            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&g_TableHeaders);
+            g_TableHeaders.Value()[kShips] = header;
+        }
+        CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&g_TableNames);
+        g_TableNames.Value()[u"ships"] = kShips;
+    }
+    void TearDown() override {
+        {
+            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&g_TableHeaders);
+            g_TableHeaders.Value().erase(kShips);
+        }
+        {
+            CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&g_TableNames);
+            g_TableNames.Value().erase(u"ships");
+        }
+        MacroMap::TearDown();
+    }
+};
+
+TEST_F(MacroQueries, SelectFillsAListThatReadNextAndReadPrevWalk) {
+    m_game.rows = {{u"Vega", u"10"}, {u"Rigel", u"50"}, {u"Deneb", u"30"}};
+    CFakeConsole console;
+    VARIABLE_SCOPE scope;
+    m_game.InitContext({}, scope);
+    scope[u"turn"] = S_VARIABLE(12.4f);
+    scope[u"section"] = S_VARIABLE(1.6f);
+    scope[u"racename"] = S_VARIABLE(std::u16string(u"Zelk"));
+    EXPECT_EQ(CompileAndRun(u"select Name, Mass from Ships to r where {Mass} > 20\ndim e as map\n"
+                            u"loop\nreadnext e from r else break\nprint e[\"Name\"] : \"=\" : e[\"Mass\"]\nrepeat\n"
+                            u"readprev e from r then print \"last \" : e[\"Name\"]",
+                            console, scope),
+              "Rigel=50\r\nDeneb=30\r\nlast Deneb\r\n");
+    ASSERT_EQ(m_game.queries.size(), 1u);
+    EXPECT_EQ(m_game.queries[0].tableId, kShips);
+    EXPECT_TRUE(m_game.queries[0].hasCondition);  // compiled for the table: the rows above were filtered
+    EXPECT_EQ(m_game.queries[0].key, S_GAMEKEY(12, 2, u"Zelk"));
+}
+
+TEST_F(MacroQueries, TableQueryPassesItsFlag) {
+    m_game.rows = {{u"Vega", u"10"}};
+    for (const auto& [text, flags] : std::vector<std::pair<std::u16string, uint32_t>>{
+             {u"table * from ships to t all", 1}, {u"table * from ships to t", 0}, {u"table * from ships to t if 1", 1}}) {
+        m_game.queries.clear();
+        CFakeConsole console;
+        VARIABLE_SCOPE scope;
+        m_game.InitContext({}, scope);
+        EXPECT_EQ(CompileAndRun(text + u"\ndim e as map\nreadnext e from t then print e[\"Name\"]", console, scope),
+                  "Vega\r\n");
+        ASSERT_EQ(m_game.queries.size(), 1u);
+        EXPECT_EQ(m_game.queries[0].flags, flags);
+    }
+}
+
+TEST_F(MacroQueries, SelectOfATableTheProgramDoesNotKnowEndsTheRun) {
+    S_MACRO macro = MakeMacro(u"select * from ships to r");
+    ASSERT_TRUE(macro.Compile().isEmpty());
+    macro.m_code[3] = 0x0BAD;  // the table id's low word, as a damaged file may hold it
+    CPlainContext context;
+    VARIABLE_SCOPE scope;
+    m_game.InitContext({}, scope);
+    EXPECT_EQ(macro.Run(nullptr, &context, scope, 0, nullptr, nullptr),
+              StatementMessageText(StatementMessage::kBadCode));
 }
 
 }  // namespace
