@@ -301,6 +301,55 @@ TEST_P(ReportImport, FinalStatesAndHeroes) {
     EXPECT_TRUE(heroes[2].second.race.IsNone());
 }
 
+TEST_P(ReportImport, GroupRowsOfBothLayoutsAndGroupsInBattle) {
+    const auto own = game.Chain<RK_GROUP>(game.Race(u"Zorgons").second.groups);
+    ASSERT_EQ(own.size(), 7u);
+    const S_GROUPTECHSTATE first = own[0].second;
+    EXPECT_EQ(+first.number, 1);
+    EXPECT_EQ(+first.ships, 5);
+    EXPECT_EQ(game.ShipTypeName(first.shipType), u"Cruiser");
+    EXPECT_FLOAT_EQ(first.tech[0], 3.5f);
+    EXPECT_EQ(+first.cargo, 0);
+    EXPECT_FLOAT_EQ(first.load, 2.f);
+    EXPECT_EQ(game.PlanetName(first.destination), u"Krellhome");
+    EXPECT_EQ(game.PlanetName(first.origin), u"Zorgonia");
+    EXPECT_FLOAT_EQ(first.speed, 12.f);
+    EXPECT_EQ(+first.state, GS_INSPACE);
+    EXPECT_EQ(game.Text(game.Chain<RK_FLEET>(game.Race(u"Zorgons").second.fleets)[0].second.name), u"Armada");
+    EXPECT_FALSE(first.fleet.IsNone());
+    EXPECT_EQ(+own[1].second.cargo, 2);
+    EXPECT_FLOAT_EQ(own[2].second.range, 0.f) << "\"-\" is no range";
+    EXPECT_TRUE(own[3].second.fleet.IsNone());
+
+    // Groups seen at planets: planet and speed only.
+    const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
+    ASSERT_EQ(krell.size(), 2u) << "the Phantom row names no ship type of the race";
+    const S_GROUPTECHSTATE seen = krell[0].second;
+    EXPECT_EQ(+seen.number, -1);
+    EXPECT_TRUE(seen.fleet.IsNone());
+    EXPECT_EQ(+seen.state, 0);
+    EXPECT_EQ(seen.origin, seen.destination);
+    EXPECT_EQ(game.PlanetName(seen.destination), u"Krellhome");
+    EXPECT_FLOAT_EQ(seen.speed, 10.f);
+    EXPECT_EQ(+krell[1].second.cargo, 1);
+
+    const auto battles = game.All<RK_BATTLE>();
+    ASSERT_EQ(battles.size(), 2u);
+    const auto inBattle = game.Chain<RK_BATTLEGROUP>(battles[0].second.groups);
+    ASSERT_EQ(inBattle.size(), 3u);
+    const S_GROUPTECHSTATE cruisers = inBattle[0].second;
+    EXPECT_EQ(game.RaceName(cruisers.owner), u"Zorgons");
+    EXPECT_EQ(+cruisers.ships, 5);
+    EXPECT_EQ(+cruisers.shipsLeft, 4);
+    EXPECT_EQ(+cruisers.number, -1);
+    EXPECT_EQ(+cruisers.state, GS_INBATTLE);
+    EXPECT_EQ(cruisers.origin, battles[0].second.planet);
+    EXPECT_EQ(cruisers.destination, battles[0].second.planet);
+    EXPECT_NEAR(cruisers.speed, 20 * 3.5 * 10 / 23.0, 1e-4);
+    EXPECT_EQ(+inBattle[2].second.state, GS_OUTOFBATTLE);
+    EXPECT_EQ(+inBattle[2].second.cargo, 1);
+}
+
 TEST_P(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
     int skipped = 0;
     for (const QString& line : RecentLogLines())
