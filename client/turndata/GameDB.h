@@ -106,6 +106,8 @@ public:
     void StampLastUse();
     bool IsOpen() const { return m_File >= 0; }
     CGameDBRegistry* GetOwner() const { return m_Owner; }
+    // Called by a registry that is going away while the database is still referenced.
+    void DetachOwner() { m_Owner = nullptr; }
     // The registry's game option flags (0 without a registry).
     uint32_t GetOptions() const;
 

@@ -16,6 +16,11 @@ CGameDBRegistry::CGameDBRegistry(const QString& folder) : m_Folder(folder) {
 
 CGameDBRegistry::~CGameDBRegistry() {
     CObjectLock lock(&m_Databases);
+    // A database still referenced elsewhere must not reach back into this registry.
+    for (auto& [key, db] : m_Databases.Value()) {
+        CObjectLock dbLock(db.Get());
+        db->DetachOwner();
+    }
     m_Databases.Value().clear();
 }
 

@@ -1,5 +1,7 @@
 #include "client/turndata/orders/OrderImporter.h"
 
+#include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -35,6 +37,17 @@ bool NameTooLong(const std::u16string& name, uint8_t word, S_ORDEROUTCOME& out) 
 }
 
 void Refuse(S_ORDEROUTCOME& out, int status) { out.Fail(OM_BAD_FORM, {}, uint8_t(status)); }
+
+// Refuses a line with a number too large for the 32-bit figures of the records
+// (it would be stored as an infinity). Fields are words 1, 2, ... of the line.
+bool NumberTooLarge(const std::vector<S_ORDERFIELD>& fields, S_ORDEROUTCOME& out) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (std::fabs(fields[i].real) > double(std::numeric_limits<float>::max())) {
+            out.Fail(OM_BAD_FORM, {}, uint8_t(i + 1));
+            return true;
+        }
+    return false;
+}
 
 // Index of an "X" technology word: drive 0, weapons 1, shields 2, cargo 3, all 4, other 5.
 int TechnologyIndex(const std::u16string& word) {
@@ -95,7 +108,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'D': {
             int n = COrderScanner::Scan(line, "%*s %s %f %d %f %f %f %s", f);
             if (n == 1 || n == 6) {
-                if (NameTooLong(f[0].text, 1, out)) return;
+                if (NameTooLong(f[0].text, 1, out) || NumberTooLarge(f, out)) return;
                 if (n == 1)
                     CDesignOrders(ctx).DeleteShipType(f[0].text, out);
                 else
@@ -109,7 +122,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'H': {
             int n = COrderScanner::Scan(line, "%*s %s %f %f %f %f %s", f);
             if (n == 1 || n == 5) {
-                if (NameTooLong(f[0].text, 1, out)) return;
+                if (NameTooLong(f[0].text, 1, out) || NumberTooLarge(f, out)) return;
                 if (n == 1)
                     CDesignOrders(ctx).DeleteScience(f[0].text, out);
                 else
@@ -157,6 +170,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'X': {
             int n = COrderScanner::Scan(line, "%*s %s %s %d %f %s", f);
+            if (n >= 2 && n <= 4 && NumberTooLarge(f, out)) return;
             if (n >= 2 && n <= 4)
                 CGroupOrders(ctx).Upgrade(Group(f[0]), TechnologyIndex(f[1].text), n >= 3 ? int32_t(f[2].integer) : 0,
                                           n >= 4 ? f[3].real : 0.0, out);
@@ -166,6 +180,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'L': {
             int n = COrderScanner::Scan(line, "%*s %s %s %d %f %s", f);
+            if (n >= 2 && n <= 4 && NumberTooLarge(f, out)) return;
             if (n >= 2 && n <= 4)
                 CCargoOrders(ctx).Load(Group(f[0]), f[1].text, n >= 3 ? int32_t(f[2].integer) : 0,
                                        n >= 4 ? f[3].real : 0.0, out);
@@ -175,6 +190,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'U': {
             int n = COrderScanner::Scan(line, "%*s %s %d %f %s", f);
+            if (n >= 1 && n <= 3 && NumberTooLarge(f, out)) return;
             if (n >= 1 && n <= 3)
                 CCargoOrders(ctx).Unload(Group(f[0]), n >= 2 ? int32_t(f[1].integer) : 0, n >= 3 ? f[2].real : 0.0,
                                          out);

@@ -5,6 +5,8 @@
 #include "client/turndata/GameDBClock.h"
 
 #include <QDir>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -199,6 +201,23 @@ TEST(GameDBRegistryScan, HeaderCheckAcceptsOnlyVersionOne) {
     }
 }
 
+TEST(GameDBRegistryScan, ADatabaseOutlivesItsRegistry) {
+    AUTO::CSmartPtr<CGameDB> kept;
+    {
+        CTestGame game;
+        game.registry->SetOptions(0x10);
+        kept = game.db;
+        EXPECT_EQ(kept->GetOptions(), 0x10u);
+        game.db.Release();
+        game.registry.reset();
+        EXPECT_EQ(kept->GetOwner(), nullptr);
+        CObjectLock lock(kept.Get());
+        EXPECT_EQ(kept->GetOptions(), 0u);
+        EXPECT_TRUE(kept->FindPlanet(u"#1").IsNone());
+    }
+    EXPECT_EQ(kept.UseCount(), 1);
+}
+
 TEST(GameDBRegistryScan, EmptyFolderAndNamesDifferingOnlyInCase) {
     QTemporaryDir dir;
     {
@@ -299,6 +318,55 @@ TEST(GameDBRegistryOptions, OptionsListSetsItsBits) {
     registry.SetOptions(0x1234);
     registry.ReadGameOptions(dir.filePath("missing.txt"));
     EXPECT_EQ(registry.GetOptions(), 0x1234u);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<uint32_t> g_sharedTicks{0};
+uint32_t SharedTicks() { return g_sharedTicks.load(); }
+
+// Readers keep using a database while the idle closer closes it and a third
+// thread creates new turns: every read sees the data, nothing deadlocks.
+TEST(GameDBRegistryThreads, ReadersIdleClosingAndCreationTogether) {
+    SetGameDBTickSource(&SharedTicks);
+    CTestGame game;
+    {
+        CObjectLock lock(game.db.Get());
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        S_GAMEDBHEADER h;
+        h.turn = 9;
+        view.AppendPlain(RK_HEADER, view.FirstPage(RK_HEADER, kKeyReport), &h);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, failures{0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto db = game.registry->Find(game.key);
+            CObjectLock lock(db.Get());
+            S_GAMEDBHEADER h;
+            if (!db->GetHeader(h) || h.turn != 9)
+                ++failures;
+            ++reads;
+        }
+    });
+    std::thread closer([&] {
+        while (!stop) {
+            g_sharedTicks += 61000;
+            game.registry->CloseIdle();
+        }
+    });
+    for (uint16_t turn = 6; turn < 46; ++turn)
+        EXPECT_EQ(game.registry->Create(u"Alpha", turn, 0xFFFF), 0);
+    while (reads < 200)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    closer.join();
+    SetGameDBTickSource(nullptr);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(game.registry->GetLastTurn(), 45);
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ public:
         EXPECT_EQ(normalized.IsNone(), out.normalized.isEmpty());
         return out;
     }
-    bool Import(const std::u16string& text) { return COrderImporter::ImportOrders(DB(), text); }
+    bool Import(const std::u16string& text) {
+        CObjectLock<CGameDB> lock(&DB());
+        return COrderImporter::ImportOrders(DB(), text);
+    }
     std::vector<S_ORDERLINE> Orders() {
         std::vector<S_ORDERLINE> lines;
         EXPECT_TRUE(DB().GetOrders(lines));

@@ -161,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{u"T a b c", 0, "", OM_BAD_FORM, 4}, LineCase{u"T", 0, "", OM_BAD_FORM, 255}));
 
 // Names that orders store are bounded like the server's words.
+TEST(OrderLinesNumbers, NumbersBeyondTheRecordsFiguresAreRefused) {
+    struct {
+        const char16_t* line;
+        int status;
+    } cases[] = {{u"D Big 1e39 1 1 1 1", 2}, {u"D Big 1 1 1 1 -1e40", 6}, {u"H Big 1 1e300 1 1", 3},
+                 {u"L 2 mat 1 1e39", 4},     {u"U 2 1 1e39", 3},          {u"X 1 drive 1 1e39", 4}};
+    for (const auto& c : cases) {
+        COrderTurn turn;
+        const QByteArray before = turn.Bytes();
+        const S_ORDEROUTCOME out = turn.Apply(c.line);
+        EXPECT_EQ(out.message, OM_BAD_FORM) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_EQ(int(out.status), c.status);
+        EXPECT_TRUE(turn.Bytes() == before);
+    }
+}
+
 TEST(OrderLinesNames, NamesLongerThanTheServerKeepsAreRefused) {
     const std::u16string name(COrderImporter::kMaxName + 1, u'n');
     const std::u16string fits(COrderImporter::kMaxName, u'n');
