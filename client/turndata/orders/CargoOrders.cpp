@@ -16,7 +16,16 @@ QString Sp() { return QStringLiteral(" "); }
 
 const char* const kCargoNames[] = {"CAP", "MAT", "COL"};
 
-float& Stock(S_PLANETSTATE& p, int kind) { return kind == 0 ? p.capital : kind == 1 ? p.materials : p.colonists; }
+// Record fields are packed: they are read and written by value, never bound to references.
+float Stock(const S_PLANETSTATE& p, int kind) { return kind == 0 ? p.capital : kind == 1 ? p.materials : p.colonists; }
+void AddToStock(S_PLANETSTATE& p, int kind, double quantity) {
+    if (kind == 0)
+        p.capital = float(p.capital + quantity);
+    else if (kind == 1)
+        p.materials = float(p.materials + quantity);
+    else
+        p.colonists = float(p.colonists + quantity);
+}
 
 }  // namespace
 
@@ -93,7 +102,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
                          (full ? QString() : Sp() + N(g.ships) + Sp() + FormatFloat2(quantity));
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) {
-        Stock(w, kind) = float(Stock(w, kind) - quantity);
+        AddToStock(w, kind, -quantity);
         w.ownMass = float(w.ownMass + massGain);
     });
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
@@ -160,7 +169,7 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
     }
     const double massLoss = g.tech[3] > 0 ? quantity / g.tech[3] : 0.0;
     m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) {
-        Stock(w, kind) = float(Stock(w, kind) + quantity);
+        AddToStock(w, kind, quantity);
         if (settles) {
             w.state = 2;
             w.owner = ref.race;

@@ -155,7 +155,12 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     // receiver's: in the peace total, or in the war total for a race at war.
     const float mass = m_Ctx.ShipMass(g) * float(given.ships);
     m_Ctx.AddOwnMass(g.destination, -mass);
-    m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& p) { (atWar ? p.warMass : p.peaceMass) += mass; });
+    m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& p) {
+        if (atWar)
+            p.warMass += mass;
+        else
+            p.peaceMass += mass;
+    });
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     m_Ctx.DropGroupNumbers(ref.race);
     out.normalized = QStringLiteral("G ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) +
