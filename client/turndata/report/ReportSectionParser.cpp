@@ -569,7 +569,10 @@ void CReportSectionParser::Relations() {
             break;
         }
         ++used;
+        // The race name between the "|" and the line's end (CR LF or LF; blanks the server pads with).
         line = WithoutLineEnd(line);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
         size_t p = 0;
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '|'))
             ++p;

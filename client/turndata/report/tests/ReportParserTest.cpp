@@ -72,7 +72,7 @@ TEST_P(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
     };
     const Row rows[] = {
         {u"Zorgons", 3.5f, 2500.5f, 6, 2, 12.f, u"Alpha", 0xFFFF, 1},
-        {u"Krell", 2.f, 900.f, 3, 0, 8.f, u"Beta", 3, 0},
+        {u"Krell", 2.f, 900.f, 3, 0, 8.f, u"Beta", 3, 0},  // "peace" in the races table, "war" in the terms
         {u"Вэйны", 1.6f, 500.f, 2, 1, 5.f, u"Alpha", 0xFFFF, 0},  // "war" in the races table, "peace" in the terms
         {u"Mordax_RIP", 1.f, 0.f, 0, 0, 0.f, u"Beta", 0xFFFF, 0},
     };
