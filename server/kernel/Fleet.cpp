@@ -47,11 +47,13 @@ bool Fleet::RemoveGroup(int index) {
     return true;
 }
 
-void Fleet::SendTo(int planet) {
+bool Fleet::SendTo(int planet) {
+    const Game* game = GetParent();
+    if (!game || !game->PlanetAt(planet)) return false;
     destination = planet;
     state = planet != origin ? 1 : 0;
     Race* r = GetOwner();
-    if (!r) return;
+    if (!r) return true;
     Group* first = nullptr;
     for (int32_t index : members)
         if (Group* g = r->GetGroup(index)) {
@@ -59,6 +61,7 @@ void Fleet::SendTo(int planet) {
             if (!first) first = g;
         }
     if (first) distanceLeft = first->distanceLeft;
+    return true;
 }
 
 double Fleet::GetSpeed() {

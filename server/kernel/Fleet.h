@@ -27,7 +27,9 @@ public:
     void Update();
     void AddGroup(int index);
     bool RemoveGroup(int index);
-    void SendTo(int planet);
+    // Sends the fleet and its members to a planet of the game; false (nothing
+    // changed) for a number that is no planet. Stale member indexes are skipped.
+    bool SendTo(int planet);
     double GetSpeed();
     std::string GetStateName() const;
 

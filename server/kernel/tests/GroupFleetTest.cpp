@@ -273,7 +273,9 @@ TEST_F(FleetTest, MembersSendAndNames) {
     EXPECT_TRUE(fleet().RemoveGroup(5));
     EXPECT_FALSE(fleet().RemoveGroup(5));
     fleet().AddGroup(42);  // a stale index is skipped when sending
-    fleet().SendTo(1);
+    EXPECT_FALSE(fleet().SendTo(17));
+    EXPECT_EQ(fleet().destination, 0);
+    EXPECT_TRUE(fleet().SendTo(1));
     EXPECT_EQ(fleet().state, 1);
     EXPECT_EQ(race().groups[0].destination, 1);
     EXPECT_EQ(race().groups[2].destination, 1);
