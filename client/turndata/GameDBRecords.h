@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <ctime>
 
+// S_STORAGELINK (a record's place: page and slot, page -1 = none) and
+// S_GAMEKEY are the script engine's types, shared so both meet in one unit.
+#include "client/script/GameKey.h"
+
 constexpr uint32_t kGameDBPageSize = 2048;
 constexpr uint32_t kGameDBPageHeaderSize = 18;
 constexpr uint32_t kGameDBPageBody = kGameDBPageSize - kGameDBPageHeaderSize;  // 2030
@@ -67,38 +71,6 @@ enum EGroupState : int32_t {
 // Ship type and science status.
 enum EDesignStatus : int32_t { DS_REPORT = 0, DS_DELETED = 1, DS_CREATEDBYORDER = 2 };
 
-#pragma pack(push, 1)
-
-#pragma pack(pop)
-// S_STORAGELINK: a record's place in the file: page and slot; page -1 means
-// none. The script engine's interfaces carry the same type; while its header
-// defines it, that one definition is used so both can meet in one unit.
-#if __has_include("client/script/GameKey.h")
-#include "client/script/GameKey.h"
-#else
-#pragma pack(push, 1)
-struct S_STORAGELINK {
-    int32_t page = -1;
-    uint16_t slot = 0;
-
-    S_STORAGELINK() = default;
-    S_STORAGELINK(int32_t p, uint16_t s) : page(p), slot(s) {}
-    bool IsNone() const { return page == -1; }
-    void Clear() {
-        page = -1;
-        slot = 0;
-    }
-    friend bool operator==(const S_STORAGELINK& a, const S_STORAGELINK& b) {
-        return a.page == b.page && a.slot == b.slot;
-    }
-    friend bool operator!=(const S_STORAGELINK& a, const S_STORAGELINK& b) { return !(a == b); }
-    friend bool operator<(const S_STORAGELINK& a, const S_STORAGELINK& b) {
-        return a.page != b.page ? a.page < b.page : a.slot < b.slot;
-    }
-};
-#pragma pack(pop)
-#define ZELK_TURNDATA_DEFINES_GAMEKEY 1
-#endif
 #pragma pack(push, 1)
 
 // Cursor over a chain of records (page -1 = end). The last two members are

@@ -1,6 +1,8 @@
 #include "client/turndata/GameFormulas.h"
 
 #include "client/foundation/Text.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableItem.h"
 
 #include <QString>
 #include <algorithm>
@@ -731,4 +733,35 @@ bool BuildShipTypeFromTemplate(const S_SHIPTEMPLATE& tpl, S_SHIPTYPERECORD& type
     }
     type = t;
     return true;
+}
+
+// ---- Table rows ------------------------------------------------------------------------------
+
+void FillGroupRowCells(const DROP::S_DROPGROUP& group, CTableItem& row, const CTableHeader& header) {
+    const S_GROUPTECHSTATE& g = group.group;
+    const S_SHIPTYPERECORD& t = group.shipType;
+    const double n = g.ships;
+    const double m = EmptyShipMass(t);
+    const double a = double(t.weapons) * g.tech[1];
+    // Cells of the table's own columns exist first, so that the cells appended
+    // for missing columns land after them instead of being taken over.
+    int lastCell = -1;
+    for (const S_TABLECELLHEADER& column : header.m_columns)
+        lastCell = std::max(lastCell, int(column.m_cellIndex));
+    if (lastCell >= 0)
+        row.GetCell(lastCell);
+    auto cell = [&](int id) -> S_TABLECELL& { return row.GetCell(header.GetCellIndex(id)); };
+    cell(40010).SetText(group.owner.raceName);
+    cell(40007).SetInt(g.ships);
+    cell(40012).SetText(group.shipTypeName);
+    cell(40013).SetFloat(float(n * (m + LoadMass(g))));
+    for (int i = 0; i < 4; ++i)
+        cell(40014 + i).SetFloat(g.tech[i]);
+    cell(40018).SetFloat(float(n * g.tech[3] * (double(t.cargo) + 0.05 * double(t.cargo) * t.cargo)));
+    cell(40020).SetFloat(float(n * g.load));
+    cell(40022).SetInt(int32_t(g.ships * t.armament));
+    cell(40023).SetFloat(float(a));
+    cell(40024).SetFloat(CalcShipDefence(t, g));
+    cell(40036).SetFloat(a > 0 ? float(t.armament * a * (1 + 0.1 * std::sqrt(a))) : 0.0f);
+    cell(40027).SetFloat(CalcShipSpeed(t, g));
 }

@@ -135,3 +135,10 @@ struct S_SHIPTEMPLATE {
 bool ParseShipTemplate(S_SHIPTEMPLATE& tpl, const std::u16string& line);
 bool BuildShipTypeFromTemplate(const S_SHIPTEMPLATE& tpl, S_SHIPTYPERECORD& type, float mass);
 float WeaponSplit(float a, float b);
+
+// ---- Table rows ---------------------------------------------------------------------------
+class CTableItem;
+class CTableHeader;
+// Writes one group's figures into the row, each into the cell of its column id
+// (a column the table lacks gets a new cell at the end).
+void FillGroupRowCells(const DROP::S_DROPGROUP& group, CTableItem& row, const CTableHeader& header);

@@ -7,11 +7,6 @@ int CompareRaceNamesNoCase(const std::u16string& a, const std::u16string& b) {
                                                                 Qt::CaseInsensitive);
 }
 
-#ifdef ZELK_TURNDATA_DEFINES_GAMEKEY
-bool operator==(const S_GAMEKEY& a, const S_GAMEKEY& b) {
-    return a.turn == b.turn && a.revision == b.revision && CompareRaceNamesNoCase(a.raceName, b.raceName) == 0;
-}
-#endif
 
 bool operator<(const S_GAMEKEY& a, const S_GAMEKEY& b) {
     if (a.turn != b.turn)

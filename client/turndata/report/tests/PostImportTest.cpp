@@ -166,6 +166,19 @@ TEST(DerivedValueCases, WithoutOwnPlanetsEveryDistanceIsTheMapSize) {
         EXPECT_FLOAT_EQ(p.nearestDistance, 200.f) << p.number;
 }
 
+TEST(DerivedValueCases, WithOriginPositionsTheMapDoesNotWrap) {
+    CTestGame game;
+    game.Registry().SetOptions(GO_ORIGINPOSITIONS);
+    ImportAndDerive(game, ReadReportFixture());
+    EXPECT_NEAR(game.Planet(10).second.nearestDistance, std::sqrt(35.f * 35 + 110 * 110), 1e-3) << "Ice to Teleport";
+    const auto groups = GroupsOf(game, u"Zorgons");
+    EXPECT_FLOAT_EQ(groups[0].second.x, 10.f) << "a group in space stands at its origin";
+    EXPECT_FLOAT_EQ(game.All<RK_INCOMING>()[0].second.x, 100.f);
+    CObjectLock<CGameDB> lock(&game.DB());
+    EXPECT_NEAR(ComputePlanetScale(game.DB()), std::sqrt(400.0) * 0.6666667 / 1000 * 250, 1e-5)
+        << "without wrap the closest planets are 20 apart";
+}
+
 TEST(DerivedValueCases, OnlyTheLaterOfTwoBattlesAtAPlanetAddsGroups) {
     CTestGame game;
     ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "Battle at (#7) Krellhome", "Battle at (#11) Mystery"));

@@ -184,6 +184,12 @@ TEST(MalformedReport, AHugeLineCountStopsAtTheEndOfTheSection) {
     EXPECT_EQ(game.All<RK_TEAM>().size(), 3u);
 }
 
+TEST(MalformedReport, ADatabaseThatCannotBeMappedStoresNothing) {
+    CGameDB closed;  // never opened: no file to map
+    EXPECT_TRUE(ImportReportSection(closed, RS_BATTLE, "Battle at (#7) Krellhome\n", 0).IsNone());
+    EXPECT_FALSE(ImportReport(closed, std::string_view("Status of Teams\n\n N\nAlpha 1 1 1 1 1 1 1 1 1\n")));
+}
+
 TEST(MalformedReport, GarbageBytesNeverCrashAnySection) {
     std::string garbage;
     for (int i = 0; i < 4000; ++i)
