@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +63,11 @@ double ParseDouble(std::string_view text) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     std::string copy(text);
     return strtod_l(copy.c_str(), nullptr, cLocale);
+}
+
+void ParseFiniteInto(std::string_view text, double& field) {
+    double v = ParseDouble(text);
+    if (std::isfinite(v)) field = v;
 }
 
 bool IsSafeNameChar(char c) {

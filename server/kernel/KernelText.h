@@ -22,6 +22,10 @@ std::string FormatG(double value);
 int ParseInt(std::string_view text);
 double ParseDouble(std::string_view text);
 
+// ParseDouble into a field, which keeps its value when the text gives an
+// infinity or NaN (no finite game quantity can come from such a text).
+void ParseFiniteInto(std::string_view text, double& field);
+
 // Letters, digits and "_#-.+<>*@!:{}$" are safe.
 bool IsSafeNameChar(char c);
 // Every unsafe character becomes "_".

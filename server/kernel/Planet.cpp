@@ -239,7 +239,7 @@ void Planet::ReadProperties(const std::map<std::string, std::string>& props) {
         {"size", &size},     {"pop", &population}, {"ind", &industry}, {"res", &resources}, {"cap", &capital},
         {"mat", &materials}, {"col", &colonists},  {"L", &L},          {"coord_x", &x},     {"coord_y", &y}};
     for (const auto& [key, field] : numbers)
-        if (auto v = find(key)) *field = ParseDouble(*v);
+        if (auto v = find(key)) ParseFiniteInto(*v, *field);
 }
 
 // ---- function objects ----

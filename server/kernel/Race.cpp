@@ -472,10 +472,10 @@ bool Race::ReadInformation(const std::map<std::string, std::string>& info) {
     if (auto v = find("karma")) karma = ParseInt(*v);
     if (auto v = find("experience")) experience = ParseInt(*v);
     if (auto v = find("role_mode")) roleMode = *v;
-    if (auto v = find("tech_drive")) drive = ParseDouble(*v);
-    if (auto v = find("tech_weapon")) weapons = ParseDouble(*v);
-    if (auto v = find("tech_shield")) shields = ParseDouble(*v);
-    if (auto v = find("tech_cargo")) cargo = ParseDouble(*v);
+    if (auto v = find("tech_drive")) ParseFiniteInto(*v, drive);
+    if (auto v = find("tech_weapon")) ParseFiniteInto(*v, weapons);
+    if (auto v = find("tech_shield")) ParseFiniteInto(*v, shields);
+    if (auto v = find("tech_cargo")) ParseFiniteInto(*v, cargo);
     RaiseFractionalLevels();
     if (auto v = find("captain_of")) captainOf = RacesNamed(g, *v);
     if (auto v = find("hatred")) {

@@ -116,9 +116,10 @@ TEST_F(PlanetGameTest, PropertiesWrittenAndApplied) {
 
     // Only the keys present change; a changed owner moves the planet between owners.
     p.productionSubject = "Weapons";
-    p.ReadProperties({{"owner", "Winner"}, {"size", "75.5"}});
+    p.ReadProperties({{"owner", "Winner"}, {"size", "75.5"}, {"res", "inf"}});
     EXPECT_EQ(p.owner, 0);
     EXPECT_EQ(p.size, 75.5);
+    EXPECT_EQ(p.resources, 0.0);
     EXPECT_EQ(p.population, 12.5);
     EXPECT_EQ(p.name, "L");
     EXPECT_EQ(p.productionSubject, "Weapons");

@@ -220,6 +220,9 @@ TEST_F(RaceInfoTest, UpdateAppliesOnlyTheKeysItCarries) {
     EXPECT_EQ(me().cargo, 1.0);  // 0.5 is raised to 1
     EXPECT_TRUE(me().ReadInformation({{"tech_cargo", "0"}}));
     EXPECT_EQ(me().cargo, 0.0);
+    EXPECT_TRUE(me().ReadInformation({{"tech_weapon", "nan"}, {"tech_shield", "1e999"}}));
+    EXPECT_EQ(me().weapons, 3.0);  // no infinity or NaN reaches a technology
+    EXPECT_EQ(me().shields, 1.0);
 }
 
 TEST_F(RaceInfoTest, EmptyNameOrPasswordIsRefused) {
