@@ -14,18 +14,15 @@ void CCommonVariables::BindCommon(const std::vector<std::u16string>& names, cons
                                   VARIABLE_SCOPE& scope) {
     CLockersMap* lockers = nullptr;
     auto held = scope.find(kLockersName);
-    if (held != scope.end())
-        lockers = dynamic_cast<CLockersMap*>(held->second.GetObject());
+    if (held != scope.end()) lockers = dynamic_cast<CLockersMap*>(held->second.GetObject());
 
     CSingleLock lock(m_groupsLock);
     GROUP_PTR& group = m_groups[groupName];
-    if (!group)
-        group = std::make_shared<S_GROUP>();
+    if (!group) group = std::make_shared<S_GROUP>();
     for (const auto& name : names) {
         S_VARIABLE& shared = group->variables[name];  // a new one is the number 0
         S_VARIABLE& local = scope[name];
-        if (&local == &shared)
-            continue;
+        if (&local == &shared) continue;
         local.SetReference(&shared);
     }
     if (lockers)
@@ -38,18 +35,14 @@ std::shared_ptr<CNamedLock> CCommonVariables::FindLock(const std::u16string& nam
     CObjectLock<CLockedMap<std::u16string, std::shared_ptr<CNamedLock>>> lock(&m_locks);
     auto& locks = m_locks.Value();
     auto it = locks.find(name);
-    if (it != locks.end())
-        return it->second;
-    if (!create)
-        return nullptr;
+    if (it != locks.end()) return it->second;
+    if (!create) return nullptr;
     auto created = std::make_shared<CNamedLock>();
     locks.emplace(name, created);
     return created;
 }
 
-void CCommonVariables::Lock(const std::u16string& name) {
-    FindLock(name, true)->Lock(nullptr, INFINITE_WAIT, false);
-}
+void CCommonVariables::Lock(const std::u16string& name) { FindLock(name, true)->Lock(nullptr, INFINITE_WAIT, false); }
 
 ELockWait CCommonVariables::LockWait(const std::u16string& name, CEvent* stop, uint32_t timeoutMs) {
     // The shared pointer keeps the lock alive should Clear run meanwhile.
@@ -57,36 +50,31 @@ ELockWait CCommonVariables::LockWait(const std::u16string& name, CEvent* stop, u
 }
 
 void CCommonVariables::Unlock(const std::u16string& name) {
-    if (auto lock = FindLock(name, false))
-        lock->Unlock();
+    if (auto lock = FindLock(name, false)) lock->Unlock();
 }
 
 void CCommonVariables::EnumCommon(const Collector& collector, std::vector<std::u16string>& list) {
     CSingleLock lock(m_groupsLock);
-    for (const auto& [name, group] : m_groups)
-        collector(name, group->variables, list);
+    for (const auto& [name, group] : m_groups) collector(name, group->variables, list);
 }
 
 void CCommonVariables::GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) {
     CSingleLock lock(m_groupsLock);
     auto it = m_groups.find(groupName);
-    if (it == m_groups.end() || &it->second->variables == &scope)
-        return;
+    if (it == m_groups.end() || &it->second->variables == &scope) return;
     scope = it->second->variables;
 }
 
 void CCommonVariables::Retire(const GROUP_PTR& group) {
     // Runs with a lockers map hold their own reference; only scopes that could
     // not say how long they use the group make the store keep it.
-    if (group->boundUnguarded)
-        m_retired.push_back(group);
+    if (group->boundUnguarded) m_retired.push_back(group);
 }
 
 void CCommonVariables::Clear() {
     {
         CSingleLock lock(m_groupsLock);
-        for (const auto& [name, group] : m_groups)
-            Retire(group);
+        for (const auto& [name, group] : m_groups) Retire(group);
         m_groups.clear();
     }
     CObjectLock<CLockedMap<std::u16string, std::shared_ptr<CNamedLock>>> lock(&m_locks);
@@ -104,8 +92,7 @@ void CCommonVariables::Remove(const std::u16string& name) {
     Unlock(name);
     CSingleLock lock(m_groupsLock);
     auto it = m_groups.find(name);
-    if (it == m_groups.end())
-        return;
+    if (it == m_groups.end()) return;
     Retire(it->second);
     m_groups.erase(it);
 }

@@ -9,14 +9,14 @@
 // it from the store, so a run never reads freed memory; a group bound into a
 // scope without one is kept until the store ends. A named lock that some
 // thread holds or waits for survives Clear.
-#include "client/foundation/ObjectLock.h"
-#include "client/script/CommonVarAccess.h"
-#include "client/script/statements/CommonLockWait.h"
-
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/script/CommonVarAccess.h"
+#include "client/script/statements/CommonLockWait.h"
 
 class CNamedLock;
 

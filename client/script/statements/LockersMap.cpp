@@ -14,8 +14,7 @@ void CLockersMap::AddLocker(const std::u16string& name, ICommonVarAccess* owner)
 
 ELockWait CLockersMap::Acquire(const std::u16string& name, ICommonVarAccess* owner, CEvent* stop,
                                uint32_t waitLimitMs) {
-    if (!owner || find(name) != end())
-        return ELockWait::Locked;
+    if (!owner || find(name) != end()) return ELockWait::Locked;
     ELockWait result = ELockWait::Locked;
     if (auto* waitable = dynamic_cast<ICommonLockWait*>(owner))
         result = waitable->LockWait(name, stop, waitLimitMs);
@@ -31,7 +30,6 @@ ELockWait CLockersMap::Acquire(const std::u16string& name, ICommonVarAccess* own
 
 void CLockersMap::KeepAlive(std::shared_ptr<void> object) {
     for (const auto& kept : m_keepAlive)
-        if (kept == object)
-            return;
+        if (kept == object) return;
     m_keepAlive.push_back(std::move(object));
 }

@@ -4,16 +4,16 @@
 // alive the shared groups the run has bound, so their variables outlive a
 // Remove or Clear of the store while the run still refers to them.
 // Threads: used by the run's own thread only (nested function runs share it).
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "client/foundation/SmartPtr.h"
 #include "client/script/CommonLockersAccess.h"
 #include "client/script/statements/CommonLockWait.h"
 #include "client/script/statements/CommonLocker.h"
 #include "platform/Event.h"
-
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
 
 class CLockersMap : public ICommonLockersAccess, public std::map<std::u16string, AUTO::CSmartPtr<CCommonLocker>> {
 public:

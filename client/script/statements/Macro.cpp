@@ -1,15 +1,15 @@
 #include "client/script/statements/Macro.h"
 
-#include "client/foundation/Log.h"
-#include "client/script/NameTables.h"
-#include "client/script/statements/StatementTokens.h"
-#include "platform/Archive.h"
-
 #include <QChar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include "client/foundation/Log.h"
+#include "client/script/NameTables.h"
+#include "client/script/statements/StatementTokens.h"
+#include "platform/Archive.h"
 
 CLockedMap<std::u16string, S_MACRO> g_MacroMap;
 
@@ -38,15 +38,13 @@ std::vector<uint8_t> ToBytes(S_MACRO& macro) {
 
 int32_t ReadCount(CArchive& ar, uint32_t limit) {
     const int32_t n = ar.ReadValue<int32_t>();
-    if (n < 0 || uint32_t(n) > limit)
-        throw CArchiveException(CArchiveException::badSchema, "damaged macro file");
+    if (n < 0 || uint32_t(n) > limit) throw CArchiveException(CArchiveException::badSchema, "damaged macro file");
     return n;
 }
 
 bool IsWordChar(char16_t c) {
     for (const char16_t* p = NameTables::kStopCharacters; *p; ++p)
-        if (*p == c)
-            return false;
+        if (*p == c) return false;
     return true;
 }
 
@@ -63,8 +61,7 @@ size_t FindNameInText(const std::u16string& text, const std::u16string& name) {
         const bool startOk = p == 0 || !IsWordChar(text[p - 1]);
         const size_t e = p + name.size();
         const bool endOk = e >= text.size() || !IsWordChar(text[e]);
-        if (startOk && endOk)
-            return p;
+        if (startOk && endOk) return p;
     }
     return std::u16string::npos;
 }
@@ -83,9 +80,9 @@ bool WriteIntoEmptyFile(const QString& path, const std::vector<uint8_t>& bytes, 
         notEmpty = true;
         return false;
     }
-    const bool ok = file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
-                        qint64(bytes.size()) &&
-                    file.flush();
+    const bool ok =
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size()) &&
+        file.flush();
     if (!ok) {
         WriteLog(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).left(4094));
         file.close();
@@ -104,17 +101,14 @@ void S_MACRO::Serialize(CArchive& ar) {
         ar << kCompiledPart;
         ar << m_compiled << m_needsCompile << m_kind;
         ar << int32_t(m_code.size());
-        if (!m_code.empty())
-            ar.Write(m_code.data(), m_code.size() * sizeof(uint16_t));
+        if (!m_code.empty()) ar.Write(m_code.data(), m_code.size() * sizeof(uint16_t));
         ar.WriteStringList(m_params);
         ar << int32_t(m_names.size());
-        for (const auto& name : m_names)
-            ar.WriteString(name);
+        for (const auto& name : m_names) ar.WriteString(name);
         ar << int32_t(m_blocks.size());
         for (const auto& block : m_blocks) {
             ar << int32_t(block.size());
-            if (!block.empty())
-                ar.Write(block.data(), block.size());
+            if (!block.empty()) ar.Write(block.data(), block.size());
         }
         return;
     }
@@ -123,29 +117,25 @@ void S_MACRO::Serialize(CArchive& ar) {
         throw CArchiveException(CArchiveException::badSchema, "unknown macro file format");
     m_name = ar.ReadString();
     m_text = ar.ReadString();
-    if (ar.ReadValue<uint8_t>() != kCompiledPart)
-        return;
+    if (ar.ReadValue<uint8_t>() != kCompiledPart) return;
     m_compiled = ar.ReadValue<int32_t>();
     m_needsCompile = ar.ReadValue<int32_t>();
     m_kind = ar.ReadValue<int32_t>();
     const int32_t words = ReadCount(ar, kMaxWords);
     std::vector<uint16_t> code(size_t(words), 0);
-    if (words > 0)
-        ar.Read(code.data(), size_t(words) * sizeof(uint16_t));
+    if (words > 0) ar.Read(code.data(), size_t(words) * sizeof(uint16_t));
     std::vector<std::u16string> params = ar.ReadStringList(kMaxItems);
     const int32_t nameCount = ReadCount(ar, kMaxItems);
     std::vector<std::u16string> names;
     names.reserve(size_t(nameCount));
-    for (int32_t i = 0; i < nameCount; ++i)
-        names.push_back(ar.ReadString());
+    for (int32_t i = 0; i < nameCount; ++i) names.push_back(ar.ReadString());
     const int32_t blockCount = ReadCount(ar, kMaxItems);
     std::vector<std::vector<uint8_t>> blocks;
     blocks.reserve(size_t(blockCount));
     for (int32_t i = 0; i < blockCount; ++i) {
         const int32_t length = ReadCount(ar, kMaxBlockBytes);
         std::vector<uint8_t> block(size_t(length), 0);
-        if (length > 0)
-            ar.Read(block.data(), size_t(length));
+        if (length > 0) ar.Read(block.data(), size_t(length));
         blocks.push_back(std::move(block));
     }
     m_code = std::move(code);
@@ -158,8 +148,7 @@ int S_MACRO::Load(const std::u16string& path) {
     const QString qpath = ToQ(path);
     try {
         QFile file(qpath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw CFileException(CFileException::fileNotFound, qpath.toStdString());
+        if (!file.open(QIODevice::ReadOnly)) throw CFileException(CFileException::fileNotFound, qpath.toStdString());
         const QByteArray data = file.readAll();
         CMemStream stream(std::vector<uint8_t>(data.begin(), data.end()));
         CArchive ar(stream, CArchive::load);
@@ -177,15 +166,14 @@ int S_MACRO::Load(const std::u16string& path) {
 int S_MACRO::Save() {
     const QString qpath = ToQ(m_path);
     try {
-        if (m_path.empty())
-            throw CFileException(CFileException::badPath, "");
+        if (m_path.empty()) throw CFileException(CFileException::badPath, "");
         const std::vector<uint8_t> bytes = ToBytes(*this);
         QSaveFile file(qpath);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()) ||
             !file.commit())
-            throw CFileException(CFileException::accessDenied, qpath.toStdString() + ": " +
-                                                                   file.errorString().toStdString());
+            throw CFileException(CFileException::accessDenied,
+                                 qpath.toStdString() + ": " + file.errorString().toStdString());
         return 1;
     } catch (const std::exception& e) {
         LogFailure(qpath, e);
@@ -196,15 +184,14 @@ int S_MACRO::Save() {
 namespace {
 
 std::u16string CreateFromTemplate(S_MACRO& macro, const std::u16string& folder, int32_t kind,
-                                   const char16_t* templateText) {
+                                  const char16_t* templateText) {
     // A folder that admits no new file must not loop for ever.
     constexpr int kMaxNumber = 100000;
     for (int n = 1; n <= kMaxNumber; ++n) {
         const QString name = QStringLiteral("macro%1").arg(n);
         const QString path = JoinPath(folder, name + QStringLiteral(".mcr"));
         QFileInfo info(path);
-        if (info.exists() && info.size() != 0)
-            continue;
+        if (info.exists() && info.size() != 0) continue;
         S_MACRO created = macro;
         created.m_kind = kind;
         created.m_name = name.toStdU16String();
@@ -215,8 +202,7 @@ std::u16string CreateFromTemplate(S_MACRO& macro, const std::u16string& folder, 
             macro = std::move(created);
             return macro.m_name;
         }
-        if (!notEmpty && !QFileInfo(ToQ(folder)).isDir())
-            return {};
+        if (!notEmpty && !QFileInfo(ToQ(folder)).isDir()) return {};
     }
     return {};
 }
@@ -233,11 +219,9 @@ std::u16string S_MACRO::CreateFunction(const std::u16string& folder) {
 }
 
 int S_MACRO::Rename(const std::u16string& newName, const std::u16string& folder) {
-    if (!IsValidName(newName))
-        return 0;
+    if (!IsValidName(newName)) return 0;
     const size_t at = m_name.empty() ? std::u16string::npos : FindNameInText(m_text, m_name);
-    if (at == std::u16string::npos)
-        return 0;
+    if (at == std::u16string::npos) return 0;
     S_MACRO moved = *this;
     moved.m_text.replace(at, m_name.size(), newName);
     moved.m_name = newName;
@@ -245,8 +229,7 @@ int S_MACRO::Rename(const std::u16string& newName, const std::u16string& folder)
     moved.m_path = newPath.toStdU16String();
     try {
         bool notEmpty = false;
-        if (!WriteIntoEmptyFile(newPath, ToBytes(moved), notEmpty))
-            return 0;
+        if (!WriteIntoEmptyFile(newPath, ToBytes(moved), notEmpty)) return 0;
     } catch (const std::exception& e) {
         LogFailure(newPath, e);
         return 0;
@@ -268,19 +251,16 @@ void S_MACRO::ClearText() {
 }
 
 bool S_MACRO::IsValidName(const std::u16string& name) {
-    if (name.empty() || name[0] == u'.' || name.find(u"..") != std::u16string::npos)
-        return false;
+    if (name.empty() || name[0] == u'.' || name.find(u"..") != std::u16string::npos) return false;
     for (char16_t c : name) {
-        if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u'\'' || !IsWordChar(c))
-            return false;
+        if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u'\'' || !IsWordChar(c)) return false;
     }
     return true;
 }
 
 std::u16string S_MACRO::Key(const std::u16string& name) {
     std::u16string key = name;
-    for (char16_t& c : key)
-        c = QChar(c).toLower().unicode();
+    for (char16_t& c : key) c = QChar(c).toLower().unicode();
     return key;
 }
 
@@ -290,14 +270,12 @@ QStringList LoadMacroFolder(const std::u16string& folder) {
     const QStringList files = dir.entryList({QStringLiteral("*.mcr")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
         S_MACRO macro;
-        if (!macro.Load(dir.filePath(file).toStdU16String()))
-            continue;
+        if (!macro.Load(dir.filePath(file).toStdU16String())) continue;
         const std::u16string key = S_MACRO::Key(macro.m_name);
         CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
         S_MACRO& entry = g_MacroMap.Value()[key] = std::move(macro);
         const QString error = entry.Compile();
-        if (!error.isEmpty())
-            messages << QStringLiteral("Macro \"%1\": %2\r\n").arg(ToQ(key), error);
+        if (!error.isEmpty()) messages << QStringLiteral("Macro \"%1\": %2\r\n").arg(ToQ(key), error);
     }
     return messages;
 }

@@ -6,9 +6,6 @@
 // A record has no lock: runs and edits work on copies taken out of the map
 // under the map's lock. Load and Save never throw (errors go to the program
 // log and give 0); files are replaced whole, never half-written.
-#include "client/foundation/ObjectLock.h"
-#include "client/script/Variable.h"
-
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,6 +13,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/script/Variable.h"
 
 class CArchive;
 class CEvent;

@@ -1,5 +1,8 @@
 // The macro compiler: statements to 16-bit code words, a name table and the
 // byte forms of the expressions cut out of the statements.
+#include <list>
+#include <stdexcept>
+
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/QueryParser.h"
@@ -8,9 +11,6 @@
 #include "client/script/statements/ScriptContext.h"
 #include "client/script/statements/StatementMessages.h"
 #include "client/script/statements/StatementTokens.h"
-
-#include <list>
-#include <stdexcept>
 
 namespace {
 
@@ -58,8 +58,7 @@ public:
         QString error;
         size_t i = 0;
         try {
-            while (i < tokens.size())
-                i = Statement(i);
+            while (i < tokens.size()) i = Statement(i);
         } catch (const CompileError& e) {
             error = e.text;
             m.m_errorLine = LineOf(i < tokens.size() ? size_t(tokens[i].start) : text.size());
@@ -75,13 +74,11 @@ private:
     bool IsLineEnd(size_t i) const { return KindAt(i) == kEndOfLine || KindAt(i) == kSemicolon; }
 
     size_t NextKeyword(size_t from) const {
-        while (from < tokens.size() && tokens[from].kind == kText)
-            ++from;
+        while (from < tokens.size() && tokens[from].kind == kText) ++from;
         return from;
     }
     size_t NextLineEnd(size_t from) const {
-        while (from < tokens.size() && !IsLineEnd(from))
-            ++from;
+        while (from < tokens.size() && !IsLineEnd(from)) ++from;
         return from;
     }
     size_t EndOf(size_t i) const { return size_t(tokens[i].start + tokens[i].length); }
@@ -115,8 +112,7 @@ private:
     int Position() const { return int(code.size()); }
     void Emit(uint16_t word) {
         // Positions are 16-bit and 0xFFFF marks an unset target.
-        if (code.size() >= MacroCode::kMaxWords)
-            FailText(QString::fromLatin1(StatementError::kCodeTooLong));
+        if (code.size() >= MacroCode::kMaxWords) FailText(QString::fromLatin1(StatementError::kCodeTooLong));
         code.push_back(word);
     }
     int Placeholder() {
@@ -124,28 +120,23 @@ private:
         return Position() - 1;
     }
     void SetTarget(int placeholder, int target) {
-        if (placeholder > 0)
-            code[size_t(placeholder)] = uint16_t(target);
+        if (placeholder > 0) code[size_t(placeholder)] = uint16_t(target);
     }
     uint16_t Name(const std::u16string& name) {
         for (size_t k = 0; k < names.size(); ++k)
-            if (names[k] == name)
-                return uint16_t(k);
-        if (names.size() >= MacroCode::kMaxItems)
-            FailText(QString::fromLatin1(StatementError::kTooManyItems));
+            if (names[k] == name) return uint16_t(k);
+        if (names.size() >= MacroCode::kMaxItems) FailText(QString::fromLatin1(StatementError::kTooManyItems));
         names.push_back(name);
         return uint16_t(names.size() - 1);
     }
     uint16_t Expression(const std::u16string& expression) {
         const uint16_t index = InternDefaultExpression(expression, entries);
-        if (index == kNoIndex)
-            FailText(QString::fromLatin1(StatementError::kTooManyItems));
+        if (index == kNoIndex) FailText(QString::fromLatin1(StatementError::kTooManyItems));
         return index;
     }
     uint16_t TableExpression(const std::u16string& expression, int32_t tableId) {
         const uint16_t index = InternTableExpression(expression, entries, tableId);
-        if (index == kNoIndex)
-            FailText(QString::fromLatin1(StatementError::kTooManyItems));
+        if (index == kNoIndex) FailText(QString::fromLatin1(StatementError::kTooManyItems));
         return index;
     }
 
@@ -271,14 +262,11 @@ private:
 
     size_t TextStatement(size_t i) {
         const size_t k = NextKeyword(i + 1);
-        if (k >= tokens.size())
-            return k;
+        if (k >= tokens.size()) return k;
         const std::u16string statement = Trim(text.substr(StartOf(i), StartOf(k) - StartOf(i)));
-        if (statement.empty())
-            return k;
+        if (statement.empty()) return k;
         const S_TOKENLIST parts = SplitStatement(statement);
-        if (!parts.error.isEmpty())
-            FailText(parts.error);
+        if (!parts.error.isEmpty()) FailText(parts.error);
         auto part = [&](size_t n) {
             const auto& t = parts.tokens[n];
             return statement.substr(size_t(t.start), size_t(t.length));
@@ -304,8 +292,7 @@ private:
     }
 
     size_t Header(size_t i) {
-        if (i != 0 || T(i).start != 0)
-            Fail(Msg::kProcNotFirst);
+        if (i != 0 || T(i).start != 0) Fail(Msg::kProcNotFirst);
         if (KindAt(1) != kText ||
             S_MACRO::Key(text.substr(size_t(T(1).start), size_t(T(1).length))) != S_MACRO::Key(m.m_name))
             Fail(Msg::kProcName);
@@ -316,8 +303,7 @@ private:
         m.m_kind = S_MACRO::KIND_FUNCTION;
         size_t j = 2;
         for (; j < tokens.size() && !IsLineEnd(j); ++j)
-            if (T(j).kind == kText)
-                m.m_params.push_back(text.substr(size_t(T(j).start), size_t(T(j).length)));
+            if (T(j).kind == kText) m.m_params.push_back(text.substr(size_t(T(j).start), size_t(T(j).length)));
         return j;
     }
 
@@ -333,8 +319,7 @@ private:
         const bool noLineEnd = expression.back() == u':';
         TrimTrailingColons(expression);
         S_COMPILEDEXPRESSION check;
-        if (!check.SetExpression(expression, m.m_tableId, true))
-            FailText(check.m_message);
+        if (!check.SetExpression(expression, m.m_tableId, true)) FailText(check.m_message);
         if (kind == kCrt)
             Emit(noLineEnd ? MacroCode::kCrtNoLineEnd : MacroCode::kCrt);
         else if (kind == kPrint)
@@ -348,8 +333,7 @@ private:
     size_t TclRead(size_t i) {
         const size_t k = NextKeyword(i + 1);
         const std::u16string name = Cut(i, k);
-        if (name.empty())
-            Fail(Msg::kSyntax);
+        if (name.empty()) Fail(Msg::kSyntax);
         Emit(MacroCode::kTclRead);
         Emit(Name(name));
         return k;
@@ -389,8 +373,7 @@ private:
 
     size_t Convert(size_t i) {
         const size_t k1 = NextKeyword(i + 1);
-        if (KindAt(k1) != kTo)
-            Fail(Msg::kConvertWithoutTo);
+        if (KindAt(k1) != kTo) Fail(Msg::kConvertWithoutTo);
         const uint16_t expression = Expression(Cut(i, k1));
         const size_t k2 = NextKeyword(k1 + 1);
         const std::u16string name = Cut(k1, k2);
@@ -414,8 +397,7 @@ private:
             std::u16string name = Cut(previous, k);
             TrimLeftChar(name, u',');
             name = Trim(name);
-            if (KindAt(k) != kAs || name.empty())
-                Fail(Msg::kDimPair);
+            if (KindAt(k) != kAs || name.empty()) Fail(Msg::kDimPair);
             const int32_t type = KindAt(k + 1);
             if (type != kArray && type != kStack && type != kQueue && type != kMap && type != kObject)
                 Fail(Msg::kDimType);
@@ -423,27 +405,21 @@ private:
             Emit(Name(name));
             Emit(uint16_t(type));
             previous = k + 1;
-            if (KindAt(previous + 1) != kText)
-                return previous + 1;
+            if (KindAt(previous + 1) != kText) return previous + 1;
         }
     }
 
     size_t Common(size_t i) {
         std::vector<std::u16string> words;
         size_t j = i + 1;
-        for (; KindAt(j) == kText; ++j)
-            words.push_back(Trim(text.substr(size_t(T(j).start), size_t(T(j).length))));
-        if (words.empty())
-            Fail(Msg::kCommonEmpty);
-        if (words.size() == 1)
-            Fail(Msg::kCommonNoNames);
+        for (; KindAt(j) == kText; ++j) words.push_back(Trim(text.substr(size_t(T(j).start), size_t(T(j).length))));
+        if (words.empty()) Fail(Msg::kCommonEmpty);
+        if (words.size() == 1) Fail(Msg::kCommonNoNames);
         Emit(MacroCode::kCommon);
         Emit(Expression(words[0]));
-        if (words.size() - 1 >= MacroCode::kMaxItems)
-            FailText(QString::fromLatin1(StatementError::kTooManyItems));
+        if (words.size() - 1 >= MacroCode::kMaxItems) FailText(QString::fromLatin1(StatementError::kTooManyItems));
         Emit(uint16_t(words.size() - 1));
-        for (size_t w = 1; w < words.size(); ++w)
-            Emit(Name(words[w]));
+        for (size_t w = 1; w < words.size(); ++w) Emit(Name(words[w]));
         return j;
     }
 
@@ -451,15 +427,12 @@ private:
         const size_t k = NextLineEnd(i + 1);
         const std::u16string clause = Trim(text.substr(StartOf(i), StartOf(k) - StartOf(i)));
         CQueryParser query;
-        if (!query.Parse(clause, false))
-            FailText(query.m_error);
-        if (query.m_target.empty())
-            Fail(Msg::kQueryTarget);
+        if (!query.Parse(clause, false)) FailText(query.m_error);
+        if (query.m_target.empty()) Fail(Msg::kQueryTarget);
         const bool isTable = T(i).kind == kTable;
         const std::u16string& condition = query.m_condition.m_text;
         Emit(isTable ? MacroCode::kTable : MacroCode::kSelect);
-        if (isTable)
-            Emit(query.m_all || !condition.empty() ? 1 : 0);
+        if (isTable) Emit(query.m_all || !condition.empty() ? 1 : 0);
         Emit(condition.empty() ? MacroCode::kNone : TableExpression(condition, query.m_tableId));
         const uint32_t id = uint32_t(query.m_tableId);
         Emit(uint16_t(id >> 16));
@@ -468,8 +441,7 @@ private:
         if (query.m_columns.size() >= MacroCode::kMaxItems)
             FailText(QString::fromLatin1(StatementError::kTooManyItems));
         Emit(uint16_t(query.m_columns.size()));
-        for (const auto& column : query.m_columns)
-            Emit(Name(column));
+        for (const auto& column : query.m_columns) Emit(Name(column));
         return k;
     }
 
@@ -501,10 +473,8 @@ private:
         Push(i, ST_WAITING);
         Emit(T(i).kind == kReadNext ? MacroCode::kReadNext : MacroCode::kReadPrev);
         const size_t k = NextKeyword(i + 1);
-        if (KindAt(k) != kFrom)
-            Fail(Msg::kReadWithoutFrom);
-        if (k + 1 >= tokens.size() || IsLineEnd(k + 1))
-            Fail(Msg::kReadEndsAfterFrom);
+        if (KindAt(k) != kFrom) Fail(Msg::kReadWithoutFrom);
+        if (k + 1 >= tokens.size() || IsLineEnd(k + 1)) Fail(Msg::kReadEndsAfterFrom);
         const std::u16string variable = Cut(i, k);
         const size_t k2 = NextKeyword(k + 2);
         const std::u16string list = Trim(text.substr(StartOf(k + 1), StartOf(k2) - StartOf(k + 1)));
@@ -531,10 +501,8 @@ private:
         Push(i, ST_WAITING);
         Emit(MacroCode::kOpen);
         const size_t k = NextKeyword(i + 1);
-        if (KindAt(k) != kAs)
-            Fail(Msg::kOpenWithoutAs);
-        if (!IsFileMode(KindAt(k + 1)))
-            Fail(Msg::kOpenMode);
+        if (KindAt(k) != kAs) Fail(Msg::kOpenWithoutAs);
+        if (!IsFileMode(KindAt(k + 1))) Fail(Msg::kOpenMode);
         Emit(Expression(Cut(i, k)));
         Emit(uint16_t(KindAt(k + 1)));
         Top()->thenPlaceholder = Placeholder();
@@ -543,8 +511,7 @@ private:
     }
 
     size_t CloseFile(size_t i) {
-        if (!IsFileMode(KindAt(i + 1)))
-            Fail(Msg::kOpenMode);
+        if (!IsFileMode(KindAt(i + 1))) Fail(Msg::kOpenMode);
         Emit(MacroCode::kClose);
         Emit(uint16_t(KindAt(i + 1)));
         return i + 2;
@@ -558,8 +525,7 @@ private:
         const bool noLineEnd = !statement.empty() && statement.back() == u':';
         TrimTrailingColons(statement);
         const S_TOKENLIST parts = SplitStatement(statement);
-        if (!parts.error.isEmpty() || parts.tokens.empty())
-            Fail(Msg::kSyntax);
+        if (!parts.error.isEmpty() || parts.tokens.empty()) Fail(Msg::kSyntax);
         auto part = [&](size_t n) {
             const auto& t = parts.tokens[n];
             return statement.substr(size_t(t.start), size_t(t.length));
@@ -571,22 +537,18 @@ private:
         b.forExitPlaceholder = Placeholder();  // the time-out slot
         b.thenPlaceholder = Placeholder();
         b.elsePlaceholder = Placeholder();
-        if (KindAt(k) != kFor)
-            return k;
+        if (KindAt(k) != kFor) return k;
         const size_t k2 = NextKeyword(k + 1);
         const std::u16string timeout = Cut(k, k2);
-        if (timeout.empty())
-            Fail(Msg::kSyntax);
+        if (timeout.empty()) Fail(Msg::kSyntax);
         code[size_t(b.forExitPlaceholder)] = Expression(timeout);
         return k2;
     }
 
     size_t Then(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || (b->state != ST_WAITING && b->state != ST_INPUT))
-            Fail(Msg::kSyntax);
-        if (b->elseSet)
-            Fail(Msg::kThenAfterElse);
+        if (!b || (b->state != ST_WAITING && b->state != ST_INPUT)) Fail(Msg::kSyntax);
+        if (b->elseSet) Fail(Msg::kThenAfterElse);
         SetThen(*b);
         b->thenSet = true;
         b->state = KindAt(i + 1) == kEndOfLine ? ST_THEN_BLOCK : ST_THEN_LINE;
@@ -602,8 +564,7 @@ private:
 
     size_t Else(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b)
-            Fail(Msg::kSyntax);
+        if (!b) Fail(Msg::kSyntax);
         const bool block = KindAt(i + 1) == kEndOfLine;
         switch (b->state) {
             case ST_WAITING:
@@ -650,20 +611,16 @@ private:
 
     size_t End(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b)
-            Fail(Msg::kEndWithoutBlock);
+        if (!b) Fail(Msg::kEndWithoutBlock);
         if (KindAt(i + 1) == kCase) {
-            if (b->openKind != kCase)
-                Fail(Msg::kEndCaseMismatch);
-            for (int p : b->exitPlaceholders)
-                SetTarget(p, Position());
+            if (b->openKind != kCase) Fail(Msg::kEndCaseMismatch);
+            for (int p : b->exitPlaceholders) SetTarget(p, Position());
             SetTarget(b->elsePlaceholder, Position());
             Close();
             return i + 2;
         }
         if (KindAt(i + 1) == kElse) {
-            if (b->state != ST_THEN_BLOCK)
-                Fail(Msg::kSyntax);
+            if (b->state != ST_THEN_BLOCK) Fail(Msg::kSyntax);
             JumpOverElse(*b);
             b->state = KindAt(i + 2) == kEndOfLine ? ST_ELSE_BLOCK : ST_ELSE_LINE;
             return i + 2;
@@ -679,16 +636,14 @@ private:
     }
 
     size_t Begin(size_t i) {
-        if (KindAt(i + 1) != kCase)
-            Fail(Msg::kCaseOutside);
+        if (KindAt(i + 1) != kCase) Fail(Msg::kCaseOutside);
         Push(i + 1, ST_LOOP);
         return i + 2;
     }
 
     size_t Case(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kCase)
-            Fail(Msg::kCaseOutside);
+        if (!b || b->openKind != kCase) Fail(Msg::kCaseOutside);
         if (b->elsePlaceholder > 0) {
             Emit(MacroCode::kJump);
             b->exitPlaceholders.push_back(Placeholder());
@@ -704,11 +659,9 @@ private:
     size_t LoopCondition(size_t i) {
         const bool isWhile = T(i).kind == kWhile;
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kLoop)
-            Fail(isWhile ? Msg::kWhileOutsideLoop : Msg::kUntilOutsideLoop);
+        if (!b || b->openKind != kLoop) Fail(isWhile ? Msg::kWhileOutsideLoop : Msg::kUntilOutsideLoop);
         const size_t k = NextKeyword(i + 1);
-        if (KindAt(k) != kDo)
-            Fail(isWhile ? Msg::kWhileWithoutDo : Msg::kUntilWithoutDo);
+        if (KindAt(k) != kDo) Fail(isWhile ? Msg::kWhileWithoutDo : Msg::kUntilWithoutDo);
         Emit(isWhile ? MacroCode::kWhile : MacroCode::kUntil);
         Emit(Expression(Cut(i, k)));
         b->exitPlaceholders.push_back(Placeholder());
@@ -717,14 +670,11 @@ private:
 
     size_t Repeat(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kLoop)
-            Fail(Msg::kRepeatWithoutLoop);
-        for (int p : b->continuePlaceholders)
-            SetTarget(p, Position());
+        if (!b || b->openKind != kLoop) Fail(Msg::kRepeatWithoutLoop);
+        for (int p : b->continuePlaceholders) SetTarget(p, Position());
         Emit(MacroCode::kJump);
         Emit(uint16_t(b->loopBack));
-        for (int p : b->exitPlaceholders)
-            SetTarget(p, Position());
+        for (int p : b->exitPlaceholders) SetTarget(p, Position());
         Close();
         return i + 1;
     }
@@ -735,10 +685,8 @@ private:
         const size_t k = NextKeyword(i + 1);
         const std::u16string assignment = Cut(i, k);
         const S_TOKENLIST parts = SplitStatement(assignment);
-        if (!parts.error.isEmpty() || parts.tokens.size() < 2)
-            Fail(Msg::kSyntax);
-        if (KindAt(k) != kTo)
-            Fail(Msg::kForWithoutTo);
+        if (!parts.error.isEmpty() || parts.tokens.size() < 2) Fail(Msg::kSyntax);
+        if (KindAt(k) != kTo) Fail(Msg::kForWithoutTo);
         auto part = [&](size_t n) {
             const auto& t = parts.tokens[n];
             return assignment.substr(size_t(t.start), size_t(t.length));
@@ -771,30 +719,25 @@ private:
 
     size_t Next(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kFor)
-            Fail(Msg::kNextWithoutFor);
+        if (!b || b->openKind != kFor) Fail(Msg::kNextWithoutFor);
         const S_CODEBLOCK block = *b;
         Close();
         const bool named = KindAt(i + 1) == kText;
         const std::u16string name =
             named ? text.substr(size_t(T(i + 1).start), size_t(T(i + 1).length)) : std::u16string();
-        if (block.forVariable < 0 || name != names[size_t(block.forVariable)])
-            Fail(Msg::kNextVariable);
-        for (int p : block.continuePlaceholders)
-            SetTarget(p, Position());
+        if (block.forVariable < 0 || name != names[size_t(block.forVariable)]) Fail(Msg::kNextVariable);
+        for (int p : block.continuePlaceholders) SetTarget(p, Position());
         Emit(MacroCode::kNext);
         Emit(uint16_t(block.loopBack));
         SetTarget(block.forExitPlaceholder, Position());
-        for (int p : block.exitPlaceholders)
-            SetTarget(p, Position());
+        for (int p : block.exitPlaceholders) SetTarget(p, Position());
         return i + 2;
     }
 
     size_t BreakContinue(size_t i) {
         const bool isBreak = T(i).kind == kBreak;
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-            if (it->openKind != kFor && it->openKind != kLoop)
-                continue;
+            if (it->openKind != kFor && it->openKind != kLoop) continue;
             Emit(MacroCode::kJump);
             (isBreak ? it->exitPlaceholders : it->continuePlaceholders).push_back(Placeholder());
             return i + 1;
@@ -829,8 +772,7 @@ private:
 }  // namespace
 
 QString S_MACRO::Compile() {
-    if (!m_needsCompile)
-        return {};
+    if (!m_needsCompile) return {};
     m_compiled = 0;
     m_errorLine = 0;
     const QString error = CMacroCompiler(*this).Run();

@@ -17,8 +17,7 @@ void CMacroFolders::SetFolders(const QStringList& folders) {
     QStringList canonical;
     for (const QString& folder : folders) {
         const QString c = QFileInfo(folder).canonicalFilePath();
-        if (!c.isEmpty())
-            canonical << c;
+        if (!c.isEmpty()) canonical << c;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     g_folders = canonical;
@@ -31,8 +30,7 @@ QStringList CMacroFolders::Folders() {
 
 bool CMacroFolders::Resolve(const QString& fileName, QString& path) {
     const QStringList folders = Folders();
-    if (folders.isEmpty() || fileName.isEmpty() || fileName.contains(QChar(0)))
-        return false;
+    if (folders.isEmpty() || fileName.isEmpty() || fileName.contains(QChar(0))) return false;
     const QString absolute = QDir::cleanPath(QDir(folders.first()).absoluteFilePath(fileName));
     const QFileInfo info(absolute);
     // Symbolic links count where they lead: the file itself when it exists,
@@ -42,8 +40,7 @@ bool CMacroFolders::Resolve(const QString& fileName, QString& path) {
         real = info.canonicalFilePath();
     } else {
         const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (parent.isEmpty())
-            return false;
+        if (parent.isEmpty()) return false;
         real = parent + QLatin1Char('/') + info.fileName();
     }
     for (const QString& folder : folders) {

@@ -1,5 +1,8 @@
 // The statement runtime: executes a macro's compiled code on the caller's
 // thread with a scope of its own that refers to the caller's variables.
+#include <QFile>
+#include <memory>
+
 #include "client/foundation/Text.h"
 #include "client/script/CommonVarAccess.h"
 #include "client/script/CompiledExpression.h"
@@ -14,9 +17,6 @@
 #include "client/script/statements/MacroFolders.h"
 #include "client/script/statements/StatementMessages.h"
 #include "platform/Event.h"
-
-#include <QFile>
-#include <memory>
 
 namespace {
 
@@ -37,8 +37,7 @@ class CTextFile {
 public:
     bool IsOpen() const { return m_file.isOpen(); }
     void Close() {
-        if (m_file.isOpen())
-            m_file.close();
+        if (m_file.isOpen()) m_file.close();
     }
     bool Open(const QString& path, QIODevice::OpenMode mode, QString& error) {
         Close();
@@ -51,15 +50,13 @@ public:
     }
     // False at the end of the file (error empty) or on a read error.
     bool ReadLine(std::u16string& line, QString& error) {
-        if (m_file.atEnd())
-            return false;
+        if (m_file.atEnd()) return false;
         QByteArray bytes = m_file.readLine();
         if (bytes.isEmpty() && m_file.error() != QFileDevice::NoError) {
             error = m_file.errorString();
             return false;
         }
-        while (!bytes.isEmpty() && (bytes.endsWith('\n') || bytes.endsWith('\r')))
-            bytes.chop(1);
+        while (!bytes.isEmpty() && (bytes.endsWith('\n') || bytes.endsWith('\r'))) bytes.chop(1);
         line = QString::fromUtf8(bytes).toStdU16String();
         return true;
     }
@@ -91,15 +88,12 @@ public:
 
     QString Run(std::list<S_VARIABLE>* args, S_VARIABLE* returnValue) {
         this->returnValue = returnValue;
-        if (returnValue)
-            returnValue->SetText(std::u16string());
+        if (returnValue) returnValue->SetText(std::u16string());
         programs.resize(m.m_blocks.size());
         for (size_t i = 0; i < m.m_blocks.size(); ++i)
-            if (!m.m_blocks[i].empty())
-                programs[i].FromBytes(m.m_blocks[i].data(), m.m_blocks[i].size());
+            if (!m.m_blocks[i].empty()) programs[i].FromBytes(m.m_blocks[i].data(), m.m_blocks[i].size());
 
-        for (auto& [name, variable] : caller)
-            local[name].SetReference(&variable);
+        for (auto& [name, variable] : caller) local[name].SetReference(&variable);
         console = Interface<IConsoleAccess>(caller, u"console");
         common = Interface<ICommonVarAccess>(caller, u"common");
         application = Interface<ICommonVarAccess>(caller, u"application");
@@ -111,17 +105,14 @@ public:
         lockers = dynamic_cast<ICommonLockersAccess*>(local[kLockersName].GetObject());
 
         if (args) {
-            if (args->size() != m.m_params.size())
-                return StatementMessageText(Msg::kBadCode);
+            if (args->size() != m.m_params.size()) return StatementMessageText(Msg::kBadCode);
             auto arg = args->begin();
-            for (const auto& name : m.m_params)
-                local[name] = *arg++;
+            for (const auto& name : m.m_params) local[name] = *arg++;
         }
 
         try {
             while (pos < code.size()) {
-                if (stop && stop->IsSet())
-                    break;
+                if (stop && stop->IsSet()) break;
                 Step();
             }
         } catch (const RunEnd& end) {
@@ -143,23 +134,19 @@ private:
 
     // --- operands ---
     void Need(size_t words) const {
-        if (pos + words > code.size())
-            Damaged();
+        if (pos + words > code.size()) Damaged();
     }
     uint16_t W(size_t k) const { return code[pos + k]; }
     S_VARIABLE& Var(uint16_t nameIndex) {
-        if (nameIndex >= m.m_names.size())
-            Damaged();
+        if (nameIndex >= m.m_names.size()) Damaged();
         return local[m.m_names[nameIndex]];
     }
     const std::u16string& NameText(uint16_t nameIndex) const {
-        if (nameIndex >= m.m_names.size())
-            Damaged();
+        if (nameIndex >= m.m_names.size()) Damaged();
         return m.m_names[nameIndex];
     }
     const S_COMPILEDEXPRESSION& Program(uint16_t index) const {
-        if (index >= programs.size())
-            Damaged();
+        if (index >= programs.size()) Damaged();
         return programs[index];
     }
     static S_VARIABLE& OneReference(S_VARIABLE& v) { return v.Reference() ? *v.Reference() : v; }
@@ -184,16 +171,16 @@ private:
 
     // --- console and files ---
     void ConsolePrint(const std::u16string& text) {
-        if (console)
-            console->Print(text);
+        if (console) console->Print(text);
     }
-    void ShowFileError(const QString& message) { ConsolePrint((message.left(255) + QStringLiteral("\r\n")).toStdU16String()); }
+    void ShowFileError(const QString& message) {
+        ConsolePrint((message.left(255) + QStringLiteral("\r\n")).toStdU16String());
+    }
 
     S_GAMEKEY CurrentKey() {
         auto number = [&](const char16_t* name) -> uint16_t {
             auto it = caller.find(name);
-            if (it == caller.end())
-                return 0;
+            if (it == caller.end()) return 0;
             S_VARIABLE copy = it->second;
             return uint16_t(uint32_t(ScriptNumber::RoundAddHalf(copy.GetNumber())));
         };
@@ -272,8 +259,7 @@ private:
                 break;
             case kReturn:
                 Need(2);
-                if (W(1) != kNone && returnValue)
-                    *returnValue = Value(W(1));
+                if (W(1) != kNone && returnValue) *returnValue = Value(W(1));
                 Finish();
             case kStop:
                 Finish();
@@ -296,26 +282,21 @@ private:
                 Need(2);
                 const bool lineEnd = W(0) == kTrace;
                 std::u16string text = OptionalText(W(1));
-                if (lineEnd)
-                    text += u"\r\n";
-                if (console)
-                    console->Trace(text);
+                if (lineEnd) text += u"\r\n";
+                if (console) console->Trace(text);
                 pos += 2;
                 break;
             }
             case kCls:
-                if (console)
-                    console->Cls();
+                if (console) console->Cls();
                 pos += 1;
                 break;
             case kClEol:
-                if (console)
-                    console->ClearToEndOfLine();
+                if (console) console->ClearToEndOfLine();
                 pos += 1;
                 break;
             case kClEos:
-                if (console)
-                    console->ClearToEndOfScreen();
+                if (console) console->ClearToEndOfScreen();
                 pos += 1;
                 break;
             case kPrompt:
@@ -367,8 +348,7 @@ private:
                 Need(3);
                 const std::u16string field = Text(W(1));
                 const std::u16string value = Text(W(2));
-                if (IVariablesAccess* game = Game())
-                    game->UpdateObjectField(field, value, CurrentKey());
+                if (IVariablesAccess* game = Game()) game->UpdateObjectField(field, value, CurrentKey());
                 pos += 3;
                 break;
             }
@@ -379,8 +359,7 @@ private:
 
     // The loop test of for and next: true when the loop is done.
     bool LoopEnds(S_VARIABLE& variable, float step, float limit) {
-        if (step == 0.0f)
-            return true;
+        if (step == 0.0f) return true;
         S_VARIABLE& v = OneReference(variable);
         int order = 0;  // v compared with the limit; 0 also when they cannot be compared
         if (v.Kind() == VK_NUMBER) {
@@ -429,8 +408,7 @@ private:
     void Next() {
         Need(2);
         const size_t forPos = W(1);
-        if (forPos + 8 > code.size() || code[forPos] != kFor)
-            Damaged();
+        if (forPos + 8 > code.size() || code[forPos] != kFor) Damaged();
         S_VARIABLE& v = Var(code[forPos + 1]);
         const float step = StepOf(forPos);
         const float limit = float(ScriptNumber::WToF(Text(code[forPos + 3])));
@@ -476,11 +454,9 @@ private:
         const size_t count = W(2);
         Need(3 + count);
         std::vector<std::u16string> names;
-        for (size_t k = 0; k < count; ++k)
-            names.push_back(NameText(W(3 + k)));
+        for (size_t k = 0; k < count; ++k) names.push_back(NameText(W(3 + k)));
         const std::u16string group = Text(W(1));
-        if (group.empty())
-            Fail(StatementMessageText(Msg::kCommonEmpty));
+        if (group.empty()) Fail(StatementMessageText(Msg::kCommonEmpty));
         ICommonVarAccess* store = group[0] == u'_' ? application : common;
         if (store) {
             ELockWait result = ELockWait::Locked;
@@ -489,12 +465,9 @@ private:
             else if (lockers)
                 lockers->AddLocker(group, store);
             const QString name = QString::fromStdU16String(group);
-            if (result == ELockWait::Stopped)
-                Finish();
-            if (result == ELockWait::Deadlock)
-                Fail(QString::fromLatin1(StatementError::kLockDeadlock).arg(name));
-            if (result == ELockWait::TimedOut)
-                Fail(QString::fromLatin1(StatementError::kLockTimeout).arg(name));
+            if (result == ELockWait::Stopped) Finish();
+            if (result == ELockWait::Deadlock) Fail(QString::fromLatin1(StatementError::kLockDeadlock).arg(name));
+            if (result == ELockWait::TimedOut) Fail(QString::fromLatin1(StatementError::kLockTimeout).arg(name));
             store->BindCommon(names, group, local);
         }
         pos += 3 + count;
@@ -506,15 +479,13 @@ private:
         pos += 2;
         const bool file = toFile && output.IsOpen();
         std::u16string text = OptionalText(expression);
-        if (lineEnd)
-            text += file ? u"\n" : u"\r\n";
+        if (lineEnd) text += file ? u"\n" : u"\r\n";
         if (!file) {
             ConsolePrint(text);
             return;
         }
         QString error;
-        if (!output.Write(text, error))
-            ShowFileError(error);
+        if (!output.Write(text, error)) ShowFileError(error);
     }
 
     void Input(bool mayUseFile) {
@@ -533,8 +504,7 @@ private:
                 JumpTo(thenTarget);
                 return;
             }
-            if (!error.isEmpty())
-                ShowFileError(error);
+            if (!error.isEmpty()) ShowFileError(error);
             JumpTo(elseTarget);
             return;
         }
@@ -544,10 +514,8 @@ private:
         }
         S_VARIABLE entered;
         const bool arrived = console->Input(entered, mode, timeout);
-        if (arrived)
-            v.SetTextThrough(entered.GetString());
-        if (!noLineEnd)
-            console->Print(u"\r\n");
+        if (arrived) v.SetTextThrough(entered.GetString());
+        if (!noLineEnd) console->Print(u"\r\n");
         JumpTo(arrived ? thenTarget : elseTarget);
     }
 
@@ -586,8 +554,7 @@ private:
     void Convert() {
         Need(4);
         S_VARIABLE& target = OneReference(Var(W(2)));
-        if (target.Kind() != VK_ARRAY)
-            Damaged();
+        if (target.Kind() != VK_ARRAY) Damaged();
         const std::u16string text = Text(W(1));
         const std::vector<std::u16string> pieces =
             W(3) == kNone ? SplitString(text, u' ') : SplitStringAny(text, Text(W(3)));
@@ -606,17 +573,14 @@ private:
         const size_t count = W(5 + k);
         Need(head + count);
         std::vector<std::u16string> columns;
-        for (size_t c = 0; c < count; ++c)
-            columns.push_back(NameText(W(head + c)));
+        for (size_t c = 0; c < count; ++c) columns.push_back(NameText(W(head + c)));
         const std::u16string& target = NameText(targetName);
-        if (condition != kNone)
-            Program(condition);
+        if (condition != kNone) Program(condition);
         pos += head + count;
 
         if (!isTable && tableId == -1) {
             auto current = local.find(kConsoleListName);
-            if (current == local.end())
-                Fail(StatementMessageText(Msg::kNoConsoleList));
+            if (current == local.end()) Fail(StatementMessageText(Msg::kNoConsoleList));
             const S_VARIABLE copy = current->second;
             local[target] = copy;
             return;
@@ -634,13 +598,11 @@ private:
         list.Attach(new CItemsList(header, columns));
         lists[target] = list;
         IVariablesAccess* game = Game();
-        if (!game)
-            return;
+        if (!game) return;
         const S_COMPILEDEXPRESSION* program = condition == kNone ? nullptr : &programs[condition];
         const bool filled = isTable ? game->SelectTableRows(list, program, tableId, CurrentKey(), flags)
                                     : game->SelectRows(list, program, tableId, CurrentKey());
-        if (filled)
-            local[target] = S_VARIABLE(static_cast<IBasicAccess*>(list.Get()));
+        if (filled) local[target] = S_VARIABLE(static_cast<IBasicAccess*>(list.Get()));
     }
 
     void ReadList(bool forward) {
@@ -649,13 +611,11 @@ private:
         const std::u16string& listName = NameText(W(2));
         const uint16_t thenTarget = W(3), elseTarget = W(4);
         auto* list = dynamic_cast<IListAccess*>(local[listName].GetObject());
-        if (!list)
-            Fail(StatementMessageText(Msg::kNoList, {QString::fromStdU16String(listName)}));
+        if (!list) Fail(StatementMessageText(Msg::kNoList, {QString::fromStdU16String(listName)}));
         QString error;
         const bool read = forward ? list->ReadNext(v, error) : list->ReadPrev(v, error);
         JumpTo(read ? thenTarget : elseTarget);
-        if (!error.isEmpty())
-            Fail(error);
+        if (!error.isEmpty()) Fail(error);
     }
 
     const S_MACRO& m;

@@ -1,11 +1,11 @@
 #include "client/script/statements/NamedLock.h"
 
-#include "platform/Event.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include "platform/Event.h"
 
 namespace {
 
@@ -38,13 +38,10 @@ bool CNamedLock::WaitCloses() const {
     const CNamedLock* lock = this;
     const auto& waits = Waits();
     for (size_t steps = 0; steps <= waits.size() && lock; ++steps) {
-        if (lock->m_count == 0)
-            return false;
-        if (lock->m_owner == self)
-            return true;
+        if (lock->m_count == 0) return false;
+        if (lock->m_owner == self) return true;
         auto it = waits.find(lock->m_owner);
-        if (it == waits.end())
-            return false;
+        if (it == waits.end()) return false;
         lock = it->second;
     }
     return false;
@@ -81,8 +78,7 @@ ELockWait CNamedLock::Lock(CEvent* stop, uint32_t timeoutMs, bool refuseCycles) 
             break;
         }
         auto until = now + kPollInterval;
-        if (timeoutMs != INFINITE_WAIT && deadline < until)
-            until = deadline;
+        if (timeoutMs != INFINITE_WAIT && deadline < until) until = deadline;
         GraphChanged().wait_until(guard, until);
     }
     --m_waiters;
@@ -92,8 +88,7 @@ ELockWait CNamedLock::Lock(CEvent* stop, uint32_t timeoutMs, bool refuseCycles) 
 
 bool CNamedLock::Unlock() {
     std::lock_guard<std::mutex> guard(GraphMutex());
-    if (m_count == 0 || m_owner != std::this_thread::get_id())
-        return false;
+    if (m_count == 0 || m_owner != std::this_thread::get_id()) return false;
     if (--m_count == 0) {
         m_owner = std::thread::id();
         GraphChanged().notify_all();

@@ -3,10 +3,10 @@
 // not hold it cannot release it, and whose waits can be given up (stop event,
 // time limit) or refused when they would close a cycle of waiting threads.
 // Cycles are found across every named lock of the process. Any thread.
-#include "client/script/statements/CommonLockWait.h"
-
 #include <cstdint>
 #include <thread>
+
+#include "client/script/statements/CommonLockWait.h"
 
 class CEvent;
 

@@ -1,8 +1,5 @@
 #include "client/script/statements/ScriptContext.h"
 
-#include "client/script/PostfixProcException.h"
-#include "platform/Profile.h"
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,25 +7,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/script/PostfixProcException.h"
+#include "platform/Profile.h"
+
 void PopValue(VALUE_STACK& stack) {
-    if (!stack.empty())
-        stack.pop_back();
+    if (!stack.empty()) stack.pop_back();
 }
 
 void PopValueRequiringMore(VALUE_STACK& stack) {
     PopValue(stack);
-    if (stack.empty())
-        throw CPostfixProcException(ScriptErrors::kStackEmpty);
+    if (stack.empty()) throw CPostfixProcException(ScriptErrors::kStackEmpty);
 }
 
 namespace {
 
 uint16_t Intern(const S_EXPRESSIONENTRY& entry, EXPRESSION_ENTRIES& entries) {
     auto it = std::find(entries.begin(), entries.end(), entry);
-    if (it != entries.end())
-        return uint16_t(it - entries.begin());
-    if (entries.size() >= kNoIndex)
-        return kNoIndex;
+    if (it != entries.end()) return uint16_t(it - entries.begin());
+    if (entries.size() >= kNoIndex) return kNoIndex;
     entries.push_back(entry);
     return uint16_t(entries.size() - 1);
 }

@@ -4,10 +4,6 @@
 // of expressions to compile, the profile form of a named expression, the pick
 // of the heaviest entry of a weighted map, worker start with a priority and
 // the float trigonometry of the angle tables. All plain values; no locks.
-#include "client/foundation/SmartPtr.h"
-#include "client/script/ListAccess.h"
-#include "client/script/Variable.h"
-
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -15,6 +11,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "client/foundation/SmartPtr.h"
+#include "client/script/ListAccess.h"
+#include "client/script/Variable.h"
 
 class CProfile;
 

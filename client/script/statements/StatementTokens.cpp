@@ -1,9 +1,9 @@
 #include "client/script/statements/StatementTokens.h"
 
+#include <cctype>
+
 #include "client/script/NameTables.h"
 #include "client/script/statements/StatementMessages.h"
-
-#include <cctype>
 
 namespace {
 
@@ -12,8 +12,7 @@ using namespace StatementToken;
 // Word delimiters: the stop characters of the expression language.
 bool IsDelimiter(char16_t c) {
     for (const char16_t* p = NameTables::kStopCharacters; *p; ++p)
-        if (*p == c)
-            return true;
+        if (*p == c) return true;
     return false;
 }
 
@@ -32,28 +31,67 @@ char16_t LowerChar(char16_t c) { return c < 0x80 ? char16_t(std::tolower(int(c))
 
 const std::map<std::u16string, int32_t>& StatementKeywords() {
     static const std::map<std::u16string, int32_t> table = {
-        {u"close", kClose},       {u"convert", kConvert},   {u"stop", kStop},         {u"update", kUpdate},
-        {u"prompt", kPrompt},     {u"input", kInput},       {u"in", kIn},             {u"open", kOpen},
-        {u"readprev", kReadPrev}, {u"readnext", kReadNext}, {u"table", kTable},       {u"select", kSelect},
-        {u"tclread", kTclRead},   {u"cleol", kClEol},       {u"cleos", kClEos},       {u"cls", kCls},
-        {u"crt", kCrt},           {u"print", kPrint},       {u"common", kCommon},     {u"dim", kDim},
-        {u"dimension", kDim},     {u"trace", kTrace},       {u"case", kCase},         {u"begin", kBegin},
-        {u"repeat", kRepeat},     {u"loop", kLoop},         {u"until", kUntil},       {u"while", kWhile},
-        {u"do", kDo},             {u"rem", kComment},       {u"end", kEnd},           {u"if", kIf},
-        {u"for", kFor},           {u"to", kTo},             {u"step", kStep},         {u"next", kNext},
-        {u"then", kThen},         {u"else", kElse},         {u"continue", kContinue}, {u"break", kBreak},
-        {u"return", kReturn},     {u"proc", kProc},         {u"func", kFunc},         {u"as", kAs},
-        {u"output", kOutput},     {u"new", kNew},           {u"array", kArray},       {u"stack", kStack},
-        {u"queue", kQueue},       {u"map", kMap},           {u"using", kUsing},       {u"from", kFrom},
-        {u"all", kAll},           {u"object", kObject},
+        {u"close", kClose},
+        {u"convert", kConvert},
+        {u"stop", kStop},
+        {u"update", kUpdate},
+        {u"prompt", kPrompt},
+        {u"input", kInput},
+        {u"in", kIn},
+        {u"open", kOpen},
+        {u"readprev", kReadPrev},
+        {u"readnext", kReadNext},
+        {u"table", kTable},
+        {u"select", kSelect},
+        {u"tclread", kTclRead},
+        {u"cleol", kClEol},
+        {u"cleos", kClEos},
+        {u"cls", kCls},
+        {u"crt", kCrt},
+        {u"print", kPrint},
+        {u"common", kCommon},
+        {u"dim", kDim},
+        {u"dimension", kDim},
+        {u"trace", kTrace},
+        {u"case", kCase},
+        {u"begin", kBegin},
+        {u"repeat", kRepeat},
+        {u"loop", kLoop},
+        {u"until", kUntil},
+        {u"while", kWhile},
+        {u"do", kDo},
+        {u"rem", kComment},
+        {u"end", kEnd},
+        {u"if", kIf},
+        {u"for", kFor},
+        {u"to", kTo},
+        {u"step", kStep},
+        {u"next", kNext},
+        {u"then", kThen},
+        {u"else", kElse},
+        {u"continue", kContinue},
+        {u"break", kBreak},
+        {u"return", kReturn},
+        {u"proc", kProc},
+        {u"func", kFunc},
+        {u"as", kAs},
+        {u"output", kOutput},
+        {u"new", kNew},
+        {u"array", kArray},
+        {u"stack", kStack},
+        {u"queue", kQueue},
+        {u"map", kMap},
+        {u"using", kUsing},
+        {u"from", kFrom},
+        {u"all", kAll},
+        {u"object", kObject},
     };
     return table;
 }
 
 int32_t FindStatementKeyword(std::u16string_view word) {
     std::u16string lower(word);
-    for (char16_t& c : lower)
-        c = LowerChar(c);
+    for (char16_t& c : lower) c = LowerChar(c);
     const auto& table = StatementKeywords();
     auto it = table.find(lower);
     return it == table.end() ? -1 : it->second;
@@ -67,32 +105,26 @@ S_TOKENLIST TokenizeStatements(const char16_t* text, size_t length) {
         tokens.push_back({kind, int32_t(start), int32_t(len)});
     };
     auto skipBreaks = [&](size_t p) {
-        while (p < n && IsBreak(text[p]))
-            ++p;
+        while (p < n && IsBreak(text[p])) ++p;
         return p;
     };
     size_t pos = 0;
     while (pos < n) {
         size_t b = pos;
-        while (b < n && (text[b] == u' ' || text[b] == u'\t'))
-            ++b;
-        if (b >= n)
-            break;
+        while (b < n && (text[b] == u' ' || text[b] == u'\t')) ++b;
+        if (b >= n) break;
         const char16_t c = text[b];
         if (c == u'*' || c == u'!') {
             size_t e = b;
-            while (e < n && !IsBreak(text[e]))
-                ++e;
+            while (e < n && !IsBreak(text[e])) ++e;
             token(kComment, b, e - b);
             pos = skipBreaks(e);
             continue;
         }
         if (c == u'"' || c == u'\'') {
             size_t e = b + 1;
-            while (e < n && text[e] != c)
-                ++e;
-            if (e >= n)
-                return result;  // the rest of the text is lost, without an error
+            while (e < n && text[e] != c) ++e;
+            if (e >= n) return result;  // the rest of the text is lost, without an error
             token(kText, b, e - b + 1);
             pos = e + 1;
             continue;
@@ -108,16 +140,14 @@ S_TOKENLIST TokenizeStatements(const char16_t* text, size_t length) {
             continue;
         }
         size_t e = b;
-        while (e < n && !IsDelimiter(text[e]))
-            ++e;
+        while (e < n && !IsDelimiter(text[e])) ++e;
         const int32_t code = FindStatementKeyword(std::u16string_view(text + b, e - b));
         if (code < 0) {
             token(kText, b, e - b);
         } else if (code == kComment) {
             // rem: the rest of the line makes no tokens; its line break does.
             size_t c2 = e;
-            while (c2 < n && !IsBreak(text[c2]))
-                ++c2;
+            while (c2 < n && !IsBreak(text[c2])) ++c2;
             token(kComment, b, c2 - b);
             pos = c2;
             continue;
@@ -125,18 +155,15 @@ S_TOKENLIST TokenizeStatements(const char16_t* text, size_t length) {
             token(code, b, e - b);
             if (code == kCrt || code == kPrint) {
                 size_t c2 = e;
-                while (c2 < n && !IsLineChar(text[c2]))
-                    ++c2;
+                while (c2 < n && !IsLineChar(text[c2])) ++c2;
                 token(kText, e, c2 - e);
                 e = c2;
             }
         }
         pos = e;
-        while (pos < n && IsSkipped(text[pos]))
-            ++pos;
+        while (pos < n && IsSkipped(text[pos])) ++pos;
     }
-    if (!tokens.empty() && tokens.back().kind != kEndOfLine)
-        token(kEndOfLine, n, 0);
+    if (!tokens.empty() && tokens.back().kind != kEndOfLine) token(kEndOfLine, n, 0);
     return result;
 }
 
@@ -145,12 +172,9 @@ namespace {
 // Trims blanks and tabs; returns the offset of the kept part within the text.
 std::u16string TrimBlanks(const std::u16string& text, size_t* offset = nullptr) {
     size_t b = 0, e = text.size();
-    while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-        ++b;
-    while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-        --e;
-    if (offset)
-        *offset = b;
+    while (b < e && (text[b] == u' ' || text[b] == u'\t')) ++b;
+    while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t')) --e;
+    if (offset) *offset = b;
     return text.substr(b, e - b);
 }
 

@@ -30,12 +30,10 @@ QString FilterSubsection(const QString& section, const QString& name) {
 }
 
 int SavedCount(CProfile& profile, const QString& section) {
-    if (profile.Contains(section, kCountKey))
-        return profile.GetInt(section, kCountKey, 0);
+    if (profile.Contains(section, kCountKey)) return profile.GetInt(section, kCountKey, 0);
     if (CStringTable::Has(kOldCountTextId)) {
         const QString oldKey = CStringTable::Get(kOldCountTextId);
-        if (!oldKey.isEmpty() && profile.Contains(section, oldKey))
-            return profile.GetInt(section, oldKey, 0);
+        if (!oldKey.isEmpty() && profile.Contains(section, oldKey)) return profile.GetInt(section, oldKey, 0);
     }
     return 0;
 }
@@ -59,8 +57,7 @@ void SerializeFilters(CProfile& profile, const QString& section, FILTER_SET& fil
     const int count = SavedCount(profile, section);
     for (int i = 1; i <= count; ++i) {
         const QString name = profile.GetString(section, QString::number(i));
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         S_COMPILEDEXPRESSION condition;
         condition.SerializeProfile(profile, false, FilterSubsection(section, name));
         filters[name] = condition;
@@ -68,20 +65,17 @@ void SerializeFilters(CProfile& profile, const QString& section, FILTER_SET& fil
 }
 
 void CompileFilters(FILTER_SET& filters, int32_t tableId) {
-    for (auto& [name, condition] : filters)
-        condition.Compile(tableId, true);
+    for (auto& [name, condition] : filters) condition.Compile(tableId, true);
 }
 
 void CollectFilterNames(const FILTER_SET& filters, QStringList& list) {
     for (const auto& [name, condition] : filters)
-        if (!list.contains(name))
-            list << name;
+        if (!list.contains(name)) list << name;
 }
 
 void RenameFilter(const QString& oldName, FILTER_SET& filters, const QString& newName) {
     auto it = filters.find(oldName);
-    if (it == filters.end() || oldName == newName)
-        return;
+    if (it == filters.end() || oldName == newName) return;
     S_COMPILEDEXPRESSION condition = it->second;
     filters.erase(it);
     filters[newName] = condition;

@@ -3,12 +3,12 @@
 // under "Filters\<table id>" and compiled for their table. The application
 // keeps one set per table id (g_TableFilters); these helpers work on one set
 // that the caller holds (a copy, or the entry under the store's lock).
-#include "client/script/CompiledExpression.h"
-
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <map>
+
+#include "client/script/CompiledExpression.h"
 
 class CProfile;
 

@@ -1,13 +1,13 @@
-#include "client/script/statements/CommonVariables.h"
-#include "client/script/statements/LockersMap.h"
-#include "platform/Event.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "client/script/statements/CommonVariables.h"
+#include "client/script/statements/LockersMap.h"
+#include "platform/Event.h"
 
 namespace {
 

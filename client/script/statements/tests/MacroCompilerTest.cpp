@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "MacroTestSupport.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/statements/MacroCode.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(MacroCompiler, LoopWhileRepeat) {
     const auto c = CompileText(u"loop\nwhile i < 3 do\ni = i + 1\nrepeat\nloop\nuntil i do\nrepeat");
     ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
     EXPECT_EQ(c.macro.m_code, (Words{5, 0, 8, 2, 0, 1, 11, 0,  // first loop; exit after its jump
-                                     6, 2, 13, 11, 8}));      // second loop, its own block
+                                     6, 2, 13, 11, 8}));       // second loop, its own block
     EXPECT_EQ(c.macro.m_names, (std::vector<std::u16string>{u"i"}));
 }
 
@@ -70,7 +70,8 @@ TEST(MacroCompiler, ElseOnTheLineAfterReadNext) {
 }
 
 TEST(MacroCompiler, BranchEndingStatementsLeaveTheLineEndToTheIf) {
-    for (const char16_t* line : {u"if a then print a", u"if a then update f v", u"if a then return", u"if a then x = 1"}) {
+    for (const char16_t* line :
+         {u"if a then print a", u"if a then update f v", u"if a then return", u"if a then x = 1"}) {
         SCOPED_TRACE(QString::fromStdU16String(line).toStdString());
         const auto c = CompileText(std::u16string(line) + u"\ny = 2");
         ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
@@ -218,10 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{u"\nproc test", Msg::kProcNotFirst, 2}, ErrorCase{u" proc test", Msg::kProcNotFirst, 1},
         ErrorCase{u"for i = 1\nnext i", Msg::kForWithoutTo, 1}, ErrorCase{u"next i", Msg::kNextWithoutFor, 1},
         ErrorCase{u"for i = 1 to 3\nnext j", Msg::kNextVariable, 2},
-        ErrorCase{u"for i = 1 to 3\nnext", Msg::kNextVariable, 2},
-        ErrorCase{u"if a\nelse\nthen", Msg::kSyntax, 3}, ErrorCase{u"continue", Msg::kContinueOutside, 1},
-        ErrorCase{u"if a then\nbreak\nend", Msg::kBreakOutside, 2}, ErrorCase{u"end", Msg::kEndWithoutBlock, 1},
-        ErrorCase{u"repeat", Msg::kRepeatWithoutLoop, 1}, ErrorCase{u"loop\nwhile i < 3\nrepeat", Msg::kWhileWithoutDo, 2},
+        ErrorCase{u"for i = 1 to 3\nnext", Msg::kNextVariable, 2}, ErrorCase{u"if a\nelse\nthen", Msg::kSyntax, 3},
+        ErrorCase{u"continue", Msg::kContinueOutside, 1}, ErrorCase{u"if a then\nbreak\nend", Msg::kBreakOutside, 2},
+        ErrorCase{u"end", Msg::kEndWithoutBlock, 1}, ErrorCase{u"repeat", Msg::kRepeatWithoutLoop, 1},
+        ErrorCase{u"loop\nwhile i < 3\nrepeat", Msg::kWhileWithoutDo, 2},
         ErrorCase{u"while i do", Msg::kWhileOutsideLoop, 1}, ErrorCase{u"until i do", Msg::kUntilOutsideLoop, 1},
         ErrorCase{u"loop\nuntil i\nrepeat", Msg::kUntilWithoutDo, 2}, ErrorCase{u"case 1", Msg::kCaseOutside, 1},
         ErrorCase{u"begin x", Msg::kCaseOutside, 1}, ErrorCase{u"if a then\nend case", Msg::kEndCaseMismatch, 2},
@@ -230,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{u"common x", Msg::kCommonNoNames, 1}, ErrorCase{u"convert a b", Msg::kConvertWithoutTo, 1},
         ErrorCase{u"open f", Msg::kOpenWithoutAs, 1}, ErrorCase{u"open f as x", Msg::kOpenMode, 1},
         ErrorCase{u"close x", Msg::kOpenMode, 1}, ErrorCase{u"readnext r", Msg::kReadWithoutFrom, 1},
-        ErrorCase{u"readnext r from\nx = 1", Msg::kReadEndsAfterFrom, 1}, ErrorCase{u"select * to", Msg::kQueryTarget, 1}));
+        ErrorCase{u"readnext r from\nx = 1", Msg::kReadEndsAfterFrom, 1},
+        ErrorCase{u"select * to", Msg::kQueryTarget, 1}));
 
 TEST(MacroCompiler, PrintExpressionErrorsAreCompileErrors) {
     S_COMPILEDEXPRESSION expression;

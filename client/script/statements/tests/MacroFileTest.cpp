@@ -1,10 +1,11 @@
-#include "client/foundation/Log.h"
-#include "client/script/statements/Macro.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "client/foundation/Log.h"
+#include "client/script/statements/Macro.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ TEST_F(MacroFile, RefusedRenamesChangeNothing) {
     ASSERT_EQ(macro.CreateProcedure(Folder()), u"macro1");
     WriteFile(Path(QStringLiteral("taken.mcr")), QByteArray("data"));
     const S_MACRO before = macro;
-    const char16_t* refused[] = {u"taken", u"", u"../escape", u"a/b", u"a\\b", u"..", u".hidden", u"two words",
-                                 u"x\ny"};
+    const char16_t* refused[] = {u"taken", u"",        u"../escape", u"a/b", u"a\\b",
+                                 u"..",    u".hidden", u"two words", u"x\ny"};
     for (const char16_t* name : refused) {
         SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
         EXPECT_EQ(macro.Rename(name, Folder()), 0);

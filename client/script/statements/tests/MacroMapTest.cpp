@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "MacroTestSupport.h"
 #include "client/script/ItemsList.h"
 #include "client/script/PostfixProcException.h"
@@ -7,11 +13,6 @@
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/MacroFunctions.h"
 #include "platform/Event.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -63,8 +64,7 @@ public:
             row.GetCell(0).SetText(name);
             row.GetCell(1).SetText(mass);
             VALUE_STACK stack;
-            if (!condition || condition->IsTrue(stack, &row, tableId, nullptr, nullptr))
-                list->AddRow(row);
+            if (!condition || condition->IsTrue(stack, &row, tableId, nullptr, nullptr)) list->AddRow(row);
         }
         return true;
     }
@@ -85,8 +85,7 @@ public:
         target[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(this));
         for (const char16_t* name : {u"racename", u"turn", u"section", u"console", u"allvotes", u"@common_lockers"}) {
             auto it = source.find(name);
-            if (it != source.end())
-                target[name] = it->second;
+            if (it != source.end()) target[name] = it->second;
         }
     }
 
@@ -152,11 +151,12 @@ TEST_F(MacroMap, StartUpLoadsAndCompilesEveryMacroFile) {
     damaged.close();
 
     const QStringList messages = LoadMacroFolder(m_dir.path().toStdU16String());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Macro \"bad\": %1\r\n")
-                                        .arg(StatementMessageText(StatementMessage::kBreakOutside))});
+    EXPECT_EQ(messages,
+              QStringList{
+                  QStringLiteral("Macro \"bad\": %1\r\n").arg(StatementMessageText(StatementMessage::kBreakOutside))});
     CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
     const auto& map = g_MacroMap.Value();
-    ASSERT_EQ(map.size(), 2u);  // names differing in case share one entry
+    ASSERT_EQ(map.size(), 2u);                                 // names differing in case share one entry
     EXPECT_EQ(map.at(u"calc").m_text, u"proc calc\nprint 2");  // the later file wins
     EXPECT_EQ(map.at(u"calc").m_compiled, 1);
     EXPECT_EQ(map.at(u"bad").m_compiled, 0);
@@ -266,8 +266,10 @@ TEST_F(MacroQueries, SelectFillsAListThatReadNextAndReadPrevWalk) {
 
 TEST_F(MacroQueries, TableQueryPassesItsFlag) {
     m_game.rows = {{u"Vega", u"10"}};
-    for (const auto& [text, flags] : std::vector<std::pair<std::u16string, uint32_t>>{
-             {u"table * from ships to t all", 1}, {u"table * from ships to t", 0}, {u"table * from ships to t if 1", 1}}) {
+    for (const auto& [text, flags] :
+         std::vector<std::pair<std::u16string, uint32_t>>{{u"table * from ships to t all", 1},
+                                                          {u"table * from ships to t", 0},
+                                                          {u"table * from ships to t if 1", 1}}) {
         m_game.queries.clear();
         CFakeConsole console;
         VARIABLE_SCOPE scope;

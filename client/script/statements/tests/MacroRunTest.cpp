@@ -1,17 +1,17 @@
-#include "MacroTestSupport.h"
-#include "client/script/statements/CommonVariables.h"
-#include "client/script/statements/MacroFolders.h"
-#include "platform/Event.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "MacroTestSupport.h"
+#include "client/script/statements/CommonVariables.h"
+#include "client/script/statements/MacroFolders.h"
+#include "platform/Event.h"
 
 namespace {
 
@@ -33,36 +33,39 @@ TEST_P(MacroRuns, PrintOnTheConsole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, MacroRuns,
-    ::testing::Values(
-        RunCase{u"x = 2\nprint x * 3", "6\r\n"}, RunCase{u"print \"a\":\nprint \"b\"", "ab\r\n"},
-        RunCase{u"print\ncrt 1", "\r\n1\r\n"}, RunCase{u"x = 1; y = x + 1; print y", "2\r\n"},
-        RunCase{u"a = 2\nif a > 1 then s = \"big\" else s = \"small\"\nprint s", "big\r\n"},
-        RunCase{u"a = 0\nif a > 1 then s = \"big\" else s = \"small\"\nprint s", "small\r\n"},
-        // print takes the rest of its line, an else included.
-        RunCase{u"a = 0\nif a then print \"then\" else print \"else\"\nprint \"end\"", "end\r\n"},
-        RunCase{u"a = 0\nif a then\nprint 1\nend else\nprint 2\nend\nprint 3", "2\r\n3\r\n"},
-        RunCase{u"a = 1\nif a then\nprint 1\nend else\nprint 2\nend\nprint 3", "1\r\n3\r\n"},
-        RunCase{u"a = 1\nif a\nthen\nprint 1\nend", "1\r\n"},
-        RunCase{u"a = 0\nif a then if 1 then print 1\nprint 2", "2\r\n"},
-        RunCase{u"i = 0\nloop\nwhile i < 3 do\nprint i:\ni = i + 1\nrepeat\nprint \".\"", "012.\r\n"},
-        RunCase{u"i = 0\nloop\ni = i + 1\nuntil i >= 3 do\nrepeat\nprint i", "3\r\n"},
-        RunCase{u"for i = 1 to 10 step 3\nprint i:\nnext i", "14710"}, RunCase{u"for i = 3 to 1 step -1\nprint i:\nnext i", "321"},
-        RunCase{u"for i = 1 to 0\nprint i\nnext i\nprint \"x\"", "x\r\n"},
-        RunCase{u"for i = 1 to 5 step 0\nprint i\nnext i", ""},
-        RunCase{u"for i = 0 to 1 step 0.25\nprint i\nnext i", "0\r\n0.25\r\n0.50\r\n0.75\r\n1\r\n"},
-        RunCase{u"for i = 1 to 10 until i > 3\nprint i:\nnext i", "123"},
-        RunCase{u"for i = 1 to 10 while i < 3\nprint i:\nnext i", "12"},
-        RunCase{u"for i = 1 to 5\nif i == 2 then continue\nif i == 4 then break\nprint i:\nnext i", "13"},
-        RunCase{u"for i = 1 to 2\nfor j = 1 to 2\nprint i : j:\nnext j\nnext i", "11122122"},
-        RunCase{u"a = 2\nbegin case\ncase a == 1\nprint \"one\"\ncase a == 2\nprint \"two\"\ncase 1\nprint \"other\"\nend case",
-                "two\r\n"},
-        RunCase{u"a = 5\nbegin case\ncase a == 1\nprint \"one\"\ncase 1\nprint \"other\"\nend case", "other\r\n"},
-        RunCase{u"dim m as map\nm[\"k\"] = 5\nprint m[\"k\"]", "5\r\n"},
-        RunCase{u"print 1\nstop\nprint 2", "1\r\n"}, RunCase{u"print 1\nreturn 5\nprint 2", "1\r\n"},
-        RunCase{u"cls\ncleol\ncleos\ntrace \"t\"\ntrace \"u\":\nprompt \"p\"", "<cls><cleol><cleos><trace:t\r\n><trace:u><prompt:p>"},
-        RunCase{u"* comment\nrem another\nprint \"! kept\"", "! kept\r\n"},
-        RunCase{u"dim a as array\nconvert \"x y  z\" to a\nprint a", "x,y,z\r\n"},
-        RunCase{u"dim a as array\nconvert \"x;y,z\" to a using \";,\"\nprint a", "x,y,z\r\n"}));
+    ::testing::Values(RunCase{u"x = 2\nprint x * 3", "6\r\n"}, RunCase{u"print \"a\":\nprint \"b\"", "ab\r\n"},
+                      RunCase{u"print\ncrt 1", "\r\n1\r\n"}, RunCase{u"x = 1; y = x + 1; print y", "2\r\n"},
+                      RunCase{u"a = 2\nif a > 1 then s = \"big\" else s = \"small\"\nprint s", "big\r\n"},
+                      RunCase{u"a = 0\nif a > 1 then s = \"big\" else s = \"small\"\nprint s", "small\r\n"},
+                      // print takes the rest of its line, an else included.
+                      RunCase{u"a = 0\nif a then print \"then\" else print \"else\"\nprint \"end\"", "end\r\n"},
+                      RunCase{u"a = 0\nif a then\nprint 1\nend else\nprint 2\nend\nprint 3", "2\r\n3\r\n"},
+                      RunCase{u"a = 1\nif a then\nprint 1\nend else\nprint 2\nend\nprint 3", "1\r\n3\r\n"},
+                      RunCase{u"a = 1\nif a\nthen\nprint 1\nend", "1\r\n"},
+                      RunCase{u"a = 0\nif a then if 1 then print 1\nprint 2", "2\r\n"},
+                      RunCase{u"i = 0\nloop\nwhile i < 3 do\nprint i:\ni = i + 1\nrepeat\nprint \".\"", "012.\r\n"},
+                      RunCase{u"i = 0\nloop\ni = i + 1\nuntil i >= 3 do\nrepeat\nprint i", "3\r\n"},
+                      RunCase{u"for i = 1 to 10 step 3\nprint i:\nnext i", "14710"},
+                      RunCase{u"for i = 3 to 1 step -1\nprint i:\nnext i", "321"},
+                      RunCase{u"for i = 1 to 0\nprint i\nnext i\nprint \"x\"", "x\r\n"},
+                      RunCase{u"for i = 1 to 5 step 0\nprint i\nnext i", ""},
+                      RunCase{u"for i = 0 to 1 step 0.25\nprint i\nnext i", "0\r\n0.25\r\n0.50\r\n0.75\r\n1\r\n"},
+                      RunCase{u"for i = 1 to 10 until i > 3\nprint i:\nnext i", "123"},
+                      RunCase{u"for i = 1 to 10 while i < 3\nprint i:\nnext i", "12"},
+                      RunCase{u"for i = 1 to 5\nif i == 2 then continue\nif i == 4 then break\nprint i:\nnext i", "13"},
+                      RunCase{u"for i = 1 to 2\nfor j = 1 to 2\nprint i : j:\nnext j\nnext i", "11122122"},
+                      RunCase{u"a = 2\nbegin case\ncase a == 1\nprint \"one\"\ncase a == 2\nprint \"two\"\ncase "
+                              u"1\nprint \"other\"\nend case",
+                              "two\r\n"},
+                      RunCase{u"a = 5\nbegin case\ncase a == 1\nprint \"one\"\ncase 1\nprint \"other\"\nend case",
+                              "other\r\n"},
+                      RunCase{u"dim m as map\nm[\"k\"] = 5\nprint m[\"k\"]", "5\r\n"},
+                      RunCase{u"print 1\nstop\nprint 2", "1\r\n"}, RunCase{u"print 1\nreturn 5\nprint 2", "1\r\n"},
+                      RunCase{u"cls\ncleol\ncleos\ntrace \"t\"\ntrace \"u\":\nprompt \"p\"",
+                              "<cls><cleol><cleos><trace:t\r\n><trace:u><prompt:p>"},
+                      RunCase{u"* comment\nrem another\nprint \"! kept\"", "! kept\r\n"},
+                      RunCase{u"dim a as array\nconvert \"x y  z\" to a\nprint a", "x,y,z\r\n"},
+                      RunCase{u"dim a as array\nconvert \"x;y,z\" to a using \";,\"\nprint a", "x,y,z\r\n"}));
 
 TEST(MacroRun, ConvertIntoANonArrayIsARunError) {
     CFakeConsole console;
@@ -211,8 +214,9 @@ TEST(MacroRun, ReadNextWalksAList) {
     CFakeList list;
     VARIABLE_SCOPE scope;
     scope[u"l"] = S_VARIABLE(static_cast<IBasicAccess*>(&list));
-    EXPECT_EQ(CompileAndRun(u"dim r as map\nloop\nreadnext r from l\nelse break\nprint r[\"n\"]:\nrepeat", console, scope),
-              "123");
+    EXPECT_EQ(
+        CompileAndRun(u"dim r as map\nloop\nreadnext r from l\nelse break\nprint r[\"n\"]:\nrepeat", console, scope),
+        "123");
 }
 
 TEST(MacroRun, ReadErrors) {
@@ -235,8 +239,7 @@ TEST(MacroRun, SelectWithoutTableNeedsTheConsoleList) {
 
     CFakeList list;
     VARIABLE_SCOPE withList;
-    withList[std::u16string(1, char16_t(1)) + u"current_console_list"] =
-        S_VARIABLE(static_cast<IBasicAccess*>(&list));
+    withList[std::u16string(1, char16_t(1)) + u"current_console_list"] = S_VARIABLE(static_cast<IBasicAccess*>(&list));
     CFakeConsole second;
     EXPECT_EQ(CompileAndRun(u"select * to r\ndim e as map\nreadnext e from r then print e[\"n\"]", second, withList),
               "1\r\n");
@@ -284,9 +287,10 @@ TEST_F(MacroFiles, InputReadsLinesUntilTheEnd) {
 TEST_F(MacroFiles, OpenFailuresShowTheErrorOrTakeElse) {
     CFakeConsole console;
     VARIABLE_SCOPE scope;
-    const std::string out = CompileAndRun(u"open \"missing.txt\" as input\ncrt \"went on\"\n"
-                                          u"open \"missing.txt\" as input then r = \"yes\" else r = \"no\"\ncrt r",
-                                          console, scope);
+    const std::string out = CompileAndRun(
+        u"open \"missing.txt\" as input\ncrt \"went on\"\n"
+        u"open \"missing.txt\" as input then r = \"yes\" else r = \"no\"\ncrt r",
+        console, scope);
     EXPECT_NE(out.find("\r\nwent on\r\nno\r\n"), std::string::npos) << out;
     EXPECT_GT(out.find("\r\nwent on"), 0u);  // the file error came first
 }
@@ -322,8 +326,7 @@ TEST(MacroCommon, GroupsAreSharedBetweenRunsAndBetweenGames) {
     auto scopeFor = [&](CCommonVariables& document) {
         VARIABLE_SCOPE scope;
         scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&document)));
-        scope[u"application"] =
-            S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&application)));
+        scope[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&application)));
         return scope;
     };
     CFakeConsole c1, c2, c3;

@@ -2,16 +2,16 @@
 // Fakes shared by the macro tests: a console that records what a run writes
 // and answers input from a queue, a plain context object, and helpers that
 // compile and run a macro text.
-#include "client/script/ConsoleAccess.h"
-#include "client/script/ListAccess.h"
-#include "client/script/statements/Macro.h"
-#include "client/script/statements/StatementMessages.h"
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include "client/script/ConsoleAccess.h"
+#include "client/script/ListAccess.h"
+#include "client/script/statements/Macro.h"
+#include "client/script/statements/StatementMessages.h"
 
 class CFakeConsole : public IConsoleAccess {
 public:
@@ -31,11 +31,9 @@ public:
             timeouts.push_back(seconds);
             hook = onInput;
         }
-        if (hook)
-            hook();
+        if (hook) hook();
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (inputs.empty())
-            return false;
+        if (inputs.empty()) return false;
         result.SetText(inputs.front());
         inputs.pop_front();
         return true;
@@ -78,14 +76,12 @@ inline std::string CompileAndRun(const std::u16string& text, CFakeConsole& conso
                                  CEvent* stop = nullptr) {
     S_MACRO macro = MakeMacro(text);
     const QString error = macro.Compile();
-    if (!error.isEmpty())
-        return error.toStdString() + " @" + std::to_string(macro.m_errorLine);
+    if (!error.isEmpty()) return error.toStdString() + " @" + std::to_string(macro.m_errorLine);
     CPlainContext context;
     scope[u"console"] = S_VARIABLE(static_cast<IBasicAccess*>(&console));
     const QString runError = macro.Run(stop, &context, scope, S_MACRO::kDefaultTableId, nullptr, nullptr);
     std::string out = console.Output();
-    if (!runError.isEmpty())
-        out += " !" + runError.toStdString();
+    if (!runError.isEmpty()) out += " !" + runError.toStdString();
     return out;
 }
 

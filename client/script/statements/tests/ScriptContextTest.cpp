@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+
 #include "client/script/PostfixProcException.h"
 #include "client/script/statements/ScriptContext.h"
 #include "platform/Profile.h"
-
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace {
 
@@ -51,8 +51,7 @@ TEST(ExpressionEntries, EqualTriplesShareOneIndex) {
 
 TEST(ExpressionEntries, AFullListHandsOutNoIndexThatMeansNone) {
     EXPRESSION_ENTRIES entries(0xFFFF, S_EXPRESSIONENTRY{u"x", 0, 1});
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].tableId = int32_t(i + 1);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].tableId = int32_t(i + 1);
     EXPECT_EQ(InternDefaultExpression(u"new", entries), kNoIndex);
     EXPECT_EQ(entries.size(), 0xFFFFu);
 }

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "client/script/statements/StatementMessages.h"
 #include "client/script/statements/StatementTokens.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,8 +11,7 @@ using namespace StatementToken;
 std::string Render(const std::u16string& source, const std::vector<S_STATEMENTTOKEN>& tokens) {
     std::string out;
     for (const auto& t : tokens) {
-        if (!out.empty())
-            out += "|";
+        if (!out.empty()) out += "|";
         out += std::to_string(t.kind);
         if (t.length > 0) {
             out += ":";
@@ -45,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An assignment: delimiters after a word are passed over.
         TokenCase{u"x = 1\n", "0:x|0:1|1"},
         // Several empty lines give one end of line; a comment line gives none.
-        TokenCase{u"x = 1\n\n\r\n\ny = 2", "0:x|0:1|1|0:y|0:2|1"},
-        TokenCase{u"* note\nx = 1", "31:* note|0:x|0:1|1"}, TokenCase{u"   ! note\r\nx", "31:! note|0:x|1"},
+        TokenCase{u"x = 1\n\n\r\n\ny = 2", "0:x|0:1|1|0:y|0:2|1"}, TokenCase{u"* note\nx = 1", "31:* note|0:x|0:1|1"},
+        TokenCase{u"   ! note\r\nx", "31:! note|0:x|1"},
         // After a closing quote a "*" starts a comment.
         TokenCase{u"x = \"a\" * 2", "0:x|0:\"a\"|31:* 2|1"},
         // print and crt take the rest of the statement as one text, keywords and quotes included.
@@ -81,8 +80,7 @@ TEST(StatementKeywords, TableHoldsFiftyFourKeywordsOfFiftyThreeCodes) {
     const auto& table = StatementKeywords();
     EXPECT_EQ(table.size(), 54u);
     std::set<int32_t> codes;
-    for (const auto& [word, code] : table)
-        codes.insert(code);
+    for (const auto& [word, code] : table) codes.insert(code);
     EXPECT_EQ(codes.size(), 53u);
     EXPECT_EQ(FindStatementKeyword(u"DIMENSION"), kDim);
     EXPECT_EQ(FindStatementKeyword(u"ReadNext"), kReadNext);
@@ -109,14 +107,11 @@ TEST_P(SplitTable, TakesTheStatementApart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, SplitTable,
-                         ::testing::Values(SplitCase{u"x = 1 + 2", "45:x|46:1 + 2"},
-                                           SplitCase{u"  x\t=  y ", "45:x|46:y"},
-                                           SplitCase{u"a[i+1] = 5", "47:a|48:i+1|46:5"},
-                                           SplitCase{u"x, 5", "45:x|46:5"},
-                                           SplitCase{u"obj.f(a, b)", "45:obj.f(a|46:b)"},
-                                           SplitCase{u" obj.run() ", "60:obj.run()"},
-                                           SplitCase{u"a[ = 5", ""}, SplitCase{u"f(x)", ""},
-                                           SplitCase{u"x", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SplitTable,
+    ::testing::Values(SplitCase{u"x = 1 + 2", "45:x|46:1 + 2"}, SplitCase{u"  x\t=  y ", "45:x|46:y"},
+                      SplitCase{u"a[i+1] = 5", "47:a|48:i+1|46:5"}, SplitCase{u"x, 5", "45:x|46:5"},
+                      SplitCase{u"obj.f(a, b)", "45:obj.f(a|46:b)"}, SplitCase{u" obj.run() ", "60:obj.run()"},
+                      SplitCase{u"a[ = 5", ""}, SplitCase{u"f(x)", ""}, SplitCase{u"x", ""}));
 
 }  // namespace

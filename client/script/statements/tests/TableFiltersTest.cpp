@@ -1,10 +1,11 @@
-#include "client/foundation/StringTable.h"
-#include "client/script/statements/TableFilters.h"
-#include "platform/Profile.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "client/foundation/StringTable.h"
+#include "client/script/statements/TableFilters.h"
+#include "platform/Profile.h"
 
 namespace {
 
