@@ -32,6 +32,10 @@ struct STeam {
 
     void Write(GameDbWriter& out) const;
     void Read(GameDbReader& in);
+    // The team as a scenario team node: its name, then one "id" child per member.
+    // Defined in StorageSave.h.
+    template <class Storage>
+    void SaveToStorage(Storage& node) const;
 
     std::string name;
     std::vector<int32_t> members;

@@ -43,6 +43,11 @@ public:
     void WriteProperties(std::map<std::string, std::string>& props) const;
     // Applies the keys the map holds; a missing key leaves its field as it is.
     void ReadProperties(const std::map<std::string, std::string>& props);
+    // The scenario form of the planet through a storage node. Defined in StorageSave.h.
+    template <class Storage>
+    void SaveToScenario(Storage& node) const;
+    template <class Storage>
+    void SavePosition(Storage& node) const;
 
     bool IsUninhabited() const { return owner == -1; }
     bool HasRoutes() const;

@@ -33,6 +33,12 @@ public:
     void Write(GameDbWriter& out, const Game& game) const override;
     void Read(GameDbReader& in, Game& game) override;
     void WriteInformation(std::map<std::string, std::string>& info) const;
+    // Writes the race as a scenario race through a scenario storage node (the
+    // storage interface of the scenario engine). Defined in StorageSave.h.
+    template <class Storage>
+    void SaveToStorage(Storage& node) const;
+    template <class Storage>
+    void SaveTechToStorage(Storage& node) const;
     // Applies only the keys the map holds. Refuses the whole update (false,
     // nothing changed) when it carries an empty "name" or "password".
     bool ReadInformation(const std::map<std::string, std::string>& info);

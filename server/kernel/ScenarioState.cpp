@@ -136,8 +136,8 @@ std::vector<std::pair<int32_t, double>> RankByMassAtPlanet(const Game& game, int
     return result;
 }
 
-void ScenarioCounter::RunCounter(Game& game) const {
-    if (!IsActiveAt(game.Turn) || Kind != 3 || Planet == -1 || !game.PlanetAt(Planet)) return;
+void ScenarioCounter::RunCounter(Game& game, bool stop) const {
+    if (stop || !IsActiveAt(game.Turn) || Kind != 3 || Planet == -1 || !game.PlanetAt(Planet)) return;
     auto ranking = RankByMassAtPlanet(game, Planet);
     if (ranking.empty()) return;
     auto give = [&](int32_t race, double amount) {

@@ -70,8 +70,8 @@ struct ScenarioCounter : ScenarioEntry {
     std::string PlanetName;
 
     void Resolve(const Game& game);
-    // Gives the turn's scores (race counters only).
-    void RunCounter(Game& game) const;
+    // Gives the turn's scores (race counters only); nothing when stopped.
+    void RunCounter(Game& game, bool stop = false) const;
 
     void Write(GameDbWriter& out, const Game& game) const;
     void Read(GameDbReader& in, const Game& game);

@@ -204,6 +204,15 @@ TEST_F(CounterTest, ScoresByCounterType) {
         c.RunCounter(game);
         EXPECT_EQ(Scores(), cases[i].scores) << "case " << i;
     }
+    ScenarioCounter stopped;
+    stopped.Kind = 3;
+    stopped.SubKind = 4;
+    stopped.Value = 1;
+    stopped.Planet = 0;
+    for (Race& r : game.Races) r.winScore = r.punishScore = 0;
+    stopped.RunCounter(game, true);
+    EXPECT_EQ(Scores(), (std::vector<double>{0, 0, 0, 0}));
+
     ScenarioCounter inactive;
     inactive.Kind = 3;
     inactive.SubKind = 4;
