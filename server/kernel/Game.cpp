@@ -1,5 +1,6 @@
 #include "server/kernel/Game.h"
 
+#include <QString>
 #include <algorithm>
 #include <climits>
 #include <cmath>

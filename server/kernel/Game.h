@@ -7,7 +7,6 @@
 // slot); none of these operations locks anything. GetPlanet/GetRace do not
 // check their index (callers pass numbers they took from the game); the
 // Find... look-ups and the *At accessors return -1/null for anything missing.
-#include <QString>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -24,6 +23,7 @@
 #include "server/kernel/ScenarioState.h"
 
 class CProfile;
+class QString;
 
 namespace VORLAX_KERNEL {
 
