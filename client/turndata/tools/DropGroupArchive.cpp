@@ -1,0 +1,79 @@
+#include "client/turndata/tools/DropGroupArchive.h"
+
+#include "client/turndata/ArchiveForms.h"
+
+namespace {
+
+constexpr uint8_t kFormVersion = 1;
+
+void Version(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kFormVersion;
+        return;
+    }
+    uint8_t version = 0;
+    ar >> version;
+    if (version != kFormVersion)
+        throw CArchiveException(CArchiveException::badSchema, "unknown copied group version");
+}
+
+void Text(CArchive& ar, std::u16string& text) {
+    if (ar.IsStoring())
+        ar.WriteString(text);
+    else
+        text = ar.ReadString();
+}
+
+}  // namespace
+
+void SerializeDropRace(CArchive& ar, DROP::S_DROPRACE& race) {
+    Version(ar);
+    SerializeRaceBlock(ar, race.race);
+    Text(ar, race.raceName);
+}
+
+void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& g) {
+    Version(ar);
+    SerializeGroupBlock(ar, g.group);
+    SerializeShipTypeBlock(ar, g.shipType);
+    Text(ar, g.shipTypeName);
+    SerializePlanetBlock(ar, g.planet);
+    Text(ar, g.planetName);
+    Text(ar, g.production);
+    Text(ar, g.fleetName);
+    if (ar.IsStoring())
+        ar << g.productionFigure;
+    else
+        ar >> g.productionFigure;
+    SerializeDropRace(ar, g.owner);
+}
+
+void SerializeThreeBytes(CArchive& ar, uint8_t block[3]) {
+    if (ar.IsStoring()) {
+        ar << uint16_t(3);
+        ar.Write(block, 3);
+        return;
+    }
+    uint16_t length = 0;
+    ar >> length;
+    if (length > 3)
+        throw CArchiveException(CArchiveException::badSchema, "three-byte block too long");
+    ar.Read(block, length);
+}
+
+bool IsEmptyCargoShip(const DROP::S_DROPGROUP& group) {
+    return group.shipType.cargo >= 1 && group.group.cargo == 3;
+}
+
+bool IsAlike(const DROP::S_DROPGROUP& a, const DROP::S_DROPGROUP& b) {
+    const S_SHIPTYPERECORD &s = a.shipType, &t = b.shipType;
+    return a.group.ships == b.group.ships && s.armament == t.armament && s.drive == t.drive &&
+           s.weapons == t.weapons && s.shields == t.shields && s.cargo == t.cargo;
+}
+
+bool IsNotIn(const DROP::S_DROPGROUP& group, const std::list<DROP::S_DROPGROUP>& groups) {
+    for (const DROP::S_DROPGROUP& other : groups)
+        if (IsAlike(group, other))
+            return false;
+    return true;
+}
