@@ -184,10 +184,11 @@ TEST_P(ReportImport, PlanetsOfEveryKindWithTheirProduction) {
         EXPECT_EQ(+p.production, row.production);
         EXPECT_EQ(+p.productionTech, row.tech);
         EXPECT_EQ(+p.olderTurn, -1);
-        if (row.production == 4)
+        if (row.production == 4) {
             EXPECT_EQ(game.ShipTypeName(p.productionTarget), row.target);
-        else if (row.production != 2)
+        } else if (row.production != 2) {
             EXPECT_TRUE(p.productionTarget.IsNone());
+        }
     }
     const auto own = game.Race(u"Zorgons");
     const auto sciences = game.Chain<RK_SCIENCE>(own.second.sciences);
