@@ -125,6 +125,21 @@ TEST(LockedTest, GuardLeavesTheLockWhenAnExceptionPasses) {
     EXPECT_TRUE(entered);
 }
 
+TEST(LockedTest, GuardsExcludeEachOther) {
+    Locked<long> counter;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 10000; ++k) {
+                CriticalSectionGuard<long> guard(&counter);
+                CriticalSectionGuard<long> again(&counter);  // re-entry by the owner
+                ++*guard;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter.Get(), 80000);
+}
+
 TEST(GameSlotTest, MissingHandlesGiveEmptyPointers) {
     Locked<GameTableMap<Slot>> table;
     {
