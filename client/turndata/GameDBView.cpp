@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <new>
 
 namespace {
@@ -619,4 +620,37 @@ void CGameDBView::RevertAll() {
         }
         return true;
     });
+    DropEmptyTrailingPages();
+}
+
+void CGameDBView::DropEmptyTrailingPages() {
+    // Records created by orders may have needed a further page on a race's or
+    // battle's chain; once they are dropped, such a page is empty and last.
+    // A report never chains an empty page behind another, so it goes too and
+    // the chain ends where the report ended it.
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::map<int32_t, int32_t> previous;  // page -> the page whose next it is
+        ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+            const S_RECORDKINDINFO* info = KindInfo(e.kind);
+            S_PAGEHEADER* h = PageOfEntry(pos);
+            if (info && info->markOffset >= 0 && h && h->next != -1)
+                previous[h->next] = e.page;
+            return true;
+        });
+        ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+            const S_RECORDKINDINFO* info = KindInfo(e.kind);
+            S_PAGEHEADER* h = PageOfEntry(pos);
+            auto it = previous.find(e.page);
+            if (!info || info->markOffset < 0 || !h || h->count != 0 || h->next != -1 || it == previous.end())
+                return true;
+            S_PAGEHEADER* before = Page(it->second);
+            if (!before || before->kind != e.kind || before->next != e.page)
+                return true;
+            before->next = -1;
+            FreePage(e);
+            changed = true;
+            return true;
+        });
+    }
 }

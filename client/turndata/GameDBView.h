@@ -229,6 +229,7 @@ public:
 
 private:
     void FreePage(S_DIRENTRY& entry);
+    void DropEmptyTrailingPages();
     void RegisterNewPage(int32_t page);
     void RefillRaces();
     void RefillShipTypes(CRaceEntry& entry);

@@ -63,7 +63,8 @@ void MakeRelationOrders(CGameDB& db, bool war, const std::list<S_STORAGELINK>& p
             names.push_back(std::move(name));
     }
     for (const std::u16string& name : names) {
-        if (!IsOrderWord(name)) {
+        // "your" in any case is read back as the own race: the line would turn on every race.
+        if (!IsOrderWord(name) || QString::fromStdU16String(name).compare(QLatin1String("your"), Qt::CaseInsensitive) == 0) {
             LogRefused(name);
             continue;
         }

@@ -11,7 +11,9 @@
 // reads blank-separated words and has no quoting, so a name that is empty or
 // holds a blank, a line break or another control character cannot be written
 // into a line: such a name never produces a line (an unnamed planet is written
-// as "#" and its number where the game reads planet numbers).
+// as "#" and its number where the game reads planet numbers). A race named
+// "your" in any case gets no relation line either: the order would be read as
+// one towards every race.
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/GameFormulas.h"
 

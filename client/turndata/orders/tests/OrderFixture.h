@@ -27,6 +27,13 @@
 #include "client/turndata/tests/TestGame.h"
 #include "client/turndata/tests/TurnDBBuilder.h"
 
+// Passes a value on by copy: record fields are packed, and the test macros
+// would otherwise bind references to unaligned fields.
+template <typename T>
+T Val(T value) {
+    return value;
+}
+
 class COrderTurn {
 public:
     explicit COrderTurn(uint32_t options = 0) : game(u"Alpha") {

@@ -34,7 +34,7 @@ TEST(OrderImport, LinesAreSplitAtCarriageReturnsOrLineFeeds) {
         ASSERT_TRUE(turn.Import(c.text));
         std::vector<std::u16string> lines;
         for (const S_ORDERLINE& l : turn.Orders()) lines.push_back(U(l));
-        EXPECT_EQ(lines, c.lines) << QString::fromStdU16String(c.text).toStdString();
+        EXPECT_EQ(Val(lines), Val(c.lines)) << QString::fromStdU16String(c.text).toStdString();
     }
 }
 
@@ -42,26 +42,26 @@ TEST(OrderImport, EachLineKeepsItsTextNormalisedFormStatusAndMessage) {
     COrderTurn turn;
     ASSERT_TRUE(turn.Import(u"a Rigel\r\n   \r\n\tSend 1 Terra\r\nB 7 3 9\r\nZ AWz\r\nC 1\r\n"));
     const std::vector<S_ORDERLINE> lines = turn.Orders();
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(Val(lines.size()), Val(6u));
     // The letter is upper-cased for the command; the line is stored as written.
-    EXPECT_EQ(lines[0].line, u"a Rigel");
-    EXPECT_EQ(lines[0].normalized, u"A Rigel");
-    EXPECT_EQ(lines[0].status, 255);
+    EXPECT_EQ(Val(lines[0].line), Val(u"a Rigel"));
+    EXPECT_EQ(Val(lines[0].normalized), Val(u"A Rigel"));
+    EXPECT_EQ(Val(lines[0].status), Val(255));
     EXPECT_TRUE(lines[0].message.empty());
-    EXPECT_EQ(lines[0].length, 8);
+    EXPECT_EQ(Val(lines[0].length), Val(8));
     // Blanks only: a record with nothing in it.
     EXPECT_TRUE(lines[1].line.empty());
     EXPECT_TRUE(lines[1].normalized.empty());
-    EXPECT_EQ(lines[1].status, 255);
-    EXPECT_EQ(lines[1].length, 1);
-    EXPECT_EQ(lines[2].normalized, u"S 1 #3");
-    EXPECT_EQ(lines[3].status, 4);
-    EXPECT_EQ(lines[3].message, u"40073   ");
+    EXPECT_EQ(Val(lines[1].status), Val(255));
+    EXPECT_EQ(Val(lines[1].length), Val(1));
+    EXPECT_EQ(Val(lines[2].normalized), Val(u"S 1 #3"));
+    EXPECT_EQ(Val(lines[3].status), Val(4));
+    EXPECT_EQ(Val(lines[3].message), Val(u"40073   "));
     EXPECT_TRUE(lines[3].normalized.empty());
-    EXPECT_EQ(lines[4].normalized, u"Z AW");
-    EXPECT_EQ(lines[4].status, 1);
-    EXPECT_EQ(lines[4].message, u"40111 z  ");
-    EXPECT_EQ(lines[5].message, u"40112 C  ");
+    EXPECT_EQ(Val(lines[4].normalized), Val(u"Z AW"));
+    EXPECT_EQ(Val(lines[4].status), Val(1));
+    EXPECT_EQ(Val(lines[4].message), Val(u"40111 z  "));
+    EXPECT_EQ(Val(lines[5].message), Val(u"40112 C  "));
 }
 
 TEST(OrderImport, ASecondImportAppendsAndSeesTheFirst) {
@@ -69,10 +69,10 @@ TEST(OrderImport, ASecondImportAppendsAndSeesTheFirst) {
     ASSERT_TRUE(turn.Import(u"B 1 2\n"));
     ASSERT_TRUE(turn.Import(u"S max Terra\n"));
     const std::vector<S_ORDERLINE> lines = turn.Orders();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].normalized, u"B 1 2");
-    EXPECT_EQ(lines[1].normalized, u"S 10 #3") << "group 10 was made by the first import";
-    EXPECT_EQ(turn.Groups(u"Alpha").at(10).state, GS_LAUNCHED);
+    ASSERT_EQ(Val(lines.size()), Val(2u));
+    EXPECT_EQ(Val(lines[0].normalized), Val(u"B 1 2"));
+    EXPECT_EQ(Val(lines[1].normalized), Val(u"S 10 #3")) << "group 10 was made by the first import";
+    EXPECT_EQ(Val(turn.Groups(u"Alpha").at(10).state), Val(GS_LAUNCHED));
 }
 
 TEST(OrderImport, ADatabaseThatCannotBeMappedStoresNothing) {
@@ -99,8 +99,8 @@ TEST(OrderImport, RevertingLeavesTheReportPagesAsTheyWere) {
     const std::vector<S_ORDERLINE> lines = turn.Orders();
     int applied = 0;
     for (const S_ORDERLINE& l : lines) applied += l.message.empty() && !l.normalized.empty();
-    EXPECT_GE(applied, 20) << "the text should change the turn in many ways";
-    ASSERT_NE(UsedPages(turn.Bytes()), before);
+    EXPECT_GE(Val(applied), Val(20)) << "the text should change the turn in many ways";
+    ASSERT_NE(Val(UsedPages(turn.Bytes())), Val(before));
 
     ASSERT_TRUE(turn.DB().RevertToReport());
     const std::map<int32_t, QByteArray> after = UsedPages(turn.Bytes());
@@ -110,8 +110,8 @@ TEST(OrderImport, RevertingLeavesTheReportPagesAsTheyWere) {
     }
     for (const auto& [page, bytes] : after) EXPECT_TRUE(before.count(page)) << "page " << page << " is still in use";
     EXPECT_TRUE(turn.Orders().empty());
-    EXPECT_EQ(turn.Planet(u"Mars").materials, 50.0f);
-    EXPECT_EQ(turn.Groups(u"Alpha").size(), 7u);
+    EXPECT_EQ(Val(turn.Planet(u"Mars").materials), Val(50.0f));
+    EXPECT_EQ(Val(turn.Groups(u"Alpha").size()), Val(7u));
 }
 
 TEST(OrderImport, ImportingTheSameTextTwiceGivesTheSameDatabase) {
@@ -123,11 +123,11 @@ TEST(OrderImport, ImportingTheSameTextTwiceGivesTheSameDatabase) {
     ASSERT_TRUE(turn.Import(kAllCommands));
     EXPECT_TRUE(turn.Bytes() == first);
     const std::vector<S_ORDERLINE> secondLines = turn.Orders();
-    ASSERT_EQ(secondLines.size(), firstLines.size());
+    ASSERT_EQ(Val(secondLines.size()), Val(firstLines.size()));
     for (size_t i = 0; i < firstLines.size(); ++i) {
-        EXPECT_EQ(secondLines[i].normalized, firstLines[i].normalized);
-        EXPECT_EQ(secondLines[i].status, firstLines[i].status);
-        EXPECT_EQ(secondLines[i].message, firstLines[i].message);
+        EXPECT_EQ(Val(secondLines[i].normalized), Val(firstLines[i].normalized));
+        EXPECT_EQ(Val(secondLines[i].status), Val(firstLines[i].status));
+        EXPECT_EQ(Val(secondLines[i].message), Val(firstLines[i].message));
     }
 }
 
@@ -162,7 +162,7 @@ TEST(OrderImport, TheWholeTextIsJudgedLineByLine) {
                                                   u"Z AW",
                                                   u" !40112 C  ",
                                                   u" !40076 77  "};
-    EXPECT_EQ(normalized, expected);
+    EXPECT_EQ(Val(normalized), Val(expected));
 }
 
 }  // namespace
@@ -177,15 +177,15 @@ TEST(OrderImport, ALongTextGrowsTheFileAndKeepsEveryLine) {
         text += u"# a remark long enough to take a few string chunks, number " + QString::number(i).toStdU16String() +
                 u"\r\nB 1 1\r\n";
     ASSERT_TRUE(turn.Import(text));
-    EXPECT_GT(turn.game.FileSize(), size);
+    EXPECT_GT(Val(turn.game.FileSize()), Val(size));
     const std::vector<S_ORDERLINE> lines = turn.Orders();
-    ASSERT_EQ(lines.size(), 1200u);
-    EXPECT_EQ(lines[1198].line, u"# a remark long enough to take a few string chunks, number 599");
+    ASSERT_EQ(Val(lines.size()), Val(1200u));
+    EXPECT_EQ(Val(lines[1198].line), Val(u"# a remark long enough to take a few string chunks, number 599"));
     // Five ships split one by one: four lines split, the later ones find one ship left.
-    EXPECT_EQ(lines[7].normalized, u"B 1 1");
-    EXPECT_EQ(lines[9].normalized, u"B 1");
-    EXPECT_EQ(lines[1199].normalized, u"B 1");
-    EXPECT_EQ(turn.Groups(u"Alpha").size(), 7u + 4u);
+    EXPECT_EQ(Val(lines[7].normalized), Val(u"B 1 1"));
+    EXPECT_EQ(Val(lines[9].normalized), Val(u"B 1"));
+    EXPECT_EQ(Val(lines[1199].normalized), Val(u"B 1"));
+    EXPECT_EQ(Val(turn.Groups(u"Alpha").size()), Val(7u + 4u));
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ TEST_P(OrderLines, NormalisedStatusAndMessage) {
     COrderTurn turn(c.options);
     const QByteArray before = turn.Bytes();
     const S_ORDEROUTCOME out = turn.Apply(c.line);
-    EXPECT_EQ(out.normalized.toStdString(), c.normalized);
-    EXPECT_EQ(out.message, c.message);
-    EXPECT_EQ(int(out.status), c.status);
+    EXPECT_EQ(Val(out.normalized.toStdString()), Val(c.normalized));
+    EXPECT_EQ(Val(out.message), Val(c.message));
+    EXPECT_EQ(Val(int(out.status)), Val(c.status));
     if (c.value) {
         ASSERT_FALSE(out.values.isEmpty());
-        EXPECT_EQ(out.values.front().toStdString(), c.value);
+        EXPECT_EQ(Val(out.values.front().toStdString()), Val(c.value));
     }
     if (out.HasMessage() && out.normalized.isEmpty()) {
         EXPECT_TRUE(turn.Bytes() == before) << "a refused line changed the file";
@@ -171,8 +171,8 @@ TEST(OrderLinesNumbers, NumbersBeyondTheRecordsFiguresAreRefused) {
         COrderTurn turn;
         const QByteArray before = turn.Bytes();
         const S_ORDEROUTCOME out = turn.Apply(c.line);
-        EXPECT_EQ(out.message, OM_BAD_FORM) << QString::fromStdU16String(c.line).toStdString();
-        EXPECT_EQ(int(out.status), c.status);
+        EXPECT_EQ(Val(out.message), Val(OM_BAD_FORM)) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_EQ(Val(int(out.status)), Val(c.status));
         EXPECT_TRUE(turn.Bytes() == before);
     }
 }
@@ -193,13 +193,13 @@ TEST(OrderLinesNames, NamesLongerThanTheServerKeepsAreRefused) {
         COrderTurn turn;
         const QByteArray before = turn.Bytes();
         const S_ORDEROUTCOME out = turn.Apply(c.line);
-        EXPECT_EQ(out.message, OM_BAD_FORM) << QString::fromStdU16String(c.line).toStdString();
-        EXPECT_EQ(int(out.status), c.status);
+        EXPECT_EQ(Val(out.message), Val(OM_BAD_FORM)) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_EQ(Val(int(out.status)), Val(c.status));
         EXPECT_TRUE(turn.Bytes() == before);
     }
     COrderTurn turn;
     EXPECT_FALSE(turn.Apply(u"D " + fits + u" 1 0 0 0 0").HasMessage());
-    EXPECT_EQ(turn.Types(u"Alpha").count(fits), 1u);
+    EXPECT_EQ(Val(turn.Types(u"Alpha").count(fits)), Val(1u));
 }
 
 }  // namespace

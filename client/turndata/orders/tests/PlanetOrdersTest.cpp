@@ -5,12 +5,12 @@ namespace {
 
 TEST(RenameOrder, TheNewNameFindsThePlanetAndTheNumberNamesItAfterwards) {
     COrderTurn turn;
-    EXPECT_EQ(turn.Apply(u"N Mars Kappa").normalized, QStringLiteral("N Mars Kappa"));
-    EXPECT_EQ(turn.Text(turn.Planet(u"Mars").name), u"Kappa");
-    EXPECT_EQ(turn.Apply(u"N Kappa Lyra").normalized, QStringLiteral("N #1 Lyra"));
-    EXPECT_EQ(turn.Apply(u"S 1 Mars").message, OM_PLANET_NOT_FOUND) << "the old name is gone";
-    EXPECT_EQ(turn.Apply(u"S 1 Lyra").normalized, QStringLiteral("S 1 #1"));
-    EXPECT_EQ(turn.Apply(u"R Lyra cap Venus").normalized, QStringLiteral("R #1 CAP #2"));
+    EXPECT_EQ(Val(turn.Apply(u"N Mars Kappa").normalized), Val(QStringLiteral("N Mars Kappa")));
+    EXPECT_EQ(Val(turn.Text(turn.Planet(u"Mars").name)), Val(u"Kappa"));
+    EXPECT_EQ(Val(turn.Apply(u"N Kappa Lyra").normalized), Val(QStringLiteral("N #1 Lyra")));
+    EXPECT_EQ(Val(turn.Apply(u"S 1 Mars").message), Val(OM_PLANET_NOT_FOUND)) << "the old name is gone";
+    EXPECT_EQ(Val(turn.Apply(u"S 1 Lyra").normalized), Val(QStringLiteral("S 1 #1")));
+    EXPECT_EQ(Val(turn.Apply(u"R Lyra cap Venus").normalized), Val(QStringLiteral("R #1 CAP #2")));
 }
 
 TEST(ProductionOrder, SetsWhatThePlanetProducesAndKeepsTheInvestment) {
@@ -28,35 +28,35 @@ TEST(ProductionOrder, SetsWhatThePlanetProducesAndKeepsTheInvestment) {
         COrderTurn turn;
         EXPECT_FALSE(turn.Apply(c.line).HasMessage());
         const S_PLANETSTATE p = turn.Planet(u"Mars");
-        EXPECT_EQ(p.production, c.production) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_EQ(Val(p.production), Val(c.production)) << QString::fromStdU16String(c.line).toStdString();
         if (c.tech >= 0) {
-            EXPECT_EQ(p.productionTech, c.tech);
+            EXPECT_EQ(Val(p.productionTech), Val(c.tech));
         }
-        EXPECT_EQ(!p.productionTarget.IsNone(), c.target);
-        EXPECT_FLOAT_EQ(p.materials, 52) << "a tenth of the 20 invested turns into materials";
-        EXPECT_EQ(p.productionProgress, 0);
+        EXPECT_EQ(Val(!p.productionTarget.IsNone()), Val(c.target));
+        EXPECT_FLOAT_EQ(Val(p.materials), Val(52)) << "a tenth of the 20 invested turns into materials";
+        EXPECT_EQ(Val(p.productionProgress), Val(0));
     }
 }
 
 TEST(ProductionOrder, AnUnknownProductChangesNothing) {
     COrderTurn turn;
     const QByteArray before = turn.Bytes();
-    EXPECT_EQ(turn.Apply(u"P Mars Frigate").message, OM_NO_SHIPTYPE);
+    EXPECT_EQ(Val(turn.Apply(u"P Mars Frigate").message), Val(OM_NO_SHIPTYPE));
     EXPECT_TRUE(turn.Bytes() == before);
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").productionProgress, 20);
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").productionProgress), Val(20));
 }
 
 TEST(RouteOrder, SetsAndClearsOneOfTheFourRoutes) {
     COrderTurn turn;
     turn.Apply(u"R Mars emp Venus");
-    EXPECT_EQ(turn.Planet(u"Mars").routes[3], turn.planets[u"Venus"]);
+    EXPECT_EQ(Val(turn.Planet(u"Mars").routes[3]), Val(turn.planets[u"Venus"]));
     turn.Apply(u"R Mars col #3");
-    EXPECT_EQ(turn.Planet(u"Mars").routes[2], turn.planets[u"Terra"]);
-    EXPECT_EQ(turn.Apply(u"R Mars emp").normalized, QStringLiteral("R Mars EMP"));
+    EXPECT_EQ(Val(turn.Planet(u"Mars").routes[2]), Val(turn.planets[u"Terra"]));
+    EXPECT_EQ(Val(turn.Apply(u"R Mars emp").normalized), Val(QStringLiteral("R Mars EMP")));
     EXPECT_TRUE(turn.Planet(u"Mars").routes[3].IsNone());
-    EXPECT_EQ(turn.Planet(u"Mars").routes[2], turn.planets[u"Terra"]);
+    EXPECT_EQ(Val(turn.Planet(u"Mars").routes[2]), Val(turn.planets[u"Terra"]));
     // An unnamed planet can only be named by its number.
-    EXPECT_EQ(turn.Apply(u"R Mars cap #5").normalized, QStringLiteral("R Mars CAP #5"));
+    EXPECT_EQ(Val(turn.Apply(u"R Mars cap #5").normalized), Val(QStringLiteral("R Mars CAP #5")));
 }
 
 }  // namespace

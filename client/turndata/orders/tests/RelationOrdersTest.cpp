@@ -9,27 +9,27 @@ TEST(RelationOrders, WarAndPeaceMoveTheRacesMassesOnce) {
     COrderTurn turn;
     const S_PLANETSTATE mars = turn.Planet(u"Mars");
     turn.Apply(u"W Rigel");
-    EXPECT_EQ(turn.Race(u"Rigel").relation, 0);
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").peaceMass, mars.peaceMass - kRigelFleet);
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").warMass, mars.warMass + kRigelFleet);
+    EXPECT_EQ(Val(turn.Race(u"Rigel").relation), Val(0));
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").peaceMass), Val(mars.peaceMass - kRigelFleet));
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").warMass), Val(mars.warMass + kRigelFleet));
     // A repeated "W" finds the race at war already: nothing moves twice.
     turn.Apply(u"W Rigel");
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").warMass, mars.warMass + kRigelFleet);
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").warMass), Val(mars.warMass + kRigelFleet));
     turn.Apply(u"A Rigel");
-    EXPECT_EQ(turn.Race(u"Rigel").relation, 1);
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").peaceMass, mars.peaceMass);
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").warMass, mars.warMass);
+    EXPECT_EQ(Val(turn.Race(u"Rigel").relation), Val(1));
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").peaceMass), Val(mars.peaceMass));
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").warMass), Val(mars.warMass));
 }
 
 TEST(RelationOrders, TheOwnNameMeansEveryOtherRace) {
     COrderTurn turn;
     turn.Apply(u"A Alpha");
-    EXPECT_EQ(turn.Race(u"Vega").relation, 1);
-    EXPECT_EQ(turn.Race(u"Rigel").relation, 1);
-    EXPECT_EQ(turn.Race(u"Alpha").relation, 2) << "the own race keeps its own relation";
+    EXPECT_EQ(Val(turn.Race(u"Vega").relation), Val(1));
+    EXPECT_EQ(Val(turn.Race(u"Rigel").relation), Val(1));
+    EXPECT_EQ(Val(turn.Race(u"Alpha").relation), Val(2)) << "the own race keeps its own relation";
     turn.Apply(u"W Alpha");
-    EXPECT_EQ(turn.Race(u"Vega").relation, 0);
-    EXPECT_EQ(turn.Race(u"Rigel").relation, 0);
+    EXPECT_EQ(Val(turn.Race(u"Vega").relation), Val(0));
+    EXPECT_EQ(Val(turn.Race(u"Rigel").relation), Val(0));
 }
 
 TEST(RelationOrders, RevertRestoresRelationsAndTotals) {
@@ -37,23 +37,23 @@ TEST(RelationOrders, RevertRestoresRelationsAndTotals) {
     const S_PLANETSTATE mars = turn.Planet(u"Mars");
     ASSERT_TRUE(turn.Import(u"W Rigel\nA Vega\nV Rigel\n"));
     ASSERT_TRUE(turn.DB().RevertToReport());
-    EXPECT_EQ(turn.Race(u"Rigel").relation, 1);
-    EXPECT_EQ(turn.Race(u"Vega").relation, 0);
-    EXPECT_FLOAT_EQ(turn.Planet(u"Mars").warMass, mars.warMass);
+    EXPECT_EQ(Val(turn.Race(u"Rigel").relation), Val(1));
+    EXPECT_EQ(Val(turn.Race(u"Vega").relation), Val(0));
+    EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").warMass), Val(mars.warMass));
     EXPECT_TRUE(turn.Race(u"Alpha").votedFor.IsNone());
 }
 
 TEST(VoteOrder, VotesMoveFromTheOldChoiceToTheNew) {
     COrderTurn turn;
     turn.Apply(u"V Rigel");
-    EXPECT_FLOAT_EQ(turn.Race(u"Rigel").votesGiven, 3);
-    EXPECT_EQ(turn.Race(u"Alpha").votedFor, turn.races[u"Rigel"]);
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votesGiven), Val(3));
+    EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Rigel"]));
     turn.Apply(u"V Rigel");
-    EXPECT_FLOAT_EQ(turn.Race(u"Rigel").votesGiven, 3) << "voting twice for a race counts once";
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votesGiven), Val(3)) << "voting twice for a race counts once";
     turn.Apply(u"V Vega");
-    EXPECT_FLOAT_EQ(turn.Race(u"Rigel").votesGiven, 0);
-    EXPECT_FLOAT_EQ(turn.Race(u"Vega").votesGiven, 3);
-    EXPECT_EQ(turn.Race(u"Alpha").votedFor, turn.races[u"Vega"]);
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votesGiven), Val(0));
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Vega").votesGiven), Val(3));
+    EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Vega"]));
 }
 
 }  // namespace
