@@ -72,6 +72,22 @@ TEST_F(RouteCandidates, TheFiveNearestOfSevenAreKeptInOrderAndTheFlagIsSet) {
     EXPECT_FALSE(game.DB().NeedsPostImport());
 }
 
+TEST_F(RouteCandidates, AShorterSecondGuessLeavesTheLaterSlotsAsTheyWere) {
+    for (int i = 0; i < 5; ++i)
+        points[0].candidates.push_back(Candidate(planets[i], planets[i + 1], float(i)));
+    CObjectLock<CGameDB> lock(&game.DB());
+    ASSERT_TRUE(StoreRouteCandidates(game.DB(), points));
+    points[0].candidates.resize(2);
+    std::swap(points[0].candidates[0], points[0].candidates[1]);
+    points[0].candidates[0].distance = 0.5f;
+    ASSERT_TRUE(StoreRouteCandidates(game.DB(), points));
+    const S_UNIDENTIFIEDRECORD r = game.All<RK_UNIDENTIFIED>()[0].second;
+    EXPECT_EQ(+r.candidates, 2);
+    EXPECT_EQ(r.candidate[0].first, planets[0].link);
+    EXPECT_EQ(r.candidate[1].first, planets[1].link);
+    EXPECT_EQ(r.candidate[4].first, planets[4].link) << "slot 4 still holds the first guess";
+}
+
 TEST(RouteCandidateCases, ADatabaseWithoutHeaderStoresNothing) {
     CTestGame game;
     std::vector<S_ROUTEPOINT> points;
