@@ -23,6 +23,8 @@ public:
     int Index() const { return m_index; }
     uint32_t SeedState() const { return m_seedState; }
 
+    // One step of the seeding generator on this generator's own state.
+    uint32_t NextLcg() { return MinStdStep(m_seedState); }
     // One step of the seeding generator: the new state is the value drawn.
     static uint32_t MinStdStep(uint32_t& state);
     // A seed from the clock, as the program takes for a fresh sequence.

@@ -28,9 +28,17 @@ TEST(Rand250, ColumnMaskWords) {
     EXPECT_EQ(r.Word(220), 1u);
 }
 
-TEST(Rand250, SeedZeroStaysZeroInTheSeedingGenerator) {
+TEST(Rand250, SeedingGeneratorSteps) {
     uint32_t s = 0;
-    EXPECT_EQ(rand250::MinStdStep(s), 0u);
+    EXPECT_EQ(rand250::MinStdStep(s), 0u) << "a zero state stays zero";
+    s = 1;
+    EXPECT_EQ(rand250::MinStdStep(s), 16807u);
+    EXPECT_EQ(rand250::MinStdStep(s), 282475249u);
+    // The seeding generator continues from the state seeding left behind.
+    rand250 r(1);
+    uint32_t state = r.SeedState();
+    EXPECT_EQ(r.NextLcg(), rand250::MinStdStep(state));
+    EXPECT_EQ(r.SeedState(), state);
 }
 
 // An independent computation of the same sequence: the recurrence written as a
