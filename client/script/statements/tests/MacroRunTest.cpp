@@ -402,4 +402,24 @@ TEST(MacroCommon, SecondRunWaitsForTheGroupUntilTheFirstEnds) {
     EXPECT_EQ(second.get(), "2\r\n");
 }
 
+TEST(MacroCommon, GroupsRemovedOrClearedDuringARunStayUsableByIt) {
+    CCommonVariables document;
+    std::atomic<bool> done{false};
+    std::thread clearing([&] {
+        while (!done) {
+            document.Remove(u"g");
+            document.Clear();
+            std::this_thread::yield();
+        }
+    });
+    CFakeConsole console;
+    VARIABLE_SCOPE scope;
+    scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&document)));
+    EXPECT_EQ(CompileAndRun(u"common \"g\" x\nfor i = 1 to 2000\nx = x + 1\nnext i\nprint x", console, scope),
+              "2000\r\n");
+    done = true;
+    clearing.join();
+}
+
 }  // namespace
+
