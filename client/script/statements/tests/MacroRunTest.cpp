@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -319,6 +320,17 @@ TEST_F(MacroFiles, FilesOutsideTheFoldersAreRefused) {
               "refused\r\n");
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("other.txt"))));
     EXPECT_EQ(Read(m_dir.filePath(QStringLiteral("secret.txt"))), QByteArray("secret"));
+}
+
+TEST_F(MacroFiles, WithoutConfiguredFoldersEveryFileIsRefused) {
+    CMacroFolders::SetFolders({});
+    QString path;
+    EXPECT_FALSE(CMacroFolders::Resolve(QStringLiteral("out.txt"), path));
+    CMacroFolders::SetFolders({m_dir.filePath(QStringLiteral("missing")), m_dir.filePath(QStringLiteral("data"))});
+    ASSERT_TRUE(CMacroFolders::Resolve(QStringLiteral("sub/../out.txt"), path));
+    EXPECT_EQ(path, QFileInfo(Data(QStringLiteral("out.txt"))).absoluteFilePath());
+    EXPECT_FALSE(CMacroFolders::Resolve(QString(), path));
+    EXPECT_FALSE(CMacroFolders::Resolve(QStringLiteral("."), path));  // the folder itself is no file
 }
 
 TEST(MacroCommon, GroupsAreSharedBetweenRunsAndBetweenGames) {
