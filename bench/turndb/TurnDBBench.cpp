@@ -1,12 +1,13 @@
 // Opening a turn database and walking every record of a 10,000-group turn
 // (races, their groups at the newest copy, planets). Goal: under 2 ms a walk.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/tests/TurnDBBuilder.h"
-
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -24,8 +25,7 @@ struct S_BENCHGAME {
         for (int r = 0; r < 20; ++r) {
             const S_STORAGELINK race = build.AddRace(u"Race" + std::u16string(1, char16_t(u'A' + r)));
             const S_STORAGELINK type = build.AddShipType(race, u"Ship", 10, 1, 1, 1, 1);
-            for (int g = 0; g < 500; ++g)
-                build.AddGroup(race, g, type, 1 + g % 7, planets[size_t(g)]);
+            for (int g = 0; g < 500; ++g) build.AddGroup(race, g, type, 1 + g % 7, planets[size_t(g)]);
         }
     }
     QTemporaryDir dir;

@@ -13,11 +13,11 @@ void Version(CArchive& ar) {
     }
     uint8_t version = 0;
     ar >> version;
-    if (version != kFormVersion)
-        throw CArchiveException(CArchiveException::badSchema, "unknown record version");
+    if (version != kFormVersion) throw CArchiveException(CArchiveException::badSchema, "unknown record version");
 }
 
-template <typename T> void Field(CArchive& ar, T& v) {
+template <typename T>
+void Field(CArchive& ar, T& v) {
     if (ar.IsStoring())
         ar << v;
     else
@@ -48,8 +48,7 @@ void SerializeThreeFloats(CArchive& ar, float& a, float& b, float& c) {
 
 void SerializeFourBlocks(CArchive& ar, float blocks[4]) {
     Version(ar);
-    for (int i = 0; i < 4; ++i)
-        Field(ar, blocks[i]);
+    for (int i = 0; i < 4; ++i) Field(ar, blocks[i]);
 }
 
 void SerializePointValue(CArchive& ar, S_POINTVALUE& p) {
@@ -76,10 +75,8 @@ void SerializePlanetBlock(CArchive& ar, S_PLANETSTATE& p) {
     int16_t olderTurn = p.olderTurn;
     float x = p.x, y = p.y, own = p.ownMass, peace = p.peaceMass, war = p.warMass;
     Field(ar, number);
-    for (float& f : figures)
-        Field(ar, f);
-    for (int32_t& i : ints)
-        Field(ar, i);
+    for (float& f : figures) Field(ar, f);
+    for (int32_t& i : ints) Field(ar, i);
     Field(ar, battles);
     Field(ar, nearest);
     Field(ar, olderTurn);
@@ -137,8 +134,7 @@ void SerializeRaceBlock(CArchive& ar, S_RACESTATE& r) {
         r.relation = relation;
         r.votesGiven = votesGiven;
         r.groupMass = groupMass;
-        for (int i = 0; i < 4; ++i)
-            r.tech[i] = tech[i];
+        for (int i = 0; i < 4; ++i) r.tech[i] = tech[i];
     }
 }
 
@@ -149,10 +145,8 @@ void SerializeGroupBlock(CArchive& ar, S_GROUPTECHSTATE& g) {
     int32_t state = g.state;
     float tech[4] = {g.tech[0], g.tech[1], g.tech[2], g.tech[3]};
     float x = g.x, y = g.y;
-    for (int32_t& i : ints)
-        Field(ar, i);
-    for (float& f : figures)
-        Field(ar, f);
+    for (int32_t& i : ints) Field(ar, i);
+    for (float& f : figures) Field(ar, f);
     Field(ar, state);
     SerializeFourBlocks(ar, tech);
     SerializeCoordinates(ar, x, y);
@@ -165,8 +159,7 @@ void SerializeGroupBlock(CArchive& ar, S_GROUPTECHSTATE& g) {
         g.load = figures[1];
         g.speed = figures[2];
         g.state = state;
-        for (int i = 0; i < 4; ++i)
-            g.tech[i] = tech[i];
+        for (int i = 0; i < 4; ++i) g.tech[i] = tech[i];
         g.x = x;
         g.y = y;
     }
@@ -209,8 +202,7 @@ void SerializeDropPlanet(CArchive& ar, DROP::S_DROPPLANET& p) {
 void SerializeByteBlock(CArchive& ar, S_BYTEBLOCK& block) {
     if (ar.IsStoring()) {
         ar << uint32_t(block.bytes.size());
-        if (!block.bytes.empty())
-            ar.Write(block.bytes.data(), block.bytes.size());
+        if (!block.bytes.empty()) ar.Write(block.bytes.data(), block.bytes.size());
         return;
     }
     uint32_t count = 0;

@@ -6,13 +6,13 @@
 // whether a form is written or read. Loading a version other than 1 throws
 // CArchiveException(badSchema) before reading further; a short stream throws
 // CArchiveException(endOfFile).
-#include "client/turndata/DropRecords.h"
-#include "client/turndata/GameDBRecords.h"
-#include "platform/Archive.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBRecords.h"
+#include "platform/Archive.h"
 
 struct S_POINTVALUE {
     float x = 0, y = 0;

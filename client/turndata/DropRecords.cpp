@@ -3,6 +3,5 @@
 #include <QString>
 
 void DROP::S_DROPPLANET::MakeNameFromNumber() {
-    if (name.empty())
-        name = u"#" + QString::number(planet.number).toStdU16String();
+    if (name.empty()) name = u"#" + QString::number(planet.number).toStdU16String();
 }

@@ -3,10 +3,10 @@
 // simulator and scripts: value types holding the file's record blocks byte
 // for byte, the links they came from and their texts already read. They stay
 // valid after the database is unmapped or closed, and copy deeply.
-#include "client/turndata/GameDBRecords.h"
-
 #include <list>
 #include <string>
+
+#include "client/turndata/GameDBRecords.h"
 
 namespace DROP {
 

@@ -1,23 +1,22 @@
 #include "client/turndata/GameDB.h"
 
-#include "client/foundation/Log.h"
-#include "client/turndata/GameDBClock.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/GameDBView.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 
+#include "client/foundation/Log.h"
+#include "client/turndata/GameDBClock.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+
 CGameDB::CGameDB() : m_LastUse(GameDBTickCount()) {}
 
 CGameDB::~CGameDB() { Close(); }
 
 void CGameDB::Close() {
-    if (m_File >= 0)
-        ::close(m_File);
+    if (m_File >= 0) ::close(m_File);
     m_File = -1;
 }
 
@@ -37,15 +36,13 @@ bool CGameDB::OpenFile(bool create) {
 bool CGameDB::Open(const QString& folder, const S_GAMEKEY& key, uint32_t size, CGameDBRegistry* owner) {
     Close();
     const QString fileName = FormatGameDBFileName(key);
-    if (fileName.isEmpty())
-        return false;
+    if (fileName.isEmpty()) return false;
     m_Owner = owner;
     m_RaceName = key.raceName;
     m_Key = key;
     m_Folder = folder;
     m_FileName = fileName;
-    if (!OpenFile(true))
-        return false;
+    if (!OpenFile(true)) return false;
     struct stat st {};
     if (fstat(m_File, &st) != 0 || (uint64_t(st.st_size) < size && ftruncate(m_File, off_t(size)) != 0)) {
         Close();
@@ -64,8 +61,7 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
     m_Folder = folder;
     m_FileName = fileName;
     m_Key = ParseGameDBFileName(fileName);
-    if (!OpenFile(false))
-        return false;
+    if (!OpenFile(false)) return false;
     struct stat st {};
     if (fstat(m_File, &st) != 0 || st.st_size < off_t(kGameDBPageSize)) {
         Close();
@@ -97,10 +93,8 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
 }
 
 void CGameDB::Reopen() {
-    if (m_File >= 0)
-        return;
-    if (!OpenFile(false))
-        Close();
+    if (m_File >= 0) return;
+    if (!OpenFile(false)) Close();
 }
 
 void CGameDB::DropCaches() {
@@ -116,8 +110,7 @@ bool CGameDB::Clear() {
     // The caches hold links into the pages being freed.
     DropCaches();
     CGameDBView view(*this, CGameDBView::AllAccess);
-    if (!view)
-        return false;
+    if (!view) return false;
     view.ClearAll();
     return true;
 }
@@ -125,24 +118,21 @@ bool CGameDB::Clear() {
 bool CGameDB::RevertToReport() {
     DropCaches();
     CGameDBView view(*this, CGameDBView::AllAccess);
-    if (!view)
-        return false;
+    if (!view) return false;
     view.RevertAll();
     return true;
 }
 
 bool CGameDB::HasRaceMarks() {
     CGameDBView view(*this, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     return view.UsedSlots(view.PageOfEntry(view.FindDirEntry(kKeyReport, RK_RACEMARK))) > 0;
 }
 
 bool CGameDB::GetOrders(std::vector<S_ORDERLINE>& lines) {
     lines.clear();
     CGameDBView view(*this, CGameDBView::AllAccess);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_STORAGELINK entry = view.FirstPage(RK_ORDER, kKeyReport);
     view.ForEach<RK_ORDER>(entry, [&](const S_STORAGELINK&, S_ORDERRECORD* r) {
         S_ORDERLINE line;
@@ -159,17 +149,14 @@ bool CGameDB::GetOrders(std::vector<S_ORDERLINE>& lines) {
 
 int CGameDB::GetOrdersState() {
     CGameDBView view(*this, CGameDBView::ReadOnly);
-    if (!view)
-        return 0;
+    if (!view) return 0;
     const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_ORDER);
-    if (view.UsedSlots(view.PageOfEntry(entry)) == 0)
-        return 1;
+    if (view.UsedSlots(view.PageOfEntry(entry)) == 0) return 1;
     int state = 0;
     view.ForEach<RK_ORDER>(entry, [&](const S_STORAGELINK&, S_ORDERRECORD* r) {
         std::u16string line = view.ReadString(r->text);
         const size_t b = line.find_first_not_of(u" \t");
-        if (b == std::u16string::npos)
-            return true;
+        if (b == std::u16string::npos) return true;
         line = line.substr(b, line.find_last_not_of(u" \t") - b + 1);
         if (line[0] != u'#')
             state = 2;
@@ -182,11 +169,10 @@ int CGameDB::GetOrdersState() {
 
 bool CGameDB::GetHeader(S_GAMEDBHEADER& header) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
-    const auto* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER)), 0));
-    if (!h)
-        return false;
+    if (!view) return false;
+    const auto* h =
+        view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER)), 0));
+    if (!h) return false;
     std::memcpy(&header, h, sizeof header);
     return true;
 }

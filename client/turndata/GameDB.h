@@ -6,16 +6,16 @@
 // no lock themselves. Each operation maps a view of the whole file for its own
 // duration (CGameDBView) and reopens the file when the registry closed it for
 // idleness. Failures are false/empty results; only the header check logs.
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "client/foundation/SmartPtr.h"
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/GameKey.h"
 #include "client/turndata/RaceEntry.h"
 #include "platform/CriticalSection.h"
-
-#include <QString>
-#include <map>
-#include <string>
-#include <vector>
 
 class CGameDBRegistry;
 class CGameDBView;

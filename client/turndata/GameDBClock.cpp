@@ -8,8 +8,7 @@ std::atomic<GameDBTickSource> g_tickSource{nullptr};
 }
 
 uint32_t GameDBTickCount() {
-    if (GameDBTickSource source = g_tickSource.load(std::memory_order_acquire))
-        return source();
+    if (GameDBTickSource source = g_tickSource.load(std::memory_order_acquire)) return source();
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

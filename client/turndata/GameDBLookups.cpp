@@ -1,24 +1,21 @@
 // Lookups by name and number, and the lookup caches they keep. Every cache is
 // emptied before it is refilled, so counts are never added twice and names
 // that left the file do not linger.
+#include <algorithm>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 
-#include <algorithm>
-
 namespace {
 
 bool IsYour(const std::u16string& name) {
-    if (name.size() != 4)
-        return false;
+    if (name.size() != 4) return false;
     const char16_t* your = u"your";
     for (size_t i = 0; i < 4; ++i) {
         char16_t c = name[i];
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != your[i])
-            return false;
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+        if (c != your[i]) return false;
     }
     return true;
 }
@@ -26,16 +23,13 @@ bool IsYour(const std::u16string& name) {
 // The C library's wide atoi: blanks, sign, digits; anything else ends the number.
 int32_t ParseIntPrefix(std::u16string_view s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r'))
-        ++i;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r')) ++i;
     bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        negative = s[i++] == u'-';
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
     int64_t value = 0;
     for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
         value = value * 10 + (s[i] - u'0');
-        if (value > int64_t(INT32_MAX) + 1)
-            value = int64_t(INT32_MAX) + 1;
+        if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
     }
     value = negative ? -value : value;
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -81,8 +75,7 @@ void CGameDBView::RefillRaces() {
 
 AUTO::CSmartPtr<CRaceEntry> CGameDBView::FindRaceEntry(const std::u16string& nameIn) {
     const std::u16string& name = IsYour(nameIn) ? m_DB.GetRaceName() : nameIn;
-    if (m_DB.m_RacesStale)
-        RefillRaces();
+    if (m_DB.m_RacesStale) RefillRaces();
     auto it = m_DB.m_Races.find(name);
     return it == m_DB.m_Races.end() ? AUTO::CSmartPtr<CRaceEntry>() : it->second;
 }
@@ -90,11 +83,9 @@ AUTO::CSmartPtr<CRaceEntry> CGameDBView::FindRaceEntry(const std::u16string& nam
 S_RACESTATE* CGameDBView::FindRace(std::u16string name, S_STORAGELINK& link) {
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(name);
-    if (!entry)
-        return nullptr;
+    if (!entry) return nullptr;
     S_RACESTATE* r = RecordAt<RK_RACE>(entry->m_Link);
-    if (r)
-        link = entry->m_Link;
+    if (r) link = entry->m_Link;
     return r;
 }
 
@@ -105,43 +96,36 @@ S_PLANETSTATE* CGameDBView::FindPlanetByNumber(int32_t number, S_STORAGELINK& li
     if (m_DB.m_PlanetNumbersStale) {
         m_DB.m_PlanetNumbers.clear();
         ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
-            if (const S_PLANETSTATE* p = Newest<RK_PLANET>(l))
-                m_DB.m_PlanetNumbers[int32_t(p->number)] = l;
+            if (const S_PLANETSTATE* p = Newest<RK_PLANET>(l)) m_DB.m_PlanetNumbers[int32_t(p->number)] = l;
             return true;
         });
         m_DB.m_PlanetNumbersStale = false;
     }
     auto it = m_DB.m_PlanetNumbers.find(number);
-    if (it == m_DB.m_PlanetNumbers.end())
-        return nullptr;
+    if (it == m_DB.m_PlanetNumbers.end()) return nullptr;
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(it->second);
-    if (p)
-        link = it->second;
+    if (p) link = it->second;
     return p;
 }
 
 S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK& link) {
     link.Clear();
-    if (text.empty() || text == u"-")
-        return nullptr;
+    if (text.empty() || text == u"-") return nullptr;
     if (!(Options() & 0x10u) && text[0] == u'#')
         return FindPlanetByNumber(ParseIntPrefix(std::u16string_view(text).substr(1)), link);
     if (m_DB.m_PlanetNamesStale) {
         m_DB.m_PlanetNames.clear();
         ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
             std::u16string name = NameOfPlanet(l);
-            if (!name.empty())
-                m_DB.m_PlanetNames[std::move(name)] = l;
+            if (!name.empty()) m_DB.m_PlanetNames[std::move(name)] = l;
             return true;
         });
         m_DB.m_PlanetNamesStale = false;
     }
     auto it = m_DB.m_PlanetNames.find(text);
-    if (it == m_DB.m_PlanetNames.end())
-        return nullptr;
+    if (it == m_DB.m_PlanetNames.end()) return nullptr;
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(it->second);
-    if (p)
-        link = it->second;
+    if (p) link = it->second;
     return p;
 }
 
@@ -154,8 +138,7 @@ void CGameDBView::RefillShipTypes(CRaceEntry& entry) {
         const S_STORAGELINK groups = race->groups;
         ForEach<RK_SHIPTYPE>(race->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
             const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(l);
-            if (t && t->status != DS_DELETED)
-                entry.m_ShipTypes[ReadString(t->name)].link = l;
+            if (t && t->status != DS_DELETED) entry.m_ShipTypes[ReadString(t->name)].link = l;
             return true;
         });
         ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
@@ -163,8 +146,7 @@ void CGameDBView::RefillShipTypes(CRaceEntry& entry) {
             if (p && p->state == 2 && p->owner == entry.m_Link && p->production == 4 && !p->productionTarget.IsNone()) {
                 S_SHIPTYPECACHEENTRY& e = entry.m_ShipTypes[NameOfShipType(p->productionTarget)];
                 ++e.planets;
-                if (e.firstPlanet.empty())
-                    e.firstPlanet = ReadString(p->name);
+                if (e.firstPlanet.empty()) e.firstPlanet = ReadString(p->name);
             }
             return true;
         });
@@ -190,8 +172,7 @@ void CGameDBView::RefillSciences(CRaceEntry& entry) {
             if (p && p->state == 2 && p->owner == entry.m_Link && p->production == 2 && !p->productionTarget.IsNone()) {
                 S_SCIENCECACHEENTRY& e = entry.m_Sciences[NameOfScience(p->productionTarget)];
                 ++e.planets;
-                if (e.firstPlanet.empty())
-                    e.firstPlanet = ReadString(p->name);
+                if (e.firstPlanet.empty()) e.firstPlanet = ReadString(p->name);
             }
             return true;
         });
@@ -203,8 +184,7 @@ void CGameDBView::RefillGroupNumbers(CRaceEntry& entry) {
     entry.m_GroupNumbers.clear();
     if (const S_RACESTATE* race = Newest<RK_RACE>(entry.m_Link)) {
         ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-            if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l))
-                entry.m_GroupNumbers[int32_t(g->number)] = l;
+            if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l)) entry.m_GroupNumbers[int32_t(g->number)] = l;
             return true;
         });
     }
@@ -212,52 +192,40 @@ void CGameDBView::RefillGroupNumbers(CRaceEntry& entry) {
 }
 
 S_SHIPTYPERECORD* CGameDBView::FindShipTypeOfRace(const std::u16string& race, const std::u16string& type,
-                                                   S_STORAGELINK& link) {
+                                                  S_STORAGELINK& link) {
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
-    if (!entry)
-        return nullptr;
-    if (entry->m_ShipTypesStale)
-        RefillShipTypes(*entry);
+    if (!entry) return nullptr;
+    if (entry->m_ShipTypesStale) RefillShipTypes(*entry);
     auto it = entry->m_ShipTypes.find(type);
-    if (it == entry->m_ShipTypes.end() || it->second.link.IsNone())
-        return nullptr;
+    if (it == entry->m_ShipTypes.end() || it->second.link.IsNone()) return nullptr;
     S_SHIPTYPERECORD* t = RecordAt<RK_SHIPTYPE>(it->second.link);
-    if (t)
-        link = it->second.link;
+    if (t) link = it->second.link;
     return t;
 }
 
 S_SCIENCERECORD* CGameDBView::FindScienceOfRace(const std::u16string& race, const std::u16string& science,
-                                                 S_STORAGELINK& link) {
+                                                S_STORAGELINK& link) {
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
-    if (!entry)
-        return nullptr;
-    if (entry->m_SciencesStale)
-        RefillSciences(*entry);
+    if (!entry) return nullptr;
+    if (entry->m_SciencesStale) RefillSciences(*entry);
     auto it = entry->m_Sciences.find(science);
-    if (it == entry->m_Sciences.end() || it->second.link.IsNone())
-        return nullptr;
+    if (it == entry->m_Sciences.end() || it->second.link.IsNone()) return nullptr;
     S_SCIENCERECORD* s = RecordAt<RK_SCIENCE>(it->second.link);
-    if (s)
-        link = it->second.link;
+    if (s) link = it->second.link;
     return s;
 }
 
 S_GROUPTECHSTATE* CGameDBView::FindGroupOfRace(const std::u16string& race, int32_t number, S_STORAGELINK& link) {
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
-    if (!entry)
-        return nullptr;
-    if (entry->m_GroupNumbersStale)
-        RefillGroupNumbers(*entry);
+    if (!entry) return nullptr;
+    if (entry->m_GroupNumbersStale) RefillGroupNumbers(*entry);
     auto it = entry->m_GroupNumbers.find(number);
-    if (it == entry->m_GroupNumbers.end())
-        return nullptr;
+    if (it == entry->m_GroupNumbers.end()) return nullptr;
     S_GROUPTECHSTATE* g = RecordAt<RK_GROUP>(it->second);
-    if (g)
-        link = it->second;
+    if (g) link = it->second;
     return g;
 }
 
@@ -267,11 +235,9 @@ S_FLEETRECORD* CGameDBView::FindFleetInChain(const S_STORAGELINK& fleetChain, co
                                              S_STORAGELINK& link) {
     link.Clear();
     S_FLEETRECORD* found = nullptr;
-    if (name == u"-")
-        return nullptr;
+    if (name == u"-") return nullptr;
     ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD* f) {
-        if (NameOfFleet(l) != name)
-            return true;
+        if (NameOfFleet(l) != name) return true;
         found = f;
         link = l;
         return false;
@@ -300,8 +266,7 @@ S_BATTLERECORD* CGameDBView::FindBattleAtPlanet(const S_STORAGELINK& planet, int
     link.Clear();
     S_BATTLERECORD* found = nullptr;
     ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& l, S_BATTLERECORD* b) {
-        if (b->planet != planet || b->indexAtPlanet != indexAtPlanet)
-            return true;
+        if (b->planet != planet || b->indexAtPlanet != indexAtPlanet) return true;
         found = b;
         link = l;
         return false;
@@ -314,8 +279,7 @@ S_TEAMRECORD* CGameDBView::FindTeam(const std::u16string& name, S_STORAGELINK& l
     S_TEAMRECORD* found = nullptr;
     ForEachOfKind<RK_TEAM>(kKeyReport, [&](const S_STORAGELINK& l, S_TEAMRECORD* t) {
         const S_TEAMRECORD* newest = Newest<RK_TEAM>(l);
-        if (!newest || ReadString(newest->name) != name)
-            return true;
+        if (!newest || ReadString(newest->name) != name) return true;
         found = t;
         link = l;
         return false;
@@ -328,48 +292,42 @@ S_TEAMRECORD* CGameDBView::FindTeam(const std::u16string& name, S_STORAGELINK& l
 S_STORAGELINK CGameDB::FindRace(const std::u16string& name) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (view)
-        view.FindRace(name, link);
+    if (view) view.FindRace(name, link);
     return link;
 }
 
 S_STORAGELINK CGameDB::FindPlanet(const std::u16string& text) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (view)
-        view.FindPlanet(text, link);
+    if (view) view.FindPlanet(text, link);
     return link;
 }
 
 S_STORAGELINK CGameDB::FindPlanetByNumber(int32_t number) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (view)
-        view.FindPlanetByNumber(number, link);
+    if (view) view.FindPlanetByNumber(number, link);
     return link;
 }
 
 S_STORAGELINK CGameDB::FindShipType(const std::u16string& race, const std::u16string& type) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (view)
-        view.FindShipTypeOfRace(race, type, link);
+    if (view) view.FindShipTypeOfRace(race, type, link);
     return link;
 }
 
 S_STORAGELINK CGameDB::FindScience(const std::u16string& race, const std::u16string& science) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link, raceLink;
-    if (view && view.FindRace(race, raceLink))
-        view.FindScienceOfRace(view.NameOfRace(raceLink), science, link);
+    if (view && view.FindRace(race, raceLink)) view.FindScienceOfRace(view.NameOfRace(raceLink), science, link);
     return link;
 }
 
 S_STORAGELINK CGameDB::FindGroup(const std::u16string& race, int32_t number) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link, raceLink;
-    if (view && view.FindRace(race, raceLink))
-        view.FindGroupOfRace(view.NameOfRace(raceLink), number, link);
+    if (view && view.FindRace(race, raceLink)) view.FindGroupOfRace(view.NameOfRace(raceLink), number, link);
     return link;
 }
 
@@ -377,23 +335,20 @@ S_STORAGELINK CGameDB::FindFleet(const std::u16string& race, const std::u16strin
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link, raceLink;
     if (view && view.FindRace(race, raceLink))
-        if (const S_RACESTATE* r = view.Newest<RK_RACE>(raceLink))
-            view.FindFleetInChain(r->fleets, fleet, link);
+        if (const S_RACESTATE* r = view.Newest<RK_RACE>(raceLink)) view.FindFleetInChain(r->fleets, fleet, link);
     return link;
 }
 
 S_STORAGELINK CGameDB::FindBattleAtPlanet(const S_STORAGELINK& planet, int32_t indexAtPlanet) {
     CGameDBView view(*this, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (view)
-        view.FindBattleAtPlanet(planet, indexAtPlanet, link);
+    if (view) view.FindBattleAtPlanet(planet, indexAtPlanet, link);
     return link;
 }
 
 namespace {
 S_STORAGELINK RouteOf(CGameDBView& view, const S_STORAGELINK& planet, int32_t routeKind) {
-    if (routeKind < 0 || routeKind > 3)
-        return {};
+    if (routeKind < 0 || routeKind > 3) return {};
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(planet);
     return p ? p->routes[routeKind] : S_STORAGELINK();
 }
@@ -402,8 +357,7 @@ S_STORAGELINK RouteOf(CGameDBView& view, const S_STORAGELINK& planet, int32_t ro
 S_STORAGELINK CGameDB::GetRouteByNumber(S_STORAGELINK& planet, int32_t number, int32_t routeKind) {
     planet.Clear();
     CGameDBView view(*this, CGameDBView::ReadOnly);
-    if (!view)
-        return {};
+    if (!view) return {};
     view.FindPlanetByNumber(number, planet);
     return RouteOf(view, planet, routeKind);
 }
@@ -411,8 +365,7 @@ S_STORAGELINK CGameDB::GetRouteByNumber(S_STORAGELINK& planet, int32_t number, i
 S_STORAGELINK CGameDB::GetRouteByName(S_STORAGELINK& planet, const std::u16string& text, int32_t routeKind) {
     planet.Clear();
     CGameDBView view(*this, CGameDBView::ReadOnly);
-    if (!view)
-        return {};
+    if (!view) return {};
     view.FindPlanet(text, planet);
     return RouteOf(view, planet, routeKind);
 }
@@ -420,8 +373,7 @@ S_STORAGELINK CGameDB::GetRouteByName(S_STORAGELINK& planet, const std::u16strin
 bool CGameDB::IsHeroShipType(const std::u16string& name) {
     if (m_HeroesStale) {
         CGameDBView view(*this, CGameDBView::ReadOnly);
-        if (!view)
-            return false;
+        if (!view) return false;
         m_Heroes.clear();
         view.ForEachOfKind<RK_HERO>(kKeyReport, [&](const S_STORAGELINK& l, S_HERORECORD* h) {
             const std::u16string key = h->kind == 2 ? view.ReadString(h->name) : view.NameOfShipType(h->shipType);

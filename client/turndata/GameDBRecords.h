@@ -16,7 +16,7 @@
 constexpr uint32_t kGameDBPageSize = 2048;
 constexpr uint32_t kGameDBPageHeaderSize = 18;
 constexpr uint32_t kGameDBPageBody = kGameDBPageSize - kGameDBPageHeaderSize;  // 2030
-constexpr uint32_t kGameDBNewFileSize = 6 * kGameDBPageSize;                    // 12,288
+constexpr uint32_t kGameDBNewFileSize = 6 * kGameDBPageSize;                   // 12,288
 constexpr uint32_t kGameDBGrowPages = 5;
 constexpr uint32_t kGameDBDirCapacity = kGameDBPageBody / 12;  // 169
 constexpr uint32_t kStringChunkUnits = 12;
@@ -132,8 +132,8 @@ struct S_RACESTATE {
     S_STORAGELINK name;
     float votes = 0, population = 0, industry = 0;
     uint16_t planets = 0;
-    uint16_t quitAfter = 0;  // 0xFFFF: not announced
-    int32_t relation = 1;    // 0 war, 1 peace, 2 other (own race, no word)
+    uint16_t quitAfter = 0;   // 0xFFFF: not announced
+    int32_t relation = 1;     // 0 war, 1 peace, 2 other (own race, no word)
     S_STORAGELINK shipTypes;  // directory-entry positions of the race's chains
     S_STORAGELINK sciences;
     S_STORAGELINK extraChain;
@@ -361,19 +361,20 @@ inline constexpr S_RECORDKINDINFO g_RecordKinds[] = {
 // The table line of a kind; null for the free kind, kind 15 and unknown codes.
 constexpr const S_RECORDKINDINFO* FindRecordKind(int32_t kind) {
     for (const auto& k : g_RecordKinds)
-        if (k.kind == kind)
-            return &k;
+        if (k.kind == kind) return &k;
     return nullptr;
 }
 
 // Compile-time binding of each record kind to its structure.
-template <ERecordKind K> struct RecordKind;
-#define ZELK_RECORD_KIND(K, T)                                          \
-    template <> struct RecordKind<K> {                                  \
-        using Record = T;                                               \
-        static constexpr ERecordKind kind = K;                          \
+template <ERecordKind K>
+struct RecordKind;
+#define ZELK_RECORD_KIND(K, T)                                              \
+    template <>                                                             \
+    struct RecordKind<K> {                                                  \
+        using Record = T;                                                   \
+        static constexpr ERecordKind kind = K;                              \
         static constexpr const S_RECORDKINDINFO& info = *FindRecordKind(K); \
-        static_assert(sizeof(T) == info.size, "record layout size");    \
+        static_assert(sizeof(T) == info.size, "record layout size");        \
     };
 ZELK_RECORD_KIND(RK_STRING, S_STRINGCHUNK)
 ZELK_RECORD_KIND(RK_PLANET, S_PLANETSTATE)

@@ -5,14 +5,14 @@
 // thread. The registry's lock guards only the key map; a database's own lock
 // may be taken while it is held, never the reverse. Databases stay registered
 // until the registry is destroyed; idle ones are closed and reopen on use.
+#include <QString>
+#include <atomic>
+#include <vector>
+
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameKey.h"
-
-#include <QString>
-#include <atomic>
-#include <vector>
 
 // Game option flags (set from a report's options list, some by the parser).
 enum EGameOption : uint32_t {

@@ -1,7 +1,5 @@
 #include "client/turndata/GameDBView.h"
 
-#include "client/turndata/GameDB.h"
-
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <atomic>
 #include <map>
 #include <new>
+
+#include "client/turndata/GameDB.h"
 
 namespace {
 
@@ -52,22 +52,17 @@ void WriteInt32At(void* record, int offset, int32_t v) {
 
 CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(access) {
     db.StampLastUse();
-    if (!db.GetFileName().isEmpty())
-        db.Reopen();
-    if (db.m_File < 0)
-        return;
+    if (!db.GetFileName().isEmpty()) db.Reopen();
+    if (db.m_File < 0) return;
     struct stat st {};
-    if (fstat(db.m_File, &st) != 0)
-        return;
+    if (fstat(db.m_File, &st) != 0) return;
     uint64_t size = std::min<uint64_t>(uint64_t(st.st_size), db.m_Size);
     size = std::min<uint64_t>(size, kMaxFileSize);
     size -= size % kGameDBPageSize;
-    if (size < kGameDBPageSize)
-        return;
+    if (size < kGameDBPageSize) return;
     const size_t reserve = ReserveFor(uint32_t(size));
     void* r = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (r == MAP_FAILED)
-        return;
+    if (r == MAP_FAILED) return;
     const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
     void* p = mmap(r, size, prot, MAP_SHARED | MAP_FIXED, db.m_File, 0);
     if (p == MAP_FAILED) {
@@ -82,8 +77,7 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
 CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
-    if (m_Base)
-        munmap(m_Base, m_Reserved);
+    if (m_Base) munmap(m_Base, m_Reserved);
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
@@ -102,8 +96,7 @@ bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
         // of the old tail's system page again maps the same bytes.
         const uint32_t from = oldSize - oldSize % uint32_t(sysconf(_SC_PAGESIZE));
         void* p = mmap(m_Base + from, newSize - from, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, from);
-        if (p != MAP_FAILED)
-            return true;
+        if (p != MAP_FAILED) return true;
         // Keep the range reserved so nothing else lands inside it; the old
         // tail is mapped again.
         mmap(m_Base + from, newSize - from, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
@@ -113,8 +106,7 @@ bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
     // Out of reserved room: map the whole file anew elsewhere (the base moves).
     const size_t reserve = ReserveFor(newSize);
     void* r = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (r == MAP_FAILED)
-        return false;
+    if (r == MAP_FAILED) return false;
     void* p = mmap(r, newSize, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, 0);
     if (p == MAP_FAILED) {
         munmap(r, reserve);
@@ -129,50 +121,42 @@ bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
 // ---- Pages and the directory ---------------------------------------------------------
 
 S_PAGEHEADER* CGameDBView::Page(int32_t page) const {
-    if (!m_Base || page < 0 || page >= PageCount())
-        return nullptr;
+    if (!m_Base || page < 0 || page >= PageCount()) return nullptr;
     return reinterpret_cast<S_PAGEHEADER*>(m_Base + size_t(page) * kGameDBPageSize);
 }
 
 uint16_t CGameDBView::UsedSlots(const S_PAGEHEADER* header) const {
-    if (!header)
-        return 0;
+    if (!header) return 0;
     const S_RECORDKINDINFO* info = KindInfo(header->kind);
-    if (!info || header->recordSize != info->size)
-        return 0;
+    if (!info || header->recordSize != info->size) return 0;
     return std::min<uint16_t>(uint16_t(header->count), info->perPage);
 }
 
 S_DIRENTRY* CGameDBView::DirEntryAt(const S_STORAGELINK& pos) const {
     S_PAGEHEADER* dir = Page(pos.page);
-    if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12 || pos.slot >= UsedSlots(dir))
-        return nullptr;
+    if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12 || pos.slot >= UsedSlots(dir)) return nullptr;
     return reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + pos.slot * 12u);
 }
 
 int32_t CGameDBView::EntryPage(const S_STORAGELINK& pos) const {
     S_DIRENTRY* e = DirEntryAt(pos);
-    if (!e || e->page <= 0 || e->page >= PageCount())
-        return -1;
+    if (!e || e->page <= 0 || e->page >= PageCount()) return -1;
     return e->page;
 }
 
 S_PAGEHEADER* CGameDBView::PageOfEntry(const S_STORAGELINK& pos) const {
     const int32_t page = EntryPage(pos);
     S_PAGEHEADER* h = Page(page);
-    if (!h || h->ownerDirPage != pos.page || h->ownerSlot != pos.slot)
-        return nullptr;
+    if (!h || h->ownerDirPage != pos.page || h->ownerSlot != pos.slot) return nullptr;
     return h;
 }
 
 S_STORAGELINK CGameDBView::EntryOfPage(int32_t page) const {
     S_PAGEHEADER* h = Page(page);
-    if (!h || h->kind == RK_DIRECTORY)
-        return {};
+    if (!h || h->kind == RK_DIRECTORY) return {};
     S_STORAGELINK pos(h->ownerDirPage, h->ownerSlot);
     S_DIRENTRY* e = DirEntryAt(pos);
-    if (!e || e->page != page)
-        return {};
+    if (!e || e->page != page) return {};
     return pos;
 }
 
@@ -180,13 +164,11 @@ void CGameDBView::ForEachDirEntry(const std::function<bool(const S_STORAGELINK&,
     int32_t dirPage = 0;
     for (int32_t visited = 0; dirPage != -1 && visited < PageCount(); ++visited) {
         S_PAGEHEADER* dir = Page(dirPage);
-        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12)
-            return;
+        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) return;
         const uint16_t used = UsedSlots(dir);
         for (uint16_t slot = 0; slot < used; ++slot) {
             S_STORAGELINK pos(dirPage, slot);
-            if (!fn(pos, *DirEntryAt(pos)))
-                return;
+            if (!fn(pos, *DirEntryAt(pos))) return;
         }
         dirPage = dir->next;
     }
@@ -225,8 +207,7 @@ void CGameDBView::RegisterNewPage(int32_t page) {
     int32_t last = 0;
     for (int32_t visited = 0; visited < PageCount(); ++visited) {
         S_PAGEHEADER* dir = Page(last);
-        if (dir->count < kGameDBDirCapacity || dir->next == -1 || !Page(dir->next))
-            break;
+        if (dir->count < kGameDBDirCapacity || dir->next == -1 || !Page(dir->next)) break;
         last = dir->next;
     }
     S_PAGEHEADER* dir = Page(last);
@@ -244,14 +225,11 @@ void CGameDBView::RegisterNewPage(int32_t page) {
 }
 
 S_STORAGELINK CGameDBView::Grow() {
-    if (!m_Base || m_Access != AllAccess)
-        throw std::bad_alloc();
+    if (!m_Base || m_Access != AllAccess) throw std::bad_alloc();
     const uint32_t oldSize = m_Size;
-    if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize)
-        throw std::bad_alloc();
+    if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize) throw std::bad_alloc();
     const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;
-    if (ftruncate(m_DB.m_File, off_t(newSize)) != 0)
-        throw std::bad_alloc();
+    if (ftruncate(m_DB.m_File, off_t(newSize)) != 0) throw std::bad_alloc();
     if (!MapRange(oldSize, newSize)) {
         (void)!ftruncate(m_DB.m_File, off_t(oldSize));
         throw std::bad_alloc();
@@ -259,14 +237,12 @@ S_STORAGELINK CGameDBView::Grow() {
     m_Size = newSize;
     m_DB.m_Size = newSize;
     const int32_t first = int32_t(oldSize / kGameDBPageSize);
-    for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page)
-        RegisterNewPage(page);
+    for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page) RegisterNewPage(page);
     return FindDirEntry(kKeyReport, RK_FREE);
 }
 
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
-    if (!m_Base || m_Access != AllAccess)
-        return {};
+    if (!m_Base || m_Access != AllAccess) return {};
     const int64_t minOrdinal = after.IsNone() ? -1 : EntryOrdinal(after);
     for (int attempt = 0; attempt < 2; ++attempt) {
         S_STORAGELINK found;
@@ -278,8 +254,7 @@ S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
             }
             return true;
         });
-        if (!found.IsNone() || attempt == 1)
-            return found;
+        if (!found.IsNone() || attempt == 1) return found;
         try {
             Grow();
         } catch (const std::bad_alloc&) {
@@ -293,12 +268,10 @@ S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
 
 S_STORAGELINK CGameDBView::NewPage(int32_t kind, int32_t key) {
     const S_RECORDKINDINFO* info = KindInfo(kind);
-    if (!info || kind == RK_DIRECTORY)
-        return {};
+    if (!info || kind == RK_DIRECTORY) return {};
     S_STORAGELINK pos = TakeFreePage();
     S_PAGEHEADER* h = PageOfEntry(pos);
-    if (!h)
-        return {};
+    if (!h) return {};
     h->count = 0;
     h->recordSize = info->size;
     h->next = -1;
@@ -311,19 +284,16 @@ S_STORAGELINK CGameDBView::NewPage(int32_t kind, int32_t key) {
 
 S_STORAGELINK CGameDBView::FirstPage(int32_t kind, int32_t key) {
     S_STORAGELINK pos = FindDirEntry(key, kind);
-    if (!pos.IsNone())
-        return pos;
+    if (!pos.IsNone()) return pos;
     return NewPage(kind, key);
 }
 
 S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     S_PAGEHEADER* h = PageOfEntry(entry);
-    if (!h)
-        return {};
+    if (!h) return {};
     const int32_t kind = h->kind;
     const S_RECORDKINDINFO* info = KindInfo(kind);
-    if (!info || kind == RK_DIRECTORY || kind == RK_FREE)
-        return {};
+    if (!info || kind == RK_DIRECTORY || kind == RK_FREE) return {};
     if (h->next != -1) {
         S_STORAGELINK next = EntryOfPage(h->next);
         S_PAGEHEADER* nh = PageOfEntry(next);
@@ -334,8 +304,7 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     S_STORAGELINK pos = TakeFreePage(entry);
     S_PAGEHEADER* nh = PageOfEntry(pos);
     h = PageOfEntry(entry);  // the file may have grown
-    if (!nh || !h)
-        return {};
+    if (!nh || !h) return {};
     h->next = EntryPage(pos);
     nh->count = 0;
     nh->next = -1;
@@ -358,18 +327,15 @@ void* CGameDBView::RecordAddress(int32_t kind, const S_STORAGELINK& link) const 
 S_STORAGELINK CGameDBView::NewestLink(int32_t kind, const S_STORAGELINK& link) const {
     const S_RECORDKINDINFO* info = KindInfo(kind);
     void* rec = RecordAddress(kind, link);
-    if (!info || !rec)
-        return {};
-    if (info->newerOffset < 0)
-        return link;
+    if (!info || !rec) return {};
+    if (info->newerOffset < 0) return link;
     S_STORAGELINK current = link;
     // A copy is made at most once per record, so real chains are short; the cap
     // only stops a damaged file's loop.
     for (int hops = 0; hops < PageCount() * int(info->perPage) && hops < 65536; ++hops) {
         S_STORAGELINK next = ReadLinkAt(rec, info->newerOffset);
         void* nextRec = next.IsNone() ? nullptr : RecordAddress(kind, next);
-        if (!nextRec)
-            break;
+        if (!nextRec) break;
         current = next;
         rec = nextRec;
     }
@@ -378,11 +344,9 @@ S_STORAGELINK CGameDBView::NewestLink(int32_t kind, const S_STORAGELINK& link) c
 
 S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& link) {
     const S_RECORDKINDINFO* info = KindInfo(kind);
-    if (!info || info->newerOffset < 0 || m_Access != AllAccess)
-        return {};
+    if (!info || info->newerOffset < 0 || m_Access != AllAccess) return {};
     void* rec = RecordAddress(kind, link);
-    if (!rec)
-        return {};
+    if (!rec) return {};
     auto inOrderArea = [&](const S_STORAGELINK& l) {
         S_DIRENTRY* e = DirEntryAt(EntryOfPage(l.page));
         return e && e->key == kKeyOrders;
@@ -396,13 +360,11 @@ S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& l
     S_STORAGELINK entry = FirstPage(kind, kKeyOrders);
     S_PAGEHEADER* h = PageOfEntry(entry);
     for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
-        if (visited > PageCount())
-            return {};
+        if (visited > PageCount()) return {};
         entry = NextPage(entry, kKeyOrders);
         h = PageOfEntry(entry);
     }
-    if (!h)
-        return {};
+    if (!h) return {};
     const int32_t page = EntryPage(entry);
     const uint16_t slot = h->count;
     h->count = uint16_t(slot + 1);
@@ -420,43 +382,35 @@ S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& l
 
 S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryIn, const void* record) {
     const S_RECORDKINDINFO* info = KindInfo(kind);
-    if (!info || m_Access != AllAccess)
-        return {};
+    if (!info || m_Access != AllAccess) return {};
     S_STORAGELINK entry = entryIn;
     S_PAGEHEADER* h = PageOfEntry(entry);
-    if (!h || h->kind != kind)
-        return {};
+    if (!h || h->kind != kind) return {};
     for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
-        if (visited > PageCount())
-            return {};
+        if (visited > PageCount()) return {};
         entry = NextPage(entry, kKeyReport);
         h = PageOfEntry(entry);
     }
-    if (!h)
-        return {};
+    if (!h) return {};
     const S_STORAGELINK link(EntryPage(entry), h->count);
     h->count = uint16_t(link.slot + 1);
     void* dst = RecordAddress(kind, link);
     std::memcpy(dst, record, info->size);
-    if (info->newerOffset >= 0)
-        WriteLinkAt(dst, info->newerOffset, S_STORAGELINK());
+    if (info->newerOffset >= 0) WriteLinkAt(dst, info->newerOffset, S_STORAGELINK());
     return link;
 }
 
 S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record) {
     const S_RECORDKINDINFO* info = KindInfo(kind);
-    if (!info || info->markOffset < 0)
-        return {};
+    if (!info || info->markOffset < 0) return {};
     const S_STORAGELINK appended = AppendPlain(kind, entry, record);
-    if (appended.IsNone())
-        return {};
+    if (appended.IsNone()) return {};
     WriteInt32At(RecordAddress(kind, appended), info->markOffset, info->markValue);
     const S_STORAGELINK copy = WritableCopyLink(kind, appended);
     if (copy.IsNone()) {
         // Without its copy the record would be an order's change in the report
         // area: give the slot back.
-        if (S_PAGEHEADER* h = Page(appended.page))
-            h->count = appended.slot;
+        if (S_PAGEHEADER* h = Page(appended.page)) h->count = appended.slot;
         return {};
     }
     WriteInt32At(RecordAddress(kind, copy), info->markOffset, ReadInt32At(record, info->markOffset));
@@ -466,8 +420,7 @@ S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& e
 void CGameDBView::CollectLinks(const S_STORAGELINK& entry, std::vector<S_STORAGELINK>& links) const {
     S_STORAGEITERATOR it = GetFirst(entry);
     S_STORAGELINK link;
-    while (GetNext(it, link))
-        links.push_back(link);
+    while (GetNext(it, link)) links.push_back(link);
 }
 
 S_PLANETSTATE* CGameDBView::PlanetInPage(const S_STORAGELINK& entry, uint16_t slot) const {
@@ -476,15 +429,15 @@ S_PLANETSTATE* CGameDBView::PlanetInPage(const S_STORAGELINK& entry, uint16_t sl
 
 S_STORAGEITERATOR CGameDBView::GetFirst(const S_STORAGELINK& entry) const {
     S_STORAGEITERATOR it;
-    if (PageOfEntry(entry))
-        it.page = EntryPage(entry);
+    if (PageOfEntry(entry)) it.page = EntryPage(entry);
     return it;
 }
 
 bool CGameDBView::GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const {
     while (it.page != -1) {
         S_PAGEHEADER* h = Page(it.page);
-        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) || it.pagesVisited > uint32_t(PageCount())) {
+        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
+            it.pagesVisited > uint32_t(PageCount())) {
             it.page = -1;
             return false;
         }
@@ -509,8 +462,7 @@ std::u16string CGameDBView::ReadString(const S_STORAGELINK& link) const {
     const int64_t maxChunks = int64_t(PageCount()) * RecordKind<RK_STRING>::info.perPage;
     for (int64_t n = 0; !at.IsNone() && n < maxChunks; ++n) {
         auto* chunk = RecordAt<RK_STRING>(at);
-        if (!chunk)
-            break;
+        if (!chunk) break;
         const uint8_t count = std::min<uint8_t>(chunk->count, kStringChunkUnits);
         for (uint8_t i = 0; i < count; ++i) {
             char16_t c;
@@ -523,21 +475,18 @@ std::u16string CGameDBView::ReadString(const S_STORAGELINK& link) const {
 }
 
 S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
-    if (text.empty() || m_Access != AllAccess)
-        return {};
+    if (text.empty() || m_Access != AllAccess) return {};
     const uint16_t perPage = RecordKind<RK_STRING>::info.perPage;
     S_STORAGELINK entry = FirstPage(RK_STRING, key);
     S_STORAGELINK first, previous;
     for (size_t offset = 0; offset < text.size(); offset += kStringChunkUnits) {
         S_PAGEHEADER* h = PageOfEntry(entry);
         for (int32_t visited = 0; h && h->count >= perPage; ++visited) {
-            if (visited > PageCount())
-                return {};
+            if (visited > PageCount()) return {};
             entry = NextPage(entry, key);
             h = PageOfEntry(entry);
         }
-        if (!h)
-            return {};
+        if (!h) return {};
         const S_STORAGELINK at(EntryPage(entry), h->count);
         h->count = uint16_t(at.slot + 1);
         auto* chunk = RecordAt<RK_STRING>(at);
@@ -558,8 +507,7 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
 // ---- Whole-file operations --------------------------------------------------------
 
 bool CGameDBView::Format() {
-    if (!m_Base || m_Access != AllAccess || m_Size < kGameDBNewFileSize)
-        return false;
+    if (!m_Base || m_Access != AllAccess || m_Size < kGameDBNewFileSize) return false;
     std::memset(m_Base, 0, kGameDBNewFileSize);
     auto* dir = reinterpret_cast<S_PAGEHEADER*>(m_Base);
     *dir = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 5, 12, -1};
@@ -584,8 +532,7 @@ void CGameDBView::FreePage(S_DIRENTRY& entry) {
 }
 
 void CGameDBView::ClearAll() {
-    if (m_Access != AllAccess)
-        return;
+    if (m_Access != AllAccess) return;
     ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
         FreePage(e);
         return true;
@@ -593,19 +540,16 @@ void CGameDBView::ClearAll() {
 }
 
 void CGameDBView::RevertAll() {
-    if (m_Access != AllAccess)
-        return;
+    if (m_Access != AllAccess) return;
     ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
         S_PAGEHEADER* h = PageOfEntry(pos);
-        if (!h)
-            return true;
+        if (!h) return true;
         if (e.key != kKeyReport || e.kind == RK_ORDER || h->kind == RK_ORDER) {
             FreePage(e);
             return true;
         }
         const S_RECORDKINDINFO* info = KindInfo(h->kind);
-        if (!info || h->recordSize != info->size)
-            return true;
+        if (!info || h->recordSize != info->size) return true;
         uint8_t* records = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize;
         uint16_t used = UsedSlots(h);
         if (info->newerOffset >= 0)
@@ -634,8 +578,7 @@ void CGameDBView::DropEmptyTrailingPages() {
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
             const S_RECORDKINDINFO* info = KindInfo(e.kind);
             S_PAGEHEADER* h = PageOfEntry(pos);
-            if (info && info->markOffset >= 0 && h && h->next != -1)
-                previous[h->next] = e.page;
+            if (info && info->markOffset >= 0 && h && h->next != -1) previous[h->next] = e.page;
             return true;
         });
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
@@ -645,8 +588,7 @@ void CGameDBView::DropEmptyTrailingPages() {
             if (!info || info->markOffset < 0 || !h || h->count != 0 || h->next != -1 || it == previous.end())
                 return true;
             S_PAGEHEADER* before = Page(it->second);
-            if (!before || before->kind != e.kind || before->next != e.page)
-                return true;
+            if (!before || before->kind != e.kind || before->next != e.page) return true;
             before->next = -1;
             FreePage(e);
             changed = true;

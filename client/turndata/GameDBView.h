@@ -14,15 +14,15 @@
 // Safety: every page, slot and link read from the file is checked against the
 // mapping before it is followed; a bad one reads as "none" (null address,
 // page -1) and chain walks stop after visiting as many pages as the file has.
-#include "client/foundation/SmartPtr.h"
-#include "client/turndata/GameDBRecords.h"
-#include "client/turndata/RaceEntry.h"
-
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "client/foundation/SmartPtr.h"
+#include "client/turndata/GameDBRecords.h"
+#include "client/turndata/RaceEntry.h"
 
 class CGameDB;
 
@@ -109,28 +109,29 @@ public:
     // slot of a page of that kind.
     void* RecordAddress(int32_t kind, const S_STORAGELINK& link) const;
 
-    template <ERecordKind K> using Rec = typename RecordKind<K>::Record;
+    template <ERecordKind K>
+    using Rec = typename RecordKind<K>::Record;
 
-    template <ERecordKind K> Rec<K>* RecordAt(const S_STORAGELINK& link) const {
+    template <ERecordKind K>
+    Rec<K>* RecordAt(const S_STORAGELINK& link) const {
         return static_cast<Rec<K>*>(RecordAddress(K, link));
     }
-    template <ERecordKind K> Rec<K>* Newest(const S_STORAGELINK& link, S_STORAGELINK* newest = nullptr) const {
+    template <ERecordKind K>
+    Rec<K>* Newest(const S_STORAGELINK& link, S_STORAGELINK* newest = nullptr) const {
         S_STORAGELINK l = NewestLink(K, link);
-        if (newest)
-            *newest = l;
+        if (newest) *newest = l;
         return RecordAt<K>(l);
     }
-    template <ERecordKind K> Rec<K>* WritableCopy(const S_STORAGELINK& link, S_STORAGELINK* copy = nullptr) {
+    template <ERecordKind K>
+    Rec<K>* WritableCopy(const S_STORAGELINK& link, S_STORAGELINK* copy = nullptr) {
         S_STORAGELINK l = WritableCopyLink(K, link);
-        if (copy)
-            *copy = l;
+        if (copy) *copy = l;
         return RecordAt<K>(l);
     }
     template <ERecordKind K>
     Rec<K>* AppendRecord(const S_STORAGELINK& entry, const Rec<K>& record, S_STORAGELINK* copy = nullptr) {
         S_STORAGELINK l = AppendRecordLink(K, entry, &record);
-        if (copy)
-            *copy = l;
+        if (copy) *copy = l;
         return RecordAt<K>(l);
     }
     // The newest copy of the planet in a slot of a planet page.
@@ -142,17 +143,18 @@ public:
     bool GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const;
     // Calls fn(link, record) for every record of a chain, in chain order; fn
     // returns false to stop. The record is the one in the chain, not its newest copy.
-    template <ERecordKind K, typename Fn> void ForEach(const S_STORAGELINK& entry, Fn&& fn) const {
+    template <ERecordKind K, typename Fn>
+    void ForEach(const S_STORAGELINK& entry, Fn&& fn) const {
         S_STORAGEITERATOR it = GetFirst(entry);
         S_STORAGELINK link;
         while (GetNext(it, link)) {
             if (Rec<K>* r = RecordAt<K>(link))
-                if (!fn(link, r))
-                    return;
+                if (!fn(link, r)) return;
         }
     }
     // Every record of the chain of a kind and key found by the directory (planets, races, battles...).
-    template <ERecordKind K, typename Fn> void ForEachOfKind(int32_t key, Fn&& fn) const {
+    template <ERecordKind K, typename Fn>
+    void ForEachOfKind(int32_t key, Fn&& fn) const {
         ForEach<K>(FindDirEntry(key, K), std::forward<Fn>(fn));
     }
 

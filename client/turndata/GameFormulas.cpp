@@ -1,14 +1,14 @@
 #include "client/turndata/GameFormulas.h"
 
-#include "client/foundation/Text.h"
-#include "client/script/TableHeader.h"
-#include "client/script/TableItem.h"
-
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+
+#include "client/foundation/Text.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableItem.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ float CalcShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
 
 float CalcShipDefence(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
     const double m = LoadMass(g) + EmptyShipMass(t);
-    if (!(m > 0))
-        return 0;
+    if (!(m > 0)) return 0;
     const double k = double(1.0f / 3.0f);
     return float(double(t.shields) * g.tech[2] * std::pow(30.0 / m, k));
 }
@@ -75,28 +74,19 @@ bool ShipTypeBlocksEqual(const S_SHIPTYPERECORD& a, const S_SHIPTYPERECORD& b) {
 
 bool IsValidShipType(const S_SHIPTYPERECORD& t) {
     auto between01 = [](float v) { return v > 0 && v < 1; };
-    if (between01(t.drive) || between01(t.shields) || between01(t.cargo))
-        return false;
-    if (t.armament >= 1 && t.weapons < 1)
-        return false;
-    if (t.armament == 0 && t.weapons > 0)
-        return false;
+    if (between01(t.drive) || between01(t.shields) || between01(t.cargo)) return false;
+    if (t.armament >= 1 && t.weapons < 1) return false;
+    if (t.armament == 0 && t.weapons > 0) return false;
     return EmptyShipMass(t) > 0;
 }
 
 void NormalizeShipType(S_SHIPTYPERECORD& t) {
-    if (t.drive < 1)
-        t.drive = 0;
-    if (t.shields < 1)
-        t.shields = 0;
-    if (t.cargo < 1)
-        t.cargo = 0;
-    if (t.weapons > 0 && t.armament == 0)
-        t.weapons = 0;
-    if (t.armament != 0 && t.weapons < 1)
-        t.armament = 0;
-    if (t.weapons < 1)
-        t.weapons = 0;
+    if (t.drive < 1) t.drive = 0;
+    if (t.shields < 1) t.shields = 0;
+    if (t.cargo < 1) t.cargo = 0;
+    if (t.weapons > 0 && t.armament == 0) t.weapons = 0;
+    if (t.armament != 0 && t.weapons < 1) t.armament = 0;
+    if (t.weapons < 1) t.weapons = 0;
 }
 
 // ---- Record helpers ------------------------------------------------------------------------
@@ -120,19 +110,16 @@ bool TechLevelsEqual(const float a[4], const float b[4]) {
 
 bool RaceFiguresBelow(const S_RACESTATE& a, const S_RACESTATE& b) {
     for (int i = 0; i < 4; ++i)
-        if (a.tech[i] < b.tech[i])
-            return true;
+        if (a.tech[i] < b.tech[i]) return true;
     return a.population < b.population || a.industry < b.industry || a.planets < b.planets;
 }
 
 void AddUniqueLink(std::list<S_STORAGELINK>& links, const S_STORAGELINK& link) {
-    if (std::find(links.begin(), links.end(), link) == links.end())
-        links.push_back(link);
+    if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
 }
 
 void AddUniqueLink(std::vector<S_STORAGELINK>& links, const S_STORAGELINK& link) {
-    if (std::find(links.begin(), links.end(), link) == links.end())
-        links.push_back(link);
+    if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
 }
 
 std::array<uint8_t, 14> MakeHeaderStamp() {
@@ -146,23 +133,18 @@ std::array<uint8_t, 14> MakeHeaderStamp() {
 
 float WrappedDistanceSquared(float dx, float dy, float size) {
     double a = std::fabs(double(dx)), b = std::fabs(double(dy));
-    if (a > size * 0.5)
-        a -= size;
-    if (b > size * 0.5)
-        b -= size;
+    if (a > size * 0.5) a -= size;
+    if (b > size * 0.5) b -= size;
     return float(a * a + b * b);
 }
 
 void WrapPoint(S_POINT& p, float size) {
-    if (!(size > 0))
-        return;
+    if (!(size > 0)) return;
     auto below = [&](float& v) {
-        if (v < 0)
-            v = float(v + double(size) * (1 - std::trunc(double(v) / size)));
+        if (v < 0) v = float(v + double(size) * (1 - std::trunc(double(v) / size)));
     };
     auto above = [&](float& v) {
-        if (v > size)
-            v = float(v - double(size) * std::trunc(double(v) / size));
+        if (v > size) v = float(v - double(size) * std::trunc(double(v) / size));
     };
     below(p.x);
     below(p.y);
@@ -173,10 +155,8 @@ void WrapPoint(S_POINT& p, float size) {
 S_POINT& MoveTowardsWrapped(const S_POINT& target, const S_POINT& start, float distance, float size, S_POINT& out) {
     S_POINT d{target.x - start.x, target.y - start.y};
     WrapPoint(d, size);
-    if (d.x > size * 0.5)
-        d.x -= size;
-    if (d.y > size * 0.5)
-        d.y -= size;
+    if (d.x > size * 0.5) d.x -= size;
+    if (d.y > size * 0.5) d.y -= size;
     const double q = double(d.x) * d.x + double(d.y) * d.y;
     const double r = q == 0 ? 0.0 : std::sqrt(double(distance) * distance / q);
     out.x = float(start.x + r * d.x);
@@ -193,10 +173,8 @@ S_MAPLINE& MakeMapLine(const S_MAPLINEEND& a, const S_MAPLINEEND& b, bool noWrap
     line.noWrap = noWrap ? 1 : 0;
     double ax = a.x, ay = a.y, bx = b.x, by = b.y;
     if (!noWrap) {
-        if (std::fabs(ax - bx) > size * 0.5)
-            (ax < bx ? ax : bx) += size;
-        if (std::fabs(ay - by) > size * 0.5)
-            (ay < by ? ay : by) += size;
+        if (std::fabs(ax - bx) > size * 0.5) (ax < bx ? ax : bx) += size;
+        if (std::fabs(ay - by) > size * 0.5) (ay < by ? ay : by) += size;
     }
     const double det = by * ax - ay * bx;
     if (det != 0) {
@@ -216,8 +194,7 @@ S_MAPLINE& MakeMapLine(const S_MAPLINEEND& a, const S_MAPLINEEND& b, bool noWrap
 
 namespace {
 bool InRange(double v, double e1, double e2, const S_MAPLINE& line) {
-    if (!line.noWrap && std::fabs(e1 - e2) > line.size * 0.5)
-        (e1 < e2 ? e1 : e2) += line.size;
+    if (!line.noWrap && std::fabs(e1 - e2) > line.size * 0.5) (e1 < e2 ? e1 : e2) += line.size;
     return std::min(e1, e2) <= v && v <= std::max(e1, e2);
 }
 }  // namespace
@@ -245,8 +222,7 @@ bool IsPointOnMapLine(S_MAPLINE& line, const S_POINT& p) {
             }
         }
     }
-    if (line.distance > 0.1f)
-        return false;
+    if (line.distance > 0.1f) return false;
     const double x = shiftX ? double(p.x) + line.size : p.x;
     const double y = shiftY ? double(p.y) + line.size : p.y;
     return InRange(x, line.a.x, line.b.x, line) && InRange(y, line.a.y, line.b.y, line);
@@ -255,50 +231,42 @@ bool IsPointOnMapLine(S_MAPLINE& line, const S_POINT& p) {
 // ---- Four-block vectors ------------------------------------------------------------------
 
 void AddTechLevels(FourBlocks& out, const FourBlocks& a, const FourBlocks& b) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = float(double(a[i]) + b[i]);
+    for (int i = 0; i < 4; ++i) out[i] = float(double(a[i]) + b[i]);
 }
 
 void SubtractTechLevels(FourBlocks& out, const FourBlocks& a, const FourBlocks& b) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = float(double(a[i]) - b[i]);
+    for (int i = 0; i < 4; ++i) out[i] = float(double(a[i]) - b[i]);
 }
 
 void RoundTechLevels(const FourBlocks& v, FourBlocks& out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = RoundToHundredths(v[i]);
+    for (int i = 0; i < 4; ++i) out[i] = RoundToHundredths(v[i]);
 }
 
 void TechLevelsToMask(FourBlocks& v) {
-    for (float& x : v)
-        x = x >= 0 ? 1.0f : 0.0f;
+    for (float& x : v) x = x >= 0 ? 1.0f : 0.0f;
 }
 
 void MaxTechLevels(FourBlocks& v, const FourBlocks& other) {
-    for (int i = 0; i < 4; ++i)
-        v[i] = std::max(v[i], other[i]);
+    for (int i = 0; i < 4; ++i) v[i] = std::max(v[i], other[i]);
 }
 
 int FindCheapestUpgradeBlock(const FourBlocks& costs) {
     int best = -1;
     for (int i = 0; i < 4; ++i)
-        if (costs[i] > 0 && (best < 0 || costs[i] < costs[best]))
-            best = i;
+        if (costs[i] > 0 && (best < 0 || costs[i] < costs[best])) best = i;
     return best;
 }
 
 void SplitByWeights(const FourBlocks& w, float amount, FourBlocks& out) {
     const double sum = double(w[0]) + w[1] + w[2] + w[3];
-    for (int i = 0; i < 4; ++i)
-        out[i] = sum != 0 ? float(double(w[i]) * amount / sum) : 0.0f;
+    for (int i = 0; i < 4; ++i) out[i] = sum != 0 ? float(double(w[i]) * amount / sum) : 0.0f;
 }
 
 // ---- Planets ----------------------------------------------------------------------------------
 
 namespace {
 double Production(uint32_t options, double population, double industry) {
-    if ((options & 0x10u) && !(options & 0x10000u))
-        return 0.1 * population + 0.9 * industry;
+    if ((options & 0x10u) && !(options & 0x10000u)) return 0.1 * population + 0.9 * industry;
     return 0.25 * population + 0.75 * industry;
 }
 }  // namespace
@@ -335,14 +303,12 @@ float ComputeProducibleMass(uint32_t options, const S_PLANETSTATE& p, float turn
     double m = e * 0.1;
     if (m > p.materials)
         m = p.materials + (p.resources == 0 ? 0.0 : (e - 10.0 * p.materials) / (1.0 / p.resources + 10));
-    if ((options & 0x80u) && turns >= 1)
-        m += 0.99;
+    if ((options & 0x80u) && turns >= 1) m += 0.99;
     return float(m);
 }
 
 void ReducePlanet(S_PLANETSTATE& p, uint32_t options, float x) {
-    if (!(x > 0))
-        return;
+    if (!(x > 0)) return;
     const float fromIndustry = std::min(x, float(p.industry));
     p.materials += fromIndustry;
     p.industry -= fromIndustry;
@@ -358,16 +324,13 @@ void ReducePlanet(S_PLANETSTATE& p, uint32_t options, float x) {
 }
 
 float ComputeShipsPerTurn(const S_PLANETSTATE& p, uint32_t options, float mass) {
-    if (!(mass > 0))
-        return 0;
+    if (!(mass > 0)) return 0;
     const double f = p.freeProduction * 0.1;
     double stock = p.materials, built = 0;
     int turns = 0;
     do {
-        if (turns >= 100)
-            return 0.01f;
-        if (stock == 0 && p.resources == 0)
-            return 0;
+        if (turns >= 100) return 0.01f;
+        if (stock == 0 && p.resources == 0) return 0;
         if (f <= stock) {
             built += f;
             stock -= f;
@@ -375,12 +338,10 @@ float ComputeShipsPerTurn(const S_PLANETSTATE& p, uint32_t options, float mass) 
             stock = 0;
             built += p.resources == 0 ? 0.0 : f * 10 / (1.0 / p.resources + 10);
         }
-        if ((options & 0x80u) && built < mass && mass - built < 0.99)
-            built = mass;
+        if ((options & 0x80u) && built < mass && mass - built < 0.99) built = mass;
         ++turns;
     } while (built < mass);
-    if (turns >= 100)
-        return 0.01f;
+    if (turns >= 100) return 0.01f;
     return float(built / (double(mass) * turns));
 }
 
@@ -420,8 +381,7 @@ void SimulatePlanetTurn(uint32_t options, S_PLANETSTATE& p, bool useFree) {
                 const double materials = p.materials;
                 p.industry = float(p.industry + materials);
                 const double r = RoundToHundredths(p.resources);
-                if (r > 0)
-                    p.industry = float(p.industry + (prod - 5 * materials) / (1 / r + 5));
+                if (r > 0) p.industry = float(p.industry + (prod - 5 * materials) / (1 / r + 5));
                 p.materials = 0;
             }
             if (p.industry > p.population) {
@@ -435,8 +395,7 @@ void SimulatePlanetTurn(uint32_t options, S_PLANETSTATE& p, bool useFree) {
             break;
         case 2:
             if (options & 0x1000u) {
-                if (p.size > 0)
-                    p.resources = float(p.resources - p.resources * 0.3 * prod / p.size);
+                if (p.size > 0) p.resources = float(p.resources - p.resources * 0.3 * prod / p.size);
                 p.size = float(std::min(2500.0, p.size + 0.1 * prod));
                 p.materials = 0;
             }
@@ -466,8 +425,7 @@ void MergeRaceMaxima(S_RACESTATE& race, const S_RACESTATE& other) {
     race.population = std::max(float(race.population), float(other.population));
     race.industry = std::max(float(race.industry), float(other.industry));
     race.planets = std::max(uint16_t(race.planets), uint16_t(other.planets));
-    for (int i = 0; i < 4; ++i)
-        race.tech[i] = std::max(float(race.tech[i]), float(other.tech[i]));
+    for (int i = 0; i < 4; ++i) race.tech[i] = std::max(float(race.tech[i]), float(other.tech[i]));
 }
 
 // ---- Upgrades -----------------------------------------------------------------------------
@@ -490,12 +448,10 @@ void ComputePartialUpgrade(const S_SHIPTYPERECORD& t, FourBlocks& target, const 
     FourBlocks costs{};
     ComputeUpgradeCosts(current, target, t, costs);
     const double total = double(costs[0]) + costs[1] + costs[2] + costs[3];
-    if (!(total > 0))
-        return;  // nothing to upgrade: the target stays
+    if (!(total > 0)) return;  // nothing to upgrade: the target stays
     const FourBlocks mass = BlockMasses(t);
     for (int i = 0; i < 4; ++i) {
-        if (mass[i] < 1)
-            continue;
+        if (mass[i] < 1) continue;
         const double divisor = 1 - (x * costs[i] / total) * 0.1 / mass[i];
         if (divisor > 0)  // an amount far beyond the cost would divide by zero or less: the target stays
             target[i] = RoundToHundredths(float(current[i] / divisor));
@@ -506,8 +462,7 @@ void ComputePartialUpgrade(const S_SHIPTYPERECORD& t, FourBlocks& target, const 
 
 void MakePlanetNamesFromNumbers(DROP::S_DROPPLANET& planet, std::list<DROP::S_DROPPLANET>& planets) {
     planet.MakeNameFromNumber();
-    for (auto& p : planets)
-        p.MakeNameFromNumber();
+    for (auto& p : planets) p.MakeNameFromNumber();
 }
 
 DROP::S_DROPSHIPTYPE& ShipTypeFromGroup(const DROP::S_DROPGROUP& group, DROP::S_DROPSHIPTYPE& out) {
@@ -550,14 +505,12 @@ void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined) {
         empty += gr.ships * m;
         std::array<float, 3> s{};
         ComputeGroupSpeeds(t, gr, s);
-        for (int i = 0; i < 3; ++i)
-            slowest[i] = first ? s[i] : std::min(slowest[i], s[i]);
+        for (int i = 0; i < 3; ++i) slowest[i] = first ? s[i] : std::min(slowest[i], s[i]);
         first = false;
     }
     f.attack = float(attack);
     f.mass = float(mass);
-    if (first)
-        return;
+    if (first) return;
     if (combined) {
         f.speedLoaded = float(Ratio(20 * thrust, loaded));
         f.speedCurrent = float(Ratio(20 * thrust, current));
@@ -582,8 +535,7 @@ public:
         SkipBlanks();
         size_t consumed = 0;
         const double v = ParseNumber(std::u16string_view(m_line).substr(m_pos), &consumed);
-        if (consumed == 0)
-            return false;
+        if (consumed == 0) return false;
         value = float(v);
         m_pos += consumed;
         return true;
@@ -591,17 +543,17 @@ public:
     bool Word(std::u16string& word) {
         SkipBlanks();
         const size_t start = m_pos;
-        while (m_pos < m_line.size() && m_pos - start < 63 && !IsBlank(m_line[m_pos]))
-            ++m_pos;
+        while (m_pos < m_line.size() && m_pos - start < 63 && !IsBlank(m_line[m_pos])) ++m_pos;
         word = m_line.substr(start, m_pos - start);
         return !word.empty();
     }
 
 private:
-    static bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+    static bool IsBlank(char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+    }
     void SkipBlanks() {
-        while (m_pos < m_line.size() && IsBlank(m_line[m_pos]))
-            ++m_pos;
+        while (m_pos < m_line.size() && IsBlank(m_line[m_pos])) ++m_pos;
     }
     const std::u16string& m_line;
     size_t m_pos = 0;
@@ -614,16 +566,13 @@ bool ParseTemplateValue(std::u16string field, float& value, int32_t& kind) {
         return true;
     }
     if (!field.empty() && field.back() == u'%') {
-        while (!field.empty() && field.back() == u'%')
-            field.pop_back();
-        if (!IsNumber(field))
-            return false;
+        while (!field.empty() && field.back() == u'%') field.pop_back();
+        if (!IsNumber(field)) return false;
         kind = TV_SHARE;
         value = float(ParseNumber(field, nullptr) * 0.01);
         return true;
     }
-    if (!IsNumber(field))
-        return false;
+    if (!IsNumber(field)) return false;
     kind = TV_ABSOLUTE;
     value = float(ParseNumber(field, nullptr));
     return true;
@@ -635,25 +584,20 @@ bool ParseShipTemplate(S_SHIPTEMPLATE& tpl, const std::u16string& line) {
     CFieldScanner scan(line);
     S_SHIPTEMPLATE t;
     std::u16string fields[5];
-    if (!scan.Number(t.turns) || !scan.Word(t.name))
-        return false;
+    if (!scan.Number(t.turns) || !scan.Word(t.name)) return false;
     for (auto& f : fields)
-        if (!scan.Word(f))
-            return false;
+        if (!scan.Word(f)) return false;
     float* values[5] = {&t.drive, &t.armament, &t.weapons, &t.shields, &t.cargo};
     for (int i = 0; i < 5; ++i)
-        if (!ParseTemplateValue(fields[i], *values[i], t.kinds[i]))
-            return false;
-    if (t.kinds[1] == TV_ABSOLUTE)
-        t.armament = std::trunc(t.armament);
+        if (!ParseTemplateValue(fields[i], *values[i], t.kinds[i])) return false;
+    if (t.kinds[1] == TV_ABSOLUTE) t.armament = std::trunc(t.armament);
     tpl = std::move(t);
     return true;
 }
 
 float WeaponSplit(float a, float b) {
     const double under = 4.0 * a * a + 8.0 * a * b * (double(a) + b);
-    if (under < 0 || b == 0)
-        return 0;
+    if (under < 0 || b == 0) return 0;
     return float((std::sqrt(under) - 2.0 * a) / (4.0 * b));
 }
 
@@ -663,22 +607,16 @@ bool BuildShipTypeFromTemplate(const S_SHIPTEMPLATE& tpl, S_SHIPTYPERECORD& type
     const int32_t* k = tpl.kinds;
     double fixed = 0;
     for (int i : {D, S, C})
-        if (k[i] == TV_ABSOLUTE)
-            fixed += values[i];
-    if (k[W] == TV_ABSOLUTE && k[A] == TV_ABSOLUTE)
-        fixed += (double(values[A]) + 1) * values[W] * 0.5;
-    if (x < fixed)
-        return false;
+        if (k[i] == TV_ABSOLUTE) fixed += values[i];
+    if (k[W] == TV_ABSOLUTE && k[A] == TV_ABSOLUTE) fixed += (double(values[A]) + 1) * values[W] * 0.5;
+    if (x < fixed) return false;
     double shares = 0;
     int freeFields = 0;
     for (int i = 0; i < 5; ++i) {
-        if (k[i] == TV_SHARE)
-            shares += values[i];
-        if (k[i] == TV_FREE)
-            ++freeFields;
+        if (k[i] == TV_SHARE) shares += values[i];
+        if (k[i] == TV_FREE) ++freeFields;
     }
-    if (shares > 1)
-        return false;
+    if (shares > 1) return false;
     const double h = x - fixed;
     const double q = freeFields > 0 ? (1 - shares) * h / freeFields : 0.0;
     auto block = [&](int i) { return k[i] == TV_FREE ? q : k[i] == TV_ABSOLUTE ? double(values[i]) : values[i] * h; };
@@ -692,21 +630,42 @@ bool BuildShipTypeFromTemplate(const S_SHIPTEMPLATE& tpl, S_SHIPTYPERECORD& type
     double w = 0;
     int32_t a = 0;
     switch (k[W] * 3 + k[A]) {
-        case TV_ABSOLUTE * 3 + TV_ABSOLUTE: w = values[W]; a = int32_t(std::trunc(values[A])); break;
-        case TV_ABSOLUTE * 3 + TV_SHARE: w = values[W]; a = guns(as, w); break;
-        case TV_ABSOLUTE * 3 + TV_FREE: w = values[W]; a = guns(q, w); break;
+        case TV_ABSOLUTE * 3 + TV_ABSOLUTE:
+            w = values[W];
+            a = int32_t(std::trunc(values[A]));
+            break;
+        case TV_ABSOLUTE * 3 + TV_SHARE:
+            w = values[W];
+            a = guns(as, w);
+            break;
+        case TV_ABSOLUTE * 3 + TV_FREE:
+            w = values[W];
+            a = guns(q, w);
+            break;
         case TV_SHARE * 3 + TV_ABSOLUTE:
             a = int32_t(std::trunc(values[A]));
             w = a + 1 > 0 ? ws * 2 / (a + 1) : 0;
             break;
-        case TV_SHARE * 3 + TV_SHARE: w = WeaponSplit(float(ws), float(as)); a = guns(as + ws, w); break;
-        case TV_SHARE * 3 + TV_FREE: w = WeaponSplit(float(ws), float(q)); a = guns(ws + q, w); break;
+        case TV_SHARE * 3 + TV_SHARE:
+            w = WeaponSplit(float(ws), float(as));
+            a = guns(as + ws, w);
+            break;
+        case TV_SHARE * 3 + TV_FREE:
+            w = WeaponSplit(float(ws), float(q));
+            a = guns(ws + q, w);
+            break;
         case TV_FREE * 3 + TV_ABSOLUTE:
             a = int32_t(std::trunc(values[A]));
             w = a + 1 > 0 ? q * 2 / (a + 1) : 0;
             break;
-        case TV_FREE * 3 + TV_SHARE: w = WeaponSplit(float(q), float(as)); a = guns(as + q, w); break;
-        default: w = WeaponSplit(float(q), float(q)); a = w > 0 ? int32_t(std::trunc(4 * q / w - 1)) : 0; break;
+        case TV_FREE * 3 + TV_SHARE:
+            w = WeaponSplit(float(q), float(as));
+            a = guns(as + q, w);
+            break;
+        default:
+            w = WeaponSplit(float(q), float(q));
+            a = w > 0 ? int32_t(std::trunc(4 * q / w - 1)) : 0;
+            break;
     }
     t.weapons = float(w);
     t.armament = a;
@@ -746,17 +705,14 @@ void FillGroupRowCells(const DROP::S_DROPGROUP& group, CTableItem& row, const CT
     // Cells of the table's own columns exist first, so that the cells appended
     // for missing columns land after them instead of being taken over.
     int lastCell = -1;
-    for (const S_TABLECELLHEADER& column : header.m_columns)
-        lastCell = std::max(lastCell, int(column.m_cellIndex));
-    if (lastCell >= 0)
-        row.GetCell(lastCell);
+    for (const S_TABLECELLHEADER& column : header.m_columns) lastCell = std::max(lastCell, int(column.m_cellIndex));
+    if (lastCell >= 0) row.GetCell(lastCell);
     auto cell = [&](int id) -> S_TABLECELL& { return row.GetCell(header.GetCellIndex(id)); };
     cell(40010).SetText(group.owner.raceName);
     cell(40007).SetInt(g.ships);
     cell(40012).SetText(group.shipTypeName);
     cell(40013).SetFloat(float(n * (m + LoadMass(g))));
-    for (int i = 0; i < 4; ++i)
-        cell(40014 + i).SetFloat(g.tech[i]);
+    for (int i = 0; i < 4; ++i) cell(40014 + i).SetFloat(g.tech[i]);
     cell(40018).SetFloat(float(n * g.tech[3] * (double(t.cargo) + 0.05 * double(t.cargo) * t.cargo)));
     cell(40020).SetFloat(float(n * g.load));
     cell(40022).SetInt(int32_t(g.ships * t.armament));

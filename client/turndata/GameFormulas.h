@@ -5,13 +5,13 @@
 // lock, any thread. Figures are 32-bit floats computed in double precision.
 // A division by a zero quantity yields 0 (or the function's stated rule),
 // never NaN or infinity.
-#include "client/turndata/DropRecords.h"
-#include "client/turndata/GameDBRecords.h"
-
 #include <array>
 #include <list>
 #include <string>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBRecords.h"
 
 using FourBlocks = std::array<float, 4>;  // drive, weapons, shields, cargo
 

@@ -7,8 +7,7 @@
 int32_t CGameDBView::GetMaxGroupNumber(const S_STORAGELINK& groupChain) const {
     int32_t highest = -1;
     ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l))
-            highest = std::max(highest, int32_t(g->number));
+        if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l)) highest = std::max(highest, int32_t(g->number));
         return true;
     });
     return highest;
@@ -17,13 +16,11 @@ int32_t CGameDBView::GetMaxGroupNumber(const S_STORAGELINK& groupChain) const {
 S_GROUPTECHSTATE* CGameDBView::AppendGroup(const S_STORAGELINK& groupChain, const S_GROUPTECHSTATE& group,
                                            S_STORAGELINK* link) {
     const S_STORAGELINK appended = AppendPlain(RK_GROUP, groupChain, &group);
-    if (link)
-        *link = appended;
+    if (link) *link = appended;
     return RecordAt<RK_GROUP>(appended);
 }
 
-bool CGameDBView::FleetHasOtherGroup(const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet,
-                                     int32_t state) const {
+bool CGameDBView::FleetHasOtherGroup(const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet, int32_t state) const {
     bool found = false;
     ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
@@ -68,13 +65,11 @@ bool CGameDBView::IsScienceInResearch(const S_STORAGELINK& planetChain, const S_
 
 bool CGameDBView::MatchesOwnShipType(const S_STORAGELINK& shipType) {
     const S_SHIPTYPERECORD* type = Newest<RK_SHIPTYPE>(shipType);
-    if (!type)
-        return false;
+    if (!type) return false;
     const S_SHIPTYPERECORD design = *type;
     S_STORAGELINK own;
     const S_SHIPTYPERECORD* mine = FindShipTypeOfRace(m_DB.GetRaceName(), ReadString(design.name), own);
-    if (!mine)
-        return true;
+    if (!mine) return true;
     const S_SHIPTYPERECORD* newest = Newest<RK_SHIPTYPE>(own);
     return newest && ShipTypeBlocksEqual(*newest, design);
 }
@@ -85,8 +80,7 @@ bool CGameDBView::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar) 
     bool complete = true;
     for (const S_STORAGELINK& l : groups) {
         const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
-        if (!g || g->destination.IsNone())
-            continue;
+        if (!g || g->destination.IsNone()) continue;
         const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType);
         const float mass = float(double(g->ships) * CalcShipMass(t ? *t : S_SHIPTYPERECORD(), *g));
         const S_STORAGELINK planet = g->destination;
@@ -112,18 +106,15 @@ float CGameDBView::ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAG
     DROP::S_DROPFLEET summary;
     ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
-        if (!g || g->fleet != fleet || g->state == GS_GONE)
-            return true;
+        if (!g || g->fleet != fleet || g->state == GS_GONE) return true;
         DROP::S_DROPGROUP& copy = summary.groups.emplace_back();
         copy.group = *g;
-        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType))
-            copy.shipType = *t;
+        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
         return true;
     });
     ComputeFleetSummary(summary, (Options() & 0x1u) != 0);
     S_FLEETRECORD* f = changeable ? WritableCopy<RK_FLEET>(fleet) : Newest<RK_FLEET>(fleet);
-    if (!f)
-        return 0;
+    if (!f) return 0;
     const S_FLEETRECORD& s = summary.fleet;
     f->speedLoaded = s.speedLoaded;
     f->speedCurrent = s.speedCurrent;

@@ -3,15 +3,15 @@
 // race's own lookup caches. Made fresh by every refill of the race-name cache
 // and handed out as AUTO::CSmartPtr<CRaceEntry>; read and changed only under
 // the owning CGameDB's lock.
-#include "client/turndata/GameDBRecords.h"
-
 #include <map>
 #include <string>
 
+#include "client/turndata/GameDBRecords.h"
+
 struct S_SHIPTYPECACHEENTRY {
-    S_STORAGELINK link;     // page -1 when only a planet names the type
-    int32_t ships = 0;      // ships in the race's groups of the type
-    int32_t planets = 0;    // the race's planets that build it
+    S_STORAGELINK link;   // page -1 when only a planet names the type
+    int32_t ships = 0;    // ships in the race's groups of the type
+    int32_t planets = 0;  // the race's planets that build it
     std::u16string firstPlanet;
 };
 

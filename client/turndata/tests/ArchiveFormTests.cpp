@@ -1,20 +1,23 @@
 // Archive forms of game records: exact bytes, round trips and refused versions.
-#include "client/turndata/ArchiveForms.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
+
+#include "client/turndata/ArchiveForms.h"
 
 namespace {
 
-template <typename Fn> std::vector<uint8_t> Store(Fn&& fn) {
+template <typename Fn>
+std::vector<uint8_t> Store(Fn&& fn) {
     CMemStream stream;
     CArchive ar(stream, CArchive::store);
     fn(ar);
     return stream.Bytes();
 }
 
-template <typename Fn> void Load(const std::vector<uint8_t>& bytes, Fn&& fn) {
+template <typename Fn>
+void Load(const std::vector<uint8_t>& bytes, Fn&& fn) {
     CMemStream stream(bytes);
     CArchive ar(stream, CArchive::load);
     fn(ar);
@@ -144,7 +147,8 @@ TEST(ArchiveForms, TextsPlanetsPointsAndByteBlocks) {
          [&](CArchive& ar) { SerializeTextPair(ar, loadedEmpty); });
     EXPECT_TRUE(loadedEmpty.first.empty() && loadedEmpty.second.empty());
     S_TEXTPAIR pair{u"Земля", u"Alpha"}, loadedPair;
-    Load(Store([&](CArchive& ar) { SerializeTextPair(ar, pair); }), [&](CArchive& ar) { SerializeTextPair(ar, loadedPair); });
+    Load(Store([&](CArchive& ar) { SerializeTextPair(ar, pair); }),
+         [&](CArchive& ar) { SerializeTextPair(ar, loadedPair); });
     EXPECT_EQ(loadedPair.first, u"Земля");
     EXPECT_EQ(loadedPair.second, u"Alpha");
 
@@ -188,13 +192,41 @@ TEST(ArchiveForms, OtherVersionsAndShortStreamsAreRefused) {
         const char* name;
         std::function<void(CArchive&)> load;
     } forms[] = {
-        {"coordinates", [](CArchive& ar) { float x, y; SerializeCoordinates(ar, x, y); }},
-        {"planet", [](CArchive& ar) { S_PLANETSTATE p; SerializePlanetBlock(ar, p); }},
-        {"race", [](CArchive& ar) { S_RACESTATE r; SerializeRaceBlock(ar, r); }},
-        {"group", [](CArchive& ar) { S_GROUPTECHSTATE g; SerializeGroupBlock(ar, g); }},
-        {"ship type", [](CArchive& ar) { S_SHIPTYPERECORD t; SerializeShipTypeBlock(ar, t); }},
-        {"text pair", [](CArchive& ar) { S_TEXTPAIR t; SerializeTextPair(ar, t); }},
-        {"drop planet", [](CArchive& ar) { DROP::S_DROPPLANET p; SerializeDropPlanet(ar, p); }},
+        {"coordinates",
+         [](CArchive& ar) {
+             float x, y;
+             SerializeCoordinates(ar, x, y);
+         }},
+        {"planet",
+         [](CArchive& ar) {
+             S_PLANETSTATE p;
+             SerializePlanetBlock(ar, p);
+         }},
+        {"race",
+         [](CArchive& ar) {
+             S_RACESTATE r;
+             SerializeRaceBlock(ar, r);
+         }},
+        {"group",
+         [](CArchive& ar) {
+             S_GROUPTECHSTATE g;
+             SerializeGroupBlock(ar, g);
+         }},
+        {"ship type",
+         [](CArchive& ar) {
+             S_SHIPTYPERECORD t;
+             SerializeShipTypeBlock(ar, t);
+         }},
+        {"text pair",
+         [](CArchive& ar) {
+             S_TEXTPAIR t;
+             SerializeTextPair(ar, t);
+         }},
+        {"drop planet",
+         [](CArchive& ar) {
+             DROP::S_DROPPLANET p;
+             SerializeDropPlanet(ar, p);
+         }},
     };
     for (const auto& f : forms) {
         for (uint8_t version : {0, 2, 255}) {

@@ -1,8 +1,9 @@
 // Copied records: defaults and deep copies.
-#include "client/turndata/DropRecords.h"
+#include <gtest/gtest.h>
 
 #include <cstring>
-#include <gtest/gtest.h>
+
+#include "client/turndata/DropRecords.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ TEST(DropRecords, DefaultsHaveNoLinks) {
     DROP::S_DROPFLEET f;
     EXPECT_TRUE(f.groups.empty() && f.fleet.newer.IsNone());
     S_PLANETROUTES routes;
-    for (const auto& planet : routes.planets)
-        EXPECT_TRUE(planet.planetLink.IsNone() && planet.name.empty());
+    for (const auto& planet : routes.planets) EXPECT_TRUE(planet.planetLink.IsNone() && planet.name.empty());
 }
 
 TEST(DropRecords, CopiesAreDeepAndByteExact) {

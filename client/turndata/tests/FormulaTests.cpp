@@ -1,9 +1,10 @@
 // Game formulas: ship figures, map geometry, planets, upgrades, templates, fleets.
-#include "client/foundation/Text.h"
-#include "client/turndata/GameFormulas.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
-#include <gtest/gtest.h>
+
+#include "client/foundation/Text.h"
+#include "client/turndata/GameFormulas.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ S_SHIPTYPERECORD Type(float d, int32_t a, float w, float s, float c) {
 
 S_GROUPTECHSTATE Group(float tech, float load = 0, int32_t ships = 1) {
     S_GROUPTECHSTATE g;
-    for (float& t : g.tech)
-        t = tech;
+    for (float& t : g.tech) t = tech;
     g.load = load;
     g.ships = ships;
     return g;
@@ -76,12 +76,14 @@ TEST(ShipFormulas, DesignRules) {
         S_SHIPTYPERECORD type;
         bool valid;
     } cases[] = {
-        {"drive 0.5", Type(0.5f, 0, 0, 0, 0), false}, {"weapons without guns", Type(1, 0, 2, 0, 0), false},
-        {"guns without weapons", Type(1, 2, 0.5f, 0, 0), false}, {"mass 0", Type(0, 0, 0, 0, 0), false},
-        {"plain", Type(1, 0, 0, 0, 0), true},          {"armed", Type(10, 2, 1, 1, 1), true},
+        {"drive 0.5", Type(0.5f, 0, 0, 0, 0), false},
+        {"weapons without guns", Type(1, 0, 2, 0, 0), false},
+        {"guns without weapons", Type(1, 2, 0.5f, 0, 0), false},
+        {"mass 0", Type(0, 0, 0, 0, 0), false},
+        {"plain", Type(1, 0, 0, 0, 0), true},
+        {"armed", Type(10, 2, 1, 1, 1), true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsValidShipType(c.type), c.valid) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(IsValidShipType(c.type), c.valid) << c.name;
     S_SHIPTYPERECORD t = Type(0.5f, 3, 0.5f, 0.9f, 1);
     NormalizeShipType(t);
     EXPECT_EQ(t.drive, 0);
@@ -102,9 +104,7 @@ TEST(MapGeometry, WrappingDistancesAndMoves) {
     } distances[] = {{60, 0, 1600}, {50, 0, 2500}, {-60, 0, 1600}, {10, 90, 200}, {0, 0, 0}};
     for (const auto& d : distances)
         EXPECT_FLOAT_EQ(WrappedDistanceSquared(d.dx, d.dy, 100), d.expected) << d.dx << "," << d.dy;
-    const struct {
-        float in, out;
-    } wraps[] = {{-10, 90}, {-100, 100}, {250, 50}, {100, 100}, {0, 0}, {42, 42}};
+    const struct { float in, out; } wraps[] = {{-10, 90}, {-100, 100}, {250, 50}, {100, 100}, {0, 0}, {42, 42}};
     for (const auto& w : wraps) {
         S_POINT p{w.in, w.in};
         WrapPoint(p, 100);
@@ -209,12 +209,12 @@ TEST(PlanetFormulas, ProductionAndProducibleMass) {
         uint32_t options;
         float freeProduction, materials, resources, turns, expected;
     } cases[] = {
-        {0, 100, 50, 10, 1, 10},                                        // materials enough
-        {0, 100, 2, 10, 1, float(2 + (100 - 20) / (0.1 + 10))},         // resources make the rest
-        {0, 100, 2, 0, 1, 2},                                           // no resources
-        {0x80, 100, 50, 10, 1, 10.99f},                                 // +1 of mass production
-        {0x80, 100, 50, 10, 0, float((-550 + 100) * 0.1)},              // no turn, no bonus
-        {0, 100, 1000, 10, 3, float((2 * 550 + 100) * 0.1)},            // further turns at full production
+        {0, 100, 50, 10, 1, 10},                                 // materials enough
+        {0, 100, 2, 10, 1, float(2 + (100 - 20) / (0.1 + 10))},  // resources make the rest
+        {0, 100, 2, 0, 1, 2},                                    // no resources
+        {0x80, 100, 50, 10, 1, 10.99f},                          // +1 of mass production
+        {0x80, 100, 50, 10, 0, float((-550 + 100) * 0.1)},       // no turn, no bonus
+        {0, 100, 1000, 10, 3, float((2 * 550 + 100) * 0.1)},     // further turns at full production
     };
     for (const auto& c : cases) {
         S_PLANETSTATE q = p;
@@ -268,8 +268,7 @@ TEST(PlanetFormulas, GrowthFromColonistsAndCapital) {
         EXPECT_FLOAT_EQ(p.colonists, c.colonists) << c.name;
         EXPECT_FLOAT_EQ(p.industry, c.industry) << c.name;
         EXPECT_FLOAT_EQ(p.capital, c.capital) << c.name;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_FLOAT_EQ(out[i], c.out[i]) << c.name << " " << i;
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(out[i], c.out[i]) << c.name << " " << i;
         EXPECT_FLOAT_EQ(p.freeProduction, c.planet.freeProduction + c.out[2]) << c.name;
     }
 }
@@ -360,10 +359,10 @@ TEST(UpgradeFormulas, CostsAndPartialUpgrades) {
     const S_SHIPTYPERECORD t = Type(10, 3, 2, 5, 4);  // block masses 10, 4, 5, 4
     FourBlocks costs{-1, -1, -1, -1};
     ComputeUpgradeCosts({1, 0.5f, 2, 2}, {2, 2, 2, 4}, t, costs);
-    EXPECT_FLOAT_EQ(costs[0], 50);   // (1 - 1/2) × 10 × 10
-    EXPECT_FLOAT_EQ(costs[1], -1);   // below 1: untouched
-    EXPECT_FLOAT_EQ(costs[2], -1);   // already there
-    EXPECT_FLOAT_EQ(costs[3], 20);   // (1 - 2/4) × 10 × 4
+    EXPECT_FLOAT_EQ(costs[0], 50);  // (1 - 1/2) × 10 × 10
+    EXPECT_FLOAT_EQ(costs[1], -1);  // below 1: untouched
+    EXPECT_FLOAT_EQ(costs[2], -1);  // already there
+    EXPECT_FLOAT_EQ(costs[3], 20);  // (1 - 2/4) × 10 × 4
     FourBlocks target{2, 1, 1, 4};
     ComputePartialUpgrade(t, target, {1, 1, 1, 2}, 70);  // the full cost: targets reached
     EXPECT_FLOAT_EQ(target[0], 2);
@@ -377,8 +376,7 @@ TEST(UpgradeFormulas, CostsAndPartialUpgrades) {
     EXPECT_EQ(untouched, (FourBlocks{3, 3, 3, 3}));
     FourBlocks huge{2, 1, 1, 4};
     ComputePartialUpgrade(t, huge, {1, 1, 1, 2}, 1e6f);
-    for (float v : huge)
-        EXPECT_TRUE(Finite(v) && v > 0);
+    for (float v : huge) EXPECT_TRUE(Finite(v) && v > 0);
 }
 
 TEST(ShipTemplates, ParsingLines) {
@@ -400,8 +398,7 @@ TEST(ShipTemplates, ParsingLines) {
         S_SHIPTEMPLATE t;
         const bool ok = ParseShipTemplate(t, c.line);
         EXPECT_EQ(ok, c.ok) << QString::fromUtf16(c.line).toStdString();
-        if (!ok)
-            continue;
+        if (!ok) continue;
         const float values[5] = {t.drive, t.armament, t.weapons, t.shields, t.cargo};
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(t.kinds[i], c.kinds[i]) << i;
@@ -434,14 +431,13 @@ TEST(ShipTemplates, BuildingDesigns) {
     EXPECT_NEAR(EmptyShipMass(type), 50, 0.05);
     EXPECT_TRUE(IsValidShipType(type));
 
-    const char16_t* lines[] = {u"1 A 50% 3 30% 20% -", u"1 B - - - - -", u"1 C 40% 25% 25% - 10%",
-                               u"1 D - 2 - - -",        u"1 E 10 - 5 - -", u"1 F - 0 0 0 -"};
+    const char16_t* lines[] = {u"1 A 50% 3 30% 20% -", u"1 B - - - - -",  u"1 C 40% 25% 25% - 10%",
+                               u"1 D - 2 - - -",       u"1 E 10 - 5 - -", u"1 F - 0 0 0 -"};
     for (const char16_t* line : lines) {
         S_SHIPTEMPLATE tpl;
         ASSERT_TRUE(ParseShipTemplate(tpl, line));
         S_SHIPTYPERECORD out;
-        if (!BuildShipTypeFromTemplate(tpl, out, 100))
-            continue;
+        if (!BuildShipTypeFromTemplate(tpl, out, 100)) continue;
         for (float v : {out.drive, out.weapons, out.shields, out.cargo})
             EXPECT_TRUE(Finite(v)) << QString::fromUtf16(line).toStdString();
         EXPECT_GE(out.armament, 0) << QString::fromUtf16(line).toStdString();

@@ -1,14 +1,14 @@
 // The turn database file: format, pages, growth, directory, texts, newer
 // copies, revert, emptying, and damaged files.
-#include "TestGame.h"
-#include "client/foundation/Log.h"
-#include "client/turndata/GameDBPairLock.h"
-
 #include <sys/resource.h>
 
 #include <csignal>
 #include <random>
 #include <thread>
+
+#include "TestGame.h"
+#include "client/foundation/Log.h"
+#include "client/turndata/GameDBPairLock.h"
 
 namespace {
 
@@ -89,8 +89,7 @@ TEST(GameDBFile, SixthPageGrowsTheFileByFivePages) {
     CObjectLock lock(game.db.Get());
     CGameDBView view(*game.db, CGameDBView::AllAccess);
     const int32_t kinds[] = {RK_PLANET, RK_RACE, RK_BATTLE, RK_HEADER, RK_TEAM};
-    for (int32_t k : kinds)
-        view.NewPage(k, kKeyReport);
+    for (int32_t k : kinds) view.NewPage(k, kKeyReport);
     EXPECT_EQ(view.MappedSize(), 12288u);
     const S_STORAGELINK sixth = view.NewPage(RK_BOMBING, kKeyReport);
     EXPECT_EQ(view.EntryPage(sixth), 6);
@@ -110,8 +109,7 @@ TEST(GameDBFile, DirectoryRollsOverAt169EntriesAsTheGrowthAlgorithmSays) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
     CGameDBView view(*game.db, CGameDBView::AllAccess);
-    for (int i = 0; i < 32; ++i)
-        view.Grow();
+    for (int i = 0; i < 32; ++i) view.Grow();
     EXPECT_EQ(view.Page(0)->count, 165);
     EXPECT_EQ(view.Page(0)->next, -1);
     // Pages 166-169 fill page 0 to 169 entries; page 170 becomes the next directory page.
@@ -130,8 +128,7 @@ TEST(GameDBFile, DirectoryRollsOverAt169EntriesAsTheGrowthAlgorithmSays) {
     EXPECT_EQ(view.EntryOfPage(175), S_STORAGELINK(170, 4));
     EXPECT_EQ(game.FileSize(), 176 * 2048);
     // Free pages are still taken in directory order, across both directory pages.
-    for (int32_t page = 1; page <= 169; ++page)
-        ASSERT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), page);
+    for (int32_t page = 1; page <= 169; ++page) ASSERT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), page);
     EXPECT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), 171);
 }
 
@@ -143,7 +140,11 @@ TEST(GameDBFile, TextsAreCutIntoChunksOfTwelveUnits) {
         std::u16string text;
         int chunks;
     } cases[] = {
-        {u"", 0}, {u"A", 1}, {u"123456789012", 1}, {u"1234567890123", 2}, {std::u16string(25, u'x'), 3},
+        {u"", 0},
+        {u"A", 1},
+        {u"123456789012", 1},
+        {u"1234567890123", 2},
+        {std::u16string(25, u'x'), 3},
         {u"Земля-Ζ\U0001F600", 1},
     };
     for (const auto& c : cases) {
@@ -186,8 +187,7 @@ TEST(GameDBFile, AddressesAreReachedAgainByLinkAfterGrowth) {
     CGameDBView view(*game.db, CGameDBView::AllAccess);
     const S_SMALLREPORT report = AddReport(view, 3, 2);
     // Fill the file so the next text must grow it.
-    while (!view.FindDirEntry(kKeyReport, RK_FREE).IsNone())
-        view.NewPage(RK_DAMAGE, kKeyReport);
+    while (!view.FindDirEntry(kKeyReport, RK_FREE).IsNone()) view.NewPage(RK_DAMAGE, kKeyReport);
     const uint32_t before = view.MappedSize();
     const std::u16string longText(200, u'q');
     const S_STORAGELINK text = view.WriteString(longText, kKeyOrders);
@@ -232,8 +232,7 @@ TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
     {
         CGameDBView view(*game.db, CGameDBView::ReadOnly);
         view.ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
-            if (e.kind != RK_FREE)
-                reportPages.push_back(int32_t(e.page));
+            if (e.kind != RK_FREE) reportPages.push_back(int32_t(e.page));
             return true;
         });
     }
@@ -255,15 +254,13 @@ TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
 
         // 23 group copies: the 23rd goes to a second page of kind 5, key 1.
         std::vector<S_STORAGELINK> copies{copy1};
-        for (int i = 1; i < 23; ++i)
-            copies.push_back(view.WritableCopyLink(RK_GROUP, report.groups[i]));
+        for (int i = 1; i < 23; ++i) copies.push_back(view.WritableCopyLink(RK_GROUP, report.groups[i]));
         EXPECT_EQ(copies[21].page, copies[0].page);
         EXPECT_NE(copies[22].page, copies[0].page);
         EXPECT_EQ(view.Page(copies[0].page)->next, copies[22].page);
         // 16 planet copies: the 16th goes to a second page of kind 3, key 1.
         std::vector<S_STORAGELINK> planetCopies;
-        for (int i = 0; i < 16; ++i)
-            planetCopies.push_back(view.WritableCopyLink(RK_PLANET, report.planets[i]));
+        for (int i = 0; i < 16; ++i) planetCopies.push_back(view.WritableCopyLink(RK_PLANET, report.planets[i]));
         EXPECT_EQ(planetCopies[14].page, planetCopies[0].page);
         EXPECT_NE(planetCopies[15].page, planetCopies[0].page);
 
@@ -336,8 +333,7 @@ TEST(GameDBFile, ChainHelpersFirstPageCollectLinksAndIteration) {
     const S_STORAGELINK first = view.FirstPage(RK_INCOMING, kKeyReport);
     EXPECT_EQ(view.PageOfEntry(first)->count, 0);
     S_INCOMINGRECORD r;
-    for (int i = 0; i < 3; ++i)
-        view.AppendPlain(RK_INCOMING, first, &r);
+    for (int i = 0; i < 3; ++i) view.AppendPlain(RK_INCOMING, first, &r);
     const S_STORAGELINK second = view.NextPage(first, kKeyReport);
     EXPECT_EQ(view.PageOfEntry(first)->next, view.EntryPage(second));
     EXPECT_EQ(view.NextPage(first, kKeyReport), second) << "an existing next page is returned";
@@ -384,8 +380,7 @@ TEST(GameDBFile, WritableCopyFailsWhenTheFileCannotGrow) {
     CObjectLock lock(game.db.Get());
     CGameDBView view(*game.db, CGameDBView::AllAccess);
     const S_SMALLREPORT report = AddReport(view, 1, 1);
-    while (!view.FindDirEntry(kKeyReport, RK_FREE).IsNone())
-        view.NewPage(RK_DAMAGE, kKeyReport);
+    while (!view.FindDirEntry(kKeyReport, RK_FREE).IsNone()) view.NewPage(RK_DAMAGE, kKeyReport);
     const uint32_t size = view.MappedSize();
     struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -518,10 +513,8 @@ TEST(GameDBFile, RandomDamageNeverCrashesReaders) {
     for (int round = 0; round < 200; ++round) {
         QByteArray damaged = original;
         const int flips = 1 + int(rng() % 40);
-        for (int i = 0; i < flips; ++i)
-            damaged[int(rng() % uint32_t(damaged.size()))] = char(rng());
-        if (round % 10 == 0)
-            damaged.truncate(int(rng() % uint32_t(damaged.size())));
+        for (int i = 0; i < flips; ++i) damaged[int(rng() % uint32_t(damaged.size()))] = char(rng());
+        if (round % 10 == 0) damaged.truncate(int(rng() % uint32_t(damaged.size())));
         {
             QFile f(game.Path());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -531,8 +524,7 @@ TEST(GameDBFile, RandomDamageNeverCrashesReaders) {
         CObjectLock lock(&db);
         db.OpenAndCheck(game.dir.path(), game.db->GetFileName(), u"Alpha", nullptr);
         CGameDBView view(db, CGameDBView::ReadOnly);
-        if (!view)
-            continue;
+        if (!view) continue;
         view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& l, S_RACESTATE* r) {
             view.ReadString(view.Newest<RK_RACE>(l) ? view.Newest<RK_RACE>(l)->name : S_STORAGELINK());
             view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& gl, S_GROUPTECHSTATE*) {

@@ -1,12 +1,12 @@
 // Random sequences of report writes, order changes and reverts keep the file's
 // structure intact: one directory entry per page, headers naming their
 // entries, chains of one kind and key, and the report restored by each revert.
-#include "TestGame.h"
-#include "TurnDBBuilder.h"
-
 #include <map>
 #include <random>
 #include <set>
+
+#include "TestGame.h"
+#include "TurnDBBuilder.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ void CheckStructure(CGameDBView& view) {
         ++entriesPerPage[e.page];
         const S_PAGEHEADER* h = view.Page(e.page);
         EXPECT_NE(h, nullptr);
-        if (!h)
-            return true;
+        if (!h) return true;
         EXPECT_EQ(h->ownerDirPage, pos.page);
         EXPECT_EQ(h->ownerSlot, pos.slot);
         EXPECT_EQ(h->kind, e.kind);
@@ -57,8 +56,7 @@ void CheckStructure(CGameDBView& view) {
     // A chain found by the directory starts at its first page.
     for (int32_t kind : {RK_STRING, RK_PLANET, RK_GROUP, RK_RACE}) {
         const S_STORAGELINK head = view.FindDirEntry(kKeyOrders, kind);
-        if (head.IsNone())
-            continue;
+        if (head.IsNone()) continue;
         view.ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
             if (e.kind == kind && e.key == kKeyOrders) {
                 EXPECT_NE(view.Page(e.page)->next, view.EntryPage(head)) << "nothing chains before the head";
@@ -79,13 +77,18 @@ TEST(GameDBInvariants, RandomWritesChangesAndRevertsKeepTheFileSound) {
             CGameDBView view(*game.db, CGameDBView::AllAccess);
             CTurnDBBuilder b(view);
             b.SetHeader(500);
-            for (int r = 0; r < 4; ++r)
-                races.push_back(b.AddRace(u"R" + std::u16string(1, char16_t(u'a' + r))));
+            for (int r = 0; r < 4; ++r) races.push_back(b.AddRace(u"R" + std::u16string(1, char16_t(u'a' + r))));
             for (int i = 0; i < 300; ++i) {
                 switch (rng() % 3) {
-                    case 0: planets.push_back(b.AddPlanet(u"P", i, float(i), 0)); break;
-                    case 1: groups.push_back(b.AddGroup(races[rng() % races.size()], i, {}, 1, {})); break;
-                    default: view.WriteString(std::u16string(rng() % 40, u'r'), kKeyReport); break;
+                    case 0:
+                        planets.push_back(b.AddPlanet(u"P", i, float(i), 0));
+                        break;
+                    case 1:
+                        groups.push_back(b.AddGroup(races[rng() % races.size()], i, {}, 1, {}));
+                        break;
+                    default:
+                        view.WriteString(std::u16string(rng() % 40, u'r'), kKeyReport);
+                        break;
                 }
             }
             CheckStructure(view);
@@ -97,14 +100,15 @@ TEST(GameDBInvariants, RandomWritesChangesAndRevertsKeepTheFileSound) {
                 for (int i = 0; i < 150; ++i) {
                     switch (rng() % 4) {
                         case 0:
-                            if (auto* g = view.WritableCopy<RK_GROUP>(groups[rng() % groups.size()]))
-                                g->ships += 1;
+                            if (auto* g = view.WritableCopy<RK_GROUP>(groups[rng() % groups.size()])) g->ships += 1;
                             break;
                         case 1:
                             if (auto* p = view.WritableCopy<RK_PLANET>(planets[rng() % planets.size()]))
                                 p->population += 1;
                             break;
-                        case 2: view.WriteString(std::u16string(1 + rng() % 40, u'o'), kKeyOrders); break;
+                        case 2:
+                            view.WriteString(std::u16string(1 + rng() % 40, u'o'), kKeyOrders);
+                            break;
                         default: {
                             S_GROUPTECHSTATE g;
                             const S_STORAGELINK race = races[rng() % races.size()];
@@ -122,8 +126,7 @@ TEST(GameDBInvariants, RandomWritesChangesAndRevertsKeepTheFileSound) {
             // Every page the report used reads as the report left it.
             for (int32_t page = 1; page < int32_t(report.size() / 2048); ++page) {
                 const auto* before = reinterpret_cast<const S_PAGEHEADER*>(report.constData() + page * 2048);
-                if (before->kind == RK_FREE || before->kind == RK_DIRECTORY)
-                    continue;
+                if (before->kind == RK_FREE || before->kind == RK_DIRECTORY) continue;
                 ASSERT_EQ(reverted.mid(page * 2048, 2048), report.mid(page * 2048, 2048)) << "page " << page;
             }
         }

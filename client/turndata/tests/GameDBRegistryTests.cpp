@@ -1,12 +1,12 @@
 // The registry of a game folder: keys, file names, scanning, creation,
 // idle closing and the game options.
-#include "TestGame.h"
-#include "client/foundation/Log.h"
-#include "client/turndata/GameDBClock.h"
-
 #include <QDir>
 #include <atomic>
 #include <thread>
+
+#include "TestGame.h"
+#include "client/foundation/Log.h"
+#include "client/turndata/GameDBClock.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ TEST(GameKey, ValidityAndOrder) {
 TEST(GameKey, FileNamesRoundTripAndBadNamesAreRefused) {
     EXPECT_EQ(FormatGameDBFileName(S_GAMEKEY(5, 1, u"Alpha")), QStringLiteral("00050001Alpha.gdd"));
     EXPECT_EQ(FormatGameDBFileName(S_GAMEKEY(12, 0, u"Орки")), QStringLiteral("00120000Орки.gdd"));
-    for (const std::u16string& bad : std::vector<std::u16string>{u"../x", u"a/b", u"a\\b", u"a.b", u"..", u"a\nb", std::u16string(u"a\0b", 3)})
+    for (const std::u16string& bad :
+         std::vector<std::u16string>{u"../x", u"a/b", u"a\\b", u"a.b", u"..", u"a\nb", std::u16string(u"a\0b", 3)})
         EXPECT_TRUE(FormatGameDBFileName(S_GAMEKEY(5, 0, bad)).isEmpty());
     EXPECT_TRUE(FormatGameDBFileName(S_GAMEKEY(10000, 0, u"A")).isEmpty());
 
@@ -36,8 +37,8 @@ TEST(GameKey, FileNamesRoundTripAndBadNamesAreRefused) {
         bool valid;
     } cases[] = {
         {"00050000Alpha.gdd", 5, 0, u"Alpha", true}, {"12340007x.y.gdd", 1234, 7, u"x", true},
-        {"1234.gdd", 0xFFFF, 0xFFFF, u"", false},     {"00050000.gdd", 0xFFFF, 0xFFFF, u"", false},
-        {"00a50000Beta.gdd", 0, 0, u"Beta", true},     {"noextension", 0xFFFF, 0xFFFF, u"", false},
+        {"1234.gdd", 0xFFFF, 0xFFFF, u"", false},    {"00050000.gdd", 0xFFFF, 0xFFFF, u"", false},
+        {"00a50000Beta.gdd", 0, 0, u"Beta", true},   {"noextension", 0xFFFF, 0xFFFF, u"", false},
     };
     for (const auto& c : cases) {
         const S_GAMEKEY key = ParseGameDBFileName(QString::fromUtf8(c.name));
@@ -116,7 +117,8 @@ TEST_F(CFolderFixture, CreatingARegisteredKeyChangesNothing) {
 
 TEST_F(CFolderFixture, RaceNamesThatAreNoFileNamesAreRefused) {
     CGameDBRegistry registry(dir.path());
-    for (const std::u16string& bad : std::vector<std::u16string>{u"../Escaped", u"sub/Race", u"a\\b", u"R.x", u"", u"\t"})
+    for (const std::u16string& bad :
+         std::vector<std::u16string>{u"../Escaped", u"sub/Race", u"a\\b", u"R.x", u"", u"\t"})
         EXPECT_EQ(registry.Create(bad, 5, 0xFFFF), 0xFFFF);
     QDir parent(dir.path());
     parent.cdUp();
@@ -139,7 +141,12 @@ struct S_HEADERCASE {
 TEST(GameDBRegistryScan, HeaderCheckAcceptsOnlyVersionOne) {
     const S_HEADERCASE cases[] = {
         {"00010000Good.gdd", {}, 1, "BDKZ", true, nullptr, true},
-        {"00010000Newer.gdd", {}, 2, "BDKZ", true, "has newer version number than required. You have to update ZELK.",
+        {"00010000Newer.gdd",
+         {},
+         2,
+         "BDKZ",
+         true,
+         "has newer version number than required. You have to update ZELK.",
          false},
         {"00010000Older.gdd", {}, 0, "BDKZ", true, "has older version number than required.", false},
         {"00010000Other.gdd", {}, 1, "XDKZ", true, "is not valid DB-file.", false},
@@ -182,7 +189,8 @@ TEST(GameDBRegistryScan, HeaderCheckAcceptsOnlyVersionOne) {
         const QStringList log = RecentLogLines();
         if (c.message) {
             ASSERT_EQ(log.size(), 1);
-            EXPECT_TRUE(log[0].startsWith(QStringLiteral("\"%1\" ").arg(QString::fromUtf8(c.name)))) << log[0].toStdString();
+            EXPECT_TRUE(log[0].startsWith(QStringLiteral("\"%1\" ").arg(QString::fromUtf8(c.name))))
+                << log[0].toStdString();
             EXPECT_TRUE(log[0].contains(QString::fromUtf8(c.message))) << log[0].toStdString();
             EXPECT_TRUE(log[0].endsWith(QStringLiteral("\r\n")));
         } else {
@@ -301,7 +309,8 @@ TEST(GameDBRegistryOptions, OptionsListSetsItsBits) {
         uint32_t expected;
     } cases[] = {
         {"lf.txt", body, 0xFF000000u | 0x4A | 0x1 | 0x80000 | 0x100000 | 0x80 | 0x1000},
-        {"crlf.txt", QByteArray(body).replace("\n", "\r\n"), 0xFF000000u | 0x4A | 0x1 | 0x80000 | 0x100000 | 0x80 | 0x1000},
+        {"crlf.txt", QByteArray(body).replace("\n", "\r\n"),
+         0xFF000000u | 0x4A | 0x1 | 0x80000 | 0x100000 | 0x80 | 0x1000},
         {"none.txt", "A report without options\n", 0xFF000000u | 0x4A},
         {"all.txt",
          "Options list:\r\n\r\nFleet transporting.\r\nDismantlement to capital.\r\n+1 of mass production.\r\nPlanets "
@@ -346,8 +355,7 @@ TEST(GameDBRegistryThreads, ReadersIdleClosingAndCreationTogether) {
             auto db = game.registry->Find(game.key);
             CObjectLock lock(db.Get());
             S_GAMEDBHEADER h;
-            if (!db->GetHeader(h) || h.turn != 9)
-                ++failures;
+            if (!db->GetHeader(h) || h.turn != 9) ++failures;
             ++reads;
         }
     });
@@ -357,10 +365,8 @@ TEST(GameDBRegistryThreads, ReadersIdleClosingAndCreationTogether) {
             game.registry->CloseIdle();
         }
     });
-    for (uint16_t turn = 6; turn < 46; ++turn)
-        EXPECT_EQ(game.registry->Create(u"Alpha", turn, 0xFFFF), 0);
-    while (reads < 200)
-        std::this_thread::yield();
+    for (uint16_t turn = 6; turn < 46; ++turn) EXPECT_EQ(game.registry->Create(u"Alpha", turn, 0xFFFF), 0);
+    while (reads < 200) std::this_thread::yield();
     stop = true;
     reader.join();
     closer.join();

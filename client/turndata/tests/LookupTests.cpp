@@ -53,9 +53,9 @@ TEST_F(CLookupFixture, RaceNamesAreExactExceptTheWordYour) {
         bool found;
         bool isAlpha;
     } cases[] = {
-        {u"Alpha", true, true}, {u"your", true, true},  {u"YOUR", true, true},   {u"yOuR", true, true},
-        {u"Beta", true, false}, {u"alpha", false, false}, {u"yours", false, false}, {u"", false, false},
-        {u"Alpha ", false, false},
+        {u"Alpha", true, true},   {u"your", true, true},  {u"YOUR", true, true},
+        {u"yOuR", true, true},    {u"Beta", true, false}, {u"alpha", false, false},
+        {u"yours", false, false}, {u"", false, false},    {u"Alpha ", false, false},
     };
     CObjectLock lock(game.db.Get());
     for (const auto& c : cases) {
@@ -72,11 +72,16 @@ TEST_F(CLookupFixture, PlanetsByNameAndNumber) {
         const char16_t* text;
         S_STORAGELINK CLookupFixture::*expected;  // null: nothing
     } cases[] = {
-        {u"Home", &CLookupFixture::home},  {u"home", nullptr},
-        {u"#2", &CLookupFixture::far},     {u"#2abc", &CLookupFixture::far},
-        {u"#3", &CLookupFixture::dup1},    {u"#", &CLookupFixture::unnamed},
-        {u"Dup", &CLookupFixture::dup2},   {u"-", nullptr},
-        {u"", nullptr},                    {u"#99", nullptr},
+        {u"Home", &CLookupFixture::home},
+        {u"home", nullptr},
+        {u"#2", &CLookupFixture::far},
+        {u"#2abc", &CLookupFixture::far},
+        {u"#3", &CLookupFixture::dup1},
+        {u"#", &CLookupFixture::unnamed},
+        {u"Dup", &CLookupFixture::dup2},
+        {u"-", nullptr},
+        {u"", nullptr},
+        {u"#99", nullptr},
     };
     for (const auto& c : cases) {
         const S_STORAGELINK link = Find(c.text);
@@ -147,8 +152,7 @@ TEST_F(CLookupFixture, ShipTypeCountsAreRecomputedNotAddedTwice) {
         EXPECT_EQ(entry->m_ShipTypes.count(u"Old"), 0u);
         // Stale again: the same entry is refilled from scratch.
         entry->m_ShipTypesStale = true;
-        if (round == 1)
-            game.db->m_RacesStale = true;
+        if (round == 1) game.db->m_RacesStale = true;
     }
 }
 

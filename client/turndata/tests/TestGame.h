@@ -1,13 +1,14 @@
 #pragma once
 // A game folder in a temporary directory with one new turn database in it.
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/GameDBView.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
+
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
 
 struct CTestGame {
     explicit CTestGame(const std::u16string& race = u"Alpha", uint16_t turn = 5) {

@@ -5,9 +5,9 @@
 // report parser, views) can include "client/turndata/tests/TurnDBBuilder.h".
 // It works on a view with all access of a database whose lock the caller holds;
 // every method returns links, never addresses, since adding may grow the file.
-#include "client/turndata/GameDBView.h"
-
 #include <string>
+
+#include "client/turndata/GameDBView.h"
 
 class CTurnDBBuilder {
 public:
@@ -32,8 +32,7 @@ public:
         S_RACESTATE r;
         r.name = m_View.WriteString(name, kKeyReport);
         r.relation = relation;
-        for (float& t : r.tech)
-            t = techLevel;
+        for (float& t : r.tech) t = techLevel;
         return m_View.AppendPlain(RK_RACE, m_View.FirstPage(RK_RACE, kKeyReport), &r);
     }
 
@@ -86,8 +85,7 @@ public:
     S_STORAGELINK AddGroup(const S_STORAGELINK& race, int32_t number, const S_STORAGELINK& shipType, int32_t ships,
                            const S_STORAGELINK& planet, int32_t state = GS_INORBIT, float techLevel = 1.0f) {
         S_GROUPTECHSTATE g;
-        for (float& t : g.tech)
-            t = techLevel;
+        for (float& t : g.tech) t = techLevel;
         g.number = number;
         g.ships = ships;
         g.shipType = shipType;
@@ -135,11 +133,9 @@ public:
     // The race's chain of a kind (ship types, sciences, groups, fleets), started when missing.
     S_STORAGELINK Chain(const S_STORAGELINK& race, ERecordKind kind) {
         S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race);
-        if (!r)
-            return {};
+        if (!r) return {};
         const S_STORAGELINK existing = ChainLink(*r, kind);
-        if (!existing.IsNone())
-            return existing;
+        if (!existing.IsNone()) return existing;
         const S_STORAGELINK started = m_View.NewPage(kind, kKeyReport);
         r = m_View.RecordAt<RK_RACE>(race);  // taking a page may have grown the file
         ChainLink(*r, kind) = started;
@@ -148,10 +144,14 @@ public:
 
     static S_STORAGELINK& ChainLink(S_RACESTATE& r, ERecordKind kind) {
         switch (kind) {
-            case RK_SHIPTYPE: return r.shipTypes;
-            case RK_SCIENCE: return r.sciences;
-            case RK_GROUP: return r.groups;
-            default: return r.fleets;
+            case RK_SHIPTYPE:
+                return r.shipTypes;
+            case RK_SCIENCE:
+                return r.sciences;
+            case RK_GROUP:
+                return r.groups;
+            default:
+                return r.fleets;
         }
     }
 

@@ -195,9 +195,11 @@ TEST(MalformedReport, GarbageBytesNeverCrashAnySection) {
     for (int i = 0; i < 4000; ++i)
         garbage += char((i * 7919) % 251 + 1);
     garbage += "\n%s%n%d\n\n\n";
+    garbage += std::string("Your 1 2\0 3 4\n\0\n", 15);  // NUL bytes end the text as they would a C string
     CTestGame game;
     ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
     const size_t races = game.All<RK_RACE>().size();
+    EXPECT_TRUE(ImportReport(game.DB(), "Zorgons Report for Vorlax ZANDO G Turn 12\n" + garbage));
     for (int id = -1; id <= 33; ++id) {
         S_STORAGELINK battle = game.All<RK_BATTLE>().front().first;
         ImportReportSection(game.DB(), id, "Your x\n\n\n" + garbage, 50);
