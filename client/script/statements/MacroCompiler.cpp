@@ -5,6 +5,7 @@
 
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
+#include "client/script/NameTables.h"
 #include "client/script/QueryParser.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/MacroCode.h"
@@ -63,7 +64,11 @@ public:
             error = e.text;
             m.m_errorLine = LineOf(i < tokens.size() ? size_t(tokens[i].start) : text.size());
         }
-        Store();
+        const QString storeError = Store();
+        if (error.isEmpty() && !storeError.isEmpty()) {
+            error = storeError;
+            m.m_errorLine = LineOf(text.find(m_overlong));
+        }
         return error;
     }
 
@@ -745,19 +750,51 @@ private:
         Fail(isBreak ? Msg::kBreakOutside : Msg::kContinueOutside);
     }
 
+    // A literal or word too long for the 16-bit payload length of the byte
+    // form; the expression compiler refuses tokens beyond the same bound.
+    static bool HasOverlongToken(const std::u16string& expression) {
+        constexpr size_t kMaxUnits = 32000;
+        size_t run = 0;
+        bool quoted = false;
+        for (char16_t c : expression) {
+            const bool ends = quoted ? c == u'"' : (c == u'"' || StopCharacter(c));
+            if (c == u'"')
+                quoted = !quoted;
+            run = ends ? 0 : run + 1;
+            if (run > kMaxUnits)
+                return true;
+        }
+        return false;
+    }
+    static bool StopCharacter(char16_t c) {
+        for (const char16_t* p = NameTables::kStopCharacters; *p; ++p)
+            if (*p == c)
+                return true;
+        return false;
+    }
+
     // The compiled form goes into the macro whether or not the walk failed.
-    void Store() {
+    // An expression that cannot be stored for its length fails the compile
+    // rather than being stored empty.
+    QString Store() {
+        QString error;
         m.m_code = std::move(code);
         m.m_names = std::move(names);
         m.m_blocks.clear();
         m.m_blocks.reserve(entries.size());
         for (const auto& entry : entries) {
             S_COMPILEDEXPRESSION expression;
-            if (expression.SetExpression(entry.text, entry.isDefault ? m.m_tableId : entry.tableId, true))
+            if (expression.SetExpression(entry.text, entry.isDefault ? m.m_tableId : entry.tableId, true)) {
                 m.m_blocks.push_back(expression.ToBytes());
-            else
-                m.m_blocks.emplace_back();
+                continue;
+            }
+            m.m_blocks.emplace_back();
+            if (error.isEmpty() && HasOverlongToken(entry.text)) {
+                error = QString::fromLatin1(StatementError::kExpressionTooLong);
+                m_overlong = entry.text;
+            }
         }
+        return error;
     }
 
     S_MACRO& m;
@@ -767,6 +804,7 @@ private:
     std::vector<std::u16string> names;
     EXPRESSION_ENTRIES entries;
     std::list<S_CODEBLOCK> blocks;
+    std::u16string m_overlong;
 };
 
 }  // namespace

@@ -270,4 +270,18 @@ TEST(MacroCompiler, CodeBeyondSixteenBitPositionsIsACompileError) {
     EXPECT_EQ(c.macro.m_errorLine, 21846);
 }
 
+TEST(MacroCompiler, LiteralTooLongForItsStoredLengthIsACompileError) {
+    const std::u16string literal = u"\"" + std::u16string(40000, u'a') + u"\"";
+    const auto c = CompileText(u"x = 1\ny = " + literal);
+    EXPECT_EQ(c.error.toStdString(), StatementError::kExpressionTooLong);
+    EXPECT_EQ(c.macro.m_errorLine, 2);
+    EXPECT_EQ(c.macro.m_compiled, 0);
+    // One that fits is stored whole.
+    const auto fits = CompileText(u"y = \"" + std::u16string(16000, u'a') + u"\"");
+    ASSERT_TRUE(fits.error.isEmpty()) << fits.error.toStdString();
+    ASSERT_EQ(fits.macro.m_blocks.size(), 1u);
+    EXPECT_GT(fits.macro.m_blocks[0].size(), 32000u);
+}
+
 }  // namespace
+
