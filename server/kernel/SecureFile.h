@@ -85,11 +85,13 @@ public:
     bool WriteLine(const std::string& text);
 
     const rand250& Generator() const { return m_generator; }
+    // Bytes between the position and the end of a regular file (SIZE_MAX when
+    // unknown); bounds the counts a reader takes from the file.
+    size_t RemainingBytes() const;
 
 private:
     bool EnsureBuffer(size_t words);
     void MaskBuffer(size_t words);
-    size_t RemainingBytes() const;
     void CheckCount(int64_t n) const;
     // One physical line without its LF (and a CR before it); false at end of file.
     bool ReadPhysicalLine(std::string& line);
