@@ -758,18 +758,15 @@ private:
         bool quoted = false;
         for (char16_t c : expression) {
             const bool ends = quoted ? c == u'"' : (c == u'"' || StopCharacter(c));
-            if (c == u'"')
-                quoted = !quoted;
+            if (c == u'"') quoted = !quoted;
             run = ends ? 0 : run + 1;
-            if (run > kMaxUnits)
-                return true;
+            if (run > kMaxUnits) return true;
         }
         return false;
     }
     static bool StopCharacter(char16_t c) {
         for (const char16_t* p = NameTables::kStopCharacters; *p; ++p)
-            if (*p == c)
-                return true;
+            if (*p == c) return true;
         return false;
     }
 

@@ -284,4 +284,3 @@ TEST(MacroCompiler, LiteralTooLongForItsStoredLengthIsACompileError) {
 }
 
 }  // namespace
-

@@ -11,6 +11,7 @@
 
 #include "MacroTestSupport.h"
 #include "client/script/statements/CommonVariables.h"
+#include "client/script/statements/LockersMap.h"
 #include "client/script/statements/MacroFolders.h"
 #include "platform/Event.h"
 
@@ -414,6 +415,23 @@ TEST(MacroCommon, SecondRunWaitsForTheGroupUntilTheFirstEnds) {
     EXPECT_EQ(second.get(), "2\r\n");
 }
 
+TEST(MacroCommon, StopEventEndsAWaitForAGroupWithoutAnError) {
+    CCommonVariables document;
+    CLockersMap holder;  // another run holds the group
+    ASSERT_EQ(holder.Acquire(u"g", &document), ELockWait::Locked);
+    CEvent stop(false, true);
+    auto waiting = std::async(std::launch::async, [&] {
+        CFakeConsole console;
+        VARIABLE_SCOPE scope;
+        scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&document)));
+        return CompileAndRun(u"common \"g\" x\nprint \"got it\"", console, scope, &stop);
+    });
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    stop.Set();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), "");
+}
+
 TEST(MacroCommon, GroupsRemovedOrClearedDuringARunStayUsableByIt) {
     CCommonVariables document;
     std::atomic<bool> done{false};
@@ -434,4 +452,3 @@ TEST(MacroCommon, GroupsRemovedOrClearedDuringARunStayUsableByIt) {
 }
 
 }  // namespace
-
