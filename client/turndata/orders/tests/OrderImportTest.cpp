@@ -189,3 +189,49 @@ TEST(OrderImport, ALongTextGrowsTheFileAndKeepsEveryLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A race the report shows without ships or designs has no chains at all.
+S_STORAGELINK AddBareRace(COrderTurn& turn, const std::u16string& name) {
+    CObjectLock<CGameDB> lock(&turn.DB());
+    CGameDBView view(turn.DB(), CGameDBView::AllAccess);
+    const S_STORAGELINK race = CTurnDBBuilder(view).AddRace(name, 1);
+    turn.races[name] = race;
+    turn.DB().DropCaches();
+    return race;
+}
+
+TEST(OrderImport, ChainsStartedForARaceAreFoundThroughEveryCopyOfItsRecord) {
+    COrderTurn turn;
+    AddBareRace(turn, u"Nova");
+    // The war gives Nova's record a newer copy before its chains exist.
+    ASSERT_TRUE(turn.Import(u"W Nova\nG 2 Nova\n"));
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    ASSERT_EQ(Val(lines.size()), 2u);
+    EXPECT_EQ(Val(lines[1].normalized), u"G 2 Nova");
+    EXPECT_EQ(Val(turn.Groups(u"Nova").size()), 1u);
+    EXPECT_FALSE(turn.DB().FindGroup(u"Nova", 0).IsNone()) << "the lookup reads the newest copy's chains";
+    EXPECT_FALSE(turn.DB().FindShipType(u"Nova", u"Hauler").IsNone());
+}
+
+TEST(OrderImport, RepeatedCheckingDoesNotGrowTheFile) {
+    COrderTurn turn;
+    AddBareRace(turn, u"Nova");
+    const std::u16string text = u"G 2 Nova\nJ 1 Gold\nD Frigate 1 0 0 0 1\nH Sci 1 0 0 0\nB 1 1\n" + kAllCommands;
+    ASSERT_TRUE(turn.Import(text));
+    const std::vector<S_ORDERLINE> first = turn.Orders();
+    ASSERT_TRUE(turn.DB().RevertToReport());
+    const qint64 size = turn.game.FileSize();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(turn.Import(text));
+        ASSERT_TRUE(turn.DB().RevertToReport());
+    }
+    EXPECT_EQ(Val(turn.game.FileSize()), size);
+    ASSERT_TRUE(turn.Import(text));
+    const std::vector<S_ORDERLINE> again = turn.Orders();
+    ASSERT_EQ(Val(again.size()), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(Val(again[i].normalized), first[i].normalized) << i;
+}
+
+}  // namespace
