@@ -131,6 +131,28 @@ int32_t Remainder(int32_t a, int32_t b) {
 
 std::u16string FormatFixed2(double v) {
     char buf[400];
+    // Halves round away from zero, as the stored scripts and steps expect
+    // ("0.125" gives "0.13"); to_chars alone would round an exact tie to even.
+    auto r3 = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    if (r3.ec == std::errc() && r3.ptr[-1] == '5') {
+        double back = 0;
+        auto p = std::from_chars(buf, r3.ptr, back);
+        if (p.ec == std::errc() && back == v) {
+            std::string t(buf, r3.ptr - 1);  // drop the tie digit, then add one unit in the last place
+            int i = int(t.size()) - 1;
+            for (; i >= 0; --i) {
+                if (t[i] == '.') continue;
+                if (t[i] == '-') break;
+                if (t[i] != '9') {
+                    ++t[i];
+                    break;
+                }
+                t[i] = '0';
+            }
+            if (i < 0 || t[i] == '-') t.insert(size_t(i + 1), 1, '1');
+            return std::u16string(t.begin(), t.end());
+        }
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
     if (r.ec != std::errc()) return u"0.00";
     return std::u16string(buf, r.ptr);

@@ -53,6 +53,13 @@ TEST(ScriptNumberTest, FormatsWholeNumbersAndTwoDecimals) {
         {-0.0f, u"0"},
         {1e10f, u"10000000000.00"},
         {2147483520.0f, u"2147483520"},
+        // Exact halves round away from zero.
+        {0.125f, u"0.13"},
+        {-0.125f, u"-0.13"},
+        {9.995f, u"9.99"},  // not an exact half in binary: below it
+        {0.375f, u"0.38"},
+        {-1.875f, u"-1.88"},
+        {99.995f, u"100.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(ScriptNumber::Format(c.value), c.text) << c.value;
 }
