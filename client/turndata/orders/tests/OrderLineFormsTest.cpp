@@ -203,3 +203,43 @@ TEST(OrderLinesNames, NamesLongerThanTheServerKeepsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database whose own race has no record: the commands that need it say so.
+TEST(OrderLinesWithoutRace, CommandsNeedingTheImportingRaceAreRefused) {
+    CTestGame game(u"Ghost");
+    {
+        CObjectLock<CGameDB> lock(&*game.db);
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        CTurnDBBuilder b(view);
+        b.SetHeader(100);
+        b.AddPlanet(u"Mars", 1, 10, 10, b.AddRace(u"Rigel"));
+    }
+    struct {
+        const char16_t* line;
+        int message;
+        int status;
+    } cases[] = {{u"B 1", OM_NO_RACE, 255},          {u"G 1 Rigel", OM_NO_RACE, 255},
+                 {u"S 1 Mars", OM_NO_RACE, 255},     {u"L 1 mat", OM_NO_RACE, 255},
+                 {u"N Mars Kappa", OM_NO_RACE, 255}, {u"P Mars cap", OM_NO_RACE, 255},
+                 {u"R Mars cap", OM_NO_RACE, 255},   {u"D Frigate 1 0 0 0 1", OM_NO_RACE, 255},
+                 {u"H Sci", OM_NO_RACE, 255},        {u"T A B", OM_NO_RACE, 255},
+                 {u"V Rigel", OM_NO_RACE, 255},      {u"A Sirius", OM_RACE_NOT_FOUND, 1},
+                 {u"J Red Blue", OM_NO_RACE, 255},   {u"O CODE ALT", 0, 255}};
+    for (const auto& c : cases) {
+        CObjectLock<CGameDB> lock(&*game.db);
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        const QByteArray before = game.Bytes();
+        std::u16string line = c.line;
+        S_STORAGELINK normalized;
+        const S_ORDEROUTCOME out = COrderImporter::ApplyOrderLine(view, line, line[0], normalized);
+        EXPECT_EQ(Val(out.message), c.message) << QString::fromStdU16String(line).toStdString();
+        EXPECT_EQ(Val(int(out.status)), c.status);
+        if (out.message == OM_NO_RACE) {
+            EXPECT_TRUE(game.Bytes() == before);
+        }
+    }
+}
+
+}  // namespace
