@@ -91,7 +91,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
         return;
     }
     std::u16string name = nameIn;
-    if (m_Ctx.HasOption(OO_OPTIONSLISTED)) {
+    if (m_Ctx.HasOption(GO_OPTIONSREAD)) {
         const size_t keep = name.find_first_not_of(u'_');
         name = keep == std::u16string::npos ? std::u16string() : name.substr(keep);
         if (name.empty()) {
@@ -110,7 +110,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
         return;
     }
     const std::u16string twin = u"_" + name;
-    if (m_Ctx.HasOption(OO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone()) AddScience(race, twin, shares);
+    if (m_Ctx.HasOption(GO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone()) AddScience(race, twin, shares);
     m_Ctx.DropRaceCaches(race);
     out.normalized = QStringLiteral("H ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
                      FormatFloat2(weapons) + QLatin1Char(' ') + FormatFloat2(shields) + QLatin1Char(' ') +
@@ -128,7 +128,7 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    if (m_Ctx.HasOption(OO_OPTIONSLISTED) && !name.empty() && name[0] == u'_') {
+    if (m_Ctx.HasOption(GO_OPTIONSREAD) && !name.empty() && name[0] == u'_') {
         out.Fail(OM_SCIENCE_UNDERSCORE, {Q(name)}, 1);
         return;
     }
@@ -142,7 +142,7 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
         return;
     }
     S_STORAGELINK twin;
-    if (m_Ctx.HasOption(OO_TURBOTECH)) {
+    if (m_Ctx.HasOption(GO_TURBOTECH)) {
         twin = m_Ctx.FindScience(race, u"_" + name);
         if (!twin.IsNone() && IsScienceResearched(race, twin)) {
             out.Fail(OM_SCIENCE_RESEARCHED, {QStringLiteral("_") + Q(name)}, 1);

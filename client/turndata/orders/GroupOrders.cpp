@@ -261,7 +261,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
     S_PLANETSTATE np = *p;
     const double cargo = double(g.ships) * g.load;
     bool newPlanet = false;
-    if (!m_Ctx.HasOption(OO_OPTIONSLISTED) && cargo > 0) {
+    if (!m_Ctx.HasOption(GO_OPTIONSREAD) && cargo > 0) {
         if (g.cargo == 2) {
             if (np.owner == g.owner || np.state == 1) {
                 np.colonists = float(np.colonists + cargo);
@@ -293,9 +293,8 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
                             double(t->shields) + double(t->cargo);
     const double mass = scrapped * shipMass;
     bool growOnce = false;
-    if (m_Ctx.HasOption(OO_DISMANTLETOCAPITAL)) {
-        if (m_Ctx.HasOption(OO_OPTIONSLISTED) && g.cargo != 2 && g.cargo != 3)
-            np.materials = float(np.materials + cargo);
+    if (m_Ctx.HasOption(GO_DISMANTLETOCAPITAL)) {
+        if (m_Ctx.HasOption(GO_OPTIONSREAD) && g.cargo != 2 && g.cargo != 3) np.materials = float(np.materials + cargo);
         // A cargo technology below 1 would turn the share negative: all goes to materials then.
         const double c = std::max(1.0, double(r->tech[3]));
         np.materials = float(np.materials + mass * (1.0 - (c - 1.0) / c));
@@ -509,7 +508,7 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     }
     double lineLevel = asked;
     const QString techName = QLatin1String(kTechNames[technology]);
-    const bool listed = m_Ctx.HasOption(OO_OPTIONSLISTED);
+    const bool listed = m_Ctx.HasOption(GO_OPTIONSREAD);
     auto lineFor = [&](const QString& groupWord, bool whole) {
         QString text = QStringLiteral("X ") + groupWord + Sp() + techName;
         if (whole) return lineLevel > 0 ? text + Sp() + N(n) + Sp() + FormatFloat2(lineLevel) : text;
@@ -552,7 +551,7 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
         lineLevel = 0;
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) { w.freeProduction = float(production); });
-    if (listed && m_Ctx.HasOption(OO_DRIVELIMIT) && levels[0] > 4.0f) levels[0] = 4.0f;
+    if (listed && m_Ctx.HasOption(GO_DRIVELIMIT) && levels[0] > 4.0f) levels[0] = 4.0f;
     const bool leaveFleet = listed && !g.fleet.IsNone();
     S_GROUPTECHSTATE upgraded = g;
     for (int i = 0; i < 4; ++i) upgraded.tech[i] = levels[i];

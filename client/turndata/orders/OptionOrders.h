@@ -5,12 +5,13 @@
 #include <QString>
 #include <string>
 
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/orders/OrderOutcome.h"
 
 class COptionOrders {
 public:
     // Game option flag: the game's reports list its options (this system's server).
-    static constexpr uint32_t kOptionsListed = 0x2;
+    static constexpr uint32_t kOptionsListed = GO_OPTIONSREAD;
     // Letters of the report sections a "Z" line may name (case-sensitive).
     static constexpr char16_t kReportSections[] = u"AWvsStTBbmiharwpPFGguZL";
 

@@ -132,7 +132,8 @@ float COrderContext::MapSize() const {
 
 float COrderContext::DistanceSquared(float x1, float y1, float x2, float y2) const {
     const float dx = x2 - x1, dy = y2 - y1;
-    if (HasOption(OO_PLAINDISTANCES)) return float(double(dx) * dx + double(dy) * dy);
+    // With this option the map does not wrap round.
+    if (HasOption(GO_ORIGINPOSITIONS)) return float(double(dx) * dx + double(dy) * dy);
     return WrappedDistanceSquared(dx, dy, MapSize());
 }
 
@@ -220,7 +221,7 @@ QString COrderContext::PlanetWord(const S_STORAGELINK& planet, bool forSend) con
     const QString byNumber = QStringLiteral("#") + QString::number(PlanetNumber(planet));
     // A planet without a name in the report can only be named by its number.
     if (name.isEmpty()) return byNumber;
-    if (HasOption(OO_HASHNAMES)) return name;
+    if (HasOption(GO_HASHNUMBERSARENAMES)) return name;
     if (HasOption(OO_PLANETSBYNUMBER) || PlanetRenamed(planet)) return byNumber;
     if (forSend) {
         const S_PLANETSTATE* p = Newest<RK_PLANET>(planet);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 
 // A group as an order line names it: a number, or "max" (the highest number).
@@ -22,17 +23,10 @@ struct S_GROUPWORD {
 
 enum ERaceChain { RC_SHIPTYPES, RC_SCIENCES, RC_GROUPS, RC_FLEETS };
 
-// Game option flags the order commands read.
+// Game option flags the order commands read besides the registry's EGameOption.
 enum EOrderOption : uint32_t {
-    OO_FLEETTRANSPORTING = 0x1,
-    OO_OPTIONSLISTED = 0x2,
-    OO_PLAINDISTANCES = 0x4,  // the map does not wrap round
-    OO_MAXINORDERS = 0x8,     // "max" names a group created by an earlier line
-    OO_HASHNAMES = 0x10,      // "#..." is a planet name; planets are named by name
-    OO_DISMANTLETOCAPITAL = 0x20,
-    OO_PLANETSBYNUMBER = 0x40,
-    OO_DRIVELIMIT = 0x2000,
-    OO_TURBOTECH = 0x40000,
+    OO_MAXINORDERS = 0x8,       // "max" names a group created by an earlier line
+    OO_PLANETSBYNUMBER = 0x40,  // normalised lines name planets by "#" and number
 };
 
 class COrderContext {
@@ -65,7 +59,6 @@ public:
     // The chain, started (and linked from the race) when missing; page -1 when no page can be had.
     S_STORAGELINK StartRaceChain(const S_STORAGELINK& race, ERaceChain which);
     S_STORAGELINK PlanetChain() const { return m_View.FindDirEntry(kKeyReport, RK_PLANET); }
-    S_STORAGELINK RaceList() const { return m_View.FindDirEntry(kKeyReport, RK_RACE); }
     // Highest group number among the newest copies; -1 for an empty or missing chain.
     int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const { return m_View.GetMaxGroupNumber(groupChain); }
 

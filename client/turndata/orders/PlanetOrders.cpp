@@ -31,7 +31,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
     m_Ctx.DropPlanetNames();
     S_STORAGELINK race, planet;
     if (!FindOwnPlanet(planetWord, race, planet, out)) return;
-    if (!m_Ctx.HasOption(OO_HASHNAMES) && !newName.empty() && newName[0] == u'#') {
+    if (!m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) && !newName.empty() && newName[0] == u'#') {
         out.Fail(OM_PLANET_NOT_FOUND, {Q(newName)}, 2);
         return;
     }
@@ -46,7 +46,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
     const QString reportName = m_Ctx.ReportName(planet);
     QString word;
     if (!reportName.isEmpty() &&
-        (m_Ctx.HasOption(OO_HASHNAMES) || (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !renamedBefore)))
+        (m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) || (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !renamedBefore)))
         word = reportName;
     else
         word = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(planet));
@@ -160,13 +160,14 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     const QString reportName = m_Ctx.ReportName(planet);
     const QString number = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(planet));
     const bool byName =
-        !reportName.isEmpty() &&
-        (m_Ctx.HasOption(OO_HASHNAMES) || (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !m_Ctx.PlanetRenamed(planet)));
+        !reportName.isEmpty() && (m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) ||
+                                  (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !m_Ctx.PlanetRenamed(planet)));
     QString text = QStringLiteral("R ") + (byName ? reportName : number) + QLatin1Char(' ') + kind;
     if (destinationWord) {
         const QString destName = m_Ctx.ReportName(destination);
         const QString destNumber = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(destination));
-        text += QLatin1Char(' ') + (m_Ctx.HasOption(OO_HASHNAMES) && !destName.isEmpty() ? destName : destNumber);
+        text +=
+            QLatin1Char(' ') + (m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) && !destName.isEmpty() ? destName : destNumber);
     }
     out.normalized = text;
 }
