@@ -285,6 +285,12 @@ bool CanFire(const Group* g) {
 }
 }  // namespace
 
+bool Game::IsSpeedAllowed(double speed) const {
+    for (const ScenarioCondition& c : Conditions)
+        if (c.TestKinds2And3(Turn, speed)) return false;
+    return true;
+}
+
 int64_t TotalFiringWeight(const std::vector<Group*>& groups) {
     int64_t total = 0;
     for (const Group* g : groups)
@@ -296,7 +302,11 @@ int ChooseFiringGroup(const std::vector<Group*>& groups) {
     int64_t total = TotalFiringWeight(groups);
     if (total <= 0) return -1;
     // The draw is bounded by an int; a larger total (never met in a real battle) is clamped.
-    int64_t r = RandomInt(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
+    int bound = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+    Game* game = nullptr;
+    for (const Group* g : groups)
+        if (g && (game = g->GetParent())) break;
+    int64_t r = game ? game->Random.Int(bound) : RandomInt(bound);
     int64_t sum = 0;
     for (size_t i = 0; i < groups.size(); ++i)
         if (CanFire(groups[i])) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/kernel/GameRandom.h"
 #include "server/kernel/GameRecords.h"
 #include "server/kernel/IAccessToManager.h"
 #include "server/kernel/KernelRecords.h"
@@ -105,6 +106,25 @@ public:
     bool IsUnstableUniverse() const { return HasOption('v'); }
     // The options text of the games manager: each option's text and a line end.
     std::string OptionsText() const;
+
+    // The "Unstable Universe." events of the turn: an artefact acts on the
+    // favoured races, a disaster on the others. Each test below is consulted
+    // only when IsUniverseUnstableNow.
+    bool IsUniverseUnstableNow() const { return !(FavourableEvent == 6 && UnfavourableEvent == 14); }
+    bool IsStarGate() const { return FavourableEvent == 0; }
+    bool IsAcademy() const { return FavourableEvent == 1; }
+    bool IsGoodQualityOfShips() const { return FavourableEvent == 2; }
+    bool IsCloning() const { return FavourableEvent == 3; }
+    bool IsShipsDuplicator() const { return FavourableEvent == 4; }
+    bool IsAbsoluteGroundDefence() const { return FavourableEvent == 5; }
+    bool IsPilotsWalkout() const { return UnfavourableEvent == 0; }
+    bool IsSclerosisScientists() const { return UnfavourableEvent == 1; }
+    bool IsBadQualityOfShips() const { return UnfavourableEvent == 2; }
+    bool IsCastration() const { return UnfavourableEvent == 3; }
+    bool IsWalkout() const { return UnfavourableEvent == 4; }
+    bool IsHiroshima() const { return UnfavourableEvent == 7; }
+    // False when a scenario condition of this turn bounds the speed of new ships and the speed is outside it.
+    bool IsSpeedAllowed(double speed) const;
 
     Planet& GetPlanet(int i) { return Planets[i]; }
     const Planet& GetPlanet(int i) const { return Planets[i]; }
@@ -202,6 +222,10 @@ public:
     std::vector<ScenarioAction> Actions;
     std::vector<ScenarioMessage> ScenarioMessages;
     std::vector<STurnLocation> TurnLocations;
+    // Every random draw of the game's turn steps goes through it.
+    GameRandom Random;
+    // Log lines ("* " or "! ") the turn steps leave for the turn engine to write; not stored.
+    std::vector<std::string> TurnLog;
 };
 
 }  // namespace VORLAX_KERNEL

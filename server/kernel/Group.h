@@ -5,8 +5,12 @@
 // reached through the parent game and checked: a group whose owner or ship
 // type is out of range has no ship type (mass 0, speed 0).
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "server/kernel/BombingTable.h"
+#include "server/kernel/HeroRecords.h"
 #include "server/kernel/ParentLink.h"
 #include "server/kernel/PointT.h"
 #include "server/kernel/TechState.h"
@@ -56,6 +60,40 @@ public:
     // Sends the group to a planet of the game; false (nothing changed) for a bad number.
     bool SendTo(int planet);
     void ClearFleetName() { fleetName.clear(); }
+
+    // Movement of a turn.
+    void MoveStep();
+    void RecomputeDistance();
+    void LandInSpace();
+    // A launched or transferred group leaving from (or bound for) the listed planets stays at its origin; an empty set
+    // lists all.
+    void CancelLaunch(const std::set<int>& from, const std::set<int>& to);
+    void KillAt(int planet);
+    bool IsBombAt(int planet) const;
+    void RegisterBomb() const;
+    void ReportHeroPlace(HeroPlaces& collector) const;
+
+    // Battle rules; the battle passes the groups at one planet of all races.
+    void AddOwnerIfInOrbit(std::set<int>& owners) const;
+    void SetInBattle();
+    double GetAttack() const;
+    // 0 for a group without mass, so such a group is always hit.
+    double GetDefence() const;
+    int CountTargets(const std::vector<Group*>& groups) const;
+    int ChooseTarget(const std::vector<Group*>& groups) const;
+    // Chance that one shot of this group destroys a ship of the target: 1 against no
+    // (or a negative) defence, 0 without attack, never NaN.
+    double KillProbability(const Group& target) const;
+    bool TryKill(Group& target) const;
+    void ComputeBattleStrength();
+    void ApplyExperience();
+    double GetBombPower() const;
+    void AddBombing(BombingTable& table) const;
+
+    // Heroes.
+    ModifierPair GetFriendsEffect() const;
+    ModifierPair GetEnemiesEffect() const;
+    void RegenerateHero(HeroRegeneration& data);
 
     int32_t number = 0;
     int32_t ships = 0;

@@ -111,8 +111,8 @@ void Planet::MakeFullyDeveloped() {
 
 bool Planet::Reset(bool clearCapital) {
     owner = -1;
-    productionKind = ProduceCapital;
-    previousProductionKind = ProduceCapital;
+    productionKind = VORLAX_KERNEL::ProduceCapital;
+    previousProductionKind = VORLAX_KERNEL::ProduceCapital;
     productionSubject = CapitalName;
     previousProductionSubject = CapitalName;
     ClearRoutes();
@@ -260,8 +260,8 @@ void PlanetNamer::operator()(Planet& planet) {
     const char* format = planet.kind == 1 ? "HW-%04i-%04i" : planet.kind == 2 ? "DW-%04i-%04i" : "Planet-%04i-%04i";
     std::string name;
     do {
-        int a = RandomInt(10000);
-        int b = RandomInt(10000);
+        int a = m_game.Random.Int(10000);
+        int b = m_game.Random.Int(10000);
         char buf[64];
         std::snprintf(buf, sizeof buf, format, b, a);
         name = buf;
@@ -269,7 +269,7 @@ void PlanetNamer::operator()(Planet& planet) {
     m_names.insert(name);
     planet.name = name;
     if (planet.owner == -1) {
-        planet.productionKind = ProduceCapital;
+        planet.productionKind = VORLAX_KERNEL::ProduceCapital;
         planet.productionSubject = CapitalName;
     } else if (Race* r = m_game.RaceAt(planet.owner)) {
         r->ownedPlanets.insert(planet.number);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/kernel/BombingTable.h"
 #include "server/kernel/KernelRecords.h"
 #include "server/kernel/ParentLink.h"
 #include "server/kernel/PointT.h"
@@ -15,6 +16,7 @@
 
 namespace VORLAX_KERNEL {
 
+class Explosion;
 class Race;
 
 struct PlanetBombing {
@@ -73,6 +75,34 @@ public:
     // The owner race, null for an uninhabited planet or an owner out of range.
     Race* GetOwnerRace() const;
 
+    // Production of a turn: growth, unpacking, then capital, materials or research
+    // from L. Ships are built by BuildShips, earlier in the turn.
+    void Produce();
+    void BuildShips();
+    void GrowPopulation();
+    void ProduceCapital();
+    void ProduceMaterials();
+    void Terraform();
+    // Gain of a technology at `level` from a research amount, under the game's
+    // options and the owner's universe event; never NaN or infinite (0 instead).
+    double ComputeTechGain(double level, double amount) const;
+
+    // Applies the turn's bombing table; true when the planet was bombed.
+    bool SufferBombing(const BombingTable& table);
+    void ApplyExplosion(Explosion& x);
+    // One step towards the destination named by the planet's "Move" science.
+    void Move();
+    // The research of a "_" subject under "Turbo-technologies.": raises the owner's techGain.
+    void ResearchTurbo();
+    static double ComputeTurboTechGain(double /*level*/, double amount) { return amount * 3 / 5000; }
+    void RememberProduction() {
+        previousProductionSubject = productionSubject;
+        previousProductionKind = productionKind;
+    }
+    void EraseColonists() { colonists = 0.0; }
+    // Random pushes a moving planet may take to leave a crowded place before it stays where it is.
+    static constexpr int kMaxCollisionPushes = 1000;
+
     int32_t number = -1;
     int32_t owner = -1;
     int32_t kind = 0;
@@ -96,6 +126,10 @@ public:
     std::vector<std::set<int32_t>> battleShipTypes;
     std::vector<PlanetBombing> bombings;
     std::vector<int32_t> visibleTo;
+
+private:
+    void Research(const std::string& subject, double amount);
+    void RaiseTechnology(int k, double amount);
 };
 
 // "#%d" of a planet number.

@@ -20,6 +20,8 @@
 
 namespace VORLAX_KERNEL {
 
+class Explosion;
+class ModifierContext;
 class Planet;
 
 class Race : public TechState, public PointT<double>, public ParentLink {
@@ -91,6 +93,69 @@ public:
     void DecrementKarma(const std::string& roleName);
     void IncrementExperience(const std::string& roleName);
     void NormalizeKarma(const std::string& roleName);
+
+    // Race steps of a turn. Each does nothing for a race out of the game
+    // unless it says otherwise; the event steps do nothing for a favoured race.
+    void StartTurn(bool flamesOn);
+    void DeathOfSpies();
+    void Disorganization();
+    void PeacefulMode();
+    void MetalFatigue();
+    void DrankNavigators();
+    void DropGoods();
+    // Merges; renumbers unless the race's lower-cased name is among the waiting order files.
+    bool TidyGroups(const std::set<std::string>& waitingNames);
+    void MergeGroups();
+    void RemoveEmptyGroups();
+    void RemoveEmptyFleets();
+    void Quit();
+    void WipeOut();
+    void UnloadAtRouteDestinations();
+    void MoveGroups();
+    void SufferExplosion(Explosion& x);
+    void ApplyGroupModifiers(const ModifierContext& context);
+    // Enters (mass in orbit at the planet, race) when the mass is positive and drops the race from the candidates.
+    void RankByMassAtPlanet(int planet, std::multimap<double, int>& ranking, std::set<int>& candidates) const;
+
+    // Group and cargo operations.
+    void UnloadCargo(Planet& planet, int cargoType, double amount);
+    void UpgradeGroupTech(Planet& planet, double& target, double& current, double weight, Group& group);
+    // The race's fleet named like `fleet` after the group joined it; null only when the group index is no group.
+    Fleet* JoinFleet(const Fleet& fleet, int groupIndex);
+    void CloneGroups(const std::set<int>& from, const std::set<int>& to);
+    void CancelLaunches(const std::set<int>& from, const std::set<int>& to);
+    // destinationCode: 8 groups in space, 9 launched, 10 launched or in space.
+    void ModifySpeedInRegion(const std::vector<int>& region, bool closed, double factor, int destinationCode);
+
+    // A segment AB tested against segments and regions of the map plane.
+    class CheckForInsideRgn {
+    public:
+        CheckForInsideRgn(const PointT<double>& a, const PointT<double>& b) : m_a(a), m_b(b) {}
+        // The segments AB and CD cross or touch.
+        bool Crosses(const PointT<double>& c, const PointT<double>& d) const;
+        // Even-odd test of a point against a closed polygon.
+        static bool Inside(const std::vector<PointT<double>>& polygon, const PointT<double>& p);
+
+    private:
+        PointT<double> m_a;
+        PointT<double> m_b;
+    };
+
+    bool HasHero() const;
+    void SetRoleIfNoPlanets(const std::string& text) {
+        if (ownedPlanets.empty()) roleMode = text;
+    }
+    template <class Collector>
+    void ApplyGroupStep(Collector& collector) const {
+        for (const Group& g : groups) g.ReportHeroPlace(collector);
+    }
+
+    // Places the race's groups and heroes as a scenario describes them (relative
+    // mode: locations count the race's own planets, smallest first). Raises
+    // Exception with the fault's text converted from code page 866. Defined in
+    // ScenarioPlacement.h.
+    template <class Exception, class ScenarioRace>
+    void PlaceScenarioGroups(const ScenarioRace& scenarioRace, bool relative);
 
     TechState techGain{0, 0, 0, 0};
     std::string name;

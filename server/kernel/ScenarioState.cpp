@@ -213,13 +213,7 @@ bool ScenarioAction::Run(Game& game) const {
         case 4: {  // wipe_out
             auto ranking = RankByMassAtPlanet(game, Target);
             for (auto it = ranking.rbegin(); it != ranking.rend(); ++it)
-                if (Race* r = game.RaceAt(it->first)) {
-                    if (r->isOut) continue;
-                    r->ownedPlanets.clear();  // the planets keep their owner field
-                    for (Group& g : r->groups) g.ships = 0;
-                    r->isOut = true;
-                    r->quitTurn = game.Turn;
-                }
+                if (Race* r = game.RaceAt(it->first)) r->WipeOut();
             return true;
         }
         case 6:  // erase_colonists

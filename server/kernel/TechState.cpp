@@ -1,5 +1,7 @@
 #include "server/kernel/TechState.h"
 
+#include <algorithm>
+
 #include "server/kernel/GameDbReader.h"
 #include "server/kernel/GameDbWriter.h"
 
@@ -47,6 +49,27 @@ void TechState::ReadTech(GameDbReader& in) {
     weapons = in.ReadDouble();
     shields = in.ReadDouble();
     cargo = in.ReadDouble();
+}
+
+void ModifierPair::Combine(const ModifierPair& o) {
+    for (int k = 0; k < 4; ++k) {
+        multiplier.GetLevel(k) *= o.multiplier.GetLevel(k);
+        addend.GetLevel(k) += o.addend.GetLevel(k);
+    }
+}
+
+void ModifierPair::Maximum(const ModifierPair& o) {
+    for (int k = 0; k < 4; ++k) {
+        multiplier.GetLevel(k) = std::max(multiplier.GetLevel(k), o.multiplier.GetLevel(k));
+        addend.GetLevel(k) = std::max(addend.GetLevel(k), o.addend.GetLevel(k));
+    }
+}
+
+void ModifierPair::Minimum(const ModifierPair& o) {
+    for (int k = 0; k < 4; ++k) {
+        multiplier.GetLevel(k) = std::min(multiplier.GetLevel(k), o.multiplier.GetLevel(k));
+        addend.GetLevel(k) = std::min(addend.GetLevel(k), o.addend.GetLevel(k));
+    }
 }
 
 }  // namespace VORLAX_KERNEL

@@ -44,6 +44,12 @@ public:
 struct ModifierPair {
     TechState multiplier{1.0, 1.0, 1.0, 1.0};
     TechState addend{0.0, 0.0, 0.0, 0.0};
+
+    // Multipliers multiplied, addends added, value by value.
+    void Combine(const ModifierPair& other);
+    // Element-wise maximum (or minimum) of multipliers and of addends.
+    void Maximum(const ModifierPair& other);
+    void Minimum(const ModifierPair& other);
 };
 
 }  // namespace VORLAX_KERNEL

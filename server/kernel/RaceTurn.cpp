@@ -1,0 +1,320 @@
+// The race steps of a turn: start, universe events, tidying and merging of
+// groups, leaving the game, route unloading, movement, explosions, modifiers.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "server/kernel/Explosion.h"
+#include "server/kernel/Game.h"
+#include "server/kernel/KernelText.h"
+#include "server/kernel/ModifierContext.h"
+
+namespace VORLAX_KERNEL {
+
+void Race::StartTurn(bool flamesOn) {
+    ordersThisTurn = privateMessagesThisTurn = wallMessagesThisTurn = hypercastsThisTurn = 0;
+    spareCounter = queryReportsThisTurn = 0;
+    ++sleepTime;
+    RecalculateTotals();
+    CountVotes();
+    if (flamesOn && flameLimit >= 0 && flameLimit < 5) ++flameLimit;
+}
+
+// ---- universe events ----
+
+void Race::DeathOfSpies() {
+    if (favoured) return;
+    for (Group& g : groups) g.RemoveIfStrayDrone();
+}
+
+void Race::Disorganization() {
+    if (favoured) return;
+    for (Group& g : groups) g.ClearFleetName();
+    fleets.clear();
+}
+
+void Race::PeacefulMode() {
+    if (favoured) return;
+    const Game* game = GetParent();
+    const int count = game ? game->GetRaceCount() : 0;
+    if (static_cast<int>(relations.size()) < count) relations.resize(count, 0);
+    for (int r = 0; r < count; ++r)
+        if (!hatred.count(r)) relations[r] = 1;
+}
+
+void Race::MetalFatigue() {
+    if (favoured) return;
+    ShipTypeMassRange range;
+    for (const ShipType& t : shipTypes) range(t);
+    if (!range.Any()) return;
+    const int lightest = FindShipType(range.LightestName());
+    const int heaviest = FindShipType(range.HeaviestName());
+    if (lightest < 0 || heaviest < 0) return;
+    Group* chosen = nullptr;
+    double best = 0;
+    for (Group& g : groups)
+        if (g.ships > 0 && g.shipType == heaviest && (!chosen || g.GetMass() * g.ships > best)) {
+            chosen = &g;
+            best = g.GetMass() * g.ships;
+        }
+    if (!chosen)
+        for (Group& g : groups)
+            if (g.ships > 0 && (!chosen || g.GetMass() > best)) {
+                chosen = &g;
+                best = g.GetMass();
+            }
+    if (!chosen) return;
+    const double lightMass = shipTypes[lightest].GetMass();
+    // A massless lightest design would make an endless number of ships.
+    if (!(lightMass > 0)) return;
+    const double count = std::trunc(chosen->GetMass() * chosen->ships / lightMass);
+    chosen->ships = count >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(std::max(0.0, count));
+    chosen->shipType = lightest;
+    chosen->cargoType = 3;
+    chosen->cargoLoad = 0;
+    chosen->NormaliseTech();
+}
+
+void Race::DrankNavigators() {
+    Game* game = GetParent();
+    if (favoured || isOut || !game) return;
+    std::map<std::string, int> fleetDestinations;
+    for (Group& g : groups) {
+        if (g.state != Launched) continue;
+        if (g.IsInFleet()) {
+            auto it = fleetDestinations.find(g.fleetName);
+            if (it != fleetDestinations.end()) {
+                g.destination = it->second;
+                g.RecomputeDistance();
+                continue;
+            }
+        }
+        const Planet* current = game->PlanetAt(g.destination);
+        if (!current) continue;
+        std::vector<std::pair<double, int>> list;
+        for (const Planet& p : game->Planets)
+            if (p.number != g.destination && p.number != g.origin)
+                list.emplace_back(game->GetDistance2(p, *current), p.number);
+        if (list.empty()) continue;
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        int k = game->Random.Int(10);
+        if (k > static_cast<int>(list.size()) - 1) k = static_cast<int>(list.size()) - 1;
+        g.destination = list[k].second;
+        // The flight is measured again to the new destination, so the group flies there and arrives when it is reached.
+        g.RecomputeDistance();
+        if (g.IsInFleet()) fleetDestinations[g.fleetName] = g.destination;
+    }
+}
+
+void Race::DropGoods() {
+    Game* game = GetParent();
+    if (favoured || isOut || !game) return;
+    for (Group& g : groups) {
+        if (g.cargoType == 3 || g.ships <= 0) continue;
+        Planet* p = game->PlanetAt(g.destination);
+        if (!p) continue;
+        if (g.cargoType == 2 && !(p->owner == number || p->owner == -1)) continue;
+        UnloadCargo(*p, g.cargoType, g.ships * g.cargoLoad);
+        g.cargoLoad = 0;
+        g.cargoType = 3;
+    }
+}
+
+// ---- tidying ----
+
+bool Race::TidyGroups(const std::set<std::string>& waitingNames) {
+    if (isOut) return false;
+    MergeGroups();
+    if (waitingNames.count(AsciiLower(name))) return false;
+    RemoveEmptyGroups();
+    return true;
+}
+
+void Race::MergeGroups() {
+    Game* game = GetParent();
+    if (isOut) return;
+    std::map<int, std::vector<size_t>> buckets;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].ships > 0) buckets[groups[i].destination].push_back(i);
+    for (auto& [planet, members] : buckets)
+        for (size_t a = 0; a < members.size(); ++a) {
+            Group& first = groups[members[a]];
+            if (first.ships <= 0) continue;
+            for (size_t b = a + 1; b < members.size(); ++b) {
+                Group& other = groups[members[b]];
+                if (other.ships <= 0 || !first.IsSameAs(other)) continue;
+                first.ships += other.ships;
+                first.initialShips += other.initialShips;
+                other.ships = 0;
+                other.initialShips = 0;
+            }
+        }
+    if (game && game->IsTowingVersion())
+        for (Group& g : groups) {
+            const Planet* target = game->PlanetAt(g.destination);
+            if (g.ships <= 0 || !target || !(game->GetDistance(g, *target) > 0) || g.GetSpeed() != 0) continue;
+            if (g.state == Launched) {
+                g.destination = g.origin;
+                g.state = In_Orbit;
+                g.distanceLeft = 0;
+                if (const Planet* home = game->PlanetAt(g.origin)) {
+                    g.x = home->x;
+                    g.y = home->y;
+                }
+            } else {
+                g.ships = 0;
+                g.initialShips = 0;
+            }
+        }
+    RemoveEmptyFleets();
+}
+
+void Race::RemoveEmptyGroups() {
+    groups.erase(std::remove_if(groups.begin(), groups.end(), [](const Group& g) { return g.ships <= 0; }),
+                 groups.end());
+    for (size_t i = 0; i < groups.size(); ++i) groups[i].number = static_cast<int32_t>(i);
+    RemoveEmptyFleets();
+}
+
+void Race::RemoveEmptyFleets() {
+    for (Fleet& f : fleets) f.Update();
+    fleets.erase(std::remove_if(fleets.begin(), fleets.end(), [](const Fleet& f) { return f.members.empty(); }),
+                 fleets.end());
+    for (size_t i = 0; i < fleets.size(); ++i) fleets[i].number = static_cast<int32_t>(i);
+}
+
+// ---- leaving the game ----
+
+void Race::Quit() {
+    Game* game = GetParent();
+    for (int32_t n : ownedPlanets)
+        if (Planet* p = game ? game->PlanetAt(n) : nullptr)
+            if (p->owner == number) p->Reset(true);
+    ownedPlanets.clear();
+    for (Group& g : groups) g.ships = 0;
+    MergeGroups();
+    isOut = true;
+}
+
+void Race::WipeOut() {
+    if (isOut) return;
+    const Game* game = GetParent();
+    ownedPlanets.clear();  // the planets keep their owner field
+    for (Group& g : groups) g.ships = 0;
+    MergeGroups();
+    isOut = true;
+    quitTurn = game ? game->Turn : quitTurn;
+}
+
+// ---- route unloading ----
+
+namespace {
+bool IsWaitingLoaded(const Group& g) {
+    return g.ships > 0 && g.cargoType != 3 && g.GetCargo() > 0 && g.cargoLoad > 0 && g.state == In_Orbit &&
+           !g.IsInFleet();
+}
+}  // namespace
+
+void Race::UnloadAtRouteDestinations() {
+    Game* game = GetParent();
+    if (isOut || !game) return;
+    for (Group& g : groups) {
+        if (!IsWaitingLoaded(g)) continue;
+        Planet* p = game->PlanetAt(g.destination);
+        if (!p) continue;
+        const bool colonists = g.cargoType == 2;
+        if (colonists && p->owner != -1 && p->owner != number) continue;
+        if (!p->IsRouteTargetOf(g.cargoType, number)) continue;
+        if (colonists && p->owner == -1) {
+            int winner = -1;
+            double most = 0;
+            for (const Race& s : game->Races) {
+                if (!p->IsRouteTargetOf(2, s.number)) continue;
+                double total = 0;
+                for (const Group& q : s.groups)
+                    if (IsWaitingLoaded(q) && q.cargoType == 2 && q.destination == p->number)
+                        total += q.ships * q.cargoLoad;
+                if (winner < 0 || total > most) {
+                    winner = s.number;
+                    most = total;
+                }
+            }
+            if (winner != number) continue;
+        }
+        UnloadCargo(*p, g.cargoType, g.ships * g.cargoLoad);
+        g.cargoLoad = 0;
+        g.cargoType = 3;
+    }
+}
+
+void Race::MoveGroups() {
+    if (isOut) return;
+    for (Group& g : groups) g.MoveStep();
+}
+
+void Race::SufferExplosion(Explosion& x) {
+    Game* game = GetParent();
+    if (!game) return;
+    const int planet = x.place.planet;
+    for (Group& g : groups) {
+        if (g.ships <= 0) continue;
+        double share;
+        if (g.state == Upgrade && g.destination == planet) {
+            share = x.fraction / 2;
+        } else {
+            const int at = g.state == Launched ? g.origin : g.destination;
+            if (at != planet || g.state == In_Space) continue;
+            share = x.fraction;
+        }
+        const double exact = g.ships * share;
+        double lost = std::trunc(exact);
+        if (lost < g.ships && lost != exact && game->Random.RealUpTo(1) < share) lost += 1;
+        lost = std::clamp(lost, 0.0, static_cast<double>(g.ships));
+        g.ships -= static_cast<int32_t>(lost);
+        x.shipMass += g.GetMass() * lost;
+        x.owners.insert(number);
+    }
+}
+
+void Race::ApplyGroupModifiers(const ModifierContext& context) {
+    Game* game = GetParent();
+    if (isOut || !game) return;
+    for (Group& g : groups) {
+        if (g.ships <= 0) continue;
+        switch (g.state) {
+            case In_Orbit:
+                g.modifierInForce = context.InOrbit(g.destination, number, game->Races);
+                break;
+            case Launched:
+                g.modifierInForce = context.Launched(g.origin, number, game->Races);
+                break;
+            case In_Space:
+                if (g.IsInFleet())
+                    g.modifierInForce = context.InFleet(number, g.fleetName, game->Races);
+                else if (g.IsHero())
+                    g.modifierInForce = g.friendsModifier;
+                else
+                    g.modifierInForce = ModifierPair();
+                break;
+            default:
+                g.modifierInForce = ModifierPair();
+                break;
+        }
+    }
+}
+
+void Race::RankByMassAtPlanet(int planet, std::multimap<double, int>& ranking, std::set<int>& candidates) const {
+    double mass = 0;
+    for (const Group& g : groups)
+        if (g.state == In_Orbit && g.destination == planet) mass += g.GetMass() * g.ships;
+    if (mass > 0) {
+        ranking.emplace(mass, number);
+        candidates.erase(number);
+    }
+}
+
+bool Race::HasHero() const {
+    return std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.isHero != 0; });
+}
+
+}  // namespace VORLAX_KERNEL
