@@ -73,3 +73,23 @@ void BM_OpenClosedDatabase(benchmark::State& state) {
 BENCHMARK(BM_OpenClosedDatabase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// Writing the texts of a large report: 20,000 names of up to 12 units each.
+void BM_WriteManyTexts(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        CGameDBRegistry registry(dir.path());
+        registry.Create(u"Texts", 1, 0);
+        auto db = registry.Find(S_GAMEKEY(1, 0, u"Texts"));
+        CObjectLock lock(db.Get());
+        CGameDBView view(*db, CGameDBView::AllAccess);
+        state.ResumeTiming();
+        for (int i = 0; i < 20000; ++i) benchmark::DoNotOptimize(view.WriteString(u"Planet_name", kKeyReport));
+    }
+}
+BENCHMARK(BM_WriteManyTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -26,7 +26,16 @@ size_t ReserveFor(uint32_t size) {
     return (want + page - 1) / page * page;
 }
 
-const S_RECORDKINDINFO* KindInfo(int32_t kind) { return FindRecordKind(kind); }
+// The kind table indexed by kind code (walks look a kind up for every record).
+struct S_KINDINDEX {
+    const S_RECORDKINDINFO* byKind[32] = {};
+    constexpr S_KINDINDEX() {
+        for (const auto& k : g_RecordKinds) byKind[k.kind] = &k;
+    }
+};
+constexpr S_KINDINDEX kKindIndex;
+
+const S_RECORDKINDINFO* KindInfo(int32_t kind) { return kind >= 0 && kind < 32 ? kKindIndex.byKind[kind] : nullptr; }
 
 S_STORAGELINK ReadLinkAt(const void* record, int offset) {
     S_STORAGELINK l;
@@ -288,6 +297,18 @@ S_STORAGELINK CGameDBView::FirstPage(int32_t kind, int32_t key) {
     return NewPage(kind, key);
 }
 
+S_STORAGELINK CGameDBView::ChainTail(int32_t kind, int32_t key) {
+    // Chains only grow while a view lives (freeing clears this), so the page
+    // last seen with room is a valid place to go on from.
+    auto it = m_Tails.find({kind, key});
+    if (it != m_Tails.end()) {
+        const S_PAGEHEADER* h = PageOfEntry(it->second);
+        const S_DIRENTRY* e = DirEntryAt(it->second);
+        if (h && e && h->kind == kind && e->kind == kind && e->key == key) return it->second;
+    }
+    return FirstPage(kind, key);
+}
+
 S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     S_PAGEHEADER* h = PageOfEntry(entry);
     if (!h) return {};
@@ -357,7 +378,7 @@ S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& l
     }
     if (inOrderArea(link))  // already a copy
         return link;
-    S_STORAGELINK entry = FirstPage(kind, kKeyOrders);
+    S_STORAGELINK entry = ChainTail(kind, kKeyOrders);
     S_PAGEHEADER* h = PageOfEntry(entry);
     for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
         if (visited > PageCount()) return {};
@@ -365,6 +386,7 @@ S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& l
         h = PageOfEntry(entry);
     }
     if (!h) return {};
+    m_Tails[{kind, kKeyOrders}] = entry;
     const int32_t page = EntryPage(entry);
     const uint16_t slot = h->count;
     h->count = uint16_t(slot + 1);
@@ -477,7 +499,7 @@ std::u16string CGameDBView::ReadString(const S_STORAGELINK& link) const {
 S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
     if (text.empty() || m_Access != AllAccess) return {};
     const uint16_t perPage = RecordKind<RK_STRING>::info.perPage;
-    S_STORAGELINK entry = FirstPage(RK_STRING, key);
+    S_STORAGELINK entry = ChainTail(RK_STRING, key);
     S_STORAGELINK first, previous;
     for (size_t offset = 0; offset < text.size(); offset += kStringChunkUnits) {
         S_PAGEHEADER* h = PageOfEntry(entry);
@@ -487,6 +509,7 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
             h = PageOfEntry(entry);
         }
         if (!h) return {};
+        m_Tails[{RK_STRING, key}] = entry;
         const S_STORAGELINK at(EntryPage(entry), h->count);
         h->count = uint16_t(at.slot + 1);
         auto* chunk = RecordAt<RK_STRING>(at);
@@ -533,6 +556,7 @@ void CGameDBView::FreePage(S_DIRENTRY& entry) {
 
 void CGameDBView::ClearAll() {
     if (m_Access != AllAccess) return;
+    m_Tails.clear();
     ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
         FreePage(e);
         return true;
@@ -541,6 +565,7 @@ void CGameDBView::ClearAll() {
 
 void CGameDBView::RevertAll() {
     if (m_Access != AllAccess) return;
+    m_Tails.clear();
     ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
         S_PAGEHEADER* h = PageOfEntry(pos);
         if (!h) return true;

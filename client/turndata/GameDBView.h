@@ -16,8 +16,10 @@
 // page -1) and chain walks stop after visiting as many pages as the file has.
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
@@ -118,7 +120,16 @@ public:
     }
     template <ERecordKind K>
     Rec<K>* Newest(const S_STORAGELINK& link, S_STORAGELINK* newest = nullptr) const {
-        S_STORAGELINK l = NewestLink(K, link);
+        // Most records have no copy: answer them without a second look-up.
+        Rec<K>* record = RecordAt<K>(link);
+        constexpr int16_t offset = RecordKind<K>::info.newerOffset;
+        if (record &&
+            (offset < 0 ||
+             reinterpret_cast<const S_STORAGELINK*>(reinterpret_cast<const uint8_t*>(record) + offset)->IsNone())) {
+            if (newest) *newest = link;
+            return record;
+        }
+        S_STORAGELINK l = record ? NewestLink(K, link) : S_STORAGELINK();
         if (newest) *newest = l;
         return RecordAt<K>(l);
     }
@@ -231,6 +242,8 @@ public:
 
 private:
     void FreePage(S_DIRENTRY& entry);
+    // Where to look for room in the chain of a kind and key found by the directory.
+    S_STORAGELINK ChainTail(int32_t kind, int32_t key);
     void DropEmptyTrailingPages();
     void RegisterNewPage(int32_t page);
     void RefillRaces();
@@ -246,4 +259,5 @@ private:
     uint8_t* m_Base = nullptr;
     uint32_t m_Size = 0;
     size_t m_Reserved = 0;
+    std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
 };

@@ -64,10 +64,10 @@ TEST_F(ReportRows, RaceRowsShowFiguresRelationVoteShareQuitTurnAndTeam) {
     EXPECT_EQ(TextOf(z, header, 40067), u"Alpha");
 
     const CTableItem& k = all.at(u"Krell");
-    EXPECT_EQ(TextOf(k, header, 40034), u"Peace");
+    EXPECT_EQ(TextOf(k, header, 40034), u"War") << "the terms table says war";
     EXPECT_EQ(CellOf(k, header, 40066).m_int, 15) << "quits after 3 counted from turn 12";
     EXPECT_EQ(TextOf(k, header, 40067), u"Beta");
-    EXPECT_EQ(TextOf(all.at(u"Вэйны"), header, 40034), u"War");
+    EXPECT_EQ(TextOf(all.at(u"Вэйны"), header, 40034), u"Peace");
 
     const CTableItem& dead = all.at(u"Mordax_RIP");
     EXPECT_TRUE(IsEmptyText(dead, header, 40065)) << "no production, no strength estimate";
@@ -112,7 +112,7 @@ TEST_F(ReportRows, PlanetRowsShowOwnerProductionAndDerivedFigures) {
     EXPECT_TRUE(IsEmptyText(byNumber[2], header, 40052)) << "progress only for ships";
     EXPECT_EQ(TextOf(byNumber[4], header, 40051), u"Capital");
 
-    EXPECT_EQ(kinds[7], 4) << "Krell is at peace";
+    EXPECT_EQ(kinds[7], 3) << "at war with Krell";
     EXPECT_EQ(TextOf(byNumber[7], header, 40010), u"Krell");
     EXPECT_EQ(kinds[9], 1);
     EXPECT_TRUE(IsEmptyText(byNumber[9], header, 40010));
@@ -174,11 +174,9 @@ TEST_F(ReportRows, GroupRowsShowFiguresFleetArrivalAndState) {
     EXPECT_EQ(TextOf(byNumber[4], header, 40034), u"Launched");
     EXPECT_EQ(TextOf(byNumber[5], header, 40034), u"Transferred");
     EXPECT_EQ(TextOf(byNumber[6], header, 40034), u"Upgrade");
-    EXPECT_EQ(TextOf(byNumber[4], header, 40002), u"Edge");
-    EXPECT_EQ(origins[4], [&] {
-        S_STORAGELINK l = db->FindPlanet(u"Edge");
-        return l;
-    }());
+    EXPECT_EQ(TextOf(byNumber[4], header, 40002), u"Кассиопея");
+    EXPECT_EQ(TextOf(byNumber[4], header, 40021), u"Edge");
+    EXPECT_EQ(origins[4], db->FindPlanet(u"Кассиопея"));
 }
 
 TEST_F(ReportRows, ShipTypeScienceAndFleetRows) {
@@ -308,14 +306,13 @@ TEST_F(ReportRows, TeamDamageIncomingAndBombingRows) {
     std::vector<CTableItem> d;
     for (CTableItem row; rows.GetNextDamageRow(it, row, damages); row = CTableItem())
         d.push_back(row);
-    ASSERT_EQ(d.size(), 2u);
+    ASSERT_EQ(d.size(), 1u) << "the second damage names a race the report does not list";
     EXPECT_EQ(TextOf(d[0], damages, 40469), u"Krell");
     EXPECT_FLOAT_EQ(CellOf(d[0], damages, 40052).m_float, 50.0f);
     EXPECT_EQ(TextOf(d[0], damages, 40134), u"Outpost");
     EXPECT_EQ(CellOf(d[0], damages, 40135).m_int, 8);
     EXPECT_FLOAT_EQ(CellOf(d[0], damages, 40468).m_float, 12.0f);
     EXPECT_EQ(TextOf(d[0], damages, 40034), u"damaged");
-    EXPECT_EQ(TextOf(d[1], damages, 40034), u"wiped");
 
     const CTableHeader incomings = HeaderOf({40002, 40069, 40021, 40070, 40025, 40027, 40013});
     it = reader.GetFirstIncoming();

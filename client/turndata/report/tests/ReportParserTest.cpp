@@ -1,4 +1,5 @@
 #include "client/foundation/Log.h"
+#include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
@@ -363,6 +364,24 @@ TEST_P(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReportImport, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "LF" : "CRLF"; });
+
+TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
+    CTestGame game;
+    const std::string text = ReadReportFixture();
+    ASSERT_TRUE(ImportReport(game.DB(), text));
+    const size_t planets = game.All<RK_PLANET>().size();
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        ASSERT_TRUE(game.DB().Clear());
+    }
+    EXPECT_TRUE(game.All<RK_PLANET>().empty());
+    ASSERT_TRUE(ImportReport(game.DB(), text));
+    EXPECT_EQ(game.All<RK_PLANET>().size(), planets);
+    EXPECT_EQ(game.All<RK_RACE>().size(), 4u);
+    EXPECT_EQ(game.ShipTypeName(game.Planet(1).second.productionTarget), u"Cruiser")
+        << "no lookup answers from the cleared file";
+    EXPECT_EQ(game.Chain<RK_GROUP>(game.Race(u"Zorgons").second.groups).size(), 7u);
+}
 
 TEST(ReportImportRefusal, AReportOfAnotherRaceOrNoReportIsRefusedUntouched) {
     struct Case {
