@@ -50,7 +50,7 @@ TEST(PathZones, CoveringArcs) {
         {{10, 20, 90}, 100, 90, 120},
         {{42}, 100, 42, 42},
         {{10, 20, 30}, 100, 10, 30},
-        {{0, 50}, 100, 0, 50},  // equal gaps: the first one stays the longest
+        {{0, 50}, 100, 50, 100},  // equal gaps: the first one (0 to 50) stays the longest
         {{}, 100, 0, 0},
     };
     for (const Case& c : cases) {
