@@ -235,6 +235,15 @@ void CGameDBView::RegisterNewPage(int32_t page) {
 
 S_STORAGELINK CGameDBView::Grow() {
     if (!m_Base || m_Access != AllAccess) throw std::bad_alloc();
+    // The file's own size counts: another view of the same database may have grown it.
+    struct stat st {};
+    if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
+    uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
+    actual -= actual % kGameDBPageSize;
+    if (actual > m_Size) {
+        if (!MapRange(m_Size, uint32_t(actual))) throw std::bad_alloc();
+        m_Size = uint32_t(actual);
+    }
     const uint32_t oldSize = m_Size;
     if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize) throw std::bad_alloc();
     const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;

@@ -69,7 +69,7 @@ int32_t BuildLinks(CGameDBRegistry& registry, const S_GAMEKEY& imported, std::li
         } else {
             continue;
         }
-        CObjectLock<CGameDB> lock(other.get());
+        CObjectLock<CGameDB> lock(other.Get());
         S_GAMEDBHEADER header;
         header.planets = 0;
         if (other->GetHeader(header))
@@ -798,7 +798,7 @@ void CMerger::Run(const std::u16string& importedRace) {
 void MergeLink(CGameDBRegistry& registry, const S_TURNLINK& link, const std::u16string& importedRace) {
     AUTO::CSmartPtr<CGameDB> source = registry.Find(link.source);
     AUTO::CSmartPtr<CGameDB> target = registry.Find(link.target);
-    if (!source || !target || source.get() == target.get())
+    if (!source || !target || source.Get() == target.Get())
         return;
     CGameDBPairLock lock(*source, *target);
     {

@@ -173,11 +173,15 @@ std::string CReportSectionParser::TitleWord() const {
 }
 
 void CReportSectionParser::Reject(std::string_view line, const char* reason) const {
+    Note(line, (std::string("row skipped (") + reason + ")").c_str());
+}
+
+void CReportSectionParser::Note(std::string_view line, const char* what) const {
     std::string_view title = WithoutLineEnd(m_Text.substr(0, m_Text.find('\n')));
     line = WithoutLineEnd(line);
     constexpr size_t kShown = 160;
-    WriteLog(QStringLiteral("Report section \"%1\": row skipped (%2): %3")
-                 .arg(WStringToCString(Text1251(title.substr(0, kShown))), QString::fromLatin1(reason),
+    WriteLog(QStringLiteral("Report section \"%1\": %2: %3")
+                 .arg(WStringToCString(Text1251(title.substr(0, kShown))), QString::fromLatin1(what),
                       WStringToCString(Text1251(line.substr(0, kShown)))));
 }
 
@@ -343,14 +347,14 @@ void CReportSectionParser::Header() {
         if (MonthIndex(month) < 12 && date.isValid() && time.isValid())
             header->reportTime = QDateTime(date, time).toSecsSinceEpoch();
         else
-            Reject(first, "no valid date");
+            Note(first, "no valid date, the import time is kept");
     }
     if (got == 8 || got == 2) {
         const S_STORAGELINK name = m_View.WriteString(Text1251(game), kKeyReport);
         if (S_GAMEDBHEADER* h = m_View.RecordAt<RK_HEADER>(link))
             h->gameName = name;
     } else {
-        Reject(first, "no game name and turn");
+        Note(first, "no game name and turn, the game name is not stored");
     }
 }
 

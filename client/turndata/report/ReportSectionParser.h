@@ -29,6 +29,8 @@ private:
     template <typename Fn> void ForRows(int rows, Fn&& fn);
     // Logs a row that is left out and why.
     void Reject(std::string_view line, const char* reason) const;
+    // Logs a line that is stored only in part and why.
+    void Note(std::string_view line, const char* what) const;
 
     // ---- Texts and lookups ---------------------------------------------------------
     static std::u16string Text1251(std::string_view bytes);

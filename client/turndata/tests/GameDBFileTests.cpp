@@ -219,6 +219,27 @@ TEST(GameDBFile, GrowthThatMovesTheMappingKeepsEveryRecord) {
     EXPECT_EQ(game.FileSize(), qint64(view.MappedSize()));
 }
 
+TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView outer(*game.db, CGameDBView::AllAccess);
+    S_STORAGELINK text;
+    {
+        CGameDBView inner(*game.db, CGameDBView::AllAccess);
+        for (int i = 0; i < 12; ++i) inner.NewPage(RK_DAMAGE, kKeyReport);
+        text = inner.WriteString(u"written by the inner view", kKeyReport);
+    }
+    const qint64 grown = game.FileSize();
+    EXPECT_GT(grown, qint64(outer.MappedSize()));
+    while (!outer.FindDirEntry(kKeyReport, RK_FREE).IsNone()) outer.NewPage(RK_BOMBING, kKeyReport);
+    outer.Grow();
+    EXPECT_EQ(game.FileSize(), grown + 10240);
+    EXPECT_EQ(outer.ReadString(text), u"written by the inner view");
+    CGameDBView after(*game.db, CGameDBView::ReadOnly);
+    EXPECT_EQ(after.ReadString(text), u"written by the inner view");
+    EXPECT_EQ(after.MappedSize(), uint32_t(grown + 10240));
+}
+
 TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
