@@ -1,5 +1,6 @@
 // Report header lines of every kind, and sections whose title names nothing
 // the database holds.
+#include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
@@ -70,11 +71,13 @@ TEST(ReportHeader, ALineWithoutDateKeepsTheImportTimeAndOneWithoutTurnStoresNoNa
     EXPECT_TRUE(h.gameName.IsNone());
     EXPECT_GE(+h.reportTime, before);
 
-    // A date that is no date keeps the import time too.
+    // A date that is no date keeps the import time too, and says so.
+    ClearRecentLog();
     ImportReportSection(game.DB(), RS_REPORT, "Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Foo 45 10:20:30 2026\r\n", 0);
     h = game.Header();
     EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
     EXPECT_GE(+h.reportTime, before);
+    EXPECT_TRUE(RecentLogLines().join(u'\n').contains(QStringLiteral("no valid date")));
 }
 
 TEST(ReportSectionsTitles, ATitleThatNamesNoRaceStoresNothing) {
