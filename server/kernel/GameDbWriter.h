@@ -3,6 +3,7 @@
 // in-memory buffer, which the saver writes to disk in one piece. Texts are an
 // int32 byte count and the bytes; lists and sets an int32 count first.
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,10 +13,15 @@ namespace VORLAX_KERNEL {
 
 class GameDbWriter {
 public:
-    void WriteInt32(int32_t v) { Put(&v, sizeof v); }
-    void WriteUInt32(uint32_t v) { Put(&v, sizeof v); }
-    void WriteInt64(int64_t v) { Put(&v, sizeof v); }
-    void WriteDouble(double v) { Put(&v, sizeof v); }
+    GameDbWriter() = default;
+    // Appends to the given buffer's start, reusing its capacity.
+    explicit GameDbWriter(std::vector<uint8_t> buffer) : m_bytes(std::move(buffer)) { m_bytes.clear(); }
+
+    void Reserve(size_t n) { m_bytes.reserve(n); }
+    void WriteInt32(int32_t v) { PutValue(v); }
+    void WriteUInt32(uint32_t v) { PutValue(v); }
+    void WriteInt64(int64_t v) { PutValue(v); }
+    void WriteDouble(double v) { PutValue(v); }
     void WriteBool(bool v) { WriteByte(v ? 1 : 0); }
     void WriteByte(uint8_t v) { m_bytes.push_back(v); }
     void WriteString(std::string_view s);
@@ -29,6 +35,13 @@ public:
 
 private:
     void Put(const void* data, size_t n);
+    // A fixed-size copy the compiler can inline, unlike a ranged insert.
+    template <class T>
+    void PutValue(T v) {
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + sizeof v);
+        std::memcpy(m_bytes.data() + at, &v, sizeof v);  // the host is little-endian, as the format is
+    }
     std::vector<uint8_t> m_bytes;
 };
 

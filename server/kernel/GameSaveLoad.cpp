@@ -22,6 +22,8 @@ namespace VORLAX_KERNEL {
 namespace {
 
 constexpr int kNameCodePage = 866;
+// A save buffer larger than this is not kept for the thread's next save.
+constexpr size_t kMaxKeptBuffer = size_t(256) << 20;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -206,7 +208,17 @@ bool GameSaveLoad::SaveGameDatabase(Game& game, const SGameScheduleRecord& sched
         if (folder.empty()) {
             reason = "The game name \"" + game.Name + "\" cannot name a folder.";
         } else {
-            GameDbWriter out;
+            // The bytes of the previous save on this thread are written over: the pages of a
+            // large game's buffer are touched once per thread, not again on every save.
+            thread_local std::vector<uint8_t> t_buffer;
+            GameDbWriter out(std::move(t_buffer));
+            struct KeepBuffer {
+                GameDbWriter& out;
+                ~KeepBuffer() {
+                    t_buffer = out.TakeBytes();
+                    if (t_buffer.capacity() > kMaxKeptBuffer) t_buffer = {};
+                }
+            } keep{out};
             const std::string newPath = folder + kNewFile;
             const std::string dtbPath = folder + kDatabaseFile;
             const std::string datPath = folder + kLegacyFile;
