@@ -3,8 +3,9 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
-#include "client/turndata/tools/PathZones.h"
-#include "client/turndata/tools/RecordReaders.h"
+#include "client/turndata/readers/MapZones.h"
+#include "client/turndata/readers/StarMapQueries.h"
+#include "client/turndata/readers/ViewReaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,13 +41,13 @@ template <typename Fn> void ForRaceGroups(CGameDBView& view, const std::u16strin
 
 void FindDistributionTargets(CGameDB& db, float sx, float sy, const S_STORAGELINK& startPlanet, float rx, float ry,
                              float maxReach, std::vector<S_DISTRIBUTIONTARGET>& targets) {
+    S_ZONESET zones;
+    CStarMapQueries(db).GetZoneSet(zones);
     CGameDBView view(db, CGameDBView::ReadOnly);
     if (!view || view.FindDirEntry(kKeyReport, RK_PLANET).IsNone())
         return;
-    S_ZONESET zones;
-    ReadZoneSet(view, zones);
     const float ownReach = OwnDriveReach(view);
-    const float size = TurnTools::MapSize(view);
+    const float size = ViewMapSize(view);
     const bool wraps = !(view.Options() & 0x4u);
     const double limit = double(maxReach) * double(maxReach);
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
@@ -58,7 +59,7 @@ void FindDistributionTargets(CGameDB& db, float sx, float sy, const S_STORAGELIN
             return true;
         if (!(p->nearestDistance < ownReach))
             return true;
-        const double f = CalcPathZoneFactor(startPlanet, zones, S_ZONEPOINT{sx, sy}, link, S_ZONEPOINT{px, py});
+        const double f = CalcPathZoneFactor(startPlanet, zones, S_MAPPOINT{sx, sy}, link, S_MAPPOINT{px, py});
         if (!(f > 0))
             return true;  // a barred way reaches nothing
         double d2, r2;
@@ -111,7 +112,7 @@ bool GetSmallestGroupAtPlanet(CGameDB& db, const std::u16string& race, const S_S
     });
     if (best.IsNone())
         return false;
-    return TurnTools::ReadGroup(view, best, group);
+    return ReadGroup(view, best, group);
 }
 
 float GetOwnDriveReach(CGameDB& db) {

@@ -2,7 +2,7 @@
 
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
-#include "client/turndata/tools/RecordReaders.h"
+#include "client/turndata/readers/ViewReaders.h"
 
 #include <algorithm>
 
@@ -109,7 +109,7 @@ void GetRacePlanets(CGameDB& db, const std::u16string& race, std::vector<DROP::S
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
         if (p && p->state == 2 && p->owner == raceLink) {
             DROP::S_DROPPLANET out;
-            if (TurnTools::ReadPlanet(view, link, out))
+            if (ReadPlanet(view, link, out))
                 planets.push_back(std::move(out));
         }
         return true;
@@ -160,7 +160,7 @@ void GetOwnersOfPlanets(CGameDB& db, const std::list<S_STORAGELINK>& planets, st
         if (std::any_of(owners.begin(), owners.end(), [&](const DROP::S_DROPRACE& r) { return r.raceName == name; }))
             continue;
         DROP::S_DROPRACE race;
-        TurnTools::ReadRace(view, ownerLink, race);
+        ReadRace(view, ownerLink, race);
         owners.push_back(std::move(race));
     }
 }
@@ -177,5 +177,5 @@ bool GetScienceOfRace(CGameDB& db, const std::u16string& race, const std::u16str
     S_STORAGELINK link;
     if (!view.FindScienceOfRace(stored, science, link))
         return false;
-    return TurnTools::ReadScience(view, link, out);
+    return ReadScience(view, link, out);
 }

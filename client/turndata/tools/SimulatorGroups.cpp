@@ -4,14 +4,10 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
-#include "client/turndata/tools/RecordReaders.h"
+#include "client/turndata/readers/ViewReaders.h"
 
 #include <QString>
 #include <cmath>
-
-using TurnTools::ReadGroup;
-using TurnTools::ReadPlanet;
-using TurnTools::ReadRace;
 
 namespace {
 
@@ -99,7 +95,7 @@ void GetGroupsInReach(CGameDB& db, const S_STORAGELINK& target, int32_t turns, s
     if (!t)
         return;
     const float tx = t->x, ty = t->y;
-    const double size = TurnTools::MapSize(view);
+    const double size = ViewMapSize(view);
     const bool wraps = !(view.Options() & 0x4u);
     const double span = std::max(0, turns);  // no way is covered in fewer than no turns
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
@@ -165,18 +161,6 @@ void GetGroupsOfRaceAtPlanet(CGameDB& db, const std::u16string& race, const S_ST
     S_STORAGELINK link;
     if (const S_RACESTATE* r = view.FindRace(race, link))
         CollectGroupsAtPlanet(view, r->groups, planet, groups);
-}
-
-void CollectFleetGroups(const CGameDBView& view, const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet,
-                        std::list<DROP::S_DROPGROUP>& groups) {
-    groups.clear();
-    ForGroups(view, groupChain, [&](const S_STORAGELINK& link, const S_GROUPTECHSTATE& g) {
-        if (g.fleet != fleet)
-            return;
-        DROP::S_DROPGROUP copy;
-        if (ReadGroup(view, link, copy))
-            groups.push_back(std::move(copy));
-    });
 }
 
 void GetFleetGroups(CGameDB& db, const std::u16string& race, const S_STORAGELINK& fleet,

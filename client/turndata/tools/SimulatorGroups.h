@@ -42,8 +42,7 @@ void CollectGroupsAtPlanet(const CGameDBView& view, const S_STORAGELINK& groupCh
 // The race's groups in the fleet; the list is emptied only when the race is found.
 void GetFleetGroups(CGameDB& db, const std::u16string& race, const S_STORAGELINK& fleet,
                     std::list<DROP::S_DROPGROUP>& groups);
-void CollectFleetGroups(const CGameDBView& view, const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet,
-                        std::list<DROP::S_DROPGROUP>& groups);
+// (CollectFleetGroups, the same inside a view, is one of the view readers.)
 // The listed groups that can move (in orbit, launched or transferred); a group
 // that has not left yet stands at its origin planet.
 void GetMovingGroups(CGameDB& db, const std::list<S_STORAGELINK>& groupLinks, std::list<S_MOVINGGROUP>& groups);

@@ -1,16 +1,24 @@
-// Path zone factors and covering arcs.
-#include "client/turndata/tools/PathZones.h"
+// Path zone factors and covering arcs, as the distributor's reach depends on them.
+#include "client/turndata/readers/MapZones.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-S_ZONE Square(float value, bool closed) {
-    S_ZONE z;
+S_PLANETLIST Square(float value, bool closed) {
+    S_PLANETLIST z;
     z.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     z.value = value;
-    z.closed = closed;
+    z.flag = closed ? 1 : 0;
     return z;
+}
+
+S_PLANETPAIR Pair(const S_STORAGELINK& a, const S_STORAGELINK& b, float value) {
+    S_PLANETPAIR p;
+    p.first = a;
+    p.second = b;
+    p.value = value;
+    return p;
 }
 
 TEST(PathZones, ZoneFactors) {
@@ -19,14 +27,14 @@ TEST(PathZones, ZoneFactors) {
         const char* what;
         S_ZONESET zones;
         S_STORAGELINK from, to;
-        S_ZONEPOINT start, end;
+        S_MAPPOINT start, end;
         float factor;
     } cases[] = {
         {"no zones", {}, a, b, {0, 0}, {5, 5}, 1},
-        {"pair factor", {{{0, 0, a, 0, 0, b, 3}}, {}}, a, b, {20, 20}, {30, 30}, 3},
-        {"pair factor either way", {{{0, 0, a, 0, 0, b, 3}}, {}}, b, a, {20, 20}, {30, 30}, 3},
-        {"first matching pair", {{{0, 0, a, 0, 0, b, 3}, {0, 0, b, 0, 0, a, 5}}, {}}, b, a, {20, 20}, {30, 30}, 3},
-        {"pair of other planets", {{{0, 0, a, 0, 0, c, 3}}, {}}, a, b, {20, 20}, {30, 30}, 1},
+        {"pair factor", {{Pair(a, b, 3)}, {}}, a, b, {20, 20}, {30, 30}, 3},
+        {"pair factor either way", {{Pair(a, b, 3)}, {}}, b, a, {20, 20}, {30, 30}, 3},
+        {"first matching pair", {{Pair(a, b, 3), Pair(b, a, 5)}, {}}, b, a, {20, 20}, {30, 30}, 3},
+        {"pair of other planets", {{Pair(a, c, 3)}, {}}, a, b, {20, 20}, {30, 30}, 1},
         {"wholly inside a closed zone", {{}, {Square(2, true)}}, a, b, {2, 2}, {8, 8}, 2},
         {"inside the hull of an open zone", {{}, {Square(2, false)}}, a, b, {2, 2}, {8, 8}, 1},
         {"crossing an edge", {{}, {Square(2, false)}}, a, b, {5, 5}, {5, 20}, 2},
@@ -35,7 +43,7 @@ TEST(PathZones, ZoneFactors) {
         {"the open zone has no closing edge", {{}, {Square(2, false)}}, a, b, {-5, 5}, {-1, 5}, 1},
         {"collinear, not overlapping", {{}, {Square(2, false)}}, a, b, {20, 0}, {30, 0}, 2},
         {"outside", {{}, {Square(2, true)}}, a, b, {20, 20}, {30, 30}, 1},
-        {"factors multiply", {{{0, 0, a, 0, 0, b, 3}}, {Square(2, true), Square(5, false)}}, a, b, {5, 5}, {5, 20}, 30},
+        {"factors multiply", {{Pair(a, b, 3)}, {Square(2, true), Square(5, false)}}, a, b, {5, 5}, {5, 20}, 30},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(CalcPathZoneFactor(c.from, c.zones, c.start, c.to, c.end), c.factor) << c.what;
@@ -43,7 +51,7 @@ TEST(PathZones, ZoneFactors) {
 
 TEST(PathZones, CoveringArcs) {
     struct Case {
-        std::set<float> positions;
+        std::vector<float> positions;
         float c;
         float first, last;
     } cases[] = {
@@ -54,7 +62,8 @@ TEST(PathZones, CoveringArcs) {
         {{}, 100, 0, 0},
     };
     for (const Case& c : cases) {
-        const auto [first, last] = CalcCoveringArc(c.positions, c.c);
+        float first = -1, last = -1;
+        CalcCoveringArc(c.positions, c.c, first, last);
         EXPECT_FLOAT_EQ(first, c.first);
         EXPECT_FLOAT_EQ(last, c.last);
     }
