@@ -557,7 +557,10 @@ void CMerger::MergePlanets() {
                 p.owner = owner;
         } else {
             p.dataOrigin = 2;
-            if (!targetHadOwner || source.state != 1) {
+            if (S_STORAGELINK(source.owner).IsNone()) {
+                // An uninhabited planet has no owner to look up: it stays known, without one.
+                p.owner = S_STORAGELINK();
+            } else if (!targetHadOwner || source.state != 1) {
                 if (owner.IsNone())
                     p.state = 0;
                 else
