@@ -116,6 +116,49 @@ TEST_F(MaskedGameFileTest, Version0HoldsTheHeaderCountsAndRecordsOnly) {
     EXPECT_EQ(schedule.dayTimes[1], "");
 }
 
+// A version 0 file put together item by item.
+TEST_F(MaskedGameFileTest, Version0FileItemByItem) {
+    {
+        CSecureFile file(Dat().string(), "wb");
+        file.WriteString("ab");
+        file.WriteInt(0);  // version
+        file.WriteInt(5);  // extra value
+        file.WriteInt(0);  // races
+        file.WriteInt(1);  // planets
+        file.WriteDouble(10);
+        file.WriteInt(3);  // turn
+        file.WriteInt(0);  // spare word
+        file.WriteInt(0);  // the planet: number, place, owner, name
+        file.WriteDouble(1.5);
+        file.WriteDouble(2.5);
+        file.WriteInt(-1);
+        file.WriteString("Home");
+        for (int i = 0; i < 9; ++i) file.WriteDouble(i);
+        file.WriteInt(2);  // production kind and subject
+        file.WriteString("");
+        for (int i = 0; i < 4; ++i) file.WriteInt(-1);  // routes
+        file.WriteDouble(0.5);
+        file.WriteInt(0);
+        file.WriteInt(0);
+        file.WriteInt(0);  // battle ship types
+        file.WriteInt(0);  // bombings
+        ASSERT_TRUE(file.Close());
+    }
+    Game loaded;
+    SGameScheduleRecord schedule;
+    ASSERT_TRUE(Read(loaded, schedule, Dat()));
+    EXPECT_EQ(loaded.Name, "ab");
+    EXPECT_EQ(loaded.ExtraValue, 5);
+    EXPECT_EQ(loaded.RulesVersion, 0.0);
+    EXPECT_DOUBLE_EQ(loaded.Size, 10);
+    EXPECT_EQ(schedule.turn, 3);
+    ASSERT_EQ(loaded.Planets.size(), 1u);
+    EXPECT_EQ(loaded.Planets[0].name, "Home");
+    EXPECT_DOUBLE_EQ(loaded.Planets[0].y, 2.5);
+    EXPECT_DOUBLE_EQ(loaded.Planets[0].shipProgress, 8);
+    EXPECT_DOUBLE_EQ(loaded.Planets[0].spentProduction, 0.5);
+}
+
 TEST_F(MaskedGameFileTest, VersionGatesKeepTheFreshGameValues) {
     struct Case {
         int32_t version;
