@@ -4,6 +4,7 @@
 #include "client/turndata/GameDBPairLock.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/readers/BattleLoader.h"
 #include "client/turndata/readers/TurnLinker.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/tests/ReaderFixture.h"
@@ -334,6 +335,63 @@ TEST_F(MergeGame, OlderTurnFillsUnknownPlanetsWithItsTurn) {
     EXPECT_EQ(shard.name, u"Shard");
     EXPECT_EQ(shard.planet.dataOrigin, 1);
     EXPECT_EQ(shard.planet.olderTurn, 11);
+}
+
+TEST(MergeBattles, ABattleTheTargetDidNotSeeIsCopiedWithItsGroupsAndShots) {
+    CReaderGame game;
+    std::string text = ReadSampleReport();
+    const size_t from = text.find("Battle at (#11) Mystery"), to = text.find("Bombings");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    text.erase(from, to - from);
+    AUTO::CSmartPtr<CGameDB> z = game.Import(u"Zorgons", 12, text);
+    AUTO::CSmartPtr<CGameDB> k = game.Import(u"Krell", 12, KrellReport());
+    ASSERT_TRUE(z && k);
+    S_TURNLINK link;
+    link.source = k->GetKey();
+    link.target = z->GetKey();
+    link.sourceTurn = 12;
+    link.alignment = 2;
+    MergeLink(game.Registry(), link, u"Krell");
+
+    std::vector<S_STORAGELINK> battles;
+    CGameDBView view(*z, CGameDBView::ReadOnly);
+    view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& l, S_BATTLERECORD*) {
+        battles.push_back(l);
+        return true;
+    });
+    ASSERT_EQ(battles.size(), 2u) << "the battle at Krellhome was known already";
+    const S_BATTLERECORD copy = *view.RecordAt<RK_BATTLE>(battles[1]);
+    EXPECT_EQ(S_STORAGELINK(copy.planet), z->FindPlanetByNumber(11));
+    EXPECT_EQ(view.RecordAt<RK_PLANET>(z->FindPlanetByNumber(11))->battles, 1);
+    view.Close();
+    std::vector<S_BATTLESIDE> sides;
+    std::vector<S_BATTLESHOT> shots;
+    ASSERT_TRUE(GetBattle(*z, battles[1], sides, shots));
+    ASSERT_EQ(sides.size(), 2u);
+    ASSERT_EQ(sides[0].groups.size(), 1u);
+    EXPECT_EQ(sides[0].groups[0].shipType.name, u"Lancer");
+    EXPECT_EQ(sides[0].groups[0].shipType.owner.raceName, u"Вэйны");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].targetSide, 1);
+}
+
+TEST_F(MergeGame, BlindGamesTakeARacesFiguresFromItsOwnReport) {
+    std::string text = KrellReport();
+    text.replace(text.find("Krell        2.00  1.50"), 23, "Krell        2.50  1.50");
+    CReaderGame blind;
+    AUTO::CSmartPtr<CGameDB> bz = blind.Import(u"Zorgons", 12);
+    AUTO::CSmartPtr<CGameDB> bk = blind.Import(u"Krell", 12, text);
+    S_TURNLINK l = link;
+    l.source = bk->GetKey();
+    l.target = bz->GetKey();
+    float tech[4] = {};
+    MergeLink(blind.Registry(), l, u"Krell");
+    CTurnReader(*bz).GetRaceTechLevels(u"Krell", tech);
+    EXPECT_FLOAT_EQ(tech[0], 2.0f) << "not a blind game";
+    blind.Registry().SetOptions(blind.Registry().GetOptions() | GO_BLIND);
+    MergeLink(blind.Registry(), l, u"Krell");
+    CTurnReader(*bz).GetRaceTechLevels(u"Krell", tech);
+    EXPECT_FLOAT_EQ(tech[0], 2.5f);
 }
 
 TEST_F(MergeGame, OppositeMergesOnTwoThreadsNeverDeadlock) {
