@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "server/kernel/Explosion.h"
 #include "server/kernel/Game.h"
@@ -75,10 +76,59 @@ void Race::MetalFatigue() {
     chosen->NormaliseTech();
 }
 
+namespace {
+// The planets nearest to a planet on the wrapped map, found by sweeping
+// outward along x from the planet's place in an x-sorted list. Order: squared
+// distance, then planet number.
+class NearestPlanets {
+public:
+    explicit NearestPlanets(const Game& game) : m_game(game) {
+        for (const Planet& p : game.Planets) m_byX.emplace_back(p.x, p.number);
+        std::sort(m_byX.begin(), m_byX.end());
+    }
+
+    std::vector<std::pair<double, int>> Nearest(const Planet& from, size_t count) const {
+        std::vector<std::pair<double, int>> best;  // kept sorted, at most `count`
+        const int n = static_cast<int>(m_byX.size());
+        if (n == 0 || count == 0) return best;
+        const double half = m_game.Size / 2;
+        auto worst = [&] { return best.size() < count ? HUGE_VAL : best.back().first; };
+        auto offer = [&](int planet) {
+            if (planet == from.number) return;
+            for (const auto& b : best)
+                if (b.second == planet) return;
+            std::pair<double, int> entry(m_game.GetDistance2(m_game.Planets[planet], from), planet);
+            if (best.size() == count && !(entry < best.back())) return;
+            best.insert(std::upper_bound(best.begin(), best.end(), entry), entry);
+            if (best.size() > count) best.pop_back();
+        };
+        const int start = static_cast<int>(
+            std::lower_bound(m_byX.begin(), m_byX.end(), std::pair<double, int>(from.x, -1)) - m_byX.begin());
+        for (int dir : {1, -1}) {
+            int i = dir == 1 ? start : start - 1;
+            for (int steps = 0; steps < n; ++steps, i += dir) {
+                const int k = ((i % n) + n) % n;
+                double dx = (m_byX[k].first - from.x) * dir;
+                if (dx < 0) dx += m_game.Size;  // wrapped round the edge of the map
+                if (dx > half || dx * dx > worst()) break;
+                offer(m_byX[k].second);
+            }
+        }
+        return best;
+    }
+
+private:
+    const Game& m_game;
+    std::vector<std::pair<double, int>> m_byX;
+};
+}  // namespace
+
 void Race::DrankNavigators() {
     Game* game = GetParent();
     if (favoured || isOut || !game) return;
     std::map<std::string, int> fleetDestinations;
+    std::map<int, std::vector<std::pair<double, int>>> nearest;
+    std::unique_ptr<NearestPlanets> index;
     for (Group& g : groups) {
         if (g.state != Launched) continue;
         if (g.IsInFleet()) {
@@ -91,15 +141,19 @@ void Race::DrankNavigators() {
         }
         const Planet* current = game->PlanetAt(g.destination);
         if (!current) continue;
-        std::vector<std::pair<double, int>> list;
-        for (const Planet& p : game->Planets)
-            if (p.number != g.destination && p.number != g.origin)
-                list.emplace_back(game->GetDistance2(p, *current), p.number);
+        // Only the ten nearest can be drawn: keep the eleven nearest to each destination (one may be the origin).
+        auto cached = nearest.find(g.destination);
+        if (cached == nearest.end()) {
+            if (!index) index = std::make_unique<NearestPlanets>(*game);
+            cached = nearest.emplace(g.destination, index->Nearest(*current, 11)).first;
+        }
+        std::vector<int> list;
+        for (const auto& [distance, planet] : cached->second)
+            if (planet != g.origin && list.size() < 10) list.push_back(planet);
         if (list.empty()) continue;
-        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         int k = game->Random.Int(10);
         if (k > static_cast<int>(list.size()) - 1) k = static_cast<int>(list.size()) - 1;
-        g.destination = list[k].second;
+        g.destination = list[k];
         // The flight is measured again to the new destination, so the group flies there and arrives when it is reached.
         g.RecomputeDistance();
         if (g.IsInFleet()) fleetDestinations[g.fleetName] = g.destination;

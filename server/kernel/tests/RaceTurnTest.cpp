@@ -494,3 +494,42 @@ TEST(SeededTurnTest, SameSeedSameGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The navigators' new destination is one of the ten planets nearest to the old
+// one (by squared wrapped distance, then number), the origin left out.
+TEST(DrankNavigatorsTest, ChoosesAmongTheTenNearestOnAWrappedMap) {
+    Game game;
+    game.Size = 60;
+    game.Random.Seed(5);
+    AddRace(game, "R");
+    rand250 placement(77);
+    for (int i = 0; i < 300; ++i)
+        AddPlanet(game, "P", (placement.Next() % 6000) / 100.0, (placement.Next() % 6000) / 100.0);
+    AddPlanet(game, "Twin", game.Planets[10].x, game.Planets[10].y);  // equal distances: the lower number first
+    Race& r = game.Races[0];
+    int t = AddShipType(r, "S", 1, 0, 0, 0, 0);
+    for (int i = 0; i < 200; ++i) {
+        Group& g = AddGroupAt(r, t, 1, (i * 7) % 301);
+        g.SendTo((i * 13 + 1) % 301);
+    }
+    std::vector<int> before;
+    for (const Group& g : r.groups) before.push_back(g.destination);
+    GameRandom draws;
+    draws.Seed(5);
+    r.DrankNavigators();
+    for (size_t i = 0; i < r.groups.size(); ++i) {
+        const Group& g = r.groups[i];
+        if (before[i] == g.origin) continue;
+        const Planet& old = game.Planets[before[i]];
+        std::vector<std::pair<double, int>> all;
+        for (const Planet& p : game.Planets)
+            if (p.number != before[i] && p.number != g.origin) all.emplace_back(game.GetDistance2(p, old), p.number);
+        std::sort(all.begin(), all.end());
+        int k = std::min(draws.Int(10), static_cast<int>(all.size()) - 1);
+        EXPECT_EQ(g.destination, all[k].second) << i;
+    }
+}
+
+}  // namespace
