@@ -7,11 +7,11 @@
 // lock. Each maps its own read-only view; a file that cannot be mapped gives
 // false, 0 or no change. Two ship types are equal when their armament and
 // their four block figures are exactly equal.
-#include "client/turndata/DropRecords.h"
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
 
 class CGameDB;
 

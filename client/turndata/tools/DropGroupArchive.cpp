@@ -13,8 +13,7 @@ void Version(CArchive& ar) {
     }
     uint8_t version = 0;
     ar >> version;
-    if (version != kFormVersion)
-        throw CArchiveException(CArchiveException::badSchema, "unknown copied group version");
+    if (version != kFormVersion) throw CArchiveException(CArchiveException::badSchema, "unknown copied group version");
 }
 
 void Text(CArchive& ar, std::u16string& text) {
@@ -56,24 +55,20 @@ void SerializeThreeBytes(CArchive& ar, uint8_t block[3]) {
     }
     uint16_t length = 0;
     ar >> length;
-    if (length > 3)
-        throw CArchiveException(CArchiveException::badSchema, "three-byte block too long");
+    if (length > 3) throw CArchiveException(CArchiveException::badSchema, "three-byte block too long");
     ar.Read(block, length);
 }
 
-bool IsEmptyCargoShip(const DROP::S_DROPGROUP& group) {
-    return group.shipType.cargo >= 1 && group.group.cargo == 3;
-}
+bool IsEmptyCargoShip(const DROP::S_DROPGROUP& group) { return group.shipType.cargo >= 1 && group.group.cargo == 3; }
 
 bool IsAlike(const DROP::S_DROPGROUP& a, const DROP::S_DROPGROUP& b) {
     const S_SHIPTYPERECORD &s = a.shipType, &t = b.shipType;
-    return a.group.ships == b.group.ships && s.armament == t.armament && s.drive == t.drive &&
-           s.weapons == t.weapons && s.shields == t.shields && s.cargo == t.cargo;
+    return a.group.ships == b.group.ships && s.armament == t.armament && s.drive == t.drive && s.weapons == t.weapons &&
+           s.shields == t.shields && s.cargo == t.cargo;
 }
 
 bool IsNotIn(const DROP::S_DROPGROUP& group, const std::list<DROP::S_DROPGROUP>& groups) {
     for (const DROP::S_DROPGROUP& other : groups)
-        if (IsAlike(group, other))
-            return false;
+        if (IsAlike(group, other)) return false;
     return true;
 }

@@ -7,11 +7,11 @@
 // CArchiveException(badSchema); a short stream throws endOfFile. Links and the
 // copied group's last figure are not stored: after reading they keep the
 // values the object had.
-#include "client/turndata/DropRecords.h"
-#include "platform/Archive.h"
-
 #include <cstdint>
 #include <list>
+
+#include "client/turndata/DropRecords.h"
+#include "platform/Archive.h"
 
 void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& group);
 void SerializeDropRace(CArchive& ar, DROP::S_DROPRACE& race);

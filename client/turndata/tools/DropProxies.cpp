@@ -1,13 +1,13 @@
 #include "client/turndata/tools/DropProxies.h"
 
-#include "client/script/PostfixProcException.h"
-#include "client/turndata/GameFormulas.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
+
+#include "client/script/PostfixProcException.h"
+#include "client/turndata/GameFormulas.h"
 
 namespace DROP {
 
@@ -43,16 +43,16 @@ const NameTable kShipTypeMembers{{u"arm", 0}, {u"name", 1}, {u"mass", 2}};
 const NameTable kShipTypeMethods{{u"setarm", 0}};
 const NameTable kPlanetMembers{{u"name", 0}, {u"mass", 1}, {u"id", 2},  {u"size", 3}, {u"pop", 4}, {u"ind", 5},
                                {u"res", 6},  {u"cap", 7},  {u"col", 8}, {u"mat", 9},  {u"l", 10}};
-const NameTable kRaceMembers{{u"name", 0},       {u"votes", 1},    {u"pop", 2},
-                             {u"ind", 3},        {u"planetsnum", 4}, {u"willleave", 5},
-                             {u"state", 6},      {u"allmass", 7},  {u"lostinbattlesmass", 8}};
-const NameTable kDropGroupMembers{{u"type", 0},   {u"race", 1},   {u"planet", 2}, {u"fleetname", 3},
-                                  {u"mass", 4},   {u"attack", 5}, {u"defence", 6}};
+const NameTable kRaceMembers{{u"name", 0},  {u"votes", 1},      {u"pop", 2},
+                             {u"ind", 3},   {u"planetsnum", 4}, {u"willleave", 5},
+                             {u"state", 6}, {u"allmass", 7},    {u"lostinbattlesmass", 8}};
+const NameTable kDropGroupMembers{{u"type", 0}, {u"race", 1},   {u"planet", 2}, {u"fleetname", 3},
+                                  {u"mass", 4}, {u"attack", 5}, {u"defence", 6}};
 const NameTable kNoNames;
 
 const std::map<int32_t, std::u16string> kCargoKinds{{0, u"CAP"}, {1, u"MAT"}, {2, u"COL"}, {3, u"EMP"}};
-const std::map<int32_t, std::u16string> kGroupStates{{0, u"inorbit"},   {1, u"launched"},    {2, u"inspace"},
-                                                     {3, u"upgrade"},   {4, u"inbattle"},    {5, u"outofbattle"},
+const std::map<int32_t, std::u16string> kGroupStates{{0, u"inorbit"},   {1, u"launched"}, {2, u"inspace"},
+                                                     {3, u"upgrade"},   {4, u"inbattle"}, {5, u"outofbattle"},
                                                      {9, u"frombattle"}};
 const std::map<int32_t, std::u16string> kRelations{{0, u"war"}, {1, u"pease"}, {2, u"-"}};
 
@@ -68,13 +68,11 @@ int Code(const NameTable& table, const std::u16string& name) {
 }
 
 void AddKeys(const NameTable& table, std::vector<std::u16string>& out) {
-    for (const auto& [name, code] : table)
-        out.push_back(name);
+    for (const auto& [name, code] : table) out.push_back(name);
 }
 
 void AddSignatures(const NameTable& table, std::vector<std::u16string>& out) {
-    for (const auto& [name, code] : table)
-        out.push_back(IObjectsAccess::MethodSignature(name, 1));
+    for (const auto& [name, code] : table) out.push_back(IObjectsAccess::MethodSignature(name, 1));
 }
 
 S_VARIABLE Number(float v) { return S_VARIABLE(v); }
@@ -112,13 +110,11 @@ uint16_t ProxyHelper::ReadWord(const uint8_t* base, size_t offset) {
 }
 int32_t ProxyHelper::Rounded(float value) {
     const double r = std::trunc(double(value) + 0.5);
-    if (!(r > double(INT32_MIN)))
-        return r != r ? 0 : INT32_MIN;
+    if (!(r > double(INT32_MIN))) return r != r ? 0 : INT32_MIN;
     return r >= double(INT32_MAX) ? INT32_MAX : int32_t(r);
 }
 void ProxyHelper::CheckArgs(const VARIABLE_LIST& args, int count) {
-    if (int(args.size()) != count)
-        throw CPostfixProcException(ScriptErrors::kInvalidParamCount);
+    if (int(args.size()) != count) throw CPostfixProcException(ScriptErrors::kInvalidParamCount);
 }
 void ProxyHelper::SortedArray(S_VARIABLE& result, std::vector<std::u16string> names) {
     std::sort(names.begin(), names.end());
@@ -127,25 +123,23 @@ void ProxyHelper::SortedArray(S_VARIABLE& result, std::vector<std::u16string> na
 }
 
 // The public slots of every proxy, over its Try* resolution.
-#define ZELK_PROXY_SLOT_BODIES(CLASS)                                                                \
-    void CLASS::GetMembers(S_VARIABLE& result) {                                                     \
-        std::vector<std::u16string> members, methods;                                                \
-        AddNames(members, methods);                                                                  \
-        SortedArray(result, std::move(members));                                                     \
-    }                                                                                                \
-    void CLASS::GetMethods(S_VARIABLE& result) {                                                     \
-        std::vector<std::u16string> members, methods;                                                \
-        AddNames(members, methods);                                                                  \
-        SortedArray(result, std::move(methods));                                                     \
-    }                                                                                                \
-    void CLASS::GetMember(S_VARIABLE& result, const std::u16string& name) {                          \
-        if (!TryMember(result, name))                                                                \
-            throw CPostfixProcException(ScriptErrors::kInvalidMember);                               \
-    }                                                                                                \
-    void CLASS::CallMethod(S_VARIABLE& result, const std::u16string& name, VARIABLE_LIST& args) {    \
-        if (!TryMethod(result, name, args))                                                          \
-            throw CPostfixProcException(ScriptErrors::kInvalidMethod);                               \
-    }                                                                                                \
+#define ZELK_PROXY_SLOT_BODIES(CLASS)                                                                  \
+    void CLASS::GetMembers(S_VARIABLE& result) {                                                       \
+        std::vector<std::u16string> members, methods;                                                  \
+        AddNames(members, methods);                                                                    \
+        SortedArray(result, std::move(members));                                                       \
+    }                                                                                                  \
+    void CLASS::GetMethods(S_VARIABLE& result) {                                                       \
+        std::vector<std::u16string> members, methods;                                                  \
+        AddNames(members, methods);                                                                    \
+        SortedArray(result, std::move(methods));                                                       \
+    }                                                                                                  \
+    void CLASS::GetMember(S_VARIABLE& result, const std::u16string& name) {                            \
+        if (!TryMember(result, name)) throw CPostfixProcException(ScriptErrors::kInvalidMember);       \
+    }                                                                                                  \
+    void CLASS::CallMethod(S_VARIABLE& result, const std::u16string& name, VARIABLE_LIST& args) {      \
+        if (!TryMethod(result, name, args)) throw CPostfixProcException(ScriptErrors::kInvalidMethod); \
+    }                                                                                                  \
     int CLASS::GetMethodParamCount(const std::u16string& name) { return std::max(0, TryParamCount(name)); }
 
 // ---- Technologies -----------------------------------------------------------------------
@@ -153,15 +147,13 @@ void ProxyHelper::SortedArray(S_VARIABLE& result, std::vector<std::u16string> na
 ZELK_PROXY_SLOT_BODIES(S_PROXYTECHSTATE)
 bool S_PROXYTECHSTATE::TryMember(S_VARIABLE& r, const std::u16string& name) {
     const int code = Code(kTechMembers, name);
-    if (code < 0)
-        return false;
+    if (code < 0) return false;
     r = Number(ReadFloat(m_tech, size_t(code) * 4));
     return true;
 }
 bool S_PROXYTECHSTATE::TryMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) {
     const int code = Code(kTechMethods, name);
-    if (code < 0)
-        return false;
+    if (code < 0) return false;
     CheckArgs(args, 1);
     r = Number(ReadFloat(m_tech, size_t(code) * 4));
     WriteFloat(m_tech, size_t(code) * 4, args[0].GetNumber());
@@ -178,8 +170,7 @@ void S_PROXYTECHSTATE::AddNames(std::vector<std::u16string>& members, std::vecto
 ZELK_PROXY_SLOT_BODIES(S_PROXYCOORDINATE)
 bool S_PROXYCOORDINATE::TryMember(S_VARIABLE& r, const std::u16string& name) {
     const int code = Code(kCoordinateMembers, name);
-    if (code < 0)
-        return false;
+    if (code < 0) return false;
     r = Number(ReadFloat(m_point, size_t(code) * 4));
     return true;
 }
@@ -192,8 +183,7 @@ void S_PROXYCOORDINATE::AddNames(std::vector<std::u16string>& members, std::vect
 ZELK_PROXY_SLOT_BODIES(S_PROXYMASS)
 bool S_PROXYMASS::TryMember(S_VARIABLE& r, const std::u16string& name) {
     const int code = Code(kMassMembers, name);
-    if (code < 0)
-        return false;
+    if (code < 0) return false;
     r = Number(ReadFloat(m_mass, size_t(code) * 4));
     return true;
 }
@@ -213,25 +203,40 @@ S_PROXYGROUP::S_PROXYGROUP(S_GROUPTECHSTATE* group)
 ZELK_PROXY_SLOT_BODIES(S_PROXYGROUP)
 bool S_PROXYGROUP::TryMember(S_VARIABLE& r, const std::u16string& name) {
     switch (Code(kGroupMembers, name)) {
-        case -1: return S_PROXYTECHSTATE::TryMember(r, name) || S_PROXYCOORDINATE::TryMember(r, name);
-        case 0: r = Number(float(ReadInt(m_group, 42))); return true;
-        case 1: r = Number(float(ReadInt(m_group, 46))); return true;
-        case 2: r = Number(float(ReadInt(m_group, 50))); return true;
-        case 3: r = S_VARIABLE(CargoKindText(ReadInt(m_group, 54))); return true;
-        case 4: r = Number(ReadFloat(m_group, 74)); return true;
-        case 5: r = Number(ReadFloat(m_group, 70)); return true;
-        case 6: r = Number(ReadFloat(m_group, 78)); return true;
+        case -1:
+            return S_PROXYTECHSTATE::TryMember(r, name) || S_PROXYCOORDINATE::TryMember(r, name);
+        case 0:
+            r = Number(float(ReadInt(m_group, 42)));
+            return true;
+        case 1:
+            r = Number(float(ReadInt(m_group, 46)));
+            return true;
+        case 2:
+            r = Number(float(ReadInt(m_group, 50)));
+            return true;
+        case 3:
+            r = S_VARIABLE(CargoKindText(ReadInt(m_group, 54)));
+            return true;
+        case 4:
+            r = Number(ReadFloat(m_group, 74));
+            return true;
+        case 5:
+            r = Number(ReadFloat(m_group, 70));
+            return true;
+        case 6:
+            r = Number(ReadFloat(m_group, 78));
+            return true;
         case 7: {
             const std::u16string& state = GroupStateText(ReadInt(m_group, 82));
             r = state.empty() ? Number(0) : S_VARIABLE(state);
             return true;
         }
-        default: Internal();
+        default:
+            Internal();
     }
 }
 bool S_PROXYGROUP::TryMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) {
-    if (Code(kGroupMethods, name) != 0)
-        return S_PROXYTECHSTATE::TryMethod(r, name, args);
+    if (Code(kGroupMethods, name) != 0) return S_PROXYTECHSTATE::TryMethod(r, name, args);
     CheckArgs(args, 1);
     r = Number(float(ReadInt(m_group, 46)));
     WriteInt(m_group, 46, Rounded(args[0].GetNumber()));
@@ -255,21 +260,26 @@ S_PROXYSHIPTYPE::S_PROXYSHIPTYPE(S_SHIPTYPERECORD* type, const std::u16string& n
 ZELK_PROXY_SLOT_BODIES(S_PROXYSHIPTYPE)
 bool S_PROXYSHIPTYPE::TryMember(S_VARIABLE& r, const std::u16string& name) {
     switch (Code(kShipTypeMembers, name)) {
-        case -1: return S_PROXYTECHSTATE::TryMember(r, name);
-        case 0: r = Number(float(ReadInt(m_type, 22))); return true;
-        case 1: r = S_VARIABLE(m_name); return true;
+        case -1:
+            return S_PROXYTECHSTATE::TryMember(r, name);
+        case 0:
+            r = Number(float(ReadInt(m_type, 22)));
+            return true;
+        case 1:
+            r = S_VARIABLE(m_name);
+            return true;
         case 2: {
             const double d = ReadFloat(m_type, 0), w = ReadFloat(m_type, 4), s = ReadFloat(m_type, 8),
                          c = ReadFloat(m_type, 12);
             r = Number(float(d + s + c + w * (double(ReadInt(m_type, 22)) + 1) * 0.5));
             return true;
         }
-        default: Internal();
+        default:
+            Internal();
     }
 }
 bool S_PROXYSHIPTYPE::TryMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) {
-    if (Code(kShipTypeMethods, name) != 0)
-        return S_PROXYTECHSTATE::TryMethod(r, name, args);
+    if (Code(kShipTypeMethods, name) != 0) return S_PROXYTECHSTATE::TryMethod(r, name, args);
     CheckArgs(args, 1);
     r = Number(float(ReadInt(m_type, 22)));
     WriteInt(m_type, 22, Rounded(args[0].GetNumber()));
@@ -297,13 +307,19 @@ bool S_PROXYPLANET::TryMember(S_VARIABLE& r, const std::u16string& name) {
     static const size_t offsets[] = {0, 0, 0, 66, 70, 74, 78, 82, 90, 86, 94};
     const int code = Code(kPlanetMembers, name);
     switch (code) {
-        case -1: return S_PROXYCOORDINATE::TryMember(r, name);
-        case 0: r = S_VARIABLE(m_name); return true;
-        case 1: r = Object(&m_massPart); return true;
-        case 2: r = Number(float(ReadInt(m_planet, 50))); return true;
+        case -1:
+            return S_PROXYCOORDINATE::TryMember(r, name);
+        case 0:
+            r = S_VARIABLE(m_name);
+            return true;
+        case 1:
+            r = Object(&m_massPart);
+            return true;
+        case 2:
+            r = Number(float(ReadInt(m_planet, 50)));
+            return true;
         default:
-            if (code > 10)
-                Internal();
+            if (code > 10) Internal();
             r = Number(ReadFloat(m_planet, offsets[code]));
             return true;
     }
@@ -323,17 +339,37 @@ S_PROXYRACE::S_PROXYRACE(S_RACESTATE* race, const std::u16string& name)
 ZELK_PROXY_SLOT_BODIES(S_PROXYRACE)
 bool S_PROXYRACE::TryMember(S_VARIABLE& r, const std::u16string& name) {
     switch (Code(kRaceMembers, name)) {
-        case -1: return S_PROXYTECHSTATE::TryMember(r, name);
-        case 0: r = S_VARIABLE(m_name); return true;
-        case 1: r = Number(ReadFloat(m_race, 28)); return true;
-        case 2: r = Number(ReadFloat(m_race, 32)); return true;
-        case 3: r = Number(ReadFloat(m_race, 36)); return true;
-        case 4: r = Number(float(ReadWord(m_race, 40))); return true;
-        case 5: r = Number(float(ReadWord(m_race, 42))); return true;
-        case 6: r = S_VARIABLE(RelationText(ReadInt(m_race, 44))); return true;
-        case 7: r = Number(ReadFloat(m_race, 94)); return true;
-        case 8: r = Number(ReadFloat(m_race, 98)); return true;
-        default: Internal();
+        case -1:
+            return S_PROXYTECHSTATE::TryMember(r, name);
+        case 0:
+            r = S_VARIABLE(m_name);
+            return true;
+        case 1:
+            r = Number(ReadFloat(m_race, 28));
+            return true;
+        case 2:
+            r = Number(ReadFloat(m_race, 32));
+            return true;
+        case 3:
+            r = Number(ReadFloat(m_race, 36));
+            return true;
+        case 4:
+            r = Number(float(ReadWord(m_race, 40)));
+            return true;
+        case 5:
+            r = Number(float(ReadWord(m_race, 42)));
+            return true;
+        case 6:
+            r = S_VARIABLE(RelationText(ReadInt(m_race, 44)));
+            return true;
+        case 7:
+            r = Number(ReadFloat(m_race, 94));
+            return true;
+        case 8:
+            r = Number(ReadFloat(m_race, 98));
+            return true;
+        default:
+            Internal();
     }
 }
 bool S_PROXYRACE::TryMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) {
@@ -357,15 +393,31 @@ S_PROXYDROPGROUP::S_PROXYDROPGROUP(S_DROPGROUP* group)
 ZELK_PROXY_SLOT_BODIES(S_PROXYDROPGROUP)
 bool S_PROXYDROPGROUP::TryMember(S_VARIABLE& r, const std::u16string& name) {
     switch (Code(kDropGroupMembers, name)) {
-        case -1: return S_PROXYGROUP::TryMember(r, name);
-        case 0: r = Object(&m_typePart); return true;
-        case 1: r = Object(&m_racePart); return true;
-        case 2: r = Object(&m_planetPart); return true;
-        case 3: r = S_VARIABLE(m_drop->fleetName); return true;
-        case 4: r = Number(CalcShipMass(m_drop->shipType, m_drop->group)); return true;
-        case 5: r = Number(float(double(m_drop->shipType.weapons) * double(m_drop->group.tech[1]))); return true;
-        case 6: r = Number(CalcShipDefence(m_drop->shipType, m_drop->group)); return true;
-        default: Internal();
+        case -1:
+            return S_PROXYGROUP::TryMember(r, name);
+        case 0:
+            r = Object(&m_typePart);
+            return true;
+        case 1:
+            r = Object(&m_racePart);
+            return true;
+        case 2:
+            r = Object(&m_planetPart);
+            return true;
+        case 3:
+            r = S_VARIABLE(m_drop->fleetName);
+            return true;
+        case 4:
+            r = Number(CalcShipMass(m_drop->shipType, m_drop->group));
+            return true;
+        case 5:
+            r = Number(float(double(m_drop->shipType.weapons) * double(m_drop->group.tech[1])));
+            return true;
+        case 6:
+            r = Number(CalcShipDefence(m_drop->shipType, m_drop->group));
+            return true;
+        default:
+            Internal();
     }
 }
 bool S_PROXYDROPGROUP::TryMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) {

@@ -6,12 +6,12 @@
 // used on the thread that created it. Unknown member or method names throw
 // CPostfixProcException ("Invalid members name." / "Invalid methods name."), a
 // wrong argument count "Invalid numver of parameters.".
-#include "client/script/ObjectsAccess.h"
-#include "client/turndata/DropRecords.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "client/script/ObjectsAccess.h"
+#include "client/turndata/DropRecords.h"
 
 namespace DROP {
 
@@ -31,18 +31,18 @@ protected:
 };
 
 // Each proxy answers its own names first and hands the others to its bases in order.
-#define ZELK_PROXY_SLOTS                                                                  \
-public:                                                                                   \
-    void GetMembers(S_VARIABLE& result) override;                                         \
-    void GetMethods(S_VARIABLE& result) override;                                         \
-    void GetMember(S_VARIABLE& result, const std::u16string& name) override;              \
+#define ZELK_PROXY_SLOTS                                                                           \
+public:                                                                                            \
+    void GetMembers(S_VARIABLE& result) override;                                                  \
+    void GetMethods(S_VARIABLE& result) override;                                                  \
+    void GetMember(S_VARIABLE& result, const std::u16string& name) override;                       \
     void CallMethod(S_VARIABLE& result, const std::u16string& name, VARIABLE_LIST& args) override; \
-    int GetMethodParamCount(const std::u16string& name) override;                         \
-                                                                                          \
-protected:                                                                                \
-    bool TryMember(S_VARIABLE& result, const std::u16string& name);                       \
-    bool TryMethod(S_VARIABLE& result, const std::u16string& name, VARIABLE_LIST& args);  \
-    int TryParamCount(const std::u16string& name);                                        \
+    int GetMethodParamCount(const std::u16string& name) override;                                  \
+                                                                                                   \
+protected:                                                                                         \
+    bool TryMember(S_VARIABLE& result, const std::u16string& name);                                \
+    bool TryMethod(S_VARIABLE& result, const std::u16string& name, VARIABLE_LIST& args);           \
+    int TryParamCount(const std::u16string& name);                                                 \
     void AddNames(std::vector<std::u16string>& members, std::vector<std::u16string>& methods);
 
 // Four floats at the start of a block: drive, weapons, shields, cargo.

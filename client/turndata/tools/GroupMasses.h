@@ -3,10 +3,10 @@
 // summary that its caller owns between calls and asks to rebuild by setting
 // its flag. The caller holds the database's lock; callers that share one
 // summary between threads guard it themselves.
-#include "client/turndata/GameDBRecords.h"
-
 #include <map>
 #include <string>
+
+#include "client/turndata/GameDBRecords.h"
 
 class CGameDB;
 

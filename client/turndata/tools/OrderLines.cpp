@@ -1,12 +1,12 @@
 #include "client/turndata/tools/OrderLines.h"
 
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBView.h"
-#include "client/foundation/Log.h"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "client/foundation/Log.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBView.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ QString Fixed2(float v) { return QString::number(double(v), 'f', 2); }
 // none and numbers are accepted; empty when it cannot be written.
 std::u16string PlanetWord(const CGameDBView& view, const S_PLANETSTATE& p) {
     std::u16string name = view.ReadString(p.name);
-    if (name.empty() && !(view.Options() & 0x10u))
-        name = u"#" + QString::number(p.number).toStdU16String();
+    if (name.empty() && !(view.Options() & 0x10u)) name = u"#" + QString::number(p.number).toStdU16String();
     return IsOrderWord(name) ? name : std::u16string();
 }
 
@@ -39,8 +38,7 @@ struct S_MADEDESIGN {
 }  // namespace
 
 bool IsOrderWord(const std::u16string& word) {
-    if (word.empty())
-        return false;
+    if (word.empty()) return false;
     for (char16_t c : word)
         if (c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF ||
             c == 0x00A0 || c == 0x3000)
@@ -51,20 +49,18 @@ bool IsOrderWord(const std::u16string& word) {
 void MakeRelationOrders(CGameDB& db, bool war, const std::list<S_STORAGELINK>& planets, QString& text) {
     text.clear();
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     std::vector<std::u16string> names;
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone())
-            continue;
+        if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone()) continue;
         std::u16string name = view.NameOfRace(p->owner);
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     for (const std::u16string& name : names) {
         // "your" in any case is read back as the own race: the line would turn on every race.
-        if (!IsOrderWord(name) || QString::fromStdU16String(name).compare(QLatin1String("your"), Qt::CaseInsensitive) == 0) {
+        if (!IsOrderWord(name) ||
+            QString::fromStdU16String(name).compare(QLatin1String("your"), Qt::CaseInsensitive) == 0) {
             LogRefused(name);
             continue;
         }
@@ -78,15 +74,12 @@ void MakeRelationOrders(CGameDB& db, bool war, const std::list<S_STORAGELINK>& p
 void MakeRouteOrders(CGameDB& db, int cargoKind, const std::list<S_STORAGELINK>& planets, QString& text) {
     text.clear();
     static const char* const kinds[] = {"CAP", "MAT", "COL"};
-    if (cargoKind < 0 || cargoKind > 2)
-        return;
+    if (cargoKind < 0 || cargoKind > 2) return;
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p)
-            continue;
+        if (!p) continue;
         const std::u16string name = PlanetWord(view, *p);
         if (name.empty()) {
             LogRefused(view.ReadString(p->name));
@@ -100,20 +93,17 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
                           QString& text) {
     text.clear();
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     const uint32_t options = view.Options();
     const std::u16string ownRace = db.GetRaceName();
     S_STORAGELINK raceLink;
     S_STORAGELINK typeChain;
-    if (const S_RACESTATE* race = view.FindRace(ownRace, raceLink))
-        typeChain = race->shipTypes;
+    if (const S_RACESTATE* race = view.FindRace(ownRace, raceLink)) typeChain = race->shipTypes;
     std::vector<S_MADEDESIGN> made;
 
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* found = view.Newest<RK_PLANET>(link);
-        if (!found)
-            continue;
+        if (!found) continue;
         const S_PLANETSTATE planet = *found;
         const std::u16string planetWord = PlanetWord(view, planet);
         if (planetWord.empty()) {
@@ -122,8 +112,7 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
         }
         const float mass = ComputeProducibleMass(options, planet, tpl.turns);
         S_SHIPTYPERECORD design;
-        if (!BuildShipTypeFromTemplate(tpl, design, mass))
-            continue;
+        if (!BuildShipTypeFromTemplate(tpl, design, mass)) continue;
 
         S_STORAGELINK existingLink;
         if (!typeChain.IsNone() && view.FindShipTypeByDesign(typeChain, design, existingLink)) {
@@ -155,19 +144,17 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
         std::u16string name = base.toStdU16String();
         for (int suffix = 1;; ++suffix) {
             bool taken = false;
-            for (const S_MADEDESIGN& d : made)
-                taken = taken || d.name == name;
+            for (const S_MADEDESIGN& d : made) taken = taken || d.name == name;
             S_STORAGELINK other;
-            if (!taken && !view.FindShipTypeOfRace(ownRace, name, other))
-                break;
+            if (!taken && !view.FindShipTypeOfRace(ownRace, name, other)) break;
             name = (base + QChar(u'_') + QString::number(suffix)).toStdU16String();
         }
         if (!IsOrderWord(name)) {
             LogRefused(name);
             continue;
         }
-        made.push_back(S_MADEDESIGN{design.drive, design.weapons, design.shields, design.cargo,
-                                    int32_t(design.armament), name});
+        made.push_back(
+            S_MADEDESIGN{design.drive, design.weapons, design.shields, design.cargo, int32_t(design.armament), name});
         text += QStringLiteral("D %1 %2 %3 %4 %5 %6\nP %7 SHIP %1\n")
                     .arg(Q(name), Fixed2(design.drive), QString::number(int32_t(design.armament)),
                          Fixed2(design.weapons), Fixed2(design.shields), Fixed2(design.cargo), Q(planetWord));

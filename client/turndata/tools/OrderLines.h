@@ -14,12 +14,12 @@
 // as "#" and its number where the game reads planet numbers). A race named
 // "your" in any case gets no relation line either: the order would be read as
 // one towards every race.
-#include "client/turndata/GameDBRecords.h"
-#include "client/turndata/GameFormulas.h"
-
 #include <QString>
 #include <list>
 #include <string>
+
+#include "client/turndata/GameDBRecords.h"
+#include "client/turndata/GameFormulas.h"
 
 class CGameDB;
 

@@ -2,10 +2,10 @@
 // Carrying a planet selection from one turn's database to another's: planets
 // keep their numbers from turn to turn while their places in the files differ.
 // The caller holds both databases' locks (the target's first).
-#include "client/turndata/GameDBRecords.h"
-
 #include <QString>
 #include <list>
+
+#include "client/turndata/GameDBRecords.h"
 
 class CGameDB;
 

@@ -1,18 +1,18 @@
 #include "client/turndata/tools/RaceLists.h"
 
+#include <algorithm>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/readers/ViewReaders.h"
 
-#include <algorithm>
-
 namespace {
 
 // fn(link, newest race) over every race record in chain order.
-template <typename Fn> void ForRaces(const CGameDBView& view, Fn&& fn) {
+template <typename Fn>
+void ForRaces(const CGameDBView& view, Fn&& fn) {
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
-        if (const S_RACESTATE* r = view.Newest<RK_RACE>(link))
-            fn(link, *r);
+        if (const S_RACESTATE* r = view.Newest<RK_RACE>(link)) fn(link, *r);
         return true;
     });
 }
@@ -22,24 +22,19 @@ template <typename Fn> void ForRaces(const CGameDBView& view, Fn&& fn) {
 void GetRaceNamesOfLinks(CGameDB& db, std::vector<std::u16string>& names, const std::list<S_STORAGELINK>& races) {
     names.clear();
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
-    for (const S_STORAGELINK& link : races)
-        names.push_back(view.NameOfRace(link));
+    if (!view) return;
+    for (const S_STORAGELINK& link : races) names.push_back(view.NameOfRace(link));
 }
 
 void GetOwnFleetNames(CGameDB& db, std::list<QString>& names) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGELINK link;
     const S_RACESTATE* r = view.FindRace(db.GetRaceName(), link);
-    if (!r || S_STORAGELINK(r->fleets).IsNone())
-        return;
+    if (!r || S_STORAGELINK(r->fleets).IsNone()) return;
     view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
         const S_FLEETRECORD* f = view.Newest<RK_FLEET>(l);
-        if (f && f->state != GS_GONE)
-            names.push_back(QString::fromStdU16String(view.ReadString(f->name)));
+        if (f && f->state != GS_GONE) names.push_back(QString::fromStdU16String(view.ReadString(f->name)));
         return true;
     });
 }
@@ -47,24 +42,20 @@ void GetOwnFleetNames(CGameDB& db, std::list<QString>& names) {
 void GetOwnGroupNumbers(CGameDB& db, GROUPNUMBERSET& groups) {
     groups.clear();
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGELINK link;
     const S_RACESTATE* r = view.FindRace(db.GetRaceName(), link);
-    if (!r || S_STORAGELINK(r->groups).IsNone())
-        return;
+    if (!r || S_STORAGELINK(r->groups).IsNone()) return;
     view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
-        if (g && g->state != GS_GONE)
-            groups.insert({int32_t(g->number), l});
+        if (g && g->state != GS_GONE) groups.insert({int32_t(g->number), l});
         return true;
     });
 }
 
 void GetRacePlanetCounts(CGameDB& db, std::map<std::u16string, int>& counts) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     ForRaces(view, [&](const S_STORAGELINK&, const S_RACESTATE& r) {
         counts.insert({view.ReadString(r.name), int(uint16_t(r.planets))});
     });
@@ -72,8 +63,7 @@ void GetRacePlanetCounts(CGameDB& db, std::map<std::u16string, int>& counts) {
 
 float GetRacePopulations(CGameDB& db, std::map<std::u16string, float>& populations) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return 0;
+    if (!view) return 0;
     float total = 0;
     ForRaces(view, [&](const S_STORAGELINK&, const S_RACESTATE& r) {
         const float x = float(double(r.population) * 0.001);
@@ -85,32 +75,26 @@ float GetRacePopulations(CGameDB& db, std::map<std::u16string, float>& populatio
 
 void SumRaceValuesByName(CGameDB& db, std::map<std::u16string, float>& sums) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     ForRaces(view, [&](const S_STORAGELINK&, const S_RACESTATE& r) {
         std::u16string name = view.ReadString(r.name);
-        if (name.size() >= 4 && name.compare(name.size() - 4, 4, u"_RIP") == 0)
-            name.resize(name.size() - 4);
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, u"_RIP") == 0) name.resize(name.size() - 4);
         auto [it, inserted] = sums.insert({name, float(r.massLost)});
-        if (!inserted)
-            it->second += r.massLost;
+        if (!inserted) it->second += r.massLost;
     });
 }
 
 void GetRacePlanets(CGameDB& db, const std::u16string& race, std::vector<DROP::S_DROPPLANET>& planets) {
     planets.clear();
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGELINK raceLink;
-    if (!view.FindRace(race, raceLink))
-        return;
+    if (!view.FindRace(race, raceLink)) return;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
         if (p && p->state == 2 && p->owner == raceLink) {
             DROP::S_DROPPLANET out;
-            if (ReadPlanet(view, link, out))
-                planets.push_back(std::move(out));
+            if (ReadPlanet(view, link, out)) planets.push_back(std::move(out));
         }
         return true;
     });
@@ -118,21 +102,17 @@ void GetRacePlanets(CGameDB& db, const std::u16string& race, std::vector<DROP::S
 
 void GetRacesAtPlanets(CGameDB& db, const std::list<S_STORAGELINK>& selection, std::set<std::u16string>& races) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     const std::set<S_STORAGELINK> links(selection.begin(), selection.end());
     for (const S_STORAGELINK& link : selection) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || p->state != 2)
-            continue;
+        if (!p || p->state != 2) continue;
         // The owner as the report gave it, not as orders changed it.
-        if (const S_RACESTATE* owner = view.RecordAt<RK_RACE>(p->owner))
-            races.insert(view.ReadString(owner->name));
+        if (const S_RACESTATE* owner = view.RecordAt<RK_RACE>(p->owner)) races.insert(view.ReadString(owner->name));
     }
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* race) {
         const std::u16string name = view.ReadString(race->name);
-        if (races.count(name) || S_STORAGELINK(race->groups).IsNone())
-            return true;
+        if (races.count(name) || S_STORAGELINK(race->groups).IsNone()) return true;
         view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
             if (g && g->state != GS_LAUNCHED && g->state != GS_INSPACE && g->state != GS_GONE &&
@@ -149,12 +129,10 @@ void GetRacesAtPlanets(CGameDB& db, const std::list<S_STORAGELINK>& selection, s
 void GetOwnersOfPlanets(CGameDB& db, const std::list<S_STORAGELINK>& planets, std::list<DROP::S_DROPRACE>& owners) {
     owners.clear();
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone())
-            continue;
+        if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone()) continue;
         const S_STORAGELINK ownerLink = p->owner;
         const std::u16string name = view.NameOfRace(ownerLink);
         if (std::any_of(owners.begin(), owners.end(), [&](const DROP::S_DROPRACE& r) { return r.raceName == name; }))
@@ -168,14 +146,11 @@ void GetOwnersOfPlanets(CGameDB& db, const std::list<S_STORAGELINK>& planets, st
 bool GetScienceOfRace(CGameDB& db, const std::u16string& race, const std::u16string& science,
                       DROP::S_DROPSCIENCE& out) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     S_STORAGELINK raceLink;
-    if (!view.FindRace(race, raceLink))
-        return false;
+    if (!view.FindRace(race, raceLink)) return false;
     const std::u16string stored = view.NameOfRace(raceLink);
     S_STORAGELINK link;
-    if (!view.FindScienceOfRace(stored, science, link))
-        return false;
+    if (!view.FindScienceOfRace(stored, science, link)) return false;
     return ReadScience(view, link, out);
 }

@@ -4,8 +4,6 @@
 // its own read-only view: when that fails the results are 0 or false and the
 // outputs unchanged, except the outputs an operation empties first. Name maps
 // and sets are ordered by exact (case-sensitive) comparison.
-#include "client/turndata/DropRecords.h"
-
 #include <QString>
 #include <list>
 #include <map>
@@ -13,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
 
 class CGameDB;
 
@@ -36,5 +36,4 @@ void GetRacePlanets(CGameDB& db, const std::u16string& race, std::vector<DROP::S
 // Owners of the selected planets and races with a group standing at or bound for one of them.
 void GetRacesAtPlanets(CGameDB& db, const std::list<S_STORAGELINK>& planets, std::set<std::u16string>& races);
 void GetOwnersOfPlanets(CGameDB& db, const std::list<S_STORAGELINK>& planets, std::list<DROP::S_DROPRACE>& owners);
-bool GetScienceOfRace(CGameDB& db, const std::u16string& race, const std::u16string& science,
-                      DROP::S_DROPSCIENCE& out);
+bool GetScienceOfRace(CGameDB& db, const std::u16string& race, const std::u16string& science, DROP::S_DROPSCIENCE& out);

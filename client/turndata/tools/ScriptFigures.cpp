@@ -1,13 +1,13 @@
 #include "client/turndata/tools/ScriptFigures.h"
 
-#include "client/foundation/Text.h"
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBView.h"
-
 #include <QString>
 #include <algorithm>
 #include <functional>
 #include <optional>
+
+#include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBView.h"
 
 namespace {
 
@@ -22,18 +22,17 @@ S_PLANETARG ByName(const std::u16string& s) { return S_PLANETARG{false, 0, s}; }
 
 // Runs fn(view, planet link, newest planet copy) inside a view; 0 when the
 // view or the planet is missing.
-template <typename T, typename Fn> T WithPlanet(CGameDB& db, const S_PLANETARG& arg, Fn&& fn) {
+template <typename T, typename Fn>
+T WithPlanet(CGameDB& db, const S_PLANETARG& arg, Fn&& fn) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return T(0);
+    if (!view) return T(0);
     S_STORAGELINK link;
     if (arg.byNumber)
         view.FindPlanetByNumber(arg.number, link);
     else
         view.FindPlanet(arg.name, link);
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-    if (!p)
-        return T(0);
+    if (!p) return T(0);
     const S_PLANETSTATE planet = *p;
     return fn(view, link, planet);
 }
@@ -41,8 +40,7 @@ template <typename T, typename Fn> T WithPlanet(CGameDB& db, const S_PLANETARG& 
 int Turns(int32_t turns) { return std::min<int>(uint16_t(turns), 255); }
 
 double Production(uint32_t options, double pop, double ind) {
-    if ((options & 0x10u) && !(options & 0x10000u))
-        return 0.1 * pop + 0.9 * ind;
+    if ((options & 0x10u) && !(options & 0x10000u)) return 0.1 * pop + 0.9 * ind;
     return 0.25 * pop + 0.75 * ind;
 }
 
@@ -50,8 +48,7 @@ float Bombing(CGameDB& db, const S_PLANETARG& arg) {
     return WithPlanet<float>(db, arg, [](CGameDBView& view, const S_STORAGELINK& link, const S_PLANETSTATE&) {
         double sum = 0;
         view.ForEachOfKind<RK_BOMBING>(kKeyReport, [&](const S_STORAGELINK&, S_BOMBINGRECORD* b) {
-            if (b->planet == link)
-                sum += b->attack;
+            if (b->planet == link) sum += b->attack;
             return true;
         });
         return float(sum);
@@ -101,8 +98,7 @@ float Capital(CGameDB& db, const S_PLANETARG& arg, int32_t turns) {
                 const float q = float(double(prod) - 5.0 * double(mat));
                 ind += mat;
                 mat = 0;
-                if (r > 0)
-                    ind = float(double(ind) + double(q) / (1.0 / double(r) + 5.0));
+                if (r > 0) ind = float(double(ind) + double(q) / (1.0 / double(r) + 5.0));
             }
             if (ind > pop) {
                 cap += ind - pop;
@@ -117,8 +113,7 @@ float MassProduction(CGameDB& db, const S_PLANETARG& arg, int32_t turns) {
     const int n = Turns(turns);
     return WithPlanet<float>(db, arg, [n](CGameDBView& view, const S_STORAGELINK&, const S_PLANETSTATE& p) {
         const uint32_t options = view.Options();
-        if (!(options & 0x2u))
-            return 0.0f;
+        if (!(options & 0x2u)) return 0.0f;
         float mat = p.materials;
         const float r0 = p.resources;
         const float r = RoundToHundredths(r0);
@@ -133,13 +128,11 @@ float MassProduction(CGameDB& db, const S_PLANETARG& arg, int32_t turns) {
             const float q = float(double(prod) - 10.0 * double(mat));
             double made = mat;
             mat = 0;
-            if (r0 > 0 && r > 0)
-                made += double(q) / (1.0 / double(r) + 10.0);
+            if (r0 > 0 && r > 0) made += double(q) / (1.0 / double(r) + 10.0);
             return made;
         };
         float result = float(build(p.freeProduction));
-        if (n < 2)
-            return result;
+        if (n < 2) return result;
         float pop = p.population;
         const float ind = p.industry, size = p.size;
         for (int i = 1; i < n; ++i) {
@@ -151,14 +144,13 @@ float MassProduction(CGameDB& db, const S_PLANETARG& arg, int32_t turns) {
 }
 
 // Walks the groups of a race's chain (newest copies) and their ship types.
-template <typename Fn> void ForRaceGroups(CGameDBView& view, const std::u16string& race, Fn&& fn) {
+template <typename Fn>
+void ForRaceGroups(CGameDBView& view, const std::u16string& race, Fn&& fn) {
     S_STORAGELINK raceLink;
     const S_RACESTATE* r = view.FindRace(race, raceLink);
-    if (!r)
-        return;
+    if (!r) return;
     view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        if (const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l))
-            fn(*g, view.Newest<RK_SHIPTYPE>(g->shipType));
+        if (const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l)) fn(*g, view.Newest<RK_SHIPTYPE>(g->shipType));
         return true;
     });
 }
@@ -172,11 +164,9 @@ float GroupSpeed(CGameDB& db, const S_PLANETARG& arg, const std::u16string& race
                 return;
             const double d = t->drive, c = t->cargo;
             double mass = d + (double(t->armament) + 1) * double(t->weapons) * 0.5 + double(t->shields) + c;
-            if (slowest && g.tech[3] > 0)
-                mass += c + c * c * 0.05;
+            if (slowest && g.tech[3] > 0) mass += c + c * c * 0.05;
             const double speed = 20.0 * double(g.tech[0]) * d / mass;
-            if (!best || (slowest ? speed < *best : speed > *best))
-                best = speed;
+            if (!best || (slowest ? speed < *best : speed > *best)) best = speed;
         });
         return float(best.value_or(0.0));
     });
@@ -191,9 +181,7 @@ float GetCapAfterTurns(CGameDB& db, const std::u16string& s, int32_t t) { return
 float GetColAfterTurns(CGameDB& db, int32_t n, int32_t t) { return Colonists(db, ByNumber(n), t); }
 float GetColAfterTurns(CGameDB& db, const std::u16string& s, int32_t t) { return Colonists(db, ByName(s), t); }
 float GetMassProduction(CGameDB& db, int32_t n, int32_t t) { return MassProduction(db, ByNumber(n), t); }
-float GetMassProduction(CGameDB& db, const std::u16string& s, int32_t t) {
-    return MassProduction(db, ByName(s), t);
-}
+float GetMassProduction(CGameDB& db, const std::u16string& s, int32_t t) { return MassProduction(db, ByName(s), t); }
 float GetMinGroupSpeed(CGameDB& db, int32_t n, const std::u16string& race) {
     return GroupSpeed(db, ByNumber(n), race, true);
 }
@@ -209,8 +197,7 @@ float GetMaxGroupSpeed(CGameDB& db, const std::u16string& s, const std::u16strin
 
 int32_t GetGroupsCount(CGameDB& db, const std::u16string& race) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return 0;
+    if (!view) return 0;
     int32_t count = 0;
     ForRaceGroups(view, race, [&](const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD*) { count += g.state != GS_GONE; });
     return count;
@@ -219,27 +206,23 @@ int32_t GetGroupsCount(CGameDB& db, const std::u16string& race) {
 float GetRaceMass(CGameDB& db, const std::u16string& planetName, const std::u16string& race) {
     if (planetName.empty()) {
         CGameDBView view(db, CGameDBView::ReadOnly);
-        if (!view)
-            return 0;
+        if (!view) return 0;
         S_STORAGELINK link;
-        if (!view.FindRace(race, link))
-            return 0;
+        if (!view.FindRace(race, link)) return 0;
         const S_RACESTATE* r = view.Newest<RK_RACE>(link);
         return r ? float(r->groupMass) : 0.0f;
     }
-    return WithPlanet<float>(db, ByName(planetName),
-                             [&](CGameDBView& view, const S_STORAGELINK& link, const S_PLANETSTATE&) {
-                                 double sum = 0;
-                                 ForRaceGroups(view, race, [&](const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD* t) {
-                                     if (!t || g.destination != link)
-                                         return;
-                                     const double cargo = g.tech[3] > 0 ? double(g.load) / double(g.tech[3]) : 0.0;
-                                     sum += double(g.ships) *
-                                            (double(t->drive) + (double(t->armament) + 1) * double(t->weapons) * 0.5 +
-                                             double(t->shields) + double(t->cargo) + cargo);
-                                 });
-                                 return float(sum);
-                             });
+    return WithPlanet<float>(
+        db, ByName(planetName), [&](CGameDBView& view, const S_STORAGELINK& link, const S_PLANETSTATE&) {
+            double sum = 0;
+            ForRaceGroups(view, race, [&](const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD* t) {
+                if (!t || g.destination != link) return;
+                const double cargo = g.tech[3] > 0 ? double(g.load) / double(g.tech[3]) : 0.0;
+                sum += double(g.ships) * (double(t->drive) + (double(t->armament) + 1) * double(t->weapons) * 0.5 +
+                                          double(t->shields) + double(t->cargo) + cargo);
+            });
+            return float(sum);
+        });
 }
 
 float GetRaceMassAt(CGameDB& db, int32_t planetNumber, const std::u16string& race) {

@@ -7,10 +7,10 @@
 // (nothing is appended when the file cannot be mapped); the CGameDBView forms
 // run in the caller's view. Races are found by name ("your" in any case is the
 // own race); an unknown race appends nothing.
-#include "client/turndata/DropRecords.h"
-
 #include <list>
 #include <string>
+
+#include "client/turndata/DropRecords.h"
 
 class CGameDB;
 class CGameDBView;

@@ -1,22 +1,22 @@
 #include "client/turndata/tools/TechForecast.h"
 
+#include <QString>
+#include <cmath>
+
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 
-#include <QString>
-#include <cmath>
-
 namespace {
 
 // Calls fn(free production, science or null, technology index) for every
 // research planet of the race, in chain order.
-template <typename Fn> void ForResearchPlanets(const CGameDBView& view, const S_STORAGELINK& race, Fn&& fn) {
+template <typename Fn>
+void ForResearchPlanets(const CGameDBView& view, const S_STORAGELINK& race, Fn&& fn) {
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || p->state != 2 || p->owner != race)
-            return true;
+        if (!p || p->state != 2 || p->owner != race) return true;
         if (p->production == 2 && !S_STORAGELINK(p->productionTarget).IsNone()) {
             if (const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(p->productionTarget))
                 fn(float(p->freeProduction), s, -1);
@@ -45,38 +45,32 @@ float Hundredths(double v) { return RoundToHundredths(float(v)); }
 }  // namespace
 
 void ComputeTechForecast(const CGameDBView& view, const S_STORAGELINK& race, float out[4]) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = 0;
+    for (int i = 0; i < 4; ++i) out[i] = 0;
     const uint32_t f = view.Options();
     const bool nonlinear = (f & 0x2u) && (f & 0x4000u);
     ForResearchPlanets(view, race, [&](float L, const S_SCIENCERECORD* s, int tech) {
         if (s) {
             const std::u16string name = view.ReadString(s->name);
             if (f & 0x2u) {
-                if ((f & 0x40000u) && !name.empty() && name[0] == u'_')
-                    return;
-                if ((f & 0x100u) && StartsWithNoCase(name.substr(0, 4), u"Move") && name.size() >= 4)
-                    return;
-                if ((f & 0x1000u) && QString::fromStdU16String(name).compare(QLatin1String("_Terraforming"),
-                                                                              Qt::CaseInsensitive) == 0)
+                if ((f & 0x40000u) && !name.empty() && name[0] == u'_') return;
+                if ((f & 0x100u) && StartsWithNoCase(name.substr(0, 4), u"Move") && name.size() >= 4) return;
+                if ((f & 0x1000u) &&
+                    QString::fromStdU16String(name).compare(QLatin1String("_Terraforming"), Qt::CaseInsensitive) == 0)
                     return;
             }
             if (nonlinear) {
                 const FourBlocks add = SciencePoints(*s, L);
-                for (int i = 0; i < 4; ++i)
-                    out[i] += add[i];
+                for (int i = 0; i < 4; ++i) out[i] += add[i];
             } else {
                 FourBlocks share = SciencePoints(*s, float(double(L) * 0.0002)), rounded{};
                 RoundTechLevels(share, rounded);
-                for (int i = 0; i < 4; ++i)
-                    out[i] += rounded[i];
+                for (int i = 0; i < 4; ++i) out[i] += rounded[i];
             }
         } else {
             out[tech] += nonlinear ? L : Hundredths(double(L) * 0.0002);
         }
     });
-    if (!nonlinear)
-        return;
+    if (!nonlinear) return;
     const S_RACESTATE* r = view.Newest<RK_RACE>(race);
     for (int k = 0; k < 4; ++k) {
         if (!(out[k] > 0)) {
@@ -91,31 +85,25 @@ void ComputeTechForecast(const CGameDBView& view, const S_STORAGELINK& race, flo
 void ComputeSpecialScienceForecast(const CGameDBView& view, const S_STORAGELINK& race, float out[4]) {
     FourBlocks sum{};
     ForResearchPlanets(view, race, [&](float L, const S_SCIENCERECORD* s, int) {
-        if (!s)
-            return;
+        if (!s) return;
         const std::u16string name = view.ReadString(s->name);
-        if (name.empty() || name[0] != u'_')
-            return;
+        if (name.empty() || name[0] != u'_') return;
         const FourBlocks add = SciencePoints(*s, float(double(L) * 0.0002 * 3));
-        for (int i = 0; i < 4; ++i)
-            sum[i] = float(double(sum[i]) + double(add[i]));
+        for (int i = 0; i < 4; ++i) sum[i] = float(double(sum[i]) + double(add[i]));
     });
     FourBlocks rounded{};
     RoundTechLevels(sum, rounded);
-    for (int i = 0; i < 4; ++i)
-        out[i] = rounded[i];
+    for (int i = 0; i < 4; ++i) out[i] = rounded[i];
 }
 
 namespace {
-template <typename Fn> void WithRace(CGameDB& db, const std::u16string& race, float out[4], Fn&& fn) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = 0;
+template <typename Fn>
+void WithRace(CGameDB& db, const std::u16string& race, float out[4], Fn&& fn) {
+    for (int i = 0; i < 4; ++i) out[i] = 0;
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGELINK link;
-    if (!view.FindRace(race, link))
-        return;
+    if (!view.FindRace(race, link)) return;
     fn(view, link, out);
 }
 }  // namespace

@@ -6,9 +6,9 @@
 // view and find the race by name ("your" in any case is the own race); they
 // answer four zeros when the file cannot be mapped or the race is unknown.
 // The caller holds the database's lock.
-#include "client/turndata/GameDBRecords.h"
-
 #include <string>
+
+#include "client/turndata/GameDBRecords.h"
 
 class CGameDB;
 class CGameDBView;

@@ -1,9 +1,9 @@
 #include "client/turndata/tools/TurnPredicates.h"
 
+#include <cctype>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
-
-#include <cctype>
 
 namespace {
 
@@ -24,40 +24,31 @@ S_STORAGELINK FindPlanetLink(CGameDBView& view, const S_PLANETARG& arg) {
 
 bool HasGroup(CGameDB& db, const std::u16string& race, const S_PLANETARG& planet, const std::u16string& shipType) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     S_STORAGELINK raceLink;
-    if (!view.FindRace(race, raceLink))
-        return false;
+    if (!view.FindRace(race, raceLink)) return false;
     const S_STORAGELINK planetLink = FindPlanetLink(view, planet);
-    if (planetLink.IsNone())
-        return false;
+    if (planetLink.IsNone()) return false;
     S_STORAGELINK typeLink;
-    if (!shipType.empty() && !view.FindShipTypeOfRace(view.NameOfRace(raceLink), shipType, typeLink))
-        return false;
+    if (!shipType.empty() && !view.FindShipTypeOfRace(view.NameOfRace(raceLink), shipType, typeLink)) return false;
     return FindRaceGroupAtPlanet(view, raceLink, planetLink, typeLink, !shipType.empty());
 }
 
 template <typename Walk>
 bool BattleQuestion(CGameDB& db, const S_PLANETARG& planet, int32_t battle, const std::u16string& race, Walk&& walk) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_STORAGELINK planetLink = FindPlanetLink(view, planet);
-    if (planetLink.IsNone())
-        return false;
+    if (planetLink.IsNone()) return false;
     S_STORAGELINK battleLink, raceLink;
-    if (!view.FindBattleAtPlanet(planetLink, battle, battleLink) || !view.FindRace(race, raceLink))
-        return false;
+    if (!view.FindBattleAtPlanet(planetLink, battle, battleLink) || !view.FindRace(race, raceLink)) return false;
     return walk(view, battleLink, raceLink);
 }
 
 // Any group of the battle's chain of that owner (and, with inBattle, in state 4).
-bool BattleGroupOfRace(const CGameDBView& view, const S_STORAGELINK& battle, const S_STORAGELINK& race,
-                       bool inBattle) {
+bool BattleGroupOfRace(const CGameDBView& view, const S_STORAGELINK& battle, const S_STORAGELINK& race, bool inBattle) {
     const S_BATTLERECORD* b = view.RecordAt<RK_BATTLE>(battle);
-    if (!b || S_STORAGELINK(b->groups).IsNone())
-        return false;
+    if (!b || S_STORAGELINK(b->groups).IsNone()) return false;
     bool found = false;
     view.ForEach<RK_BATTLEGROUP>(b->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = view.Newest<RK_BATTLEGROUP>(l);
@@ -71,11 +62,9 @@ bool BattleGroupOfRace(const CGameDBView& view, const S_STORAGELINK& battle, con
 
 bool IsAtWarWith(CGameDB& db, const std::u16string& race) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     S_STORAGELINK link;
-    if (!view.FindRace(race, link))
-        return false;
+    if (!view.FindRace(race, link)) return false;
     const S_RACESTATE* r = view.Newest<RK_RACE>(link);
     return r && r->relation == 0;
 }
@@ -103,24 +92,20 @@ bool IsRaceFighting(CGameDB& db, const std::u16string& name, int32_t battle, con
 
 bool AreAllPlanetsUnowned(CGameDB& db, const std::list<S_STORAGELINK>& planets) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || (p->state != 0 && p->state != 1))
-            return false;
+        if (!p || (p->state != 0 && p->state != 1)) return false;
     }
     return true;
 }
 
 bool ArePlanetsOwnedBy(CGameDB& db, const std::u16string& race, const std::list<S_STORAGELINK>& planets) {
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone() || view.NameOfRace(p->owner) != race)
-            return false;
+        if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone() || view.NameOfRace(p->owner) != race) return false;
     }
     return true;
 }
@@ -128,8 +113,7 @@ bool ArePlanetsOwnedBy(CGameDB& db, const std::u16string& race, const std::list<
 bool FindRaceGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& race, const S_STORAGELINK& planet,
                            const S_STORAGELINK& shipType, bool ofType) {
     const S_RACESTATE* r = view.Newest<RK_RACE>(race);
-    if (!r || S_STORAGELINK(r->groups).IsNone())
-        return false;
+    if (!r || S_STORAGELINK(r->groups).IsNone()) return false;
     bool found = false;
     view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
@@ -151,8 +135,7 @@ bool HasGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& planet) {
     bool found = false;
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
         const S_RACESTATE* r = view.Newest<RK_RACE>(raceLink);
-        if (!r || S_STORAGELINK(r->groups).IsNone())
-            return true;
+        if (!r || S_STORAGELINK(r->groups).IsNone()) return true;
         view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
             found = g && g->destination == planet && g->state != GS_LAUNCHED && g->state != GS_INSPACE;
@@ -166,14 +149,11 @@ bool HasGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& planet) {
 int ParseMonthName(std::string_view word) {
     static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (word.size() < 3)
-        return 12;
+    if (word.size() < 3) return 12;
     char key[4] = {};
-    for (int i = 0; i < 3; ++i)
-        key[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
+    for (int i = 0; i < 3; ++i) key[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
     for (int m = 0; m < 12; ++m)
-        if (std::string_view(key, 3) == months[m])
-            return m;
+        if (std::string_view(key, 3) == months[m]) return m;
     return 12;
 }
 
@@ -184,6 +164,5 @@ void SerializeStringVector(CArchive& ar, std::vector<std::u16string>& strings) {
     }
     std::vector<std::u16string> read = ar.ReadStringList();
     strings.clear();
-    for (std::u16string& s : read)
-        strings.push_back(std::move(s));
+    for (std::u16string& s : read) strings.push_back(std::move(s));
 }

@@ -6,13 +6,13 @@
 // CGameDBView forms walk chains in the caller's view. Records are read at
 // their newest copy; the caller holds the database's lock. Also two small
 // helpers: the month of the report's date line and a string-list form.
-#include "client/turndata/GameDBRecords.h"
-#include "platform/Archive.h"
-
 #include <list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "client/turndata/GameDBRecords.h"
+#include "platform/Archive.h"
 
 class CGameDB;
 class CGameDBView;

@@ -1,8 +1,8 @@
 // Queries of the group distributor.
+#include <cmath>
+
 #include "client/turndata/tools/DistributorQueries.h"
 #include "client/turndata/tools/tests/ToolTurn.h"
-
-#include <cmath>
 
 namespace {
 
@@ -10,8 +10,7 @@ std::map<std::u16string, S_DISTRIBUTIONTARGET> ByName(CToolTurn& t, const std::v
     std::map<std::u16string, S_DISTRIBUTIONTARGET> out;
     for (const S_DISTRIBUTIONTARGET& d : v)
         for (const auto& [name, link] : t.planets)
-            if (link == d.planet)
-                out[name] = d;
+            if (link == d.planet) out[name] = d;
     return out;
 }
 
@@ -25,8 +24,7 @@ std::vector<S_DISTRIBUTIONTARGET> Targets(CToolTurn& t, float sx, float sy, floa
 TEST(DistributorQueries, TargetsAroundAStartingPlanet) {
     CToolTurn turn;
     const std::vector<S_DISTRIBUTIONTARGET> v = Targets(turn, 10, 10, 60);
-    for (size_t i = 1; i < v.size(); ++i)
-        EXPECT_LE(v[i - 1].angle, v[i].angle) << "sorted by angle";
+    for (size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i - 1].angle, v[i].angle) << "sorted by angle";
     auto m = ByName(turn, v);
     ASSERT_EQ(m.size(), 5u) << "every planet but the start";
     EXPECT_FALSE(m.count(u"Mars"));
@@ -35,7 +33,7 @@ TEST(DistributorQueries, TargetsAroundAStartingPlanet) {
         const char16_t* planet;
         float reach, angle, reference;
     } cases[] = {
-        {u"Venus", 15, 0, 5 * std::sqrt(1.0f + 4)},             // round the edge; the angle of the plain difference
+        {u"Venus", 15, 0, 5 * std::sqrt(1.0f + 4)},  // round the edge; the angle of the plain difference
         {u"Vegan", 5, float(pi), float(std::sqrt(125.0))},
         {u"Terra", float(std::sqrt(3200.0)), float(pi / 4), float(std::sqrt(5000.0))},
         {u"Rigelia", float(std::sqrt(1000.0)), float(std::atan2(70.0, 10.0)), float(std::sqrt(400.0 + 400.0))},
@@ -91,16 +89,14 @@ TEST(DistributorQueries, WhatLimitsTheTargets) {
         turn.Build([&](CTurnDBBuilder&, CGameDBView& view) {
             S_STORAGELINK corners[3];
             const float xy[3][2] = {{0, 0}, {20, 0}, {0, 20}};
-            for (int i = 0; i < 3; ++i)
-                corners[i] = CTurnDBBuilder(view).AddPlanet(u"", 50 + i, xy[i][0], xy[i][1]);
+            for (int i = 0; i < 3; ++i) corners[i] = CTurnDBBuilder(view).AddPlanet(u"", 50 + i, xy[i][0], xy[i][1]);
             const S_STORAGELINK items = view.FirstPage(RK_FIELDITEM, kKeyReport);
             S_STORAGELINK first;
             for (int i = 0; i < 3; ++i) {
                 S_FIELDITEMRECORD item;
                 item.planet = corners[i];
                 const S_STORAGELINK l = view.AppendPlain(RK_FIELDITEM, items, &item);
-                if (i == 0)
-                    first = l;
+                if (i == 0) first = l;
             }
             S_FIELDRECORD field;
             field.flag = 1;
@@ -169,8 +165,8 @@ TEST(DistributorQueries, DriveReachAndMarks) {
     EXPECT_FLOAT_EQ(GetOwnDriveReach(turn.DB()), 80);
     std::set<S_STORAGELINK> marked{S_STORAGELINK(77, 1)};
     GetMarkedPlanets(turn.DB(), marked);
-    EXPECT_EQ(marked, (std::set<S_STORAGELINK>{S_STORAGELINK(77, 1), turn.planets.at(u"Terra"),
-                                                turn.planets.at(u"Venus")}));
+    EXPECT_EQ(marked,
+              (std::set<S_STORAGELINK>{S_STORAGELINK(77, 1), turn.planets.at(u"Terra"), turn.planets.at(u"Venus")}));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // Archive form of copied groups and their owner part; the three-byte block; group comparisons.
-#include "client/turndata/tools/DropGroupArchive.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "client/turndata/tools/DropGroupArchive.h"
 
 namespace {
 
 DROP::S_DROPGROUP Sample() {
     DROP::S_DROPGROUP g;
-    for (int i = 0; i < 4; ++i)
-        g.group.tech[i] = 1.25f * float(i + 1);
+    for (int i = 0; i < 4; ++i) g.group.tech[i] = 1.25f * float(i + 1);
     g.group.number = 7;
     g.group.ships = 12;
     g.group.load = 3.5f;
@@ -52,7 +51,10 @@ DROP::S_DROPGROUP Load(const std::vector<uint8_t>& bytes, DROP::S_DROPGROUP into
     return into;
 }
 
-template <typename T> bool SameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 TEST(DropGroupArchive, ACopiedGroupRoundTripsByteForByte) {
     const DROP::S_DROPGROUP g = Sample();
@@ -95,14 +97,16 @@ TEST(DropGroupArchive, DamagedFormsAreRefused) {
         CArchiveException::Cause cause;
     } cases[] = {
         {"unknown version", [](std::vector<uint8_t>& b) { b[0] = 2; }, CArchiveException::badSchema},
-        {"owner part of another version", [](std::vector<uint8_t>& b) {
+        {"owner part of another version",
+         [](std::vector<uint8_t>& b) {
              // The owner part is last: version, race block (its own version first), name.
              DROP::S_DROPRACE r = Sample().owner;
              CMemStream s;
              CArchive ar(s, CArchive::store);
              SerializeDropRace(ar, r);
              b[b.size() - s.Bytes().size()] = 0;
-         }, CArchiveException::badSchema},
+         },
+         CArchiveException::badSchema},
         {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, CArchiveException::endOfFile},
         {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, CArchiveException::endOfFile},
     };

@@ -1,14 +1,13 @@
 // Script object proxies over a copied group: members, methods and the errors scripts see.
-#include "client/turndata/tools/DropProxies.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "client/foundation/Log.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/PostfixProcException.h"
 #include "client/script/TableItem.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
+#include "client/turndata/tools/DropProxies.h"
 
 namespace {
 
@@ -76,25 +75,53 @@ TEST(DropProxies, MembersOfEveryPartAnswerTheirFields) {
         float number;  // used when text is null
         const char16_t* text;
     } cases[] = {
-        {{u"id"}, 17, nullptr},         {{u"shipsnum"}, 4, nullptr},     {{u"survived"}, 3, nullptr},
-        {{u"cargotype"}, 0, u"MAT"},    {{u"cargoweight"}, 6, nullptr},  {{u"range"}, 7.5f, nullptr},
-        {{u"speed"}, 9.25f, nullptr},   {{u"state"}, 0, u"frombattle"},  {{u"drive"}, 2, nullptr},
-        {{u"weapon"}, 1.5f, nullptr},   {{u"shields"}, 3, nullptr},      {{u"cargo"}, 2, nullptr},
-        {{u"x"}, 11, nullptr},          {{u"y"}, 12, nullptr},           {{u"fleetname"}, 0, u"Red"},
+        {{u"id"}, 17, nullptr},
+        {{u"shipsnum"}, 4, nullptr},
+        {{u"survived"}, 3, nullptr},
+        {{u"cargotype"}, 0, u"MAT"},
+        {{u"cargoweight"}, 6, nullptr},
+        {{u"range"}, 7.5f, nullptr},
+        {{u"speed"}, 9.25f, nullptr},
+        {{u"state"}, 0, u"frombattle"},
+        {{u"drive"}, 2, nullptr},
+        {{u"weapon"}, 1.5f, nullptr},
+        {{u"shields"}, 3, nullptr},
+        {{u"cargo"}, 2, nullptr},
+        {{u"x"}, 11, nullptr},
+        {{u"y"}, 12, nullptr},
+        {{u"fleetname"}, 0, u"Red"},
         // 10 + 5 + 1 + 2 x 4 x 0.5, and 6 carried at cargo technology 2
-        {{u"mass"}, 23, nullptr},       {{u"attack"}, 3, nullptr},
-        {{u"type", u"arm"}, 3, nullptr}, {{u"type", u"name"}, 0, u"Cruiser"}, {{u"type", u"mass"}, 20, nullptr},
-        {{u"type", u"drive"}, 10, nullptr}, {{u"type", u"cargo"}, 1, nullptr},
-        {{u"planet", u"name"}, 0, u"Mars"}, {{u"planet", u"id"}, 42, nullptr}, {{u"planet", u"size"}, 1000, nullptr},
-        {{u"planet", u"pop"}, 500, nullptr}, {{u"planet", u"ind"}, 300, nullptr}, {{u"planet", u"res"}, 2.5f, nullptr},
-        {{u"planet", u"cap"}, 4, nullptr},  {{u"planet", u"mat"}, 5, nullptr},   {{u"planet", u"col"}, 6, nullptr},
-        {{u"planet", u"l"}, 77, nullptr},   {{u"planet", u"x"}, 10, nullptr},    {{u"planet", u"y"}, 20, nullptr},
-        {{u"planet", u"mass", u"your"}, 1, nullptr}, {{u"planet", u"mass", u"friend"}, 2, nullptr},
+        {{u"mass"}, 23, nullptr},
+        {{u"attack"}, 3, nullptr},
+        {{u"type", u"arm"}, 3, nullptr},
+        {{u"type", u"name"}, 0, u"Cruiser"},
+        {{u"type", u"mass"}, 20, nullptr},
+        {{u"type", u"drive"}, 10, nullptr},
+        {{u"type", u"cargo"}, 1, nullptr},
+        {{u"planet", u"name"}, 0, u"Mars"},
+        {{u"planet", u"id"}, 42, nullptr},
+        {{u"planet", u"size"}, 1000, nullptr},
+        {{u"planet", u"pop"}, 500, nullptr},
+        {{u"planet", u"ind"}, 300, nullptr},
+        {{u"planet", u"res"}, 2.5f, nullptr},
+        {{u"planet", u"cap"}, 4, nullptr},
+        {{u"planet", u"mat"}, 5, nullptr},
+        {{u"planet", u"col"}, 6, nullptr},
+        {{u"planet", u"l"}, 77, nullptr},
+        {{u"planet", u"x"}, 10, nullptr},
+        {{u"planet", u"y"}, 20, nullptr},
+        {{u"planet", u"mass", u"your"}, 1, nullptr},
+        {{u"planet", u"mass", u"friend"}, 2, nullptr},
         {{u"planet", u"mass", u"enemy"}, 3, nullptr},
-        {{u"race", u"name"}, 0, u"Alpha"},  {{u"race", u"votes"}, 8, nullptr},   {{u"race", u"pop"}, 900, nullptr},
-        {{u"race", u"ind"}, 800, nullptr},  {{u"race", u"planetsnum"}, 12, nullptr},
-        {{u"race", u"willleave"}, 65535, nullptr}, {{u"race", u"state"}, 0, u"pease"},
-        {{u"race", u"allmass"}, 3000, nullptr}, {{u"race", u"lostinbattlesmass"}, 40, nullptr},
+        {{u"race", u"name"}, 0, u"Alpha"},
+        {{u"race", u"votes"}, 8, nullptr},
+        {{u"race", u"pop"}, 900, nullptr},
+        {{u"race", u"ind"}, 800, nullptr},
+        {{u"race", u"planetsnum"}, 12, nullptr},
+        {{u"race", u"willleave"}, 65535, nullptr},
+        {{u"race", u"state"}, 0, u"pease"},
+        {{u"race", u"allmass"}, 3000, nullptr},
+        {{u"race", u"lostinbattlesmass"}, 40, nullptr},
         {{u"race", u"drive"}, 2.5f, nullptr},
     };
     for (const Case& c : cases) {
@@ -217,9 +244,9 @@ TEST(DropProxies, MemberAndMethodListsAreSortedAndIncludeTheBases) {
     S_VARIABLE v;
     p.GetMembers(v);
     const std::vector<std::u16string> expected = {
-        u"attack",   u"cargo", u"cargotype", u"cargoweight", u"defence", u"drive",  u"fleetname", u"id",
-        u"mass",     u"planet", u"race",     u"range",       u"shields", u"shipsnum", u"speed",   u"state",
-        u"survived", u"type",  u"weapon",    u"x",           u"y"};
+        u"attack", u"cargo", u"cargotype", u"cargoweight", u"defence", u"drive",   u"fleetname",
+        u"id",     u"mass",  u"planet",    u"race",        u"range",   u"shields", u"shipsnum",
+        u"speed",  u"state", u"survived",  u"type",        u"weapon",  u"x",       u"y"};
     EXPECT_EQ(v.GetElements(), expected);
     p.GetMethods(v);
     const std::vector<std::u16string> methods = {u"setcargo(a)", u"setdrive(a)", u"setshields(a)", u"setshipsnum(a)",

@@ -1,9 +1,9 @@
 // Order lines written from game data, read back by the order import.
+#include <QStringList>
+
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/tools/OrderLines.h"
 #include "client/turndata/tools/tests/ToolTurn.h"
-
-#include <QStringList>
 
 namespace {
 
@@ -11,8 +11,7 @@ using Links = std::list<S_STORAGELINK>;
 
 Links Planets(CToolTurn& t, std::initializer_list<const char16_t*> names) {
     Links out;
-    for (const char16_t* n : names)
-        out.push_back(t.planets.at(n));
+    for (const char16_t* n : names) out.push_back(t.planets.at(n));
     return out;
 }
 
@@ -88,8 +87,7 @@ TEST(OrderLines, RouteLinesRunFromEachPlanetToItself) {
             MakeRouteOrders(turn.DB(), c.kind, Planets(turn, {u"Mars", u"Venus"}), text);
         }
         EXPECT_EQ(text.toStdString(), c.text) << c.kind;
-        if (text.isEmpty())
-            continue;
+        if (text.isEmpty()) continue;
         ImportAccepted(turn, text);
         EXPECT_EQ(S_STORAGELINK(turn.Newest<RK_PLANET>(turn.planets.at(u"Mars")).routes[c.kind]),
                   turn.planets.at(u"Mars"));
@@ -167,8 +165,7 @@ TEST(OrderLines, DesignNamesAndTheDeclarationLine) {
     tpl.weapons = 2;
     tpl.shields = 5;
     tpl.cargo = 0;
-    for (int i = 0; i < 5; ++i)
-        tpl.kinds[i] = TV_ABSOLUTE;
+    for (int i = 0; i < 5; ++i) tpl.kinds[i] = TV_ABSOLUTE;
     turn.EditPlanet(u"Mars", [](S_PLANETSTATE& s) {
         s.freeProduction = 1000;
         s.materials = 1000;
@@ -197,8 +194,8 @@ TEST(OrderLines, DesignNamesAndTheDeclarationLine) {
 // ---- Hostile names ---------------------------------------------------------------------------
 
 const std::u16string kHostile[] = {
-    u"Evil\nW Rigel", u"Evil\rW Rigel", u"Two Words", u"Tab\tbed", u"Cut\x01W Rigel", u"\nW Rigel", u"",
-    u"Nbsp\u00a0x", u"Sep\u2028W Rigel", u"your", u"YoUr",
+    u"Evil\nW Rigel", u"Evil\rW Rigel",    u"Two Words", u"Tab\tbed", u"Cut\x01W Rigel", u"\nW Rigel", u"",
+    u"Nbsp\u00a0x",   u"Sep\u2028W Rigel", u"your",      u"YoUr",
 };
 
 TEST(OrderLines, AHostileRaceNameNeverMakesALine) {

@@ -1,7 +1,7 @@
 // Path zone factors and covering arcs, as the distributor's reach depends on them.
-#include "client/turndata/readers/MapZones.h"
-
 #include <gtest/gtest.h>
+
+#include "client/turndata/readers/MapZones.h"
 
 namespace {
 

@@ -106,8 +106,8 @@ TEST(RaceLists, RacesAtAndOwnersOfSelectedPlanets) {
 
     std::list<DROP::S_DROPRACE> owners(2);
     const S_STORAGELINK mars = turn.planets.at(u"Mars");
-    GetOwnersOfPlanets(turn.DB(), {mars, mars, turn.planets.at(u"Terra"), mars, turn.planets.at(u"Rigelia"), mars, mars},
-                       owners);
+    GetOwnersOfPlanets(turn.DB(),
+                       {mars, mars, turn.planets.at(u"Terra"), mars, turn.planets.at(u"Rigelia"), mars, mars}, owners);
     ASSERT_EQ(owners.size(), 2u);
     EXPECT_EQ(owners.front().raceName, u"Alpha");
     EXPECT_EQ(owners.front().raceLink, turn.races.at(u"Alpha"));

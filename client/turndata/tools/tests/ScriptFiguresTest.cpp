@@ -1,8 +1,8 @@
 // Planet and group figures for the script functions, over the fixture turn.
+#include <cmath>
+
 #include "client/turndata/tools/ScriptFigures.h"
 #include "client/turndata/tools/tests/ToolTurn.h"
-
-#include <cmath>
 
 namespace {
 
@@ -17,8 +17,7 @@ struct S_FIGURECASE {
 void RunCases(const std::vector<S_FIGURECASE>& cases) {
     for (const S_FIGURECASE& c : cases) {
         CToolTurn turn(c.options);
-        if (c.setUp)
-            c.setUp(turn);
+        if (c.setUp) c.setUp(turn);
         CObjectLock<CGameDB> lock(&turn.DB());
         EXPECT_NEAR(c.figure(turn.DB()), c.expected, 1e-4) << c.what;
     }
@@ -58,8 +57,7 @@ TEST(ScriptFigures, ColonistsAndCapitalAfterTurns) {
     RunCases({
         {"one turn of a full planet adds 1 colonist", 0, SmallVenus,
          [](CGameDB& db) { return GetColAfterTurns(db, u"Venus", 1); }, 4.0f},
-        {"no turn: the present colonists", 0, SmallVenus, [](CGameDB& db) { return GetColAfterTurns(db, 2, 0); },
-         3.0f},
+        {"no turn: the present colonists", 0, SmallVenus, [](CGameDB& db) { return GetColAfterTurns(db, 2, 0); }, 3.0f},
         {"two turns", 0, SmallVenus, [](CGameDB& db) { return GetColAfterTurns(db, 2, 2); }, 5.0f},
         {"a planet with room left grows no colonists", 0, nullptr,
          [](CGameDB& db) { return GetColAfterTurns(db, u"Mars", 3); }, 0.0f},
@@ -104,7 +102,9 @@ TEST(ScriptFigures, MassProduction) {
         {"without the options list nothing", 0, [](CToolTurn& t) { MassExample(t, 1); },
          [](CGameDB& db) { return GetMassProduction(db, u"Mars", 1); }, 0.0f},
         {"materials in stock are used first", 0x2,
-         [](CToolTurn& t) { t.EditPlanet(u"Mars", [](S_PLANETSTATE& p) { p.freeProduction = 100, p.materials = 50; }); },
+         [](CToolTurn& t) {
+             t.EditPlanet(u"Mars", [](S_PLANETSTATE& p) { p.freeProduction = 100, p.materials = 50; });
+         },
          [](CGameDB& db) { return GetMassProduction(db, u"Mars", 1); }, 10.0f},
     });
 }
@@ -124,7 +124,7 @@ TEST(ScriptFigures, TurnsAreSixteenBitsAndAtMost255) {
 }
 
 TEST(ScriptFigures, BombingsSpeedsCountsAndMasses) {
-    const float cruiser = 20.0f * 2 * 10 / 19;   // empty mass 10 + 4 x 2 x 0.5 + 5
+    const float cruiser = 20.0f * 2 * 10 / 19;  // empty mass 10 + 4 x 2 x 0.5 + 5
     const float haulerEmpty = 20.0f * 2 * 5 / 15;
     const float haulerFull = 20.0f * 2 * 5 / 30;  // a full hold of 10 + 100 x 0.05
     auto bombings = [](CToolTurn& t) {

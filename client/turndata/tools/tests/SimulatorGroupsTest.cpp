@@ -1,9 +1,9 @@
 // Groups for the simulator, the star map, the fleets view and the move lists.
-#include "client/turndata/tools/SimulatorGroups.h"
-#include "client/turndata/tools/tests/ToolTurn.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "client/turndata/tools/SimulatorGroups.h"
+#include "client/turndata/tools/tests/ToolTurn.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(SimulatorGroups, ProductionGroupsOfSelectedPlanets) {
         EXPECT_EQ(g.shipTypeName, c.typeName) << c.what;
         EXPECT_FLOAT_EQ(g.shipType.drive, c.drive) << c.what;
         EXPECT_NEAR(g.group.speed, c.speed, 1e-4) << c.what;
-        EXPECT_EQ(g.shipTypeLink, std::u16string(c.typeName) == u"Cruiser" ? turn.types.at(u"Cruiser") : S_STORAGELINK())
+        EXPECT_EQ(g.shipTypeLink,
+                  std::u16string(c.typeName) == u"Cruiser" ? turn.types.at(u"Cruiser") : S_STORAGELINK())
             << c.what;
         EXPECT_EQ(g.owner.raceName, u"Alpha");
         EXPECT_EQ(g.group.tech[0], 2.0f);

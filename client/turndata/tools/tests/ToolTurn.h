@@ -9,14 +9,13 @@
 //   groups  Alpha 1: 2 Cruiser at Mars; 2: 3 Hauler at Mars carrying 8 MAT (cargo tech 2);
 //           3: 1 Cruiser launched Mars -> Terra; 4: 4 Hauler in space -> Mars;
 //           Rigel 1: 5 Scout at Mars; Vega 1: 10 Brick at Venus
-#include "client/turndata/tests/TestGame.h"
-#include "client/turndata/tests/TurnDBBuilder.h"
-
-#include "client/foundation/ObjectLock.h"
-
 #include <functional>
 #include <map>
 #include <string>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/tests/TestGame.h"
+#include "client/turndata/tests/TurnDBBuilder.h"
 
 class CToolTurn {
 public:
@@ -42,8 +41,7 @@ public:
         types[u"Brick"] = b.AddShipType(races[u"Vega"], u"Brick", 2, 0, 0, 0, 0);
         groups[u"A1"] = b.AddGroup(races[u"Alpha"], 1, types[u"Cruiser"], 2, planets[u"Mars"], GS_INORBIT, 2.0f);
         S_GROUPTECHSTATE hauler;
-        for (float& t : hauler.tech)
-            t = 2.0f;
+        for (float& t : hauler.tech) t = 2.0f;
         hauler.number = 2;
         hauler.ships = 3;
         hauler.shipType = types[u"Hauler"];
@@ -52,8 +50,7 @@ public:
         hauler.load = 8;
         groups[u"A2"] = b.AddGroupRecord(races[u"Alpha"], hauler);
         S_GROUPTECHSTATE launched;
-        for (float& t : launched.tech)
-            t = 2.0f;
+        for (float& t : launched.tech) t = 2.0f;
         launched.number = 3;
         launched.ships = 1;
         launched.shipType = types[u"Cruiser"];
@@ -77,7 +74,8 @@ public:
     void SetOptions(uint32_t options) { game.registry->SetOptions(options); }
 
     // Changes a record of the report in place (tests set figures the builder leaves at 0).
-    template <ERecordKind K, typename Fn> void Edit(const S_STORAGELINK& link, Fn&& fn) {
+    template <ERecordKind K, typename Fn>
+    void Edit(const S_STORAGELINK& link, Fn&& fn) {
         CObjectLock<CGameDB> lock(&DB());
         CGameDBView view(DB(), CGameDBView::AllAccess);
         auto* r = view.RecordAt<K>(link);
@@ -91,14 +89,16 @@ public:
         Edit<RK_PLANET>(planets.at(name), fn);
     }
     // Runs fn(builder, view) on a writable view, for records a test adds.
-    template <typename Fn> void Build(Fn&& fn) {
+    template <typename Fn>
+    void Build(Fn&& fn) {
         CObjectLock<CGameDB> lock(&DB());
         CGameDBView view(DB(), CGameDBView::AllAccess);
         CTurnDBBuilder b(view);
         fn(b, view);
         DB().DropCaches();
     }
-    template <ERecordKind K> typename CGameDBView::Rec<K> Newest(const S_STORAGELINK& link) {
+    template <ERecordKind K>
+    typename CGameDBView::Rec<K> Newest(const S_STORAGELINK& link) {
         CObjectLock<CGameDB> lock(&DB());
         CGameDBView view(DB(), CGameDBView::ReadOnly);
         auto* r = view.Newest<K>(link);

@@ -51,8 +51,7 @@ TEST(TurnPredicates, RelationsAndGroups) {
          false},
         {"none listed is owned", ArePlanetsOwnedBy(db, u"Alpha", {}), true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.answer, c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
 }
 
 TEST(TurnPredicates, Battles) {
@@ -80,18 +79,17 @@ TEST(TurnPredicates, GroupsStandingAtAPlanet) {
     EXPECT_TRUE(HasGroupAtPlanet(view, turn.planets.at(u"Mars")));
     EXPECT_FALSE(HasGroupAtPlanet(view, turn.planets.at(u"Terra"))) << "only launched towards it";
     EXPECT_FALSE(HasGroupAtPlanet(view, turn.planets.at(u"Venus"))) << "only in space towards it";
-    EXPECT_TRUE(FindRaceGroupAtPlanet(view, turn.races.at(u"Alpha"), turn.planets.at(u"Mars"),
-                                      turn.types.at(u"Hauler"), true));
-    EXPECT_FALSE(FindRaceGroupAtPlanet(view, turn.races.at(u"Rigel"), turn.planets.at(u"Mars"),
-                                       turn.types.at(u"Hauler"), true));
+    EXPECT_TRUE(
+        FindRaceGroupAtPlanet(view, turn.races.at(u"Alpha"), turn.planets.at(u"Mars"), turn.types.at(u"Hauler"), true));
+    EXPECT_FALSE(
+        FindRaceGroupAtPlanet(view, turn.races.at(u"Rigel"), turn.planets.at(u"Mars"), turn.types.at(u"Hauler"), true));
 }
 
 TEST(TurnPredicates, MonthNames) {
-    const std::pair<const char*, int> cases[] = {{"Feb", 1},      {"FEBRUARY", 1}, {"jan", 0},  {"December", 11},
-                                                 {"sept.", 8},    {"Fe", 12},      {"", 12},    {"Foo", 12},
-                                                 {"\xd0\xaf\xd0\xbd\xd0\xb2", 12}};
-    for (const auto& [word, month] : cases)
-        EXPECT_EQ(ParseMonthName(word), month) << word;
+    const std::pair<const char*, int> cases[] = {{"Feb", 1},       {"FEBRUARY", 1}, {"jan", 0},
+                                                 {"December", 11}, {"sept.", 8},    {"Fe", 12},
+                                                 {"", 12},         {"Foo", 12},     {"\xd0\xaf\xd0\xbd\xd0\xb2", 12}};
+    for (const auto& [word, month] : cases) EXPECT_EQ(ParseMonthName(word), month) << word;
 }
 
 TEST(TurnPredicates, StringVectorsRoundTrip) {
