@@ -1,12 +1,12 @@
 #include "client/turndata/readers/BattleLoader.h"
 
+#include <algorithm>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/ViewReaders.h"
 #include "client/turndata/report/BattleSides.h"
-
-#include <algorithm>
 
 namespace {
 bool Holds(const std::list<S_STORAGELINK>& races, const S_STORAGELINK& race) {
@@ -18,19 +18,16 @@ void LoadBattleGroups(CGameDBView& view, const S_STORAGELINK& battleLink, std::v
                       const std::list<S_STORAGELINK>& races, BattleIndexMap& indices, int32_t side) {
     groups.clear();
     const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battleLink);
-    if (!battle)
-        return;
+    if (!battle) return;
     const S_STORAGELINK chain = battle->groups;
     std::vector<S_STORAGELINK> links;
     view.CollectLinks(chain, links);
     for (const S_STORAGELINK& link : links) {
         const S_GROUPTECHSTATE* g = view.Newest<RK_BATTLEGROUP>(link);
-        if (!g || !Holds(races, S_STORAGELINK(g->owner)) || g->state != GS_INBATTLE)
-            continue;
+        if (!g || !Holds(races, S_STORAGELINK(g->owner)) || g->state != GS_INBATTLE) continue;
         const S_GROUPTECHSTATE group = *g;
         DROP::S_DROPSHIPTYPE type;
-        if (!ReadShipType(view, S_STORAGELINK(group.shipType), type))
-            continue;
+        if (!ReadShipType(view, S_STORAGELINK(group.shipType), type)) continue;
         const auto key = std::make_pair(S_STORAGELINK(type.shipType.owner), S_STORAGELINK(group.shipType));
         auto it = indices.find(key);
         int32_t index;
@@ -41,8 +38,7 @@ void LoadBattleGroups(CGameDBView& view, const S_STORAGELINK& battleLink, std::v
         } else {
             index = it->second.second;
         }
-        if (index < 0 || size_t(index) >= groups.size())
-            continue;  // a pair already placed on another side
+        if (index < 0 || size_t(index) >= groups.size()) continue;  // a pair already placed on another side
         groups[size_t(index)].shipType = type;
         groups[size_t(index)].AddGroup(group);
     }
@@ -51,14 +47,11 @@ void LoadBattleGroups(CGameDBView& view, const S_STORAGELINK& battleLink, std::v
 void SumSideMasses(const CGameDBView& view, const S_STORAGELINK& battleLink, const std::list<S_STORAGELINK>& races,
                    float& mass, float& loss) {
     const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battleLink);
-    if (!battle)
-        return;
+    if (!battle) return;
     view.ForEach<RK_BATTLEGROUP>(S_STORAGELINK(battle->groups), [&](const S_STORAGELINK&, S_GROUPTECHSTATE* g) {
-        if (!Holds(races, S_STORAGELINK(g->owner)) || S_STORAGELINK(g->shipType).IsNone())
-            return true;
+        if (!Holds(races, S_STORAGELINK(g->owner)) || S_STORAGELINK(g->shipType).IsNone()) return true;
         const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(g->shipType));
-        if (!t)
-            return true;
+        if (!t) return true;
         const double empty = EmptyShipMass(*t);
         mass = float(double(mass) + empty * g->ships);
         loss = float(double(loss) + empty * (double(g->ships) - g->shipsLeft));
@@ -68,14 +61,11 @@ void SumSideMasses(const CGameDBView& view, const S_STORAGELINK& battleLink, con
 
 bool GetBattle(CGameDB& db, const S_STORAGELINK& battleLink, std::vector<S_BATTLESIDE>& sides,
                std::vector<S_BATTLESHOT>& shots) {
-    if (battleLink.IsNone())
-        return false;
+    if (battleLink.IsNone()) return false;
     CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battleLink);
-    if (!battle)
-        return false;
+    if (!battle) return false;
     const S_STORAGELINK shotChain = battle->shots;
     std::vector<S_STORAGELINK> shotLinks;
     view.CollectLinks(shotChain, shotLinks);
@@ -93,12 +83,13 @@ bool GetBattle(CGameDB& db, const S_STORAGELINK& battleLink, std::vector<S_BATTL
     shots.assign(shotLinks.size(), S_BATTLESHOT());
     for (size_t i = 0; i < shotLinks.size(); ++i) {
         const S_SHOTRECORD* s = view.RecordAt<RK_SHOT>(shotLinks[i]);
-        if (!s)
-            continue;
-        const auto attacker = indices.try_emplace({S_STORAGELINK(s->attackerRace), S_STORAGELINK(s->attackerType)},
-                                                  std::make_pair(0, 0)).first->second;
-        const auto target = indices.try_emplace({S_STORAGELINK(s->targetRace), S_STORAGELINK(s->targetType)},
-                                                std::make_pair(0, 0)).first->second;
+        if (!s) continue;
+        const auto attacker =
+            indices.try_emplace({S_STORAGELINK(s->attackerRace), S_STORAGELINK(s->attackerType)}, std::make_pair(0, 0))
+                .first->second;
+        const auto target =
+            indices.try_emplace({S_STORAGELINK(s->targetRace), S_STORAGELINK(s->targetType)}, std::make_pair(0, 0))
+                .first->second;
         S_BATTLESHOT& shot = shots[i];
         shot.attackerSide = attacker.first;
         shot.attackerGroup = attacker.second;

@@ -4,10 +4,10 @@
 // shots turned into (side, group) indices, for the battle viewer's replay and
 // the simulator. The caller holds the database's lock; nothing is kept
 // between calls.
-#include "client/turndata/readers/BattleRecords.h"
-
 #include <list>
 #include <vector>
+
+#include "client/turndata/readers/BattleRecords.h"
 
 class CGameDB;
 class CGameDBView;

@@ -3,10 +3,10 @@
 // battle and the total loss at a planet, and which races behaved as at war or
 // at peace with which others, judged from the battles alone. Each call maps a
 // read-only view of its own; the caller holds the database's lock.
-#include "client/turndata/GameDBRecords.h"
-
 #include <string>
 #include <vector>
+
+#include "client/turndata/GameDBRecords.h"
 
 class CGameDB;
 

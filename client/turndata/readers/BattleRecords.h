@@ -3,13 +3,13 @@
 // side (one per race and ship type) and its shots as (side, group) indices.
 // Value types the battle viewer and the simulator keep after the database is
 // unmapped.
-#include "client/turndata/DropRecords.h"
-#include "client/turndata/GameDBRecords.h"
-
 #include <list>
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBRecords.h"
 
 // The ships of one race and ship type on one side.
 struct S_BATTLEGROUP {

@@ -10,14 +10,11 @@ bool InsidePolygon(const std::vector<S_MAPPOINT>& poly, const S_MAPPOINT& p) {
     for (size_t i = 0; i < n; ++i) {
         const S_MAPPOINT& a = poly[i];
         const S_MAPPOINT& b = poly[(i + 1) % n];
-        if (a.y == b.y)
-            continue;  // a horizontal edge has no crossing
+        if (a.y == b.y) continue;  // a horizontal edge has no crossing
         const bool between = (p.y >= a.y && p.y <= b.y) || (p.y >= b.y && p.y <= a.y);
-        if (!between)
-            continue;
+        if (!between) continue;
         const double cx = double(b.x) + (double(a.x) - b.x) * (double(p.y) - b.y) / (double(a.y) - b.y);
-        if (cx < p.x)
-            ++crossings;
+        if (cx < p.x) ++crossings;
     }
     return (crossings & 1) != 0;
 }
@@ -50,23 +47,20 @@ float CalcPathZoneFactor(const S_STORAGELINK& start, const S_ZONESET& zones, con
     }
     for (const S_PLANETLIST& zone : zones.zones) {
         const std::vector<S_MAPPOINT>& pts = zone.points;
-        if (pts.empty())
-            continue;
+        if (pts.empty()) continue;
         const bool closed = zone.flag == 1;
         bool applies = closed && InsidePolygon(pts, startPoint) && InsidePolygon(pts, endPoint);
         const size_t edges = closed ? pts.size() : pts.size() - 1;
         for (size_t i = 0; !applies && i < edges; ++i)
             applies = SegmentsIntersect(startPoint, endPoint, pts[i], pts[(i + 1) % pts.size()]);
-        if (applies)
-            factor *= zone.value;
+        if (applies) factor *= zone.value;
     }
     return float(factor);
 }
 
 void CalcCoveringArc(const std::vector<float>& p, float c, float& first, float& last) {
     first = last = 0;
-    if (p.empty())
-        return;
+    if (p.empty()) return;
     double gapStart = p[0], gapEnd = p[0];
     for (size_t i = 0; i < p.size(); ++i) {
         const double from = p[i];
@@ -77,12 +71,9 @@ void CalcCoveringArc(const std::vector<float>& p, float c, float& first, float& 
         }
     }
     double a = gapEnd, b = gapStart;
-    if (c > 0 && a >= c)
-        a -= c;
-    if (c > 0 && b >= c)
-        b -= c;
+    if (c > 0 && a >= c) a -= c;
+    if (c > 0 && b >= c) b -= c;
     first = float(a);
     last = float(b);
-    if (RoundToHundredths(last) < RoundToHundredths(first))
-        last = float(double(last) + c);
+    if (RoundToHundredths(last) < RoundToHundredths(first)) last = float(double(last) + c);
 }

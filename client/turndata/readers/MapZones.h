@@ -2,9 +2,9 @@
 // Geometry of the star map used by the reach and area queries: the factor by
 // which planet pairs and planet zones slow or speed a move, and the shortest
 // arc that covers positions on an axis that wraps. Pure functions, any thread.
-#include "client/turndata/readers/ReaderRecords.h"
-
 #include <vector>
+
+#include "client/turndata/readers/ReaderRecords.h"
 
 // What a move is measured against: pair factors (either direction) and zones.
 struct S_ZONESET {

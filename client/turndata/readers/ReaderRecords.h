@@ -2,11 +2,11 @@
 // Plain records that the turn readers hand to the map view, the object views
 // and the tools: copies of file records with their links and the names behind
 // them. Value types: valid after the database is unmapped, copied freely.
-#include "client/turndata/DropRecords.h"
-#include "client/turndata/GameDBRecords.h"
-
 #include <string>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBRecords.h"
 
 // One entry of a finished game's final race states.
 struct S_FINALSTATE {

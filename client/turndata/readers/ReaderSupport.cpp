@@ -20,19 +20,16 @@ S_STORAGEITERATOR FirstOfKind(const CGameDBView& view, int32_t kind) {
 
 namespace {
 const S_PAGEHEADER* PageOf(const CGameDBView& view, const S_STORAGEITERATOR& it) {
-    if (it.page <= 0)
-        return nullptr;
+    if (it.page <= 0) return nullptr;
     const S_PAGEHEADER* h = view.Page(it.page);
-    if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind))
-        return nullptr;
+    if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind)) return nullptr;
     return h;
 }
 }  // namespace
 
 bool At(const CGameDBView& view, const S_STORAGEITERATOR& it, S_STORAGELINK& link) {
     const S_PAGEHEADER* h = PageOf(view, it);
-    if (!h || it.slot >= view.UsedSlots(h))
-        return false;
+    if (!h || it.slot >= view.UsedSlots(h)) return false;
     link = S_STORAGELINK(it.page, it.slot);
     return true;
 }
@@ -58,12 +55,10 @@ bool Step(const CGameDBView& view, S_STORAGEITERATOR& it, S_STORAGELINK& link) {
         return false;
     }
     const uint16_t used = view.UsedSlots(h);
-    if (it.slot >= used)
-        return false;
+    if (it.slot >= used) return false;
     link = S_STORAGELINK(it.page, it.slot);
     ++it.slot;
-    if (it.slot >= used)
-        NextPageOf(view, it);
+    if (it.slot >= used) NextPageOf(view, it);
     return true;
 }
 

@@ -4,19 +4,17 @@
 // exist before the first value is written, so a value for a column the table
 // lacks is appended after them and never takes another column's cell.
 // Lives for one filling of one row, on the filling thread.
+#include <string>
+
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
-
-#include <string>
 
 class CRowCells {
 public:
     CRowCells(CTableItem& row, const CTableHeader& header) : m_Row(row), m_Header(header) {
         int last = -1;
-        for (const S_TABLECELLHEADER& column : header.m_columns)
-            last = std::max(last, int(column.m_cellIndex));
-        if (last >= 0)
-            row.GetCell(last);
+        for (const S_TABLECELLHEADER& column : header.m_columns) last = std::max(last, int(column.m_cellIndex));
+        if (last >= 0) row.GetCell(last);
     }
     S_TABLECELL& Cell(int id) { return m_Row.GetCell(m_Header.GetCellIndex(id)); }
     void Text(int id, const std::u16string& text) { Cell(id).SetText(text); }

@@ -1,12 +1,12 @@
 #include "client/turndata/readers/RowFillers.h"
 
+#include <cmath>
+
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/RowCells.h"
 #include "client/turndata/readers/ViewReaders.h"
-
-#include <cmath>
 
 namespace {
 
@@ -48,8 +48,7 @@ S_GROUPFIGURES GroupFigures(const CGameDBView& view, const S_GROUPTECHSTATE& g, 
 
 S_SHIPTYPERECORD TypeOf(const CGameDBView& view, const S_GROUPTECHSTATE& g, std::u16string* name = nullptr) {
     const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(g.shipType));
-    if (name)
-        *name = t ? view.ReadString(t->name) : std::u16string();
+    if (name) *name = t ? view.ReadString(t->name) : std::u16string();
     return t ? *t : S_SHIPTYPERECORD();
 }
 
@@ -74,8 +73,7 @@ double Score(uint32_t options, const S_RACESTATE& r) { return RaceProduction(opt
 bool Strength(uint32_t options, const S_RACESTATE& r, const S_GAMEDBHEADER& h, double& out) {
     const double p = RaceProduction(options, r);
     const double q = h.averageProduction;
-    if (!(p > 0) || !(q > 0))
-        return false;
+    if (!(p > 0) || !(q > 0)) return false;
     const double a = double(h.averageTech[0]) + h.averageTech[1] + h.averageTech[2];
     const double k = (options & GO_HASHNUMBERSARENAMES) ? 12 : 10;
     const double v = (TechSum(r) - a) * 5000 + k * (p - q);
@@ -85,10 +83,14 @@ bool Strength(uint32_t options, const S_RACESTATE& r, const S_GAMEDBHEADER& h, d
 
 std::u16string RelationText(int32_t relation) {
     switch (relation) {
-        case 0: return u"War";
-        case 1: return u"Peace";
-        case 2: return u"-";
-        default: return {};
+        case 0:
+            return u"War";
+        case 1:
+            return u"Peace";
+        case 2:
+            return u"-";
+        default:
+            return {};
     }
 }
 
@@ -101,24 +103,37 @@ std::u16string TeamName(const CGameDBView& view, const S_RACESTATE& r) {
 
 std::u16string CargoKindText(int32_t cargo) {
     switch (cargo) {
-        case 0: return u"CAP";
-        case 1: return u"MAT";
-        case 2: return u"COL";
-        default: return u"-";
+        case 0:
+            return u"CAP";
+        case 1:
+            return u"MAT";
+        case 2:
+            return u"COL";
+        default:
+            return u"-";
     }
 }
 
 std::u16string GroupStateText(int32_t state) {
     switch (state) {
-        case GS_INORBIT: return u"InOrbit";
-        case GS_LAUNCHED: return u"Launched";
-        case GS_INSPACE: return u"InSpace";
-        case GS_UPGRADE: return u"Upgrade";
-        case GS_INBATTLE: return u"InBattle";
-        case GS_OUTOFBATTLE: return u"OutOfBattle";
-        case GS_FROMBATTLE: return u"FromBattle";
-        case GS_TRANSFERRED: return u"Transferred";
-        default: return {};
+        case GS_INORBIT:
+            return u"InOrbit";
+        case GS_LAUNCHED:
+            return u"Launched";
+        case GS_INSPACE:
+            return u"InSpace";
+        case GS_UPGRADE:
+            return u"Upgrade";
+        case GS_INBATTLE:
+            return u"InBattle";
+        case GS_OUTOFBATTLE:
+            return u"OutOfBattle";
+        case GS_FROMBATTLE:
+            return u"FromBattle";
+        case GS_TRANSFERRED:
+            return u"Transferred";
+        default:
+            return {};
     }
 }
 
@@ -131,8 +146,7 @@ float ProducibleShipMass(float freeProduction, float materials, float resources)
     double t = l * 0.2;
     if (t >= m) {
         t = m;
-        if (r != 0)
-            t = m + (l - 5 * m) / (1 / r + 5);
+        if (r != 0) t = m + (l - 5 * m) / (1 / r + 5);
     }
     return float(t);
 }
@@ -164,8 +178,7 @@ void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CT
     cells.Text(40012, typeName);
     cells.Float(40013, f.shipMass * n);
     PlanetCells(view, cells, S_STORAGELINK(g.destination), 40021, 40070);
-    for (int i = 0; i < 4; ++i)
-        cells.Float(40014 + i, g.tech[i]);
+    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, g.tech[i]);
     cells.Float(40018, f.capacity * n);
     cells.Text(40019, CargoKindText(g.cargo));
     cells.Float(40020, double(g.load) * n);
@@ -176,8 +189,7 @@ void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CT
     cells.Float(40026, f.speedEmpty);
     cells.Float(40027, g.speed);
     cells.Float(40028, f.speedFull);
-    if (g.state == GS_INBATTLE || g.state == GS_OUTOFBATTLE)
-        cells.Text(40034, GroupStateText(g.state));
+    if (g.state == GS_INBATTLE || g.state == GS_OUTOFBATTLE) cells.Text(40034, GroupStateText(g.state));
     cells.Float(40035, f.upgrade * n);
 }
 
@@ -211,22 +223,17 @@ void FillScienceRow(CGameDBView& view, const S_SCIENCERECORD& s, CTableItem& row
     CRowCells cells(row, header);
     cells.Text(40010, view.NameOfRace(S_STORAGELINK(s.owner)));
     cells.Text(40012, view.ReadString(s.name));
-    for (int i = 0; i < 4; ++i)
-        cells.Float(40014 + i, s.shares[i]);
+    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, s.shares[i]);
 }
 
 void FillFleetRow(const CGameDBView& view, const S_FLEETRECORD& f, CTableItem& row, const CTableHeader& header,
                   int32_t turn, S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CRowCells cells(row, header);
     const S_STORAGELINK to = f.destination, from = f.origin;
-    if (!to.IsNone())
-        PlanetCells(view, cells, to, 40021, 40070);
-    if (!from.IsNone())
-        PlanetCells(view, cells, from, 40002, 40069);
-    if (origin)
-        *origin = from;
-    if (destination)
-        *destination = to;
+    if (!to.IsNone()) PlanetCells(view, cells, to, 40021, 40070);
+    if (!from.IsNone()) PlanetCells(view, cells, from, 40002, 40069);
+    if (origin) *origin = from;
+    if (destination) *destination = to;
     cells.Text(40010, view.NameOfRace(S_STORAGELINK(f.owner)));
     cells.Text(40012, view.ReadString(f.name));
     cells.Float(40013, f.mass);
@@ -250,14 +257,10 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
                   int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CRowCells cells(row, header);
     const S_STORAGELINK to = g.destination, from = g.origin;
-    if (!to.IsNone())
-        PlanetCells(view, cells, to, 40021, 40070);
-    if (!from.IsNone())
-        PlanetCells(view, cells, from, 40002, 40069);
-    if (origin)
-        *origin = from;
-    if (destination)
-        *destination = to;
+    if (!to.IsNone()) PlanetCells(view, cells, to, 40021, 40070);
+    if (!from.IsNone()) PlanetCells(view, cells, from, 40002, 40069);
+    if (origin) *origin = from;
+    if (destination) *destination = to;
     std::u16string typeName;
     const S_SHIPTYPERECORD t = TypeOf(view, g, &typeName);
     const S_GROUPFIGURES f = GroupFigures(view, g, t);
@@ -267,8 +270,7 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     cells.Int(40007, g.ships);
     cells.Text(40012, typeName);
     cells.Float(40013, f.shipMass * n);
-    for (int i = 0; i < 4; ++i)
-        cells.Float(40014 + i, g.tech[i]);
+    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, g.tech[i]);
     cells.Float(40018, f.capacity * n);
     cells.Text(40019, CargoKindText(g.cargo));
     cells.Float(40020, double(g.load) * n);
@@ -304,8 +306,11 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
         case GS_INSPACE:
         case GS_UPGRADE:
         case GS_FROMBATTLE:
-        case GS_TRANSFERRED: cells.Text(40034, GroupStateText(g.state)); break;
-        default: break;
+        case GS_TRANSFERRED:
+            cells.Text(40034, GroupStateText(g.state));
+            break;
+        default:
+            break;
     }
     cells.Float(40035, f.upgrade * n);
 }
@@ -335,28 +340,23 @@ void FillRaceRow(const CGameDBView& view, const S_RACESTATE& r, CTableItem& row,
     const uint32_t options = view.Options();
     relation = r.relation;
     cells.Text(40012, view.ReadString(r.name));
-    for (int i = 0; i < 4; ++i)
-        cells.Float(40014 + i, r.tech[i]);
+    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, r.tech[i]);
     cells.Float(40048, r.population);
     cells.Float(40049, r.industry);
     cells.Int(40061, r.planets);
-    if (r.relation >= 0 && r.relation <= 2)
-        cells.Text(40034, RelationText(r.relation));
+    if (r.relation >= 0 && r.relation <= 2) cells.Text(40034, RelationText(r.relation));
     cells.Float(40062, r.votes);
     cells.Empty(40052);
     cells.Empty(40064);
     cells.Empty(40065);
     if (const S_GAMEDBHEADER* h = ViewHeader(view)) {
-        if (h->totalVotes > 0)
-            cells.Float(40052, double(r.votes) / h->totalVotes * 100);
+        if (h->totalVotes > 0) cells.Float(40052, double(r.votes) / h->totalVotes * 100);
         double strength = 0;
-        if (Strength(options, r, *h, strength))
-            cells.Float(40065, strength);
+        if (Strength(options, r, *h, strength)) cells.Float(40065, strength);
         cells.Float(40064, Score(options, r));
     }
     cells.Empty(40066);
-    if (uint16_t(r.quitAfter) != 0xFFFF)
-        cells.Int(40066, base + int32_t(uint16_t(r.quitAfter)));
+    if (uint16_t(r.quitAfter) != 0xFFFF) cells.Int(40066, base + int32_t(uint16_t(r.quitAfter)));
     cells.Float(40013, r.groupMass);
     cells.Float(40384, r.massLost);
     cells.Text(40067, TeamName(view, r));
@@ -370,26 +370,24 @@ void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& r, CGameD
     const std::u16string name = view.ReadString(r.name);
     cells.Text(40012, name);
     static const int kIds[8] = {40014, 40015, 40016, 40017, 40048, 40049, 40061, 40062};
-    for (int id : kIds)
-        cells.Empty(id);
+    for (int id : kIds) cells.Empty(id);
     S_STORAGELINK otherLink;
     const S_RACESTATE* found = baseView.FindRace(name, otherLink);
     const S_RACESTATE* other = found ? baseView.Newest<RK_RACE>(otherLink) : nullptr;
     if (other) {
         const float mine[8] = {r.tech[0], r.tech[1], r.tech[2], r.tech[3], r.population, r.industry, 0, r.votes};
-        const float theirs[8] = {other->tech[0], other->tech[1], other->tech[2], other->tech[3], other->population,
-                                 other->industry, 0, other->votes};
+        const float theirs[8] = {
+            other->tech[0], other->tech[1], other->tech[2], other->tech[3], other->population, other->industry, 0,
+            other->votes};
         for (int i = 0; i < 8; ++i) {
             if (i == 6) {
-                if (r.planets != other->planets)
-                    cells.Int(40061, int32_t(r.planets) - int32_t(other->planets));
+                if (r.planets != other->planets) cells.Int(40061, int32_t(r.planets) - int32_t(other->planets));
             } else if (mine[i] != theirs[i]) {
                 cells.Float(kIds[i], double(mine[i]) - double(theirs[i]));
             }
         }
     }
-    if (r.relation >= 0 && r.relation <= 2)
-        cells.Text(40034, RelationText(r.relation));
+    if (r.relation >= 0 && r.relation <= 2) cells.Text(40034, RelationText(r.relation));
     cells.Empty(40052);
     cells.Empty(40064);
     cells.Empty(40065);
@@ -401,17 +399,14 @@ void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& r, CGameD
             cells.Float(40052, double(r.votes) / h->totalVotes * 100 - before);
         }
         double strength = 0;
-        if (Strength(options, r, *h, strength))
-            cells.Float(40065, strength);
+        if (Strength(options, r, *h, strength)) cells.Float(40065, strength);
         cells.Float(40064, Score(options, r) - Score(baseView.Options(), *other));
     }
     cells.Empty(40066);
     cells.Empty(40013);
     cells.Empty(40384);
-    if (uint16_t(r.quitAfter) != 0xFFFF)
-        cells.Int(40066, base + int32_t(uint16_t(r.quitAfter)));
-    if (other)
-        cells.Float(40013, double(r.groupMass) - double(other->groupMass));
+    if (uint16_t(r.quitAfter) != 0xFFFF) cells.Int(40066, base + int32_t(uint16_t(r.quitAfter)));
+    if (other) cells.Float(40013, double(r.groupMass) - double(other->groupMass));
     cells.Text(40067, TeamName(view, r));
 }
 
@@ -447,8 +442,7 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
         float progress = 0;
         const bool ship = DescribeProduction(view, p, text, progress);
         cells.Text(40051, text);
-        if (ship)
-            cells.Float(40052, progress);
+        if (ship) cells.Float(40052, progress);
     }
     cells.Float(40053, p.capital);
     cells.Float(40054, p.materials);
@@ -459,8 +453,7 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     cells.Float(40058, p.peaceMass);
     cells.Float(40059, p.warMass);
     cells.Empty(40222);
-    if (p.dataOrigin == 1)
-        cells.Int(40222, p.olderTurn);
+    if (p.dataOrigin == 1) cells.Int(40222, p.olderTurn);
     cells.Float(40155, ProducibleShipMass(p.freeProduction, p.materials, p.resources));
     cells.Float(40154, double(p.population) * 0.01);
     cells.Float(40284, double(p.freeProduction) * p.resources);
@@ -470,8 +463,7 @@ void FillTeamRow(const CGameDBView& view, const S_TEAMRECORD& t, CTableItem& row
     CRowCells cells(row, header);
     cells.Text(40012, view.ReadString(t.name));
     cells.Int(40007, t.races);
-    for (int i = 0; i < 4; ++i)
-        cells.Float(40014 + i, t.tech[i]);
+    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, t.tech[i]);
     cells.Float(40048, t.population);
     cells.Float(40049, t.industry);
     cells.Int(40061, t.planets);
@@ -498,20 +490,16 @@ void FillDamageRow(const CGameDBView& view, const S_DAMAGERECORD& d, CTableItem&
 void FillIncomingRow(const CGameDBView& view, const S_INCOMINGRECORD& r, CTableItem& row, const CTableHeader& header,
                      S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CRowCells cells(row, header);
-    if (origin)
-        *origin = S_STORAGELINK();
-    if (destination)
-        *destination = S_STORAGELINK();
+    if (origin) *origin = S_STORAGELINK();
+    if (destination) *destination = S_STORAGELINK();
     const S_STORAGELINK from = r.origin, to = r.destination;
     if (!from.IsNone()) {
         PlanetCells(view, cells, from, 40002, 40069);
-        if (origin)
-            *origin = from;
+        if (origin) *origin = from;
     }
     if (!to.IsNone()) {
         PlanetCells(view, cells, to, 40021, 40070);
-        if (destination)
-            *destination = to;
+        if (destination) *destination = to;
     }
     cells.Float(40025, r.distance);
     cells.Float(40027, r.speed);

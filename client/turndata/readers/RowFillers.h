@@ -4,11 +4,11 @@
 // value into the cell of its column's header string id. They run inside a
 // view their caller mapped and holds the database's lock for; the ship-type
 // and science writers refill the race's lookup caches.
+#include <string>
+
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBRecords.h"
-
-#include <string>
 
 class CGameDBView;
 
@@ -40,12 +40,10 @@ void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& race, CGa
 void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& planet, CTableItem& row, const CTableHeader& header,
                    int32_t& displayKind);
 void FillTeamRow(const CGameDBView& view, const S_TEAMRECORD& team, CTableItem& row, const CTableHeader& header);
-void FillDamageRow(const CGameDBView& view, const S_DAMAGERECORD& damage, CTableItem& row,
-                   const CTableHeader& header);
+void FillDamageRow(const CGameDBView& view, const S_DAMAGERECORD& damage, CTableItem& row, const CTableHeader& header);
 // An origin or destination of -1 leaves its two cells untouched; both outputs start at (-1, 0).
 void FillIncomingRow(const CGameDBView& view, const S_INCOMINGRECORD& incoming, CTableItem& row,
-                     const CTableHeader& header, S_STORAGELINK* origin = nullptr,
-                     S_STORAGELINK* destination = nullptr);
+                     const CTableHeader& header, S_STORAGELINK* origin = nullptr, S_STORAGELINK* destination = nullptr);
 void FillBombingRow(const CGameDBView& view, const S_BOMBINGRECORD& bombing, CTableItem& row,
                     const CTableHeader& header);
 

@@ -1,11 +1,11 @@
 #include "client/turndata/readers/StarMapQueries.h"
 
+#include <algorithm>
+#include <set>
+
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/readers/ViewReaders.h"
-
-#include <algorithm>
-#include <set>
 
 namespace {
 
@@ -46,8 +46,7 @@ void ReadLists(const CGameDBView& view, std::vector<S_PLANETLIST>& lists) {
         S_STORAGELINK at = r->firstItem;
         for (int64_t i = 0; i < count; ++i) {
             const S_FIELDITEMRECORD* item = view.RecordAt<RK_FIELDITEM>(at);
-            if (!item)
-                break;
+            if (!item) break;
             if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(item->planet)))
                 list.points.push_back(S_MAPPOINT{p->x, p->y});
             const S_PAGEHEADER* h = view.Page(at.page);
@@ -68,12 +67,10 @@ int32_t MovingObjects(const CGameDBView& view) {
     int64_t n = CountOfKind(view, RK_UNIDENTIFIED) + CountOfKind(view, RK_INCOMING);
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
         const S_RACESTATE* r = view.Newest<RK_RACE>(link);
-        if (!r)
-            return true;
+        if (!r) return true;
         view.ForEach<RK_GROUP>(S_STORAGELINK(r->groups), [&](const S_STORAGELINK& g, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* group = view.Newest<RK_GROUP>(g);
-            if (group && IsMoving(group->state))
-                ++n;
+            if (group && IsMoving(group->state)) ++n;
             return true;
         });
         return true;
@@ -90,8 +87,7 @@ void BuildRaceAreas(CGameDB& db, const CGameDBView& view) {
     std::map<std::u16string, Positions> byRace;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p || p->state != 2 || p->dataOrigin == 1)
-            return true;
+        if (!p || p->state != 2 || p->dataOrigin == 1) return true;
         Positions& entry = byRace[view.NameOfRace(S_STORAGELINK(p->owner))];
         entry.race = p->owner;
         entry.xs.push_back(p->x);
@@ -123,15 +119,13 @@ void BuildRaceAreas(CGameDB& db, const CGameDBView& view) {
 // Lower case in the C locale: only A to Z change.
 std::u16string LowerAscii(std::u16string text) {
     for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
     return text;
 }
 
 void AddByName(const CGameDBView& view, const S_STORAGELINK& link, std::map<std::u16string, S_PLANETBYNAME>& map) {
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-    if (!p)
-        return;
+    if (!p) return;
     const std::u16string name = view.ReadString(p->name);
     S_PLANETBYNAME& entry = map[LowerAscii(name)];
     entry.number = p->number;
@@ -159,23 +153,20 @@ int32_t CStarMapQueries::GetPlanetCount() {
 void CStarMapQueries::GetPlanetPairs(std::vector<S_PLANETPAIR>& pairs) {
     pairs.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (view)
-        ReadPairs(view, pairs);
+    if (view) ReadPairs(view, pairs);
 }
 
 void CStarMapQueries::GetPlanetLists(std::vector<S_PLANETLIST>& lists) {
     lists.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (view)
-        ReadLists(view, lists);
+    if (view) ReadLists(view, lists);
 }
 
 void CStarMapQueries::GetZoneSet(S_ZONESET& zones) {
     zones.pairs.clear();
     zones.zones.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     ReadPairs(view, zones.pairs);
     ReadLists(view, zones.zones);
 }
@@ -197,14 +188,12 @@ int32_t CStarMapQueries::GetMovingObjectCount() {
 
 int32_t CStarMapQueries::GetMapLineCount() {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return 0;
+    if (!view) return 0;
     int64_t n = MovingObjects(view);
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
         if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link))
             for (int k = 0; k < 4; ++k)
-                if (!S_STORAGELINK(p->routes[k]).IsNone())
-                    ++n;
+                if (!S_STORAGELINK(p->routes[k]).IsNone()) ++n;
         return true;
     });
     return int32_t(n);
@@ -212,12 +201,10 @@ int32_t CStarMapQueries::GetMapLineCount() {
 
 int32_t CStarMapQueries::GetWipedPlanetCount() {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return 0;
+    if (!view) return 0;
     std::set<S_STORAGELINK> planets;
     view.ForEachOfKind<RK_DAMAGE>(kKeyReport, [&](const S_STORAGELINK&, S_DAMAGERECORD* d) {
-        if (d->r < 0.01f)
-            planets.insert(S_STORAGELINK(d->planet));
+        if (d->r < 0.01f) planets.insert(S_STORAGELINK(d->planet));
         return true;
     });
     return int32_t(planets.size());
@@ -227,19 +214,16 @@ void CStarMapQueries::GetRaceAreas(std::vector<std::pair<std::u16string, S_RACEA
     areas.clear();
     if (m_DB.m_RaceAreasStale) {
         CGameDBView view(m_DB, CGameDBView::ReadOnly);
-        if (!view)
-            return;
+        if (!view) return;
         BuildRaceAreas(m_DB, view);
     }
-    for (const auto& [name, area] : m_DB.m_RaceAreas)
-        areas.emplace_back(name, area);
+    for (const auto& [name, area] : m_DB.m_RaceAreas) areas.emplace_back(name, area);
 }
 
 int32_t CStarMapQueries::GetRaceAreaCount() {
     if (m_DB.m_RaceAreasStale) {
         CGameDBView view(m_DB, CGameDBView::ReadOnly);
-        if (!view)
-            return 0;
+        if (!view) return 0;
         BuildRaceAreas(m_DB, view);
     }
     return int32_t(m_DB.m_RaceAreas.size());
@@ -250,10 +234,8 @@ void CStarMapQueries::GetPlanetsByName(const std::list<S_STORAGELINK>& selection
                                        std::map<std::u16string, S_PLANETBYNAME>* allPlanets) {
     selectionMap.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
-    for (const S_STORAGELINK& link : selection)
-        AddByName(view, link, selectionMap);
+    if (!view) return;
+    for (const S_STORAGELINK& link : selection) AddByName(view, link, selectionMap);
     if (allPlanets) {
         allPlanets->clear();
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {

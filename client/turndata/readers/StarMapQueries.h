@@ -6,15 +6,15 @@
 // lower-cased name. Each call maps a read-only view of its own; a file that
 // cannot be mapped gives 0 and empty outputs. The race areas are cached in
 // the CGameDB object, so the caller holds the database's lock.
-#include "client/turndata/GameDB.h"
-#include "client/turndata/readers/MapZones.h"
-#include "client/turndata/readers/ReaderRecords.h"
-
 #include <list>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "client/turndata/GameDB.h"
+#include "client/turndata/readers/MapZones.h"
+#include "client/turndata/readers/ReaderRecords.h"
 
 class CStarMapQueries {
 public:
@@ -41,7 +41,8 @@ public:
     int32_t GetRaceAreaCount();
     // selectionMap: the selected planets (emptied first); allPlanets (when
     // given): every planet. Keys are the names lower-cased in ASCII.
-    void GetPlanetsByName(const std::list<S_STORAGELINK>& selection, std::map<std::u16string, S_PLANETBYNAME>& selectionMap,
+    void GetPlanetsByName(const std::list<S_STORAGELINK>& selection,
+                          std::map<std::u16string, S_PLANETBYNAME>& selectionMap,
                           std::map<std::u16string, S_PLANETBYNAME>* allPlanets);
 
 private:

@@ -1,5 +1,10 @@
 #include "client/turndata/readers/TurnLinker.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBPairLock.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -9,18 +14,12 @@
 #include "client/turndata/readers/ViewReaders.h"
 #include "client/turndata/report/PostImport.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <set>
-
 // ---- Alignment cache ------------------------------------------------------------------------
 
 bool CAlignmentCache::Find(const std::u16string& source, const std::u16string& target, S_ALIGNMENT& out) const {
     CSingleLock lock(m_cs);
     auto it = m_Entries.find({source, target});
-    if (it == m_Entries.end())
-        return false;
+    if (it == m_Entries.end()) return false;
     out = it->second;
     return true;
 }
@@ -35,19 +34,16 @@ void CAlignmentCache::Store(const std::u16string& source, const std::u16string& 
 int32_t BuildLinks(CGameDBRegistry& registry, const S_GAMEKEY& imported, std::list<S_TURNLINK>& links) {
     links.clear();
     AUTO::CSmartPtr<CGameDB> importedDB = registry.Find(imported);
-    if (!importedDB)
-        return 0;
+    if (!importedDB) return 0;
     const std::u16string race = importedDB->GetRaceName();
     std::vector<S_GAMEKEY> keys;
     registry.GetKeys(keys);
     std::sort(keys.begin(), keys.end(), [](const S_GAMEKEY& a, const S_GAMEKEY& b) { return a < b; });
     int32_t most = 0;
     for (const S_GAMEKEY& key : keys) {
-        if (key.turn > imported.turn || key == imported)
-            continue;
+        if (key.turn > imported.turn || key == imported) continue;
         AUTO::CSmartPtr<CGameDB> other = registry.Find(key);
-        if (!other)
-            continue;
+        if (!other) continue;
         if (key.turn == imported.turn) {
             S_TURNLINK forward;
             forward.source = imported;
@@ -72,8 +68,7 @@ int32_t BuildLinks(CGameDBRegistry& registry, const S_GAMEKEY& imported, std::li
         CObjectLock<CGameDB> lock(other.Get());
         S_GAMEDBHEADER header;
         header.planets = 0;
-        if (other->GetHeader(header))
-            most = std::max(most, int32_t(header.planets));
+        if (other->GetHeader(header)) most = std::max(most, int32_t(header.planets));
     }
     return most;
 }
@@ -95,12 +90,9 @@ namespace {
 int64_t Hundredths(double v) { return std::llround(v * 100.0); }
 
 int64_t WrapHundredths(int64_t v, int64_t size) {
-    if (size <= 0)
-        return v;
-    if (v < 0)
-        v += size * (1 - v / size);
-    if (v > size)
-        v -= size * (v / size);
+    if (size <= 0) return v;
+    if (v < 0) v += size * (1 - v / size);
+    if (v > size) v -= size * (v / size);
     return v;
 }
 
@@ -111,8 +103,7 @@ struct S_HPOINT {
 std::vector<S_HPOINT> SortedByRadius(const std::vector<S_MAPPOINT>& points) {
     std::vector<S_HPOINT> out;
     out.reserve(points.size());
-    for (const S_MAPPOINT& p : points)
-        out.push_back(S_HPOINT{Hundredths(p.x), Hundredths(p.y)});
+    for (const S_MAPPOINT& p : points) out.push_back(S_HPOINT{Hundredths(p.x), Hundredths(p.y)});
     std::stable_sort(out.begin(), out.end(), [](const S_HPOINT& a, const S_HPOINT& b) {
         return a.x * a.x + a.y * a.y < b.x * b.x + b.y * b.y;
     });
@@ -145,8 +136,7 @@ bool FindTranslation(const std::vector<S_MAPPOINT>& aIn, const std::vector<S_MAP
     for (size_t i = 0; i < a.size(); ++i) {
         for (size_t j = i + 1; j < a.size(); ++j)
             set.push_back(S_DISTANCEENTRY{lengthOf(a[i], a[j]), int32_t(i), -1, order++});
-        if (progress && !progress(base + int64_t(i)))
-            return false;
+        if (progress && !progress(base + int64_t(i))) return false;
     }
     std::sort(set.begin(), set.end(), [](const S_DISTANCEENTRY& x, const S_DISTANCEENTRY& y) {
         return x.length != y.length ? x.length < y.length : x.order < y.order;
@@ -161,18 +151,14 @@ bool FindTranslation(const std::vector<S_MAPPOINT>& aIn, const std::vector<S_MAP
             const int64_t length = lengthOf(b[k], b[m]);
             auto it = std::lower_bound(set.begin(), set.end(), length,
                                        [](const S_DISTANCEENTRY& e, int64_t l) { return e.length < l; });
-            if (it == set.end() || it->length != length)
-                continue;
+            if (it == set.end() || it->length != length) continue;
             ++matches;
-            if (it->b < 0)
-                it->b = int32_t(k);
+            if (it->b < 0) it->b = int32_t(k);
         }
-        if (progress && !progress(base + int64_t(k)))
-            return false;
+        if (progress && !progress(base + int64_t(k))) return false;
     }
     for (const S_DISTANCEENTRY& e : set) {
-        if (e.b < 0)
-            continue;
+        if (e.b < 0) continue;
         const S_HPOINT& pa = a[size_t(e.a)];
         const S_HPOINT& pb = b[size_t(e.b)];
         result.dx = float(double(WrapHundredths(pb.x - pa.x, size)) / 100.0);
@@ -202,8 +188,7 @@ bool AlignLink(CGameDBRegistry& registry, S_TURNLINK& link, CAlignmentCache& cac
     }
     AUTO::CSmartPtr<CGameDB> source = registry.Find(link.source);
     AUTO::CSmartPtr<CGameDB> target = registry.Find(link.target);
-    if (!source || !target)
-        return true;
+    if (!source || !target) return true;
     std::vector<S_MAPPOINT> a, b;
     float mapSize = 0;
     {
@@ -211,18 +196,15 @@ bool AlignLink(CGameDBRegistry& registry, S_TURNLINK& link, CAlignmentCache& cac
         CGameDBPairLock lock(*source, *target);
         CGameDBView sourceView(*source, CGameDBView::ReadOnly);
         CGameDBView targetView(*target, CGameDBView::ReadOnly);
-        if (!sourceView || !targetView)
-            return true;
+        if (!sourceView || !targetView) return true;
         const S_GAMEDBHEADER* ha = ViewHeader(sourceView);
-        if (!ha || !ViewHeader(targetView))
-            return true;
+        if (!ha || !ViewHeader(targetView)) return true;
         mapSize = ha->mapSize;
         CollectPlanetPositions(sourceView, a);
         CollectPlanetPositions(targetView, b);
     }
     S_ALIGNMENT found;
-    if (!FindTranslation(a, b, mapSize, found, progress, progressBase))
-        return false;
+    if (!FindTranslation(a, b, mapSize, found, progress, progressBase)) return false;
     if (found.state > 0) {
         link.dx = found.dx;
         link.dy = found.dy;
@@ -237,21 +219,16 @@ bool AlignLink(CGameDBRegistry& registry, S_TURNLINK& link, CAlignmentCache& cac
 bool IsSameGroup(const CGameDBView& viewA, const S_STORAGELINK& a, const CGameDBView& viewB, const S_STORAGELINK& b) {
     const S_GROUPTECHSTATE* ga = viewA.Newest<RK_GROUP>(a);
     const S_GROUPTECHSTATE* gb = viewB.Newest<RK_GROUP>(b);
-    if (!ga || !gb)
-        return false;
+    if (!ga || !gb) return false;
     if (ga->state != gb->state || ga->ships != gb->ships || ga->shipsLeft != gb->shipsLeft || ga->cargo != gb->cargo)
         return false;
-    if (ga->range != gb->range || ga->load != gb->load || ga->speed != gb->speed)
-        return false;
+    if (ga->range != gb->range || ga->load != gb->load || ga->speed != gb->speed) return false;
     for (int i = 0; i < 4; ++i)
-        if (ga->tech[i] != gb->tech[i])
-            return false;
+        if (ga->tech[i] != gb->tech[i]) return false;
     const S_SHIPTYPERECORD* ta = viewA.Newest<RK_SHIPTYPE>(S_STORAGELINK(ga->shipType));
     const S_SHIPTYPERECORD* tb = viewB.Newest<RK_SHIPTYPE>(S_STORAGELINK(gb->shipType));
-    if (!ta || !tb || !ShipTypeBlocksEqual(*ta, *tb) || ta->status != tb->status)
-        return false;
-    if (viewA.ReadString(ta->name) != viewB.ReadString(tb->name))
-        return false;
+    if (!ta || !tb || !ShipTypeBlocksEqual(*ta, *tb) || ta->status != tb->status) return false;
+    if (viewA.ReadString(ta->name) != viewB.ReadString(tb->name)) return false;
     return viewA.NameOfRace(S_STORAGELINK(ga->owner)) == viewB.NameOfRace(S_STORAGELINK(gb->owner));
 }
 
@@ -266,8 +243,7 @@ PositionKey RoundedPosition(float x, float y) {
 }
 
 bool IsMarked(const void* record, const S_RECORDKINDINFO& info) {
-    if (info.markOffset < 0)
-        return false;
+    if (info.markOffset < 0) return false;
     int32_t mark;
     std::memcpy(&mark, static_cast<const uint8_t*>(record) + info.markOffset, 4);
     return mark == info.markValue;
@@ -311,61 +287,55 @@ private:
 
 S_STORAGELINK CMerger::AppendReport(int32_t kind, const S_STORAGELINK& chain, const void* record) {
     const S_RECORDKINDINFO* info = FindRecordKind(kind);
-    if (!info || !m_T.PageOfEntry(chain))
-        return {};
+    if (!info || !m_T.PageOfEntry(chain)) return {};
     S_STORAGELINK last = chain;
     for (int32_t visited = 0; visited <= m_T.PageCount(); ++visited) {
         const S_PAGEHEADER* h = m_T.PageOfEntry(last);
-        if (!h || h->next == -1)
-            break;
+        if (!h || h->next == -1) break;
         const S_STORAGELINK next = m_T.EntryOfPage(h->next);
-        if (!m_T.PageOfEntry(next))
-            break;
+        if (!m_T.PageOfEntry(next)) break;
         last = next;
     }
     const S_PAGEHEADER* h = m_T.PageOfEntry(last);
-    if (!h)
-        return {};
+    if (!h) return {};
     bool hasOrderRecord = false;
     const uint8_t* records = reinterpret_cast<const uint8_t*>(h) + kGameDBPageHeaderSize;
     for (uint16_t s = 0; s < m_T.UsedSlots(h) && !hasOrderRecord; ++s)
         hasOrderRecord = IsMarked(records + size_t(s) * info->size, *info);
     if (hasOrderRecord) {
         last = m_T.NextPage(last, kKeyReport);
-        if (last.IsNone())
-            return {};
+        if (last.IsNone()) return {};
     }
     return m_T.AppendPlain(kind, last, record);
 }
 
 S_STORAGELINK CMerger::TargetRace(const std::u16string& name) {
-    if (name.empty())
-        return {};
+    if (name.empty()) return {};
     S_STORAGELINK link;
-    if (m_T.FindRace(name, link))
-        return link;
+    if (m_T.FindRace(name, link)) return link;
     m_T.FindRace(name + u"_RIP", link);
     return link;
 }
 
 S_STORAGELINK CMerger::RaceChain(const S_STORAGELINK& race, ERecordKind kind) {
     S_RACESTATE* r = m_T.RecordAt<RK_RACE>(race);
-    if (!r)
-        return {};
+    if (!r) return {};
     auto chainOf = [&](S_RACESTATE& rec) -> S_STORAGELINK& {
         switch (kind) {
-            case RK_SHIPTYPE: return rec.shipTypes;
-            case RK_SCIENCE: return rec.sciences;
-            case RK_GROUP: return rec.groups;
-            default: return rec.fleets;
+            case RK_SHIPTYPE:
+                return rec.shipTypes;
+            case RK_SCIENCE:
+                return rec.sciences;
+            case RK_GROUP:
+                return rec.groups;
+            default:
+                return rec.fleets;
         }
     };
     const S_STORAGELINK existing = chainOf(*r);
-    if (m_T.PageOfEntry(existing))
-        return existing;
+    if (m_T.PageOfEntry(existing)) return existing;
     const S_STORAGELINK started = m_T.NewPage(kind, kKeyReport);
-    if (started.IsNone())
-        return {};
+    if (started.IsNone()) return {};
     r = m_T.RecordAt<RK_RACE>(race);  // taking a page may have grown the file
     chainOf(*r) = started;
     return started;
@@ -373,23 +343,20 @@ S_STORAGELINK CMerger::RaceChain(const S_STORAGELINK& race, ERecordKind kind) {
 
 S_STORAGELINK CMerger::TargetShipType(const std::u16string& race, const std::u16string& type) {
     S_STORAGELINK link;
-    if (m_T.FindShipTypeOfRace(race, type, link))
-        return link;
+    if (m_T.FindShipTypeOfRace(race, type, link)) return link;
     m_T.FindShipTypeOfRace(race + u"_RIP", type, link);
     return link;
 }
 
 S_STORAGELINK CMerger::TargetScience(const std::u16string& race, const std::u16string& science) {
     S_STORAGELINK link;
-    if (m_T.FindScienceOfRace(race, science, link))
-        return link;
+    if (m_T.FindScienceOfRace(race, science, link)) return link;
     m_T.FindScienceOfRace(race + u"_RIP", science, link);
     return link;
 }
 
 void CMerger::MarkRaceStale(const std::u16string& race) {
-    if (AUTO::CSmartPtr<CRaceEntry> entry = m_T.FindRaceEntry(race))
-        entry->MarkStale();
+    if (AUTO::CSmartPtr<CRaceEntry> entry = m_T.FindRaceEntry(race)) entry->MarkStale();
 }
 
 void CMerger::BuildPlanetMap() {
@@ -412,16 +379,13 @@ S_STORAGELINK CMerger::MatchPlanet(float x, float y) const {
 void CMerger::MergeRaceFigures() {
     m_S.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
         const S_RACESTATE* s = m_S.Newest<RK_RACE>(link);
-        if (!s)
-            return true;
+        if (!s) return true;
         const S_RACESTATE source = *s;
         const S_STORAGELINK found = TargetRace(m_S.ReadString(source.name));
         S_RACESTATE* t = m_T.RecordAt<RK_RACE>(found);
-        if (!t)
-            return true;
+        if (!t) return true;
         if (source.ownReport == 1) {
-            for (int i = 0; i < 4; ++i)
-                t->tech[i] = source.tech[i];
+            for (int i = 0; i < 4; ++i) t->tech[i] = source.tech[i];
             t->population = source.population;
             t->industry = source.industry;
             t->planets = source.planets;
@@ -440,19 +404,16 @@ void CMerger::MergeShipTypes() {
     m_S.CollectLinks(m_S.FindDirEntry(kKeyReport, RK_RACE), sourceRaces);
     for (const S_STORAGELINK& sourceRace : sourceRaces) {
         const S_RACESTATE* s = m_S.Newest<RK_RACE>(sourceRace);
-        if (!s)
-            continue;
+        if (!s) continue;
         const S_STORAGELINK sourceChain = s->shipTypes;
         const S_STORAGELINK race = TargetRace(m_S.ReadString(s->name));
-        if (race.IsNone())
-            continue;
+        if (race.IsNone()) continue;
         const std::u16string raceName = m_T.NameOfRace(race);
         // The names the target's report holds; types that orders made do not count.
         std::set<std::u16string> known;
         if (const S_RACESTATE* t = m_T.RecordAt<RK_RACE>(race))
             m_T.ForEach<RK_SHIPTYPE>(S_STORAGELINK(t->shipTypes), [&](const S_STORAGELINK&, S_SHIPTYPERECORD* type) {
-                if (type->status != DS_CREATEDBYORDER)
-                    known.insert(m_T.ReadString(type->name));
+                if (type->status != DS_CREATEDBYORDER) known.insert(m_T.ReadString(type->name));
                 return true;
             });
         std::vector<S_STORAGELINK> types;
@@ -461,15 +422,12 @@ void CMerger::MergeShipTypes() {
         for (const S_STORAGELINK& typeLink : types) {
             const S_SHIPTYPERECORD* st = m_S.Newest<RK_SHIPTYPE>(typeLink);
             // Only what the source's report says: types its orders made or deleted are predictions.
-            if (!st || st->status != DS_REPORT)
-                continue;
+            if (!st || st->status != DS_REPORT) continue;
             const std::u16string name = m_S.ReadString(st->name);
-            if (name.empty() || known.count(name))
-                continue;
+            if (name.empty() || known.count(name)) continue;
             S_SHIPTYPERECORD copy = *st;
             const S_STORAGELINK chain = RaceChain(race, RK_SHIPTYPE);
-            if (chain.IsNone())
-                return;
+            if (chain.IsNone()) return;
             copy.newer = S_STORAGELINK();
             copy.owner = race;
             copy.name = m_T.WriteString(name, kKeyReport);
@@ -478,8 +436,7 @@ void CMerger::MergeShipTypes() {
                 added = true;
             }
         }
-        if (added)
-            MarkRaceStale(raceName);
+        if (added) MarkRaceStale(raceName);
     }
 }
 
@@ -488,17 +445,14 @@ void CMerger::MergePlanets() {
     m_S.CollectLinks(m_S.FindDirEntry(kKeyReport, RK_PLANET), planets);
     for (const S_STORAGELINK& sourceLink : planets) {
         const S_PLANETSTATE* sp = m_S.Newest<RK_PLANET>(sourceLink);
-        if (!sp || sp->state == 0 || (sp->dataOrigin != 0 && sp->dataOrigin != 2))
-            continue;
+        if (!sp || sp->state == 0 || (sp->dataOrigin != 0 && sp->dataOrigin != 2)) continue;
         const S_PLANETSTATE source = *sp;
         const S_STORAGELINK targetLink = MatchPlanet(source.x, source.y);
         S_PLANETSTATE* t = m_T.RecordAt<RK_PLANET>(targetLink);
-        if (!t)
-            continue;
+        if (!t) continue;
         const bool unknown = t->state == 0 && t->dataOrigin == 0;
         if (m_Link.olderTurn) {
-            if (!(unknown || (t->dataOrigin == 1 && t->olderTurn < int32_t(m_Link.sourceTurn))))
-                continue;
+            if (!(unknown || (t->dataOrigin == 1 && t->olderTurn < int32_t(m_Link.sourceTurn)))) continue;
         } else if (!(unknown || t->dataOrigin == 1)) {
             continue;
         }
@@ -516,17 +470,15 @@ void CMerger::MergePlanets() {
         // Look-ups and texts first: they may take pages and move the record.
         const S_STORAGELINK owner = TargetRace(ownerName);
         S_STORAGELINK production;
-        if (source.production == 2 && !productionName.empty())
-            production = TargetScience(ownerName, productionName);
-        if (source.production == 4 && !productionName.empty())
-            production = TargetShipType(ownerName, productionName);
+        if (source.production == 2 && !productionName.empty()) production = TargetScience(ownerName, productionName);
+        if (source.production == 4 && !productionName.empty()) production = TargetShipType(ownerName, productionName);
         const std::u16string targetName = m_T.ReadString(S_STORAGELINK(m_T.RecordAt<RK_PLANET>(targetLink)->name));
-        const S_STORAGELINK newName =
-            (!sourceName.empty() && sourceName != targetName) ? m_T.WriteString(sourceName, kKeyReport) : S_STORAGELINK();
+        const S_STORAGELINK newName = (!sourceName.empty() && sourceName != targetName)
+                                          ? m_T.WriteString(sourceName, kKeyReport)
+                                          : S_STORAGELINK();
 
         t = m_T.RecordAt<RK_PLANET>(targetLink);
-        if (!t)
-            continue;
+        if (!t) continue;
         S_PLANETSTATE p = *t;
         p.ownMass = source.ownMass;
         p.peaceMass = source.peaceMass;
@@ -569,8 +521,7 @@ void CMerger::MergePlanets() {
                 p.owner = S_STORAGELINK();
             }
         }
-        if (!newName.IsNone())
-            p.name = newName;
+        if (!newName.IsNone()) p.name = newName;
         *t = p;
     }
 }
@@ -582,20 +533,17 @@ bool CMerger::MergeBattles() {
     m_S.CollectLinks(m_S.FindDirEntry(kKeyReport, RK_BATTLE), battles);
     for (const S_STORAGELINK& battleLink : battles) {
         const S_BATTLERECORD* sb = m_S.RecordAt<RK_BATTLE>(battleLink);
-        if (!sb)
-            continue;
+        if (!sb) continue;
         const S_BATTLERECORD source = *sb;
         const S_PLANETSTATE* sp = m_S.Newest<RK_PLANET>(S_STORAGELINK(source.planet));
-        if (!sp)
-            continue;
+        if (!sp) continue;
         S_STORAGELINK planet;
         if (superBlind)
             planet = MatchPlanet(sp->x, sp->y);
         else
             m_T.FindPlanetByNumber(sp->number, planet);
         const S_PLANETSTATE* tp = m_T.RecordAt<RK_PLANET>(planet);
-        if (!tp || tp->battles != 0)
-            continue;
+        if (!tp || tp->battles != 0) continue;
 
         S_BATTLERECORD copy;
         copy.sideAMass = source.sideAMass;
@@ -609,29 +557,23 @@ bool CMerger::MergeBattles() {
         std::vector<S_STORAGELINK> groups, shots;
         m_S.CollectLinks(S_STORAGELINK(source.groups), groups);
         m_S.CollectLinks(S_STORAGELINK(source.shots), shots);
-        if (!groups.empty())
-            copy.groups = m_T.NewPage(RK_BATTLEGROUP, kKeyReport);
-        if (!shots.empty())
-            copy.shots = m_T.NewPage(RK_SHOT, kKeyReport);
+        if (!groups.empty()) copy.groups = m_T.NewPage(RK_BATTLEGROUP, kKeyReport);
+        if (!shots.empty()) copy.shots = m_T.NewPage(RK_SHOT, kKeyReport);
         const S_STORAGELINK chain = m_T.FirstPage(RK_BATTLE, kKeyReport);
-        if (AppendReport(RK_BATTLE, chain, &copy).IsNone())
-            continue;
-        if (S_PLANETSTATE* p = m_T.RecordAt<RK_PLANET>(planet))
-            p->battles = uint8_t(p->battles + 1);
+        if (AppendReport(RK_BATTLE, chain, &copy).IsNone()) continue;
+        if (S_PLANETSTATE* p = m_T.RecordAt<RK_PLANET>(planet)) p->battles = uint8_t(p->battles + 1);
         added = true;
 
         for (const S_STORAGELINK& g : groups) {
             const S_GROUPTECHSTATE* sg = m_S.Newest<RK_BATTLEGROUP>(g);
-            if (!sg || S_STORAGELINK(sg->owner).IsNone() || S_STORAGELINK(sg->shipType).IsNone())
-                continue;
+            if (!sg || S_STORAGELINK(sg->owner).IsNone() || S_STORAGELINK(sg->shipType).IsNone()) continue;
             S_GROUPTECHSTATE group = *sg;
             const std::u16string raceName = m_S.NameOfRace(S_STORAGELINK(group.owner));
             const S_SHIPTYPERECORD* st = m_S.Newest<RK_SHIPTYPE>(S_STORAGELINK(group.shipType));
             const std::u16string typeName = st ? m_S.ReadString(st->name) : std::u16string();
             const S_STORAGELINK race = TargetRace(raceName);
             const S_STORAGELINK type = TargetShipType(raceName, typeName);
-            if (race.IsNone() || type.IsNone())
-                continue;
+            if (race.IsNone() || type.IsNone()) continue;
             group.fleet = S_STORAGELINK();
             group.newer = S_STORAGELINK();
             group.origin = planet;
@@ -642,8 +584,7 @@ bool CMerger::MergeBattles() {
         }
         for (const S_STORAGELINK& s : shots) {
             const S_SHOTRECORD* ss = m_S.RecordAt<RK_SHOT>(s);
-            if (!ss)
-                continue;
+            if (!ss) continue;
             const S_SHOTRECORD shot = *ss;
             if (S_STORAGELINK(shot.attackerRace).IsNone() || S_STORAGELINK(shot.attackerType).IsNone() ||
                 S_STORAGELINK(shot.targetRace).IsNone() || S_STORAGELINK(shot.targetType).IsNone())
@@ -671,49 +612,38 @@ void CMerger::MergeGroups() {
     m_S.CollectLinks(m_S.FindDirEntry(kKeyReport, RK_RACE), sourceRaces);
     for (const S_STORAGELINK& sourceRace : sourceRaces) {
         const S_RACESTATE* s = m_S.Newest<RK_RACE>(sourceRace);
-        if (!s)
-            continue;
+        if (!s) continue;
         const S_STORAGELINK sourceChain = s->groups;
         const std::u16string raceName = m_S.ReadString(s->name);
         const S_STORAGELINK race = TargetRace(raceName);
-        if (race.IsNone() || m_T.NameOfRace(race) == own)
-            continue;
+        if (race.IsNone() || m_T.NameOfRace(race) == own) continue;
         std::vector<S_STORAGELINK> groups;
         m_S.CollectLinks(sourceChain, groups);
         bool added = false;
         for (const S_STORAGELINK& g : groups) {
             const S_GROUPTECHSTATE* sg = m_S.Newest<RK_GROUP>(g);
-            if (!sg || sg->state != GS_INORBIT)
-                continue;
+            if (!sg || sg->state != GS_INORBIT) continue;
             const S_GROUPTECHSTATE sourceGroup = *sg;
             const S_PLANETSTATE* sp = m_S.Newest<RK_PLANET>(S_STORAGELINK(sourceGroup.destination));
-            if (!sp)
-                continue;
+            if (!sp) continue;
             const S_STORAGELINK planet = MatchPlanet(sp->x, sp->y);
             const S_PLANETSTATE* tp = m_T.RecordAt<RK_PLANET>(planet);
-            if (!tp || !(tp->dataOrigin == 2 || tp->state == 0))
-                continue;
+            if (!tp || !(tp->dataOrigin == 2 || tp->state == 0)) continue;
             bool same = false;
             const S_RACESTATE* tr = m_T.RecordAt<RK_RACE>(race);
             const S_STORAGELINK targetChain = tr ? S_STORAGELINK(tr->groups) : S_STORAGELINK();
             m_T.ForEach<RK_GROUP>(targetChain, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE* tg) {
-                if (S_STORAGELINK(tg->destination) != planet)
-                    return true;
-                if (tg->state == GS_FROMBATTLE)
-                    tg->state = GS_GONE;
-                if (IsSameGroup(m_S, g, m_T, link))
-                    same = true;
+                if (S_STORAGELINK(tg->destination) != planet) return true;
+                if (tg->state == GS_FROMBATTLE) tg->state = GS_GONE;
+                if (IsSameGroup(m_S, g, m_T, link)) same = true;
                 return true;
             });
-            if (same)
-                continue;
+            if (same) continue;
             const S_SHIPTYPERECORD* st = m_S.Newest<RK_SHIPTYPE>(S_STORAGELINK(sourceGroup.shipType));
             const S_STORAGELINK type = TargetShipType(raceName, st ? m_S.ReadString(st->name) : std::u16string());
-            if (type.IsNone())
-                continue;
+            if (type.IsNone()) continue;
             const S_STORAGELINK chain = RaceChain(race, RK_GROUP);
-            if (chain.IsNone())
-                return;
+            if (chain.IsNone()) return;
             S_GROUPTECHSTATE copy = sourceGroup;
             copy.newer = S_STORAGELINK();
             copy.fleet = S_STORAGELINK();
@@ -721,11 +651,9 @@ void CMerger::MergeGroups() {
             copy.origin = planet;
             copy.destination = planet;
             copy.shipType = type;
-            if (!AppendReport(RK_GROUP, chain, &copy).IsNone())
-                added = true;
+            if (!AppendReport(RK_GROUP, chain, &copy).IsNone()) added = true;
         }
-        if (added)
-            MarkRaceStale(m_T.NameOfRace(race));
+        if (added) MarkRaceStale(m_T.NameOfRace(race));
     }
 }
 
@@ -737,19 +665,16 @@ void CMerger::SumGroupMasses() {
     const std::u16string own = m_T.DB().GetRaceName();
     m_T.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
         const S_RACESTATE* r = m_T.Newest<RK_RACE>(raceLink);
-        if (!r)
-            return true;
+        if (!r) return true;
         const bool isOwn = m_T.ReadString(r->name) == own;
         const int32_t relation = r->relation;
         m_T.ForEach<RK_GROUP>(S_STORAGELINK(r->groups), [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = m_T.Newest<RK_GROUP>(link);
-            if (!g || g->state == GS_GONE)
-                return true;
+            if (!g || g->state == GS_GONE) return true;
             const S_STORAGELINK planet = g->destination;
             const S_PLANETSTATE* p = m_T.Newest<RK_PLANET>(planet);
             const S_SHIPTYPERECORD* t = m_T.Newest<RK_SHIPTYPE>(S_STORAGELINK(g->shipType));
-            if (!p || p->dataOrigin != 2 || !t)
-                return true;
+            if (!p || p->dataOrigin != 2 || !t) return true;
             const double mass = double(CalcShipMass(*t, *g)) * g->ships;
             if (isOwn) {
                 const int32_t s = g->state;
@@ -777,21 +702,16 @@ void CMerger::Run(const std::u16string& importedRace) {
     m_SourceSize = ViewMapSize(m_S);
     const bool sameTurn = m_Link.olderTurn == 0;
     const bool racesDiffer = CompareRaceNamesNoCase(m_T.DB().GetRaceName(), m_S.DB().GetRaceName()) != 0;
-    if ((m_Options & GO_BLIND) && racesDiffer)
-        MergeRaceFigures();
-    if (sameTurn)
-        MergeShipTypes();
+    if ((m_Options & GO_BLIND) && racesDiffer) MergeRaceFigures();
+    if (sameTurn) MergeShipTypes();
     BuildPlanetMap();
-    if (m_Link.alignment != 0)
-        MergePlanets();
+    if (m_Link.alignment != 0) MergePlanets();
     m_T.DB().m_PlanetNames.clear();
     m_T.DB().m_PlanetNamesStale = true;
     m_T.DB().m_PlanetNumbers.clear();
     m_T.DB().m_PlanetNumbersStale = true;
-    if (!sameTurn)
-        return;
-    if (MergeBattles() && CompareRaceNamesNoCase(m_T.DB().GetRaceName(), importedRace) != 0)
-        ComputeBattleTotals(m_T);
+    if (!sameTurn) return;
+    if (MergeBattles() && CompareRaceNamesNoCase(m_T.DB().GetRaceName(), importedRace) != 0) ComputeBattleTotals(m_T);
     MergeGroups();
     SumGroupMasses();
 }
@@ -801,14 +721,12 @@ void CMerger::Run(const std::u16string& importedRace) {
 void MergeLink(CGameDBRegistry& registry, const S_TURNLINK& link, const std::u16string& importedRace) {
     AUTO::CSmartPtr<CGameDB> source = registry.Find(link.source);
     AUTO::CSmartPtr<CGameDB> target = registry.Find(link.target);
-    if (!source || !target || source.Get() == target.Get())
-        return;
+    if (!source || !target || source.Get() == target.Get()) return;
     CGameDBPairLock lock(*source, *target);
     {
         CGameDBView targetView(*target, CGameDBView::AllAccess);
         CGameDBView sourceView(*source, CGameDBView::ReadOnly);
-        if (!targetView || !sourceView)
-            return;
+        if (!targetView || !sourceView) return;
         CMerger merger(targetView, sourceView, link, registry.GetOptions());
         try {
             merger.Run(importedRace);

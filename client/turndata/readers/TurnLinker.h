@@ -13,10 +13,6 @@
 // 0). A record is never appended behind a record that an imported order
 // created, so reverting the target to its report later drops every order
 // effect and keeps the merged data.
-#include "client/turndata/GameDBRecords.h"
-#include "client/turndata/readers/ReaderRecords.h"
-#include "platform/CriticalSection.h"
-
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -24,6 +20,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "client/turndata/GameDBRecords.h"
+#include "client/turndata/readers/ReaderRecords.h"
+#include "platform/CriticalSection.h"
 
 class CGameDBRegistry;
 class CGameDBView;

@@ -1,5 +1,8 @@
 #include "client/turndata/readers/TurnReader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -8,22 +11,26 @@
 #include "client/turndata/readers/ReaderSupport.h"
 #include "client/turndata/readers/ViewReaders.h"
 
-#include <algorithm>
-#include <cmath>
-
 using namespace READERS;
 
 namespace {
 
 S_STORAGEITERATOR RaceChainAt(const CGameDBView& view, const S_RACESTATE* race, ERecordKind kind) {
-    if (!race)
-        return {};
+    if (!race) return {};
     S_STORAGELINK entry;
     switch (kind) {
-        case RK_SHIPTYPE: entry = race->shipTypes; break;
-        case RK_SCIENCE: entry = race->sciences; break;
-        case RK_GROUP: entry = race->groups; break;
-        default: entry = race->fleets; break;
+        case RK_SHIPTYPE:
+            entry = race->shipTypes;
+            break;
+        case RK_SCIENCE:
+            entry = race->sciences;
+            break;
+        case RK_GROUP:
+            entry = race->groups;
+            break;
+        default:
+            entry = race->fleets;
+            break;
     }
     return FirstOfChain(view, entry, kind);
 }
@@ -34,12 +41,10 @@ S_STORAGEITERATOR RaceChainByName(CGameDBView& view, const std::u16string& name,
 }
 
 bool EndsWithRip(const std::u16string& name) {
-    if (name.size() < 4)
-        return false;
+    if (name.size() < 4) return false;
     std::u16string tail = name.substr(name.size() - 4);
     for (char16_t& c : tail)
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
     return tail == u"_RIP";
 }
 
@@ -49,9 +54,9 @@ bool HasRoute(const S_PLANETSTATE& p, int kind) { return !S_STORAGELINK(p.routes
 
 // ---- Iterators --------------------------------------------------------------------------
 
-#define ZELK_FIRST_OF_KIND(Name, Kind)              \
-    S_STORAGEITERATOR CTurnReader::Name() {         \
-        CGameDBView view(m_DB, CGameDBView::ReadOnly); \
+#define ZELK_FIRST_OF_KIND(Name, Kind)                               \
+    S_STORAGEITERATOR CTurnReader::Name() {                          \
+        CGameDBView view(m_DB, CGameDBView::ReadOnly);               \
         return view ? FirstOfKind(view, Kind) : S_STORAGEITERATOR(); \
     }
 ZELK_FIRST_OF_KIND(GetFirstRace, RK_RACE)
@@ -68,8 +73,7 @@ ZELK_FIRST_OF_KIND(GetFirstPlanetList, RK_FIELD)
 
 S_STORAGEITERATOR CTurnReader::GetFirstGroupInBattle(const S_STORAGELINK& battle) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return {};
+    if (!view) return {};
     const S_BATTLERECORD* b = view.RecordAt<RK_BATTLE>(battle);
     return b ? FirstOfChain(view, S_STORAGELINK(b->groups), RK_BATTLEGROUP) : S_STORAGEITERATOR();
 }
@@ -99,16 +103,14 @@ S_STORAGEITERATOR CTurnReader::GetFirstFleetOfRaceAt(const S_STORAGELINK& race) 
     return view ? RaceChainAt(view, view.RecordAt<RK_RACE>(race), RK_FLEET) : S_STORAGEITERATOR();
 }
 S_STORAGEITERATOR CTurnReader::GetFirstGroupOfRace(const DROP::S_DROPRACE& race) {
-    if (race.raceLink.IsNone())
-        return {};
+    if (race.raceLink.IsNone()) return {};
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     return view ? RaceChainAt(view, view.RecordAt<RK_RACE>(race.raceLink), RK_GROUP) : S_STORAGEITERATOR();
 }
 
 S_STORAGEITERATOR CTurnReader::GetFirstRoute() {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return {};
+    if (!view) return {};
     S_STORAGEITERATOR it = FirstOfKind(view, RK_PLANET);
     S_STORAGELINK link;
     while (At(view, it, link)) {
@@ -129,8 +131,7 @@ S_STORAGEITERATOR CTurnReader::GetFirstRoute() {
 bool CTurnReader::GetNextRace(S_STORAGEITERATOR& it, DROP::S_DROPRACE& race) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     return ReadRace(view, link, race);
 }
 
@@ -142,18 +143,15 @@ bool CTurnReader::GetRace(const S_STORAGELINK& link, DROP::S_DROPRACE& race) {
 bool CTurnReader::GetRaceByName(const std::u16string& name, DROP::S_DROPRACE& race) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !view.FindRace(name, link))
-        return false;
+    if (!view || !view.FindRace(name, link)) return false;
     return ReadRace(view, link, race);
 }
 
 bool CTurnReader::GetRaceName(const S_STORAGELINK& link, std::u16string& name) {
-    if (link.IsNone())
-        return false;
+    if (link.IsNone()) return false;
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     const S_RACESTATE* r = view ? view.Newest<RK_RACE>(link) : nullptr;
-    if (!r || S_STORAGELINK(r->name).IsNone())
-        return false;
+    if (!r || S_STORAGELINK(r->name).IsNone()) return false;
     name = view.ReadString(r->name);
     return true;
 }
@@ -161,23 +159,19 @@ bool CTurnReader::GetRaceName(const S_STORAGELINK& link, std::u16string& name) {
 void CTurnReader::GetRaceTechLevels(const std::u16string& name, float tech[4]) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !view.FindRace(name, link))
-        return;
+    if (!view || !view.FindRace(name, link)) return;
     if (const S_RACESTATE* r = view.Newest<RK_RACE>(link))
-        for (int i = 0; i < 4; ++i)
-            tech[i] = r->tech[i];
+        for (int i = 0; i < 4; ++i) tech[i] = r->tech[i];
 }
 
 void CTurnReader::GetRaceNames(std::vector<std::u16string>& names, bool drop) {
     names.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     const bool leaveOut = drop && (view.Options() & GO_OPTIONSREAD);
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
         std::u16string name = view.NameOfRace(link);
-        if (!(leaveOut && EndsWithRip(name)))
-            names.push_back(std::move(name));
+        if (!(leaveOut && EndsWithRip(name))) names.push_back(std::move(name));
         return true;
     });
 }
@@ -185,28 +179,23 @@ void CTurnReader::GetRaceNames(std::vector<std::u16string>& names, bool drop) {
 void CTurnReader::GetRaceScienceLinks(const std::u16string& name, std::list<S_STORAGELINK>& links) {
     links.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGEITERATOR it = RaceChainByName(view, name, RK_SCIENCE);
-    for (S_STORAGELINK link; Step(view, it, link);)
-        links.push_back(link);
+    for (S_STORAGELINK link; Step(view, it, link);) links.push_back(link);
 }
 
 void CTurnReader::GetRaceShipTypeLinks(const std::u16string& name, std::list<S_STORAGELINK>& links) {
     links.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGEITERATOR it = RaceChainByName(view, name, RK_SHIPTYPE);
-    for (S_STORAGELINK link; Step(view, it, link);)
-        links.push_back(link);
+    for (S_STORAGELINK link; Step(view, it, link);) links.push_back(link);
 }
 
 void CTurnReader::GetRaceScienceNames(const std::u16string& name, std::list<QString>& names) {
     names.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGEITERATOR it = RaceChainByName(view, name, RK_SCIENCE);
     for (S_STORAGELINK link; Step(view, it, link);)
         if (const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(link))
@@ -217,8 +206,7 @@ void CTurnReader::GetRaceScienceNames(const std::u16string& name, std::list<QStr
 void CTurnReader::GetRaceShipTypeNames(const std::u16string& name, std::list<QString>& names) {
     names.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     S_STORAGEITERATOR it = RaceChainByName(view, name, RK_SHIPTYPE);
     for (S_STORAGELINK link; Step(view, it, link);)
         if (const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(link))
@@ -229,23 +217,20 @@ void CTurnReader::GetRaceShipTypeNames(const std::u16string& name, std::list<QSt
 // ---- Sciences, ship types, fleets ----------------------------------------------------------
 
 bool CTurnReader::GetScience(const S_STORAGELINK& link, DROP::S_DROPSCIENCE& science) {
-    if (link.IsNone())
-        return false;
+    if (link.IsNone()) return false;
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     return view && ReadScience(view, link, science);
 }
 
 bool CTurnReader::GetShipType(const S_STORAGELINK& link, DROP::S_DROPSHIPTYPE& type) {
-    if (link.IsNone())
-        return false;
+    if (link.IsNone()) return false;
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     return view && ReadShipType(view, link, type);
 }
 
 bool CTurnReader::GetNextShipType(S_STORAGEITERATOR& it, DROP::S_DROPSHIPTYPE& type) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     for (S_STORAGELINK link; Step(view, it, link);) {
         if (ReadShipType(view, link, type)) {
             type.firstPlanet.clear();
@@ -257,20 +242,17 @@ bool CTurnReader::GetNextShipType(S_STORAGEITERATOR& it, DROP::S_DROPSHIPTYPE& t
 
 bool CTurnReader::GetNextScience(S_STORAGEITERATOR& it, DROP::S_DROPSCIENCE& science) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     for (S_STORAGELINK link; Step(view, it, link);) {
         const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(link);
-        if (s && s->status != DS_DELETED)
-            return ReadScience(view, link, science);
+        if (s && s->status != DS_DELETED) return ReadScience(view, link, science);
     }
     return false;
 }
 
 bool CTurnReader::GetFleet(const S_STORAGEITERATOR& it, DROP::S_DROPFLEET& fleet) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     return ReadFleet(view, S_STORAGELINK(it.page, it.slot), fleet);
 }
 
@@ -284,8 +266,7 @@ bool CTurnReader::GetFleetByName(const std::u16string& race, const std::u16strin
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK raceLink, fleetLink;
     const S_RACESTATE* r = view ? view.FindRace(race, raceLink) : nullptr;
-    if (!r || !view.FindFleetInChain(S_STORAGELINK(r->fleets), name, fleetLink))
-        return false;
+    if (!r || !view.FindFleetInChain(S_STORAGELINK(r->fleets), name, fleetLink)) return false;
     return ReadFleet(view, fleetLink, fleet);
 }
 
@@ -298,24 +279,20 @@ bool CTurnReader::GetPlanet(const S_STORAGELINK& link, DROP::S_DROPPLANET& plane
 
 bool CTurnReader::GetPlanetWithRoutes(const S_STORAGELINK& link, S_PLANETROUTES& routes) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view || !ReadPlanet(view, link, routes.planets[0]))
-        return false;
+    if (!view || !ReadPlanet(view, link, routes.planets[0])) return false;
     const S_PLANETSTATE& p = routes.planets[0].planet;
     for (int kind = 0; kind < 4; ++kind)
-        if (HasRoute(p, kind))
-            ReadPlanet(view, S_STORAGELINK(p.routes[kind]), routes.planets[kind + 1]);
+        if (HasRoute(p, kind)) ReadPlanet(view, S_STORAGELINK(p.routes[kind]), routes.planets[kind + 1]);
     return true;
 }
 
 void CTurnReader::GetPlanetNames(std::vector<std::u16string>& names) {
     names.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
         if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link))
-            if (!S_STORAGELINK(p->name).IsNone())
-                names.push_back(view.ReadString(p->name));
+            if (!S_STORAGELINK(p->name).IsNone()) names.push_back(view.ReadString(p->name));
         return true;
     });
 }
@@ -340,23 +317,19 @@ bool CTurnReader::GetNextPlanet(S_STORAGEITERATOR& it, DROP::S_DROPPLANET& plane
 bool CTurnReader::GetNextRoute(S_STORAGEITERATOR& it, S_PLANETROUTES& routes) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     ReadPlanet(view, link, routes.planets[0]);
     const S_PLANETSTATE& p = routes.planets[0].planet;
-    for (int kind = 0; kind < 4; ++kind)
-        ReadPlanet(view, S_STORAGELINK(p.routes[kind]), routes.planets[kind + 1]);
+    for (int kind = 0; kind < 4; ++kind) ReadPlanet(view, S_STORAGELINK(p.routes[kind]), routes.planets[kind + 1]);
     return true;
 }
 
 bool CTurnReader::GetNextUnidentifiedGroup(S_UNIDENTIFIEDGROUP& group, S_STORAGEITERATOR& it) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_UNIDENTIFIEDRECORD* r = view.RecordAt<RK_UNIDENTIFIED>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     group.record = *r;
     group.link = link;
     return true;
@@ -367,8 +340,7 @@ bool CTurnReader::GetNextUnidentifiedGroup(S_UNIDENTIFIEDGROUP& group, S_STORAGE
 void CTurnReader::GetFinalStates(std::vector<S_FINALSTATE>& states) {
     states.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return;
+    if (!view) return;
     view.ForEachOfKind<RK_RACEMARK>(kKeyReport, [&](const S_STORAGELINK&, S_RACEMARKRECORD* mark) {
         states.push_back(S_FINALSTATE{mark->state, view.NameOfRace(S_STORAGELINK(mark->race)), mark->flag});
         return true;
@@ -385,31 +357,24 @@ void CTurnReader::GetBroadcast(QString& text) {
     text.clear();
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     const S_GAMEDBHEADER* h = view ? ViewHeader(view) : nullptr;
-    if (h && !S_STORAGELINK(h->broadcast).IsNone())
-        text = WStringToCString(view.ReadString(h->broadcast));
+    if (h && !S_STORAGELINK(h->broadcast).IsNone()) text = WStringToCString(view.ReadString(h->broadcast));
 }
 
 bool CTurnReader::IsGroupWithinReach(const S_STORAGELINK& groupLink, const std::list<S_STORAGELINK>& planets,
                                      int32_t turns, const S_ZONESET& zones) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_GROUPTECHSTATE* gp = view.Newest<RK_GROUP>(groupLink);
-    if (!gp)
-        return false;
+    if (!gp) return false;
     const S_GROUPTECHSTATE g = *gp;
-    if (g.state == GS_GONE)
-        return false;
+    if (g.state == GS_GONE) return false;
     const S_STORAGELINK bound = g.destination;
     for (const S_STORAGELINK& p : planets)
-        if (p == bound)
-            return true;
+        if (p == bound) return true;
     const S_SHIPTYPERECORD* tp = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(g.shipType));
-    if (turns <= 0 || !tp)
-        return false;
+    if (turns <= 0 || !tp) return false;
     const double v = CalcShipSpeed(*tp, g);
-    if (!(v > 0))
-        return false;
+    if (!(v > 0)) return false;
     const S_STORAGELINK startLink = g.state == GS_LAUNCHED ? g.origin : g.destination;
     const S_PLANETSTATE* start = view.Newest<RK_PLANET>(startLink);
     const S_MAPPOINT from = start ? S_MAPPOINT{start->x, start->y} : S_MAPPOINT{g.x, g.y};
@@ -419,21 +384,18 @@ bool CTurnReader::IsGroupWithinReach(const S_STORAGELINK& groupLink, const std::
     const double n2 = turns * double(turns);
     for (const S_STORAGELINK& link : planets) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-        if (!p)
-            continue;
+        if (!p) continue;
         const S_MAPPOINT to{p->x, p->y};
         const double k = CalcPathZoneFactor(startLink, zones, from, link, to);
         const float dx = to.x - from.x, dy = to.y - from.y;
         const double d = plain ? double(dx) * dx + double(dy) * dy : double(WrappedDistanceSquared(dx, dy, mapSize));
-        if (!(k > 0))
-            continue;  // a zone that stops every move
+        if (!(k > 0)) continue;  // a zone that stops every move
         double m = d / (k * k * v * v);
         if (r > 0) {
             const double steps = std::trunc(r / v + 0.999);
             m += steps * steps;
         }
-        if (m <= n2)
-            return true;
+        if (m <= n2) return true;
     }
     return false;
 }
@@ -447,8 +409,7 @@ bool CTurnReader::GetNextIncoming(S_STORAGEITERATOR& it, S_INCOMINGITEM& item) {
 }
 
 bool CTurnReader::GetIncoming(const S_STORAGELINK& link, S_INCOMINGITEM& item) {
-    if (link.IsNone())
-        return false;
+    if (link.IsNone()) return false;
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     return view && ReadIncoming(view, link, item);
 }
@@ -469,29 +430,23 @@ bool CTurnReader::GetNextPlanetPair(S_STORAGEITERATOR& it, std::vector<S_MAPPOIN
                                     S_STORAGELINK& second) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_HYPERCHANNELRECORD* r = view.RecordAt<RK_HYPERCHANNEL>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     points.resize(2);
     first = r->first;
     second = r->second;
-    if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(first))
-        points[0] = S_MAPPOINT{p->x, p->y};
-    if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(second))
-        points[1] = S_MAPPOINT{p->x, p->y};
+    if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(first)) points[0] = S_MAPPOINT{p->x, p->y};
+    if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(second)) points[1] = S_MAPPOINT{p->x, p->y};
     return true;
 }
 
 bool CTurnReader::GetNextPlanetList(S_STORAGEITERATOR& it, std::vector<S_MAPPOINT>& points, uint8_t& flag) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_FIELDRECORD* r = view.RecordAt<RK_FIELD>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     flag = r->flag;
     // A damaged count cannot ask for more points than the file could hold items.
     const int64_t most = int64_t(view.PageCount()) * RecordKind<RK_FIELDITEM>::info.perPage;
@@ -504,11 +459,9 @@ bool CTurnReader::GetNextPlanetList(S_STORAGEITERATOR& it, std::vector<S_MAPPOIN
     items.kind = RK_FIELDITEM;
     for (int32_t i = 0; i < count; ++i) {
         S_STORAGELINK itemLink;
-        if (!Step(view, items, itemLink))
-            break;
+        if (!Step(view, items, itemLink)) break;
         const S_FIELDITEMRECORD* item = view.RecordAt<RK_FIELDITEM>(itemLink);
-        if (!item)
-            break;
+        if (!item) break;
         if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(item->planet)))
             points[size_t(i)] = S_MAPPOINT{p->x, p->y};
     }

@@ -11,14 +11,14 @@
 // Iterators walk one chain: GetFirst... gives (first page, 0, 0); each
 // GetNext... reads the record at the iterator, moves one slot on (to the next
 // page after a page's last record) and answers false when nothing is left.
-#include "client/turndata/DropRecords.h"
-#include "client/turndata/readers/MapZones.h"
-#include "client/turndata/readers/ReaderRecords.h"
-
 #include <QString>
 #include <list>
 #include <string>
 #include <vector>
+
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/readers/MapZones.h"
+#include "client/turndata/readers/ReaderRecords.h"
 
 class CGameDB;
 

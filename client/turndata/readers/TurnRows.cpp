@@ -18,11 +18,9 @@ const char16_t* const kRouteNames[4] = {u"CAP", u"MAT", u"COL", u"EMP"};
 bool CTurnRows::GetNextBattleRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_BATTLERECORD* b = view.RecordAt<RK_BATTLE>(link);
-    if (!b)
-        return false;
+    if (!b) return false;
     FillBattleRow(view, *b, row, header);
     SetLink(row, link);
     return true;
@@ -32,11 +30,9 @@ bool CTurnRows::GetNextGroupInBattleRow(S_STORAGEITERATOR& it, CTableItem& row, 
                                         bool totals) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_GROUPTECHSTATE* g = view.RecordAt<RK_BATTLEGROUP>(link);
-    if (!g)
-        return false;
+    if (!g) return false;
     const S_GROUPTECHSTATE group = *g;
     FillGroupInBattleRow(view, group, row, header, totals);
     SetLink(row, S_STORAGELINK(group.shipType));
@@ -45,8 +41,7 @@ bool CTurnRows::GetNextGroupInBattleRow(S_STORAGEITERATOR& it, CTableItem& row, 
 
 bool CTurnRows::GetNextShipTypeRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     for (S_STORAGELINK link; Step(view, it, link);) {
         const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(link);
         if (t && t->status != DS_DELETED) {
@@ -60,8 +55,7 @@ bool CTurnRows::GetNextShipTypeRow(S_STORAGEITERATOR& it, CTableItem& row, const
 
 bool CTurnRows::GetNextScienceRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     for (S_STORAGELINK link; Step(view, it, link);) {
         const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(link);
         if (s && s->status != DS_DELETED) {
@@ -75,8 +69,7 @@ bool CTurnRows::GetNextScienceRow(S_STORAGEITERATOR& it, CTableItem& row, const 
 
 bool CTurnRows::GetShipTypeRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     SetLink(row, link);
     const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(link);
     FillShipTypeRow(view, t ? *t : S_SHIPTYPERECORD(), row, header);
@@ -85,8 +78,7 @@ bool CTurnRows::GetShipTypeRow(const S_STORAGELINK& link, CTableItem& row, const
 
 bool CTurnRows::GetScienceRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     SetLink(row, link);
     const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(link);
     FillScienceRow(view, s ? *s : S_SCIENCERECORD(), row, header);
@@ -97,8 +89,7 @@ bool CTurnRows::GetNextFleetRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
                                 int32_t turn, S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_FLEETRECORD* f = view.Newest<RK_FLEET>(link);
     const S_FLEETRECORD fleet = f ? *f : S_FLEETRECORD();
     FillFleetRow(view, fleet, row, header, turn, origin, destination);
@@ -109,8 +100,7 @@ bool CTurnRows::GetNextFleetRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
 
 bool CTurnRows::GetFleetRow(CTableItem& row, const CTableHeader& header, int32_t turn, const S_STORAGELINK& link) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_FLEETRECORD* f = view.Newest<RK_FLEET>(link);
     FillFleetRow(view, f ? *f : S_FLEETRECORD(), row, header, turn);
     SetLink(row, link);
@@ -121,8 +111,7 @@ bool CTurnRows::GetNextGroupRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
                                 int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
     const S_GROUPTECHSTATE group = g ? *g : S_GROUPTECHSTATE();
     FillGroupRow(view, group, row, header, turn, totals, origin, destination);
@@ -136,8 +125,7 @@ bool CTurnRows::GetNextGroupRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
 bool CTurnRows::GetGroupRow(CTableItem& row, const S_STORAGELINK& link, const CTableHeader& header, int32_t& state,
                             int32_t turn) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
     const S_GROUPTECHSTATE group = g ? *g : S_GROUPTECHSTATE();
     SetLink(row, link);
@@ -149,8 +137,7 @@ bool CTurnRows::GetGroupRow(CTableItem& row, const S_STORAGELINK& link, const CT
 bool CTurnRows::GetRouteRow(const S_STORAGELINK& destination, const S_STORAGELINK& origin, CTableItem& row,
                             const CTableHeader& header, const std::u16string& routeText) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     FillRouteRow(view, destination, origin, row, header, routeText);
     row.x = 0;
     row.y = 0;
@@ -164,12 +151,10 @@ bool CTurnRows::GetRouteRow(const S_STORAGELINK& destination, const S_STORAGELIN
 bool CTurnRows::GetNextRouteRow(CTableItem& row, S_STORAGEITERATOR& it, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !At(view, it, link))
-        return false;
+    if (!view || !At(view, it, link)) return false;
     const int kind = it.spare & 3;
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-    if (!p)
-        return false;
+    if (!p) return false;
     const S_STORAGELINK destination = p->routes[kind];
     FillRouteRow(view, destination, link, row, header, kRouteNames[kind]);
     SetLink(row, link);
@@ -209,8 +194,7 @@ bool CTurnRows::GetNextRaceRow(S_STORAGEITERATOR& it, CTableItem& row, const CTa
                                int32_t base) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_RACESTATE* r = view.Newest<RK_RACE>(link);
     FillRaceRow(view, r ? *r : S_RACESTATE(), row, header, relation, base);
     SetLink(row, link);
@@ -220,8 +204,7 @@ bool CTurnRows::GetNextRaceRow(S_STORAGEITERATOR& it, CTableItem& row, const CTa
 bool CTurnRows::GetRaceRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header, int32_t& relation,
                            int32_t base) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_RACESTATE* r = view.Newest<RK_RACE>(link);
     FillRaceRow(view, r ? *r : S_RACESTATE(), row, header, relation, base);
     SetLink(row, link);
@@ -231,12 +214,10 @@ bool CTurnRows::GetRaceRow(const S_STORAGELINK& link, CTableItem& row, const CTa
 bool CTurnRows::GetNextRaceComparisonRow(CGameDB& baseDB, S_STORAGEITERATOR& it, CTableItem& row,
                                          const CTableHeader& header, int32_t& relation, int32_t base) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     CGameDBView baseView(baseDB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!baseView || !Step(view, it, link))
-        return false;
+    if (!baseView || !Step(view, it, link)) return false;
     const S_RACESTATE* r = view.Newest<RK_RACE>(link);
     FillRaceComparisonRow(view, r ? *r : S_RACESTATE(), baseView, row, header, relation, base);
     SetLink(row, link);
@@ -247,8 +228,7 @@ bool CTurnRows::GetNextPlanetRow(S_STORAGEITERATOR& it, CTableItem& row, const C
                                  int32_t& displayKind, int32_t& marker) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
     const S_PLANETSTATE planet = p ? *p : S_PLANETSTATE();
     marker = planet.dataOrigin;
@@ -260,8 +240,7 @@ bool CTurnRows::GetNextPlanetRow(S_STORAGEITERATOR& it, CTableItem& row, const C
 bool CTurnRows::GetPlanetRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header,
                              int32_t& displayKind) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
-    if (!view)
-        return false;
+    if (!view) return false;
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
     FillPlanetRow(view, p ? *p : S_PLANETSTATE(), row, header, displayKind);
     SetLink(row, link);
@@ -271,8 +250,7 @@ bool CTurnRows::GetPlanetRow(const S_STORAGELINK& link, CTableItem& row, const C
 bool CTurnRows::GetNextTeamRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_TEAMRECORD* t = view.Newest<RK_TEAM>(link);
     FillTeamRow(view, t ? *t : S_TEAMRECORD(), row, header);
     SetLink(row, link);
@@ -282,11 +260,9 @@ bool CTurnRows::GetNextTeamRow(S_STORAGEITERATOR& it, CTableItem& row, const CTa
 bool CTurnRows::GetNextDamageRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_DAMAGERECORD* d = view.RecordAt<RK_DAMAGE>(link);
-    if (!d)
-        return false;
+    if (!d) return false;
     FillDamageRow(view, *d, row, header);
     SetLink(row, link);
     return true;
@@ -296,11 +272,9 @@ bool CTurnRows::GetNextIncomingRow(S_STORAGEITERATOR& it, CTableItem& row, const
                                    S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_INCOMINGRECORD* r = view.RecordAt<RK_INCOMING>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     FillIncomingRow(view, *r, row, header, origin, destination);
     row.x = r->x;
     row.y = r->y;
@@ -309,12 +283,10 @@ bool CTurnRows::GetNextIncomingRow(S_STORAGEITERATOR& it, CTableItem& row, const
 }
 
 bool CTurnRows::GetIncomingRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
-    if (link.IsNone())
-        return false;
+    if (link.IsNone()) return false;
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     const S_INCOMINGRECORD* r = view ? view.RecordAt<RK_INCOMING>(link) : nullptr;
-    if (!r)
-        return false;
+    if (!r) return false;
     FillIncomingRow(view, *r, row, header);
     return true;
 }
@@ -322,11 +294,9 @@ bool CTurnRows::GetIncomingRow(const S_STORAGELINK& link, CTableItem& row, const
 bool CTurnRows::GetNextBombingRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
-    if (!view || !Step(view, it, link))
-        return false;
+    if (!view || !Step(view, it, link)) return false;
     const S_BOMBINGRECORD* b = view.RecordAt<RK_BOMBING>(link);
-    if (!b)
-        return false;
+    if (!b) return false;
     FillBombingRow(view, *b, row, header);
     SetLink(row, link);
     return true;
@@ -335,8 +305,7 @@ bool CTurnRows::GetNextBombingRow(S_STORAGEITERATOR& it, CTableItem& row, const 
 bool CTurnRows::GetBombingRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
     CGameDBView view(m_DB, CGameDBView::ReadOnly);
     const S_BOMBINGRECORD* b = view ? view.RecordAt<RK_BOMBING>(link) : nullptr;
-    if (!b)
-        return false;
+    if (!b) return false;
     FillBombingRow(view, *b, row, header);
     SetLink(row, link);
     return true;

@@ -9,11 +9,11 @@
 //
 // Each GetNext... fills the row from the record at the iterator, stores the
 // record's link in the row and advances; false at the end.
+#include <string>
+
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBRecords.h"
-
-#include <string>
 
 class CGameDB;
 

@@ -1,23 +1,20 @@
 #include "client/turndata/readers/ViewReaders.h"
 
+#include <cmath>
+
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 
-#include <cmath>
-
 namespace {
 
 bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
-    if (text.size() < suffix.size())
-        return false;
+    if (text.size() < suffix.size()) return false;
     const size_t at = text.size() - suffix.size();
     for (size_t i = 0; i < suffix.size(); ++i) {
         char16_t c = text[at + i];
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != suffix[i])
-            return false;
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+        if (c != suffix[i]) return false;
     }
     return true;
 }
@@ -26,8 +23,7 @@ bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
 
 const S_GAMEDBHEADER* ViewHeader(const CGameDBView& view) {
     const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
-    if (entry.IsNone())
-        return nullptr;
+    if (entry.IsNone()) return nullptr;
     return view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0));
 }
 
@@ -77,8 +73,7 @@ bool ReadScience(CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPSCIEN
 
 bool ReadShipType(CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPSHIPTYPE& out) {
     const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(link);
-    if (!t || t->status == DS_DELETED)
-        return false;
+    if (!t || t->status == DS_DELETED) return false;
     out.shipType = *t;
     out.name = view.ReadString(t->name);
     out.shipTypeLink = link;
@@ -104,8 +99,12 @@ bool DescribeProduction(const CGameDBView& view, const S_PLANETSTATE& planet, st
     progress = 0;
     const S_STORAGELINK target = planet.productionTarget;
     switch (planet.production) {
-        case 0: text = u"Capital"; return false;
-        case 1: text = u"Materials"; return false;
+        case 0:
+            text = u"Capital";
+            return false;
+        case 1:
+            text = u"Materials";
+            return false;
         case 2:
             if (!target.IsNone())
                 if (const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(target))
@@ -114,22 +113,20 @@ bool DescribeProduction(const CGameDBView& view, const S_PLANETSTATE& planet, st
         case 3: {
             static const char16_t* const kTech[4] = {u"Drive_Research", u"Weapons_Research", u"Shields_Research",
                                                      u"Cargo_Research"};
-            if (planet.productionTech >= 0 && planet.productionTech < 4)
-                text = kTech[planet.productionTech];
+            if (planet.productionTech >= 0 && planet.productionTech < 4) text = kTech[planet.productionTech];
             return false;
         }
         case 4: {
-            if (target.IsNone())
-                return false;
+            if (target.IsNone()) return false;
             const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(target);
-            if (!t)
-                return false;
+            if (!t) return false;
             text = view.ReadString(t->name);
             const double total = planet.productionCost;
             progress = total > 0 ? float(double(planet.productionProgress) / total * 100.0) : 0.0f;
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -196,8 +193,7 @@ bool ReadPlanet(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROP
             out.moving = 0;
             return true;
         }
-        if (options & GO_ORIGINPOSITIONS)
-            return true;
+        if (options & GO_ORIGINPOSITIONS) return true;
         const float mapSize = ViewMapSize(view);
         const float d2 = WrappedDistanceSquared(out.planet.x - tx, out.planet.y - ty, mapSize);
         if (double(d2) < step * step) {
@@ -263,8 +259,9 @@ bool ReadFleet(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPF
     out.fleet = f ? *f : S_FLEETRECORD();
     out.name = f ? view.ReadString(f->name) : std::u16string();
     ReadRace(view, S_STORAGELINK(out.fleet.owner), out.owner);
-    const S_STORAGELINK planet =
-        (out.fleet.state == GS_LAUNCHED || out.fleet.state == GS_TRANSFERRED) ? out.fleet.origin : out.fleet.destination;
+    const S_STORAGELINK planet = (out.fleet.state == GS_LAUNCHED || out.fleet.state == GS_TRANSFERRED)
+                                     ? out.fleet.origin
+                                     : out.fleet.destination;
     out.planetLink = planet;
     if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(planet)) {
         out.planet = *p;
@@ -279,8 +276,7 @@ bool ReadFleet(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPF
 
 bool ReadIncoming(const CGameDBView& view, const S_STORAGELINK& link, S_INCOMINGITEM& out) {
     const S_INCOMINGRECORD* r = view.RecordAt<RK_INCOMING>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     out.x = r->x;
     out.y = r->y;
     out.origin = r->origin;
@@ -296,8 +292,7 @@ bool ReadIncoming(const CGameDBView& view, const S_STORAGELINK& link, S_INCOMING
 
 bool ReadDamage(const CGameDBView& view, const S_STORAGELINK& link, S_DAMAGEITEM& out) {
     const S_DAMAGERECORD* r = view.RecordAt<RK_DAMAGE>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     out.record = *r;
     out.link = link;
     out.wiped = out.record.r < 0.01f ? 1 : 0;
@@ -308,8 +303,7 @@ bool ReadDamage(const CGameDBView& view, const S_STORAGELINK& link, S_DAMAGEITEM
 
 bool ReadBombing(const CGameDBView& view, const S_STORAGELINK& link, S_BOMBINGITEM& out) {
     const S_BOMBINGRECORD* r = view.RecordAt<RK_BOMBING>(link);
-    if (!r)
-        return false;
+    if (!r) return false;
     out.record = *r;
     out.link = link;
     ReadPlanet(view, S_STORAGELINK(out.record.planet), out.planet);

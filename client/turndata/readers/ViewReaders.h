@@ -5,12 +5,12 @@
 // and science readers refill the race's lookup caches (hence a non-const view).
 // A link that names no record of its kind (page -1, or a damaged file) reads
 // as an empty record: never a crash.
+#include <list>
+#include <string>
+
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/readers/ReaderRecords.h"
-
-#include <list>
-#include <string>
 
 class CGameDBView;
 
@@ -32,8 +32,7 @@ void CollectFleetGroups(const CGameDBView& view, const S_STORAGELINK& groupChain
 
 // The production text of a planet; progress is set to 0 first. True only for
 // a ship production whose ship type is known (progress in percent then).
-bool DescribeProduction(const CGameDBView& view, const S_PLANETSTATE& planet, std::u16string& text,
-                        float& progress);
+bool DescribeProduction(const CGameDBView& view, const S_PLANETSTATE& planet, std::u16string& text, float& progress);
 
 // Display kind of a planet: its state (0, 1, 2), 3 for an owner at war, 4 at peace.
 int32_t PlanetDisplayKind(const CGameDBView& view, const S_PLANETSTATE& planet);

@@ -1,5 +1,8 @@
 // The battle loader and battle queries, the star-map queries and zone
 // geometry, and what every reader does with a damaged file.
+#include <QFile>
+#include <random>
+
 #include "client/turndata/readers/BattleLoader.h"
 #include "client/turndata/readers/BattleQueries.h"
 #include "client/turndata/readers/MapZones.h"
@@ -7,9 +10,6 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "client/turndata/readers/tests/ReaderFixture.h"
-
-#include <QFile>
-#include <random>
 
 namespace {
 
@@ -58,8 +58,7 @@ TEST_F(SampleTurn, BattleLoaderRebuildsSidesGroupsAndShots) {
     // Nine protocol lines; identical neighbours are stored once with a count.
     ASSERT_EQ(shots.size(), 5u);
     int lines = 0;
-    for (const S_BATTLESHOT& s : shots)
-        lines += s.repetitions;
+    for (const S_BATTLESHOT& s : shots) lines += s.repetitions;
     EXPECT_EQ(lines, 9);
     const S_BATTLESHOT expected[] = {{0, 0, 1, 0, 0, 3}, {1, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 3}};
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -191,8 +190,8 @@ TEST_F(SampleTurn, ReachOfAGroupCountsTurnsWithZoneFactorsAndRemainingFlight) {
     CTurnReader reader(*db);
     S_ZONESET zones;
     CStarMapQueries(*db).GetZoneSet(zones);
-    const S_STORAGELINK scout = db->FindGroup(u"Zorgons", 3);   // in orbit at Zorgonia, speed 70
-    const S_STORAGELINK forge = db->FindPlanet(u"Forge");       // 40, 40 away, along the zone's edge (x 0.5)
+    const S_STORAGELINK scout = db->FindGroup(u"Zorgons", 3);  // in orbit at Zorgonia, speed 70
+    const S_STORAGELINK forge = db->FindPlanet(u"Forge");      // 40, 40 away, along the zone's edge (x 0.5)
     EXPECT_TRUE(reader.IsGroupWithinReach(scout, {db->FindPlanet(u"Zorgonia")}, 0, zones)) << "already there";
     EXPECT_FALSE(reader.IsGroupWithinReach(scout, {forge}, 1, zones));  // 3200 / (0.25 x 4900) = 2.6 > 1
     EXPECT_TRUE(reader.IsGroupWithinReach(scout, {forge}, 2, zones));
@@ -248,8 +247,7 @@ TEST_F(SampleTurn, ReadersOfRacesPlanetsGroupsFleetsAndTheWholeTurn) {
     S_STORAGEITERATOR unidentified = reader.GetFirstUnidentifiedGroup();
     S_UNIDENTIFIEDGROUP point;
     int count = 0;
-    while (reader.GetNextUnidentifiedGroup(point, unidentified))
-        ++count;
+    while (reader.GetNextUnidentifiedGroup(point, unidentified)) ++count;
     EXPECT_EQ(count, 2);
     EXPECT_EQ(point.record.groups, 1);
 }
@@ -270,7 +268,7 @@ TEST(ZoneGeometry, CoveringArcs) {
 TEST(ZoneGeometry, ZonesSlowMovesThatCrossOrLieInsideThem) {
     S_ZONESET zones;
     zones.zones.push_back(S_PLANETLIST{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.5f, 1});  // closed square
-    zones.zones.push_back(S_PLANETLIST{{{20, 0}, {20, 10}, {30, 10}}, 2.0f, 0});        // open line
+    zones.zones.push_back(S_PLANETLIST{{{20, 0}, {20, 10}, {30, 10}}, 2.0f, 0});         // open line
     const S_STORAGELINK a(1, 0), b(1, 1);
     struct Case {
         S_MAPPOINT from, to;
@@ -305,8 +303,7 @@ TEST(DamagedFile, ReadersGiveEmptyResults) {
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             std::mt19937 rng(5);
             QByteArray bytes = file.readAll();
-            for (int i = 2048 + 18; i < bytes.size(); i += 7)
-                bytes[i] = char(rng());
+            for (int i = 2048 + 18; i < bytes.size(); i += 7) bytes[i] = char(rng());
             file.seek(0);
             file.write(bytes);
             file.close();
@@ -317,13 +314,13 @@ TEST(DamagedFile, ReadersGiveEmptyResults) {
         const CTableHeader header = HeaderOf({40010, 40011, 40012});
         int read = 0;
         auto walk = [&](S_STORAGEITERATOR it, auto&& next) {
-            for (int i = 0; i < 500 && next(it); ++i)
-                ++read;
+            for (int i = 0; i < 500 && next(it); ++i) ++read;
         };
         CTableItem row;
         int32_t a = 0, b = 0;
         walk(reader.GetFirstRace(), [&](S_STORAGEITERATOR& it) { return rows.GetNextRaceRow(it, row, header, a, 1); });
-        walk(reader.GetFirstPlanet(), [&](S_STORAGEITERATOR& it) { return rows.GetNextPlanetRow(it, row, header, a, b); });
+        walk(reader.GetFirstPlanet(),
+             [&](S_STORAGEITERATOR& it) { return rows.GetNextPlanetRow(it, row, header, a, b); });
         walk(reader.GetFirstBattle(), [&](S_STORAGEITERATOR& it) { return rows.GetNextBattleRow(it, row, header); });
         walk(reader.GetFirstRoute(), [&](S_STORAGEITERATOR& it) { return rows.GetNextRouteRow(row, it, header); });
         walk(reader.GetFirstPlanetList(), [&](S_STORAGEITERATOR& it) {
@@ -337,8 +334,7 @@ TEST(DamagedFile, ReadersGiveEmptyResults) {
             ++read;
             DROP::S_DROPGROUP group;
             S_STORAGEITERATOR groups = reader.GetFirstGroupOfRace(race);
-            for (int i = 0; i < 500 && reader.GetNextGroup(groups, group); ++i)
-                ++read;
+            for (int i = 0; i < 500 && reader.GetNextGroup(groups, group); ++i) ++read;
         }
         std::vector<S_BATTLESIDE> sides;
         std::vector<S_BATTLESHOT> shots;
@@ -353,8 +349,7 @@ TEST(DamagedFile, ReadersGiveEmptyResults) {
         map.GetMapLineCount();
         std::vector<std::u16string> pairs;
         CBattleQueries(*db).GetPeaceStateFromBattles(pairs);
-        if (damage == 0)
-            EXPECT_EQ(read, 0) << "every record lay beyond the cut";
+        if (damage == 0) EXPECT_EQ(read, 0) << "every record lay beyond the cut";
     }
 }
 

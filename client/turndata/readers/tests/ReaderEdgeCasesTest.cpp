@@ -1,5 +1,7 @@
 // Readers and rows on small hand-built databases: deleted designs, newer
 // copies, totals, fleets, reach, moving planets and other edge cases.
+#include <cmath>
+
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/RowFillers.h"
@@ -7,8 +9,6 @@
 #include "client/turndata/readers/TurnRows.h"
 #include "client/turndata/readers/tests/ReaderFixture.h"
 #include "client/turndata/tests/TurnDBBuilder.h"
-
-#include <cmath>
 
 namespace {
 
@@ -31,7 +31,8 @@ protected:
         build.reset();
         view.reset();
     }
-    template <ERecordKind K, typename Fn> void Change(const S_STORAGELINK& link, Fn&& fn) {
+    template <ERecordKind K, typename Fn>
+    void Change(const S_STORAGELINK& link, Fn&& fn) {
         fn(*view->RecordAt<K>(link));
     }
     CReaderGame game;
@@ -159,8 +160,7 @@ TEST_F(BuiltTurn, ReachCountsTheRemainingFlightAndNeverAGoneGroup) {
     const S_STORAGELINK flying = build->AddGroup(alpha, 1, type, 1, far, GS_INSPACE);
     Change<RK_GROUP>(flying, [&](S_GROUPTECHSTATE& g) { g.range = 64; });
     const S_STORAGELINK gone = build->AddGroup(alpha, 2, type, 1, home, GS_GONE);
-    const S_STORAGELINK stuck = build->AddGroup(alpha, 3, build->AddShipType(alpha, u"Hulk", 0, 0, 0, 1, 0), 1,
-                                                home);
+    const S_STORAGELINK stuck = build->AddGroup(alpha, 3, build->AddShipType(alpha, u"Hulk", 0, 0, 0, 1, 0), 1, home);
     Done();
     CTurnReader reader(*db);
     // m = 1600 / 400 + 16 = 20.
@@ -220,8 +220,7 @@ TEST_F(BuiltTurn, PlanetFromAnOlderTurnShowsThatTurnAndAListCutShortKeepsItsSize
         S_FIELDITEMRECORD item;
         item.planet = i == 1 ? far : home;
         const S_STORAGELINK at = view->AppendPlain(RK_FIELDITEM, items, &item);
-        if (i == 0)
-            firstItem = at;
+        if (i == 0) firstItem = at;
     }
     S_FIELDRECORD list;
     list.flag = 1;
@@ -235,8 +234,7 @@ TEST_F(BuiltTurn, PlanetFromAnOlderTurnShowsThatTurnAndAListCutShortKeepsItsSize
     std::map<int, std::pair<int32_t, CTableItem>> rows;
     for (CTableItem row;; row = CTableItem()) {
         int32_t kind, marker;
-        if (!CTurnRows(*db).GetNextPlanetRow(it, row, header, kind, marker))
-            break;
+        if (!CTurnRows(*db).GetNextPlanetRow(it, row, header, kind, marker)) break;
         rows[CellOf(row, header, 40011).m_int] = {marker, row};
     }
     EXPECT_EQ(rows[2].first, 1);
@@ -257,9 +255,9 @@ TEST(PlanetRowFigures, ShipMassProduciblePerTurn) {
     struct Case {
         float l, m, r, expected;
     } cases[] = {
-        {50, 20, 1, 10},             // a fifth of L is below the materials
-        {50, 5, 0.5f, 5 + 25 / 7.f}, // materials run out: the rest is mined
-        {50, 5, 0, 5},               // nothing to mine
+        {50, 20, 1, 10},              // a fifth of L is below the materials
+        {50, 5, 0.5f, 5 + 25 / 7.f},  // materials run out: the rest is mined
+        {50, 5, 0, 5},                // nothing to mine
         {0, 0, 0, 0},
     };
     for (const Case& c : cases)

@@ -2,6 +2,15 @@
 // Test support: a game folder whose turn database holds the parser's sample
 // report (with the post-import figures), column sets built from header ids,
 // and cell look-ups by column id.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <string>
+
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDB.h"
@@ -9,14 +18,6 @@
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
-
-#include <QTemporaryDir>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <initializer_list>
-#include <iterator>
-#include <memory>
-#include <string>
 
 inline std::string ReadSampleReport() {
     std::ifstream in(std::string(ZELK_TEST_DATA) + "/../../../report/tests/data/zorgons_t12.rep", std::ios::binary);
@@ -33,13 +34,11 @@ public:
     // A new database of the race and turn filled from a report text (the sample when empty).
     AUTO::CSmartPtr<CGameDB> Import(const std::u16string& race = u"Zorgons", uint16_t turn = 12,
                                     std::string text = std::string()) {
-        if (text.empty())
-            text = ReadSampleReport();
+        if (text.empty()) text = ReadSampleReport();
         const uint16_t revision = m_Registry->Create(race, turn, 0xFFFF);
         AUTO::CSmartPtr<CGameDB> db = m_Registry->Find(S_GAMEKEY(turn, revision, race));
         EXPECT_TRUE(db);
-        if (!db)
-            return db;
+        if (!db) return db;
         QString error;
         EXPECT_TRUE(ImportReport(*db, text, &error)) << error.toStdString();
         UpdateDerivedValues(*db);
@@ -61,8 +60,7 @@ private:
 inline CTableHeader HeaderOf(std::initializer_list<int> ids) {
     CTableHeader header;
     int i = 0;
-    for (int id : ids)
-        header.SetColumn(i++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 0, 50});
+    for (int id : ids) header.SetColumn(i++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 0, 50});
     header.Rebuild();
     return header;
 }
@@ -76,8 +74,7 @@ inline const S_TABLECELL& CellOf(const CTableItem& row, const CTableHeader& head
     }();
     const int index = header.GetCellIndex(id);
     EXPECT_GE(index, 0) << "column " << id;
-    if (index < 0 || size_t(index) >= row.m_cells.size())
-        return none;
+    if (index < 0 || size_t(index) >= row.m_cells.size()) return none;
     return row.m_cells[size_t(index)];
 }
 inline std::u16string TextOf(const CTableItem& row, const CTableHeader& header, int id) {

@@ -1,12 +1,12 @@
 // Rows of every report table filled from the sample report, against values
 // worked out by hand from the report's lines.
-#include "client/turndata/readers/TurnReader.h"
-#include "client/turndata/readers/TurnRows.h"
-#include "client/turndata/readers/tests/ReaderFixture.h"
-
 #include <cmath>
 #include <functional>
 #include <map>
+
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/readers/tests/ReaderFixture.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ protected:
         std::map<std::u16string, CTableItem> rows;
         for (int guard = 0; guard < 100; ++guard) {
             CTableItem row;
-            if (!next(row))
-                break;
+            if (!next(row)) break;
             const std::u16string key = TextOf(row, header, keyId);
             rows.emplace(key, row);
         }
@@ -34,8 +33,8 @@ protected:
 };
 
 TEST_F(ReportRows, RaceRowsShowFiguresRelationVoteShareQuitTurnAndTeam) {
-    const CTableHeader header = HeaderOf({40012, 40014, 40015, 40016, 40017, 40048, 40049, 40061, 40034, 40062,
-                                          40052, 40065, 40064, 40066, 40013, 40384, 40067});
+    const CTableHeader header = HeaderOf({40012, 40014, 40015, 40016, 40017, 40048, 40049, 40061, 40034, 40062, 40052,
+                                          40065, 40064, 40066, 40013, 40384, 40067});
     CTurnReader reader(*db);
     CTurnRows rows(*db);
     S_STORAGEITERATOR it = reader.GetFirstRace();
@@ -43,8 +42,7 @@ TEST_F(ReportRows, RaceRowsShowFiguresRelationVoteShareQuitTurnAndTeam) {
     auto all = Rows(header, 40012, [&](CTableItem& row) {
         int32_t relation = -1;
         const bool ok = rows.GetNextRaceRow(it, row, header, relation, 12);
-        if (ok)
-            relations[TextOf(row, header, 40012)] = relation;
+        if (ok) relations[TextOf(row, header, 40012)] = relation;
         return ok;
     });
     ASSERT_EQ(all.size(), 4u);
@@ -75,18 +73,17 @@ TEST_F(ReportRows, RaceRowsShowFiguresRelationVoteShareQuitTurnAndTeam) {
 }
 
 TEST_F(ReportRows, PlanetRowsShowOwnerProductionAndDerivedFigures) {
-    const CTableHeader header = HeaderOf({40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051,
-                                          40052, 40053, 40054, 40055, 40056, 40025, 40057, 40058, 40059, 40222,
-                                          40155, 40154, 40284});
+    const CTableHeader header =
+        HeaderOf({40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40052, 40053,
+                  40054, 40055, 40056, 40025, 40057, 40058, 40059, 40222, 40155, 40154, 40284});
     CTurnReader reader(*db);
     CTurnRows rows(*db);
     S_STORAGEITERATOR it = reader.GetFirstPlanet();
     std::map<int32_t, int32_t> kinds;
     std::map<int32_t, CTableItem> byNumber;
-    for (CTableItem row; ; row = CTableItem()) {
+    for (CTableItem row;; row = CTableItem()) {
         int32_t kind = -1, marker = -1;
-        if (!rows.GetNextPlanetRow(it, row, header, kind, marker))
-            break;
+        if (!rows.GetNextPlanetRow(it, row, header, kind, marker)) break;
         const int32_t number = CellOf(row, header, 40011).m_int;
         kinds[number] = kind;
         byNumber[number] = row;
@@ -121,10 +118,9 @@ TEST_F(ReportRows, PlanetRowsShowOwnerProductionAndDerivedFigures) {
 }
 
 TEST_F(ReportRows, GroupRowsShowFiguresFleetArrivalAndState) {
-    const CTableHeader header = HeaderOf({40021, 40070, 40002, 40069, 40010, 40011, 40007, 40012, 40013, 40014,
-                                          40015, 40016, 40017, 40018, 40019, 40020, 40022, 40023, 40024, 40036,
-                                          40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034,
-                                          40035});
+    const CTableHeader header = HeaderOf({40021, 40070, 40002, 40069, 40010, 40011, 40007, 40012, 40013, 40014, 40015,
+                                          40016, 40017, 40018, 40019, 40020, 40022, 40023, 40024, 40036, 40025, 40026,
+                                          40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035});
     CTurnReader reader(*db);
     CTurnRows rows(*db);
     DROP::S_DROPRACE own;
@@ -137,8 +133,7 @@ TEST_F(ReportRows, GroupRowsShowFiguresFleetArrivalAndState) {
     for (CTableItem row;; row = CTableItem()) {
         int32_t state = -1;
         S_STORAGELINK origin, destination;
-        if (!rows.GetNextGroupRow(it, row, header, state, 12, true, &origin, &destination))
-            break;
+        if (!rows.GetNextGroupRow(it, row, header, state, 12, true, &origin, &destination)) break;
         const int32_t number = CellOf(row, header, 40011).m_int;
         byNumber[number] = row;
         states[number] = state;
@@ -201,15 +196,14 @@ TEST_F(ReportRows, ShipTypeScienceAndFleetRows) {
     EXPECT_FLOAT_EQ(CellOf(sci.at(u"Drive"), sciences, 40014).m_float, 0.4f);
     EXPECT_FLOAT_EQ(CellOf(sci.at(u"Balanced"), sciences, 40017).m_float, 0.25f);
 
-    const CTableHeader fleets = HeaderOf({40021, 40070, 40002, 40069, 40010, 40012, 40013, 40029, 40030, 40031,
-                                          40025, 40032, 40036, 40034});
+    const CTableHeader fleets =
+        HeaderOf({40021, 40070, 40002, 40069, 40010, 40012, 40013, 40029, 40030, 40031, 40025, 40032, 40036, 40034});
     it = reader.GetFirstFleetOfRace(u"Zorgons");
     std::map<std::u16string, int32_t> states;
     auto fl = Rows(fleets, 40012, [&](CTableItem& row) {
         int32_t state = -1;
         const bool ok = rows.GetNextFleetRow(it, row, fleets, state, 12);
-        if (ok)
-            states[TextOf(row, fleets, 40012)] = state;
+        if (ok) states[TextOf(row, fleets, 40012)] = state;
         return ok;
     });
     ASSERT_EQ(fl.size(), 2u);
@@ -232,8 +226,7 @@ TEST_F(ReportRows, BattleAndGroupInBattleRows) {
     const CTableHeader battles = HeaderOf({40010, 40011, 40012, 40178, 40047, 40179, 40180, 40181, 40182});
     S_STORAGEITERATOR it = reader.GetFirstBattle();
     std::vector<CTableItem> all;
-    for (CTableItem row; rows.GetNextBattleRow(it, row, battles); row = CTableItem())
-        all.push_back(row);
+    for (CTableItem row; rows.GetNextBattleRow(it, row, battles); row = CTableItem()) all.push_back(row);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(TextOf(all[0], battles, 40010), u"Krell") << "Krellhome is inhabited";
     EXPECT_EQ(CellOf(all[0], battles, 40011).m_int, 7);
@@ -272,8 +265,7 @@ TEST_F(ReportRows, RouteRowsOnePerSetRoute) {
     S_STORAGEITERATOR it = reader.GetFirstRoute();
     ASSERT_NE(it.page, -1);
     std::vector<CTableItem> all;
-    for (CTableItem row; rows.GetNextRouteRow(row, it, header); row = CTableItem())
-        all.push_back(row);
+    for (CTableItem row; rows.GetNextRouteRow(row, it, header); row = CTableItem()) all.push_back(row);
     EXPECT_EQ(it.page, -1);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(TextOf(all[0], header, 40142), u"CAP");
@@ -304,8 +296,7 @@ TEST_F(ReportRows, TeamDamageIncomingAndBombingRows) {
     const CTableHeader damages = HeaderOf({40469, 40025, 40052, 40134, 40135, 40047, 40468, 40034});
     it = reader.GetFirstDamage();
     std::vector<CTableItem> d;
-    for (CTableItem row; rows.GetNextDamageRow(it, row, damages); row = CTableItem())
-        d.push_back(row);
+    for (CTableItem row; rows.GetNextDamageRow(it, row, damages); row = CTableItem()) d.push_back(row);
     ASSERT_EQ(d.size(), 1u) << "the second damage names a race the report does not list";
     EXPECT_EQ(TextOf(d[0], damages, 40469), u"Krell");
     EXPECT_FLOAT_EQ(CellOf(d[0], damages, 40052).m_float, 50.0f);
@@ -320,8 +311,7 @@ TEST_F(ReportRows, TeamDamageIncomingAndBombingRows) {
     std::vector<S_STORAGELINK> origins;
     for (CTableItem row;; row = CTableItem()) {
         S_STORAGELINK origin(5, 5), destination(5, 5);
-        if (!rows.GetNextIncomingRow(it, row, incomings, &origin, &destination))
-            break;
+        if (!rows.GetNextIncomingRow(it, row, incomings, &origin, &destination)) break;
         in.push_back(row);
         origins.push_back(origin);
     }
@@ -337,8 +327,7 @@ TEST_F(ReportRows, TeamDamageIncomingAndBombingRows) {
         HeaderOf({40132, 40133, 40134, 40135, 40048, 40049, 40051, 40053, 40054, 40055, 40023, 40034});
     it = reader.GetFirstBombing();
     std::vector<CTableItem> b;
-    for (CTableItem row; rows.GetNextBombingRow(it, row, bombings); row = CTableItem())
-        b.push_back(row);
+    for (CTableItem row; rows.GetNextBombingRow(it, row, bombings); row = CTableItem()) b.push_back(row);
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(TextOf(b[0], bombings, 40132), u"Zorgons");
     EXPECT_EQ(TextOf(b[0], bombings, 40133), u"Krell");

@@ -1,5 +1,12 @@
 // Linking turns after an import: the links, the alignment of shifted maps
 // (with progress, cancel and the cache), the merge and its revert.
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <random>
+#include <set>
+#include <thread>
+
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBPairLock.h"
 #include "client/turndata/GameFormulas.h"
@@ -10,13 +17,6 @@
 #include "client/turndata/readers/tests/ReaderFixture.h"
 #include "client/turndata/tests/TurnDBBuilder.h"
 
-#include <algorithm>
-#include <chrono>
-#include <future>
-#include <random>
-#include <set>
-#include <thread>
-
 namespace {
 
 // The sample report as the Krell would have received it, knowing planet 12.
@@ -25,8 +25,7 @@ std::string KrellReport() {
     auto replace = [&](const std::string& from, const std::string& to) {
         const size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            text.replace(at, from.size(), to);
+        if (at != std::string::npos) text.replace(at, from.size(), to);
     };
     replace("Zorgons Report for", "Krell Report for");
     replace("12   180.00  60.00\r\n", "");
@@ -39,18 +38,15 @@ std::string KrellReport() {
 std::vector<std::u16string> ChainNames(CGameDB& db, const std::u16string& race, bool types) {
     CTurnReader reader(db);
     std::list<QString> names;
-    if (types)
-        reader.GetRaceShipTypeNames(race, names);
+    if (types) reader.GetRaceShipTypeNames(race, names);
     std::vector<std::u16string> out;
-    for (const QString& n : names)
-        out.push_back(n.toStdU16String());
+    for (const QString& n : names) out.push_back(n.toStdU16String());
     if (!types) {
         DROP::S_DROPRACE r;
         if (reader.GetRaceByName(race, r)) {
             S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(r);
             DROP::S_DROPGROUP g;
-            while (reader.GetNextGroup(it, g))
-                out.push_back(g.shipTypeName + u"@" + g.planetName);
+            while (reader.GetNextGroup(it, g)) out.push_back(g.shipTypeName + u"@" + g.planetName);
         }
     }
     return out;
@@ -91,8 +87,7 @@ std::vector<S_MAPPOINT> RandomMap(int n, float size, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> coord(0, int(size * 100) - 1);
     std::vector<S_MAPPOINT> points;
-    while (int(points.size()) < n)
-        points.push_back(S_MAPPOINT{coord(rng) / 100.0f, coord(rng) / 100.0f});
+    while (int(points.size()) < n) points.push_back(S_MAPPOINT{coord(rng) / 100.0f, coord(rng) / 100.0f});
     return points;
 }
 
@@ -111,10 +106,13 @@ TEST(MapAlignment, FindsTheTranslationOfAShiftedWrappedMap) {
     const std::vector<S_MAPPOINT> b = Shifted(a, 17.5f, -3.2f, 200);
     S_ALIGNMENT found;
     std::vector<int64_t> progress;
-    ASSERT_TRUE(FindTranslation(a, b, 200, found, [&](int64_t v) {
-        progress.push_back(v);
-        return true;
-    }, 1000));
+    ASSERT_TRUE(FindTranslation(
+        a, b, 200, found,
+        [&](int64_t v) {
+            progress.push_back(v);
+            return true;
+        },
+        1000));
     EXPECT_EQ(found.state, 2);
     EXPECT_NEAR(found.dx, 17.5f, 1e-4);
     EXPECT_NEAR(found.dy, 200 - 3.2f, 1e-4);
@@ -173,8 +171,7 @@ protected:
         CTurnDBBuilder builder(view);
         builder.SetHeader(200, 3, int32_t(points.size()));
         int n = 1;
-        for (const S_MAPPOINT& p : points)
-            builder.AddPlanet(u"", n++, p.x, p.y);
+        for (const S_MAPPOINT& p : points) builder.AddPlanet(u"", n++, p.x, p.y);
     }
     CReaderGame game;
     AUTO::CSmartPtr<CGameDB> a, b;
@@ -192,14 +189,16 @@ TEST_F(BlindGame, AlignLinkFindsCachesAndReusesASureTranslation) {
     again.dx = again.dy = 0;
     again.alignment = 0;
     int calls = 0;
-    ASSERT_TRUE(AlignLink(game.Registry(), again, cache, [&](int64_t) { return ++calls, false; }, 0));
+    ASSERT_TRUE(AlignLink(
+        game.Registry(), again, cache, [&](int64_t) { return ++calls, false; }, 0));
     EXPECT_EQ(calls, 0) << "a sure translation is not searched again";
     EXPECT_EQ(again.alignment, 2);
     EXPECT_NEAR(again.dx, 17.5f, 1e-4);
 }
 
 TEST_F(BlindGame, AlignLinkCancelledLeavesNoTranslationAndCachesNothing) {
-    EXPECT_FALSE(AlignLink(game.Registry(), link, cache, [](int64_t) { return false; }, 0));
+    EXPECT_FALSE(AlignLink(
+        game.Registry(), link, cache, [](int64_t) { return false; }, 0));
     EXPECT_EQ(link.alignment, 0);
     S_ALIGNMENT cached;
     EXPECT_FALSE(cache.Find(u"Alpha", u"Beta", cached));
@@ -208,28 +207,33 @@ TEST_F(BlindGame, AlignLinkCancelledLeavesNoTranslationAndCachesNothing) {
 TEST_F(BlindGame, AlignLinkHoldsNoDatabaseLockWhileSearching) {
     bool othersCouldLock = false;
     bool asked = false;
-    ASSERT_TRUE(AlignLink(game.Registry(), link, cache, [&](int64_t) {
-        if (!asked) {
-            asked = true;
-            auto other = std::async(std::launch::async, [&] {
-                CGameDBPairLock both(*b, *a);  // the other role order
-                return true;
-            });
-            othersCouldLock = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        }
-        return true;
-    }, 0));
+    ASSERT_TRUE(AlignLink(
+        game.Registry(), link, cache,
+        [&](int64_t) {
+            if (!asked) {
+                asked = true;
+                auto other = std::async(std::launch::async, [&] {
+                    CGameDBPairLock both(*b, *a);  // the other role order
+                    return true;
+                });
+                othersCouldLock = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            }
+            return true;
+        },
+        0));
     EXPECT_TRUE(othersCouldLock);
 }
 
 TEST_F(BlindGame, NoAlignmentNeededOutsideSuperBlindGamesOrForOneRace) {
     game.Registry().SetOptions(GO_OPTIONSREAD);
-    ASSERT_TRUE(AlignLink(game.Registry(), link, cache, [](int64_t) { return false; }, 0));
+    ASSERT_TRUE(AlignLink(
+        game.Registry(), link, cache, [](int64_t) { return false; }, 0));
     EXPECT_EQ(link.alignment, 2);
     EXPECT_EQ(link.dx, 0);
     game.Registry().SetOptions(GO_SUPERBLIND | GO_OPTIONSREAD);
     link.target = link.source;
-    ASSERT_TRUE(AlignLink(game.Registry(), link, cache, [](int64_t) { return false; }, 0));
+    ASSERT_TRUE(AlignLink(
+        game.Registry(), link, cache, [](int64_t) { return false; }, 0));
     EXPECT_EQ(link.alignment, 2);
 }
 
@@ -398,8 +402,7 @@ TEST_F(MergeGame, OppositeMergesOnTwoThreadsNeverDeadlock) {
     S_TURNLINK back = link;
     std::swap(back.source, back.target);
     auto run = [&](const S_TURNLINK& l) {
-        for (int i = 0; i < 10; ++i)
-            MergeLink(game.Registry(), l, u"Zorgons");
+        for (int i = 0; i < 10; ++i) MergeLink(game.Registry(), l, u"Zorgons");
         return true;
     };
     auto one = std::async(std::launch::async, run, link);
