@@ -370,6 +370,8 @@ void CMerger::BuildPlanetMap() {
 }
 
 S_STORAGELINK CMerger::MatchPlanet(float x, float y) const {
+    // Without a translation two blind maps share no frame: a position names nothing.
+    if (m_Link.alignment == 0 && (m_Options & GO_SUPERBLIND)) return {};
     S_POINT at{float(double(x) + m_Link.dx), float(double(y) + m_Link.dy)};
     WrapPoint(at, m_SourceSize);
     auto it = m_Planets.find(RoundedPosition(at.x, at.y));

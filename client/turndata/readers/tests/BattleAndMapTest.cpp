@@ -349,7 +349,9 @@ TEST(DamagedFile, ReadersGiveEmptyResults) {
         map.GetMapLineCount();
         std::vector<std::u16string> pairs;
         CBattleQueries(*db).GetPeaceStateFromBattles(pairs);
-        if (damage == 0) EXPECT_EQ(read, 0) << "every record lay beyond the cut";
+        if (damage == 0) {
+            EXPECT_EQ(read, 0) << "every record lay beyond the cut";
+        }
     }
 }
 

@@ -355,6 +355,18 @@ TEST(MergeBattles, ABattleTheTargetDidNotSeeIsCopiedWithItsGroupsAndShots) {
     link.target = z->GetKey();
     link.sourceTurn = 12;
     link.alignment = 2;
+    // In a game that hides coordinates, maps without a translation share nothing.
+    game.Registry().SetOptions(game.Registry().GetOptions() | GO_SUPERBLIND);
+    link.alignment = 0;
+    MergeLink(game.Registry(), link, u"Krell");
+    {
+        CGameDBView view(*z, CGameDBView::ReadOnly);
+        int count = 0;
+        view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK&, S_BATTLERECORD*) { return ++count, true; });
+        EXPECT_EQ(count, 1);
+    }
+    game.Registry().SetOptions(game.Registry().GetOptions() & ~uint32_t(GO_SUPERBLIND));
+    link.alignment = 2;
     MergeLink(game.Registry(), link, u"Krell");
 
     std::vector<S_STORAGELINK> battles;
