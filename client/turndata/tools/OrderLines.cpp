@@ -55,6 +55,9 @@ void MakeRelationOrders(CGameDB& db, bool war, const std::list<S_STORAGELINK>& p
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
         if (!p || p->state != 2 || S_STORAGELINK(p->owner).IsNone()) continue;
         std::u16string name = view.NameOfRace(p->owner);
+        // The own name in a relation order stands for every other race: the
+        // own planets in a selection must not turn every relation.
+        if (name == db.GetRaceName()) continue;
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     for (const std::u16string& name : names) {

@@ -7,6 +7,9 @@
 // first; every line ends with "\n". A file that cannot be mapped gives an
 // empty text.
 //
+// Relation lines address the owners of the selected planets other than the
+// own race: the order language reads the own name as every other race.
+//
 // Names come from reports, other races' reports included. The order language
 // reads blank-separated words and has no quoting, so a name that is empty or
 // holds a blank, a line break or another control character cannot be written

@@ -44,7 +44,7 @@ TEST(OrderLines, RelationLinesNameEachOwnerOnceAndImportAsTheirRelation) {
         CObjectLock<CGameDB> lock(&turn.DB());
         MakeRelationOrders(turn.DB(), true, Planets(turn, {u"Rigelia", u"Terra", u"Vegan", u"Rigelia", u"Mars"}), text);
     }
-    EXPECT_EQ(text, QStringLiteral("W Rigel\nW Vega\nW Alpha\n"));
+    EXPECT_EQ(text, QStringLiteral("W Rigel\nW Vega\n")) << "the own race is no one to declare war on";
     {
         CObjectLock<CGameDB> lock(&turn.DB());
         MakeRelationOrders(turn.DB(), false, Planets(turn, {u"Rigelia"}), text);
@@ -55,6 +55,11 @@ TEST(OrderLines, RelationLinesNameEachOwnerOnceAndImportAsTheirRelation) {
         MakeRelationOrders(turn.DB(), false, Planets(turn, {u"Terra", u"#6"}), text);
     }
     EXPECT_TRUE(text.isEmpty()) << "uninhabited planets have no owner to address";
+    {
+        CObjectLock<CGameDB> lock(&turn.DB());
+        MakeRelationOrders(turn.DB(), true, Planets(turn, {u"Mars", u"Venus"}), text);
+    }
+    EXPECT_TRUE(text.isEmpty()) << "own planets alone declare nothing";
 
     {
         CObjectLock<CGameDB> lock(&turn.DB());
@@ -268,9 +273,11 @@ TEST(OrderLines, OrderWords) {
     EXPECT_TRUE(IsOrderWord(u"Mars"));
     EXPECT_TRUE(IsOrderWord(u"Марс-2"));
     EXPECT_TRUE(IsOrderWord(u"#12"));
-    for (const std::u16string& name : kHostile)
-        if (name != u"your" && name != u"YoUr")
+    for (const std::u16string& name : kHostile) {
+        if (name != u"your" && name != u"YoUr") {
             EXPECT_FALSE(IsOrderWord(name)) << QString::fromStdU16String(name).toStdString();
+        }
+    }
 }
 
 }  // namespace
