@@ -3,6 +3,7 @@
 #include <QFile>
 #include <random>
 
+#include "client/foundation/ObjectLock.h"
 #include "client/turndata/readers/BattleLoader.h"
 #include "client/turndata/readers/BattleQueries.h"
 #include "client/turndata/readers/MapZones.h"
@@ -10,6 +11,7 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "client/turndata/readers/tests/ReaderFixture.h"
+#include "client/turndata/tests/TurnDBBuilder.h"
 
 namespace {
 
@@ -353,6 +355,47 @@ TEST(DamagedFile, ReadersGiveEmptyResults) {
             EXPECT_EQ(read, 0) << "every record lay beyond the cut";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleTurn, SideMassesAddToTheGivenTotals) {
+    CGameDBView view(*db, CGameDBView::ReadOnly);
+    S_STORAGELINK zorgons;
+    ASSERT_TRUE(view.FindRace(u"Zorgons", zorgons));
+    float mass = 1, loss = 2;
+    SumSideMasses(view, battles[0], {zorgons}, mass, loss);
+    EXPECT_FLOAT_EQ(mass, 1 + 5 * 23.0f) << "added to what was there";
+    EXPECT_FLOAT_EQ(loss, 2 + 23.0f);
+}
+
+TEST_F(SampleTurn, ComparisonWithATurnThatLacksTheRaceShowsNoDifferences) {
+    AUTO::CSmartPtr<CGameDB> base = game.Create(u"Zorgons", 11);
+    {
+        CObjectLock<CGameDB> lock(base.Get());
+        CGameDBView view(*base, CGameDBView::AllAccess);
+        CTurnDBBuilder build(view);
+        build.SetHeader(200, 11);
+        build.AddRace(u"Zorgons", 2, 3.0f);
+    }
+    const CTableHeader header = HeaderOf({40012, 40014, 40061, 40034, 40052, 40064, 40066, 40013, 40067});
+    CTurnRows rows(*db);
+    S_STORAGEITERATOR it = CTurnReader(*db).GetFirstRace();
+    std::map<std::u16string, CTableItem> all;
+    for (CTableItem row;; row = CTableItem()) {
+        int32_t relation;
+        if (!rows.GetNextRaceComparisonRow(*base, it, row, header, relation, 12)) break;
+        all[TextOf(row, header, 40012)] = row;
+    }
+    ASSERT_EQ(all.size(), 4u);
+    const CTableItem& krell = all.at(u"Krell");
+    for (int id : {40014, 40061, 40052, 40064, 40013}) EXPECT_TRUE(IsEmptyText(krell, header, id)) << id;
+    EXPECT_EQ(TextOf(krell, header, 40034), u"War");
+    EXPECT_EQ(CellOf(krell, header, 40066).m_int, 15);
+    EXPECT_EQ(TextOf(krell, header, 40067), u"Beta");
+    EXPECT_FLOAT_EQ(CellOf(all.at(u"Zorgons"), header, 40014).m_float, 0.5f);
 }
 
 }  // namespace
