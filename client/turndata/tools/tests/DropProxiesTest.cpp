@@ -65,7 +65,6 @@ S_DROPGROUP MakeGroup() {
     return g;
 }
 
-std::u16string Text(S_VARIABLE v) { return v.GetString(); }
 
 TEST(DropProxies, MembersOfEveryPartAnswerTheirFields) {
     S_DROPGROUP g = MakeGroup();
@@ -156,6 +155,11 @@ TEST(DropProxies, DefenceAndUnknownCodes) {
     g.group.tech[3] = -1;
     p.GetMember(v, u"mass");
     EXPECT_FLOAT_EQ(v.GetNumber(), 20);
+    S_SHIPTYPERECORD gunboat;
+    gunboat.weapons = 10;  // one gun and no others: it weighs its weapons figure half
+    S_PROXYSHIPTYPE type(&gunboat, u"Gunboat");
+    type.GetMember(v, u"mass");
+    EXPECT_FLOAT_EQ(v.GetNumber(), 5);
     g.shipType = S_SHIPTYPERECORD();
     p.GetMember(v, u"defence");
     EXPECT_EQ(v.GetNumber(), 0.0f) << "a ship of no mass has no defence";
