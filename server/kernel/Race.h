@@ -23,6 +23,7 @@ namespace VORLAX_KERNEL {
 class Explosion;
 class ModifierContext;
 class Planet;
+struct ScenarioPlacementEntry;
 
 class Race : public TechState, public PointT<double>, public ParentLink {
 public:
@@ -156,6 +157,11 @@ public:
     // ScenarioPlacement.h.
     template <class Exception, class ScenarioRace>
     void PlaceScenarioGroups(const ScenarioRace& scenarioRace, bool relative);
+    // The work of PlaceScenarioGroups on plain entries: the race's groups from the
+    // first take the scenario groups, then the heroes. Stops at the first fault and
+    // returns its text (code page 866); empty when every group was placed.
+    std::string PlaceGroups(const std::vector<ScenarioPlacementEntry>& groupEntries,
+                            const std::vector<ScenarioPlacementEntry>& heroEntries, bool relative);
 
     TechState techGain{0, 0, 0, 0};
     std::string name;
