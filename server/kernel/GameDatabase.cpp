@@ -187,8 +187,12 @@ bool GameDatabase::ReadGameStream(GameDbReader& in, Game& game, SGameScheduleRec
     }
     if (game.IsFormatAtLeast(30)) ReadPlainList(in, game.TurnLocations);
     if (game.IsFormatAtLeast(31)) game.FinishByScenario = in.ReadBool();
-    if (!in.AtEnd()) return false;
-    return FindBrokenReference(game).empty();
+    // A damaged database is not one to fall back from: it raises, so the game
+    // is cut off and its files are kept as they are rather than saved over.
+    if (!in.AtEnd()) throw GameDbError("Bytes after the last field");
+    if (std::string problem = FindBrokenReference(game); !problem.empty())
+        throw GameDbError(("Broken reference: " + problem).c_str());
+    return true;
 }
 
 namespace {

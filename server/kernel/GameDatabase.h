@@ -31,10 +31,11 @@ public:
     static bool WriteGameStream(GameDbWriter& out, const Game& game, const SGameScheduleRecord& schedule);
 
     // False when the magic is wrong or the stream is too short to hold it
-    // (nothing else read), when the format version is unknown, when bytes
-    // follow the last field, or when a number in the game refers to nothing
-    // (see FindBrokenReference). Throws GameDbError("EOF") for a truncated
-    // stream and GameDbError("Bad count") for a count the stream cannot hold.
+    // (nothing else read), when the format version is unknown, or when a
+    // planet or race number is out of range. Throws GameDbError: "EOF" for a
+    // truncated stream, "Bad count" for a count the stream cannot hold, and
+    // another text for bytes after the last field or a number in the game
+    // that refers to nothing (see FindBrokenReference).
     // On true the schedule record holds the stored texts, time stamp and
     // start time, and the game's name, turn, all-ready and completed flags.
     static bool ReadGameStream(GameDbReader& in, Game& game, SGameScheduleRecord& schedule);

@@ -189,7 +189,7 @@ TEST(GameDatabaseTest, ShortOrForeignStreamsAreRefusedWithoutAnException) {
     }
 }
 
-TEST(GameDatabaseTest, UnknownVersionsAndTrailingBytesAreRefused) {
+TEST(GameDatabaseTest, UnknownVersionsAreRefusedAndTrailingBytesRaise) {
     Game game;
     BuildFullGame(game);
     std::vector<uint8_t> bytes = WriteStream(game, FullSchedule());
@@ -205,7 +205,7 @@ TEST(GameDatabaseTest, UnknownVersionsAndTrailingBytesAreRefused) {
     Game loaded;
     SGameScheduleRecord schedule;
     GameDbReader in(bytes);
-    EXPECT_FALSE(GameDatabase::ReadGameStream(in, loaded, schedule));
+    EXPECT_THROW(GameDatabase::ReadGameStream(in, loaded, schedule), GameDbError);
 }
 
 // Every numbered reference that the kernel follows is checked after a read.
@@ -256,13 +256,11 @@ TEST(GameDatabaseTest, ReferencesToNothingAreFound) {
         Game loaded;
         SGameScheduleRecord schedule;
         GameDbReader in(bytes);
-        bool ok = true;
-        try {
-            ok = GameDatabase::ReadGameStream(in, loaded, schedule);
-        } catch (const GameDbError&) {
-            ok = false;  // a relation list of another size puts the rest out of step
-        }
-        EXPECT_FALSE(ok);
+        const bool numberOutOfRange = c.damage == cases[0].damage || c.damage == cases[1].damage;
+        if (numberOutOfRange)
+            EXPECT_FALSE(GameDatabase::ReadGameStream(in, loaded, schedule));
+        else
+            EXPECT_THROW(GameDatabase::ReadGameStream(in, loaded, schedule), GameDbError);
     }
 }
 

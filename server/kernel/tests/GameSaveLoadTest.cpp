@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +196,47 @@ TEST_F(GameSaveLoadTest, StreamFileCutShortIsCorruptedEvenWithAnOlderFileBeside)
     EXPECT_TRUE(fs::exists(File("game.dat")));
 }
 
+// Out-of-range race or planet numbers let the older file stand in; any other
+// damage cuts the game off and keeps both files as they are.
+TEST_F(GameSaveLoadTest, DamagedDatabaseIsKeptAndOutOfRangeNumbersFallBack) {
+    Game older;
+    BuildFullGame(older);
+    older.Turn = 5;
+    struct Case {
+        const char* name;
+        void (*damage)(Game&);
+        bool fallsBack;
+    } cases[] = {
+        {"race number", [](Game& g) { g.Races[1].number = 3; }, true},
+        {"planet number", [](Game& g) { g.Planets[1].number = 60; }, true},
+        {"group destination", [](Game& g) { g.Races[1].groups[0].destination = 60; }, false},
+        {"team member", [](Game& g) { g.Teams[0].members = {4}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game damaged;
+        BuildFullGame(damaged);
+        c.damage(damaged);
+        const std::vector<uint8_t> bytes = StreamOf(damaged, FullSchedule());
+        PutBytes(File("game.dtb"), bytes, bytes.size());
+        WriteDat(older);
+        Game loaded;
+        Detached(loaded);
+        SGameScheduleRecord schedule;
+        m_log.clear();
+        EXPECT_EQ(m_files.LoadGameDatabase(loaded, schedule), c.fallsBack);
+        EXPECT_EQ(loaded.DatabaseState, c.fallsBack ? DbLoaded : DbCorrupted);
+        if (c.fallsBack) {
+            EXPECT_EQ(loaded.Turn, 5);
+            continue;
+        }
+        EXPECT_TRUE(Logged("! Attention! The database is corrupted.\n"));
+        EXPECT_TRUE(m_files.SaveGameDatabase(loaded, schedule));
+        EXPECT_EQ(FileBytes(File("game.dtb")), bytes);
+        EXPECT_TRUE(fs::exists(File("game.dat")));
+    }
+}
+
 TEST_F(GameSaveLoadTest, RefusedOlderFileIsCorruptedAndNeverSavedOver) {
     m_game.Races[0].groups[0].shipType = 40;  // written with a type name the race lacks
     WriteDat(m_game);
@@ -332,35 +374,46 @@ TEST_F(GameSaveLoadTest, DatabaseCutAtSampledOffsetsLoadsAsCorrupted) {
 TEST_F(GameSaveLoadTest, SaveKilledAtRandomMomentsAlwaysLeavesALoadableGame) {
     ASSERT_TRUE(m_files.SaveGameDatabase(m_game, FullSchedule()));
     std::mt19937 random(12345);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int lastTurn = m_game.Turn;
     for (int round = 0; round < 15 && std::chrono::steady_clock::now() < deadline; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Saves with a growing turn until killed; never returns into the test runner.
+            // Saves with a growing turn until killed, telling the parent after
+            // each save; never returns into the test runner.
+            ::close(pipeFds[0]);
             Game game;
             BuildFullGame(game, 40, 60);
             GameSaveLoad files(m_root.Path().string(), {});
             for (int turn = lastTurn + 1;; ++turn) {
                 game.Turn = turn;
                 files.SaveGameDatabase(game, FullSchedule());
+                char saved = 1;
+                if (::write(pipeFds[1], &saved, 1) != 1) ::_exit(1);
             }
-            ::_exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+        ::close(pipeFds[1]);
+        // The kill lands inside the loop of saves, after the first one.
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        bool started = ::poll(&ready, 1, 10000) == 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(started) << "round " << round;
 
         Game loaded;
         Detached(loaded);
         SGameScheduleRecord schedule;
         ASSERT_TRUE(m_files.LoadGameDatabase(loaded, schedule)) << "round " << round;
-        EXPECT_GE(loaded.Turn, lastTurn);
+        EXPECT_GT(loaded.Turn, lastTurn);
+        EXPECT_EQ(loaded.GetPlanetCount(), 40);
         lastTurn = loaded.Turn;
     }
-    EXPECT_GT(lastTurn, m_game.Turn);  // the children did complete saves between the kills
 }
 
 }  // namespace
