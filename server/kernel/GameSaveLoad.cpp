@@ -87,11 +87,12 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
         ::close(fd);
         throw std::runtime_error("Can't read \"" + path + "\": " + ErrnoText(e));
     }
-    bytes.clear();
-    bytes.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
-    uint8_t chunk[1 << 16];
+    // Straight into the buffer; a file that grows while it is read is read to its end.
+    size_t got = 0;
+    bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (got == bytes.size()) bytes.resize(got + (1 << 16));
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int e = errno;
@@ -99,8 +100,9 @@ ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
             throw std::runtime_error("Can't read \"" + path + "\": " + ErrnoText(e));
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
     ::close(fd);
     return ReadResult::Read;
 }
@@ -173,9 +175,15 @@ void TakeOver(Game& game, Game& from) {
 // A complete, consistent game read from a stream file into the scratch game;
 // false when the file is missing or its reader refuses it.
 bool ReadStreamFile(const std::string& path, Game& scratch, SGameScheduleRecord& schedule) {
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, bytes) == ReadResult::Missing) return false;
-    GameDbReader in(bytes);
+    // Like the save buffer, the read buffer of a large game is kept for the thread's next load.
+    thread_local std::vector<uint8_t> t_bytes;
+    struct Trim {
+        ~Trim() {
+            if (t_bytes.capacity() > kMaxKeptBuffer) t_bytes = {};
+        }
+    } trim;
+    if (ReadWholeFile(path, t_bytes) == ReadResult::Missing) return false;
+    GameDbReader in(t_bytes);
     return GameDatabase::ReadGameStream(in, scratch, schedule);
 }
 
