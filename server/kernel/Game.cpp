@@ -226,6 +226,12 @@ double Game::CountVotesFor(int n) const {
     return votes;
 }
 
+double Game::GetTotalVotes() const {
+    double sum = 0;
+    for (const Race& r : Races) sum += r.totalPopulation;
+    return sum / 1000.0;
+}
+
 void Game::UpdatePlanetVisibility() {
     const int raceCount = GetRaceCount();
     std::map<int, std::set<int32_t>> presence;

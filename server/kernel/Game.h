@@ -170,6 +170,8 @@ public:
     bool AreAtWar(int i, int j) const;
     bool AreMutualVoters(int i, int j) const;
     double CountVotesFor(int n) const;
+    // The population of all races in thousands: the total of votes.
+    double GetTotalVotes() const;
 
     void UpdatePlanetVisibility();
     void AddTurnLocation(const SLocation& key);

@@ -14,6 +14,7 @@ public:
 
     // A science whose name begins with "Move" (case-sensitive) moves planets.
     bool IsMovement() const;
+    bool HasName(const std::string& text) const { return name == text; }
 
     void Write(GameDbWriter& out) const;
     void Read(GameDbReader& in);

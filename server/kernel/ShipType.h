@@ -24,6 +24,7 @@ public:
     double GetSpeedFor(double raceDrive) const;
 
     const std::string& GetName() const { return name; }
+    bool HasName(const std::string& text) const { return name == text; }
     bool IsDeleted() const { return deleted == 1; }
     bool IsRetired() const { return deleted == 2; }
     bool IsActive() const { return deleted == 0; }

@@ -1,0 +1,62 @@
+#include "server/kernel/KernelFunctors.h"
+
+#include "server/kernel/KernelTables.h"
+
+namespace VORLAX_KERNEL {
+
+bool PlanetBattleReset::operator()(Planet& planet) const {
+    planet.battleShipTypes.assign(m_count > 0 ? m_count : 0, {});
+    planet.bombings.clear();
+    return true;
+}
+
+void LiveRaceGroupStep::operator()(const Race& race) const {
+    if (race.isOut) return;
+    for (const Group& g : race.groups) g.AddBombing(m_table);
+}
+
+void ShipTypeUnmark::operator()(const Group& group) const {
+    if (group.ships < 1) return;
+    if (ShipType* t = m_race.GetShipType(group.shipType); t && t->IsRetired()) t->deleted = 0;
+}
+
+void VoteCounter::operator()(const Race& race) {
+    const Race* receiver = m_game.RaceAt(m_receiver);
+    const int index = m_index++;
+    if (!receiver || index >= static_cast<int>(receiver->previousRelations.size())) return;
+    if (receiver->previousRelations[index] != 0 && race.voteFor == m_receiver) m_sum += race.totalPopulation / 1000.0;
+}
+
+void MinDefenceFinder::operator()(const Group& group) {
+    if (group.state == Upgrade || group.owner != m_race) return;
+    const double defence = group.GetDefence();
+    if (m_first || defence <= m_minimum) m_minimum = defence;
+    m_first = false;
+}
+
+bool PlanetSizeLess::operator()(int32_t a, int32_t b) const {
+    const Game* game = m_race.GetParent();
+    const Planet* pa = game ? game->PlanetAt(a) : nullptr;
+    const Planet* pb = game ? game->PlanetAt(b) : nullptr;
+    return pa && pb && pb->size > pa->size;
+}
+
+std::string RoleLetter(uint8_t kind) { return kind == 6 ? "S" : kind == 7 ? "R" : ""; }
+
+void DrawUniverseEvents(Game& game) {
+    const int previousDisaster = game.UnfavourableEvent;
+    game.UnfavourableEvent = kNoDisaster;
+    game.FavourableEvent = kNoArtefact;
+    if (!game.IsUnstableUniverse() || game.Turn <= 4) return;
+    if (game.Random.Int(3) != 1 || previousDisaster == kTimeDeformation) return;
+    game.UnfavourableEvent = game.Random.Int(14);
+    game.FavourableEvent = game.Random.Int(6);
+    if (game.UnfavourableEvent == kTimeDeformation) game.FavourableEvent = kNoArtefact;
+    std::multimap<double, Race*> byIndustry;
+    RaceByIndustry collect(byIndustry);
+    for (Race& r : game.Races) collect(r);
+    LuckAlternator alternate;
+    for (auto& [industry, race] : byIndustry) alternate(*race);
+}
+
+}  // namespace VORLAX_KERNEL
