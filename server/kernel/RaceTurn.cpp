@@ -24,18 +24,18 @@ void Race::StartTurn(bool flamesOn) {
 // ---- universe events ----
 
 void Race::DeathOfSpies() {
-    if (favoured) return;
+    if (favoured || isOut) return;
     for (Group& g : groups) g.RemoveIfStrayDrone();
 }
 
 void Race::Disorganization() {
-    if (favoured) return;
+    if (favoured || isOut) return;
     for (Group& g : groups) g.ClearFleetName();
     fleets.clear();
 }
 
 void Race::PeacefulMode() {
-    if (favoured) return;
+    if (favoured || isOut) return;
     const Game* game = GetParent();
     const int count = game ? game->GetRaceCount() : 0;
     if (static_cast<int>(relations.size()) < count) relations.resize(count, 0);
@@ -44,7 +44,7 @@ void Race::PeacefulMode() {
 }
 
 void Race::MetalFatigue() {
-    if (favoured) return;
+    if (favoured || isOut) return;
     ShipTypeMassRange range;
     for (const ShipType& t : shipTypes) range(t);
     if (!range.Any()) return;
@@ -308,7 +308,7 @@ void Race::MoveGroups() {
 
 void Race::SufferExplosion(Explosion& x) {
     Game* game = GetParent();
-    if (!game) return;
+    if (isOut || !game) return;
     const int planet = x.place.planet;
     for (Group& g : groups) {
         if (g.ships <= 0) continue;

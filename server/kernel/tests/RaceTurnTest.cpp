@@ -82,6 +82,25 @@ TEST_F(RaceTurnTest, UniverseEventsSpareTheFavoured) {
     }
 }
 
+TEST_F(RaceTurnTest, RaceOutOfTheGameIsLeftAlone) {
+    Race& r = race(0);
+    Group& spy = AddGroupAt(r, drone, 2, 1);
+    spy.fleetName = "F";
+    r.relations = {0, 0, 0};
+    r.isOut = true;
+    r.DeathOfSpies();
+    r.Disorganization();
+    r.PeacefulMode();
+    r.MetalFatigue();
+    Explosion x(1, 1, 0, 0, 1.0);
+    r.SufferExplosion(x);
+    EXPECT_EQ(r.groups[0].ships, 2);
+    EXPECT_EQ(r.groups[0].shipType, drone);
+    EXPECT_EQ(r.groups[0].fleetName, "F");
+    EXPECT_EQ(r.relations, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_TRUE(x.owners.empty());
+}
+
 TEST_F(RaceTurnTest, MetalFatigueTurnsTheHeaviestGroupIntoLightShips) {
     Race& r = race(0);
     r.groups.clear();
