@@ -90,8 +90,8 @@ void BuildRaceAreas(CGameDB& db, const CGameDBView& view) {
         if (!p || p->state != 2 || p->dataOrigin == 1) return true;
         Positions& entry = byRace[view.NameOfRace(S_STORAGELINK(p->owner))];
         entry.race = p->owner;
-        entry.xs.push_back(p->x);
-        entry.ys.push_back(p->y);
+        entry.xs.push_back(float(p->x));
+        entry.ys.push_back(float(p->y));
         return true;
     });
     const float size = ViewMapSize(view);

@@ -251,7 +251,7 @@ TEST_F(SampleTurn, ReadersOfRacesPlanetsGroupsFleetsAndTheWholeTurn) {
     int count = 0;
     while (reader.GetNextUnidentifiedGroup(point, unidentified)) ++count;
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(point.record.groups, 1);
+    EXPECT_EQ(+point.record.groups, 1);
 }
 
 TEST(ZoneGeometry, CoveringArcs) {

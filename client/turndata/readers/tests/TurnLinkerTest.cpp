@@ -261,14 +261,14 @@ TEST_F(MergeGame, UnknownPlanetsLearnWhatTheOtherReportShowsOwnPlanetsStay) {
     DROP::S_DROPPLANET shard;
     ASSERT_TRUE(CTurnReader(*z).GetPlanet(z->FindPlanetByNumber(12), shard));
     EXPECT_EQ(shard.name, u"Shard");
-    EXPECT_EQ(shard.planet.state, 1);
-    EXPECT_EQ(shard.planet.dataOrigin, 2);
+    EXPECT_EQ(+shard.planet.state, 1);
+    EXPECT_EQ(+shard.planet.dataOrigin, 2);
     EXPECT_FLOAT_EQ(shard.planet.size, 90.f);
     EXPECT_FALSE(z->FindPlanet(u"Shard").IsNone()) << "the name caches were emptied";
 
     DROP::S_DROPPLANET after;
     ASSERT_TRUE(CTurnReader(*z).GetPlanet(z->FindPlanetByNumber(1), after));
-    EXPECT_EQ(after.planet.dataOrigin, 0) << "what the own report shows is never overwritten";
+    EXPECT_EQ(+after.planet.dataOrigin, 0) << "what the own report shows is never overwritten";
     EXPECT_EQ(after.name, before.name);
     EXPECT_FLOAT_EQ(after.planet.population, before.planet.population);
 
@@ -337,8 +337,8 @@ TEST_F(MergeGame, OlderTurnFillsUnknownPlanetsWithItsTurn) {
     DROP::S_DROPPLANET shard;
     ASSERT_TRUE(CTurnReader(*z).GetPlanet(z->FindPlanetByNumber(12), shard));
     EXPECT_EQ(shard.name, u"Shard");
-    EXPECT_EQ(shard.planet.dataOrigin, 1);
-    EXPECT_EQ(shard.planet.olderTurn, 11);
+    EXPECT_EQ(+shard.planet.dataOrigin, 1);
+    EXPECT_EQ(+shard.planet.olderTurn, 11);
 }
 
 TEST(MergeBattles, ABattleTheTargetDidNotSeeIsCopiedWithItsGroupsAndShots) {
