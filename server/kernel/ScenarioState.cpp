@@ -124,13 +124,9 @@ void ScenarioCounter::Resolve(const Game& game) {
 }
 
 std::vector<std::pair<int32_t, double>> RankByMassAtPlanet(const Game& game, int32_t planet) {
-    std::multimap<double, int32_t> ranking;  // equal masses keep race order
-    for (const Race& race : game.Races) {
-        double mass = 0.0;
-        for (const Group& g : race.groups)
-            if (g.state == In_Orbit && g.destination == planet) mass += g.GetMass() * g.ships;
-        if (mass > 0.0) ranking.emplace(mass, race.number);
-    }
+    std::multimap<double, int> ranking;  // equal masses keep race order
+    std::set<int> candidates;
+    for (const Race& race : game.Races) race.RankByMassAtPlanet(planet, ranking, candidates);
     std::vector<std::pair<int32_t, double>> result;
     for (const auto& [mass, race] : ranking) result.emplace_back(race, mass);
     return result;
