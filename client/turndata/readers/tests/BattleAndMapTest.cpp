@@ -399,3 +399,26 @@ TEST_F(SampleTurn, ComparisonWithATurnThatLacksTheRaceShowsNoDifferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SampleTurn, PlanetWithRoutesLeavesUnsetRoutesAsTheyWere) {
+    CTurnReader reader(*db);
+    S_PLANETROUTES routes;
+    for (DROP::S_DROPPLANET& p : routes.planets) p.name = u"untouched";
+    ASSERT_TRUE(reader.GetPlanetWithRoutes(db->FindPlanet(u"Zorgonia"), routes));
+    EXPECT_EQ(routes.planets[0].name, u"Zorgonia");
+    EXPECT_EQ(routes.planets[1].name, u"Кассиопея");  // CAP
+    EXPECT_EQ(routes.planets[2].name, u"untouched");  // no MAT route
+    EXPECT_EQ(routes.planets[3].name, u"Forge");      // COL
+    EXPECT_EQ(routes.planets[4].name, u"untouched");  // EMP to a planet the report does not know
+
+    // The route walk reads every planet from the first with a route on.
+    S_STORAGEITERATOR it = reader.GetFirstRoute();
+    int planets = 0;
+    while (reader.GetNextRoute(it, routes)) ++planets;
+    EXPECT_EQ(planets, 12);
+    EXPECT_TRUE(routes.planets[1].name.empty()) << "an unset route clears its member here";
+}
+
+}  // namespace
