@@ -25,11 +25,7 @@ void Text(CArchive& ar, std::u16string& text) {
 
 }  // namespace
 
-void SerializeDropRace(CArchive& ar, DROP::S_DROPRACE& race) {
-    Version(ar);
-    SerializeRaceBlock(ar, race.race);
-    Text(ar, race.raceName);
-}
+void SerializeDropRace(CArchive& ar, DROP::S_DROPRACE& race) { SerializeRacePart(ar, race); }
 
 void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& g) {
     Version(ar);
