@@ -203,8 +203,8 @@ struct ReferenceCheck {
 
     bool Fail(const std::string& what, int owner, int32_t value) {
         if (problem.empty())
-            problem = what + (owner >= 0 ? " of " + std::to_string(owner) : std::string()) + " is " +
-                      std::to_string(value);
+            problem =
+                what + (owner >= 0 ? " of " + std::to_string(owner) : std::string()) + " is " + std::to_string(value);
         return false;
     }
     bool RaceOrNone(int32_t n) const { return n == -1 || (n >= 0 && n < game.GetRaceCount()); }

@@ -19,7 +19,7 @@ struct SScheduleTime {
     int32_t min = 0;
     int32_t hour = 0;
     int32_t mday = 0;
-    int32_t mon = 0;  // 0 to 11
+    int32_t mon = 0;   // 0 to 11
     int32_t year = 0;  // years since 1900
     int32_t wday = 0;
     int32_t yday = 0;

@@ -198,8 +198,8 @@ void WritePlanet(MaskedOut& out, const Planet& p, const Game& game) {
     out.Double(p.y);
     out.Int(p.owner);
     out.String(p.name);
-    for (double v : {p.size, p.population, p.industry, p.resources, p.capital, p.materials, p.colonists, p.L,
-                     p.shipProgress})
+    for (double v :
+         {p.size, p.population, p.industry, p.resources, p.capital, p.materials, p.colonists, p.L, p.shipProgress})
         out.Double(v);
     out.Int(p.productionKind);
     out.String(p.productionSubject);
@@ -230,9 +230,9 @@ bool ReadRace(MaskedIn& in, Race& r, Game& game) {
     const int raceCount = game.GetRaceCount();
     r.isOut = in.Bool();
     for (std::string* s : {&r.name, &r.password, &r.address, &r.idText, &r.pack, &r.codepage}) *s = in.String();
-    for (int32_t* n : {&r.descriptionFlag, &r.descriptionId, &r.voteFor, &r.number, &r.ordersThisTurn,
-                       &r.privateMessagesThisTurn, &r.wallMessagesThisTurn, &r.hypercastsThisTurn, &r.spareCounter,
-                       &r.queryReportsThisTurn})
+    for (int32_t* n :
+         {&r.descriptionFlag, &r.descriptionId, &r.voteFor, &r.number, &r.ordersThisTurn, &r.privateMessagesThisTurn,
+          &r.wallMessagesThisTurn, &r.hypercastsThisTurn, &r.spareCounter, &r.queryReportsThisTurn})
         *n = in.Int();
     in.Int();  // spare word
     r.votes = in.Double();
@@ -353,9 +353,9 @@ void WriteRace(MaskedOut& out, const Race& r, const Game& game) {
     const bool rules3 = RulesVersionOnFile(game) >= 3.0;
     out.Bool(r.isOut);
     for (const std::string* s : {&r.name, &r.password, &r.address, &r.idText, &r.pack, &r.codepage}) out.String(*s);
-    for (int32_t n : {r.descriptionFlag, r.descriptionId, r.voteFor, r.number, r.ordersThisTurn,
-                      r.privateMessagesThisTurn, r.wallMessagesThisTurn, r.hypercastsThisTurn, r.spareCounter,
-                      r.queryReportsThisTurn})
+    for (int32_t n :
+         {r.descriptionFlag, r.descriptionId, r.voteFor, r.number, r.ordersThisTurn, r.privateMessagesThisTurn,
+          r.wallMessagesThisTurn, r.hypercastsThisTurn, r.spareCounter, r.queryReportsThisTurn})
         out.Int(n);
     out.Int(0);
     for (double d : {r.votes, r.totalPopulation, r.totalIndustry, r.x, r.y, r.drive, r.weapons, r.shields, r.cargo})

@@ -41,7 +41,8 @@ inline void BuildFullGame(Game& game, int planets = 6, int groupsPerRace = 4) {
     AddRace(game, "Gamma");
     (void)a;
     (void)b;
-    for (int i = 0; i < planets; ++i) AddPlanet(game, "P" + std::to_string(i), 10.5 * i, 7.25 * i, i % 4 == 3 ? -1 : i % 3, 50 + i);
+    for (int i = 0; i < planets; ++i)
+        AddPlanet(game, "P" + std::to_string(i), 10.5 * i, 7.25 * i, i % 4 == 3 ? -1 : i % 3, 50 + i);
     for (Planet& p : game.Planets) {
         p.population = p.size * 0.9;
         p.industry = p.size * 0.4;
