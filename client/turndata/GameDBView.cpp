@@ -612,7 +612,7 @@ void CGameDBView::DropEmptyTrailingPages() {
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
             const S_RECORDKINDINFO* info = KindInfo(e.kind);
             S_PAGEHEADER* h = PageOfEntry(pos);
-            if (info && info->markOffset >= 0 && h && h->next != -1) previous[h->next] = e.page;
+            if (info && info->markOffset >= 0 && h && h->next != -1) previous[int32_t(h->next)] = e.page;  // copied: packed fields never bind to references
             return true;
         });
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {

@@ -4,6 +4,7 @@
 // and cell look-ups by column id.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <initializer_list>
@@ -20,7 +21,9 @@
 #include "client/turndata/report/ReportParser.h"
 
 inline std::string ReadSampleReport() {
-    std::ifstream in(std::string(ZELK_TEST_DATA) + "/../../../report/tests/data/zorgons_t12.rep", std::ios::binary);
+    // Resolved by text: this folder's own data directory need not exist in a checkout.
+    const QString path = QDir::cleanPath(QStringLiteral(ZELK_TEST_DATA "/../../../report/tests/data/zorgons_t12.rep"));
+    std::ifstream in(path.toStdString(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
