@@ -19,15 +19,17 @@ int32_t CountOfKind(const CGameDBView& view, int32_t kind) {
 
 void ReadPairs(const CGameDBView& view, std::vector<S_PLANETPAIR>& pairs) {
     view.ForEachOfKind<RK_HYPERCHANNEL>(kKeyReport, [&](const S_STORAGELINK&, S_HYPERCHANNELRECORD* r) {
+        // The record keeps the planet named second on the report line first;
+        // a pair starts from the record's first link.
         S_PLANETPAIR pair;
-        pair.first = r->first;
-        pair.second = r->second;
+        pair.first = r->second;
+        pair.second = r->first;
         pair.value = r->value;
-        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(r->first))) {
+        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(pair.first))) {
             pair.x1 = p->x;
             pair.y1 = p->y;
         }
-        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(r->second))) {
+        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(pair.second))) {
             pair.x2 = p->x;
             pair.y2 = p->y;
         }

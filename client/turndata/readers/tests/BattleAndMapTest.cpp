@@ -125,9 +125,11 @@ TEST_F(SampleTurn, StarMapCountsPairsListsAndZoneFactors) {
     map.GetPlanetPairs(pairs);
     ASSERT_EQ(int32_t(pairs.size()), map.GetPlanetPairCount());
     ASSERT_GE(pairs.size(), 2u);
-    // Zorgonia (10, 10) and Krellhome (100, 100), each with its position.
-    EXPECT_FLOAT_EQ(pairs[0].x1 + pairs[0].x2, 110.f);
-    EXPECT_FLOAT_EQ(pairs[0].y1 * pairs[0].y2, 1000.f);
+    // "Zorgonia Krellhome": the pair starts from the planet named second.
+    EXPECT_FLOAT_EQ(pairs[0].x1, 100.f);
+    EXPECT_FLOAT_EQ(pairs[0].y1, 100.f);
+    EXPECT_FLOAT_EQ(pairs[0].x2, 10.f);
+    EXPECT_FLOAT_EQ(pairs[0].y2, 10.f);
     EXPECT_FLOAT_EQ(pairs[0].value, 2.5f);
 
     std::vector<S_PLANETLIST> lists;
