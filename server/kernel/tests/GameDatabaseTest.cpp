@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "server/kernel/GameDatabase.h"
 #include "server/kernel/tests/FullGameFixture.h"
@@ -310,6 +311,35 @@ TEST(GameDatabaseTest, HugeCountsRaiseBeforeAnythingIsAllocated) {
         SGameScheduleRecord schedule;
         GameDbReader in(copy);
         EXPECT_THROW(GameDatabase::ReadGameStream(in, loaded, schedule), GameDbError) << back;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged bytes anywhere are refused, raise, or read as a game whose every
+// reference holds; the reader never runs outside the stream (AddressSanitizer
+// builds check that).
+TEST(GameDatabaseTest, RandomlyDamagedStreamsAreRefusedOrReadSoundly) {
+    Game game;
+    BuildFullGame(game, 4, 3);
+    const std::vector<uint8_t> bytes = WriteStream(game, FullSchedule());
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<size_t> offset(0, bytes.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> damaged = bytes;
+        for (int k = 0, n = 1 + round % 4; k < n; ++k) damaged[offset(random)] = static_cast<uint8_t>(value(random));
+        Game loaded;
+        SGameScheduleRecord schedule;
+        GameDbReader in(damaged);
+        try {
+            if (GameDatabase::ReadGameStream(in, loaded, schedule)) {
+                ASSERT_EQ(GameDatabase::FindBrokenReference(loaded), "") << "round " << round;
+            }
+        } catch (const GameDbError&) {
+        }
     }
 }
 

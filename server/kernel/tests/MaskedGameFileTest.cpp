@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "platform/Archive.h"
+#include "server/kernel/GameDatabase.h"
 #include "server/kernel/MaskedGameFile.h"
 #include "server/kernel/SecureFile.h"
 #include "server/kernel/tests/FullGameFixture.h"
@@ -315,6 +317,35 @@ TEST_F(MaskedGameFileTest, FileCutAtEveryOffsetIsNeverAccepted) {
         } catch (const CArchiveException&) {
         }
         ASSERT_FALSE(accepted) << "cut at " << size;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaskedGameFileTest, RandomlyDamagedFilesAreRefusedOrReadSoundly) {
+    Game game;
+    BuildFullGame(game, 3, 2);
+    Write(game, FullSchedule(), Dat());
+    const std::vector<uint8_t> bytes = FileBytes(Dat());
+    std::mt19937 random(77);
+    std::uniform_int_distribution<size_t> offset(0, bytes.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> damaged = bytes;
+        for (int k = 0, n = 1 + round % 3; k < n; ++k) damaged[offset(random)] = static_cast<uint8_t>(value(random));
+        const auto path = Dat("damaged.dat").string() + std::to_string(round);
+        PutBytes(path, damaged.data(), damaged.size());
+        Game loaded;
+        SGameScheduleRecord schedule;
+        try {
+            if (Read(loaded, schedule, path)) {
+                ASSERT_EQ(GameDatabase::FindBrokenReference(loaded), "") << "round " << round;
+            }
+        } catch (const CArchiveException&) {
+        }
+        std::filesystem::remove(path);
     }
 }
 
