@@ -132,6 +132,21 @@ public:
     CArchive& operator>>(float& v) { v = ReadValue<float>(); return *this; }
     CArchive& operator>>(double& v) { v = ReadValue<double>(); return *this; }
 
+    // Symmetric forms: writes when storing, reads when loading, so one routine
+    // serves both directions of a record.
+    template <typename T> void Serialize(T& v) {
+        if (IsStoring())
+            WriteValue(v);
+        else
+            v = ReadValue<T>();
+    }
+    void SerializeString(std::u16string& text) {
+        if (IsStoring())
+            WriteString(text);
+        else
+            text = ReadString();
+    }
+
     // One byte, 0 or 1; any non-zero byte reads as true.
     void WriteBool(bool v) { WriteValue<uint8_t>(v ? 1 : 0); }
     bool ReadBool() { return ReadValue<uint8_t>() != 0; }

@@ -6,7 +6,18 @@ namespace {
 
 constexpr uint8_t kFormVersion = 1;
 
-void Version(CArchive& ar) {
+template <typename T>
+void Field(CArchive& ar, T& v) {
+    ar.Serialize(v);
+}
+
+void Text(CArchive& ar, std::u16string& text) { ar.SerializeString(text); }
+
+void Version(CArchive& ar) { SerializeFormVersion(ar); }
+
+}  // namespace
+
+void SerializeFormVersion(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << kFormVersion;
         return;
@@ -15,23 +26,6 @@ void Version(CArchive& ar) {
     ar >> version;
     if (version != kFormVersion) throw CArchiveException(CArchiveException::badSchema, "unknown record version");
 }
-
-template <typename T>
-void Field(CArchive& ar, T& v) {
-    if (ar.IsStoring())
-        ar << v;
-    else
-        ar >> v;
-}
-
-void Text(CArchive& ar, std::u16string& text) {
-    if (ar.IsStoring())
-        ar.WriteString(text);
-    else
-        text = ar.ReadString();
-}
-
-}  // namespace
 
 void SerializeCoordinates(CArchive& ar, float& x, float& y) {
     Version(ar);

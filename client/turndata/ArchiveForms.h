@@ -28,6 +28,8 @@ struct S_BYTEBLOCK {
     std::vector<uint8_t> bytes;
 };
 
+// The version byte every form begins with (1); any other raises badSchema.
+void SerializeFormVersion(CArchive& ar);
 void SerializeCoordinates(CArchive& ar, float& x, float& y);
 void SerializeThreeFloats(CArchive& ar, float& a, float& b, float& c);
 void SerializeFourBlocks(CArchive& ar, float blocks[4]);

@@ -158,3 +158,34 @@ TEST(Archive, FileStreamRoundTripAndMissingFile) {
 }
 
 }  // namespace
+
+namespace {
+// One routine serves both directions of a record.
+struct Sample {
+    int32_t a = 0;
+    float b = 0;
+    std::u16string c;
+    void Serialize(CArchive& ar) {
+        ar.Serialize(a);
+        ar.Serialize(b);
+        ar.SerializeString(c);
+    }
+};
+
+TEST(Archive, SymmetricFormsRoundTrip) {
+    Sample out{-7, 2.5f, u"\u0416x"};
+    CMemStream s;
+    {
+        CArchive ar(s, CArchive::store);
+        out.Serialize(ar);
+    }
+    EXPECT_EQ(s.Bytes().size(), 4u + 4 + 4 + 4);
+    s.Seek(0);
+    CArchive ar(s, CArchive::load);
+    Sample in;
+    in.Serialize(ar);
+    EXPECT_EQ(in.a, -7);
+    EXPECT_EQ(in.b, 2.5f);
+    EXPECT_EQ(in.c, u"\u0416x");
+}
+}  // namespace

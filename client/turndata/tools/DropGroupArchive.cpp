@@ -2,44 +2,18 @@
 
 #include "client/turndata/ArchiveForms.h"
 
-namespace {
-
-constexpr uint8_t kFormVersion = 1;
-
-void Version(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar << kFormVersion;
-        return;
-    }
-    uint8_t version = 0;
-    ar >> version;
-    if (version != kFormVersion) throw CArchiveException(CArchiveException::badSchema, "unknown copied group version");
-}
-
-void Text(CArchive& ar, std::u16string& text) {
-    if (ar.IsStoring())
-        ar.WriteString(text);
-    else
-        text = ar.ReadString();
-}
-
-}  // namespace
-
 void SerializeDropRace(CArchive& ar, DROP::S_DROPRACE& race) { SerializeRacePart(ar, race); }
 
 void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& g) {
-    Version(ar);
+    SerializeFormVersion(ar);
     SerializeGroupBlock(ar, g.group);
     SerializeShipTypeBlock(ar, g.shipType);
-    Text(ar, g.shipTypeName);
+    ar.SerializeString(g.shipTypeName);
     SerializePlanetBlock(ar, g.planet);
-    Text(ar, g.planetName);
-    Text(ar, g.production);
-    Text(ar, g.fleetName);
-    if (ar.IsStoring())
-        ar << g.productionFigure;
-    else
-        ar >> g.productionFigure;
+    ar.SerializeString(g.planetName);
+    ar.SerializeString(g.production);
+    ar.SerializeString(g.fleetName);
+    ar.Serialize(g.productionFigure);
     SerializeDropRace(ar, g.owner);
 }
 
