@@ -339,18 +339,21 @@ TEST_F(GroupRulesTest, HeroRegeneration) {
 }
 
 TEST_F(GroupRulesTest, HeroPlaces) {
+    // Adding a group may move the others: keep numbers, not references.
     Group& orbit = AddGroupAt(race(0), scout, 1, 0);
     orbit.isHero = 1;
+    const auto orbitNumber = orbit.number;
     Group& launched = Launch(2, 1);
     launched.isHero = 1;
     launched.fleetName = "F";
+    const auto launchedNumber = launched.number;
     Group& plain = Launch(2, 1);
     plain.fleetName = "F";
     HeroPlaces places;
     race(0).ApplyGroupStep(places);
     ASSERT_EQ(places.places.size(), 2u);
-    EXPECT_EQ(places.places[0], SLocation(0, 0, orbit.number));
-    EXPECT_EQ(places.places[1], SLocation(0, 0, launched.number));
+    EXPECT_EQ(places.places[0], SLocation(0, 0, orbitNumber));
+    EXPECT_EQ(places.places[1], SLocation(0, 0, launchedNumber));
     ASSERT_EQ(places.fleets.size(), 1u);
     EXPECT_EQ(places.fleets[0].fleetName, "F");
 }

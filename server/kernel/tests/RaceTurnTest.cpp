@@ -308,15 +308,17 @@ TEST_F(RaceTurnTest, ModifiersFromTheContext) {
     hero.enemiesModifier.addend = TechState(0, 0, 0, 0);
     ModifierContext context;
     context.orbit[2] = {{1, hero.number}};
-    Group& g = AddGroupAt(r, freighter, 1, 2);
+    // Adding a group may move the others: keep numbers, not references.
+    const auto g = AddGroupAt(r, freighter, 1, 2).number;
     Group& home = AddGroupAt(r, freighter, 1, 0);
     home.modifierInForce.multiplier.drive = 9;
+    const auto homeNumber = home.number;
     r.ApplyGroupModifiers(context);
-    EXPECT_DOUBLE_EQ(r.groups[g.number].modifierInForce.multiplier.drive, 0.5);  // at war last turn: an enemy hero
-    EXPECT_DOUBLE_EQ(r.groups[home.number].modifierInForce.multiplier.drive, 1);
+    EXPECT_DOUBLE_EQ(r.groups[g].modifierInForce.multiplier.drive, 0.5);  // at war last turn: an enemy hero
+    EXPECT_DOUBLE_EQ(r.groups[homeNumber].modifierInForce.multiplier.drive, 1);
     race(1).previousRelations[0] = 1;
     r.ApplyGroupModifiers(context);
-    EXPECT_DOUBLE_EQ(r.groups[g.number].modifierInForce.multiplier.drive, 2);
+    EXPECT_DOUBLE_EQ(r.groups[g].modifierInForce.multiplier.drive, 2);
 }
 
 TEST_F(RaceTurnTest, RankByMass) {
