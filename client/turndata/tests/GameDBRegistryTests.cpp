@@ -90,10 +90,13 @@ TEST_F(CFolderFixture, ScanFindsTheDatabasesByKey) {
     ASSERT_TRUE(db);
     EXPECT_FALSE(db->IsOpen()) << "accepted databases are left closed";
     EXPECT_EQ(db->GetRaceName(), u"Alpha");
-    CObjectLock lock(db.Get());
-    S_GAMEDBHEADER h;
-    ASSERT_TRUE(db->GetHeader(h));
-    EXPECT_EQ(h.turn, 5);
+    {
+        // A database's lock is never held while the registry's is taken.
+        CObjectLock lock(db.Get());
+        S_GAMEDBHEADER h;
+        ASSERT_TRUE(db->GetHeader(h));
+        EXPECT_EQ(h.turn, 5);
+    }
     EXPECT_FALSE(registry.Find(S_GAMEKEY(5, 2, u"Alpha")));
     EXPECT_FALSE(registry.Find(S_GAMEKEY(0xFFFF, 0, u"Alpha")));
 }
@@ -277,15 +280,18 @@ TEST(GameDBRegistryIdle, DatabasesUnusedForAMinuteAreClosedAndReopenOnUse) {
     EXPECT_FALSE(game.db->IsOpen());
     auto again = game.registry->Find(game.key);
     ASSERT_TRUE(again);
-    CObjectLock lock(again.Get());
-    S_GAMEDBHEADER h;
-    ASSERT_TRUE(again->GetHeader(h));
-    EXPECT_EQ(h.turn, 42);
-    EXPECT_TRUE(again->IsOpen());
-    EXPECT_EQ(again->GetLastUse(), g_fakeTicks);
-    // The tick count wraps like a 32-bit counter.
-    g_fakeTicks = 0xFFFFFF00u;
-    again->StampLastUse();
+    {
+        // A database's lock is never held while the registry's is taken.
+        CObjectLock lock(again.Get());
+        S_GAMEDBHEADER h;
+        ASSERT_TRUE(again->GetHeader(h));
+        EXPECT_EQ(h.turn, 42);
+        EXPECT_TRUE(again->IsOpen());
+        EXPECT_EQ(again->GetLastUse(), g_fakeTicks);
+        // The tick count wraps like a 32-bit counter.
+        g_fakeTicks = 0xFFFFFF00u;
+        again->StampLastUse();
+    }
     g_fakeTicks = 0x100;
     game.registry->CloseIdle();
     EXPECT_TRUE(again->IsOpen());
