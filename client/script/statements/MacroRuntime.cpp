@@ -231,12 +231,6 @@ private:
                 JumpTo(W(1));
                 break;
             case kCase:
-                Need(3);
-                if (True(W(1)))
-                    pos += 3;
-                else
-                    JumpTo(W(2));
-                break;
             case kWhile:
                 Need(3);
                 if (True(W(1)))
