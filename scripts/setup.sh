@@ -10,6 +10,15 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev
   libxkbcommon-dev xvfb xauth
 )
+# Each part of the suite may list further packages (one name a line, "#"
+# starts a comment) in scripts/packages/<part>.txt.
+for f in "$(dirname "$0")"/packages/*.txt; do
+  [ -f "$f" ] || continue
+  while read -r line; do
+    line=${line%%#*}
+    for p in $line; do PACKAGES+=("$p"); done
+  done <"$f"
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
