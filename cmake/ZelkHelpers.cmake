@@ -47,3 +47,24 @@ function(zelk_add_bench name src)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
 endfunction()
+
+# zelk_add_e2e(<name> LIBS...)
+#   One end-to-end GoogleTest program from the calling folder's *.cpp, linking
+#   the libraries of the deliverables it joins. ZELK_TEST_DATA points at the
+#   folder's data/ sub-folder.
+function(zelk_add_e2e name)
+  if(NOT ZELK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(exe e2e_${name})
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${exe} PRIVATE
+    ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+endfunction()
