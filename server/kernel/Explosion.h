@@ -19,6 +19,8 @@ public:
 
     SLocation place;
     double fraction = 0;
+    // 0 for the bomb's own planet; the distance of a blast record from the bomb (up to 30).
+    double distance = 0;
     // Ship mass destroyed by the explosion (the races add theirs).
     double shipMass = 0;
     double sizeLost = 0;

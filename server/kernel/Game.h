@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/kernel/Explosion.h"
 #include "server/kernel/GameRandom.h"
 #include "server/kernel/GameRecords.h"
 #include "server/kernel/IAccessToManager.h"
@@ -224,6 +225,8 @@ public:
     std::vector<ScenarioAction> Actions;
     std::vector<ScenarioMessage> ScenarioMessages;
     std::vector<STurnLocation> TurnLocations;
+    // The explosions of the turn, in the order they happened; emptied when the next turn starts.
+    std::vector<Explosion> Explosions;
     // Every random draw of the game's turn steps goes through it.
     GameRandom Random;
     // Log lines ("* " or "! ") the turn steps leave for the turn engine to write; not stored.
