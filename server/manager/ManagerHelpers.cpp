@@ -1,0 +1,120 @@
+#include "server/manager/ManagerHelpers.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/CodePage.h"
+#include "server/kernel/KernelRandom.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+bool OnlyZeroSignsAndDots(std::string_view text) {
+    for (char c : text)
+        if (c != '-' && c != '.' && c != '+' && c != '0') return false;
+    return true;
+}
+
+bool IsCp866Letter(unsigned char c) { return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF7); }
+
+}  // namespace
+
+int32_t ParseUnsigned(std::string_view text) {
+    const int v = ParseInt(text);
+    if (v != 0) return v == INT_MIN ? INT_MAX : (v < 0 ? -v : v);
+    return OnlyZeroSignsAndDots(text) ? 0 : -1;
+}
+
+int32_t ParseSigned(std::string_view text) {
+    const int v = ParseInt(text);
+    if (v != 0) return v;
+    return OnlyZeroSignsAndDots(text) ? 0 : -1;
+}
+
+double ParseReal(std::string_view text) {
+    double x = std::fabs(ParseDouble(text));
+    if (std::isnan(x)) return 0;
+    if (x > 100000) x = 100000;
+    return RoundTo2(x);
+}
+
+std::string UnsignedToString(uint32_t value) { return std::to_string(value); }
+
+std::string RealToString(double value) { return FormatG(RoundTo2(value)); }
+
+bool IsAllowedName(std::string_view name) {
+    if (name.empty()) return true;
+    if (name == "-") return false;
+    const std::string lower = AsciiLower(name);
+    return lower != "max" && lower != "ship";
+}
+
+bool IsValidGameName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxGameNameLength) return false;
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || IsCp866Letter(c);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string NameToPathComponent(std::string_view name) {
+    return CodePage::Utf16ToUtf8(CodePageToWide(name, kFileNameCodePage));
+}
+
+bool FolderExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
+
+bool RemoveFolderTree(const std::string& path) {
+    if (path.empty()) return false;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat self {};
+    // A link named as the folder is removed itself; what it points to is left alone.
+    if (::lstat(folder.c_str(), &self) != 0) return false;
+    if (!S_ISDIR(self.st_mode)) return false;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            const std::string child = folder + "/" + entry->d_name;
+            struct stat st {};
+            if (::lstat(child.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode))
+                RemoveFolderTree(child);
+            else
+                ::unlink(child.c_str());
+        }
+        ::closedir(dir);
+    }
+    return ::rmdir(folder.c_str()) == 0;
+}
+
+bool ParseMessageFileName(std::string_view name, int32_t& turn, int32_t& sequence) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const bool listing = EqualsNoCase(name.substr(dot), ".irp");
+    const size_t width = listing ? 5 : 6;
+    if (dot < width) return false;
+    const std::string tail(name.substr(dot - width, width));
+    int t = 0;
+    int n = 0;
+    if (std::sscanf(tail.c_str(), listing ? "%03d%02d" : "%03d%03d", &t, &n) != 2) return false;
+    turn = t;
+    sequence = n;
+    return true;
+}
+
+}  // namespace VORLAX_KERNEL

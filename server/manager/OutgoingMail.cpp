@@ -1,0 +1,106 @@
+#include "server/manager/OutgoingMail.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "server/kernel/KernelText.h"
+
+namespace VORLAX_KERNEL {
+
+const ServerCoding g_ServerCodings[15] = {
+    {"windows-1251", "ansi", 1251}, {"x-cp1251", "win", 1251},    {"koi8-r", "koi8", 20866},
+    {"csKOI8R", "koi8r", 20866},    {"koi", "koi", 20866},        {"koi8", "koi8", 20866},
+    {"koi8r", "koi8", 20866},       {"cp866", "alt", 866},        {"ibm866", "dos", 866},
+    {"x-mac-cyrillic", "mac", 855}, {"iso-8859-5", "iso", 28595}, {"koi8-u", "koi8", 21866},
+    {"koi8-ru", "koi8", 21866},     {"utf-8", "utf8", 65001},     {"unicode-1-1-utf-8", "utf8", 65001},
+};
+
+const ServerCoding* FindServerCoding(std::string_view name) {
+    for (const ServerCoding& c : g_ServerCodings)
+        if (EqualsNoCase(name, c.coding)) return &c;
+    return nullptr;
+}
+
+std::vector<std::string> SplitMailAddresses(std::string_view list) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && (list[i] == ' ' || list[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < list.size() && list[i] != ' ' && list[i] != '\t') ++i;
+        if (i > start) words.emplace_back(list.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string CheckOutgoingMail(const std::string& filePath, const std::string& addresses, const std::string& codePage) {
+    if (SplitMailAddresses(addresses).empty()) return "Message without addresses is not queued.\n";
+    if (!FindServerCoding(codePage))
+        return "Invalid codepage in message to \"" + addresses + "\": \"" + codePage + "\".\n";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filePath, ec))
+        return "Can't queue the message to \"" + addresses + "\": no file \"" + filePath + "\".\n";
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) return "Can't queue the message to \"" + addresses + "\": can't read \"" + filePath + "\".\n";
+    return "";
+}
+
+namespace {
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+}  // namespace
+
+RecordingMailQueue::RecordingMailQueue(std::string outboxFolder, LogSink log)
+    : m_folder(std::move(outboxFolder)), m_log(std::move(log)) {
+    if (!m_folder.empty() && m_folder.back() != '/') m_folder += '/';
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+}
+
+bool RecordingMailQueue::QueueOutgoingMail(const std::string& subject, const std::string& filePath,
+                                           const std::string& addresses, const std::string& codePage,
+                                           const std::string& archiver) {
+    std::string refusal = CheckOutgoingMail(filePath, addresses, codePage);
+    std::string body;
+    if (refusal.empty()) {
+        std::ifstream in(filePath, std::ios::binary);
+        body.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) refusal = "Can't queue the message to \"" + addresses + "\": can't read \"" + filePath + "\".\n";
+    }
+    if (!refusal.empty()) {
+        if (m_log) m_log(refusal);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::string extension = std::filesystem::path(filePath).extension().string();
+    char name[32];
+    std::snprintf(name, sizeof name, "ml%06u", ++m_next);
+    Entry entry{name + extension, subject, addresses, codePage, archiver};
+    {
+        std::ofstream out(m_folder + entry.file, std::ios::binary | std::ios::trunc);
+        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+        if (!out) {
+            if (m_log) m_log("Can't write \"" + m_folder + entry.file + "\" of the outbox.\n");
+            return false;
+        }
+    }
+    std::ofstream index(m_folder + kIndexFile, std::ios::binary | std::ios::app);
+    index << entry.file << '\t' << OneLine(subject) << '\t' << OneLine(addresses) << '\t' << OneLine(codePage) << '\t'
+          << OneLine(archiver) << "\r\n";
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+std::vector<RecordingMailQueue::Entry> RecordingMailQueue::Entries() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_entries;
+}
+
+}  // namespace VORLAX_KERNEL
