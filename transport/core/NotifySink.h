@@ -1,0 +1,44 @@
+#pragma once
+// What the transport tells the client: one code and a byte payload per
+// notification. Texts and XML documents travel as UTF-8.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+
+enum COPYDATA_NOTIFY : uint32_t {
+    CD_TRANSPORT_LOG = 0,
+    CD_OPEN_MAIL = 1,
+    CD_SEND_COMPLETE = 2,
+    CD_PROGRAM_LOG = 3,
+    CD_INVALID_CONFIGURATION_ABOUT = 4,
+    CD_INVALID_CONFIGURATION = 5,
+    CD_CALCULATOR_LOG = 6,
+    CD_SEND_FAILED = 7,
+    CD_OPEN_FILE = 0xFFFFFFFFu,
+};
+
+// Implemented by the client. Notify is called on any transport thread, never
+// while the transport holds one of its locks, and returns once the client has
+// handled the notification; the bytes live only during the call.
+class INotifySink {
+public:
+    virtual ~INotifySink() = default;
+    virtual void Notify(uint32_t code, const QByteArray& bytes) = 0;
+};
+
+// A sink that runs a handler on the thread of a QObject (the client's UI
+// thread): a direct call on that thread, otherwise a blocking queued call.
+// The receiving thread must keep processing events while transport threads
+// run (CTransport::Shutdown does so when it is called on that thread).
+class CThreadNotifySink : public INotifySink {
+public:
+    using Handler = std::function<void(uint32_t, const QByteArray&)>;
+    CThreadNotifySink(QObject* context, Handler handler) : m_context(context), m_handler(std::move(handler)) {}
+    void Notify(uint32_t code, const QByteArray& bytes) override;
+
+private:
+    QPointer<QObject> m_context;
+    Handler m_handler;
+};

@@ -1,0 +1,381 @@
+#include "transport/core/Transport.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QUuid>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr const char* kBanner = "* ZELKTransport (v1.00), the transport library of the ZELK suite.\n";
+
+QByteArray Utf8(const QString& s) { return s.toUtf8(); }
+
+QString EnsureSeparator(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+QString DescribeDefaults(const S_TRANSPORT_CONNECTION_MODE& m) {
+    QString details;
+    switch (m.TransferMode) {
+        case 0:
+            details = QStringLiteral("* - Output:\t%1\n* - Input:\t%2\n* - Tracking changes: %3")
+                          .arg(m.Offline.Output, m.Offline.Input,
+                               m.Offline.Tracking ? QStringLiteral("On") : QStringLiteral("Off"));
+            break;
+        case 1:
+            details = QStringLiteral("* - Server:\t%1:%2").arg(m.Direct.Server).arg(uint32_t(m.Direct.Port));
+            break;
+        case 2: {
+            const S_TRANSPORT_STMPPOP3& s = m.SMTPPOP3;
+            details = QStringLiteral("* - SMTP:\t%1:%2 (%3)\n* - From:\t%4 (%5)\n* - POP3:\t%6:%7 (%8)")
+                          .arg(s.SMTPServer)
+                          .arg(uint32_t(s.SMTPPort))
+                          .arg(s.To, s.From, s.Subject, s.POP3Server)
+                          .arg(uint32_t(s.POP3Port))
+                          .arg(s.User);
+            break;
+        }
+        case 3:
+            details = QStringLiteral("* - MAPI-connection:\t%1\n* - Subject:\t%2\n").arg(m.MAPI.Server, m.MAPI.Subject);
+            break;
+        case 4:
+            m.WEB.GetInfo(details);
+            break;
+        default:
+            break;
+    }
+    return QStringLiteral("Update default settings:\n* Connection type:\t%1\n* Transfer mode:\t%2\n%3\n")
+        .arg(InetModeName(m.InetMode), TransferModeName(m.TransferMode), details);
+}
+
+QByteArray Serialise(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return QByteArray::fromStdString(out.str());
+}
+
+pugi::xml_node NewRoot(pugi::xml_document& doc) {
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    return doc.append_child("root");
+}
+
+}  // namespace
+
+CTransport* CTransport::GetInstance() {
+    // A function-local static is constructed once, safely from any thread.
+    static CTransport instance;
+    return &instance;
+}
+
+CTransport::CTransport() {
+    // The web channel identifies the installation by a random id of its own,
+    // made once and kept in the settings.
+    static const QString kSection = QStringLiteral("Transport");
+    static const QString kKey = QStringLiteral("InstallationId");
+    if (CProfile* profile = CProfile::App()) {
+        m_machineId = profile->GetString(kSection, kKey);
+        if (m_machineId.isEmpty()) {
+            m_machineId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            profile->WriteString(kSection, kKey, m_machineId);
+        }
+    } else {
+        m_machineId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+}
+
+CTransport::~CTransport() { Shutdown(); }
+
+void CTransport::Init(INotifySink* sink, const QString& storageFolder) {
+    const QString folder = EnsureSeparator(storageFolder);
+    if (!folder.isEmpty() && !QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    {
+        std::lock_guard lock(m_folderMutex);
+        m_folder = folder;
+    }
+    m_sink.store(sink);
+    // A transport may be started again after a shutdown.
+    if (!m_outgoing.joinable() && !m_incoming.joinable()) m_shutdown.Reset();
+    SendTransportNotifyMessage(QString::fromLatin1(kBanner));
+    {
+        CSingleLock lock(m_storagesLock);
+        m_storages.clear();
+    }
+    {
+        CSingleLock lock(m_modesLock);
+        m_modes.clear();
+    }
+    if (!m_outgoing.joinable()) {
+        m_outgoingDone.Reset();
+        m_outgoing = std::thread([this] { OutgoingProc(); });
+    }
+    if (!m_incoming.joinable()) {
+        m_incomingDone.Reset();
+        m_incoming = std::thread([this] { IncomingProc(); });
+    }
+    SendTransportNotifyMessage(QStringLiteral("* Initializing complete.\n"));
+}
+
+bool CTransport::StopThread(std::thread& thread, CEvent& finished, const char* name) {
+    if (!thread.joinable()) return true;
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool pump = app && QThread::currentThread() == app->thread();
+    // Keep the caller's event loop alive: the thread may be waiting for the
+    // client to handle a notification.
+    uint32_t waited = 0;
+    while (!finished.Wait(pump ? 10 : 100)) {
+        waited += pump ? 10 : 100;
+        if (pump) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (waited >= kStopTimeoutMs) {
+            // The thread keeps running on its own; it only touches this
+            // singleton, which lives until the process ends.
+            thread.detach();
+            const QString line = QStringLiteral("! The %1 thread did not stop within %2 ms and was abandoned.\n")
+                                     .arg(QLatin1String(name))
+                                     .arg(kStopTimeoutMs);
+            if (INotifySink* sink = m_sink.load()) sink->Notify(CD_TRANSPORT_LOG, Utf8(line));
+            return false;
+        }
+    }
+    thread.join();
+    return true;
+}
+
+void CTransport::Shutdown() {
+    m_shutdown.Set();
+    StopThread(m_outgoing, m_outgoingDone, "outgoing");
+    StopThread(m_incoming, m_incomingDone, "incoming");
+    {
+        CSingleLock lock(m_storagesLock);
+        m_storages.clear();
+    }
+    {
+        CSingleLock lock(m_modesLock);
+        m_modes.clear();
+    }
+}
+
+bool CTransport::WaitToShutdown(uint32_t ms) { return m_shutdown.Wait(ms); }
+
+QString CTransport::StorageFolder() const {
+    std::lock_guard lock(m_folderMutex);
+    return m_folder;
+}
+
+void CTransport::UpdateConfig(const S_TRANSPORT_CONNECTION_MODE& defaults) {
+    {
+        CSingleLock lock(m_defaultsLock);
+        m_defaults.Races = defaults.Races;
+        m_defaults.CopyParamOnly(defaults);
+    }
+    SendTransportNotifyMessage(DescribeDefaults(defaults));
+    UpdateConfig(QString(), defaults);
+}
+
+void CTransport::UpdateConfig(const QString& game, const S_TRANSPORT_CONNECTION_MODE& mode) {
+    InitNewStorage(game, true);
+    {
+        CSingleLock lock(m_modesLock);
+        S_TRANSPORT_CONNECTION_MODE& entry = m_modes[game];
+        entry.Races = mode.Races;
+        entry.CopyParamOnly(mode);
+    }
+    SendTransportNotifyMessage(QStringLiteral("Update settings for game: %1\n").arg(game));
+    m_settingsChanged.Set();
+}
+
+void CTransport::UpdateConfig(const QString& game, const std::vector<S_TRANSPORT_RACE_INFORMATION>& races) {
+    InitNewStorage(game, true);
+    {
+        CSingleLock lock(m_modesLock);
+        S_TRANSPORT_CONNECTION_MODE& entry = m_modes[game];
+        bool same = entry.Races.size() == races.size();
+        for (size_t i = 0; same && i < races.size(); ++i) same = entry.Races[i] == races[i];
+        if (!same) entry.Races = races;
+    }
+    SendTransportNotifyMessage(QStringLiteral("Update security settings for game: %1\n").arg(game));
+    m_settingsChanged.Set();
+}
+
+void CTransport::CheckNow() {
+    m_send.Set();
+    m_checkNow.Set();
+}
+
+void CTransport::NewGame(const QString& game) { GetInstance()->InitNewStorage(game, true); }
+
+std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
+    QString error;
+    std::shared_ptr<CStorageIndex> index;
+    {
+        CSingleLock lock(m_storagesLock);
+        auto it = m_storages.find(game);
+        if (it != m_storages.end()) {
+            index = it->second;
+        } else {
+            index = std::make_shared<CStorageIndex>(StorageFolder(), game);
+            m_storages.emplace(game, index);
+            error = index->TakeError();
+        }
+    }
+    if (!error.isEmpty()) SendTransportNotifyMessage(error);
+    return index;
+}
+
+void CTransport::InitNewStorage(const QString& game, bool logError) {
+    if (game.isEmpty()) return;
+    QString error;
+    {
+        CSingleLock lock(m_storagesLock);
+        if (m_storages.count(game)) return;
+        auto index = std::make_shared<CStorageIndex>(StorageFolder(), game);
+        m_storages.emplace(game, index);
+        if (logError) error = index->TakeError();
+    }
+    // Never notify under a transport lock.
+    if (!error.isEmpty()) SendTransportNotifyMessage(error);
+}
+
+void CTransport::CloseGame(const QString& game) {
+    if (game.isEmpty()) return;
+    CTransport* t = GetInstance();
+    {
+        CSingleLock lock(t->m_storagesLock);
+        t->m_storages.erase(game);
+    }
+    {
+        CSingleLock lock(t->m_modesLock);
+        t->m_modes.erase(game);
+    }
+    t->m_settingsChanged.Set();
+    SendTransportNotifyMessage(
+        QStringLiteral("The context for the game \"%1\" has been closed successfully.\n").arg(game));
+}
+
+bool CTransport::FakeLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const QString& race,
+                           const QString& password) {
+    const CTransportChannels channels = GetInstance()->Channels();
+    if (!channels.login) return false;
+    return channels.login(direct, game, S_TRANSPORT_RACE_INFORMATION(race, password, -1, -1));
+}
+
+bool CTransport::GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode) {
+    {
+        CSingleLock lock(m_modesLock);
+        auto it = m_modes.find(game);
+        if (it != m_modes.end()) {
+            mode = it->second;
+            if (mode.TransferMode != -1) return true;
+        }
+    }
+    S_TRANSPORT_CONNECTION_MODE defaults;
+    {
+        CSingleLock lock(m_defaultsLock);
+        defaults = m_defaults;
+    }
+    mode.CopyParamOnly(defaults);
+    return true;
+}
+
+void CTransport::SetChannels(CTransportChannels channels) {
+    std::lock_guard lock(m_channelsMutex);
+    m_channels = std::move(channels);
+}
+
+CTransportChannels CTransport::Channels() {
+    std::lock_guard lock(m_channelsMutex);
+    return m_channels;
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void CThreadNotifySink::Notify(uint32_t code, const QByteArray& bytes) {
+    QObject* context = m_context.data();
+    if (!context) return;
+    if (QThread::currentThread() == context->thread()) {
+        m_handler(code, bytes);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context, [this, code, &bytes] { m_handler(code, bytes); }, Qt::BlockingQueuedConnection);
+}
+
+void CTransport::Notify(uint32_t code, const QByteArray& bytes) {
+    if (INotifySink* sink = m_sink.load()) sink->Notify(code, bytes);
+}
+
+void CTransport::SendTransportNotifyMessage(const QString& text) {
+    CTransport* t = GetInstance();
+    if (t->m_shutdown.IsSet()) return;
+    t->Notify(CD_TRANSPORT_LOG, Utf8(text));
+}
+
+void CTransport::SendNotifyInvalidConfigurationAbout(const QString& notice, const QString& game) {
+    QByteArray bytes = Utf8(notice);
+    bytes.append('\n');
+    bytes.append(Utf8(game));
+    GetInstance()->Notify(CD_INVALID_CONFIGURATION_ABOUT, bytes);
+}
+
+void CTransport::SendNotifyInvalidConfigurationAbout(const QString& game) {
+    GetInstance()->Notify(CD_INVALID_CONFIGURATION, Utf8(game));
+}
+
+void CTransport::OpenFile(const QString& path) { GetInstance()->Notify(CD_OPEN_FILE, Utf8(path)); }
+
+QByteArray CTransport::MessageDocument(const S_TRANSPORT_MESSAGE& message) {
+    pugi::xml_document doc;
+    pugi::xml_node root = NewRoot(doc);
+    if (const char* kind = S_TRANSPORT_MESSAGE::KindName(message.Kind)) root.append_attribute("type") = kind;
+    root.append_attribute("file") = Utf8(message.File).constData();
+    root.append_attribute("id") = Utf8(message.Id).constData();
+    root.append_attribute("turn") = QByteArray::number(message.Turn).constData();
+    const std::pair<const char*, const S_TRANSPORT_ADDRESS*> sides[] = {{"from", &message.From}, {"to", &message.To}};
+    for (const auto& [name, side] : sides) {
+        pugi::xml_node e = root.append_child(name);
+        e.append_attribute("game") = Utf8(side->Game).constData();
+        e.append_attribute("race") = Utf8(side->Race).constData();
+        e.append_attribute("planet") = Utf8(side->Planet).constData();
+    }
+    return Serialise(doc);
+}
+
+QByteArray CTransport::SendCompleteDocument(const QString& game, const QString& id,
+                                            const S_TRANSPORT_RACE_INFORMATION& race, const QString& type) {
+    pugi::xml_document doc;
+    pugi::xml_node root = NewRoot(doc);
+    root.append_attribute("game") = Utf8(game).constData();
+    root.append_attribute("id") = Utf8(id).constData();
+    race.Save(root);
+    root.append_attribute("type") = Utf8(type).constData();
+    return Serialise(doc);
+}
+
+void CTransport::OpenMail(const S_TRANSPORT_MESSAGE& message) {
+    GetInstance()->Notify(CD_OPEN_MAIL, MessageDocument(message));
+}
+
+void CTransport::SendCompleteNotify(const QString& game, const QString& id, const S_TRANSPORT_RACE_INFORMATION& race,
+                                    const QString& type) {
+    Notify(CD_SEND_COMPLETE, SendCompleteDocument(game, id, race, type));
+}
+
+const char* S_TRANSPORT_MESSAGE::KindName(int32_t kind) {
+    static const char* const kNames[] = {"unknown", "mail",   "mail_fv", "wall",       "hypercast",
+                                         "gmwall",  "gmmail", "invite",  "translation"};
+    return kind >= 0 && kind <= 8 ? kNames[kind] : nullptr;
+}

@@ -1,0 +1,155 @@
+#pragma once
+// CTransport: the one object through which the client drives the transport.
+// It keeps the default settings and those of every open game, one index file
+// per game, and runs two threads: the outgoing thread (empties the send
+// queues) and the incoming thread (one receiving container per game and
+// channel). Process-wide singleton owned by the library; every member may be
+// called from any thread. No notification is sent while a transport lock is
+// held. Init starts the threads, Shutdown stops them (safe to call twice).
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/CriticalSection.h"
+#include "platform/Event.h"
+#include "transport/core/NotifySink.h"
+#include "transport/core/StorageIndex.h"
+#include "transport/core/TransportMessage.h"
+#include "transport/core/TransportRecords.h"
+
+class CThreadWrapper;
+
+// The channels that live outside the core (direct, mail, MAPI, web and the
+// receiving containers) plug in here; a missing one sends nothing.
+struct CTransportChannels {
+    using DirectSend = std::function<bool(const S_TRANSPORT_DIRECT&, const S_MSG_OUTPUT&)>;
+    using MailSend = std::function<bool(const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&)>;
+    using MapiSend = std::function<bool(const S_TRANSPORT_MAPI&, const S_MSG_OUTPUT&)>;
+    using WebSend = std::function<bool(const S_TRANSPORT_WEB&, const S_MSG_OUTPUT&)>;
+    // The receiving container of a game for its settings' TransferMode, or null.
+    using ContainerFactory =
+        std::function<std::unique_ptr<CThreadWrapper>(const QString& game, const S_TRANSPORT_CONNECTION_MODE&)>;
+    using Login =
+        std::function<bool(const S_TRANSPORT_DIRECT&, const QString& game, const S_TRANSPORT_RACE_INFORMATION&)>;
+
+    DirectSend direct;
+    MailSend mail;
+    MapiSend mapi;
+    WebSend web;
+    ContainerFactory containers;
+    Login login;
+};
+
+class CTransport {
+public:
+    static CTransport* GetInstance();
+    ~CTransport();
+    CTransport(const CTransport&) = delete;
+    CTransport& operator=(const CTransport&) = delete;
+
+    // Keeps the sink and the storage folder (created 0700 when missing; a
+    // separator is added when it lacks one), clears the tables, starts the threads.
+    void Init(INotifySink* sink, const QString& storageFolder);
+    void Shutdown();
+    // True when the shutdown event is set within the time.
+    bool WaitToShutdown(uint32_t ms);
+
+    void UpdateConfig(const S_TRANSPORT_CONNECTION_MODE& defaults);
+    void UpdateConfig(const QString& game, const S_TRANSPORT_CONNECTION_MODE& mode);
+    void UpdateConfig(const QString& game, const std::vector<S_TRANSPORT_RACE_INFORMATION>& races);
+    void CheckNow();
+    static void NewGame(const QString& game);
+    void InitNewStorage(const QString& game, bool logError);
+    static void CloseGame(const QString& game);
+    // One trial login to a direct server; false when no direct channel is plugged in.
+    static bool FakeLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const QString& race,
+                          const QString& password);
+
+    // The settings that apply to a game: its own, or the defaults' channel
+    // settings when it has none or its TransferMode is -1. Always true.
+    bool GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode);
+    // The game's open index, opened on first use; null for an unusable name.
+    std::shared_ptr<CStorageIndex> Storage(const QString& game);
+
+    // Stores an item in the game's queue and wakes the outgoing thread.
+    // False when it could not be stored (logged).
+    static bool AddToSendQueue(const QString& game, const S_TRANSPORT_RACE_INFORMATION& race, const QString& text,
+                               const QString& id, S_OUTPUTLINK::tagOutType type, int32_t flag = 0);
+
+    // Notifications (see NotifySink.h). Log lines are dropped once shutdown began.
+    static void SendTransportNotifyMessage(const QString& text);
+    static void OpenMail(const S_TRANSPORT_MESSAGE& message);
+    static void SendNotifyInvalidConfigurationAbout(const QString& notice, const QString& game);
+    static void SendNotifyInvalidConfigurationAbout(const QString& game);
+    static void OpenFile(const QString& path);
+    // The documents of CD_OPEN_MAIL and CD_SEND_COMPLETE (UTF-8 XML).
+    static QByteArray MessageDocument(const S_TRANSPORT_MESSAGE& message);
+    static QByteArray SendCompleteDocument(const QString& game, const QString& id,
+                                           const S_TRANSPORT_RACE_INFORMATION& race, const QString& type);
+
+    // Unpacks a ZIP archive and hands its files over; deleteAfter removes the
+    // archive once every entry was handed over.
+    static bool OpenZip(const QString& path, bool deleteAfter);
+    // Hands every file of a folder tree over: reports to OpenFile, the rest to OpenMail.
+    static void ProcessDirectory(const QString& folder);
+
+    void SetChannels(CTransportChannels channels);
+    CTransportChannels Channels();
+
+    QString StorageFolder() const;
+    // A random identifier of this installation, kept in the settings profile
+    // (never a machine identifier).
+    QString MachineId() const { return m_machineId; }
+    bool IsShuttingDown() const { return m_shutdown.IsSet(); }
+
+    // How long one wait for a stopping thread may last before it is abandoned.
+    static constexpr uint32_t kStopTimeoutMs = 30000;
+    // Items that failed this often are no longer retried and stay in the queue.
+    static constexpr int kMaxSendTries = 1000000;
+
+private:
+    CTransport();
+    void Notify(uint32_t code, const QByteArray& bytes);
+    void SendCompleteNotify(const QString& game, const QString& id, const S_TRANSPORT_RACE_INFORMATION& race,
+                            const QString& type);
+    void SendFailedNotify(const S_MSG_OUTPUT& item, const QString& reason);
+    void OutgoingProc();
+    void IncomingProc();
+    void ProcessOutputQueue();
+    bool SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_OUTPUT& item, QString& reason);
+    bool SendToFolder(const S_TRANSPORT_OFFLINE& offline, const S_MSG_OUTPUT& item, QString& reason);
+    // Waits for a thread while keeping the calling thread's event loop alive
+    // when it is the application's thread; false when the time ran out.
+    bool StopThread(std::thread& thread, CEvent& finished, const char* name);
+
+    std::atomic<INotifySink*> m_sink{nullptr};
+    mutable std::mutex m_folderMutex;
+    QString m_folder;
+    CEvent m_shutdown{false, true};
+    CEvent m_checkNow{false, false};
+    CEvent m_send{false, false};
+    CEvent m_settingsChanged{false, false};
+    CCriticalSection m_defaultsLock;
+    S_TRANSPORT_CONNECTION_MODE m_defaults;
+    std::thread m_outgoing;
+    std::thread m_incoming;
+    CEvent m_outgoingDone{false, true};
+    CEvent m_incomingDone{false, true};
+    QString m_machineId;
+
+    CCriticalSection m_storagesLock;
+    std::map<QString, std::shared_ptr<CStorageIndex>> m_storages;
+    CCriticalSection m_modesLock;
+    std::map<QString, S_TRANSPORT_CONNECTION_MODE> m_modes;
+    std::mutex m_channelsMutex;
+    CTransportChannels m_channels;
+    // Failed tries per queued item (game, record link), kept for the life of the process.
+    std::mutex m_triesMutex;
+    std::map<std::pair<QString, uint32_t>, int> m_tries;
+};
