@@ -1,0 +1,35 @@
+#pragma once
+// Writes one mail message into an SMTP connection that CSMTP::BeginMail has
+// opened with DATA, and ends it: header block, the body with dot-stuffing in
+// the game's code page, and optionally a file attached in base64.
+#include <string>
+
+#include "platform/net/SMTP.h"
+
+namespace net {
+
+// The 15 text codings a game's mail may use, in the order settings index them.
+struct SCodePageRow {
+    const char* charset;  // MIME charset name
+    const char* coding;   // short coding name
+    const char* letter;   // one-letter code, or nullptr
+    int codePage;         // code page number (platform/CodePage.h)
+};
+constexpr int kCodePageRows = 15;
+const SCodePageRow& CodePageTable(int index);
+// Index of a row by MIME charset name (any case), -1 when none.
+int FindCharset(const std::string& charset);
+
+// Sends the message: the subject is 8-bit text in the ANSI code page (sent as
+// KOI8-R, encoded per RFC 2047 when it holds bytes beyond ASCII), the body
+// 8-bit text in code page 866 (sent in the row's code page). An empty
+// attachment path sends a single text part. 1 when the server accepted the
+// message (250 after the end of data), else 0. An index outside the table is
+// taken as row 0.
+int SendMimeMessage(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& subject,
+                    const std::string& body, const std::string& attachmentPath, const std::string& attachmentName);
+
+// The text part as SendMimeMessage puts it on the wire (dot-stuffed, CR LF).
+std::string StuffedBody(const std::string& body);
+
+}  // namespace net

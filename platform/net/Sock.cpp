@@ -1,0 +1,340 @@
+#include "platform/net/Sock.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace net {
+
+namespace {
+std::atomic<int> g_instances{0};
+
+int Fail(int error) { return error > 0 ? -error : -EIO; }
+}  // namespace
+
+Sock::Sock(int kind) : m_kind(kind) { ++g_instances; }
+
+Sock::~Sock() {
+    Sock::Close();
+    --g_instances;
+}
+
+int Sock::InstanceCount() { return g_instances.load(); }
+
+bool Sock::WaitFor(short events) {
+    const int fd = m_handle.load();
+    if (fd < 0 || m_aborted) return false;
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, m_timeoutMs.load());
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = ETIMEDOUT;
+        return r > 0 && !m_aborted;
+    }
+}
+
+int Sock::Fill() {
+    if (m_handle < 0) return -EBADF;
+    if (m_inPos == m_in.size()) {
+        m_in.clear();
+        m_inPos = 0;
+    }
+    if (!WaitFor(POLLIN)) return m_aborted ? -ECONNABORTED : Fail(errno);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::recv(m_handle, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            m_in.append(chunk, static_cast<size_t>(n));
+            return static_cast<int>(n);
+        }
+        if (n == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!WaitFor(POLLIN)) return m_aborted ? -ECONNABORTED : Fail(errno);
+            continue;
+        }
+        return Fail(errno);
+    }
+}
+
+int Sock::Peek(char* buffer, int size) {
+    if (m_inPos == m_in.size()) {
+        const int r = Fill();
+        if (r < 0) return r == -ETIMEDOUT ? 0 : r;
+        if (r == 0) return 0;
+    }
+    const int n = static_cast<int>(std::min<size_t>(size, m_in.size() - m_inPos));
+    std::memcpy(buffer, m_in.data() + m_inPos, n);
+    return n;
+}
+
+int Sock::Receive(char* buffer, int size) {
+    const int n = Peek(buffer, size);
+    if (n > 0) m_inPos += n;
+    return n;
+}
+
+int Sock::Send(const char* data, int length) {
+    if (m_handle < 0) return -EBADF;
+    int sent = 0;
+    while (sent < length) {
+        if (m_aborted) return -ECONNABORTED;
+        const ssize_t n = ::send(m_handle, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
+        if (!WaitFor(POLLOUT)) return m_aborted ? -ECONNABORTED : Fail(errno);
+    }
+    return length;
+}
+
+int Sock::Close() {
+    const int fd = m_handle.exchange(-1);
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+    m_connected = 0;
+    m_in.clear();
+    m_inPos = 0;
+    return 1;
+}
+
+int Sock::ReadLine(char* buffer, int size) {
+    int count = 0;
+    while (count < size) {
+        if (m_inPos == m_in.size()) {
+            const int r = Fill();
+            if (r <= 0) return r;
+        }
+        const size_t available = std::min<size_t>(size - count, m_in.size() - m_inPos);
+        const char* from = m_in.data() + m_inPos;
+        const void* stop = std::memchr(from, m_terminator, available);
+        const size_t take = stop ? static_cast<const char*>(stop) - from + 1 : available;
+        std::memcpy(buffer + count, from, take);
+        m_inPos += take;
+        count += static_cast<int>(take);
+        if (stop) break;
+    }
+    return count;
+}
+
+int Sock::Wait(int flags) {
+    if (!m_connected) return 0;
+    short events = 0;
+    if (flags & 1) events |= POLLIN;
+    if (flags & 2) events |= POLLOUT;
+    if (flags & 4) events |= POLLPRI;
+    pollfd p{m_handle.load(), events, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, m_timeoutMs.load());
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 ? Fail(errno) : r;
+    }
+}
+
+void Sock::Abort() {
+    m_aborted = true;
+    const int fd = m_handle.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+int Sock::ResolvePort(const char* service) {
+    if (!service || !*service) return -1;
+    if (*service >= '0' && *service <= '9') {
+        char* end = nullptr;
+        errno = 0;
+        const long port = std::strtol(service, &end, 10);
+        if (errno != 0 || *end != '\0' || port < 1 || port > 65535) return -1;
+        return static_cast<int>(port);
+    }
+    servent entry{};
+    servent* found = nullptr;
+    char buffer[1024];
+    if (::getservbyname_r(service, "tcp", &entry, buffer, sizeof buffer, &found) != 0 || !found) return -1;
+    return ntohs(static_cast<uint16_t>(found->s_port));
+}
+
+bool Sock::ResolveHost(const char* name, in_addr* address) {
+    if (!name || !*name) return false;
+    // A literal address needs no lookup at all, whatever its reverse name.
+    if (::inet_pton(AF_INET, name, address) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &result) != 0 || !result) return false;
+    *address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+    ::freeaddrinfo(result);
+    return true;
+}
+
+std::string Sock::HostName(in_addr address) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = address;
+    char host[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) ==
+        0)
+        return host;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+SockClient::~SockClient() { Close(); }
+
+int SockClient::Connect(const char* host, const char* service) {
+    Close();
+    m_aborted = false;
+    const int port = ResolvePort(service);
+    if (!host || !*host || port < 0) return -EINVAL;
+    in_addr address{};
+    if (!ResolveHost(host, &address)) return -EHOSTUNREACH;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const linger lingerOption{1, 5};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    m_port = htons(static_cast<uint16_t>(port));
+
+    // Non-blocking connect so the time-out and Abort apply to it too.
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = static_cast<in_port_t>(m_port);
+    sa.sin_addr = address;
+    m_handle = fd;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        if (errno != EINPROGRESS) {
+            const int error = errno;
+            Close();
+            return Fail(error);
+        }
+        if (!WaitFor(POLLOUT)) {
+            const int error = m_aborted ? ECONNABORTED : errno;
+            Close();
+            return Fail(error);
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error != 0) {
+            Close();
+            return Fail(error);
+        }
+    }
+    // Reads and writes wait in poll with the time-out; the descriptor itself
+    // stays non-blocking so no call can outlive it.
+    m_host = host;
+    m_service = service;
+    m_connected = 1;
+    return fd;
+}
+
+SockServer::~SockServer() {
+    SockServer::Close();
+    if (m_receiver.joinable()) m_receiver.join();
+}
+
+bool SockServer::Bind(uint16_t firstPort, in_addr_t address) {
+    SetReply({});
+    if (m_handle < 0) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const linger lingerOption{1, 5};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
+        m_handle = fd;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    bool bound = false;
+    for (int port = firstPort; port <= std::min(65535, firstPort + 100); ++port) {
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        if (::bind(m_handle, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
+            m_boundPort = port;
+            bound = true;
+            break;
+        }
+    }
+    if (!bound) return false;
+    if (!m_receiver.joinable()) {
+        m_stop = false;
+        m_receiver = std::thread([this] { ReceiverLoop(); });
+    }
+    return true;
+}
+
+int SockServer::Close() {
+    m_stop = true;
+    if (m_receiver.joinable() && m_receiver.get_id() != std::this_thread::get_id()) m_receiver.join();
+    if (m_receiver.joinable()) return 1;  // called from OnDatagram: the loop ends and the destructor closes
+    m_boundPort = -1;
+    return Sock::Close();
+}
+
+bool SockServer::EnableBroadcast() {
+    const int on = 1;
+    return m_handle >= 0 && ::setsockopt(m_handle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+int SockServer::SendTo(const char* data, int length, const sockaddr_in& to) {
+    if (m_handle < 0) return -EBADF;
+    for (;;) {
+        const ssize_t n =
+            ::sendto(m_handle, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EINTR) return Fail(errno);
+    }
+}
+
+void SockServer::OnDatagram(const char*, int, const sockaddr_in&) {}
+
+void SockServer::SetReply(std::string reply) {
+    std::lock_guard lock(m_replyLock);
+    m_reply = std::move(reply);
+}
+
+void SockServer::ReceiverLoop() {
+    char buffer[1025];
+    while (!m_stop) {
+        const int fd = m_handle.load();
+        if (fd < 0) break;
+        pollfd p{fd, POLLIN, 0};
+        // A short poll so Close ends the loop promptly.
+        const int r = ::poll(&p, 1, 100);
+        if (r <= 0 || m_stop) continue;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, 1024, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0) continue;  // nothing for us after all; keep listening
+        buffer[n] = '\0';
+        OnDatagram(buffer, static_cast<int>(n), from);
+        std::string reply;
+        {
+            std::lock_guard lock(m_replyLock);
+            reply = m_reply;
+        }
+        if (!reply.empty()) SendTo(reply.data(), static_cast<int>(reply.size()), from);
+    }
+}
+
+}  // namespace net

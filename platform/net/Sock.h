@@ -1,0 +1,143 @@
+#pragma once
+// Small blocking socket classes every network channel stands on: Sock (one
+// descriptor, raw reads and writes, line reading, waiting), SockClient (a TCP
+// client) and SockServer (a UDP endpoint whose receiver thread hands each
+// datagram to a virtual handler and can answer the sender). IPv4 only.
+//
+// Every result is an int; a negative value is minus the errno of the failure.
+// Reads and writes are bounded by a time-out (60 s unless set) so a silent
+// peer never holds a thread for ever, and Abort() may be called from another
+// thread to end a blocked call at once. One thread uses a connection at a
+// time; Abort is the only call meant for a second thread.
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace net {
+
+class Sock {
+public:
+    explicit Sock(int kind);
+    virtual ~Sock();
+    Sock(const Sock&) = delete;
+    Sock& operator=(const Sock&) = delete;
+
+    // recv with MSG_PEEK: count read, 0 when the peer closed or nothing came
+    // within the time-out, minus the error otherwise.
+    virtual int Peek(char* buffer, int size);
+    virtual int Receive(char* buffer, int size);
+    // Sends all of it; length, or minus the error of the first failure.
+    virtual int Send(const char* data, int length);
+    int Send(const std::string& text) { return Send(text.data(), static_cast<int>(text.size())); }
+    // Shuts the connection down and closes it. Always 1.
+    virtual int Close();
+    // Reads up to and including the terminator, or up to size bytes. The count stored; 0 when the peer closed (even
+    // after part of a line); minus the error (ETIMEDOUT for the time-out).
+    virtual int ReadLine(char* buffer, int size);
+
+    // Waits for readiness: bit 0 read, bit 1 write, bit 2 exception. 0 at once
+    // when not connected; otherwise poll's result within the time-out.
+    int Wait(int flags);
+
+    // Ends whatever call another thread is blocked in; the socket stays
+    // unusable until the next Connect.
+    void Abort();
+
+    void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    int Timeout() const { return m_timeoutMs; }
+    bool IsConnected() const { return m_connected != 0; }
+    int Handle() const { return m_handle; }
+    void SetTerminator(char c) { m_terminator = c; }
+
+    // Port of a service: a decimal number, or a TCP service name; -1 when
+    // empty, out of range or unknown. Host byte order.
+    static int ResolvePort(const char* service);
+    // IPv4 address of a dotted address or a host name (no reverse lookup is
+    // needed); false when empty or unknown. Network byte order.
+    static bool ResolveHost(const char* name, in_addr* address);
+    // Name of an address by reverse lookup, else its dotted text.
+    static std::string HostName(in_addr address);
+    // Number of Sock objects alive in the process.
+    static int InstanceCount();
+
+protected:
+    bool WaitFor(short events);
+    // Reads what the socket holds into the buffer (waiting up to the time-out
+    // for the first byte). Count added, 0 when the peer closed, minus the error.
+    int Fill();
+
+    // Bytes read from the socket but not yet handed out: lines are served
+    // from here so a long download costs one system call per block, not per byte.
+    std::string m_in;
+    size_t m_inPos = 0;
+
+    uint32_t m_options = 0;
+    int m_kind;
+    std::atomic<int> m_connected{0};
+    std::atomic<int> m_handle{-1};
+    int m_port = 0;
+    char m_terminator = '\n';
+    std::atomic<int> m_timeoutMs{60000};
+    std::atomic<bool> m_aborted{false};
+};
+
+class SockClient : public Sock {
+public:
+    SockClient() : Sock(0) {}
+    ~SockClient() override;
+
+    // Connects to host:service. The descriptor, or minus the error:
+    // -EINVAL for an empty host or a service that is not a port or a known
+    // service name, -EHOSTUNREACH for a host that does not resolve,
+    // -ETIMEDOUT when the connect takes longer than the time-out.
+    int Connect(const char* host, const char* service);
+
+    const std::string& Host() const { return m_host; }
+    const std::string& Service() const { return m_service; }
+
+private:
+    std::string m_host;
+    std::string m_service;
+};
+
+class SockServer : public Sock {
+public:
+    SockServer() : Sock(1) {}
+    ~SockServer() override;
+
+    // Opens the UDP endpoint on the first free port from firstPort to
+    // firstPort + 100 and starts the receiver thread (once). The address is
+    // in network byte order (INADDR_ANY for every interface).
+    bool Bind(uint16_t firstPort = 3666, in_addr_t address = htonl(INADDR_ANY));
+    // The UDP port bound, -1 before Bind.
+    int Port() const { return m_boundPort; }
+    int Close() override;
+
+    // Sends a datagram from this endpoint. Count sent or minus the error.
+    int SendTo(const char* data, int length, const sockaddr_in& to);
+    // Allows sending to broadcast addresses.
+    bool EnableBroadcast();
+
+protected:
+    // Called on the receiver thread for every datagram (count >= 0). The
+    // buffer holds count bytes followed by a zero byte.
+    virtual void OnDatagram(const char* data, int count, const sockaddr_in& from);
+    // Sent back to the sender of each datagram when non-empty after OnDatagram.
+    void SetReply(std::string reply);
+
+private:
+    void ReceiverLoop();
+
+    std::atomic<int> m_boundPort{-1};
+    std::mutex m_replyLock;
+    std::string m_reply;
+    std::thread m_receiver;
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace net
