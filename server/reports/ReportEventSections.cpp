@@ -1,0 +1,386 @@
+// What the turn destroyed and what the universe says: battles copied from
+// their files, bombings, explosions, the broadcast notices and the scenario
+// state (hyperchannels, fields, unreachable planets, roles and heroes).
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "server/reports/ReportSectionHelpers.h"
+#include "server/reports/TurnReportWriter.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+const char* const kArtefactNames[] = {"Star gate", "An academy",       "Good quality of ships",
+                                      "Cloning",   "Ships duplicator", "Absolute ground defence"};
+
+std::string DisasterName(int n) {
+    static const char* const names[] = {"Pilots walkout",
+                                        "Sclerosis scientists",
+                                        "Bad quality of ships",
+                                        "Castration",
+                                        "Walkout",
+                                        "Death of spies",
+                                        "Disorganization",
+                                        "Hiroshima",
+                                        "Metal fatigue",
+                                        "",
+                                        "Peaceful mode",
+                                        "Angry mode",
+                                        "Goods are dropped out",
+                                        "Drank navigators"};
+    return n >= 0 && n < 14 ? names[n] : "";
+}
+
+std::string ArtefactName(int n) { return n >= 0 && n < 6 ? kArtefactNames[n] : ""; }
+
+// Reads one line of a gzip file (at most 4095 characters, its line feed included).
+std::string GzLine(gzFile file) {
+    char buffer[4096];
+    if (!gzgets(file, buffer, sizeof buffer)) return std::string();
+    return buffer;
+}
+
+ReportTable BombingsTable() {
+    ReportTable t("Bombings");
+    t.AddColumn('W', ReportTable::TextColumn)
+        .AddColumn('O', ReportTable::TextColumn)
+        .AddColumn('#', ReportTable::RealColumn)
+        .AddColumn('N', ReportTable::TextColumn)
+        .AddColumn('P', ReportTable::RealColumn)
+        .AddColumn('I', ReportTable::RealColumn)
+        .AddColumn('P', ReportTable::TextColumn);
+    for (char c : {'$', 'M', 'C', 'A'}) t.AddColumn(c, ReportTable::RealColumn);
+    t.AddColumn(' ', ReportTable::TextColumn);
+    return t;
+}
+
+void AddBombingRow(ReportTable& t, const Game& game, const PlanetBombing& b, int shownNumber,
+                   const std::string& planetName) {
+    const Race* attacker = game.RaceAt(b.attacker);
+    const Race* victim = game.RaceAt(b.victim);
+    t.AddCell(attacker ? attacker->name : std::string("-")).AddCell(victim ? victim->name : std::string("-"));
+    t.AddCell(shownNumber).AddCell(planetName).AddCell(b.population).AddCell(b.industry);
+    t.AddCell(WordOrDash(b.productionSubject)).AddCell(b.capital).AddCell(b.materials).AddCell(b.colonists);
+    t.AddCell(b.power).AddCell(b.wiped ? "Wiped" : "Damaged");
+}
+
+// "#3,#7" of planet numbers, each as the reader sees it (or true numbers).
+template <class Container>
+std::string PlanetList(const Container& planets, const Race* reader) {
+    std::string text;
+    for (int n : planets) {
+        if (!text.empty()) text += ',';
+        text += PlanetNumberText(reader ? reader->GetVisiblePlanetNumber(n) : n);
+    }
+    return text;
+}
+
+bool IsHyperchannel(const ScenarioAction& a) {
+    return a.Kind == 4 && a.Operation == 9 && a.SubKind >= 8 && a.SubKind <= 10;
+}
+bool IsField(const ScenarioAction& a) { return a.Kind == 4 && a.Operation == 10 && a.SubKind >= 8 && a.SubKind <= 10; }
+
+template <class Test>
+bool AnyAction(const Game& game, Test test) {
+    return std::any_of(game.PreActions.begin(), game.PreActions.end(), test) ||
+           std::any_of(game.Actions.begin(), game.Actions.end(), test);
+}
+
+// Hyperchannels, fields and unreachable planets: the same in both reports
+// except for the planet numbers (reader null: true numbers).
+void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostream& out) {
+    if (AnyAction(game, IsHyperchannel)) {
+        ReportTable t("Hyperchannels");
+        t.AddColumn('D', ReportTable::TextColumn)
+            .AddColumn('F', ReportTable::TextColumn)
+            .AddColumn('V', ReportTable::RealColumn);
+        for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
+            for (const ScenarioAction& a : *list)
+                if (IsHyperchannel(a) && a.IsActiveAt(game.Turn))
+                    t.AddCell(PlanetList(a.Set2, reader)).AddCell(PlanetList(a.Set1, reader)).AddCell(a.Amount);
+        t.Print(out);
+    }
+    if (AnyAction(game, IsField)) {
+        ReportTable t("Fields Table");
+        t.AddColumn('C', ReportTable::IntegerColumn)
+            .AddColumn('V', ReportTable::RealColumn)
+            .AddColumn('D', ReportTable::TextColumn);
+        for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
+            for (const ScenarioAction& a : *list)
+                if (IsField(a) && a.IsActiveAt(game.Turn))
+                    t.AddCell(a.Flag ? 1 : 0).AddCell(a.Amount).AddCell(PlanetList(a.Values, reader));
+        t.Print(out);
+    }
+    auto unreachable = [](const ScenarioCondition& c) {
+        return c.Kind == DisallowToSend || c.Kind == DisallowToSetRoute;
+    };
+    if (std::any_of(game.Conditions.begin(), game.Conditions.end(), unreachable)) {
+        ReportTable t("Unreachable");
+        t.AddColumn('T', ReportTable::TextColumn).AddColumn('N', ReportTable::TextColumn);
+        for (const ScenarioCondition& c : game.Conditions)
+            if (unreachable(c) && c.IsActiveAt(game.Turn))
+                t.AddCell(c.Kind == DisallowToSend ? "S" : "R")
+                    .AddCell(ReportInt(reader ? reader->GetVisiblePlanetNumber(c.Planet) : c.Planet));
+        t.Print(out);
+    }
+}
+
+ReportTable HeroTable() {
+    ReportTable t("Heroes");
+    t.AddColumn('T', ReportTable::TextColumn)
+        .AddColumn('N', ReportTable::TextColumn)
+        .AddColumn('O', ReportTable::TextColumn);
+    for (char c : {'K', 'C', 'k', 'c'}) {
+        t.AddColumn(c, ReportTable::RealColumn);
+        for (int i = 0; i < 3; ++i) t.AddColumn(' ', ReportTable::RealColumn);
+    }
+    return t;
+}
+
+// The four technology sets of role play: K and C act with positive karma and
+// experience (the multiplier and addend towards friends), k and c with
+// negative karma (towards enemies).
+void AddHeroFigures(ReportTable& t, const Group& g) {
+    for (const TechState* set : {&g.friendsModifier.multiplier, &g.friendsModifier.addend,
+                                 &g.enemiesModifier.multiplier, &g.enemiesModifier.addend})
+        for (int k = 0; k < 4; ++k) t.AddCell(set->GetLevel(k));
+}
+
+}  // namespace
+
+// ---- battles ------------------------------------------------------------------------------
+
+std::string BattleHeaderFileName(int turn, int planet, int round) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%03d%04d%d.bth", turn, planet, round);
+    return buffer;
+}
+
+std::string BattleProtocolFileName(int turn, int planet, int round) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%03d%04d%d.btp", turn, planet, round);
+    return buffer;
+}
+
+bool CopyGzToStream(gzFile file, std::ostream& out) {
+    if (!file) return false;
+    char buffer[4096];
+    for (;;) {
+        const int n = gzread(file, buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.write(buffer, n);
+    }
+}
+
+bool TurnReportWriter::CopyBattle(const Game& game, int planet, int round, int shownNumber, std::ostream& out) const {
+    const std::filesystem::path folder = DataFolder(game);
+    const int turn = game.Turn - 1;  // the battle was fought before the turn counter advanced
+    gzFile header = gzopen((folder / BattleHeaderFileName(turn, planet, round)).c_str(), "rb");
+    if (!header) return false;
+    out << GzLine(header) << '\n';
+    GzLine(header);  // the line with the true planet number
+    const Planet* p = game.PlanetAt(planet);
+    out << "\t\tBattle at (#" << shownNumber << ") " << (p ? p->name : std::string()) << '\n';
+    CopyGzToStream(header, out);
+    gzclose(header);
+    if (gzFile protocol = gzopen((folder / BattleProtocolFileName(turn, planet, round)).c_str(), "rb")) {
+        CopyGzToStream(protocol, out);
+        gzclose(protocol);
+    }
+    return true;
+}
+
+bool TurnReportWriter::WriteRaceBattles(Race& reader, std::ostream& out) {
+    const Game& game = *reader.GetParent();
+    for (int32_t n : reader.battlesRound1)
+        if (const Planet* p = game.PlanetAt(n); p && p->battleInRound1)
+            CopyBattle(game, n, 1, reader.GetVisiblePlanetNumber(n), out);
+    for (int32_t n : reader.battlesRound2)
+        if (const Planet* p = game.PlanetAt(n); p && p->battleInRound2)
+            CopyBattle(game, n, 2, reader.GetVisiblePlanetNumber(n), out);
+    return true;
+}
+
+bool TurnReportWriter::WriteGmBattles(Game& game, std::ostream& out) {
+    for (const Planet& p : game.Planets) {
+        if (p.battleInRound1) CopyBattle(game, p.number, 1, p.number, out);
+        if (p.battleInRound2) CopyBattle(game, p.number, 2, p.number, out);
+    }
+    return true;
+}
+
+// ---- bombings and explosions --------------------------------------------------------------
+
+bool TurnReportWriter::WriteRaceBombings(Race& reader, std::ostream& out) {
+    const Game& game = *reader.GetParent();
+    ReportTable t = BombingsTable();
+    for (const Planet& p : game.Planets) {
+        if (p.bombings.empty()) continue;
+        bool shown = reader.SeesPlanet(p.number) || reader.bombedPlanets.count(p.number);
+        for (const PlanetBombing& b : p.bombings)
+            if (b.attacker == reader.number || b.victim == reader.number) shown = true;
+        if (!shown) continue;
+        for (const PlanetBombing& b : p.bombings)
+            AddBombingRow(t, game, b, reader.GetVisiblePlanetNumber(p.number), KnownPlanetName(reader, p.number));
+    }
+    t.Print(out);
+    return true;
+}
+
+bool TurnReportWriter::WriteGmBombings(Game& game, std::ostream& out) {
+    ReportTable t = BombingsTable();
+    for (const Planet& p : game.Planets)
+        for (const PlanetBombing& b : p.bombings) AddBombingRow(t, game, b, p.number, WordOrDash(p.name));
+    t.Print(out);
+    return true;
+}
+
+bool TurnReportWriter::WriteRaceExplosions(Race& reader, std::ostream& out) {
+    const Game& game = *reader.GetParent();
+    ReportTable t("Damages by explosions");
+    t.AddColumn('O', ReportTable::TextColumn)
+        .AddColumn('r', ReportTable::RealColumn)
+        .AddColumn('%', ReportTable::RealColumn)
+        .AddColumn('#', ReportTable::RealColumn)
+        .AddColumn('N', ReportTable::TextColumn);
+    for (char c : {'S', 'R', 'P', 'I', '$', 'M', 'C', 'A'}) t.AddColumn(c, ReportTable::RealColumn);
+    t.AddColumn('-', ReportTable::TextColumn);
+    for (const Explosion& x : game.Explosions) {
+        const Race* bomber = game.RaceAt(x.place.race);
+        // The report name: a bomb of a race that left the game is found under it.
+        t.AddCell(bomber ? bomber->GetReportName() : std::string("-"))
+            .AddCell(x.distance)
+            .AddCell(x.fraction * 100)
+            .AddCell(reader.GetVisiblePlanetNumber(x.place.planet))
+            .AddCell(KnownPlanetName(reader, x.place.planet));
+        t.AddCell(x.sizeLost).AddCell(x.resourcesGained).AddCell(x.populationLost).AddCell(x.industryLost);
+        t.AddCell(x.capitalLost).AddCell(x.materialsLost).AddCell(x.colonistsLost).AddCell(x.shipMass);
+        t.AddCell(x.destroyed ? "Wiped" : "Damaged");
+    }
+    t.Print(out);
+    return true;
+}
+
+// ---- broadcast notices ---------------------------------------------------------------------
+
+void WriteExplosionNotice(const Explosion& x, const Race& reader, std::ostream& out) {
+    const Game& game = *reader.GetParent();
+    const std::string planet = PlanetNumberText(reader.GetVisiblePlanetNumber(x.place.planet));
+    if (x.distance == 0) {
+        const Race* bomber = game.RaceAt(x.place.race);
+        out << "The bomb of race \"" << (bomber ? bomber->GetReportName() : std::string()) << "\""
+            << " has been exploded on the planet " << planet << ", " << ReportFixed2(x.shipMass) << " mass lost.\n";
+    } else {
+        out << "The planet " << planet << " has been " << (x.destroyed ? "wiped" : "damaged") << " by explosion in "
+            << ReportFixed2(x.distance) << " range. Damage level is " << ReportFixed2(x.fraction * 100) << "%, "
+            << ReportFixed2(x.shipMass) << " mass lost.\n";
+    }
+}
+
+bool TurnReportWriter::WriteUnstableUniverseAlert(Race& reader, std::ostream& out) {
+    const Game& game = *reader.GetParent();
+    bool headingPending = true;
+    auto heading = [&] {
+        if (headingPending) out << "\n\t\tBroadcast Message\n\n";
+        headingPending = false;
+    };
+    if (game.IsUniverseUnstableNow()) {
+        heading();
+        out << "\t=== Unstable Universe Alert! ===\n\n";
+        if (game.UnfavourableEvent == 9) {
+            out << "Times deformation is happened!\n\n";
+        } else {
+            std::vector<std::string> lucky, unlucky;
+            for (const Race& r : game.Races)
+                if (!r.isOut) (r.IsFavoured() ? lucky : unlucky).push_back(r.name);
+            std::stable_sort(lucky.begin(), lucky.end());
+            std::stable_sort(unlucky.begin(), unlucky.end());
+            out << "The follow races have a \"" << ArtefactName(game.FavourableEvent) << "\":\n\n\t";
+            for (const std::string& name : lucky) out << name << "\n\t";
+            out << "\nand the follow races have a \"" << DisasterName(game.UnfavourableEvent) << "\":\n\n\t";
+            for (const std::string& name : unlucky) out << name << "\n\t";
+            out << '\n';
+        }
+    }
+    bool attentionPending = true;
+    for (const Race& r : game.Races) {
+        if (r.isOut || r.sleepTime < 7) continue;
+        heading();
+        if (attentionPending) out << "\t\t=== ATTENTION! ===\n";
+        attentionPending = false;
+        out << "Race " << r.name << " will quit after " << 10 - r.sleepTime << " turn(s)\n";
+    }
+    for (const ScenarioMessage& m : game.ScenarioMessages) {
+        if (m.Kind != 1 || !m.IsActiveAt(game.Turn)) continue;
+        heading();
+        out << "\t\t-- *** --\n\n" << m.Text << '\n';
+    }
+    for (const Explosion& x : game.Explosions) {
+        heading();
+        WriteExplosionNotice(x, reader, out);
+    }
+    return true;
+}
+
+// ---- scenario state ------------------------------------------------------------------------
+
+bool TurnReportWriter::WriteRaceExtras(Race& reader, std::ostream& out) {
+    const Game& game = *reader.GetParent();
+    WriteScenarioPlanetTables(game, &reader, out);
+    if (!reader.roleMode.empty()) {
+        ReportTable t("Role state");
+        t.AddColumn('N', ReportTable::TextColumn)
+            .AddColumn('S', ReportTable::TextColumn)
+            .AddColumn('K', ReportTable::IntegerColumn)
+            .AddColumn('E', ReportTable::IntegerColumn);
+        t.AddCell(reader.name).AddCell(reader.roleMode).AddCell(reader.karma).AddCell(reader.experience);
+        if (game.AreMutualVoters(reader.number, reader.voteFor)) {
+            const Race& other = game.GetRace(reader.voteFor);
+            t.AddCell(other.name).AddCell(WordOrDash(other.roleMode)).AddCell(other.karma).AddCell(other.experience);
+        }
+        t.Print(out);
+    }
+    if (std::any_of(game.Races.begin(), game.Races.end(), [](const Race& r) { return r.HasHero(); })) {
+        ReportTable t = HeroTable();
+        std::set<std::string> artefactsListed;
+        for (const Race& r : game.Races)
+            for (const Group& g : r.groups) {
+                if (!g.isHero) continue;
+                const std::string type = TypeName(g);
+                if (g.heroKind == 2) {
+                    // Who holds an artefact is not told; each kind of artefact stands once.
+                    if (!artefactsListed.insert(type).second) continue;
+                    t.AddCell("artefact").AddCell(type).AddCell("-");
+                } else {
+                    t.AddCell(g.heroKind == 0 ? "normal" : "immortal").AddCell(type).AddCell(r.GetReportName());
+                }
+                AddHeroFigures(t, g);
+            }
+        t.Print(out);
+    }
+    return true;
+}
+
+bool TurnReportWriter::WriteGmExtras(Game& game, std::ostream& out) {
+    WriteScenarioPlanetTables(game, nullptr, out);
+    if (std::any_of(game.Races.begin(), game.Races.end(), [](const Race& r) { return r.HasHero(); })) {
+        ReportTable t = HeroTable();
+        for (const Race& r : game.Races)
+            for (const Group& g : r.groups) {
+                if (!g.isHero) continue;
+                const char* kind = g.heroKind == 2   ? "artefact"
+                                   : g.heroKind == 0 ? (g.ships > 0 ? "normal" : "dead")
+                                                     : "immortal";
+                t.AddCell(kind).AddCell(TypeName(g)).AddCell(r.GetReportName());
+                AddHeroFigures(t, g);
+            }
+        t.Print(out);
+    }
+    return true;
+}
+
+}  // namespace VORLAX_KERNEL
