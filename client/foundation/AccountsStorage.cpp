@@ -1,0 +1,176 @@
+#include "client/foundation/AccountsStorage.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "client/foundation/StringTable.h"
+
+namespace {
+std::mutex g_clockMutex;
+std::function<int64_t()> g_clock;
+
+void SerializeVersion(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << uint8_t(1);
+    } else if (ar.ReadValue<uint8_t>() != 1) {
+        throw CArchiveException(CArchiveException::badSchema, "accounts record version");
+    }
+}
+
+void SerializeText(CArchive& ar, QString& text) {
+    if (ar.IsStoring())
+        ar.WriteString(text);
+    else
+        text = ar.ReadQString();
+}
+
+int32_t SerializeCount(CArchive& ar, size_t count) {
+    if (ar.IsStoring()) {
+        ar << int32_t(count);
+        return int32_t(count);
+    }
+    const int32_t n = ar.ReadValue<int32_t>();
+    if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative count");
+    return n;
+}
+}  // namespace
+
+int64_t AccountsNow() {
+    {
+        std::lock_guard lock(g_clockMutex);
+        if (g_clock) return g_clock();
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void SetAccountsClock(std::function<int64_t()> clock) {
+    std::lock_guard lock(g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+QString AccountCodePageName(int32_t codePage) {
+    switch (codePage) {
+        case 0:
+            return QStringLiteral("ANSI (Windows)");
+        case 1:
+            return QStringLiteral("KOI8 (UNIX/E-Mail)");
+        case 2:
+            return QStringLiteral("ALT  (DOS)");
+        default:
+            return {};
+    }
+}
+
+void CAccountItem::Serialize(CArchive& ar) {
+    SerializeVersion(ar);
+    SerializeText(ar, name);
+    SerializeText(ar, password);
+    SerializeText(ar, email);
+    ar.Serialize(codePage);
+    SerializeText(ar, accountPassword);
+    ar.Serialize(accountPasswordEnabled);
+}
+
+void CRequestKey::Serialize(CArchive& ar) {
+    SerializeVersion(ar);
+    ar.SerializeString(first);
+    ar.SerializeString(game);
+}
+
+CRequestItem::CRequestItem() : created(AccountsNow()), changed(created) {}
+
+void CRequestItem::Serialize(CArchive& ar) {
+    SerializeVersion(ar);
+    ar.SerializeString(accessPoint);
+    ar.SerializeString(race);
+    ar.SerializeString(racePassword);
+    ar.SerializeString(accountPassword);
+    ar.Serialize(created);
+    ar.Serialize(changed);
+    ar.Serialize(state);
+}
+
+bool CRequestItem::IsDueForWithdrawal(int64_t now) const {
+    const int64_t elapsed = now - changed;
+    switch (state) {
+        case New:
+            return elapsed / 3600 >= 1;
+        case Sent:
+            return elapsed / 86400 >= 1;
+        case Signed:
+            return elapsed / 86400 >= 90;
+        case Withdraw:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CAccountsStorage::Serialize(CArchive& ar) {
+    SerializeVersion(ar);
+    SerializeText(ar, currentAccount);
+    if (ar.IsStoring()) {
+        SerializeCount(ar, accounts.size());
+        for (auto& [name, item] : accounts) {
+            ar.WriteString(name);
+            item.Serialize(ar);
+        }
+        SerializeCount(ar, requests.size());
+        for (auto& [key, item] : requests) {
+            CRequestKey k = key;
+            k.Serialize(ar);
+            const_cast<CRequestItem&>(item).Serialize(ar);
+        }
+        return;
+    }
+    accounts.clear();
+    requests.clear();
+    for (int32_t n = SerializeCount(ar, 0), i = 0; i < n; ++i) {
+        QString name = ar.ReadQString();
+        CAccountItem item;
+        item.Serialize(ar);
+        accounts[name] = item;
+    }
+    for (int32_t n = SerializeCount(ar, 0), i = 0; i < n; ++i) {
+        CRequestKey key;
+        key.Serialize(ar);
+        CRequestItem item;
+        item.Serialize(ar);
+        requests[key] = item;
+    }
+    for (auto it = accounts.begin(); it != accounts.end();) {
+        if (it->first.isEmpty() || it->second.name.isEmpty())
+            it = accounts.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CAccountsStorage::GetAccountNames(QStringList& names) const {
+    for (const auto& entry : accounts) names.append(entry.first);
+}
+
+CAccountItem& CAccountsStorage::AddAccount(const QString& name) {
+    CAccountItem& item = accounts[name];
+    item.name = name;
+    return item;
+}
+
+void CAccountsStorage::SetAccount(const CAccountItem& account) { AddAccount(account.name) = account; }
+
+bool CAccountsStorage::RemoveAccount(const QString& name) { return accounts.erase(name) != 0; }
+
+QString CAccountsStorage::NewAccountName() const {
+    // A pattern without a number would give one name for every number: the built-in one serves then.
+    const bool usable = CStringTable::Has(IDS_NEW_ACCOUNT_NAME) &&
+                        CStringTable::Format(IDS_NEW_ACCOUNT_NAME, {QStringLiteral("1")}) !=
+                            CStringTable::Format(IDS_NEW_ACCOUNT_NAME, {QStringLiteral("2")});
+    for (int n = 1;; ++n) {
+        const QString name = usable ? CStringTable::Format(IDS_NEW_ACCOUNT_NAME, {QString::number(n)})
+                                    : QStringLiteral("Account %1").arg(n);
+        if (!accounts.count(name)) return name;
+    }
+}
+
+void CAccountsStorage::RemoveRequest(const CRequestKey& key) { requests.erase(key); }

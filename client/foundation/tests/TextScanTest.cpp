@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "client/foundation/TextScan.h"
+
+namespace {
+
+struct Case {
+    const char16_t* text;
+    const char* format;
+    int count;
+    const char* fields;  // each field as text, "|" between
+};
+
+std::string Render(const std::vector<S_SCANFIELD>& fields, std::string_view format) {
+    // Which conversions the format holds, so each field is shown by its kind.
+    std::string kinds;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        ++i;
+        if (format[i] == '%') continue;
+        bool suppressed = format[i] == '*';
+        while (i < format.size() && std::string_view("*0123456789lLh").find(format[i]) != std::string_view::npos) ++i;
+        if (!suppressed) kinds += format[i] == '[' ? 's' : format[i];
+        if (format[i] == '[')
+            while (i < format.size() && format[i] != ']') ++i;
+    }
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += '|';
+        switch (kinds[i]) {
+            case 'd':
+            case 'x':
+            case 'X':
+                out += std::to_string(fields[i].integer);
+                break;
+            case 'f': {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%g", fields[i].real);
+                out += buf;
+                break;
+            }
+            default:
+                for (char16_t c : fields[i].text) out += c < 128 ? char(c) : '?';
+        }
+    }
+    return out;
+}
+
+TEST(TextScan, CountsFieldsAsTheCLibraryDoes) {
+    const Case cases[] = {
+        {u"12\tbold\tnormal\tTimes New Roman", "%d%9s%9s%*c%32[^\t]s", 4, "12|bold|normal|Times New Roman"},
+        {u"14", "%d%9s%9s%*c%32[^\t]s", 1, "14"},
+        {u"", "%d%9s", 0, ""},
+        {u"x12", "%d", 0, ""},
+        {u"verylongword", "%4s%4s", 2, "very|long"},
+        {u"2 10:1.5 5:1 40 8", "%d %f:%f %f:%f %f %d", 7, "2|10|1.5|5|1|40|8"},
+        {u"2 10:1.5 5:1 40", "%d %f:%f %f:%f %f %d", 6, "2|10|1.5|5|1|40"},
+        {u"2 10 1.5", "%d %f:%f", 2, "2|10"},
+        {u"#A0b1C2,#000000", "#%02X%02X%02X,#%02X%02X%02X", 6, "160|177|194|0|0|0"},
+        {u"#A0B1C2", "#%02X%02X%02X,#%02X%02X%02X", 3, "160|177|194"},
+        {u"1e3 1e", "%f %f", 2, "1000|1"},
+        {u"-7,+8", "%d,%d", 2, "-7|8"},
+        {u"; Race: Zorg extra", "; Race: %255s", 1, "Zorg"},
+        {u";Race:Zorg", "; Race: %255s", 1, "Zorg"},
+        {u"* Own=A Nm=B", "* Own=%s Nm=%s", 2, "A|B"},
+        {u"99999999999", "%d", 1, "2147483647"},
+        {u"50%", "%d%%", 1, "50"},
+    };
+    for (const Case& c : cases) {
+        std::vector<S_SCANFIELD> fields;
+        const int n = CTextScan::Scan(c.text, c.format, fields);
+        EXPECT_EQ(n, c.count) << c.format;
+        EXPECT_EQ(Render(fields, c.format), c.fields) << c.format;
+    }
+}
+
+TEST(TextScan, AnUnboundedWordIsCutAtTheLimitInsteadOfOverflowing) {
+    std::u16string word(CTextScan::kMaxWord + 50, u'x');
+    std::vector<S_SCANFIELD> fields;
+    EXPECT_EQ(CTextScan::Scan(word + u" tail", "%s %s", fields), 2);
+    EXPECT_EQ(fields[0].text.size(), CTextScan::kMaxWord);
+    EXPECT_EQ(fields[1].text, std::u16string(50, u'x')) << "the rest of the word is the next field";
+}
+
+}  // namespace
