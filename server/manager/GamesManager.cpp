@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <tuple>
 
 #include "platform/CodePage.h"
@@ -360,6 +361,26 @@ void GamesManager::DeliverServerMessage(Race& race, const std::string& text, boo
 
 void GamesManager::PostServerMessage(Game& game, const std::string& text1, const std::string& text2) {
     WriteLog(game.Name, "! A server broadcast was not delivered.\n");
+}
+
+std::string GamesManager::GetGMAddress() const { return HostSettings ? HostSettings->GetGMAddress() : ""; }
+
+std::string GamesManager::GetServerMailAddress() const {
+    return HostSettings ? HostSettings->GetServerMailAddress() : "";
+}
+
+std::string GamesManager::GetStatAddress() const { return HostSettings ? HostSettings->GetStatAddress() : ""; }
+
+std::string SecretHash(const std::string& secret) {
+    // FNV-1a: enough to tell two attempts apart in a log, not to recover one.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : secret) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "#%08x", h);
+    return text;
 }
 
 void InitRacePeace::operator()(Race& race) {

@@ -12,7 +12,9 @@
 // schedule is copied in before and out after); LogLock and each DailyLog last.
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,39 @@
 #include "server/kernel/Locked.h"
 #include "server/manager/DailyLog.h"
 #include "server/manager/GameSchedule.h"
+#include "server/manager/HostSettings.h"
 #include "server/manager/OutgoingMail.h"
+#include "server/reports/TurnReportWriter.h"
+
+namespace SCENARIO {
+class IStorageAccess;
+}
 
 namespace VORLAX_KERNEL {
 
 using GameSlot = BasicGameSlot<GameSchedule>;
+class CSecureFile;
+class GamesManager;
+
+// The turn engine the manager drives (the game's ProcessTurn and its hero
+// modifier pass). Both are called with the game's lock held.
+struct TurnEngineHooks {
+    // Makes one turn and advances the turn number; false when no turn was made.
+    std::function<bool(Game&, GamesManager&)> processTurn;
+    std::function<void(Game&)> updateHeroModifiers;
+};
+
+// The default layout of a race's turn report.
+inline constexpr const char* kRaceReportLayout = "AWevsStTBbmiharwpPFGguE";
+// Files up to this many bytes are mailed plain, larger ones with the race's archiver.
+inline constexpr uint64_t kPlainMailLimit = 30720;
+// The mail commands, in the order they are recognised.
+inline constexpr const char* kMailCommands[] = {"#order", "#mail",      "#anonymously", "#teamwall",
+                                                "#wall",  "#hypercast", "#treaty",      "#query"};
+
+// Pending orders are accepted for at most this many turns ahead: group numbers
+// are kept for the waiting orders of the next three turns only.
+inline constexpr int32_t kPendingTurnsAhead = 3;
 
 // What the host hands the manager at start.
 struct SManagerInit {
@@ -49,6 +79,25 @@ struct SManagerInit {
     std::ostream* LogStream = nullptr;
     // The host's outgoing mail; null: nothing can be mailed. Must outlive the manager.
     IOutgoingMailQueue* MailQueue = nullptr;
+    // The host's mail addresses; null: all empty. Must outlive the manager.
+    const IHostSettings* HostSettings = nullptr;
+    // The turn engine; without it no turn can be made.
+    TurnEngineHooks TurnEngine;
+};
+
+// The host's three mail folders under the root ("" where not made).
+struct ServerFolders {
+    std::string input;
+    std::string output;
+    std::string processed;
+};
+
+// What a received mail file brought about.
+struct MailResult {
+    std::string reply;              // "" when all went well
+    bool messageDelivered = false;  // one of the six message commands
+    bool reportRequested = false;   // an order file asked for a report
+    bool anonymous = false;
 };
 
 // Days without turns, month/day to month/day, both included; a range whose end
@@ -129,6 +178,119 @@ public:
     DailyLog& GetZombiesLog() { return m_zombiesLog; }
     Locked<QueryFiles>& GetQueryFileCache() { return m_queryFileCache; }
 
+    // ---- folders ----
+    // Makes the input, output and processed folders of the root (logged when
+    // the root is missing or a folder cannot be made).
+    ServerFolders PrepareServerFolders();
+    std::string GetInputFolder() const;
+    // The game's folder; refused (logged) when it exists, unless the game waits for players.
+    bool CreateGameFolder(const Game& game, const std::string& path);
+    // "treaties", "pending", "statistics", "-" and "data" inside the game's folder.
+    bool CreateGameSubfolders(const Game& game, const std::string& path);
+    // True when a game of that name could be made: a valid name whose folder does not exist.
+    bool IsGameNameFree(const std::string& name) const;
+    // The message files (".prv", ".hyp", ".wal", ".inv", ".irp", any case, the
+    // extension taken from the first dot) of a folder, appended in name order.
+    static void ListMessageFiles(const std::string& folder, std::vector<std::string>& list);
+    // "<root>/<game>/<race folder>/"; "" when the race's folder name is not a plain name.
+    std::string GetRaceFolder(const Game& game, const Race& race) const;
+    // "<root>/<game>/-/", the game master's folder.
+    std::string GetGMFolder(const Game& game) const;
+
+    // ---- message files ----
+    // "[QMR] {game}" and the formatted rest: the head of every server subject.
+    std::string Subject(const Game& game, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The race's archiver when the size passes 30720 bytes, else none.
+    static std::string ArchiverForSize(const Race& race, uint64_t size);
+    // Queues a file through the host's queue; false (logged) when there is no queue or it refused.
+    bool QueueMail(const std::string& subject, const std::string& file, const std::string& addresses,
+                   const std::string& codePage, const std::string& archiver);
+    // Copies a received mail's body (the file stands behind its header line)
+    // into the stream, each line with a line feed, up to a line that begins
+    // with "#end" (exactly, not copied).
+    static void CopyMailBody(CSecureFile& mail, std::ostream& out);
+
+    // ---- reports, statistics, purge ----
+    // "<first 5 characters of the name><turn %03d>.rep".
+    static std::string ReportFileName(const Race& race, int32_t turn);
+    // Writes the race's report (layout letters, or "L": the file of this turn
+    // as it is) into its file and queues it with the race's archiver. A file
+    // name, for intermediate reports, names the file in the race's folder.
+    // False, and nothing mailed, when the file cannot be written or ("L") does not exist.
+    bool WriteRaceReport(Race& race, const std::string& layout, const std::string& fileName = "");
+    // Completes the game, rebuilds the races' planets, totals and votes and
+    // writes one race's report into the stream.
+    bool WriteClosingReport(std::ostream& out, Game& game, int32_t raceIndex);
+    bool WriteRaceReportByIndex(std::ostream& out, Game& game, int32_t raceIndex);
+    // "<root>/<game>/statistics/<game><turn %03d>.rep".
+    std::string GetStatisticsFile(const Game& game, int32_t turn) const;
+    // The statistics of the current turn when it is a statistics turn or the
+    // game is over. False (logged) when the file could not be written.
+    bool WriteStatistics(Game& game);
+    // A finished game's statistics files to the statistics and game-master addresses.
+    void MailStatistics(Game& game);
+    // Removes backups and per-race files older than the history depth.
+    void PurgeOldTurnFiles(Game& game);
+
+    // ---- turns ----
+    // One turn from backup to reports; the schedule is the caller's copy. Game locked.
+    bool RunTurn(Game& game, GameSchedule& schedule);
+    // Puts the previous turn's database back. False (and the game kept as it
+    // was, or marked corrupted when the restored file cannot be loaded) on failure.
+    bool RollbackTurn(Game& game, GameSchedule& schedule);
+    // Runs the order parser over an order file standing behind its header line.
+    bool ProcessOrderFile(Game& game, CSecureFile& file, const std::vector<std::string>& header,
+                          const std::string& sender, bool& reportRequested, bool pending);
+
+    bool MakeTurn(int32_t id, int32_t& turn);
+    bool Rollback(int32_t id, int32_t& turn);
+    bool PrepareTurn(int32_t id);
+    bool PrepareDueTurn(const std::string& name);
+    // Seconds (at most 60) until the next due turn, and that game's name ("" for none).
+    uint32_t NextDueGame(std::string& name);
+    void StampAccessTime(GameSlot& slot);
+    void SetTurnDelay(GameSlot& slot, int32_t seconds);
+    bool ReadyToNextTurn(int32_t id, const std::string& raceName);
+    bool AreAllRacesReadyById(int32_t id);
+    void SetSchedulingParameters(int32_t id, int weekday, const char* times, const char* period, bool instantTurn);
+    void ToHold(int32_t id, const char* holdText);
+    void GetSchedulingParameters(int32_t id, int weekday, std::string& times, std::string& period, std::string& hold,
+                                 bool& instantTurn);
+    // Writes the game master's complete report and mails it to the game's game
+    // master. Always false (the host does not use the result).
+    bool MakeFullReport(int32_t id);
+    // The status line, with the report ranges of a race when one is named.
+    std::string GetGameStatus(int32_t id, const char* raceName, const char* password);
+
+    // ---- status line, report ranges, daily logs ----
+    std::string FormatGameStatus(const Game& game) const;
+    void WriteGameAsScenario(SCENARIO::IStorageAccess& node, const Game& game) const;
+    // "&range=..&racenum=..&messages=..&turnapp=.." for a race; "" when the
+    // race is unknown, the game waits for players, or a password is given that
+    // is neither the race's nor one of its temporary passwords.
+    std::string FormatReportRanges(const Game& game, const std::string& raceName, const char* password) const;
+    // The race's message files joined by CR LF ("" for a wrong name or password).
+    std::string GetMessageFilesText(const Game& game, const std::string& raceName, const std::string& password) const;
+    // The game a received mail is for: the second word of its first command
+    // line; cannotOpen set when the file does not open.
+    static std::string GetMailGameName(const std::string& mailFile, bool& cannotOpen);
+    void MailTurnsLog(const char* address);
+    void MailZombiesLog();
+
+    // ---- received mail ----
+    // Dispatches a received mail file and mails a non-empty reply (as a short
+    // text, never the received file) to a non-empty sender. True when the reply was empty.
+    bool ProcessFile(const std::string& path, const std::string& sender, bool& messageDelivered, bool& reportRequested,
+                     bool& anonymous);
+    // The mail file is open and unread; its path serves the commands that copy it whole.
+    MailResult DispatchMailCommand(CSecureFile& mail, const std::string& path, const std::string& sender);
+    std::string OrderCommand(CSecureFile& mail, const std::string& path, const std::vector<std::string>& words,
+                             const std::string& sender, bool& reportRequested);
+
+    std::string GetGMAddress() const;
+    std::string GetServerMailAddress() const;
+    std::string GetStatAddress() const;
+
     // How game objects reach the manager.
     std::u16string GameFolder(const std::string& gameName) override;
     std::u16string GameDataFolder(const std::string& gameName) override;
@@ -152,12 +314,40 @@ protected:
 
 private:
     void ReadBanList();
+    // The pending order files of a turn, applied in random order and renamed ".bak".
+    void ApplyPendingOrders(Game& game, int32_t turn);
+    std::string PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words, int32_t turn);
+    // Replies to a received mail with a small text file (never the mail itself).
+    void MailReply(const std::string& reply, const std::string& sender);
+    void WriteTurnsLogLine(const std::string& name, int32_t turn, bool completed);
     // The game's lock held; false when the game is not loaded.
     bool LoadIntoSlot(GameSlot& slot);
 
     std::string m_root;  // RootFolder with a closing "/"
     GameSaveLoad m_files;
+    TurnReportWriter m_reports;
 };
+
+// Prepares each race of a new game in turn: relation tables, automated
+// names and passwords, flame limit, its folder and the terraforming science.
+class SetUpRace {
+public:
+    SetUpRace(GamesManager& manager, Game& game, int32_t races, bool flames, bool terraforming)
+        : m_manager(manager), m_game(game), m_races(races), m_flames(flames), m_terraforming(terraforming) {}
+    // True when the race's folder was made.
+    bool operator()(Race& race);
+
+private:
+    GamesManager& m_manager;
+    Game& m_game;
+    int32_t m_races;
+    bool m_flames;
+    bool m_terraforming;
+    std::set<std::string> m_usedNames;
+};
+
+// A short hash of a secret, for log lines that must not show it.
+std::string SecretHash(const std::string& secret);
 
 // Sets up the relations of each race of a new game in turn: both peace vectors
 // sized for every race, peace with itself, totals recomputed.

@@ -1,0 +1,212 @@
+// Race report files, the closing report, statistics and the purge of old turn files.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "platform/CodePage.h"
+#include "server/manager/Clock.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
+#include "server/manager/TextFile.h"
+#include "server/reports/ReportTable.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+std::string Turn3(int32_t turn) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d", turn);
+    return text;
+}
+
+std::string Turn3Part2(int32_t turn, int32_t part) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%03d%02d", turn, part);
+    return text;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace
+
+std::string GamesManager::ReportFileName(const Race& race, int32_t turn) {
+    return NameToPathComponent(race.name.substr(0, 5)) + Turn3(turn) + ".rep";
+}
+
+bool GamesManager::WriteRaceReport(Race& race, const std::string& layout, const std::string& fileName) {
+    Game& game = *race.GetParent();
+    const std::string folder = GetRaceFolder(game, race);
+    if (folder.empty()) {
+        WriteLog(game.Name, "The report of race \"%s\" has no folder.\n", PrintableName(race.name).c_str());
+        return false;
+    }
+    const bool again = layout == "L";
+    const bool intermediate = !fileName.empty() && !again;
+    if (intermediate && (fileName.find('/') != std::string::npos || fileName == "." || fileName == "..")) return false;
+    const std::string path = folder + (intermediate ? fileName : ReportFileName(race, game.Turn));
+    bool result = false;
+    if (again) {
+        result = FileExists(path);
+        if (!result) return false;
+    } else {
+        TextFileWriter file;
+        if (!file.Open(path)) {
+            WriteLog(game.Name, "Can't create the report \"%s\".\n", PrintableName(path).c_str());
+            return false;
+        }
+        result = m_reports.WriteRaceReportText(race, layout, file.Stream());
+        if (!file.Close()) {
+            WriteLog(game.Name, "Can't write the report \"%s\".\n", PrintableName(path).c_str());
+            return false;
+        }
+    }
+    const std::string subject = intermediate
+                                    ? Subject(game, " Turn %d intermediate report for %s", game.Turn, race.name.c_str())
+                                    : Subject(game, " Turn %d report for %s", game.Turn, race.name.c_str());
+    QueueMail(subject, path, race.address, race.codepage, race.pack);
+    return result;
+}
+
+bool GamesManager::WriteClosingReport(std::ostream& out, Game& game, int32_t raceIndex) {
+    game.Completed = true;
+    for (Race& r : game.Races) r.ownedPlanets.clear();
+    for (const Planet& p : game.Planets)
+        if (Race* owner = game.RaceAt(p.owner)) owner->ownedPlanets.insert(p.number);
+    for (Race& r : game.Races) {
+        r.voteFor = r.number;
+        r.RecalculateTotals();
+        r.CountVotes();
+    }
+    game.UpdatePlanetVisibility();
+    return WriteRaceReportByIndex(out, game, raceIndex);
+}
+
+bool GamesManager::WriteRaceReportByIndex(std::ostream& out, Game& game, int32_t raceIndex) {
+    Race* race = game.RaceAt(raceIndex);
+    if (!race) return false;
+    game.UpdatePlanetVisibility();
+    return m_reports.WriteRaceReportText(*race, kRaceReportLayout, out);
+}
+
+std::string GamesManager::GetStatisticsFile(const Game& game, int32_t turn) const {
+    const std::string root = GetGameRootFolder(game.Name);
+    if (root.empty()) return "";
+    return root + "statistics/" + NameToPathComponent(game.Name) + Turn3(turn) + ".rep";
+}
+
+bool GamesManager::WriteStatistics(Game& game) {
+    if (!game.StatisticsTurns.count(game.Turn) && !game.IsCompleted()) return true;
+    const std::string path = GetStatisticsFile(game, game.Turn);
+    TextFileWriter file;
+    if (path.empty() || !file.Open(path)) {
+        WriteLog(game.Name, "Can't create the statistics \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::ostream& out = file.Stream();
+    out << "\tSTATISTICS for Vorlax ZANDO " << game.Name << " Turn " << game.Turn << ' ' << CTimeText(ServerNow())
+        << '\n';
+    out << "\t\tSize: " << ReportFixed2(game.Size) << "  Planets: " << game.GetPlanetCount()
+        << "  Players: " << game.GetRaceCount() << '\n';
+
+    const bool completed = game.IsCompleted();
+    ReportTable table("Status of Players (total " + ReportFixed2(game.GetTotalVotes()) + " votes)");
+    table.AddColumn('N', ReportTable::TextColumn)
+        .AddColumn('D', ReportTable::RealColumn)
+        .AddColumn('W', ReportTable::RealColumn)
+        .AddColumn('S', ReportTable::RealColumn)
+        .AddColumn('C', ReportTable::RealColumn)
+        .AddColumn('P', ReportTable::RealColumn)
+        .AddColumn('I', ReportTable::RealColumn)
+        .AddColumn('#', ReportTable::IntegerColumn)
+        .AddColumn('V', ReportTable::RealColumn);
+    if (completed) table.AddColumn(' ', ReportTable::TextColumn);
+    std::vector<Race*> order;
+    for (Race& r : game.Races) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const Race* a, const Race* b) {
+        if (a->isOut != b->isOut) return !a->isOut;
+        return a->name < b->name;
+    });
+    for (Race* r : order) {
+        r->RecalculateTotals();
+        r->CountVotes();
+        table.AddCell(r->GetReportName())
+            .AddCell(r->drive)
+            .AddCell(r->weapons)
+            .AddCell(r->shields)
+            .AddCell(r->cargo)
+            .AddCell(r->totalPopulation)
+            .AddCell(r->totalIndustry)
+            .AddCell(static_cast<int>(r->ownedPlanets.size()))
+            .AddCell(r->votes);
+        if (completed) table.AddCell(r->role);
+    }
+    table.Print(out);
+    if (completed) WriteGameOver(game, out);
+    if (!file.Close()) {
+        WriteLog(game.Name, "Can't write the statistics \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    return true;
+}
+
+void GamesManager::MailStatistics(Game& game) {
+    std::string addresses = GetStatAddress();
+    if (!game.GMAddress.empty()) addresses += (addresses.empty() ? "" : " ") + game.GMAddress;
+    if (SplitMailAddresses(addresses).empty() || !game.IsCompleted()) return;
+    std::set<int32_t> turns = game.StatisticsTurns;
+    turns.insert(game.Turn);
+    for (int32_t t : turns) {
+        const std::string path = GetStatisticsFile(game, t);
+        // A statistics turn the game never reached has no file: nothing is sent for it.
+        if (path.empty() || !FileExists(path)) continue;
+        QueueMail(Subject(game, " Turn %dreport to STATISTICS", t), path, addresses, kServerMailCoding, "");
+    }
+}
+
+void GamesManager::PurgeOldTurnFiles(Game& game) {
+    if (HistoryDepth < 1 || game.Turn < HistoryDepth || game.IsCompleted()) return;
+    const std::string data = GetGameDataFolder(game.Name);
+    if (data.empty()) return;
+    for (int32_t t = game.Turn - HistoryDepth; t >= 0; --t) {
+        bool removed = RemoveFile(data + "gamedat." + std::to_string(t));
+        for (const Race& race : game.Races) {
+            if (race.isOut) continue;
+            const std::string folder = GetRaceFolder(game, race);
+            if (folder.empty()) continue;
+            if (RemoveFile(folder + ReportFileName(race, t))) removed = true;
+            const std::string short3 = NameToPathComponent(race.name.substr(0, 3));
+            for (int n = 0; n < 100 && RemoveFile(folder + short3 + Turn3Part2(t, n) + ".irp"); ++n) {
+            }
+            const std::string current = ReportFileName(race, game.Turn);
+            for (int n = 0; n < 100; ++n) {
+                const std::string name = short3 + Turn3Part2(t, n) + ".rep";
+                if (name == current || !RemoveFile(folder + name)) break;
+            }
+        }
+        const std::string prefix = Turn3(t);
+        if (DIR* dir = ::opendir(data.c_str())) {
+            std::vector<std::string> doomed;
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.compare(0, prefix.size(), prefix) != 0) continue;
+                struct stat st {};
+                if (::lstat((data + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) doomed.push_back(name);
+            }
+            ::closedir(dir);
+            for (const std::string& name : doomed) RemoveFile(data + name);
+        }
+        if (!removed) break;
+    }
+}
+
+}  // namespace VORLAX_KERNEL
