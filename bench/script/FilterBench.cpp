@@ -1,11 +1,20 @@
 // A typical table filter - a comparison of two columns, a function call and a
 // string match - evaluated over 1,000,000 rows by our evaluator and, over the
-// same data, by the same expression in Lua 5.4. Each reports time_per_row; the
-// evaluator's goal is to be at least as fast as Lua per row.
+// same data, by Lua 5.4 at its best: the loop and the filter written inline in
+// Lua. The two sides run alternately, pass after pass, in the same process, so
+// that both see the same machine load; the figure that counts is the ratio of
+// the median times (Lua / ours), whose goal is 2 or more. Ours filters the
+// table as a view does, all rows in one call; the row-by-row figure (IsTrue
+// once per row) is shown beside it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <lua.hpp>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,12 +24,37 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 
+// Allocations made while counting is on: the filter's hot path should make none.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace {
 
 constexpr int32_t kTable = 40149;
 constexpr size_t kRows = 1000000;
+constexpr int kPairs = 11;
 const char16_t* const kFilter = u"{Mass}>{Speed} && len({Name})>3 && {Owner}==\"Zorg\"";
-const char* const kLuaFilter = "return function(r) return r.mass > r.speed and #r.name > 3 and r.owner == 'Zorg' end";
+// Lua's best form: the whole loop runs inside Lua, rows are tables with
+// string keys (interned), the filter is inline.
+const char* const kLuaLoop =
+    "return function(rows)\n"
+    "  local n = 0\n"
+    "  for i = 1, #rows do\n"
+    "    local r = rows[i]\n"
+    "    if r.mass > r.speed and #r.name > 3 and r.owner == 'Zorg' then n = n + 1 end\n"
+    "  end\n"
+    "  return n\n"
+    "end";
 
 const char* const kNames[] = {"Io", "Mars", "Betelgeuse", "Xi", "Antares", "Sol", "Proxima Centauri", "Vega"};
 const char* const kOwners[] = {"Zorg", "Vox", "Zorgons", "Ulm", "Zorg"};
@@ -32,7 +66,7 @@ struct Data {
     std::vector<AUTO::CSmartPtr<CTableItem>> rows;
     lua_State* L = nullptr;
     int luaRows = LUA_NOREF;
-    int luaFilter = LUA_NOREF;
+    int luaLoop = LUA_NOREF;
 
     Data() {
         CStringTable::Set(50001, QStringLiteral("Mass"));
@@ -74,10 +108,32 @@ struct Data {
             lua_rawseti(L, -2, lua_Integer(i + 1));
         }
         luaRows = luaL_ref(L, LUA_REGISTRYINDEX);
-        if (luaL_dostring(L, kLuaFilter) != LUA_OK) std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
-        luaFilter = luaL_ref(L, LUA_REGISTRYINDEX);
+        if (luaL_dostring(L, kLuaLoop) != LUA_OK) std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+        luaLoop = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     ~Data() { lua_close(L); }
+
+    // The table's way: all rows in one call.
+    size_t RunOurs(const S_COMPILEDEXPRESSION& filter, VALUE_STACK& stack) const {
+        std::vector<uint8_t> pass;
+        return filter.FilterRows(stack, rows.data(), rows.size(), kTable, nullptr, nullptr, pass);
+    }
+
+    // One row at a time, as a script asks.
+    size_t RunOursRowByRow(const S_COMPILEDEXPRESSION& filter, VALUE_STACK& stack) const {
+        size_t matched = 0;
+        for (const auto& row : rows) matched += filter.IsTrue(stack, row.Get(), kTable, nullptr, nullptr);
+        return matched;
+    }
+
+    size_t RunLua() const {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, luaLoop);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, luaRows);
+        lua_call(L, 1, 1);
+        size_t matched = size_t(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return matched;
+    }
 };
 
 Data& Shared() {
@@ -85,7 +141,22 @@ Data& Shared() {
     return data;
 }
 
-void BM_ZelkEvaluator(benchmark::State& state) {
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+template <typename F>
+double MillisecondsOf(F&& f, size_t& result) {
+    const auto start = std::chrono::steady_clock::now();
+    result = f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One benchmark iteration is kPairs alternated passes of both sides; the
+// counters give each side's median pass and Lua's median over ours.
+void BM_FilterAgainstLuaAlternated(benchmark::State& state) {
     Data& d = Shared();
     S_COMPILEDEXPRESSION filter;
     if (!filter.SetExpression(kFilter, kTable, true)) {
@@ -93,41 +164,38 @@ void BM_ZelkEvaluator(benchmark::State& state) {
         return;
     }
     VALUE_STACK stack;
-    size_t matched = 0;
+    std::vector<double> ours, lua, rowByRow;
+    size_t matchedOurs = 0, matchedLua = 0, matchedRowByRow = 0;
     for (auto _ : state) {
-        matched = 0;
-        for (const auto& row : d.rows) matched += filter.IsTrue(stack, row.Get(), kTable, nullptr, nullptr);
-        benchmark::DoNotOptimize(matched);
-    }
-    state.counters["time_per_row"] = benchmark::Counter(double(kRows) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["matched"] = double(matched);
-}
-
-void BM_Lua54(benchmark::State& state) {
-    Data& d = Shared();
-    lua_State* L = d.L;
-    size_t matched = 0;
-    for (auto _ : state) {
-        matched = 0;
-        lua_rawgeti(L, LUA_REGISTRYINDEX, d.luaRows);
-        const int rowsIndex = lua_gettop(L);
-        for (size_t i = 1; i <= kRows; ++i) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, d.luaFilter);
-            lua_rawgeti(L, rowsIndex, lua_Integer(i));
-            lua_call(L, 1, 1);
-            matched += lua_toboolean(L, -1);
-            lua_pop(L, 1);
+        for (int pair = 0; pair < kPairs; ++pair) {
+            ours.push_back(MillisecondsOf([&] { return d.RunOurs(filter, stack); }, matchedOurs));
+            lua.push_back(MillisecondsOf([&] { return d.RunLua(); }, matchedLua));
+            rowByRow.push_back(MillisecondsOf([&] { return d.RunOursRowByRow(filter, stack); }, matchedRowByRow));
         }
-        lua_pop(L, 1);
-        benchmark::DoNotOptimize(matched);
     }
-    state.counters["time_per_row"] = benchmark::Counter(double(kRows) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["matched"] = double(matched);
+    // Allocations of one more pass each way, beyond the table's answer vector.
+    std::vector<uint8_t> pass;
+    pass.reserve(kRows);
+    g_allocations = 0;
+    g_counting = true;
+    filter.FilterRows(stack, d.rows.data(), d.rows.size(), kTable, nullptr, nullptr, pass);
+    d.RunOursRowByRow(filter, stack);
+    g_counting = false;
+    state.counters["allocations_per_pass"] = double(g_allocations.load());
+    if (matchedOurs != matchedLua || matchedRowByRow != matchedLua)
+        state.SkipWithError("the two sides disagree on the matching rows");
+    const double mo = Median(ours), ml = Median(lua), mr = Median(rowByRow);
+    state.counters["ours_ms"] = mo;
+    state.counters["lua_ms"] = ml;
+    state.counters["ours_ns_per_row"] = mo * 1e6 / double(kRows);
+    state.counters["lua_ns_per_row"] = ml * 1e6 / double(kRows);
+    state.counters["lua_over_ours"] = ml / mo;
+    // For comparison: IsTrue called once per row from outside.
+    state.counters["row_by_row_ms"] = mr;
+    state.counters["lua_over_row_by_row"] = ml / mr;
+    state.counters["matched"] = double(matchedOurs);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ZelkEvaluator)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lua54)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilterAgainstLuaAlternated)->Unit(benchmark::kMillisecond)->Iterations(1);

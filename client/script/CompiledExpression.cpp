@@ -7,6 +7,7 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
+#include "client/script/DirectProgram.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/ScriptNumber.h"
 #include "client/script/SystemFunctions.h"
@@ -387,7 +388,19 @@ S_COMPILEDEXPRESSION& S_COMPILEDEXPRESSION::operator=(const S_COMPILEDEXPRESSION
     m_compiled = other.m_compiled;
     m_operand = other.m_operand;
     m_userValue = other.m_userValue;
+    // The direct form holds its own copy of the texts: a copy shares it.
+    const bool current = other.m_direct && other.m_directSource == other.m_program.data() &&
+                         other.m_directCount == other.m_program.size();
+    m_direct = current ? other.m_direct : nullptr;
+    m_directSource = m_program.data();
+    m_directCount = m_program.size();
     return *this;
+}
+
+void S_COMPILEDEXPRESSION::MakeDirectForm() {
+    m_direct = CDirectProgram::Build(m_program);
+    m_directSource = m_program.data();
+    m_directCount = m_program.size();
 }
 
 S_COMPILEDEXPRESSION::MessageSink S_COMPILEDEXPRESSION::SetMessageSink(MessageSink sink) {
@@ -406,8 +419,10 @@ int S_COMPILEDEXPRESSION::Compile(int32_t tableId, bool messagesWanted) {
     m_program.clear();
     m_operand = 0;
     m_spans.clear();
+    m_direct = nullptr;
     try {
         CCompiler(*this, tableId).Run();
+        MakeDirectForm();
     } catch (const CompileError& e) {
         m_compiled = 0;
         if (messagesWanted) {
@@ -500,6 +515,7 @@ std::vector<uint8_t> S_COMPILEDEXPRESSION::ToBytes() const {
 }
 
 bool S_COMPILEDEXPRESSION::FromBytes(const uint8_t* data, size_t length) {
+    m_direct = nullptr;
     m_program.clear();
     size_t pos = 0;
     while (pos < length) {
@@ -576,5 +592,6 @@ bool S_COMPILEDEXPRESSION::FromBytes(const uint8_t* data, size_t length) {
         m_program.push_back(std::move(v));
         pos += 6 + payload;
     }
+    MakeDirectForm();
     return true;
 }

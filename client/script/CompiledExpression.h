@@ -15,13 +15,17 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/foundation/SmartPtr.h"
 #include "client/script/Variable.h"
 
+class CDirectProgram;
 class CEvent;
 class CProfile;
+class CTableItem;
 class IBasicAccess;
 
 // Text ranges that editors colour: 0 inside a string literal, 1 a function
@@ -46,6 +50,13 @@ struct S_COMPILEDEXPRESSION {
     int32_t m_operand = 0;
     int32_t m_userValue = 0;
     std::vector<S_EXPRESSIONSPAN> m_spans;
+    // The direct form of m_program (DirectProgram.h), made by Compile and
+    // FromBytes and shared by copies. It runs only while m_program is the very
+    // vector it was made for (same storage, same length): a program changed by
+    // hand runs on the general evaluator.
+    std::shared_ptr<const CDirectProgram> m_direct;
+    const S_VARIABLE* m_directSource = nullptr;
+    size_t m_directCount = 0;
 
     S_COMPILEDEXPRESSION() = default;
     // Copies the text, the program and the three integer fields; not the message or the spans.
@@ -78,6 +89,13 @@ struct S_COMPILEDEXPRESSION {
     S_VARIABLE Evaluate(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId, CEvent* stop,
                         VARIABLE_SCOPE* scope) const;
 
+    // IsTrue of each of count rows at once, as a table view filters: pass
+    // (resized to count) gets 1 for a row that passes, and the result is how
+    // many do. Reads the rows ahead of the evaluation, so that a large table
+    // filters at the speed of memory. An empty pointer is a row without context.
+    size_t FilterRows(VALUE_STACK& stack, const AUTO::CSmartPtr<CTableItem>* rows, size_t count, int32_t tableId,
+                      CEvent* stop, VARIABLE_SCOPE* scope, std::vector<uint8_t>& pass) const;
+
     // Runs the program, throwing CPostfixProcException on script errors: for
     // callers that handle errors themselves (the statement runtime).
     void Run(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId, CEvent* stop, VARIABLE_SCOPE* scope) const;
@@ -86,4 +104,7 @@ struct S_COMPILEDEXPRESSION {
     // message box); the default writes them to the program log.
     using MessageSink = std::function<void(const QString& text)>;
     static MessageSink SetMessageSink(MessageSink sink);
+
+private:
+    void MakeDirectForm();
 };

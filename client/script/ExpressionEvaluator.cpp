@@ -1,9 +1,11 @@
 // The evaluation entry points of S_COMPILEDEXPRESSION and the run of its program.
+#include <algorithm>
 #include <typeinfo>
 
 #include "client/foundation/Log.h"
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
+#include "client/script/DirectProgram.h"
 #include "client/script/ObjectsAccess.h"
 #include "client/script/PostfixProcException.h"
 #include "client/script/ScriptNumber.h"
@@ -273,6 +275,16 @@ void PushMemberPath(S_RUNCONTEXT& rc, const S_VARIABLE& token) {
     rc.stack.push_back(std::move(result));
 }
 
+// The direct form's answer, when there is a direct form for the program as
+// it stands and it can answer for this row (see DirectProgram.h).
+bool RunDirect(const S_COMPILEDEXPRESSION& e, IBasicAccess* context, CDirectProgram::Value& result) {
+    const CDirectProgram* direct = e.m_direct.get();
+    if (!direct || e.m_directSource != e.m_program.data() || e.m_directCount != e.m_program.size()) return false;
+    // Past the nesting limit the general run reports it.
+    if (t_aborting || t_depth >= ScriptRuntime::CNestingGuard::kMaxDepth) return false;
+    return direct->Run(AsRow(context), result);
+}
+
 }  // namespace
 
 namespace ScriptRuntime {
@@ -341,6 +353,8 @@ bool S_COMPILEDEXPRESSION::IsTrue(VALUE_STACK& stack, IBasicAccess* context, int
                                   VARIABLE_SCOPE* scope) const {
     if (!context) return false;
     if (!m_compiled) return true;
+    CDirectProgram::Value direct;
+    if (RunDirect(*this, context, direct)) return direct.text ? direct.length != 0 : direct.number != 0;
     try {
         Run(stack, context, tableId, stop, scope);
         if (stack.empty()) return false;
@@ -356,9 +370,70 @@ bool S_COMPILEDEXPRESSION::IsTrue(VALUE_STACK& stack, IBasicAccess* context, int
     return false;
 }
 
+size_t S_COMPILEDEXPRESSION::FilterRows(VALUE_STACK& stack, const AUTO::CSmartPtr<CTableItem>* rows, size_t count,
+                                        int32_t tableId, CEvent* stop, VARIABLE_SCOPE* scope,
+                                        std::vector<uint8_t>& pass) const {
+    pass.assign(count, 0);
+    // Direct runs do not nest, so what allows one allows them all.
+    const CDirectProgram* direct = m_compiled && m_direct && m_directSource == m_program.data() &&
+                                           m_directCount == m_program.size() && !t_aborting &&
+                                           t_depth < ScriptRuntime::CNestingGuard::kMaxDepth
+                                       ? m_direct.get()
+                                       : nullptr;
+    // A row is reached through three pointers (holder, row, cells). Rows go
+    // in blocks: every row of the next block is found and its row fetched -
+    // loads that do not wait on each other - while this block is evaluated,
+    // and the cells of a row a few places on are fetched before they are read.
+    constexpr size_t kBlock = 64;
+    constexpr size_t kAhead = 12;
+    CTableItem* found[2][kBlock];
+    auto at = [&](size_t i) { return found[(i / kBlock) & 1][i % kBlock]; };
+    auto findBlock = [&](size_t base) {
+        CTableItem** out = found[(base / kBlock) & 1];
+        const size_t n = std::min(kBlock, count - base);
+        for (size_t k = 0; k < n; ++k) {
+            out[k] = rows[base + k].Get();
+            if (direct && out[k]) __builtin_prefetch(&out[k]->m_cells);
+        }
+    };
+    auto touchCells = [&](const CTableItem* row) {
+        if (!row) return;
+        const S_TABLECELL* cells = row->m_cells.data();
+        const size_t size = row->m_cells.size();
+        for (int32_t c : direct->Columns())
+            if (uint32_t(c) < size) {
+                __builtin_prefetch(&cells[c]);
+                // The kind, the number and the text (short ones in place) lead the cell.
+                __builtin_prefetch(reinterpret_cast<const char*>(&cells[c].m_text) + sizeof(std::u16string) - 1);
+            }
+    };
+    size_t passed = 0;
+    if (count > 0) findBlock(0);
+    for (size_t base = 0; base < count; base += kBlock) {
+        const size_t end = std::min(base + kBlock, count);
+        if (end < count) findBlock(end);
+        const size_t known = std::min(end + kBlock, count);
+        if (base == 0 && direct)
+            for (size_t i = 0; i < std::min(kAhead, count); ++i) touchCells(at(i));
+        for (size_t i = base; i < end; ++i) {
+            if (direct && i + kAhead < known) touchCells(at(i + kAhead));
+            CTableItem* row = at(i);
+            CDirectProgram::Value v;
+            const bool yes = direct && row && direct->Run(row, v) ? (v.text ? v.length != 0 : v.number != 0)
+                                                                  : IsTrue(stack, row, tableId, stop, scope);
+            pass[i] = yes;
+            passed += yes;
+        }
+    }
+    return passed;
+}
+
 std::u16string S_COMPILEDEXPRESSION::EvaluateToString(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId,
                                                       CEvent* stop, VARIABLE_SCOPE* scope) const {
     if (!context || !m_compiled) return {};
+    CDirectProgram::Value direct;
+    if (RunDirect(*this, context, direct))
+        return direct.text ? std::u16string(direct.text, direct.length) : ScriptNumber::Format(direct.number);
     try {
         Run(stack, context, tableId, stop, scope);
         if (stack.empty()) return {};
@@ -377,6 +452,9 @@ S_VARIABLE S_COMPILEDEXPRESSION::Evaluate(VALUE_STACK& stack, IBasicAccess* cont
                                           VARIABLE_SCOPE* scope) const {
     if (!context) return S_VARIABLE(std::u16string());
     if (!m_compiled) return S_VARIABLE(0.0f);
+    CDirectProgram::Value direct;
+    if (RunDirect(*this, context, direct))
+        return direct.text ? S_VARIABLE(std::u16string(direct.text, direct.length)) : S_VARIABLE(direct.number);
     try {
         Run(stack, context, tableId, stop, scope);
         if (stack.empty()) return S_VARIABLE(0.0f);

@@ -1,0 +1,126 @@
+#pragma once
+// CDirectProgram: the form of a compiled expression that runs straight on a
+// row's cells, for the expressions tables filter with - columns, literals,
+// comparisons, arithmetic, "&&", "||" and a few pure functions. It is the
+// program's tree; a value is a number or a view of a text that lives in the
+// row or in the program, so a run allocates nothing. "&&" and "||" skip their
+// right side once the left decides, which no result can tell apart because
+// nothing in this form has an effect or can fail.
+//
+// Whenever a value's kind would make the general evaluator convert, format or
+// report an error, Run answers false and leaves everything as it was: the
+// caller then runs the general evaluator, which gives the answer it always
+// gave. Immutable once built; any number of threads may run it at once.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/script/Variable.h"
+
+class CTableItem;
+
+class CDirectProgram {
+public:
+    // A text of length units when text is set, else a number. Trivial, so
+    // that a value costs nothing to set up.
+    struct Value {
+        const char16_t* text;
+        float number;
+        uint32_t length;
+    };
+
+    // Null when the program uses anything beyond this form or would not leave
+    // exactly one value.
+    static std::shared_ptr<const CDirectProgram> Build(const std::vector<S_VARIABLE>& program);
+
+    // The one value the program leaves, evaluated on the row (null: every
+    // column reads as the number 0). False: the general evaluator must run.
+    bool Run(const CTableItem* row, Value& result) const {
+        if (m_terms.empty()) return Eval(m_nodes[m_root], row, result);
+        const int r = RunTerms(row);
+        if (r < 0) return false;
+        result.text = nullptr;
+        result.number = float(r);
+        return true;
+    }
+
+    // The cell indexes the program reads, for reading ahead.
+    const std::vector<int32_t>& Columns() const { return m_columns; }
+
+    enum Kind : uint8_t {
+        NUMBER,
+        TEXT,
+        COLUMN,
+        LEN,
+        ABS,
+        ROUND,
+        TRUNC,
+        NEGATE,
+        NOT,
+        EQ,
+        NE,
+        GE,
+        LE,
+        LT,
+        GT,
+        ADD,
+        SUB,
+        MUL,
+        DIV,
+        MOD,
+        BITAND,
+        BITOR,
+        BITXOR,
+        LOGIC_XOR,
+        AND,
+        OR,
+    };
+    struct Node {
+        Kind kind;
+        int32_t left;   // child node; the cell index of a column; the text index of a text
+        int32_t right;  // child node of a binary operator
+        float number;
+        const char16_t* text;
+        uint32_t length;
+    };
+
+    // The most common filter - comparisons of columns, their lengths and
+    // literals joined by "&&" alone or by "||" alone - also as a flat list of
+    // tests, each a function made for its comparison: 0 or 1, or -1 when
+    // the general evaluator must run.
+    struct Operand {
+        enum Kind : uint8_t { NUMBER, TEXT, COLUMN, LEN_COLUMN } kind;
+        int32_t index;
+        float number;
+        const char16_t* text;
+        uint32_t length;
+    };
+    struct Term {
+        int (*test)(const Term&, const CTableItem*);
+        Operand left, right;
+    };
+
+private:
+    bool Eval(const Node& n, const CTableItem* row, Value& v) const;
+    int RunTerms(const CTableItem* row) const {
+        // All must pass (anyOf false) or one must (anyOf true).
+        for (const Term& t : m_terms) {
+            const int r = t.test(t, row);
+            if (r < 0) return -1;
+            if ((r != 0) == m_anyOf) return r;
+        }
+        return m_anyOf ? 0 : 1;
+    }
+    bool Flatten(int32_t node, Kind join);
+    inline bool Child(int32_t index, const CTableItem* row, Value& v) const;
+
+    std::vector<Node> m_nodes;
+    std::vector<std::u16string> m_texts;
+    std::vector<int32_t> m_columns;
+    size_t m_root = 0;
+    std::vector<Term> m_terms;
+    bool m_anyOf = false;
+
+    friend class CDirectBuilder;
+};

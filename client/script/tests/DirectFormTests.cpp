@@ -1,0 +1,219 @@
+// The direct form of filter expressions must answer exactly as the general
+// evaluator does, on every kind of cell, and hand over to it whenever a value
+// needs converting; a table filtered in one call must match row by row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "client/foundation/SmartPtr.h"
+#include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
+#include "client/script/CompiledExpression.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableItem.h"
+
+namespace {
+
+constexpr int32_t kTable = 9301;
+
+std::string Narrow(const std::u16string& s) { return WStringToCString(s).toStdString(); }
+
+class DirectFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* names[] = {"I", "F", "T", "E", "N", "Q", "D", "M"};
+        CTableHeader h;
+        for (int i = 0; i < 8; ++i) {
+            CStringTable::Set(9401 + i, QString::fromLatin1(names[i]));
+            h.SetColumn(i, S_BUILTINCOLUMN{9401 + i, 0, 0, 0, 0, 0, 40});
+        }
+        CObjectLock lock(&g_TableHeaders);
+        g_TableHeaders.Value()[kTable] = h;
+    }
+
+    // Rows with every kind of cell: integer, float, text, empty text, a
+    // text that starts with a number, NaN, a date not yet formatted, and a
+    // negative integer. The short row lacks most columns.
+    std::vector<CTableItem> Rows() {
+        std::vector<CTableItem> rows(4);
+        for (int r = 0; r < 3; ++r) {
+            CTableItem& row = rows[size_t(r)];
+            row.GetCell(0).SetInt(10 + r);
+            row.GetCell(1).SetFloat(r == 2 ? 10.0f : 40.5f);
+            row.GetCell(2).SetText(r == 1 ? u"Zorg" : u"Earth");
+            row.GetCell(3).SetText(u"");
+            row.GetCell(4).SetText(u"12abc");
+            row.GetCell(5).SetFloat(std::numeric_limits<float>::quiet_NaN());
+            row.GetCell(6).SetTime(86400 * 365);
+            row.GetCell(7).SetInt(-3 - r);
+        }
+        rows[3].GetCell(0).SetInt(7);
+        return rows;
+    }
+
+    static S_COMPILEDEXPRESSION Compile(const std::u16string& text) {
+        S_COMPILEDEXPRESSION e;
+        e.SetExpression(text, kTable, true);
+        return e;
+    }
+
+    // The general evaluator's answers, which the entry points must match.
+    struct Answer {
+        bool truth = false;
+        std::u16string text;
+        bool failed = false;
+    };
+    static Answer General(const S_COMPILEDEXPRESSION& e, CTableItem& row) {
+        VALUE_STACK st;
+        Answer a;
+        try {
+            e.Run(st, &row, kTable, nullptr, nullptr);
+        } catch (const std::exception&) {
+            a.failed = true;
+            return a;
+        }
+        if (st.empty()) return a;
+        S_VARIABLE top = st.back();
+        a.truth = top.IsNumber() ? top.GetNumber() != 0 : !S_VARIABLE(top).GetString().empty();
+        a.text = top.GetString();
+        return a;
+    }
+};
+
+TEST_F(DirectFormTest, AnswersAsTheGeneralEvaluatorOnEveryKindOfCell) {
+    struct Case {
+        const char16_t* text;
+        bool direct;  // whether the expression has a direct form at all
+    } cases[] = {
+        {u"{I}>{F}", true},
+        {u"{I}>5 && {F}<50", true},
+        {u"{I}>50 || {T}==\"Zorg\"", true},
+        {u"{T}==\"Zorg\" || {T}==\"Earth\" || {I}<0", true},
+        {u"len({T})>4 && {T}!=\"Mars\"", true},
+        {u"{T}>=\"E\" && {T}<=\"Z\"", true},
+        {u"{Q}=={Q}", true},
+        {u"{Q}!={Q} && 1", true},
+        {u"{Q}<1 || {Q}>=1", true},
+        {u"{E}==\"\"", true},
+        {u"{M}<0 && {Nope}==0", true},
+        // Mixed kinds hand over to the general evaluator (a number's text).
+        {u"{T}>1", true},
+        {u"{I}==\"10\"", true},
+        {u"len({I})", true},
+        {u"{D}==\"x\"", true},
+        // ... unless the left side already decided.
+        {u"0 && {T}>1", true},
+        {u"1 || len({I})", true},
+        {u"{I}>100 && {D}==\"x\"", true},
+        // Arithmetic, remainders, bits and the pure functions.
+        {u"{I}*2+{F}/2-1", true},
+        {u"{I}%3 + {M}%0", true},
+        {u"{N}%5", true},
+        {u"{N}+1", true},
+        {u"1+{N}", true},
+        {u"{I}&6 | 1 ^ {M}", true},
+        {u"{I} ^^ {E}", true},
+        {u"-{I} + !{E}", true},
+        {u"-{T}", true},
+        {u"!{N}", true},
+        {u"abs({M}) + round({F}) + int({F})", true},
+        {u"abs({T})", true},
+        {u"round({N})", true},
+        {u"len({T})+len({E})", true},
+        {u"({I}>5) + ({F}>5)", true},
+        {u"{I}>5 && ({T}==\"Zorg\" || {F}>20)", true},
+        {u"{T}", true},
+        {u"{E}", true},
+        {u"{I}/0", true},
+        // Beyond the direct form.
+        {u"{T}:\"!\"", false},
+        {u"mkupr({T})", false},
+        {u"x+1", false},
+        {u"if({I}>5,1,2)", false},
+    };
+    std::vector<CTableItem> rows = Rows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        S_COMPILEDEXPRESSION e = Compile(c.text);
+        ASSERT_TRUE(e.IsCompiled()) << Narrow(c.text);
+        EXPECT_EQ(e.m_direct != nullptr, c.direct) << Narrow(c.text);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            // The general answer comes from a copy of the row: reading a date
+            // formats its text, which the direct form must not depend on.
+            CTableItem copy = rows[r];
+            const Answer want = General(e, copy);
+            EXPECT_FALSE(want.failed && e.m_direct) << "row " << r;
+            VALUE_STACK st;
+            EXPECT_EQ(e.IsTrue(st, &rows[r], kTable, nullptr, nullptr), want.truth) << Narrow(c.text) << " row " << r;
+            EXPECT_EQ(Narrow(e.EvaluateToString(st, &rows[r], kTable, nullptr, nullptr)), Narrow(want.text))
+                << Narrow(c.text) << " row " << r;
+            EXPECT_EQ(Narrow(e.Evaluate(st, &rows[r], kTable, nullptr, nullptr).GetString()),
+                      want.failed ? "0" : Narrow(want.text))
+                << Narrow(c.text) << " row " << r;
+            if (!want.failed) EXPECT_TRUE(st.empty());
+        }
+    }
+}
+
+TEST_F(DirectFormTest, CopiesAndByteFormsKeepItAndHandEditsDropIt) {
+    S_COMPILEDEXPRESSION e = Compile(u"{I}>5 && {T}==\"Earth\"");
+    ASSERT_NE(e.m_direct, nullptr);
+    S_COMPILEDEXPRESSION copy = e;
+    EXPECT_EQ(copy.m_direct, e.m_direct);
+    S_COMPILEDEXPRESSION loaded;
+    const auto bytes = e.ToBytes();
+    ASSERT_TRUE(loaded.FromBytes(bytes.data(), bytes.size()));
+    EXPECT_NE(loaded.m_direct, nullptr);
+
+    std::vector<CTableItem> rows = Rows();
+    VALUE_STACK st;
+    for (auto* x : {&e, &copy, &loaded}) {
+        EXPECT_TRUE(x->IsTrue(st, &rows[0], kTable, nullptr, nullptr));
+        EXPECT_FALSE(x->IsTrue(st, &rows[1], kTable, nullptr, nullptr));
+    }
+    // A program shortened by hand runs as it now stands: "{I}>5 &&" leaves
+    // too little for "&&", which the general evaluator reports.
+    copy.m_program.erase(copy.m_program.begin() + 3, copy.m_program.begin() + 6);
+    EXPECT_FALSE(copy.IsTrue(st, &rows[0], kTable, nullptr, nullptr));
+}
+
+TEST_F(DirectFormTest, FilteringATableInOneCallMatchesRowByRow) {
+    const std::vector<CTableItem> base = Rows();
+    std::vector<AUTO::CSmartPtr<CTableItem>> table;
+    // Enough rows to cross the blocks the table is read in, with empty
+    // pointers and rows that need the general evaluator among them.
+    for (size_t i = 0; i < 517; ++i) {
+        AUTO::CSmartPtr<CTableItem> p;
+        if (i % 97 != 5) {
+            p.CreateNew();
+            *p = base[i % base.size()];
+            p->GetCell(0).SetInt(int(i % 23));
+        }
+        table.push_back(p);
+    }
+    for (const char16_t* text : {u"{I}>11 && {T}==\"Earth\"", u"{I}>11 || {D}==\"x\"", u"{T}:\"\"", u"{T}>1"}) {
+        S_COMPILEDEXPRESSION e = Compile(text);
+        VALUE_STACK st;
+        std::vector<uint8_t> pass;
+        const size_t n = e.FilterRows(st, table.data(), table.size(), kTable, nullptr, nullptr, pass);
+        ASSERT_EQ(pass.size(), table.size());
+        size_t expected = 0;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const bool want = e.IsTrue(st, table[i].Get(), kTable, nullptr, nullptr);
+            EXPECT_EQ(pass[i] != 0, want) << Narrow(text) << " row " << i;
+            expected += want;
+        }
+        EXPECT_EQ(n, expected) << Narrow(text);
+        EXPECT_GT(n, 0u) << Narrow(text);
+    }
+    std::vector<uint8_t> pass{1, 1};
+    S_COMPILEDEXPRESSION e = Compile(u"1");
+    VALUE_STACK st;
+    EXPECT_EQ(e.FilterRows(st, nullptr, 0, kTable, nullptr, nullptr, pass), 0u);
+    EXPECT_TRUE(pass.empty());
+}
+
+}  // namespace
