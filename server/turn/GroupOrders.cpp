@@ -5,6 +5,7 @@
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
+#include "server/turn/FleetRefresh.h"
 #include "server/turn/OrderHandlers.h"
 
 namespace VORLAX_TURN {
@@ -76,11 +77,12 @@ std::string SplitGroupOrder(Race& race, OrderWords& w) {
         if (count < 0) return " - Invalid number of ships in new group";
         w[2] = IntToString(count);
     }
+    const std::string fleet = race.groups[n].fleetName;
     if (count > 0)
         SplitGroup(race, n, count);
     else
         race.groups[n].ClearFleetName();
-    race.RemoveEmptyFleets();
+    RefreshFleet(race, fleet);
     return " - OK";
 }
 

@@ -7,6 +7,7 @@
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
+#include "server/turn/FleetRefresh.h"
 #include "server/turn/OrderHandlers.h"
 #include "server/turn/OrderHost.h"
 
@@ -69,8 +70,8 @@ double& Stock(Planet& p, int kind) { return kind == 0 ? p.capital : kind == 1 ? 
 }  // namespace
 
 std::string JoinFleetOrder(Race& race, OrderWords& w) {
-    race.RemoveEmptyFleets();
     if (w.size() == 1) {
+        race.RemoveEmptyFleets();
         race.MergeGroups();
         return " - OK";
     }
@@ -87,23 +88,27 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
             if (count < 0 || count > race.groups[n].ships) return " - Invalid number of ships";
             w[3] = IntToString(count);
         }
+        RefreshFleet(race, fleetName);
         if (Fleet* f = race.GetFleet(race.FindFleet(fleetName)); f && !SamePlace(*f, race.groups[n]))
             return " - This group cannot be joined to fleet";
         const int joining = count > 0 && count < race.groups[n].ships ? SplitGroup(race, n, count) : n;
-        Fleet fleet;
-        fleet.name = fleetName;
-        race.JoinFleet(fleet, joining);
-        race.RemoveEmptyFleets();
+        const std::string left = race.groups[joining].fleetName;
+        race.groups[joining].fleetName = fleetName;
+        FleetOfGroups(race, fleetName);
+        if (left != fleetName) RefreshFleet(race, left);
         return " - OK";
     }
     if (w.size() != 3) return " - Invalid number of parameters";
     if (ParseUnsigned(fleetName) >= 0) return " - Illegal fleets name (" + fleetName + ")";
-    const int source = race.FindFleet(w[1]);
-    if (source < 0 || race.fleets[source].members.empty()) return " - Source (" + w[1] + ") fleet's not found";
+    RefreshFleet(race, w[1]);
+    const Fleet* source = race.GetFleet(race.FindFleet(w[1]));
+    if (!source) return " - Source (" + w[1] + ") fleet's not found";
     if (race.FindFleet(fleetName) < 0) {
-        Fleet fleet;
-        fleet.name = fleetName;
-        race.JoinFleet(fleet, race.fleets[race.FindFleet(w[1])].members.front());
+        race.groups[source->members.front()].fleetName = fleetName;
+        FleetOfGroups(race, fleetName);
+        RefreshFleet(race, w[1]);
+    } else {
+        RefreshFleet(race, fleetName);
     }
     const Fleet* from = race.GetFleet(race.FindFleet(w[1]));
     const Fleet* to = race.GetFleet(race.FindFleet(fleetName));
@@ -111,7 +116,8 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
         return " - " + w[1] + " fleet cannot be joined to " + fleetName + " fleet";
     for (Group& g : race.groups)
         if (g.fleetName == w[1]) g.fleetName = fleetName;
-    race.RemoveEmptyFleets();
+    FleetOfGroups(race, fleetName);
+    RefreshFleet(race, w[1]);
     return " - OK";
 }
 
@@ -160,9 +166,9 @@ std::string SendOrder(Race& race, OrderWords& w) {
     if (count > 0) {
         n = SplitGroup(race, n, count);
     } else if (race.groups[n].IsInFleet()) {
-        const int f = race.FindFleet(race.groups[n].fleetName);
+        const std::string left = race.groups[n].fleetName;
         race.groups[n].ClearFleetName();
-        if (Fleet* fleet = race.GetFleet(f)) fleet->Update();
+        RefreshFleet(race, left);
     }
     race.groups[n].SendTo(destination);
     return " - OK";
@@ -278,6 +284,7 @@ std::string GiftOrder(Race& race, OrderWords& w, IOrderHost* host) {
         receiverType = static_cast<int>(receiver.shipTypes.size() - 1);
     }
     Group& from = race.groups[n];
+    const std::string formerFleet = from.fleetName;
     Group gift = from;
     const int moved = count > 0 ? count : from.ships;
     gift.ships = moved;
@@ -289,7 +296,7 @@ std::string GiftOrder(Race& race, OrderWords& w, IOrderHost* host) {
     gift.fleetName.clear();
     gift.shipType = receiverType;
     receiver.AddGroup(gift);
-    race.RemoveEmptyFleets();
+    RefreshFleet(race, formerFleet);
     const double mass = given.GetMass();
     if (mass >= 2 && host) {
         const std::string text = StringPrintf("%s (turn %d), \"%s\" gave grop \"%s\" with weight %.02f to \"%s\" at %s",

@@ -1,0 +1,120 @@
+// A 10,000-line order file of mixed send, load, join, design, unload and
+// upgrade orders for a race with 5,000 groups, parsed with its translation
+// listing written. Target: under 200 ms; goal: under 20 ms.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "server/kernel/Game.h"
+#include "server/kernel/SecureFile.h"
+#include "server/kernel/tests/KernelFixture.h"
+#include "server/turn/OrderHost.h"
+#include "server/turn/OrderParser.h"
+
+namespace {
+
+using namespace VORLAX_KERNEL;
+
+class BenchHost : public VORLAX_TURN::IOrderHost {
+public:
+    explicit BenchHost(std::filesystem::path root) : m_root(std::move(root)) {}
+    std::filesystem::path RootFolder() const override { return m_root; }
+    std::string ServerTag() const override { return "QMR"; }
+    void WriteZombiesLog(const std::string&) override {}
+    bool QueueOutgoingMail(const std::string&, const std::filesystem::path&, const std::string&, const std::string&,
+                           const std::string&) override {
+        return true;
+    }
+    bool IsInstantTurn(const Game&) const override { return true; }
+
+private:
+    std::filesystem::path m_root;
+};
+
+constexpr int kPlanets = 200;
+constexpr int kGroups = 5000;
+constexpr int kLines = 10000;
+
+void BuildGame(Game& game) {
+    game.Name = "bench";
+    game.Size = 1000;
+    game.Turn = 3;
+    for (int r = 0; r < 4; ++r) kerneltest::AddRace(game, "Race" + std::to_string(r), "pw" + std::to_string(r));
+    for (Race& r : game.Races) {
+        r.idText = std::to_string(r.number);
+        r.drive = r.weapons = r.shields = r.cargo = 3;
+    }
+    for (int i = 0; i < kPlanets; ++i) {
+        Planet& p = kerneltest::AddPlanet(game, "P" + std::to_string(i), (i * 37) % 1000, (i * 91) % 1000,
+                                          i < kPlanets / 2 ? 0 : -1, 1000);
+        p.population = p.industry = 1000;
+        p.L = p.GetProductionPower();
+        p.colonists = 1e6;
+        p.capital = 1e6;
+    }
+    Race& race = game.Races[0];
+    kerneltest::AddShipType(race, "Hauler", 5, 1, 1, 1, 10);
+    for (int i = 0; i < kGroups; ++i) {
+        Group& g = kerneltest::AddGroupAt(race, 0, 10, i % (kPlanets / 2));
+        g.drive = g.weapons = g.shields = g.cargo = 1;
+        g.initialShips = 10;
+        if (i % 3 == 0) {
+            g.cargoType = 2;
+            g.cargoLoad = 1;
+        }
+    }
+}
+
+std::string OrderText() {
+    std::string text = "#order bench pw0\n";
+    for (int i = 0; i < kLines; ++i) {
+        const int g = (i * 7) % kGroups;
+        switch (i % 6) {
+            case 0:
+                text += "S " + std::to_string(g) + " P" + std::to_string((i * 13) % kPlanets) + " 2\n";
+                break;
+            case 1:
+                text += "L " + std::to_string(g) + " COL 1\n";
+                break;
+            case 2:
+                text += "J " + std::to_string(g) + " Fleet" + std::to_string(i % 50) + "\n";
+                break;
+            case 3:
+                text += "D Type" + std::to_string(i) + " 1 1 1 1 1\n";
+                break;
+            case 4:
+                text += "U " + std::to_string(g) + " 1\n";
+                break;
+            default:
+                text += "X " + std::to_string(g) + " DRIVE 1\n";
+                break;
+        }
+    }
+    return text;
+}
+
+void BM_OrderFile(benchmark::State& state) {
+    const auto root = std::filesystem::temp_directory_path() / ("korbast-orders-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "bench" / "0");
+    const auto orders = root / "orders.txt";
+    std::ofstream(orders, std::ios::binary) << OrderText();
+    BenchHost host(root);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto game = std::make_unique<Game>();
+        BuildGame(*game);
+        state.ResumeTiming();
+        std::string error;
+        if (!VORLAX_TURN::ProcessOrderFileAt(*game, host, orders, "bench", error)) state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_OrderFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
