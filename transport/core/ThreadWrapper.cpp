@@ -5,7 +5,7 @@
 #include "transport/core/Transport.h"
 
 CThreadWrapper::~CThreadWrapper() {
-    if (m_thread.joinable() && !Stop()) m_thread.detach();
+    if (m_thread.joinable() && !Stop(CTransport::StopTimeoutMs())) m_thread.detach();
 }
 
 bool CThreadWrapper::Start() {

@@ -72,6 +72,16 @@ pugi::xml_node NewRoot(pugi::xml_document& doc) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint32_t> g_stopTimeoutMs{30000};
+std::atomic<uint32_t> g_retryIntervalMs{60000};
+}  // namespace
+
+uint32_t CTransport::StopTimeoutMs() { return g_stopTimeoutMs.load(); }
+void CTransport::SetStopTimeoutMs(uint32_t ms) { g_stopTimeoutMs.store(ms); }
+uint32_t CTransport::RetryIntervalMs() { return g_retryIntervalMs.load(); }
+void CTransport::SetRetryIntervalMs(uint32_t ms) { g_retryIntervalMs.store(ms); }
+
 CTransport* CTransport::GetInstance() {
     // A function-local static is constructed once, safely from any thread.
     static CTransport instance;
@@ -139,14 +149,14 @@ bool CTransport::StopThread(std::thread& thread, CEvent& finished, const char* n
     while (!finished.Wait(pump ? 10 : 100)) {
         waited += pump ? 10 : 100;
         if (pump) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (waited >= kStopTimeoutMs) {
+        if (waited >= StopTimeoutMs()) {
             // The thread keeps running on its own; it only touches this
             // singleton, which lives until the process ends.
             thread.detach();
             const QString line = QStringLiteral("! The %1 thread did not stop within %2 ms and was abandoned.\n")
                                      .arg(QLatin1String(name))
-                                     .arg(kStopTimeoutMs);
-            if (INotifySink* sink = m_sink.load()) sink->Notify(CD_TRANSPORT_LOG, Utf8(line));
+                                     .arg(StopTimeoutMs());
+            SendShutdownNotice(line);
             return false;
         }
     }
@@ -323,6 +333,8 @@ void CTransport::SendTransportNotifyMessage(const QString& text) {
     if (t->m_shutdown.IsSet()) return;
     t->Notify(CD_TRANSPORT_LOG, Utf8(text));
 }
+
+void CTransport::SendShutdownNotice(const QString& text) { GetInstance()->Notify(CD_TRANSPORT_LOG, Utf8(text)); }
 
 void CTransport::SendNotifyInvalidConfigurationAbout(const QString& notice, const QString& game) {
     QByteArray bytes = Utf8(notice);

@@ -84,6 +84,8 @@ public:
 
     // Notifications (see NotifySink.h). Log lines are dropped once shutdown began.
     static void SendTransportNotifyMessage(const QString& text);
+    // A log line sent even while shutting down: what a shutdown had to abandon.
+    static void SendShutdownNotice(const QString& text);
     static void OpenMail(const S_TRANSPORT_MESSAGE& message);
     static void SendNotifyInvalidConfigurationAbout(const QString& notice, const QString& game);
     static void SendNotifyInvalidConfigurationAbout(const QString& game);
@@ -97,7 +99,8 @@ public:
     // archive once every entry was handed over.
     static bool OpenZip(const QString& path, bool deleteAfter);
     // Hands every file of a folder tree over: reports to OpenFile, the rest to OpenMail.
-    static void ProcessDirectory(const QString& folder);
+    // False (nothing handed over) when a file could not be copied.
+    static bool ProcessDirectory(const QString& folder);
 
     void SetChannels(CTransportChannels channels);
     CTransportChannels Channels();
@@ -108,10 +111,13 @@ public:
     QString MachineId() const { return m_machineId; }
     bool IsShuttingDown() const { return m_shutdown.IsSet(); }
 
-    // How long one wait for a stopping thread may last before it is abandoned.
-    static constexpr uint32_t kStopTimeoutMs = 30000;
-    // Items that failed this often are no longer retried and stay in the queue.
-    static constexpr int kMaxSendTries = 1000000;
+    // How long one wait for a stopping thread may last before it is
+    // abandoned (left running, logged); 30000 ms unless set.
+    static uint32_t StopTimeoutMs();
+    static void SetStopTimeoutMs(uint32_t ms);
+    // How long the outgoing thread waits before it retries failed items; 60000 ms unless set.
+    static uint32_t RetryIntervalMs();
+    static void SetRetryIntervalMs(uint32_t ms);
 
 private:
     CTransport();

@@ -14,8 +14,6 @@
 
 namespace {
 
-// How long the outgoing thread waits before it retries items that failed.
-constexpr uint32_t kRetryIntervalMs = 60000;
 // The incoming thread looks at its events at least this often.
 constexpr uint32_t kIncomingWaitMs = 60000;
 
@@ -30,11 +28,12 @@ struct CGameContext {
     std::unique_ptr<CThreadWrapper> container;
 
     ~CGameContext() {
-        if (container && !container->Stop(CTransport::kStopTimeoutMs)) {
+        if (container && !container->Stop(CTransport::StopTimeoutMs())) {
             // Its work did not return in time: leave it running rather than
             // destroying an object its thread still uses.
-            CTransport::SendTransportNotifyMessage(
-                QStringLiteral("! A receiving channel did not stop in time and was abandoned.\n"));
+            CTransport::SendShutdownNotice(
+                QStringLiteral("! A receiving channel did not stop within %1 ms and was abandoned.\n")
+                    .arg(CTransport::StopTimeoutMs()));
             (void)container.release();
         }
     }
@@ -71,7 +70,7 @@ bool CTransport::AddToSendQueue(const QString& game, const S_TRANSPORT_RACE_INFO
 void CTransport::OutgoingProc() {
     bool retryPending = false;
     for (;;) {
-        const int which = CEvent::WaitForAny({&m_shutdown, &m_send}, retryPending ? kRetryIntervalMs : INFINITE_WAIT);
+        const int which = CEvent::WaitForAny({&m_shutdown, &m_send}, retryPending ? RetryIntervalMs() : INFINITE_WAIT);
         if (which == 0) break;
         try {
             ProcessOutputQueue();
