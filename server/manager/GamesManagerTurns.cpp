@@ -87,6 +87,8 @@ void GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
 
 bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
     if (game.IsCompleted() || game.IsWaitingForPlayers()) return false;
+    // A corrupted game stays as it is until someone looks at its files.
+    if (game.DatabaseState != DbLoaded) return false;
     if (!TurnEngine.processTurn) {
         WriteLog(game.Name, "No turn engine: the turn is not made.\n");
         return false;

@@ -1,0 +1,112 @@
+#pragma once
+// A games manager over a temporary root, with a recording mail queue, fixed
+// host addresses, a fixed clock (Tuesday 5 March 2024, 10:00 UTC) and a test
+// turn engine that only advances the turn (the real engine is the turn
+// subsystem's). Games are created on disk as the game creators leave them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "server/kernel/CriticalSectionGuard.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+
+namespace managertest {
+
+class ManagerFixture : public ::testing::Test {
+protected:
+    ManagerFixture()
+        : m_clock(Utc(2024, 3, 5, 10, 0)),
+          m_queue((m_tmp.Path() / "outbox").string(), [this](const std::string& line) { m_queueLog += line; }),
+          m_settings("gm@example.org", "server@example.org", "stat@example.org") {
+        std::filesystem::create_directories(Root());
+        Start();
+    }
+
+    // A fresh manager with the current settings (the old one is closed first).
+    void Start(bool desktop = false) {
+        m_manager.reset();
+        SManagerInit init;
+        init.RootFolder = Root().string();
+        init.DesktopMode = desktop;
+        init.LogStream = &m_log;
+        init.MailQueue = &m_queue;
+        init.HostSettings = &m_settings;
+        init.HistoryDepth = m_historyDepth;
+        init.Statistics = "";
+        init.TurnEngine.processTurn = [this](Game& game, GamesManager&) { return m_engine(game); };
+        m_manager = std::make_unique<GamesManager>(init);
+    }
+
+    std::filesystem::path Root() const { return m_tmp.Path() / "root"; }
+    std::filesystem::path GameFolder(const std::string& game) const { return Root() / game; }
+    std::filesystem::path RaceFolder(const std::string& game, int race) const {
+        return Root() / game / std::to_string(race);
+    }
+    std::filesystem::path Data(const std::string& game) const { return Root() / game / "data"; }
+    std::filesystem::path Outbox() const { return m_tmp.Path() / "outbox"; }
+
+    // Makes the game's folders and races and saves it; returns its handle.
+    int32_t CreateGame(const std::string& name, int races = 3, int turn = 0, const std::string& options = "",
+                       const std::function<void(Game&)>& shape = {}) {
+        Game game;
+        BuildGame(game, name, races, turn);
+        game.Options = options;
+        game.Manager = m_manager.get();
+        for (Race& r : game.Races) {
+            r.codepage = "KOI8";
+            r.pack = "ZIP";
+        }
+        if (shape) shape(game);
+        const std::string folder = m_manager->GetGameRootFolder(name);
+        EXPECT_TRUE(m_manager->CreateGameFolder(game, folder));
+        EXPECT_TRUE(m_manager->CreateGameSubfolders(game, folder));
+        SetUpRace setUp(*m_manager, game, races, game.IsFlamesLimitation(), game.IsTerraformingVersion());
+        for (Race& r : game.Races) EXPECT_TRUE(setUp(r));
+        GameSchedule schedule;
+        schedule.gameName = name;
+        schedule.turn = turn;
+        EXPECT_TRUE(m_manager->SaveGameDatabase(game, schedule));
+        return m_manager->OpenGame(name);
+    }
+
+    // Runs f on the game with its lock held.
+    template <class F>
+    auto WithGame(int32_t id, F f) {
+        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(id);
+        EXPECT_TRUE(slot.IsValid());
+        CriticalSectionGuard<Game> game(&slot->game);
+        return f(*game);
+    }
+    GameSchedule Schedule(int32_t id) { return m_manager->GetGameSlot(id)->schedule.Get(); }
+
+    std::vector<RecordingMailQueue::Entry> Mails() const { return m_queue.Entries(); }
+    // Mails whose subject contains the text.
+    std::vector<RecordingMailQueue::Entry> MailsAbout(const std::string& text) const {
+        std::vector<RecordingMailQueue::Entry> found;
+        for (const auto& e : m_queue.Entries())
+            if (e.subject.find(text) != std::string::npos) found.push_back(e);
+        return found;
+    }
+    std::string Log() const { return m_log.str(); }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    TempFolder m_tmp;
+    ClockFixture m_clock;
+    std::ostringstream m_log;
+    std::string m_queueLog;
+    RecordingMailQueue m_queue;
+    FixedHostSettings m_settings;
+    int32_t m_historyDepth = 10;
+    // The test turn engine: advances the turn; tests replace it to end games or chain turns.
+    std::function<bool(Game&)> m_engine = [](Game& game) {
+        ++game.Turn;
+        for (Race& r : game.Races) r.ready = false;
+        return true;
+    };
+    std::unique_ptr<GamesManager> m_manager;
+};
+
+}  // namespace managertest
