@@ -81,9 +81,16 @@ std::string StuffedBody(const std::string& body) {
 int SendMimeMessage(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& subject,
                     const std::string& body, const std::string& attachmentPath, const std::string& attachmentName) {
     const SCodePageRow& row = CodePageTable(codePageIndex);
-    std::string koiSubject = CodePage::Recode(subject, CodePage::AnsiCodePage(), CodePage::Koi8R);
+    return SendMimeText(codePageIndex, mailer, client,
+                        CodePage::Recode(subject, CodePage::AnsiCodePage(), CodePage::Koi8R),
+                        CodePage::Recode(body, CodePage::Cp866, row.codePage), attachmentPath, attachmentName);
+}
+
+int SendMimeText(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& subject,
+                 const std::string& text, const std::string& attachmentPath, const std::string& attachmentName) {
+    const SCodePageRow& row = CodePageTable(codePageIndex);
+    std::string koiSubject = subject;
     if (HasHighBytes(koiSubject)) koiSubject = "=?koi8-r?B?" + EncodeBase64String(koiSubject) + "?=";
-    const std::string text = CodePage::Recode(body, CodePage::Cp866, row.codePage);
 
     std::string toText;
     for (const char c : client.Recipients()) {

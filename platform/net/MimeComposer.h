@@ -29,6 +29,11 @@ int FindCharset(const std::string& charset);
 int SendMimeMessage(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& subject,
                     const std::string& body, const std::string& attachmentPath, const std::string& attachmentName);
 
+// The same for a body already in the row's code page and a subject already
+// in KOI8-R (the server's texts are written in each race's own coding).
+int SendMimeText(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& koiSubject,
+                 const std::string& text, const std::string& attachmentPath, const std::string& attachmentName);
+
 // The text part as SendMimeMessage puts it on the wire (dot-stuffed, CR LF).
 std::string StuffedBody(const std::string& body);
 

@@ -146,6 +146,17 @@ int Sock::Wait(int flags) {
     }
 }
 
+void Sock::Attach(int fd) {
+    Close();
+    m_aborted = false;
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    m_handle = fd;
+    m_connected = 1;
+}
+
 void Sock::Abort() {
     m_aborted = true;
     const int fd = m_handle.load();

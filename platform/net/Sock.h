@@ -44,6 +44,10 @@ public:
     // when not connected; otherwise poll's result within the time-out.
     int Wait(int flags);
 
+    // Takes over a connected descriptor (an accepted connection); the socket
+    // closes it. Any socket held before is closed first.
+    void Attach(int fd);
+
     // Ends whatever call another thread is blocked in; the socket stays
     // unusable until the next Connect.
     void Abort();

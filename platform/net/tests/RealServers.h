@@ -1,0 +1,164 @@
+#pragma once
+// Real mail servers for tests, started on free loopback ports in temporary
+// folders: dovecot's POP3 server over a Maildir and aiosmtpd delivering into
+// a Maildir. Both are Debian packages the set-up script installs.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace realservers {
+
+namespace fs = std::filesystem;
+
+inline uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t length = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+inline bool WaitForPort(uint16_t port) {
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        ::close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+inline std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline fs::path MakeWorkFolder(const char* name) {
+    const fs::path dir = fs::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+class Dovecot {
+public:
+    Dovecot() : m_dir(MakeWorkFolder("zelk_pop3_")), m_port(FreePort()) {
+        const passwd* user = ::getpwnam("dovecot");
+        if (!user || ::geteuid() != 0) return;
+        const fs::path maildir = m_dir / "mail" / "u1" / "Maildir";
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(maildir / sub);
+        fs::create_directories(m_dir / "run");
+        fs::create_directories(m_dir / "log");
+        std::ofstream(m_dir / "passwd") << "player:{PLAIN}secret:" << user->pw_uid << ":" << user->pw_gid
+                                        << "::" << (m_dir / "mail" / "u1").string() << "\n";
+        std::ofstream conf(m_dir / "dovecot.conf");
+        conf << "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " << (m_dir / "run").string()
+             << "\nstate_dir = " << (m_dir / "run").string()
+             << "\nlog_path = " << (m_dir / "log" / "dovecot.log").string()
+             << "\nssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain login\n"
+                "mail_location = maildir:~/Maildir\ndefault_login_user = dovenull\ndefault_internal_user = dovecot\n"
+                "default_internal_group = dovecot\nfirst_valid_uid = 100\n"
+                "passdb {\n  driver = passwd-file\n  args = "
+             << (m_dir / "passwd").string()
+             << "\n}\nuserdb {\n  driver = passwd-file\n  args = " << (m_dir / "passwd").string()
+             << "\n}\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << m_port
+             << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n  chroot =\n}\nservice anvil {\n  chroot =\n}\n";
+        conf.close();
+        m_maildir = maildir;
+        m_ready = true;
+    }
+    ~Dovecot() {
+        const std::string pid = ReadAll(m_dir / "run" / "master.pid");
+        if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        fs::remove_all(m_dir);
+    }
+    void AddMail(const std::string& name, const std::string& text) {
+        std::ofstream(m_maildir / "new" / name, std::ios::binary) << text;
+    }
+    bool Start() {
+        if (!m_ready) return false;
+        const std::string own = "chown -R dovecot:dovecot " + (m_dir / "mail").string() + " && chmod 755 " +
+                                m_dir.string() + " " + (m_dir / "run").string();
+        if (std::system(own.c_str()) != 0) return false;
+        const std::string start = "dovecot -c " + (m_dir / "dovecot.conf").string() + " </dev/null >/dev/null 2>&1";
+        return std::system(start.c_str()) == 0 && WaitForPort(m_port);
+    }
+    uint16_t Port() const { return m_port; }
+    fs::path Folder() const { return m_dir; }
+
+private:
+    fs::path m_dir;
+    fs::path m_maildir;
+    uint16_t m_port;
+    bool m_ready = false;
+};
+
+// aiosmtpd delivering every accepted mail into a Maildir ("out/new").
+class Aiosmtpd {
+public:
+    Aiosmtpd() : m_dir(MakeWorkFolder("zelk_smtp_")), m_port(FreePort()) {
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(m_dir / "out" / sub);
+    }
+    ~Aiosmtpd() {
+        Stop();
+        fs::remove_all(m_dir);
+    }
+    bool Start() {
+        const std::string start = "/usr/bin/python3 -m aiosmtpd -n -l 127.0.0.1:" + std::to_string(m_port) +
+                                  " -c aiosmtpd.handlers.Mailbox " + (m_dir / "out").string() + " </dev/null >" +
+                                  (m_dir / "smtp.log").string() + " 2>&1 & echo $! > " + (m_dir / "pid").string();
+        return std::system(start.c_str()) == 0 && WaitForPort(m_port);
+    }
+    void Stop() {
+        const std::string pid = ReadAll(m_dir / "pid");
+        if (!pid.empty()) {
+            ::kill(std::atoi(pid.c_str()), SIGTERM);
+            for (int i = 0; i < 50 && ::kill(std::atoi(pid.c_str()), 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            fs::remove(m_dir / "pid");
+        }
+    }
+    // The delivered mails, waiting up to two seconds for the expected count.
+    std::vector<fs::path> Delivered(size_t expected) {
+        std::vector<fs::path> mails;
+        for (int i = 0; i < 40; ++i) {
+            mails.clear();
+            for (const auto& entry : fs::directory_iterator(m_dir / "out" / "new")) mails.push_back(entry.path());
+            if (mails.size() >= expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return mails;
+    }
+    uint16_t Port() const { return m_port; }
+    fs::path Folder() const { return m_dir; }
+
+private:
+    fs::path m_dir;
+    uint16_t m_port;
+};
+
+}  // namespace realservers

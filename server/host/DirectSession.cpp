@@ -1,0 +1,220 @@
+#include "server/host/DirectSession.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/net/Sock.h"
+#include "server/host/PackedBlocks.h"
+
+namespace KORBAST_HOST {
+
+LoginLimiter::LoginLimiter(Clock clock) : m_clock(std::move(clock)) {}
+
+int64_t LoginLimiter::Now() const {
+    if (m_clock) return m_clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool LoginLimiter::Allowed(const std::string& peer) {
+    std::lock_guard lock(m_lock);
+    const auto it = m_records.find(peer);
+    return it == m_records.end() || it->second.blockedUntil <= Now();
+}
+
+void LoginLimiter::Failed(const std::string& peer) {
+    std::lock_guard lock(m_lock);
+    const int64_t now = Now();
+    Record& r = m_records[peer];
+    if (r.failures == 0 || now - r.first > kWindowSeconds) {
+        r.failures = 0;
+        r.first = now;
+    }
+    if (++r.failures >= kMaxFailures) {
+        r.blockedUntil = now + kBlockSeconds;
+        r.failures = 0;
+    }
+    // Forget old records so a scan of many addresses cannot grow the table for ever.
+    if (m_records.size() > 10000)
+        std::erase_if(m_records, [now](const auto& e) {
+            return e.second.blockedUntil <= now && now - e.second.first > kWindowSeconds;
+        });
+}
+
+void LoginLimiter::Succeeded(const std::string& peer) {
+    std::lock_guard lock(m_lock);
+    m_records.erase(peer);
+}
+
+namespace {
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A name from the peer as it may appear in a log line.
+std::string Printable(const std::string& s) {
+    std::string out;
+    for (const char c : s.substr(0, 64)) out += static_cast<unsigned char>(c) < 32 ? '?' : c;
+    return out;
+}
+
+// A name the protocol's header carries as one word.
+bool IsWord(const std::string& s) {
+    if (s.empty() || s.size() > 255) return false;
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) <= 32) return false;
+    return true;
+}
+}  // namespace
+
+DirectSession::DirectSession(net::Sock& sock, IDirectGameService& service, LoginLimiter& limiter, std::string peer,
+                             LogSink log)
+    : m_sock(sock), m_service(service), m_limiter(limiter), m_peer(std::move(peer)), m_log(std::move(log)) {}
+
+void DirectSession::Log(const std::string& line) {
+    if (m_log) m_log(line);
+}
+
+bool DirectSession::Send(const std::string& text) { return m_sock.Send(text) == static_cast<int>(text.size()); }
+
+bool DirectSession::ReadLine(std::string& line) {
+    char buffer[kMaxLine + 1];
+    const int n = m_sock.ReadLine(buffer, kMaxLine);
+    if (n <= 0) return false;
+    if (buffer[n - 1] != '\n') return false;  // longer than any line of the protocol
+    line.assign(buffer, n - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+void DirectSession::Run() {
+    std::string greeting = "Korbast game server\r\n";
+    greeting += kBanner;
+    greeting += "\r\n";
+    for (const SDirectGameLine& g : m_service.ListGames()) {
+        char line[512];
+        std::snprintf(line, sizeof line, ">> %s size:%.2f planets:%d races:%d/%d options:%s status:%s\r\n",
+                      g.name.c_str(), g.size, g.planets, g.races, g.maxRaces,
+                      g.options.empty() ? "-" : g.options.c_str(), g.suspended ? "suspended" : "normal");
+        greeting += line;
+    }
+    if (!Send(greeting) || !Login()) return;
+    std::string line;
+    while (ReadLine(line)) {
+        if (!Command(line)) return;
+    }
+}
+
+bool DirectSession::Login() {
+    std::string game, race, password;
+    if (!Send("game:") || !ReadLine(game) || !Send("\r\n")) return false;
+    if (!Send("player:") || !ReadLine(race) || !Send("\r\n")) return false;
+    if (!Send("password:") || !ReadLine(password) || !Send("\r\n")) return false;
+    const bool allowed = m_limiter.Allowed(m_peer);
+    if (allowed && IsWord(game) && IsWord(race) && m_service.Login(game, race, password)) {
+        m_limiter.Succeeded(m_peer);
+        m_game = game;
+        m_race = race;
+        Log("* Direct login of race \"" + Printable(race) + "\" in game \"" + Printable(game) + "\" from " + m_peer +
+            ".\n");
+        return Send(":");
+    }
+    if (allowed) m_limiter.Failed(m_peer);
+    // The password itself is never logged.
+    Log("! Direct login failed for race \"" + Printable(race) + "\" in game \"" + Printable(game) + "\" from " +
+        m_peer + (allowed ? ".\n" : " (too many failures, refused for a while).\n"));
+    Send("Authentication failed\r\n");
+    return false;
+}
+
+bool DirectSession::Command(const std::string& line) {
+    const std::string text = Lower(line);
+    int turn = -1, prep = -1;
+    if (text == "info") {
+        int current = -1, latest = -1;
+        if (!m_service.QueryInfo(m_game, m_race, current, latest)) return Send("Information is not available.\r\n:");
+        std::string answer = "*** Information ***\r\n";
+        answer += "game = " + m_game + "\r\nrace = " + m_race + "\r\n";
+        answer += "turn = " + std::to_string(current) +
+                  (latest >= 0 ? "(" + std::to_string(latest) + ")" : std::string()) + "\r\n";
+        answer += "*** ----------- ***\r\n:";
+        return Send(answer);
+    }
+    if (text == "list messages") {
+        std::string answer = "*** Messages ***\r\n";
+        for (const std::string& name : m_service.ListMessages(m_game, m_race)) answer += name + "\r\n";
+        answer += "*** -------- ***\r\n:";
+        return Send(answer);
+    }
+    if (std::sscanf(text.c_str(), "report %d %d", &turn, &prep) >= 1 && text.rfind("report ", 0) == 0) {
+        if (turn < 0 || turn > 1000000) return Send("No such turn.\r\n:");
+        return SendReport(turn, prep < 0 ? -1 : prep);
+    }
+    if (text.rfind("read ", 0) == 0) {
+        const std::string name = line.substr(5);
+        return SendMessage(name);
+    }
+    if (text == "order") return ReceiveText();
+    if (text == "quit") {
+        Send("Bye.\r\n");
+        return false;
+    }
+    return Send("Unknown command.\r\n:");
+}
+
+bool DirectSession::SendReport(int turn, int prep) {
+    const std::optional<std::string> path = m_service.ReportFile(m_game, m_race, turn, prep);
+    std::error_code ec;
+    const uint64_t size = path ? std::filesystem::file_size(*path, ec) : 0;
+    if (!path || ec) return Send("There is no such report.\r\n:");
+    char header[700];
+    std::snprintf(header, sizeof header, "*** Report:%s User:%s Turn:%d Preparsing:%d Size:%llu ***\r\n",
+                  m_game.c_str(), m_race.c_str(), turn, prep < 0 ? 0 : prep, static_cast<unsigned long long>(size));
+    if (!Send("Sending the report.\r\n") || !Send(header) || !Send("\r\n")) return false;
+    if (!SendPackedFile(m_sock, *path, size)) {
+        Log("! Direct download of \"" + *path + "\" failed.\n");
+        return false;  // the client sees the connection end and keeps asking later
+    }
+    return Send(":");
+}
+
+bool DirectSession::SendMessage(const std::string& name) {
+    const std::optional<std::string> path = IsWord(name) ? m_service.MessageFile(m_game, m_race, name) : std::nullopt;
+    std::error_code ec;
+    const uint64_t size = path ? std::filesystem::file_size(*path, ec) : 0;
+    if (!path || ec) return Send("There is no such message.\r\n:");
+    char header[1000];
+    std::snprintf(header, sizeof header, "*** Message:%s User:%s Size:%llu File:%s ***\r\n", m_game.c_str(),
+                  m_race.c_str(), static_cast<unsigned long long>(size), name.c_str());
+    if (!Send("Sending the message.\r\n") || !Send(header) || !Send("\r\n")) return false;
+    if (!SendPackedFile(m_sock, *path, size)) return false;
+    return Send(":");
+}
+
+bool DirectSession::ReceiveText() {
+    if (!Send("Send the text; end it with #end and an empty line.\r\n")) return false;
+    std::string text, line;
+    bool ended = false;
+    for (;;) {
+        if (!ReadLine(line)) return false;
+        const std::string trimmed = Lower(line.substr(0, line.find_last_not_of(" \t") + 1));
+        if (ended && line.empty()) break;
+        ended = trimmed == "#end";
+        text += line;
+        text += "\r\n";
+        if (text.size() > kMaxUpload) {
+            Send("The text is too long.\r\n");
+            Log("! Direct upload of race \"" + Printable(m_race) + "\" in game \"" + Printable(m_game) +
+                "\" is too long.\n");
+            return false;
+        }
+        if (!Send("ok\r\n")) return false;
+    }
+    const bool taken = m_service.SubmitText(m_game, m_race, text);
+    return Send(taken ? "The text has been received.\r\n:" : "The text has been refused.\r\n:");
+}
+
+}  // namespace KORBAST_HOST

@@ -1,0 +1,243 @@
+#include "server/host/HostMailQueue.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/net/MimeComposer.h"
+#include "platform/net/SMTP.h"
+
+namespace fs = std::filesystem;
+
+namespace KORBAST_HOST {
+
+namespace {
+std::string OneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+bool PackZip(const std::string& source, const std::string& target) {
+    int error = 0;
+    zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    zip_source_t* data = zip_source_file(archive, source.c_str(), 0, -1);
+    const std::string entry = fs::path(source).filename().string();
+    if (!data || zip_file_add(archive, entry.c_str(), data, ZIP_FL_ENC_GUESS) < 0) {
+        if (data) zip_source_free(data);
+        zip_discard(archive);
+        return false;
+    }
+    return zip_close(archive) == 0;
+}
+
+bool CopyWhole(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+}  // namespace
+
+HostMailQueue::HostMailQueue(std::string folder, SSmtpSettings smtp, LogSink log, int retrySeconds)
+    : m_folder(std::move(folder)), m_smtp(std::move(smtp)), m_log(std::move(log)), m_retrySeconds(retrySeconds) {
+    std::error_code ec;
+    fs::create_directories(m_folder, ec);
+    ::chmod(m_folder.c_str(), 0700);
+}
+
+HostMailQueue::~HostMailQueue() { Stop(); }
+
+bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::string& filePath,
+                                      const std::string& addresses, const std::string& codePage,
+                                      const std::string& archiver) {
+    const std::string refusal = VORLAX_KERNEL::CheckOutgoingMail(filePath, addresses, codePage);
+    if (!refusal.empty()) {
+        if (m_log) m_log(refusal);
+        return false;
+    }
+    std::string upper = archiver;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool zipped = !archiver.empty();
+    if (zipped && upper != "ZIP") {
+        if (m_log)
+            m_log("! Unknown archiver \"" + OneLine(archiver) + "\" in message to \"" + OneLine(addresses) + "\".\n");
+        return false;
+    }
+
+    std::lock_guard lock(m_lock);
+    // A name no job holds yet: "ml" and a number.
+    int number = 0;
+    for (const Job& job : Jobs()) number = std::max(number, std::atoi(job.id.c_str() + 2));
+    Job job;
+    do {
+        char id[16];
+        std::snprintf(id, sizeof id, "ml%06d", ++number);
+        job.id = id;
+    } while (fs::exists(m_folder + "/" + job.id + ".job"));
+    job.dataFile = job.id + (zipped ? ".zip" : ".txt");
+    job.subject = OneLine(subject);
+    job.addresses = OneLine(addresses);
+    job.coding = OneLine(codePage);
+    job.zipped = zipped;
+    const std::string data = m_folder + "/" + job.dataFile;
+    if (!(zipped ? PackZip(filePath, data) : CopyWhole(filePath, data)) || !WriteJob(job)) {
+        std::error_code ec;
+        fs::remove(data, ec);
+        if (m_log) m_log("! Can't queue the message \"" + job.subject + "\" to \"" + job.addresses + "\".\n");
+        return false;
+    }
+    m_kick = true;
+    m_wake.notify_all();
+    return true;
+}
+
+bool HostMailQueue::WriteJob(const Job& job) const {
+    const std::string path = m_folder + "/" + job.id + ".job";
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << "data=" << job.dataFile << "\nsubject=" << job.subject << "\naddresses=" << job.addresses
+            << "\ncoding=" << job.coding << "\nzipped=" << (job.zipped ? 1 : 0) << "\ntries=" << job.tries << "\n";
+        out.flush();
+        if (!out) return false;
+    }
+    const int fd = ::open(temp.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {
+    std::vector<Job> jobs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
+        if (entry.path().extension() != ".job") continue;
+        Job job;
+        job.id = entry.path().stem().string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+            if (key == "data")
+                job.dataFile = fs::path(value).filename().string();  // never a path out of the folder
+            else if (key == "subject")
+                job.subject = value;
+            else if (key == "addresses")
+                job.addresses = value;
+            else if (key == "coding")
+                job.coding = value;
+            else if (key == "zipped")
+                job.zipped = value == "1";
+            else if (key == "tries")
+                job.tries = std::atoi(value.c_str());
+        }
+        if (!job.dataFile.empty()) jobs.push_back(job);
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    return jobs;
+}
+
+int HostMailQueue::Pending() const {
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(Jobs().size());
+}
+
+bool HostMailQueue::SendJob(const Job& job) {
+    const std::string data = m_folder + "/" + job.dataFile;
+    const VORLAX_KERNEL::ServerCoding* coding = VORLAX_KERNEL::FindServerCoding(job.coding);
+    const int row = coding ? std::max(0, net::FindCharset(coding->charset)) : 0;
+    net::CSMTP client(m_smtp.server, m_smtp.port, m_smtp.user, m_smtp.password);
+    client.SetTimeout(m_smtp.timeoutMs);
+    if (!client.Hello()) {
+        if (m_log)
+            m_log("! Can't connect to SMTP-server \"" + m_smtp.server + ":" + std::to_string(m_smtp.port) + "\".\n");
+        return false;
+    }
+    if (!client.BeginMail(m_smtp.from, job.addresses)) {
+        if (m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
+        return false;
+    }
+    int sent = 0;
+    if (job.zipped) {
+        sent = net::SendMimeText(row, "Korbast", client, job.subject, "The file is attached.\r\n", data, job.dataFile);
+    } else {
+        std::ifstream in(data, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        sent = in ? net::SendMimeText(row, "Korbast", client, job.subject, text.str(), {}, {}) : 0;
+    }
+    if (!sent && m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
+    return sent != 0;
+}
+
+int HostMailQueue::SendPass() {
+    std::lock_guard sending(m_sendLock);
+    std::vector<Job> jobs;
+    {
+        std::lock_guard lock(m_lock);
+        jobs = Jobs();
+    }
+    int sent = 0;
+    for (Job& job : jobs) {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stop) break;
+        }
+        if (SendJob(job)) {
+            std::error_code ec;
+            fs::remove(m_folder + "/" + job.id + ".job", ec);
+            fs::remove(m_folder + "/" + job.dataFile, ec);
+            ++sent;
+            if (m_log) m_log("* Mail \"" + job.subject + "\" sent to \"" + job.addresses + "\".\n");
+        } else {
+            ++job.tries;
+            std::lock_guard lock(m_lock);
+            WriteJob(job);
+            // The server is likely down: the rest waits for the next pass.
+            break;
+        }
+    }
+    return sent;
+}
+
+void HostMailQueue::Start() {
+    std::lock_guard lock(m_lock);
+    if (m_worker.joinable()) return;
+    m_stop = false;
+    m_kick = true;
+    m_worker = std::thread([this] { Worker(); });
+}
+
+void HostMailQueue::Stop() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+        m_wake.notify_all();
+    }
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void HostMailQueue::Worker() {
+    std::unique_lock lock(m_lock);
+    while (!m_stop) {
+        m_wake.wait_for(lock, std::chrono::seconds(m_retrySeconds), [this] { return m_stop || m_kick; });
+        if (m_stop) break;
+        m_kick = false;
+        lock.unlock();
+        SendPass();
+        lock.lock();
+    }
+}
+
+}  // namespace KORBAST_HOST

@@ -1,0 +1,75 @@
+#pragma once
+// The host's outgoing mail: every queued mail is a copy of its file (packed
+// into a ZIP when an archiver is asked for) plus a small job file in the
+// queue folder, so nothing queued is lost when the host stops. A worker
+// sends the jobs in order by SMTP; a job leaves the folder only after the
+// server accepted it, and a failed one is tried again on the next pass.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/manager/OutgoingMail.h"
+
+namespace KORBAST_HOST {
+
+struct SSmtpSettings {
+    std::string server = "127.0.0.1";
+    uint16_t port = 25;
+    std::string from;  // the server's own address (orders come back to it)
+    std::string user;  // AUTH LOGIN when both user and password are set
+    std::string password;
+    int timeoutMs = 60000;
+};
+
+class HostMailQueue final : public VORLAX_KERNEL::IOutgoingMailQueue {
+public:
+    using LogSink = std::function<void(const std::string& line)>;
+
+    // Creates the queue folder (mode 0700) when missing; jobs left there by
+    // an earlier run are sent too.
+    HostMailQueue(std::string folder, SSmtpSettings smtp, LogSink log, int retrySeconds = 60);
+    ~HostMailQueue() override;
+
+    bool QueueOutgoingMail(const std::string& subject, const std::string& filePath, const std::string& addresses,
+                           const std::string& codePage, const std::string& archiver) override;
+
+    // Starts the sending worker; Stop ends it within the SMTP time-out.
+    void Start();
+    void Stop();
+    // One pass over the queue on the calling thread: the number of mails sent.
+    int SendPass();
+    // Jobs waiting in the folder.
+    int Pending() const;
+
+    struct Job {
+        std::string id;  // "ml000012"
+        std::string dataFile;
+        std::string subject;
+        std::string addresses;
+        std::string coding;
+        bool zipped = false;
+        int tries = 0;
+    };
+    std::vector<Job> Jobs() const;
+
+private:
+    bool SendJob(const Job& job);
+    bool WriteJob(const Job& job) const;
+    void Worker();
+
+    std::string m_folder;
+    SSmtpSettings m_smtp;
+    LogSink m_log;
+    int m_retrySeconds;
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_kick = false;
+    std::thread m_worker;
+    std::mutex m_sendLock;
+};
+
+}  // namespace KORBAST_HOST

@@ -1,0 +1,414 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "platform/net/Sock.h"
+#include "server/host/DirectListener.h"
+#include "server/host/Locator.h"
+#include "server/host/PackedBlocks.h"
+
+namespace fs = std::filesystem;
+using namespace KORBAST_HOST;
+
+namespace {
+
+// The client's reading of a packed block's data lines.
+std::string DecodeSixBit(const std::string& text, size_t expected) {
+    std::string out;
+    for (size_t i = 0; i + 4 <= text.size(); i += 4) {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(text[i + k] - 32) << (6 * k);
+        for (int k = 0; k < 3 && out.size() < expected; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
+    return out;
+}
+
+class FakeGames : public IDirectGameService {
+public:
+    std::mutex lock;
+    std::map<std::string, std::string> reports;  // "turn/prep" -> path
+    std::map<std::string, std::string> messages;
+    std::vector<std::string> submitted;
+    std::atomic<int> logins{0};
+
+    std::vector<SDirectGameLine> ListGames() override {
+        return {{"Alpha", 120.5, 40, 3, 8, "abc", true}, {"Beta", 200, 100, 5, 5, "", false}};
+    }
+    bool Login(const std::string& game, const std::string& race, const std::string& password) override {
+        ++logins;
+        return game == "Alpha" && race == "Zorgons" && password == "secret";
+    }
+    bool QueryInfo(const std::string&, const std::string&, int& turn, int& prep) override {
+        turn = 12;
+        prep = 3;
+        return true;
+    }
+    std::vector<std::string> ListMessages(const std::string&, const std::string&) override {
+        return {"G-Zo012001.msg", "wall.txt"};
+    }
+    std::optional<std::string> ReportFile(const std::string&, const std::string&, int turn, int prep) override {
+        std::lock_guard l(lock);
+        const auto it = reports.find(std::to_string(turn) + "/" + std::to_string(prep));
+        return it == reports.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::optional<std::string> MessageFile(const std::string&, const std::string&, const std::string& name) override {
+        std::lock_guard l(lock);
+        const auto it = messages.find(name);
+        return it == messages.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool SubmitText(const std::string&, const std::string&, const std::string& text) override {
+        std::lock_guard l(lock);
+        submitted.push_back(text);
+        return true;
+    }
+};
+
+// A client that reads the protocol the way the game client does.
+class Client : public net::SockClient {
+public:
+    std::string Line() {
+        char b[4096];
+        const int n = ReadLine(b, 4095);
+        return n > 0 ? std::string(b, n) : std::string();
+    }
+    std::string Bytes(int count) {
+        std::string s;
+        char c;
+        while (static_cast<int>(s.size()) < count && Receive(&c, 1) == 1) s += c;
+        return s;
+    }
+    // Up to "game:", with the game lines seen on the way.
+    std::vector<std::string> Greeting() {
+        std::vector<std::string> lines;
+        lines.push_back(Line());
+        lines.push_back(Line());
+        for (;;) {
+            std::string head = Bytes(5);
+            if (head == "game:" || head.size() < 5) return lines;
+            lines.push_back(head + Line());
+        }
+    }
+    bool Login(const std::string& game, const std::string& race, const std::string& password) {
+        Greeting();
+        Send(game + "\r\n");
+        Line();
+        if (Bytes(7) != "player:") return false;
+        Send(race + "\r\n");
+        Line();
+        if (Bytes(9) != "password:") return false;
+        Send(password + "\r\n");
+        Line();
+        return Bytes(1) == ":";
+    }
+    // Lines up to the prompt.
+    std::vector<std::string> UntilPrompt() {
+        std::vector<std::string> lines;
+        for (;;) {
+            const std::string first = Bytes(1);
+            if (first.empty() || first == ":") return lines;
+            lines.push_back(first + Line());
+        }
+    }
+    // A report or message download as the client reassembles it; nothing
+    // when the server had none.
+    std::optional<std::string> Download(const std::string& command, std::string* header) {
+        Send(command + "\r\n");
+        Line();
+        const std::string first = Bytes(1);
+        if (first == ":") return std::nullopt;
+        *header = first + Line();
+        Line();
+        unsigned long long size = 0;
+        const size_t at = header->find("Size:");
+        std::sscanf(header->c_str() + at, "Size:%llu", &size);
+        std::string file;
+        while (file.size() < size) {
+            unsigned long plain = 0, packed = 0;
+            if (std::sscanf(Line().c_str(), "%lu,%lu", &plain, &packed) != 2) return std::nullopt;
+            std::string text;
+            while (text.size() < (packed + 2) / 3 * 4) {
+                std::string l = Line();
+                while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+                EXPECT_EQ(l.size() % 4, 0u);
+                text += l;
+            }
+            const std::string zipped = DecodeSixBit(text, packed);
+            std::string out(plain, '\0');
+            uLongf length = plain;
+            EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                                 reinterpret_cast<const Bytef*>(zipped.data()), zipped.size()),
+                      Z_OK);
+            file += out.substr(0, length);
+        }
+        EXPECT_EQ(Bytes(1), ":");
+        return file;
+    }
+};
+
+class DirectProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("korbast_direct_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        DirectListener::Settings settings;
+        settings.port = 0;
+        settings.idleTimeoutMs = 2000;
+        ASSERT_TRUE(listener.Start(settings));
+    }
+    void TearDown() override {
+        listener.Stop();
+        fs::remove_all(folder);
+    }
+    bool Connect(Client& c) { return c.Connect("127.0.0.1", std::to_string(listener.Port()).c_str()) >= 0; }
+    std::string WriteFile(const std::string& name, const std::string& content) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    FakeGames games;
+    std::vector<std::string> log;
+    std::mutex logLock;
+    DirectListener listener{games, [this](const std::string& l) {
+                                std::lock_guard lock(logLock);
+                                log.push_back(l);
+                            }};
+    fs::path folder;
+};
+
+TEST_F(DirectProtocolTest, TheGreetingCarriesTheBannerAndTheGameList) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    const std::vector<std::string> lines = c.Greeting();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(0, 20), "Ferund Vorlax Server");
+    // The game line as the client splits it.
+    char name[64] = {}, options[64] = {}, status[64] = {};
+    float size = 0;
+    int planets = 0, races = 0, maxRaces = 0;
+    ASSERT_EQ(std::sscanf(lines[2].c_str(), ">> %63s size:%f planets:%d races:%d/%d options:%63s status:%63s", name,
+                          &size, &planets, &races, &maxRaces, options, status),
+              7);
+    EXPECT_STREQ(name, "Alpha");
+    EXPECT_FLOAT_EQ(size, 120.5f);
+    EXPECT_EQ(planets, 40);
+    EXPECT_EQ(races, 3);
+    EXPECT_EQ(maxRaces, 8);
+    EXPECT_STREQ(options, "abc");
+    EXPECT_STREQ(status, "suspended");
+    EXPECT_NE(lines[3].find("status:normal"), std::string::npos);
+}
+
+TEST_F(DirectProtocolTest, LoginThenInfoAndMessages) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+    c.Send("info\r\n");
+    const std::vector<std::string> info = c.UntilPrompt();
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ(info.front(), "*** Information ***\r\n");
+    EXPECT_EQ(info.back(), "*** ----------- ***\r\n");
+    int turn = -1, prep = -1;
+    for (const std::string& l : info)
+        if (l.rfind("turn", 0) == 0) std::sscanf(l.c_str() + l.find('=') + 1, " %d(%d)", &turn, &prep);
+    EXPECT_EQ(turn, 12);
+    EXPECT_EQ(prep, 3);
+    c.Send("list messages\r\n");
+    EXPECT_EQ(c.UntilPrompt(), (std::vector<std::string>{"*** Messages ***\r\n", "G-Zo012001.msg\r\n", "wall.txt\r\n",
+                                                         "*** -------- ***\r\n"}));
+    c.Send("quit\r\n");
+    c.Line();
+    char b;
+    EXPECT_EQ(c.Receive(&b, 1), 0);
+}
+
+TEST_F(DirectProtocolTest, AWrongPasswordIsRefusedAndLoggedWithoutThePassword) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    EXPECT_FALSE(c.Login("Alpha", "Zorgons", "guess-word"));
+    std::lock_guard lock(logLock);
+    bool failureLogged = false;
+    for (const std::string& l : log) {
+        EXPECT_EQ(l.find("guess-word"), std::string::npos);
+        failureLogged = failureLogged || l.find("Direct login failed for race \"Zorgons\"") != std::string::npos;
+    }
+    EXPECT_TRUE(failureLogged);
+}
+
+TEST_F(DirectProtocolTest, RepeatedFailuresFromOneAddressAreRefusedForAWhile) {
+    for (int i = 0; i < LoginLimiter::kMaxFailures; ++i) {
+        Client c;
+        ASSERT_TRUE(Connect(c));
+        EXPECT_FALSE(c.Login("Alpha", "Zorgons", "wrong"));
+    }
+    const int asked = games.logins;
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    EXPECT_FALSE(c.Login("Alpha", "Zorgons", "secret"));
+    EXPECT_EQ(games.logins, asked);
+}
+
+TEST(LoginLimiterTest, TheBlockEndsAndSuccessForgets) {
+    int64_t now = 1000;
+    LoginLimiter limiter([&now] { return now; });
+    for (int i = 0; i < LoginLimiter::kMaxFailures; ++i) limiter.Failed("10.0.0.1");
+    EXPECT_FALSE(limiter.Allowed("10.0.0.1"));
+    EXPECT_TRUE(limiter.Allowed("10.0.0.2"));
+    now += LoginLimiter::kBlockSeconds;
+    EXPECT_TRUE(limiter.Allowed("10.0.0.1"));
+    for (int i = 0; i < LoginLimiter::kMaxFailures - 1; ++i) limiter.Failed("10.0.0.3");
+    limiter.Succeeded("10.0.0.3");
+    limiter.Failed("10.0.0.3");
+    EXPECT_TRUE(limiter.Allowed("10.0.0.3"));
+}
+
+TEST_F(DirectProtocolTest, AReportComesInPackedBlocksWholeAndAMissingOneAsThePromptAlone) {
+    std::string report;
+    for (int i = 0; report.size() < 3 * kPlainBlock + 1234; ++i)
+        report += "Planet " + std::to_string(i) + "  123.45  678.90  Zorgons\r\n";
+    games.reports["7/-1"] = WriteFile("r7.rep", report);
+    games.reports["7/2"] = WriteFile("r7p2.rep", "");
+    games.messages["wall.txt"] = WriteFile("wall.txt", "Hello all\r\n");
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+    std::string header;
+    const std::optional<std::string> got = c.Download("report 7", &header);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, report);
+    char game[256], user[256];
+    int turn = 0, prep = 0;
+    unsigned long size = 0;
+    ASSERT_EQ(std::sscanf(header.c_str() + 1, "** Report:%255s User:%255s Turn:%d Preparsing:%d Size:%lu ***", game,
+                          user, &turn, &prep, &size),
+              5);
+    EXPECT_STREQ(game, "Alpha");
+    EXPECT_STREQ(user, "Zorgons");
+    EXPECT_EQ(turn, 7);
+    EXPECT_EQ(size, report.size());
+
+    const std::optional<std::string> empty = c.Download("report 7 2", &header);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+    EXPECT_FALSE(c.Download("report 8", &header).has_value());
+    const std::optional<std::string> wall = c.Download("read wall.txt", &header);
+    ASSERT_TRUE(wall.has_value());
+    EXPECT_EQ(*wall, "Hello all\r\n");
+    EXPECT_NE(header.find("File:wall.txt ***"), std::string::npos);
+    EXPECT_FALSE(c.Download("read ../etc/passwd", &header).has_value());
+}
+
+TEST_F(DirectProtocolTest, AnUploadIsAnsweredLineByLineAndEndsAfterEndAndAnEmptyLine) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+    c.Send("order\r\n");
+    c.Line();
+    const char* lines[] = {"#order Alpha secret turn 12", "S 1 Mars", "#end", ""};
+    for (const char* l : lines) {
+        c.Send(std::string(l) + "\r\n");
+        EXPECT_FALSE(c.Line().empty());
+    }
+    EXPECT_EQ(c.Bytes(1), ":");
+    std::lock_guard lock(games.lock);
+    ASSERT_EQ(games.submitted.size(), 1u);
+    EXPECT_EQ(games.submitted[0], "#order Alpha secret turn 12\r\nS 1 Mars\r\n#end\r\n");
+}
+
+TEST_F(DirectProtocolTest, AnOverlongLineOrASilentPeerEndsTheSession) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    c.Greeting();
+    c.Send(std::string(5000, 'x') + "\r\n");
+    c.SetTimeout(5000);
+    std::string rest;
+    char b[64];
+    int n;
+    while ((n = c.Receive(b, sizeof b)) > 0) rest.append(b, n);
+    EXPECT_EQ(rest.find("player:"), std::string::npos);
+
+    Client silent;
+    ASSERT_TRUE(Connect(silent));
+    silent.Greeting();
+    silent.SetTimeout(8000);
+    const auto start = std::chrono::steady_clock::now();
+    while (silent.Receive(b, sizeof b) > 0) {
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+TEST_F(DirectProtocolTest, StopEndsOpenSessions) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+    EXPECT_EQ(listener.ActiveSessions(), 1);
+    listener.Stop();
+    EXPECT_EQ(listener.ActiveSessions(), 0);
+    char b;
+    EXPECT_LE(c.Receive(&b, 1), 0);
+}
+
+TEST(PackedBlocksTest, SixBitTextRoundTripsAndPadsTheLastGroup) {
+    const std::string bytes("\x00\x01\xff\x80 z", 6);
+    const std::string text = EncodeSixBit(bytes);
+    EXPECT_EQ(text.size(), 8u);
+    for (const char c : text) {
+        EXPECT_GE(c, 32);
+        EXPECT_LE(c, 95);
+    }
+    EXPECT_EQ(DecodeSixBit(text, bytes.size()), bytes);
+    EXPECT_EQ(EncodeSixBit("\x01"), std::string("!   "));
+}
+
+TEST(LocatorTest, ProbesAreReadWithBounds) {
+    const std::pair<std::string, int> cases[] = {
+        {"ZELKTransport1.00\nWPB 4000", 4000},
+        {"ZELKTransport1.00\nWPB 4000\n", 4000},
+        {"ZELKTransport1.00\nWPB 70000", -1},
+        {"ZELKTransport1.00\nWPB x", -1},
+        {"ZELKTransport1.00\nWPB ", -1},
+        {"ZELKTransport2.00\nWPB 4000", -1},
+        {"hello", -1},
+    };
+    for (const auto& [probe, port] : cases)
+        EXPECT_EQ(Locator::ParseProbe(probe.data(), static_cast<int>(probe.size())), port) << probe;
+}
+
+TEST(LocatorTest, AnswersAProbeAtThePortItNames) {
+    Locator locator(3777);
+    ASSERT_TRUE(locator.Bind(24666, htonl(INADDR_LOOPBACK)));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
+    socklen_t length = sizeof own;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length);
+    const std::string probe = "ZELKTransport1.00\nWPB " + std::to_string(ntohs(own.sin_port));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(locator.Port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    char answer[256] = {};
+    ASSERT_GT(::recv(fd, answer, sizeof answer - 1, 0), 0);
+    ::close(fd);
+    float version = 0, serverVersion = 0;
+    int port = 0;
+    ASSERT_EQ(std::sscanf(answer, "%*s ZANDO version %f - Ferund Vorlax %*s %f\n\n%d", &version, &serverVersion, &port),
+              3);
+    EXPECT_EQ(port, 3777);
+}
+
+}  // namespace
