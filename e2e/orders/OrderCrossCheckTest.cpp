@@ -1,0 +1,253 @@
+// The same turn on both sides: the client's order writers and order import,
+// the server's order parser. Every line the client writes and accepts must be
+// accepted by the server with the same effect.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <functional>
+
+#include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/tools/OrderLines.h"
+#include "client/turndata/tools/tests/ToolTurn.h"
+#include "server/kernel/Game.h"
+#include "server/kernel/SecureFile.h"
+#include "server/kernel/tests/KernelFixture.h"
+#include "server/turn/OrderParser.h"
+
+namespace {
+
+using namespace VORLAX_KERNEL;
+
+// The server's copy of the client's tool turn: planet numbers and group
+// numbers as the report shows them (index 0 of each list is a placeholder).
+void BuildServerTurn(Game& game) {
+    game.Name = "Cross";
+    game.Size = 100;
+    game.Turn = 5;
+    kerneltest::AddRace(game, "Alpha", "apw");
+    kerneltest::AddRace(game, "Rigel", "rpw");
+    kerneltest::AddRace(game, "Vega", "vpw");
+    const double techs[] = {2.0, 1.0, 1.5};
+    for (Race& r : game.Races) r.drive = r.weapons = r.shields = r.cargo = techs[r.number];
+    Race& alpha = game.Races[0];
+    alpha.relations = {1, 1, 0};
+    kerneltest::AddPlanet(game, "Placeholder", 0, 0, -1, 1);
+    struct P {
+        const char* name;
+        double x, y;
+        int owner;
+        double size, pop, ind;
+    };
+    const P planets[] = {{"Mars", 10, 10, 0, 1000, 500, 300}, {"Venus", 95, 10, 0, 500, 100, 100},
+                         {"Terra", 50, 50, -1, 1000, 0, 0},   {"Rigelia", 20, 80, 1, 800, 200, 100},
+                         {"Vegan", 5, 10, 2, 300, 50, 50},    {"", 30, 30, -1, 1000, 0, 0}};
+    for (const P& p : planets) {
+        Planet& planet = kerneltest::AddPlanet(game, p.name, p.x, p.y, p.owner, p.size);
+        planet.population = p.pop;
+        planet.industry = p.ind;
+        planet.L = planet.GetProductionPower();
+    }
+    for (Planet& p : game.Planets) p.battleShipTypes.resize(3);
+    kerneltest::AddShipType(alpha, "Cruiser", 10, 3, 2, 5, 0);
+    kerneltest::AddShipType(alpha, "Hauler", 5, 0, 0, 0, 10);
+    kerneltest::AddShipType(game.Races[1], "Scout", 1, 1, 1, 1, 1);
+    kerneltest::AddShipType(game.Races[2], "Brick", 2, 0, 0, 0, 0);
+    auto group = [&](int race, int type, int ships, int planet) -> Group& {
+        Group& g = kerneltest::AddGroupAt(game.Races[race], type, ships, planet);
+        g.drive = g.weapons = g.shields = g.cargo = race == 0 ? 2.0 : techs[race];
+        g.initialShips = ships;
+        return g;
+    };
+    group(0, 0, 0, 1);  // placeholder: report numbers start at 1
+    group(0, 0, 2, 1);
+    Group& hauler = group(0, 1, 3, 1);
+    hauler.cargoType = 1;
+    hauler.cargoLoad = 8.0 / 3;
+    group(0, 0, 1, 1).SendTo(3);
+    Group& inSpace = group(0, 1, 4, 2);
+    inSpace.destination = 1;
+    inSpace.state = In_Space;
+    inSpace.distanceLeft = 10;
+    group(1, 0, 0, 1);
+    group(1, 0, 5, 1);
+    group(2, 0, 0, 2);
+    group(2, 0, 10, 2);
+}
+
+// Imports one text into the client's turn; every line must be accepted.
+void ClientAccepts(CToolTurn& turn, const QString& text) {
+    CObjectLock<CGameDB> lock(&turn.DB());
+    ASSERT_TRUE(COrderImporter::ImportOrders(turn.DB(), text.toStdU16String()));
+    std::vector<S_ORDERLINE> lines;
+    ASSERT_TRUE(turn.DB().GetOrders(lines));
+    for (const S_ORDERLINE& l : lines)
+        EXPECT_EQ(l.status, 255) << "client refused " << QString::fromStdU16String(l.line).toStdString() << ": "
+                                 << QString::fromStdU16String(l.message).toStdString();
+}
+
+// Runs each line of the text through the server's handlers for Alpha; every verdict must be " - OK".
+void ServerAccepts(Game& game, const QString& text) {
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        std::vector<std::string> words = SplitWords(line.toStdString());
+        VORLAX_TURN::NormalizeOrderWords(game.Races[0], words);
+        bool report = false;
+        const std::string result = VORLAX_TURN::ExecuteOrder(game, nullptr, game.Races[0], words, "", "", report);
+        EXPECT_EQ(result, " - OK") << "server refused " << line.toStdString();
+    }
+}
+
+struct CrossCase {
+    const char* name;
+    // The order text, written by the client's writers or by hand in a form the client's import accepts.
+    std::function<QString(CToolTurn&)> text;
+    std::function<void(CToolTurn&, Game&)> sameEffect;
+    // Figures both sides need beyond the shared turn.
+    std::function<void(CToolTurn&, Game&)> prepare;
+};
+
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
+
+std::list<S_STORAGELINK> Planets(CToolTurn& t, std::initializer_list<const char16_t*> names) {
+    std::list<S_STORAGELINK> out;
+    for (const char16_t* n : names) out.push_back(t.planets.at(n));
+    return out;
+}
+
+QString Written(CToolTurn& t, const std::function<void(CGameDB&, QString&)>& writer) {
+    CObjectLock<CGameDB> lock(&t.DB());
+    QString text;
+    writer(t.DB(), text);
+    return text;
+}
+
+QString Fixed(const char* text) { return QString::fromLatin1(text); }
+
+const CrossCase kCases[] = {
+    {"WarFromWriter",
+     [](CToolTurn& t) {
+         return Written(t, [&](CGameDB& db, QString& s) { MakeRelationOrders(db, true, Planets(t, {u"Rigelia"}), s); });
+     },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_RACE>(t.races.at(u"Rigel")).relation, 0);
+         EXPECT_EQ(g.Races[0].relations[1], 0);
+     }},
+    {"PeaceFromWriter",
+     [](CToolTurn& t) {
+         return Written(t, [&](CGameDB& db, QString& s) { MakeRelationOrders(db, false, Planets(t, {u"Vegan"}), s); });
+     },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_RACE>(t.races.at(u"Vega")).relation, 1);
+         EXPECT_EQ(g.Races[0].relations[2], 1);
+     }},
+    {"RoutesFromWriter",
+     [](CToolTurn& t) {
+         return Written(t, [&](CGameDB& db, QString& s) {
+             MakeRouteOrders(db, 2, Planets(t, {u"Mars", u"Venus"}), s);
+         });
+     },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).routes[2], t.planets.at(u"Mars"));
+         EXPECT_EQ(g.Planets[1].GetRoute(2), 1);
+         EXPECT_EQ(g.Planets[2].GetRoute(2), 2);
+     }},
+    {"ProductionFromWriter",
+     [](CToolTurn& t) {
+         S_SHIPTEMPLATE tpl;
+         tpl.name = u"Fast";
+         tpl.turns = 1;
+         tpl.drive = 1;
+         tpl.kinds[0] = TV_SHARE;
+         return Written(t, [&](CGameDB& db, QString& s) { MakeProductionOrders(db, tpl, Planets(t, {u"Mars"}), s); });
+     },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).production, 4);
+         EXPECT_EQ(g.Planets[1].productionKind, ProduceShips);
+         const int type = g.Races[0].FindShipType(g.Planets[1].productionSubject);
+         ASSERT_GE(type, 0);
+         EXPECT_TRUE(g.Races[0].shipTypes[type].IsActive());
+     },
+     [](CToolTurn& t, Game&) {
+         // A planet with something to build: 350 of production and materials in stock.
+         t.EditPlanet(u"Mars", [](S_PLANETSTATE& p) {
+             p.freeProduction = 350;
+             p.materials = 100;
+             p.resources = 1;
+         });
+     }},
+    {"SendGroup", [](CToolTurn&) { return Fixed("S 1 Terra\n"); },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A1")).destination, t.planets.at(u"Terra"));
+         EXPECT_EQ(g.Races[0].groups[1].destination, 3);
+         EXPECT_EQ(g.Races[0].groups[1].state, Launched);
+     }},
+    {"SendPartOfGroup", [](CToolTurn&) { return Fixed("S 1 Terra 1\n"); },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A1")).ships, 1);
+         EXPECT_EQ(g.Races[0].groups[1].ships, 1);
+     }},
+    {"SendByNumber", [](CToolTurn&) { return Fixed("S 1 #3\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].groups[1].destination, 3); }},
+    {"SplitGroup", [](CToolTurn&) { return Fixed("B 1 1\n"); },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A1")).ships, 1);
+         EXPECT_EQ(g.Races[0].groups[1].ships, 1);
+     }},
+    {"Fleet", [](CToolTurn&) { return Fixed("J 1 Armada\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].groups[1].fleetName, "Armada"); }},
+    {"Unload", [](CToolTurn&) { return Fixed("U 2\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].groups[2].cargoType, 3); }},
+    {"DesignAndProduce", [](CToolTurn&) { return Fixed("D Probe 1 0 0 0 0\nP Mars Probe\n"); },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).production, 4);
+         EXPECT_EQ(g.Planets[1].productionSubject, "Probe");
+     }},
+    {"ProduceCapital", [](CToolTurn&) { return Fixed("P Mars CAP\n"); },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).production, 0);
+         EXPECT_EQ(g.Planets[1].productionKind, ProduceCapital);
+     }},
+    {"ResearchTechnology", [](CToolTurn&) { return Fixed("P Venus DRIVE\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Planets[2].productionSubject, "Drive"); }},
+    {"Science", [](CToolTurn&) { return Fixed("H Fast 1 0 0 0\nP Venus Fast\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Planets[2].productionSubject, "Fast"); }},
+    {"RenamePlanet", [](CToolTurn&) { return Fixed("N Venus Aphrodite\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Planets[2].name, "Aphrodite"); }},
+    {"RenameShipType", [](CToolTurn&) { return Fixed("T Hauler Truck\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].shipTypes[1].name, "Truck"); }},
+    {"Route", [](CToolTurn&) { return Fixed("R Mars MAT Venus\n"); },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).routes[1], t.planets.at(u"Venus"));
+         EXPECT_EQ(g.Planets[1].GetRoute(1), 2);
+     }},
+    {"Vote", [](CToolTurn&) { return Fixed("V Rigel\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].voteFor, 1); }},
+    {"Dismount", [](CToolTurn&) { return Fixed("K 1 1\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].groups[1].ships, 1); }},
+    {"Gift", [](CToolTurn&) { return Fixed("G 1 Rigel\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[1].groups.back().ships, 2); }},
+    {"Upgrade", [](CToolTurn&) { return Fixed("X 1 DRIVE\n"); },
+     [](CToolTurn&, Game& g) { EXPECT_GT(g.Races[0].groups[1].drive, 2); },
+     [](CToolTurn& t, Game& g) {
+         t.Edit<RK_RACE>(t.races.at(u"Alpha"), [](S_RACESTATE& r) { r.tech[0] = 3; });
+         g.Races[0].drive = 3;
+     }},
+};
+
+class ClientOrderLine : public ::testing::TestWithParam<CrossCase> {};
+
+TEST_P(ClientOrderLine, IsAcceptedByBothSidesWithTheSameEffect) {
+    CToolTurn client;
+    Game server;
+    BuildServerTurn(server);
+    if (GetParam().prepare) GetParam().prepare(client, server);
+    const QString text = GetParam().text(client);
+    ASSERT_FALSE(text.isEmpty());
+    ClientAccepts(client, text);
+    ServerAccepts(server, text);
+    if (GetParam().sameEffect) GetParam().sameEffect(client, server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ClientOrderLine, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
