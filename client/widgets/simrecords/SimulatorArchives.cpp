@@ -1,0 +1,256 @@
+#include "client/widgets/simrecords/SimulatorArchives.h"
+
+#include "client/turndata/tools/DropGroupArchive.h"
+
+namespace {
+
+// Writes the newest version or reads one in 1..newest.
+uint8_t SerializeVersion(CArchive& ar, uint8_t newest, const char* record) {
+    if (ar.IsStoring()) {
+        ar << newest;
+        return newest;
+    }
+    const uint8_t v = ar.ReadValue<uint8_t>();
+    if (v < 1 || v > newest) throw CArchiveException(CArchiveException::badSchema, record);
+    return v;
+}
+
+void Text(CArchive& ar, QString& text) {
+    if (ar.IsStoring())
+        ar.WriteString(text);
+    else
+        text = ar.ReadQString();
+}
+
+void Bool(CArchive& ar, bool& value) {
+    if (ar.IsStoring())
+        ar.WriteBool(value);
+    else
+        value = ar.ReadBool();
+}
+
+// A stored count; a negative one is refused.
+int32_t Count(CArchive& ar, size_t count) {
+    if (ar.IsStoring()) {
+        ar << int32_t(count);
+        return int32_t(count);
+    }
+    const int32_t n = ar.ReadValue<int32_t>();
+    if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative count");
+    return n;
+}
+
+}  // namespace
+
+void SerializeGroupResult(CArchive& ar, S_SIMULATOR_GROUP_RESULT& r) {
+    SerializeVersion(ar, 1, "group result");
+    ar.Serialize(r.id);
+    ar.Serialize(r.win);
+    ar.Serialize(r.alive);
+    ar.Serialize(r.dead);
+}
+
+void SerializeSimulatorGroup(CArchive& ar, S_GROUPINSIMULATOR& g) {
+    const uint8_t v = SerializeVersion(ar, 3, "simulator group");
+    if (v >= 3) Text(ar, g.description);
+    if (v >= 2) Bool(ar, g.enabled);
+    SerializeGroupResult(ar, g.result);
+    SerializeDropGroup(ar, g.data);
+    if (ar.IsLoading()) g.proxy.Release();  // a proxy of the old data would show stale figures
+}
+
+void SerializeSimulatorSide(CArchive& ar, CSimulatorSide& side) {
+    SerializeVersion(ar, 1, "simulator side");
+    QString unused;
+    Text(ar, unused);
+    ar.Serialize(side.side);
+    side.generators[0].Serialize(ar);
+    side.generators[1].Serialize(ar);
+    if (ar.IsStoring()) {
+        Count(ar, side.groups.size());
+        for (S_GROUPINSIMULATOR& g : side.groups) SerializeSimulatorGroup(ar, g);
+        Count(ar, side.totals.size());
+        for (S_SIMULATOR_GROUP_RESULT& t : side.totals) SerializeGroupResult(ar, t);
+        return;
+    }
+    side.groupsAccess.Release();
+    CSimulatorSide::Groups groups;
+    for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+        groups.emplace_back();
+        SerializeSimulatorGroup(ar, groups.back());
+        groups.back().side = side.side;
+    }
+    std::vector<S_SIMULATOR_GROUP_RESULT> totals;
+    for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+        totals.emplace_back();
+        SerializeGroupResult(ar, totals.back());
+    }
+    // Groups and totals stay in step whatever the file says.
+    totals.resize(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) totals[i].id = groups[i].Id();
+    side.groups = std::move(groups);
+    side.totals = std::move(totals);
+}
+
+void SerializeSimulatorRelation(CArchive& ar, S_SIMULATOR_RELATION& r) {
+    SerializeVersion(ar, 1, "simulator relation");
+    ar.Serialize(r.from);
+    ar.Serialize(r.to);
+    ar.Serialize(r.state);
+}
+
+void SerializeBatchParameter(CArchive& ar, S_BATCHPARAMETER& p) {
+    SerializeVersion(ar, 1, "batch parameter");
+    ar.Serialize(p.a);
+    ar.Serialize(p.b);
+    ar.Serialize(p.c);
+    Bool(ar, p.flag);
+}
+
+bool S_NAMEDBATCHENTRY::operator==(const S_NAMEDBATCHENTRY& o) const {
+    for (int i = 0; i < 10; ++i)
+        if (texts[i] != o.texts[i]) return false;
+    for (int i = 0; i < 3; ++i)
+        if (numbers[i] != o.numbers[i]) return false;
+    return flag == o.flag;
+}
+
+void SerializeNamedBatchEntry(CArchive& ar, S_NAMEDBATCHENTRY& e) {
+    const uint8_t v = SerializeVersion(ar, 3, "named batch entry");
+    if (v >= 3)
+        for (int i = 6; i <= 9; ++i) Text(ar, e.texts[i]);
+    if (v >= 2) {
+        for (int i = 3; i <= 5; ++i) Text(ar, e.texts[i]);
+        ar.Serialize(e.numbers[1]);
+        ar.Serialize(e.numbers[2]);
+    }
+    Text(ar, e.texts[0]);
+    ar.Serialize(e.numbers[0]);
+    Text(ar, e.texts[1]);
+    Text(ar, e.texts[2]);
+    if (ar.IsStoring()) {
+        ar << int32_t(1);
+        ar.WriteBool(e.flag);
+        return;
+    }
+    const int32_t c = ar.ReadValue<int32_t>();
+    if (c < 0 || c >= 2) throw CArchiveException(CArchiveException::badSchema, "named batch entry flag count");
+    if (c == 1) e.flag = ar.ReadBool();
+}
+
+namespace {
+
+void SerializeKindOne(CArchive& ar, S_BATCHSETUP& s) {
+    const uint8_t v = SerializeVersion(ar, 5, "batch set-up");
+    if (v >= 5) ar.Serialize(s.f[6]);
+    if (v >= 4) Bool(ar, s.b1);
+    if (v >= 3) ar.Serialize(s.f[5]);
+    if (v >= 2) {
+        Bool(ar, s.b2);
+        Text(ar, s.text1);
+        if (ar.IsStoring()) {
+            Count(ar, s.entries.size());
+            for (auto& [name, entry] : s.entries) {
+                QString n = name;
+                Text(ar, n);
+                SerializeNamedBatchEntry(ar, entry);
+            }
+        } else {
+            s.entries.clear();
+            for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+                QString name;
+                Text(ar, name);
+                S_NAMEDBATCHENTRY entry;
+                SerializeNamedBatchEntry(ar, entry);
+                s.entries[name] = entry;
+            }
+        }
+    }
+    for (int i = 0; i < 5; ++i) ar.Serialize(s.f[i]);
+    for (S_BATCHPARAMETER& p : s.parameters) SerializeBatchParameter(ar, p);
+}
+
+void SerializeKindTwo(CArchive& ar, S_BATCHSETUP& s) {
+    const uint8_t v = SerializeVersion(ar, 4, "batch set-up");
+    if (ar.IsLoading()) s.keyed.clear();
+    if (v >= 4) {
+        ar.Serialize(s.mode);
+        Text(ar, s.name);
+        Bool(ar, s.check);
+    }
+    if (v >= 3) {
+        if (ar.IsStoring()) {
+            Count(ar, s.keyed.size());
+            for (auto& [key, entry] : s.keyed) {
+                uint8_t k = key;
+                ar << k << entry.first << entry.second;
+                ar.WriteString(entry.text);
+            }
+        } else {
+            for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+                const uint8_t key = ar.ReadValue<uint8_t>();
+                S_BATCHKEYENTRY entry;
+                ar >> entry.first >> entry.second;
+                entry.text = ar.ReadQString();
+                s.keyed[key] = entry;
+            }
+        }
+    }
+    if (v >= 2) {
+        ar.Serialize(s.count);
+        int32_t legacy = 0;
+        ar.Serialize(legacy);
+        if (ar.IsLoading() && v < 4) s.mode = legacy == 0 ? 1 : 0;
+    }
+    if (ar.IsStoring()) {
+        ar << int32_t(0);  // no legacy entries
+    } else {
+        for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+            const uint8_t key = ar.ReadValue<uint8_t>();
+            S_BATCHKEYENTRY& entry = s.keyed[key];
+            ar >> entry.first >> entry.second;
+        }
+    }
+    if (ar.IsStoring()) {
+        Count(ar, s.relations.size());
+        for (S_SIMULATOR_RELATION& r : s.relations) SerializeSimulatorRelation(ar, r);
+    } else {
+        std::vector<S_SIMULATOR_RELATION> relations;
+        for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+            relations.emplace_back();
+            SerializeSimulatorRelation(ar, relations.back());
+        }
+        s.relations = std::move(relations);
+    }
+}
+
+}  // namespace
+
+void SerializeBatchSetup(CArchive& ar, S_BATCHSETUP& s) {
+    ar.Serialize(s.kind);
+    if (s.kind == 1)
+        SerializeKindOne(ar, s);
+    else if (s.kind == 2)
+        SerializeKindTwo(ar, s);
+    else if (ar.IsLoading())
+        throw CArchiveException(CArchiveException::badSchema, "batch set-up kind");
+}
+
+void SerializeNamedRect(CArchive& ar, QString& name, S_NAMEDRECT& rect) {
+    Text(ar, name);
+    SerializeVersion(ar, 1, "named rectangle");
+    ar.Serialize(rect.left);
+    ar.Serialize(rect.top);
+    ar.Serialize(rect.right);
+    ar.Serialize(rect.bottom);
+}
+
+void SerializeRaceEntry(CArchive& ar, QString& race, QString& password, bool& firstFlag, bool& secondFlag) {
+    const uint8_t v = SerializeVersion(ar, 2, "race entry");
+    if (v >= 2) {
+        Bool(ar, secondFlag);
+        Bool(ar, firstFlag);
+    }
+    Text(ar, race);
+    Text(ar, password);
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTest>
+
+#include "TestApp.h"
+#include "client/widgets/HotKeySystem.h"
+#include "client/widgets/WindowHelpers.h"
+
+namespace {
+
+// A window that records the hot keys it receives, as a frame's handler would.
+class HotKeyWindow : public QMainWindow {
+public:
+    std::vector<int> values;
+    std::vector<int> owners;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == CHotKeyEvent::EventType()) {
+            auto* hot = static_cast<CHotKeyEvent*>(e);
+            values.push_back(hot->HotKeyValue());
+            owners.push_back(HotKeyOwner(hot->Id()));
+            return true;
+        }
+        return QMainWindow::event(e);
+    }
+};
+
+TEST(WindowHelpers, RegisteredHotKeysReachTheirWindowUntilRemoved) {
+    TestApp();
+    InstallShortcutHotKeys();
+    HotKeyWindow window;
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    HotKeyTable table;
+    table[HOTKEYF_CONTROL << 16 | 'K'] = {HOTKEYS_MAINFRAME, 1, {}};
+    table[(HOTKEYF_ALT | HOTKEYF_SHIFT) << 16 | 0x71] = {-1, 2, {}};  // Alt+Shift+F2, anywhere
+    RegisterHotKeys(table, &window, HOTKEYS_MAINFRAME, HOTKEYS_ANYWHERE);
+    RegisterHotKeys(table, &window, -1, HOTKEYS_ANYWHERE);
+    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 2u);
+    // The same combination again is refused by the system side but booked.
+    const int twice = RegisterGlobalHotKey(&window, HOTKEYS_CONSOLE, MOD_CONTROL, 'K');
+    EXPECT_FALSE(g_GlobalHotKeys.byId.at(twice)->registered);
+
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_F2, Qt::AltModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.values, (std::vector<int>{0x0002004B, 0x00050071}));
+    EXPECT_EQ(window.owners, (std::vector<int>{HOTKEYS_MAINFRAME, HOTKEYS_ANYWHERE}));
+
+    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.values.size(), 2u) << "a removed hot key no longer fires";
+    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    EXPECT_TRUE(g_GlobalHotKeys.byId.empty());
+}
+
+TEST(WindowHelpers, CopiedTextReachesTheClipboard) {
+    TestApp();
+    QWidget w;
+    const QString text = QStringLiteral("Planet \u041C\u0438\u0440 #12");
+    ASSERT_TRUE(CopyTextToClipboard(&w, text));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    ASSERT_TRUE(CopyTextToClipboard(&w, QString()));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+TEST(WindowHelpers, OffscreenPicturesAreDrawnAndReleasedOnce) {
+    COffscreenDC dc;
+    EXPECT_FALSE(dc.HasBitmap());
+    QPainter& p = dc.Make(QSize(20, 10));
+    p.fillRect(0, 0, 20, 10, Qt::red);
+    dc.RestoreObject();
+    EXPECT_EQ(dc.Image().pixelColor(5, 5), QColor(Qt::red));
+    dc.ReleaseBitmap();
+    EXPECT_FALSE(dc.HasBitmap());
+    dc.ReleaseBitmap();  // and the destructor after it: nothing left to free twice
+    dc.Make(QSize(0, 0));
+    EXPECT_EQ(dc.Image().size(), QSize(1, 1));
+}
+
+TEST(WindowHelpers, ProgramFontsAndColoursInQtForms) {
+    TestApp();
+    const QFont f = MakeProgramFont(S_FONTSETTING{13, u"DejaVu Sans", true, true});
+    EXPECT_EQ(f.pixelSize(), 13);
+    EXPECT_TRUE(f.bold());
+    EXPECT_TRUE(f.italic());
+    EXPECT_EQ(f.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(ColorFromRef(RGB(1, 2, 3)), QColor(1, 2, 3));
+    EXPECT_EQ(ColorToRef(QColor(0x74, 0xBA, 0xDC)), RGB(0x74, 0xBA, 0xDC));
+}
+
+TEST(WindowHelpers, HtmlPagesShowWithoutFollowingLinks) {
+    TestApp();
+    CHtmlViewCtrl view;
+    view.setHtml(QStringLiteral("<h1>Scenario</h1><p>Two races. <a href='file:///etc/passwd'>x</a></p>"));
+    view.resize(300, 150);
+    EXPECT_FALSE(view.openLinks());
+    EXPECT_FALSE(view.openExternalLinks());
+    EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("Scenario")));
+    GrabToPng(view, QStringLiteral("html_view"));
+}
+
+}  // namespace
