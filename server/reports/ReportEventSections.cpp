@@ -78,11 +78,6 @@ std::string PlanetList(const Container& planets, const Race* reader) {
     return text;
 }
 
-bool IsHyperchannel(const ScenarioAction& a) {
-    return a.Kind == 4 && a.Operation == 9 && a.SubKind >= 8 && a.SubKind <= 10;
-}
-bool IsField(const ScenarioAction& a) { return a.Kind == 4 && a.Operation == 10 && a.SubKind >= 8 && a.SubKind <= 10; }
-
 template <class Test>
 bool AnyAction(const Game& game, Test test) {
     return std::any_of(game.PreActions.begin(), game.PreActions.end(), test) ||
@@ -114,9 +109,7 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
                     t.AddCell(a.Flag ? 1 : 0).AddCell(a.Amount).AddCell(PlanetList(a.Values, reader));
         t.Print(out);
     }
-    auto unreachable = [](const ScenarioCondition& c) {
-        return c.Kind == DisallowToSend || c.Kind == DisallowToSetRoute;
-    };
+    const auto unreachable = IsUnreachableMark;
     if (std::any_of(game.Conditions.begin(), game.Conditions.end(), unreachable)) {
         ReportTable t("Unreachable");
         t.AddColumn('T', ReportTable::TextColumn).AddColumn('N', ReportTable::TextColumn);
@@ -220,10 +213,7 @@ bool TurnReportWriter::WriteRaceBombings(Race& reader, std::ostream& out) {
     ReportTable t = BombingsTable();
     for (const Planet& p : game.Planets) {
         if (p.bombings.empty()) continue;
-        bool shown = reader.SeesPlanet(p.number) || reader.bombedPlanets.count(p.number);
-        for (const PlanetBombing& b : p.bombings)
-            if (b.attacker == reader.number || b.victim == reader.number) shown = true;
-        if (!shown) continue;
+        if (!BombingsShownTo(game, reader, p)) continue;
         for (const PlanetBombing& b : p.bombings)
             AddBombingRow(t, game, b, reader.GetVisiblePlanetNumber(p.number), KnownPlanetName(reader, p.number));
     }

@@ -1,11 +1,26 @@
 // Planet sections of the reports: own planets, rivals' planets, free and
 // unseen planets, ships in production and cargo routes.
+#include <set>
+
 #include "server/reports/ReportSectionHelpers.h"
 #include "server/reports/TurnReportWriter.h"
 
 namespace VORLAX_KERNEL {
 
 namespace {
+
+std::set<int> PlanetsNamedByNumber(const Game& game, const Race& reader) {
+    std::set<int> named;
+    for (const Planet& p : game.Planets)
+        if (!p.bombings.empty() && BombingsShownTo(game, reader, p)) named.insert(p.number);
+    for (const Explosion& x : game.Explosions) named.insert(x.place.planet);
+    for (int32_t n : reader.ownedPlanets)
+        if (const Planet* p = game.PlanetAt(n))
+            for (int kind = 0; kind < Route::kKinds; ++kind)
+                if (game.PlanetAt(p->GetRoute(kind))) named.insert(p->GetRoute(kind));
+    for (int n : ScenarioPlanetsOfTurn(game)) named.insert(n);
+    return named;
+}
 
 void AddFullPlanetRow(ReportTable& t, const Race* reader, const Planet& p, const std::string& production) {
     if (reader) {
@@ -146,6 +161,9 @@ bool TurnReportWriter::WriteUnidentifiedPlanets(Race& reader, std::ostream& out)
         .AddColumn('X', ReportTable::RealColumn)
         .AddColumn('Y', ReportTable::RealColumn);
     const bool superBlind = game.IsSuperBlind();
+    // Planets that other sections of this report name by number: the client
+    // can only store those rows when the planet is listed somewhere.
+    const std::set<int> named = superBlind ? PlanetsNamedByNumber(game, reader) : std::set<int>();
     // In super-blind games only the unseen planets the reader has reason to know of.
     auto worthListing = [&](const Planet& p) {
         const double reach = 40 * reader.drive;
@@ -159,7 +177,8 @@ bool TurnReportWriter::WriteUnidentifiedPlanets(Race& reader, std::ostream& out)
                 if (g.ships > 0 && g.origin != g.destination && g.origin == p.number &&
                     reader.ownedPlanets.count(g.destination))
                     return true;
-        return reader.battlesRound1.count(p.number) != 0 || reader.battlesRound2.count(p.number) != 0;
+        return reader.battlesRound1.count(p.number) != 0 || reader.battlesRound2.count(p.number) != 0 ||
+               named.count(p.number) != 0;
     };
     for (const Planet& p : game.Planets) {
         if (reader.SeesPlanet(p.number)) continue;

@@ -39,6 +39,36 @@ bool CoversForReader(const Game& game, const Race& reader, int owner) {
     return game.IsTeamMode() && game.GetTeam(reader.team) != nullptr && o->team == reader.team;
 }
 
+bool BombingsShownTo(const Game& /*game*/, const Race& reader, const Planet& p) {
+    if (reader.SeesPlanet(p.number) || reader.bombedPlanets.count(p.number)) return true;
+    for (const PlanetBombing& b : p.bombings)
+        if (b.attacker == reader.number || b.victim == reader.number) return true;
+    return false;
+}
+
+bool IsHyperchannel(const ScenarioAction& a) {
+    return a.Kind == 4 && a.Operation == 9 && a.SubKind >= 8 && a.SubKind <= 10;
+}
+bool IsField(const ScenarioAction& a) { return a.Kind == 4 && a.Operation == 10 && a.SubKind >= 8 && a.SubKind <= 10; }
+bool IsUnreachableMark(const ScenarioCondition& c) { return c.Kind == DisallowToSend || c.Kind == DisallowToSetRoute; }
+
+std::vector<int> ScenarioPlanetsOfTurn(const Game& game) {
+    std::vector<int> planets;
+    for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
+        for (const ScenarioAction& a : *list) {
+            if (!a.IsActiveAt(game.Turn)) continue;
+            if (IsHyperchannel(a)) {
+                planets.insert(planets.end(), a.Set1.begin(), a.Set1.end());
+                planets.insert(planets.end(), a.Set2.begin(), a.Set2.end());
+            } else if (IsField(a)) {
+                planets.insert(planets.end(), a.Values.begin(), a.Values.end());
+            }
+        }
+    for (const ScenarioCondition& c : game.Conditions)
+        if (IsUnreachableMark(c) && c.IsActiveAt(game.Turn)) planets.push_back(c.Planet);
+    return planets;
+}
+
 void AddFullPlanetColumns(ReportTable& t) {
     t.AddColumn('#', ReportTable::IntegerColumn)
         .AddColumn('X', ReportTable::RealColumn)

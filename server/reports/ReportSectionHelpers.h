@@ -3,6 +3,7 @@
 // reader names a planet, what it may know of a rival planet's production, and
 // the columns of the planet tables.
 #include <string>
+#include <vector>
 
 #include "server/kernel/Game.h"
 #include "server/reports/ReportTable.h"
@@ -34,6 +35,15 @@ const std::string& KnownProductionSubject(const Game& game, const Race& reader, 
 // The owner of a destination covers a moving group for the reader: the reader
 // itself, a race that trusts it, or a team mate in team mode.
 bool CoversForReader(const Game& game, const Race& reader, int owner);
+
+// Whether the reader's bombings table lists the bombings of this planet: it
+// sees the planet, bombed there, or is the attacker or the owner of a record.
+bool BombingsShownTo(const Game& game, const Race& reader, const Planet& p);
+// The planets that this turn's hyperchannels, fields and unreachable marks name.
+std::vector<int> ScenarioPlanetsOfTurn(const Game& game);
+bool IsHyperchannel(const ScenarioAction& a);
+bool IsField(const ScenarioAction& a);
+bool IsUnreachableMark(const ScenarioCondition& c);
 
 // # X Y N S P I R P $ M C L.
 void AddFullPlanetColumns(ReportTable& t);

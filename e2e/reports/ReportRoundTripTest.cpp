@@ -1,0 +1,448 @@
+// The server writes every race's turn report and the game master's report;
+// the client's parser imports each into a fresh turn database; everything the
+// server knows the reader may see is found there with the same figures, and
+// no row is refused.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "client/foundation/Log.h"
+#include "client/foundation/SmartPtr.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/report/ReportParser.h"
+#include "server/kernel/KernelRandom.h"
+#include "server/reports/ReportSectionHelpers.h"
+#include "server/reports/TurnReportWriter.h"
+#include "server/reports/tests/RandomReportGame.h"
+#include "server/reports/tests/ReportFixture.h"
+
+using namespace VORLAX_KERNEL;
+
+namespace {
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string U8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// Printed with two decimals (or as a whole number) and read back as a float.
+::testing::AssertionResult Near(double expected, float actual) {
+    if (std::fabs(expected - actual) <= 0.0051 + std::fabs(expected) * 1e-6) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected << ", read " << actual;
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 20);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// One imported report: the database of the reader and readers of its records.
+class ImportedReport {
+public:
+    explicit ImportedReport(const std::string& race, int turn) {
+        m_registry = std::make_unique<CGameDBRegistry>(m_dir.path());
+        m_registry->Create(U16(race), static_cast<uint16_t>(turn), 0);
+        m_db = m_registry->Find(S_GAMEKEY(static_cast<uint16_t>(turn), 0, U16(race)));
+    }
+    CGameDB& DB() { return *m_db; }
+
+    template <ERecordKind K>
+    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> Chain(const S_STORAGELINK& chain) {
+        std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> out;
+        if (chain.IsNone()) return out;
+        CGameDBView view(*m_db, CGameDBView::ReadOnly);
+        view.template ForEach<K>(chain, [&](const S_STORAGELINK& link, typename RecordKind<K>::Record* r) {
+            out.emplace_back(link, *r);
+            return true;
+        });
+        return out;
+    }
+    template <ERecordKind K>
+    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> All() {
+        S_STORAGELINK entry;
+        {
+            CGameDBView view(*m_db, CGameDBView::ReadOnly);
+            entry = view.FindDirEntry(kKeyReport, K);
+        }
+        return Chain<K>(entry);
+    }
+    std::string Text(const S_STORAGELINK& link) {
+        CGameDBView view(*m_db, CGameDBView::ReadOnly);
+        return U8(view.ReadString(link));
+    }
+    std::map<std::string, std::pair<S_STORAGELINK, S_RACESTATE>> Races() {
+        std::map<std::string, std::pair<S_STORAGELINK, S_RACESTATE>> out;
+        for (auto& [link, r] : All<RK_RACE>()) out[Text(r.name)] = {link, r};
+        return out;
+    }
+    std::string RaceName(const S_STORAGELINK& link) {
+        for (auto& [l, r] : All<RK_RACE>())
+            if (l == link) return Text(r.name);
+        return "<none>";
+    }
+    // Planets by the number the reader sees.
+    std::map<int, std::pair<S_STORAGELINK, S_PLANETSTATE>> Planets() {
+        std::map<int, std::pair<S_STORAGELINK, S_PLANETSTATE>> out;
+        for (auto& [link, p] : All<RK_PLANET>()) out[p.number] = {link, p};
+        return out;
+    }
+    int PlanetNumber(const S_STORAGELINK& link) {
+        for (auto& [l, p] : All<RK_PLANET>())
+            if (l == link) return p.number;
+        return -1;
+    }
+    std::string ShipTypeName(const S_STORAGELINK& link) {
+        if (link.IsNone()) return "<none>";
+        CGameDBView view(*m_db, CGameDBView::ReadOnly);
+        const S_SHIPTYPERECORD* t = view.RecordAt<RK_SHIPTYPE>(link);
+        return t ? U8(view.ReadString(t->name)) : "<bad>";
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CGameDBRegistry> m_registry;
+    AUTO::CSmartPtr<CGameDB> m_db;
+};
+
+std::vector<std::string> RefusedRows() {
+    std::vector<std::string> refused;
+    for (const QString& line : RecentLogLines())
+        if (line.startsWith(QStringLiteral("Report section"))) refused.push_back(line.toStdString());
+    return refused;
+}
+
+class ReportRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("roundtrip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                    std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    TurnReportWriter Writer() {
+        ReportWriterHooks hooks;
+        hooks.dataFolder = [this](const Game&) { return m_folder; };
+        return TurnReportWriter(hooks);
+    }
+
+    // Writes the reader's report, imports it, and checks every section against the game.
+    void CheckRaceReport(Game& game, Race& reader, bool crlf);
+
+    std::filesystem::path m_folder;
+};
+
+void ReportRoundTrip::CheckRaceReport(Game& game, Race& reader, bool crlf) {
+    SCOPED_TRACE(game.Name + " options \"" + game.Options + "\" reader " + reader.name);
+    std::ostringstream out;
+    ASSERT_TRUE(Writer().WriteRaceReportText(reader, "Z", out));
+    const std::string text = crlf ? WithCrLf(out.str()) : out.str();
+    ImportedReport db(reader.name, game.Turn);
+    ClearRecentLog();
+    QString error;
+    ASSERT_TRUE(ImportReport(db.DB(), text, &error)) << error.toStdString();
+    // Every rival's hero is listed, but the client can only store a hero whose
+    // design the reader knows; those rows alone may be refused.
+    std::vector<std::string> refused = RefusedRows();
+    std::erase_if(refused, [&](const std::string& line) {
+        const std::string prefix = "Report section \"\t\tHeroes\": row skipped (unknown race or ship type): ";
+        if (line.rfind(prefix, 0) != 0) return false;
+        std::istringstream words(line.substr(prefix.size()));
+        std::string kind, type, owner;
+        words >> kind >> type >> owner;
+        const Race* r = game.RaceAt(game.FindRaceId(owner));
+        if (!r || r->number == reader.number || r->FindShipType(type) < 0) return false;
+        const std::string table = "\t\t" + r->name + " Ship Types\n";
+        const size_t at = text.find(table);
+        return at == std::string::npos || text.find("\n" + type + " ", at) > text.find("\n\n\t\t", at + 1);
+    });
+    EXPECT_EQ(refused, std::vector<std::string>()) << text;
+
+    // Header and map figures.
+    const auto headers = db.All<RK_HEADER>();
+    ASSERT_EQ(headers.size(), 1u);
+    const S_GAMEDBHEADER& h = headers[0].second;
+    EXPECT_EQ(h.turn, game.Turn);
+    EXPECT_EQ(db.Text(h.gameName), game.Name);
+    EXPECT_TRUE(Near(game.Size, h.mapSize));
+    EXPECT_EQ(h.planets, game.GetPlanetCount());
+    EXPECT_EQ(h.players, game.GetRaceCount());
+    EXPECT_FLOAT_EQ(h.version1, 3.17f);
+    EXPECT_TRUE(Near(game.RulesVersion, h.version2));
+    EXPECT_TRUE(Near(RoundTo2(game.GetTotalVotes()), h.totalVotes));
+
+    // Races: every race, its relation, and true figures where the reader is told them.
+    auto races = db.Races();
+    for (const Race& r : game.Races) {
+        auto it = races.find(r.GetReportName());
+        ASSERT_NE(it, races.end()) << r.GetReportName();
+        const S_RACESTATE& rs = it->second.second;
+        if (r.number != reader.number) {
+            EXPECT_EQ(rs.relation, game.IsAtPeace(reader.number, r.number) ? 1 : 0);
+        }
+        if (!game.IsBlind() || r.number == reader.number || r.isOut) {
+            EXPECT_TRUE(Near(r.drive, rs.tech[0])) << r.name;
+            EXPECT_TRUE(Near(r.cargo, rs.tech[3])) << r.name;
+            EXPECT_TRUE(Near(r.totalPopulation, rs.population)) << r.name;
+            EXPECT_EQ(rs.planets, r.ownedPlanets.size()) << r.name;
+            EXPECT_TRUE(Near(r.votes, rs.votes)) << r.name;
+        }
+        if (game.IsTeamMode() && game.GetTeam(r.team)) {
+            EXPECT_FALSE(rs.team.IsNone()) << r.name;
+        }
+    }
+    const Race* voted = game.RaceAt(reader.voteFor);
+    ASSERT_NE(voted, nullptr);
+    EXPECT_EQ(db.RaceName(races[reader.name].second.votedFor), voted->GetReportName());
+    EXPECT_TRUE(Near(reader.totalPopulation / 1000, races[reader.name].second.votesGiven));
+
+    // Planets: the seen ones with their figures, the unseen ones by position.
+    auto planets = db.Planets();
+    for (const Planet& p : game.Planets) {
+        const int shown = reader.GetVisiblePlanetNumber(p.number);
+        auto it = planets.find(shown);
+        if (!reader.SeesPlanet(p.number)) {
+            if (game.IsSuperBlind() && it == planets.end()) continue;  // only planets it has reason to know
+            ASSERT_NE(it, planets.end()) << "unseen planet " << p.number;
+            EXPECT_TRUE(Near(reader.ToRelativeX(p.x), it->second.second.x)) << p.number;
+            continue;
+        }
+        ASSERT_NE(it, planets.end()) << "planet " << p.name;
+        const S_PLANETSTATE& ps = it->second.second;
+        EXPECT_EQ(db.Text(ps.name), p.name);
+        EXPECT_EQ(ps.state, game.RaceAt(p.owner) ? 2 : 1) << p.name;
+        EXPECT_TRUE(Near(reader.ToRelativeX(p.x), ps.x)) << p.name;
+        EXPECT_TRUE(Near(reader.ToRelativeY(p.y), ps.y)) << p.name;
+        EXPECT_TRUE(Near(p.size, ps.size)) << p.name;
+        EXPECT_TRUE(Near(p.resources, ps.resources)) << p.name;
+        EXPECT_TRUE(Near(p.capital, ps.capital)) << p.name;
+        if (const Race* owner = game.RaceAt(p.owner)) {
+            EXPECT_EQ(db.RaceName(ps.owner), owner->number == reader.number ? reader.name : owner->name) << p.name;
+            EXPECT_TRUE(Near(p.population, ps.population)) << p.name;
+            EXPECT_TRUE(Near(p.industry, ps.industry)) << p.name;
+            EXPECT_TRUE(Near(p.L, ps.freeProduction)) << p.name;
+        }
+        if (p.owner == reader.number) {
+            for (int kind = 0; kind < 4; ++kind) {
+                const int to = p.GetRoute(kind);
+                if (to < 0) {
+                    EXPECT_TRUE(ps.routes[kind].IsNone()) << p.name;
+                } else {
+                    EXPECT_EQ(db.PlanetNumber(ps.routes[kind]), reader.GetVisiblePlanetNumber(to))
+                        << p.name << " route " << kind;
+                }
+            }
+            const ShipType* building = p.productionKind == ProduceShips
+                                           ? reader.GetShipType(reader.FindShipType(p.productionSubject))
+                                           : nullptr;
+            if (building) {
+                EXPECT_TRUE(Near(building->GetMass() * 10, ps.productionCost)) << p.name;
+                EXPECT_TRUE(Near(p.shipProgress * 10, ps.productionProgress)) << p.name;
+            }
+        }
+    }
+
+    // Designs and sciences of the reader itself.
+    const auto& own = races[reader.name].second;
+    const auto types = db.Chain<RK_SHIPTYPE>(own.shipTypes);
+    size_t active = 0;
+    for (const ShipType& t : reader.shipTypes) {
+        if (t.IsDeleted()) continue;
+        ++active;
+        bool found = false;
+        for (auto& [link, rec] : types)
+            if (db.Text(rec.name) == t.name) {
+                found = true;
+                EXPECT_TRUE(Near(t.drive, rec.drive)) << t.name;
+                EXPECT_EQ(rec.armament, t.armament) << t.name;
+                EXPECT_TRUE(Near(t.cargo, rec.cargo)) << t.name;
+            }
+        EXPECT_TRUE(found) << t.name;
+    }
+    EXPECT_EQ(types.size(), active);
+    EXPECT_EQ(db.Chain<RK_SCIENCE>(own.sciences).size(), reader.sciences.size());
+
+    // The reader's fleets and groups.
+    reader.RemoveEmptyFleets();
+    const auto fleets = db.Chain<RK_FLEET>(own.fleets);
+    EXPECT_EQ(fleets.size(), reader.fleets.size());
+    for (auto& [link, f] : fleets) {
+        const int k = reader.FindFleet(db.Text(f.name));
+        ASSERT_GE(k, 0) << db.Text(f.name);
+        EXPECT_EQ(f.groups,
+                  static_cast<int>(std::count_if(reader.groups.begin(), reader.groups.end(), [&](const Group& g) {
+                      return g.ships > 0 && g.fleetName == reader.fleets[k].name;
+                  })));
+        EXPECT_TRUE(Near(reader.fleets[k].distanceLeft, f.range));
+    }
+    const auto groups = db.Chain<RK_GROUP>(own.groups);
+    size_t withShips = 0;
+    for (const Group& g : reader.groups) {
+        if (g.ships <= 0) continue;
+        ++withShips;
+        const S_GROUPTECHSTATE* found = nullptr;
+        for (auto& [link, rec] : groups)
+            if (rec.number == g.number) found = &rec;
+        ASSERT_NE(found, nullptr) << "group " << g.number;
+        EXPECT_EQ(found->ships, g.ships);
+        EXPECT_EQ(db.ShipTypeName(found->shipType), reader.shipTypes[g.shipType].name);
+        EXPECT_EQ(db.PlanetNumber(found->destination), reader.GetVisiblePlanetNumber(g.destination));
+        if (g.state != In_Orbit) {
+            EXPECT_EQ(db.PlanetNumber(found->origin), reader.GetVisiblePlanetNumber(g.origin)) << g.number;
+        }
+        EXPECT_EQ(found->state, g.state == Transferred ? 10 : g.state) << g.number;
+        EXPECT_TRUE(Near(g.distanceLeft > 0 ? g.distanceLeft : 0, found->range)) << g.number;
+        EXPECT_TRUE(Near(g.GetDrive(), found->tech[0])) << g.number;
+        EXPECT_TRUE(Near(g.cargoLoad, found->load)) << g.number;
+        EXPECT_EQ(found->cargo, g.cargoLoad > 0 ? g.cargoType : 3) << g.number;
+        EXPECT_EQ(found->fleet.IsNone(), g.fleetName.empty()) << g.number;
+    }
+    EXPECT_EQ(groups.size(), withShips);
+
+    // Rivals: their groups in sight, their designs seen in them.
+    for (const Race& r : game.Races) {
+        if (r.number == reader.number || r.isOut) continue;
+        size_t inSight = 0;
+        for (const Group& g : r.groups)
+            if (g.ships > 0 && g.state != In_Space && reader.SeesPlanet(GroupPlanet(g))) ++inSight;
+        const auto theirs = db.Chain<RK_GROUP>(races[r.name].second.groups);
+        EXPECT_EQ(theirs.size(), inSight) << r.name;
+        for (auto& [link, rec] : theirs) EXPECT_NE(db.ShipTypeName(rec.shipType), "<none>") << r.name;
+    }
+
+    // Battles, with their groups and shots.
+    // Every battle of the fixtures has three or five shot lines of one kind each side.
+    const int battleShots = game.Name == "Orion" ? 3 : 5;
+    std::map<int, std::pair<size_t, size_t>> battlesExpected;
+    for (const std::set<int32_t>* set : {&reader.battlesRound1})
+        for (int32_t n : *set)
+            if (game.GetPlanet(n).battleInRound1) battlesExpected[reader.GetVisiblePlanetNumber(n)] = {0, 0};
+    const auto battles = db.All<RK_BATTLE>();
+    EXPECT_EQ(battles.size(), battlesExpected.size());
+    for (auto& [link, b] : battles) {
+        EXPECT_EQ(battlesExpected.count(db.PlanetNumber(b.planet)), 1u);
+        EXPECT_GE(db.Chain<RK_BATTLEGROUP>(b.groups).size(), 2u);
+        EXPECT_FALSE(db.Chain<RK_SHOT>(b.shots).empty());
+        EXPECT_EQ(b.shotLines, battleShots);
+    }
+
+    // Bombings the reader is told of.
+    size_t bombingsExpected = 0;
+    for (const Planet& p : game.Planets) {
+        if (p.bombings.empty()) continue;
+        bool shown = reader.SeesPlanet(p.number) || reader.bombedPlanets.count(p.number);
+        for (const PlanetBombing& b : p.bombings)
+            if (b.attacker == reader.number || b.victim == reader.number) shown = true;
+        if (shown) bombingsExpected += p.bombings.size();
+    }
+    const auto bombings = db.All<RK_BOMBING>();
+    EXPECT_EQ(bombings.size(), bombingsExpected);
+    for (auto& [link, b] : bombings) {
+        const Planet* p = nullptr;
+        for (const Planet& q : game.Planets)
+            if (reader.GetVisiblePlanetNumber(q.number) == db.PlanetNumber(b.planet)) p = &q;
+        ASSERT_NE(p, nullptr);
+        bool matched = false;
+        for (const PlanetBombing& pb : p->bombings)
+            if (db.RaceName(b.attacker) == game.GetRace(pb.attacker).GetReportName() && Near(pb.power, b.attack))
+                matched = true;
+        EXPECT_TRUE(matched) << p->name;
+    }
+
+    // Explosions, every one in every report; incoming and unidentified groups.
+    EXPECT_EQ(db.All<RK_DAMAGE>().size(), game.Explosions.size());
+    size_t incoming = 0;
+    for (const Race& r : game.Races)
+        if (r.number != reader.number && !r.isOut)
+            for (const Group& g : r.groups)
+                if (g.ships > 0 && g.state == In_Space && game.PlanetAt(g.destination) &&
+                    CoversForReader(game, reader, game.GetPlanet(g.destination).owner))
+                    ++incoming;
+    EXPECT_EQ(db.All<RK_INCOMING>().size(), incoming);
+
+    // The broadcast notices, with the quit warnings set on the races.
+    const std::string broadcast = db.Text(h.broadcast);
+    for (const Explosion& x : game.Explosions) {
+        std::ostringstream notice;
+        WriteExplosionNotice(x, reader, notice);
+        std::string line = notice.str();
+        line.pop_back();
+        EXPECT_NE(broadcast.find(line), std::string::npos) << line;
+    }
+    races = db.Races();
+    for (const Race& r : game.Races)
+        if (!r.isOut && r.sleepTime >= 7) {
+            EXPECT_EQ(races[r.name].second.quitAfter, 10 - r.sleepTime) << r.name;
+        }
+}
+
+}  // namespace
+
+TEST_F(ReportRoundTrip, FixtureGameInEveryVisibilityMode) {
+    for (const char* options : {"bv", "bvt", "bvH", "bvS"}) {
+        for (int reader = 0; reader < 3; ++reader) {
+            Game game;
+            reporttest::BuildReportGame(game, options, m_folder);
+            if (game.IsTeamMode()) {
+                game.Teams.emplace_back("Blue");
+                game.Teams.back().members = {0, 1};
+                game.Teams.emplace_back("Red");
+                game.Teams.back().members = {2};
+                for (int i = 0; i < 3; ++i) game.Races[i].team = i < 2 ? 0 : 1;
+            }
+            CheckRaceReport(game, game.Races[reader], reader % 2 == 0);
+        }
+    }
+}
+
+class SeededRoundTrip : public ReportRoundTrip, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SeededRoundTrip, GameOfSixRaces) {
+    const uint32_t seed = GetParam();
+    {
+        for (const char* options : {"b", "bH", "bS"}) {
+            reporttest::RandomGameShape shape;
+            shape.options = options;
+            for (int reader = 0; reader < shape.races; ++reader) {
+                Game game;
+                reporttest::BuildRandomGame(game, seed, shape, m_folder);
+                CheckRaceReport(game, game.Races[reader], (seed + reader) % 2 == 0);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededRoundTrip, ::testing::Range(1u, 6u));
+
+TEST_F(ReportRoundTrip, GameMasterReportIsReadAsACompleteReport) {
+    Game game;
+    reporttest::BuildReportGame(game, "bv", m_folder);
+    std::ostringstream out;
+    ASSERT_TRUE(Writer().WriteGMReportText(game, out));
+    ImportedReport db("GMs", game.Turn);
+    ClearRecentLog();
+    ASSERT_TRUE(ImportReport(db.DB(), WithCrLf(out.str())));
+    const auto headers = db.All<RK_HEADER>();
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].second.turn, game.Turn);
+    EXPECT_EQ(db.Text(headers[0].second.gameName), game.Name);
+    EXPECT_EQ(db.Races().size(), game.Races.size());
+    EXPECT_EQ(db.Planets().size(), game.Planets.size());
+    EXPECT_EQ(db.All<RK_BATTLE>().size(), 1u);
+    EXPECT_EQ(db.All<RK_BOMBING>().size(), 2u);
+    size_t groups = 0;
+    for (auto& [name, race] : db.Races()) groups += db.Chain<RK_GROUP>(race.second.groups).size();
+    EXPECT_EQ(groups, 12u);
+    EXPECT_EQ(RefusedRows(), std::vector<std::string>());
+}
