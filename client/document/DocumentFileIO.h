@@ -1,0 +1,13 @@
+#pragma once
+// Whole-file archive reads and writes for the document's own files. Writing
+// goes to a temporary file in the target's folder, is synced and renamed over
+// the target (the old file stays whole when anything fails). Reading refuses a
+// file with bytes left after the form. Errors come back as a message.
+#include <QString>
+#include <functional>
+
+class CArchive;
+
+bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>& write, QString* error);
+bool ReadArchiveFile(const QString& path, const std::function<void(CArchive&)>& read, QString* error,
+                     bool refuseTrailingBytes = true);

@@ -1,0 +1,286 @@
+#pragma once
+// Records the game document keeps in its file and their archive forms. Each
+// form begins with its own version byte; writers write the newest version,
+// readers accept the older ones listed and refuse any other with
+// CArchiveException::badSchema. Counts read from a file are checked (negative
+// or absurd counts are refused) and containers grow element by element, so a
+// damaged file ends in an archive exception, never in a huge allocation.
+// Plain values: copy them freely; the document guards its own copies.
+#include <QDateTime>
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/turndata/DropRecords.h"
+#include "platform/Archive.h"
+#include "platform/Rand250.h"
+
+namespace DOCFORMS {
+// An i32 element count; negative or above maxCount is refused as badSchema.
+int32_t ReadCount(CArchive& ar, int32_t maxCount = 1 << 22);
+// A version byte that must lie in [lowest, highest].
+uint8_t ReadVersion(CArchive& ar, uint8_t lowest, uint8_t highest);
+void Text(CArchive& ar, std::u16string& text);
+void Bool(CArchive& ar, bool& value);
+}  // namespace DOCFORMS
+
+// The class library's date-time: status (0 valid, 1 invalid, 2 null) and days since 1899-12-30.
+struct S_OLEDATETIME {
+    int32_t status = 2;
+    double days = 0;
+    void Serialize(CArchive& ar);
+    bool IsValid() const { return status == 0; }
+    QDateTime ToLocal() const;
+    static S_OLEDATETIME FromLocal(const QDateTime& t);
+};
+
+// One turn time of a weekly schedule.
+struct S_SCHEDULETIME {
+    uint16_t minutes = 0;  // after midnight
+    int32_t bound = 0;     // 0 every turn, n > 0 from turn n on, -n only below turn n
+    bool valid = false;
+};
+
+// A game's weekly turn schedule, Sunday first.
+struct S_SCHEDULE {
+    S_OLEDATETIME date;  // null in a new schedule
+    std::array<std::vector<S_SCHEDULETIME>, 7> days;
+    bool gmt = false;
+
+    void Serialize(CArchive& ar);
+    // The day's entries that apply at the turn, sorted by time, placed on the date.
+    void GetDayTimes(int day, int turn, const QDate& date, std::vector<QDateTime>& out) const;
+};
+
+// The automated-player settings of a game (or the application's defaults).
+struct S_AISETTINGS {
+    std::u16string shell, exe, directory, parameters;
+    bool enable = false;
+    bool autoRun = false;
+    bool defaultSettings = false;
+    uint8_t modeAI = 1;  // 0 the in-process player, otherwise an external program
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_AISETTINGS&, const S_AISETTINGS&) = default;
+};
+
+// One rule of the game's mail box.
+struct S_MAILRULE {
+    int32_t turn = 0;
+    std::u16string name, description, folder, type, to, from, fromTo;
+    uint8_t enable = 0, local = 0, deleted = 0;
+    int32_t mode = 0, expression = 0, moveType = 0;
+    void Serialize(CArchive& ar);
+    bool IsLocal() const { return local != 0; }
+    bool IsDeleted() const { return deleted != 0; }
+    friend bool operator==(const S_MAILRULE&, const S_MAILRULE&) = default;
+};
+
+// The star map's background picture of a game.
+struct S_BACKGROUNDIMAGE {
+    bool show = false;
+    bool useDefault = true;
+    std::u16string path;
+    float placement[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    uint8_t opacity = 40;
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_BACKGROUNDIMAGE&, const S_BACKGROUNDIMAGE&) = default;
+};
+
+// Ten values of a race record that the race history keeps per turn.
+struct S_RACEHISTORYVALUES {
+    float cargo = 0, drive = 0, industry = 0, massLost = 0;
+    int16_t planets = 0;
+    float population = 0, shields = 0, groupMass = 0, votes = 0, weapons = 0;
+    friend bool operator==(const S_RACEHISTORYVALUES&, const S_RACEHISTORYVALUES&) = default;
+};
+
+struct S_RACEHISTORYENTRY {
+    bool stale = false;
+    S_RACEHISTORYVALUES current;
+    int32_t relation = 1;
+    S_RACEHISTORYVALUES changes;  // current minus the previous turn's
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_RACEHISTORYENTRY&, const S_RACEHISTORYENTRY&) = default;
+};
+
+// The six colours the player gave one race; the file keeps the first four.
+struct S_RACECOLORS {
+    uint32_t colors[6] = {0, 0, 0, 0, 0, 0};
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_RACECOLORS&, const S_RACECOLORS&) = default;
+};
+
+// A race as the transport knows it: name, password, turn and section.
+struct S_TRANSPORT_RACE_INFORMATION {
+    std::u16string race, password;
+    int32_t turn = -1;
+    int32_t section = -1;
+    friend bool operator==(const S_TRANSPORT_RACE_INFORMATION& a, const S_TRANSPORT_RACE_INFORMATION& b) {
+        return a.race == b.race && a.password == b.password;
+    }
+};
+
+// One race of the game's race list.
+struct S_RACEENTRY {
+    S_TRANSPORT_RACE_INFORMATION info;
+    uint8_t first = 1;
+    uint8_t hidden = 0;  // kept out of the race list the transport gets
+    void Serialize(CArchive& ar);
+};
+
+// An item the map view places on the map.
+struct S_MAPITEM {
+    uint8_t kind = 0;
+    int32_t value = 0;
+    std::u16string label;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_MAPITEM&, const S_MAPITEM&) = default;
+};
+
+// A display rule of a map view's state.
+struct S_MAPRULE {
+    std::u16string texts[7];
+    int32_t a = 0, b = 0;
+    std::u16string text8;
+    int32_t c = 0;
+    std::u16string text9, text10;
+    std::vector<uint8_t> bytes;
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_MAPRULE&, const S_MAPRULE&) = default;
+};
+
+struct S_VIEWMARKER {
+    float a = 0, b = 0, c = 0;
+    bool flag = true;
+    friend bool operator==(const S_VIEWMARKER&, const S_VIEWMARKER&) = default;
+};
+
+struct S_VIEWKEYED {
+    int32_t a = 0, b = 0;
+    std::u16string text;
+    friend bool operator==(const S_VIEWKEYED&, const S_VIEWKEYED&) = default;
+};
+
+struct S_VIEWSMALL {
+    uint8_t a = 0, b = 0;
+    int32_t value = 0;
+    friend bool operator==(const S_VIEWSMALL&, const S_VIEWSMALL&) = default;
+};
+
+// The saved state of one view: kind 1 a map view's, kind 2 the simulator
+// relations view's (and the document's own).
+struct S_VIEWSTATE {
+    int32_t first = 0;
+    int32_t second = 1000;
+    std::u16string text;
+    bool flag = true;
+    int32_t kind = 2;
+    float scale[2] = {1.0f, 1.0f};
+    float area[4] = {0, 0, 0, 0};
+    bool areaFlag = true;
+    S_VIEWMARKER markers[10];
+    std::map<std::u16string, S_MAPRULE> rules;
+    std::u16string ruleText;
+    float zoom = 8.0f;
+    uint8_t option = 0;
+    std::map<uint8_t, S_VIEWKEYED> keyed;
+    std::vector<S_VIEWSMALL> small;
+    void Serialize(CArchive& ar);
+    friend bool operator==(const S_VIEWSTATE&, const S_VIEWSTATE&) = default;
+};
+
+// One group of a battle simulator side.
+struct S_SIMULATOR_GROUP_RESULT {
+    int32_t id = 0;
+    int32_t survivors = 0;
+    float survivingShare = 0, destroyedShare = 0;
+    void Serialize(CArchive& ar);
+};
+
+struct S_GROUPINSIMULATOR {
+    std::u16string description;
+    bool enabled = true;
+    S_SIMULATOR_GROUP_RESULT result;
+    DROP::S_DROPGROUP group;
+    void Serialize(CArchive& ar);
+};
+
+// One side of the battle simulator as the document stores it.
+class CSimulatorSide {
+public:
+    uint8_t number = 0;
+    rand250 generators[2];
+    std::vector<S_GROUPINSIMULATOR> groups;
+    std::vector<S_SIMULATOR_GROUP_RESULT> totals;
+    void Serialize(CArchive& ar);
+};
+
+// The copied group form (version 1) that simulator groups are stored in.
+void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& group);
+
+// How a game reaches its server: the transport's settings record in its
+// archive form. The document only carries it and sets the transfer mode and
+// the direct server; the transport interprets it.
+struct S_PROXY_SETTINGS {
+    int32_t mode = 0;
+    std::u16string server;
+    int32_t port = 1080;
+    std::u16string user, password;
+    void Serialize(CArchive& ar);
+};
+
+struct S_TRANSPORT_CONNECTION_MODE {
+    // chat (form version 5)
+    struct S_CHATACCOUNT {
+        std::u16string game, signature, race, password;
+        bool custom = false;
+    };
+    struct S_CHATSERVER {
+        std::u16string server, signature;
+        int32_t port = 3668;
+    };
+    std::map<std::u16string, std::vector<S_CHATACCOUNT>> chatAccounts;
+    int32_t enableChat = 0, useHistoryLimit = 0, historyLimit = 120;
+    std::vector<S_CHATSERVER> chatServers;
+    // web (form version 2)
+    struct S_ACCESSPOINT {
+        int32_t isDefault = 0;
+        float version = 0;
+        std::u16string server;
+        int32_t state = 3;
+    };
+    std::map<std::u16string, S_ACCESSPOINT> accessPoints;
+    S_PROXY_SETTINGS webProxy;
+    std::u16string webServer;
+    int32_t inetMode = 0;
+    int32_t transferMode = 0;  // -1 the application's defaults, 1 direct
+    // offline (2)
+    int32_t showQuestionDialog = 1;
+    std::u16string input, output;
+    int32_t tracking = 1;
+    // direct (3)
+    int32_t timeout = 3;
+    S_PROXY_SETTINGS directProxy;
+    std::u16string directServer;
+    int32_t directPort = 3666;
+    // SMTP/POP3 (2)
+    std::u16string smtpUser, smtpPassword;
+    int32_t smtpAuth = 0;
+    std::u16string smtpServer;
+    int32_t smtpPort = 25;
+    std::u16string from, to, subject;
+    int32_t codePage = 0;
+    std::u16string pop3Server;
+    int32_t pop3Port = 110;
+    std::u16string user, password;
+    int32_t deleteMessages = 0;
+    // MAPI (2)
+    std::u16string mapiServer, mapiSubject, mapiUser, mapiPassword;
+    int32_t useProfile = 0;
+
+    void Serialize(CArchive& ar);
+};

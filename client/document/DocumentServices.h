@@ -1,0 +1,165 @@
+#pragma once
+// What the game document needs of the program around it, as interfaces the
+// shell, the windows and the transport implement (and tests fake):
+// - IUiDispatcher runs work on the user-interface thread. A blocking call can
+//   always be abandoned through stop events, so a worker never keeps the UI
+//   thread waiting and closing a game never hangs on a worker.
+// - IDocumentUi is the windows' side of the load and update thread; every one
+//   of its calls runs on the UI thread (through the dispatcher).
+// - IDocumentHost is the application and its main frame.
+// - IDocumentTransport is the transport library's side of a game.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/document/DocumentRecords.h"
+#include "client/foundation/SmartPtr.h"
+#include "client/script/GameKey.h"
+
+class CEvent;
+class CGameDBRegistry;
+class CZELKDoc;
+class IDescriptionsAccess;
+
+// A window of the program as the document's threads name it; 0 is none.
+using WindowId = uintptr_t;
+
+class IUiDispatcher {
+public:
+    virtual ~IUiDispatcher() = default;
+    // Runs fn on the UI thread and waits for it. Returns false without running
+    // fn when one of the abort events is set first (fn is then never run).
+    // Called on the UI thread itself, runs fn at once.
+    virtual bool Call(const std::function<void()>& fn, const std::vector<CEvent*>& abort) = 0;
+    // Queues fn for the UI thread and returns at once.
+    virtual void Post(std::function<void()> fn) = 0;
+};
+
+// Dispatcher for a Qt program: work runs in the event loop of the thread that
+// created the dispatcher (the UI thread). Needs a QCoreApplication.
+std::unique_ptr<IUiDispatcher> CreateQtUiDispatcher();
+
+// One pass of work of the load and update thread.
+struct S_SELECTIONITEM {
+    S_STORAGELINK link;
+    std::u16string text;
+};
+
+struct S_REFRESHCONTEXT {
+    S_GAMEKEY key;
+    std::list<S_SELECTIONITEM> selection;
+    AUTO::CSmartPtr<CGameDBRegistry> gameData;
+    CEvent* abort = nullptr;
+    std::map<std::u16string, uint32_t> raceColors;
+};
+
+// A table a window shows: filled on the load and update thread, handed back
+// to its window on the UI thread.
+class CTableTask {
+public:
+    explicit CTableTask(WindowId window) : m_Window(window) {}
+    virtual ~CTableTask() = default;
+    WindowId Window() const { return m_Window; }
+    // Prepares the output for the key, fills and finishes the rows. Runs on
+    // the load and update thread; test context.abort between rows.
+    virtual void Run(const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions) = 0;
+
+private:
+    WindowId m_Window;
+};
+using TableTaskList = std::list<AUTO::CSmartPtr<CTableTask>>;
+
+// A table's reload: run on the load and update thread, its result taken by its
+// window on the UI thread.
+class CReloadJob {
+public:
+    virtual ~CReloadJob() = default;
+    virtual void Run(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, CEvent* abort,
+                     IDescriptionsAccess* descriptions) = 0;
+};
+using ReloadJobMap = std::map<WindowId, AUTO::CSmartPtr<CReloadJob>>;
+
+class IDocumentUi {
+public:
+    virtual ~IDocumentUi() = default;
+    // Windows of the document's views that still exist, in view order.
+    virtual std::vector<WindowId> ViewWindows() = 0;
+    virtual WindowId ParentOf(WindowId window) = 0;
+    // True for a frame window (the frame base class).
+    virtual bool IsFrame(WindowId window) = 0;
+    // Child windows from the top of the Z-order down.
+    virtual std::vector<WindowId> ChildrenTopDown(WindowId window) = 0;
+    // A window adds the tables it shows.
+    virtual void AddTableTasks(WindowId window, TableTaskList& tasks) = 0;
+    // The window takes the rows a task built.
+    virtual void TakeTaskOutput(WindowId window, const AUTO::CSmartPtr<CTableTask>& task) = 0;
+    // A table window puts its reload job under its own id.
+    virtual void AddReloadJob(WindowId window, ReloadJobMap& jobs) = 0;
+    // The window takes the result of its reload job.
+    virtual void TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) = 0;
+    // The shown turn's data changed (after a route guess or added orders).
+    virtual void TurnDataChanged() = 0;
+    // Saving and loading the game file: the views store and restore their states.
+    virtual void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) = 0;
+    virtual void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>& states) = 0;
+    // Command ids of the open views, and opening one by id.
+    virtual std::vector<int32_t> OpenViewIds() = 0;
+    virtual void OpenView(int32_t viewId) = 0;
+    // The views restore their saved window contexts.
+    virtual void RestoreContext() = 0;
+};
+
+// Answers to a question shown to the user.
+enum class EAnswer { Yes, No, Cancel };
+
+// What the user asked for when creating a game.
+struct S_NEWGAME {
+    int32_t mode = 0;  // 0 no host, 1 a server host is given
+    std::u16string game, race, password, host;
+};
+
+class IDocumentTransport {
+public:
+    virtual ~IDocumentTransport() = default;
+    virtual void NewGame(const std::u16string& game) = 0;
+    virtual void CloseGame(const std::u16string& game) = 0;
+    virtual int FakeLogin(const S_TRANSPORT_CONNECTION_MODE& mode, const std::u16string& game,
+                          const std::u16string& race, const std::u16string& password) = 0;
+    virtual void UpdateConfig(const std::u16string& game, const S_TRANSPORT_CONNECTION_MODE& mode) = 0;
+    virtual void UpdateRaces(const std::u16string& game, const std::vector<S_TRANSPORT_RACE_INFORMATION>& races) = 0;
+    // Queues an item for sending; false when it could not be stored.
+    virtual bool AddToSendQueue(const std::u16string& game, const S_TRANSPORT_RACE_INFORMATION& race,
+                                const std::u16string& text, const std::u16string& itemId, int type, int option) = 0;
+};
+
+class IDocumentHost {
+public:
+    virtual ~IDocumentHost() = default;
+    // The games folder, ending in "/".
+    virtual QString GamesFolder() = 0;
+    // The process-wide shutdown event.
+    virtual CEvent& ShutdownEvent() = 0;
+    virtual void WriteLog(const QString& line) = 0;
+    virtual IDocumentTransport* Transport() = 0;
+    // Shows the new-game dialog over the parameters; false on Cancel. Only called on the UI thread.
+    virtual bool AskNewGame(S_NEWGAME& params) = 0;
+    // Asks a question (text ids and their formatted text). Only called on the UI thread.
+    virtual EAnswer Ask(int textId, const QString& text, EAnswer defaultAnswer) = 0;
+    // Main frame notices; never block: they are queued for the UI thread.
+    virtual void DocumentReady(CZELKDoc* doc) = 0;
+    virtual void RouteGuessStarted(uint64_t threadId, int64_t pairs) = 0;
+    virtual void RouteGuessProgress(uint64_t threadId, int64_t done) = 0;
+    virtual void RouteGuessEnded(uint64_t threadId) = 0;
+    virtual void OrdersChanged(CZELKDoc* doc) = 0;
+    virtual void DocumentGone(const std::u16string& game) = 0;
+    // The application's automated-player defaults and folders.
+    virtual S_AISETTINGS DefaultAISettings() = 0;
+    virtual QString AIDataFolder() = 0;
+    // The folder the in-process automated player plug-in is loaded from.
+    virtual QString PluginFolder() = 0;
+};

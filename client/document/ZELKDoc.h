@@ -1,0 +1,225 @@
+#pragma once
+// CZELKDoc: the document of one game. It owns the game's turn databases (a
+// counted CGameDBRegistry), the turn and selection its views show, the
+// player's own data about the game (saved in the game document file
+// "<name>.gds" beside the folders "<name>/", "<name>.mail/", "<name>.misc/"),
+// and its threads: the periodic closer of idle databases, the route-guess
+// worker and, once the game is ready, the load and update thread that fills
+// the views. Views never read turn databases on the UI thread: they ask the
+// document, whose load and update thread does the work and hands results back
+// through the UI dispatcher.
+//
+// Threads: create, open, save and destroy on the UI thread. Members marked
+// "locked" carry their own lock; every public member here may be called from
+// any thread unless it says otherwise. The destructor stops every thread
+// within bounded time: blocking calls into the UI are abandoned on stop.
+#include <QString>
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/document/DocumentRecords.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/PlanetDevElement.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/SmartPtr.h"
+#include "client/script/DescriptionsAccess.h"
+#include "client/script/GameKey.h"
+#include "client/turndata/ArchiveForms.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "platform/Event.h"
+
+class CArchive;
+
+// Lowers the calling thread to the idle scheduling class (best effort).
+void SetCurrentThreadIdle();
+
+// Timings a test may shorten; the defaults are the program's.
+struct S_DOCUMENTTIMING {
+    uint32_t periodicMs = 300000;  // how often idle turn databases are closed
+};
+
+class CZELKDoc : public IDescriptionsAccess {
+public:
+    static constexpr uint32_t kSignature = 0x53444707;
+    static constexpr uint8_t kFileVersion = 17;
+    static constexpr int32_t kViewStateMarker = 268;
+
+    // Starts the periodic thread and the route-guess worker at idle priority.
+    explicit CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing = {});
+    virtual ~CZELKDoc();
+    CZELKDoc(const CZELKDoc&) = delete;
+    CZELKDoc& operator=(const CZELKDoc&) = delete;
+
+    // The windows of this document and the way to reach the UI thread; set
+    // before the game is created or opened. Either may stay null (no views).
+    void SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher);
+
+    // ---- life cycle (UI thread) ---------------------------------------------------------
+    // Creates a new game from the pending parameters (the host's new-game
+    // dialog runs unless params.mode is 1). False leaves nothing to show.
+    bool OnNewDocument(S_NEWGAME params);
+    // Opens "<folder>/<name>.gds" with its turn databases; false when the path
+    // has no extension, the game name is not usable or the file is refused
+    // (the file itself is kept as it was).
+    bool OnOpenDocument(const QString& path);
+    // Saves to the document's path (or another); false with the reason in LastError().
+    bool SaveModified();
+    bool SaveDocument(const QString& path);
+    // Reads or writes the document file's form (throws CArchiveException).
+    void Serialize(CArchive& ar);
+    QString GetPathName() const;
+    QString LastError() const;
+    bool IsModified() const { return m_Modified.load(); }
+    void SetModifiedFlag(bool modified = true) { m_Modified.store(modified); }
+    // Starts the load and update thread (idle or below-normal priority).
+    void StartLoadThread(bool idle);
+
+    // ---- shared entry points -------------------------------------------------------------
+    AUTO::CSmartPtr<CGameDBRegistry> GetGameDBRegistry() const;
+    std::u16string GetGameName() const;
+    S_GAMEKEY GetCurrentGameKey() const;
+    bool IsCurrentGameKey(const S_GAMEKEY& key) const;
+    void SetCurrentGameKey(const S_GAMEKEY& key);
+    S_GAMEKEY GetSelection(std::list<S_SELECTIONITEM>& out) const;
+    int ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key);
+    void AddToSelection(const std::list<S_SELECTIONITEM>& items);
+    void RequestViewUpdate(WindowId window);
+    void RequestTableReload(WindowId window);
+    void RequestFullRefresh();
+    void QueueImportedTurn(const S_GAMEKEY& key);
+    unsigned GetMinutesToNextTurn() const;
+    unsigned GetMinutesToNextTurn(const QDateTime& now) const;
+
+    // Keeps the smaller of the current and the imported planet scale.
+    void LowerPlanetScale(float scale);
+    float GetPlanetScale() const;
+
+    // ---- planet developments -------------------------------------------------------------
+    bool GetPlanetDevelopment(int32_t planet, CPlanetDevElement& out) const;
+    void SetPlanetDevelopment(int32_t planet, const CPlanetDevElement& element);
+    std::map<int32_t, CPlanetDevElement> GetPlanetDevelopments() const;
+    int32_t GetCurrentDevPlanet() const;
+    void SetCurrentDevPlanet(int32_t planet);
+
+    // ---- simple document data (UI thread unless locked) ---------------------------------
+    S_AISETTINGS GetOwnAISettings() const;
+    void SetOwnAISettings(const S_AISETTINGS& settings);
+    S_SCHEDULE GetSchedule() const;
+    void SetSchedule(const S_SCHEDULE& schedule);
+    S_TRANSPORT_CONNECTION_MODE GetConnectionMode() const;
+    void SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode);
+    std::vector<S_RACEENTRY> GetRaces() const;
+    void SetRaces(const std::vector<S_RACEENTRY>& races);
+    int32_t GetServerKind() const { return m_nServerKind; }
+    int32_t NextSimulatorGroupId() const { return m_nNextSimulatorGroup; }
+
+    // Colour of each race of the key's turn database but its own (script and table colours).
+    std::map<std::u16string, uint32_t> GetRaceColorMap(const S_GAMEKEY& key) const;
+
+    // IDescriptionsAccess
+    void FillScriptContext(VARIABLE_SCOPE& scope) override;
+
+    // The document's folders (ending in "/").
+    QString GameFolder() const;
+    QString MailFolder() const;
+    QString MiscFolder() const;
+
+    // True when the game name can be a file name in the games folder: not
+    // empty, no separator, not "." or "..", no control character.
+    static bool IsValidGameName(const std::u16string& name);
+    // Progress mask of the route guess: 2^k - 1 where k halvings bring the pair count to 256 or below.
+    static int64_t RouteProgressMask(int64_t pairs);
+    // True when the turn database of the key holds records of the kind.
+    static bool HasRecordsOfKind(CGameDB& db, int32_t kind);
+
+    // ---- members (declaration order follows the document's design) ----------------------
+    int32_t m_nNextSimulatorGroup = -1;
+    CEvent m_MapUpdateEvent{false, false};
+    CLockedMap<std::pair<std::u16string, std::u16string>, S_POINTVALUE> m_PositionCache;
+    CLockedMap<uint8_t, CSimulatorSide> m_SimulatorSides;
+    int32_t m_nServerKind = 0;
+    int32_t m_nRacesGraphMode = 0;
+    std::map<int32_t, std::map<std::u16string, std::u16string>> m_TextTables;
+    CLockedMap<std::u16string, std::map<std::u16string, std::u16string>> m_ShipTypeDescriptions;
+    CLockedMap<std::u16string, std::map<std::u16string, std::u16string>> m_RaceDescriptions;
+    CLockedMap<std::u16string, S_RACECOLORS> m_RaceColors;
+    S_VIEWSTATE m_ViewState;
+    CLockedVector<S_MAILRULE> m_MailRules;
+    std::u16string m_strLastRecipients;
+    std::u16string m_strLastOpenPath;
+    CLockedMap<int32_t, S_MAPITEM> m_MapItems;
+    int32_t m_nNextMapItem = 0;
+    CLockedMap<std::u16string, std::map<int16_t, S_RACEHISTORYENTRY>> m_RaceHistory;
+    CLockedValue<std::u16string> m_strHistoryRace;
+    std::list<std::u16string> m_RacesGraphRaces;
+    CLockedValue<S_BACKGROUNDIMAGE> m_BackgroundImage;
+
+protected:
+    // Threads.
+    void PeriodicThreadProc();
+    void WorkerThreadProc();
+    void LoadThreadProc();
+    void ProcessRouteGuess(const S_GAMEKEY& key);
+    void FullRefresh();
+    void UpdateWaitingViews();
+    void ReloadWaitingTables();
+    bool UiCall(const std::function<void()>& fn);
+    S_REFRESHCONTEXT MakeRefreshContext();
+    void RunReloadJob(WindowId window, const S_REFRESHCONTEXT& ctx, ReloadJobMap& jobs);
+    void StopThreads();
+    // The current key changed (the selection went with it).
+    virtual void OnCurrentKeyChanged();
+
+    IDocumentHost& m_Host;
+    S_DOCUMENTTIMING m_Timing;
+    IDocumentUi* m_Ui = nullptr;
+    IUiDispatcher* m_Dispatcher = nullptr;
+    std::shared_ptr<int> m_LifeToken = std::make_shared<int>(0);
+
+    mutable CCriticalSection m_GameDBLock;  // guards the pointer itself, not the registry
+    AUTO::CSmartPtr<CGameDBRegistry> m_pGameDB;
+    mutable CCriticalSection m_NameLock;
+    std::u16string m_strGameName;
+    QString m_strPathName;
+    QString m_LastError;
+
+    mutable CCriticalSection m_RacesLock;
+    std::vector<S_RACEENTRY> m_Races;
+    std::map<std::u16string, int> m_RaceIndex;
+
+    mutable CCriticalSection m_CurrentLock;
+    S_GAMEKEY m_CurrentKey;
+    std::list<S_SELECTIONITEM> m_Selection;
+
+    mutable CCriticalSection m_ConnectionLock;
+    S_TRANSPORT_CONNECTION_MODE m_ConnectionMode;
+    CLockedValue<S_AISETTINGS> m_AISettings;
+    CLockedValue<S_SCHEDULE> m_Schedule;
+
+    CEvent m_RunnerStopEvent{false, true};
+    CEvent m_PeriodicStopEvent{false, true};
+    CEvent m_WorkerStopEvent{false, true};
+    CEvent m_LoadThreadStopEvent{false, true};
+    CEvent m_FullRefreshEvent{false, false};
+    CEvent m_AbortRefreshEvent{false, true};
+    CEvent m_ViewUpdateEvent{false, false};
+    CEvent m_TableReloadEvent{false, false};
+    CLockedValue<std::set<WindowId>> m_ViewsToUpdate;
+    CLockedValue<std::set<WindowId>> m_TablesToReload;
+    CLockedVector<S_GAMEKEY> m_WorkerQueue;
+    CEvent m_WorkerQueueEvent{false, false};
+    CEvent m_WorkerRescanEvent{false, false};
+    std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread, m_LoadThread;
+
+    CLockedMap<int32_t, CPlanetDevElement> m_PlanetDevelopments;
+    CLockedValue<int32_t> m_nCurrentDevPlanet;
+    CLockedValue<float> m_fPlanetScale;
+
+    std::atomic<bool> m_Modified{false};
+};

@@ -1,0 +1,436 @@
+// The game document file: every version 1-17 reads, the current version
+// round-trips byte for byte, damaged files are refused and kept.
+#include <gtest/gtest.h>
+
+#include "DocumentTestSupport.h"
+#include "client/document/DocumentFileIO.h"
+#include "platform/Archive.h"
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+void WriteBytes(const QString& path, const std::vector<uint8_t>& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+class DocumentFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    CFakeHost host{dir.path()};
+    QString Path(const char* name) { return dir.path() + u'/' + QString::fromUtf8(name); }
+};
+
+// Fills every member the file keeps with values that differ from the defaults.
+void Populate(CZELKDoc& doc) {
+    S_BACKGROUNDIMAGE bg;
+    bg.show = true;
+    bg.useDefault = false;
+    bg.path = u"/pictures/nebula.png";
+    bg.placement[0] = 2.5f;
+    bg.opacity = 75;
+    doc.m_BackgroundImage.Set(bg);
+    doc.m_nRacesGraphMode = 3;
+    doc.m_RacesGraphRaces = {u"Krell", u"Zorgons"};
+    doc.m_strHistoryRace.Set(u"Krell");
+    S_RACEHISTORYENTRY h;
+    h.current.drive = 3.5f;
+    h.current.planets = 6;
+    h.relation = 0;
+    h.changes.votes = 1.25f;
+    doc.m_RaceHistory.Set({{u"Krell", {{int16_t(12), h}, {int16_t(13), h}}}});
+    doc.m_strLastRecipients = u"Krell Orcs";
+    doc.LowerPlanetScale(0.5f);
+    S_MAPITEM item;
+    item.kind = 2;
+    item.value = 7;
+    item.label = u"rally";
+    item.x1 = 10;
+    item.y2 = 20;
+    doc.m_MapItems.Set({{4, item}, {9, item}, {12, item}});
+    S_SCHEDULE schedule;
+    schedule.gmt = true;
+    schedule.days[1] = {{18 * 60 + 30, 0, true}, {6 * 60 + 5, 12, true}};
+    doc.SetSchedule(schedule);
+    doc.m_PositionCache.Set({{{u"A", u"B"}, S_POINTVALUE{1.5f, 2.5f, 3}}});
+    doc.m_strLastOpenPath = u"/reports";
+    S_MAILRULE rule;
+    rule.turn = 5;
+    rule.name = u"rule";
+    rule.local = 1;
+    doc.m_MailRules.Set({rule});
+    doc.SetCurrentDevPlanet(17);
+    CPlanetDevElement element;
+    element.name = u"Home";
+    element.planet.number = 17;
+    element.turn = 12;
+    element.revision = 0;
+    element.raceName = u"Zorgons";
+    element.m_Changes[13].production = 2;
+    doc.SetPlanetDevelopment(17, element);
+    S_AISETTINGS ai;
+    ai.exe = u"/usr/bin/ai";
+    ai.enable = true;
+    ai.modeAI = 1;
+    doc.SetOwnAISettings(ai);
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.transferMode = 1;
+    mode.directServer = u"127.0.0.1";
+    mode.chatServers.push_back({u"chat", u"sig", 3700});
+    mode.accessPoints[u"main"].server = u"http://127.0.0.1/";
+    doc.SetConnectionMode(mode);
+    doc.m_RaceDescriptions.Set({{u"Zorgons", {{u"Krell", u"neighbours"}}}});
+    S_RACECOLORS colors;
+    colors.colors[0] = 0xFF0000;
+    colors.colors[3] = 0x00FF00;
+    doc.m_RaceColors.Set({{u"Krell", colors}});
+    doc.m_ShipTypeDescriptions.Set({{u"Krell", {{u"Drone", u"cheap"}}}});
+    doc.m_TextTables[3] = {{u"k", u"v"}};
+    doc.SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
+    S_RACEENTRY race;
+    race.info.race = u"Zorgons";
+    race.info.password = u"secret";
+    S_RACEENTRY hidden = race;
+    hidden.info.race = u"Other";
+    hidden.hidden = 1;
+    doc.SetRaces({race, hidden});
+    CSimulatorSide side;
+    side.number = 1;
+    side.groups.resize(3);
+    side.groups[0].description = u"first";
+    side.groups[1].group.shipTypeName = u"Drone";
+    side.totals.resize(1);
+    CSimulatorSide side2;
+    side2.number = 2;
+    side2.groups.resize(2);
+    doc.m_SimulatorSides.Set({{1, side}, {2, side2}});
+}
+
+TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
+    const QString a = Path("alpha.gds"), b = Path("beta.gds");
+    std::u16string game;
+    {
+        CZELKDoc doc(host);
+        Populate(doc);
+        ASSERT_TRUE(doc.SaveDocument(a)) << doc.LastError().toStdString();
+    }
+    const auto bytes = FileBytes(a);
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(bytes[0], 0x07);
+    EXPECT_EQ(bytes[1], 0x47);
+    EXPECT_EQ(bytes[2], 0x44);
+    EXPECT_EQ(bytes[3], 0x53);
+    EXPECT_EQ(bytes[4], 17);
+    EXPECT_FALSE(QFile::exists(a + QStringLiteral(".new")));
+
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError().toStdString();
+    EXPECT_EQ(doc.GetGameName(), u"alpha");  // the file's name stood for an empty stored name
+    EXPECT_EQ(doc.m_BackgroundImage.Get().path, u"/pictures/nebula.png");
+    EXPECT_EQ(doc.m_nRacesGraphMode, 3);
+    EXPECT_EQ(doc.m_RaceHistory.Get().at(u"Krell").size(), 2u);
+    EXPECT_FLOAT_EQ(doc.GetPlanetScale(), 0.5f);
+    EXPECT_EQ(doc.GetSchedule().days[1].size(), 2u);
+    EXPECT_EQ(doc.GetCurrentDevPlanet(), 17);
+    CPlanetDevElement element;
+    ASSERT_TRUE(doc.GetPlanetDevelopment(17, element));
+    EXPECT_EQ(element.m_Changes.at(13).production, 2);
+    EXPECT_EQ(doc.GetOwnAISettings().exe, u"/usr/bin/ai");
+    EXPECT_EQ(doc.GetConnectionMode().directServer, u"127.0.0.1");
+    EXPECT_EQ(doc.GetConnectionMode().chatServers.size(), 1u);
+    EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(12, 0, u"Zorgons"));
+    ASSERT_EQ(doc.GetRaces().size(), 2u);
+    EXPECT_EQ(doc.GetRaces()[1].hidden, 1);
+    EXPECT_EQ(doc.GetRaces()[0].info.password, u"secret");
+    // Map items are numbered 1, 2, 3 in file order whatever numbers they had.
+    auto items = doc.m_MapItems.Get();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.begin()->first, 1);
+    EXPECT_EQ(items.rbegin()->first, 3);
+    // Simulator groups are renumbered in side and group order; the counter keeps the next id.
+    auto sides = doc.m_SimulatorSides.Get();
+    EXPECT_EQ(sides.at(1).groups[2].result.id, 2);
+    EXPECT_EQ(sides.at(2).groups[0].result.id, 3);
+    EXPECT_EQ(sides.at(2).groups[1].result.id, 4);
+    EXPECT_EQ(doc.NextSimulatorGroupId(), 5);
+    EXPECT_EQ(sides.at(1).groups[1].group.shipTypeName, u"Drone");
+
+    // What was read saves to the same bytes, read and saved again.
+    ASSERT_TRUE(doc.SaveDocument(b));
+    CZELKDoc reread(host);
+    ASSERT_TRUE(reread.OnOpenDocument(b));
+    ASSERT_TRUE(reread.SaveDocument(Path("gamma.gds")));
+    EXPECT_EQ(FileBytes(Path("gamma.gds")), FileBytes(b));
+}
+
+// Writes a file of version n: signature, n, the groups of versions n..2, then the tail.
+std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewStateMarker) {
+    CMemStream mem;
+    CArchive ar(mem, CArchive::store);
+    ar << CZELKDoc::kSignature << n;
+    if (n >= 17) {
+        S_BACKGROUNDIMAGE bg;
+        bg.path = u"bg.png";
+        bg.Serialize(ar);
+    }
+    if (n >= 16) {
+        ar << int32_t(4);
+        ar.WriteStringList({u"Krell"});
+    }
+    if (n >= 15) ar.WriteString(u"Krell");
+    if (n >= 14) ar << int32_t(0);
+    if (n >= 13) ar.WriteString(u"Orcs");
+    if (n >= 12) ar << 0.25f;
+    if (n >= 11) {
+        ar << int32_t(1) << int32_t(1);
+        S_MAPITEM item;
+        item.label = u"x";
+        item.Serialize(ar);
+    }
+    if (n >= 10) {
+        S_SCHEDULE s;
+        s.days[0].push_back({60, 0, true});
+        s.Serialize(ar);
+    }
+    if (n >= 9) ar << int32_t(0);
+    if (n >= 8) ar.WriteString(u"/open");
+    if (n >= 7) ar << int32_t(0);
+    if (n >= 6) ar << int32_t(5) << int32_t(0);
+    if (n >= 5) {
+        S_AISETTINGS ai;
+        ai.exe = u"ai";
+        ai.Serialize(ar);
+    }
+    if (n >= 4) {
+        S_VIEWSTATE vs;
+        vs.Serialize(ar);
+    }
+    if (n >= 3) {
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.directServer = u"host";
+        mode.Serialize(ar);
+    }
+    if (n >= 2) ar << int32_t(0);
+    // rows 22-31
+    ar << uint16_t(3) << uint8_t(0x11) << uint8_t(0x22) << uint8_t(0x03);
+    ar << int32_t(0) << int32_t(0) << int32_t(0);
+    ar.WriteString(u"Zorgons");
+    ar.WriteString(u"oldgame");
+    ar << uint16_t(7) << uint16_t(1);
+    ar << int32_t(1);
+    ar << uint8_t(1);  // a version-1 race entry: the two texts only
+    ar.WriteString(u"Zorgons");
+    ar.WriteString(u"pw");
+    ar << int32_t(0);                    // simulator sides
+    ar << int32_t(1) << int32_t(40123);  // one open view
+    ar << marker;
+    if (marker == CZELKDoc::kViewStateMarker) {
+        ar << int32_t(1);
+        ar.WriteString(u"map");
+        S_VIEWSTATE vs;
+        vs.kind = 1;
+        vs.zoom = 3.0f;
+        vs.Serialize(ar);
+    }
+    return mem.Bytes();
+}
+
+class CRecordingUi : public IDocumentUi {
+public:
+    std::vector<WindowId> ViewWindows() override { return {}; }
+    WindowId ParentOf(WindowId) override { return 0; }
+    bool IsFrame(WindowId) override { return false; }
+    std::vector<WindowId> ChildrenTopDown(WindowId) override { return {}; }
+    void AddTableTasks(WindowId, TableTaskList&) override {}
+    void TakeTaskOutput(WindowId, const AUTO::CSmartPtr<CTableTask>&) override {}
+    void AddReloadJob(WindowId, ReloadJobMap&) override {}
+    void TakeReloadOutput(WindowId, const AUTO::CSmartPtr<CReloadJob>&) override {}
+    void TurnDataChanged() override {}
+    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) override {
+        S_VIEWSTATE map;
+        map.kind = 1;
+        map.zoom = 2.0f;
+        states[u"map"] = map;
+        S_VIEWSTATE stray;  // a view that never set a valid kind
+        stray.kind = 0;
+        states[u"stray"] = stray;
+    }
+    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>& states) override { restored = states; }
+    std::vector<int32_t> OpenViewIds() override { return {40124, 40123, 40124}; }
+    void OpenView(int32_t id) override { opened.push_back(id); }
+    void RestoreContext() override {}
+    std::map<std::u16string, S_VIEWSTATE> restored;
+    std::vector<int32_t> opened;
+};
+
+TEST_F(DocumentFileTest, EveryVersionFromOneToSeventeenReads) {
+    for (uint8_t n = 1; n <= 17; ++n) {
+        SCOPED_TRACE(int(n));
+        const QString path = Path("old.gds");
+        WriteBytes(path, VersionedFile(n));
+        CRecordingUi ui;
+        CZELKDoc doc(host);
+        doc.SetUi(&ui, nullptr);
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError().toStdString();
+        EXPECT_EQ(doc.GetGameName(), u"oldgame");
+        EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(7, 1, u"Zorgons"));
+        ASSERT_EQ(doc.GetRaces().size(), 1u);
+        EXPECT_EQ(doc.GetRaces()[0].info.password, u"pw");
+        EXPECT_EQ(doc.GetRaces()[0].first, 1);
+        EXPECT_EQ(doc.GetGameDBRegistry()->GetOptions() & 0xFFFFFF, 0x032211u);
+        // Each group is there from its version on and at its default before.
+        EXPECT_EQ(doc.m_BackgroundImage.Get().path, n >= 17 ? u"bg.png" : u"");
+        EXPECT_EQ(doc.m_nRacesGraphMode, n >= 16 ? 4 : 0);
+        EXPECT_EQ(doc.m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
+        EXPECT_EQ(doc.m_strLastRecipients, n >= 13 ? u"Orcs" : u"");
+        EXPECT_FLOAT_EQ(doc.GetPlanetScale(), n >= 12 ? 0.25f : 1.0f);
+        EXPECT_EQ(doc.m_MapItems.Get().size(), n >= 11 ? 1u : 0u);
+        EXPECT_EQ(doc.GetSchedule().days[0].size(), n >= 10 ? 1u : 0u);
+        EXPECT_EQ(doc.m_strLastOpenPath, n >= 8 ? u"/open" : u"");
+        EXPECT_EQ(doc.GetCurrentDevPlanet(), n >= 6 ? 5 : -1);
+        EXPECT_EQ(doc.GetOwnAISettings().exe, n >= 5 ? u"ai" : u"");
+        EXPECT_EQ(doc.GetConnectionMode().directServer, n >= 3 ? u"host" : u"");
+        EXPECT_EQ(ui.opened, std::vector<int32_t>{40123});
+        ASSERT_EQ(ui.restored.count(u"map"), 1u);
+        EXPECT_FLOAT_EQ(ui.restored.at(u"map").zoom, 3.0f);
+    }
+}
+
+TEST_F(DocumentFileTest, WithoutTheMarkerNoViewStateIsRestored) {
+    WriteBytes(Path("nomark.gds"), VersionedFile(17, 99));
+    CRecordingUi ui;
+    CZELKDoc doc(host);
+    doc.SetUi(&ui, nullptr);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("nomark.gds")));
+    EXPECT_TRUE(ui.restored.empty());
+    // A file that ends right after the view ids reads as well.
+    auto bytes = VersionedFile(17, 99);
+    bytes.resize(bytes.size() - 4);
+    WriteBytes(Path("short.gds"), bytes);
+    CZELKDoc doc2(host);
+    EXPECT_TRUE(doc2.OnOpenDocument(Path("short.gds")));
+}
+
+TEST_F(DocumentFileTest, ViewStatesAndViewIdsAreSavedSortedAndOnlyValidKinds) {
+    CRecordingUi ui;
+    {
+        CZELKDoc doc(host);
+        doc.SetUi(&ui, nullptr);
+        ASSERT_TRUE(doc.SaveDocument(Path("views.gds")));
+    }
+    CRecordingUi ui2;
+    CZELKDoc doc(host);
+    doc.SetUi(&ui2, nullptr);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("views.gds")));
+    EXPECT_EQ(ui2.opened, (std::vector<int32_t>{40124, 40123}));  // opened largest first
+    ASSERT_EQ(ui2.restored.size(), 1u);
+    EXPECT_FLOAT_EQ(ui2.restored.at(u"map").zoom, 2.0f);
+}
+
+TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
+    const auto good = VersionedFile(17);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    auto withByte = [&](size_t at, uint8_t v) {
+        auto b = good;
+        b[at] = v;
+        return b;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+    auto badCount = [&] {
+        auto b = VersionedFile(1);
+        // The race-colour count (first i32 after the options block) made negative.
+        const size_t at = 4 + 1 + 2 + 3;
+        b[at] = 0xFF;
+        b[at + 1] = 0xFF;
+        b[at + 2] = 0xFF;
+        b[at + 3] = 0xFF;
+        return b;
+    };
+    auto longOptions = [&] {
+        auto b = VersionedFile(1);
+        b[5] = 4;  // n above 3
+        return b;
+    };
+    const Case cases[] = {
+        {"version 18", withByte(4, 18)},
+        {"version 0", withByte(4, 0)},
+        {"signature", withByte(0, 0x08)},
+        {"ends early", cut(good.size() / 2)},
+        {"only the signature", cut(4)},
+        {"empty", {}},
+        {"negative count", badCount()},
+        {"options block too long", longOptions()},
+        {"background form version", withByte(5, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("bad.gds");
+        WriteBytes(path, c.bytes);
+        CZELKDoc doc(host);
+        EXPECT_FALSE(doc.OnOpenDocument(path));
+        EXPECT_FALSE(doc.LastError().isEmpty());
+        EXPECT_EQ(FileBytes(path), c.bytes);  // the damaged file is left as it was
+    }
+}
+
+TEST_F(DocumentFileTest, PlanetDevelopmentsReadOverExistingEntries) {
+    {
+        CZELKDoc doc(host);
+        CPlanetDevElement e;
+        e.m_Changes[20].production = 1;
+        doc.SetPlanetDevelopment(3, e);
+        ASSERT_TRUE(doc.SaveDocument(Path("dev.gds")));
+    }
+    CZELKDoc doc(host);
+    CPlanetDevElement old;
+    old.m_Changes[1].production = 4;
+    doc.SetPlanetDevelopment(3, old);
+    doc.SetPlanetDevelopment(8, old);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("dev.gds")));
+    auto all = doc.GetPlanetDevelopments();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.at(3).m_Changes.count(20), 1u);  // overwritten by the file's entry
+    EXPECT_EQ(all.at(3).m_Changes.count(1), 0u);
+    EXPECT_EQ(all.at(8).m_Changes.count(1), 1u);  // an entry the file lacks stays
+}
+
+TEST_F(DocumentFileTest, OpeningNeedsAUsableNameWithAnExtension) {
+    WriteBytes(Path("noext"), VersionedFile(17));
+    CZELKDoc doc(host);
+    EXPECT_FALSE(doc.OnOpenDocument(Path("noext")));
+    EXPECT_FALSE(doc.OnOpenDocument(Path(".gds")));
+}
+
+TEST_F(DocumentFileTest, OpeningCreatesTheGameFolders) {
+    WriteBytes(Path("x.gds"), VersionedFile(17));
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("x.gds")));
+    EXPECT_TRUE(QDir(Path("x")).exists());
+    EXPECT_TRUE(QDir(Path("x.mail")).exists());
+    EXPECT_TRUE(QDir(Path("x.misc")).exists());
+    EXPECT_EQ(doc.GameFolder(), Path("x/"));
+}
+
+TEST_F(DocumentFileTest, AFailedSaveKeepsTheOldFile) {
+    WriteBytes(Path("keep.gds"), VersionedFile(17));
+    const auto before = FileBytes(Path("keep.gds"));
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("keep.gds")));
+    // A folder where the temporary file would go makes the save fail.
+    QDir().mkdir(Path("keep.gds.new"));
+    QFile::setPermissions(Path("keep.gds.new"), QFileDevice::ReadOwner);
+    EXPECT_FALSE(doc.SaveModified());
+    EXPECT_EQ(FileBytes(Path("keep.gds")), before);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// The document's threads: the load and update thread over a tree of fake
+// windows, closing while the UI is busy, the periodic closer on an injected
+// clock, and the route-guess worker over turn databases from the report parser.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+
+#include "DocumentTestSupport.h"
+#include "client/turndata/GameDBClock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Exposes the document's waiting sets and events to the tests.
+class CTestDoc : public CZELKDoc {
+public:
+    using CZELKDoc::CZELKDoc;
+    std::set<WindowId> ViewsWaiting() { return m_ViewsToUpdate.Get(); }
+    std::set<WindowId> TablesWaiting() { return m_TablesToReload.Get(); }
+    bool FullRefreshPending() { return m_FullRefreshEvent.IsSet(); }
+    bool AbortSet() { return m_AbortRefreshEvent.IsSet(); }
+    void Abort() { m_AbortRefreshEvent.Set(); }
+    void ResetRefreshEvents() {
+        m_FullRefreshEvent.Reset();
+        m_AbortRefreshEvent.Reset();
+    }
+    size_t QueueLength() { return m_WorkerQueue.Get().size(); }
+};
+
+// A table task that reads the planet count of the context's turn database.
+class CCountTask : public CTableTask {
+public:
+    using CTableTask::CTableTask;
+    void Run(const S_REFRESHCONTEXT& ctx, IDescriptionsAccess*) override {
+        key = ctx.key;
+        if (!ctx.gameData) return;
+        auto db = ctx.gameData->Find(ctx.key);
+        if (!db) return;
+        CObjectLock lock(db.Get());
+        CGameDBView view(*db, CGameDBView::ReadOnly);
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, auto*) {
+            ++planets;
+            return true;
+        });
+    }
+    S_GAMEKEY key;
+    int planets = 0;
+};
+
+class CReload : public CReloadJob {
+public:
+    void Run(const AUTO::CSmartPtr<CGameDBRegistry>& data, CEvent*, IDescriptionsAccess*) override { ran = true; }
+    bool ran = false;
+};
+
+// Windows: 1 main window > 2 MDI client > frames 10 (behind) and 20 (in front);
+// view 11 in frame 10, views 21 and 22 in frame 20; 30 a view without a frame.
+class CFakeWindows : public IDocumentUi {
+public:
+    std::map<WindowId, WindowId> parent{{2, 1}, {10, 2}, {20, 2}, {11, 10}, {21, 20}, {22, 20}};
+    std::map<WindowId, std::vector<WindowId>> children{{1, {2}}, {2, {20, 10}}, {10, {11}}, {20, {21, 22}}};
+    std::set<WindowId> frames{10, 20};
+    std::vector<WindowId> views{11, 21, 22, 30};
+    std::set<WindowId> emptyWindows;  // windows that add no task
+    std::mutex mutex;
+    std::vector<WindowId> served, reloadAsked, reloaded;
+    std::vector<AUTO::CSmartPtr<CTableTask>> outputs;
+    std::atomic<int> turnDataChanged{0};
+    CEvent servedEvent{false, false};
+
+    std::vector<WindowId> ViewWindows() override { return views; }
+    WindowId ParentOf(WindowId w) override {
+        auto it = parent.find(w);
+        return it == parent.end() ? 0 : it->second;
+    }
+    bool IsFrame(WindowId w) override { return frames.count(w) != 0; }
+    std::vector<WindowId> ChildrenTopDown(WindowId w) override {
+        auto it = children.find(w);
+        return it == children.end() ? std::vector<WindowId>{} : it->second;
+    }
+    void AddTableTasks(WindowId w, TableTaskList& tasks) override {
+        if (std::find(views.begin(), views.end(), w) == views.end() || emptyWindows.count(w)) return;
+        AUTO::CSmartPtr<CTableTask> t;
+        t.Attach(new CCountTask(w));
+        tasks.push_back(t);
+    }
+    void TakeTaskOutput(WindowId w, const AUTO::CSmartPtr<CTableTask>& task) override {
+        std::lock_guard lock(mutex);
+        served.push_back(w);
+        outputs.push_back(task);
+        servedEvent.Set();
+    }
+    void AddReloadJob(WindowId w, ReloadJobMap& jobs) override {
+        std::lock_guard lock(mutex);
+        reloadAsked.push_back(w);
+        jobs[w].Attach(new CReload);
+    }
+    void TakeReloadOutput(WindowId w, const AUTO::CSmartPtr<CReloadJob>& job) override {
+        std::lock_guard lock(mutex);
+        if (static_cast<CReload*>(job.Get())->ran) reloaded.push_back(w);
+        servedEvent.Set();
+    }
+    void TurnDataChanged() override { ++turnDataChanged; }
+    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>&) override {}
+    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>&) override {}
+    std::vector<int32_t> OpenViewIds() override { return {}; }
+    void OpenView(int32_t) override {}
+    void RestoreContext() override {}
+    std::vector<WindowId> Served() {
+        std::lock_guard lock(mutex);
+        return served;
+    }
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class DocumentThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A game of three turns imported by the report parser, and its document file.
+        QDir().mkpath(dir.filePath("galaxy"));
+        {
+            CGameDBRegistry registry(dir.filePath("galaxy"));
+            for (uint16_t turn : {12, 13, 14}) ASSERT_TRUE(ImportSampleTurn(registry, turn));
+        }
+        CZELKDoc writer(host);
+        ASSERT_TRUE(writer.SaveDocument(dir.filePath("galaxy.gds")));
+    }
+    QTemporaryDir dir;
+    CFakeHost host{dir.path()};
+    CFakeWindows windows;
+    CThreadUiDispatcher ui;
+};
+
+TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(14, 0, u"Zorgons"));
+    EXPECT_EQ(host.m_Ready.load(), 1);
+    doc.RequestFullRefresh();
+    ASSERT_TRUE(WaitFor([&] { return windows.Served().size() == 3; }));
+    EXPECT_EQ(windows.Served(), (std::vector<WindowId>{21, 22, 11}));
+    for (auto& task : windows.outputs) {
+        auto* t = static_cast<CCountTask*>(task.Get());
+        EXPECT_EQ(t->key, S_GAMEKEY(14, 0, u"Zorgons"));
+        EXPECT_EQ(t->planets, 12);
+    }
+    // Each served window's reload job ran, and the windows left both waiting sets.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(windows.mutex);
+        return windows.reloaded.size() == 3;
+    }));
+    EXPECT_TRUE(doc.ViewsWaiting().empty());
+}
+
+TEST_F(DocumentThreadsTest, AnUpdateServesOneWindowAndEmptiesBothSets) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    windows.emptyWindows = {22};
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    ui.Drain();
+    doc.RequestTableReload(21);
+    doc.RequestViewUpdate(21);
+    doc.RequestViewUpdate(22);
+    ASSERT_TRUE(WaitFor([&] { return doc.ViewsWaiting().empty() && doc.TablesWaiting().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return windows.Served().size() == 1; }));
+    ui.Drain();
+    std::lock_guard lock(windows.mutex);
+    EXPECT_EQ(windows.served, std::vector<WindowId>{21});
+    // The window that added no task was not asked for a reload job by the update.
+    EXPECT_EQ(std::count(windows.reloadAsked.begin(), windows.reloadAsked.end(), WindowId(22)), 0);
+}
+
+TEST_F(DocumentThreadsTest, AnAbortHoldsUpdatesUntilTheNextFullRefresh) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    doc.Abort();
+    doc.RequestViewUpdate(21);
+    doc.RequestTableReload(11);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(doc.ViewsWaiting(), std::set<WindowId>{21});
+    EXPECT_EQ(doc.TablesWaiting(), std::set<WindowId>{11});
+    EXPECT_TRUE(windows.Served().empty());
+    doc.RequestFullRefresh();
+    ASSERT_TRUE(WaitFor([&] { return windows.Served().size() == 3; }));
+    EXPECT_TRUE(doc.ViewsWaiting().empty());
+}
+
+TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
+    auto doc = std::make_unique<CTestDoc>(host);
+    doc->SetUi(&windows, &ui);
+    ASSERT_TRUE(doc->OnOpenDocument(dir.filePath("galaxy.gds")));
+    ui.Drain();
+    ui.Hang();
+    doc->RequestFullRefresh();  // the load thread now waits for a UI that does not answer
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    doc.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_TRUE(windows.Served().empty());
+}
+
+TEST_F(DocumentThreadsTest, ShutdownEndsEveryThread) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    host.m_Shutdown.Set();
+    doc.RequestFullRefresh();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(windows.Served().empty());
+}
+
+std::atomic<uint32_t> g_Tick{1000};
+uint32_t FakeTick() { return g_Tick.load(); }
+
+TEST_F(DocumentThreadsTest, ThePeriodicThreadClosesIdleDatabasesOnItsClock) {
+    SetGameDBTickSource(&FakeTick);
+    {
+        S_DOCUMENTTIMING timing;
+        timing.periodicMs = 10;
+        CTestDoc doc(host, timing);
+        ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+        // The route guess uses every database once; let it finish first.
+        ASSERT_TRUE(WaitFor([&] {
+            auto r = host.Route();
+            return std::count(r.begin(), r.end(), "end") == 3;
+        }));
+        auto db = doc.GetGameDBRegistry()->Find(S_GAMEKEY(13, 0, u"Zorgons"));
+        ASSERT_TRUE(db);
+        {
+            CObjectLock lock(db.Get());
+            CGameDBView view(*db, CGameDBView::ReadOnly);
+            ASSERT_TRUE(view);
+        }
+        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(db->IsOpen());  // used just now
+        g_Tick += CGameDBRegistry::kIdleMilliseconds + 1;
+        EXPECT_TRUE(WaitFor([&] { return !db->IsOpen(); }));
+    }
+    SetGameDBTickSource(nullptr);
+}
+
+TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    ASSERT_TRUE(WaitFor([&] {
+        auto r = host.Route();
+        return std::count(r.begin(), r.end(), "end") == 3 && doc.QueueLength() == 0;
+    }));
+    // 12 planets: 66 pairs, no progress message.
+    EXPECT_EQ(host.Route(), (std::vector<std::string>{"start 66", "end", "start 66", "end", "start 66", "end"}));
+    auto registry = doc.GetGameDBRegistry();
+    std::vector<S_GAMEKEY> keys;
+    registry->GetKeys(keys);
+    for (auto& key : keys) {
+        auto db = registry->Find(key);
+        CObjectLock lock(db.Get());
+        EXPECT_FALSE(db->NeedsPostImport());
+    }
+    // The shown turn's views heard of it.
+    EXPECT_TRUE(WaitFor([&] { return windows.turnDataChanged.load() >= 1; }));
+    // A key queued twice is processed once; a key without a database is dropped quietly.
+    doc.QueueImportedTurn(S_GAMEKEY(99, 0, u"Zorgons"));
+    doc.QueueImportedTurn(S_GAMEKEY(12, 0, u"Zorgons"));
+    doc.QueueImportedTurn(S_GAMEKEY(12, 0, u"Zorgons"));
+    ASSERT_TRUE(WaitFor([&] {
+        auto r = host.Route();
+        return std::count(r.begin(), r.end(), "end") == 4 && doc.QueueLength() == 0;
+    }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(host.Route().size(), 8u);
+}
+
+TEST(RouteProgress, MaskFollowsThePairCount) {
+    const struct { int64_t pairs, mask; } cases[] = {{0, 0}, {45, 0}, {256, 0}, {257, 1}, {1000 * 999 / 2, 2047}};
+    for (auto c : cases) EXPECT_EQ(CZELKDoc::RouteProgressMask(c.pairs), c.mask) << c.pairs;
+}
+
+TEST(QtUiDispatcher, RunsCallsInTheEventLoopAndGivesUpOnStop) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    auto dispatcher = CreateQtUiDispatcher();
+    CEvent stop(false, true);
+    std::thread::id ranOn;
+    bool result = false;
+    std::thread worker([&] { result = dispatcher->Call([&] { ranOn = std::this_thread::get_id(); }, {&stop}); });
+    while (!result && ranOn == std::thread::id()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // Nobody runs the event loop now: a stop makes the caller give up, and the call never runs later.
+    bool ran = false;
+    std::thread blocked([&] { result = dispatcher->Call([&] { ran = true; }, {&stop}); });
+    std::this_thread::sleep_for(20ms);
+    stop.Set();
+    blocked.join();
+    EXPECT_FALSE(result);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST(DocumentSelection, ToggleAddAndKeyComparison) {
+    QTemporaryDir dir;
+    CFakeHost host(dir.path());
+    CTestDoc doc(host);
+    doc.SetCurrentGameKey(S_GAMEKEY(10, 0, u"Zorgons"));
+    EXPECT_TRUE(doc.IsCurrentGameKey(S_GAMEKEY(10, 0, u"ZORGONS")));
+    EXPECT_FALSE(doc.IsCurrentGameKey(S_GAMEKEY(10, 1, u"Zorgons")));
+    const S_STORAGELINK link(3, 4);
+    EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(11, 0, u"Zorgons")), 0);
+    EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"zorgons")), 1);
+    EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"Zorgons")), 0);
+    doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"Zorgons"));
+    std::list<S_SELECTIONITEM> out;
+    // Nothing new to add: no refresh is asked for.
+    EXPECT_TRUE(doc.FullRefreshPending());
+    doc.ResetRefreshEvents();
+    doc.AddToSelection({S_SELECTIONITEM{link, u"x"}});
+    EXPECT_FALSE(doc.FullRefreshPending());
+    EXPECT_FALSE(doc.AbortSet());
+    doc.AddToSelection({S_SELECTIONITEM{S_STORAGELINK(5, 0), u"named"}});
+    EXPECT_EQ(doc.GetSelection(out), S_GAMEKEY(10, 0, u"Zorgons"));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out.back().text.empty());
+    // A new key empties the selection.
+    doc.SetCurrentGameKey(S_GAMEKEY(11, 0, u"Zorgons"));
+    doc.GetSelection(out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(DocumentNewGame, CreatesTheFoldersAndFileInLowerCase) {
+    QTemporaryDir dir;
+    CFakeHost host(dir.path());
+    const struct {
+        const char* name;
+        S_NEWGAME params;
+        bool ok;
+        const char* folder;
+    } cases[] = {
+        {"plain", {0, u"MyGame", u"Zorgons", u"pw", u""}, true, "mygame"},
+        {"with a host", {1, u"Served", u"Krell", u"pw2", u"127.0.0.1"}, true, "served"},
+        {"separator", {1, u"../evil", u"Krell", u"pw", u""}, false, nullptr},
+        {"dot dot", {1, u"..", u"Krell", u"pw", u""}, false, nullptr},
+        {"empty", {1, u"", u"Krell", u"pw", u""}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.m_NewGameAnswer = c.params;
+        S_NEWGAME pending;
+        pending.mode = c.params.mode;
+        if (pending.mode == 1) pending = c.params;
+        CZELKDoc doc(host);
+        EXPECT_EQ(doc.OnNewDocument(pending), c.ok);
+        if (!c.ok) continue;
+        const QString base = dir.filePath(QString::fromUtf8(c.folder));
+        EXPECT_TRUE(QFile::exists(base + QStringLiteral(".gds")));
+        EXPECT_TRUE(QDir(base).exists());
+        EXPECT_TRUE(QDir(base + QStringLiteral(".mail")).exists());
+        EXPECT_TRUE(QDir(base + QStringLiteral(".misc")).exists());
+        EXPECT_EQ(doc.GetGameName(), U16(c.folder));
+        EXPECT_EQ(doc.GetServerKind(), c.params.mode == 1 ? 1 : 0);
+        EXPECT_EQ(doc.GetConnectionMode().transferMode, c.params.mode == 1 ? 1 : -1);
+        ASSERT_EQ(doc.GetRaces().size(), 1u);
+        EXPECT_EQ(doc.GetRaces()[0].info.password, c.params.password);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("evil.gds")));
+    const auto calls = host.m_Transport.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), u"FakeLogin served Krell 127.0.0.1"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), u"UpdateRaces mygame Zorgons"), calls.end());
+}
+
+TEST(DocumentNewGame, AnExistingFolderIsConfirmedByTheUser) {
+    QTemporaryDir dir;
+    CFakeHost host(dir.path());
+    QDir().mkpath(dir.filePath("taken"));
+    S_NEWGAME params{1, u"Taken", u"Zorgons", u"pw", u""};
+    host.m_Answer = EAnswer::No;
+    {
+        CZELKDoc doc(host);
+        EXPECT_FALSE(doc.OnNewDocument(params));
+    }
+    EXPECT_EQ(host.m_Questions, std::vector<int>{40456});
+    host.m_Answer = EAnswer::Yes;
+    CZELKDoc doc(host);
+    EXPECT_TRUE(doc.OnNewDocument(params));
+}
+
+}  // namespace
