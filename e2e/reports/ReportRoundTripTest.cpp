@@ -156,6 +156,10 @@ void ReportRoundTrip::CheckRaceReport(Game& game, Race& reader, bool crlf) {
     // design the reader knows; those rows alone may be refused.
     std::vector<std::string> refused = RefusedRows();
     std::erase_if(refused, [&](const std::string& line) {
+        // The closing lines after the final states of a finished game are no rows.
+        if (line.find("THE FINAL RACES STATES ARE:") != std::string::npos &&
+            line.find("row skipped (unknown race): \t<<< ") != std::string::npos)
+            return true;
         const std::string prefix = "Report section \"\t\tHeroes\": row skipped (unknown race or ship type): ";
         if (line.rfind(prefix, 0) != 0) return false;
         std::istringstream words(line.substr(prefix.size()));
@@ -445,4 +449,72 @@ TEST_F(ReportRoundTrip, GameMasterReportIsReadAsACompleteReport) {
     for (auto& [name, race] : db.Races()) groups += db.Chain<RK_GROUP>(race.second.groups).size();
     EXPECT_EQ(groups, 12u);
     EXPECT_EQ(RefusedRows(), std::vector<std::string>());
+}
+
+TEST_F(ReportRoundTrip, FinishedTeamGameWithScenarioTablesAndFinalStates) {
+    Game game;
+    reporttest::BuildReportGame(game, "bvt", m_folder);
+    game.Teams.emplace_back("Blue");
+    game.Teams.back().members = {0, 1};
+    game.Teams.emplace_back("Red");
+    game.Teams.back().members = {2};
+    for (int i = 0; i < 3; ++i) game.Races[i].team = i < 2 ? 0 : 1;
+    game.Completed = true;
+    game.Races[0].role = "Emperor";
+    game.Races[1].role = "Ally";
+    game.Races[2].role = "Barbarian";
+    game.UpdatePlanetVisibility();
+    CheckRaceReport(game, game.Races[1], true);
+
+    std::ostringstream out;
+    Game again;
+    reporttest::BuildReportGame(again, "bvt", m_folder);
+    again.Teams = game.Teams;
+    for (int i = 0; i < 3; ++i) {
+        again.Races[i].team = game.Races[i].team;
+        again.Races[i].role = game.Races[i].role;
+    }
+    again.Completed = true;
+    again.UpdatePlanetVisibility();
+    ASSERT_TRUE(Writer().WriteRaceReportText(again.Races[0], "Z", out));
+    ImportedReport db("Alpha", again.Turn);
+    ClearRecentLog();
+    ASSERT_TRUE(ImportReport(db.DB(), WithCrLf(out.str())));
+
+    // The final states of the game-over block, winners first.
+    std::map<std::string, int> states;
+    for (auto& [link, mark] : db.All<RK_RACEMARK>()) states[db.RaceName(mark.race)] = mark.state;
+    EXPECT_EQ(states, (std::map<std::string, int>{{"Alpha", 4}, {"Beta", 2}, {"Gamma", 3}}));
+    // Twelve status columns: the team is read, the role after it does not disturb it.
+    for (auto& [name, race] : db.Races()) EXPECT_FALSE(race.second.team.IsNone()) << name;
+    EXPECT_EQ(db.All<RK_TEAM>().size(), 2u);
+
+    // Hyperchannel #0 to #2, the field over #0,#1,#5 and the unreachable #7.
+    const auto channels = db.All<RK_HYPERCHANNEL>();
+    ASSERT_EQ(channels.size(), 1u);
+    EXPECT_EQ(db.PlanetNumber(channels[0].second.first), 2);
+    EXPECT_EQ(db.PlanetNumber(channels[0].second.second), 0);
+    EXPECT_FLOAT_EQ(channels[0].second.value, 2.5f);
+    const auto fields = db.All<RK_FIELD>();
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].second.items, 3);
+    EXPECT_EQ(fields[0].second.flag, 1);
+    const auto marks = db.All<RK_PLANETMARK>();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].second.mark, 1);
+    EXPECT_EQ(db.PlanetNumber(marks[0].second.planet), 7);
+    EXPECT_EQ(db.All<RK_HERO>().size(), 2u);
+}
+
+TEST_F(ReportRoundTrip, RaceOutOfTheGameIsFoundUnderItsRipName) {
+    for (int reader = 0; reader < 2; ++reader) {
+        Game game;
+        reporttest::BuildReportGame(game, "bv", m_folder);
+        // Gamma leaves: its planet falls free, its ships are gone; its bombs still exploded this turn.
+        game.Races[2].Quit();
+        game.Races[2].isOut = true;
+        game.UpdatePlanetVisibility();
+        for (Race& r : game.Races) r.RecalculateTotals();
+        CheckRaceReport(game, game.Races[reader], reader == 0);
+    }
 }
