@@ -1,0 +1,223 @@
+// The mail channel against real servers started by the tests: aiosmtpd (with
+// and without AUTH) for sending, dovecot's POP3 server for receiving.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "Helpers.h"
+#include "platform/CodePage.h"
+#include "platform/net/tests/RealServers.h"
+#include "transport/channels/POP3Receiver.h"
+#include "transport/core/IncomingMail.h"
+
+namespace {
+
+using namespace testing_channels;
+namespace fs = std::filesystem;
+
+QByteArray Fixture(const char* name) {
+    return ReadBytes(QStringLiteral(ZELK_TEST_DATA "/mail/") + QLatin1String(name));
+}
+
+class MailChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t = CTransport::GetInstance();
+        RegisterTransportChannels();
+        t->Init(&sink, store.path());
+    }
+    void TearDown() override {
+        t->Shutdown();
+        for (const QByteArray& path : sink.Of(CD_OPEN_FILE)) QFile::remove(QString::fromUtf8(path));
+    }
+    S_TRANSPORT_CONNECTION_MODE MailMode(uint16_t smtpPort, uint16_t pop3Port) {
+        S_TRANSPORT_CONNECTION_MODE m;
+        m.TransferMode = 2;
+        m.SMTPPOP3.SMTPServer = QStringLiteral("127.0.0.1");
+        m.SMTPPOP3.SMTPPort = smtpPort;
+        m.SMTPPOP3.From = QStringLiteral("\"Player One\" <player@localhost>");
+        m.SMTPPOP3.To = QStringLiteral("server@zando.example");
+        m.SMTPPOP3.Subject = QStringLiteral("Orders \u0414");
+        m.SMTPPOP3.CodePage = 2;  // koi8-r
+        m.SMTPPOP3.POP3Server = QStringLiteral("127.0.0.1");
+        m.SMTPPOP3.POP3Port = pop3Port;
+        m.SMTPPOP3.User = QStringLiteral("player");
+        m.SMTPPOP3.Password = QStringLiteral("secret");
+        return m;
+    }
+    QTemporaryDir store;
+    Sink sink;
+    CTransport* t = nullptr;
+};
+
+const QString kOrders = QStringLiteral("#order Alpha pw turn 5\r\n.S 1 \u0416\u0443\u043a\r\n#end\r\n");
+
+void ExpectDeliveredOrders(const fs::path& file) {
+    const QByteArray raw = QByteArray::fromStdString(realservers::ReadAll(file));
+    S_INCOMING_MAIL mail;
+    ParseIncomingMailBytes(mail, raw);
+    EXPECT_EQ(mail.Headers["content-type:"], QStringLiteral("text/plain; charset=\"koi8-r\""));
+    EXPECT_TRUE(mail.Headers["subject:"].startsWith(QStringLiteral("=?koi8-r?B?"))) << "an encoded subject";
+    EXPECT_EQ(mail.Headers["from:"], QStringLiteral("<player@localhost>"));
+    // The server's mailbox stores lines with its own line ends.
+    QByteArray text = raw;
+    text.replace("\r\n", "\n");
+    QByteArray expected = QByteArray::fromStdString(CodePage::FromUtf16(kOrders.toStdU16String(), CodePage::Koi8R));
+    expected.replace("\r\n", "\n");
+    const QByteArray body = text.mid(text.indexOf("\n\n") + 2);
+    EXPECT_TRUE(body.startsWith(expected))
+        << "the body in the declared code page, dot-stuffing undone: " << body.toHex().constData();
+}
+
+TEST_F(MailChannelTest, OrdersGoToARealSmtpServerWithoutAuthentication) {
+    realservers::Aiosmtpd smtp;
+    ASSERT_TRUE(smtp.Start());
+    t->UpdateConfig(QStringLiteral("Alpha"), MailMode(smtp.Port(), 1));
+    ASSERT_TRUE(CTransport::AddToSendQueue(QStringLiteral("Alpha"), {QStringLiteral("Beta"), QStringLiteral("pw"), 5},
+                                           kOrders, QString(), S_OUTPUTLINK::Orders));
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 1));
+    const auto mails = smtp.Delivered(1);
+    ASSERT_EQ(mails.size(), 1u);
+    ExpectDeliveredOrders(mails[0]);
+}
+
+TEST_F(MailChannelTest, OrdersGoToARealSmtpServerThatRequiresAuthentication) {
+    const fs::path dir = realservers::MakeWorkFolder("zelk_smtpauth_");
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(dir / "out" / sub);
+    const uint16_t port = realservers::FreePort();
+    const std::string start = "/usr/bin/python3 " ZELK_TEST_DATA "/smtp_auth_server.py " + std::to_string(port) + " " +
+                              (dir / "out").string() + " user secret </dev/null >" + (dir / "log").string() +
+                              " 2>&1 & echo $! > " + (dir / "pid").string();
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    struct Stop {
+        fs::path dir;
+        ~Stop() {
+            const std::string pid = realservers::ReadAll(dir / "pid");
+            if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            fs::remove_all(dir);
+        }
+    } stop{dir};
+    ASSERT_TRUE(realservers::WaitForPort(port));
+
+    S_TRANSPORT_CONNECTION_MODE m = MailMode(port, 1);
+    // Without credentials the server refuses the mail: the item stays queued.
+    t->UpdateConfig(QStringLiteral("Alpha"), m);
+    CTransport::AddToSendQueue(QStringLiteral("Alpha"), {QStringLiteral("Beta"), QStringLiteral("pw"), 5}, kOrders,
+                               QString(), S_OUTPUTLINK::Orders);
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_FAILED, 1));
+    EXPECT_EQ(sink.LogCount("Can't send the message from"), 1u);
+
+    m.SMTPPOP3.SMTPAuth = 1;
+    m.SMTPPOP3.SMTPUser = QStringLiteral("user");
+    m.SMTPPOP3.SMTPPassword = QStringLiteral("secret");
+    t->UpdateConfig(QStringLiteral("Alpha"), m);
+    t->CheckNow();
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 1));
+    std::vector<fs::path> mails;
+    for (int i = 0; i < 40 && mails.empty(); ++i) {
+        for (const auto& e : fs::directory_iterator(dir / "out" / "new")) mails.push_back(e.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(mails.size(), 1u);
+    ExpectDeliveredOrders(mails[0]);
+}
+
+TEST_F(MailChannelTest, RefusedConnectionKeepsTheItemAndSaysWhy) {
+    t->UpdateConfig(QStringLiteral("Alpha"), MailMode(realservers::FreePort(), 1));
+    CTransport::AddToSendQueue(QStringLiteral("Alpha"), {QStringLiteral("Beta")}, kOrders, QString(),
+                               S_OUTPUTLINK::Orders);
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_FAILED, 1));
+    EXPECT_EQ(sink.LogCount("Can't connect to SMTP-server \"127.0.0.1:"), 1u);
+    EXPECT_FALSE(t->Storage(QStringLiteral("Alpha"))->IsQueueEmpty());
+}
+
+class POP3Test : public MailChannelTest {
+protected:
+    void SetUp() override {
+        MailChannelTest::SetUp();
+        for (const char* name : {"report.eml", "zipped.eml", "wall4.eml", "wall5.eml", "junk.eml"})
+            pop3.AddMail(std::string("1700000000.") + name + ".host", Fixture(name).toStdString());
+        ASSERT_TRUE(pop3.Start());
+    }
+    size_t OnServer() {
+        size_t n = 0;
+        for (const char* sub : {"new", "cur"})
+            for (auto& e : fs::directory_iterator(pop3.Folder() / "mail" / "u1" / "Maildir" / sub))
+                n += e.is_regular_file();
+        return n;
+    }
+    realservers::Dovecot pop3;
+};
+
+TEST_F(POP3Test, ACheckHandsEverythingOverOnceAndASecondCheckDownloadsNothing) {
+    t->UpdateConfig(QStringLiteral("Alpha"), MailMode(1, pop3.Port()));
+    t->CheckNow();
+    ASSERT_TRUE(sink.WaitForLog("Disconnected from host"));
+    // Two reports (one zipped), two walls; the unrecognised mail is passed over.
+    const auto files = sink.Of(CD_OPEN_FILE);
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<QByteArray> reports;
+    for (const QByteArray& p : files) reports.push_back(ReadBytes(QString::fromUtf8(p)));
+    std::sort(reports.begin(), reports.end());
+    EXPECT_TRUE(reports[0].contains("turn 5"));
+    EXPECT_TRUE(reports[1].contains("turn 6"));
+    const auto mails = sink.Of(CD_OPEN_MAIL);
+    ASSERT_EQ(mails.size(), 2u) << "walls without a Message-ID do not hide each other";
+    for (const QByteArray& doc : mails) {
+        EXPECT_EQ(Attr(doc, nullptr, "type"), "wall");
+        EXPECT_EQ(Attr(doc, "from", "race"), "Zorg");
+        QFile::remove(QString::fromStdString(Attr(doc, nullptr, "file")));
+    }
+    EXPECT_EQ(sink.LogCount("5 message(s) from server"), 1u);
+
+    sink.Clear();
+    t->CheckNow();
+    ASSERT_TRUE(sink.WaitForLog("Nothing to processing"));
+    EXPECT_EQ(sink.Count(CD_OPEN_FILE), 0u);
+    EXPECT_EQ(sink.LogCount("Disconnected from host"), 0u);
+    EXPECT_EQ(OnServer(), 5u) << "without the delete flag the mail stays on the server";
+}
+
+TEST_F(POP3Test, DeleteModeRemovesWhatWasHandedOverAndKeepsTheRest) {
+    S_TRANSPORT_CONNECTION_MODE m = MailMode(1, pop3.Port());
+    m.SMTPPOP3.DeleteMessages = 1;
+    t->UpdateConfig(QStringLiteral("Alpha"), m);
+    t->CheckNow();
+    ASSERT_TRUE(sink.WaitForLog("Disconnected from host"));
+    for (const QByteArray& doc : sink.Of(CD_OPEN_MAIL))
+        QFile::remove(QString::fromStdString(Attr(doc, nullptr, "file")));
+    EXPECT_EQ(OnServer(), 1u) << "only the unrecognised mail stays";
+    sink.Clear();
+    t->CheckNow();
+    ASSERT_TRUE(sink.WaitForLog("Nothing to processing"));
+}
+
+TEST_F(POP3Test, GamesSharingAMailboxShareOneCheck) {
+    t->UpdateConfig(QStringLiteral("Alpha"), MailMode(1, pop3.Port()));
+    t->UpdateConfig(QStringLiteral("Gamma"), MailMode(1, pop3.Port()));
+    S_TRANSPORT_CONNECTION_MODE other = MailMode(1, pop3.Port());
+    other.SMTPPOP3.Password = QStringLiteral("another");
+    t->UpdateConfig(QStringLiteral("Delta"), other);
+    ASSERT_TRUE(sink.WaitForLog("Delta: Can't use different configuration for POP3-server"));
+    EXPECT_EQ(POP3MailboxCount(), 1u);
+    t->CheckNow();
+    ASSERT_TRUE(sink.WaitForLog("Disconnected from host"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sink.Count(CD_OPEN_FILE), 2u) << "each report once, though three games read the mailbox";
+    // Checks asked for during a check run once more, at most.
+    EXPECT_LE(sink.LogCount("* Connecting to POP3-server"), 2u);
+    for (const QByteArray& doc : sink.Of(CD_OPEN_MAIL))
+        QFile::remove(QString::fromStdString(Attr(doc, nullptr, "file")));
+
+    CTransport::CloseGame(QStringLiteral("Delta"));
+    CTransport::CloseGame(QStringLiteral("Gamma"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(POP3MailboxCount(), 1u) << "Alpha still reads it";
+    CTransport::CloseGame(QStringLiteral("Alpha"));
+    for (int i = 0; i < 100 && POP3MailboxCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(POP3MailboxCount(), 0u);
+}
+
+}  // namespace
