@@ -1,0 +1,55 @@
+#pragma once
+// The server host's settings, read from an INI file (section "Settings"):
+// the root folder, SMTP and POP3 accounts, the listener and locator, the
+// server's mail addresses and the games manager's options. Read once at
+// start; thread-safe to read afterwards.
+#include <string>
+
+#include "server/host/HostMailQueue.h"
+#include "server/manager/HostSettings.h"
+
+namespace KORBAST_HOST {
+
+struct SPop3Settings {
+    std::string server;  // empty: no mailbox is polled
+    uint16_t port = 110;
+    std::string user;
+    std::string password;
+    int intervalSeconds = 60;
+};
+
+class HostConfig final : public VORLAX_KERNEL::IHostSettings {
+public:
+    // Defaults for everything: root under the XDG data folder, loopback only.
+    HostConfig();
+    // Reads the INI file; false with the reason when it cannot be read.
+    bool Load(const std::string& iniPath, std::string* error);
+    // The default settings file: $XDG_CONFIG_HOME/Lumivex/korbast.ini.
+    static std::string DefaultPath();
+
+    std::string GetGMAddress() const override { return gmAddress; }
+    std::string GetServerMailAddress() const override { return smtp.from; }
+    std::string GetStatAddress() const override { return statAddress; }
+
+    std::string root;
+    std::string dropFolder;  // received mail files put here are processed; "" = <root>/Input
+    std::string listenAddress = "127.0.0.1";
+    uint16_t listenPort = 3666;
+    bool listen = true;
+    bool locator = true;
+    std::string locatorAddress = "127.0.0.1";
+    uint16_t locatorPort = 3666;
+    SSmtpSettings smtp;
+    SPop3Settings pop3;
+    std::string gmAddress;
+    std::string statAddress;
+    std::string reportsAddress;
+    bool makeOnHold = false;
+    std::string holidays;
+    std::string statistics;
+    int historyDepth = 10;
+    // Set by Load when something in the file deserves the operator's attention.
+    std::string warning;
+};
+
+}  // namespace KORBAST_HOST

@@ -1,0 +1,86 @@
+#pragma once
+// The server host: one games manager over the root folder and the workers
+// around it (the turn scheduler, received mail from a POP3 mailbox and from a
+// drop folder, the outgoing-mail queue, the daily log mailing), the direct
+// TCP listener and the LAN locator. Start brings everything up; Stop ends
+// every worker in bounded time and saves the open games. Public methods may
+// be called from any thread once Start returned.
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/host/HostConfig.h"
+#include "server/host/KorbastApi.h"
+
+namespace VORLAX_KERNEL {
+class GamesManager;
+struct TurnEngineHooks;
+}  // namespace VORLAX_KERNEL
+
+namespace KORBAST_HOST {
+
+class DirectListener;
+class HostMailQueue;
+class Locator;
+class ManagerDirectService;
+
+class KorbastHost final : public IKorbastHost {
+public:
+    using Clock = std::function<int64_t()>;  // seconds since 1970, local time of day from it
+
+    explicit KorbastHost(HostConfig config);
+    ~KorbastHost() override;
+
+    // The turn engine the manager drives; without it no turn is made.
+    void SetTurnEngine(const VORLAX_KERNEL::TurnEngineHooks& hooks);
+
+    bool Start(std::string& error) override;
+    void Stop() override;
+    bool QueueOutgoingMail(const std::string& subject, const std::string& filePath, const std::string& addresses,
+                           const std::string& codePage, const std::string& archiver) override;
+    bool ProcessMailFile(const std::string& path, const std::string& sender) override;
+    bool MakeTurn(const std::string& game, int& turn) override;
+    std::string GetGMAddress() const override { return m_config.GetGMAddress(); }
+    std::string GetServerMailAddress() const override { return m_config.GetServerMailAddress(); }
+    std::string GetStatAddress() const override { return m_config.GetStatAddress(); }
+    int DirectPort() const override;
+    int LocatorPort() const override;
+
+    // One pass of each worker on the calling thread (tests).
+    int PollMailboxOnce();
+    int ScanDropFolderOnce();
+    VORLAX_KERNEL::GamesManager* Manager() { return m_manager.get(); }
+    void Log(const std::string& line);
+
+    // Seconds to wait from a local time of day until the next 00:01.
+    static int64_t SecondsToDailyRun(int secondsOfDay);
+
+private:
+    void SchedulerLoop();
+    void MailLoop();
+    void DailyLoop();
+    bool WaitStop(int64_t seconds);
+
+    HostConfig m_config;
+    std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
+    std::mutex m_logLock;
+    std::ofstream m_logFile;
+    std::unique_ptr<HostMailQueue> m_mailQueue;
+    std::unique_ptr<VORLAX_KERNEL::GamesManager> m_manager;
+    std::unique_ptr<ManagerDirectService> m_service;
+    std::unique_ptr<DirectListener> m_listener;
+    std::unique_ptr<Locator> m_locator;
+    std::mutex m_stopLock;
+    std::condition_variable m_stopSignal;
+    bool m_stopping = false;
+    std::vector<std::thread> m_workers;
+    std::string m_workFolder;
+    std::string m_dropFolder;
+    std::mutex m_processLock;
+};
+
+}  // namespace KORBAST_HOST

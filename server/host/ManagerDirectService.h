@@ -1,0 +1,40 @@
+#pragma once
+// The direct protocol's view of the games manager: logins check the race's
+// password (or a temporary one) in the open game, reports and messages come
+// from the race's folder, uploads go through the same path as mail.
+#include <mutex>
+
+#include "server/host/DirectGameService.h"
+#include "server/manager/GamesManager.h"
+
+namespace KORBAST_HOST {
+
+class ManagerDirectService final : public IDirectGameService {
+public:
+    // Uploaded texts are kept in the work folder while they are processed.
+    ManagerDirectService(VORLAX_KERNEL::GamesManager& manager, std::string workFolder);
+
+    std::vector<SDirectGameLine> ListGames() override;
+    bool Login(const std::string& game, const std::string& race, const std::string& password) override;
+    bool QueryInfo(const std::string& game, const std::string& race, int& turn, int& prep) override;
+    std::vector<std::string> ListMessages(const std::string& game, const std::string& race) override;
+    std::optional<std::string> ReportFile(const std::string& game, const std::string& race, int turn,
+                                          int prep) override;
+    std::optional<std::string> MessageFile(const std::string& game, const std::string& race,
+                                           const std::string& name) override;
+    bool SubmitText(const std::string& game, const std::string& race, const std::string& text) override;
+
+    // Games listed at most.
+    static constexpr int kMaxListed = 500;
+
+private:
+    // The race's folder when it plays in the game; "" otherwise.
+    std::string RaceFolder(const std::string& game, const std::string& race);
+
+    VORLAX_KERNEL::GamesManager& m_manager;
+    std::string m_work;
+    std::mutex m_uploadLock;
+    unsigned m_upload = 0;
+};
+
+}  // namespace KORBAST_HOST

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "platform/net/POP3.h"
+#include "platform/net/tests/RealServers.h"
+#include "server/host/KorbastHost.h"
+#include "server/host/tests/DirectTestClient.h"
+#include "server/kernel/GameSaveLoad.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+
+using namespace KORBAST_HOST;
+using directtest::Client;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(KorbastHostTest, TheDailyRunComesAtOneMinutePastMidnight) {
+    const std::pair<int, int64_t> cases[] = {{0, 60}, {59, 1}, {60, 86400}, {3600, 86400 - 3600 + 60}, {86399, 61}};
+    for (const auto& [now, wait] : cases) EXPECT_EQ(KorbastHost::SecondsToDailyRun(now), wait) << now;
+}
+
+class KorbastHostFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(managertest::SaveSmallGame(tmp.Str() + "/root", "alpha", 2, 7));
+        // The race's folder with the report of turn 7, as the turn driver leaves it.
+        fs::create_directories(tmp.Path() / "root" / "alpha" / "0");
+        report = "alpha turn 7 report of race0\r\n";
+        for (int i = 0; i < 500; ++i) report += "Planet P" + std::to_string(i) + " 10.00 20.00\r\n";
+        std::ofstream(tmp.Path() / "root" / "alpha" / "0" / "race0007.rep", std::ios::binary) << report;
+        config.root = tmp.Str() + "/root";
+        config.listenPort = static_cast<uint16_t>(realservers::FreePort());
+        config.locator = false;
+        config.smtp.port = 1;  // nothing listens: mail waits in the queue
+        config.smtp.timeoutMs = 500;
+    }
+    void TearDown() override {
+        if (host) host->Stop();
+    }
+    void StartHost() {
+        host = std::make_unique<KorbastHost>(config);
+        std::string why;
+        ASSERT_TRUE(host->Start(why)) << why;
+    }
+    bool Connect(Client& c) { return c.Connect("127.0.0.1", std::to_string(host->DirectPort()).c_str()) >= 0; }
+
+    managertest::TempFolder tmp;
+    HostConfig config;
+    std::unique_ptr<KorbastHost> host;
+    std::string report;
+};
+
+TEST_F(KorbastHostFixture, ARaceLogsInOverTheDirectProtocolAndFetchesItsReport) {
+    StartHost();
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    const std::vector<std::string> greeting = c.Greeting();
+    ASSERT_EQ(greeting.size(), 3u) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_EQ(greeting[2].rfind(">> alpha size:100.00 planets:2 races:2/2", 0), 0u) << greeting[2];
+    c.Close();
+
+    Client race;
+    ASSERT_TRUE(Connect(race));
+    ASSERT_TRUE(race.Login("Alpha", "race0", "race0_pw"));
+    race.Send("info\r\n");
+    bool turnSeen = false;
+    for (const std::string& l : race.UntilPrompt()) turnSeen = turnSeen || l == "turn = 7\r\n";
+    EXPECT_TRUE(turnSeen);
+    std::string header;
+    const std::optional<std::string> got = race.Download("report 7", &header);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, report);
+    EXPECT_FALSE(race.Download("report 6", &header).has_value());
+    EXPECT_FALSE(race.Download("read ../data/game.dtb", &header).has_value());
+
+    Client other;
+    ASSERT_TRUE(Connect(other));
+    EXPECT_FALSE(other.Login("Alpha", "race1", "race0_pw"));
+    Client unknown;
+    ASSERT_TRUE(Connect(unknown));
+    EXPECT_FALSE(unknown.Login("../Alpha", "race0", "race0_pw"));
+}
+
+TEST_F(KorbastHostFixture, MailFilesInTheDropFolderAreHandedOverAndRemoved) {
+    StartHost();
+    const fs::path drop = tmp.Path() / "root" / "Input";
+    std::ofstream(drop / "mail1.txt", std::ios::binary) << "#order Alpha race0_pw turn 7\r\n#end\r\n";
+    std::ofstream(drop / "mail2.txt", std::ios::binary) << "hello\r\n";
+    // The mail worker may already have taken them; either way they go.
+    host->ScanDropFolderOnce();
+    for (int i = 0; i < 100 && !fs::is_empty(drop); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::is_empty(drop));
+}
+
+TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
+    realservers::Dovecot pop3;
+    pop3.AddMail("1.host",
+                 "From: Zorg <race0@example.org>\r\nSubject: orders\r\n\r\n#order Alpha race0_pw turn 7\r\n#end\r\n");
+    ASSERT_TRUE(pop3.Start());
+    config.pop3.server = "127.0.0.1";
+    config.pop3.port = pop3.Port();
+    config.pop3.user = "player";
+    config.pop3.password = "secret";
+    config.pop3.intervalSeconds = 3600;
+    StartHost();
+    host->PollMailboxOnce();
+    net::CPOP3 check("127.0.0.1", pop3.Port(), "player", "secret");
+    ASSERT_EQ(check.Login(), 1);
+    EXPECT_EQ(check.GetMessageCount(), 0);
+    check.Quit();
+}
+
+TEST_F(KorbastHostFixture, StoppingSavesTheGamesAndEndsPromptly) {
+    StartHost();
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(c.Login("Alpha", "race0", "race0_pw"));
+    const auto start = std::chrono::steady_clock::now();
+    host->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    host.reset();
+    VORLAX_KERNEL::Game game;
+    VORLAX_KERNEL::SGameScheduleRecord schedule;
+    VORLAX_KERNEL::GameSaveLoad files(config.root, {});
+    schedule.gameName = "alpha";
+    game.Name = "alpha";
+    EXPECT_TRUE(files.LoadGameDatabase(game, schedule));
+    EXPECT_EQ(game.Turn, 7);
+}
+
+TEST_F(KorbastHostFixture, TheProgramRunsUntilSigtermAndStopsCleanly) {
+    const fs::path ini = tmp.Path() / "korbast.ini";
+    std::ofstream(ini) << "[Settings]\nRoot=" << config.root << "\nListenPort=" << config.listenPort
+                       << "\nLocator=0\nSMTPPort=1\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string program = std::string(ZELK_BINARY_DIR) + "/korbast";
+        ::execl(program.c_str(), "korbast", "--config", ini.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(realservers::WaitForPort(config.listenPort));
+    Client c;
+    ASSERT_GE(c.Connect("127.0.0.1", std::to_string(config.listenPort).c_str()), 0);
+    EXPECT_TRUE(c.Login("Alpha", "race1", "race1_pw"));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WIFEXITED(status)) << "korbast did not stop on SIGTERM";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_NE(log.find("* Korbast stopped."), std::string::npos) << log;
+}
+
+}  // namespace
