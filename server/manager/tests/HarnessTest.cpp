@@ -91,3 +91,83 @@ TEST(Harness, TheProgramRunsAsACommand) {
 }
 
 }  // namespace
+
+namespace {
+
+class HarnessGames : public ::testing::Test {
+protected:
+    HarnessGames() {
+        Game game;
+        BuildGame(game, "alpha", 2, 3);
+        for (Race& r : game.Races) r.codepage = "KOI8";
+        for (int i = 0; i < 2; ++i) fs::create_directories(fs::path(Root()) / "alpha" / std::to_string(i));
+        for (const char* sub : {"pending", "statistics", "-", "treaties", "data"})
+            fs::create_directories(fs::path(Root()) / "alpha" / sub);
+        GameSaveLoad files(Root(), {});
+        SGameScheduleRecord record;
+        EXPECT_TRUE(files.SaveGameDatabase(game, record));
+    }
+    std::string Root() const { return (m_tmp.Path() / "root").string(); }
+    Result Run(std::vector<std::string> command) {
+        std::vector<std::string> args = {"--root",       Root(),          "--now", "1709632800",
+                                         "--tz",         "UTC0",          "--log", (m_tmp.Path() / "log").string(),
+                                         "--gm-address", "gm@example.org"};
+        args.insert(args.end(), command.begin(), command.end());
+        return RunHarness(args);
+    }
+    std::string Queue() const { return ReadFile(m_tmp.Path() / "root.outbox" / "queue.txt"); }
+
+    TempFolder m_tmp;
+};
+
+TEST_F(HarnessGames, ReceivedMailIsProcessedAndItsMailsRecorded) {
+    WriteFile(m_tmp.Path() / "order.txt", "#order alpha race1_pw\nN P1 Home\n#end\n");
+    const Result r = Run({"mail", (m_tmp.Path() / "order.txt").string(), "player@example.org"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "handled game=alpha delivered=0 report=0 anonymous=0\n");
+    EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "1" / "rac00300.irp"));
+    EXPECT_NE(Queue().find("\trace1@example.org\t"), std::string::npos) << Queue();
+
+    WriteFile(m_tmp.Path() / "bad.txt", "#order nosuch pw\n");
+    const Result bad = Run({"mail", (m_tmp.Path() / "bad.txt").string(), "player@example.org"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "replied game=nosuch delivered=0 report=0 anonymous=0\n");
+    EXPECT_NE(Queue().find("\tUnknown game nosuch.\tplayer@example.org\tansi\t\r\n"), std::string::npos) << Queue();
+
+    EXPECT_EQ(Run({"mail", (m_tmp.Path() / "none.txt").string()}).status, 1);
+}
+
+TEST_F(HarnessGames, StatusDueAndFoldersAnswer) {
+    Result r = Run({"status", "alpha", "race0", "race0_pw"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "alpha?size=100&turn=3&planets=2&races=2&status=normal&notfinished=race0(0),race1(1)&options=&range=0-4&"
+              "racenum=0&messages=0\n");
+    r = Run({"due"});
+    EXPECT_EQ(r.out, "60 \n");
+    r = Run({"folders"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::is_directory(fs::path(Root()) / "input"));
+    EXPECT_EQ(Run({"status", "nosuch"}).status, 1);
+    EXPECT_EQ(Run({"status"}).status, 2);
+    EXPECT_EQ(Run({"turn", "a", "b"}).status, 2);
+}
+
+TEST_F(HarnessGames, TurnsNeedTheTurnEngineAndRollBacksAnOlderTurn) {
+    const Result turn = Run({"turn", "alpha"});
+    if (!HarnessTurnEngine().processTurn) {
+        EXPECT_EQ(turn.status, 1);
+        EXPECT_EQ(turn.out.rfind("failed turn=3\n", 0), 0u) << turn.out;
+        EXPECT_NE(ReadFile(m_tmp.Path() / "log").find("No turn engine"), std::string::npos);
+    } else {
+        EXPECT_EQ(turn.status, 0) << turn.out;
+        EXPECT_EQ(turn.out.rfind("done turn=4\n", 0), 0u) << turn.out;
+    }
+    const Result back = Run({"rollback", "alpha"});
+    EXPECT_EQ(back.status, HarnessTurnEngine().processTurn ? 0 : 1) << back.out;
+    EXPECT_EQ(back.out.rfind(HarnessTurnEngine().processTurn ? "done turn=3\n" : "failed turn=3\n", 0), 0u) << back.out;
+    EXPECT_EQ(Run({"full-report", "alpha"}).status, 0);
+    EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "-" / "gmsinfo003.rep"));
+}
+
+}  // namespace

@@ -11,7 +11,10 @@
 #include "server/kernel/KernelRandom.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
+#include "server/manager/HostSettings.h"
+#include "server/manager/ManagerOrderHost.h"
 #include "server/manager/OutgoingMail.h"
+#include "server/turn/OrderParser.h"
 
 namespace VORLAX_KERNEL {
 
@@ -29,13 +32,29 @@ struct Options {
     int32_t history = 10;
     std::string holidays;
     std::string statistics;
+    std::string gmAddress;
+    std::string serverAddress;
+    std::string statAddress;
     std::vector<std::string> command;
+};
+
+// Each command with the number of its arguments (at least, at most).
+struct CommandShape {
+    const char* name;
+    size_t least;
+    size_t most;
+};
+const CommandShape kCommands[] = {
+    {"start", 0, 0},    {"folders", 0, 0}, {"open", 1, 1000}, {"mail", 1, 2},        {"turn", 1, 1},
+    {"rollback", 1, 1}, {"status", 1, 3},  {"due", 0, 0},     {"full-report", 1, 1}, {"order", 2, 2},
 };
 
 const char* const kUsage =
     "usage: korbast-harness --root DIR [--outbox DIR] [--log FILE] [--now TIME] [--tz ZONE] [--seed N]\n"
     "                       [--desktop] [--history N] [--holidays TEXT] [--statistics TEXT] [--on-hold]\n"
-    "                       start | open NAME...\n";
+    "                       [--gm-address ADDR] [--server-address ADDR] [--stat-address ADDR] COMMAND\n"
+    "commands: start | folders | open NAME... | mail FILE [SENDER] | order GAME FILE | turn GAME\n"
+    "          | rollback GAME | status GAME [RACE [PASSWORD]] | due | full-report GAME\n";
 
 bool ParseNumber(const std::string& text, long long& value) {
     if (text.empty()) return false;
@@ -113,6 +132,12 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
             o.holidays = v;
         } else if (a == "--statistics") {
             o.statistics = v;
+        } else if (a == "--gm-address") {
+            o.gmAddress = v;
+        } else if (a == "--server-address") {
+            o.serverAddress = v;
+        } else if (a == "--stat-address") {
+            o.statAddress = v;
         } else {
             error = "unknown option " + a;
             return false;
@@ -137,7 +162,102 @@ struct ClockScope {
     }
 };
 
+// "order GAME FILE": the orders of a whole order file for the current turn,
+// with its translation listing written and queued; prints the listing's path.
+int RunOrderFile(GamesManager& games, const std::vector<std::string>& command, std::ostream& out, std::ostream& err) {
+    if (command.size() != 3) {
+        err << "korbast-harness: order needs a game name and an order file\n";
+        return 2;
+    }
+    SmartPtr<GameSlot> slot = games.GetGameSlot(games.OpenGame(command[1]));
+    if (!slot.IsValid()) {
+        err << "korbast-harness: can't open the game " << command[1] << "\n";
+        return 1;
+    }
+    GameSchedule schedule = slot->schedule.Get();
+    CriticalSectionGuard<Game> game(&slot->game);
+    games.EnsureGameAttached(*game);
+    ManagerOrderHost host(games);
+    std::string error;
+    std::filesystem::path listing;
+    if (!VORLAX_TURN::ProcessOrderFileAt(*game, host, command[2], "korbast-harness", error, &listing)) {
+        err << "korbast-harness: " << error << "\n";
+        return 1;
+    }
+    out << listing.string() << "\n";
+    return games.SaveGameDatabase(*game, schedule) ? 0 : 1;
+}
+
+// The game named on the command line, opened; 0 (with a line on out) when it cannot be.
+int32_t Open(GamesManager& games, const std::string& name, std::ostream& out) {
+    const int32_t id = games.OpenGame(name);
+    if (id == 0) out << name << " cannot be opened\n";
+    return id;
+}
+
+int RunCommand(GamesManager& games, const std::vector<std::string>& command, std::ostream& out, std::ostream& err) {
+    const std::string& name = command[0];
+    if (name == "start") return 0;
+    if (name == "order") return RunOrderFile(games, command, out, err);
+    if (name == "folders") {
+        const ServerFolders folders = games.PrepareServerFolders();
+        out << "input " << folders.input << "\noutput " << folders.output << "\nprocessed " << folders.processed
+            << "\n";
+        return folders.output.empty() ? 1 : 0;
+    }
+    if (name == "open") {
+        int status = 0;
+        for (size_t i = 1; i < command.size(); ++i) {
+            const int32_t id = games.OpenGame(command[i]);
+            out << command[i] << " " << id << "\n";
+            if (id == 0) status = 1;
+        }
+        return status;
+    }
+    if (name == "mail") {
+        bool delivered = false, report = false, anonymous = false;
+        const std::string sender = command.size() > 2 ? command[2] : "";
+        const std::string game = GamesManager::GetMailGameName(command[1], anonymous);
+        if (anonymous) {
+            out << "cannot read " << command[1] << "\n";
+            return 1;
+        }
+        const bool handled = games.ProcessFile(command[1], sender, delivered, report, anonymous);
+        out << (handled ? "handled" : "replied") << " game=" << game << " delivered=" << delivered
+            << " report=" << report << " anonymous=" << anonymous << "\n";
+        return handled ? 0 : 1;
+    }
+    if (name == "due") {
+        std::string game;
+        const uint32_t seconds = games.NextDueGame(game);
+        out << seconds << " " << game << "\n";
+        return 0;
+    }
+    const int32_t id = Open(games, command[1], out);
+    if (id == 0) return 1;
+    if (name == "turn" || name == "rollback") {
+        int32_t turn = -1;
+        const bool made = name == "turn" ? games.MakeTurn(id, turn) : games.Rollback(id, turn);
+        out << (made ? "done" : "failed") << " turn=" << turn << "\n"
+            << games.GetGameStatus(id, nullptr, nullptr) << "\n";
+        return made ? 0 : 1;
+    }
+    if (name == "status") {
+        const char* race = command.size() > 2 ? command[2].c_str() : nullptr;
+        const char* password = command.size() > 3 ? command[3].c_str() : nullptr;
+        out << games.GetGameStatus(id, race, password) << "\n";
+        return 0;
+    }
+    if (name == "full-report") {
+        games.MakeFullReport(id);
+        return 0;
+    }
+    return 2;
+}
+
 }  // namespace
+
+TurnEngineHooks HarnessTurnEngine() { return {}; }
 
 int HarnessApp::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
@@ -147,8 +267,16 @@ int HarnessApp::Run(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     const std::string& command = o.command[0];
-    if (command != "start" && command != "open") {
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& c : kCommands)
+        if (command == c.name) shape = &c;
+    if (!shape) {
         err << "korbast-harness: unknown command " << command << "\n" << kUsage;
+        return 2;
+    }
+    const size_t given = o.command.size() - 1;
+    if (given < shape->least || given > shape->most) {
+        err << "korbast-harness: wrong number of arguments for " << command << "\n" << kUsage;
         return 2;
     }
     if (o.tz) {
@@ -195,7 +323,10 @@ int HarnessApp::Run(const std::vector<std::string>& args, std::ostream& out, std
     RecordingMailQueue queue(o.outbox, [&](const std::string& line) {
         if (manager) manager->WriteLog("", "%s", line.c_str());
     });
+    FixedHostSettings settings(o.gmAddress, o.serverAddress, o.statAddress);
     SManagerInit init;
+    init.HostSettings = &settings;
+    init.TurnEngine = HarnessTurnEngine();
     init.MakeOnHold = o.onHold;
     init.DesktopMode = o.desktop;
     init.RootFolder = root;
@@ -209,17 +340,7 @@ int HarnessApp::Run(const std::vector<std::string>& args, std::ostream& out, std
     {
         GamesManager games(init);
         manager = &games;
-        if (command == "open") {
-            if (o.command.size() < 2) {
-                err << "korbast-harness: open needs a game name\n";
-                status = 2;
-            }
-            for (size_t i = 1; i < o.command.size(); ++i) {
-                const int32_t id = games.OpenGame(o.command[i]);
-                out << o.command[i] << " " << id << "\n";
-                if (id == 0) status = 1;
-            }
-        }
+        status = RunCommand(games, o.command, out, err);
         manager = nullptr;
     }
     return status;

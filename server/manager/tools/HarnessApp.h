@@ -8,15 +8,26 @@
 // Options: --outbox DIR (default DIR.outbox beside the root), --log FILE
 // (default: standard output), --now TIME (seconds since 1970, or
 // "YYYY-MM-DD HH:MM[:SS]" local time), --tz ZONE, --seed N, --desktop,
-// --history N, --holidays TEXT, --statistics TEXT, --on-hold.
-// Commands: "start" (start and stop), "open NAME..." (prints "NAME ID" for each
-// game, ID 0 when it cannot be opened).
+// --history N, --holidays TEXT, --statistics TEXT, --on-hold; --gm-address,
+// --server-address and --stat-address give the host's addresses.
+// Commands: "start" (start and stop); "folders" (the server's mail folders);
+// "open NAME..." (prints "NAME ID", ID 0 when the game cannot be opened);
+// "mail FILE [SENDER]" (a received mail file, as the host's mail worker hands
+// it over); "order GAME FILE" (runs an order file of the current turn, prints
+// the path of its translation listing); "turn GAME" and "rollback GAME"
+// (print the turn and the status line); "status GAME [RACE [PASSWORD]]";
+// "due" (seconds to the next due turn and its game); "full-report GAME".
 // Run returns the exit status: 0 done, 1 the command failed, 2 bad usage.
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "server/manager/GamesManager.h"
+
 namespace VORLAX_KERNEL {
+
+// The turn engine the harness drives games with.
+TurnEngineHooks HarnessTurnEngine();
 
 class HarnessApp {
 public:
