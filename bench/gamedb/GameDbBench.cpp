@@ -1,13 +1,21 @@
 // A whole save and a whole load of a large game (50 races, 2,000 planets,
 // 50,000 groups): every order mail ends with a save, so a save has to stay
 // well under a tenth of a second, sync to disk included. The stream form
-// alone is timed too, to tell encoding from disk time.
+// alone is timed too, to tell encoding from disk time. A server that has just
+// started pays for fresh heap pages: one load per new process, and the first
+// save of a process, are timed in processes of their own (several, median).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/gamedb/LargeGame.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/GameDatabase.h"
 #include "server/kernel/GameSaveLoad.h"
@@ -16,70 +24,7 @@ using namespace VORLAX_KERNEL;
 
 namespace {
 
-constexpr int kRaces = 50;
-constexpr int kPlanets = 2000;
-constexpr int kGroupsPerRace = 1000;
-
-void BuildLargeGame(Game& game) {
-    game.Name = "large";
-    game.Size = 800;
-    game.Turn = 120;
-    game.DatabaseState = DbLoaded;
-    game.Races.resize(kRaces);
-    for (int i = 0; i < kRaces; ++i) {
-        Race& r = game.Races[i];
-        r.number = i;
-        r.voteFor = i;
-        r.name = "Race" + std::to_string(i);
-        r.password = r.name + "_pw";
-        r.address = r.name + "@example.org";
-        r.relations.assign(kRaces, 0);
-        r.relations[i] = 1;
-        r.previousRelations = r.relations;
-        r.engagedBy.assign(kRaces, 0);
-        for (int t = 0; t < 60; ++t) r.shipTypes.emplace_back("Type" + std::to_string(t), 1 + t, t % 3, 1, 1, t % 2);
-        r.sciences.emplace_back("Balanced", 0.25, 0.25, 0.25, 0.25);
-    }
-    game.Planets.resize(kPlanets);
-    for (int p = 0; p < kPlanets; ++p) {
-        Planet& planet = game.Planets[p];
-        planet.number = p;
-        planet.name = "P" + std::to_string(p);
-        planet.x = (p * 37) % 800;
-        planet.y = (p * 91) % 800;
-        planet.owner = p % (kRaces + 1) == kRaces ? -1 : p % (kRaces + 1);
-        planet.size = 100 + p % 900;
-        planet.population = planet.size;
-        planet.industry = planet.size / 2;
-        planet.productionSubject = "Type1";
-        if (planet.owner >= 0) game.Races[planet.owner].ownedPlanets.insert(p);
-    }
-    for (Race& r : game.Races) {
-        r.groups.resize(kGroupsPerRace);
-        for (int g = 0; g < kGroupsPerRace; ++g) {
-            Group& group = r.groups[g];
-            group.number = g;
-            group.owner = r.number;
-            group.builder = r.number;
-            group.shipType = g % 60;
-            group.ships = 1 + g % 20;
-            group.origin = (g * 7) % kPlanets;
-            group.destination = (g * 13) % kPlanets;
-            group.state = g % 3 ? In_Orbit : In_Space;
-            group.distanceLeft = g % 17;
-            if (g % 100 == 0) group.fleetName = "Fleet" + std::to_string(g / 100);
-        }
-        for (int f = 0; f < kGroupsPerRace / 100; ++f) {
-            Fleet fleet;
-            fleet.name = "Fleet" + std::to_string(f);
-            fleet.number = f;
-            fleet.owner = r.number;
-            r.fleets.push_back(fleet);
-        }
-    }
-    for (Planet& p : game.Planets) p.SetParent(&game);
-    for (Race& r : game.Races) r.AttachToGame(&game);
-}
+using LargeGame::BuildLargeGame;
 
 struct Folder {
     Folder() {
@@ -148,5 +93,51 @@ void BM_ReadLargeGameStream(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadLargeGameStream)->Unit(benchmark::kMillisecond);
+
+// Runs the fresh-process step; its "<ms> <faults>" line, or false.
+bool RunFresh(const char* mode, const std::filesystem::path& root, double& ms, double& faults) {
+    std::string out = (root / "step.txt").string();
+    std::string command = std::string(GAMEDB_FRESH_PROCESS) + " " + mode + " " + root.string() + " > " + out;
+    if (std::system(command.c_str()) != 0) return false;
+    FILE* f = std::fopen(out.c_str(), "r");
+    if (!f) return false;
+    const bool ok = std::fscanf(f, "%lf %lf", &ms, &faults) == 2;
+    std::fclose(f);
+    return ok;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void FreshProcess(benchmark::State& state, const char* mode) {
+    Folder folder;
+    if (std::system((std::string(GAMEDB_FRESH_PROCESS) + " make " + folder.path.string()).c_str()) != 0) {
+        state.SkipWithError("the game could not be made");
+        return;
+    }
+    std::vector<double> times, faults;
+    for (auto _ : state) {
+        for (int i = 0; i < 7; ++i) {
+            double ms = 0, f = 0;
+            if (!RunFresh(mode, folder.path, ms, f)) {
+                state.SkipWithError("the step failed");
+                return;
+            }
+            times.push_back(ms);
+            faults.push_back(f);
+        }
+    }
+    state.counters["median_ms"] = Median(times);
+    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
+    state.counters["page_faults"] = Median(faults);
+}
+
+void BM_LoadLargeGameFreshProcess(benchmark::State& state) { FreshProcess(state, "load"); }
+BENCHMARK(BM_LoadLargeGameFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FirstSaveLargeGameFreshProcess(benchmark::State& state) { FreshProcess(state, "save"); }
+BENCHMARK(BM_FirstSaveLargeGameFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -67,6 +67,10 @@ public:
     // Not copyable: every object of the game links back to it.
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
+    // A whole game moves (a load replaces the game it read into); the mover
+    // links the objects back to the new place (Planet::SetParent, Race::AttachToGame).
+    Game(Game&&) = default;
+    Game& operator=(Game&&) = default;
 
     std::string GetName() const { return Name; }
     bool IsCompleted() const { return Completed; }

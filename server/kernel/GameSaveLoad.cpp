@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/MappedFile.h"
+#include "platform/Memory.h"
+#include "platform/SafeSave.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/GameDatabase.h"
 #include "server/kernel/KernelText.h"
@@ -22,101 +25,29 @@ namespace VORLAX_KERNEL {
 namespace {
 
 constexpr int kNameCodePage = 866;
-// A save buffer larger than this is not kept for the thread's next save.
-constexpr size_t kMaxKeptBuffer = size_t(256) << 20;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-// Writes the whole file and syncs it; the reason on failure.
-bool WriteFileSynced(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = "Can't create \"" + path + "\": " + ErrnoText(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = "Can't write \"" + path + "\": " + ErrnoText(n < 0 ? errno : EIO);
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        reason = "Can't sync \"" + path + "\": " + ErrnoText(errno);
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        reason = "Can't close \"" + path + "\": " + ErrnoText(errno);
-        return false;
-    }
-    return true;
-}
-
-// Makes a rename or removal in the folder durable.
-bool SyncFolder(const std::string& folder, std::string& reason) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = "Can't open the folder \"" + folder + "\": " + ErrnoText(errno);
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
-    if (!ok) reason = "Can't sync the folder \"" + folder + "\": " + ErrnoText(errno);
-    ::close(fd);
-    return ok;
-}
-
-enum class ReadResult { Missing, Read };
-
-// The whole file; Missing only when it does not exist. Any other failure to
-// open or read it raises: a database that is there but cannot be read must
-// not be passed over for an older one.
-ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        throw std::runtime_error("Can't open \"" + path + "\": " + ErrnoText(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw std::runtime_error("Can't read \"" + path + "\": " + ErrnoText(e));
-    }
-    // Straight into the buffer; a file that grows while it is read is read to its end.
-    size_t got = 0;
-    bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
-    for (;;) {
-        if (got == bytes.size()) bytes.resize(got + (1 << 16));
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            throw std::runtime_error("Can't read \"" + path + "\": " + ErrnoText(e));
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    ::close(fd);
-    return ReadResult::Read;
-}
+// The stream goes to game.new through a buffer of this size.
+constexpr size_t kSaveChunk = size_t(1) << 20;
+// Heap readied for a load, per byte of the file: the objects take about
+// twice the room their stored form takes.
+constexpr size_t kHeapPerFileByte = 3;
 
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// A game to read into: fresh, except for what a file of an older format does
-// not hold, which keeps the value the game had.
-void PrepareScratch(Game& scratch, const Game& game) {
+// A game to read into: fresh, except for what the database does not hold -
+// the game's life in this process, and what a file of an older format lacks -
+// which keeps the value the game had.
+void PrepareScratch(Game& scratch, Game& game) {
     scratch.Manager = game.Manager;
     scratch.Name = game.Name;
+    scratch.DatabaseState = game.DatabaseState;
+    scratch.CreationText = game.CreationText;
+    scratch.Random = game.Random;
     scratch.Conditions = game.Conditions;
     scratch.Counters = game.Counters;
     scratch.PreActions = game.PreActions;
@@ -128,46 +59,13 @@ void PrepareScratch(Game& scratch, const Game& game) {
     scratch.FinishByScenario = game.FinishByScenario;
 }
 
-// Takes over every stored member of a game read in full.
+// The game read in full replaces the game as a whole, so that no stored
+// member can be left behind; what lives only in memory came along through
+// PrepareScratch, except the turn's own lists, which stay.
 void TakeOver(Game& game, Game& from) {
-    game.FormatVersion = from.FormatVersion;
-    game.ExtraValue = from.ExtraValue;
-    game.RulesVersion = from.RulesVersion;
-    game.Name = std::move(from.Name);
-    game.Options = std::move(from.Options);
-    game.Completed = from.Completed;
-    game.ListNotFinished = from.ListNotFinished;
-    game.WaitingForPlayers = from.WaitingForPlayers;
-    game.RequiredPlayers = from.RequiredPlayers;
-    game.PlanetCount = from.PlanetCount;
-    game.JoinedPlayers = std::move(from.JoinedPlayers);
-    game.PresetPlayers = std::move(from.PresetPlayers);
-    game.EarlyTurnMade = from.EarlyTurnMade;
-    game.WallMessageCount = from.WallMessageCount;
-    game.GMPassword = std::move(from.GMPassword);
-    game.GMAddress = std::move(from.GMAddress);
-    game.StatisticsTurns = std::move(from.StatisticsTurns);
-    game.Teams = std::move(from.Teams);
-    game.Anonymizer = from.Anonymizer;
-    game.Treaties = std::move(from.Treaties);
-    game.AddrDisabled = from.AddrDisabled;
-    game.TempPasswords = std::move(from.TempPasswords);
-    game.GameType = from.GameType;
-    game.FavourableEvent = from.FavourableEvent;
-    game.UnfavourableEvent = from.UnfavourableEvent;
-    game.Size = from.Size;
-    game.Turn = from.Turn;
-    game.Planets = std::move(from.Planets);
-    game.Races = std::move(from.Races);
-    game.Conditions = std::move(from.Conditions);
-    game.Counters = std::move(from.Counters);
-    game.PreActions = std::move(from.PreActions);
-    game.Actions = std::move(from.Actions);
-    game.ScenarioMessages = std::move(from.ScenarioMessages);
-    game.ElectionShare1 = from.ElectionShare1;
-    game.ElectionShare2 = from.ElectionShare2;
-    game.TurnLocations = std::move(from.TurnLocations);
-    game.FinishByScenario = from.FinishByScenario;
+    from.Explosions = std::move(game.Explosions);
+    from.TurnLog = std::move(game.TurnLog);
+    game = std::move(from);
     for (Planet& p : game.Planets) p.SetParent(&game);
     for (Race& r : game.Races) r.AttachToGame(&game);
 }
@@ -175,15 +73,19 @@ void TakeOver(Game& game, Game& from) {
 // A complete, consistent game read from a stream file into the scratch game;
 // false when the file is missing or its reader refuses it.
 bool ReadStreamFile(const std::string& path, Game& scratch, SGameScheduleRecord& schedule) {
-    // Like the save buffer, the read buffer of a large game is kept for the thread's next load.
-    thread_local std::vector<uint8_t> t_bytes;
-    struct Trim {
-        ~Trim() {
-            if (t_bytes.capacity() > kMaxKeptBuffer) t_bytes = {};
-        }
-    } trim;
-    if (ReadWholeFile(path, t_bytes) == ReadResult::Missing) return false;
-    GameDbReader in(t_bytes);
+    // Mapped, not read into a fresh buffer: a large file would cost a page
+    // fault per 4 KiB of buffer.
+    CMappedFile file;
+    switch (file.Open(path)) {
+        case CMappedFile::Missing:
+            return false;
+        case CMappedFile::Failed:
+            throw std::runtime_error(file.Error());
+        case CMappedFile::Mapped:
+            break;
+    }
+    Memory::WarmHeap(file.Size() * kHeapPerFileByte);
+    GameDbReader in(file.Data(), file.Size());
     return GameDatabase::ReadGameStream(in, scratch, schedule);
 }
 
@@ -216,26 +118,27 @@ bool GameSaveLoad::SaveGameDatabase(Game& game, const SGameScheduleRecord& sched
         if (folder.empty()) {
             reason = "The game name \"" + game.Name + "\" cannot name a folder.";
         } else {
-            // The bytes of the previous save on this thread are written over: the pages of a
-            // large game's buffer are touched once per thread, not again on every save.
+            const std::string newPath = folder + kNewFile;
+            const std::string dtbPath = folder + kDatabaseFile;
+            const std::string datPath = folder + kLegacyFile;
+            // The stream goes to game.new as it is made, through a small buffer the
+            // thread keeps: a large game's bytes are never all in memory at once.
             thread_local std::vector<uint8_t> t_buffer;
             GameDbWriter out(std::move(t_buffer));
             struct KeepBuffer {
                 GameDbWriter& out;
-                ~KeepBuffer() {
-                    t_buffer = out.TakeBytes();
-                    if (t_buffer.capacity() > kMaxKeptBuffer) t_buffer = {};
-                }
+                ~KeepBuffer() { t_buffer = out.TakeBytes(); }
             } keep{out};
-            const std::string newPath = folder + kNewFile;
-            const std::string dtbPath = folder + kDatabaseFile;
-            const std::string datPath = folder + kLegacyFile;
-            if (!GameDatabase::WriteGameStream(out, game, schedule)) {
-                reason = "The game could not be written.";
-            } else if (WriteFileSynced(newPath, out.Bytes(), reason)) {
-                if (::rename(newPath.c_str(), dtbPath.c_str()) != 0)
-                    reason = "Can't rename \"" + newPath + "\": " + ErrnoText(errno);
-                else if (SyncFolder(folder, reason) && ::unlink(datPath.c_str()) != 0 && errno != ENOENT)
+            SafeSave::CWriter file;
+            if (!file.Open(dtbPath, newPath)) {
+                reason = file.Error();
+            } else {
+                out.SetSink([&](const uint8_t* data, size_t size) { return file.Write(data, size); }, kSaveChunk);
+                if (!GameDatabase::WriteGameStream(out, game, schedule))
+                    reason = "The game could not be written.";
+                else if (!out.Flush() || !file.Commit())
+                    reason = file.Error();
+                else if (::unlink(datPath.c_str()) != 0 && errno != ENOENT)
                     reason = "Can't remove \"" + datPath + "\": " + ErrnoText(errno);
             }
         }

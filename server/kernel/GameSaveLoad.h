@@ -14,9 +14,9 @@
 //
 // Threads: the caller holds the game's lock around each call; different
 // games use different folders. The log sink may be called from any of them.
-// Each thread that saves or loads keeps its last database buffer (up to
-// 256 MB) for its next save or load, so a large game's pages are not touched
-// afresh every time.
+// A save streams the database to game.new through a small buffer; a load
+// maps the file and readies the heap for the game's objects in one step, so
+// that even the first load of a process does not fault page by page.
 #include <functional>
 #include <string>
 

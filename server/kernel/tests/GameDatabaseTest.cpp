@@ -54,6 +54,43 @@ TEST(GameDatabaseTest, FullGameWrittenReadAndWrittenAgainIsTheSameBytes) {
     EXPECT_FALSE(readBack.completed);
 }
 
+TEST(GameDatabaseTest, AWriterWithASinkHandsOnTheSameBytesInChunks) {
+    Game game;
+    BuildFullGame(game, 40, 30);
+    const std::vector<uint8_t> whole = WriteStream(game, FullSchedule());
+    for (size_t chunk : {size_t(1), size_t(7), size_t(4096), whole.size() * 2}) {
+        std::vector<uint8_t> got;
+        size_t calls = 0;
+        GameDbWriter out;
+        out.SetSink(
+            [&](const uint8_t* data, size_t size) {
+                got.insert(got.end(), data, data + size);
+                ++calls;
+                return true;
+            },
+            chunk);
+        ASSERT_TRUE(GameDatabase::WriteGameStream(out, game, FullSchedule()));
+        ASSERT_TRUE(out.Flush());
+        EXPECT_EQ(got, whole) << chunk;
+        EXPECT_EQ(out.Written(), whole.size());
+        EXPECT_TRUE(out.Bytes().empty());
+        if (chunk < whole.size()) EXPECT_GT(calls, 1u) << chunk;
+    }
+    // A sink that fails stops the output and says so.
+    size_t calls = 0;
+    GameDbWriter out;
+    out.SetSink(
+        [&](const uint8_t*, size_t) {
+            ++calls;
+            return false;
+        },
+        64);
+    GameDatabase::WriteGameStream(out, game, FullSchedule());
+    EXPECT_FALSE(out.Flush());
+    EXPECT_TRUE(out.Failed());
+    EXPECT_EQ(calls, 1u);
+}
+
 TEST(GameDatabaseTest, StreamStartsWithTheMagicAndTheVersion) {
     Game game;
     BuildFullGame(game);

@@ -110,6 +110,30 @@ TEST_F(GameSaveLoadTest, SavedGameLoadsAndSavesToTheSameBytes) {
     EXPECT_TRUE(m_log.empty());
 }
 
+TEST_F(GameSaveLoadTest, LoadReplacesEveryStoredMemberAndKeepsTheGamesLifeInMemory) {
+    ASSERT_TRUE(m_files.SaveGameDatabase(m_game, FullSchedule()));
+    Game loaded;
+    Detached(loaded);
+    auto* manager = reinterpret_cast<IAccessToManager*>(&m_log);  // only compared, never called
+    loaded.Manager = manager;
+    loaded.CreationText = "made by the test";
+    loaded.Random.Seed(77);
+    loaded.TurnLog.push_back("* a line of this turn");
+    // Stale stored state the load must replace, not add to.
+    loaded.Planets.resize(3);
+    loaded.Options = "stale";
+    SGameScheduleRecord schedule;
+    ASSERT_TRUE(m_files.LoadGameDatabase(loaded, schedule));
+    EXPECT_EQ(StreamOf(loaded, schedule), StreamOf(m_game, FullSchedule()));
+    EXPECT_EQ(loaded.Manager, manager);
+    EXPECT_EQ(loaded.CreationText, "made by the test");
+    EXPECT_TRUE(loaded.Random.IsSeeded());
+    EXPECT_EQ(loaded.TurnLog, std::vector<std::string>{"* a line of this turn"});
+    for (const Planet& p : loaded.Planets) EXPECT_EQ(p.GetParent(), &loaded);
+    for (const Race& r : loaded.Races)
+        for (const Group& g : r.groups) ASSERT_EQ(g.GetParent(), &loaded);
+}
+
 TEST_F(GameSaveLoadTest, GamesThatAreNotLoadedAreNotSaved) {
     for (int32_t state : {DbDetached, DbClosed, DbCorrupted}) {
         m_log.clear();

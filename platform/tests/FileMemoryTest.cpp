@@ -1,0 +1,145 @@
+// Safe saving, file mapping and bulk memory mapping on a real temporary folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/MappedFile.h"
+#include "platform/Memory.h"
+#include "platform/SafeSave.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "platform-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        ::chmod(folder.c_str(), 0700);
+        fs::remove_all(folder);
+    }
+    std::string Path(const char* name) const { return (folder / name).string(); }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    size_t FileCount() const { return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator())); }
+
+    fs::path folder;
+};
+
+using SafeSaveTest = TempFolder;
+
+TEST_F(SafeSaveTest, ReplacesTheFileAndLeavesNoTemporaryFile) {
+    const std::string path = Path("data.xml");
+    Put(path, "old");
+    std::string error;
+    ASSERT_TRUE(SafeSave::WriteFile(path, "new contents", error)) << error;
+    EXPECT_EQ(Read(path), "new contents");
+    EXPECT_EQ(FileCount(), 1u);
+    // A new file gets the usual mode, not the private one of a unique temporary name.
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(SafeSaveTest, AnUncommittedSaveKeepsTheOldFile) {
+    const std::string path = Path("game.dtb");
+    Put(path, "old");
+    {
+        SafeSave::CWriter w;
+        ASSERT_TRUE(w.Open(path, Path("game.new")));
+        ASSERT_TRUE(w.Write("half"));
+        EXPECT_TRUE(fs::exists(Path("game.new")));
+    }
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_FALSE(fs::exists(Path("game.new")));
+}
+
+TEST_F(SafeSaveTest, ANamedTemporaryFileIsRenamedOverTheFile) {
+    const std::string path = Path("game.dtb");
+    SafeSave::CWriter w;
+    ASSERT_TRUE(w.Open(path, Path("game.new")));
+    ASSERT_TRUE(w.Write("abc"));
+    ASSERT_TRUE(w.Write("def", 3));
+    ASSERT_TRUE(w.Commit()) << w.Error();
+    EXPECT_EQ(Read(path), "abcdef");
+    EXPECT_FALSE(fs::exists(Path("game.new")));
+}
+
+TEST_F(SafeSaveTest, FailuresSayWhyAndChangeNothing) {
+    std::string error;
+    EXPECT_FALSE(SafeSave::WriteFile(Path("no/such/folder/file"), "x", error));
+    EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+
+    // The target is a folder: the rename fails, the temporary file goes.
+    fs::create_directory(Path("taken"));
+    Put(Path("taken/inside"), "kept");
+    error.clear();
+    EXPECT_FALSE(SafeSave::WriteFile(Path("taken"), "x", error));
+    EXPECT_NE(error.find("rename"), std::string::npos) << error;
+    EXPECT_EQ(Read(Path("taken/inside")), "kept");
+    EXPECT_EQ(FileCount(), 1u);
+
+    SafeSave::CWriter unopened;
+    EXPECT_FALSE(unopened.Write("x"));
+    EXPECT_FALSE(unopened.Commit());
+    EXPECT_FALSE(unopened.Error().empty());
+}
+
+TEST_F(SafeSaveTest, FolderOfAPath) {
+    struct Case {
+        const char* path;
+        const char* folder;
+    } cases[] = {{"/a/b/c.txt", "/a/b"}, {"c.txt", "."}, {"/c.txt", "/"}, {"a/c", "a"}};
+    for (const auto& c : cases) EXPECT_EQ(SafeSave::FolderOf(c.path), c.folder) << c.path;
+}
+
+using MappedFileTest = TempFolder;
+
+TEST_F(MappedFileTest, MapsWholeFilesAndTellsMissingFromFailed) {
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    Put(Path("big"), big);
+    Put(Path("empty"), "");
+    CMappedFile f;
+    ASSERT_EQ(f.Open(Path("big")), CMappedFile::Mapped);
+    ASSERT_EQ(f.Size(), big.size());
+    EXPECT_EQ(std::memcmp(f.Data(), big.data(), big.size()), 0);
+
+    ASSERT_EQ(f.Open(Path("empty")), CMappedFile::Mapped);
+    EXPECT_EQ(f.Size(), 0u);
+    EXPECT_EQ(f.Open(Path("missing")), CMappedFile::Missing);
+    EXPECT_EQ(f.Open(folder.string()), CMappedFile::Failed);
+    EXPECT_FALSE(f.Error().empty());
+    EXPECT_EQ(f.Data(), nullptr);
+}
+
+TEST(MemoryTest, MappingNowKeepsTheContents) {
+    std::vector<uint8_t> block(5 << 20);
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = uint8_t(i >> 12);
+    Memory::MapNow(block.data(), block.size());
+    Memory::MapNow(block.data() + 1, 10);  // less than a page: nothing to do
+    for (size_t i = 0; i < block.size(); i += 4096) ASSERT_EQ(block[i], uint8_t(i >> 12));
+    // A warmed heap still hands out memory as usual.
+    Memory::WarmHeap(40 << 20);
+    std::vector<int> after(1 << 20, 7);
+    EXPECT_EQ(after[12345], 7);
+}
+
+}  // namespace
