@@ -38,12 +38,17 @@ struct CTransportChannels {
     using Login =
         std::function<bool(const S_TRANSPORT_DIRECT&, const QString& game, const S_TRANSPORT_RACE_INFORMATION&)>;
 
+    // Told of each file the folder channel saved while the game's settings
+    // ask to show the save question (game, full path of the file).
+    using SavedToFolder = std::function<void(const QString& game, const QString& path)>;
+
     DirectSend direct;
     MailSend mail;
     MapiSend mapi;
     WebSend web;
     ContainerFactory containers;
     Login login;
+    SavedToFolder savedToFolder;
 };
 
 class CTransport {

@@ -70,8 +70,10 @@ bool CTransport::AddToSendQueue(const QString& game, const S_TRANSPORT_RACE_INFO
 void CTransport::OutgoingProc() {
     bool retryPending = false;
     for (;;) {
-        const int which = CEvent::WaitForAny({&m_shutdown, &m_send}, retryPending ? RetryIntervalMs() : INFINITE_WAIT);
+        // Waits are bounded; a time-out without failed items to retry is no pass.
+        const int which = CEvent::WaitForAny({&m_shutdown, &m_send}, retryPending ? RetryIntervalMs() : 60000);
         if (which == 0) break;
+        if (which == WAIT_TIMEOUT_INDEX && !retryPending) continue;
         try {
             ProcessOutputQueue();
         } catch (const std::exception& e) {
@@ -219,6 +221,11 @@ bool CTransport::SendToFolder(const S_TRANSPORT_OFFLINE& offline, const S_MSG_OU
         if (::close(fd) != 0) {
             ::unlink(QFile::encodeName(name).constData());
             return fail(QStringLiteral("Can't write \"%1\".").arg(name));
+        }
+        // The client may offer to open the folder; it answers on its own thread.
+        if (offline.ShowQuestionDialog) {
+            const CTransportChannels channels = Channels();
+            if (channels.savedToFolder) channels.savedToFolder(item.Game, name);
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -84,6 +85,14 @@ protected:
 };
 
 TEST_F(ThreadsTest, FolderChannelWritesNumberedFilesInWindows1251) {
+    std::mutex savedMutex;
+    QStringList saved;
+    CTransportChannels channels;
+    channels.savedToFolder = [&](const QString& game, const QString& path) {
+        std::lock_guard lock(savedMutex);
+        saved << game + QLatin1Char(':') + QFileInfo(path).fileName();
+    };
+    t->SetChannels(channels);
     UseMode(QStringLiteral("G"), 0);
     const S_TRANSPORT_RACE_INFORMATION ab(QStringLiteral("Ab"), QStringLiteral("pw"), 7);
     const QString orders = QStringLiteral("#order G Ab turn 7\nS \u0416 1\n#end\n");
@@ -105,6 +114,9 @@ TEST_F(ThreadsTest, FolderChannelWritesNumberedFilesInWindows1251) {
     EXPECT_EQ(Attr(done[0], "turn"), "7");
     EXPECT_EQ(Attr(done[2], "id"), "m1");
     EXPECT_TRUE(t->Storage(QStringLiteral("G"))->IsQueueEmpty());
+    std::lock_guard lock(savedMutex);
+    EXPECT_EQ(saved.size(), 4) << "the client is told of every saved file";
+    EXPECT_TRUE(saved.contains(QStringLiteral("G:G-Ab007001.ord")));
 }
 
 TEST_F(ThreadsTest, RefusedSendKeepsTheItemUntilALaterPassSendsIt) {
