@@ -250,8 +250,8 @@ std::string GameDatabase::FindBrokenReference(const Game& game) {
         if (!c.RaceOrNone(r.voteFor)) c.Fail("vote of race", i, r.voteFor);
         if (!c.TeamOrNone(r.team)) c.Fail("team of race", i, r.team);
         if (r.homePlanet != 0 && !c.PlanetOrNone(r.homePlanet)) c.Fail("home planet of race", i, r.homePlanet);
-        for (int32_t t : r.captainOf)
-            if (t < 0 || t >= game.GetTeamCount()) c.Fail("captaincy of race", i, t);
+        // A captain leads the races of its team: the set holds race numbers.
+        c.Races("captaincy of race", i, r.captainOf);
         c.Races("hatred of race", i, r.hatred);
         c.Races("trust of race", i, r.trust);
         c.Planets("planet owned by race", i, r.ownedPlanets);

@@ -23,7 +23,7 @@ void MaskWord(rand250& gen, uint32_t& word) { word ^= gen.Next(); }
 double NextReal(rand250& gen, double x) { return x * (gen.Next() * (1.0 / 4294967296.0)); }
 
 Locked<rand250>& g_KernelRandom() {
-    static Locked<rand250> generator(rand250(rand250::ClockSeed()));
+    static Locked<rand250> generator{rand250(rand250::ClockSeed())};
     return generator;
 }
 
@@ -51,19 +51,22 @@ double RandomRealBetween(double lo, double hi) { return lo + RandomReal() * (hi 
 double RandomRealUpTo(double x) { return RandomReal() * x; }
 
 namespace {
-// Truncation toward zero into int32; values outside (or NaN) saturate instead
-// of being undefined.
+// Truncation toward zero into int32; values outside saturate and NaN gives 0
+// instead of being undefined.
 int32_t TruncToInt32(double t) {
-    if (!(t == t)) return std::numeric_limits<int32_t>::min();
+    if (!(t == t)) return 0;
     if (t >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (t <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(t);
 }
 }  // namespace
 
+// In double all the way: a figure beyond the 32-bit range keeps its size, NaN gives 0.
 double RoundTo2(double x) {
-    double t = x > 0 ? x * 100.0 + 0.5 : x * 100.0 - 0.5;
-    return TruncToInt32(t) / 100.0;
+    if (!(x == x)) return 0.0;
+    if (!std::isfinite(x)) return x;
+    const double t = x > 0 ? x * 100.0 + 0.5 : x * 100.0 - 0.5;
+    return std::trunc(t) / 100.0;
 }
 
 int RoundToInt(double x) { return TruncToInt32(x > 0 ? x + 0.5 : x - 0.5); }

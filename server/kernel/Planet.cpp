@@ -1,5 +1,7 @@
 #include "server/kernel/Planet.h"
 
+#include <cmath>
+
 #include <cstdio>
 
 #include "server/kernel/Game.h"
@@ -81,10 +83,16 @@ void Planet::AddDistanceEntry(const PointT<double>& point, std::multimap<double,
 }
 
 void Planet::Normalize(double size) {
-    if (!(size > 0)) return;
+    if (!(size > 0) || !std::isfinite(size)) return;
     for (double* c : {&x, &y}) {
-        while (*c < 0) *c += size;
-        while (*c >= size) *c -= size;
+        // One step whatever the distance; a coordinate that is no number has no place and goes to 0.
+        if (!std::isfinite(*c)) {
+            *c = 0;
+            continue;
+        }
+        *c = std::fmod(*c, size);
+        if (*c < 0) *c += size;
+        if (*c >= size) *c = 0;  // a tiny negative remainder rounds up to the size itself
     }
 }
 

@@ -151,7 +151,8 @@ void Planet::ProduceMaterials() { materials += L * resources; }
 
 void Planet::Terraform() {
     materials = 0;
-    if (size > 0) resources -= resources * 0.3 * L / size;
+    // The loss grows with the industry; it never takes more than there is.
+    if (size > 0) resources = std::max(0.0, resources - resources * 0.3 * L / size);
     size = std::min(size + L * 0.1, 2500.0);
     Settle();
 }

@@ -246,6 +246,21 @@ TEST(GameDatabaseTest, UnknownVersionsAreRefusedAndTrailingBytesRaise) {
     EXPECT_THROW(GameDatabase::ReadGameStream(in, loaded, schedule), GameDbError);
 }
 
+// A captain's set holds the races it leads, which may outnumber the teams.
+TEST(GameDatabaseTest, ACaptainOfMoreRacesThanThereAreTeamsLoads) {
+    Game game;
+    BuildFullGame(game);
+    ASSERT_EQ(game.GetTeamCount(), 1);
+    game.Races[0].captainOf = {0, 1, 2};
+    EXPECT_EQ(GameDatabase::FindBrokenReference(game), "");
+    const std::vector<uint8_t> bytes = WriteStream(game, FullSchedule());
+    Game loaded;
+    SGameScheduleRecord schedule;
+    GameDbReader in(bytes);
+    ASSERT_TRUE(GameDatabase::ReadGameStream(in, loaded, schedule));
+    EXPECT_EQ(loaded.Races[0].captainOf, (std::set<int32_t>{0, 1, 2}));
+}
+
 // Every numbered reference that the kernel follows is checked after a read.
 TEST(GameDatabaseTest, ReferencesToNothingAreFound) {
     struct Case {
@@ -262,7 +277,7 @@ TEST(GameDatabaseTest, ReferencesToNothingAreFound) {
         {"previous relations size", [](Game& g) { g.Races[1].previousRelations.push_back(0); }, false},
         {"vote", [](Game& g) { g.Races[1].voteFor = 3; }},
         {"team", [](Game& g) { g.Races[1].team = 1; }},
-        {"captaincy", [](Game& g) { g.Races[0].captainOf = {2}; }},
+        {"captaincy", [](Game& g) { g.Races[0].captainOf = {3}; }},
         {"trust", [](Game& g) { g.Races[0].trust = {-1}; }},
         {"owned planet", [](Game& g) { g.Races[0].ownedPlanets.insert(6); }},
         {"home planet", [](Game& g) { g.Races[0].homePlanet = 9; }},

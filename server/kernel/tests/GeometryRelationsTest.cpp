@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "KernelFixture.h"
 
 using namespace kerneltest;
@@ -40,6 +43,28 @@ TEST(GeometryTest, NormalizingPoints) {
     untouched.x = -3;
     untouched.Normalize(0);
     EXPECT_EQ(untouched.x, -3);
+
+    // Far away and out of range in one step, never a loop.
+    struct FarCase {
+        double in;
+        double planet;
+    } far[] = {{1e300, std::fmod(1e300, 100.0)},
+               {-1e300, 100.0 - std::fmod(1e300, 100.0)},
+               {1e17 + 50, std::fmod(1e17 + 50, 100.0)},
+               {-1e-17, 0},
+               {std::numeric_limits<double>::infinity(), 0},
+               {-std::numeric_limits<double>::infinity(), 0},
+               {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& c : far) {
+        Planet planet;
+        planet.x = c.in;
+        planet.y = 250;
+        planet.Normalize(100);
+        EXPECT_DOUBLE_EQ(planet.x, c.planet) << c.in;
+        EXPECT_GE(planet.x, 0) << c.in;
+        EXPECT_LT(planet.x, 100) << c.in;
+        EXPECT_DOUBLE_EQ(planet.y, 50);
+    }
 }
 
 class RelationsTest : public ::testing::Test {

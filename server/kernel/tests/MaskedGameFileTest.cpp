@@ -74,6 +74,17 @@ TEST_F(MaskedGameFileTest, FullGameWrittenReadAndWrittenAgainIsTheSameBytes) {
     EXPECT_EQ(loaded.Races[0].groups[2].GetParent(), &loaded);
 }
 
+TEST_F(MaskedGameFileTest, ACaptainOfMoreRacesThanThereAreTeamsLoads) {
+    Game game;
+    BuildFullGame(game);
+    game.Races[0].captainOf = {1, 2};
+    Write(game, FullSchedule(), Dat());
+    Game loaded;
+    SGameScheduleRecord schedule;
+    ASSERT_TRUE(Read(loaded, schedule, Dat()));
+    EXPECT_EQ(loaded.Races[0].captainOf, (std::set<int32_t>{1, 2}));
+}
+
 TEST_F(MaskedGameFileTest, FieldsOnlyTheStreamFormCarriesAreLost) {
     Game game;
     BuildFullGame(game);

@@ -239,6 +239,11 @@ TEST_F(ProductionTest, TerraformingSubject) {
     EXPECT_DOUBLE_EQ(p.materials, 0);
     EXPECT_DOUBLE_EQ(p.size, 1010);
     EXPECT_DOUBLE_EQ(p.resources, 2 - 2 * 0.3 * 100 / 1000);
+    // Industry far above the size takes the resources to 0, not below.
+    p.size = 10;
+    p.L = 500;
+    p.Produce();
+    EXPECT_DOUBLE_EQ(p.resources, 0);
 }
 
 TEST_F(ProductionTest, BombDesignOnceAtCargoThree) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <set>
 #include <thread>
 #include <vector>
@@ -186,11 +189,22 @@ TEST(RoundingTest, HalvesAwayFromZero) {
     } cases[] = {{2.125, 2.13}, {-2.125, -2.13}, {0.0, 0.0},      {2.345, 2.35},
                  {1.005, 1.0},  {0.004, 0.0},    {-0.005, -0.01}, {99.999, 100.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoundTo2(c.x), c.expected) << c.x;
+    // Beyond the 32-bit range of hundredths, and not numbers at all.
+    struct LargeCase {
+        double x;
+        double expected;
+    } large[] = {{3e7, 3e7},
+                 {-3e7, -3e7},
+                 {21474836.476, 21474836.48},
+                 {1e300, 1e300},
+                 {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& c : large) EXPECT_DOUBLE_EQ(RoundTo2(c.x), c.expected) << c.x;
 
     struct IntCase {
         double x;
         int expected;
-    } ints[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-0.4, 0}, {0.0, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}};
+    } ints[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-0.4, 0}, {0.0, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0}};
     for (const auto& c : ints) EXPECT_EQ(RoundToInt(c.x), c.expected) << c.x;
 }
 
