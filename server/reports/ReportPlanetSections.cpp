@@ -165,20 +165,27 @@ bool TurnReportWriter::WriteUnidentifiedPlanets(Race& reader, std::ostream& out)
     // can only store those rows when the planet is listed somewhere.
     const std::set<int> named = superBlind ? PlanetsNamedByNumber(game, reader) : std::set<int>();
     // In super-blind games only the unseen planets the reader has reason to know of.
+    // Planets the reader's ships start from or fly to, and planets any race's
+    // ships left for one of the reader's planets: gathered once, not per planet.
+    std::set<int> touched;
+    if (superBlind) {
+        for (const Group& g : reader.groups)
+            if (g.ships > 0) {
+                touched.insert(g.origin);
+                touched.insert(g.destination);
+            }
+        for (const Race& r : game.Races)
+            for (const Group& g : r.groups)
+                if (g.ships > 0 && g.origin != g.destination && reader.ownedPlanets.count(g.destination))
+                    touched.insert(g.origin);
+    }
     auto worthListing = [&](const Planet& p) {
         const double reach = 40 * reader.drive;
         for (int32_t n : reader.ownedPlanets)
             if (const Planet* own = game.PlanetAt(n))
                 if (game.GetDistance(*own, p) <= reach) return true;
-        for (const Group& g : reader.groups)
-            if (g.ships > 0 && (g.origin == p.number || g.destination == p.number)) return true;
-        for (const Race& r : game.Races)
-            for (const Group& g : r.groups)
-                if (g.ships > 0 && g.origin != g.destination && g.origin == p.number &&
-                    reader.ownedPlanets.count(g.destination))
-                    return true;
-        return reader.battlesRound1.count(p.number) != 0 || reader.battlesRound2.count(p.number) != 0 ||
-               named.count(p.number) != 0;
+        return touched.count(p.number) != 0 || reader.battlesRound1.count(p.number) != 0 ||
+               reader.battlesRound2.count(p.number) != 0 || named.count(p.number) != 0;
     };
     for (const Planet& p : game.Planets) {
         if (reader.SeesPlanet(p.number)) continue;
