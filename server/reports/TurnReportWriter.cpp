@@ -199,10 +199,9 @@ bool TurnReportWriter::WritePlayersStatus(Race& reader, std::ostream& out) {
             population = industry = 0;
             planets = 0;
             for (int32_t n : r.ownedPlanets)
-                if (reader.SeesPlanet(n)) {
-                    const Planet& p = game.GetPlanet(n);
-                    population += p.population;
-                    industry += p.industry;
+                if (const Planet* p = game.PlanetAt(n); p && reader.SeesPlanet(n)) {
+                    population += p->population;
+                    industry += p->industry;
                     ++planets;
                 }
         }

@@ -447,3 +447,35 @@ TEST_F(ReportSections, PlayersTermsWritesItsTitleEvenWithoutRaces) {
     EXPECT_FALSE(Writer().WritePlayersTerms(empty, out));
     EXPECT_EQ(out.str(), "\n\t\tPlayers Terms\n\n");
 }
+
+TEST_F(ReportSections, DamagedReferencesNeverBreakAReport) {
+    // Numbers that point nowhere, as a damaged or hand-edited game may hold them.
+    for (const char* options : {"bv", "bvH", "bvSt", "bvU"}) {
+        Build(options);
+        R(0).groups[0].shipType = 99;
+        R(0).groups[1].destination = 999;
+        R(0).groups[2].origin = -7;
+        R(0).ownedPlanets.insert(555);
+        R(0).voteFor = -5;
+        R(0).team = 42;
+        R(0).battlesRound1.insert(777);
+        R(1).trust.insert(99);
+        G().Planets[0].SetRoute(1, 4242);
+        G().Planets[0].productionSubject.clear();
+        G().Planets[3].bombings[0].attacker = 17;
+        G().Planets[3].bombings[0].productionSubject.clear();
+        G().Planets[5].name.clear();
+        G().Explosions.emplace_back(888, 77, 0, 0, 0.5);
+        G().Conditions[0].Planet = -3;
+        G().Actions[0].Set1.insert(12345);
+        G().Teams.emplace_back("Lonely");
+        G().Teams.back().members = {3, -1};
+        std::ostringstream race, gm;
+        EXPECT_TRUE(Writer().WriteRaceReportText(R(0), "Z", race)) << options;
+        EXPECT_TRUE(Writer().WriteGMReportText(G(), gm)) << options;
+        // Every cell stays one word, so every row keeps its columns: a planet
+        // without a name by its number, an empty production as "-".
+        EXPECT_TRUE(Has(race.str(), "  #5  ")) << race.str();
+        EXPECT_TRUE(Has(race.str(), "  -        ")) << race.str();
+    }
+}
