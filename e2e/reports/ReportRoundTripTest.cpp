@@ -325,6 +325,21 @@ void ReportRoundTrip::CheckRaceReport(Game& game, Race& reader, bool crlf) {
         for (auto& [link, rec] : theirs) EXPECT_NE(db.ShipTypeName(rec.shipType), "<none>") << r.name;
     }
 
+    // Rivals' sciences researched on planets in sight.
+    for (const Race& r : game.Races) {
+        if (r.number == reader.number || r.isOut) continue;
+        std::set<std::string> seen;
+        for (int32_t n : r.ownedPlanets) {
+            const Planet& p = game.GetPlanet(n);
+            if (reader.SeesPlanet(n) && KnownProductionKind(game, reader, p) == ProduceResearch &&
+                r.FindScience(KnownProductionSubject(game, reader, p)) >= 0)
+                seen.insert(KnownProductionSubject(game, reader, p));
+        }
+        std::set<std::string> found;
+        for (auto& [link, sc] : db.Chain<RK_SCIENCE>(races[r.name].second.sciences)) found.insert(db.Text(sc.name));
+        EXPECT_EQ(found, seen) << r.name;
+    }
+
     // Battles, with their groups and shots.
     // Every battle of the fixtures has three or five shot lines of one kind each side.
     const int battleShots = game.Name == "Orion" ? 3 : 5;
@@ -374,6 +389,21 @@ void ReportRoundTrip::CheckRaceReport(Game& game, Race& reader, bool crlf) {
                     CoversForReader(game, reader, game.GetPlanet(g.destination).owner))
                     ++incoming;
     EXPECT_EQ(db.All<RK_INCOMING>().size(), incoming);
+    size_t unidentified = 0;
+    for (auto& [link, u] : db.All<RK_UNIDENTIFIED>()) unidentified += static_cast<size_t>(u.groups);
+    size_t near = 0;
+    for (const Race& r : game.Races)
+        if (r.number != reader.number && !r.isOut)
+            for (const Group& g : r.groups) {
+                const Planet* to = game.PlanetAt(g.destination);
+                if (g.ships <= 0 || g.state != In_Space || (to && CoversForReader(game, reader, to->owner))) continue;
+                for (int32_t n : reader.ownedPlanets)
+                    if (game.GetDistance(g, game.GetPlanet(n)) <= 30 * reader.drive) {
+                        ++near;
+                        break;
+                    }
+            }
+    EXPECT_EQ(unidentified, near);
 
     // The broadcast notices, with the quit warnings set on the races.
     const std::string broadcast = db.Text(h.broadcast);
@@ -428,6 +458,41 @@ TEST_P(SeededRoundTrip, GameOfSixRaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededRoundTrip, ::testing::Range(1u, 6u));
+
+TEST_F(ReportRoundTrip, GameMasterReportsOfSeededGames) {
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Game game;
+        reporttest::BuildRandomGame(game, seed, reporttest::RandomGameShape(), m_folder);
+        std::ostringstream out;
+        ASSERT_TRUE(Writer().WriteGMReportText(game, out));
+        ImportedReport db("GMs", game.Turn);
+        ClearRecentLog();
+        ASSERT_TRUE(ImportReport(db.DB(), out.str()));
+        EXPECT_EQ(RefusedRows(), std::vector<std::string>());
+        auto planets = db.Planets();
+        ASSERT_EQ(planets.size(), game.Planets.size());
+        for (const Planet& p : game.Planets) {
+            const S_PLANETSTATE& ps = planets[p.number].second;
+            EXPECT_EQ(db.Text(ps.name), p.name);
+            EXPECT_TRUE(Near(p.x, ps.x)) << p.name;
+            EXPECT_TRUE(Near(p.size, ps.size)) << p.name;
+            EXPECT_TRUE(Near(p.population, ps.population)) << p.name;
+        }
+        auto races = db.Races();
+        size_t battles = 0;
+        for (const Planet& p : game.Planets) battles += p.battleInRound1 != 0;
+        EXPECT_EQ(db.All<RK_BATTLE>().size(), battles);
+        for (const Race& r : game.Races) {
+            size_t groups = 0;
+            for (const Group& g : r.groups) groups += g.ships > 0;
+            EXPECT_EQ(db.Chain<RK_GROUP>(races[r.name].second.groups).size(), groups) << r.name;
+            EXPECT_EQ(db.Chain<RK_FLEET>(races[r.name].second.fleets).size(), r.fleets.size()) << r.name;
+            EXPECT_EQ(db.Chain<RK_SCIENCE>(races[r.name].second.sciences).size(), r.sciences.size()) << r.name;
+            EXPECT_EQ(db.Chain<RK_SHIPTYPE>(races[r.name].second.shipTypes).size(), 3u) << r.name;
+        }
+    }
+}
 
 TEST_F(ReportRoundTrip, GameMasterReportIsReadAsACompleteReport) {
     Game game;
