@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -182,6 +183,11 @@ TEST(ReportTable, GzipFormHoldsTheSameBytes) {
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(t.PrintGz(out));
     ASSERT_EQ(gzclose(out), Z_OK);
+
+    // The file is whole for the standard tool as well.
+    if (std::filesystem::exists("/bin/gzip") || std::filesystem::exists("/usr/bin/gzip")) {
+        EXPECT_EQ(std::system(("gzip -t '" + path.string() + "'").c_str()), 0);
+    }
 
     gzFile in = gzopen(path.c_str(), "rb");
     ASSERT_NE(in, nullptr);
