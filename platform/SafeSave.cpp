@@ -109,6 +109,26 @@ void CWriter::Abandon() {
     }
 }
 
+bool Replace(const std::string& temporary, const std::string& path, std::string& error) {
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (!ok) error = "Can't open \"" + temporary + "\": " + std::strerror(errno);
+    if (ok && ::fsync(fd) != 0) {
+        error = "Can't sync \"" + temporary + "\": " + std::strerror(errno);
+        ok = false;
+    }
+    if (fd >= 0) ::close(fd);
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "Can't rename \"" + temporary + "\": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return SyncFolder(FolderOf(path), error);
+}
+
 bool WriteFile(const std::string& path, std::string_view bytes, std::string& error, const std::string& temporary,
                int mode) {
     CWriter w;

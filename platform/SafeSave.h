@@ -49,6 +49,11 @@ private:
 bool WriteFile(const std::string& path, std::string_view bytes, std::string& error, const std::string& temporary = {},
                int mode = 0666);
 
+// For a writer that can only write to a path of its own: syncs that finished
+// temporary file, renames it over the path and syncs the folder; removes it
+// on failure.
+bool Replace(const std::string& temporary, const std::string& path, std::string& error);
+
 // Makes a rename, creation or removal in the folder durable. A file system
 // that cannot sync folders counts as synced.
 bool SyncFolder(const std::string& folder, std::string& error);

@@ -97,7 +97,7 @@ bool CScenario::Load(IStorageAccess& s) {
     }
 
     s.SelectNode(u"planets", true);
-    s.ReadReal(u"mapsize", mapsize);
+    ReadFiniteReal(s, u"mapsize", mapsize);
     s.ReadInteger(u"planets_num", planets_num);
     ReadList(s, u"planet", planets);
     if (planets_num < static_cast<int32_t>(planets.size())) planets_num = static_cast<int32_t>(planets.size());

@@ -10,10 +10,10 @@ using Race = ScenarioRecords::Race;
 
 void LoadLevels(IStorageAccess& s, ScenarioRecords::TechLevel& t, const char16_t* d, const char16_t* w,
                 const char16_t* sh, const char16_t* c) {
-    s.ReadReal(d, t.drive);
-    s.ReadReal(w, t.weapons);
-    s.ReadReal(sh, t.shields);
-    s.ReadReal(c, t.cargo);
+    ReadFiniteReal(s, d, t.drive);
+    ReadFiniteReal(s, w, t.weapons);
+    ReadFiniteReal(s, sh, t.shields);
+    ReadFiniteReal(s, c, t.cargo);
 }
 
 void LoadModifierChild(IStorageAccess& s, const char16_t* key, Race::TechModifier& modifier) {
@@ -33,8 +33,8 @@ void SaveModifierChild(IStorageAccess& s, const char16_t* key, const Race::TechM
 }  // namespace
 
 bool ScenarioRecords::Point::Load(IStorageAccess& s) {
-    s.ReadReal(u"X", X);
-    s.ReadReal(u"Y", Y);
+    ReadFiniteReal(s, u"X", X);
+    ReadFiniteReal(s, u"Y", Y);
     return true;
 }
 
@@ -58,14 +58,14 @@ bool ScenarioRecords::TechLevel::Save(IStorageAccess& s) const {
 }
 
 void Race::TechModifier::Load(IStorageAccess& s) {
-    s.ReadReal(u"drive_k", factors.drive);
-    s.ReadReal(u"drive_c", addends.drive);
-    s.ReadReal(u"weapons_k", factors.weapons);
-    s.ReadReal(u"weapons_c", addends.weapons);
-    s.ReadReal(u"shields_k", factors.shields);
-    s.ReadReal(u"shields_c", addends.shields);
-    s.ReadReal(u"cargo_k", factors.cargo);
-    s.ReadReal(u"cargo_c", addends.cargo);
+    ReadFiniteReal(s, u"drive_k", factors.drive);
+    ReadFiniteReal(s, u"drive_c", addends.drive);
+    ReadFiniteReal(s, u"weapons_k", factors.weapons);
+    ReadFiniteReal(s, u"weapons_c", addends.weapons);
+    ReadFiniteReal(s, u"shields_k", factors.shields);
+    ReadFiniteReal(s, u"shields_c", addends.shields);
+    ReadFiniteReal(s, u"cargo_k", factors.cargo);
+    ReadFiniteReal(s, u"cargo_c", addends.cargo);
 }
 
 void Race::TechModifier::Save(IStorageAccess& s) const {
@@ -80,11 +80,11 @@ void Race::TechModifier::Save(IStorageAccess& s) const {
 }
 
 void Race::ShipType::Load(IStorageAccess& s) {
-    s.ReadReal(u"m_drive", drive);
+    ReadFiniteReal(s, u"m_drive", drive);
     s.ReadInteger(u"m_arm", arm);
-    s.ReadReal(u"m_weapons", weapons);
-    s.ReadReal(u"m_shields", shields);
-    s.ReadReal(u"m_cargo", cargo);
+    ReadFiniteReal(s, u"m_weapons", weapons);
+    ReadFiniteReal(s, u"m_shields", shields);
+    ReadFiniteReal(s, u"m_cargo", cargo);
 }
 
 void Race::ShipType::Save(IStorageAccess& s) const {
@@ -114,7 +114,7 @@ void Race::HeroesType::Save(IStorageAccess& s) const {
 bool Race::Group::Load(IStorageAccess& s) {
     s.ReadString(u"name", name);
     s.ReadInteger(u"num", num);
-    s.ReadReal(u"cargo_weight", cargo_weight);
+    ReadFiniteReal(s, u"cargo_weight", cargo_weight);
     std::string cargoWord;
     s.ReadString(u"cargo_type", cargoWord);
     int cargoKind = VORLAX_KERNEL::FindCargoKind(cargoWord);
@@ -212,6 +212,7 @@ bool Race::Load(IStorageAccess& s) {
         }
     }
 
+    CheckRaceLevels(*this);
     CheckShipTypes(*this);
     CheckRaceGroups(*this);
     return result;
@@ -278,21 +279,21 @@ bool ScenarioRecords::RaceMatch::operator()(const Race& race) const {
 }
 
 bool ScenarioRecords::Planet::Load(IStorageAccess& s) {
-    s.ReadReal(u"res", res);
-    s.ReadReal(u"size", size);
+    ReadFiniteReal(s, u"res", res);
+    ReadFiniteReal(s, u"size", size);
     s.ReadString(u"name", name);
-    s.ReadReal(u"pop", pop);
-    s.ReadReal(u"ind", ind);
-    s.ReadReal(u"L", L);
+    ReadFiniteReal(s, u"pop", pop);
+    ReadFiniteReal(s, u"ind", ind);
+    ReadFiniteReal(s, u"L", L);
     std::u16string prodWord;
     s.ReadString(u"prod_type", prodWord);
     if (int kind = VORLAX_KERNEL::FindProductionKind(prodWord); kind >= 0) prod_type = kind;
     s.ReadString(u"prod_name", prod_name);
     s.ReadInteger(u"idx3", idx3);
     s.ReadInteger(u"owner", owner);
-    s.ReadReal(u"mat", mat);
-    s.ReadReal(u"cap", cap);
-    s.ReadReal(u"col", col);
+    ReadFiniteReal(s, u"mat", mat);
+    ReadFiniteReal(s, u"cap", cap);
+    ReadFiniteReal(s, u"col", col);
     return Point::Load(s);
 }
 

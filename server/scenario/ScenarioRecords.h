@@ -183,6 +183,8 @@ struct ScenarioRecords {
 // The checks of a race's designs and lists; each raises CScenarioException
 // with its fixed text on the first fault.
 void CheckShipTypeDesign(const ScenarioRecords::Race::ShipType& design, const std::string& name);
+// Race and science levels: none negative, NaN or infinite.
+void CheckRaceLevels(const ScenarioRecords::Race& race);
 void CheckShipTypes(const ScenarioRecords::Race& race);
 void CheckRaceGroups(const ScenarioRecords::Race& race);
 

@@ -1,6 +1,9 @@
 // The checks a scenario race must pass before it is accepted. Besides the
-// rules of the format, negative (or not-a-number) parts, levels, counts and
-// cargo are refused: they would give negative speeds and defences in battle.
+// rules of the format, negative, not-a-number or infinite parts, levels,
+// counts and cargo are refused: they would give negative speeds and defences
+// in battle, or figures no report can show.
+#include <cmath>
+
 #include "server/scenario/ScenarioException.h"
 #include "server/scenario/ScenarioRecords.h"
 
@@ -13,7 +16,8 @@ using Race = ScenarioRecords::Race;
     throw CScenarioException(before + name + after);
 }
 
-bool Negative(double v) { return !(v >= 0); }
+// Below 0, NaN or infinite: no level, part or cargo can be any of them.
+bool Negative(double v) { return !(v >= 0) || !std::isfinite(v); }
 
 void CheckGroupNumbers(const Race::Group& g, const char* opening) {
     if (g.num < 0) Refuse(opening, g.name, "\" has got an invalid number of ships.");
@@ -76,6 +80,15 @@ void Race::Group::CheckHeroesType(const std::map<std::string, HeroesType>& heroe
     for (const auto& l : levels)
         if (Negative(l.level)) Refuse("One hero of heroes type \"", name, l.ending);
     CheckGroupNumbers(*this, "One hero of heroes type \"");
+}
+
+void CheckRaceLevels(const Race& race) {
+    for (double level : {race.drive, race.weapons, race.shields, race.cargo})
+        if (Negative(level)) Refuse("Race \"", race.name, "\" has got an invalid technology level.");
+    for (const auto& [name, science] : race.sciences)
+        for (double part : {science.drive, science.weapons, science.shields, science.cargo})
+            if (Negative(part))
+                Refuse("Science \"", name, "\" of race \"" + race.name + "\" has got an invalid level.");
 }
 
 void CheckRaceGroups(const Race& race) {

@@ -54,4 +54,9 @@ public:
     virtual void RemoveChildren(const std::u16string& name, bool fromRoot) = 0;
 };
 
+// ReadReal for scenario content: a value that is not a finite number (NaN or
+// an infinity, which no back end should carry) raises CScenarioException
+// naming it, as the records refuse negative values.
+void ReadFiniteReal(IStorageAccess& storage, const std::u16string& name, double& value);
+
 }  // namespace SCENARIO

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/Archive.h"
+#include "platform/SafeSave.h"
 #include "server/kernel/SecureFile.h"
 #include "server/scenario/ScenarioException.h"
 
@@ -93,14 +94,6 @@ void ReadNode(CSecureFile& in, StorageNode& node, int depth) {
 
 std::u16string Quoted(const std::filesystem::path& path) { return u"\"" + path.u16string() + u"\""; }
 
-void SyncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 CStructuredStorage::CStructuredStorage(const std::filesystem::path& path, bool forWriting)
@@ -150,12 +143,12 @@ void CStructuredStorage::Commit() {
             ok = out.Close() && ok;
         }
     }
-    if (ok) ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
+    std::string error;
+    if (ok) ok = SafeSave::Replace(temp.string(), m_path.string(), error);
     if (!ok) {
         ::unlink(temp.c_str());
         throw CScenarioException(u"Can't save " + Quoted(m_path) + u".");
     }
-    SyncFolder(m_path.parent_path());
 }
 
 }  // namespace SCENARIO

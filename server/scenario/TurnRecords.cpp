@@ -175,7 +175,7 @@ bool TurnRecords::Counter::Load(IStorageAccess& s) {
     s.ReadString(u"type", word);
     if (!FindWord(VORLAX_KERNEL::g_CounterKindsByName(), word, type)) Raise("Unspecified counters type");
     if (destination != 3) Raise("Unspecified counters destination");
-    s.ReadReal(u"multiplier", multiplier);
+    ReadFiniteReal(s, u"multiplier", multiplier);
     if (type >= 1 && type <= 6) planet = OwnText(s);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/CodePage.h"
+#include "platform/SafeSave.h"
 #include "server/scenario/NumberText.h"
 #include "server/scenario/ScenarioException.h"
 #include "server/scenario/StorageError.h"
@@ -19,10 +20,32 @@ namespace {
 constexpr unsigned kParseOptions = pugi::parse_default;
 
 std::string Utf8(const std::u16string& text) { return CodePage::Utf16ToUtf8(text); }
-std::u16string Wide(const char* utf8) { return CodePage::Utf8ToUtf16(utf8); }
-std::string AnsiToUtf8(const std::string& text) {
-    return CodePage::Utf16ToUtf8(CodePage::ToUtf16(text, CodePage::AnsiCodePage()));
+
+// The text as XML holds it, or an error naming it: XML has no NUL and UTF-8
+// no lone surrogate, and a byte the code page has no character for has no
+// character to write. A text is never changed on the way.
+std::string StorableUtf8(const std::u16string& text, const std::u16string& name) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        bool bad = c == 0;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            bad = i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            bad = true;
+        }
+        if (bad) throw CScenarioException(u"The text of \"" + name + u"\" cannot be written to an XML file.");
+    }
+    return Utf8(text);
 }
+
+std::string StorableAnsi(const std::string& text, const std::u16string& name) {
+    bool exact = true;
+    const std::u16string wide = CodePage::ToUtf16(text, CodePage::AnsiCodePage(), &exact);
+    if (!exact) throw CScenarioException(u"The text of \"" + name + u"\" cannot be written to an XML file.");
+    return StorableUtf8(wide, name);
+}
+std::u16string Wide(const char* utf8) { return CodePage::Utf8ToUtf16(utf8); }
 std::string Utf8ToAnsi(const char* utf8) {
     return CodePage::FromUtf16(CodePage::Utf8ToUtf16(utf8), CodePage::AnsiCodePage());
 }
@@ -69,27 +92,10 @@ void CXMLWrapper::Save() {
     if (m_path.empty()) return;
     std::ostringstream text;
     m_document->save(text, "\t", pugi::format_default, pugi::encoding_utf8);
-    const std::string bytes = text.str();
-    std::filesystem::path temp = m_path;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += static_cast<size_t>(n);
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (ok) ok = ::rename(temp.c_str(), m_path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw CStorageError(CStorageError::kFail, "Can't save \"" + m_path.string() + "\".");
-    }
+    // Private like every scenario file: it holds the players' passwords.
+    std::string error;
+    if (!SafeSave::WriteFile(m_path.string(), text.str(), error, {}, 0600))
+        throw CStorageError(CStorageError::kFail, "Can't save \"" + m_path.string() + "\". " + error);
 }
 
 pugi::xml_node CXMLWrapper::Current() const {
@@ -162,16 +168,23 @@ bool CXMLWrapper::HasKey(const std::u16string& name) {
     return static_cast<bool>(Current().attribute(Utf8(name).c_str()));
 }
 
-void CXMLWrapper::SetText(const std::string& text) { SetText(CodePage::ToUtf16(text, CodePage::AnsiCodePage())); }
+void CXMLWrapper::SetText(const std::string& text) {
+    const std::u16string name = Wide(Current().name());
+    bool exact = true;
+    const std::u16string wide = CodePage::ToUtf16(text, CodePage::AnsiCodePage(), &exact);
+    if (!exact) throw CScenarioException(u"The text of \"" + name + u"\" cannot be written to an XML file.");
+    SetText(wide);
+}
 
 void CXMLWrapper::SetText(const std::u16string& text) {
     pugi::xml_node element = Current();
+    const std::string utf8 = StorableUtf8(text, Wide(element.name()));
     for (pugi::xml_node child = element.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
         if (IsText(child)) element.remove_child(child);
         child = next;
     }
-    if (!text.empty()) element.prepend_child(pugi::node_pcdata).set_value(Utf8(text).c_str());
+    if (!text.empty()) element.prepend_child(pugi::node_pcdata).set_value(utf8.c_str());
 }
 
 void CXMLWrapper::SetAttribute(const std::u16string& name, const std::string& utf8) {
@@ -187,11 +200,11 @@ void CXMLWrapper::WriteReal(const std::u16string& name, double value) { SetAttri
 void CXMLWrapper::WriteInteger(const std::u16string& name, int value) { SetAttribute(name, std::to_string(value)); }
 
 void CXMLWrapper::WriteString(const std::u16string& name, const std::string& value) {
-    SetAttribute(name, AnsiToUtf8(value));
+    SetAttribute(name, StorableAnsi(value, name));
 }
 
 void CXMLWrapper::WriteString(const std::u16string& name, const std::u16string& value) {
-    SetAttribute(name, Utf8(value));
+    SetAttribute(name, StorableUtf8(value, name));
 }
 
 StoragePtr CXMLWrapper::AddChild(const std::u16string& name, bool fromRoot) {

@@ -222,3 +222,56 @@ TEST(ScenarioLoad, ExternalEntitiesAreNotResolved) {
     CScenario s = Loaded("external_entity.xml");
     EXPECT_EQ(s.pages.at(1), u"&secret;");
 }
+
+// Values no game can hold are refused by name, wherever they stand: levels of
+// races and sciences below 0, and any number that is NaN or infinite.
+TEST(ScenarioLoad, LevelsBelowZeroAndNumbersThatAreNotFiniteAreRefused) {
+    std::ifstream in(Fixture("minimal.xml"), std::ios::binary);
+    const std::string minimal((std::istreambuf_iterator<char>(in)), {});
+    const std::string redLevels = "password=\"pw0\" drive=\"1\" weapons=\"1\"";
+    const std::string sciences = "<sciences/>";
+    struct Case {
+        std::string from;
+        std::string to;
+        std::string expected;
+    } cases[] = {
+        {redLevels, "password=\"pw0\" drive=\"-1\" weapons=\"1\"", "Race \"Red\" has got an invalid technology level."},
+        {redLevels, "password=\"pw0\" drive=\"1\" weapons=\"nan\"", "The value \"weapons\" is not a finite number."},
+        {redLevels, "password=\"pw0\" drive=\"inf\" weapons=\"1\"", "The value \"drive\" is not a finite number."},
+        {redLevels, "password=\"pw0\" drive=\"1e999\" weapons=\"1\"", "The value \"drive\" is not a finite number."},
+        {sciences,
+         "<sciences><science name=\"S\" drive=\"-0.5\" weapons=\"0.5\" shields=\"0.5\" cargo=\"0.5\"/></sciences>",
+         "Science \"S\" of race \"Red\" has got an invalid level."},
+        {sciences,
+         "<sciences><science name=\"S\" drive=\"nan\" weapons=\"0.5\" shields=\"0.5\" cargo=\"0.5\"/></sciences>",
+         "The value \"drive\" is not a finite number."},
+        {"name=\"Alpha\" X=\"1\"", "name=\"Alpha\" X=\"inf\"", "The value \"X\" is not a finite number."},
+        {"size=\"100\" pop=\"0\" ind=\"0\"", "size=\"nan\" pop=\"0\" ind=\"0\"",
+         "The value \"size\" is not a finite number."},
+        {"size=\"100\" pop=\"0\" ind=\"0\"", "size=\"100\" pop=\"-inf\" ind=\"0\"",
+         "The value \"pop\" is not a finite number."},
+        {"size=\"100\" pop=\"0\" ind=\"0\"", "size=\"100\" pop=\"0\" ind=\"nan\"",
+         "The value \"ind\" is not a finite number."},
+        {"m_drive=\"1\"", "m_drive=\"inf\"", "The value \"m_drive\" is not a finite number."},
+        {"cargo_weight=\"0\"", "cargo_weight=\"nan\"", "The value \"cargo_weight\" is not a finite number."},
+        {"location=\"0\" drive=\"1\"", "location=\"0\" drive=\"inf\"", "The value \"drive\" is not a finite number."},
+        {"mapsize=\"200\"", "mapsize=\"nan\"", "The value \"mapsize\" is not a finite number."},
+    };
+    scenario_test::ScratchDir dir;
+    for (const auto& c : cases) {
+        std::string text = minimal;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        scenario_test::WriteText(dir / "case.xml", text);
+        CScenario scenario;
+        std::string error;
+        try {
+            CXMLWrapper storage(dir / "case.xml", u"scenario");
+            scenario.Load(storage);
+        } catch (const CScenarioException& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.expected) << c.to;
+    }
+}

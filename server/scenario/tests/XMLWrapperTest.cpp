@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "server/scenario/StorageError.h"
 #include "server/scenario/XMLWrapper.h"
 #include "server/scenario/tests/TestUtil.h"
@@ -123,6 +125,39 @@ TEST(XMLWrapper, OpeningFailures) {
     WriteText(broken, "<scenario><a></scenario>");
     EXPECT_EQ(MessageOf([&] { CXMLWrapper s(broken, u"scenario"); }), "Start-end tags mismatch");
     EXPECT_EQ(MessageOf([&] { CXMLWrapper s(dir / "none.xml", u"scenario"); }), "File was not found");
+}
+
+// A text XML cannot hold as it stands is refused, never cut or changed.
+TEST(XMLWrapper, TextsThatCannotBeWrittenWholeAreRefused) {
+    ScratchDir dir;
+    auto s = Open(dir, "<scenario><page>old</page></scenario>");
+    const std::u16string lone(1, char16_t(0xD800));
+    const std::u16string trail(1, char16_t(0xDC00));
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"NUL in a wide value", [&] { s->WriteString(u"name", std::u16string(u"ab\0cd", 5)); }},
+        {"NUL in a narrow value", [&] { s->WriteString(u"name", std::string("ab\0cd", 5)); }},
+        {"byte without a character", [&] { s->WriteString(u"name", std::string("a\x98")); }},
+        {"lone high surrogate", [&] { s->WriteString(u"name", u"a" + lone); }},
+        {"lone low surrogate", [&] { s->WriteString(u"name", trail + u"a"); }},
+        {"reversed pair", [&] { s->WriteString(u"name", trail + lone); }},
+        {"NUL in a node text", [&] { s->SetText(std::u16string(u"x\0y", 3)); }},
+        {"byte without a character in a node text", [&] { s->SetText(std::string("\x98")); }},
+    };
+    s->WriteString(u"name", std::u16string(u"kept"));
+    for (const auto& c : cases) {
+        EXPECT_NE(MessageOf(c.write).find("cannot be written to an XML file"), std::string::npos) << c.what;
+        std::u16string name;
+        s->ReadString(u"name", name);
+        EXPECT_EQ(name, u"kept") << c.what;
+    }
+    // Whole pairs and every letter of the code page are written as they are.
+    s->WriteString(u"name", std::u16string(u"\U0001F600 \u0416"));
+    std::u16string back;
+    s->ReadString(u"name", back);
+    EXPECT_EQ(back, u"\U0001F600 \u0416");
 }
 
 TEST(XMLWrapper, UpdateOfAMissingFileStartsFromTheTemplateAndWritesOnlyOnSave) {
