@@ -103,7 +103,11 @@ GamesManager::GamesManager(const SManagerInit& init)
     : SManagerInit(init),
       m_root(init.RootFolder),
       m_files(init.RootFolder,
-              [this](const std::string& game, const std::string& line) { WriteLog(game, "%s", line.c_str()); }) {
+              [this](const std::string& game, const std::string& line) { WriteLog(game, "%s", line.c_str()); }),
+      m_reports(ReportWriterHooks{
+          [this](const std::string& game, const std::string& text) { WriteLog(game, "%s", text.c_str()); },
+          [] { return static_cast<std::time_t>(ServerNow()); },
+          [this](const Game& game) { return std::filesystem::path(GetGameDataFolder(game.Name)); }}) {
     if (!m_root.empty() && m_root.back() != '/') m_root += '/';
     m_startTime = ServerNow();
     {

@@ -1,5 +1,7 @@
 #include "server/manager/OutgoingMail.h"
 
+#include <zip.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,20 @@ std::string CheckOutgoingMail(const std::string& filePath, const std::string& ad
 
 namespace {
 
+// A zip archive holding one entry; false when it could not be written whole.
+bool WriteZip(const std::string& path, const std::string& entryName, const std::string& body) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    zip_source_t* source = zip_source_buffer(archive, body.data(), body.size(), 0);
+    if (!source || zip_file_add(archive, entryName.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        if (source) zip_source_free(source);
+        zip_discard(archive);
+        return false;
+    }
+    return zip_close(archive) == 0;
+}
+
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';
@@ -79,17 +95,23 @@ bool RecordingMailQueue::QueueOutgoingMail(const std::string& subject, const std
         return false;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::string extension = std::filesystem::path(filePath).extension().string();
+    const std::filesystem::path source(filePath);
+    const bool packed = !archiver.empty();
     char name[32];
     std::snprintf(name, sizeof name, "ml%06u", ++m_next);
-    Entry entry{name + extension, subject, addresses, codePage, archiver};
-    {
+    Entry entry{name + (packed ? std::string(".zip") : source.extension().string()), subject, addresses, codePage,
+                archiver};
+    bool written = false;
+    if (packed) {
+        written = WriteZip(m_folder + entry.file, source.filename().string(), body);
+    } else {
         std::ofstream out(m_folder + entry.file, std::ios::binary | std::ios::trunc);
         out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        if (!out) {
-            if (m_log) m_log("Can't write \"" + m_folder + entry.file + "\" of the outbox.\n");
-            return false;
-        }
+        written = static_cast<bool>(out);
+    }
+    if (!written) {
+        if (m_log) m_log("Can't write \"" + m_folder + entry.file + "\" of the outbox.\n");
+        return false;
     }
     std::ofstream index(m_folder + kIndexFile, std::ios::binary | std::ios::app);
     index << entry.file << '\t' << OneLine(subject) << '\t' << OneLine(addresses) << '\t' << OneLine(codePage) << '\t'

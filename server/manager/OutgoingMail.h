@@ -48,7 +48,9 @@ public:
 std::string CheckOutgoingMail(const std::string& filePath, const std::string& addresses, const std::string& codePage);
 
 // The queue of the harness and the tests: each mail becomes a copy of its file
-// in the outbox folder ("ml000001.<extension>", numbered in order) and a line
+// in the outbox folder ("ml000001.<extension>", numbered in order; packed as
+// "ml000001.zip" holding the file under its own name when an archiver is
+// given, as the host's queue sends it) and a line
 // in the outbox's "queue.txt": file, subject, addresses, code page and
 // archiver separated by tabs (tabs and line ends inside a field become
 // blanks). Refusals go to the log sink. Thread-safe.

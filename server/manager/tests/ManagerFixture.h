@@ -4,6 +4,7 @@
 // turn engine that only advances the turn (the real engine is the turn
 // subsystem's). Games are created on disk as the game creators leave them.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,25 @@ protected:
         for (const auto& e : m_queue.Entries())
             if (e.subject.find(text) != std::string::npos) found.push_back(e);
         return found;
+    }
+    // The text a recorded mail carries: its file, or the one file inside its zip archive.
+    std::string MailText(const RecordingMailQueue::Entry& entry) const {
+        const std::string path = (Outbox() / entry.file).string();
+        if (entry.file.size() < 4 || entry.file.compare(entry.file.size() - 4, 4, ".zip") != 0) return ReadFile(path);
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        if (!archive) return "<not a zip archive>";
+        std::string text;
+        zip_stat_t st;
+        if (zip_get_num_entries(archive, 0) == 1 && zip_stat_index(archive, 0, 0, &st) == 0) {
+            if (zip_file_t* file = zip_fopen_index(archive, 0, 0)) {
+                text.resize(st.size);
+                if (zip_fread(file, text.data(), st.size) != static_cast<zip_int64_t>(st.size)) text = "<short>";
+                zip_fclose(file);
+            }
+        }
+        zip_close(archive);
+        return text;
     }
     std::string Log() const { return m_log.str(); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }

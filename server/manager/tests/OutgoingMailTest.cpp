@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "server/manager/OutgoingMail.h"
@@ -43,16 +45,39 @@ TEST_F(OutgoingMailTest, AQueuedMailIsACopyInTheOutboxWithItsLine) {
     fs::remove(Report());  // the queue keeps its own copy
     const auto entries = m_queue.Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].file, "ml000001.rep");
+    EXPECT_EQ(entries[0].file, "ml000001.zip");
     EXPECT_EQ(entries[0].subject, "[QMR] {alpha} Turn 1");
     EXPECT_EQ(entries[0].addresses, "a@x.org b@y.org");
     EXPECT_EQ(entries[0].codePage, "koi8");
     EXPECT_EQ(entries[0].archiver, "ZIP");
-    EXPECT_EQ(ReadFile(m_tmp.Path() / "outbox" / "ml000001.rep"), "turn report\r\n");
+    EXPECT_EQ(entries[1].file, "ml000002.rep");
+    EXPECT_EQ(ReadFile(m_tmp.Path() / "outbox" / "ml000002.rep"), "turn report\r\n");
     EXPECT_EQ(ReadFile(m_tmp.Path() / "outbox" / "queue.txt"),
-              "ml000001.rep\t[QMR] {alpha} Turn 1\ta@x.org b@y.org\tkoi8\tZIP\r\n"
+              "ml000001.zip\t[QMR] {alpha} Turn 1\ta@x.org b@y.org\tkoi8\tZIP\r\n"
               "ml000002.rep\tline break  subject\ta@x.org\tANSI\t\r\n");
     EXPECT_TRUE(m_log.empty());
+}
+
+// Output of a shell command and its exit status.
+std::pair<std::string, int> Shell(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!pipe) return {out, -1};
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    return {out, ::pclose(pipe)};
+}
+
+TEST_F(OutgoingMailTest, PackedMailIsAZipArchiveHoldingTheFile) {
+    ASSERT_TRUE(m_queue.QueueOutgoingMail("s", Report(), "a@x.org", "koi8", "zip"));
+    const std::string zip = (m_tmp.Path() / "outbox" / "ml000001.zip").string();
+    if (::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    const auto [test, status] = Shell("unzip -t '" + zip + "'");
+    EXPECT_EQ(status, 0) << test;
+    EXPECT_NE(test.find("report.rep"), std::string::npos) << test;
+    const auto [content, read] = Shell("unzip -p '" + zip + "' report.rep");
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(content, "turn report\r\n");
 }
 
 TEST_F(OutgoingMailTest, MailThatCannotGoIsRefusedAndSaidSo) {

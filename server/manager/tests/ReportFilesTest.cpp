@@ -38,7 +38,10 @@ TEST_F(ReportFiles, ARaceReportIsWrittenWithCrLfAndMailedWithTheRacesArchiver) {
     EXPECT_EQ(mails[0].addresses, "race0@example.org");
     EXPECT_EQ(mails[0].codePage, "KOI8");
     EXPECT_EQ(mails[0].archiver, "ZIP");
-    EXPECT_EQ(ReadFile(Outbox() / mails[0].file), text);
+    EXPECT_EQ(mails[0].file, "ml000001.zip");
+    EXPECT_EQ(MailText(mails[0]), text);
+    EXPECT_NE(text.find("\trace0 Report for Vorlax ZANDO alpha Turn 7 Tue Mar  5 10:00:00 2024\r\n"), std::string::npos)
+        << text;
 }
 
 TEST_F(ReportFiles, IntermediateAndRepeatedReportsHaveTheirOwnSubjects) {
@@ -53,7 +56,7 @@ TEST_F(ReportFiles, IntermediateAndRepeatedReportsHaveTheirOwnSubjects) {
     WriteFile(RaceFolder("alpha", 1) / "race1007.rep", "old report\r\n");
     EXPECT_TRUE(WithRace(id, 1, [&](Race& r) { return m_manager->WriteRaceReport(r, "L", "rac00700.rep"); }));
     EXPECT_EQ(Mails().back().subject, "[QMR] {alpha} Turn 7 report for race1");
-    EXPECT_EQ(ReadFile(Outbox() / Mails().back().file), "old report\r\n");
+    EXPECT_EQ(MailText(Mails().back()), "old report\r\n");
 
     // A file name that leaves the race folder is refused.
     EXPECT_FALSE(WithRace(id, 1, [&](Race& r) { return m_manager->WriteRaceReport(r, "AW", "../x.rep"); }));
