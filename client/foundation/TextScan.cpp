@@ -80,7 +80,8 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
         const char conv = format[f++];
         S_SCANFIELD field;
         switch (conv) {
-            case 'd': {
+            case 'd':
+            case 'u': {
                 skipSpace();
                 size_t limit = width ? width : std::numeric_limits<size_t>::max();
                 size_t start = pos, used = 0;
@@ -101,6 +102,13 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
                 if (!digits) {
                     pos = start;
                     return assigned;
+                }
+                if (conv == 'u') {
+                    // Unsigned 32-bit: a negative number wraps, a larger one saturates.
+                    if (value > int64_t(std::numeric_limits<uint32_t>::max()))
+                        value = std::numeric_limits<uint32_t>::max();
+                    field.integer = negative ? int64_t(uint32_t(-value)) : value;
+                    break;
                 }
                 if (negative) value = -value;
                 if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();

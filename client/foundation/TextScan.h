@@ -4,7 +4,7 @@
 // settings and user files keep the meaning they always had. Unlike the C
 // library it never writes past a buffer: "%Ns" and "%N[...]" take at most N
 // units, a "%s" without a width takes at most kMaxWord units.
-// Supported: white space (skips any), literals, "%%", "%d", "%f" (also "%lf"),
+// Supported: white space (skips any), literals, "%%", "%d", "%u" (also "%lu"), "%f" (also "%lf"),
 // "%x"/"%X" (also "%Lx"), "%s", "%c", "%[set]", "%[^set]", each with an
 // optional "*" (read, not counted) and width. Stateless; any thread.
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 struct S_SCANFIELD {
     std::u16string text;  // %s, %c, %[...]
-    int64_t integer = 0;  // %d (saturated to int32), %x
+    int64_t integer = 0;  // %d (saturated to int32), %u (uint32), %x
     double real = 0;      // %f
 };
 

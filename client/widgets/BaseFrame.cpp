@@ -1,0 +1,178 @@
+#include "client/widgets/BaseFrame.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+
+#include "client/foundation/StringTable.h"
+#include "client/widgets/WindowContext.h"
+
+namespace {
+std::atomic<uint32_t> g_optionFlags{0};
+QuestionHook g_questionHook;
+}  // namespace
+
+uint32_t ProgramOptionFlags() { return g_optionFlags.load(); }
+void SetProgramOptionFlags(uint32_t flags) { g_optionFlags = flags; }
+
+QuestionHook SetQuestionHook(QuestionHook hook) { return std::exchange(g_questionHook, std::move(hook)); }
+
+int AskQuestion(QWidget* parent, const QString& text) {
+    if (g_questionHook) return g_questionHook(parent, text);
+    return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                 QMessageBox::No);
+}
+
+// ---- Frame -------------------------------------------------------------------------------
+
+CBaseFrame::CBaseFrame(QWidget* parent) : QMainWindow(parent) {}
+
+QString CBaseFrame::FormatCaption(const QString& viewName, const QString& game, const S_GAMEKEY& key,
+                                  const QString& suffix) {
+    return QStringLiteral("%1 (%2:%3:%4)%5").arg(viewName, game).arg(key.turn).arg(key.revision).arg(suffix);
+}
+
+void CBaseFrame::UpdateCaption(const QString& passed) {
+    QWidget* pane = Pane();
+    if (!m_document || !pane) {
+        if (!passed.isEmpty()) setWindowTitle(passed);
+        return;
+    }
+    QString suffix;
+    if (CBaseView* view = CBaseView::FromWidget(pane)) {
+        suffix = view->GetTitleSuffix();
+        if (!suffix.isEmpty()) suffix.prepend(QLatin1Char(' '));
+    }
+    setWindowTitle(
+        FormatCaption(LoadResString(int(viewId)), m_document->GameName(), m_document->CurrentGameKey(), suffix));
+}
+
+QWidget* CBaseFrame::HostWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+    return this;
+}
+
+void CBaseFrame::CloseFrame() { HostWindow()->close(); }
+
+void CBaseFrame::OnActivated(bool active) { SendMessageToDescendants(this, WM_FRAMEACTIVATED, active ? 1 : 0); }
+
+bool CBaseFrame::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        // Activation of the MDI sub-window around the frame reaches the frame's views.
+        disconnect(m_hostConnection);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            m_hostConnection = connect(sub, &QMdiSubWindow::windowStateChanged, this,
+                                       [this](Qt::WindowStates before, Qt::WindowStates now) {
+                                           if ((before ^ now) & Qt::WindowActive) OnActivated(now & Qt::WindowActive);
+                                       });
+    }
+    auto* m = static_cast<CWindowMessage*>(event);
+    switch (CWindowMessage::MessageOf(event)) {
+        case WM_SAVECONTEXT:
+            OnSaveContext();
+            m->result = 0;
+            return true;
+        case WM_RESTORECONTEXT:
+            OnRestoreContext();
+            m->result = 0;
+            return true;
+        case WM_ISBASEFRAME:
+            m->result = 1;
+            return true;
+        case WM_QUERYESCAPECLOSE:
+            m->result = OnQueryEscapeClose();
+            return true;
+        default:
+            return QMainWindow::event(event);
+    }
+}
+
+void CBaseFrame::closeEvent(QCloseEvent* event) {
+    SendMessageToDescendants(this, WM_FRAMECLOSING);
+    SendWindowMessage(this, WM_SAVECONTEXT);
+    m_activeView = nullptr;
+    QMainWindow::closeEvent(event);
+}
+
+void CBaseFrame::SavePlacement() {
+    S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
+    QWidget* host = HostWindow();
+    S_WINDOWPLACEMENT& p = context.placement;
+    p.length = S_WINDOWPLACEMENT::kSize;
+    p.showCmd = host->isMaximized() ? SW_SHOWMAXIMIZED : host->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    const QRect normal = host->normalGeometry().isValid() && !host->normalGeometry().isEmpty() ? host->normalGeometry()
+                                                                                               : host->geometry();
+    p.SetNormalRect(normal);
+    QRect adjusted = p.NormalRect();
+    AdjustNormalPosition(adjusted);
+    p.SetNormalRect(adjusted);
+}
+
+void CBaseFrame::RestorePlacement() {
+    S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
+    S_WINDOWPLACEMENT& p = context.placement;
+    // A context never saved, or one saved maximised, opens normal.
+    if (p.showCmd == 0 || p.showCmd == SW_SHOWMAXIMIZED) p.showCmd = SW_SHOWNORMAL;
+    QWidget* host = HostWindow();
+    const QRect normal = p.NormalRect();
+    if (normal.width() > 0 && normal.height() > 0) host->setGeometry(normal);
+    if (p.showCmd == SW_SHOWMINIMIZED)
+        host->setWindowState(host->windowState() | Qt::WindowMinimized);
+    else
+        host->setWindowState(host->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void CBaseFrame::OnSaveContext() { SavePlacement(); }
+void CBaseFrame::OnRestoreContext() { RestorePlacement(); }
+
+// ---- View --------------------------------------------------------------------------------
+
+void CBaseView::Refresh() { Widget()->update(); }
+
+CBaseFrame* CBaseView::Frame() const {
+    for (QWidget* w = const_cast<QWidget*>(Widget())->parentWidget(); w; w = w->parentWidget())
+        if (auto* frame = dynamic_cast<CBaseFrame*>(w)) return frame;
+    return nullptr;
+}
+
+void CBaseView::UpdateFrameTitle() {
+    if (CBaseFrame* frame = Frame()) frame->UpdateCaption();
+}
+
+void CBaseView::HandleEscape() {
+    CBaseFrame* frame = Frame();
+    if (!frame || SendWindowMessage(frame, WM_QUERYESCAPECLOSE) != 0) return;
+    QPointer<CBaseFrame> guard(frame);
+    QTimer::singleShot(0, frame, [guard] {
+        if (guard) guard->CloseFrame();
+    });
+}
+
+bool CBaseView::HandleViewEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (CBaseFrame* frame = Frame()) frame->SetActiveView(this);
+            return false;  // the widget's own handling follows
+        case QEvent::KeyPress:
+            if (EscapeClosesFrame() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                HandleEscape();
+                return false;
+            }
+            return false;
+        default:
+            break;
+    }
+    switch (CWindowMessage::MessageOf(event)) {
+        case WM_GAMEDATACHANGED:
+            UpdateFrameTitle();
+            return true;
+        case WM_OPTIONSCHANGED:
+            Refresh();
+            return true;
+        default:
+            return false;
+    }
+}
