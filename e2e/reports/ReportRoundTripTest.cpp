@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -581,5 +582,58 @@ TEST_F(ReportRoundTrip, RaceOutOfTheGameIsFoundUnderItsRipName) {
         game.UpdatePlanetVisibility();
         for (Race& r : game.Races) r.RecalculateTotals();
         CheckRaceReport(game, game.Races[reader], reader == 0);
+    }
+}
+
+// Five turns of a six-race game moved on by the kernel's own turn steps
+// (orders that send groups, movement, ship building, production, tidying):
+// after every turn each race's report is imported into a fresh database and
+// checked against the game as the turn left it.
+TEST_F(ReportRoundTrip, SixRacesOverFiveTurnsOfKernelSteps) {
+    reporttest::RandomGameShape shape;
+    shape.planets = 50;
+    Game game;
+    reporttest::BuildRandomGame(game, 2026, shape, m_folder);
+    std::mt19937 orders(17);
+    for (int turn = 1; turn <= 5; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        // The last turn's battles, bombings and explosions are over.
+        for (Planet& p : game.Planets) {
+            p.battleInRound1 = p.battleInRound2 = 0;
+            p.bombings.clear();
+            p.RememberProduction();
+        }
+        game.Explosions.clear();
+        for (Race& r : game.Races) {
+            r.battlesRound1.clear();
+            r.battlesRound2.clear();
+            r.bombedPlanets.clear();
+            r.StartTurn(false);
+            // A race idle for ten turns leaves; the others but one keep sending orders.
+            if (r.sleepTime >= 10) {
+                r.Quit();
+                r.isOut = true;
+                continue;
+            }
+            if (r.number != 1) r.sleepTime = 0;
+            // Orders: some groups in orbit set out for a planet.
+            for (Group& g : r.groups)
+                if (g.ships > 0 && g.state == In_Orbit && !g.IsInFleet() && orders() % 3 == 0)
+                    g.SendTo(static_cast<int>(orders() % game.Planets.size()));
+        }
+        for (Race& r : game.Races) r.MoveGroups();
+        for (Planet& p : game.Planets) p.BuildShips();
+        for (Planet& p : game.Planets) p.Produce();
+        for (Race& r : game.Races) {
+            r.TidyGroups({});
+            r.RemoveEmptyFleets();
+        }
+        ++game.Turn;
+        game.UpdatePlanetVisibility();
+        for (Race& r : game.Races) r.RecalculateTotals();
+        for (Race& r : game.Races) r.CountVotes();
+        for (Race& reader : game.Races)
+            if (!reader.isOut) CheckRaceReport(game, reader, (turn + reader.number) % 2 == 0);
+        if (HasFatalFailure()) return;
     }
 }
