@@ -37,10 +37,14 @@ double ParseReal(std::string_view text) {
     double x = std::fabs(VORLAX_KERNEL::ParseDouble(text));
     if (std::isnan(x)) return 0;
     if (x > 100000) x = 100000;
-    return VORLAX_KERNEL::RoundTo2(x);
+    x = VORLAX_KERNEL::RoundTo2(x);
+    return x == 0 ? 0.0 : x;  // never a negative zero, which would print as "-0"
 }
 
-std::string RealToString(double value) { return VORLAX_KERNEL::FormatG(VORLAX_KERNEL::RoundTo2(value)); }
+std::string RealToString(double value) {
+    const double rounded = VORLAX_KERNEL::RoundTo2(value);
+    return VORLAX_KERNEL::FormatG(rounded == 0 ? 0.0 : rounded);
+}
 
 bool IsAllowedName(std::string_view name) {
     if (name.empty()) return true;
