@@ -63,11 +63,13 @@ bool CBaseFrame::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
         // Activation of the MDI sub-window around the frame reaches the frame's views.
         disconnect(m_hostConnection);
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            sub->installEventFilter(this);
             m_hostConnection = connect(sub, &QMdiSubWindow::windowStateChanged, this,
                                        [this](Qt::WindowStates before, Qt::WindowStates now) {
                                            if ((before ^ now) & Qt::WindowActive) OnActivated(now & Qt::WindowActive);
                                        });
+        }
     }
     auto* m = static_cast<CWindowMessage*>(event);
     switch (CWindowMessage::MessageOf(event)) {
@@ -90,6 +92,15 @@ bool CBaseFrame::event(QEvent* event) {
     }
 }
 
+bool CBaseFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Sub-windows have no normal geometry of their own: the frame keeps it.
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        auto* host = static_cast<QWidget*>(watched);
+        if (!(host->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) m_normalGeometry = host->geometry();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CBaseFrame::closeEvent(QCloseEvent* event) {
     SendMessageToDescendants(this, WM_FRAMECLOSING);
     SendWindowMessage(this, WM_SAVECONTEXT);
@@ -103,8 +114,8 @@ void CBaseFrame::SavePlacement() {
     S_WINDOWPLACEMENT& p = context.placement;
     p.length = S_WINDOWPLACEMENT::kSize;
     p.showCmd = host->isMaximized() ? SW_SHOWMAXIMIZED : host->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-    const QRect normal = host->normalGeometry().isValid() && !host->normalGeometry().isEmpty() ? host->normalGeometry()
-                                                                                               : host->geometry();
+    QRect normal = host == this ? host->normalGeometry() : m_normalGeometry;
+    if (!normal.isValid() || normal.isEmpty()) normal = host->geometry();
     p.SetNormalRect(normal);
     QRect adjusted = p.NormalRect();
     AdjustNormalPosition(adjusted);

@@ -76,6 +76,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     virtual void OnSaveContext();
     virtual void OnRestoreContext();
@@ -90,6 +91,7 @@ private:
     IFrameDocument* m_document = nullptr;
     CBaseView* m_activeView = nullptr;
     QMetaObject::Connection m_hostConnection;
+    QRect m_normalGeometry;  // the MDI sub-window's last geometry while neither maximised nor minimised
 };
 
 class CBaseView {

@@ -22,7 +22,9 @@ CExSplitterWnd::CExSplitterWnd(int rows, int columns, QWidget* parent)
 
 void CExSplitterWnd::SetPane(int row, int column, QWidget* widget) {
     const int index = Vertical() ? row : column;
-    if (index < 0 || index >= count() || (Vertical() ? column : row) != 0) return;
+    if (index < 0 || index >= count() || (Vertical() ? column : row) != 0 || !widget) return;
+    // A widget made with the splitter as its parent has already joined it at the end.
+    if (indexOf(widget) >= 0) widget->setParent(nullptr);
     QWidget* old = replaceWidget(index, widget);
     if (old && old != widget) old->deleteLater();
 }

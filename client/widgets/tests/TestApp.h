@@ -21,3 +21,8 @@ inline QString GrabToPng(QWidget& widget, const QString& name) {
     widget.grab().save(path);
     return path;
 }
+
+// A base that makes the application before a fixture's widget members.
+struct WithTestApp {
+    WithTestApp() { TestApp(); }
+};

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestApp.h"
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/StringTable.h"
+#include "client/widgets/BaseBar.h"
+#include "client/widgets/ChildFrame.h"
+#include "client/widgets/Resizible.h"
+#include "client/widgets/WindowContext.h"
+#include "platform/Profile.h"
+
+namespace {
+
+struct FakeDocument : IFrameDocument {
+    QString GameName() const override { return QStringLiteral("game"); }
+    S_GAMEKEY CurrentGameKey() const override { return S_GAMEKEY(12, 0, u"Zorg"); }
+    bool CanCloseFrame(CBaseFrame*) override { return canClose; }
+    void OnCloseDocument() override { ++closed; }
+    bool canClose = true;
+    int closed = 0;
+};
+
+// A view whose Escape closes its frame, as table views do.
+class TableLikeView : public CBaseViewOf<QWidget> {
+public:
+    QString suffix;
+    int refreshed = 0;
+    QString GetTitleSuffix() override { return suffix; }
+    void Refresh() override { ++refreshed; }
+
+protected:
+    bool EscapeClosesFrame() const override { return true; }
+};
+
+class MapLikeView : public TableLikeView, public IMapFrameView {
+public:
+    int first = 1, second = 0, firstCommands = 0;
+    int FirstMode() const override { return first; }
+    int SecondMode() const override { return second; }
+    void SetSecondMode(int mode) override { second = mode; }
+    void OnFirstModeCommand() override { ++firstCommands; }
+};
+
+class FrameBasesTest : public ::testing::Test, public WithTestApp {
+protected:
+    void SetUp() override {
+        TestApp();
+        profile = CProfile::FromFile(dir.filePath(QStringLiteral("zelk.ini")));
+        CProfile::SetApp(profile.get());
+        CStringTable::Set(40116, QStringLiteral("Planets"));
+        g_WindowContexts.clear();
+        main.setCentralWidget(area = new QMdiArea);
+        main.resize(900, 700);
+        main.show();
+    }
+    void TearDown() override {
+        CProfile::SetApp(nullptr);
+        SetQuestionHook({});
+        SetProgramOptionFlags(0);
+        g_WindowContexts.clear();
+    }
+    // A frame with a view, in a sub-window of the MDI area.
+    CBaseFrame* OpenFrame(TableLikeView*& view) {
+        auto* frame = new CBaseFrame;
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        view = new TableLikeView;
+        view->viewId = frame->viewId = 40116;
+        frame->setCentralWidget(view);
+        frame->SetDocument(&document);
+        area->addSubWindow(frame);
+        SendWindowMessage(frame, WM_RESTORECONTEXT);
+        frame->show();
+        return frame;
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<CProfile> profile;
+    QMainWindow main;
+    QMdiArea* area = nullptr;
+    FakeDocument document;
+};
+
+TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
+    SetMainWindowClientRect([this] { return std::optional<QRect>(area->viewport()->rect()); });
+    TableLikeView* view = nullptr;
+    CBaseFrame* frame = OpenFrame(view);
+    view->suffix = QStringLiteral("suffix");
+    SendWindowMessage(view, WM_GAMEDATACHANGED);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets (game:12:0) suffix"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->subWindowList().at(0)->windowTitle(), QStringLiteral("Planets (game:12:0) suffix"));
+    view->suffix.clear();
+    view->UpdateFrameTitle();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets (game:12:0)")) << "no trailing blank";
+    frame->SetDocument(nullptr);
+    frame->UpdateCaption(QStringLiteral("passed in"));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("passed in"));
+    EXPECT_EQ(SendWindowMessage(frame, WM_ISBASEFRAME), 1);
+    EXPECT_EQ(SendWindowMessage(view, WM_ISBASEFRAME), 0);
+    SendWindowMessage(view, WM_OPTIONSCHANGED);
+    EXPECT_EQ(view->refreshed, 1);
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(Qt::white));
+    frame->UpdateCaption();
+    QCoreApplication::processEvents();
+    EXPECT_GT(frame->HostWindow()->width(), 300) << "a new context starts at a quarter of the main window";
+    GrabToPng(main, QStringLiteral("mdi_frame"));
+    SetMainWindowClientRect({});
+}
+
+TEST_F(FrameBasesTest, FramesReopenNormalWhereTheyWereLeft) {
+    TableLikeView* view = nullptr;
+    CBaseFrame* frame = OpenFrame(view);
+    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWNORMAL) << "a context never saved opens normal";
+    frame->HostWindow()->setGeometry(30, 40, 320, 240);
+    frame->HostWindow()->showMaximized();
+    QCoreApplication::processEvents();
+    SendWindowMessage(frame, WM_SAVECONTEXT);
+    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(GetWindowContext(40116).placement.NormalRect(), QRect(30, 40, 320, 240));
+
+    frame->CloseFrame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWMAXIMIZED) << "closing saved it too";
+    TableLikeView* second = nullptr;
+    CBaseFrame* reopened = OpenFrame(second);
+    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWNORMAL) << "the stored context says normal now";
+    EXPECT_FALSE(reopened->HostWindow()->isMaximized());
+    EXPECT_EQ(reopened->HostWindow()->geometry(), QRect(30, 40, 320, 240));
+}
+
+TEST_F(FrameBasesTest, EscapeInATableViewClosesItsFrame) {
+    TableLikeView* view = nullptr;
+    OpenFrame(view);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    EXPECT_TRUE(GetWindowContext(40116).placement.showCmd != 0) << "the frame saved its context as it closed";
+}
+
+TEST_F(FrameBasesTest, EscapeClosesTheMapOnlyWhenAskedAndAnsweredYes) {
+    struct Case {
+        uint32_t flags;
+        int answer;
+        bool closes;
+    };
+    const Case cases[] = {{0, QMessageBox::Yes, false},
+                          {OPTION_ASK_BEFORE_ESCAPE_CLOSES_MAP, QMessageBox::No, false},
+                          {OPTION_ASK_BEFORE_ESCAPE_CLOSES_MAP, QMessageBox::Cancel, false},
+                          {OPTION_ASK_BEFORE_ESCAPE_CLOSES_MAP, QMessageBox::Yes, true}};
+    for (const Case& c : cases) {
+        SetProgramOptionFlags(c.flags);
+        int asked = 0;
+        SetQuestionHook([&](QWidget*, const QString&) {
+            ++asked;
+            return c.answer;
+        });
+        MapLikeView* map = nullptr;
+        auto* frame = new CChildFrame(
+            [&](CChildFrame::PaneKind kind, QWidget*) -> QWidget* {
+                if (kind != CChildFrame::PaneMapView) return nullptr;
+                return map = new MapLikeView;
+            },
+            0);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->SetDocument(&document);
+        area->addSubWindow(frame);
+        frame->show();
+        const int closedBefore = document.closed;
+        QTest::keyClick(map, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, c.flags ? 1 : 0);
+        EXPECT_EQ(document.closed - closedBefore, c.closes ? 1 : 0) << c.flags << " " << c.answer;
+        EXPECT_EQ(area->subWindowList().isEmpty(), c.closes);
+        for (QMdiSubWindow* sub : area->subWindowList()) delete sub;
+    }
+}
+
+TEST_F(FrameBasesTest, TheMapFrameLaysOutItsPanesAndRemembersThem) {
+    MapLikeView* map = nullptr;
+    auto* frame = new CChildFrame(
+        [&](CChildFrame::PaneKind kind, QWidget*) -> QWidget* {
+            return kind == CChildFrame::PaneMapView ? map = new MapLikeView : nullptr;
+        },
+        0);
+    frame->SetDocument(&document);
+    map->suffix = QStringLiteral(" [zoom]");
+    frame->resize(400, 300);
+    frame->MapToolBar()->hide();
+    frame->show();
+    SendWindowMessage(frame, WM_RESTORECONTEXT);
+    EXPECT_EQ(frame->MainSplitter()->RowInfo(0).ideal, 100);
+    EXPECT_EQ(frame->MainSplitter()->RowInfo(1).ideal, 200);
+    EXPECT_TRUE(frame->MainSplitter()->layoutChanged);
+    frame->UpdateCaption();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Game: game  Turn:12(0)  Race: Zorg [zoom]"));
+
+    frame->MainSplitter()->SetRowInfo(0, 60, 0);
+    frame->MainSplitter()->RecalcLayout();
+    SendWindowMessage(frame, WM_SAVECONTEXT);
+    EXPECT_EQ(GetWindowContext(0).texts.at(QStringLiteral("main_viewrow.0")).section(QLatin1Char(','), 1, 1),
+              QStringLiteral("60"));
+    frame->MainSplitter()->SetRowInfo(0, 10, 0);
+    SendWindowMessage(frame, WM_RESTORECONTEXT);
+    EXPECT_EQ(frame->MainSplitter()->RowInfo(0).ideal, 60) << "a stored layout wins over the defaults";
+
+    bool enabled = false, checked = false;
+    frame->UpdateCommand(CChildFrame::kCommandToggleSecond, enabled, checked);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(checked);
+    frame->ExecuteCommand(CChildFrame::kCommandToggleSecond);
+    frame->UpdateCommand(CChildFrame::kCommandToggleSecond, enabled, checked);
+    EXPECT_TRUE(checked);
+    frame->ExecuteCommand(CChildFrame::kCommandSecondTwo);
+    frame->UpdateCommand(CChildFrame::kCommandSecondTwo, enabled, checked);
+    EXPECT_TRUE(checked);
+    map->first = 0;
+    frame->UpdateCommand(CChildFrame::kCommandSecondTwo, enabled, checked);
+    EXPECT_FALSE(enabled);
+    frame->ExecuteCommand(CChildFrame::kCommandFirstMode);
+    EXPECT_EQ(map->firstCommands, 1);
+
+    // The compact layout hides the toolbar and spreads the map; restoring gives both back.
+    frame->MapToolBar()->show();
+    CWindowLayout layout;
+    SendWindowMessage(frame, WM_SAVELAYOUT, 0, reinterpret_cast<intptr_t>(&layout));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layout.GetFlag(CChildFrame::kMainSplitterId, QStringLiteral("maps_toolbars_visible")), 1);
+    EXPECT_FALSE(frame->MapToolBar()->isVisible());
+    EXPECT_TRUE(frame->MainSplitter()->spreadActive);
+    SendWindowMessage(frame, WM_RESTORELAYOUT, 0, reinterpret_cast<intptr_t>(&layout));
+    EXPECT_TRUE(frame->MapToolBar()->isVisible());
+    EXPECT_FALSE(frame->MainSplitter()->spreadActive);
+    delete frame;
+}
+
+TEST_F(FrameBasesTest, TheWideMapFrameDefaultsItsColumnsAndRows) {
+    auto* frame = new CChildFrame({}, 1);
+    frame->resize(1000, 700);
+    frame->MapToolBar()->hide();
+    frame->show();
+    SendWindowMessage(frame, WM_RESTORECONTEXT);
+    EXPECT_EQ(frame->MainSplitter()->ColumnInfo(0).ideal, 600);
+    EXPECT_EQ(frame->MainSplitter()->ColumnInfo(1).ideal, 400);
+    EXPECT_EQ(frame->SideSplitter()->RowInfo(0).ideal, 300);
+    EXPECT_EQ(frame->SideSplitter()->RowInfo(2).ideal, 200);
+    delete frame;
+}
+
+TEST_F(FrameBasesTest, TheMapsDigitKeysFollowItsFocus) {
+    g_GlobalHotKeys.byId.clear();
+    g_GlobalHotKeys.byOwner.clear();
+    auto* frame = new CChildFrame({}, 0);
+    SendWindowMessage(frame, WM_FOCUSHOTKEYS, 1);
+    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(HOTKEYS_MAPDIGITS), 10u);
+    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(HOTKEYS_MAPDIGITS_SHIFTED), 10u);
+    SendWindowMessage(frame, WM_FOCUSHOTKEYS, 1);
+    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 20u) << "focus again replaces them";
+    SendWindowMessage(frame, WM_FOCUSHOTKEYS, 0);
+    EXPECT_TRUE(g_GlobalHotKeys.byId.empty());
+    delete frame;
+}
+
+class CountingBar : public CBaseBar {
+public:
+    CountingBar() : CBaseBar(QStringLiteral("bar")) {}
+    std::vector<int> numbers;
+
+protected:
+    QWidget* CreateDocumentFrame(IFrameDocument* document, int number) override {
+        numbers.push_back(number);
+        auto* frame = new CBaseFrame(Container());
+        frame->SetDocument(document);
+        return frame;
+    }
+};
+
+TEST_F(FrameBasesTest, BarsMakeOneFramePerDocument) {
+    CountingBar bar;
+    bar.resize(300, 200);
+    bar.show();
+    FakeDocument a, b;
+    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, reinterpret_cast<intptr_t>(&a));
+    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, reinterpret_cast<intptr_t>(&a));
+    EXPECT_EQ(bar.numbers, std::vector<int>{1});
+    SendWindowMessage(&bar, WM_BARDOCUMENT, 0, reinterpret_cast<intptr_t>(&a));
+    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, reinterpret_cast<intptr_t>(&b));
+    EXPECT_EQ(bar.numbers, (std::vector<int>{1, 2})) << "numbers never go back";
+    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, 0);
+    EXPECT_EQ(bar.frameCount, 2);
+    const auto frames = bar.Container()->findChildren<CBaseFrame*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[1]->geometry(), bar.Container()->rect()) << "hosted frames fill the bar";
+    SendWindowMessage(&bar, WM_BARRESET);
+    EXPECT_TRUE(bar.documents.empty());
+    EXPECT_EQ(bar.Container()->findChildren<CBaseFrame*>(Qt::FindDirectChildrenOnly).size(), 2) << "frames stay";
+}
+
+TEST_F(FrameBasesTest, DialogControlsFollowTheirAnchors) {
+    struct Case {
+        int anchor;
+        QRect after;
+    };
+    const QRect r(10, 20, 80, 30);
+    // Client 400 x 300 grown to 500 x 340: dx 100, dy 40, hx 50.
+    const Case cases[] = {
+        {2, QRect(110, 20, 80, 30)},  {3, QRect(10, 60, 80, 30)},   {4, QRect(10, 20, 180, 70)},
+        {7, QRect(10, 20, 80, 70)},   {10, QRect(110, 60, 80, 30)}, {11, QRect(10, 60, 180, 30)},
+        {12, QRect(110, 20, 80, 70)}, {13, QRect(60, 60, 80, 30)},  {14, QRect(10, 20, 180, 30)},
+        {15, QRect(10, 60, 130, 30)}, {16, QRect(60, 60, 130, 30)}, {99, r},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IResizible::AnchoredRect(r, c.anchor, QSize(400, 300), QSize(500, 340)), c.after) << c.anchor;
+    EXPECT_EQ(IResizible::AnchoredRect(r, 13, QSize(301, 300), QSize(400, 300)).x(), 60) << "hx = 200 - 150";
+}
+
+TEST_F(FrameBasesTest, ResizableDialogsMoveTheirControlsAndRememberWhereTheyStood) {
+    profile->WriteString(QStringLiteral("Dialog\\232"), QStringLiteral("WndPosition"), QStringLiteral("5,6,7"));
+    CResizableDialog dialog(232);
+    dialog.resize(400, 300);
+    auto* list = new QWidget(&dialog);
+    list->setGeometry(10, 10, 380, 240);
+    auto* button = new QWidget(&dialog);
+    button->setGeometry(160, 260, 80, 30);
+    auto* gone = new QWidget(&dialog);
+    gone->setGeometry(0, 0, 5, 5);
+    dialog.InitResizing(&dialog);
+    dialog.AddControl(list, IResizible::Grow);
+    dialog.AddControl(gone, IResizible::FollowCorner);
+    dialog.AddControl(button, IResizible::CentreFollowBottom);
+    const QPoint before = dialog.pos();
+    dialog.RestoreWindowPosition();
+    EXPECT_EQ(dialog.pos(), before) << "three numbers are not a position";
+    delete gone;
+    dialog.show();
+    dialog.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->geometry(), QRect(10, 10, 480, 240));
+    EXPECT_EQ(button->geometry(), QRect(210, 260, 80, 30));
+    const QString stored = profile->GetString(QStringLiteral("Dialog\\232"), QStringLiteral("WndPosition"));
+    EXPECT_EQ(stored.split(QLatin1Char(',')).size(), 4);
+    GrabToPng(dialog, QStringLiteral("resizable_dialog"));
+}
+
+}  // namespace
