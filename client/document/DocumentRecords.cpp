@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/turndata/ArchiveForms.h"
+#include "client/turndata/tools/DropGroupArchive.h"
 
 namespace DOCFORMS {
 
@@ -389,22 +390,6 @@ void S_SIMULATOR_GROUP_RESULT::Serialize(CArchive& ar) {
     ar.Serialize(survivors);
     ar.Serialize(survivingShare);
     ar.Serialize(destroyedShare);
-}
-
-void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& g) {
-    if (ar.IsStoring())
-        ar << uint8_t(1);
-    else
-        ReadVersion(ar, 1, 1);
-    SerializeGroupBlock(ar, g.group);
-    SerializeShipTypeBlock(ar, g.shipType);
-    Text(ar, g.shipTypeName);
-    SerializePlanetBlock(ar, g.planet);
-    Text(ar, g.planetName);
-    Text(ar, g.production);
-    Text(ar, g.fleetName);
-    ar.Serialize(g.productionFigure);
-    SerializeRacePart(ar, g.owner);
 }
 
 void S_GROUPINSIMULATOR::Serialize(CArchive& ar) {

@@ -219,9 +219,6 @@ public:
     void Serialize(CArchive& ar);
 };
 
-// The copied group form (version 1) that simulator groups are stored in.
-void SerializeDropGroup(CArchive& ar, DROP::S_DROPGROUP& group);
-
 // How a game reaches its server: the transport's settings record in its
 // archive form. The document only carries it and sets the transfer mode and
 // the direct server; the transport interprets it.

@@ -27,6 +27,10 @@ void SetCurrentThreadIdle() {
 CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing) : m_Host(host), m_Timing(timing) {
     m_nCurrentDevPlanet.Set(-1);
     m_fPlanetScale.Set(1.0f);
+    m_RunnerThread = std::thread([this] {
+        SetCurrentThreadIdle();
+        RunnerThreadProc();
+    });
     m_PeriodicThread = std::thread([this] {
         SetCurrentThreadIdle();
         PeriodicThreadProc();
@@ -431,6 +435,8 @@ void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) {
 void CZELKDoc::FillScriptContext(VARIABLE_SCOPE& scope) { (void)scope; }
 
 void CZELKDoc::OnCurrentKeyChanged() {}
+
+void CZELKDoc::OnOrdersAdded(const S_GAMEKEY&) {}
 
 bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {
     CGameDBView view(db, CGameDBView::ReadOnly);

@@ -13,7 +13,9 @@
 // "locked" carry their own lock; every public member here may be called from
 // any thread unless it says otherwise. The destructor stops every thread
 // within bounded time: blocking calls into the UI are abandoned on stop.
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <list>
 #include <map>
@@ -41,7 +43,44 @@ void SetCurrentThreadIdle();
 
 // Timings a test may shorten; the defaults are the program's.
 struct S_DOCUMENTTIMING {
-    uint32_t periodicMs = 300000;  // how often idle turn databases are closed
+    uint32_t periodicMs = 300000;   // how often idle turn databases are closed
+    uint32_t aiTimeoutMs = 600000;  // longest run of an automated player
+    QString aiLockPath;             // the shared automated-player lock file (empty: the user's runtime folder)
+};
+
+// What became of an orders message.
+enum class ESendResult { Queued, RaceNotListed, NoPassword, NotQueued };
+
+// One automated-player job: the new turn, the settings when it was queued, the report.
+struct S_AIJOB {
+    S_GAMEKEY key;
+    S_AISETTINGS settings;
+    QString reportPath;
+};
+
+// The automated player's command: the line as the player reads it in the
+// settings, and the program with its arguments that is actually started.
+struct S_AICOMMAND {
+    std::u16string commandLine;
+    QString program;
+    QStringList arguments;
+};
+
+// The lock every automated player of the user's programs takes while it runs
+// (a flock on a file, released if its holder dies). Waits end on any abort event.
+class CSharedAILock {
+public:
+    explicit CSharedAILock(const QString& path);
+    ~CSharedAILock();
+    CSharedAILock(const CSharedAILock&) = delete;
+    CSharedAILock& operator=(const CSharedAILock&) = delete;
+    bool Acquire(const std::vector<CEvent*>& abort);
+    void Release();
+    static QString DefaultPath();
+
+private:
+    QString m_Path;
+    int m_Fd = -1;
 };
 
 class CZELKDoc : public IDescriptionsAccess {
@@ -99,6 +138,39 @@ public:
     // Keeps the smaller of the current and the imported planet scale.
     void LowerPlanetScale(float scale);
     float GetPlanetScale() const;
+
+    // ---- orders (any thread) ---------------------------------------------------------------
+    static std::u16string FormatMarkedLine(const QDateTime& localTime);
+    static std::u16string FormatSentLine(const QDateTime& localTime);
+    // A line that begins with '#' and holds "-- Sent at ".
+    static bool IsSentMarker(const std::u16string& line);
+    // "#order <game> <password> turn <n>\r\n" for a listed race, else empty.
+    std::u16string FormatOrderHeader(const S_GAMEKEY& key) const;
+    std::u16string GetRacePassword(const std::u16string& race) const;
+    std::u16string GetRaceByPassword(const std::u16string& password) const;
+    // Adds a race without a password (the player sets one); false when listed already.
+    bool AddRace(const std::u16string& race);
+    bool SetRacePassword(const std::u16string& race, const std::u16string& password);
+    // The order lines of the current key's turn; false when its database is not open.
+    bool GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const;
+    // The lines to send, each ended by CR LF: all, or those after the last sent marker.
+    static std::u16string BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly);
+    bool CanSendOrders(bool newOnly) const;
+    // Sends all or the new order lines of the current turn (the two send commands).
+    ESendResult SendCurrentOrders(bool newOnly);
+    // Queues one orders message of the current turn; a marked line follows only a queued message.
+    ESendResult SendOrders(const std::u16string& lines);
+    // Imports lines into the key's orders and tells the views; false when no database is open.
+    bool AddOrders(const S_GAMEKEY& key, const std::u16string& text);
+
+    // ---- automated player ------------------------------------------------------------------
+    // The game's settings, or the application's when the game asks for them.
+    S_AISETTINGS GetAISettings() const;
+    // Queues a job when the settings enable the player; true hands the report file to the runner.
+    bool QueueAIJob(const QString& reportPath, const S_GAMEKEY& key);
+    static S_AICOMMAND BuildAICommand(const S_AISETTINGS& settings);
+    // The player's text followed by "#finish" and "#end", a line break put in between when missing.
+    static std::u16string ComposeAIMessage(const std::u16string& orders);
 
     // ---- planet developments -------------------------------------------------------------
     bool GetPlanetDevelopment(int32_t planet, CPlanetDevElement& out) const;
@@ -162,6 +234,13 @@ public:
 
 protected:
     // Threads.
+    void RunnerThreadProc();
+    bool RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped);
+    bool RunPluginAI(const S_AIJOB& job, std::u16string& orders);
+    void StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& settings, const std::u16string& orders);
+    ESendResult QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option);
+    // Orders were added to a turn (cached figures of that turn are stale).
+    virtual void OnOrdersAdded(const S_GAMEKEY& key);
     void PeriodicThreadProc();
     void WorkerThreadProc();
     void LoadThreadProc();
@@ -217,6 +296,8 @@ protected:
     CEvent m_WorkerRescanEvent{false, false};
     std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread, m_LoadThread;
 
+    CLockedValue<std::list<S_AIJOB>> m_AIJobs;
+    CEvent m_AIJobEvent{false, false};
     CLockedMap<int32_t, CPlanetDevElement> m_PlanetDevelopments;
     CLockedValue<int32_t> m_nCurrentDevPlanet;
     CLockedValue<float> m_fPlanetScale;

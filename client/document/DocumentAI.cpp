@@ -1,0 +1,239 @@
+// The automated-player runner: one job per imported report, run either as an
+// external program (the report on standard input, the orders from standard
+// error) or through the in-process plug-in; the orders become the turn's
+// orders and, with AutoRun, are sent. Every wait also ends on the runner's
+// stop event and the shutdown event, a program that runs too long is killed,
+// and a plug-in call that does not return is abandoned, so closing a game
+// never waits for an automated player.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <chrono>
+
+#include "client/document/AIPlugin.h"
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
+
+namespace {
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+std::u16string U(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+}
+}  // namespace
+
+// ---- the lock shared by every automated player of the user's programs -----------------------
+
+QString CSharedAILock::DefaultPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return folder + QStringLiteral("/ZELKSharedAI.lock");
+}
+
+CSharedAILock::CSharedAILock(const QString& path) : m_Path(path) {}
+
+CSharedAILock::~CSharedAILock() { Release(); }
+
+bool CSharedAILock::Acquire(const std::vector<CEvent*>& abort) {
+    const QByteArray name = QFile::encodeName(m_Path);
+    m_Fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_Fd < 0) return false;
+    for (;;) {
+        if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (CEvent::WaitForAny(abort, 50) != WAIT_TIMEOUT_INDEX) {
+            ::close(m_Fd);
+            m_Fd = -1;
+            return false;
+        }
+    }
+}
+
+void CSharedAILock::Release() {
+    if (m_Fd >= 0) {
+        ::flock(m_Fd, LOCK_UN);
+        ::close(m_Fd);
+        m_Fd = -1;
+    }
+}
+
+// ---- settings and jobs -----------------------------------------------------------------------
+
+S_AISETTINGS CZELKDoc::GetAISettings() const {
+    S_AISETTINGS settings = m_AISettings.Get();
+    if (settings.defaultSettings) settings = m_Host.DefaultAISettings();
+    return settings;
+}
+
+bool CZELKDoc::QueueAIJob(const QString& reportPath, const S_GAMEKEY& key) {
+    const S_AISETTINGS settings = GetAISettings();
+    if (!settings.enable) return false;
+    {
+        CObjectLock lock(&m_AIJobs);
+        m_AIJobs.Value().push_back(S_AIJOB{key, settings, reportPath});
+    }
+    m_AIJobEvent.Set();
+    return true;
+}
+
+S_AICOMMAND CZELKDoc::BuildAICommand(const S_AISETTINGS& settings) {
+    S_AICOMMAND out;
+    const QString shell = Q(settings.shell).trimmed();
+    const QString exe = Q(settings.exe);
+    QString line = shell;
+    if (!line.isEmpty()) line += u' ';
+    line += exe.contains(u' ') ? u'"' + exe + u'"' : exe;
+    line += u' ' + Q(settings.parameters);
+    out.commandLine = U(line.trimmed());
+    // The program is started from an argument list; a shell runs only when the player named one.
+    QStringList args = QProcess::splitCommand(shell);
+    if (!exe.trimmed().isEmpty()) args << exe.trimmed();
+    args << QProcess::splitCommand(Q(settings.parameters));
+    if (!args.isEmpty()) {
+        out.program = args.takeFirst();
+        out.arguments = args;
+    }
+    return out;
+}
+
+bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped) {
+    dropped = false;
+    const S_AICOMMAND command = BuildAICommand(job.settings);
+    if (command.program.isEmpty()) return false;
+    QFile report(job.reportPath);
+    if (!report.open(QIODevice::ReadOnly)) {
+        dropped = true;
+        return false;
+    }
+    report.close();
+    CSharedAILock lock(m_Timing.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : m_Timing.aiLockPath);
+    if (!lock.Acquire({&m_Host.ShutdownEvent(), &m_RunnerStopEvent})) {
+        dropped = true;
+        return false;
+    }
+    QProcess process;
+    process.setStandardInputFile(job.reportPath);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!job.settings.directory.empty()) process.setWorkingDirectory(Q(job.settings.directory));
+    process.setChildProcessModifier([] { (void)::nice(19); });
+    process.start(command.program, command.arguments);
+    if (!process.waitForStarted(10000)) return false;
+    const auto started = std::chrono::steady_clock::now();
+    QByteArray errors;
+    for (;;) {
+        const bool finished = process.waitForFinished(50);
+        errors += process.readAllStandardError();
+        if (finished || process.state() == QProcess::NotRunning) break;
+        const bool stop = m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet();
+        const bool late = std::chrono::steady_clock::now() - started > std::chrono::milliseconds(m_Timing.aiTimeoutMs);
+        if (stop || late) {
+            process.kill();
+            process.waitForFinished(2000);
+            m_Host.WriteLog(
+                stop ? QStringLiteral("! The automated player %1 was stopped").arg(command.program)
+                     : QStringLiteral("! The automated player %1 ran too long and was stopped").arg(command.program));
+            return false;
+        }
+    }
+    errors += process.readAllStandardError();
+    orders = MultiByteToWString(size_t(errors.size()), errors.constData(), 1251);
+    return !orders.empty();
+}
+
+namespace {
+// A loaded plug-in; shared with an abandoned call so the library stays loaded while it runs.
+struct S_PLUGIN {
+    void* handle = nullptr;
+    std::unique_ptr<IAIProcessor> processor;
+    ~S_PLUGIN() {
+        processor.reset();
+        if (handle) ::dlclose(handle);
+    }
+};
+struct S_PLUGINCALL {
+    std::shared_ptr<S_PLUGIN> plugin;
+    QString report, folder, error, orders;
+    CEvent done{false, true};
+};
+}  // namespace
+
+bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
+    const QString folder = m_Host.PluginFolder();
+    const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(kAIPluginFileName));
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || !QFileInfo::exists(path)) {
+        m_Host.WriteLog(QStringLiteral("! Internal AI: the automated player is not installed in %1\r\n").arg(folder));
+        return false;
+    }
+    auto plugin = std::make_shared<S_PLUGIN>();
+    plugin->handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!plugin->handle) {
+        m_Host.WriteLog(QStringLiteral("! Internal AI: %1\r\n").arg(QString::fromLocal8Bit(::dlerror())));
+        return false;
+    }
+    auto factory = reinterpret_cast<AIPluginFactory>(::dlsym(plugin->handle, kAIPluginFactory));
+    if (!factory || !(plugin->processor = std::unique_ptr<IAIProcessor>(factory()))) {
+        m_Host.WriteLog(QStringLiteral("! Internal AI: the plug-in has no automated player\r\n"));
+        return false;
+    }
+    auto call = std::make_shared<S_PLUGINCALL>();
+    call->plugin = plugin;
+    call->report = job.reportPath;
+    call->folder = m_Host.AIDataFolder();
+    std::thread([call] {
+        try {
+            call->plugin->processor->SetCurrentDir(call->folder);
+            call->error = call->plugin->processor->Read(call->report);
+            if (call->error.isEmpty()) call->orders = call->plugin->processor->Order();
+        } catch (const std::exception& e) {
+            call->error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            call->error = QStringLiteral("unknown error");
+        }
+        call->done.Set();
+    }).detach();
+    CEvent timer(false, true);
+    const int i = CEvent::WaitForAny({&call->done, &m_RunnerStopEvent, &m_Host.ShutdownEvent()}, m_Timing.aiTimeoutMs);
+    if (i != 0) {
+        // The call keeps the plug-in loaded until it returns, if ever; the runner goes on.
+        m_Host.WriteLog(QStringLiteral("! Internal AI: the automated player did not answer and was abandoned\r\n"));
+        return false;
+    }
+    if (!call->error.isEmpty()) {
+        m_Host.WriteLog(QStringLiteral("! Internal AI: %1\r\n").arg(call->error));
+        return false;
+    }
+    orders = U(call->orders);
+    return true;
+}
+
+void CZELKDoc::RunnerThreadProc() {
+    for (;;) {
+        const int i = CEvent::WaitForAny({&m_Host.ShutdownEvent(), &m_RunnerStopEvent, &m_AIJobEvent});
+        if (i != 2) return;
+        for (;;) {
+            S_AIJOB job;
+            {
+                CObjectLock lock(&m_AIJobs);
+                auto& jobs = m_AIJobs.Value();
+                if (jobs.empty()) break;
+                job = jobs.front();
+                jobs.pop_front();
+            }
+            if (m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
+            std::u16string orders;
+            bool store = false, dropped = false;
+            if (job.settings.modeAI != 0)
+                store = RunExternalAI(job, orders, dropped);
+            else
+                store = RunPluginAI(job, orders);
+            if (store) StoreAndSendAIOrders(job.key, job.settings, orders);
+            if (!dropped && job.reportPath.endsWith(QStringLiteral(".tmp"), Qt::CaseInsensitive))
+                QFile::remove(job.reportPath);
+        }
+    }
+}

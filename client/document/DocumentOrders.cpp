@@ -1,0 +1,210 @@
+// The document's side of the road of orders: the race list with passwords,
+// the orders message, the marked and sent lines, and adding lines to a turn's orders.
+#include <QDateTime>
+
+#include "client/document/ZELKDoc.h"
+#include "client/turndata/orders/OrderImporter.h"
+
+namespace {
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+std::u16string U(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+}
+std::u16string Stamp(const char* pattern, const QDateTime& t) {
+    QString text;
+    if (t.isValid())
+        text = QString::asprintf(pattern, t.date().month(), t.date().day(), t.date().year(), t.time().hour(),
+                                 t.time().minute());
+    else
+        text = QString::asprintf(pattern, 0, 0, 0, -1, -1);
+    return U(text);
+}
+// Every line break (CR LF, CR or LF) as CR LF: the player's text may mix them.
+std::u16string NormalizeLineBreaks(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            out += u"\r\n";
+        } else if (text[i] == u'\n') {
+            out += u"\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+bool EndsWithLineBreak(const std::u16string& text) {
+    return !text.empty() && (text.back() == u'\n' || text.back() == u'\r');
+}
+}  // namespace
+
+std::u16string CZELKDoc::FormatMarkedLine(const QDateTime& localTime) {
+    return Stamp("# -------- Marked to send at %02d/%02d/%04d %02d:%02d --------", localTime);
+}
+
+std::u16string CZELKDoc::FormatSentLine(const QDateTime& localTime) {
+    return Stamp("# ---------- Sent at %02d/%02d/%04d %02d:%02d ----------", localTime);
+}
+
+bool CZELKDoc::IsSentMarker(const std::u16string& line) {
+    return !line.empty() && line[0] == u'#' && line.find(u"-- Sent at ") != std::u16string::npos;
+}
+
+std::u16string CZELKDoc::FormatOrderHeader(const S_GAMEKEY& key) const {
+    const std::u16string game = GetGameName();
+    CSingleLock lock(m_RacesLock);
+    for (const auto& r : m_Races)
+        if (r.info.race == key.raceName)
+            return U(
+                QStringLiteral("#order %1 %2 turn %3\r\n").arg(Q(game), Q(r.info.password)).arg(unsigned(key.turn)));
+    return {};
+}
+
+std::u16string CZELKDoc::GetRacePassword(const std::u16string& race) const {
+    CSingleLock lock(m_RacesLock);
+    auto it = m_RaceIndex.find(race);
+    return it == m_RaceIndex.end() ? std::u16string() : m_Races[size_t(it->second)].info.password;
+}
+
+std::u16string CZELKDoc::GetRaceByPassword(const std::u16string& password) const {
+    CSingleLock lock(m_RacesLock);
+    for (const auto& r : m_Races)
+        if (r.info.password == password) return r.info.race;
+    return {};
+}
+
+bool CZELKDoc::AddRace(const std::u16string& race) {
+    CSingleLock lock(m_RacesLock);
+    if (race.empty() || m_RaceIndex.count(race)) return false;
+    S_RACEENTRY entry;
+    entry.info.race = race;  // no password until the player gives one
+    m_Races.push_back(entry);
+    m_RaceIndex[race] = int(m_Races.size()) - 1;
+    return true;
+}
+
+bool CZELKDoc::SetRacePassword(const std::u16string& race, const std::u16string& password) {
+    CSingleLock lock(m_RacesLock);
+    auto it = m_RaceIndex.find(race);
+    if (it == m_RaceIndex.end()) return false;
+    m_Races[size_t(it->second)].info.password = password;
+    return true;
+}
+
+bool CZELKDoc::GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const {
+    key = GetCurrentGameKey();
+    auto registry = GetGameDBRegistry();
+    if (!registry) return false;
+    auto db = registry->Find(key);
+    if (!db) return false;
+    CObjectLock lock(db.Get());
+    return db->GetOrders(lines);
+}
+
+std::u16string CZELKDoc::BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly) {
+    size_t first = 0;
+    if (newOnly)
+        for (size_t i = lines.size(); i-- > 0;)
+            if (IsSentMarker(lines[i].line)) {
+                first = i + 1;
+                break;
+            }
+    std::u16string text;
+    for (size_t i = first; i < lines.size(); ++i) {
+        std::u16string line = lines[i].line;
+        while (!line.empty() && (line.back() == u'\r' || line.back() == u'\n')) line.pop_back();
+        text += line + u"\r\n";
+    }
+    return text;
+}
+
+bool CZELKDoc::CanSendOrders(bool newOnly) const {
+    S_GAMEKEY key;
+    std::vector<S_ORDERLINE> lines;
+    GetOrderLines(key, lines);
+    if (!newOnly) return !lines.empty();
+    return !BuildSendText(lines, true).empty();
+}
+
+ESendResult CZELKDoc::SendCurrentOrders(bool newOnly) {
+    S_GAMEKEY key;
+    std::vector<S_ORDERLINE> lines;
+    GetOrderLines(key, lines);
+    return SendOrders(BuildSendText(lines, newOnly));
+}
+
+ESendResult CZELKDoc::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option) {
+    const std::u16string header = FormatOrderHeader(key);
+    if (header.empty()) {
+        m_Host.WriteLog(QStringLiteral("! The race %1 is not in the race list of %2: its orders were not sent")
+                            .arg(Q(key.raceName), Q(GetGameName())));
+        return ESendResult::RaceNotListed;
+    }
+    S_TRANSPORT_RACE_INFORMATION info;
+    info.race = key.raceName;
+    info.password = GetRacePassword(key.raceName);
+    info.turn = key.turn;
+    info.section = key.revision;
+    if (info.password.empty()) {
+        m_Host.WriteLog(QStringLiteral("! The race %1 of %2 has no password yet: its orders were not sent")
+                            .arg(Q(key.raceName), Q(GetGameName())));
+        return ESendResult::NoPassword;
+    }
+    IDocumentTransport* transport = m_Host.Transport();
+    if (!transport || !transport->AddToSendQueue(GetGameName(), info, header + message, u"", 0, option)) {
+        m_Host.WriteLog(QStringLiteral("! The orders of %1 for turn %2 could not be queued for sending")
+                            .arg(Q(key.raceName))
+                            .arg(key.turn));
+        return ESendResult::NotQueued;
+    }
+    return ESendResult::Queued;
+}
+
+ESendResult CZELKDoc::SendOrders(const std::u16string& lines) {
+    const S_GAMEKEY key = GetCurrentGameKey();
+    const ESendResult result = QueueOrdersMessage(key, lines + u"#end\r\n", 0);
+    if (result == ESendResult::Queued) AddOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
+    return result;
+}
+
+bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
+    auto registry = GetGameDBRegistry();
+    if (!registry) return false;
+    auto db = registry->Find(key);
+    registry.Release();
+    if (!db) return false;
+    bool ok;
+    {
+        CObjectLock lock(db.Get());
+        ok = COrderImporter::ImportOrders(*db, text);
+    }
+    OnOrdersAdded(key);
+    m_FullRefreshEvent.Set();
+    if (m_Dispatcher && m_Ui) {
+        std::weak_ptr<int> alive = m_LifeToken;
+        IDocumentUi* ui = m_Ui;
+        m_Dispatcher->Post([alive, ui] {
+            if (!alive.expired()) ui->TurnDataChanged();
+        });
+    }
+    m_Host.OrdersChanged(this);
+    return ok;
+}
+
+std::u16string CZELKDoc::ComposeAIMessage(const std::u16string& orders) {
+    std::u16string text = NormalizeLineBreaks(orders);
+    if (!text.empty() && !EndsWithLineBreak(text)) text += u"\r\n";
+    return text + u"#finish\r\n#end\r\n";
+}
+
+void CZELKDoc::StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& settings, const std::u16string& orders) {
+    if (m_RunnerStopEvent.IsSet()) return;
+    std::u16string stored = NormalizeLineBreaks(orders);
+    if (!stored.empty() && !EndsWithLineBreak(stored)) stored += u"\r\n";
+    if (!stored.empty()) AddOrders(key, stored);
+    if (!settings.autoRun) return;
+    if (QueueOrdersMessage(key, ComposeAIMessage(orders), 1) == ESendResult::Queued)
+        AddOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
+}

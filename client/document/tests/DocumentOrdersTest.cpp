@@ -1,0 +1,337 @@
+// The road of orders: the orders message, the marked and sent lines, the
+// selection of new lines, refusals that are reported, and the automated
+// player (an external program and the test plug-in) whose orders reach the
+// order import and the transport.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <chrono>
+
+#include "DocumentTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::vector<std::u16string> Lines(CZELKDoc& doc) {
+    S_GAMEKEY key;
+    std::vector<S_ORDERLINE> lines;
+    doc.GetOrderLines(key, lines);
+    std::vector<std::u16string> out;
+    for (auto& l : lines) out.push_back(l.line);
+    return out;
+}
+
+class DocumentOrdersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.m_NewGameAnswer = S_NEWGAME{0, u"Alpha", u"Zorgons", u"pw", u""};
+        S_TIMINGHOLDER::timing.aiLockPath = dir.filePath("ai.lock");
+        doc = std::make_unique<CZELKDoc>(host, S_TIMINGHOLDER::timing);
+        ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        doc->SetCurrentGameKey(key);
+    }
+    struct S_TIMINGHOLDER {
+        static inline S_DOCUMENTTIMING timing;
+    };
+    QTemporaryDir dir;
+    CFakeHost host{dir.path()};
+    std::unique_ptr<CZELKDoc> doc;
+    const S_GAMEKEY key{12, 0, u"Zorgons"};
+};
+
+TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
+    ASSERT_TRUE(doc->AddOrders(key, u"A Krell\r\r\nW Krell\n"));
+    EXPECT_EQ(host.m_OrdersChanged.load(), 1);
+    EXPECT_FALSE(doc->CanSendOrders(true) == false);
+    EXPECT_EQ(doc->SendCurrentOrders(false), ESendResult::Queued);
+    auto sent = host.m_Transport.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
+    EXPECT_EQ(sent[0].game, u"alpha");
+    EXPECT_EQ(sent[0].race.race, u"Zorgons");
+    EXPECT_EQ(sent[0].race.password, u"pw");
+    EXPECT_EQ(sent[0].race.turn, 12);
+    EXPECT_EQ(sent[0].race.section, 0);
+    EXPECT_EQ(sent[0].type, 0);
+    EXPECT_EQ(sent[0].option, 0);
+    auto lines = Lines(*doc);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
+    // Before any completion, new orders go out again with their marked line.
+    EXPECT_EQ(doc->SendCurrentOrders(true), ESendResult::Queued);
+    sent = host.m_Transport.Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].text.find(u"A Krell\r\nW Krell\r\n# -------- Marked"), std::u16string::npos);
+    // A sent line (the completion) ends what new orders take.
+    doc->AddOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
+    EXPECT_FALSE(doc->CanSendOrders(true));
+    EXPECT_TRUE(doc->CanSendOrders(false));
+}
+
+TEST(OrderLines, NewOrdersStartAfterTheLastSentMarker) {
+    auto lines = [](std::initializer_list<const char16_t*> l) {
+        std::vector<S_ORDERLINE> out;
+        for (auto* s : l) out.push_back(S_ORDERLINE{255, s, {}, {}, 0});
+        return out;
+    };
+    const std::u16string sent = u"# ---------- Sent at 01/02/2026 10:20 ----------";
+    const struct {
+        const char* name;
+        std::vector<S_ORDERLINE> lines;
+        bool newOnly;
+        std::u16string text;
+    } cases[] = {
+        {"all lines", lines({u"L1", sent.c_str(), u"L2", u"L3"}), false, u"L1\r\n" + sent + u"\r\nL2\r\nL3\r\n"},
+        {"after the marker", lines({u"L1", sent.c_str(), u"L2", u"L3"}), true, u"L2\r\nL3\r\n"},
+        {"no marker", lines({u"L1", u"L2"}), true, u"L1\r\nL2\r\n"},
+        {"marker last", lines({u"L1", sent.c_str()}), true, u""},
+        {"marker needs the hash", lines({u"L1", u"-- Sent at x", u"L2"}), true, u"L1\r\n-- Sent at x\r\nL2\r\n"},
+        {"marker text anywhere", lines({u"L1", u"#x-- Sent at y", u"L2"}), true, u"L2\r\n"},
+        {"endings trimmed", lines({u"L1\r\r\n", u"L2\n"}), false, u"L1\r\nL2\r\n"},
+        {"last of two markers", lines({u"L1", sent.c_str(), u"L2", sent.c_str(), u"L3"}), true, u"L3\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CZELKDoc::BuildSendText(c.lines, c.newOnly), c.text) << c.name;
+}
+
+TEST(OrderLines, MarkedAndSentLineFormats) {
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6));
+    EXPECT_EQ(CZELKDoc::FormatMarkedLine(t), u"# -------- Marked to send at 03/04/2026 05:06 --------");
+    EXPECT_EQ(CZELKDoc::FormatSentLine(t), u"# ---------- Sent at 03/04/2026 05:06 ----------");
+    EXPECT_EQ(CZELKDoc::FormatSentLine(QDateTime()), u"# ---------- Sent at 00/00/0000 -1:-1 ----------");
+    EXPECT_TRUE(CZELKDoc::IsSentMarker(CZELKDoc::FormatSentLine(t)));
+    EXPECT_FALSE(CZELKDoc::IsSentMarker(CZELKDoc::FormatMarkedLine(t)));
+}
+
+TEST_F(DocumentOrdersTest, RefusedSendingIsReportedAndNeverMarked) {
+    doc->AddOrders(key, u"A Krell\n");
+    // A race that is not listed.
+    doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Krell"));
+    EXPECT_EQ(doc->SendOrders(u"A Zorgons\r\n"), ESendResult::RaceNotListed);
+    // A race added from a report has no password until the player gives one.
+    EXPECT_TRUE(doc->AddRace(u"Krell"));
+    EXPECT_FALSE(doc->AddRace(u"Krell"));
+    EXPECT_EQ(doc->GetRaces().size(), 2u);
+    EXPECT_EQ(doc->GetRacePassword(u"Krell"), u"");
+    EXPECT_EQ(doc->SendOrders(u"A Zorgons\r\n"), ESendResult::NoPassword);
+    // The transport refuses the item.
+    doc->SetCurrentGameKey(key);
+    host.m_Transport.Refuse(true);
+    EXPECT_EQ(doc->SendCurrentOrders(false), ESendResult::NotQueued);
+    EXPECT_TRUE(host.m_Transport.Sent().empty());
+    EXPECT_EQ(Lines(*doc), std::vector<std::u16string>{u"A Krell"});
+    EXPECT_GE(host.Log().size(), 3);
+    // The password finds its race; lookups are exact.
+    EXPECT_EQ(doc->GetRaceByPassword(u"pw"), u"Zorgons");
+    EXPECT_EQ(doc->GetRaceByPassword(u"PW"), u"");
+    EXPECT_EQ(doc->FormatOrderHeader(S_GAMEKEY(3, 0, u"zorgons")), u"");
+}
+
+TEST(AutomatedPlayer, CommandLineAndArguments) {
+    const struct {
+        const char16_t *shell, *exe, *params;
+        std::u16string line;
+        QStringList args;
+    } cases[] = {
+        {u"cmd.exe /c",
+         u"C:\\My AI\\ai.exe",
+         u"-race X",
+         u"cmd.exe /c \"C:\\My AI\\ai.exe\" -race X",
+         {"cmd.exe", "/c", "C:\\My AI\\ai.exe", "-race", "X"}},
+        {u"", u"ai.exe", u"", u"ai.exe", {"ai.exe"}},
+        {u"  ", u"", u"", u"", {}},
+        {u"/bin/sh",
+         u"/opt/my ai/run.sh",
+         u"\"two words\" x",
+         u"/bin/sh \"/opt/my ai/run.sh\" \"two words\" x",
+         {"/bin/sh", "/opt/my ai/run.sh", "two words", "x"}},
+    };
+    for (const auto& c : cases) {
+        S_AISETTINGS s;
+        s.shell = c.shell;
+        s.exe = c.exe;
+        s.parameters = c.params;
+        const S_AICOMMAND cmd = CZELKDoc::BuildAICommand(s);
+        EXPECT_EQ(cmd.commandLine, c.line);
+        QStringList all;
+        if (!cmd.program.isEmpty()) all << cmd.program;
+        all << cmd.arguments;
+        EXPECT_EQ(all, c.args);
+    }
+}
+
+TEST(AutomatedPlayer, FinishAlwaysStandsOnItsOwnLine) {
+    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u"A Elves"), u"A Elves\r\n#finish\r\n#end\r\n");
+    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u"A Elves\r\n"), u"A Elves\r\n#finish\r\n#end\r\n");
+    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u""), u"#finish\r\n#end\r\n");
+    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u"A\nB\rC"), u"A\r\nB\r\nC\r\n#finish\r\n#end\r\n");
+}
+
+// Writes a report copy as a ".TMP" file and a shell script for the external player.
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+    return f.fileName();
+}
+
+TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
+    const QString script = WriteFile(dir, "ai.sh",
+                                     "read first\n"
+                                     "echo \"A Krell\" >&2\n"
+                                     "printf 'W Krell' >&2\n"
+                                     "echo ignored\n");
+    S_AISETTINGS ai;
+    ai.enable = true;
+    ai.autoRun = true;
+    ai.exe = u"/bin/sh";
+    ai.parameters = U16(script.toUtf8().constData());
+    ai.directory = U16(dir.path().toUtf8().constData());
+    doc->SetOwnAISettings(ai);
+    const QString report = WriteFile(dir, "incoming.TMP", QByteArray::fromStdString(ReadSampleReport()));
+    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report); }));
+    auto sent = host.m_Transport.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#finish\r\n#end\r\n");
+    EXPECT_EQ(sent[0].option, 1);
+    auto lines = Lines(*doc);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], u"A Krell");
+    EXPECT_EQ(lines[1], u"W Krell");
+    EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
+    // A disabled player takes no job.
+    ai.enable = false;
+    doc->SetOwnAISettings(ai);
+    EXPECT_FALSE(doc->QueueAIJob(report, key));
+}
+
+TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
+    S_AISETTINGS ai;
+    ai.enable = true;
+    ai.exe = u"/bin/sh";
+    ai.parameters = U16(WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n").toUtf8().constData());
+    doc->SetOwnAISettings(ai);
+    const QString report = WriteFile(dir, "report.tmp.rep", "Zorgons Report\n");
+    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(WaitFor([&] { return Lines(*doc).size() == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(host.m_Transport.Sent().empty());
+    EXPECT_TRUE(QFile::exists(report));
+}
+
+TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
+    S_AISETTINGS ai;
+    ai.enable = true;
+    ai.exe = u"/bin/sh";
+    ai.parameters = U16(WriteFile(dir, "hang.sh", "echo started > started.txt\nexec sleep 30\n").toUtf8().constData());
+    ai.directory = U16(dir.path().toUtf8().constData());
+    doc->SetOwnAISettings(ai);
+    const QString report = WriteFile(dir, "r.tmp", "Zorgons Report\n");
+    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(dir.filePath("started.txt")); }));
+    const auto start = std::chrono::steady_clock::now();
+    doc.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+    EXPECT_TRUE(host.m_Transport.Sent().empty());
+
+    S_DOCUMENTTIMING timing;
+    timing.aiTimeoutMs = 300;
+    timing.aiLockPath = dir.filePath("ai.lock");
+    CZELKDoc quick(host, timing);
+    ASSERT_TRUE(quick.OnOpenDocument(dir.filePath("alpha.gds")));
+    quick.SetOwnAISettings(ai);
+    const QString report2 = WriteFile(dir, "r2.tmp", "Zorgons Report\n");
+    ASSERT_TRUE(quick.QueueAIJob(report2, key));
+    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report2); }));
+    EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("ran too long")));
+}
+
+TEST_F(DocumentOrdersTest, AJobWaitsForTheSharedLockAndCloseEndsTheWait) {
+    CSharedAILock other(dir.filePath("ai.lock"));
+    CEvent never(false, true);
+    ASSERT_TRUE(other.Acquire({&never}));
+    S_AISETTINGS ai;
+    ai.enable = true;
+    ai.exe = u"/bin/sh";
+    ai.parameters = U16(WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n").toUtf8().constData());
+    doc->SetOwnAISettings(ai);
+    const QString report = WriteFile(dir, "w.tmp", "Zorgons Report\n");
+    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(Lines(*doc).empty());  // still waiting for the lock
+    const auto start = std::chrono::steady_clock::now();
+    doc.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_TRUE(QFile::exists(report));  // a dropped job keeps its report
+}
+
+TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
+    host.m_PluginFolder = QStringLiteral(ZELK_TEST_PLUGIN_DIR);
+    S_AISETTINGS ai;
+    ai.enable = true;
+    ai.autoRun = true;
+    ai.modeAI = 0;
+    doc->SetOwnAISettings(ai);
+    const QString report = WriteFile(dir, "p.tmp", "Zorgons Report for the test\n");
+    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report); }));
+    auto lines = Lines(*doc);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], u"A Krell");
+    EXPECT_EQ(lines[1].rfind(u"; played by the test player for Zorgons", 0), 0u);
+    auto sent = host.m_Transport.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.rfind(u"#order alpha pw turn 12\r\nA Krell\r\n", 0), 0u);
+    EXPECT_NE(sent[0].text.find(u"\r\n#finish\r\n#end\r\n"), std::u16string::npos);
+
+    // An error text from the player is logged and gives no orders; the .tmp report still goes.
+    const QString failing = WriteFile(dir, "f.tmp", "FAIL\n");
+    ASSERT_TRUE(doc->QueueAIJob(failing, key));
+    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(failing); }));
+    EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("! Internal AI: the report is not understood")));
+    EXPECT_EQ(host.m_Transport.Sent().size(), 1u);
+
+    // A player that never returns does not hold the document's close.
+    const QString hanging = WriteFile(dir, "h.tmp", "HANG\n");
+    ASSERT_TRUE(doc->QueueAIJob(hanging, key));
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    doc.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
+    host.m_PluginFolder = QStringLiteral("relative/folder");
+    S_AISETTINGS ai;
+    ai.enable = true;
+    ai.modeAI = 0;
+    doc->SetOwnAISettings(ai);
+    const QString report = WriteFile(dir, "n.tmp", "Zorgons\n");
+    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report); }));
+    EXPECT_TRUE(Lines(*doc).empty());
+    EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("Internal AI")));
+}
+
+TEST_F(DocumentOrdersTest, DefaultSettingsComeFromTheApplication) {
+    S_AISETTINGS own;
+    own.defaultSettings = true;
+    doc->SetOwnAISettings(own);
+    host.m_DefaultAI.enable = true;
+    host.m_DefaultAI.exe = u"/bin/true";
+    EXPECT_EQ(doc->GetAISettings().exe, u"/bin/true");
+}
+
+}  // namespace
