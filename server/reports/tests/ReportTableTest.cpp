@@ -200,3 +200,11 @@ TEST(ReportTable, GzipFormHoldsTheSameBytes) {
     EXPECT_GT(back.size(), 4096u);
     EXPECT_EQ(back, Printed(t));
 }
+
+TEST(ReportTable, GzipFormWithoutAFile) {
+    ReportTable empty("Nothing");
+    EXPECT_TRUE(empty.PrintGz(nullptr)) << "an empty table writes nothing, wherever";
+    ReportTable t("One");
+    t.AddColumn('A', ReportTable::TextColumn).AddCell("x");
+    EXPECT_FALSE(t.PrintGz(nullptr));
+}

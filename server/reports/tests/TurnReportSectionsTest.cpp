@@ -314,6 +314,10 @@ TEST_F(ReportSections, BattleBlocksComeFromTheirFiles) {
     EXPECT_TRUE(headerOnly.ends_with("In_Battle\n")) << headerOnly;
     std::filesystem::remove(m_folder / BattleHeaderFileName(4, 3, 1));
     EXPECT_EQ(Sec(&TurnReportWriter::WriteRaceBattles, 0), "");
+    std::ostringstream nothing;
+    EXPECT_FALSE(CopyGzToStream(nullptr, nothing));
+    EXPECT_EQ(BattleHeaderFileName(7, 12, 2), "00700122.bth");
+    EXPECT_EQ(BattleProtocolFileName(1234, 56789, 1), "1234567891.btp");
 }
 
 TEST_F(ReportSections, BombingsOfPlanetsOutOfSightStayHidden) {
