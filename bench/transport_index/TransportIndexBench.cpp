@@ -5,9 +5,13 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "transport/core/StorageIndex.h"
+#include "transport/core/Transport.h"
 
 namespace {
 
@@ -66,5 +70,41 @@ void BM_WalkQueue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WalkQueue)->Unit(benchmark::kMillisecond);
+
+// One pass of the outgoing thread over 5,000 queued items with a channel
+// that takes everything at once: queue walk, removal and notifications.
+class CountingSink : public INotifySink {
+public:
+    std::atomic<int> completed{0};
+    void Notify(uint32_t code, const QByteArray&) override { completed += code == CD_SEND_COMPLETE; }
+};
+
+void BM_OutgoingPassOf5000Items(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        CountingSink sink;
+        CTransport* t = CTransport::GetInstance();
+        CTransportChannels channels;
+        channels.web = [](const S_TRANSPORT_WEB&, const S_MSG_OUTPUT&) { return true; };
+        t->SetChannels(channels);
+        t->Init(&sink, dir.path());
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.TransferMode = 4;
+        t->UpdateConfig(QStringLiteral("Bench"), mode);
+        std::shared_ptr<CStorageIndex> idx = t->Storage(QStringLiteral("Bench"));
+        for (int i = 0; i < 5000; ++i)
+            idx->QueueItem({QStringLiteral("Race%1").arg(i % 100), QStringLiteral("password"), i % 200},
+                           QStringLiteral("#order Game Race turn %1\nS 1 2\n#end\n").arg(i % 200), QString(),
+                           S_OUTPUTLINK::Orders);
+        state.ResumeTiming();
+        t->CheckNow();
+        while (sink.completed.load() < 5000) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.PauseTiming();
+        t->Shutdown();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OutgoingPassOf5000Items)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
