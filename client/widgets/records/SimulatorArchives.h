@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "client/widgets/simrecords/SimulatorSide.h"
+#include "client/widgets/records/SimulatorSide.h"
 #include "platform/Archive.h"
 
 // Version 1: id, average ships, surviving share, destroyed share.

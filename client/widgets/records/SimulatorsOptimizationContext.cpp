@@ -1,4 +1,4 @@
-#include "client/widgets/simrecords/SimulatorsOptimizationContext.h"
+#include "client/widgets/records/SimulatorsOptimizationContext.h"
 
 namespace {
 const NameTables::NameToCode kContextMembers{{u"sides", 0}, {u"relations", 1}};

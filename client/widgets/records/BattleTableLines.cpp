@@ -1,4 +1,4 @@
-#include "client/widgets/simrecords/BattleTableLines.h"
+#include "client/widgets/records/BattleTableLines.h"
 
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"

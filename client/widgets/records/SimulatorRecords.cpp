@@ -1,4 +1,4 @@
-#include "client/widgets/simrecords/SimulatorRecords.h"
+#include "client/widgets/records/SimulatorRecords.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "client/script/SimulatorAccess.h"
-#include "client/widgets/simrecords/SimulatorRecords.h"
+#include "client/widgets/records/SimulatorRecords.h"
 #include "platform/Rand250.h"
 
 // Four technology levels: drive, weapons, shields, cargo.

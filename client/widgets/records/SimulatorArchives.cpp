@@ -1,4 +1,4 @@
-#include "client/widgets/simrecords/SimulatorArchives.h"
+#include "client/widgets/records/SimulatorArchives.h"
 
 #include "client/turndata/tools/DropGroupArchive.h"
 

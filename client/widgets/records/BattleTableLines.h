@@ -8,7 +8,7 @@
 // only a long name, never a fault. The caller holds the side's lock.
 #include <string>
 
-#include "client/widgets/simrecords/SimulatorSide.h"
+#include "client/widgets/records/SimulatorSide.h"
 
 // "guns wm:wt sm:st mass ships": guns, weapons mass and technology, shields
 // mass and technology, the mass of one ship and the number of ships. The

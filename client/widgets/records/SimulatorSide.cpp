@@ -1,4 +1,4 @@
-#include "client/widgets/simrecords/SimulatorSide.h"
+#include "client/widgets/records/SimulatorSide.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/turndata/tools/DropGroupArchive.h"
-#include "client/widgets/simrecords/SimulatorArchives.h"
+#include "client/widgets/records/SimulatorArchives.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "client/foundation/TextScan.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
-#include "client/widgets/simrecords/BattleTableLines.h"
-#include "client/widgets/simrecords/SimulatorSide.h"
-#include "client/widgets/simrecords/SimulatorsOptimizationContext.h"
+#include "client/widgets/records/BattleTableLines.h"
+#include "client/widgets/records/SimulatorSide.h"
+#include "client/widgets/records/SimulatorsOptimizationContext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "client/widgets/simrecords/SimulatorSide.h"
+#include "client/widgets/records/SimulatorSide.h"
 
 class CSimulatorsOptimizationContext : public IObjectsAccess {
 public:
