@@ -7,6 +7,8 @@
 
 #include "Helpers.h"
 #include "platform/CodePage.h"
+#include "platform/net/MimeComposer.h"
+#include "platform/net/SMTP.h"
 #include "platform/net/tests/RealServers.h"
 #include "transport/channels/POP3Receiver.h"
 #include "transport/core/IncomingMail.h"
@@ -122,6 +124,45 @@ TEST_F(MailChannelTest, OrdersGoToARealSmtpServerThatRequiresAuthentication) {
     }
     ASSERT_EQ(mails.size(), 1u);
     ExpectDeliveredOrders(mails[0]);
+}
+
+// What the game server's mail composer sends (a report attached to its
+// mail) reads back whole through the transport's mail parser.
+TEST_F(MailChannelTest, ServerMailWithAnAttachmentReadsBackIntact) {
+    realservers::Aiosmtpd smtp;
+    ASSERT_TRUE(smtp.Start());
+    QTemporaryDir dir;
+    QByteArray report;
+    for (int i = 0; i < 500; ++i) report += "Planet #" + QByteArray::number(i) + " \xe0\xe1 12.5\r\n";
+    const QString reportPath = dir.filePath(QStringLiteral("Alpha5.rep"));
+    {
+        QFile f(reportPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(report);
+    }
+    net::CSMTP client("127.0.0.1", smtp.Port(), "", "");
+    ASSERT_EQ(client.Hello(), 1);
+    ASSERT_EQ(client.BeginMail("server@zando.example", "player@localhost"), 1);
+    const std::string subject = "[Vorlax Legend] (Alpha) turn 5 report for Beta";
+    const std::string text =
+        CodePage::FromUtf16(u"\u0412\u0430\u0448 \u043e\u0442\u0447\u0451\u0442\r\n", CodePage::Cp866);
+    ASSERT_EQ(net::SendMimeMessage(2, "ZELK-transport", client, subject, text,
+                                   QFile::encodeName(reportPath).toStdString(), "Alpha5.rep"),
+              1);
+    const auto mails = smtp.Delivered(1);
+    ASSERT_EQ(mails.size(), 1u);
+    S_INCOMING_MAIL mail;
+    ParseIncomingMail(mail, QString::fromStdString(mails[0].string()));
+    EXPECT_EQ(mail.Unrecognised, 0);
+    EXPECT_EQ(mail.Message.To.Game, QStringLiteral("Alpha"));
+    ASSERT_EQ(mail.Parts.size(), 3u) << "the preamble, the text and the attachment";
+    const S_MAIL_PART& attached = mail.Parts[2];
+    EXPECT_EQ(attached.Name, QStringLiteral("Alpha5"));
+    EXPECT_EQ(attached.Extension, QStringLiteral("rep"));
+    EXPECT_EQ(DecodedContent(attached), report);
+    EXPECT_TRUE(mail.Parts[1].Body.contains(QByteArray::fromStdString(
+        CodePage::FromUtf16(u"\u0412\u0430\u0448 \u043e\u0442\u0447\u0451\u0442", CodePage::Koi8R))))
+        << "the text in the declared KOI8-R";
 }
 
 TEST_F(MailChannelTest, RefusedConnectionKeepsTheItemAndSaysWhy) {
