@@ -236,364 +236,457 @@ const std::u16string& TextOf(S_VARIABLE& v, std::u16string& scratch) {
     return scratch;
 }
 
-void CallSystemFunction(S_RUNCONTEXT& rc, uint16_t code, int32_t argc) {
+namespace {
+
+// One system function: reads its arguments off the run's stack and leaves its
+// result in the place of the first. The code is passed for the functions that
+// share one body.
+using FunctionBody = void (*)(S_RUNCONTEXT& rc, uint16_t code);
+
+// Index of the first of n arguments; throws when the stack holds fewer.
+size_t Args(VALUE_STACK& st, size_t n) {
+    Require(st, n);
+    return st.size() - n;
+}
+
+void Math1(S_RUNCONTEXT& rc, MathFn fn) {
+    const size_t b = Args(rc.stack, 1);
+    rc.stack[b].SetNumber(float(fn(double(rc.stack[b].GetNumber()))));
+}
+
+template <MathFn F>
+void MathFunction(S_RUNCONTEXT& rc, uint16_t) {
+    Math1(rc, F);
+}
+
+double Sin(double x) { return std::sin(x); }
+double Sinh(double x) { return std::sinh(x); }
+double Asin(double x) { return std::asin(x); }
+double Cos(double x) { return std::cos(x); }
+double Cosh(double x) { return std::cosh(x); }
+double Acos(double x) { return std::acos(x); }
+double Tan(double x) { return std::tan(x); }
+double Tanh(double x) { return std::tanh(x); }
+double Atan(double x) { return std::atan(x); }
+double Exp(double x) { return std::exp(x); }
+double Log(double x) { return std::log(x); }
+double Log10(double x) { return std::log10(x); }
+double Sqrt(double x) { return std::sqrt(x); }
+
+void Range(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetRange(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void LeftRight(S_RUNCONTEXT& rc, uint16_t code) {
     VALUE_STACK& st = rc.stack;
-    auto args = [&](size_t n) -> size_t {
-        Require(st, n);
-        return st.size() - n;
-    };
-    auto math1 = [&](MathFn fn) {
-        size_t b = args(1);
-        st[b].SetNumber(float(fn(double(st[b].GetNumber()))));
-    };
-    switch (code) {
-        case 1:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetRange(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 2:
-        case 3: {
-            size_t b = args(2);
-            int32_t n = ScriptNumber::ToInt(st[b + 1].GetNumber());
-            std::u16string text = st[b].GetString();
-            if (n >= 0 && size_t(n) < text.size())
-                text = code == 2 ? text.substr(0, size_t(n)) : text.substr(text.size() - size_t(n));
-            st[b].SetText(text);
-            DropAbove(st, b);
-            return;
-        }
-        case 4: {
-            size_t b = args(3);
-            std::u16string text = st[b].GetString();
-            if (!text.empty()) {
-                const int64_t len = int64_t(text.size());
-                int64_t p = int64_t(ScriptNumber::ToInt(st[b + 1].GetNumber())) - 1;
-                if (p < 0) p = 0;
-                if (p > len - 1) p = len - 1;
-                int64_t s = ScriptNumber::ToInt(st[b + 2].GetNumber());
-                if (s < 1) s = 1;
-                if (p + s >= len) s = len - p;
-                st[b].SetText(text.substr(size_t(p), size_t(s)));
-            }
-            DropAbove(st, b);
-            return;
-        }
-        case 5: {
-            Require(st, 1);
-            std::u16string scratch;
-            float n = float(TextOf(st.back(), scratch).size());
-            st.back() = S_VARIABLE(n);
-            return;
-        }
-        case 6:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetPlanet(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 7:
-            GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) { return g.GetCurrentPlanet(a[0]); });
-            return;
-        case 8:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetRace(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 9:
-            GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetShipType(CurrentKey(rc.scope), a[0], a[1], a[2]);
-            });
-            return;
-        case 10:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetGroup(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 11:
-            GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetScience(CurrentKey(rc.scope), a[0], a[1], a[2]);
-            });
-            return;
-        case 12:
-            math1([](double x) { return std::sin(x); });
-            return;
-        case 13:
-            math1([](double x) { return std::sinh(x); });
-            return;
-        case 14:
-            math1([](double x) { return std::asin(x); });
-            return;
-        case 15:
-            math1([](double x) { return std::cos(x); });
-            return;
-        case 16:
-            math1([](double x) { return std::cosh(x); });
-            return;
-        case 17:
-            math1([](double x) { return std::acos(x); });
-            return;
-        case 18:
-            math1([](double x) { return std::tan(x); });
-            return;
-        case 19:
-            math1([](double x) { return std::tanh(x); });
-            return;
-        case 20:
-            math1([](double x) { return std::atan(x); });
-            return;
-        case 21: {
-            size_t b = args(2);
-            double base = st[b].GetNumber(), exponent = st[b + 1].GetNumber();
-            st[b].SetNumber(float(std::pow(base, exponent)));
-            DropAbove(st, b);
-            return;
-        }
-        case 22:
-            math1([](double x) { return std::exp(x); });
-            return;
-        case 23:
-            math1([](double x) { return std::log(x); });
-            return;
-        case 24:
-            math1([](double x) { return std::log10(x); });
-            return;
-        case 25:
-            math1([](double x) { return std::sqrt(x); });
-            return;
-        case 26: {
-            size_t b = args(4);
-            float n = st[b].GetNumber();
-            size_t pick = n == 0 ? b + 2 : (n > 0 ? b + 3 : b + 1);
-            S_VARIABLE chosen = std::move(st[pick]);
-            st[b] = std::move(chosen);
-            DropAbove(st, b);
-            return;
-        }
-        case 27: {
-            size_t b = args(1);
-            float v = st[b].GetNumber();
-            st[b].SetNumber(v == 0 ? 0.0f : (v > 0 ? 1.0f : -1.0f));
-            return;
-        }
-        case 28: {
-            size_t b = args(1);
-            float v = st[b].GetNumber();
-            st[b].SetNumber(v > 0 ? v : -v);
-            return;
-        }
-        case 29:
-        case 30: {
-            size_t b = args(1);
-            st[b].SetText(MapCase(st[b].GetString(), code == 29));
-            return;
-        }
-        case 31:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetRaceMass(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case FN_FILTER:
-            Filter(rc);
-            return;
-        case 33: {
-            size_t b = args(1);
-            st[b].SetInteger(ScriptNumber::RoundHalfAway(st[b].GetNumber()));
-            return;
-        }
-        case 34: {
-            size_t b = args(1);
-            st[b].SetInteger(ScriptNumber::ToInt(st[b].GetNumber()));
-            return;
-        }
-        case 35: {
-            size_t b = args(2);
-            float attack = st[b].GetNumber(), defence = st[b + 1].GetNumber();
-            float p = 1.0f;
-            if (defence > 0) {
-                float r = attack / defence;
-                if (r <= 0.25f)
-                    p = 0.0f;
-                else if (r > 4.0f)
-                    p = 1.0f;
-                else
-                    p = (float(std::log(double(r))) / kLn4 + 1.0f) / 2.0f;
-            }
-            st[b].SetNumber(p);
-            DropAbove(st, b);
-            return;
-        }
-        case 36:
-            GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetRoute(CurrentKey(rc.scope), a[0], a[1], a[2]);
-            });
-            return;
-        case FN_IF: {
-            if (st.size() < 3) throw CPostfixProcException(ScriptErrors::kInternal);
-            size_t b = st.size() - 3;
-            size_t pick = st[b].GetNumber() == 0 ? b + 2 : b + 1;
-            S_VARIABLE chosen = std::move(st[pick]);
-            st[b] = std::move(chosen);
-            DropAbove(st, b);
-            return;
-        }
-        case 38:
-            GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.IsFight(CurrentKey(rc.scope), a[0], a[1], a[2]);
-            });
-            return;
-        case 39:
-            GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.IsPresent(CurrentKey(rc.scope), a[0], a[1], a[2]);
-            });
-            return;
-        case FN_EXTFUNC:
-            ExtFunc(rc);
-            return;
-        case 41:
-            GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetGroupsCount(CurrentKey(rc.scope), a[0]);
-            });
-            return;
-        case FN_EXPAND:
-            Expand(rc);
-            return;
-        case 43: {
-            size_t b = args(1);
-            st[b] = S_VARIABLE(float(st[b].Count()));
-            return;
-        }
-        case 44:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetMassProd(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 45:
-            GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetBombing(CurrentKey(rc.scope), a[0]);
-            });
-            return;
-        case 46:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetCap(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 47:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetCol(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 48:
-            st[args(1)].SortAscending();
-            return;
-        case 49:
-            st[args(1)].SortDescending();
-            return;
-        case 50: {
-            size_t b = args(2);
-            if (rc.scope) {
-                int32_t n = std::max(0, ScriptNumber::ToInt(st[b + 1].GetNumber()));
-                std::u16string unit = st[b].GetString();
-                if (!unit.empty() && size_t(n) > kMaxRepeatUnits / unit.size())
-                    throw CPostfixProcException(ScriptErrors::kTextTooLong);
-                std::u16string text;
-                text.reserve(unit.size() * size_t(n));
-                for (int32_t i = 0; i < n && !unit.empty(); ++i) text += unit;
-                st[b].SetText(text);
-            }
-            DropAbove(st, b);
-            return;
-        }
-        case 51:
-        case 52: {
-            size_t b = args(1);
-            if (IVariablesAccess* g = Game(rc.scope)) {
-                S_GAMEKEY key = CurrentKey(rc.scope);
-                S_VARIABLE& value = st[b].Target();
-                if (code == 51)
-                    g->WarStateFromBattles(key, value);
-                else
-                    g->PeaceStateFromBattles(key, value);
-            }
-            return;
-        }
-        case 53:
-        case 54: {
-            if (IConsoleAccess* c = Console(rc.scope)) {
-                S_VARIABLE v;
-                if (code == 53)
-                    c->GetWidth(v);
-                else
-                    c->GetHeight(v);
-                st.push_back(std::move(v));
-            }
-            return;
-        }
-        case 55: {
-            size_t b = args(1);
-            if (IVariablesAccess* g = Game(rc.scope)) {
-                S_VARIABLE name = st[b];
-                st[b] = S_VARIABLE(g->IsValidColor(name) ? 1.0f : 0.0f);
-            }
-            return;
-        }
-        case 56:
-            GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetRacesColor(CurrentKey(rc.scope), a[0]);
-            });
-            return;
-        case 57:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetMinSpeed(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 58:
-            GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetMaxSpeed(CurrentKey(rc.scope), a[0], a[1]);
-            });
-            return;
-        case 59: {
-            size_t b = args(3);
-            std::u16string text = st[b].GetString();
-            std::u16string sought = st[b + 1].GetString();
-            int32_t n = ScriptNumber::ToInt(st[b + 2].GetNumber());
-            int32_t result = 0;
-            if (n > 0) {
-                size_t from = 0;
-                size_t hit = std::u16string::npos;
-                for (int32_t i = 0; i < n; ++i) {
-                    if (from > text.size()) {
-                        hit = std::u16string::npos;
-                        break;
-                    }
-                    hit = text.find(sought, from);
-                    if (hit == std::u16string::npos) break;
-                    from = hit + 1;
-                }
-                if (hit != std::u16string::npos) result = int32_t(hit) + 1;
-            }
-            st[b].SetInteger(result);
-            DropAbove(st, b);
-            return;
-        }
-        case 60:
-            return;
-        case 61:
-            GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.GetPredominateRace(CurrentKey(rc.scope), a[0]);
-            });
-            return;
-        case 62:
-            GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
-                return g.IsPresentOnPlanet(CurrentKey(rc.scope), a[0], a[1], a[2]);
-            });
-            return;
-        case FN_METHOD:
-            Method(rc);
-            return;
-        default:
-            (void)argc;
-            return;
+    const size_t b = Args(st, 2);
+    const int32_t n = ScriptNumber::ToInt(st[b + 1].GetNumber());
+    std::u16string text = st[b].GetString();
+    if (n >= 0 && size_t(n) < text.size())
+        text = code == FN_LEFT ? text.substr(0, size_t(n)) : text.substr(text.size() - size_t(n));
+    st[b].SetText(text);
+    DropAbove(st, b);
+}
+
+void Mid(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    const size_t b = Args(st, 3);
+    const std::u16string text = st[b].GetString();
+    if (!text.empty()) {
+        const int64_t len = int64_t(text.size());
+        int64_t p = int64_t(ScriptNumber::ToInt(st[b + 1].GetNumber())) - 1;
+        if (p < 0) p = 0;
+        if (p > len - 1) p = len - 1;
+        int64_t s = ScriptNumber::ToInt(st[b + 2].GetNumber());
+        if (s < 1) s = 1;
+        if (p + s >= len) s = len - p;
+        st[b].SetText(text.substr(size_t(p), size_t(s)));
     }
+    DropAbove(st, b);
+}
+
+void Len(S_RUNCONTEXT& rc, uint16_t) {
+    Require(rc.stack, 1);
+    std::u16string scratch;
+    const float n = float(TextOf(rc.stack.back(), scratch).size());
+    rc.stack.back() = S_VARIABLE(n);
+}
+
+void GetPlanet(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetPlanet(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void CurrentPlanet(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) { return g.GetCurrentPlanet(a[0]); });
+}
+
+void GetRace(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetRace(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void GetShipType(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetShipType(CurrentKey(rc.scope), a[0], a[1], a[2]);
+    });
+}
+
+void GetGroup(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetGroup(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void GetScience(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetScience(CurrentKey(rc.scope), a[0], a[1], a[2]);
+    });
+}
+
+void Pow(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    const size_t b = Args(st, 2);
+    const double base = st[b].GetNumber(), exponent = st[b + 1].GetNumber();
+    st[b].SetNumber(float(std::pow(base, exponent)));
+    DropAbove(st, b);
+}
+
+void Choice(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    const size_t b = Args(st, 4);
+    const float n = st[b].GetNumber();
+    const size_t pick = n == 0 ? b + 2 : (n > 0 ? b + 3 : b + 1);
+    S_VARIABLE chosen = std::move(st[pick]);
+    st[b] = std::move(chosen);
+    DropAbove(st, b);
+}
+
+void Sign(S_RUNCONTEXT& rc, uint16_t) {
+    const size_t b = Args(rc.stack, 1);
+    const float v = rc.stack[b].GetNumber();
+    rc.stack[b].SetNumber(v == 0 ? 0.0f : (v > 0 ? 1.0f : -1.0f));
+}
+
+void Abs(S_RUNCONTEXT& rc, uint16_t) {
+    const size_t b = Args(rc.stack, 1);
+    const float v = rc.stack[b].GetNumber();
+    rc.stack[b].SetNumber(v > 0 ? v : -v);
+}
+
+void MakeCase(S_RUNCONTEXT& rc, uint16_t code) {
+    const size_t b = Args(rc.stack, 1);
+    rc.stack[b].SetText(MapCase(rc.stack[b].GetString(), code == FN_MKUPR));
+}
+
+void GetRaceMass(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetRaceMass(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void CallFilter(S_RUNCONTEXT& rc, uint16_t) { Filter(rc); }
+
+void Round(S_RUNCONTEXT& rc, uint16_t) {
+    const size_t b = Args(rc.stack, 1);
+    rc.stack[b].SetInteger(ScriptNumber::RoundHalfAway(rc.stack[b].GetNumber()));
+}
+
+void Int(S_RUNCONTEXT& rc, uint16_t) {
+    const size_t b = Args(rc.stack, 1);
+    rc.stack[b].SetInteger(ScriptNumber::ToInt(rc.stack[b].GetNumber()));
+}
+
+void Kill(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    const size_t b = Args(st, 2);
+    const float attack = st[b].GetNumber(), defence = st[b + 1].GetNumber();
+    float p = 1.0f;
+    if (defence > 0) {
+        const float r = attack / defence;
+        if (r <= 0.25f)
+            p = 0.0f;
+        else if (r > 4.0f)
+            p = 1.0f;
+        else
+            p = (float(std::log(double(r))) / kLn4 + 1.0f) / 2.0f;
+    }
+    st[b].SetNumber(p);
+    DropAbove(st, b);
+}
+
+void GetRoute(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetRoute(CurrentKey(rc.scope), a[0], a[1], a[2]);
+    });
+}
+
+void If(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    if (st.size() < 3) throw CPostfixProcException(ScriptErrors::kInternal);
+    const size_t b = st.size() - 3;
+    const size_t pick = st[b].GetNumber() == 0 ? b + 2 : b + 1;
+    S_VARIABLE chosen = std::move(st[pick]);
+    st[b] = std::move(chosen);
+    DropAbove(st, b);
+}
+
+void IsFight(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.IsFight(CurrentKey(rc.scope), a[0], a[1], a[2]);
+    });
+}
+
+void IsPresent(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.IsPresent(CurrentKey(rc.scope), a[0], a[1], a[2]);
+    });
+}
+
+void CallExtFunc(S_RUNCONTEXT& rc, uint16_t) { ExtFunc(rc); }
+
+void GetGroupsCount(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetGroupsCount(CurrentKey(rc.scope), a[0]);
+    });
+}
+
+void CallExpand(S_RUNCONTEXT& rc, uint16_t) { Expand(rc); }
+
+void Size(S_RUNCONTEXT& rc, uint16_t) {
+    const size_t b = Args(rc.stack, 1);
+    rc.stack[b] = S_VARIABLE(float(rc.stack[b].Count()));
+}
+
+void GetMassProd(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetMassProd(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void GetBombing(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 1,
+             [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) { return g.GetBombing(CurrentKey(rc.scope), a[0]); });
+}
+
+void GetCap(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetCap(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void GetCol(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetCol(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void Sort(S_RUNCONTEXT& rc, uint16_t code) {
+    S_VARIABLE& v = rc.stack[Args(rc.stack, 1)];
+    if (code == FN_SORT)
+        v.SortAscending();
+    else
+        v.SortDescending();
+}
+
+void Str(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    const size_t b = Args(st, 2);
+    if (rc.scope) {
+        const int32_t n = std::max(0, ScriptNumber::ToInt(st[b + 1].GetNumber()));
+        const std::u16string unit = st[b].GetString();
+        if (!unit.empty() && size_t(n) > kMaxRepeatUnits / unit.size())
+            throw CPostfixProcException(ScriptErrors::kTextTooLong);
+        std::u16string text;
+        text.reserve(unit.size() * size_t(n));
+        for (int32_t i = 0; i < n && !unit.empty(); ++i) text += unit;
+        st[b].SetText(text);
+    }
+    DropAbove(st, b);
+}
+
+void StateFromBattles(S_RUNCONTEXT& rc, uint16_t code) {
+    const size_t b = Args(rc.stack, 1);
+    if (IVariablesAccess* g = Game(rc.scope)) {
+        const S_GAMEKEY key = CurrentKey(rc.scope);
+        S_VARIABLE& value = rc.stack[b].Target();
+        if (code == FN_WARSTATEFROMBATTLES)
+            g->WarStateFromBattles(key, value);
+        else
+            g->PeaceStateFromBattles(key, value);
+    }
+}
+
+void ConsoleSize(S_RUNCONTEXT& rc, uint16_t code) {
+    if (IConsoleAccess* c = Console(rc.scope)) {
+        S_VARIABLE v;
+        if (code == FN_GETCONSOLEWIDTH)
+            c->GetWidth(v);
+        else
+            c->GetHeight(v);
+        rc.stack.push_back(std::move(v));
+    }
+}
+
+void IsValidColor(S_RUNCONTEXT& rc, uint16_t) {
+    const size_t b = Args(rc.stack, 1);
+    if (IVariablesAccess* g = Game(rc.scope)) {
+        const S_VARIABLE name = rc.stack[b];
+        rc.stack[b] = S_VARIABLE(g->IsValidColor(name) ? 1.0f : 0.0f);
+    }
+}
+
+void GetRacesColor(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetRacesColor(CurrentKey(rc.scope), a[0]);
+    });
+}
+
+void GetMinSpeed(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetMinSpeed(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void GetMaxSpeed(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 2, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetMaxSpeed(CurrentKey(rc.scope), a[0], a[1]);
+    });
+}
+
+void Find(S_RUNCONTEXT& rc, uint16_t) {
+    VALUE_STACK& st = rc.stack;
+    const size_t b = Args(st, 3);
+    const std::u16string text = st[b].GetString();
+    const std::u16string sought = st[b + 1].GetString();
+    const int32_t n = ScriptNumber::ToInt(st[b + 2].GetNumber());
+    int32_t result = 0;
+    if (n > 0) {
+        size_t from = 0;
+        size_t hit = std::u16string::npos;
+        for (int32_t i = 0; i < n; ++i) {
+            if (from > text.size()) {
+                hit = std::u16string::npos;
+                break;
+            }
+            hit = text.find(sought, from);
+            if (hit == std::u16string::npos) break;
+            from = hit + 1;
+        }
+        if (hit != std::u16string::npos) result = int32_t(hit) + 1;
+    }
+    st[b].SetInteger(result);
+    DropAbove(st, b);
+}
+
+// Listed in the vocabulary, but does nothing.
+void GetPlanetInfo(S_RUNCONTEXT&, uint16_t) {}
+
+void GetPredominateRace(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 1, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.GetPredominateRace(CurrentKey(rc.scope), a[0]);
+    });
+}
+
+void IsPresentOnPlanet(S_RUNCONTEXT& rc, uint16_t) {
+    GameCall(rc, 3, [&](IVariablesAccess& g, std::vector<S_VARIABLE>& a) {
+        return g.IsPresentOnPlanet(CurrentKey(rc.scope), a[0], a[1], a[2]);
+    });
+}
+
+void CallMethod(S_RUNCONTEXT& rc, uint16_t) { Method(rc); }
+
+struct S_FUNCTIONBODY {
+    uint16_t code;
+    FunctionBody run;
+};
+
+// Every system function by its code; codes without a body do nothing.
+constexpr S_FUNCTIONBODY kBodies[] = {
+    {FN_RANGE, Range},
+    {FN_LEFT, LeftRight},
+    {FN_RIGHT, LeftRight},
+    {FN_MID, Mid},
+    {FN_LEN, Len},
+    {FN_GETPLANET, GetPlanet},
+    {FN_CURRENTPLANET, CurrentPlanet},
+    {FN_GETRACE, GetRace},
+    {FN_GETSHIPTYPE, GetShipType},
+    {FN_GETGROUP, GetGroup},
+    {FN_GETSCIENCE, GetScience},
+    {FN_SIN, MathFunction<Sin>},
+    {FN_SINH, MathFunction<Sinh>},
+    {FN_ASIN, MathFunction<Asin>},
+    {FN_COS, MathFunction<Cos>},
+    {FN_COSH, MathFunction<Cosh>},
+    {FN_ACOS, MathFunction<Acos>},
+    {FN_TAN, MathFunction<Tan>},
+    {FN_TANH, MathFunction<Tanh>},
+    {FN_ATAN, MathFunction<Atan>},
+    {FN_POW, Pow},
+    {FN_EXP, MathFunction<Exp>},
+    {FN_LOG, MathFunction<Log>},
+    {FN_LOG10, MathFunction<Log10>},
+    {FN_SQRT, MathFunction<Sqrt>},
+    {FN_CHOICE, Choice},
+    {FN_SIGN, Sign},
+    {FN_ABS, Abs},
+    {FN_MKUPR, MakeCase},
+    {FN_MKLWR, MakeCase},
+    {FN_GETRACEMASS, GetRaceMass},
+    {FN_FILTER, CallFilter},
+    {FN_ROUND, Round},
+    {FN_INT, Int},
+    {FN_KILL, Kill},
+    {FN_GETROUTE, GetRoute},
+    {FN_IF, If},
+    {FN_ISFIGHT, IsFight},
+    {FN_ISPRESENT, IsPresent},
+    {FN_EXTFUNC, CallExtFunc},
+    {FN_GETGROUPSCOUNT, GetGroupsCount},
+    {FN_EXPAND, CallExpand},
+    {FN_SIZE, Size},
+    {FN_GETMASSPROD, GetMassProd},
+    {FN_GETBOMBING, GetBombing},
+    {FN_GETCAP, GetCap},
+    {FN_GETCOL, GetCol},
+    {FN_SORT, Sort},
+    {FN_SORTD, Sort},
+    {FN_STR, Str},
+    {FN_WARSTATEFROMBATTLES, StateFromBattles},
+    {FN_PEACESTATEFROMBATTLES, StateFromBattles},
+    {FN_GETCONSOLEWIDTH, ConsoleSize},
+    {FN_GETCONSOLEHEIGHT, ConsoleSize},
+    {FN_ISVALIDCOLOR, IsValidColor},
+    {FN_GETRACESCOLOR, GetRacesColor},
+    {FN_GETMINSPEED, GetMinSpeed},
+    {FN_GETMAXSPEED, GetMaxSpeed},
+    {FN_FIND, Find},
+    {FN_GETPLANETINFO, GetPlanetInfo},
+    {FN_GETPREDOMINATERACE, GetPredominateRace},
+    {FN_ISPRESENTONPLANET, IsPresentOnPlanet},
+    {FN_METHOD, CallMethod},
+};
+
+// The bodies by code, for a look-up without a search.
+struct FunctionTable {
+    FunctionBody byCode[FN_METHOD + 1] = {};
+    constexpr FunctionTable() {
+        for (const S_FUNCTIONBODY& b : kBodies) byCode[b.code] = b.run;
+    }
+};
+constexpr FunctionTable kTable;
+
+}  // namespace
+
+bool HasSystemFunction(uint16_t code) { return code <= FN_METHOD && kTable.byCode[code]; }
+
+void CallSystemFunction(S_RUNCONTEXT& rc, uint16_t code, int32_t) {
+    if (code <= FN_METHOD && kTable.byCode[code]) kTable.byCode[code](rc, code);
 }
 
 }  // namespace ScriptRuntime

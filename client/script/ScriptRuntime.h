@@ -38,6 +38,8 @@ IObjectsAccess* ObjectsOf(const S_VARIABLE& v);
 const std::u16string& TextOf(S_VARIABLE& v, std::u16string& scratch);
 
 void CallSystemFunction(S_RUNCONTEXT& rc, uint16_t code, int32_t argc);
+// True when the code has a body (every function of the vocabulary has one).
+bool HasSystemFunction(uint16_t code);
 
 // Bounds the nesting of evaluations (filters calling filters, user
 // functions calling themselves) on one thread. Once the limit is met, every

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "client/script/NameTables.h"
+#include "client/script/ScriptRuntime.h"
 #include "client/script/SystemFunctions.h"
 
 namespace {
@@ -27,17 +28,22 @@ TEST(VocabularyTest, TablesAreCompleteAndConsistent) {
     std::set<int> codes;
     for (const auto& f : ScriptVocabulary::kFunctions) {
         codes.insert(f.code);
+        // Every function of the vocabulary has a body to run.
+        EXPECT_TRUE(ScriptRuntime::HasSystemFunction(f.code)) << f.code;
         const auto& e = ScriptVocabulary::Functions().at(f.name);
         EXPECT_EQ(e.counter, e.argCount);
         EXPECT_EQ(e.cls, 0);
         // The parameter text names as many parameters as the function takes.
         std::u16string p = f.params;
-        if (f.argCount > 0 && p != u"n/a")
+        if (f.argCount > 0 && p != u"n/a") {
             EXPECT_EQ(size_t(std::count(p.begin(), p.end(), u',') + 1), size_t(f.argCount)) << f.code;
+        }
     }
     EXPECT_EQ(codes.size(), 63u);
     EXPECT_EQ(*codes.begin(), 1);
     EXPECT_EQ(*codes.rbegin(), 63);
+    EXPECT_FALSE(ScriptRuntime::HasSystemFunction(0));
+    EXPECT_FALSE(ScriptRuntime::HasSystemFunction(64));
     EXPECT_EQ(ScriptVocabulary::Variables().at(u"sid").code, 21);
     EXPECT_EQ(ScriptVocabulary::Operators().at(u":").cls, 4);
     EXPECT_EQ(ScriptVocabulary::Operators().at(u"^").cls, 1);
