@@ -87,3 +87,83 @@ void BM_PlanetRows(benchmark::State& state) {
 BENCHMARK(BM_PlanetRows)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#include "bench/reportparser/GeneratedReport.h"
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+
+namespace {
+
+// A turn of 1,000 planets and 20,000 own groups, imported once.
+struct S_TABLETURN {
+    S_TABLETURN() : registry(dir.path()) {
+        registry.Create(u"Zorgons", 12, 0);
+        db = registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
+        benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(2.5);
+        shape.ownGroups = 20000;
+        ImportReport(*db, benchreport::MakeReport(shape));
+        CObjectLock<CGameDB> lock(db.Get());
+        UpdateDerivedValues(*db);
+    }
+    QTemporaryDir dir;
+    CGameDBRegistry registry;
+    AUTO::CSmartPtr<CGameDB> db;
+};
+
+S_TABLETURN& TableTurn() {
+    static S_TABLETURN turn;
+    return turn;
+}
+
+CTableHeader Header(std::initializer_list<int> ids) {
+    CTableHeader header;
+    int i = 0;
+    for (int id : ids) header.SetColumn(i++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 0, 50});
+    header.Rebuild();
+    return header;
+}
+
+// The planets table of the turn, filled in one batch. Goal: under 30 ms.
+void BM_PlanetTable(benchmark::State& state) {
+    CGameDB& db = *TableTurn().db;
+    const CTableHeader header = Header({40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40155});
+    int count = 0;
+    for (auto _ : state) {
+        CObjectLock<CGameDB> lock(&db);
+        CTurnRows rows(db);
+        CTurnRows::CBatch batch(rows);
+        S_STORAGEITERATOR it = CTurnReader(db).GetFirstPlanet();
+        int32_t kind, marker;
+        count = 0;
+        for (CTableItem row; rows.GetNextPlanetRow(it, row, header, kind, marker); row = CTableItem()) ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_PlanetTable)->Unit(benchmark::kMillisecond);
+
+// The own groups table of the turn (20,000 rows), filled in one batch. Goal: under 30 ms.
+void BM_GroupTable(benchmark::State& state) {
+    CGameDB& db = *TableTurn().db;
+    const CTableHeader header =
+        Header({40007, 40010, 40011, 40012, 40013, 40014, 40018, 40019, 40020, 40022, 40023, 40024,
+                40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036});
+    int count = 0;
+    for (auto _ : state) {
+        CObjectLock<CGameDB> lock(&db);
+        CTurnRows rows(db);
+        CTurnRows::CBatch batch(rows);
+        DROP::S_DROPRACE own;
+        own.raceLink = db.FindRace(db.GetRaceName());
+        S_STORAGEITERATOR it = CTurnReader(db).GetFirstGroupOfRace(own);
+        int32_t groupState;
+        count = 0;
+        for (CTableItem row; rows.GetNextGroupRow(it, row, header, groupState, 12, false); row = CTableItem()) ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_GroupTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace

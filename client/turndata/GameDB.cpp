@@ -49,6 +49,8 @@ bool CGameDB::Open(const QString& folder, const S_GAMEKEY& key, uint32_t size, C
         return false;
     }
     m_Size = size;
+    m_FileBytes = std::max<uint64_t>(uint64_t(st.st_size), size);
+    m_GrownAhead = false;
     StampLastUse();
     return true;
 }
@@ -68,6 +70,8 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
         return false;
     }
     m_Size = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
+    m_FileBytes = uint64_t(st.st_size);
+    m_GrownAhead = false;
     QString message;
     {
         CGameDBView view(*this, CGameDBView::ReadOnly);

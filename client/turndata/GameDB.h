@@ -137,4 +137,11 @@ private:
     std::u16string m_RaceName;
     S_GAMEKEY m_Key;
     uint32_t m_LastUse = 0;
+    // Raised by every view that changes the directory, so that the directory
+    // index of another view of the same file knows it must look again.
+    uint64_t m_DirStamp = 0;
+    // The file is extended ahead of the pages in use (m_Size) while views
+    // grow it; the last writable view to close cuts it back to m_Size.
+    uint64_t m_FileBytes = 0;
+    bool m_GrownAhead = false;
 };

@@ -365,6 +365,20 @@ constexpr const S_RECORDKINDINFO* FindRecordKind(int32_t kind) {
     return nullptr;
 }
 
+// The kind table indexed by kind code, for walks that look a kind up for every record.
+struct S_RECORDKINDINDEX {
+    const S_RECORDKINDINFO* byKind[32] = {};
+    constexpr S_RECORDKINDINDEX() {
+        for (const auto& k : g_RecordKinds) byKind[k.kind] = &k;
+    }
+};
+inline constexpr S_RECORDKINDINDEX g_RecordKindIndex;
+
+// As FindRecordKind, by index.
+constexpr const S_RECORDKINDINFO* RecordKindInfo(int32_t kind) {
+    return kind >= 0 && kind < 32 ? g_RecordKindIndex.byKind[kind] : nullptr;
+}
+
 // Compile-time binding of each record kind to its structure.
 template <ERecordKind K>
 struct RecordKind;

@@ -26,16 +26,7 @@ size_t ReserveFor(uint32_t size) {
     return (want + page - 1) / page * page;
 }
 
-// The kind table indexed by kind code (walks look a kind up for every record).
-struct S_KINDINDEX {
-    const S_RECORDKINDINFO* byKind[32] = {};
-    constexpr S_KINDINDEX() {
-        for (const auto& k : g_RecordKinds) byKind[k.kind] = &k;
-    }
-};
-constexpr S_KINDINDEX kKindIndex;
-
-const S_RECORDKINDINFO* KindInfo(int32_t kind) { return kind >= 0 && kind < 32 ? kKindIndex.byKind[kind] : nullptr; }
+const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
 
 S_STORAGELINK ReadLinkAt(const void* record, int offset) {
     S_STORAGELINK l;
@@ -69,15 +60,13 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
     size = std::min<uint64_t>(size, kMaxFileSize);
     size -= size % kGameDBPageSize;
     if (size < kGameDBPageSize) return;
+    // The mapping reaches past the file's end: a page there becomes usable as
+    // soon as the file is extended over it, without mapping anything again.
+    // Nothing past m_Size is ever touched.
     const size_t reserve = ReserveFor(uint32_t(size));
-    void* r = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (r == MAP_FAILED) return;
     const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* p = mmap(r, size, prot, MAP_SHARED | MAP_FIXED, db.m_File, 0);
-    if (p == MAP_FAILED) {
-        munmap(r, reserve);
-        return;
-    }
+    void* p = mmap(nullptr, reserve, prot, MAP_SHARED, db.m_File, 0);
+    if (p == MAP_FAILED) return;
     m_Base = static_cast<uint8_t*>(p);
     m_Size = uint32_t(size);
     m_Reserved = reserve;
@@ -86,10 +75,17 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
 CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
+    if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size &&
+        ftruncate(m_DB.m_File, off_t(m_DB.m_Size)) == 0) {
+        // The file ends where its last registered page ends, as if grown five pages at a time.
+        m_DB.m_FileBytes = m_DB.m_Size;
+        m_DB.m_GrownAhead = false;
+    }
     if (m_Base) munmap(m_Base, m_Reserved);
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
+    m_Indexed = false;
 }
 
 uint32_t CGameDBView::Options() const { return m_DB.GetOptions(); }
@@ -98,29 +94,13 @@ void CGameDBView::SetAddressReserve(size_t bytes) {
     g_minReserve.store(bytes ? bytes : kDefaultReserve, std::memory_order_relaxed);
 }
 
-bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
+bool CGameDBView::MapAtLeast(uint32_t size) {
+    if (size <= m_Reserved) return true;
+    // Out of mapped room: map the whole file anew elsewhere (the base moves).
+    const size_t reserve = ReserveFor(size);
     const int prot = m_Access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
-    if (newSize <= m_Reserved) {
-        // File offsets of a mapping are whole system pages; remapping the part
-        // of the old tail's system page again maps the same bytes.
-        const uint32_t from = oldSize - oldSize % uint32_t(sysconf(_SC_PAGESIZE));
-        void* p = mmap(m_Base + from, newSize - from, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, from);
-        if (p != MAP_FAILED) return true;
-        // Keep the range reserved so nothing else lands inside it; the old
-        // tail is mapped again.
-        mmap(m_Base + from, newSize - from, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-        mmap(m_Base + from, oldSize - from, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, from);
-        return false;
-    }
-    // Out of reserved room: map the whole file anew elsewhere (the base moves).
-    const size_t reserve = ReserveFor(newSize);
-    void* r = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (r == MAP_FAILED) return false;
-    void* p = mmap(r, newSize, prot, MAP_SHARED | MAP_FIXED, m_DB.m_File, 0);
-    if (p == MAP_FAILED) {
-        munmap(r, reserve);
-        return false;
-    }
+    void* p = mmap(nullptr, reserve, prot, MAP_SHARED, m_DB.m_File, 0);
+    if (p == MAP_FAILED) return false;
     munmap(m_Base, m_Reserved);
     m_Base = static_cast<uint8_t*>(p);
     m_Reserved = reserve;
@@ -128,18 +108,6 @@ bool CGameDBView::MapRange(uint32_t oldSize, uint32_t newSize) {
 }
 
 // ---- Pages and the directory ---------------------------------------------------------
-
-S_PAGEHEADER* CGameDBView::Page(int32_t page) const {
-    if (!m_Base || page < 0 || page >= PageCount()) return nullptr;
-    return reinterpret_cast<S_PAGEHEADER*>(m_Base + size_t(page) * kGameDBPageSize);
-}
-
-uint16_t CGameDBView::UsedSlots(const S_PAGEHEADER* header) const {
-    if (!header) return 0;
-    const S_RECORDKINDINFO* info = KindInfo(header->kind);
-    if (!info || header->recordSize != info->size) return 0;
-    return std::min<uint16_t>(uint16_t(header->count), info->perPage);
-}
 
 S_DIRENTRY* CGameDBView::DirEntryAt(const S_STORAGELINK& pos) const {
     S_PAGEHEADER* dir = Page(pos.page);
@@ -169,34 +137,56 @@ S_STORAGELINK CGameDBView::EntryOfPage(int32_t page) const {
     return pos;
 }
 
-void CGameDBView::ForEachDirEntry(const std::function<bool(const S_STORAGELINK&, S_DIRENTRY&)>& fn) const {
+void CGameDBView::IndexDirectory() const {
+    if (m_Indexed && m_SeenStamp == m_DB.m_DirStamp) return;
+    m_DirPages.clear();
+    m_DirFirstOrdinal.clear();
+    m_FirstEntries.clear();
+    m_FreeFrom = 0;
+    m_LastDir = 0;
+    // The same walk as ForEachDirEntry's.
+    int64_t ordinal = 0;
     int32_t dirPage = 0;
     for (int32_t visited = 0; dirPage != -1 && visited < PageCount(); ++visited) {
         S_PAGEHEADER* dir = Page(dirPage);
-        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) return;
-        const uint16_t used = UsedSlots(dir);
-        for (uint16_t slot = 0; slot < used; ++slot) {
-            S_STORAGELINK pos(dirPage, slot);
-            if (!fn(pos, *DirEntryAt(pos))) return;
-        }
+        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) break;
+        m_DirPages.push_back(dirPage);
+        m_DirFirstOrdinal.push_back(ordinal);
+        ordinal += UsedSlots(dir);
         dirPage = dir->next;
     }
+    m_SeenStamp = m_DB.m_DirStamp;
+    m_Indexed = true;
+}
+
+void CGameDBView::DirectoryChanged() const {
+    // A change this view made to an index it had up to date keeps it so.
+    const bool current = m_Indexed && m_SeenStamp == m_DB.m_DirStamp;
+    ++m_DB.m_DirStamp;
+    if (current)
+        m_SeenStamp = m_DB.m_DirStamp;
+    else
+        m_Indexed = false;
+}
+
+S_STORAGELINK CGameDBView::EntryAtOrdinal(int64_t ordinal) const {
+    if (ordinal < 0 || m_DirPages.empty()) return {};
+    const auto it = std::upper_bound(m_DirFirstOrdinal.begin(), m_DirFirstOrdinal.end(), ordinal);
+    const size_t i = size_t(it - m_DirFirstOrdinal.begin()) - 1;
+    const int64_t slot = ordinal - m_DirFirstOrdinal[i];
+    if (slot >= UsedSlots(Page(m_DirPages[i]))) return {};
+    return S_STORAGELINK(m_DirPages[i], uint16_t(slot));
 }
 
 int64_t CGameDBView::EntryOrdinal(const S_STORAGELINK& pos) const {
-    int64_t ordinal = -1, n = 0;
-    ForEachDirEntry([&](const S_STORAGELINK& p, S_DIRENTRY&) {
-        if (p == pos) {
-            ordinal = n;
-            return false;
-        }
-        ++n;
-        return true;
-    });
-    return ordinal;
+    IndexDirectory();
+    for (size_t i = 0; i < m_DirPages.size(); ++i)
+        if (m_DirPages[i] == pos.page)
+            return pos.slot < UsedSlots(Page(pos.page)) ? m_DirFirstOrdinal[i] + pos.slot : -1;
+    return -1;
 }
 
-S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const {
+S_STORAGELINK CGameDBView::FindDirEntryWalk(int32_t key, int32_t kind) const {
     S_STORAGELINK found;
     ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
         if (e.kind == kind && e.key == key && PageOfEntry(pos)) {
@@ -208,22 +198,56 @@ S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const {
     return found;
 }
 
+S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const {
+    IndexDirectory();
+    const auto it = m_FirstEntries.find({kind, key});
+    if (it != m_FirstEntries.end()) {
+        if (it->second.IsNone()) return it->second;
+        const S_DIRENTRY* e = DirEntryAt(it->second);
+        if (e && e->kind == kind && e->key == key && PageOfEntry(it->second)) return it->second;
+    }
+    const S_STORAGELINK found = FindDirEntryWalk(key, kind);
+    m_FirstEntries[{kind, key}] = found;
+    return found;
+}
+
+void CGameDBView::EntryTaken(const S_STORAGELINK& pos, int32_t kind, int32_t key) {
+    IndexDirectory();
+    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
+    if (freeIt != m_FirstEntries.end() && freeIt->second == pos) m_FirstEntries.erase(freeIt);
+    const auto it = m_FirstEntries.find({kind, key});
+    if (it != m_FirstEntries.end() && (it->second.IsNone() || EntryOrdinal(pos) < EntryOrdinal(it->second)))
+        it->second = pos;
+    DirectoryChanged();
+}
+
 void CGameDBView::RegisterNewPage(int32_t page) {
+    IndexDirectory();
     uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
     std::memset(p, 0, kGameDBPageSize);
     auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
-    // The last directory page: follow the chain while a page is full.
-    int32_t last = 0;
+    // The last directory page: follow the chain while a page is full. Pages
+    // before the one found last time stay full, so the walk goes on from there.
+    int32_t last = Page(m_LastDir) ? m_LastDir : 0;
     for (int32_t visited = 0; visited < PageCount(); ++visited) {
         S_PAGEHEADER* dir = Page(last);
         if (dir->count < kGameDBDirCapacity || dir->next == -1 || !Page(dir->next)) break;
         last = dir->next;
     }
+    m_LastDir = last;
     S_PAGEHEADER* dir = Page(last);
+    const bool atIndexEnd = !m_DirPages.empty() && m_DirPages.back() == last;
     if (dir->count >= kGameDBDirCapacity) {
         // The directory is full: the new page becomes the next directory page.
         *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
         dir->next = page;
+        if (atIndexEnd && dir->kind == RK_DIRECTORY && dir->recordSize == 12) {
+            m_DirFirstOrdinal.push_back(m_DirFirstOrdinal.back() + UsedSlots(dir));
+            m_DirPages.push_back(page);
+        } else {
+            m_Indexed = false;
+        }
+        DirectoryChanged();
         return;
     }
     const uint16_t slot = dir->count;
@@ -231,26 +255,60 @@ void CGameDBView::RegisterNewPage(int32_t page) {
     *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
     dir->count = uint16_t(slot + 1);
     *header = S_PAGEHEADER{last, slot, RK_FREE, 0, 1, -1};
+    // Entries added at the index's end move no ordinal; anywhere else they do.
+    if (!atIndexEnd) m_Indexed = false;
+    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
+    if (freeIt != m_FirstEntries.end() && freeIt->second.IsNone()) m_FirstEntries.erase(freeIt);
+    DirectoryChanged();
 }
 
 S_STORAGELINK CGameDBView::Grow() {
     if (!m_Base || m_Access != AllAccess) throw std::bad_alloc();
-    // The file's own size counts: another view of the same database may have grown it.
+    // Another view of the same database may have grown it.
+    if (m_DB.m_Size > m_Size) {
+        if (!MapAtLeast(m_DB.m_Size)) throw std::bad_alloc();
+        m_Size = m_DB.m_Size;
+        m_Indexed = false;
+    }
+    // So may something that did not tell the database: its pages are taken as they are.
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
-    uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
-    actual -= actual % kGameDBPageSize;
-    if (actual > m_Size) {
-        if (!MapRange(m_Size, uint32_t(actual))) throw std::bad_alloc();
-        m_Size = uint32_t(actual);
+    if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
+        uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
+        actual -= actual % kGameDBPageSize;
+        m_DB.m_FileBytes = uint64_t(st.st_size);
+        if (actual > m_Size) {
+            if (!MapAtLeast(uint32_t(actual))) throw std::bad_alloc();
+            m_Size = m_DB.m_Size = uint32_t(actual);
+            m_Indexed = false;
+        }
     }
     const uint32_t oldSize = m_Size;
     if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize) throw std::bad_alloc();
     const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;
-    if (ftruncate(m_DB.m_File, off_t(newSize)) != 0) throw std::bad_alloc();
-    if (!MapRange(oldSize, newSize)) {
-        (void)!ftruncate(m_DB.m_File, off_t(oldSize));
-        throw std::bad_alloc();
+    if (newSize > m_DB.m_FileBytes) {
+        // The file is extended well ahead (half its size, 128 KiB at least) so
+        // that growing stays cheap; the pages are still registered five at a time.
+        const uint64_t wanted = std::min<uint64_t>(
+            kMaxFileSize, std::max<uint64_t>(newSize, uint64_t(oldSize) + std::max<uint32_t>(oldSize / 2, 1u << 17)));
+        uint64_t ahead = wanted - wanted % kGameDBPageSize;
+        if (ftruncate(m_DB.m_File, off_t(ahead)) != 0) {
+            ahead = newSize;
+            if (ftruncate(m_DB.m_File, off_t(ahead)) != 0) throw std::bad_alloc();
+        }
+        if (!MapAtLeast(uint32_t(ahead))) {
+            (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));
+            throw std::bad_alloc();
+        }
+        // Pages written soon are brought in at once, not one fault at a time.
+        const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
+        const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+        if (ahead > from) (void)madvise(m_Base + from, size_t(ahead) - from, MADV_POPULATE_WRITE);
+        m_DB.m_FileBytes = ahead;
+        m_DB.m_GrownAhead = true;
     }
     m_Size = newSize;
     m_DB.m_Size = newSize;
@@ -261,17 +319,29 @@ S_STORAGELINK CGameDBView::Grow() {
 
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
     if (!m_Base || m_Access != AllAccess) return {};
-    const int64_t minOrdinal = after.IsNone() ? -1 : EntryOrdinal(after);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        S_STORAGELINK found;
-        int64_t n = 0;
-        ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
-            if (n++ > minOrdinal && e.kind == RK_FREE && e.key == kKeyReport && PageOfEntry(pos)) {
-                found = pos;
-                return false;
+        IndexDirectory();
+        // Entries before m_FreeFrom are known not to be free; a search that
+        // starts there may move it on.
+        int64_t from = m_FreeFrom;
+        bool fromFirstFree = true;
+        if (!after.IsNone()) {
+            const int64_t a = EntryOrdinal(after);
+            if (a + 1 > from) {
+                from = a + 1;
+                fromFirstFree = false;
             }
-            return true;
-        });
+        }
+        S_STORAGELINK found;
+        int64_t ordinal = from;
+        for (S_STORAGELINK pos = EntryAtOrdinal(from); !pos.IsNone(); pos = EntryAtOrdinal(++ordinal)) {
+            const S_DIRENTRY* e = DirEntryAt(pos);
+            if (e->kind == RK_FREE && e->key == kKeyReport && PageOfEntry(pos)) {
+                found = pos;
+                break;
+            }
+        }
+        if (fromFirstFree) m_FreeFrom = ordinal;
         if (!found.IsNone() || attempt == 1) return found;
         try {
             Grow();
@@ -297,6 +367,7 @@ S_STORAGELINK CGameDBView::NewPage(int32_t kind, int32_t key) {
     S_DIRENTRY* e = DirEntryAt(pos);
     e->kind = kind;
     e->key = key;
+    EntryTaken(pos, kind, key);
     return pos;
 }
 
@@ -343,15 +414,8 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     S_DIRENTRY* e = DirEntryAt(pos);
     e->kind = kind;
     e->key = key;
+    EntryTaken(pos, kind, key);
     return pos;
-}
-
-void* CGameDBView::RecordAddress(int32_t kind, const S_STORAGELINK& link) const {
-    const S_RECORDKINDINFO* info = KindInfo(kind);
-    S_PAGEHEADER* h = Page(link.page);
-    if (!info || !h || link.page == 0 || h->kind != kind || h->recordSize != info->size || link.slot >= UsedSlots(h))
-        return nullptr;
-    return reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * info->size;
 }
 
 S_STORAGELINK CGameDBView::NewestLink(int32_t kind, const S_STORAGELINK& link) const {
@@ -431,7 +495,9 @@ S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryI
     return link;
 }
 
-S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record) {
+S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record,
+                                            S_STORAGELINK* appendedOut) {
+    if (appendedOut) *appendedOut = S_STORAGELINK();
     const S_RECORDKINDINFO* info = KindInfo(kind);
     if (!info || info->markOffset < 0) return {};
     const S_STORAGELINK appended = AppendPlain(kind, entry, record);
@@ -445,6 +511,7 @@ S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& e
         return {};
     }
     WriteInt32At(RecordAddress(kind, copy), info->markOffset, ReadInt32At(record, info->markOffset));
+    if (appendedOut) *appendedOut = appended;
     return copy;
 }
 
@@ -462,27 +529,6 @@ S_STORAGEITERATOR CGameDBView::GetFirst(const S_STORAGELINK& entry) const {
     S_STORAGEITERATOR it;
     if (PageOfEntry(entry)) it.page = EntryPage(entry);
     return it;
-}
-
-bool CGameDBView::GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const {
-    while (it.page != -1) {
-        S_PAGEHEADER* h = Page(it.page);
-        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
-            it.pagesVisited > uint32_t(PageCount())) {
-            it.page = -1;
-            return false;
-        }
-        it.kind = h->kind;
-        if (it.slot < UsedSlots(h)) {
-            link = S_STORAGELINK(it.page, it.slot);
-            ++it.slot;
-            return true;
-        }
-        it.page = h->next;
-        it.slot = 0;
-        ++it.pagesVisited;
-    }
-    return false;
 }
 
 // ---- Texts ----------------------------------------------------------------------------
@@ -548,10 +594,16 @@ bool CGameDBView::Format() {
         *e = S_DIRENTRY{RK_FREE, i + 1, kKeyReport};
         *Page(i + 1) = S_PAGEHEADER{0, uint16_t(i), RK_FREE, 0, 1, -1};
     }
+    m_Indexed = false;
+    m_Tails.clear();
+    DirectoryChanged();
     return true;
 }
 
 void CGameDBView::FreePage(S_DIRENTRY& entry) {
+    // An entry freed anywhere moves where free entries start: the index is built anew.
+    m_Indexed = false;
+    DirectoryChanged();
     S_PAGEHEADER* h = Page(entry.page);
     entry.kind = RK_FREE;
     entry.key = kKeyReport;
@@ -612,7 +664,8 @@ void CGameDBView::DropEmptyTrailingPages() {
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
             const S_RECORDKINDINFO* info = KindInfo(e.kind);
             S_PAGEHEADER* h = PageOfEntry(pos);
-            if (info && info->markOffset >= 0 && h && h->next != -1) previous[int32_t(h->next)] = e.page;  // copied: packed fields never bind to references
+            if (info && info->markOffset >= 0 && h && h->next != -1)
+                previous[int32_t(h->next)] = e.page;  // copied: packed fields never bind to references
             return true;
         });
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {

@@ -15,7 +15,6 @@
 // mapping before it is followed; a bad one reads as "none" (null address,
 // page -1) and chain walks stop after visiting as many pages as the file has.
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,7 +54,10 @@ public:
 
     // ---- Pages and the directory -------------------------------------------------
     // The page header, null when the page lies outside the mapping.
-    S_PAGEHEADER* Page(int32_t page) const;
+    S_PAGEHEADER* Page(int32_t page) const {
+        if (!m_Base || page < 0 || page >= PageCount()) return nullptr;
+        return reinterpret_cast<S_PAGEHEADER*>(m_Base + size_t(page) * kGameDBPageSize);
+    }
     // The directory entry at a directory-entry position; null when the position
     // is not a used slot of a directory page.
     S_DIRENTRY* DirEntryAt(const S_STORAGELINK& pos) const;
@@ -66,13 +68,19 @@ public:
     // The directory-entry position named by a page's own header.
     S_STORAGELINK EntryOfPage(int32_t page) const;
     // Records in use on a page (the count, never above the kind's capacity).
-    uint16_t UsedSlots(const S_PAGEHEADER* header) const;
+    uint16_t UsedSlots(const S_PAGEHEADER* header) const {
+        if (!header) return 0;
+        const S_RECORDKINDINFO* info = RecordKindInfo(header->kind);
+        if (!info || header->recordSize != info->size) return 0;
+        return header->count < info->perPage ? header->count : info->perPage;
+    }
 
     // First entry of that kind and key in directory order; page -1 when none.
     S_STORAGELINK FindDirEntry(int32_t key, int32_t kind) const;
     // Grows the file by five pages and registers them; returns the first free
     // entry. Throws std::bad_alloc when the file or mapping cannot be enlarged
-    // (the file's pages stay as they were).
+    // (the file's pages stay as they were). The view maps more of the file
+    // than it holds, so growing is mostly a matter of extending the file.
     S_STORAGELINK Grow();
     // The first free entry in directory order after `after` (any when none),
     // growing the file when there is none; page -1 when no page can be had.
@@ -98,9 +106,10 @@ public:
     S_STORAGELINK WritableCopyLink(int32_t kind, const S_STORAGELINK& link);
     // Appends a record created by an order to a chain (report area, marked) and
     // returns the link of its changeable copy, which keeps the given record's
-    // own mark value. Page -1 (nothing appended) when the chain is none or no
-    // page can be had.
-    S_STORAGELINK AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record);
+    // own mark value; the link of the record in the chain goes to *appended.
+    // Page -1 (nothing appended) when the chain is none or no page can be had.
+    S_STORAGELINK AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record,
+                                   S_STORAGELINK* appended = nullptr);
     // Appends a record as it is (no mark, no copy), with its newer-copy link
     // cleared; returns its link, page -1 when none.
     S_STORAGELINK AppendPlain(int32_t kind, const S_STORAGELINK& entry, const void* record);
@@ -109,7 +118,14 @@ public:
 
     // Address of a record of a kind; null when the link does not name a used
     // slot of a page of that kind.
-    void* RecordAddress(int32_t kind, const S_STORAGELINK& link) const;
+    void* RecordAddress(int32_t kind, const S_STORAGELINK& link) const {
+        const S_RECORDKINDINFO* info = RecordKindInfo(kind);
+        S_PAGEHEADER* h = Page(link.page);
+        if (!info || !h || link.page == 0 || h->kind != kind || h->recordSize != info->size || link.slot >= h->count ||
+            link.slot >= info->perPage)
+            return nullptr;
+        return reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * info->size;
+    }
 
     template <ERecordKind K>
     using Rec = typename RecordKind<K>::Record;
@@ -151,7 +167,26 @@ public:
     // ---- Walking a chain ---------------------------------------------------------
     S_STORAGEITERATOR GetFirst(const S_STORAGELINK& entry) const;
     // The link of the record at the cursor, then advances; false at the end.
-    bool GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const;
+    bool GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const {
+        while (it.page != -1) {
+            S_PAGEHEADER* h = Page(it.page);
+            if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
+                it.pagesVisited > uint32_t(PageCount())) {
+                it.page = -1;
+                return false;
+            }
+            it.kind = h->kind;
+            if (it.slot < UsedSlots(h)) {
+                link = S_STORAGELINK(it.page, it.slot);
+                ++it.slot;
+                return true;
+            }
+            it.page = h->next;
+            it.slot = 0;
+            ++it.pagesVisited;
+        }
+        return false;
+    }
     // Calls fn(link, record) for every record of a chain, in chain order; fn
     // returns false to stop. The record is the one in the chain, not its newest copy.
     template <ERecordKind K, typename Fn>
@@ -227,6 +262,12 @@ public:
     // changeable set the fleet's changeable copy is written (else its newest
     // copy). Returns the speed at the present load (0 when the fleet is none).
     float ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable);
+    // The same from the fleet's groups given in chain order (those not in the
+    // fleet or gone are passed over), for callers that know them.
+    float ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const std::vector<S_STORAGELINK>& groups,
+                                     bool changeable);
+    // The same for every fleet of a chain (newest copies written) in one walk of the groups.
+    void ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain);
 
     // ---- Whole-file operations -------------------------------------------------------
     // Formats a new file: directory page 0 with five free entries, pages 1-5 free.
@@ -238,19 +279,43 @@ public:
     void RevertAll();
 
     // Calls fn(position, entry) for every used directory entry in directory order.
-    void ForEachDirEntry(const std::function<bool(const S_STORAGELINK&, S_DIRENTRY&)>& fn) const;
+    template <typename Fn>
+    void ForEachDirEntry(Fn&& fn) const {
+        int32_t dirPage = 0;
+        for (int32_t visited = 0; dirPage != -1 && visited < PageCount(); ++visited) {
+            S_PAGEHEADER* dir = Page(dirPage);
+            if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) return;
+            const uint16_t used = UsedSlots(dir);
+            auto* entries = reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize);
+            for (uint16_t slot = 0; slot < used; ++slot)
+                if (!fn(S_STORAGELINK(dirPage, slot), entries[slot])) return;
+            dirPage = dir->next;
+        }
+    }
 
 private:
     void FreePage(S_DIRENTRY& entry);
+    // The directory index: the directory pages in chain order with the
+    // ordinal of their first entry, a place before which no entry is free,
+    // and the first entries of chains found so far. It is rebuilt when a view
+    // of the same file changed the directory meanwhile.
+    void IndexDirectory() const;
+    void DirectoryChanged() const;
+    // The entry at an ordinal; page -1 past the end.
+    S_STORAGELINK EntryAtOrdinal(int64_t ordinal) const;
+    // Notes that the entry at pos now describes a chain page of kind and key.
+    void EntryTaken(const S_STORAGELINK& pos, int32_t kind, int32_t key);
+    // The page the file's mapping ends at (it reaches beyond the file's end).
+    bool MapAtLeast(uint32_t size);
     // Where to look for room in the chain of a kind and key found by the directory.
     S_STORAGELINK ChainTail(int32_t kind, int32_t key);
     void DropEmptyTrailingPages();
     void RegisterNewPage(int32_t page);
+    S_STORAGELINK FindDirEntryWalk(int32_t key, int32_t kind) const;
     void RefillRaces();
     void RefillShipTypes(CRaceEntry& entry);
     void RefillSciences(CRaceEntry& entry);
     void RefillGroupNumbers(CRaceEntry& entry);
-    bool MapRange(uint32_t oldSize, uint32_t newSize);
     void Unmap();
     int64_t EntryOrdinal(const S_STORAGELINK& pos) const;
 
@@ -258,6 +323,13 @@ private:
     EAccess m_Access;
     uint8_t* m_Base = nullptr;
     uint32_t m_Size = 0;
-    size_t m_Reserved = 0;
+    size_t m_Reserved = 0;  // bytes mapped from m_Base (past the file's end too)
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
+    mutable bool m_Indexed = false;
+    mutable uint64_t m_SeenStamp = 0;
+    mutable std::vector<int32_t> m_DirPages;
+    mutable std::vector<int64_t> m_DirFirstOrdinal;
+    mutable int64_t m_FreeFrom = 0;
+    mutable int32_t m_LastDir = 0;  // where the walk to the last directory page goes on from
+    mutable std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
 };

@@ -1,5 +1,8 @@
 // Record helpers shared by the order commands, and the fleet figures. Records
 // are read at their newest copy; changes go to changeable copies.
+#include <map>
+#include <vector>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
@@ -101,19 +104,9 @@ bool CGameDBView::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar) 
     return complete;
 }
 
-float CGameDBView::ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable) {
-    // The copied fleet's summary is the one implementation of the fleet figures.
-    DROP::S_DROPFLEET summary;
-    ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
-        if (!g || g->fleet != fleet || g->state == GS_GONE) return true;
-        DROP::S_DROPGROUP& copy = summary.groups.emplace_back();
-        copy.group = *g;
-        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
-        return true;
-    });
-    ComputeFleetSummary(summary, (Options() & 0x1u) != 0);
-    S_FLEETRECORD* f = changeable ? WritableCopy<RK_FLEET>(fleet) : Newest<RK_FLEET>(fleet);
+namespace {
+// Writes a fleet's summary into its record; returns the speed at the present load.
+float WriteFleetFigures(S_FLEETRECORD* f, const DROP::S_DROPFLEET& summary) {
     if (!f) return 0;
     const S_FLEETRECORD& s = summary.fleet;
     f->speedLoaded = s.speedLoaded;
@@ -132,4 +125,62 @@ float CGameDBView::ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAG
         f->range = s.range;
     }
     return f->speedCurrent;
+}
+}  // namespace
+
+float CGameDBView::ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable) {
+    // The copied fleet's summary is the one implementation of the fleet figures.
+    DROP::S_DROPFLEET summary;
+    ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+        const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
+        if (!g || g->fleet != fleet || g->state == GS_GONE) return true;
+        DROP::S_DROPGROUP& copy = summary.groups.emplace_back();
+        copy.group = *g;
+        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
+        return true;
+    });
+    ComputeFleetSummary(summary, (Options() & 0x1u) != 0);
+    return WriteFleetFigures(changeable ? WritableCopy<RK_FLEET>(fleet) : Newest<RK_FLEET>(fleet), summary);
+}
+
+float CGameDBView::ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const std::vector<S_STORAGELINK>& groups,
+                                              bool changeable) {
+    DROP::S_DROPFLEET summary;
+    for (const S_STORAGELINK& l : groups) {
+        const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
+        if (!g || g->fleet != fleet || g->state == GS_GONE) continue;
+        DROP::S_DROPGROUP& copy = summary.groups.emplace_back();
+        copy.group = *g;
+        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
+    }
+    ComputeFleetSummary(summary, (Options() & 0x1u) != 0);
+    return WriteFleetFigures(changeable ? WritableCopy<RK_FLEET>(fleet) : Newest<RK_FLEET>(fleet), summary);
+}
+
+void CGameDBView::ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain) {
+    std::vector<S_STORAGELINK> fleets;
+    CollectLinks(fleetChain, fleets);
+    if (fleets.empty()) return;
+    std::map<S_STORAGELINK, size_t> index;
+    for (size_t i = 0; i < fleets.size(); ++i) index.emplace(fleets[i], i);
+    std::vector<DROP::S_DROPFLEET> summaries(fleets.size());
+    ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+        const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
+        if (!g || g->state == GS_GONE) return true;
+        const auto it = index.find(g->fleet);
+        if (it == index.end()) return true;
+        DROP::S_DROPGROUP& copy = summaries[it->second].groups.emplace_back();
+        copy.group = *g;
+        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
+        return true;
+    });
+    const bool option = (Options() & 0x1u) != 0;
+    // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
+    for (size_t i = 0; i < fleets.size(); ++i) {
+        DROP::S_DROPFLEET summary;
+        const size_t at = index.at(fleets[i]);
+        summary.groups = summaries[at].groups;
+        ComputeFleetSummary(summary, option);
+        WriteFleetFigures(Newest<RK_FLEET>(fleets[i]), summary);
+    }
 }

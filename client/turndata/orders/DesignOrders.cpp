@@ -31,11 +31,12 @@ void CDesignOrders::DesignShipType(const std::u16string& name, float drive, int3
     t.status = DS_REPORT;
     t.owner = race;
     t.name = m_Ctx.View().WriteString(name, kKeyOrders);
-    if (chain.IsNone() || t.name.IsNone() || m_Ctx.Add<RK_SHIPTYPE>(chain, t).IsNone()) {
+    const S_STORAGELINK added = chain.IsNone() || t.name.IsNone() ? S_STORAGELINK() : m_Ctx.Add<RK_SHIPTYPE>(chain, t);
+    if (added.IsNone()) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    m_Ctx.DropRaceCaches(race);
+    m_Ctx.NoteShipTypeAdded(race, name, added);
     out.normalized = QStringLiteral("D ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
                      QString::number(armament) + QLatin1Char(' ') + FormatFloat2(weapons) + QLatin1Char(' ') +
                      FormatFloat2(shields) + QLatin1Char(' ') + FormatFloat2(cargo);
@@ -80,7 +81,9 @@ S_STORAGELINK CDesignOrders::AddScience(const S_STORAGELINK& race, const std::u1
     s.status = DS_REPORT;
     s.owner = race;
     s.name = m_Ctx.View().WriteString(name, kKeyOrders);
-    return s.name.IsNone() ? S_STORAGELINK() : m_Ctx.Add<RK_SCIENCE>(chain, s);
+    const S_STORAGELINK added = s.name.IsNone() ? S_STORAGELINK() : m_Ctx.Add<RK_SCIENCE>(chain, s);
+    if (!added.IsNone()) m_Ctx.NoteScienceAdded(race, name, added);
+    return added;
 }
 
 void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, float weapons, float shields, float cargo,
@@ -111,7 +114,6 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
     }
     const std::u16string twin = u"_" + name;
     if (m_Ctx.HasOption(GO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone()) AddScience(race, twin, shares);
-    m_Ctx.DropRaceCaches(race);
     out.normalized = QStringLiteral("H ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
                      FormatFloat2(weapons) + QLatin1Char(' ') + FormatFloat2(shields) + QLatin1Char(' ') +
                      FormatFloat2(cargo);
@@ -156,7 +158,8 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
     }
     m_Ctx.Change<RK_SCIENCE>(science, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
     if (!twin.IsNone()) m_Ctx.Change<RK_SCIENCE>(twin, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
-    m_Ctx.DropRaceCaches(race);
+    // Deleted sciences are still found by name: only counts may have changed.
+    m_Ctx.CountsChanged(race);
     out.normalized = QStringLiteral("H ") + Q(name);
 }
 

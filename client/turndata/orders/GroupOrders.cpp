@@ -47,21 +47,16 @@ S_STORAGELINK CGroupOrders::SplitOff(COrderContext& ctx, const S_GROUPREF& ref, 
     const S_STORAGELINK added = ctx.Add<RK_GROUP>(ref.chain, values);
     if (added.IsNone()) return added;
     ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& g) { g.ships -= count; });
-    ctx.DropGroupNumbers(ref.race);
+    ctx.NoteGroupAdded(ref.race, values.number, added);
     return added;
 }
 
 bool CGroupOrders::FleetHasOtherGroup(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, int32_t state,
                                       const S_STORAGELINK& except) const {
-    CGameDBView& view = m_Ctx.View();
-    bool other = false;
-    view.ForEach<RK_GROUP>(chain, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
-        const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
-        // Gone groups keep their fleet link but no longer belong to the fleet.
-        other = link != except && g && g->fleet == fleet && g->state != GS_GONE && g->state != state;
-        return !other;
-    });
-    return other;
+    // Gone groups keep their fleet link but no longer belong to the fleet.
+    for (const S_STORAGELINK& link : m_Ctx.FleetGroups(fleet, chain))
+        if (link != except && m_Ctx.Newest<RK_GROUP>(link)->state != state) return true;
+    return false;
 }
 
 void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
@@ -127,11 +122,12 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
         t.status = DS_REPORT;
         t.name = m_Ctx.View().WriteString(typeName, kKeyOrders);
         receiverType = m_Ctx.Add<RK_SHIPTYPE>(receiverTypes, t);
-        m_Ctx.DropRaceCaches(receiver);
         if (receiverType.IsNone()) {
+            m_Ctx.DropRaceCaches(receiver);
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
+        m_Ctx.NoteShipTypeAdded(receiver, typeName, receiverType);
     }
     S_GROUPTECHSTATE given = g;
     given.shipType = receiverType;
@@ -139,11 +135,12 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     given.number = m_Ctx.MaxGroupNumber(receiverGroups) + 1;
     given.ships = count > 0 && count < g.ships ? count : g.ships;
     given.fleet = S_STORAGELINK();
-    if (m_Ctx.Add<RK_GROUP>(receiverGroups, given).IsNone()) {
+    const S_STORAGELINK givenLink = m_Ctx.Add<RK_GROUP>(receiverGroups, given);
+    if (givenLink.IsNone()) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    m_Ctx.DropRaceCaches(receiver);
+    m_Ctx.NoteGroupAdded(receiver, given.number, givenLink);
     const bool part = count > 0 && count < g.ships;
     if (part) {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) { w.ships -= count; });
@@ -162,7 +159,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
             p.peaceMass += mass;
     });
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
-    m_Ctx.DropGroupNumbers(ref.race);
+    m_Ctx.CountsChanged(ref.race);
     out.normalized = QStringLiteral("G ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) +
                      Sp() + Q(raceWord) + (part ? Sp() + N(count) : QString());
 }

@@ -12,7 +12,8 @@ QString FormatFloat2(double value) {
     return QString::number(value, 'f', 2);
 }
 
-COrderContext::COrderContext(CGameDBView& view) : m_View(view), m_Options(view.Options()) {}
+COrderContext::COrderContext(CGameDBView& view, S_ORDERSESSION* session)
+    : m_View(view), m_Options(view.Options()), m_Session(session) {}
 
 const std::u16string& COrderContext::RaceName() const { return m_View.DB().GetRaceName(); }
 
@@ -112,16 +113,82 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
         ChainField(*r, which) = chain;
         at = r->newer;
     }
-    DropRaceCaches(race);
+    // A new chain holds nothing a lookup could have missed.
+    CountsChanged(race);
     return chain;
 }
 
-S_STORAGELINK COrderContext::ChainLinkOf(int32_t kind, const S_STORAGELINK& chain, const S_STORAGELINK& copy) const {
-    std::vector<S_STORAGELINK> links;
-    m_View.CollectLinks(chain, links);
-    for (auto it = links.rbegin(); it != links.rend(); ++it)
-        if (m_View.NewestLink(kind, *it) == copy) return *it;
-    return {};
+int32_t COrderContext::MaxGroupNumber(const S_STORAGELINK& groupChain) const {
+    if (!m_Session) return m_View.GetMaxGroupNumber(groupChain);
+    const auto it = m_Session->maxGroup.find(groupChain);
+    if (it != m_Session->maxGroup.end()) return it->second;
+    const int32_t highest = m_View.GetMaxGroupNumber(groupChain);
+    m_Session->maxGroup.emplace(groupChain, highest);
+    return highest;
+}
+
+S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& groupChain) {
+    if (!m_Session || groupChain.IsNone()) return nullptr;
+    auto it = m_Session->chains.find(groupChain);
+    if (it != m_Session->chains.end()) return &it->second;
+    S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[groupChain];
+    m_View.CollectLinks(groupChain, index.links);
+    for (size_t i = 0; i < index.links.size(); ++i) {
+        m_Session->positions[index.links[i]] = {groupChain, i};
+        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]); g && !g->fleet.IsNone())
+            index.members[g->fleet].insert(i);
+    }
+    return &index;
+}
+
+void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r) {
+    if (!m_Session) return;
+    if (auto it = m_Session->maxGroup.find(chain); it != m_Session->maxGroup.end())
+        it->second = std::max(it->second, int32_t(r.number));
+    auto it = m_Session->chains.find(chain);
+    if (it == m_Session->chains.end()) return;
+    S_ORDERSESSION::S_CHAININDEX& index = it->second;
+    const size_t at = index.links.size();
+    index.links.push_back(group);
+    m_Session->positions[group] = {chain, at};
+    if (!r.fleet.IsNone()) index.members[r.fleet].insert(at);
+}
+
+void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after) {
+    if (!m_Session) return;
+    const auto where = m_Session->positions.find(group);
+    if (where == m_Session->positions.end()) return;
+    S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[where->second.first];
+    if (!before.IsNone()) index.members[before].erase(where->second.second);
+    if (!after.IsNone()) index.members[after].insert(where->second.second);
+}
+
+std::vector<S_STORAGELINK> COrderContext::FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
+    std::vector<S_STORAGELINK> groups;
+    auto keep = [&](const S_STORAGELINK& l) {
+        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
+        if (g && g->fleet == fleet && g->state != GS_GONE) groups.push_back(l);
+    };
+    if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
+        const auto it = index->members.find(fleet);
+        if (it != index->members.end())
+            for (size_t at : it->second) keep(index->links[at]);
+        return groups;
+    }
+    m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+        keep(l);
+        return true;
+    });
+    return groups;
+}
+
+void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
+    if (fleet.IsNone()) return;
+    if (!m_Session) {
+        m_View.ComputeFleetSpeeds(fleet, groupChain, true);
+        return;
+    }
+    m_View.ComputeFleetSpeedsOfGroups(fleet, FleetGroups(fleet, groupChain), true);
 }
 
 float COrderContext::MapSize() const {
@@ -177,11 +244,34 @@ bool COrderContext::GrowPlanet(const S_STORAGELINK& planet, const S_STORAGELINK&
     return true;
 }
 
-void COrderContext::DropGroupNumbers(const S_STORAGELINK& race) { DropRaceCaches(race); }
-
 void COrderContext::DropRaceCaches(const S_STORAGELINK& race) {
     for (auto& [name, entry] : m_View.DB().m_Races)
         if (entry && entry->m_Link == race) entry->MarkStale();
+}
+
+void COrderContext::CountsChanged(const S_STORAGELINK& race) {
+    if (!m_Session) DropRaceCaches(race);
+}
+
+void COrderContext::NoteGroupAdded(const S_STORAGELINK& race, int32_t number, const S_STORAGELINK& group) {
+    if (!m_Session) return DropRaceCaches(race);
+    // The group is the last of its chain: it wins its number, as a refill would make it.
+    for (auto& [name, entry] : m_View.DB().m_Races)
+        if (entry && entry->m_Link == race && !entry->m_GroupNumbersStale) entry->m_GroupNumbers[number] = group;
+}
+
+void COrderContext::NoteShipTypeAdded(const S_STORAGELINK& race, const std::u16string& name,
+                                      const S_STORAGELINK& type) {
+    if (!m_Session) return DropRaceCaches(race);
+    for (auto& [raceName, entry] : m_View.DB().m_Races)
+        if (entry && entry->m_Link == race && !entry->m_ShipTypesStale) entry->m_ShipTypes[name].link = type;
+}
+
+void COrderContext::NoteScienceAdded(const S_STORAGELINK& race, const std::u16string& name,
+                                     const S_STORAGELINK& science) {
+    if (!m_Session) return DropRaceCaches(race);
+    for (auto& [raceName, entry] : m_View.DB().m_Races)
+        if (entry && entry->m_Link == race && !entry->m_SciencesStale) entry->m_Sciences[name].link = science;
 }
 
 void COrderContext::DropPlanetNames() {

@@ -9,7 +9,11 @@
 // call that may take a page (adding, copying, writing a text).
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -29,9 +33,27 @@ enum EOrderOption : uint32_t {
     OO_PLANETSBYNUMBER = 0x40,  // normalised lines name planets by "#" and number
 };
 
+// What the lines of one import share so that no line walks a whole chain:
+// the highest group number of each group chain and, per group chain, which
+// groups each fleet holds. Both are kept up to date by COrderContext as lines
+// add groups and move them between fleets; an import keeps one for all its
+// lines on one view. The race caches of the database are then updated in
+// place instead of being dropped, and the import drops them once at its end
+// (the ship and planet counts they keep are not followed line by line).
+struct S_ORDERSESSION {
+    std::map<S_STORAGELINK, int32_t> maxGroup;
+    struct S_CHAININDEX {
+        std::vector<S_STORAGELINK> links;                   // the chain's groups in chain order
+        std::map<S_STORAGELINK, std::set<size_t>> members;  // fleet -> positions in links
+    };
+    std::map<S_STORAGELINK, S_CHAININDEX> chains;
+    std::map<S_STORAGELINK, std::pair<S_STORAGELINK, size_t>> positions;  // group -> chain, position
+};
+
 class COrderContext {
 public:
-    explicit COrderContext(CGameDBView& view);
+    // session: null for a line applied on its own (every cache is dropped after a change).
+    explicit COrderContext(CGameDBView& view, S_ORDERSESSION* session = nullptr);
 
     CGameDBView& View() const { return m_View; }
     uint32_t Options() const { return m_Options; }
@@ -60,7 +82,7 @@ public:
     S_STORAGELINK StartRaceChain(const S_STORAGELINK& race, ERaceChain which);
     S_STORAGELINK PlanetChain() const { return m_View.FindDirEntry(kKeyReport, RK_PLANET); }
     // Highest group number among the newest copies; -1 for an empty or missing chain.
-    int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const { return m_View.GetMaxGroupNumber(groupChain); }
+    int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const;
 
     // ---- Records ----------------------------------------------------------------------
     template <ERecordKind K>
@@ -77,16 +99,24 @@ public:
         if (link.IsNone()) return false;
         auto* r = m_View.WritableCopy<K>(link);
         if (!r) return false;
-        fn(*r);
+        if constexpr (K == RK_GROUP) {
+            const S_STORAGELINK before = r->fleet;
+            fn(*r);
+            const S_STORAGELINK after = r->fleet;
+            if (before != after) FleetChanged(link, before, after);
+        } else {
+            fn(*r);
+        }
         return true;
     }
     // Adds a record created by an order to a chain; returns the link of the
     // record in the chain (whose newest copy carries the values), page -1 when none.
     template <ERecordKind K>
     S_STORAGELINK Add(const S_STORAGELINK& chain, const typename CGameDBView::Rec<K>& r) {
-        S_STORAGELINK copy;
-        if (chain.IsNone() || !m_View.AppendRecord<K>(chain, r, &copy)) return {};
-        return ChainLinkOf(K, chain, copy);
+        S_STORAGELINK appended;
+        if (chain.IsNone() || m_View.AppendRecordLink(K, chain, &r, &appended).IsNone()) return {};
+        if constexpr (K == RK_GROUP) GroupAdded(chain, appended, r);
+        return appended;
     }
     std::u16string Text(const S_STORAGELINK& link) const { return m_View.ReadString(link); }
     QString QText(const S_STORAGELINK& link) const { return QString::fromStdU16String(Text(link)); }
@@ -100,9 +130,9 @@ public:
     float ShipMass(const S_GROUPTECHSTATE& group) const;
     float ShipSpeed(const S_GROUPTECHSTATE& group) const;
     // Recomputes a fleet's figures from the groups of a chain (changeable copy); nothing for no fleet.
-    void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
-        if (!fleet.IsNone()) m_View.ComputeFleetSpeeds(fleet, groupChain, true);
-    }
+    void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
+    // The groups of the chain in the fleet (not gone), in chain order, at their newest copies.
+    std::vector<S_STORAGELINK> FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
     // Adds to a planet's mass of the importing race's own groups.
     void AddOwnMass(const S_STORAGELINK& planet, float mass);
     // One turn of growth of a planet (changeable copy); adds the population and
@@ -110,10 +140,15 @@ public:
     bool GrowPlanet(const S_STORAGELINK& planet, const S_STORAGELINK& race, bool addToRace);
 
     // ---- Caches ----------------------------------------------------------------------
-    // After the race's groups changed: their numbers, and the ship counts the
-    // ship-type cache keeps, are stale.
-    void DropGroupNumbers(const S_STORAGELINK& race);
+    // A group added to the race's chain under its number.
+    void NoteGroupAdded(const S_STORAGELINK& race, int32_t number, const S_STORAGELINK& group);
+    // A ship type or science added to the race's chain under its name.
+    void NoteShipTypeAdded(const S_STORAGELINK& race, const std::u16string& name, const S_STORAGELINK& type);
+    void NoteScienceAdded(const S_STORAGELINK& race, const std::u16string& name, const S_STORAGELINK& science);
+    // The race's caches no longer tell its records right (ship types deleted or renamed).
     void DropRaceCaches(const S_STORAGELINK& race);
+    // Only counts of ships or planets changed (nothing a lookup reads).
+    void CountsChanged(const S_STORAGELINK& race);
     void DropPlanetNames();
     void DropRaceAreas();
 
@@ -130,10 +165,13 @@ public:
     int32_t PlanetNumber(const S_STORAGELINK& planet) const;
 
 private:
-    S_STORAGELINK ChainLinkOf(int32_t kind, const S_STORAGELINK& chain, const S_STORAGELINK& copy) const;
+    S_ORDERSESSION::S_CHAININDEX* ChainIndex(const S_STORAGELINK& groupChain);
+    void GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r);
+    void FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after);
 
     CGameDBView& m_View;
     uint32_t m_Options;
+    S_ORDERSESSION* m_Session;
 };
 
 QString FormatFloat2(double value);

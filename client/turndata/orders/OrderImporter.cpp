@@ -255,19 +255,33 @@ char16_t FirstNonBlank(const std::u16string& piece) {
 
 }  // namespace
 
-S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16string& line, char16_t letter,
-                                              S_STORAGELINK& normalizedLink) {
+namespace {
+S_ORDEROUTCOME ApplyLine(CGameDBView& view, const std::u16string& line, char16_t letter, S_STORAGELINK& normalizedLink,
+                         S_ORDERSESSION* session) {
     S_ORDEROUTCOME out;
-    COrderContext ctx(view);
+    COrderContext ctx(view, session);
     Dispatch(ctx, line, letter, out);
     normalizedLink =
         out.normalized.isEmpty() ? S_STORAGELINK() : view.WriteString(out.normalized.toStdU16String(), kKeyOrders);
     return out;
 }
+}  // namespace
+
+S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16string& line, char16_t letter,
+                                              S_STORAGELINK& normalizedLink) {
+    return ApplyLine(view, line, letter, normalizedLink, nullptr);
+}
 
 bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return false;
+    // The lines keep the race caches' links up to date as they go; the counts
+    // those caches keep are made anew after the last line.
+    struct S_DROPATEND {
+        CGameDB& db;
+        ~S_DROPATEND() { db.DropCaches(); }
+    } dropAtEnd{db};
+    S_ORDERSESSION session;
     try {
         const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
         if (chain.IsNone()) return false;
@@ -283,7 +297,7 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
             if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
             const S_STORAGELINK lineLink = view.WriteString(piece, kKeyOrders);
             S_STORAGELINK normalized;
-            const S_ORDEROUTCOME out = ApplyOrderLine(view, piece, letter, normalized);
+            const S_ORDEROUTCOME out = ApplyLine(view, piece, letter, normalized, &session);
             const S_STORAGELINK message =
                 out.HasMessage() ? view.WriteString(out.MessageText().toStdU16String(), kKeyOrders) : S_STORAGELINK();
             // Writing texts and copying records may have grown the file: address the record anew.

@@ -114,7 +114,7 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
         return;
     }
     // The ship-type and science caches count the planets that build or research each.
-    m_Ctx.DropRaceCaches(race);
+    m_Ctx.CountsChanged(race);
     out.normalized = normalized;
 }
 

@@ -1,11 +1,32 @@
 #include "client/turndata/readers/TurnRows.h"
 
+#include <optional>
+
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/readers/ReaderSupport.h"
 #include "client/turndata/readers/RowFillers.h"
 
 using namespace READERS;
+
+// The batch's view when a batch is alive, else a view of the call's own.
+struct CTurnRows::S_VIEWUSE {
+    std::optional<CGameDBView> own;
+    CGameDBView& view;
+    explicit S_VIEWUSE(CTurnRows& rows)
+        : view(rows.m_Batch ? *rows.m_Batch : own.emplace(rows.m_DB, CGameDBView::ReadOnly)) {}
+};
+
+CTurnRows::CBatch::CBatch(CTurnRows& rows) : m_Rows(rows) {
+    auto view = std::make_unique<CGameDBView>(rows.m_DB, CGameDBView::ReadOnly);
+    if (!*view || rows.m_Batch) return;
+    m_View = std::move(view);
+    rows.m_Batch = m_View.get();
+}
+
+CTurnRows::CBatch::~CBatch() {
+    if (m_View && m_Rows.m_Batch == m_View.get()) m_Rows.m_Batch = nullptr;
+}
 
 namespace {
 
@@ -16,7 +37,8 @@ const char16_t* const kRouteNames[4] = {u"CAP", u"MAT", u"COL", u"EMP"};
 }  // namespace
 
 bool CTurnRows::GetNextBattleRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_BATTLERECORD* b = view.RecordAt<RK_BATTLE>(link);
@@ -28,7 +50,8 @@ bool CTurnRows::GetNextBattleRow(S_STORAGEITERATOR& it, CTableItem& row, const C
 
 bool CTurnRows::GetNextGroupInBattleRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header,
                                         bool totals) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_GROUPTECHSTATE* g = view.RecordAt<RK_BATTLEGROUP>(link);
@@ -40,7 +63,8 @@ bool CTurnRows::GetNextGroupInBattleRow(S_STORAGEITERATOR& it, CTableItem& row, 
 }
 
 bool CTurnRows::GetNextShipTypeRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     for (S_STORAGELINK link; Step(view, it, link);) {
         const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(link);
@@ -54,7 +78,8 @@ bool CTurnRows::GetNextShipTypeRow(S_STORAGEITERATOR& it, CTableItem& row, const
 }
 
 bool CTurnRows::GetNextScienceRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     for (S_STORAGELINK link; Step(view, it, link);) {
         const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(link);
@@ -68,7 +93,8 @@ bool CTurnRows::GetNextScienceRow(S_STORAGEITERATOR& it, CTableItem& row, const 
 }
 
 bool CTurnRows::GetShipTypeRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     SetLink(row, link);
     const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(link);
@@ -77,7 +103,8 @@ bool CTurnRows::GetShipTypeRow(const S_STORAGELINK& link, CTableItem& row, const
 }
 
 bool CTurnRows::GetScienceRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     SetLink(row, link);
     const S_SCIENCERECORD* s = view.Newest<RK_SCIENCE>(link);
@@ -87,7 +114,8 @@ bool CTurnRows::GetScienceRow(const S_STORAGELINK& link, CTableItem& row, const 
 
 bool CTurnRows::GetNextFleetRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header, int32_t& state,
                                 int32_t turn, S_STORAGELINK* origin, S_STORAGELINK* destination) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_FLEETRECORD* f = view.Newest<RK_FLEET>(link);
@@ -99,7 +127,8 @@ bool CTurnRows::GetNextFleetRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
 }
 
 bool CTurnRows::GetFleetRow(CTableItem& row, const CTableHeader& header, int32_t turn, const S_STORAGELINK& link) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     const S_FLEETRECORD* f = view.Newest<RK_FLEET>(link);
     FillFleetRow(view, f ? *f : S_FLEETRECORD(), row, header, turn);
@@ -109,7 +138,8 @@ bool CTurnRows::GetFleetRow(CTableItem& row, const CTableHeader& header, int32_t
 
 bool CTurnRows::GetNextGroupRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header, int32_t& state,
                                 int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
@@ -124,7 +154,8 @@ bool CTurnRows::GetNextGroupRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
 
 bool CTurnRows::GetGroupRow(CTableItem& row, const S_STORAGELINK& link, const CTableHeader& header, int32_t& state,
                             int32_t turn) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
     const S_GROUPTECHSTATE group = g ? *g : S_GROUPTECHSTATE();
@@ -136,7 +167,8 @@ bool CTurnRows::GetGroupRow(CTableItem& row, const S_STORAGELINK& link, const CT
 
 bool CTurnRows::GetRouteRow(const S_STORAGELINK& destination, const S_STORAGELINK& origin, CTableItem& row,
                             const CTableHeader& header, const std::u16string& routeText) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     FillRouteRow(view, destination, origin, row, header, routeText);
     row.x = 0;
@@ -149,7 +181,8 @@ bool CTurnRows::GetRouteRow(const S_STORAGELINK& destination, const S_STORAGELIN
 }
 
 bool CTurnRows::GetNextRouteRow(CTableItem& row, S_STORAGEITERATOR& it, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !At(view, it, link)) return false;
     const int kind = it.spare & 3;
@@ -192,7 +225,8 @@ bool CTurnRows::GetNextRouteRow(CTableItem& row, S_STORAGEITERATOR& it, const CT
 
 bool CTurnRows::GetNextRaceRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header, int32_t& relation,
                                int32_t base) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_RACESTATE* r = view.Newest<RK_RACE>(link);
@@ -203,7 +237,8 @@ bool CTurnRows::GetNextRaceRow(S_STORAGEITERATOR& it, CTableItem& row, const CTa
 
 bool CTurnRows::GetRaceRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header, int32_t& relation,
                            int32_t base) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     const S_RACESTATE* r = view.Newest<RK_RACE>(link);
     FillRaceRow(view, r ? *r : S_RACESTATE(), row, header, relation, base);
@@ -213,7 +248,8 @@ bool CTurnRows::GetRaceRow(const S_STORAGELINK& link, CTableItem& row, const CTa
 
 bool CTurnRows::GetNextRaceComparisonRow(CGameDB& baseDB, S_STORAGEITERATOR& it, CTableItem& row,
                                          const CTableHeader& header, int32_t& relation, int32_t base) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     CGameDBView baseView(baseDB, CGameDBView::ReadOnly);
     S_STORAGELINK link;
@@ -226,7 +262,8 @@ bool CTurnRows::GetNextRaceComparisonRow(CGameDB& baseDB, S_STORAGEITERATOR& it,
 
 bool CTurnRows::GetNextPlanetRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header,
                                  int32_t& displayKind, int32_t& marker) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
@@ -239,7 +276,8 @@ bool CTurnRows::GetNextPlanetRow(S_STORAGEITERATOR& it, CTableItem& row, const C
 
 bool CTurnRows::GetPlanetRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header,
                              int32_t& displayKind) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     if (!view) return false;
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
     FillPlanetRow(view, p ? *p : S_PLANETSTATE(), row, header, displayKind);
@@ -248,7 +286,8 @@ bool CTurnRows::GetPlanetRow(const S_STORAGELINK& link, CTableItem& row, const C
 }
 
 bool CTurnRows::GetNextTeamRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_TEAMRECORD* t = view.Newest<RK_TEAM>(link);
@@ -258,7 +297,8 @@ bool CTurnRows::GetNextTeamRow(S_STORAGEITERATOR& it, CTableItem& row, const CTa
 }
 
 bool CTurnRows::GetNextDamageRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_DAMAGERECORD* d = view.RecordAt<RK_DAMAGE>(link);
@@ -270,7 +310,8 @@ bool CTurnRows::GetNextDamageRow(S_STORAGEITERATOR& it, CTableItem& row, const C
 
 bool CTurnRows::GetNextIncomingRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header,
                                    S_STORAGELINK* origin, S_STORAGELINK* destination) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_INCOMINGRECORD* r = view.RecordAt<RK_INCOMING>(link);
@@ -284,7 +325,8 @@ bool CTurnRows::GetNextIncomingRow(S_STORAGEITERATOR& it, CTableItem& row, const
 
 bool CTurnRows::GetIncomingRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
     if (link.IsNone()) return false;
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     const S_INCOMINGRECORD* r = view ? view.RecordAt<RK_INCOMING>(link) : nullptr;
     if (!r) return false;
     FillIncomingRow(view, *r, row, header);
@@ -292,7 +334,8 @@ bool CTurnRows::GetIncomingRow(const S_STORAGELINK& link, CTableItem& row, const
 }
 
 bool CTurnRows::GetNextBombingRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     S_STORAGELINK link;
     if (!view || !Step(view, it, link)) return false;
     const S_BOMBINGRECORD* b = view.RecordAt<RK_BOMBING>(link);
@@ -303,7 +346,8 @@ bool CTurnRows::GetNextBombingRow(S_STORAGEITERATOR& it, CTableItem& row, const 
 }
 
 bool CTurnRows::GetBombingRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header) {
-    CGameDBView view(m_DB, CGameDBView::ReadOnly);
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
     const S_BOMBINGRECORD* b = view ? view.RecordAt<RK_BOMBING>(link) : nullptr;
     if (!b) return false;
     FillBombingRow(view, *b, row, header);

@@ -9,6 +9,24 @@
 //
 // Each GetNext... fills the row from the record at the iterator, stores the
 // record's link in the row and advances; false at the end.
+//
+// Filling a whole table (or a batch of rows): keep a CTurnRows::CBatch alive
+// around the loop. Every call of the CTurnRows it names then works in one
+// read-only mapping of the file instead of mapping it per row, which is what
+// makes tables of tens of thousands of rows fill in milliseconds:
+//
+//     CObjectLock<CGameDB> lock(db.Get());   // held for the whole batch
+//     CTurnRows rows(*db);
+//     CTurnRows::CBatch batch(rows);
+//     S_STORAGEITERATOR it = CTurnReader(*db).GetFirstPlanet();
+//     for (CTableItem row; rows.GetNextPlanetRow(it, row, header, kind, marker); row = CTableItem())
+//         model.Append(row);
+//
+// The rows are the same as the per-row calls give. The caller holds the
+// database's lock for the batch's whole life and writes nothing to the file
+// meanwhile (through this thread or another). Single lookups keep using the
+// plain calls.
+#include <memory>
 #include <string>
 
 #include "client/script/TableHeader.h"
@@ -16,10 +34,28 @@
 #include "client/turndata/GameDBRecords.h"
 
 class CGameDB;
+class CGameDBView;
 
 class CTurnRows {
 public:
     explicit CTurnRows(CGameDB& db) : m_DB(db) {}
+    CTurnRows(const CTurnRows&) = delete;
+    CTurnRows& operator=(const CTurnRows&) = delete;
+
+    // One read-only mapping shared by every call of the rows while it lives
+    // (see above). Batches do not nest; a file that cannot be mapped leaves
+    // the calls mapping per row as without a batch (and failing as they do).
+    class CBatch {
+    public:
+        explicit CBatch(CTurnRows& rows);
+        ~CBatch();
+        CBatch(const CBatch&) = delete;
+        CBatch& operator=(const CBatch&) = delete;
+
+    private:
+        CTurnRows& m_Rows;
+        std::unique_ptr<CGameDBView> m_View;
+    };
 
     bool GetNextBattleRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);
     // The row's link is the group's ship type; totals multiplies per-ship figures by the ships.
@@ -68,5 +104,7 @@ public:
     bool GetBombingRow(const S_STORAGELINK& link, CTableItem& row, const CTableHeader& header);
 
 private:
+    struct S_VIEWUSE;
     CGameDB& m_DB;
+    CGameDBView* m_Batch = nullptr;
 };

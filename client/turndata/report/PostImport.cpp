@@ -1,24 +1,23 @@
 #include "client/turndata/report/PostImport.h"
 
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/GameDBView.h"
-#include "client/turndata/GameFormulas.h"
-#include "client/turndata/report/GroupAtPlanet.h"
-#include "client/turndata/report/BattleSides.h"
-
 #include <cmath>
 #include <limits>
 #include <map>
 #include <vector>
+
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/GameFormulas.h"
+#include "client/turndata/report/BattleSides.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 
 namespace {
 
 S_STORAGELINK HeaderRecord(const CGameDBView& view) {
     const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
     const int32_t page = view.EntryPage(entry);
-    if (page < 0)
-        return {};
+    if (page < 0) return {};
     const S_STORAGELINK link(page, 0);
     return view.RecordAt<RK_HEADER>(link) ? link : S_STORAGELINK();
 }
@@ -54,17 +53,14 @@ void ComputeBattleTotals(CGameDBView& view) {
         std::vector<BattleSide> sides;
         BuildBattleSides(view, link, sides);
         S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
-        if (!battle)
-            continue;
+        if (!battle) continue;
         double mass[2] = {0, 0}, loss[2] = {0, 0};
         for (size_t i = 0; i < sides.size(); ++i) {
             const BattleSide& side = sides[i];
             view.ForEach<RK_BATTLEGROUP>(battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-                if (g->shipType.IsNone() || std::find(side.begin(), side.end(), g->owner) == side.end())
-                    return true;
+                if (g->shipType.IsNone() || std::find(side.begin(), side.end(), g->owner) == side.end()) return true;
                 const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
-                if (!type)
-                    return true;
+                if (!type) return true;
                 const double m = EmptyShipMass(*type);
                 mass[i % 2] += m * g->ships;
                 loss[i % 2] += m * (double(g->ships) - g->shipsLeft);
@@ -83,44 +79,35 @@ void ComputeBattleTotals(CGameDBView& view) {
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
     std::vector<S_STORAGELINK> battles;
     view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& link, S_BATTLERECORD* b) {
-        if (!b->planet.IsNone())
-            battles.push_back(link);
+        if (!b->planet.IsNone()) battles.push_back(link);
         return true;
     });
     for (const S_STORAGELINK& link : battles) {
         const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
-        if (!battle)
-            continue;
+        if (!battle) continue;
         const S_STORAGELINK planetLink = battle->planet;
         const S_PLANETSTATE* planet = view.Newest<RK_PLANET>(planetLink);
-        if (!planet)
-            continue;
-        if (planet->state != 0 && planet->dataOrigin != 1 && planet->dataOrigin != 2)
-            continue;
-        if (IsGroupAtPlanet(view, planetLink))
-            continue;
+        if (!planet) continue;
+        if (planet->state != 0 && planet->dataOrigin != 1 && planet->dataOrigin != 2) continue;
+        if (IsGroupAtPlanet(view, planetLink)) continue;
         if (planet->battles > 1 && battle->indexAtPlanet == 0)
             continue;  // at a planet with several battles only the later ones count
         std::vector<S_STORAGELINK> groups;
         view.CollectLinks(battle->groups, groups);
         for (const S_STORAGELINK& groupLink : groups) {
             const S_GROUPTECHSTATE* found = view.Newest<RK_BATTLEGROUP>(groupLink);
-            if (!found)
-                continue;
+            if (!found) continue;
             S_GROUPTECHSTATE group = *found;
             if ((group.state == GS_INBATTLE && group.shipsLeft < 1) || group.owner.IsNone() || group.owner == ownRace)
                 continue;
             S_RACESTATE* race = view.RecordAt<RK_RACE>(group.owner);
-            if (!race)
-                continue;
+            if (!race) continue;
             S_STORAGELINK chain = race->groups;
             if (!view.DirEntryAt(chain)) {
                 chain = view.NewPage(RK_GROUP, kKeyReport);
-                if (chain.IsNone())
-                    continue;
+                if (chain.IsNone()) continue;
                 race = view.RecordAt<RK_RACE>(group.owner);
-                if (!race)
-                    continue;
+                if (!race) continue;
                 race->groups = chain;
                 if (S_RACESTATE* newest = view.Newest<RK_RACE>(group.owner); newest && newest != race)
                     newest->groups = chain;
@@ -149,10 +136,8 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
     });
     for (const S_STORAGELINK& raceLink : raceLinks) {
         S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLink);
-        if (!r)
-            continue;
-        for (int i = 0; i < 4; ++i)
-            tech[i] += r->tech[i];
+        if (!r) continue;
+        for (int i = 0; i < 4; ++i) tech[i] += r->tech[i];
         if (r->population > 0 || r->industry > 0) {
             production += (options & GO_HASHNUMBERSARENAMES) ? r->population * 0.1 + r->industry * 0.9
                                                              : r->population * 0.25 + r->industry * 0.75;
@@ -161,17 +146,14 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
         const int32_t relation = r->relation;
         double total = 0;
         view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-            if (g->shipType.IsNone() || g->destination.IsNone())
-                return true;
+            if (g->shipType.IsNone() || g->destination.IsNone()) return true;
             const S_SHIPTYPERECORD* type = view.RecordAt<RK_SHIPTYPE>(g->shipType);
             S_PLANETSTATE* planet = view.RecordAt<RK_PLANET>(g->destination);
-            if (!type)
-                return true;
+            if (!type) return true;
             const double m = GroupMass(*type, *g);
             if (planet) {
                 if (g->owner == ownRace) {
-                    if (g->state >= GS_INORBIT && g->state <= GS_UPGRADE)
-                        planet->ownMass = float(planet->ownMass + m);
+                    if (g->state >= GS_INORBIT && g->state <= GS_UPGRADE) planet->ownMass = float(planet->ownMass + m);
                 } else if (relation == 0) {
                     planet->warMass = float(planet->warMass + m);
                 } else if (relation == 1) {
@@ -181,21 +163,18 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
             total += m;
             return true;
         });
-        if ((r = view.RecordAt<RK_RACE>(raceLink)))
-            r->groupMass = float(total);
+        if ((r = view.RecordAt<RK_RACE>(raceLink))) r->groupMass = float(total);
         ++races;
     }
     if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(headerLink)) {
-        for (int i = 0; i < 4; ++i)
-            h->averageTech[i] = races ? float(tech[i] / races) : 0.f;
+        for (int i = 0; i < 4; ++i) h->averageTech[i] = races ? float(tech[i] / races) : 0.f;
         h->averageProduction = producing ? float(production / producing) : 0.f;
     }
 }
 
 void UpdateDerivedValues(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
-    if (!view)
-        return;
+    if (!view) return;
     const float mapSize = MapSize(view);
     const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0;
     S_STORAGELINK own;
@@ -222,21 +201,15 @@ void UpdateDerivedValues(CGameDB& db) {
         double best = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
         for (const Point& o : ownPlanets)
             best = std::min(best, DistanceSquared(p->x, p->y, o.x, o.y, mapSize, noWrap || mapSize <= 0));
-        if (std::isfinite(best))
-            p->nearestDistance = float(std::sqrt(best));
+        if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
     }
 
-    std::vector<std::pair<S_STORAGELINK, S_STORAGELINK>> fleets;  // fleet, the race's group chain
+    std::vector<std::pair<S_STORAGELINK, S_STORAGELINK>> fleets;  // the race's fleet and group chains
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
-        const S_STORAGELINK groups = r->groups;
-        view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& fleet, S_FLEETRECORD*) {
-            fleets.emplace_back(fleet, groups);
-            return true;
-        });
+        fleets.emplace_back(r->fleets, r->groups);
         return true;
     });
-    for (const auto& [fleet, groups] : fleets)
-        view.ComputeFleetSpeeds(fleet, groups, false);
+    for (const auto& [fleetChain, groups] : fleets) view.ComputeFleetSpeedsOfChain(fleetChain, groups);
 
     ComputeBattleTotals(view);
     AddGroupsFromBattles(view, own);
@@ -247,8 +220,7 @@ void UpdateDerivedValues(CGameDB& db) {
 
 float ComputePlanetScale(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
-    if (!view)
-        return 1.f;
+    if (!view) return 1.f;
     std::vector<S_STORAGELINK> marked;
     view.ForEachOfKind<RK_PLANETMARK>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETMARKRECORD* m) {
         marked.push_back(m->planet);
@@ -260,23 +232,19 @@ float ComputePlanetScale(CGameDB& db) {
     };
     std::vector<Taken> planets;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-        if (!std::binary_search(marked.begin(), marked.end(), link))
-            planets.push_back({p->size, p->x, p->y});
+        if (!std::binary_search(marked.begin(), marked.end(), link)) planets.push_back({p->size, p->x, p->y});
         return true;
     });
     const float mapSize = MapSize(view);
     const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0 || mapSize <= 0;
     double s = 0;
-    for (const Taken& t : planets)
-        s = std::max(s, double(t.size));
+    for (const Taken& t : planets) s = std::max(s, double(t.size));
     double d = 0;
     for (size_t i = 0; i < planets.size(); ++i)
         for (size_t j = i + 1; j < planets.size(); ++j) {
             const double q = DistanceSquared(planets[i].x, planets[i].y, planets[j].x, planets[j].y, mapSize, noWrap);
-            if (q > 0 && (d == 0 || q < d))
-                d = q;
+            if (q > 0 && (d == 0 || q < d)) d = q;
         }
-    if (d > 0 && s > 0)
-        return float(std::sqrt(d) * double(0.6666667f) / s * 250.0);
+    if (d > 0 && s > 0) return float(std::sqrt(d) * double(0.6666667f) / s * 250.0);
     return 1.f;
 }

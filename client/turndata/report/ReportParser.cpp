@@ -18,8 +18,7 @@ constexpr int kIdsNotAReport = 40272;
 
 bool IsBlank(std::string_view line) {
     for (char c : line)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return false;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
     return true;
 }
 
@@ -29,8 +28,7 @@ std::string_view FirstNonBlankLine(std::string_view text) {
         size_t end = text.find('\n', pos);
         end = end == std::string_view::npos ? text.size() : end + 1;
         std::string_view line = text.substr(pos, end - pos);
-        if (!IsBlank(line))
-            return line;
+        if (!IsBlank(line)) return line;
         pos = end;
     }
     return {};
@@ -40,11 +38,14 @@ std::string_view FirstNonBlankLine(std::string_view text) {
 
 S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view text, int lineCount,
                                   const S_STORAGELINK* battle) {
-    if (sectionId < 0 || sectionId > RS_DAMAGES)
-        return {};
+    if (sectionId < 0 || sectionId > RS_DAMAGES) return {};
     CGameDBView view(db, CGameDBView::AllAccess);
-    if (!view)
-        return {};
+    return ImportReportSection(db, view, sectionId, text, lineCount, battle);
+}
+
+S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
+                                  const S_STORAGELINK* battle) {
+    if (sectionId < 0 || sectionId > RS_DAMAGES || !view || !view.IsWritable()) return {};
     return CReportSectionParser(db, view, sectionId, text, lineCount, battle).Run();
 }
 
@@ -84,16 +85,16 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error) {
     if (!why.isEmpty()) {
         const QString message = CStringTable::Get(kIdsNotAReport) + QStringLiteral(" (") + why + QLatin1Char(')');
         WriteLog(message);
-        if (error)
-            *error = message;
+        if (error) *error = message;
         return false;
     }
     CObjectLock<CGameDB> lock(&db);
+    CGameDBView view(db, CGameDBView::AllAccess);
     for (const S_REPORTSECTION& s : sections) {
-        const S_STORAGELINK result =
-            ImportReportSection(db, s.id, text.substr(s.offset, s.length), s.kind == 1 || s.kind == 2 ? s.lines : 0);
+        const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length),
+                                                         s.kind == 1 || s.kind == 2 ? s.lines : 0);
         for (const S_REPORTSECTION& part : s.nested)
-            ImportReportSection(db, part.id, text.substr(part.offset, part.length),
+            ImportReportSection(db, view, part.id, text.substr(part.offset, part.length),
                                 part.kind == 1 || part.kind == 2 ? part.lines : 0, &result);
     }
     return true;

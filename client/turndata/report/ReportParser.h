@@ -14,12 +14,13 @@
 // leave no record behind; nothing else is reported. A file that cannot be
 // mapped stores nothing; a file that cannot grow throws std::bad_alloc (the
 // records stored before stay). Only the import worker's thread calls it.
-#include "client/turndata/GameDBRecords.h"
-
 #include <QString>
 #include <string_view>
 
+#include "client/turndata/GameDBRecords.h"
+
 class CGameDB;
+class CGameDBView;
 
 // Parses one section into the database and returns the result link: the
 // stored battle record for a battle section (RS_BATTLE), page -1 otherwise.
@@ -27,6 +28,11 @@ class CGameDB;
 // battle is null for a top-level section and the battle's result link for its
 // groups tables and protocol. Unknown identifiers do nothing.
 S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view text, int lineCount,
+                                  const S_STORAGELINK* battle = nullptr);
+
+// The same on a view the caller keeps mapped for writing across sections
+// (the whole import runs in one mapping).
+S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
                                   const S_STORAGELINK* battle = nullptr);
 
 // Imports a whole report into an empty database of its race. False, with the

@@ -1,5 +1,13 @@
 #include "client/turndata/report/ReportSectionParser.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <list>
+
 #include "client/foundation/Log.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
@@ -10,14 +18,6 @@
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/ReportWords.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
-#include <cstring>
-#include <ctime>
-#include <algorithm>
-#include <list>
-
 namespace {
 
 constexpr int kCodePageNames = 1251;
@@ -26,14 +26,12 @@ constexpr char16_t kDeadSuffix[] = u"_RIP";
 
 bool IsBlank(std::string_view line) {
     for (char c : line)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return false;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
     return true;
 }
 
 std::string_view WithoutLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     return line;
 }
 
@@ -42,8 +40,7 @@ int MonthIndex(std::string_view name) {
     static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
     for (int i = 0; i < 12; ++i)
-        if (ReportEqualNoCase(name, kMonths[i]))
-            return i;
+        if (ReportEqualNoCase(name, kMonths[i])) return i;
     return 12;
 }
 
@@ -61,81 +58,81 @@ CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int s
 
 S_STORAGELINK CReportSectionParser::Run() {
     switch (m_Id) {
-    case RS_REPORT:
-    case RS_INTERMEDIATE:
-    case RS_FULL:
-    case RS_COMPLETE:
-        Header();
-        break;
-    case RS_MAPFIGURES:
-        MapFigures();
-        break;
-    case RS_PLAYERSVOTES:
-    case RS_PLAYERS:
-        Races();
-        break;
-    case RS_TEAMS:
-        Teams();
-        break;
-    case RS_SHIPTYPES:
-        ShipTypes();
-        break;
-    case RS_SCIENCES:
-        Sciences();
-        break;
-    case RS_VOTE:
-        Vote();
-        break;
-    case RS_BROADCAST:
-        Broadcast();
-        break;
-    case RS_RELATIONS:
-        Relations();
-        break;
-    case RS_FINALSTATES:
-        FinalStates();
-        break;
-    case RS_HEROES:
-        Heroes();
-        break;
-    case RS_PLANETS:
-        Planets();
-        break;
-    case RS_PRODUCTION:
-        Production();
-        break;
-    case RS_ROUTES:
-        Routes();
-        break;
-    case RS_HYPERCHANNELS:
-        Hyperchannels();
-        break;
-    case RS_FIELDS:
-        Fields();
-        break;
-    case RS_UNREACHABLE:
-        Unreachable();
-        break;
-    case RS_BOMBINGS:
-        Bombings();
-        break;
-    case RS_DAMAGES:
-        Damages();
-        break;
-    case RS_BATTLE:
-        Battle();
-        break;
-    case RS_GROUPS:
-        Groups();
-        break;
-    case RS_PROTOCOL:
-        Protocol();
-        break;
-    case RS_FLEETS:
-        Fleets();
-        break;
-    default:  // map around, welcome, order lines, shot lines: nothing to store
-        break;
+        case RS_REPORT:
+        case RS_INTERMEDIATE:
+        case RS_FULL:
+        case RS_COMPLETE:
+            Header();
+            break;
+        case RS_MAPFIGURES:
+            MapFigures();
+            break;
+        case RS_PLAYERSVOTES:
+        case RS_PLAYERS:
+            Races();
+            break;
+        case RS_TEAMS:
+            Teams();
+            break;
+        case RS_SHIPTYPES:
+            ShipTypes();
+            break;
+        case RS_SCIENCES:
+            Sciences();
+            break;
+        case RS_VOTE:
+            Vote();
+            break;
+        case RS_BROADCAST:
+            Broadcast();
+            break;
+        case RS_RELATIONS:
+            Relations();
+            break;
+        case RS_FINALSTATES:
+            FinalStates();
+            break;
+        case RS_HEROES:
+            Heroes();
+            break;
+        case RS_PLANETS:
+            Planets();
+            break;
+        case RS_PRODUCTION:
+            Production();
+            break;
+        case RS_ROUTES:
+            Routes();
+            break;
+        case RS_HYPERCHANNELS:
+            Hyperchannels();
+            break;
+        case RS_FIELDS:
+            Fields();
+            break;
+        case RS_UNREACHABLE:
+            Unreachable();
+            break;
+        case RS_BOMBINGS:
+            Bombings();
+            break;
+        case RS_DAMAGES:
+            Damages();
+            break;
+        case RS_BATTLE:
+            Battle();
+            break;
+        case RS_GROUPS:
+            Groups();
+            break;
+        case RS_PROTOCOL:
+            Protocol();
+            break;
+        case RS_FLEETS:
+            Fleets();
+            break;
+        default:  // map around, welcome, order lines, shot lines: nothing to store
+            break;
     }
     return m_Result;
 }
@@ -143,8 +140,7 @@ S_STORAGELINK CReportSectionParser::Run() {
 // ---- Lines ---------------------------------------------------------------------------
 
 bool CReportSectionParser::NextLine(std::string_view& line) {
-    if (m_Pos >= m_Text.size())
-        return false;
+    if (m_Pos >= m_Text.size()) return false;
     size_t end = m_Text.find('\n', m_Pos);
     end = end == std::string_view::npos ? m_Text.size() : end + 1;
     line = m_Text.substr(m_Pos, end - m_Pos);
@@ -194,8 +190,7 @@ std::u16string CReportSectionParser::Text1251(std::string_view bytes) {
 S_STORAGELINK CReportSectionParser::FindRace(const std::u16string& name, bool deadRetry) {
     S_STORAGELINK link;
     m_View.FindRace(name, link);
-    if (link.IsNone() && deadRetry)
-        m_View.FindRace(name + kDeadSuffix, link);
+    if (link.IsNone() && deadRetry) m_View.FindRace(name + kDeadSuffix, link);
     return link;
 }
 
@@ -229,27 +224,14 @@ S_STORAGELINK CReportSectionParser::FindTeam(const std::u16string& name) {
     return link;
 }
 
-S_STORAGELINK CReportSectionParser::FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name) {
-    S_STORAGELINK link;
-    m_View.FindFleetInChain(fleetChain, name, link);
-    return link;
-}
+std::u16string CReportSectionParser::RaceName(const S_STORAGELINK& race) { return m_View.NameOfRace(race); }
 
-std::u16string CReportSectionParser::RaceName(const S_STORAGELINK& race) {
-    return m_View.NameOfRace(race);
-}
-
-void CReportSectionParser::MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences,
-                                               bool groups) {
+void CReportSectionParser::MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences, bool groups) {
     for (auto& [name, entry] : m_DB.m_Races) {
-        if (!entry || entry->m_Link != race)
-            continue;
-        if (shipTypes)
-            entry->m_ShipTypesStale = true;
-        if (sciences)
-            entry->m_SciencesStale = true;
-        if (groups)
-            entry->m_GroupNumbersStale = true;
+        if (!entry || entry->m_Link != race) continue;
+        if (shipTypes) entry->m_ShipTypesStale = true;
+        if (sciences) entry->m_SciencesStale = true;
+        if (groups) entry->m_GroupNumbersStale = true;
     }
 }
 
@@ -264,16 +246,14 @@ S_STORAGELINK CReportSectionParser::HeaderLink() {
     }
     const int32_t page = m_View.EntryPage(entry);
     S_PAGEHEADER* h = page < 0 ? nullptr : m_View.Page(page);
-    if (!h)
-        return {};
+    if (!h) return {};
     if (h->count == 0) {
         h->count = 1;
         fresh = true;
     }
     const S_STORAGELINK link(page, 0);
     if (fresh)
-        if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link))
-            *header = S_GAMEDBHEADER();
+        if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link)) *header = S_GAMEDBHEADER();
     return link;
 }
 
@@ -282,18 +262,14 @@ S_STORAGELINK CReportSectionParser::KindChain(int32_t kind) { return m_View.Firs
 S_STORAGELINK CReportSectionParser::OwnedChain(int32_t ownerKind, const S_STORAGELINK& owner, size_t offset,
                                                int32_t kind) {
     void* record = m_View.RecordAddress(ownerKind, owner);
-    if (!record)
-        return {};
+    if (!record) return {};
     S_STORAGELINK chain;
     std::memcpy(&chain, static_cast<uint8_t*>(record) + offset, sizeof chain);
-    if (m_View.DirEntryAt(chain))
-        return chain;
+    if (m_View.DirEntryAt(chain)) return chain;
     chain = m_View.NewPage(kind, kKeyReport);
-    if (chain.IsNone())
-        return chain;
+    if (chain.IsNone()) return chain;
     record = m_View.RecordAddress(ownerKind, owner);  // the page taken may have moved the view
-    if (!record)
-        return {};
+    if (!record) return {};
     std::memcpy(static_cast<uint8_t*>(record) + offset, &chain, sizeof chain);
     return chain;
 }
@@ -303,26 +279,25 @@ S_STORAGELINK CReportSectionParser::OwnedChain(int32_t ownerKind, const S_STORAG
 void CReportSectionParser::Header() {
     const S_STORAGELINK link = HeaderLink();
     S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link);
-    if (!header)
-        return;
+    if (!header) return;
     *header = S_GAMEDBHEADER();
     header->reportTime = int64_t(std::time(nullptr));
     header->reportKind = m_Id == RS_INTERMEDIATE ? 1 : m_Id == RS_FULL ? 2 : 0;
 
     const char* format = nullptr;
     switch (m_Id) {
-    case RS_REPORT:
-        format = "%*s Report for Vorlax ZANDO %s Turn %d %*s %s %d %d:%d:%d %d";
-        break;
-    case RS_INTERMEDIATE:
-        format = "%*s Vorlax ZANDO %s Intermediate Report Turn %d %*s %s %d %d:%d:%d %d";
-        break;
-    case RS_FULL:
-        format = "%*s ZANDO %s FULL Report Turn %d %*s %s %d %d:%d:%d %d";
-        break;
-    default:
-        format = "%*s Complete Report for Vorlax ZANDO %s Turn %d %*s %s %d %d:%d:%d %d";
-        break;
+        case RS_REPORT:
+            format = "%*s Report for Vorlax ZANDO %s Turn %d %*s %s %d %d:%d:%d %d";
+            break;
+        case RS_INTERMEDIATE:
+            format = "%*s Vorlax ZANDO %s Intermediate Report Turn %d %*s %s %d %d:%d:%d %d";
+            break;
+        case RS_FULL:
+            format = "%*s ZANDO %s FULL Report Turn %d %*s %s %d %d:%d:%d %d";
+            break;
+        default:
+            format = "%*s Complete Report for Vorlax ZANDO %s Turn %d %*s %s %d %d:%d:%d %d";
+            break;
     }
     std::string_view first, second;
     NextLine(first);
@@ -330,8 +305,7 @@ void CReportSectionParser::Header() {
     std::string game, month;
     int32_t turn = 0, day = 0, hours = 0, minutes = 0, seconds = 0, year = 0;
     const int got = ScanReportLine(first, format, {&game, &turn, &month, &day, &hours, &minutes, &seconds, &year});
-    if (got >= 2)
-        header->turn = turn;
+    if (got >= 2) header->turn = turn;
     float v1 = 0, v2 = 0;
     if (m_Id == RS_INTERMEDIATE)
         ScanReportLine(second, "%*s %*s %*s %f.%f", {&v1, &v2});
@@ -351,8 +325,7 @@ void CReportSectionParser::Header() {
     }
     if (got == 8 || got == 2) {
         const S_STORAGELINK name = m_View.WriteString(Text1251(game), kKeyReport);
-        if (S_GAMEDBHEADER* h = m_View.RecordAt<RK_HEADER>(link))
-            h->gameName = name;
+        if (S_GAMEDBHEADER* h = m_View.RecordAt<RK_HEADER>(link)) h->gameName = name;
     } else {
         Note(first, "no game name and turn, the game name is not stored");
     }
@@ -361,8 +334,7 @@ void CReportSectionParser::Header() {
 void CReportSectionParser::MapFigures() {
     const S_STORAGELINK link = HeaderLink();
     std::string_view line;
-    if (!NextLine(line))
-        return;
+    if (!NextLine(line)) return;
     float size = 0;
     int32_t planets = 0, players = 0;
     if (ScanReportLine(line, "%*s %f %*s %d %*s %d", {&size, &planets, &players}) != 3) {
@@ -388,8 +360,7 @@ void CReportSectionParser::Races() {
         std::string_view title = m_Text.substr(0, m_Text.find('\n'));
         float total = 0;
         if (ScanReportLine(title, "%*s %*s %*s %*s %f", {&total}) == 1)
-            if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link))
-                header->totalVotes = total;
+            if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link)) header->totalVotes = total;
     }
     CChainAppender races(m_View, RK_RACE, KindChain(RK_RACE));
     m_DB.m_RacesStale = true;
@@ -402,39 +373,34 @@ void CReportSectionParser::Races() {
         int32_t planets = 0;
         int got = 0;
         if (m_Id == RS_PLAYERSVOTES) {
-            got = ScanReportLine(line, "%s %f %f %f %f %f %f %d %s %f %s",
-                                 {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation,
-                                  &votes, &team});
-            if (got != 10 && got != 11)
-                return Reject(line, "10 or 11 fields expected");
+            got = ScanReportLine(
+                line, "%s %f %f %f %f %f %f %d %s %f %s",
+                {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation, &votes, &team});
+            if (got != 10 && got != 11) return Reject(line, "10 or 11 fields expected");
         } else {
             got = ScanReportLine(line, "%s %f %f %f %f %f %f %d %s",
                                  {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation});
-            if (got != 9)
-                return Reject(line, "9 fields expected");
+            if (got != 9) return Reject(line, "9 fields expected");
         }
         S_RACESTATE race;
         std::copy(t, t + 4, race.tech);
         race.population = population;
         race.industry = industry;
         race.votes = votes;
-        if (planets < 0 || planets > 0xFFFF)
-            return Reject(line, "planet count out of range");
+        if (planets < 0 || planets > 0xFFFF) return Reject(line, "planet count out of range");
         const std::u16string wname = Text1251(name);
         race.planets = uint16_t(planets);
         race.relation = RelationFromWord(relation);
         race.quitAfter = 0xFFFF;  // not announced
         race.ownReport = wname == own ? 1 : 0;
-        if (got == 11 && teams)
-            race.team = FindTeam(Text1251(team));
+        if (got == 11 && teams) race.team = FindTeam(Text1251(team));
         race.name = m_View.WriteString(wname, kKeyReport);
         races.Append(race);
     });
 }
 
 void CReportSectionParser::Teams() {
-    if (CGameDBRegistry* owner = m_DB.GetOwner())
-        owner->SetOptions(owner->GetOptions() | GO_TEAMS);
+    if (CGameDBRegistry* owner = m_DB.GetOwner()) owner->SetOptions(owner->GetOptions() | GO_TEAMS);
     CChainAppender teams(m_View, RK_TEAM, KindChain(RK_TEAM));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
@@ -449,8 +415,7 @@ void CReportSectionParser::Teams() {
         team.population = population;
         team.industry = industry;
         team.votes = votes;
-        if (races < 0 || planets < 0 || planets > 0xFFFF)
-            return Reject(line, "count out of range");
+        if (races < 0 || planets < 0 || planets > 0xFFFF) return Reject(line, "count out of range");
         team.races = races;
         team.planets = uint16_t(planets);
         team.name = m_View.WriteString(Text1251(name), kKeyReport);
@@ -462,8 +427,7 @@ void CReportSectionParser::Teams() {
 
 void CReportSectionParser::ShipTypes() {
     const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
-    if (race.IsNone())
-        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     CChainAppender types(m_View, RK_SHIPTYPE, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, shipTypes), RK_SHIPTYPE));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
@@ -472,8 +436,7 @@ void CReportSectionParser::ShipTypes() {
         int32_t armament = 0;
         if (ScanReportLine(line, "%s %f %d %f %f %f", {&name, &drive, &armament, &weapons, &shields, &cargo}) != 6)
             return Reject(line, "6 fields expected");
-        if (armament < 0)
-            return Reject(line, "negative armament");
+        if (armament < 0) return Reject(line, "negative armament");
         S_SHIPTYPERECORD type;
         type.drive = drive;
         type.armament = armament;
@@ -490,8 +453,7 @@ void CReportSectionParser::ShipTypes() {
 
 void CReportSectionParser::Sciences() {
     const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
-    if (race.IsNone())
-        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     MarkRaceCachesStale(race, false, true, false);
     CChainAppender sciences(m_View, RK_SCIENCE, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, sciences), RK_SCIENCE));
     SkipLines(3);
@@ -515,16 +477,13 @@ void CReportSectionParser::Vote() {
     HeaderLink();
     SkipLines(3);
     std::string_view line;
-    if (!NextLine(line))
-        return;
+    if (!NextLine(line)) return;
     std::string name;
     float votes = 0;
-    if (ScanReportLine(line, "%s %f", {&name, &votes}) != 2)
-        return Reject(line, "2 fields expected");
+    if (ScanReportLine(line, "%s %f", {&name, &votes}) != 2) return Reject(line, "2 fields expected");
     const S_STORAGELINK votedFor = FindRace(Text1251(name), false);
     const S_STORAGELINK own = FindRace(m_DB.GetRaceName(), false);
-    if (votedFor.IsNone())
-        return Reject(line, "unknown race");
+    if (votedFor.IsNone()) return Reject(line, "unknown race");
     if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(own)) {
         r->votedFor = votedFor;
         r->votesGiven = votes;
@@ -537,14 +496,12 @@ void CReportSectionParser::Broadcast() {
     const std::string_view rest = m_Text.substr(m_Pos);
     const std::u16string message = MultiByteToWString(rest.size(), rest.data(), kCodePageBroadcast);
     const S_STORAGELINK text = m_View.WriteString(message, kKeyReport);
-    if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link))
-        header->broadcast = text;
+    if (S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(link)) header->broadcast = text;
     std::string_view line;
     while (NextLine(line)) {
         std::string name;
         int32_t turns = 0;
-        if (ScanReportLine(line, "Race %s will quit after %d", {&name, &turns}) != 2)
-            continue;  // message text
+        if (ScanReportLine(line, "Race %s will quit after %d", {&name, &turns}) != 2) continue;  // message text
         if (turns < 0 || turns > 0x7FFF) {
             Reject(line, "quit turn out of range");
             continue;
@@ -566,8 +523,7 @@ void CReportSectionParser::Relations() {
     // Column headers: one race a line, each holding a "|".
     while (used < m_LineCount) {
         const size_t save = m_Pos;
-        if (!NextLine(line))
-            return;
+        if (!NextLine(line)) return;
         if (line.find('|') == std::string_view::npos) {
             m_Pos = save;
             break;
@@ -575,22 +531,18 @@ void CReportSectionParser::Relations() {
         ++used;
         // The race name between the "|" and the line's end (CR LF or LF; blanks the server pads with).
         line = WithoutLineEnd(line);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         size_t p = 0;
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '|'))
-            ++p;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '|')) ++p;
         columns.push_back(Text1251(line.substr(p)));
     }
     const std::u16string& own = m_DB.GetRaceName();
     for (; used < m_LineCount && NextLine(line); ++used) {
         std::string first;
-        if (ScanReportLine(line, "%s", {&first}) != 1 || Text1251(first) != own)
-            continue;
+        if (ScanReportLine(line, "%s", {&first}) != 1 || Text1251(first) != own) continue;
         std::list<QString> words;
         SplitToList(WStringToCString(Text1251(WithoutLineEnd(line))), QLatin1Char(' '), words);
-        if (!words.empty())
-            words.pop_front();
+        if (!words.empty()) words.pop_front();
         if (words.empty() || words.size() != columns.size()) {
             Reject(line, "one relation per column expected");
             return;
@@ -612,8 +564,7 @@ void CReportSectionParser::FinalStates() {
     SkipLines(3);
     std::string_view line;
     while (NextLine(line)) {
-        if (IsBlank(line))
-            continue;
+        if (IsBlank(line)) continue;
         std::string name, word;
         if (ScanReportLine(line, "%s %s", {&name, &word}) != 2) {
             Reject(line, "2 fields expected");
@@ -642,8 +593,7 @@ void CReportSectionParser::Heroes() {
                             &n[9], &n[10], &n[11], &n[12], &n[13], &n[14], &n[15]}) != 19)
             return Reject(line, "19 fields expected");
         const int k = HeroKindFromWord(kind);
-        if (k < 0)
-            return Reject(line, "unknown hero kind");
+        if (k < 0) return Reject(line, "unknown hero kind");
         S_HERORECORD hero;
         std::copy(n, n + 16, hero.numbers);
         hero.kind = uint8_t(k);
@@ -652,8 +602,7 @@ void CReportSectionParser::Heroes() {
         } else {
             hero.race = FindRace(Text1251(third), false);
             hero.shipType = hero.race.IsNone() ? S_STORAGELINK() : FindShipType(Text1251(third), Text1251(second));
-            if (hero.race.IsNone() || hero.shipType.IsNone())
-                return Reject(line, "unknown race or ship type");
+            if (hero.race.IsNone() || hero.shipType.IsNone()) return Reject(line, "unknown race or ship type");
         }
         heroes.Append(hero);
     });

@@ -3,11 +3,11 @@
 // reads the section's lines and appends the records of that section to the
 // turn database through a writable view. One object per call; the sections
 // of planets and of ships live in their own source files.
-#include "client/turndata/GameDBRecords.h"
-
 #include <QString>
 #include <string>
 #include <string_view>
+
+#include "client/turndata/GameDBRecords.h"
 
 class CGameDB;
 class CGameDBView;
@@ -26,7 +26,8 @@ private:
     // The title's first word.
     std::string TitleWord() const;
     // Calls fn(line) for at most `rows` further lines; blank lines are passed over.
-    template <typename Fn> void ForRows(int rows, Fn&& fn);
+    template <typename Fn>
+    void ForRows(int rows, Fn&& fn);
     // Logs a row that is left out and why.
     void Reject(std::string_view line, const char* reason) const;
     // Logs a line that is stored only in part and why.
@@ -42,7 +43,6 @@ private:
     S_STORAGELINK FindShipType(const std::u16string& race, const std::u16string& type);
     S_STORAGELINK FindScience(const std::u16string& race, const std::u16string& science);
     S_STORAGELINK FindTeam(const std::u16string& name);
-    S_STORAGELINK FindFleet(const S_STORAGELINK& fleetChain, const std::u16string& name);
     std::u16string RaceName(const S_STORAGELINK& race);
     // Marks the caches of one race's shared entry stale (ship types, sciences, group numbers).
     void MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences, bool groups);
@@ -102,16 +102,14 @@ private:
     S_STORAGELINK m_Result;
 };
 
-template <typename Fn> void CReportSectionParser::ForRows(int rows, Fn&& fn) {
+template <typename Fn>
+void CReportSectionParser::ForRows(int rows, Fn&& fn) {
     for (int i = 0; i < rows; ++i) {
         std::string_view line;
-        if (!NextLine(line))
-            return;
+        if (!NextLine(line)) return;
         size_t p = 0;
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
-            ++p;
-        if (p == line.size() || line[p] == '\r' || line[p] == '\n')
-            continue;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+        if (p == line.size() || line[p] == '\r' || line[p] == '\n') continue;
         fn(line);
     }
 }

@@ -1,19 +1,20 @@
 // Ship sections of the report parser: battles with their groups tables and
 // shot protocols, the groups of races, incoming and unidentified groups, and
 // fleets.
+#include <map>
+#include <unordered_map>
+#include <utility>
+
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
-#include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/ChainAppender.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
 #include "client/turndata/report/ReportWords.h"
-
-#include <map>
-#include <utility>
 
 namespace {
 
@@ -25,15 +26,13 @@ bool ReadRange(const std::string& text, float& range) {
     }
     float v = 0;
     std::string rest;
-    if (ScanReportLine(text, "%f%s", {&v, &rest}) != 1)
-        return false;
+    if (ScanReportLine(text, "%f%s", {&v, &rest}) != 1) return false;
     range = v;
     return true;
 }
 
 std::string_view WithoutLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     return line;
 }
 
@@ -43,8 +42,7 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
                                            float& x, float& y) {
     const S_PLANETSTATE* d = m_View.RecordAt<RK_PLANET>(destination);
     const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(origin);
-    if (!d || !o)
-        return;
+    if (!d || !o) return;
     if (m_DB.GetOptions() & GO_ORIGINPOSITIONS) {
         x = o->x;
         y = o->y;
@@ -63,55 +61,44 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
 void CReportSectionParser::Battle() {
     const S_STORAGELINK chain = KindChain(RK_BATTLE);
     std::string_view line;
-    if (!NextLine(line))
-        return;
+    if (!NextLine(line)) return;
     std::string word, name;
     int32_t number = 0;
     if (ScanReportLine(line, "%s at (#%d) %s", {&word, &number, &name}) != 3 || !ReportEqualNoCase(word, "battle"))
         return Reject(line, "battle line expected");
     S_BATTLERECORD battle;
     battle.planet = FindPlanetByNumber(number);
-    if (battle.planet.IsNone())
-        return Reject(line, "unknown planet");
+    if (battle.planet.IsNone()) return Reject(line, "unknown planet");
     CChainAppender battles(m_View, RK_BATTLE, chain);
     m_Result = battles.Append(battle);
-    if (m_Result.IsNone())
-        return;
+    if (m_Result.IsNone()) return;
     S_PLANETSTATE* planet = m_View.RecordAt<RK_PLANET>(battle.planet);
-    if (!planet)
-        return;
+    if (!planet) return;
     if (planet->battles < 0xFF)  // a count, not a wrapping byte
         ++planet->battles;
     if (planet->state == 0 && planet->name.IsNone()) {
         const S_STORAGELINK text = m_View.WriteString(Text1251(name), kKeyReport);
-        if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet))
-            p->name = text;
+        if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet)) p->name = text;
         m_DB.m_PlanetNamesStale = true;  // later sections may name the planet by its new name
     }
 }
 
 void CReportSectionParser::Groups() {
-    if (m_InBattle && !m_Battle.IsNone())
-        return BattleGroups();
+    if (m_InBattle && !m_Battle.IsNone()) return BattleGroups();
     const std::string word = TitleWord();
-    if (ReportEqualNoCase(word, "incoming"))
-        return IncomingGroups();
-    if (ReportEqualNoCase(word, "unidentified"))
-        return UnidentifiedGroups();
+    if (ReportEqualNoCase(word, "incoming")) return IncomingGroups();
+    if (ReportEqualNoCase(word, "unidentified")) return UnidentifiedGroups();
     const S_STORAGELINK race = FindRace(Text1251(word), false);
-    if (race.IsNone())
-        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     RaceGroups(race);
 }
 
 void CReportSectionParser::BattleGroups() {
     const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
-    if (race.IsNone())
-        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     const std::u16string raceName = RaceName(race);
     S_STORAGELINK planet;
-    if (const S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle))
-        planet = b->planet;
+    if (const S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle)) planet = b->planet;
     SkipLines(3);
     CChainAppender groups(m_View, RK_BATTLEGROUP,
                           OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, groups), RK_BATTLEGROUP));
@@ -123,13 +110,11 @@ void CReportSectionParser::BattleGroups() {
         if (ScanReportLine(line, "%d %s %f %f %f %f %s %f %d %s",
                            {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &left, &state}) != 10)
             return Reject(line, "10 fields expected");
-        if (ships < 0 || left < 0)
-            return Reject(line, "negative ship count");
+        if (ships < 0 || left < 0) return Reject(line, "negative ship count");
         S_GROUPTECHSTATE group;
         group.shipType = FindShipType(raceName, Text1251(type));
         const S_SHIPTYPERECORD* shipType = m_View.RecordAt<RK_SHIPTYPE>(group.shipType);
-        if (!shipType)
-            return Reject(line, "unknown ship type");
+        if (!shipType) return Reject(line, "unknown ship type");
         std::copy(t, t + 4, group.tech);
         group.ships = ships;
         group.shipsLeft = left;
@@ -171,12 +156,10 @@ void CReportSectionParser::UnidentifiedGroups() {
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         float x = 0, y = 0;
-        if (ScanReportLine(line, "%f %f", {&x, &y}) != 2)
-            return Reject(line, "2 fields expected");
+        if (ScanReportLine(line, "%f %f", {&x, &y}) != 2) return Reject(line, "2 fields expected");
         auto known = seen.find({x, y});
         if (known != seen.end()) {
-            if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second))
-                ++r->groups;
+            if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second)) ++r->groups;
             return;
         }
         S_UNIDENTIFIEDRECORD point;
@@ -184,8 +167,7 @@ void CReportSectionParser::UnidentifiedGroups() {
         point.y = y;
         point.groups = 1;
         const S_STORAGELINK link = points.Append(point);
-        if (!link.IsNone())
-            seen.emplace(std::make_pair(x, y), link);
+        if (!link.IsNone()) seen.emplace(std::make_pair(x, y), link);
     });
 }
 
@@ -193,8 +175,13 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
     const std::u16string raceName = RaceName(race);
     CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, groups), RK_GROUP));
     S_STORAGELINK fleetChain;
-    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
-        fleetChain = r->fleets;
+    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race)) fleetChain = r->fleets;
+    // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
+    std::unordered_map<std::u16string, S_STORAGELINK> fleetsByName;
+    m_View.ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+        fleetsByName.emplace(m_View.NameOfFleet(l), l);
+        return true;
+    });
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t number = -1, ships = 0;
@@ -208,17 +195,13 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             number = -1;
             got = ScanReportLine(line, "%d %s %f %f %f %f %s %f %s %f",
                                  {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination, &speed});
-            if (got != 10)
-                return Reject(line, "16 or 10 fields expected");
+            if (got != 10) return Reject(line, "16 or 10 fields expected");
         }
-        if (ships < 0)
-            return Reject(line, "negative ship count");
+        if (ships < 0) return Reject(line, "negative ship count");
         group.destination = FindPlanet(Text1251(destination));
-        if (group.destination.IsNone())
-            return Reject(line, "unknown planet");
+        if (group.destination.IsNone()) return Reject(line, "unknown planet");
         group.shipType = FindShipType(raceName, Text1251(type));
-        if (group.shipType.IsNone())
-            return Reject(line, "unknown ship type");
+        if (group.shipType.IsNone()) return Reject(line, "unknown ship type");
         std::copy(t, t + 4, group.tech);
         group.number = number;
         group.ships = ships;
@@ -228,14 +211,12 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         group.cargo = CargoFromWord(cargo);
         if (got == 16) {
             float r = 0;
-            if (!ReadRange(range, r))
-                return Reject(line, "range is no number");
+            if (!ReadRange(range, r)) return Reject(line, "range is no number");
             group.range = r;
             group.origin = FindPlanet(Text1251(origin));
-            if (group.origin.IsNone())
-                group.origin = group.destination;
+            if (group.origin.IsNone()) group.origin = group.destination;
             if (fleet != "-")
-                group.fleet = FindFleet(fleetChain, Text1251(fleet));
+                if (const auto f = fleetsByName.find(Text1251(fleet)); f != fleetsByName.end()) group.fleet = f->second;
             group.state = GroupStateFromWord(state);
         } else {
             group.origin = group.destination;
@@ -256,8 +237,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
 }
 
 void CReportSectionParser::Protocol() {
-    if (!m_InBattle || m_Battle.IsNone())
-        return;
+    if (!m_InBattle || m_Battle.IsNone()) return;
     CChainAppender shots(m_View, RK_SHOT, OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, shots), RK_SHOT));
     SkipLines(2);
     std::string_view previous;
@@ -269,13 +249,11 @@ void CReportSectionParser::Protocol() {
     std::string_view line;
     while (NextLine(line)) {
         line = WithoutLineEnd(line);
-        if (line.size() < 2)
-            continue;
+        if (line.size() < 2) continue;
         S_SHOTRECORD shot;
         if (!previousShot.IsNone() && line == previous) {
             S_SHOTRECORD* r = m_View.RecordAt<RK_SHOT>(previousShot);
-            if (!r)
-                continue;
+            if (!r) continue;
             ++r->repetitions;
             shot = *r;
             ++lines;
@@ -294,8 +272,7 @@ void CReportSectionParser::Protocol() {
                 shot.targetRace = FindRace(Text1251(tr), true);
                 if (!shot.attackerRace.IsNone())
                     shot.attackerType = FindShipType(RaceName(shot.attackerRace), Text1251(at));
-                if (!shot.targetRace.IsNone())
-                    shot.targetType = FindShipType(RaceName(shot.targetRace), Text1251(tt));
+                if (!shot.targetRace.IsNone()) shot.targetType = FindShipType(RaceName(shot.targetRace), Text1251(tt));
                 shot.result = ShotResultFromWord(result);
                 if (shot.attackerType.IsNone() || shot.targetType.IsNone() || shot.result < 0) {
                     Reject(line, "unknown race, ship type or result");
@@ -305,8 +282,7 @@ void CReportSectionParser::Protocol() {
             }
             shot.repetitions = 1;
             previousShot = shots.Append(shot);
-            if (previousShot.IsNone())
-                continue;
+            if (previousShot.IsNone()) continue;
             parsed.emplace(std::string(line), shot);
             ++lines;
             ++records;
@@ -326,14 +302,12 @@ void CReportSectionParser::Protocol() {
         b->shotRecords += records;
     }
     for (const auto& [race, mass] : lost)
-        if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
-            r->massLost += mass;
+        if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race)) r->massLost += mass;
 }
 
 void CReportSectionParser::Fleets() {
     const S_STORAGELINK race = FindRace(Text1251(TitleWord()), false);
-    if (race.IsNone())
-        return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     CChainAppender fleets(m_View, RK_FLEET, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, fleets), RK_FLEET));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
@@ -343,11 +317,9 @@ void CReportSectionParser::Fleets() {
         if (ScanReportLine(line, "%d %s %d %s %s %s %f %s",
                            {&number, &name, &groups, &destination, &origin, &range, &speed, &state}) != 8)
             return Reject(line, "8 fields expected");
-        if (groups < 0)
-            return Reject(line, "negative group count");
+        if (groups < 0) return Reject(line, "negative group count");
         float r = 0;
-        if (!ReadRange(range, r))
-            return Reject(line, "range is no number");
+        if (!ReadRange(range, r)) return Reject(line, "range is no number");
         S_FLEETRECORD fleet;
         fleet.range = r;
         fleet.owner = race;
@@ -356,8 +328,7 @@ void CReportSectionParser::Fleets() {
         fleet.state = GroupStateFromWord(state);
         fleet.destination = FindPlanet(Text1251(destination));
         fleet.origin = FindPlanet(Text1251(origin));
-        if (fleet.origin.IsNone())
-            fleet.origin = fleet.destination;
+        if (fleet.origin.IsNone()) fleet.origin = fleet.destination;
         fleet.name = m_View.WriteString(Text1251(name), kKeyReport);
         fleets.Append(fleet);
     });

@@ -94,7 +94,6 @@ TEST(GameDBFile, SixthPageGrowsTheFileByFivePages) {
     const S_STORAGELINK sixth = view.NewPage(RK_BOMBING, kKeyReport);
     EXPECT_EQ(view.EntryPage(sixth), 6);
     EXPECT_EQ(view.MappedSize(), 22528u);
-    EXPECT_EQ(game.FileSize(), 22528);
     EXPECT_EQ(game.db->GetSize(), 22528u);
     for (int32_t page = 7; page <= 10; ++page) {
         const S_STORAGELINK e = view.EntryOfPage(page);
@@ -103,6 +102,9 @@ TEST(GameDBFile, SixthPageGrowsTheFileByFivePages) {
         EXPECT_EQ(view.Page(page)->kind, RK_FREE);
     }
     EXPECT_EQ(view.Page(0)->count, 10);
+    // While the view lives the file may reach further ahead; closed, it ends at its last registered page.
+    view.Close();
+    EXPECT_EQ(game.FileSize(), 22528);
 }
 
 TEST(GameDBFile, DirectoryRollsOverAt169EntriesAsTheGrowthAlgorithmSays) {
@@ -126,10 +128,12 @@ TEST(GameDBFile, DirectoryRollsOverAt169EntriesAsTheGrowthAlgorithmSays) {
     EXPECT_EQ(view.Page(170)->count, 5);
     EXPECT_EQ(view.EntryOfPage(171), S_STORAGELINK(170, 0));
     EXPECT_EQ(view.EntryOfPage(175), S_STORAGELINK(170, 4));
-    EXPECT_EQ(game.FileSize(), 176 * 2048);
+    EXPECT_EQ(view.MappedSize(), 176u * 2048);
     // Free pages are still taken in directory order, across both directory pages.
     for (int32_t page = 1; page <= 169; ++page) ASSERT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), page);
     EXPECT_EQ(view.EntryPage(view.NewPage(RK_PLANET, kKeyReport)), 171);
+    view.Close();
+    EXPECT_EQ(game.FileSize(), 176 * 2048);
 }
 
 TEST(GameDBFile, TextsAreCutIntoChunksOfTwelveUnits) {
@@ -204,19 +208,21 @@ TEST(GameDBFile, GrowthThatMovesTheMappingKeepsEveryRecord) {
     CObjectLock lock(game.db.Get());
     CGameDBView::SetAddressReserve(1);  // the range then only doubles the mapped size
     CGameDBView view(*game.db, CGameDBView::AllAccess);
-    CGameDBView::SetAddressReserve(0);
     const S_SMALLREPORT report = AddReport(view, 40, 30);
     const uint8_t* firstBase = view.Base();
     std::vector<S_STORAGELINK> texts;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 4000; ++i)
         texts.push_back(view.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders));
     EXPECT_NE(view.Base(), firstBase) << "the mapping had to move";
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 4000; ++i)
         ASSERT_EQ(view.ReadString(texts[size_t(i)]), std::u16string(30, char16_t(u'a' + i % 26)));
     for (size_t i = 0; i < report.groups.size(); ++i)
         ASSERT_EQ(view.RecordAt<RK_GROUP>(report.groups[i])->number, int32_t(i));
     EXPECT_EQ(view.ReadString(view.RecordAt<RK_RACE>(report.race)->name), u"Alpha");
-    EXPECT_EQ(game.FileSize(), qint64(view.MappedSize()));
+    const qint64 mapped = view.MappedSize();
+    view.Close();
+    CGameDBView::SetAddressReserve(0);
+    EXPECT_EQ(game.FileSize(), mapped);
 }
 
 TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
@@ -233,7 +239,7 @@ TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
     EXPECT_GT(grown, qint64(outer.MappedSize()));
     while (!outer.FindDirEntry(kKeyReport, RK_FREE).IsNone()) outer.NewPage(RK_BOMBING, kKeyReport);
     outer.Grow();
-    EXPECT_EQ(game.FileSize(), grown + 10240);
+    EXPECT_EQ(qint64(game.db->GetSize()), grown + 10240);
     EXPECT_EQ(outer.ReadString(text), u"written by the inner view");
     CGameDBView after(*game.db, CGameDBView::ReadOnly);
     EXPECT_EQ(after.ReadString(text), u"written by the inner view");
@@ -584,3 +590,27 @@ TEST(GameDBPairLock, OppositeOrdersOnTwoThreadsDoNotDeadlock) {
 }
 
 }  // namespace
+
+TEST(GameDBFile, AViewSeesChainsAndFreePagesThatAnotherViewChanged) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView outer(*game.db, CGameDBView::AllAccess);
+    EXPECT_TRUE(outer.FindDirEntry(kKeyReport, RK_TEAM).IsNone());
+    const S_STORAGELINK planets = outer.NewPage(RK_PLANET, kKeyReport);
+    S_STORAGELINK team;
+    {
+        CGameDBView inner(*game.db, CGameDBView::AllAccess);
+        team = inner.NewPage(RK_TEAM, kKeyReport);
+        EXPECT_EQ(inner.EntryPage(team), 2) << "the outer view took page 1";
+    }
+    EXPECT_EQ(outer.FindDirEntry(kKeyReport, RK_TEAM), team);
+    EXPECT_EQ(outer.EntryPage(outer.NewPage(RK_RACE, kKeyReport)), 3);
+    {
+        CGameDBView inner(*game.db, CGameDBView::AllAccess);
+        inner.ClearAll();
+    }
+    EXPECT_TRUE(outer.FindDirEntry(kKeyReport, RK_TEAM).IsNone());
+    EXPECT_TRUE(outer.FindDirEntry(kKeyReport, RK_PLANET).IsNone());
+    EXPECT_EQ(outer.EntryPage(outer.NewPage(RK_BATTLE, kKeyReport)), 1) << "freed pages are taken again first";
+    EXPECT_EQ(outer.FindDirEntry(kKeyReport, RK_BATTLE), planets) << "the entry of page 1";
+}

@@ -2,6 +2,7 @@
 // reading them back, appending, reverting to the report and importing again.
 #include <set>
 
+#include "client/foundation/Text.h"
 #include "client/turndata/orders/tests/OrderFixture.h"
 
 namespace {
@@ -235,3 +236,57 @@ TEST(OrderImport, RepeatedCheckingDoesNotGrowTheFile) {
 }
 
 }  // namespace
+
+// What ImportOrders does, with every line applied on its own as a single
+// line is (no state shared between lines): the order records, the line and
+// message texts and the line's effects, in the same order.
+void ImportLineByLine(CGameDB& db, const std::u16string& text) {
+    CObjectLock<CGameDB> lock(&db);
+    CGameDBView view(db, CGameDBView::AllAccess);
+    const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
+    for (std::u16string piece : SplitLines(text)) {
+        if (piece.empty()) continue;
+        const S_ORDERRECORD blank{};
+        const S_STORAGELINK record = view.AppendPlain(RK_ORDER, chain, &blank);
+        char16_t letter = piece[piece.find_first_not_of(u" \t")];
+        if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
+        const S_STORAGELINK lineLink = view.WriteString(piece, kKeyOrders);
+        S_STORAGELINK normalized;
+        const S_ORDEROUTCOME out = COrderImporter::ApplyOrderLine(view, piece, letter, normalized);
+        const S_STORAGELINK message =
+            out.HasMessage() ? view.WriteString(out.MessageText().toStdU16String(), kKeyOrders) : S_STORAGELINK();
+        S_ORDERRECORD* r = view.RecordAt<RK_ORDER>(record);
+        ASSERT_NE(r, nullptr);
+        r->text = lineLink;
+        r->normalized = normalized;
+        r->status = out.status;
+        r->message = message;
+    }
+}
+
+TEST(OrderImport, AWholeTextLeavesTheFileAsItsLinesAppliedOneByOneDo) {
+    // The import shares group numbers, fleet members and the race caches between
+    // its lines; nothing of that may show in the file.
+    const std::u16string texts[] = {
+        kAllCommands,
+        u"B 1 2\nB max 1\nS max Terra\nJ max Red\nJ 1 Red 1\nK max\nB 3\nJ 3 Red\nG 4 Rigel 1\nG 4 Rigel\n"
+        u"J Red Blue\nS Blue Venus\nS Red Terra\nD Frigate 10 3 2 5 4\nJ 2 Gold\nG 2 Rigel\n"
+        u"B 9 1\nD Frigate\nH Sci 0.25 0.25 0.25 0.25\nH Sci\nP Venus Sci\nT Hauler Freighter\n"
+        u"L 7 mat\nX 1 all\nX max drive 1 2\nJ 5 Gold\nJ 9 Gold\nK 1 2\nU 2\nG 1 Vega\nJ Gold Red\n",
+    };
+    for (const std::u16string& text : texts) {
+        COrderTurn turn;
+        ASSERT_TRUE(turn.Import(text));
+        const QByteArray whole = turn.Bytes();
+        const std::vector<S_ORDERLINE> wholeLines = turn.Orders();
+        ASSERT_TRUE(turn.DB().RevertToReport());
+        ImportLineByLine(turn.DB(), text);
+        EXPECT_TRUE(turn.Bytes() == whole);
+        const std::vector<S_ORDERLINE> lines = turn.Orders();
+        ASSERT_EQ(Val(lines.size()), Val(wholeLines.size()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(Val(lines[i].normalized), Val(wholeLines[i].normalized)) << i;
+            EXPECT_EQ(Val(lines[i].message), Val(wholeLines[i].message)) << i;
+        }
+    }
+}

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
@@ -365,3 +368,46 @@ TEST_F(ReportRows, RaceComparisonAgainstAnEarlierTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row's cells as text, for comparing whole rows.
+std::string RowText(const CTableItem& row) {
+    std::string out = std::to_string(row.page) + "/" + std::to_string(row.slot) + " " + std::to_string(row.x) + "," +
+                      std::to_string(row.y);
+    for (const S_TABLECELL& c : row.m_cells)
+        out += " |" + std::to_string(c.m_kind) + ":" + std::to_string(c.m_int) + ":" + std::to_string(c.m_float) + ":" +
+               U8(c.m_text) + ":" + std::to_string(c.m_time);
+    return out + " " + U8(row.m_appendix);
+}
+
+}  // namespace
+
+TEST_F(ReportRows, ABatchFillsTheSameRowsAsOneMappingPerRow) {
+    const CTableHeader groupHeader = HeaderOf(
+        {40021, 40070, 40002, 40069, 40010, 40011, 40007, 40012, 40013, 40014, 40015, 40016, 40017, 40018, 40019, 40020,
+         40022, 40023, 40024, 40036, 40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035});
+    const CTableHeader planetHeader =
+        HeaderOf({40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40154, 40155, 40284});
+    DROP::S_DROPRACE own;
+    ASSERT_TRUE(CTurnReader(*db).GetRaceByName(u"your", own));
+    auto fill = [&](bool batched) {
+        std::vector<std::string> out;
+        CTurnRows rows(*db);
+        std::optional<CTurnRows::CBatch> batch;
+        if (batched) batch.emplace(rows);
+        S_STORAGEITERATOR it = CTurnReader(*db).GetFirstGroupOfRace(own);
+        int32_t a = 0, b = 0;
+        S_STORAGELINK origin, destination;
+        for (CTableItem row; rows.GetNextGroupRow(it, row, groupHeader, a, 12, true, &origin, &destination);
+             row = CTableItem())
+            out.push_back(RowText(row) + " " + std::to_string(a) + " " + std::to_string(origin.page));
+        it = CTurnReader(*db).GetFirstPlanet();
+        for (CTableItem row; rows.GetNextPlanetRow(it, row, planetHeader, a, b); row = CTableItem())
+            out.push_back(RowText(row) + " " + std::to_string(a) + " " + std::to_string(b));
+        return out;
+    };
+    const std::vector<std::string> perRow = fill(false);
+    EXPECT_EQ(perRow.size(), 7u + 12u);
+    EXPECT_EQ(fill(true), perRow);
+}

@@ -1,14 +1,16 @@
 // Figures worked out after the import, against values computed by hand from
 // the sample report (map 200 wide, wrapping; own race Zorgons).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+#include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
-#include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace {
 
@@ -39,8 +41,7 @@ TEST_F(DerivedValues, DistanceToTheNearestOwnPlanetWrapsAroundTheMap) {
         {10, std::sqrt(125.f)},   // Ice to Edge across both edges
         {11, std::sqrt(2650.f)},  // Mystery to Edge across the top
     };
-    for (const Row& r : rows)
-        EXPECT_NEAR(game.Planet(r.planet).second.nearestDistance, r.distance, 1e-3) << r.planet;
+    for (const Row& r : rows) EXPECT_NEAR(game.Planet(r.planet).second.nearestDistance, r.distance, 1e-3) << r.planet;
 }
 
 TEST_F(DerivedValues, GroupMassesAtPlanetsFollowStateAndRelation) {
@@ -50,9 +51,9 @@ TEST_F(DerivedValues, GroupMassesAtPlanetsFollowStateAndRelation) {
     };
     const Row rows[] = {
         {7, 5 * (23 + 2 / 1.2f) + 3 * (16 + 6 / 1.2f), 0, 4 * 4.f},  // groups in space bound there count as own
-        {1, 3, 0, 0},                                               // in orbit and in space
-        {3, 23, 0, 0},                                              // launched from elsewhere
-        {10, 0, 0, 0},                                              // a transferred group is no own mass
+        {1, 3, 0, 0},                                                // in orbit and in space
+        {3, 23, 0, 0},                                               // launched from elsewhere
+        {10, 0, 0, 0},                                               // a transferred group is no own mass
         {8, 0, 0, 2 * (10 + 3 / 1.1f)},
         {11, 0, 2 * 7.25f, 0},  // the Lancers known from the battle, their race at peace
     };
@@ -90,8 +91,7 @@ TEST_F(DerivedValues, BattleSidesTheirMassesLossesAndShots) {
     const auto shots = game.Chain<RK_SHOT>(first.shots);
     ASSERT_EQ(shots.size(), 5u);
     const int repetitions[] = {3, 1, 1, 3, 1};
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(+shots[i].second.repetitions, repetitions[i]) << i;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(+shots[i].second.repetitions, repetitions[i]) << i;
     EXPECT_EQ(shots[3].second.targetType, shots[0].second.targetType) << "a later repeat of a line is a new record";
     EXPECT_EQ(shots[1].second.result, 1);
 
@@ -124,8 +124,8 @@ TEST_F(DerivedValues, GroupAndFleetPositionsAndFleetTotals) {
     EXPECT_NEAR(groups[0].second.y, towards, 1e-3);
     EXPECT_FLOAT_EQ(groups[0].second.range, 40.5f);
     EXPECT_EQ(game.PlanetName(groups[0].second.origin), u"Zorgonia");
-    EXPECT_FLOAT_EQ(groups[2].second.x, 0.f);  // in orbit: no position of its own
-    EXPECT_FLOAT_EQ(groups[3].second.x, 30.f);  // launched: at its origin
+    EXPECT_FLOAT_EQ(groups[2].second.x, 0.f);    // in orbit: no position of its own
+    EXPECT_FLOAT_EQ(groups[3].second.x, 30.f);   // launched: at its origin
     EXPECT_FLOAT_EQ(groups[4].second.x, 195.f);  // transferred: at its origin
     EXPECT_EQ(groups[4].second.state, GS_TRANSFERRED);
     EXPECT_EQ(+groups[5].second.state, GS_UPGRADE);
@@ -162,8 +162,7 @@ TEST_F(DerivedValues, PlanetScaleFromTheClosestUnmarkedPlanetsAndTheLargest) {
 TEST(DerivedValueCases, WithoutOwnPlanetsEveryDistanceIsTheMapSize) {
     CTestGame game;
     ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "Your Planets", "Nobody's Planets"));
-    for (const auto& [link, p] : game.All<RK_PLANET>())
-        EXPECT_FLOAT_EQ(p.nearestDistance, 200.f) << p.number;
+    for (const auto& [link, p] : game.All<RK_PLANET>()) EXPECT_FLOAT_EQ(p.nearestDistance, 200.f) << p.number;
 }
 
 TEST(DerivedValueCases, WithOriginPositionsTheMapDoesNotWrap) {
@@ -234,3 +233,60 @@ TEST(DerivedValueCases, NothingToAverageOrMeasureStoresZeroNeverNaN) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's bytes with the header's creation time blanked (two imports are
+// not made in the same second).
+QByteArray BytesWithoutCreationTime(CGameDB& db) {
+    db.Close();
+    QFile f(db.GetPath());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    CGameDBView view(db, CGameDBView::ReadOnly);
+    const int32_t page = view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER));
+    if (page > 0) std::fill_n(bytes.begin() + qsizetype(page) * kGameDBPageSize + kGameDBPageHeaderSize + 6, 8, '\0');
+    return bytes;
+}
+
+}  // namespace
+
+TEST(DerivedValueCases, OneMappingForTheWholeImportWritesWhatAMappingPerSectionWrites) {
+    const std::string text = ReadReportFixture();
+    CTestGame whole, bySection;
+    ASSERT_TRUE(ImportReport(whole.DB(), text));
+    {
+        CObjectLock<CGameDB> lock(&bySection.DB());
+        for (const S_REPORTSECTION& s : SplitReportSections(text)) {
+            const S_STORAGELINK result = ImportReportSection(bySection.DB(), s.id, text.substr(s.offset, s.length),
+                                                             s.kind == 1 || s.kind == 2 ? s.lines : 0);
+            for (const S_REPORTSECTION& part : s.nested)
+                ImportReportSection(bySection.DB(), part.id, text.substr(part.offset, part.length),
+                                    part.kind == 1 || part.kind == 2 ? part.lines : 0, &result);
+        }
+    }
+    for (CTestGame* game : {&whole, &bySection}) {
+        CObjectLock<CGameDB> lock(&game->DB());
+        UpdateDerivedValues(game->DB());
+    }
+    const QByteArray expected = BytesWithoutCreationTime(bySection.DB());
+    EXPECT_TRUE(BytesWithoutCreationTime(whole.DB()) == expected);
+
+    // Fleet figures worked out for all fleets in one walk are those of one fleet at a time.
+    {
+        CObjectLock<CGameDB> lock(&whole.DB());
+        CGameDBView view(whole.DB(), CGameDBView::AllAccess);
+        int fleets = 0;
+        view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
+            const S_STORAGELINK groups = r->groups;
+            view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& fleet, S_FLEETRECORD*) {
+                view.ComputeFleetSpeeds(fleet, groups, false);
+                ++fleets;
+                return true;
+            });
+            return true;
+        });
+        EXPECT_GE(fleets, 2);
+    }
+    EXPECT_TRUE(BytesWithoutCreationTime(whole.DB()) == expected);
+}
