@@ -356,15 +356,15 @@ std::u16string GamesManager::GamePendingFolder(const std::string& gameName) {
 }
 
 void GamesManager::DeliverRaceMessage(Game& game, const std::string& text, int sender, int receiver) {
-    WriteLog(game.Name, "! A hypercast from race %d to race %d was not delivered.\n", sender, receiver);
+    SendServerHypercast(game, text, sender, receiver);
 }
 
-void GamesManager::DeliverServerMessage(Race& race, const std::string& text, bool flag) {
-    WriteLog("", "! A server message to \"%s\" was not delivered.\n", PrintableName(race.name).c_str());
+void GamesManager::DeliverServerMessage(Race& race, const std::string& text, bool) {
+    if (Game* game = race.GetParent()) SendServerMessage(*game, text, race.number);
 }
 
 void GamesManager::PostServerMessage(Game& game, const std::string& text1, const std::string& text2) {
-    WriteLog(game.Name, "! A server broadcast was not delivered.\n");
+    SendServerBroadcast(game, text1, text2);
 }
 
 std::string GamesManager::GetGMAddress() const { return HostSettings ? HostSettings->GetGMAddress() : ""; }
@@ -374,6 +374,10 @@ std::string GamesManager::GetServerMailAddress() const {
 }
 
 std::string GamesManager::GetStatAddress() const { return HostSettings ? HostSettings->GetStatAddress() : ""; }
+
+std::string GamesManager::GetGameGMAddress(const Game& game) const {
+    return game.GMAddress.empty() ? GetGMAddress() : game.GMAddress;
+}
 
 std::string SecretHash(const std::string& secret) {
     // FNV-1a: enough to tell two attempts apart in a log, not to recover one.

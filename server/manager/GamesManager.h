@@ -55,6 +55,12 @@ inline constexpr uint64_t kPlainMailLimit = 30720;
 inline constexpr const char* kMailCommands[] = {"#order", "#mail",      "#anonymously", "#teamwall",
                                                 "#wall",  "#hypercast", "#treaty",      "#query"};
 
+// What one race may ask of the server in one turn: intermediate reports, and
+// treaty proposals with query answers together; temporary passwords it may hold.
+inline constexpr int32_t kMaxReportRequestsPerTurn = 20;
+inline constexpr int32_t kMaxServerRequestsPerTurn = 30;
+inline constexpr size_t kMaxTemporaryPasswords = 10;
+
 // Pending orders are accepted for at most this many turns ahead: group numbers
 // are kept for the waiting orders of the next three turns only.
 inline constexpr int32_t kPendingTurnsAhead = 3;
@@ -95,6 +101,7 @@ struct ServerFolders {
 // What a received mail file brought about.
 struct MailResult {
     std::string reply;              // "" when all went well
+    std::string replyTo;            // the registered address of the race the mail came from, when it is known
     bool messageDelivered = false;  // one of the six message commands
     bool reportRequested = false;   // an order file asked for a report
     bool anonymous = false;
@@ -284,17 +291,77 @@ public:
                      bool& anonymous);
     // The mail file is open and unread; its path serves the commands that copy it whole.
     MailResult DispatchMailCommand(CSecureFile& mail, const std::string& path, const std::string& sender);
+    // The mail commands: each returns its reply ("" when all went well) and
+    // notes in the result what the dispatcher reports.
     std::string OrderCommand(CSecureFile& mail, const std::string& path, const std::vector<std::string>& words,
-                             const std::string& sender, bool& reportRequested);
+                             const std::string& sender, MailResult& result);
+    std::string PrivateMailCommand(CSecureFile& mail, std::vector<std::string> words, const std::string& sender,
+                                   MailResult& result);
+    std::string AnonymousMailCommand(CSecureFile& mail, std::vector<std::string> words, const std::string& sender,
+                                     MailResult& result);
+    std::string WallCommand(CSecureFile& mail, std::vector<std::string> words, bool team, MailResult& result);
+    std::string HypercastCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result);
+    std::string TreatyCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result);
+    std::string QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result);
+
+    // ---- query answers ----
+    // "game", "team" and "treaties" (words: "#query", subject, game, password).
+    bool AnswerQuery(Game& game, const std::vector<std::string>& words, const GameSchedule& schedule);
+    bool AnswerTreatyQuery(Game& game, const std::vector<std::string>& words);
+    bool AnswerReportQuery(Game& game, const std::vector<std::string>& words);
 
     std::string GetGMAddress() const;
     std::string GetServerMailAddress() const;
     std::string GetStatAddress() const;
+    // The game's own game-master address, else the server's.
+    std::string GetGameGMAddress(const Game& game) const;
+
+    // ---- walls, hypercasts, private and game-master messages ----
+    // Each writer returns false when the message could not be written; a
+    // recipient that has had its files of the kind this turn is counted in
+    // `refused` (the sender is told), one out of the game is passed over.
+    // The text of a received mail standing behind its header line, up to "#end".
+    static std::string ReadMailBody(CSecureFile& mail);
+    // words: command, game, password, [3] receives the sender's name, [4] the reason of a refusal.
+    bool PostWallMessage(Game& game, const std::string& body, std::vector<std::string>& words, int& refused);
+    bool PostTeamWallMessage(Game& game, const std::string& body, std::vector<std::string>& words, int& refused);
+    bool WriteWallMessage(Race& race, const std::string& body, const std::vector<std::string>& words, bool team,
+                          int& refused);
+    void WriteWallCopyForGM(Game& game, const std::string& body, const std::vector<std::string>& words);
+    void SendServerBroadcast(Game& game, const std::string& text1, const std::string& text2);
+    bool WriteServerBroadcast(Race& race, const std::string& text1, const std::string& text2);
+    void WriteBroadcastCopyForGM(Game& game, const std::string& text);
+    // words: command, game, password, planet from, planet to; [5] receives the sender's name.
+    bool PostHypercast(Game& game, const std::string& body, std::vector<std::string>& words, int& refused);
+    bool WriteHypercast(Race& race, const std::string& body, const std::vector<std::string>& words, int& refused);
+    void SendServerHypercast(Game& game, const std::string& text, int32_t source, int32_t target);
+    bool WriteServerHypercast(Race& race, const std::string& text, const std::string& sourceText, int32_t target);
+    // words: command, recipient game, recipient race, [sender game, sender race] (three words: anonymous).
+    bool SendPrivateMessage(Game& game, const std::string& body, const std::vector<std::string>& words, bool& refused);
+    bool WritePrivateReceipt(Game& game, const std::string& raceName);
+    bool SendServerMessage(Game& game, const std::string& text, int32_t raceNumber);
+    // The game master's message to named races, or to every race's wall when no name is given.
+    void SendGMMessage(int32_t id, const std::string& text, const std::vector<std::string>& raceNames);
+
+    // ---- treaties ----
+    // words: command, game, proposer's password, the other races' names. False
+    // (reason filled when there is one to tell) when no treaty was made.
+    bool ProposeTreaty(Game& game, const std::string& body, const std::vector<std::string>& words, std::string& reason);
+    void NotifyTreatyStatus(Game& game, const STreaty& treaty);
+    bool PublishTreaty(Game& game, const STreaty& treaty);
+    // "<root>/<game>/treaties/<id>.txt".
+    std::string GetTreatyFile(const Game& game, uint32_t id) const;
+
+    // ---- the orders the manager answers: "O" options and "Z" report requests ----
+    std::string OptionsOrder(Game& game, Race& race, std::vector<std::string>& words, const std::string& sender,
+                             const std::string& temporaryPassword);
+    std::string ReportOrder(Game& game, Race& race, std::vector<std::string>& words);
 
     // How game objects reach the manager.
     std::u16string GameFolder(const std::string& gameName) override;
     std::u16string GameDataFolder(const std::string& gameName) override;
     std::u16string GamePendingFolder(const std::string& gameName) override;
+    // A scenario's hypercast from planet `sender` to planet `receiver`.
     void DeliverRaceMessage(Game& game, const std::string& text, int sender, int receiver) override;
     void DeliverServerMessage(Race& race, const std::string& text, bool flag) override;
     void PostServerMessage(Game& game, const std::string& text1, const std::string& text2) override;

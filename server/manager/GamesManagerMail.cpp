@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "server/kernel/SecureFile.h"
+#include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
+#include "server/manager/MailAccess.h"
 #include "server/manager/ManagerHelpers.h"
 #include "server/manager/TextFile.h"
 #include "server/reports/ReportTextHelpers.h"
@@ -39,7 +41,9 @@ bool GamesManager::ProcessFile(const std::string& path, const std::string& sende
     messageDelivered = result.messageDelivered;
     reportRequested = result.reportRequested;
     anonymous = result.anonymous;
-    if (!result.reply.empty() && !sender.empty()) MailReply(result.reply, sender);
+    // When the mail came from a known race, its answer goes to that race's own address.
+    const std::string to = result.replyTo.empty() ? sender : result.replyTo;
+    if (!result.reply.empty() && !sender.empty() && !to.empty()) MailReply(result.reply, to);
     return result.reply.empty();
 }
 
@@ -79,55 +83,187 @@ MailResult GamesManager::DispatchMailCommand(CSecureFile& mail, const std::strin
     if (words.empty()) return result;
     const std::string command = AsciiLower(words[0]);
     if (command == "#order") {
-        result.reply = OrderCommand(mail, path, words, sender, result.reportRequested);
+        result.reply = OrderCommand(mail, path, words, sender, result);
+    } else if (command == "#mail") {
+        result.reply = PrivateMailCommand(mail, words, sender, result);
+    } else if (command == "#anonymously") {
+        result.reply = AnonymousMailCommand(mail, words, sender, result);
+    } else if (command == "#teamwall") {
+        result.reply = WallCommand(mail, words, true, result);
+    } else if (command == "#wall") {
+        result.reply = WallCommand(mail, words, false, result);
+    } else if (command == "#hypercast") {
+        result.reply = HypercastCommand(mail, words, result);
+    } else if (command == "#treaty") {
+        result.reply = TreatyCommand(mail, words, result);
     } else if (command == "#query") {
-        // Answered by the query command.
-    } else {
-        for (const char* message : kMailCommands)
-            if (command == message) result.messageDelivered = true;
+        result.reply = QueryCommand(words, sender, result);
     }
+    if (command == "#mail" || command == "#anonymously" || command == "#teamwall" || command == "#wall" ||
+        command == "#hypercast" || command == "#treaty")
+        result.messageDelivered = true;
     return result;
 }
 
 std::string GamesManager::OrderCommand(CSecureFile& mail, const std::string& path,
                                        const std::vector<std::string>& words, const std::string& sender,
-                                       bool& reportRequested) {
+                                       MailResult& result) {
     if (words.size() < 3) return "Need more arguments in orders header\nRight header: #order <game_name> <password>\n";
-    const int32_t id = OpenGame(words[1]);
-    if (id == 0) {
-        const std::string reply = "Unknown game " + PrintableName(words[1]) + ".\n";
-        WriteLog(IsValidGameName(words[1]) ? words[1] : "", "%s", reply.c_str());
-        return reply;
-    }
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return "";
-    GameSchedule schedule = slot->schedule.Get();
-    std::string reply;
-    {
-        CriticalSectionGuard<Game> game(&slot->game);
-        EnsureGameAttached(*game);
-        if (game->DatabaseState != DbLoaded) return Subject(*game, " Internal error. The order was cancelled.\n");
-        const int32_t current = game->Turn;
+    return WithMailGame(*this, words[1], MailSave::WithReadyFlag, [&](Game& game, GameSchedule& schedule) {
+        const int32_t current = game.Turn;
         int32_t target = current;
         if (words.size() >= 5 && words[3] == "turn") target = ParseUnsigned(words[4]);
-        if (target > current && target <= current + kPendingTurnsAhead) return PendingOrder(*game, path, words, target);
+        if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[2]))) result.replyTo = race->address;
+        if (target > current && target <= current + kPendingTurnsAhead) {
+            schedule.allRacesReady = game.AreAllRacesReady();
+            return PendingOrder(game, path, words, target);
+        }
         if (target != current) {
-            WriteLog(game->Name, "Turn number out of range in order from %s.\n",
-                     PasswordOwner(*game, words[2]).c_str());
-            return Subject(*game, " Turn number out of range.\nCurrent turn: %d\n", current);
+            WriteLog(game.Name, "Turn number out of range in order from %s.\n", PasswordOwner(game, words[2]).c_str());
+            schedule.allRacesReady = game.AreAllRacesReady();
+            return Subject(game, " Turn number out of range.\nCurrent turn: %d\n", current);
         }
-        if (!ProcessOrderFile(*game, mail, words, sender, reportRequested, false)) {
-            reply = Subject(*game, " Process order error.\n") + kOrderHeaderHelp;
-            WriteLog(game->Name, "Probably incorrect password %s.\n", SecretHash(words[2]).c_str());
+        std::string reply;
+        if (!ProcessOrderFile(game, mail, words, sender, result.reportRequested, false)) {
+            reply = Subject(game, " Process order error.\n") + kOrderHeaderHelp;
+            WriteLog(game.Name, "Probably incorrect password %s.\n", SecretHash(words[2]).c_str());
         }
-        schedule.allRacesReady = game->AreAllRacesReady();
-        schedule.UpdateLastAccess();
-        SaveGameDatabase(*game, schedule);
-    }
-    CriticalSectionGuard<GameSchedule> live(&slot->schedule);
-    live->allRacesReady = schedule.allRacesReady;
-    live->lastAccessTime = schedule.lastAccessTime;
+        schedule.allRacesReady = game.AreAllRacesReady();
+        return reply;
+    });
+}
+
+// ---- message commands ----
+
+std::string GamesManager::PrivateMailCommand(CSecureFile& mail, std::vector<std::string> words,
+                                             const std::string& sender, MailResult& result) {
+    const char* const help = "Right header: #mail <game_name> <race_name> <game_name> <password>\n";
+    if (words.size() < 5) return std::string("Need more arguments in mail header\n") + help;
+    words.resize(5);
+    const std::string body = ReadMailBody(mail);
+    std::string reply = WithMailGame(*this, words[3], MailSave::No, [&](Game& game, GameSchedule&) {
+        const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[4]));
+        words[4] = race ? race->name : std::string();
+        if (race) result.replyTo = race->address;
+        if (race) return std::string();
+        WriteLog(game.Name, "Process private mail error.\n");
+        return std::string("Process private mail error\n") + help;
+    });
+    if (!reply.empty() || words[4].empty()) return reply;
+    bool delivered = false;
+    bool refused = false;
+    reply = WithMailGame(*this, words[1], MailSave::No, [&](Game& game, GameSchedule&) {
+        if (SendPrivateMessage(game, body, words, refused)) {
+            delivered = !refused;
+            return refused ? "Your message was not delivered: " + words[2] + " has had its " +
+                                 "999 private messages"
+                                 " this turn.\n"
+                           : std::string();
+        }
+        WriteLog(game.Name, "Process private mail error.\n");
+        return std::string("Process private mail error\n") + help;
+    });
+    if (delivered)
+        WithMailGame(*this, words[3], MailSave::No, [&](Game& game, GameSchedule&) {
+            WritePrivateReceipt(game, words[4]);
+            return std::string();
+        });
+    (void)sender;
     return reply;
+}
+
+std::string GamesManager::AnonymousMailCommand(CSecureFile& mail, std::vector<std::string> words,
+                                               const std::string& sender, MailResult& result) {
+    const char* const help = "Right header: #anonymously <game_name> <race_name> <game_name> <password>\n";
+    if (words.size() < 5) return std::string("Need more arguments in anonymous mail header\n") + help;
+    words.resize(5);
+    result.anonymous = true;
+    const std::string body = ReadMailBody(mail);
+    const std::string senderGame = words[3];
+    std::string senderRace;
+    std::string reply = WithMailGame(*this, senderGame, MailSave::No, [&](Game& game, GameSchedule&) {
+        if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[4]))) {
+            senderRace = race->name;
+            result.replyTo = race->address;
+            return std::string();
+        }
+        WriteLog(game.Name, "Process anonymous mail error.\n");
+        return std::string("Process anonymous mail error\n") + help;
+    });
+    if (!reply.empty() || senderRace.empty()) return reply;
+    words.resize(3);
+    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+        bool refused = false;
+        if (!SendPrivateMessage(game, body, words, refused)) {
+            WriteLog(game.Name, "Process anonymous mail error.\n");
+            return std::string("Process anonymous mail error\n") + help;
+        }
+        if (refused)
+            return "Your message was not delivered: " + words[2] + " has had its 999 private messages this turn.\n";
+        GetZombiesLog().Write(game.Name + " (turn " + std::to_string(game.Turn) + "), \"" + words[2] +
+                              "\" has received an anonymous message from \"" + senderRace + "\" in game \"" +
+                              senderGame + "\" at " + CTimeText(ServerNow()));
+        (void)sender;
+        return std::string();
+    });
+}
+
+std::string GamesManager::WallCommand(CSecureFile& mail, std::vector<std::string> words, bool team,
+                                      MailResult& result) {
+    const std::string kind = team ? "teamwall" : "wall";
+    const std::string help = "Right header: #" + kind + " <game_name> <password>\n";
+    if (words.size() < 3) return "Need more arguments in '" + kind + "' mail header\n" + help;
+    words.resize(5);
+    const std::string body = ReadMailBody(mail);
+    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+        int refused = 0;
+        const bool posted =
+            team ? PostTeamWallMessage(game, body, words, refused) : PostWallMessage(game, body, words, refused);
+        if (const Race* race = game.RaceAt(game.FindRaceId(words[3]))) result.replyTo = race->address;
+        if (!posted) {
+            const std::string reply = "Process " + kind + " error in " + words[1] + ".\n" + help;
+            WriteLog(game.Name, "%s", (words[4].empty() ? reply : words[4]).c_str());
+            return reply;
+        }
+        if (refused > 0)
+            return "Your message was not written on " + std::to_string(refused) +
+                   " wall(s): those races have had their 99 walls this turn.\n";
+        return std::string();
+    });
+}
+
+std::string GamesManager::HypercastCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result) {
+    const char* const help = "Right header: #hypercast <game_name> <password> <planet_from> <planet_to>\n";
+    if (words.size() < 5) return std::string("Need more arguments in 'hypercast' mail header\n") + help;
+    words.resize(5);
+    const std::string body = ReadMailBody(mail);
+    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+        if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[2]))) result.replyTo = race->address;
+        int refused = 0;
+        if (!PostHypercast(game, body, words, refused)) {
+            const std::string reply = "Process hypercast error in " + words[1] + ".\n" + help;
+            WriteLog(game.Name, "%s", reply.c_str());
+            return reply;
+        }
+        if (refused > 0)
+            return "Your hypercast did not reach " + std::to_string(refused) +
+                   " race(s): they have had their 999 hypercasts this turn.\n";
+        return std::string();
+    });
+}
+
+std::string GamesManager::TreatyCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result) {
+    const char* const help =
+        "Right header: #treaty <game_name> <password> <race_name1> [<race_name2> ... <race_nameN>]\n";
+    if (words.size() < 4) return std::string("Need more arguments in treaty header\n") + help;
+    const std::string body = ReadMailBody(mail);
+    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+        if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[2]))) result.replyTo = race->address;
+        std::string reason;
+        if (ProposeTreaty(game, body, words, reason)) return std::string();
+        WriteLog(game.Name, "Process treaty error.\n");
+        return reason + "Process treaty error\n" + help;
+    });
 }
 
 std::string GamesManager::PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words,

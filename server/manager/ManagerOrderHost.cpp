@@ -22,4 +22,13 @@ std::time_t ManagerOrderHost::Now() const { return static_cast<std::time_t>(Serv
 
 bool ManagerOrderHost::IsInstantTurn(const Game& game) const { return game.ListNotFinished; }
 
+std::string ManagerOrderHost::OptionsOrder(Game& game, Race& race, std::vector<std::string>& words,
+                                           const std::string& sender, const std::string& temporaryPassword) {
+    return m_manager.OptionsOrder(game, race, words, sender, temporaryPassword);
+}
+
+std::string ManagerOrderHost::ReportOrder(Game& game, Race& race, std::vector<std::string>& words) {
+    return m_manager.ReportOrder(game, race, words);
+}
+
 }  // namespace VORLAX_KERNEL

@@ -20,6 +20,9 @@ public:
                            const std::string& codepage, const std::string& archiver) override;
     std::time_t Now() const override;
     bool IsInstantTurn(const Game& game) const override;
+    std::string OptionsOrder(Game& game, Race& race, std::vector<std::string>& words, const std::string& sender,
+                             const std::string& temporaryPassword) override;
+    std::string ReportOrder(Game& game, Race& race, std::vector<std::string>& words) override;
 
 private:
     GamesManager& m_manager;

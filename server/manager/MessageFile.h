@@ -48,10 +48,11 @@ class MessageFile {
 public:
     MessageFile(GamesManager& manager, Game& game) : m_manager(manager), m_game(game) {}
 
-    // The next file of the kind in the race's folder.
-    MessageOutcome Open(Race& recipient, const MessageKind& kind, const std::string& prefix);
+    // The next file of the kind in the race's folder. A raw file takes its
+    // bytes exactly as written (the game master's texts); others get CR LF line ends.
+    MessageOutcome Open(Race& recipient, const MessageKind& kind, const std::string& prefix, bool raw = false);
     // The next file of the kind in the game master's folder "-".
-    MessageOutcome OpenForGM(const MessageKind& kind, const std::string& prefix);
+    MessageOutcome OpenForGM(const MessageKind& kind, const std::string& prefix, bool raw = false);
 
     std::ostream& Stream() { return m_file.Stream(); }
     const std::string& Path() const { return m_path; }
@@ -62,7 +63,7 @@ public:
 
 private:
     MessageOutcome OpenIn(const std::string& folder, int32_t& counter, const MessageKind& kind,
-                          const std::string& prefix);
+                          const std::string& prefix, bool raw);
 
     GamesManager& m_manager;
     Game& m_game;

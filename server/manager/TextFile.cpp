@@ -7,7 +7,7 @@ bool TextFileWriter::Buffer::Put(char c) {
         failed = true;
         return false;
     }
-    if (c == '\n' && last != '\r') {
+    if (translate && c == '\n' && last != '\r') {
         if (std::fputc('\r', file) == EOF) failed = true;
         ++written;
     }
@@ -28,8 +28,9 @@ std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n)
     return n;
 }
 
-bool TextFileWriter::Open(const std::string& path) {
+bool TextFileWriter::Open(const std::string& path, bool translateLineEnds) {
     Close();
+    m_buffer.translate = translateLineEnds;
     m_buffer.file = std::fopen(path.c_str(), "wb");
     m_buffer.written = 0;
     m_buffer.failed = false;

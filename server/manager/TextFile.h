@@ -19,7 +19,8 @@ public:
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
     // Creates the file or empties it (UTF-8 path); false when it cannot be opened.
-    bool Open(const std::string& path);
+    // Without line-end translation the bytes go to the file exactly as written.
+    bool Open(const std::string& path, bool translateLineEnds = true);
     bool IsOpen() const { return m_buffer.file != nullptr; }
     std::ostream& Stream() { return m_stream; }
     // Bytes written so far, line ends as they are in the file.
@@ -32,6 +33,7 @@ private:
         std::FILE* file = nullptr;
         size_t written = 0;
         bool failed = false;
+        bool translate = true;
         char last = 0;
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char* s, std::streamsize n) override;

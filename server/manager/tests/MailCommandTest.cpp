@@ -23,10 +23,10 @@ protected:
         return o;
     }
     // The subject of the last reply mail, "" when none was sent.
-    std::string LastReply() {
+    std::string LastReply(const std::string& to = "player@example.org") {
         const auto mails = Mails();
         for (auto it = mails.rbegin(); it != mails.rend(); ++it)
-            if (it->addresses == "player@example.org") return it->subject;
+            if (it->addresses == to) return it->subject;
         return "";
     }
     std::string PlanetName(int32_t id, int n) {
@@ -53,6 +53,8 @@ TEST_F(MailCommands, AnOrderMailAppliesTheOrdersAndMailsTheListing) {
 struct ReplyCase {
     const char* mail;
     const char* subject;
+    // A reply goes to the registered address of the race the password names, else to the sender.
+    const char* to = "player@example.org";
 };
 
 TEST_F(MailCommands, FaultyOrderMailsGetTheirReplies) {
@@ -61,9 +63,12 @@ TEST_F(MailCommands, FaultyOrderMailsGetTheirReplies) {
         {"#order alpha\n", "Need more arguments in orders header;Right header: #order <game_name> <password>"},
         {"#order nosuch pw\n", "Unknown game nosuch."},
         {"#order NoSuch pw\n", "Unknown game NoSuch."},
-        {"#order alpha race0_pw turn 6\n", "[QMR] {alpha} Turn number out of range.;Current turn: 7"},
-        {"#order alpha race0_pw turn x\n", "[QMR] {alpha} Turn number out of range.;Current turn: 7"},
-        {"#order alpha race0_pw turn 11\n", "[QMR] {alpha} Turn number out of range.;Current turn: 7"},
+        {"#order alpha race0_pw turn 6\n", "[QMR] {alpha} Turn number out of range.;Current turn: 7",
+         "race0@example.org"},
+        {"#order alpha race0_pw turn x\n", "[QMR] {alpha} Turn number out of range.;Current turn: 7",
+         "race0@example.org"},
+        {"#order alpha race0_pw turn 11\n", "[QMR] {alpha} Turn number out of range.;Current turn: 7",
+         "race0@example.org"},
         {"#order alpha wrong_pw\nN P0 X\n",
          "[QMR] {alpha} Process order error.;Right header: #order <game_name> <password> [turn <turn_number>]"},
         {"#order ../alpha pw\n", "Unknown game ../alpha."},
@@ -74,7 +79,7 @@ TEST_F(MailCommands, FaultyOrderMailsGetTheirReplies) {
         ASSERT_EQ(Mails().size(), before + 1) << c.mail;
         const auto reply = Mails().back();
         EXPECT_EQ(reply.subject, c.subject) << c.mail;
-        EXPECT_EQ(reply.addresses, "player@example.org");
+        EXPECT_EQ(reply.addresses, c.to) << c.mail;
         EXPECT_EQ(reply.codePage, "ansi");
         // The reply carries its own text, never the mail that was received.
         const std::string body = ReadFile(Outbox() / reply.file);
@@ -146,7 +151,8 @@ TEST_F(MailCommands, TemporaryPasswordsStoreOnlyOrdersForTurnsTheyCover) {
     EXPECT_TRUE(Process("#order alpha helper turn 8\nN P0 Helped\n").handled);
     EXPECT_TRUE(fs::exists(GameFolder("alpha") / "pending" / "8_race0.ord"));
     EXPECT_FALSE(Process("#order alpha helper turn 9\nN P0 Late\n").handled);
-    EXPECT_EQ(LastReply(), "[QMR] {alpha} The password will not be valid in turn 9. The order was cancelled.");
+    EXPECT_EQ(LastReply("race0@example.org"),
+              "[QMR] {alpha} The password will not be valid in turn 9. The order was cancelled.");
     EXPECT_FALSE(fs::exists(GameFolder("alpha") / "pending" / "9_race0.ord"));
 }
 

@@ -1,0 +1,342 @@
+// The "#query" mail command and its answers.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "server/kernel/SecureFile.h"
+#include "server/manager/Clock.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/MailAccess.h"
+#include "server/manager/ManagerHelpers.h"
+#include "server/manager/MessageFile.h"
+#include "server/reports/ReportTable.h"
+#include "server/reports/ReportTextHelpers.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+constexpr int64_t kQueryCacheSeconds = 3600;
+const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kQueryHelp = "Right query: #query <holidays|game|list|log|team|report|treaties|treaty>\n";
+
+std::string Date(const std::tm& f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", f.tm_mon + 1, f.tm_mday, f.tm_year + 1900);
+    return text;
+}
+
+// The date of month/day in this year, or next year when it has passed (at the current time of day).
+std::tm NextDate(int64_t now, int month, int day, int yearsAhead = 0) {
+    std::tm f = LocalTime(now);
+    f.tm_mon = month - 1;
+    f.tm_mday = day;
+    f.tm_year += yearsAhead;
+    f.tm_isdst = -1;
+    std::tm probe = f;
+    if (yearsAhead == 0 && MakeLocalTime(probe) < now) {
+        ++f.tm_year;
+        probe = f;
+    }
+    MakeLocalTime(probe);
+    return probe;
+}
+
+bool IsTreatyOfRace(const STreaty& t, int32_t race) {
+    return t.value2 != 2 && !t.signatures.empty() &&
+           std::find(t.members.begin(), t.members.end(), race) != t.members.end();
+}
+
+}  // namespace
+
+std::string GamesManager::QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result) {
+    if (words.size() < 2) return std::string("Need more arguments in 'query'\n") + kQueryHelp;
+    words[1] = AsciiLower(words[1]);
+    const std::string& what = words[1];
+    if (what == "report" || what == "treaty") {
+        const bool report = what == "report";
+        if (words.size() < 5)
+            return "Need more arguments in 'query " + what + "'\n" +
+                   (report ? "Right query: #query report <gamename> <pass> <race1> <race2> ... <raceN>\n"
+                           : "Right query: #query treaty <gamename> <pass> <ID1> [<ID2> ... <IDN>]\n");
+        return WithMailGame(*this, words[2], MailSave::No, [&](Game& game, GameSchedule&) {
+            if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[3]))) result.replyTo = race->address;
+            if (report ? AnswerReportQuery(game, words) : AnswerTreatyQuery(game, words)) return std::string();
+            const std::string reply =
+                report ? "Process query error in " + words[2] +
+                             ".\nRight header: #query report <gamesname> <pass> <race1> <race2> ... <raceN>\n"
+                       : std::string("Right header: #query treaty <gamesname> <pass> <ID1> [<ID2> ... <IDN>]\n");
+            WriteLog(game.Name, "%s", reply.c_str());
+            return reply;
+        });
+    }
+    if (what == "game" || what == "team" || what == "treaties") {
+        if (words.size() < 4)
+            return "Need more arguments in 'query " + what + "'\nRight query: #query " + what + " <gamename> <pass>\n";
+        words.resize(4);
+        return WithMailGame(*this, words[2], MailSave::No, [&](Game& game, GameSchedule& schedule) {
+            if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[3]))) result.replyTo = race->address;
+            if (AnswerQuery(game, words, schedule)) return std::string();
+            const std::string reply =
+                "Process query error in " + what + ".\nRight header: #query " + what + " " + words[2] + " <pass>\n";
+            WriteLog(game.Name, "%s", reply.c_str());
+            return reply;
+        });
+    }
+    words.resize(2);
+    const int64_t now = ServerNow();
+    if (what == "log") {
+        // Each answer has a file of its own: two queries at once never share one.
+        std::string path = m_root + "turnsXXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0) return "";
+        ::close(fd);
+        TextFileWriter file;
+        if (file.Open(path)) {
+            m_turnsLog.WriteLines(file.Stream());
+            file.Stream() << "\n";
+            WriteServerUptime(file.Stream(), m_startTime, now);
+        }
+        if (file.Close())
+            QueueMail("[" + ServerTag + "] Log of today's active turns on server \"Ferund Vorlax\"", path, sender,
+                      kServerMailCoding, "");
+        ::unlink(path.c_str());
+        return "";
+    }
+    if (what == "holidays" || what == "list") {
+        const bool holidays = what == "holidays";
+        std::vector<HolidayRange> list = GetHolidays();
+        std::vector<std::string> games;
+        CriticalSectionGuard<QueryFiles> cache(&m_queryFileCache);
+        QueryFileEntry& entry = holidays ? cache->holidays : cache->list;
+        if (entry.path.empty() || now - entry.written > kQueryCacheSeconds) {
+            if (!entry.path.empty()) ::unlink(entry.path.c_str());
+            entry.written = now;
+            entry.path = m_root + (holidays ? "holidays" : "list") + std::to_string(now) + ".srp";
+            TextFileWriter file;
+            if (file.Open(entry.path)) {
+                std::ostream& out = file.Stream();
+                if (holidays) {
+                    out << "Holidays:\n";
+                    for (size_t i = 0; i < list.size(); ++i) {
+                        const HolidayRange& h = list[i];
+                        const std::tm from = NextDate(now, h.FromMonth, h.FromDay);
+                        if (h.FromMonth == h.ToMonth && h.FromDay == h.ToDay) {
+                            out << "At " << Date(from);
+                        } else {
+                            // A range over the new year ends in the year after its start.
+                            const std::tm startThisYear = NextDate(now, h.FromMonth, h.FromDay, 0);
+                            const int endYearsAhead =
+                                (h.ToMonth * 100 + h.ToDay < h.FromMonth * 100 + h.FromDay) ? 1 : 0;
+                            std::tm to = NextDate(now, h.ToMonth, h.ToDay, 0);
+                            to.tm_year = startThisYear.tm_year + endYearsAhead;
+                            out << "From " << Date(from) << " to " << Date(to);
+                        }
+                        out << (i + 1 < list.size() ? ",\n" : ".\n");
+                    }
+                    out << "\nOn these days the server will not generate new turns.\n";
+                } else {
+                    {
+                        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+                        for (const auto& [name, id] : *ids) games.push_back(name);
+                    }
+                    std::sort(games.begin(), games.end());
+                    out << "Games list at " << CTimeText(now) << "\n";
+                    for (const std::string& name : games) out << name << "\n";
+                    out << "\nTotal: " << games.size() << "\n\n";
+                }
+                WriteServerUptime(out, m_startTime, now);
+            }
+            file.Close();
+        }
+        QueueMail("[" + ServerTag + (holidays ? "] {*} Holidays list." : "] {*} Active games."), entry.path, sender,
+                  kServerMailCoding, "");
+        return "";
+    }
+    return std::string("The invalid argument in 'query'\n") + kQueryHelp;
+}
+
+bool GamesManager::AnswerQuery(Game& game, const std::vector<std::string>& words, const GameSchedule& schedule) {
+    if (game.Anonymizer || words.size() < 4) return false;
+    Race* asker = game.RaceAt(game.FindRaceIdByPassword(words[3]));
+    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return false;
+    MessageFile file(*this, game);
+    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return false;
+    ++asker->spareCounter;
+    std::ostream& out = file.Stream();
+    const std::string& what = words[1];
+    const int64_t now = ServerNow();
+    if (what == "game") {
+        out << "*** Schedule ***\n\n";
+        for (int d = 0; d < 7; ++d) {
+            const std::string times = schedule.GetDayTimesText(d);
+            const std::string period = schedule.GetDayRecordText(d);
+            if (!times.empty()) out << kWeekdays[d] << ":\tat " << times << "\n";
+            if (!period.empty()) out << kWeekdays[d] << ":\tevery " << period << "\n";
+        }
+        out << "\nInstant turn generation mode: " << (game.ListNotFinished ? "ON" : "OFF") << "\n";
+        if (schedule.IsOnHold()) out << "On hold to " << schedule.GetHoldUntilText() << "\n";
+        const std::tm last = LocalTime(schedule.lastTurnTime);
+        char when[64];
+        std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d", last.tm_mon + 1, last.tm_mday, last.tm_year + 1900,
+                      last.tm_hour, last.tm_min);
+        out << "\n*** Information ***\n\n"
+            << "Game:\t" << game.Name << "\nTurn:\t" << game.Turn << " (" << when << ")\nRace:\t" << asker->name
+            << "\n\n";
+        WriteOptionsList(game, out);
+        out << "\n";
+    } else if (what == "team") {
+        if (asker->captainOf.empty()) {
+            out << "You're not a captain. Sorry.\n\n";
+        } else {
+            out << "\t*** Team state ***\n\nGame: " << game.Name << "Turn: " << game.Turn << "Query: " << CTimeText(now)
+                << "\n";
+            std::vector<const Race*> members;
+            for (int32_t n : asker->captainOf)
+                if (const Race* r = game.RaceAt(n)) members.push_back(r);
+            std::stable_sort(members.begin(), members.end(),
+                             [](const Race* a, const Race* b) { return a->name < b->name; });
+            ReportTable table("Response");
+            table.AddColumn('N', ReportTable::TextColumn)
+                .AddColumn('O', ReportTable::IntegerColumn)
+                .AddColumn('R', ReportTable::IntegerColumn)
+                .AddColumn('S', ReportTable::TextColumn);
+            for (const Race* r : members)
+                table.AddCell(r->name)
+                    .AddCell(r->ordersThisTurn)
+                    .AddCell(r->queryReportsThisTurn + 1)
+                    .AddCell(r->ordersThisTurn > 0 ? "alive"
+                             : r->isOut            ? "dead"
+                                                   : "asleep");
+            table.Print(out);
+            out << "\n";
+        }
+    } else if (what == "treaties") {
+        ReportTable table("Treaties");
+        table.AddColumn('N', ReportTable::IntegerColumn)
+            .AddColumn('I', ReportTable::TextColumn)
+            .AddColumn('T', ReportTable::IntegerColumn)
+            .AddColumn('A', ReportTable::TextColumn)
+            .AddColumn('S', ReportTable::TextColumn)
+            .AddColumn('R', ReportTable::TextColumn);
+        int n = 0;
+        for (const STreaty& t : game.Treaties) {
+            if (!IsTreatyOfRace(t, asker->number)) continue;
+            std::string members;
+            for (int32_t m : t.members) {
+                const Race* r = game.RaceAt(m);
+                members += (members.empty() ? "" : ", ") + (r ? r->name : std::string("?"));
+            }
+            const Race* proposer = game.RaceAt(t.signatures.front().b);
+            table.AddCell(++n)
+                .AddCell(std::to_string(static_cast<uint32_t>(t.value1)))
+                .AddCell(t.signatures.front().a)
+                .AddCell(proposer ? proposer->name : std::string("?"))
+                .AddCell(t.value2 == 0   ? "New"
+                         : t.value2 == 1 ? "Signed"
+                         : t.value2 == 3 ? "Broken"
+                                         : "-")
+                .AddCell(members);
+        }
+        table.Print(out);
+        out << "\n";
+    } else {
+        file.Close();
+        std::remove(file.Path().c_str());
+        return false;
+    }
+    WriteServerUptime(out, m_startTime, now);
+    if (!file.Close()) return false;
+    QueueMail(Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker->name.c_str()), file.Path(),
+              asker->address, asker->codepage, "");
+    return true;
+}
+
+bool GamesManager::AnswerTreatyQuery(Game& game, const std::vector<std::string>& words) {
+    if (game.Anonymizer || words.size() < 5) return false;
+    Race* asker = game.RaceAt(game.FindRaceIdByPassword(words[3]));
+    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return false;
+    MessageFile file(*this, game);
+    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return false;
+    ++asker->spareCounter;
+    std::ostream& out = file.Stream();
+    for (const STreaty& t : game.Treaties) {
+        if (!IsTreatyOfRace(t, asker->number)) continue;
+        const uint32_t id = static_cast<uint32_t>(t.value1);
+        for (size_t i = 4; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos ||
+                std::strtoull(word.c_str(), nullptr, 10) != id)
+                continue;
+            CSecureFile text;
+            if (text.OpenNarrow(GetTreatyFile(game, id), "r")) {
+                try {
+                    while (!text.IsEof()) {
+                        const std::string line = text.ReadLine();
+                        if (text.IsEof() && line.empty()) break;
+                        out << line << "\n";
+                    }
+                } catch (const std::exception&) {
+                }
+            }
+            out << "\n\n";
+        }
+    }
+    WriteServerUptime(out, m_startTime, ServerNow());
+    if (!file.Close()) return false;
+    QueueMail(Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker->name.c_str()), file.Path(),
+              asker->address, asker->codepage, "");
+    return true;
+}
+
+bool GamesManager::AnswerReportQuery(Game& game, const std::vector<std::string>& words) {
+    if (words.size() < 5) return false;
+    Race* asker = game.RaceAt(game.FindRaceIdByPassword(words[3]));
+    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return false;
+    MessageFile file(*this, game);
+    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return false;
+    ++asker->spareCounter;
+    std::ostream& out = file.Stream();
+    out << "*** Query reports processing ***\n\n";
+    for (size_t i = 4; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        Race* race = game.RaceAt(game.FindRaceId(word));
+        if (!race) {
+            out << word << "\t - Invalid race name\n";
+            continue;
+        }
+        if (race != asker && !asker->captainOf.count(race->number)) {
+            out << word << "\t - Access denied\n";
+            continue;
+        }
+        const std::string folder = GetRaceFolder(game, *race);
+        std::string name;
+        if (race->queryReportsThisTurn > 0) {
+            char tail[32];
+            std::snprintf(tail, sizeof tail, "%03d%02d.rep", game.Turn, race->queryReportsThisTurn - 1);
+            name = NameToPathComponent(race->name.substr(0, 3)) + tail;
+        } else {
+            name = ReportFileName(*race, game.Turn);
+        }
+        std::FILE* report = folder.empty() ? nullptr : std::fopen((folder + name).c_str(), "rb");
+        if (!report) {
+            out << word << "\t - can't open report or report is not exist\n";
+            continue;
+        }
+        std::fclose(report);
+        out << race->name << "\t - Ok\n";
+        QueueMail(Subject(game, " Turn %d report for %s by query from %s", game.Turn, race->name.c_str(),
+                          asker->name.c_str()),
+                  folder + name, asker->address, asker->codepage, asker->pack);
+    }
+    out << "\n";
+    WriteServerUptime(out, m_startTime, ServerNow());
+    if (!file.Close()) return false;
+    QueueMail(Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker->name.c_str()), file.Path(),
+              asker->address, asker->codepage, "");
+    return true;
+}
+
+}  // namespace VORLAX_KERNEL
