@@ -25,7 +25,8 @@ enum : int {
 constexpr char16_t kUnmappedChar = u'\uFFFD';
 constexpr char kUnmappedByte = '?';
 
-// The "ANSI code page" of the original platform: Windows-1251 unless set.
+// The "ANSI code page" that 8-bit texts without a code page of their own are
+// read and written in: Windows-1251 unless set.
 int AnsiCodePage();
 void SetAnsiCodePage(int cp);
 

@@ -240,8 +240,8 @@ void TrimChars(const char16_t* set, std::u16string& text) {
 }
 
 QString CheckMailAddress(const QString& text) {
-    // Unanchored match of {\a}+@{\a}+\.{\w}+ as the original regular expression
-    // behaves: the text passes whole when the pattern matches anywhere in it.
+    // An unanchored match of {\a}+@{\a}+\.{\w}+, as the address rule has always
+    // been applied: the text passes whole when the pattern matches anywhere in it.
     const qsizetype n = text.size();
     for (qsizetype s = 0; s < n; ++s) {
         qsizetype i = s;

@@ -1,10 +1,10 @@
 #include "client/foundation/XMLDataFile.h"
 
 #include "client/foundation/Log.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <sstream>
 
 const char* const CXMLDataFile::kEmptyDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root/>";
@@ -76,11 +76,9 @@ bool CXMLDataFile::Save() {
         m_fileDamaged = false;
     }
 
-    QSaveFile file(m_path);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-              file.commit();
-    if (!ok) {
-        WriteLog(QStringLiteral("Cannot save \"%1\": %2").arg(m_path, file.errorString()));
+    std::string error;
+    if (!SafeSave::WriteFile(QFile::encodeName(m_path).toStdString(), text, error)) {
+        WriteLog(QStringLiteral("Cannot save \"%1\": %2").arg(m_path, QString::fromStdString(error)));
         return false;
     }
     m_saveOnClose = false;

@@ -117,7 +117,8 @@ TEST(MappedTextFile, ViewsTheWholeFileAndHandlesEmptyAndMissing) {
         CMappedTextFile f(p);
         EXPECT_EQ(f.Length(), 11);
         EXPECT_EQ(f.Text(), "report text");
-        EXPECT_EQ(f.View(), f.View());
+        // The view is the mapped text itself, not a copy.
+        EXPECT_EQ(std::string(f.View(), size_t(f.Length())), "report text");
     }
     WriteAll(p, "");
     {

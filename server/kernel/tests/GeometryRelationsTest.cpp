@@ -210,10 +210,10 @@ TEST(BattleDrawTest, FiringGroupsByWeight) {
     AddPlanet(game, "P", 0, 0, 0);
     int gun = AddShipType(r, "Gun", 1, 1, 1, 1, 0);
     int unarmed = AddShipType(r, "Box", 1, 0, 0, 1, 0);
-    struct Spec {
+    struct Case {
         int type, ships, unfired, inBattle;
-    } specs[] = {{gun, 3, 3, 1}, {unarmed, 5, 5, 1}, {gun, 2, 0, 1}, {gun, 4, 4, 0}, {gun, 6, 2, 1}};
-    for (const auto& s : specs) {
+    } cases[] = {{gun, 3, 3, 1}, {unarmed, 5, 5, 1}, {gun, 2, 0, 1}, {gun, 4, 4, 0}, {gun, 6, 2, 1}};
+    for (const auto& s : cases) {
         Group& g = AddGroupAt(r, s.type, s.ships, 0);
         g.unfiredShips = s.unfired;
         g.inBattle = s.inBattle;
