@@ -281,3 +281,21 @@ struct S_TRANSPORT_CONNECTION_MODE {
 
     void Serialize(CArchive& ar);
 };
+
+namespace pugi {
+class xml_node;
+}
+
+// One treaty with another race.
+struct S_TREATY {
+    int32_t fromTurn = -1;
+    int32_t turn = -1;
+    uint32_t digest = 0xFFFFFFFFu;
+    int64_t created = 0, signedAt = 0, closed = 0;  // seconds since 1970, 0 not set
+    std::u16string fromRace, toRace, text;
+    int32_t state = 0;  // 1 new, 2 signed, 3 broken, 4 closed
+    // The element "treaty": attributes and text.
+    void Save(pugi::xml_node& element) const;
+    void Load(const pugi::xml_node& element);
+    friend bool operator==(const S_TREATY&, const S_TREATY&) = default;
+};

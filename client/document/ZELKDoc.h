@@ -172,6 +172,20 @@ public:
     // The player's text followed by "#finish" and "#end", a line break put in between when missing.
     static std::u16string ComposeAIMessage(const std::u16string& orders);
 
+    // ---- treaties (any thread; RemoveTreaty takes the treaties lock itself) ---------------
+    uint32_t AddTreaty(const S_TREATY& treaty);
+    bool RemoveTreaty(uint32_t digest);
+    S_TREATY GetTreaty(uint32_t digest) const;
+    std::vector<S_TREATY> GetTreaties() const;
+    bool UpdateTreaty(const S_TREATY& treaty);
+    void SignTreaty(uint32_t digest);
+    void BreakTreaty(uint32_t digest);
+    void GetTreatyStates(const std::vector<uint32_t>& digests, std::vector<int>& states) const;
+    // Warnings about signed treaties that end within three turns of the shown turn.
+    void GetTreatyWarnings(std::list<std::u16string>& out) const;
+    void SaveTreatiesAndTemplates();
+    void LoadTreatiesAndTemplates();
+
     // ---- planet developments -------------------------------------------------------------
     bool GetPlanetDevelopment(int32_t planet, CPlanetDevElement& out) const;
     void SetPlanetDevelopment(int32_t planet, const CPlanetDevElement& element);
@@ -296,6 +310,10 @@ protected:
     CEvent m_WorkerRescanEvent{false, false};
     std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread, m_LoadThread;
 
+    mutable CCriticalSection m_TreatiesLock;
+    std::vector<S_TREATY> m_Treaties;
+    std::map<uint32_t, int> m_TreatyIndex;
+    std::string m_TemplatesXml;
     CLockedValue<std::list<S_AIJOB>> m_AIJobs;
     CEvent m_AIJobEvent{false, false};
     CLockedMap<int32_t, CPlanetDevElement> m_PlanetDevelopments;

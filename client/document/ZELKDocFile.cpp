@@ -49,6 +49,10 @@ void SerializeDescriptionMap(CArchive& ar, std::map<std::u16string, std::map<std
 }  // namespace
 
 void CZELKDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring())
+        SaveTreatiesAndTemplates();
+    else
+        LoadTreatiesAndTemplates();
     if (ar.IsStoring()) {
         std::vector<int32_t> viewIds;
         std::map<std::u16string, S_VIEWSTATE> states;
