@@ -82,24 +82,39 @@ bool WeakestDefence(const std::vector<Participant>& all, int race, double& d) {
     return any;
 }
 
+// What a battle looks up for every shot, computed once: attack, defence and
+// the protocol name of each participant, and which race fires on which.
+struct BattleView {
+    std::vector<double> attack;
+    std::vector<double> defence;
+    std::vector<std::string> label;
+    std::vector<char> fires;  // races x races
+    int races = 0;
+
+    bool Fires(int a, int b) const {
+        return a >= 0 && b >= 0 && a < races && b < races && fires[static_cast<size_t>(a) * races + b];
+    }
+};
+
 // The target of one gun: a group of a race in battle that the attacker's race
 // fires on, drawn by ships, provided some candidate can be hurt at all; -1 when none.
-int PickTarget(Game& game, const Group& attacker, const std::vector<Group*>& groups) {
+int PickTarget(Game& game, const BattleView& view, int attackerIndex, const std::vector<Group*>& groups) {
+    const Group& attacker = *groups[attackerIndex];
     const ShipType* type = attacker.GetShipType();
     if (!attacker.inBattle || attacker.GetWeapons() == 0 || !type || type->armament < 1 || attacker.ships <= 0)
         return -1;
-    const double attack = attacker.GetAttack();
+    const double attack = view.attack[attackerIndex];
     if (!(attack > 0)) return -1;
     auto candidate = [&](const Group& q) {
         const Race* r = game.RaceAt(q.owner);
-        return q.owner != attacker.owner && q.ships > 0 && r && r->inBattle && game.AreAtWar(attacker.owner, q.owner);
+        return q.owner != attacker.owner && q.ships > 0 && r && r->inBattle && view.Fires(attacker.owner, q.owner);
     };
     int64_t total = 0;
     bool hurtable = false;
-    for (const Group* q : groups)
-        if (candidate(*q)) {
-            total += q->ships;
-            hurtable = hurtable || q->GetDefence() / attack < 4;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (candidate(*groups[i])) {
+            total += groups[i]->ships;
+            hurtable = hurtable || view.defence[i] / attack < 4;
         }
     if (!hurtable || total <= 0) return -1;
     const int64_t r = game.Random.Int(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
@@ -228,7 +243,19 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
     std::set<std::pair<int, int>> exploded;
 
     std::vector<Group*> groups;
-    for (const Participant& p : all) groups.push_back(p.group);
+    BattleView view;
+    view.races = races;
+    view.fires.assign(static_cast<size_t>(races) * races, 0);
+    for (int a = 0; a < races; ++a)
+        for (int b = 0; b < races; ++b) view.fires[static_cast<size_t>(a) * races + b] = game.AreAtWar(a, b) ? 1 : 0;
+    for (const Participant& p : all) {
+        groups.push_back(p.group);
+        view.attack.push_back(p.group->GetAttack());
+        view.defence.push_back(p.group->GetDefence());
+        const Race* r = game.RaceAt(p.group->owner);
+        const ShipType* t = p.group->GetShipType();
+        view.label.push_back((r ? r->name : std::string()) + " " + (t ? t->name : std::string()));
+    }
     bool firedOnce = false;
     int64_t shotsWithoutKill = 0;
     int64_t shotsInAll = 0;
@@ -243,9 +270,8 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
             Group& attacker = *groups[a];
             const ShipType* type = attacker.GetShipType();
             const int guns = type ? type->armament : 0;
-            const Race* attackerRace = game.RaceAt(attacker.owner);
             for (int gun = 0; gun < guns; ++gun) {
-                const int t = PickTarget(game, attacker, groups);
+                const int t = PickTarget(game, view, a, groups);
                 if (t < 0) {
                     attacker.unfiredShips = 0;
                     break;
@@ -253,16 +279,14 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
                 fired = firedOnce = true;
                 ++shotsInAll;
                 Group& target = *groups[t];
-                const double attack = attacker.GetAttack();
-                if (target.GetDefence() / attack < 4) {
-                    const Race* targetRace = game.RaceAt(target.owner);
+                if (view.defence[t] / view.attack[a] < 4) {
                     const ShipType* targetType = target.GetShipType();
-                    const std::string line = StringPrintf(
-                        "%s %s fires on %s %s : ", attackerRace ? attackerRace->name.c_str() : "", type->name.c_str(),
-                        targetRace ? targetRace->name.c_str() : "", targetType ? targetType->name.c_str() : "");
+                    auto line = [&](const char* verdict) {
+                        return view.label[a] + " fires on " + view.label[t] + " : " + verdict + "\n";
+                    };
                     if (attacker.TryKill(target)) {
                         shotsWithoutKill = 0;
-                        protocol.Write(line + "Destroyed\n");
+                        protocol.Write(line("Destroyed"));
                         for (int k = 0; k < 4; ++k)
                             attacker.battleDamage.GetLevel(k) += target.battleStrength.GetLevel(k);
                         if (bombs && targetType && targetType->IsBomb() &&
@@ -270,7 +294,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
                             AddBattleExplosion(game, planet.number, target.owner, target.number, attacker.owner);
                     } else {
                         ++shotsWithoutKill;
-                        if (counter < kMaxProtocolShotsPerRound) protocol.Write(line + "Shields\n");
+                        if (counter < kMaxProtocolShotsPerRound) protocol.Write(line("Shields"));
                     }
                 } else {
                     ++shotsWithoutKill;
