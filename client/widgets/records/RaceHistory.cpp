@@ -1,0 +1,143 @@
+#include "client/widgets/records/RaceHistory.h"
+
+#include "client/foundation/Text.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableItem.h"
+#include "platform/Archive.h"
+
+void ComputeRaceChanges(S_RACEHISTORY& e, const S_RACEHISTORY& p) {
+    for (int i = 0; i < 4; ++i) e.changes.tech[i] = e.race.tech[i] - p.race.tech[i];
+    e.changes.votes = e.race.votes - p.race.votes;
+    e.changes.population = e.race.population - p.race.population;
+    e.changes.industry = e.race.industry - p.race.industry;
+    e.changes.groupMass = e.race.groupMass - p.race.groupMass;
+    e.changes.planets = uint16_t(e.race.planets - p.race.planets);
+    e.changes.massLost = e.race.massLost;
+}
+
+bool FillRaceHistoryRow(const S_RACEHISTORY& e, CTableItem& row, const CTableHeader& header, int32_t turn) {
+    if (e.pending) return false;
+    auto cell = [&](int id) -> S_TABLECELL* {
+        const int index = header.GetCellIndex(id);
+        return index < 0 ? nullptr : &row.GetCell(index);
+    };
+    auto change = [&](int id, float value) {
+        if (S_TABLECELL* c = cell(id)) {
+            if (RoundToHundredths(value) == 0.0f)
+                c->SetText(u"");
+            else
+                c->SetFloat(value);
+        }
+    };
+    if (S_TABLECELL* c = cell(40187)) c->SetInt(turn);
+    for (int i = 0; i < 4; ++i) change(40014 + i, e.changes.tech[i]);
+    change(40048, e.changes.population);
+    change(40049, e.changes.industry);
+    if (S_TABLECELL* c = cell(40061)) {
+        const int16_t planets = int16_t(e.changes.planets);
+        if (planets == 0)
+            c->SetText(u"");
+        else
+            c->SetInt(planets);
+    }
+    if (S_TABLECELL* c = cell(40034)) {
+        switch (e.race.relation) {
+            case 0:
+                c->SetText(u"War");
+                break;
+            case 1:
+                c->SetText(u"Peace");
+                break;
+            case 2:
+                c->SetText(u"-");
+                break;
+            default:
+                break;
+        }
+    }
+    change(40062, e.changes.votes);
+    change(40013, e.changes.groupMass);
+    if (S_TABLECELL* c = cell(40384)) c->SetFloat(e.race.massLost);
+    return true;
+}
+
+namespace {
+void Figures(CArchive& ar, S_RACESTATE& r) {
+    ar.Serialize(r.tech[3]);
+    ar.Serialize(r.tech[0]);
+    ar.Serialize(r.industry);
+    ar.Serialize(r.massLost);
+    int16_t planets = int16_t(r.planets);
+    ar.Serialize(planets);
+    r.planets = uint16_t(planets);
+    ar.Serialize(r.population);
+    ar.Serialize(r.tech[2]);
+    ar.Serialize(r.groupMass);
+    ar.Serialize(r.votes);
+    ar.Serialize(r.tech[1]);
+}
+void Version1(CArchive& ar, const char* record) {
+    if (ar.IsStoring())
+        ar << uint8_t(1);
+    else if (ar.ReadValue<uint8_t>() != 1)
+        throw CArchiveException(CArchiveException::badSchema, record);
+}
+int32_t Count(CArchive& ar, size_t n) {
+    if (ar.IsStoring()) {
+        ar << int32_t(n);
+        return int32_t(n);
+    }
+    const int32_t count = ar.ReadValue<int32_t>();
+    if (count < 0) throw CArchiveException(CArchiveException::badIndex, "negative count");
+    return count;
+}
+}  // namespace
+
+void SerializeRaceHistory(CArchive& ar, S_RACEHISTORY& e) {
+    Version1(ar, "race history");
+    if (ar.IsStoring())
+        ar << uint8_t(e.pending ? 1 : 0);
+    else
+        e.pending = ar.ReadValue<uint8_t>();
+    Figures(ar, e.race);
+    uint32_t relation = uint32_t(e.race.relation);
+    ar.Serialize(relation);
+    e.race.relation = int32_t(relation);
+    Figures(ar, e.changes);
+}
+
+void SerializeDatedEntry(CArchive& ar, S_DATEDENTRY& e) {
+    Version1(ar, "dated entry");
+    ar.Serialize(e.number);
+    ar.SerializeString(e.text);
+    ar.Serialize(e.dates[0]);
+    ar.Serialize(e.dates[1]);
+    ar.Serialize(e.flag);
+}
+
+void SerializeDatedEntries(CArchive& ar, std::map<int32_t, S_DATEDENTRY>& entries) {
+    if (ar.IsStoring()) {
+        Count(ar, entries.size());
+        for (auto& [key, entry] : entries) SerializeDatedEntry(ar, entry);
+        return;
+    }
+    std::map<int32_t, S_DATEDENTRY> read;
+    for (int32_t n = Count(ar, 0), i = 1; i <= n; ++i) SerializeDatedEntry(ar, read[i]);
+    entries = std::move(read);
+}
+
+void SerializeNamedTexts(CArchive& ar, std::map<std::u16string, QString>& texts) {
+    if (ar.IsStoring()) {
+        Count(ar, texts.size());
+        for (auto& [key, value] : texts) {
+            ar.WriteString(key);
+            ar.WriteString(value);
+        }
+        return;
+    }
+    texts.clear();
+    for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+        std::u16string key = ar.ReadString();
+        texts[key] = ar.ReadQString();
+    }
+}
