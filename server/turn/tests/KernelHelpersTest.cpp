@@ -1,0 +1,63 @@
+// Race number range, planet order by size, and the ranking of races at a planet.
+#include <gtest/gtest.h>
+
+#include "server/kernel/Game.h"
+#include "server/kernel/tests/KernelFixture.h"
+#include "server/turn/KernelHelpers.h"
+
+namespace {
+
+using namespace VORLAX_KERNEL;
+
+TEST(KernelHelpers, RaceNumberRange) {
+    Game game;
+    for (const char* n : {"A", "B", "C"}) kerneltest::AddRace(game, n);
+    const std::pair<int, bool> cases[] = {{-1, true}, {3, true}, {2, false}, {0, false}, {INT32_MIN, true}};
+    for (const auto& [number, invalid] : cases) {
+        Race r = game.Races[0];
+        r.number = number;
+        EXPECT_EQ(VORLAX_TURN::HasInvalidNumber(r), invalid) << number;
+    }
+    Race moved = game.Races[0];
+    moved.number = 2;  // in range, though not its index: valid
+    EXPECT_FALSE(VORLAX_TURN::HasInvalidNumber(moved));
+    EXPECT_TRUE(VORLAX_TURN::HasInvalidNumber(Race()));
+}
+
+TEST(KernelHelpers, PlanetsBySize) {
+    Game game;
+    kerneltest::AddPlanet(game, "a", 0, 0, -1, 10);
+    kerneltest::AddPlanet(game, "b", 0, 0, -1, 20);
+    kerneltest::AddPlanet(game, "c", 0, 0, -1, 20);
+    EXPECT_TRUE(VORLAX_TURN::IsPlanetSmaller(game, 0, 1));
+    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 1, 0));
+    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 1, 2));
+    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 2, 1));
+    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 0, 0));
+}
+
+TEST(KernelHelpers, RankingAtAPlanet) {
+    Game game;
+    for (const char* n : {"A", "B", "C", "D", "E"}) kerneltest::AddRace(game, n);
+    kerneltest::AddPlanet(game, "field", 0, 0).battleShipTypes.resize(5);
+    for (Race& r : game.Races) kerneltest::AddShipType(r, "Ship", 1, 0, 0, 0, 0);
+    Planet& p = game.Planets[0];
+    // D fought and has 2 ships in orbit; B and E fought with nothing left; A has 5 ships and did not fight.
+    p.battleShipTypes[3] = {0};
+    p.battleShipTypes[1] = {0};
+    p.battleShipTypes[4] = {0};
+    kerneltest::AddGroupAt(game.Races[3], 0, 2, 0);
+    kerneltest::AddGroupAt(game.Races[0], 0, 5, 0);
+    VORLAX_TURN::PlanetRanking ranking(game, 0);
+    const std::multimap<double, int>& result = ranking.FinishRanking();
+    std::vector<std::pair<double, int>> order(result.begin(), result.end());
+    EXPECT_EQ(order, (std::vector<std::pair<double, int>>{{0, 1}, {0, 4}, {2, 3}, {5, 0}}));
+    EXPECT_EQ(ranking.candidates, (std::set<int>{1, 4}));
+
+    VORLAX_TURN::PlanetRanking empty(game, 0);
+    empty.candidates.clear();
+    empty.ranking.clear();
+    EXPECT_TRUE(empty.FinishRanking().empty());
+}
+
+}  // namespace
