@@ -1,21 +1,51 @@
 #include "transport/channels/Channels.h"
 
+#include "platform/CodePage.h"
+#include "transport/channels/DirectClient.h"
+#include "transport/channels/DirectClientContainer.h"
 #include "transport/channels/MailSend.h"
 #include "transport/channels/MaildirMail.h"
 #include "transport/channels/POP3Receiver.h"
 #include "transport/channels/PathContainer.h"
 #include "transport/core/Transport.h"
 
+namespace {
+
+// Orders travel to a direct server in the DOS Cyrillic page, one byte a character.
+bool SendDirect(const S_TRANSPORT_DIRECT& direct, const S_MSG_OUTPUT& item) {
+    const std::string text = CodePage::FromUtf16(item.Text.toStdU16String(), CodePage::Cp866);
+    CDirectClient client(item.Race, item.Game, direct);
+    return client.SendText(text.data(), text.size());
+}
+
+bool DirectLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const S_TRANSPORT_RACE_INFORMATION& race) {
+    CDirectClient client(race, game, direct);
+    return client.Open() && client.Login();
+}
+
+bool DirectListGames(const S_TRANSPORT_DIRECT& direct, std::vector<S_GAME_DESCRIPTION>& list) {
+    CDirectClient client(direct);
+    return client.ListGames(list);
+}
+
+}  // namespace
+
 void RegisterTransportChannels() {
     CTransport* transport = CTransport::GetInstance();
     CTransportChannels channels = transport->Channels();
     channels.mail = &SendByMail;
     channels.mapi = &SendToMaildir;
+    channels.direct = &SendDirect;
+    channels.login = &DirectLogin;
+    channels.listGames = &DirectListGames;
     channels.containers = [](const QString& game,
                              const S_TRANSPORT_CONNECTION_MODE& mode) -> std::unique_ptr<CThreadWrapper> {
         switch (mode.TransferMode) {
             case 0:
                 return std::make_unique<CPathContainer>(mode.Offline);
+            case 1:
+                if (game.isEmpty()) return nullptr;
+                return std::make_unique<CDirectClientContainer>(game, mode, mode.Direct);
             case 2:
                 return std::make_unique<CPOP3Container>(game, mode.SMTPPOP3);
             case 3:

@@ -18,6 +18,7 @@ bool CThreadWrapper::Start() {
 bool CThreadWrapper::Stop(uint32_t timeoutMs) {
     m_stop.Set();
     if (!m_thread.joinable()) return true;
+    OnStopRequested();
     if (!m_done.Wait(timeoutMs)) return false;
     m_thread.join();
     return true;

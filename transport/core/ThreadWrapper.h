@@ -29,6 +29,9 @@ public:
     // the thread did not end in time: it is then left running, and the object
     // must not be destroyed (its owner keeps it for the rest of the process).
     bool Stop(uint32_t timeoutMs = 30000);
+    // Called by Stop right after the stop event is set, on the stopping
+    // thread: a container ends blocking calls of its worker here.
+    virtual void OnStopRequested() {}
     // Set while the container is asked to stop: long work checks it between steps.
     CEvent& StopEvent() { return m_stop; }
 

@@ -275,6 +275,11 @@ void CTransport::CloseGame(const QString& game) {
         QStringLiteral("The context for the game \"%1\" has been closed successfully.\n").arg(game));
 }
 
+bool CTransport::QueryGameInfo(const S_TRANSPORT_DIRECT& direct, std::vector<S_GAME_DESCRIPTION>& list) {
+    const CTransportChannels channels = GetInstance()->Channels();
+    return channels.listGames && channels.listGames(direct, list);
+}
+
 bool CTransport::FakeLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const QString& race,
                            const QString& password) {
     const CTransportChannels channels = GetInstance()->Channels();

@@ -38,6 +38,9 @@ struct CTransportChannels {
     using Login =
         std::function<bool(const S_TRANSPORT_DIRECT&, const QString& game, const S_TRANSPORT_RACE_INFORMATION&)>;
 
+    // The game list of one direct server, appended to list; false when the server could not be asked.
+    using ListGames = std::function<bool(const S_TRANSPORT_DIRECT&, std::vector<S_GAME_DESCRIPTION>& list)>;
+
     // Told of each file the folder channel saved while the game's settings
     // ask to show the save question (game, full path of the file).
     using SavedToFolder = std::function<void(const QString& game, const QString& path)>;
@@ -48,6 +51,7 @@ struct CTransportChannels {
     WebSend web;
     ContainerFactory containers;
     Login login;
+    ListGames listGames;
     SavedToFolder savedToFolder;
 };
 
@@ -81,6 +85,10 @@ public:
     bool GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode);
     // The game's open index, opened on first use; null for an unusable name.
     std::shared_ptr<CStorageIndex> Storage(const QString& game);
+
+    // Asks one direct server for its games and appends them to list; false
+    // when the server could not be asked (or no direct channel is plugged in).
+    static bool QueryGameInfo(const S_TRANSPORT_DIRECT& direct, std::vector<S_GAME_DESCRIPTION>& list);
 
     // Stores an item in the game's queue and wakes the outgoing thread.
     // False when it could not be stored (logged).

@@ -1,0 +1,472 @@
+// The direct channel: the packed-block code, the client against a scripted
+// server on loopback and through a real SOCKS5 proxy (microsocks), and the
+// receiver's checks over a game's index.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+
+#include "FakeDirectServer.h"
+#include "Helpers.h"
+#include "platform/net/tests/RealServers.h"
+#include "transport/channels/DirectClient.h"
+#include "transport/channels/DirectClientContainer.h"
+#include "transport/core/FileIntake.h"
+
+namespace {
+
+using namespace testing_channels;
+
+// ---------------------------------------------------------------------------
+// Packed blocks
+
+TEST(BlockBuffer, DecodesSixBitGroupsLowestBitsFirst) {
+    const std::string bytes = "\x01\x02\x03\xff\x00\x80z";
+    CBlockBuffer b;
+    b.Reset(uint32_t(bytes.size()));
+    const std::string text = SixBit(bytes);
+    ASSERT_TRUE(b.DecodeLine(text.data(), text.size()));
+    EXPECT_EQ(b.Data(), bytes) << "the padding of the last group is dropped";
+    EXPECT_TRUE(b.IsFull());
+}
+
+TEST(BlockBuffer, RefusesBadLines) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"", true}, {"abc", false}, {"    ", true}, {"____", true}, {"`aaa", false}, {"\x1f   ", false}};
+    for (const Case& c : cases) {
+        CBlockBuffer b;
+        b.Reset(30);
+        EXPECT_EQ(b.DecodeLine(c.text, std::strlen(c.text)), c.ok) << c.text;
+    }
+}
+
+TEST(BlockBuffer, InflateNeedsTheExactPlainLength) {
+    const std::string plain(5000, 'x');
+    const std::string wire = PackedBlocks(plain, 100000);
+    unsigned long p = 0, k = 0;
+    std::sscanf(wire.c_str(), "%lu,%lu", &p, &k);
+    CBlockBuffer packed, out;
+    packed.Reset(uint32_t(k));
+    size_t at = wire.find("\r\n") + 2;
+    while (at < wire.size()) {
+        const size_t end = wire.find("\r\n", at);
+        ASSERT_TRUE(packed.DecodeLine(wire.data() + at, end - at));
+        at = end + 2;
+    }
+    out.Reset(5000);
+    ASSERT_TRUE(packed.InflateTo(out));
+    EXPECT_EQ(out.Data(), plain);
+    out.Reset(4999);
+    EXPECT_FALSE(packed.InflateTo(out)) << "more output than announced";
+    out.Reset(5001);
+    EXPECT_FALSE(packed.InflateTo(out)) << "less output than announced";
+}
+
+// ---------------------------------------------------------------------------
+// The client against the scripted server
+
+class DirectClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t = CTransport::GetInstance();
+        RegisterTransportChannels();
+        t->Init(&sink, store.path());
+        CDirectClient::ResetAuthFailures();
+    }
+    void TearDown() override {
+        t->Shutdown();
+        for (const QByteArray& path : sink.Of(CD_OPEN_FILE)) QFile::remove(QString::fromUtf8(path));
+    }
+    S_TRANSPORT_DIRECT Direct() const {
+        S_TRANSPORT_DIRECT d;
+        d.Server = QStringLiteral("127.0.0.1");
+        d.Port = server.port;
+        return d;
+    }
+    std::unique_ptr<CDirectClient> Client(const char* password = "pw") {
+        auto c = std::make_unique<CDirectClient>(
+            S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QString::fromLatin1(password)), QStringLiteral("Alpha"),
+            Direct());
+        c->SetTimeout(3000);
+        return c;
+    }
+    int TempFileCount() const { return int(QDir(TransportTempRoot()).entryList(QDir::Files).size()); }
+
+    QTemporaryDir store;
+    Sink sink;
+    CTransport* t = nullptr;
+    FakeDirectServer server;
+};
+
+TEST_F(DirectClientTest, LogsInAndReadsTheTurnStateAndTheMessageList) {
+    server.turn = 12;
+    server.prep = 3;
+    server.messages = {{"m1.txt", "a"}, {"m2.txt", "b"}, {"../evil", "c"}};
+    auto c = Client();
+    ASSERT_TRUE(c->Open());
+    ASSERT_TRUE(c->Login());
+    int turn = 0, prep = 0;
+    ASSERT_TRUE(c->QueryInfo(turn, prep));
+    EXPECT_EQ(turn, 12);
+    EXPECT_EQ(prep, 3);
+    QStringList names;
+    ASSERT_TRUE(c->ListMessages(names));
+    EXPECT_EQ(names, QStringList({QStringLiteral("m1.txt"), QStringLiteral("m2.txt")}))
+        << "a name that is a path is left out";
+    EXPECT_TRUE(sink.WaitForLog("Connected to host \"127.0.0.1:"));
+}
+
+TEST_F(DirectClientTest, TurnLineWithoutPrepLeavesPrepAtMinusOne) {
+    server.turn = 12;
+    auto c = Client();
+    ASSERT_TRUE(c->Open() && c->Login());
+    int turn = 0, prep = 0;
+    ASSERT_TRUE(c->QueryInfo(turn, prep));
+    EXPECT_EQ(turn, 12);
+    EXPECT_EQ(prep, -1);
+}
+
+TEST_F(DirectClientTest, AWrongBannerIsDeniedAndNoCommandIsSent) {
+    server.behaviour.badBanner = true;
+    auto c = Client();
+    ASSERT_TRUE(c->Open());
+    EXPECT_FALSE(c->Login());
+    EXPECT_TRUE(sink.WaitForLog("! Alpha: Access denied."));
+    EXPECT_TRUE(server.Commands().empty());
+}
+
+TEST_F(DirectClientTest, EverySixthFailedLoginRaisesOneNotice) {
+    for (int i = 1; i <= 7; ++i) {
+        auto c = Client("wrong");
+        ASSERT_TRUE(c->Open());
+        EXPECT_FALSE(c->Login());
+    }
+    ASSERT_TRUE(sink.WaitFor(CD_INVALID_CONFIGURATION, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sink.Count(CD_INVALID_CONFIGURATION), 1u);
+    EXPECT_EQ(CDirectClient::AuthFailures(QStringLiteral("127.0.0.1"), server.port), 1);
+}
+
+TEST_F(DirectClientTest, DownloadsReportsAndMessagesInSeveralBlocks) {
+    std::string report;
+    for (int i = 0; i < 5000; ++i) report += "line " + std::to_string(i) + "\r\n";
+    server.reports[{4, -1}] = report;
+    server.reports[{5, 0}] = "prep zero";
+    server.messages["note.txt"] = std::string("\x80\x81 hello", 8);
+    auto c = Client();
+    ASSERT_TRUE(c->Open() && c->Login());
+    EXPECT_EQ(c->GetReport(4, -1), CDirectClient::Received);
+    EXPECT_EQ(c->GetReport(5, 0), CDirectClient::Received);
+    EXPECT_EQ(c->ReadMessage(QStringLiteral("note.txt")), CDirectClient::Received);
+    const auto files = sink.Of(CD_OPEN_FILE);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(ReadBytes(QString::fromUtf8(files[0])).toStdString(), report);
+    EXPECT_EQ(ReadBytes(QString::fromUtf8(files[1])).toStdString(), "prep zero");
+    const auto mails = sink.Of(CD_OPEN_MAIL);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].indexOf("note.txt"), -1);
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"report 4", "report 5 0", "read note.txt"}));
+}
+
+TEST_F(DirectClientTest, AReportTheServerDoesNotHaveIsNotAvailable) {
+    auto c = Client();
+    ASSERT_TRUE(c->Open() && c->Login());
+    EXPECT_EQ(c->GetReport(3, -1), CDirectClient::NotAvailable);
+    EXPECT_EQ(c->ReadMessage(QStringLiteral("none")), CDirectClient::NotAvailable);
+    EXPECT_EQ(sink.Count(CD_OPEN_FILE), 0u);
+}
+
+TEST_F(DirectClientTest, BrokenDownloadsFailAndLeaveNoFile) {
+    struct Case {
+        const char* name;
+        FakeDirectServer::Behaviour behaviour;
+    };
+    FakeDirectServer::Behaviour mid, header, huge;
+    mid.closeMidDownload = true;
+    header.wrongHeaderGame = true;
+    huge.hugeBlock = true;
+    const Case cases[] = {{"connection closed mid-download", mid},
+                          {"header of another game", header},
+                          {"block larger than allowed", huge}};
+    server.reports[{1, -1}] = std::string(20000, 'r');
+    const int before = TempFileCount();
+    for (const Case& k : cases) {
+        server.behaviour = k.behaviour;
+        auto c = Client();
+        ASSERT_TRUE(c->Open() && c->Login()) << k.name;
+        EXPECT_EQ(c->GetReport(1, -1), CDirectClient::Failed) << k.name;
+        EXPECT_EQ(TempFileCount(), before) << k.name;
+    }
+    EXPECT_EQ(sink.Count(CD_OPEN_FILE), 0u);
+}
+
+TEST_F(DirectClientTest, ASilentServerEndsInTheTimeOutAndAbortEndsAReadAtOnce) {
+    server.behaviour.silentAfterLogin = true;
+    auto c = Client();
+    c->SetTimeout(300);
+    ASSERT_TRUE(c->Open() && c->Login());
+    int turn, prep;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c->QueryInfo(turn, prep));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    auto d = Client();
+    d->SetTimeout(60000);
+    ASSERT_TRUE(d->Open() && d->Login());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        d->Abort();
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(d->QueryInfo(turn, prep));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    stopper.join();
+}
+
+TEST_F(DirectClientTest, SendTextSendsEachLineAndEndsWithTheServersPrompt) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"#order Alpha pw turn 5\r\nS 1 2\r\n#end\r\n", {"#order Alpha pw turn 5", "S 1 2", "#end", ""}},
+        {"#order Alpha pw turn 5\n#end\n\n", {"#order Alpha pw turn 5", "#end", ""}},
+    };
+    for (const Case& k : cases) {
+        const size_t before = server.Uploaded().size();
+        auto c = Client();
+        EXPECT_TRUE(c->SendText(k.text.data(), k.text.size()));
+        const auto all = server.Uploaded();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), k.lines);
+    }
+    EXPECT_TRUE(sink.WaitForLog("A message has been successfully delivered to the server."));
+}
+
+TEST_F(DirectClientTest, SendTextWithoutTheClosingPromptFails) {
+    server.behaviour.silentAfterLogin = true;  // never answers "order"
+    auto c = Client();
+    c->SetTimeout(300);
+    const std::string text = "#order Alpha pw turn 5\r\n#end\r\n";
+    EXPECT_FALSE(c->SendText(text.data(), text.size()));
+    EXPECT_TRUE(sink.WaitForLog("Can't upload message/order to the server."));
+}
+
+TEST_F(DirectClientTest, ListsTheServersGames) {
+    server.gameLines = {">> Alpha size:120.5 planets:40 races:3/8 options:abc status:suspended",
+                        ">> Beta\tsize:80 planets:12 races:1/4 options:- status:normal", ">> .. size:1",
+                        "some other line"};
+    CDirectClient c(Direct());
+    c.SetTimeout(3000);
+    std::vector<S_GAME_DESCRIPTION> games;
+    ASSERT_TRUE(c.ListGames(games));
+    ASSERT_EQ(games.size(), 2u) << "a game named like a path is left out";
+    EXPECT_EQ(games[0].Name, QStringLiteral("Alpha"));
+    EXPECT_FLOAT_EQ(games[0].Size, 120.5f);
+    EXPECT_EQ(games[0].Planets, 40);
+    EXPECT_EQ(games[0].Races, 3);
+    EXPECT_EQ(games[0].RacesTotal, 8);
+    EXPECT_EQ(games[0].Options, QStringLiteral("abc"));
+    EXPECT_EQ(games[0].StatusNormal, 0);
+    EXPECT_EQ(games[0].Port, server.port) << "the server's settings come with each game";
+    EXPECT_EQ(games[1].Name, QStringLiteral("Beta"));
+    EXPECT_EQ(games[1].StatusNormal, 1);
+    EXPECT_TRUE(server.Commands().empty()) << "the list needs no login";
+}
+
+TEST_F(DirectClientTest, ConnectFailuresAreClearErrors) {
+    struct Case {
+        QString server;
+        int port;
+    } cases[] = {{QString(), 3666}, {QStringLiteral("127.0.0.1"), realservers::FreePort()}};
+    for (const Case& k : cases) {
+        S_TRANSPORT_DIRECT d;
+        d.Server = k.server;
+        d.Port = k.port;
+        CDirectClient c(S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw")),
+                        QStringLiteral("Alpha"), d);
+        EXPECT_FALSE(c.Open()) << k.server.toStdString();
+    }
+    EXPECT_TRUE(sink.WaitForLog("! Alpha: Can't connect to server"));
+}
+
+// ---------------------------------------------------------------------------
+// Through a real SOCKS5 proxy
+
+class Microsocks {
+public:
+    Microsocks(const char* user, const char* password) : port(realservers::FreePort()) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const std::string p = std::to_string(port);
+            if (user)
+                ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", p.c_str(), "-u", user, "-P",
+                        password, nullptr);
+            else
+                ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", p.c_str(), nullptr);
+            ::_exit(127);
+        }
+        realservers::WaitForPort(port);
+    }
+    ~Microsocks() {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    uint16_t port;
+
+private:
+    pid_t m_pid;
+};
+
+TEST_F(DirectClientTest, WorksThroughASocks5ProxyWithAndWithoutAuthentication) {
+    struct Case {
+        const char* user;
+        const char* password;
+        int mode;
+        const char* givenUser;
+        bool ok;
+    } cases[] = {
+        {nullptr, nullptr, 1, "", true}, {nullptr, nullptr, 2, "u", true},  // the proxy picks no authentication: no
+                                                                            // sub-negotiation
+        {"u", "secret", 2, "u", true},   {"u", "secret", 2, "x", false},   {"u", "secret", 1, "", false},
+    };
+    for (const Case& k : cases) {
+        Microsocks proxy(k.user, k.password);
+        S_TRANSPORT_DIRECT d = Direct();
+        d.Server = QStringLiteral("localhost");
+        d.ProxyMode = k.mode;
+        d.ProxyServer = QStringLiteral("127.0.0.1");
+        d.ProxyPort = proxy.port;
+        d.ProxyUser = QString::fromLatin1(k.givenUser);
+        d.ProxyPassword = QStringLiteral("secret");
+        CDirectClient c(S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw")),
+                        QStringLiteral("Alpha"), d);
+        c.SetTimeout(3000);
+        const bool ok = c.Open() && c.Login();
+        EXPECT_EQ(ok, k.ok) << k.mode << " " << (k.user ? k.user : "-") << " " << k.givenUser;
+        int turn = -1, prep = -1;
+        if (ok) EXPECT_TRUE(c.QueryInfo(turn, prep));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The receiver
+
+class DirectReceiverTest : public DirectClientTest {
+protected:
+    std::unique_ptr<CDirectClientContainer> Container(int timeoutMinutes = 3) {
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.TransferMode = 1;
+        mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))};
+        S_TRANSPORT_DIRECT d = Direct();
+        d.Timeout = timeoutMinutes;
+        auto c = std::make_unique<CDirectClientContainer>(QStringLiteral("Alpha"), mode, d);
+        c->SetSocketTimeout(2000);
+        c->Start();
+        return c;
+    }
+    // Runs one check and waits for its last line.
+    bool Check(CDirectClientContainer& c, const char* last) {
+        const size_t before = sink.LogCount(last);
+        c.Trigger();
+        return sink.WaitUntil([&](auto&) {
+            size_t n = 0;
+            for (auto& [code, b] : sink.items) n += code == CD_TRANSPORT_LOG && b.contains(last);
+            return n > before;
+        });
+    }
+};
+
+TEST_F(DirectReceiverTest, FetchesExactlyTheMissingTurnsPrepsAndMessagesThenNothing) {
+    server.turn = 5;
+    server.prep = 2;
+    for (int turn = 0; turn < 5; ++turn) server.reports[{turn, -1}] = "report " + std::to_string(turn);
+    for (int p = 0; p <= 2; ++p) server.reports[{5, p}] = "prep " + std::to_string(p);
+    server.messages = {{"m1", "one"}, {"m2", "two"}};
+    auto index = t->Storage(QStringLiteral("Alpha"));
+    for (int turn = 0; turn <= 3; ++turn) index->MarkTurn(QStringLiteral("Ab"), turn);
+    index->MarkMessage(QStringLiteral("Direct"), QStringLiteral("m1"));
+
+    auto c = Container();
+    ASSERT_TRUE(Check(*c, "Download comlete."));
+    std::vector<std::string> expected{"info",       "list messages", "report 4", "report 5 0",
+                                      "report 5 1", "report 5 2",    "read m2"};
+    EXPECT_EQ(server.Commands(), expected);
+    EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 4));
+    EXPECT_TRUE(index->IsPrepMarked(QStringLiteral("Ab"), 5, 2));
+    EXPECT_TRUE(index->IsMessageMarked(QStringLiteral("Direct"), QStringLiteral("m2")));
+
+    ASSERT_TRUE(Check(*c, "Nothing to download."));
+    expected.insert(expected.end(), {"info", "list messages"});
+    EXPECT_EQ(server.Commands(), expected);
+    EXPECT_EQ(server.Connections(), 1) << "the connection is kept between checks";
+}
+
+TEST_F(DirectReceiverTest, AReportNotReadyIsAskedForAgainAndAFailureStopsTheRace) {
+    server.turn = 2;
+    server.reports[{0, -1}] = "zero";  // turn 1 is not ready, turn 2 is
+    server.reports[{2, -1}] = "two";
+    auto index = t->Storage(QStringLiteral("Alpha"));
+    auto c = Container();
+    ASSERT_TRUE(Check(*c, "Download comlete."));
+    EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 0));
+    EXPECT_FALSE(index->IsTurnMarked(QStringLiteral("Ab"), 1));
+    EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 2));
+
+    server.reports[{1, -1}] = std::string(50000, 'x');
+    server.behaviour.closeMidDownload = true;
+    ASSERT_TRUE(Check(*c, "Downloading..."));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(index->IsTurnMarked(QStringLiteral("Ab"), 1)) << "a broken download is never recorded";
+
+    server.behaviour.closeMidDownload = false;
+    ASSERT_TRUE(Check(*c, "Download comlete."));
+    EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 1)) << "the dropped connection is opened again";
+}
+
+TEST_F(DirectReceiverTest, AConnectionTheServerClosedIsOpenedAgainAtTheNextCheck) {
+    server.turn = 0;
+    server.reports[{0, -1}] = "zero";
+    auto c = Container();
+    ASSERT_TRUE(Check(*c, "Download comlete."));
+    server.DropSessions();
+    server.messages["m1"] = "one";
+    ASSERT_TRUE(Check(*c, "Download comlete."));
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_TRUE(t->Storage(QStringLiteral("Alpha"))->IsMessageMarked(QStringLiteral("Direct"), QStringLiteral("m1")));
+}
+
+TEST_F(DirectReceiverTest, StoppingDoesNotWaitForASilentServer) {
+    server.behaviour.silentAfterLogin = true;
+    auto c = Container();
+    c->SetSocketTimeout(60000);
+    c->Trigger();
+    ASSERT_TRUE(sink.WaitForLog("Connected to host"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c->Stop(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(DirectReceiverTest, ThePollClosesIdleConnections) {
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))};
+    CDirectClientContainer c(QStringLiteral("Alpha"), mode, Direct());
+    EXPECT_EQ(c.GetPollInterval(), 3u * 60000u);
+    S_TRANSPORT_DIRECT never = Direct();
+    never.Timeout = 0;
+    CDirectClientContainer d(QStringLiteral("Alpha"), mode, never);
+    EXPECT_EQ(d.GetPollInterval(), INFINITE_WAIT);
+    c.SetSocketTimeout(2000);
+    c.OnTrigger();
+    EXPECT_EQ(sink.LogCount("Disconnected from host"), 0u);
+    c.OnTimer();
+    EXPECT_EQ(sink.LogCount("Disconnected from host"), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.Commands().back(), "quit");
+}
+
+}  // namespace
