@@ -1,0 +1,30 @@
+# libFuzzer targets over every reader of outside input. They need clang's
+# -fsanitize=fuzzer: the "fuzz" preset builds them with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and run.sh runs each briefly over its seeds.
+set(ZELK_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(TARGET fuzz_archive)
+  return()
+endif()
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(STATUS "fuzz targets need clang: not built")
+  return()
+endif()
+
+function(zelk_add_fuzz name source)
+  add_executable(${name} ${ZELK_FUZZ_DIR}/${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(${name} PRIVATE ZELK_SAMPLE_REPORT="${ZELK_FUZZ_DIR}/corpus/report/zorgons_t12.rep")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+zelk_add_fuzz(fuzz_report ReportParserFuzz.cpp zelk_reportparser)
+zelk_add_fuzz(fuzz_orders OrderImportFuzz.cpp zelk_orderimport zelk_reportparser)
+zelk_add_fuzz(fuzz_turndb TurnDatabaseFuzz.cpp zelk_orderimport zelk_turndata)
+zelk_add_fuzz(fuzz_expression ExpressionFuzz.cpp zelk_script)
+zelk_add_fuzz(fuzz_macro MacroFuzz.cpp zelk_statements)
+zelk_add_fuzz(fuzz_gamefile GameFileFuzz.cpp korbast_kernel)
+zelk_add_fuzz(fuzz_scenario ScenarioFuzz.cpp korbast_scenario)
+zelk_add_fuzz(fuzz_archive ArchiveFuzz.cpp zelk_platform)
