@@ -1,7 +1,6 @@
 #include "server/kernel/Planet.h"
 
 #include <cmath>
-
 #include <cstdio>
 
 #include "server/kernel/Game.h"

@@ -594,13 +594,11 @@ public:
             throw CPostfixProcException(ScriptErrors::kInvalidMember);
     }
     int GetMethodParamCount(const std::u16string& name) override {
-        if (name == u"setmass")
-            return 1;
+        if (name == u"setmass") return 1;
         throw CPostfixProcException(ScriptErrors::kInvalidMethod);
     }
     void CallMethod(S_VARIABLE& r, const std::u16string& name, VARIABLE_LIST& args) override {
-        if (name != u"setmass")
-            throw CPostfixProcException(ScriptErrors::kInvalidMethod);
+        if (name != u"setmass") throw CPostfixProcException(ScriptErrors::kInvalidMethod);
         r = S_VARIABLE(m_mass);
         m_mass = args.at(0).GetNumber();
     }
@@ -662,14 +660,11 @@ TEST_F(ScriptTest, OneCompiledFilterRunsOnSeveralThreadsAtOnce) {
         threads.emplace_back([&, t] {
             VALUE_STACK st;
             for (int round = 0; round < 50; ++round)
-                for (auto& r : rows)
-                    counts[size_t(t)] += e.IsTrue(st, &r, kTable, nullptr, nullptr);
+                for (auto& r : rows) counts[size_t(t)] += e.IsTrue(st, &r, kTable, nullptr, nullptr);
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     // Rows 9, 11, ... 199: odd rows with Arm above 8.
-    for (int c : counts)
-        EXPECT_EQ(c, 50 * 96);
+    for (int c : counts) EXPECT_EQ(c, 50 * 96);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-
 #include <set>
 #include <thread>
 #include <vector>
@@ -204,7 +203,8 @@ TEST(RoundingTest, HalvesAwayFromZero) {
     struct IntCase {
         double x;
         int expected;
-    } ints[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-0.4, 0}, {0.0, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0}};
+    } ints[] = {{2.5, 3}, {-2.5, -3},        {2.49, 2},          {-0.4, 0},
+                {0.0, 0}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0}};
     for (const auto& c : ints) EXPECT_EQ(RoundToInt(c.x), c.expected) << c.x;
 }
 
