@@ -100,41 +100,104 @@ public:
     // Reads up to n bytes, returns how many were read (no exception).
     size_t ReadSome(void* data, size_t n);
 
-    template <typename T> void WriteValue(T v) {
+    template <typename T>
+    void WriteValue(T v) {
         static_assert(std::is_arithmetic_v<T>);
         Write(&v, sizeof v);  // the host is little-endian, as the formats are
     }
-    template <typename T> T ReadValue() {
+    template <typename T>
+    T ReadValue() {
         static_assert(std::is_arithmetic_v<T>);
         T v{};
         Read(&v, sizeof v);
         return v;
     }
 
-    CArchive& operator<<(uint8_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(int8_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(uint16_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(int16_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(uint32_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(int32_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(uint64_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(int64_t v) { WriteValue(v); return *this; }
-    CArchive& operator<<(float v) { WriteValue(v); return *this; }
-    CArchive& operator<<(double v) { WriteValue(v); return *this; }
-    CArchive& operator>>(uint8_t& v) { v = ReadValue<uint8_t>(); return *this; }
-    CArchive& operator>>(int8_t& v) { v = ReadValue<int8_t>(); return *this; }
-    CArchive& operator>>(uint16_t& v) { v = ReadValue<uint16_t>(); return *this; }
-    CArchive& operator>>(int16_t& v) { v = ReadValue<int16_t>(); return *this; }
-    CArchive& operator>>(uint32_t& v) { v = ReadValue<uint32_t>(); return *this; }
-    CArchive& operator>>(int32_t& v) { v = ReadValue<int32_t>(); return *this; }
-    CArchive& operator>>(uint64_t& v) { v = ReadValue<uint64_t>(); return *this; }
-    CArchive& operator>>(int64_t& v) { v = ReadValue<int64_t>(); return *this; }
-    CArchive& operator>>(float& v) { v = ReadValue<float>(); return *this; }
-    CArchive& operator>>(double& v) { v = ReadValue<double>(); return *this; }
+    CArchive& operator<<(uint8_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(int8_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(uint16_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(int16_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(uint32_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(int32_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(uint64_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(int64_t v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(float v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator<<(double v) {
+        WriteValue(v);
+        return *this;
+    }
+    CArchive& operator>>(uint8_t& v) {
+        v = ReadValue<uint8_t>();
+        return *this;
+    }
+    CArchive& operator>>(int8_t& v) {
+        v = ReadValue<int8_t>();
+        return *this;
+    }
+    CArchive& operator>>(uint16_t& v) {
+        v = ReadValue<uint16_t>();
+        return *this;
+    }
+    CArchive& operator>>(int16_t& v) {
+        v = ReadValue<int16_t>();
+        return *this;
+    }
+    CArchive& operator>>(uint32_t& v) {
+        v = ReadValue<uint32_t>();
+        return *this;
+    }
+    CArchive& operator>>(int32_t& v) {
+        v = ReadValue<int32_t>();
+        return *this;
+    }
+    CArchive& operator>>(uint64_t& v) {
+        v = ReadValue<uint64_t>();
+        return *this;
+    }
+    CArchive& operator>>(int64_t& v) {
+        v = ReadValue<int64_t>();
+        return *this;
+    }
+    CArchive& operator>>(float& v) {
+        v = ReadValue<float>();
+        return *this;
+    }
+    CArchive& operator>>(double& v) {
+        v = ReadValue<double>();
+        return *this;
+    }
 
     // Symmetric forms: writes when storing, reads when loading, so one routine
     // serves both directions of a record.
-    template <typename T> void Serialize(T& v) {
+    template <typename T>
+    void Serialize(T& v) {
         if (IsStoring())
             WriteValue(v);
         else

@@ -1,9 +1,10 @@
 #include "platform/CodePage.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <iconv.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,15 +17,14 @@ std::atomic<int> g_ansi{Cp1251};
 struct SingleByteTable {
     std::array<char16_t, 256> toWide{};
     std::array<bool, 256> defined{};
-    std::vector<uint8_t> fromWide;   // 65536 entries; 0 = no mapping (except U+0000)
+    std::vector<uint8_t> fromWide;  // 65536 entries; 0 = no mapping (except U+0000)
 };
 
 bool IsSingleByte(int cp) { return cp != Utf8 && IconvName(cp) != nullptr; }
 
 std::unique_ptr<SingleByteTable> BuildTable(int cp) {
     iconv_t cd = iconv_open("UTF-16LE", IconvName(cp));
-    if (cd == (iconv_t)-1)
-        return nullptr;
+    if (cd == (iconv_t)-1) return nullptr;
     auto t = std::make_unique<SingleByteTable>();
     t->fromWide.assign(65536, 0);
     for (int b = 0; b < 256; ++b) {
@@ -38,8 +38,7 @@ std::unique_ptr<SingleByteTable> BuildTable(int cp) {
         if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && ol == 2) {
             t->toWide[b] = out[0];
             t->defined[b] = true;
-            if (t->fromWide[out[0]] == 0)
-                t->fromWide[out[0]] = static_cast<uint8_t>(b);
+            if (t->fromWide[out[0]] == 0) t->fromWide[out[0]] = static_cast<uint8_t>(b);
         } else {
             t->toWide[b] = kUnmappedChar;
         }
@@ -53,8 +52,7 @@ const SingleByteTable* Table(int cp) {
     static std::vector<std::pair<int, std::unique_ptr<SingleByteTable>>> tables;
     std::lock_guard lock(mutex);
     for (auto& [n, t] : tables)
-        if (n == cp)
-            return t.get();
+        if (n == cp) return t.get();
     tables.emplace_back(cp, BuildTable(cp));
     return tables.back().second.get();
 }
@@ -62,8 +60,7 @@ const SingleByteTable* Table(int cp) {
 template <typename Out>
 bool IconvAll(const char* to, const char* from, const char* in, size_t inLen, Out& out, size_t unit) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1)
-        return false;
+    if (cd == (iconv_t)-1) return false;
     bool exact = true;
     std::vector<char> buf(inLen * 4 + 16);
     char* ip = const_cast<char*>(in);
@@ -75,13 +72,11 @@ bool IconvAll(const char* to, const char* from, const char* in, size_t inLen, Ou
         size_t produced = buf.size() - ol;
         out.append(reinterpret_cast<const typename Out::value_type*>(buf.data()), produced / unit);
         if (r == (size_t)-1) {
-            if (errno == E2BIG)
-                continue;
+            if (errno == E2BIG) continue;
             // Invalid or incomplete sequence: skip one input unit.
             exact = false;
             size_t skip = (std::string_view(from) == "UTF-16LE") ? 2 : 1;
-            if (skip > il)
-                skip = il;
+            if (skip > il) skip = il;
             ip += skip;
             il -= skip;
             if (unit == 2)
@@ -98,22 +93,31 @@ bool IconvAll(const char* to, const char* from, const char* in, size_t inLen, Ou
 
 int AnsiCodePage() { return g_ansi.load(std::memory_order_relaxed); }
 void SetAnsiCodePage(int cp) {
-    if (IsSupported(cp))
-        g_ansi.store(cp, std::memory_order_relaxed);
+    if (IsSupported(cp)) g_ansi.store(cp, std::memory_order_relaxed);
 }
 
 const char* IconvName(int cp) {
     switch (cp) {
-    case Cp866: return "CP866";
-    case Cp855: return "CP855";
-    case Cp1251: return "CP1251";
-    case Cp1252: return "CP1252";
-    case MacCyrillic: return "MAC-CYRILLIC";
-    case Koi8R: return "KOI8-R";
-    case Koi8U: return "KOI8-U";
-    case Iso88595: return "ISO-8859-5";
-    case Utf8: return "UTF-8";
-    default: return nullptr;
+        case Cp866:
+            return "CP866";
+        case Cp855:
+            return "CP855";
+        case Cp1251:
+            return "CP1251";
+        case Cp1252:
+            return "CP1252";
+        case MacCyrillic:
+            return "MAC-CYRILLIC";
+        case Koi8R:
+            return "KOI8-R";
+        case Koi8U:
+            return "KOI8-U";
+        case Iso88595:
+            return "ISO-8859-5";
+        case Utf8:
+            return "UTF-8";
+        default:
+            return nullptr;
     }
 }
 
@@ -139,8 +143,7 @@ std::u16string ToUtf16(std::string_view bytes, int cp, bool* exact) {
     } else {
         ok = false;
     }
-    if (exact)
-        *exact = ok;
+    if (exact) *exact = ok;
     return out;
 }
 
@@ -169,16 +172,14 @@ std::string FromUtf16(std::u16string_view text, int cp, bool* exact) {
     } else {
         ok = false;
     }
-    if (exact)
-        *exact = ok;
+    if (exact) *exact = ok;
     return out;
 }
 
 std::string Recode(std::string_view bytes, int fromCp, int toCp, bool* exact) {
     bool a = true, b = true;
     std::string out = FromUtf16(ToUtf16(bytes, fromCp, &a), toCp, &b);
-    if (exact)
-        *exact = a && b;
+    if (exact) *exact = a && b;
     return out;
 }
 

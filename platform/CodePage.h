@@ -10,9 +10,9 @@
 namespace CodePage {
 
 enum : int {
-    Cp866 = 866,           // DOS Cyrillic ("ALT")
-    Cp855 = 855,           // the mail table's "x-mac-cyrillic" row
-    Cp1251 = 1251,         // Windows Cyrillic ("ANSI")
+    Cp866 = 866,    // DOS Cyrillic ("ALT")
+    Cp855 = 855,    // the mail table's "x-mac-cyrillic" row
+    Cp1251 = 1251,  // Windows Cyrillic ("ANSI")
     Cp1252 = 1252,
     MacCyrillic = 10007,
     Koi8R = 20866,

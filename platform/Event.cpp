@@ -9,8 +9,7 @@ struct CEvent::Waiter {
     bool notified = false;
 };
 
-CEvent::CEvent(bool initiallySignalled, bool manualReset)
-    : m_signalled(initiallySignalled), m_manual(manualReset) {}
+CEvent::CEvent(bool initiallySignalled, bool manualReset) : m_signalled(initiallySignalled), m_manual(manualReset) {}
 
 CEvent::~CEvent() = default;
 
@@ -40,10 +39,8 @@ bool CEvent::IsSet() const {
 
 bool CEvent::TryConsume() {
     std::lock_guard lock(m_mutex);
-    if (!m_signalled)
-        return false;
-    if (!m_manual)
-        m_signalled = false;
+    if (!m_signalled) return false;
+    if (!m_manual) m_signalled = false;
     return true;
 }
 
@@ -65,19 +62,16 @@ bool CEvent::Wait(uint32_t timeoutMs) {
     } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
         return false;
     }
-    if (!m_manual)
-        m_signalled = false;
+    if (!m_manual) m_signalled = false;
     return true;
 }
 
 int CEvent::WaitForAny(const std::vector<CEvent*>& events, uint32_t timeoutMs) {
-    if (events.empty())
-        return WAIT_TIMEOUT_INDEX;
+    if (events.empty()) return WAIT_TIMEOUT_INDEX;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Waiter waiter;
     // Register before the first look so a Set() between look and sleep is not lost.
-    for (CEvent* e : events)
-        e->AddWaiter(&waiter);
+    for (CEvent* e : events) e->AddWaiter(&waiter);
     int result = WAIT_TIMEOUT_INDEX;
     for (;;) {
         for (size_t i = 0; i < events.size(); ++i) {
@@ -86,8 +80,7 @@ int CEvent::WaitForAny(const std::vector<CEvent*>& events, uint32_t timeoutMs) {
                 break;
             }
         }
-        if (result != WAIT_TIMEOUT_INDEX)
-            break;
+        if (result != WAIT_TIMEOUT_INDEX) break;
         std::unique_lock wl(waiter.mutex);
         if (timeoutMs == INFINITE_WAIT) {
             waiter.cv.wait(wl, [&] { return waiter.notified; });
@@ -96,7 +89,6 @@ int CEvent::WaitForAny(const std::vector<CEvent*>& events, uint32_t timeoutMs) {
         }
         waiter.notified = false;
     }
-    for (CEvent* e : events)
-        e->RemoveWaiter(&waiter);
+    for (CEvent* e : events) e->RemoveWaiter(&waiter);
     return result;
 }

@@ -28,8 +28,7 @@ CProfile::CProfile(const QString& profileName) {
         path = beside;
     } else {
         QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        if (config.isEmpty())
-            config = QDir::homePath() + QStringLiteral("/.config");
+        if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
         path = config + QStringLiteral("/Lumivex/") + profileName + QStringLiteral(".ini");
     }
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
@@ -42,8 +41,7 @@ std::unique_ptr<CProfile> CProfile::FromFile(const QString& iniPath) {
 }
 
 CProfile::~CProfile() {
-    if (m_settings)
-        m_settings->sync();
+    if (m_settings) m_settings->sync();
 }
 
 QString CProfile::FilePath() const { return m_settings->fileName(); }
@@ -118,16 +116,14 @@ QStringList CProfile::Subsections(const QString& section) const {
 QStringList CProfile::GetList(const QString& section, int firstIndex) const {
     int count = GetInt(section, QStringLiteral("Count"), 0);
     QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << GetString(section, QString::number(firstIndex + i));
+    for (int i = 0; i < count; ++i) out << GetString(section, QString::number(firstIndex + i));
     return out;
 }
 
 void CProfile::WriteList(const QString& section, const QStringList& values, int firstIndex) {
     RemoveSection(section);
     WriteInt(section, QStringLiteral("Count"), int(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        WriteString(section, QString::number(firstIndex + i), values[i]);
+    for (int i = 0; i < values.size(); ++i) WriteString(section, QString::number(firstIndex + i), values[i]);
 }
 
 void CProfile::Sync() {

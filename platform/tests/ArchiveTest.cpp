@@ -1,10 +1,10 @@
-#include "platform/Archive.h"
-
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <cmath>
 #include <limits>
+
+#include "platform/Archive.h"
 
 namespace {
 
@@ -31,17 +31,36 @@ TEST(Archive, PrimitivesRoundTripLittleEndian) {
 
     CMemStream s = LoadFrom(bytes);
     CArchive ar(s, CArchive::load);
-    uint8_t a; int8_t b; uint16_t c; int16_t d; uint32_t e; int32_t f; uint64_t g; int64_t h; float i; double j;
+    uint8_t a;
+    int8_t b;
+    uint16_t c;
+    int16_t d;
+    uint32_t e;
+    int32_t f;
+    uint64_t g;
+    int64_t h;
+    float i;
+    double j;
     ar >> a >> b >> c >> d >> e >> f >> g >> h >> i >> j;
-    EXPECT_EQ(a, 0xAB); EXPECT_EQ(b, -2); EXPECT_EQ(c, 0x1234); EXPECT_EQ(d, -3);
-    EXPECT_EQ(e, 0xDEADBEEFu); EXPECT_EQ(f, -4); EXPECT_EQ(g, 0x0102030405060708ull); EXPECT_EQ(h, -5);
-    EXPECT_EQ(i, 1.5f); EXPECT_EQ(j, -2.25);
+    EXPECT_EQ(a, 0xAB);
+    EXPECT_EQ(b, -2);
+    EXPECT_EQ(c, 0x1234);
+    EXPECT_EQ(d, -3);
+    EXPECT_EQ(e, 0xDEADBEEFu);
+    EXPECT_EQ(f, -4);
+    EXPECT_EQ(g, 0x0102030405060708ull);
+    EXPECT_EQ(h, -5);
+    EXPECT_EQ(i, 1.5f);
+    EXPECT_EQ(j, -2.25);
     EXPECT_TRUE(ar.ReadBool());
     EXPECT_FALSE(ar.ReadBool());
 }
 
 TEST(Archive, CountEncodings) {
-    struct Case { uint64_t count; std::vector<uint8_t> bytes; };
+    struct Case {
+        uint64_t count;
+        std::vector<uint8_t> bytes;
+    };
     const Case cases[] = {
         {0, {0x00, 0x00}},
         {0xFFFE, {0xFE, 0xFF}},
@@ -59,7 +78,10 @@ TEST(Archive, CountEncodings) {
 }
 
 TEST(Archive, WideStringFormsByLength) {
-    struct Case { size_t length; std::vector<uint8_t> prefix; };
+    struct Case {
+        size_t length;
+        std::vector<uint8_t> prefix;
+    };
     const Case cases[] = {
         {0, {0xFF, 0xFE, 0xFF, 0x00}},
         {3, {0xFF, 0xFE, 0xFF, 0x03}},
@@ -102,7 +124,10 @@ TEST(Archive, QStringAndListRoundTrip) {
 }
 
 TEST(Archive, ShortInputRaisesEndOfFile) {
-    struct Case { std::vector<uint8_t> bytes; std::function<void(CArchive&)> read; };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::function<void(CArchive&)> read;
+    };
     const Case cases[] = {
         {{0x01, 0x02}, [](CArchive& ar) { ar.ReadValue<uint32_t>(); }},
         {{}, [](CArchive& ar) { ar.ReadValue<uint8_t>(); }},

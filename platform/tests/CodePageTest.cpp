@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -16,18 +16,12 @@ TEST(CodePage, TablesOfTheCyrillicPages) {
         {CodePage::Cp1251, 0xFF, u'\u044F'},  // я
         {CodePage::Cp1251, 0xA8, u'\u0401'},  // Ё
         {CodePage::Cp1251, 0xB9, u'\u2116'},  // №
-        {CodePage::Cp1251, 0x41, u'A'},
-        {CodePage::Cp866, 0x80, u'\u0410'},
-        {CodePage::Cp866, 0xAF, u'\u043F'},
-        {CodePage::Cp866, 0xE0, u'\u0440'},
-        {CodePage::Cp866, 0xF0, u'\u0401'},
-        {CodePage::Cp866, 0xC4, u'\u2500'},  // box drawing
-        {CodePage::Koi8R, 0xE1, u'\u0410'},
-        {CodePage::Koi8R, 0xC1, u'\u0430'},
-        {CodePage::Koi8R, 0xB3, u'\u0401'},
-        {CodePage::Koi8R, 0xFF, u'\u042A'},
-        {CodePage::Koi8U, 0xA4, u'\u0454'},
-        {CodePage::Iso88595, 0xB0, u'\u0410'},
+        {CodePage::Cp1251, 0x41, u'A'},      {CodePage::Cp866, 0x80, u'\u0410'},
+        {CodePage::Cp866, 0xAF, u'\u043F'},  {CodePage::Cp866, 0xE0, u'\u0440'},
+        {CodePage::Cp866, 0xF0, u'\u0401'},  {CodePage::Cp866, 0xC4, u'\u2500'},  // box drawing
+        {CodePage::Koi8R, 0xE1, u'\u0410'},  {CodePage::Koi8R, 0xC1, u'\u0430'},
+        {CodePage::Koi8R, 0xB3, u'\u0401'},  {CodePage::Koi8R, 0xFF, u'\u042A'},
+        {CodePage::Koi8U, 0xA4, u'\u0454'},  {CodePage::Iso88595, 0xB0, u'\u0410'},
     };
     for (const Mapping& m : cases) {
         std::string b(1, char(m.byte));
@@ -70,16 +64,16 @@ TEST(CodePage, RecodeBetweenPagesAndUtf8) {
     EXPECT_EQ(utf8.size(), 12u);
     EXPECT_EQ(CodePage::Utf8ToUtf16(utf8), word);
     bool exact = true;
-    EXPECT_EQ(CodePage::ToUtf16("ok\xFF", CodePage::Utf8, &exact), (std::u16string{u'o', u'k', CodePage::kUnmappedChar}));
+    EXPECT_EQ(CodePage::ToUtf16("ok\xFF", CodePage::Utf8, &exact),
+              (std::u16string{u'o', u'k', CodePage::kUnmappedChar}));
     EXPECT_FALSE(exact);
 }
 
 TEST(CodePage, EverySingleBytePageRoundTripsItsDefinedBytes) {
-    for (int cp : {CodePage::Cp1251, CodePage::Cp866, CodePage::Koi8R, CodePage::Koi8U, CodePage::Iso88595,
-                   CodePage::Cp855}) {
+    for (int cp :
+         {CodePage::Cp1251, CodePage::Cp866, CodePage::Koi8R, CodePage::Koi8U, CodePage::Iso88595, CodePage::Cp855}) {
         std::string all;
-        for (int b = 1; b < 256; ++b)
-            all += char(b);
+        for (int b = 1; b < 256; ++b) all += char(b);
         bool exact = true;
         std::u16string wide = CodePage::ToUtf16(all, cp, &exact);
         std::string back = CodePage::FromUtf16(wide, cp);

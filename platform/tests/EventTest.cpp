@@ -1,10 +1,10 @@
-#include "platform/CriticalSection.h"
-#include "platform/Event.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "platform/CriticalSection.h"
+#include "platform/Event.h"
 
 namespace {
 
@@ -64,13 +64,11 @@ TEST(Event, AutoResetEventWakesExactlyOneOfManyWaiters) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&] {
-            if (CEvent::WaitForAny({&e}, 300) == 0)
-                ++woken;
+            if (CEvent::WaitForAny({&e}, 300) == 0) ++woken;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     e.Set();
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(woken.load(), 1);
 }
 
@@ -91,8 +89,7 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
                 ++counter;
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 40000);
 }
 

@@ -1,9 +1,9 @@
-#include "platform/Profile.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "platform/Profile.h"
 
 namespace {
 

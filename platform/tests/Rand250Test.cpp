@@ -1,15 +1,14 @@
+#include <gtest/gtest.h>
+
 #include "platform/Archive.h"
 #include "platform/Rand250.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
 TEST(Rand250, StateAfterSeedingWithOne) {
     rand250 r(1);
     const uint32_t words[] = {0x000041A7, 0x10D63AF1, 0xE0B7ACD9, 0xBAB50C2A, 0x4431B782};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(r.Word(i), words[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.Word(i), words[i]) << i;
     EXPECT_EQ(r.Index(), 0);
     EXPECT_EQ(r.SeedState(), 0x53891D75u);
     EXPECT_EQ(r.Next(), 0x96D33093u);
@@ -47,8 +46,7 @@ TEST(Rand250, MillionDrawsMatchAnIndependentRecurrence) {
     rand250 r(987654321u);
     std::vector<uint32_t> x;
     x.reserve(250 + 1000000);
-    for (int i = 0; i < 250; ++i)
-        x.push_back(r.Word(i));
+    for (int i = 0; i < 250; ++i) x.push_back(r.Word(i));
     for (int n = 0; n < 1000000; ++n) {
         size_t k = x.size();
         x.push_back(x[k - 250] ^ x[k - 147]);
@@ -66,18 +64,15 @@ TEST(Rand250, BoundedDrawsAndDoubles) {
         EXPECT_GE(d, 0.0);
         EXPECT_LT(d, 1.0);
     }
-    for (int i = 0; i < 250; ++i)
-        r.Next();
+    for (int i = 0; i < 250; ++i) r.Next();
     rand250 s(7);
-    for (int i = 0; i < 250; ++i)
-        s.Next();
+    for (int i = 0; i < 250; ++i) s.Next();
     EXPECT_EQ(s.Index(), 0);
 }
 
 TEST(Rand250, ArchiveFormRoundTripsAndContinuesTheSequence) {
     rand250 r(1);
-    for (int i = 0; i < 17; ++i)
-        r.Next();
+    for (int i = 0; i < 17; ++i) r.Next();
     CMemStream s;
     {
         CArchive ar(s, CArchive::store);
@@ -85,14 +80,12 @@ TEST(Rand250, ArchiveFormRoundTripsAndContinuesTheSequence) {
     }
     ASSERT_EQ(s.Bytes().size(), 1008u);
     uint32_t first[5];
-    for (auto& v : first)
-        v = r.Next();
+    for (auto& v : first) v = r.Next();
     rand250 loaded(99);
     s.Seek(0);
     CArchive ar(s, CArchive::load);
     loaded.Serialize(ar);
-    for (uint32_t v : first)
-        EXPECT_EQ(loaded.Next(), v);
+    for (uint32_t v : first) EXPECT_EQ(loaded.Next(), v);
 }
 
 TEST(Rand250, TruncatedOrDamagedArchiveIsRefused) {
@@ -119,8 +112,7 @@ TEST(Rand250, CopiesContinueIndependently) {
     rand250 a(5);
     a.Next();
     rand250 b = a;
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(a.Next(), b.Next());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Next(), b.Next());
 }
 
 }  // namespace
