@@ -1,4 +1,4 @@
-// Importing generated turn reports of about 1, 5 and 20 MB (every section,
+// Importing generated turn reports of about 1, 5 and 20 MB (scales 1, 6 and 24) (every section,
 // fleets and battles included) with the post-import figures and the planet
 // scale. Goal: at least 50 MB/s at 5 MB (200 MB/s wished), and a cost per MB
 // at 20 MB no worse than at 1 MB.
@@ -51,6 +51,6 @@ void BM_ImportReport(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(report.size()));
     state.SetComplexityN(int64_t(report.size()));
 }
-BENCHMARK(BM_ImportReport)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->Complexity();
+BENCHMARK(BM_ImportReport)->Arg(1)->Arg(6)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(3)->Complexity();
 
 }  // namespace

@@ -123,6 +123,7 @@ bool CGameDB::RevertToReport() {
     DropCaches();
     CGameDBView view(*this, CGameDBView::AllAccess);
     if (!view) return false;
+    view.PrepareToWriteAll();
     view.RevertAll();
     return true;
 }

@@ -94,6 +94,14 @@ void CGameDBView::SetAddressReserve(size_t bytes) {
     g_minReserve.store(bytes ? bytes : kDefaultReserve, std::memory_order_relaxed);
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void CGameDBView::PrepareToWriteAll() {
+    if (m_Base && m_Access == AllAccess) (void)madvise(m_Base, m_Size, MADV_POPULATE_WRITE);
+}
+
 bool CGameDBView::MapAtLeast(uint32_t size) {
     if (size <= m_Reserved) return true;
     // Out of mapped room: map the whole file anew elsewhere (the base moves).
@@ -303,9 +311,6 @@ S_STORAGELINK CGameDBView::Grow() {
         // Pages written soon are brought in at once, not one fault at a time.
         const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
         const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
         if (ahead > from) (void)madvise(m_Base + from, size_t(ahead) - from, MADV_POPULATE_WRITE);
         m_DB.m_FileBytes = ahead;
         m_DB.m_GrownAhead = true;

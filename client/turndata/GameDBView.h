@@ -38,6 +38,10 @@ public:
     CGameDBView& operator=(const CGameDBView&) = delete;
 
     bool IsValid() const { return m_Base != nullptr; }
+    // Maps every page of the file for writing in one go, for operations that
+    // write all over the file (imports, reverting): the pages are then not
+    // faulted in one at a time. Nothing for a read-only view.
+    void PrepareToWriteAll();
     // Unmaps the view early (the destructor does it otherwise).
     void Close() { Unmap(); }
     explicit operator bool() const { return IsValid(); }

@@ -275,6 +275,7 @@ S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16s
 bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return false;
+    view.PrepareToWriteAll();
     // The lines keep the race caches' links up to date as they go; the counts
     // those caches keep are made anew after the last line.
     struct S_DROPATEND {

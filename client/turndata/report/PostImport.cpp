@@ -1,5 +1,6 @@
 #include "client/turndata/report/PostImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -175,6 +176,7 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
 void UpdateDerivedValues(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return;
+    view.PrepareToWriteAll();
     const float mapSize = MapSize(view);
     const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0;
     S_STORAGELINK own;
@@ -218,6 +220,60 @@ void UpdateDerivedValues(CGameDB& db) {
     db.m_RacesStale = true;
 }
 
+namespace {
+
+struct S_TAKENPLANET {
+    float size, x, y;
+};
+
+// The smallest squared distance above 0 between two planets, exactly as the
+// minimum over every pair gives it. A sweep along x compares only planets
+// closer in x than the best distance so far (plus a margin for the rounding
+// of the distance function); on a wrapping map every planet stands once more
+// one map width to the right, so pairs across the edge meet too. Planets off
+// the map or at no number are compared pair by pair.
+double SmallestDistanceSquared(const std::vector<S_TAKENPLANET>& planets, float mapSize, bool noWrap) {
+    auto distance = [&](size_t i, size_t j) {
+        if (i > j) std::swap(i, j);
+        return DistanceSquared(planets[i].x, planets[i].y, planets[j].x, planets[j].y, mapSize, noWrap);
+    };
+    double extent = noWrap ? 0.0 : double(mapSize);
+    bool sweep = true;
+    for (const S_TAKENPLANET& p : planets) {
+        sweep = sweep && std::isfinite(p.x) && std::isfinite(p.y) && (noWrap || (p.x >= 0 && p.x <= mapSize));
+        extent = std::max({extent, std::fabs(double(p.x)), std::fabs(double(p.y))});
+    }
+    double best = 0;
+    if (!sweep) {
+        for (size_t i = 0; i < planets.size(); ++i)
+            for (size_t j = i + 1; j < planets.size(); ++j)
+                if (const double q = distance(i, j); q > 0 && (best == 0 || q < best)) best = q;
+        return best;
+    }
+    struct S_AT {
+        double x;
+        size_t planet;
+    };
+    std::vector<S_AT> at;
+    at.reserve(planets.size() * 2);
+    for (size_t i = 0; i < planets.size(); ++i) {
+        at.push_back({double(planets[i].x), i});
+        if (!noWrap) at.push_back({double(planets[i].x) + mapSize, i});
+    }
+    std::sort(at.begin(), at.end(),
+              [](const S_AT& a, const S_AT& b) { return a.x < b.x || (a.x == b.x && a.planet < b.planet); });
+    const double margin = 1e-5 * (extent + 1);
+    for (size_t k = 1; k < at.size(); ++k)
+        for (size_t m = k; m-- > 0;) {
+            if (best > 0 && at[k].x - at[m].x > std::sqrt(best) + margin) break;
+            if (at[m].planet == at[k].planet) continue;
+            if (const double q = distance(at[m].planet, at[k].planet); q > 0 && (best == 0 || q < best)) best = q;
+        }
+    return best;
+}
+
+}  // namespace
+
 float ComputePlanetScale(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return 1.f;
@@ -227,10 +283,7 @@ float ComputePlanetScale(CGameDB& db) {
         return true;
     });
     std::sort(marked.begin(), marked.end());
-    struct Taken {
-        float size, x, y;
-    };
-    std::vector<Taken> planets;
+    std::vector<S_TAKENPLANET> planets;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
         if (!std::binary_search(marked.begin(), marked.end(), link)) planets.push_back({p->size, p->x, p->y});
         return true;
@@ -238,13 +291,8 @@ float ComputePlanetScale(CGameDB& db) {
     const float mapSize = MapSize(view);
     const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0 || mapSize <= 0;
     double s = 0;
-    for (const Taken& t : planets) s = std::max(s, double(t.size));
-    double d = 0;
-    for (size_t i = 0; i < planets.size(); ++i)
-        for (size_t j = i + 1; j < planets.size(); ++j) {
-            const double q = DistanceSquared(planets[i].x, planets[i].y, planets[j].x, planets[j].y, mapSize, noWrap);
-            if (q > 0 && (d == 0 || q < d)) d = q;
-        }
+    for (const S_TAKENPLANET& t : planets) s = std::max(s, double(t.size));
+    const double d = SmallestDistanceSquared(planets, mapSize, noWrap);
     if (d > 0 && s > 0) return float(std::sqrt(d) * double(0.6666667f) / s * 250.0);
     return 1.f;
 }

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "client/foundation/ObjectLock.h"
+#include "client/turndata/GameFormulas.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
@@ -289,4 +291,58 @@ TEST(DerivedValueCases, OneMappingForTheWholeImportWritesWhatAMappingPerSectionW
         EXPECT_GE(fleets, 2);
     }
     EXPECT_TRUE(BytesWithoutCreationTime(whole.DB()) == expected);
+}
+
+TEST(DerivedValueCases, PlanetScaleFindsTheClosestPairOfAnyPlanetMap) {
+    // Closest pairs across the edges, equal positions (which do not count),
+    // clusters and planets off the map, against every pair compared.
+    struct S_MAP {
+        const char* what;
+        float size;
+        bool wrap;
+        std::vector<std::pair<float, float>> extra;
+    };
+    const S_MAP maps[] = {
+        {"random points", 500, true, {}},
+        {"closest pair across the left edge", 500, true, {{0.01f, 250}, {499.995f, 250.02f}}},
+        {"closest pair across the top edge", 500, true, {{100, 0.0f}, {100.02f, 499.99f}}},
+        {"equal positions do not count", 500, true, {{7, 7}, {7, 7}, {7, 7}}},
+        {"a plain map", 500, false, {{0.01f, 250}, {499.995f, 250.02f}}},
+        {"a planet off the map", 500, true, {{612, 3}, {-4, 8}}},
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(0, 500);
+    for (const S_MAP& map : maps) {
+        CTestGame game;
+        std::vector<std::pair<float, float>> points = map.extra;
+        for (int i = 0; i < 300; ++i)
+            points.emplace_back(std::round(coord(rng) * 100) / 100, std::round(coord(rng) * 100) / 100);
+
+        {
+            CObjectLock<CGameDB> lock(&game.DB());
+            game.Registry().SetOptions(map.wrap ? 0 : GO_ORIGINPOSITIONS);
+            CGameDBView view(game.DB(), CGameDBView::AllAccess);
+            S_GAMEDBHEADER header;
+            header.mapSize = map.size;
+            view.AppendPlain(RK_HEADER, view.FirstPage(RK_HEADER, kKeyReport), &header);
+            const S_STORAGELINK chain = view.FirstPage(RK_PLANET, kKeyReport);
+            for (size_t i = 0; i < points.size(); ++i) {
+                S_PLANETSTATE p;
+                p.x = points[i].first;
+                p.y = points[i].second;
+                p.size = 10 + float(i % 7);
+                view.AppendPlain(RK_PLANET, chain, &p);
+            }
+        }
+        double best = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+            for (size_t j = i + 1; j < points.size(); ++j) {
+                const float dx = points[j].first - points[i].first, dy = points[j].second - points[i].second;
+                const double q =
+                    map.wrap ? double(WrappedDistanceSquared(dx, dy, map.size)) : double(dx) * dx + double(dy) * dy;
+                if (q > 0 && (best == 0 || q < best)) best = q;
+            }
+        CObjectLock<CGameDB> lock(&game.DB());
+        EXPECT_EQ(ComputePlanetScale(game.DB()), float(std::sqrt(best) * double(0.6666667f) / 16 * 250.0)) << map.what;
+    }
 }

@@ -1,0 +1,55 @@
+// Importing 2,000 order lines (every command, some refused) into a turn of
+// 10,000 own groups, and at 1,000 and 4,000 lines to show the growth. Each
+// run starts from the report (the orders of the run before are reverted).
+// Goal: under 50 ms for 2,000 lines (10 ms wished).
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <string>
+
+#include "bench/reportparser/GeneratedReport.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+
+namespace {
+
+benchreport::S_REPORTSHAPE Shape() {
+    benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(1);
+    shape.ownGroups = 10000;
+    return shape;
+}
+
+struct S_ORDERTURN {
+    S_ORDERTURN() : registry(dir.path()) {
+        registry.Create(u"Zorgons", 12, 0);
+        db = registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
+        ImportReport(*db, benchreport::MakeReport(Shape()));
+        CObjectLock<CGameDB> lock(db.Get());
+        UpdateDerivedValues(*db);
+    }
+    QTemporaryDir dir;
+    CGameDBRegistry registry;
+    AUTO::CSmartPtr<CGameDB> db;
+};
+
+void BM_ImportOrders(benchmark::State& state) {
+    static S_ORDERTURN turn;
+    const std::string text8 = benchreport::MakeOrders(Shape(), int(state.range(0)));
+    const std::u16string text(text8.begin(), text8.end());
+    CGameDB& db = *turn.db;
+    for (auto _ : state) {
+        CObjectLock<CGameDB> lock(&db);
+        state.PauseTiming();
+        db.RevertToReport();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(COrderImporter::ImportOrders(db, text));
+    }
+    state.counters["lines"] = double(state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ImportOrders)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace
