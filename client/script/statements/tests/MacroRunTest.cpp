@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "MacroTestSupport.h"
@@ -123,18 +124,32 @@ TEST(MacroRun, FunctionRunGetsArgumentsAndReturnsAValue) {
 }
 
 TEST(MacroRun, StopEventEndsAnEndlessLoop) {
-    S_MACRO macro = MakeMacro(u"loop\nx = x + 1\nrepeat");
+    // The stop is set only once the loop has surely run: its first print says so.
+    class CStartedConsole : public CFakeConsole {
+    public:
+        void Print(const std::u16string& text) override {
+            CFakeConsole::Print(text);
+            std::call_once(m_once, [this] { started.set_value(); });
+        }
+        std::promise<void> started;
+
+    private:
+        std::once_flag m_once;
+    } console;
+    S_MACRO macro = MakeMacro(u"loop\nx = x + 1\nprint \".\"\nrepeat");
     ASSERT_TRUE(macro.Compile().isEmpty());
     CPlainContext context;
     VARIABLE_SCOPE scope;
     scope[u"x"] = S_VARIABLE(0.0f);
+    scope[u"console"] = S_VARIABLE(static_cast<IBasicAccess*>(&console));
     CEvent stop(false, true);
+    std::future<void> started = console.started.get_future();
     auto run = std::async(std::launch::async, [&] {
         return macro.Run(&stop, &context, scope, S_MACRO::kDefaultTableId, nullptr, nullptr);
     });
-    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(started.wait_for(30s), std::future_status::ready);
     stop.Set();
-    ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(run.get().isEmpty());
     EXPECT_GT(scope[u"x"].GetNumber(), 0.0f);
 }
