@@ -23,6 +23,7 @@
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/RandomReportGame.h"
 #include "server/reports/tests/ReportFixture.h"
+#include "server/turn/TurnEngine.h"
 
 using namespace VORLAX_KERNEL;
 
@@ -136,6 +137,19 @@ protected:
         ReportWriterHooks hooks;
         hooks.dataFolder = [this](const Game&) { return m_folder; };
         return TurnReportWriter(hooks);
+    }
+
+    // The shot lines of a battle's protocol file.
+    int ShotLines(const Game& game, int planet, int round) {
+        gzFile f = gzopen((m_folder / BattleProtocolFileName(game.Turn - 1, planet, round)).c_str(), "rb");
+        if (!f) return 0;
+        std::ostringstream text;
+        CopyGzToStream(f, text);
+        gzclose(f);
+        int lines = 0;
+        std::istringstream in(text.str());
+        for (std::string line; std::getline(in, line);) lines += line.find(" fires on ") != std::string::npos;
+        return lines;
     }
 
     // Writes the reader's report, imports it, and checks every section against the game.
@@ -342,20 +356,21 @@ void ReportRoundTrip::CheckRaceReport(Game& game, Race& reader, bool crlf) {
     }
 
     // Battles, with their groups and shots.
-    // Every battle of the fixtures has three or five shot lines of one kind each side.
-    const int battleShots = game.Name == "Orion" ? 3 : 5;
-    std::map<int, std::pair<size_t, size_t>> battlesExpected;
-    for (const std::set<int32_t>* set : {&reader.battlesRound1})
-        for (int32_t n : *set)
-            if (game.GetPlanet(n).battleInRound1) battlesExpected[reader.GetVisiblePlanetNumber(n)] = {0, 0};
-    const auto battles = db.All<RK_BATTLE>();
-    EXPECT_EQ(battles.size(), battlesExpected.size());
-    for (auto& [link, b] : battles) {
-        EXPECT_EQ(battlesExpected.count(db.PlanetNumber(b.planet)), 1u);
+    // Battles, each with its groups and as many shot lines as its protocol file holds.
+    std::multiset<std::pair<int, int>> battlesExpected;  // shown planet, shot lines
+    for (int round = 1; round <= 2; ++round)
+        for (int32_t n : round == 1 ? reader.battlesRound1 : reader.battlesRound2) {
+            const Planet& p = game.GetPlanet(n);
+            if (round == 1 ? p.battleInRound1 : p.battleInRound2)
+                battlesExpected.emplace(reader.GetVisiblePlanetNumber(n), ShotLines(game, n, round));
+        }
+    std::multiset<std::pair<int, int>> battlesFound;
+    for (auto& [link, b] : db.All<RK_BATTLE>()) {
+        battlesFound.emplace(db.PlanetNumber(b.planet), b.shotLines);
         EXPECT_GE(db.Chain<RK_BATTLEGROUP>(b.groups).size(), 2u);
-        EXPECT_FALSE(db.Chain<RK_SHOT>(b.shots).empty());
-        EXPECT_EQ(b.shotLines, battleShots);
+        EXPECT_EQ(db.Chain<RK_SHOT>(b.shots).empty(), b.shotLines == 0);
     }
+    EXPECT_EQ(battlesFound, battlesExpected);
 
     // Bombings the reader is told of.
     size_t bombingsExpected = 0;
@@ -636,4 +651,90 @@ TEST_F(ReportRoundTrip, SixRacesOverFiveTurnsOfKernelSteps) {
             if (!reader.isOut) CheckRaceReport(game, reader, (turn + reader.number) % 2 == 0);
         if (HasFatalFailure()) return;
     }
+}
+
+namespace {
+
+// The games manager's part in a turn, for a game of this test.
+class EngineHost : public VORLAX_TURN::ITurnHost {
+public:
+    explicit EngineHost(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    std::filesystem::path DataFolder(const Game&) override { return m_folder; }
+    std::filesystem::path PendingFolder(const Game&) override {
+        std::filesystem::create_directories(m_folder / "pending");
+        return m_folder / "pending";
+    }
+    void SendServerBroadcast(Game&, const std::string&, const std::string&) override {}
+    void SendServerMessage(Game&, const std::string&, int) override {}
+    void SendServerHypercast(Game&, const std::string&, int, int) override {}
+    void Log(const Game&, const std::string& line) override { log.push_back(line); }
+    std::vector<std::string> log;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+}  // namespace
+
+// The proof of the report contract: a seeded game of six races runs five turns
+// of the turn engine (battles, bombs, bombing, routes, fleets, production);
+// after every turn each living race's report and the game master's are imported
+// by the client's parser and checked against the game.
+TEST_F(ReportRoundTrip, SixRacesOverFiveTurnsOfTheTurnEngine) {
+    reporttest::RandomGameShape shape;
+    shape.planets = 40;
+    shape.battles = 0;  // the engine fights them
+    shape.options = "b";
+    Game game;
+    reporttest::BuildRandomGame(game, 4242, shape, {});
+    game.Random.Seed(4242);
+    // Nobody may win the elections within these five turns.
+    game.ElectionShare1 = game.ElectionShare2 = 1.01;
+    std::mt19937 orders(4242);
+    // Every race has a bomb on its way to a rival's home world.
+    for (Race& r : game.Races) {
+        r.shipTypes.emplace_back("_Bomb", 1, 0, 0, 0, 0);
+        const int target = (r.number + 1) % shape.races;
+        reporttest::AddGroup(r, "_Bomb", 1, r.number, target, Launched,
+                             game.GetDistance(game.GetPlanet(r.number), game.GetPlanet(target)));
+    }
+    EngineHost host(m_folder);
+    int battles = 0, bombings = 0, explosions = 0;
+    for (int turn = 1; turn <= 5; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        for (Race& r : game.Races) {
+            if (r.isOut) continue;
+            if (r.number != 1) r.sleepTime = 0;  // orders came; race 1 stays idle
+            for (Group& g : r.groups)
+                if (g.ships > 0 && g.state == In_Orbit && !g.IsInFleet() && orders() % 3 == 0)
+                    g.SendTo(static_cast<int>(orders() % game.Planets.size()));
+        }
+        ASSERT_TRUE(VORLAX_TURN::ProcessTurn(game, host)) << "completed " << game.Completed << " early "
+                                                          << game.EarlyTurnMade << " ready " << game.AreAllRacesReady();
+        for (const Planet& p : game.Planets) {
+            battles += p.battleInRound1 + p.battleInRound2;
+            bombings += static_cast<int>(p.bombings.size());
+        }
+        explosions += static_cast<int>(game.Explosions.size());
+        for (Race& reader : game.Races)
+            if (!reader.isOut) CheckRaceReport(game, reader, (turn + reader.number) % 2 == 0);
+        if (HasFatalFailure()) return;
+
+        std::ostringstream gm;
+        ASSERT_TRUE(Writer().WriteGMReportText(game, gm));
+        ImportedReport db("GMs", game.Turn);
+        ClearRecentLog();
+        ASSERT_TRUE(ImportReport(db.DB(), WithCrLf(gm.str())));
+        std::vector<std::string> refused = RefusedRows();
+        std::erase_if(refused, [](const std::string& line) { return line.find("Heroes") != std::string::npos; });
+        EXPECT_EQ(refused, std::vector<std::string>());
+        EXPECT_EQ(db.Planets().size(), game.Planets.size());
+    }
+    // The game did what the reports are meant to carry.
+    RecordProperty("battles", battles);
+    RecordProperty("bombings", bombings);
+    RecordProperty("explosions", explosions);
+    EXPECT_GT(battles, 0);
+    EXPECT_GT(bombings, 0);
+    EXPECT_GT(explosions, 0);
 }
