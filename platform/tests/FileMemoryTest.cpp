@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/MappedFile.h"
 #include "platform/Memory.h"
 #include "platform/SafeSave.h"
+#include "platform/ThreadPriority.h"
 
 namespace {
 
@@ -140,6 +142,36 @@ TEST(MemoryTest, MappingNowKeepsTheContents) {
     Memory::WarmHeap(40 << 20);
     std::vector<int> after(1 << 20, 7);
     EXPECT_EQ(after[12345], 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadPriorityTest, LoweringAppliesToTheCallingThreadOnly) {
+    struct Case {
+        int priority;
+        int nice;
+    } cases[] = {{ThreadPriority::kNormal, 0},
+                 {ThreadPriority::kBelowNormal, 5},
+                 {ThreadPriority::kLowest, 10},
+                 {ThreadPriority::kIdle, 19},
+                 {-100, 19}};
+    const int before = ThreadPriority::CurrentNice();
+    for (const auto& c : cases) {
+        int nice = -1;
+        bool ok = false;
+        std::thread([&] {
+            ok = ThreadPriority::LowerCurrent(c.priority);
+            nice = ThreadPriority::CurrentNice();
+        }).join();
+        EXPECT_TRUE(ok) << c.priority;
+        EXPECT_EQ(nice, std::max(before, c.nice)) << c.priority;
+    }
+    EXPECT_EQ(ThreadPriority::CurrentNice(), before);
+    bool idle = false;
+    std::thread([&] { idle = ThreadPriority::MakeCurrentIdle(); }).join();
+    EXPECT_TRUE(idle);
 }
 
 }  // namespace

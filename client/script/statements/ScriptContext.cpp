@@ -1,14 +1,11 @@
 #include "client/script/statements/ScriptContext.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "client/script/PostfixProcException.h"
 #include "platform/Profile.h"
+#include "platform/ThreadPriority.h"
 
 void PopValue(VALUE_STACK& stack) {
     if (!stack.empty()) stack.pop_back();
@@ -67,11 +64,7 @@ void PickHeaviest(const WEIGHTED_MAP& map, S_HEAVIEST& result) {
 
 std::thread StartThread(void* parameter, THREAD_ROUTINE routine, int priority) {
     return std::thread([parameter, routine, priority] {
-        if (priority < 0) {
-            // A lower priority is a higher nice value of this thread alone.
-            const int nice = std::min(19, priority <= THREAD_PRIORITY_IDLE ? 19 : -priority * 5);
-            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
-        }
+        ThreadPriority::LowerCurrent(priority);
         routine(parameter);
     });
 }

@@ -1,0 +1,35 @@
+#include "platform/ThreadPriority.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ThreadPriority {
+
+namespace {
+// On Linux a nice value set for a thread id applies to that thread alone.
+id_t ThisThread() { return id_t(::syscall(SYS_gettid)); }
+}  // namespace
+
+bool LowerCurrent(int priority) {
+    if (priority >= kNormal) return true;
+    const int nice = std::min(19, priority <= kIdle ? 19 : -priority * 5);
+    return ::setpriority(PRIO_PROCESS, ThisThread(), nice) == 0;
+}
+
+bool MakeCurrentIdle() {
+    sched_param param{};
+    return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0;
+}
+
+int CurrentNice() {
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, ThisThread());
+}
+
+}  // namespace ThreadPriority

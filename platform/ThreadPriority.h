@@ -1,0 +1,23 @@
+#pragma once
+// The scheduling priority of the calling thread, in place of the Windows
+// thread priorities: a lower priority is a higher nice value of this thread
+// alone, and "idle" is the idle scheduling class (the thread runs only when
+// nothing else wants the processor). Raising a priority needs privileges the
+// program normally lacks, so only lowering is offered. Any thread.
+namespace ThreadPriority {
+
+// Windows' scale: -15 idle, -2 lowest, -1 below normal, 0 normal.
+constexpr int kIdle = -15;
+constexpr int kLowest = -2;
+constexpr int kBelowNormal = -1;
+constexpr int kNormal = 0;
+
+// Lowers the calling thread to a priority of that scale; a priority at or
+// above normal changes nothing. False when the system refused.
+bool LowerCurrent(int priority);
+// The idle scheduling class for the calling thread; false when refused.
+bool MakeCurrentIdle();
+// The calling thread's nice value.
+int CurrentNice();
+
+}  // namespace ThreadPriority
