@@ -639,3 +639,50 @@ TEST(OrderArguments, NumbersAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines made of the order letters and of words the handlers look at, in random
+// order and number: no line may crash the parser or leave a group with fewer
+// than 0 ships, cargo below 0, or a reference to a ship type or planet that does not exist.
+TEST(OrderFuzz, RandomLinesNeverBreakTheGame) {
+    const char* const letters[] = {"A", "B", "D", "G", "H", "J", "K", "L", "N", "P", "Q", "R",
+                                   "S", "T", "U", "V", "W", "X", "Z", "#", "O", "b", "s"};
+    const char* const words[] = {"0",       "1",     "4",         "-1",   "99999999999", "MAX",   "max",     "ALL",
+                                 "COL",     "CAP",   "MAT",       "EMP",  "DRIVE",       "ship",  "Home",    "Colony",
+                                 "Alien",   "Far",   "#0",        "#4",   "#99",         "Beta",  "Zorgons", "Red",
+                                 "Cruiser", "Drone", "Freighter", "1.5",  "0.001",       "1e300", "nan",     "-",
+                                 "Capital", "+x",    "_Bomb",     "Move", "2",           "3",     "10",      "Fleet1"};
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    Game game;
+    ordertest::BuildOrderGame(game);
+    game.Options = "bu_2mMFCtg";
+    ordertest::RecordingHost host;
+    for (int i = 0; i < 20000; ++i) {
+        OrderWords w = {letters[next(std::size(letters))]};
+        const int count = static_cast<int>(next(6));
+        for (int k = 0; k < count; ++k) w.push_back(words[next(std::size(words))]);
+        Race& race = game.Races[next(2)];
+        VORLAX_TURN::NormalizeOrderWords(race, w);
+        bool report = false;
+        VORLAX_TURN::ExecuteOrder(game, &host, race, w, "", "", report);
+        for (const Race& r : game.Races)
+            for (const Group& g : r.groups) {
+                ASSERT_GE(g.ships, 0) << i;
+                ASSERT_GE(g.cargoLoad, 0) << i;
+                ASSERT_NE(r.GetShipType(g.shipType), nullptr) << i;
+                ASSERT_NE(game.PlanetAt(g.destination), nullptr) << i;
+                ASSERT_NE(game.PlanetAt(g.origin), nullptr) << i;
+            }
+        for (const Planet& p : game.Planets) {
+            ASSERT_GE(p.materials, 0) << i;
+            ASSERT_GE(p.colonists, 0) << i;
+        }
+    }
+}
+
+}  // namespace
