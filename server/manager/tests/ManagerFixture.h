@@ -110,6 +110,20 @@ protected:
         zip_close(archive);
         return text;
     }
+    // A received mail file through ProcessFile; true when it needed no reply.
+    bool Mail(const std::string& text, const std::string& sender = "player@example.org") {
+        const std::filesystem::path file = m_tmp.Path() / ("in" + std::to_string(m_mails++) + ".txt");
+        WriteFile(file, text);
+        bool delivered = false, report = false, anonymous = false;
+        return m_manager->ProcessFile(file.string(), sender, delivered, report, anonymous);
+    }
+    // The subject of the last mail to an address, "" when none.
+    std::string LastSubjectTo(const std::string& address) const {
+        const auto mails = Mails();
+        for (auto it = mails.rbegin(); it != mails.rend(); ++it)
+            if (it->addresses == address) return it->subject;
+        return "";
+    }
     std::string Log() const { return m_log.str(); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
@@ -127,6 +141,7 @@ protected:
         return true;
     };
     std::unique_ptr<GamesManager> m_manager;
+    int m_mails = 0;
 };
 
 }  // namespace managertest

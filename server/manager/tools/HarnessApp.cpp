@@ -14,6 +14,7 @@
 #include "server/manager/HostSettings.h"
 #include "server/manager/ManagerOrderHost.h"
 #include "server/manager/OutgoingMail.h"
+#include "server/manager/TurnEngineBridge.h"
 #include "server/turn/OrderParser.h"
 
 namespace VORLAX_KERNEL {
@@ -257,7 +258,7 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
 
 }  // namespace
 
-TurnEngineHooks HarnessTurnEngine() { return {}; }
+TurnEngineHooks HarnessTurnEngine() { return MakeTurnEngineHooks(); }
 
 int HarnessApp::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
