@@ -1,0 +1,98 @@
+#pragma once
+// Battle scene pictures: each ship type of a race in a battle drawn as one
+// stylised ship (hull, drive flame, gun block, shield bars) that grows with
+// the type's masses, labelled with the ships left and the ships lost in the
+// current volley, fading out when the last ship is gone; the arrangement of a
+// side's pictures in columns; the tool tip of a picture; and the grouping of
+// a battle protocol's shots into volleys. The battle viewer and the ship
+// calculator own the pictures; user-interface thread (the colour table is
+// read under its lock).
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct S_PICTUREDESIGN {
+    float drive = 0, weapons = 0, shields = 0, cargo = 0;
+    int32_t guns = 0;
+};
+
+// One group of a picture's type: its technologies (drive, weapons, shields, cargo), load and ships.
+struct S_PICTUREGROUP {
+    float tech[4] = {1, 1, 1, 1};
+    float load = 0;
+    int32_t ships = 1;
+};
+
+struct ShipPicture {
+    QRectF bounds;
+    QString ownerName, typeName;
+    S_PICTUREDESIGN design;
+    std::vector<S_PICTUREGROUP> groups;
+    float x = 0, y = 0;
+    QColor colors[2];
+    bool useSecondColor = false;
+    int fade = 0;  // 0 to 20
+    int volleyLosses = 0;
+    int initialCount = 0;
+    int aliveCount = 0;
+    QRectF hull, gunBlock, driveFlame, shieldAbove, shieldBelow, firstLabel, secondLabel, frame;
+    int armament = 0;  // 0 unarmed, 1 guns, 2 guns and shields
+    bool highlighted = false;
+    float maxMass = 0;
+
+    int GroupCount() const { return int(groups.size()); }
+    // The design's mass: drive + weapons x (guns + 1) x 0.5 + shields + cargo.
+    float Mass() const;
+    // The mass with a group's load (load / cargo technology when that is above 0).
+    float FullMass(const S_PICTUREGROUP& group) const;
+    // Shields x shields technology x (30 / full mass)^(1/3).
+    float Defence(const S_PICTUREGROUP& group) const;
+    float Attack(const S_PICTUREGROUP& group) const { return design.weapons * group.tech[1]; }
+};
+
+// The ship calculator's one-ship picture.
+ShipPicture CreatePicture(const QRectF& bounds, const S_PICTUREDESIGN& design, const S_PICTUREGROUP& group,
+                          const QColor& color);
+// Adds a group of the same type and owner.
+void AddGroupToPicture(ShipPicture& picture, const S_PICTUREGROUP& group);
+// Width and height of a label text.
+using LabelExtent = std::function<QSizeF(const QString&)>;
+// The eight rectangles, the bounds and the armament.
+void MeasurePicture(ShipPicture& picture, const LabelExtent& extent);
+void DrawPicture(const ShipPicture& picture, QPainter& painter);
+void DrawPictureLabels(const ShipPicture& picture, QPainter& painter);
+// Draws a side's pictures (side 1 turned round, its labels upright) at the scene scale.
+void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int side, float scale);
+// Arranges a side's pictures in columns from its rectangle's inner edge
+// (side 0 fills from the right, side 1 from the left); place false only
+// measures. Answers the total width of the columns and the tallest column's height.
+QSizeF ArrangePictures(const std::vector<ShipPicture*>& pictures, const QRectF& area, int side, float scale,
+                       bool groupByArmament, bool place);
+// Empty when no ship is alive; otherwise the type, owner, ships alive and the
+// attack and defence (ranges when the groups differ), from strings 40230 / 40231.
+QString PictureTooltip(const ShipPicture& picture);
+
+// A shot of the battle protocol.
+struct S_BATTLESHOT {
+    int32_t shooterRace = 0, shooterGroup = 0;
+    int32_t targetRace = 0, targetGroup = 0;
+    int32_t result = 0;  // kinds 0 and 2 count as the first counter, others as the second
+    int32_t count = 1;
+    bool standAlone = false;
+};
+struct S_VOLLEYTARGET {
+    int32_t race = 0, group = 0;
+    int32_t first = 0, second = 0;
+};
+struct S_VOLLEY {
+    int32_t shooterRace = 0, shooterGroup = 0;
+    std::vector<S_VOLLEYTARGET> targets;
+    bool closed = false;
+};
+void StartVolley(S_VOLLEY& volley, const S_BATTLESHOT& shot);
+// True when the shot belongs to the volley (and was added).
+bool AddShotToVolley(S_VOLLEY& volley, const S_BATTLESHOT& shot);
