@@ -491,3 +491,78 @@ TEST(ScenarioMessages, TournamentsReport) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RouteCase {
+    const char* name;
+    std::function<void(Game&)> setup;
+    std::function<void(Game&)> check;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+class CargoRoute : public ::testing::TestWithParam<RouteCase> {};
+
+// Red's freighter group 1 (6 ships, cargo 5 each at tech 1: capacity 6.25) stands at Red's home P0,
+// whose colonist route goes to P4.
+TEST_P(CargoRoute, LoadsAndSends) {
+    Game game;
+    BuildWorld(game, 1);
+    GetParam().setup(game);
+    VORLAX_TURN::RunCargoRoutes(game);
+    GetParam().check(game);
+}
+
+const RouteCase kRoutes[] = {
+    {"ColonistsLoadedAndSent", [](Game&) {},
+     [](Game& g) {
+         const Group& f = g.Races[0].groups[1];
+         EXPECT_EQ(f.cargoType, 2);
+         EXPECT_NEAR(f.cargoLoad, 20.0 / 6, 1e-12);
+         EXPECT_EQ(g.Planets[0].colonists, 0);
+         EXPECT_EQ(f.destination, 4);
+         EXPECT_EQ(f.state, Launched);
+     }},
+    {"CapitalWhenNoColonistRoute",
+     [](Game& g) {
+         g.Planets[0].SetRoute(2, -1);
+         g.Planets[0].SetRoute(0, 5);
+         g.Planets[0].capital = 100;
+     },
+     [](Game& g) {
+         const Group& f = g.Races[0].groups[1];
+         EXPECT_EQ(f.cargoType, 0);
+         EXPECT_NEAR(f.cargoLoad, f.GetCargoCapacity(), 1e-12) << "as much as the ships hold";
+         EXPECT_EQ(f.destination, 5);
+     }},
+    {"EmptyShipsFollowTheirRoute",
+     [](Game& g) {
+         g.Planets[0].SetRoute(2, -1);
+         g.Planets[0].SetRoute(3, 6);
+     },
+     [](Game& g) {
+         EXPECT_EQ(g.Races[0].groups[1].cargoType, 3);
+         EXPECT_EQ(g.Races[0].groups[1].destination, 6);
+     }},
+    {"FleetMembersStay", [](Game& g) { g.Races[0].groups[1].fleetName = "Convoy"; },
+     [](Game& g) {
+         EXPECT_EQ(g.Races[0].groups[1].state, In_Orbit);
+         EXPECT_EQ(g.Planets[0].colonists, 20);
+     }},
+    {"NothingFromAnotherRacesPlanet",
+     [](Game& g) {
+         Group& f = g.Races[0].groups[1];
+         f.origin = f.destination = 1;
+         g.Planets[1].SetRoute(2, 7);
+     },
+     [](Game& g) {
+         EXPECT_EQ(g.Races[0].groups[1].cargoType, 3);
+         EXPECT_EQ(g.Races[0].groups[1].state, In_Orbit);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Turn, CargoRoute, ::testing::ValuesIn(kRoutes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
