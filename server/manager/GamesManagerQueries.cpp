@@ -143,7 +143,7 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
                         for (const auto& [name, id] : *ids) games.push_back(name);
                     }
                     std::sort(games.begin(), games.end());
-                    out << "Games list at " << CTimeText(now) << "\n";
+                    out << "Games list at " << CTimeText(now) << "\n\n";
                     for (const std::string& name : games) out << name << "\n";
                     out << "\nTotal: " << games.size() << "\n\n";
                 }
