@@ -7,6 +7,7 @@
 #include "transport/channels/MaildirMail.h"
 #include "transport/channels/POP3Receiver.h"
 #include "transport/channels/PathContainer.h"
+#include "transport/channels/ServerFinder.h"
 #include "transport/core/Transport.h"
 
 namespace {
@@ -38,6 +39,8 @@ void RegisterTransportChannels() {
     channels.direct = &SendDirect;
     channels.login = &DirectLogin;
     channels.listGames = &DirectListGames;
+    channels.web = &CTransport::SendWebMessage;
+    channels.finder = [] { return std::make_unique<CServerFinder>(); };
     channels.containers = [](const QString& game,
                              const S_TRANSPORT_CONNECTION_MODE& mode) -> std::unique_ptr<CThreadWrapper> {
         switch (mode.TransferMode) {

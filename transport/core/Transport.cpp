@@ -166,6 +166,7 @@ bool CTransport::StopThread(std::thread& thread, CEvent& finished, const char* n
 
 void CTransport::Shutdown() {
     m_shutdown.Set();
+    StopSearch();
     StopThread(m_outgoing, m_outgoingDone, "outgoing");
     StopThread(m_incoming, m_incomingDone, "incoming");
     {

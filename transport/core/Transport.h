@@ -24,6 +24,7 @@
 #include "transport/core/TransportRecords.h"
 
 class CThreadWrapper;
+class IServerFinder;
 
 // The channels that live outside the core (direct, mail, MAPI, web and the
 // receiving containers) plug in here; a missing one sends nothing.
@@ -41,6 +42,9 @@ struct CTransportChannels {
     // The game list of one direct server, appended to list; false when the server could not be asked.
     using ListGames = std::function<bool(const S_TRANSPORT_DIRECT&, std::vector<S_GAME_DESCRIPTION>& list)>;
 
+    // A new LAN server finder for the game search.
+    using FinderFactory = std::function<std::unique_ptr<IServerFinder>()>;
+
     // Told of each file the folder channel saved while the game's settings
     // ask to show the save question (game, full path of the file).
     using SavedToFolder = std::function<void(const QString& game, const QString& path)>;
@@ -52,6 +56,7 @@ struct CTransportChannels {
     ContainerFactory containers;
     Login login;
     ListGames listGames;
+    FinderFactory finder;
     SavedToFolder savedToFolder;
 };
 
@@ -86,9 +91,41 @@ public:
     // The game's open index, opened on first use; null for an unusable name.
     std::shared_ptr<CStorageIndex> Storage(const QString& game);
 
+    // The LAN game search: one thread probes the local networks at once and
+    // then every probe interval, asks each server that answers for its games
+    // and hands each batch of games to the callback, on the search thread.
+    // The callback must not wait for the thread that ends the search. A
+    // second Begin while a search runs changes nothing.
+    using SearchCallback = std::function<void(const std::vector<S_GAME_DESCRIPTION>&)>;
+    static void BeginSearchForNewGames(SearchCallback callback);
+    // Stops the search and waits for its thread; returns at once when none runs.
+    static void EndSearchForNewGames();
+    static void SetProbeIntervalMs(uint32_t ms);
+
     // Asks one direct server for its games and appends them to list; false
     // when the server could not be asked (or no direct channel is plugged in).
     static bool QueryGameInfo(const S_TRANSPORT_DIRECT& direct, std::vector<S_GAME_DESCRIPTION>& list);
+
+    // The web game interface. Every request goes through AUTO::CWebPostForm
+    // with the settings' proxy; failures are logged, never thrown.
+    using WebGamesCallback = std::function<void(const std::vector<S_WEBGAME_DESCRIPTION>&)>;
+    using JoinCallback = std::function<void(const S_WEBGAME_JOINREQUEST&)>;
+    // Asks every usable access point (state 0 or 1, URL set), in name order,
+    // for its games; one callback per good answer. Stops before the next
+    // access point once stop is set. 1 when every access point answered (or
+    // the stop came), 0 when one of them could not be asked.
+    static int QueryGameInfo(const S_TRANSPORT_WEB& web, CEvent& stop, const WebGamesCallback& callback);
+    // Posts a join request; the callback runs when the access point holds it as waiting.
+    // 1 after a completed exchange, 0 after a failed request.
+    static int JoinToGame(const S_TRANSPORT_WEB& web, const S_WEBGAME_JOINREQUEST& request,
+                          const JoinCallback& callback);
+    // The state of a join request ("waiting", "ok", ...); empty after an error.
+    static QString CheckWEBRequest(const S_TRANSPORT_WEB& web, const S_WEBGAME_BASIC& request);
+    // Withdraws a join request: "ok", "error", or empty after an error.
+    static QString RemoveWEBRequest(const S_TRANSPORT_WEB& web, const S_WEBGAME_BASIC& request);
+    // Uploads one queued item to the game's access point; true when the
+    // access point lists the game as "Ok".
+    static bool SendWebMessage(const S_TRANSPORT_WEB& web, const S_MSG_OUTPUT& item);
 
     // Stores an item in the game's queue and wakes the outgoing thread.
     // False when it could not be stored (logged).
@@ -146,6 +183,9 @@ private:
     // Waits for a thread while keeping the calling thread's event loop alive
     // when it is the application's thread; false when the time ran out.
     bool StopThread(std::thread& thread, CEvent& finished, const char* name);
+    void RunSearch(SearchCallback callback);
+    void StopSearch();
+    void SearchServerProc(SearchCallback callback);
 
     std::atomic<INotifySink*> m_sink{nullptr};
     mutable std::mutex m_folderMutex;
@@ -169,6 +209,10 @@ private:
     std::mutex m_channelsMutex;
     CTransportChannels m_channels;
     // Failed tries per queued item (game, record link), kept for the life of the process.
+    std::mutex m_searchMutex;
+    std::thread m_search;
+    CEvent m_searchStop{false, true};
+    CEvent m_searchDone{false, true};
     std::mutex m_triesMutex;
     std::map<std::pair<QString, uint32_t>, int> m_tries;
 };
