@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "server/manager/Clock.h"
 #include "server/manager/ManagerHelpers.h"
+#include "server/manager/ManagerTurnHost.h"
 
 namespace VORLAX_KERNEL {
 
@@ -109,6 +110,7 @@ GamesManager::GamesManager(const SManagerInit& init)
           [] { return static_cast<std::time_t>(ServerNow()); },
           [this](const Game& game) { return std::filesystem::path(GetGameDataFolder(game.Name)); }}) {
     if (!m_root.empty() && m_root.back() != '/') m_root += '/';
+    if (!TurnEngine.processTurn) TurnEngine = DefaultTurnEngine();
     m_startTime = ServerNow();
     {
         CriticalSectionGuard<std::vector<HolidayRange>> guard(&m_holidayList);

@@ -87,7 +87,7 @@ struct SManagerInit {
     IOutgoingMailQueue* MailQueue = nullptr;
     // The host's mail addresses; null: all empty. Must outlive the manager.
     const IHostSettings* HostSettings = nullptr;
-    // The turn engine; without it no turn can be made.
+    // The turn engine; when none is given, the turn subsystem's.
     TurnEngineHooks TurnEngine;
 };
 

@@ -153,19 +153,21 @@ TEST_F(HarnessGames, StatusDueAndFoldersAnswer) {
     EXPECT_EQ(Run({"turn", "a", "b"}).status, 2);
 }
 
-TEST_F(HarnessGames, TurnsNeedTheTurnEngineAndRollBacksAnOlderTurn) {
+TEST_F(HarnessGames, ATurnLeavesItsBackupReportsStatisticsAndLogLineAndRollsBack) {
     const Result turn = Run({"turn", "alpha"});
-    if (!HarnessTurnEngine().processTurn) {
-        EXPECT_EQ(turn.status, 1);
-        EXPECT_EQ(turn.out.rfind("failed turn=3\n", 0), 0u) << turn.out;
-        EXPECT_NE(ReadFile(m_tmp.Path() / "log").find("No turn engine"), std::string::npos);
-    } else {
-        EXPECT_EQ(turn.status, 0) << turn.out;
-        EXPECT_EQ(turn.out.rfind("done turn=4\n", 0), 0u) << turn.out;
-    }
+    EXPECT_EQ(turn.status, 0) << turn.out << ReadFile(m_tmp.Path() / "log");
+    EXPECT_EQ(turn.out.rfind("done turn=4\nalpha?size=100&turn=4&", 0), 0u) << turn.out;
+    EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "data" / "gamedat.3"));
+    EXPECT_NE(Queue().find("\t[QMR] {alpha} Turn 4 report for race0\trace0@example.org\tKOI8\t"), std::string::npos)
+        << Queue();
+    EXPECT_NE(Queue().find("\t[QMR] {alpha} Turn 4 report for race1\t"), std::string::npos);
+    EXPECT_NE(ReadFile(fs::path(Root()) / "turns.log").find("alpha SERVER turn 4 Tue Mar  5 10:00:00 2024\r\n"),
+              std::string::npos);
     const Result back = Run({"rollback", "alpha"});
-    EXPECT_EQ(back.status, HarnessTurnEngine().processTurn ? 0 : 1) << back.out;
-    EXPECT_EQ(back.out.rfind(HarnessTurnEngine().processTurn ? "done turn=3\n" : "failed turn=3\n", 0), 0u) << back.out;
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(back.out.rfind("done turn=3\n", 0), 0u) << back.out;
+    EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "data" / "game4.bak"));
+    EXPECT_EQ(Run({"rollback", "alpha"}).status, 1);  // no backup of turn 2
     EXPECT_EQ(Run({"full-report", "alpha"}).status, 0);
     EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "-" / "gmsinfo003.rep"));
 }

@@ -66,20 +66,23 @@ TEST_F(TurnDriver, FinishedOrGatheringGamesMakeNoTurn) {
     EXPECT_FALSE(m_manager->MakeTurn(77, turn));
 }
 
-TEST_F(TurnDriver, WithoutATurnEngineNothingIsMovedAway) {
+TEST_F(TurnDriver, WithoutAnEngineOfItsOwnTheManagerDrivesTheTurnSubsystems) {
     SManagerInit init;
     init.RootFolder = Root().string();
     init.LogStream = &m_log;
     init.MailQueue = &m_queue;
-    CreateGame("alpha", 2, 3);
+    init.HostSettings = &m_settings;
+    CreateGame("alpha", 3, 3);
     m_manager.reset();
     m_manager = std::make_unique<GamesManager>(init);
     const int32_t id = m_manager->OpenGame("alpha");
     int32_t turn = 0;
-    EXPECT_FALSE(m_manager->MakeTurn(id, turn));
-    EXPECT_TRUE(fs::exists(Data("alpha") / "game.dtb"));
-    EXPECT_FALSE(fs::exists(Data("alpha") / "gamedat.3"));
-    EXPECT_TRUE(Logged("No turn engine"));
+    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    EXPECT_EQ(turn, 4);
+    EXPECT_TRUE(fs::exists(Data("alpha") / "gamedat.3"));
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(MailsAbout("Turn 4 report for race" + std::to_string(r)).size(), 1u) << r;
+    ASSERT_TRUE(m_manager->Rollback(id, turn));
+    EXPECT_EQ(turn, 3);
 }
 
 TEST_F(TurnDriver, AFailingEngineSavesTheGameAndWritesNoReports) {

@@ -13,6 +13,7 @@
 #include "server/manager/GamesManager.h"
 #include "server/manager/HostSettings.h"
 #include "server/manager/ManagerOrderHost.h"
+#include "server/manager/ManagerTurnHost.h"
 #include "server/manager/OutgoingMail.h"
 #include "server/manager/TurnEngineBridge.h"
 #include "server/turn/OrderParser.h"
