@@ -8,6 +8,7 @@
 #include "transport/channels/POP3Receiver.h"
 #include "transport/channels/PathContainer.h"
 #include "transport/channels/ServerFinder.h"
+#include "transport/channels/WebContainer.h"
 #include "transport/core/Transport.h"
 
 namespace {
@@ -53,8 +54,11 @@ void RegisterTransportChannels() {
                 return std::make_unique<CPOP3Container>(game, mode.SMTPPOP3);
             case 3:
                 return std::make_unique<CMAPIContainer>(mode.MAPI, game);
+            case 4:
+                if (game.isEmpty()) return nullptr;
+                return std::make_unique<CWebContainer>(mode.WEB, game, mode);
             default:
-                return nullptr;  // the direct and web receivers are not part of this library yet
+                return nullptr;
         }
     };
     transport->SetChannels(channels);
