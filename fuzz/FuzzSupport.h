@@ -2,6 +2,7 @@
 // What the fuzz targets share: a scratch folder for the process, a file
 // written from the input, and the input read as UTF-16.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,6 +23,13 @@ inline const std::string& ScratchFolder() {
         return path;
     }();
     return folder;
+}
+
+// A folder inside the scratch folder, made when missing.
+inline std::string Subfolder(const char* name) {
+    const std::string path = ScratchFolder() + "/" + name;
+    ::mkdir(path.c_str(), 0700);
+    return path;
 }
 
 // Writes the input to a file of the scratch folder and gives its path.

@@ -11,7 +11,7 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CGameDBRegistry registry(QString::fromStdString(fuzzsupport::ScratchFolder() + "/orders"));
+    static CGameDBRegistry registry(QString::fromStdString(fuzzsupport::Subfolder("orders")));
     static AUTO::CSmartPtr<CGameDB> db = [] {
         registry.Create(u"Zorgons", 12, 0);
         AUTO::CSmartPtr<CGameDB> found = registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (found) ImportReport(*found, report);
         return found;
     }();
-    if (!db) return 0;
+    if (!db) __builtin_trap();  // no database: the target would test nothing
     db->RevertToReport();
     COrderImporter::ImportOrders(*db, fuzzsupport::Latin1Of(data, size));
     return 0;

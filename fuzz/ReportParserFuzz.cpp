@@ -8,12 +8,12 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CGameDBRegistry registry(QString::fromStdString(fuzzsupport::ScratchFolder() + "/report"));
+    static CGameDBRegistry registry(QString::fromStdString(fuzzsupport::Subfolder("report")));
     static AUTO::CSmartPtr<CGameDB> db = [] {
         registry.Create(u"Zorgons", 12, 0);
         return registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
     }();
-    if (!db) return 0;
+    if (!db) __builtin_trap();  // no database: the target would test nothing
     db->Clear();
     QString error;
     ImportReport(*db, std::string_view(reinterpret_cast<const char*>(data), size), &error);
