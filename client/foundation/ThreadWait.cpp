@@ -11,6 +11,8 @@
 
 #include "client/foundation/Log.h"
 
+CEvent g_ShutdownEvent(false, true);
+
 struct CThreadHandle::State {
     std::mutex mutex;
     bool ended = false;

@@ -1,9 +1,12 @@
 #pragma once
 // One QApplication for a widget test program (offscreen platform), made on first use.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 
 inline QApplication& TestApp() {
     static int argc = 1;
@@ -26,3 +29,14 @@ inline QString GrabToPng(QWidget& widget, const QString& name) {
 struct WithTestApp {
     WithTestApp() { TestApp(); }
 };
+
+// Handles events until the condition holds or the time is up; answers the condition.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}

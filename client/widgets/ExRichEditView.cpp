@@ -1,0 +1,68 @@
+#include "client/widgets/ExRichEditView.h"
+
+#include <qdrawutil.h>
+
+#include <QPainter>
+
+#include "client/widgets/WindowHelpers.h"
+
+class CExRichEditView::CHeaderStrip : public QWidget {
+public:
+    explicit CHeaderStrip(CExRichEditView* view) : QWidget(view), m_view(view) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();
+        p.fillRect(r, palette().button());
+        p.setFont(MakeProgramFont(FONT_TEXT_EDITORS_HEADER));
+        DrawStatusLine(m_view->headerLine, p, palette().button().color(), palette().buttonText().color(),
+                       r.adjusted(2, 2, -2, -2), m_view->headerRect.width());
+        qDrawShadeRect(&p, r, palette(), false, 1);
+    }
+
+private:
+    CExRichEditView* m_view;
+};
+
+CExRichEditView::CExRichEditView(QWidget* parent) : CBaseViewOf<QTextEdit>(parent), m_strip(new CHeaderStrip(this)) {
+    headerLine.mode = 1;
+    setLineWrapMode(QTextEdit::NoWrap);
+    PlaceStrip();
+}
+
+void CExRichEditView::SetHeaderText(const QString& text) {
+    const std::u16string u = text.toStdU16String();
+    const S_STATUSITEMDESCRIPTION item{0, 0, 1, 1, 0, S_STATUSITEM::Text, u.c_str(), nullptr};
+    SetStatusLineItems(headerLine, &item, 1, 0, 1);
+    MeasureHeader();
+    headerIsItems = false;
+}
+
+void CExRichEditView::SetHeaderItems(const S_STATUSITEMDESCRIPTION* items, int count) {
+    SetStatusLineItems(headerLine, items, count, 0, 0);
+    MeasureHeader();
+    headerIsItems = true;
+}
+
+void CExRichEditView::MeasureHeader() {
+    // Measured in the font it is drawn with, so the strip always holds the whole line.
+    const QFontMetrics metrics(MakeProgramFont(FONT_TEXT_EDITORS_HEADER));
+    headerRect = MeasureStatusLine(headerLine, metrics, viewport()->width());
+    headerHeight = headerRect.height();
+    PlaceStrip();
+}
+
+void CExRichEditView::PlaceStrip() {
+    setViewportMargins(0, headerHeight, 0, 0);
+    const int f = frameWidth();
+    m_strip->setGeometry(f, f, width() - 2 * f, headerHeight);
+    m_strip->setVisible(headerHeight > 0);
+    m_strip->update();
+}
+
+void CExRichEditView::resizeEvent(QResizeEvent* event) {
+    CBaseViewOf<QTextEdit>::resizeEvent(event);
+    const int f = frameWidth();
+    m_strip->setGeometry(f, f, width() - 2 * f, headerHeight);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// CExRichEditView: the base of the client's text panes (console editor,
+// mail, notes and template editors, chat log): a text view with a header strip
+// above the text that shows a status line, either one centred text or items
+// laid out from the left. User-interface thread only.
+#include <QTextEdit>
+
+#include "client/widgets/BaseFrame.h"
+#include "client/widgets/StatusLine.h"
+
+class CExRichEditView : public CBaseViewOf<QTextEdit> {
+public:
+    explicit CExRichEditView(QWidget* parent = nullptr);
+
+    // One centred text.
+    void SetHeaderText(const QString& text);
+    // Items laid out from the left.
+    void SetHeaderItems(const S_STATUSITEMDESCRIPTION* items, int count);
+
+    QString subclassText;
+    int headerHeight = 40;  // until the first header is set
+    S_STATUSLINE headerLine;
+    QRect headerRect;
+    bool headerIsItems = false;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class CHeaderStrip;
+    void MeasureHeader();
+    void PlaceStrip();
+    CHeaderStrip* m_strip;
+};

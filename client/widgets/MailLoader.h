@@ -1,0 +1,79 @@
+#pragma once
+// The mail editor's loader: a worker thread (idle priority) that, whenever
+// the selection of the mail table changes, reads the selected message's
+// header fields from its row, reads and decodes its file (DOS Cyrillic) and
+// splits it into lines, and hands the results to the editor on the
+// user-interface thread: the selection count (posted), the header and the
+// text (each delivered synchronously, so the records live only for the call).
+// A load in progress is discarded when the editor cancels it. The editor
+// stops the loader with Stop() (WaitForThreadPumpingMessages), which its
+// destructor must do before the target goes away.
+#include <QObject>
+#include <QString>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/foundation/NameFilters.h"
+#include "client/foundation/SmartPtr.h"
+#include "client/foundation/ThreadWait.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableItem.h"
+#include "platform/Event.h"
+
+struct S_MAILHEADER {
+    QString texts[8];
+    int32_t kind = 0;  // 1 private to oneself, 2 private, 3 wall, 4 hypercast, 5 gmswall, 6 gmsprivate
+};
+
+struct S_MAILTEXT {
+    QString path;
+    std::u16string status;
+    std::vector<S_QUOTEDLINE> lines;
+};
+
+class IMailLoaderTarget {
+public:
+    virtual ~IMailLoaderTarget() = default;
+    // No row or several rows selected.
+    virtual void OnMailSelCount(int count) = 0;
+    // Null clears the header.
+    virtual void OnMailHeader(const S_MAILHEADER* header) = 0;
+    virtual void OnMailText(bool isNew, const S_MAILTEXT& text) = 0;
+};
+
+class CMailLoader {
+public:
+    static constexpr int kMailTable = 40186;
+
+    // uiContext: an object living on the user-interface thread; deliveries run there.
+    CMailLoader(QObject* uiContext, IMailLoaderTarget* target);
+    ~CMailLoader();
+
+    void Start();
+    void Stop();
+    // The selection changed: the rows are copied and the worker woken.
+    void SetSelection(const std::list<AUTO::CSmartPtr<CTableItem>>& rows);
+    // Discards a load in progress.
+    void Cancel() { cancelEvent.Set(); }
+
+    CEvent stopEvent{false, true};
+    CEvent loadEvent{false, false};
+    CEvent cancelEvent{false, true};
+
+    // Parts of the worker, usable on their own.
+    static S_MAILHEADER BuildHeader(const CTableItem& row, const CTableHeader& columns);
+    // Lines end at CR or LF; a LF right after a break belongs to it.
+    static std::vector<S_QUOTEDLINE> SplitMailLines(const std::u16string& text);
+
+private:
+    void WorkerProc();
+    void Deliver(const std::function<void()>& call, bool wait);
+
+    QObject* m_context;
+    IMailLoaderTarget* m_target;
+    std::mutex m_mutex;
+    std::list<AUTO::CSmartPtr<CTableItem>> m_selection;
+    CThreadHandle m_worker;
+};
