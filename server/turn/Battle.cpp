@@ -139,6 +139,8 @@ void AfterBattle(Game& game, Planet& planet, const std::vector<Participant>& all
     for (const Participant& p : all)
         if (p.group->ships > 0 && p.group->state == In_Orbit && !p.group->isHero)
             survivors[p.group->owner] += p.group->ships;
+    // Groups handed over are added after the walk: adding moves the heir's groups, which `all` points to.
+    std::vector<std::pair<Race*, Group>> handed;
     for (const Participant& p : all) {
         Group& g = *p.group;
         if (!g.isHero || g.ships >= p.startShips) continue;
@@ -176,24 +178,45 @@ void AfterBattle(Game& game, Planet& planet, const std::vector<Participant>& all
         moved.shipType = slot;
         moved.fleetName.clear();
         g.ships = 0;
-        to->AddGroup(moved);
-        (void)planet;
+        handed.emplace_back(to, moved);
     }
+    for (auto& [heir, group] : handed) heir->AddGroup(group);
+    (void)planet;
 }
 
 }  // namespace
 
-bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::path& dataFolder) {
-    const int races = game.GetRaceCount();
-    for (Race& r : game.Races) r.inBattle = 0;
+namespace {
+bool InBattlePosition(const Group& g) { return g.ships > 0 && (g.state == In_Orbit || g.state == Upgrade); }
+}  // namespace
 
-    std::vector<Participant> all;
+std::vector<std::vector<Group*>> GroupsInBattlePosition(Game& game) {
+    std::vector<std::vector<Group*>> byPlanet(game.Planets.size());
     for (Race& r : game.Races) {
         if (r.isOut) continue;
         for (Group& g : r.groups)
-            if (g.ships > 0 && g.destination == planet.number && (g.state == In_Orbit || g.state == Upgrade))
-                all.push_back({&g, g.ships});
+            if (InBattlePosition(g) && game.PlanetAt(g.destination)) byPlanet[g.destination].push_back(&g);
     }
+    return byPlanet;
+}
+
+bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::path& dataFolder) {
+    std::vector<Group*> present;
+    for (Race& r : game.Races) {
+        if (r.isOut) continue;
+        for (Group& g : r.groups)
+            if (InBattlePosition(g) && g.destination == planet.number) present.push_back(&g);
+    }
+    return FightBattle(game, planet, round, dataFolder, present);
+}
+
+bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::path& dataFolder,
+                 const std::vector<Group*>& present) {
+    const int races = game.GetRaceCount();
+    for (Race& r : game.Races) r.inBattle = 0;
+    std::vector<Participant> all;
+    for (Group* g : present)
+        if (InBattlePosition(*g)) all.push_back({g, g->ships});
     if (all.empty()) return false;
     if (static_cast<int>(planet.battleShipTypes.size()) < races) planet.battleShipTypes.resize(races);
     for (const Participant& p : all) {

@@ -10,9 +10,11 @@
 // generator. Used on the turn thread with the game's lock held.
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace VORLAX_KERNEL {
 class Game;
+class Group;
 class Planet;
 }  // namespace VORLAX_KERNEL
 
@@ -31,5 +33,12 @@ inline constexpr int64_t kMaxShotsPerBattle = 10000000;
 // logged in the game's turn log; the battle and its bookkeeping happen all the same.
 bool FightBattle(VORLAX_KERNEL::Game& game, VORLAX_KERNEL::Planet& planet, int round,
                  const std::filesystem::path& dataFolder);
+
+// The groups that can take part in a battle, by planet (in race order, then group
+// order), so that the battles of a round need one walk over all groups.
+std::vector<std::vector<VORLAX_KERNEL::Group*>> GroupsInBattlePosition(VORLAX_KERNEL::Game& game);
+// The battle at a planet with its groups taken from that list.
+bool FightBattle(VORLAX_KERNEL::Game& game, VORLAX_KERNEL::Planet& planet, int round,
+                 const std::filesystem::path& dataFolder, const std::vector<VORLAX_KERNEL::Group*>& present);
 
 }  // namespace VORLAX_TURN

@@ -120,6 +120,28 @@ void Bombing(Game& game) {
     for (Planet& p : game.Planets) p.SufferBombing(table);
 }
 
+size_t GroupCount(const Game& game) {
+    size_t n = 0;
+    for (const Race& r : game.Races) n += r.groups.size();
+    return n;
+}
+
+// The battles of a round at every planet. A battle that hands an artefact to
+// another race adds a group, which may move that race's groups: the list of
+// groups by planet is then taken again.
+void FightBattles(Game& game, int round, const std::filesystem::path& data) {
+    auto present = GroupsInBattlePosition(game);
+    size_t groups = GroupCount(game);
+    for (Planet& p : game.Planets) {
+        const bool fought = FightBattle(game, p, round, data, present[p.number]);
+        (round == 1 ? p.battleInRound1 : p.battleInRound2) = fought ? 1 : 0;
+        if (GroupCount(game) != groups) {
+            present = GroupsInBattlePosition(game);
+            groups = GroupCount(game);
+        }
+    }
+}
+
 }  // namespace
 
 void UpdateHeroModifiers(Game& game) {
@@ -270,9 +292,7 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
         if (disaster(13)) ForLiving(game, &Race::DrankNavigators);
     });
     phase(12, "merge", [&] { MergeAll(game); });
-    phase(13, "battles 1", [&] {
-        for (Planet& p : game.Planets) p.battleInRound1 = FightBattle(game, p, 1, data) ? 1 : 0;
-    });
+    phase(13, "battles 1", [&] { FightBattles(game, 1, data); });
     phase(14, "merge", [&] { MergeAll(game); });
     phase(15, "cargo routes", [&] { RunCargoRoutes(game); });
     phase(16, "speed factors", [&] { ResetSpeedFactors(game); });
@@ -284,9 +304,7 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
     });
     phase(19, "merge", [&] { MergeAll(game); });
     phase(20, "hero modifiers", [&] { UpdateHeroModifiers(game); });
-    phase(21, "battles 2", [&] {
-        for (Planet& p : game.Planets) p.battleInRound2 = FightBattle(game, p, 2, data) ? 1 : 0;
-    });
+    phase(21, "battles 2", [&] { FightBattles(game, 2, data); });
     phase(22, "merge", [&] { MergeAll(game); });
     phase(23, "explosions", [&] {
         if (game.HasBombs()) ResolveExplosions(game);

@@ -229,3 +229,38 @@ INSTANTIATE_TEST_SUITE_P(Battles, Stalemate,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(BattleAfterwards, ArtefactOfABeatenRaceGoesToTheStrongestSurvivor) {
+    ordertest::RecordingHost host;
+    Game game;
+    game.Name = "war";
+    game.Size = 100;
+    game.Random.Seed(11);
+    for (const char* n : {"Winners", "Losers"}) kerneltest::AddRace(game, n);
+    kerneltest::AddPlanet(game, "Field", 10, 10, -1);
+    game.Races[0].relations = {1, 0};
+    game.Races[1].relations = {0, 1};
+    const int gun = kerneltest::AddShipType(game.Races[0], "Gun", 1, 1, 10, 1, 0);
+    const int relic = kerneltest::AddShipType(game.Races[1], "Relic", 1, 0, 0, 1, 0);
+    // Enough groups of the winners that adding one more moves their vector.
+    for (int k = 0; k < 8; ++k) {
+        Group& g = kerneltest::AddGroupAt(game.Races[0], gun, 20, 0);
+        g.drive = g.weapons = g.shields = g.cargo = 1;
+    }
+    game.Races[0].groups.shrink_to_fit();
+    Group& artefact = kerneltest::AddGroupAt(game.Races[1], relic, 2, 0);
+    artefact.drive = artefact.weapons = artefact.shields = artefact.cargo = 1;
+    artefact.isHero = 1;
+    artefact.heroKind = 2;
+    ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[0], 1, host.root));
+    EXPECT_EQ(game.Races[1].groups[0].ships, 0);
+    ASSERT_EQ(game.Races[0].groups.size(), 9u);
+    const Group& taken = game.Races[0].groups[8];
+    EXPECT_EQ(taken.ships, 2);
+    EXPECT_EQ(taken.owner, 0);
+    EXPECT_EQ(game.Races[0].shipTypes[taken.shipType].name, "Relic");
+}
+
+}  // namespace
