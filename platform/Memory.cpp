@@ -47,6 +47,8 @@ bool MapNow(void* data, size_t size) {
 }
 
 void WarmHeap(size_t bytes) {
+    // Small structures fault a few pages at most: not worth a block.
+    if (bytes < 2 * kLargePage) return;
     KeepMemoryInHeap();
     // Blocks taken together come from the top of the thread's heap one after
     // another; freed together they join again into memory the next

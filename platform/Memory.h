@@ -13,7 +13,8 @@ namespace Memory {
 // containers built next do not fault page by page. The first call also
 // keeps blocks of up to 32 MiB inside the heap and freed memory in the
 // process for reuse (a server's working set), instead of returning it to
-// the system at once. Costs little when the heap already holds that much.
+// the system at once. Costs little when the heap already holds that much;
+// does nothing for less than a few MiB.
 void WarmHeap(size_t bytes);
 
 // Maps the pages of [data, data + size) now, in large pages where the
