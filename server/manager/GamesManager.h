@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -99,6 +100,14 @@ struct ServerFolders {
 };
 
 // What a received mail file brought about.
+// A race as the chat server knows it; the manager fills in its state.
+struct ChatRaceRecord {
+    std::string raceName;
+    std::string gameName;
+    bool isOut = false;
+    int32_t number = -1;
+};
+
 struct MailResult {
     std::string reply;              // "" when all went well
     std::string replyTo;            // the registered address of the race the mail came from, when it is known
@@ -303,6 +312,60 @@ public:
     std::string HypercastCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result);
     std::string TreatyCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result);
     std::string QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result);
+
+    // ---- welcome letter and game-start notice ----
+    bool SendWelcomeLetter(Race& race, GameSchedule schedule);
+    bool WriteStartNotice(Game& game);
+
+    // ---- life cycle ----
+    // Saves a loaded game and drops its planets and races from memory (state
+    // detached); nothing when it is not loaded or the save failed. Game locked.
+    void DetachGame(Game& game, const GameSchedule& schedule);
+    // Detaches the game and takes it out of the index; a game that could not
+    // be saved stays indexed (false), so its state is not lost.
+    bool CloseGame(int32_t id);
+    // Removes the game's folder and game-over file and takes it out of the index.
+    bool EraseGame(int32_t id);
+    void DetachIdleGames();
+    // Completed games a week after their last turn move from the games folder to the archive folder.
+    void ArchiveFinishedGames(const std::string& gamesFolder, const std::string& archiveFolder,
+                              std::vector<std::string>& archived);
+    // Copies every game's database to "<backup>/<game>.dtb". Always true.
+    bool BackupAllGames(const std::string& backupFolder);
+    void ListGameStatusLines(std::vector<std::string>& lines);
+
+    // ---- host-facing queries ----
+    bool GMAuthenticate(int32_t id, const std::string& password);
+    std::string GetRacePassword(int32_t id, const std::string& raceName);
+    bool IsWaitingForPlayers(int32_t id);
+    std::string GetGameName(int32_t id);
+    bool GetGameRoster(int32_t id, int32_t knownTurn, std::vector<RaceRosterEntry>& races, std::vector<STeam>& teams,
+                       int32_t& turn);
+    void ListGames(std::vector<std::string>& names);
+    // Opens, in the holder, a race's report of a turn: part >= 0 that part, -1
+    // the last existing part (written back; the whole report when none), below
+    // -1 the whole report. False when the game, race or password do not match.
+    bool OpenReportFile(CSecureFile& holder, int32_t id, const std::string& raceName, const std::string& password,
+                        int32_t turn, int32_t& part);
+    // Opens a message file of the race's folder: only a bare name of a message file kind.
+    bool OpenMessageFile(CSecureFile& holder, int32_t id, const std::string& raceName, const std::string& password,
+                         const std::string& fileName);
+    std::string ListRaceMessages(int32_t id, const std::string& raceName, const std::string& password);
+    bool QueryInformation(int32_t id, const std::vector<std::string>& path, std::map<std::string, std::string>& values);
+    bool UpdateInformation(int32_t id, const std::vector<std::string>& path,
+                           std::map<std::string, std::string>& values);
+    int32_t FirstAutomatedRace(int32_t id);
+    int32_t NextAutomatedRace(int32_t id, int32_t after);
+    // The report to feed the automated player once per turn ("" when already fed or nothing to feed).
+    std::string AutomatedRaceReportPath(int32_t id, int32_t raceIndex, int32_t& playerNumber);
+    std::string AutomatedOrderHeader(int32_t id, int32_t raceIndex);
+    void FillChatRaceStates(std::vector<ChatRaceRecord>& records);
+
+    // ---- game information lists ----
+    bool ListGameInformation(Game& game, const std::vector<std::string>& path,
+                             std::map<std::string, std::string>& values);
+    bool EditGameInformation(Game& game, const std::vector<std::string>& path,
+                             std::map<std::string, std::string>& values);
 
     // ---- query answers ----
     // "game", "team" and "treaties" (words: "#query", subject, game, password).

@@ -13,6 +13,7 @@
 #include "server/manager/ManagerHelpers.h"
 #include "server/manager/TextFile.h"
 #include "server/reports/ReportTable.h"
+#include "server/reports/ReportTextHelpers.h"
 
 namespace VORLAX_KERNEL {
 
@@ -207,6 +208,73 @@ void GamesManager::PurgeOldTurnFiles(Game& game) {
         }
         if (!removed) break;
     }
+}
+
+}  // namespace VORLAX_KERNEL
+
+namespace VORLAX_KERNEL {
+
+bool GamesManager::SendWelcomeLetter(Race& race, GameSchedule schedule) {
+    Game& game = *race.GetParent();
+    const std::string gm = GetGameGMAddress(game);
+    const std::string server = GetServerMailAddress();
+    const std::string folder = GetRaceFolder(game, race);
+    const std::string path = folder.empty() ? folder : folder + NameToPathComponent(race.name) + ".inv";
+    TextFileWriter file;
+    if (path.empty() || !file.Open(path)) {
+        WriteLog(game.Name, "Can't create the welcome letter \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::ostream& out = file.Stream();
+    out << (game.Anonymizer ? "Welcome to new game " : "Welcome to new Ferund Vorlax game ") << game.Name << "!\n\n"
+        << "Your race: " << race.name << "\nYour password: " << race.password << "\nYour address(es): " << race.address
+        << "\nYour archiver: " << race.pack << "\nYour coding: " << race.codepage << "\n\n";
+    if (!server.empty()) out << "Send Your orders and diplomatic messages to " << server << "\n";
+    if (!gm.empty()) out << "With questions appeal to " << gm << "\n";
+    out << "\n";
+    if (!game.Anonymizer) {
+        WriteOptionsList(game, out);
+        out << "\n";
+        if (MakeOnHold) out << schedule.GetNextTurnNotice();
+        out << "To get the turn schedule, send an e-mail with a single \"#query game " << game.Name << " "
+            << race.password << "\" line to the server.\n";
+    }
+    if (!file.Close()) {
+        WriteLog(game.Name, "Can't write the welcome letter \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    QueueMail(Subject(game, " %s! Welcome to new %s game!!!", race.name.c_str(), game.Name.c_str()), path, race.address,
+              race.codepage, "");
+    return true;
+}
+
+bool GamesManager::WriteStartNotice(Game& game) {
+    const std::string root = GetGameRootFolder(game.Name);
+    const std::string path = root.empty() ? root : root + "statistics/" + NameToPathComponent(game.Name) + ".stn";
+    TextFileWriter file;
+    if (path.empty() || !file.Open(path)) {
+        WriteLog(game.Name, "Can't create the start notice \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::ostream& out = file.Stream();
+    out << "\t*** Games start notify. ***\n\n"
+        << "The game \"" << game.Name << "\" was started at " << CTimeText(ServerNow()) << "\n"
+        << "Size: " << FormatG(game.Size) << " Planets: " << game.GetPlanetCount() << " Options: " << game.Options
+        << "\n\n\tPlayers list:\n\n\t";
+    std::vector<std::string> names;
+    for (const Race& r : game.Races) names.push_back(r.GetReportName());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out << name << "\n\t";
+    out << "\nTotal: " << game.GetRaceCount() << "\n";
+    if (!file.Close()) {
+        WriteLog(game.Name, "Can't write the start notice \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::string addresses = GetStatAddress();
+    if (!game.GMAddress.empty()) addresses += (addresses.empty() ? "" : " ") + game.GMAddress;
+    if (!SplitMailAddresses(addresses).empty())
+        QueueMail(Subject(game, " Games start notification."), path, addresses, kServerMailCoding, "");
+    return true;
 }
 
 }  // namespace VORLAX_KERNEL

@@ -1,0 +1,539 @@
+// Closing, erasing, detaching, archiving and backing up games; the queries
+// of the host's exported functions, direct protocol, chat server and
+// automated-player launcher; the game information lists.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "server/kernel/SecureFile.h"
+#include "server/manager/Clock.h"
+#include "server/manager/GameOptionsRecord.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+std::vector<SmartPtr<GameSlot>> AllSlots(Locked<GameTableMap<GameSlot>>& table) {
+    std::vector<SmartPtr<GameSlot>> slots;
+    CriticalSectionGuard<GameTableMap<GameSlot>> guard(&table);
+    for (auto& [id, slot] : *guard) slots.push_back(slot);
+    return slots;
+}
+
+bool IsMessageExtension(const std::string& name) {
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = AsciiLower(name.substr(dot));
+    return extension == ".prv" || extension == ".hyp" || extension == ".wal" || extension == ".inv" ||
+           extension == ".irp";
+}
+
+// A file name a player may ask for: one plain component of a message file kind.
+bool IsRequestableMessageFile(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name[0] == '.') return false;
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
+    return IsMessageExtension(name);
+}
+
+// Moves a folder; across file systems by copying and removing.
+bool MoveFolder(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (ec) {
+        std::filesystem::remove_all(to, ec);
+        return false;
+    }
+    return RemoveFolderTree(from);
+}
+
+void WritePlanetRecord(const Game& game, const Planet& p, std::map<std::string, std::string>& values) {
+    const Race* owner = game.RaceAt(p.owner);
+    values["num"] = std::to_string(p.number);
+    values["name"] = p.name;
+    values["owner"] = owner ? owner->name : "";
+    values["size"] = FormatG(p.size);
+    values["pop"] = FormatG(p.population);
+    values["ind"] = FormatG(p.industry);
+    values["res"] = FormatG(p.resources);
+    values["cap"] = FormatG(p.capital);
+    values["mat"] = FormatG(p.materials);
+    values["col"] = FormatG(p.colonists);
+    values["L"] = FormatG(p.L);
+    values["coord_x"] = FormatG(p.x);
+    values["coord_y"] = FormatG(p.y);
+}
+
+void ReadPlanetRecord(Game& game, Planet& p, std::map<std::string, std::string>& values) {
+    p.name = values["name"];
+    // An owner the game does not have leaves the planet free.
+    const std::string owner = values["owner"];
+    const int32_t newOwner = owner.empty() ? -1 : game.FindRaceId(owner);
+    if (newOwner != p.owner) {
+        if (Race* old = game.RaceAt(p.owner)) old->ownedPlanets.erase(p.number);
+        if (Race* now = game.RaceAt(newOwner)) now->ownedPlanets.insert(p.number);
+        p.owner = newOwner;
+    }
+    ParseFiniteInto(values["size"], p.size);
+    ParseFiniteInto(values["pop"], p.population);
+    ParseFiniteInto(values["ind"], p.industry);
+    ParseFiniteInto(values["res"], p.resources);
+    ParseFiniteInto(values["cap"], p.capital);
+    ParseFiniteInto(values["mat"], p.materials);
+    ParseFiniteInto(values["col"], p.colonists);
+    ParseFiniteInto(values["L"], p.L);
+    ParseFiniteInto(values["coord_x"], p.x);
+    ParseFiniteInto(values["coord_y"], p.y);
+}
+
+Planet* PlanetNamed(Game& game, const std::string& name) {
+    if (name.empty()) return nullptr;
+    if (name[0] == '#') return game.PlanetAt(ParseInt(name.substr(1)));
+    Race nobody;
+    return game.PlanetAt(game.FindPlanetNumber(name, nobody));
+}
+
+}  // namespace
+
+// ---- life cycle ----
+
+void GamesManager::DetachGame(Game& game, const GameSchedule& schedule) {
+    if (game.DatabaseState != DbLoaded) return;
+    if (!SaveGameDatabase(game, schedule)) return;
+    game.DatabaseState = DbDetached;
+    game.Planets.clear();
+    game.Races.clear();
+}
+
+bool GamesManager::CloseGame(int32_t id) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    const GameSchedule schedule = slot->schedule.Get();
+    std::string name;
+    {
+        CriticalSectionGuard<Game> game(&slot->game);
+        DetachGame(*game, schedule);
+        name = game->Name;
+        if (game->DatabaseState == DbLoaded) {
+            // Its state could not be saved: it stays open rather than be lost.
+            WriteLog(name, "The game could not be saved and stays open.\n");
+            return false;
+        }
+    }
+    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+    auto it = ids->find(LowerGameName(name));
+    if (it != ids->end() && it->second == id) ids->erase(it);
+    table->erase(id);
+    return true;
+}
+
+bool GamesManager::EraseGame(int32_t id) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    std::string name;
+    {
+        CriticalSectionGuard<Game> game(&slot->game);
+        name = game->Name;
+        game->DatabaseState = DbClosed;
+        const std::string folder = GetGameRootFolder(name);
+        if (!folder.empty()) RemoveFolderTree(folder);
+        if (IsValidGameName(name)) ::unlink((m_root + "gm" + NameToPathComponent(name) + ".ret").c_str());
+    }
+    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+    auto it = ids->find(LowerGameName(name));
+    if (it != ids->end() && it->second == id) ids->erase(it);
+    table->erase(id);
+    return true;
+}
+
+void GamesManager::DetachIdleGames() {
+    for (SmartPtr<GameSlot>& slot : AllSlots(m_gameTable)) {
+        GameSchedule schedule;
+        {
+            CriticalSectionGuard<GameSchedule> live(&slot->schedule);
+            if (!live->IsIdle()) continue;
+            live->UpdateLastAccess();
+            schedule = *live;
+        }
+        CriticalSectionGuard<Game> game(&slot->game);
+        DetachGame(*game, schedule);
+    }
+}
+
+void GamesManager::ArchiveFinishedGames(const std::string& gamesFolder, const std::string& archiveFolder,
+                                        std::vector<std::string>& archived) {
+    archived.clear();
+    for (SmartPtr<GameSlot>& slot : AllSlots(m_gameTable)) {
+        {
+            CriticalSectionGuard<Game> game(&slot->game);
+            if (!game->IsCompleted()) continue;
+        }
+        const GameSchedule schedule = slot->schedule.Get();
+        if (!schedule.IsWeekSinceLastTurn()) continue;
+        CriticalSectionGuard<Game> game(&slot->game);
+        if (!IsValidGameName(game->Name)) continue;
+        DetachGame(*game, schedule);
+        if (game->DatabaseState != DbDetached) continue;  // not saved: it stays where it is
+        game->DatabaseState = DbClosed;
+        const std::string component = NameToPathComponent(game->Name);
+        if (MoveFolder(gamesFolder + "/" + component, archiveFolder + "/" + component)) archived.push_back(game->Name);
+    }
+    if (archived.empty()) return;
+    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+    for (const std::string& name : archived) {
+        auto it = ids->find(name);
+        if (it == ids->end()) continue;
+        table->erase(it->second);
+        ids->erase(it);
+    }
+}
+
+bool GamesManager::BackupAllGames(const std::string& backupFolder) {
+    for (SmartPtr<GameSlot>& slot : AllSlots(m_gameTable)) {
+        const GameSchedule schedule = slot->schedule.Get();
+        CriticalSectionGuard<Game> game(&slot->game);
+        if (game->DatabaseState == DbLoaded) SaveGameDatabase(*game, schedule);
+        const std::string data = GetGameDataFolder(game->Name);
+        if (data.empty()) continue;
+        std::error_code ec;
+        std::filesystem::copy_file(data + GameSaveLoad::kDatabaseFile,
+                                   backupFolder + "/" + NameToPathComponent(game->Name) + ".dtb",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    return true;
+}
+
+void GamesManager::ListGameStatusLines(std::vector<std::string>& lines) {
+    for (SmartPtr<GameSlot>& slot : AllSlots(m_gameTable)) {
+        CriticalSectionGuard<Game> game(&slot->game);
+        lines.push_back(FormatGameStatus(*game));
+    }
+}
+
+// ---- host-facing queries ----
+
+bool GamesManager::GMAuthenticate(int32_t id, const std::string& password) {
+    // An id that is not in the index authenticates nobody.
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> game(&slot->game);
+    return !game->GMPassword.empty() && game->GMPassword == password;
+}
+
+std::string GamesManager::GetRacePassword(int32_t id, const std::string& raceName) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return "";
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    const Race* race = game->RaceAt(game->FindRaceId(raceName));
+    return race ? race->password : "";
+}
+
+bool GamesManager::IsWaitingForPlayers(int32_t id) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return true;
+    CriticalSectionGuard<Game> game(&slot->game);
+    return game->IsWaitingForPlayers();
+}
+
+std::string GamesManager::GetGameName(int32_t id) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return "";
+    CriticalSectionGuard<Game> game(&slot->game);
+    return game->Name;
+}
+
+bool GamesManager::GetGameRoster(int32_t id, int32_t knownTurn, std::vector<RaceRosterEntry>& races,
+                                 std::vector<STeam>& teams, int32_t& turn) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    races = game->GetRoster();
+    teams = game->Teams;
+    turn = game->Turn;
+    return turn != knownTurn;
+}
+
+void GamesManager::ListGames(std::vector<std::string>& names) {
+    for (SmartPtr<GameSlot>& slot : AllSlots(m_gameTable)) {
+        CriticalSectionGuard<Game> game(&slot->game);
+        if (game->DatabaseState != DbClosed) names.push_back(game->Name);
+    }
+}
+
+bool GamesManager::OpenReportFile(CSecureFile& holder, int32_t id, const std::string& raceName,
+                                  const std::string& password, int32_t turn, int32_t& part) {
+    holder.Close();
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    bool temporary = false;
+    const Race* race = game->RaceAt(game->FindRaceIdByPassword(password, &temporary));
+    if (!race || race->name != raceName) return false;
+    if (temporary) {
+        auto it = game->TempPasswords.find(password);
+        if (it == game->TempPasswords.end() || !it->second.IsValidAt(turn)) return false;
+    }
+    const std::string folder = GetRaceFolder(*game, *race);
+    if (folder.empty()) return false;
+    const std::string whole = folder + ReportFileName(*race, turn);
+    auto partFile = [&](int32_t k) {
+        char tail[32];
+        std::snprintf(tail, sizeof tail, "%03d%02d.rep", turn, k);
+        return folder + NameToPathComponent(race->name.substr(0, 3)) + tail;
+    };
+    std::string path = whole;
+    if (part >= 0) {
+        path = partFile(part);
+    } else if (part == -1) {
+        int32_t k = 0;
+        while (k < 100) {
+            std::FILE* probe = std::fopen(partFile(k).c_str(), "rb");
+            if (!probe) break;
+            std::fclose(probe);
+            ++k;
+        }
+        part = k > 0 ? k - 1 : -1;
+        if (k > 0) path = partFile(k - 1);
+    }
+    return holder.OpenNarrow(path, "rb");
+}
+
+bool GamesManager::OpenMessageFile(CSecureFile& holder, int32_t id, const std::string& raceName,
+                                   const std::string& password, const std::string& fileName) {
+    holder.Close();
+    if (!IsRequestableMessageFile(fileName)) return false;
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    bool temporary = false;
+    const Race* race = game->RaceAt(game->FindRaceIdByPassword(password, &temporary));
+    if (!race || race->name != raceName) return false;
+    if (temporary) {
+        if (EqualsNoCase(std::string_view(fileName).substr(fileName.size() >= 4 ? fileName.size() - 4 : 0), ".inv"))
+            return false;
+        auto it = game->TempPasswords.find(password);
+        int32_t t = 0, n = 0;
+        if (it == game->TempPasswords.end() || !ParseMessageFileName(fileName, t, n) || !it->second.IsValidAt(t))
+            return false;
+    }
+    const std::string folder = GetRaceFolder(*game, *race);
+    if (folder.empty()) return false;
+    // Only files of the race's folder that the message list shows.
+    std::vector<std::string> listed;
+    ListMessageFiles(folder, listed);
+    if (std::find(listed.begin(), listed.end(), fileName) == listed.end()) return false;
+    return holder.OpenNarrow(folder + fileName, "rb");
+}
+
+std::string GamesManager::ListRaceMessages(int32_t id, const std::string& raceName, const std::string& password) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return "";
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    return GetMessageFilesText(*game, raceName, password);
+}
+
+bool GamesManager::QueryInformation(int32_t id, const std::vector<std::string>& path,
+                                    std::map<std::string, std::string>& values) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    return ListGameInformation(*game, path, values);
+}
+
+bool GamesManager::UpdateInformation(int32_t id, const std::vector<std::string>& path,
+                                     std::map<std::string, std::string>& values) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    if (game->DatabaseState != DbLoaded) return false;
+    return EditGameInformation(*game, path, values);
+}
+
+int32_t GamesManager::FirstAutomatedRace(int32_t id) { return NextAutomatedRace(id, -1); }
+
+int32_t GamesManager::NextAutomatedRace(int32_t id, int32_t after) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return -1;
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    for (int32_t i = std::max(after + 1, 0); i < game->GetRaceCount(); ++i)
+        if (game->GetRace(i).isBot) return i;
+    return -1;
+}
+
+std::string GamesManager::AutomatedRaceReportPath(int32_t id, int32_t raceIndex, int32_t& playerNumber) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid() || raceIndex < 0) return "";
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    Race* race = game->RaceAt(raceIndex);
+    if (!race || race->lastReportTurn >= game->Turn) return "";
+    const std::string folder = GetRaceFolder(*game, *race);
+    if (folder.empty()) return "";
+    race->lastReportTurn = game->Turn;
+    playerNumber = race->aiConfig;
+    return folder + ReportFileName(*race, game->Turn);
+}
+
+std::string GamesManager::AutomatedOrderHeader(int32_t id, int32_t raceIndex) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid() || raceIndex < 0) return "";
+    CriticalSectionGuard<Game> game(&slot->game);
+    EnsureGameAttached(*game);
+    const Race* race = game->RaceAt(raceIndex);
+    if (!race) return "";
+    return "#order " + game->Name.substr(0, 64) + " " + race->password.substr(0, 64) + " turn " +
+           std::to_string(game->Turn) + "\r\n";
+}
+
+void GamesManager::FillChatRaceStates(std::vector<ChatRaceRecord>& records) {
+    std::vector<SmartPtr<GameSlot>> slots;
+    {
+        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+        std::set<int32_t> seen;
+        for (const ChatRaceRecord& r : records) {
+            auto it = ids->find(LowerGameName(r.gameName));
+            if (it == ids->end() || !seen.insert(it->second).second) continue;
+            auto entry = table->find(it->second);
+            if (entry != table->end()) slots.push_back(entry->second);
+        }
+    }
+    for (SmartPtr<GameSlot>& slot : slots) {
+        CriticalSectionGuard<Game> game(&slot->game);
+        EnsureGameAttached(*game);
+        for (ChatRaceRecord& r : records) {
+            if (!EqualsNoCase(r.gameName, game->Name)) continue;
+            if (const Race* race = game->RaceAt(game->FindRaceId(r.raceName))) {
+                r.isOut = race->isOut;
+                r.number = race->number;
+            }
+        }
+    }
+}
+
+// ---- game information lists ----
+
+bool GamesManager::ListGameInformation(Game& game, const std::vector<std::string>& path,
+                                       std::map<std::string, std::string>& values) {
+    if (path.empty()) {
+        WriteOptionsRecord(game, values);
+        return true;
+    }
+    const std::string kind = AsciiLower(path[0]);
+    if (kind == "team") {
+        if (path.size() == 1) {
+            for (int i = 0; i < game.GetTeamCount(); ++i) values[std::to_string(i)] = game.GetTeam(i)->name;
+            return true;
+        }
+        const STeam* team = game.GetTeam(game.FindTeam(path[1]));
+        if (!team) return false;
+        std::string races;
+        for (int32_t m : team->members)
+            if (const Race* r = game.RaceAt(m)) races += (races.empty() ? "" : " ") + r->name;
+        values["name"] = team->name;
+        values["races"] = races;
+        return true;
+    }
+    if (kind == "race") {
+        if (path.size() == 1) {
+            size_t nameWidth = 0, addressWidth = 0;
+            std::vector<std::string> names;
+            for (const Race& r : game.Races) {
+                names.push_back(r.name);
+                nameWidth = std::max(nameWidth, r.name.size());
+                addressWidth = std::max(addressWidth, r.address.size());
+            }
+            std::sort(names.begin(), names.end());
+            for (size_t k = 0; k < names.size(); ++k) {
+                const Race* r = game.RaceAt(game.FindRaceId(names[k]));
+                std::string line = names[k];
+                if (r) {
+                    line.append(nameWidth + 2 - line.size(), ' ');
+                    line += r->address;
+                    line.append(nameWidth + 2 + addressWidth + 2 - line.size(), ' ');
+                    line += (r->isOut ? "dead   " : "alive  ") + r->idText;
+                }
+                values[std::to_string(k)] = line;
+            }
+            return true;
+        }
+        const Race* race = game.RaceAt(game.FindRaceId(path[1]));
+        if (!race) return false;
+        race->WriteInformation(values);
+        return true;
+    }
+    if (kind == "planet") {
+        if (path.size() == 1) {
+            std::vector<std::string> lines;
+            for (const Planet& p : game.Planets) {
+                const Race* owner = game.RaceAt(p.owner);
+                char size[64];
+                std::snprintf(size, sizeof size, "%.02f", p.size);
+                lines.push_back(p.name + "(#" + std::to_string(p.number) + ") - Sz:" + size + "/" +
+                                (owner ? owner->name : std::string()));
+            }
+            std::sort(lines.begin(), lines.end());
+            for (size_t k = 0; k < lines.size(); ++k) values[std::to_string(k)] = lines[k];
+            return true;
+        }
+        if (const Planet* p = PlanetNamed(game, path[1])) WritePlanetRecord(game, *p, values);
+        return true;
+    }
+    return false;
+}
+
+bool GamesManager::EditGameInformation(Game& game, const std::vector<std::string>& path,
+                                       std::map<std::string, std::string>& values) {
+    if (path.empty()) {
+        ReadOptionsRecord(game, values);
+        return true;
+    }
+    const std::string kind = AsciiLower(path[0]);
+    if (path.size() == 1) return kind == "planet";
+    if (kind == "team") {
+        const int32_t index = game.FindTeam(path[1]);
+        STeam* team = game.GetTeam(index);
+        if (!team) return false;
+        team->name = values["name"];
+        for (int32_t m : team->members)
+            if (Race* r = game.RaceAt(m)) r->team = -1;
+        team->members.clear();
+        // A race named twice is a member once.
+        for (const std::string& word : SplitWords(values["races"].substr(0, 4095))) {
+            Race* r = game.RaceAt(game.FindRaceId(word));
+            if (!r || std::find(team->members.begin(), team->members.end(), r->number) != team->members.end()) continue;
+            team->members.push_back(r->number);
+            r->team = index;
+        }
+        return true;
+    }
+    if (kind == "race") {
+        Race* race = game.RaceAt(game.FindRaceId(path[1]));
+        return race && race->ReadInformation(values);
+    }
+    if (kind == "planet") {
+        if (Planet* p = PlanetNamed(game, path[1])) ReadPlanetRecord(game, *p, values);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace VORLAX_KERNEL

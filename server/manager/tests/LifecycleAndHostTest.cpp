@@ -1,0 +1,293 @@
+#include "server/kernel/SecureFile.h"
+#include "server/manager/tests/ManagerFixture.h"
+
+using namespace VORLAX_KERNEL;
+using namespace managertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lifecycle = ManagerFixture;
+
+TEST_F(Lifecycle, AClosedGameIsSavedAndOpensAgainUnderANewHandle) {
+    const int32_t id = CreateGame("alpha", 2, 4);
+    WithGame(id, [](Game& g) { g.Races[0].name = "Renamed"; });
+    EXPECT_TRUE(m_manager->CloseGame(id));
+    EXPECT_EQ(m_manager->FindOpenGame("alpha"), 0);
+    EXPECT_FALSE(m_manager->CloseGame(id));
+    const int32_t again = m_manager->OpenGame("alpha");
+    EXPECT_GT(again, id);
+    EXPECT_EQ(WithGame(again, [](Game& g) { return g.Races[0].name; }), "Renamed");
+}
+
+TEST_F(Lifecycle, AGameThatCannotBeSavedStaysOpen) {
+    const int32_t id = CreateGame("alpha", 2, 4);
+    fs::remove_all(Data("alpha"));
+    EXPECT_FALSE(m_manager->CloseGame(id));
+    EXPECT_EQ(m_manager->FindOpenGame("alpha"), id);
+    EXPECT_EQ(WithGame(id, [](Game& g) { return g.GetRaceCount(); }), 2);
+}
+
+TEST_F(Lifecycle, AnErasedGameLeavesNothingBehind) {
+    const int32_t id = CreateGame("alpha", 2, 4);
+    WriteFile(Root() / "gmalpha.ret", "over");
+    EXPECT_TRUE(m_manager->EraseGame(id));
+    EXPECT_FALSE(fs::exists(GameFolder("alpha")));
+    EXPECT_FALSE(fs::exists(Root() / "gmalpha.ret"));
+    EXPECT_EQ(m_manager->FindOpenGame("alpha"), 0);
+    EXPECT_EQ(m_manager->OpenGame("alpha"), 0);
+    EXPECT_FALSE(m_manager->EraseGame(id));
+}
+
+TEST_F(Lifecycle, IdleGamesAreDetachedAndComeBackOnUse) {
+    const int32_t idle = CreateGame("idle", 2, 4);
+    const int32_t busy = CreateGame("busy", 2, 4);
+    m_clock.Clock().Advance(301);
+    m_manager->PrepareTurn(busy);  // stamps nothing, but a mail command does:
+    EXPECT_TRUE(Mail("#order busy race0_pw\n#end\n"));
+    m_manager->DetachIdleGames();
+    EXPECT_EQ(WithGame(idle, [](Game& g) { return g.DatabaseState; }), DbDetached);
+    EXPECT_EQ(WithGame(idle, [](Game& g) { return g.GetRaceCount(); }), 0);
+    EXPECT_EQ(WithGame(busy, [](Game& g) { return g.DatabaseState; }), DbLoaded);
+    // The next use loads it again.
+    EXPECT_EQ(m_manager->GetRacePassword(idle, "race1"), "race1_pw");
+    EXPECT_EQ(WithGame(idle, [](Game& g) { return g.DatabaseState; }), DbLoaded);
+}
+
+TEST_F(Lifecycle, FinishedGamesAreArchivedAWeekAfterTheirLastTurn) {
+    const int32_t done = CreateGame("done", 2, 9, "", [](Game& g) { g.Completed = true; });
+    CreateGame("running", 2, 9);
+    {
+        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(done);
+        CriticalSectionGuard<GameSchedule> s(&slot->schedule);
+        s->lastTurnTime = m_clock.Clock().Now() - 6 * 86400;
+    }
+    const fs::path archive = m_tmp.Path() / "archive";
+    fs::create_directories(archive);
+    std::vector<std::string> archived{"stale"};
+    m_manager->ArchiveFinishedGames(Root().string(), archive.string(), archived);
+    EXPECT_TRUE(archived.empty());
+    m_clock.Clock().Advance(86400);
+    m_manager->ArchiveFinishedGames(Root().string(), archive.string(), archived);
+    EXPECT_EQ(archived, std::vector<std::string>{"done"});
+    EXPECT_TRUE(fs::exists(archive / "done" / "data" / "game.dtb"));
+    EXPECT_FALSE(fs::exists(GameFolder("done")));
+    EXPECT_EQ(m_manager->FindOpenGame("done"), 0);
+    EXPECT_NE(m_manager->FindOpenGame("running"), 0);
+}
+
+TEST_F(Lifecycle, BackupsCopyEveryDatabaseAndStatusLinesListEveryGame) {
+    CreateGame("alpha", 2, 3);
+    CreateGame("beta", 2, 5);
+    const fs::path backup = m_tmp.Path() / "backup";
+    fs::create_directories(backup);
+    EXPECT_TRUE(m_manager->BackupAllGames(backup.string()));
+    EXPECT_EQ(ReadFile(backup / "alpha.dtb"), ReadFile(Data("alpha") / "game.dtb"));
+    EXPECT_TRUE(fs::exists(backup / "beta.dtb"));
+    std::vector<std::string> lines;
+    m_manager->ListGameStatusLines(lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("alpha?size=100&turn=3&", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("beta?size=100&turn=5&", 0), 0u);
+}
+
+using HostQueries = ManagerFixture;
+
+TEST_F(HostQueries, GameMastersAuthenticateOnlyInTheirGame) {
+    const int32_t id = CreateGame("alpha", 2, 3, "", [](Game& g) { g.GMPassword = "master"; });
+    const int32_t none = CreateGame("plain", 2, 3);
+    EXPECT_TRUE(m_manager->GMAuthenticate(id, "master"));
+    EXPECT_FALSE(m_manager->GMAuthenticate(id, "Master"));
+    EXPECT_FALSE(m_manager->GMAuthenticate(none, ""));
+    EXPECT_FALSE(m_manager->GMAuthenticate(0, "master"));
+    EXPECT_FALSE(m_manager->GMAuthenticate(999, "master"));
+}
+
+TEST_F(HostQueries, ReportFilesOpenForTheRaceAndItsHelpersTurns) {
+    const int32_t id = CreateGame("alpha", 2, 10, "", [](Game& g) {
+        g.Races[0].name = "Zorgons";
+        STempPassword helper;
+        helper.raceName = "Zorgons";
+        helper.text = "helper";
+        helper.firstTurn = 10;
+        helper.lastTurn = 11;
+        g.TempPasswords["helper"] = helper;
+    });
+    WriteFile(RaceFolder("alpha", 0) / "Zorgo007.rep", "whole");
+    WriteFile(RaceFolder("alpha", 0) / "Zor00700.rep", "part0");
+    WriteFile(RaceFolder("alpha", 0) / "Zor00701.rep", "part1");
+    WriteFile(RaceFolder("alpha", 0) / "Zorgo010.rep", "ten");
+    CSecureFile holder;
+    auto read = [&] {
+        std::string text;
+        char buffer[64];
+        while (size_t n = holder.ReadRaw(buffer, sizeof buffer)) text.append(buffer, n);
+        return text;
+    };
+    int32_t part = -1;
+    ASSERT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "race0_pw", 7, part));
+    EXPECT_EQ(part, 1);
+    EXPECT_EQ(read(), "part1");
+    part = -2;
+    ASSERT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "race0_pw", 7, part));
+    EXPECT_EQ(read(), "whole");
+    part = -1;
+    ASSERT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "race0_pw", 10, part));
+    EXPECT_EQ(part, -1);
+    EXPECT_EQ(read(), "ten");
+    part = -2;
+    EXPECT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "helper", 10, part));
+    part = -2;
+    EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "Zorgons", "helper", 11, part));
+    part = -2;
+    EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "Zorgons", "helper", 7, part));
+    EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "race1", "race0_pw", 7, part));
+    EXPECT_FALSE(m_manager->OpenReportFile(holder, 999, "Zorgons", "race0_pw", 7, part));
+    EXPECT_FALSE(holder.IsOpen());
+}
+
+TEST_F(HostQueries, MessageFilesOpenOnlyByTheirBareNames) {
+    const int32_t id = CreateGame("alpha", 2, 10, "", [](Game& g) {
+        STempPassword helper;
+        helper.raceName = "race0";
+        helper.text = "helper";
+        helper.firstTurn = 10;
+        helper.lastTurn = 11;
+        g.TempPasswords["helper"] = helper;
+    });
+    WriteFile(RaceFolder("alpha", 0) / "x010000.prv", "mine");
+    WriteFile(RaceFolder("alpha", 0) / "x009000.prv", "older");
+    WriteFile(RaceFolder("alpha", 0) / "race0.inv", "welcome");
+    WriteFile(GameFolder("alpha") / "data" / "secret.prv", "not yours");
+    CSecureFile holder;
+    EXPECT_TRUE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", "x010000.prv"));
+    EXPECT_TRUE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", "race0.inv"));
+    EXPECT_TRUE(m_manager->OpenMessageFile(holder, id, "race0", "helper", "x010000.prv"));
+    EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "helper", "x009000.prv"));
+    EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "helper", "race0.inv"));
+    for (const char* name : {"../data/secret.prv", "../../alpha/data/game.dtb", "/etc/passwd", "game.dtb", "..", ".prv",
+                             "x010000.prv/", "missing.prv"})
+        EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", name)) << name;
+    EXPECT_FALSE(m_manager->OpenMessageFile(holder, 999, "race0", "race0_pw", "x010000.prv"));
+    EXPECT_FALSE(holder.IsOpen());
+    EXPECT_EQ(m_manager->ListRaceMessages(id, "race0", "race0_pw"), "race0.inv\r\nx009000.prv\r\nx010000.prv");
+}
+
+TEST_F(HostQueries, AutomatedPlayersAreFedOncePerTurn) {
+    const int32_t id = CreateGame("alpha", 3, 4, "", [](Game& g) {
+        g.Races[1].isBot = true;
+        g.Races[1].aiConfig = 5;
+        g.Races[2].isBot = true;
+    });
+    EXPECT_EQ(m_manager->FirstAutomatedRace(id), 1);
+    EXPECT_EQ(m_manager->NextAutomatedRace(id, 1), 2);
+    EXPECT_EQ(m_manager->NextAutomatedRace(id, 2), -1);
+    EXPECT_EQ(m_manager->FirstAutomatedRace(999), -1);
+    const std::string password = WithGame(id, [](Game& g) { return g.Races[1].password; });
+    EXPECT_EQ(m_manager->AutomatedOrderHeader(id, 1), "#order alpha " + password + " turn 4\r\n");
+    EXPECT_EQ(m_manager->AutomatedOrderHeader(id, 9), "");
+    int32_t player = -1;
+    const std::string path = m_manager->AutomatedRaceReportPath(id, 1, player);
+    EXPECT_EQ(path, (RaceFolder("alpha", 1) / "race1004.rep").string());
+    EXPECT_EQ(player, 5);
+    EXPECT_EQ(m_manager->AutomatedRaceReportPath(id, 1, player), "");
+    EXPECT_EQ(m_manager->AutomatedRaceReportPath(id, -1, player), "");
+}
+
+TEST_F(HostQueries, TheChatServerLearnsRostersAndRaceStates) {
+    const int32_t id = CreateGame("alpha", 2, 4, "", [](Game& g) { g.Races[1].isOut = true; });
+    std::vector<RaceRosterEntry> races;
+    std::vector<STeam> teams;
+    int32_t turn = 0;
+    EXPECT_TRUE(m_manager->GetGameRoster(id, 3, races, teams, turn));
+    EXPECT_EQ(turn, 4);
+    EXPECT_EQ(races.size(), 2u);
+    EXPECT_FALSE(m_manager->GetGameRoster(id, 4, races, teams, turn));
+    std::vector<ChatRaceRecord> records = {{"race1", "ALPHA"}, {"nobody", "alpha"}, {"race0", "other"}};
+    m_manager->FillChatRaceStates(records);
+    EXPECT_TRUE(records[0].isOut);
+    EXPECT_EQ(records[0].number, 1);
+    EXPECT_EQ(records[1].number, -1);
+    EXPECT_EQ(records[2].number, -1);
+    std::vector<std::string> names;
+    m_manager->ListGames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"alpha"});
+    EXPECT_EQ(m_manager->GetGameName(id), "alpha");
+    EXPECT_FALSE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_TRUE(m_manager->IsWaitingForPlayers(0));
+}
+
+TEST_F(HostQueries, InformationListsShowAndEditTheGame) {
+    const int32_t id = CreateGame("alpha", 2, 4, "", [](Game& g) {
+        g.Races[0].name = "b";
+        g.Races[0].address = "x";
+        g.Races[1].name = "A";
+        g.Races[1].address = "yy";
+        g.Races[1].isOut = true;
+        g.Planets[1].name = "Alpha";
+        g.Planets[1].size = 12.5;
+        g.Teams.push_back(STeam("Blue"));
+    });
+    std::map<std::string, std::string> values;
+    EXPECT_TRUE(m_manager->QueryInformation(id, {"Race"}, values));
+    EXPECT_EQ(values["0"], "A  yy  dead   1");
+    EXPECT_EQ(values["1"], "b  x   alive  0");
+    values.clear();
+    EXPECT_TRUE(m_manager->QueryInformation(id, {"planet"}, values));
+    EXPECT_EQ(values["0"], "Alpha(#1) - Sz:12.50/A");
+    EXPECT_EQ(values["1"], "P0(#0) - Sz:1000.00/b");
+    values.clear();
+    EXPECT_TRUE(m_manager->QueryInformation(id, {"planet", "#7"}, values));
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(m_manager->QueryInformation(id, {"planet", "#1"}, values));
+    EXPECT_EQ(values["name"], "Alpha");
+    EXPECT_EQ(values["owner"], "A");
+    EXPECT_FALSE(m_manager->QueryInformation(id, {"team", "blue"}, values));
+    std::map<std::string, std::string> team{{"name", "Red"}, {"races", "A b A nobody"}};
+    EXPECT_TRUE(m_manager->UpdateInformation(id, {"team", "Blue"}, team));
+    values.clear();
+    EXPECT_TRUE(m_manager->QueryInformation(id, {"team", "Red"}, values));
+    EXPECT_EQ(values["races"], "A b");
+    std::map<std::string, std::string> options{{"Options", "tb"}, {"Game type", "Charter"}};
+    EXPECT_TRUE(m_manager->UpdateInformation(id, {}, options));
+    EXPECT_TRUE(m_manager->IsCharterGame(id));
+    EXPECT_FALSE(m_manager->UpdateInformation(id, {"race"}, options));
+    EXPECT_FALSE(m_manager->QueryInformation(0, {}, values));
+}
+
+TEST_F(HostQueries, WelcomeLettersAndTheStartNotice) {
+    m_settings = FixedHostSettings("gm@example.org", "orders@example.org", "stat@example.org");
+    const int32_t id = CreateGame("alpha", 2, 0, "b", [](Game& g) { g.Size = 150; });
+    WithGame(id, [&](Game& g) {
+        GameSchedule schedule;
+        schedule.HoldForWeek();
+        EXPECT_TRUE(m_manager->SendWelcomeLetter(g.Races[0], schedule));
+        EXPECT_TRUE(m_manager->WriteStartNotice(g));
+        g.Anonymizer = true;
+        EXPECT_TRUE(m_manager->SendWelcomeLetter(g.Races[1], schedule));
+    });
+    const std::string letter = ReadFile(RaceFolder("alpha", 0) / "race0.inv");
+    EXPECT_EQ(letter.rfind("Welcome to new Ferund Vorlax game alpha!\r\n\r\nYour race: race0\r\nYour password: "
+                           "race0_pw\r\nYour address(es): race0@example.org\r\nYour archiver: ZIP\r\nYour coding: "
+                           "KOI8\r\n\r\nSend Your orders and diplomatic messages to orders@example.org\r\nWith "
+                           "questions appeal to gm@example.org\r\n\r\nOptions list:",
+                           0),
+              0u)
+        << letter;
+    EXPECT_NE(letter.find("To get the turn schedule, send an e-mail with a single \"#query game alpha race0_pw\" "
+                          "line to the server.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(letter.find("The next turn will be generated"), std::string::npos);  // MakeOnHold is off
+    EXPECT_EQ(LastSubjectTo("race0@example.org"), "[QMR] {alpha} race0! Welcome to new alpha game!!!");
+    const std::string anonymous = ReadFile(RaceFolder("alpha", 1) / "race1.inv");
+    EXPECT_EQ(anonymous.rfind("Welcome to new game alpha!\r\n", 0), 0u);
+    EXPECT_EQ(anonymous.find("Options list:"), std::string::npos);
+    const std::string notice = ReadFile(GameFolder("alpha") / "statistics" / "alpha.stn");
+    EXPECT_EQ(notice,
+              "\t*** Games start notify. ***\r\n\r\nThe game \"alpha\" was started at Tue Mar  5 10:00:00 "
+              "2024\r\nSize: 150 Planets: 2 Options: b\r\n\r\n\tPlayers list:\r\n\r\n\trace0\r\n\trace1\r\n\t"
+              "\r\nTotal: 2\r\n");
+    EXPECT_EQ(LastSubjectTo("stat@example.org"), "[QMR] {alpha} Games start notification.");
+}
+
+}  // namespace
