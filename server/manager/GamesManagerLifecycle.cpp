@@ -54,45 +54,6 @@ bool MoveFolder(const std::string& from, const std::string& to) {
     return RemoveFolderTree(from);
 }
 
-void WritePlanetRecord(const Game& game, const Planet& p, std::map<std::string, std::string>& values) {
-    const Race* owner = game.RaceAt(p.owner);
-    values["num"] = std::to_string(p.number);
-    values["name"] = p.name;
-    values["owner"] = owner ? owner->name : "";
-    values["size"] = FormatG(p.size);
-    values["pop"] = FormatG(p.population);
-    values["ind"] = FormatG(p.industry);
-    values["res"] = FormatG(p.resources);
-    values["cap"] = FormatG(p.capital);
-    values["mat"] = FormatG(p.materials);
-    values["col"] = FormatG(p.colonists);
-    values["L"] = FormatG(p.L);
-    values["coord_x"] = FormatG(p.x);
-    values["coord_y"] = FormatG(p.y);
-}
-
-void ReadPlanetRecord(Game& game, Planet& p, std::map<std::string, std::string>& values) {
-    p.name = values["name"];
-    // An owner the game does not have leaves the planet free.
-    const std::string owner = values["owner"];
-    const int32_t newOwner = owner.empty() ? -1 : game.FindRaceId(owner);
-    if (newOwner != p.owner) {
-        if (Race* old = game.RaceAt(p.owner)) old->ownedPlanets.erase(p.number);
-        if (Race* now = game.RaceAt(newOwner)) now->ownedPlanets.insert(p.number);
-        p.owner = newOwner;
-    }
-    ParseFiniteInto(values["size"], p.size);
-    ParseFiniteInto(values["pop"], p.population);
-    ParseFiniteInto(values["ind"], p.industry);
-    ParseFiniteInto(values["res"], p.resources);
-    ParseFiniteInto(values["cap"], p.capital);
-    ParseFiniteInto(values["mat"], p.materials);
-    ParseFiniteInto(values["col"], p.colonists);
-    ParseFiniteInto(values["L"], p.L);
-    ParseFiniteInto(values["coord_x"], p.x);
-    ParseFiniteInto(values["coord_y"], p.y);
-}
-
 Planet* PlanetNamed(Game& game, const std::string& name) {
     if (name.empty()) return nullptr;
     if (name[0] == '#') return game.PlanetAt(ParseInt(name.substr(1)));
@@ -494,7 +455,7 @@ bool GamesManager::ListGameInformation(Game& game, const std::vector<std::string
             for (size_t k = 0; k < lines.size(); ++k) values[std::to_string(k)] = lines[k];
             return true;
         }
-        if (const Planet* p = PlanetNamed(game, path[1])) WritePlanetRecord(game, *p, values);
+        if (const Planet* p = PlanetNamed(game, path[1])) p->WriteProperties(values);
         return true;
     }
     return false;
@@ -530,7 +491,7 @@ bool GamesManager::EditGameInformation(Game& game, const std::vector<std::string
         return race && race->ReadInformation(values);
     }
     if (kind == "planet") {
-        if (Planet* p = PlanetNamed(game, path[1])) ReadPlanetRecord(game, *p, values);
+        if (Planet* p = PlanetNamed(game, path[1])) p->ReadProperties(values);
         return true;
     }
     return false;
