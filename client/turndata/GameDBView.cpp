@@ -485,16 +485,23 @@ S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryI
     if (!info || m_Access != AllAccess) return {};
     S_STORAGELINK entry = entryIn;
     S_PAGEHEADER* h = PageOfEntry(entry);
-    if (!h || h->kind != kind) return {};
+    // A damaged page (another kind or record size) is refused like any other.
+    auto damaged = [&](const S_PAGEHEADER* p) { return p->kind != kind || p->recordSize != info->size; };
+    if (!h || damaged(h)) return {};
     for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
         if (visited > PageCount()) return {};
         entry = NextPage(entry, kKeyReport);
         h = PageOfEntry(entry);
+        if (h && damaged(h)) return {};
     }
     if (!h) return {};
     const S_STORAGELINK link(EntryPage(entry), h->count);
     h->count = uint16_t(link.slot + 1);
     void* dst = RecordAddress(kind, link);
+    if (!dst) {
+        h->count = link.slot;
+        return {};
+    }
     std::memcpy(dst, record, info->size);
     if (info->newerOffset >= 0) WriteLinkAt(dst, info->newerOffset, S_STORAGELINK());
     return link;

@@ -112,7 +112,7 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
     CGroupOrders::S_GROUPREF ref;
     if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
-    if (g.state == GS_INSPACE || g.state == GS_GONE) {
+    if (g.state == GS_INSPACE || g.state == GS_GONE || g.state == GS_TRANSFERRED) {
         out.Fail(OM_CANNOT_UNLOAD, {N(ref.number)}, 1);
         return;
     }

@@ -66,12 +66,14 @@ void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
     if (count > 0 && count < g.ships) {
         S_GROUPTECHSTATE n = g;
         n.fleet = S_STORAGELINK();
-        if (SplitOff(m_Ctx, ref, n, count, m_Ctx.MaxGroupNumber(ref.chain)).IsNone()) {
+        const int32_t highest = m_Ctx.MaxGroupNumber(ref.chain);
+        if (SplitOff(m_Ctx, ref, n, count, highest).IsNone()) {
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
-        out.normalized = QStringLiteral("B ") + N(ref.number) + Sp() + N(count);
+        // Named as the other splitting commands name it: "max" for a group an earlier line made.
+        out.normalized = QStringLiteral("B ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + N(count);
         return;
     }
     if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
@@ -86,7 +88,8 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     S_GROUPREF ref;
     if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
     const S_STORAGELINK receiver = m_Ctx.FindRace(raceWord);
-    if (receiver.IsNone()) {
+    // Ships given to their own race would be counted twice.
+    if (receiver.IsNone() || receiver == ref.race) {
         out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 2);
         return;
     }
@@ -168,6 +171,11 @@ void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& flee
                              S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
     if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
+    // "-" is how reports write "no fleet": it never names one.
+    if (fleetWord == u"-") {
+        out.Fail(OM_BAD_FORM, {}, 2);
+        return;
+    }
     S_STORAGELINK fleet = m_Ctx.FindFleet(ref.race, fleetWord);
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (!fleet.IsNone() && FleetHasOtherGroup(ref.chain, fleet, g.state, ref.group)) {
@@ -221,6 +229,10 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
         out.Fail(OM_FLEET_NOT_FOUND, {Q(firstWord)}, 1);
         return;
     }
+    if (secondWord == u"-") {
+        out.Fail(OM_BAD_FORM, {}, 2);
+        return;
+    }
     const S_FLEETRECORD firstValues = *m_Ctx.Newest<RK_FLEET>(first);
     S_STORAGELINK second = m_Ctx.FindFleet(race, secondWord);
     if (second.IsNone()) {
@@ -247,6 +259,11 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
     S_GROUPREF ref;
     if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
+    // Ships are scrapped at a planet: not on the way, nor while transferred.
+    if (g.state == GS_INSPACE || g.state == GS_TRANSFERRED) {
+        out.Fail(OM_CANNOT_UNLOAD, {N(ref.number)}, 1);
+        return;
+    }
     const S_SHIPTYPERECORD* t = m_Ctx.Newest<RK_SHIPTYPE>(g.shipType);
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
     const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(ref.race);
@@ -328,7 +345,10 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         });
         out.normalized = QStringLiteral("K ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
     }
-    m_Ctx.GrowPlanet(planet, ref.race, !out.HasMessage());
+    // Only a planet of the race adds its growth to the race's totals.
+    const S_PLANETSTATE* after = m_Ctx.Newest<RK_PLANET>(planet);
+    const bool ownPlanet = after && after->state == 2 && after->owner == ref.race;
+    m_Ctx.GrowPlanet(planet, ref.race, !out.HasMessage() && ownPlanet);
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
 }
 

@@ -84,6 +84,11 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
             }
         if (kind < 0) {
             target = m_Ctx.FindScience(race, product);
+            // A deleted science is found by its name, but nobody researches it any more.
+            if (const S_SCIENCERECORD* s = m_Ctx.Newest<RK_SCIENCE>(target); s && s->status == DS_DELETED) {
+                out.Fail(OM_SCIENCE_DELETED, {Q(product)}, 2);
+                return;
+            }
             if (!target.IsNone()) {
                 kind = 2;
                 normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + Q(product);

@@ -52,11 +52,15 @@ void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) 
         out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
         return;
     }
-    const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(own);
-    const float votes = r->votes;
-    const S_STORAGELINK previous = r->votedFor;
-    if (!previous.IsNone()) m_Ctx.Change<RK_RACE>(previous, [&](S_RACESTATE& w) { w.votesGiven -= votes; });
-    m_Ctx.Change<RK_RACE>(target, [&](S_RACESTATE& w) { w.votesGiven += votes; });
-    m_Ctx.Change<RK_RACE>(own, [&](S_RACESTATE& w) { w.votedFor = target; });
+    // The race's own votes as the report gives them (a vote for itself must not
+    // grow what a later vote gives), moved between the totals the views show.
+    const float votes = m_Ctx.InChain<RK_RACE>(own)->votes;
+    const S_STORAGELINK previous = m_Ctx.Newest<RK_RACE>(own)->votedFor;
+    if (!previous.IsNone()) m_Ctx.Change<RK_RACE>(previous, [&](S_RACESTATE& w) { w.votes -= votes; });
+    m_Ctx.Change<RK_RACE>(target, [&](S_RACESTATE& w) { w.votes += votes; });
+    m_Ctx.Change<RK_RACE>(own, [&](S_RACESTATE& w) {
+        w.votedFor = target;
+        w.votesGiven = votes;
+    });
     out.normalized = QStringLiteral("V ") + Q(raceWord);
 }

@@ -1,5 +1,6 @@
 #include "client/turndata/readers/RowFillers.h"
 
+#include <climits>
 #include <cmath>
 
 #include "client/turndata/GameDBRegistry.h"
@@ -138,7 +139,11 @@ std::u16string GroupStateText(int32_t state) {
 }
 
 int32_t ArrivalTurn(int32_t turn, float range, float speed) {
-    return turn + int32_t(std::trunc((double(range) - 0.005) / double(speed))) + 1;
+    // A huge range at a tiny speed is not a turn anyone reaches: it stays at
+    // the largest turn instead of a conversion that does not fit.
+    const double turns = std::trunc((double(range) - 0.005) / double(speed)) + double(turn) + 1;
+    if (!(turns < double(INT32_MAX))) return std::isnan(turns) ? turn : INT32_MAX;
+    return turns > double(INT32_MIN) ? int32_t(turns) : INT32_MIN;
 }
 
 float ProducibleShipMass(float freeProduction, float materials, float resources) {

@@ -49,7 +49,8 @@ S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId,
     return CReportSectionParser(db, view, sectionId, text, lineCount, battle).Run();
 }
 
-bool ImportReport(CGameDB& db, std::string_view text, QString* error) {
+bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* complete) {
+    if (complete) *complete = true;
     const std::vector<S_REPORTSECTION> sections = SplitReportSections(text);
     QString why;
     if (sections.empty()) {
@@ -96,6 +97,22 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error) {
         for (const S_REPORTSECTION& part : s.nested)
             ImportReportSection(db, view, part.id, text.substr(part.offset, part.length),
                                 part.kind == 1 || part.kind == 2 ? part.lines : 0, &result);
+    }
+    // Every report lists every planet of the map, owned, free or unidentified.
+    const S_STORAGELINK headerEntry = view.FindDirEntry(kKeyReport, RK_HEADER);
+    const S_GAMEDBHEADER* header = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(headerEntry), 0));
+    int64_t planets = 0;
+    view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE*) {
+        ++planets;
+        return true;
+    });
+    if (header && header->planets > 0 && planets < header->planets) {
+        const QString message = QStringLiteral("The report is incomplete: it lists %1 of its %2 planets.\r\n")
+                                    .arg(planets)
+                                    .arg(header->planets);
+        WriteLog(message);
+        if (error) *error = message;
+        if (complete) *complete = false;
     }
     return true;
 }

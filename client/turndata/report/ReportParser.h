@@ -39,4 +39,7 @@ S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId,
 // reason in *error (and in the program log), when the text holds no report of
 // the database's race: its first section is not a report header, or the
 // header's race differs from the database's race. Nothing is stored then.
-bool ImportReport(CGameDB& db, std::string_view text, QString* error = nullptr);
+// A report that stops short (fewer planets than its header counts, as a
+// report cut off in transit) keeps what was read and returns true, but
+// *complete is false and the reason is in *error and in the program log.
+bool ImportReport(CGameDB& db, std::string_view text, QString* error = nullptr, bool* complete = nullptr);

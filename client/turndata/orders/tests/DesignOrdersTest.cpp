@@ -23,7 +23,8 @@ TEST(ShipTypeOrders, DesignOnceDeleteWhenUnused) {
 TEST(ShipTypeOrders, ATypeInUseOrInProductionStays) {
     COrderTurn turn;
     EXPECT_EQ(Val(turn.Apply(u"D Drone").message), Val(OM_SHIPTYPE_USED));
-    turn.Apply(u"K 5");
+    EXPECT_EQ(Val(turn.Apply(u"K 5").message), Val(OM_CANNOT_UNLOAD)) << "group 5 is in space";
+    EXPECT_FALSE(turn.Apply(u"G 5 Rigel").HasMessage());
     EXPECT_EQ(Val(turn.Apply(u"D Drone").message), Val(OM_SHIPTYPE_USED));
     turn.Apply(u"K 9");
     EXPECT_EQ(Val(turn.Apply(u"D Drone").normalized), Val(QStringLiteral("D Drone")))

@@ -15,6 +15,7 @@
 // 20 production invested; Venus produces capital.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -32,6 +33,18 @@
 template <typename T>
 T Val(T value) {
     return value;
+}
+
+// The pages of a file in use (neither free nor directory), with their bytes.
+inline std::map<int32_t, QByteArray> UsedPages(const QByteArray& file) {
+    std::map<int32_t, QByteArray> pages;
+    for (int32_t p = 1; p * int(kGameDBPageSize) < file.size(); ++p) {
+        const QByteArray page = file.mid(p * kGameDBPageSize, kGameDBPageSize);
+        S_PAGEHEADER h;
+        std::memcpy(&h, page.constData(), sizeof h);
+        if (h.kind != RK_FREE && h.kind != RK_DIRECTORY) pages[p] = page;
+    }
+    return pages;
 }
 
 class COrderTurn {

@@ -81,18 +81,6 @@ TEST(OrderImport, ADatabaseThatCannotBeMappedStoresNothing) {
     EXPECT_FALSE(COrderImporter::ImportOrders(closed, u"# x\n"));
 }
 
-// The pages in use before the import, with their bytes.
-std::map<int32_t, QByteArray> UsedPages(const QByteArray& file) {
-    std::map<int32_t, QByteArray> pages;
-    for (int32_t p = 1; p * int(kGameDBPageSize) < file.size(); ++p) {
-        const QByteArray page = file.mid(p * kGameDBPageSize, kGameDBPageSize);
-        S_PAGEHEADER h;
-        std::memcpy(&h, page.constData(), sizeof h);
-        if (h.kind != RK_FREE && h.kind != RK_DIRECTORY) pages[p] = page;
-    }
-    return pages;
-}
-
 TEST(OrderImport, RevertingLeavesTheReportPagesAsTheyWere) {
     COrderTurn turn;
     const std::map<int32_t, QByteArray> before = UsedPages(turn.Bytes());

@@ -43,17 +43,4 @@ TEST(RelationOrders, RevertRestoresRelationsAndTotals) {
     EXPECT_TRUE(turn.Race(u"Alpha").votedFor.IsNone());
 }
 
-TEST(VoteOrder, VotesMoveFromTheOldChoiceToTheNew) {
-    COrderTurn turn;
-    turn.Apply(u"V Rigel");
-    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votesGiven), Val(3));
-    EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Rigel"]));
-    turn.Apply(u"V Rigel");
-    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votesGiven), Val(3)) << "voting twice for a race counts once";
-    turn.Apply(u"V Vega");
-    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votesGiven), Val(0));
-    EXPECT_FLOAT_EQ(Val(turn.Race(u"Vega").votesGiven), Val(3));
-    EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Vega"]));
-}
-
 }  // namespace

@@ -273,4 +273,16 @@ TEST(RowTexts, StatesCargoAndArrival) {
     EXPECT_EQ(ArrivalTurn(20, 8, 4), 22) << "exactly two turns of flight, not three";
 }
 
+TEST(RowTexts, ArrivalBeyondAnyTurnStaysAtTheLargest) {
+    struct S_CASE {
+        float range, speed;
+        int32_t turn;
+    };
+    const S_CASE cases[] = {
+        {3e38f, 1e-6f, INT32_MAX},           {1e9f, 0.01f, INT32_MAX}, {3e38f, 1e-38f, INT32_MAX},
+        {float(INT32_MAX), 1.0f, INT32_MAX}, {5.0f, 1.0f, 25},
+    };
+    for (const S_CASE& c : cases) EXPECT_EQ(ArrivalTurn(20, c.range, c.speed), c.turn) << c.range << " / " << c.speed;
+}
+
 }  // namespace

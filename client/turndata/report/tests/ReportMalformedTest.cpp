@@ -1,34 +1,33 @@
 // Malformed variants of each section: a row cut short, a field that is no
 // number, a count too large for its field. The row is left out with a line
 // in the program log; everything else of the report is stored as before.
+#include <gtest/gtest.h>
+
+#include <functional>
+
 #include "client/foundation/Log.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
 namespace {
 
 using Counter = std::function<size_t(CTestGame&)>;
 
-template <ERecordKind K> Counter CountOf() {
+template <ERecordKind K>
+Counter CountOf() {
     return [](CTestGame& g) { return g.All<K>().size(); };
 }
 
 size_t CountBattleGroups(CTestGame& g) {
     size_t n = 0;
-    for (const auto& [link, b] : g.All<RK_BATTLE>())
-        n += g.Chain<RK_BATTLEGROUP>(b.groups).size();
+    for (const auto& [link, b] : g.All<RK_BATTLE>()) n += g.Chain<RK_BATTLEGROUP>(b.groups).size();
     return n;
 }
 
 size_t CountShots(CTestGame& g) {
     size_t n = 0;
-    for (const auto& [link, b] : g.All<RK_BATTLE>())
-        n += g.Chain<RK_SHOT>(b.shots).size();
+    for (const auto& [link, b] : g.All<RK_BATTLE>()) n += g.Chain<RK_SHOT>(b.shots).size();
     return n;
 }
 
@@ -38,14 +37,14 @@ Counter CountInRaceChain(const std::u16string& race, size_t offset, ERecordKind 
         S_STORAGELINK chain;
         std::memcpy(&chain, reinterpret_cast<const char*>(&r) + offset, sizeof chain);
         switch (kind) {
-        case RK_SHIPTYPE:
-            return g.Chain<RK_SHIPTYPE>(chain).size();
-        case RK_SCIENCE:
-            return g.Chain<RK_SCIENCE>(chain).size();
-        case RK_GROUP:
-            return g.Chain<RK_GROUP>(chain).size();
-        default:
-            return g.Chain<RK_FLEET>(chain).size();
+            case RK_SHIPTYPE:
+                return g.Chain<RK_SHIPTYPE>(chain).size();
+            case RK_SCIENCE:
+                return g.Chain<RK_SCIENCE>(chain).size();
+            case RK_GROUP:
+                return g.Chain<RK_GROUP>(chain).size();
+            default:
+                return g.Chain<RK_FLEET>(chain).size();
         }
     };
 }
@@ -58,8 +57,8 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"teams: cut short", "Beta      2  2.00  1.50  1.20  1.10  1000.00  800.00   3  8.00",
-     "Beta      2  2.00  1.50", CountOf<RK_TEAM>()},
+    {"teams: cut short", "Beta      2  2.00  1.50  1.20  1.10  1000.00  800.00   3  8.00", "Beta      2  2.00  1.50",
+     CountOf<RK_TEAM>()},
     {"teams: planet count beyond 16 bits", "Beta      2  2.00  1.50  1.20  1.10  1000.00  800.00   3  8.00",
      "Beta      2  2.00  1.50  1.20  1.10  1000.00  800.00   70000  8.00", CountOf<RK_TEAM>()},
     {"races: cut short", "Mordax_RIP   1.00  1.00  1.00  1.00  0.00     0.00     0  war    0.00   Beta",
@@ -67,7 +66,8 @@ const Variant kVariants[] = {
     {"races: planet count beyond 32 bits",
      "Mordax_RIP   1.00  1.00  1.00  1.00  0.00     0.00     0  war    0.00   Beta",
      "Mordax_RIP   1.00  1.00  1.00  1.00  0.00     0.00     99999999999  war    0.00   Beta", CountOf<RK_RACE>()},
-    {"ship types: armament no number", "Hauler        4.00   0  0.00  0.00  6.00", "Hauler        4.00   x  0.00  0.00  6.00",
+    {"ship types: armament no number", "Hauler        4.00   0  0.00  0.00  6.00",
+     "Hauler        4.00   x  0.00  0.00  6.00",
      CountInRaceChain(u"Krell", offsetof(S_RACESTATE, shipTypes), RK_SHIPTYPE)},
     {"ship types: negative armament", "Hauler        4.00   0  0.00  0.00  6.00",
      "Hauler        4.00   -3  0.00  0.00  6.00",
@@ -82,24 +82,28 @@ const Variant kVariants[] = {
     {"hyperchannels: no value", " #2        Edge       1.00", " #2        Edge", CountOf<RK_HYPERCHANNEL>()},
     {"fields: value no number", " 0  1.25  Nowhere,Forge", " 0  x.25  Nowhere,Forge", CountOf<RK_FIELD>()},
     {"unreachable: no planet", " r  12", " r", CountOf<RK_PLANETMARK>()},
-    {"bombings: cut short", " Zorgons  Krell   8   Outpost  50.00  40.00  Capital", " Zorgons  Krell   8   Outpost  50.00",
-     CountOf<RK_BOMBING>()},
+    {"bombings: cut short", " Zorgons  Krell   8   Outpost  50.00  40.00  Capital",
+     " Zorgons  Krell   8   Outpost  50.00", CountOf<RK_BOMBING>()},
     {"damages: unknown result", "0.00  0.00  0.00  12.00  damaged", "0.00  0.00  0.00  12.00  exploded",
      CountOf<RK_DAMAGE>()},
     {"fleets: negative group count", " 2  HomeGuard  1  Zorgonia", " 2  HomeGuard  -1  Zorgonia",
      CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, fleets), RK_FLEET)},
     {"own groups: wrong column count",
-     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          Upgrade",
+     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
+     "Upgrade",
      " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -",
      CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, groups), RK_GROUP)},
     {"own groups: ship count beyond 32 bits",
-     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          Upgrade",
+     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
+     "Upgrade",
      " 6  4294967297  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -  "
      "        Upgrade",
      CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, groups), RK_GROUP)},
     {"own groups: range no number",
-     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          Upgrade",
-     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   far    70.00  1.00    -          Upgrade",
+     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
+     "Upgrade",
+     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   far    70.00  1.00    -          "
+     "Upgrade",
      CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, groups), RK_GROUP)},
     {"race groups: negative ships", " 4  Fighter  2.00  1.50  1.20  1.10  -    0.00  Krellhome  10.00",
      " -4  Fighter  2.00  1.50  1.20  1.10  -    0.00  Krellhome  10.00",
@@ -134,11 +138,11 @@ TEST_P(MalformedRows, AreLeftOutWithALogLine) {
 
     std::string shown = v.replacement;
     shown = shown.substr(0, shown.find('\r'));
-    while (!shown.empty() && shown.front() == ' ')
-        shown.erase(0, 1);
+    while (!shown.empty() && shown.front() == ' ') shown.erase(0, 1);
     bool logged = false;
     for (const QString& line : RecentLogLines())
-        logged = logged || (line.contains(QStringLiteral("row skipped")) && line.contains(QString::fromStdString(shown)));
+        logged =
+            logged || (line.contains(QStringLiteral("row skipped")) && line.contains(QString::fromStdString(shown)));
     EXPECT_TRUE(logged) << RecentLogLines().join(u'\n').toStdString();
 }
 
@@ -162,7 +166,8 @@ TEST(MalformedReport, HeaderFiguresOutOfRangeAreLogged) {
 }
 
 TEST(MalformedReport, AQuitTurnBeyondItsFieldIsIgnored) {
-    const std::string text = ReplaceOnce(ReadReportFixture(), "Race Krell will quit after 3", "Race Krell will quit after 99999");
+    const std::string text =
+        ReplaceOnce(ReadReportFixture(), "Race Krell will quit after 3", "Race Krell will quit after 99999");
     CTestGame game;
     ASSERT_TRUE(ImportReport(game.DB(), text));
     EXPECT_EQ(game.Race(u"Krell").second.quitAfter, 0xFFFF);
@@ -192,8 +197,7 @@ TEST(MalformedReport, ADatabaseThatCannotBeMappedStoresNothing) {
 
 TEST(MalformedReport, GarbageBytesNeverCrashAnySection) {
     std::string garbage;
-    for (int i = 0; i < 4000; ++i)
-        garbage += char((i * 7919) % 251 + 1);
+    for (int i = 0; i < 4000; ++i) garbage += char((i * 7919) % 251 + 1);
     garbage += "\n%s%n%d\n\n\n";
     garbage += std::string("Your 1 2\0 3 4\n\0\n", 15);  // NUL bytes end the text as they would a C string
     CTestGame game;
@@ -209,3 +213,27 @@ TEST(MalformedReport, GarbageBytesNeverCrashAnySection) {
 }
 
 }  // namespace
+
+TEST(MalformedReport, AReportCutInHalfImportsWhatItHoldsAndSaysItIsIncomplete) {
+    const std::string text = ReadReportFixture();
+    struct S_CASE {
+        const char* what;
+        std::string text;
+        bool complete;
+    };
+    const S_CASE cases[] = {
+        {"the whole report", text, true},
+        {"cut in the planets", text.substr(0, text.find("Krell Planets")), false},
+        {"cut after the races", text.substr(0, text.find("Your Ship Types")), false},
+    };
+    for (const S_CASE& c : cases) {
+        CTestGame game;
+        QString error;
+        bool complete = !c.complete;
+        ClearRecentLog();
+        EXPECT_TRUE(ImportReport(game.DB(), c.text, &error, &complete)) << c.what;
+        EXPECT_EQ(complete, c.complete) << c.what;
+        EXPECT_EQ(error.contains(QStringLiteral("incomplete")), !c.complete) << c.what;
+        EXPECT_FALSE(game.Race(u"Krell").first.IsNone()) << c.what << ": what was read stays";
+    }
+}

@@ -1,0 +1,98 @@
+// Lines the rules plainly refuse or limit: gifts to the own race, scrapping
+// and unloading away from a planet, a deleted science as a research target,
+// "-" as a fleet name, the votes a view shows, and how a split names its group.
+#include "client/turndata/orders/tests/OrderFixture.h"
+
+namespace {
+
+// Places an Alpha group of the fixture elsewhere in the report, as if the report said so.
+void PlaceGroup(COrderTurn& turn, int32_t number, const std::u16string& planet, int32_t state) {
+    CObjectLock<CGameDB> lock(&turn.DB());
+    CGameDBView view(turn.DB(), CGameDBView::AllAccess);
+    S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(turn.alphaGroups.at(number));
+    ASSERT_NE(g, nullptr);
+    g->destination = turn.planets.at(planet);
+    g->state = state;
+}
+
+struct S_REFUSAL {
+    const char* what;
+    std::u16string setup;  // lines applied first
+    std::u16string line;
+    int message;
+};
+
+TEST(OrderRules, LinesTheRulesRefuseChangeNothing) {
+    const S_REFUSAL cases[] = {
+        {"a gift to the own race", u"", u"G 1 Alpha", OM_RACE_NOT_FOUND},
+        {"a gift to the own race as \"your\"", u"", u"G 1 your", OM_RACE_NOT_FOUND},
+        {"scrapping a group in space", u"", u"K 5", OM_CANNOT_UNLOAD},
+        {"scrapping part of a group in space", u"", u"K 5 1", OM_CANNOT_UNLOAD},
+        {"joining a fleet called \"-\"", u"", u"J 1 -", OM_BAD_FORM},
+        {"merging into a fleet called \"-\"", u"", u"J Red -", OM_BAD_FORM},
+        {"researching a deleted science", u"H Warp", u"P Mars Warp", OM_SCIENCE_DELETED},
+    };
+    for (const S_REFUSAL& c : cases) {
+        COrderTurn turn;
+        if (!c.setup.empty()) ASSERT_FALSE(turn.Apply(c.setup).HasMessage()) << c.what;
+        const QByteArray before = turn.Bytes();
+        const S_ORDEROUTCOME out = turn.Apply(c.line);
+        EXPECT_EQ(Val(out.message), Val(c.message)) << c.what;
+        EXPECT_TRUE(turn.Bytes() == before) << c.what << ": the file changed";
+    }
+}
+
+TEST(OrderRules, TransferredGroupsAreNeitherScrappedNorUnloaded) {
+    for (const std::u16string line : {u"K 2", u"U 2"}) {
+        COrderTurn turn;
+        PlaceGroup(turn, 2, u"Terra", GS_TRANSFERRED);
+        const QByteArray before = turn.Bytes();
+        EXPECT_EQ(Val(turn.Apply(line).message), Val(int(OM_CANNOT_UNLOAD)));
+        EXPECT_TRUE(turn.Bytes() == before);
+    }
+}
+
+TEST(OrderRules, ScrappingAtAnotherRacesPlanetAddsNothingToTheOwnTotals) {
+    COrderTurn turn;
+    PlaceGroup(turn, 1, u"Rigelia", GS_INORBIT);
+    const S_RACESTATE alpha = turn.Race(u"Alpha");
+    turn.Apply(u"K 1");
+    EXPECT_EQ(Val(turn.Race(u"Alpha").population), Val(alpha.population));
+    EXPECT_EQ(Val(turn.Race(u"Alpha").industry), Val(alpha.industry));
+}
+
+TEST(OrderRules, VotesMoveTheTotalsTheViewsShow) {
+    COrderTurn turn;  // every race holds 3 votes
+    turn.Apply(u"V Rigel");
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(6));
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votesGiven), Val(3));
+    turn.Apply(u"V Rigel");
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(6)) << "voting twice for a race counts once";
+    turn.Apply(u"V Alpha");
+    turn.Apply(u"V Vega");
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(3));
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votes), Val(3)) << "a vote for itself is given back whole";
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Vega").votes), Val(6));
+    EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Vega"]));
+}
+
+TEST(OrderRules, ABreakNamesAGroupAnEarlierLineMadeAsMax) {
+    COrderTurn turn(OO_MAXINORDERS);
+    EXPECT_EQ(Val(turn.Apply(u"B 1 3").normalized), Val(QStringLiteral("B 1 3")));
+    EXPECT_EQ(Val(turn.Apply(u"B max 2").normalized), Val(QStringLiteral("B max 2")));
+}
+
+TEST(OrderRules, AnOrderPageOfAnotherRecordSizeIsRefusedNotWrittenThrough) {
+    COrderTurn turn;
+    ASSERT_TRUE(turn.Import(u"# first\n"));
+    {
+        CObjectLock<CGameDB> lock(&turn.DB());
+        CGameDBView view(turn.DB(), CGameDBView::AllAccess);
+        S_PAGEHEADER* h = view.PageOfEntry(view.FindDirEntry(kKeyReport, RK_ORDER));
+        ASSERT_NE(h, nullptr);
+        h->recordSize = 7;
+    }
+    EXPECT_FALSE(turn.Import(u"B 1 2\nH Sci 0.25 0.25 0.25 0.25\n"));
+}
+
+}  // namespace
