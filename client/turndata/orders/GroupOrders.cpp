@@ -502,7 +502,6 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     }
     int32_t n = count > 0 && count <= g.ships ? count : g.ships;
     const double blocks[4] = {t->drive, (double(t->armament) + 1.0) * t->weapons * 0.5, t->shields, t->cargo};
-    const double blockMass = blocks[0] + blocks[1] + blocks[2] + blocks[3];
     const double asked = level > 0 ? level : 0.0;
     double cost = 0;
     float levels[4] = {g.tech[0], g.tech[1], g.tech[2], g.tech[3]};
@@ -545,23 +544,33 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
         return;
     }
     double production = p->freeProduction;
+    bool partial = false;
     if (n * cost <= production) {
     } else if (!listed && cost <= production) {
         n = int32_t(std::floor(production / cost));
     } else {
         if (!listed) n = 1;
-        // A part of the way: the cost is shared among the raised technologies by block mass.
+        // A part of the way: what the planet still has, never more than the
+        // whole way costs, is shared among the technologies actually raised
+        // by their block mass; none goes past its target.
+        const double spend = std::min(cost, std::max(0.0, production) / n);
+        double raisedMass = 0;
+        for (int i = 0; i < 4; ++i)
+            if (raised[i]) raisedMass += blocks[i];
         double shared = 0;
         for (int i = 0; i < 4; ++i) {
-            if (!raised[i]) continue;
-            const double e = cost * blocks[i] / blockMass;
+            if (!raised[i] || raisedMass <= 0) continue;
+            const double e = spend * blocks[i] / raisedMass;
             const double denominator = 1.0 - e / (10.0 * blocks[i]);
-            if (denominator > 0) levels[i] = float(g.tech[i] / denominator);
+            if (denominator > 0) levels[i] = float(std::min(double(levels[i]), g.tech[i] / denominator));
             shared += e;
         }
         cost = shared;
+        partial = true;
     }
     production -= n * cost;
+    // A part of the way spends what was there: a rounding just below 0 is no shortage.
+    if (partial && production < 0 && production > -1e-6 * std::max(1.0, n * cost)) production = 0;
     if (production < 0) {
         production = 0;
         out.Fail(OM_NOTHING_TO_UPGRADE, {}, kNoWordAtFault);

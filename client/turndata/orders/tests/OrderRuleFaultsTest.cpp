@@ -96,3 +96,48 @@ TEST(OrderRules, AnOrderPageOfAnotherRecordSizeIsRefusedNotWrittenThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrderRules, APartialUpgradeSpendsWhatThePlanetHasOnTheTechnologiesRaised) {
+    struct S_CASE {
+        const char* what;
+        float production;
+        const char16_t* line;
+    };
+    // A Cruiser (blocks: drive 10, weapons 4, shields 5, cargo 4) at 1/1/1/1
+    // against race levels 2/1.5/1.5/2: the whole way costs far more than there is.
+    const S_CASE cases[] = {
+        {"all technologies", 20, u"X 1 all"},
+        {"one technology", 20, u"X 1 drive"},
+        {"almost nothing left", 0.5f, u"X 1 all"},
+    };
+    for (const S_CASE& c : cases) {
+        COrderTurn turn;
+        {
+            CObjectLock<CGameDB> lock(&turn.DB());
+            CGameDBView view(turn.DB(), CGameDBView::AllAccess);
+            view.RecordAt<RK_PLANET>(turn.planets.at(u"Mars"))->freeProduction = c.production;
+        }
+        const S_GROUPTECHSTATE before = turn.Groups(u"Alpha").at(1);
+        const S_RACESTATE race = turn.Race(u"Alpha");
+        const S_ORDEROUTCOME out = turn.Apply(c.line);
+        EXPECT_FALSE(out.HasMessage()) << c.what;
+        EXPECT_NEAR(Val(turn.Planet(u"Mars").freeProduction), 0.0, 1e-4) << c.what << ": all that was left is spent";
+        // One ship is upgraded; the cost of its new levels is what the planet had.
+        S_GROUPTECHSTATE upgraded;
+        for (const auto& [number, g] : turn.Groups(u"Alpha"))
+            if (g.state == GS_UPGRADE) upgraded = g;
+        const double blocks[4] = {10, (3 + 1) * 2 * 0.5, 5, 4};
+        double spent = 0;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_GE(Val(upgraded.tech[i]), Val(before.tech[i])) << c.what;
+            EXPECT_LE(Val(upgraded.tech[i]), Val(std::max(before.tech[i], race.tech[i]))) << c.what;
+            if (upgraded.tech[i] > before.tech[i])
+                spent += (1.0 - double(before.tech[i]) / upgraded.tech[i]) * 10 * blocks[i];
+        }
+        EXPECT_NEAR(spent, c.production, 1e-3 * c.production + 1e-4) << c.what;
+    }
+}
+
+}  // namespace
