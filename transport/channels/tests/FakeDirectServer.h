@@ -215,7 +215,16 @@ private:
         }
     }
     void SendBody(int fd, const std::string& header, const std::string& content) {
-        std::string body = behaviour.hugeBlock ? std::string("4294967295,4294967295\r\n") : PackedBlocks(content);
+        std::string body;
+        if (behaviour.hugeBlock) {
+            body = "4294967295,4294967295\r\n";
+        } else {
+            // Packed once per content: a benchmark measures the client, not this server.
+            std::lock_guard lock(m_mutex);
+            auto it = m_packed.find(content);
+            if (it == m_packed.end()) it = m_packed.emplace(content, PackedBlocks(content, 32768)).first;
+            body = it->second;
+        }
         if (behaviour.closeMidDownload) {
             Put(fd, "Sending.\r\n" + header + "\r\n" + body.substr(0, body.size() / 2));
             ::shutdown(fd, SHUT_RDWR);
@@ -233,6 +242,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_commands;
     std::vector<std::string> m_uploaded;
+    std::map<std::string, std::string> m_packed;
 };
 
 }  // namespace testing_channels
