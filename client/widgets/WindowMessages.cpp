@@ -5,7 +5,8 @@
 
 int CWindowMessage::MessageOf(const QEvent* event) {
     const int n = int(event->type()) - int(QEvent::User);
-    return n >= WM_SETLOGEXTENT && n <= WM_FOCUSHOTKEYS ? n : 0;
+    // Our messages sit low in the user range; registered event types come from its top.
+    return n >= 1 && n <= kLastMessage ? n : 0;
 }
 
 intptr_t SendWindowMessage(QObject* target, int message, intptr_t wParam, intptr_t lParam) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 enum WindowMessageId : int {
+    WM_NOTIFY = 0x4E,  // a control tells its parent: wParam the control id, lParam the code
     WM_SETLOGEXTENT = 7408,
     WM_GAMEDATACHANGED = 7414,
     WM_BARDOCUMENT = 7433,
@@ -32,6 +33,7 @@ enum WindowMessageId : int {
     WM_SAVELAYOUT = 7699,
     WM_RESTORELAYOUT = 7700,
     WM_FOCUSHOTKEYS = 7710,
+    kLastMessage = 20000,
 };
 
 class CWindowMessage : public QEvent {

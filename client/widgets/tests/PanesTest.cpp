@@ -85,6 +85,7 @@ TEST(ExTreeView, ShutdownStopsTheRetries) {
 
 TEST(ExTreeView, CaptionDragsAndDrops) {
     TestApp();
+    ResetColorsToDefaults();
     BusyTree tree;
     EXPECT_EQ(tree.headerHeight, 0);
     tree.SetCaption(QStringLiteral("Folders"));

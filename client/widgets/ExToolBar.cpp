@@ -1,0 +1,36 @@
+#include "client/widgets/ExToolBar.h"
+
+#include <QStyle>
+
+#include "client/widgets/WindowMessages.h"
+
+CExToolBar::CExToolBar(QWidget* parent, uint32_t message)
+    : QToolBar(parent), closeMessage(message), m_close(new QToolButton(this)) {
+    setFloatable(false);
+    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_close->setAutoRaise(true);
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setToolTip(tr("Close"));
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (closeMessage) SendWindowMessage(parentWidget(), int(closeMessage));
+    });
+    SetShowClose(true);
+}
+
+void CExToolBar::SetShowClose(bool show) {
+    m_showClose = show;
+    m_close->setVisible(show);
+    // The close strip is kept free of the toolbar's own buttons.
+    setContentsMargins(0, 0, show ? closeWidth + 1 : 0, 0);
+    PlaceClose();
+}
+
+void CExToolBar::PlaceClose() {
+    m_close->setGeometry(width() - closeWidth - 1, 1, closeWidth + 1, std::max(closeHeight, height() - 2));
+    m_close->raise();
+}
+
+void CExToolBar::resizeEvent(QResizeEvent* event) {
+    QToolBar::resizeEvent(event);
+    PlaceClose();
+}
