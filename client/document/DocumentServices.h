@@ -25,6 +25,8 @@ class CEvent;
 class CGameDBRegistry;
 class CZELKDoc;
 class IDescriptionsAccess;
+class CTableHeader;
+class ICommonVarAccess;
 
 // A window of the program as the document's threads name it; 0 is none.
 using WindowId = uintptr_t;
@@ -112,6 +114,8 @@ public:
     virtual void OpenView(int32_t viewId) = 0;
     // The views restore their saved window contexts.
     virtual void RestoreContext() = 0;
+    // The current planet development changed.
+    virtual void PlanetDevelopmentChanged() {}
 };
 
 // Answers to a question shown to the user.
@@ -162,4 +166,12 @@ public:
     virtual QString AIDataFolder() = 0;
     // The folder the in-process automated player plug-in is loaded from.
     virtual QString PluginFolder() = 0;
+    // The first and second colour of an item of the program's colour table.
+    virtual std::pair<uint32_t, uint32_t> ColorItem(int id) = 0;
+    // True when the name is in the program's colour-name dictionary (exact).
+    virtual bool IsColorName(const std::u16string& name) = 0;
+    // The application's column set of a report table (a copy).
+    virtual void GetTableHeader(int32_t tableId, CTableHeader& out) = 0;
+    // The application's shared script variables ("application" in scripts).
+    virtual ICommonVarAccess* ApplicationCommon() = 0;
 };

@@ -432,8 +432,6 @@ void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) {
     for (size_t i = 0; i < m_Races.size(); ++i) m_RaceIndex.emplace(m_Races[i].info.race, int(i));
 }
 
-void CZELKDoc::FillScriptContext(VARIABLE_SCOPE& scope) { (void)scope; }
-
 void CZELKDoc::OnCurrentKeyChanged() {}
 
 void CZELKDoc::OnOrdersAdded(const S_GAMEKEY&) {}

@@ -30,13 +30,18 @@
 #include "client/document/PlanetDevElement.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
+#include "client/script/CommonVarAccess.h"
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/GameKey.h"
+#include "client/script/VariablesAccess.h"
+#include "client/script/statements/CommonVariables.h"
 #include "client/turndata/ArchiveForms.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "platform/Event.h"
 
 class CArchive;
+class CTableItem;
+class CTableHeader;
 
 // Lowers the calling thread to the idle scheduling class (best effort).
 void SetCurrentThreadIdle();
@@ -46,6 +51,17 @@ struct S_DOCUMENTTIMING {
     uint32_t periodicMs = 300000;   // how often idle turn databases are closed
     uint32_t aiTimeoutMs = 600000;  // longest run of an automated player
     QString aiLockPath;             // the shared automated-player lock file (empty: the user's runtime folder)
+};
+
+// The game settings the options dialog shows and changes.
+struct S_GAMESETTINGS {
+    uint32_t options = 0;
+    S_BACKGROUNDIMAGE background;
+    S_AISETTINGS ai;
+    S_SCHEDULE schedule;
+    S_TRANSPORT_CONNECTION_MODE connection;
+    std::vector<S_RACEENTRY> races;
+    std::map<std::u16string, S_RACECOLORS> colors;
 };
 
 // What became of an orders message.
@@ -83,7 +99,7 @@ private:
     int m_Fd = -1;
 };
 
-class CZELKDoc : public IDescriptionsAccess {
+class CZELKDoc : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
     static constexpr uint32_t kSignature = 0x53444707;
     static constexpr uint8_t kFileVersion = 17;
@@ -205,6 +221,79 @@ public:
     int32_t GetServerKind() const { return m_nServerKind; }
     int32_t NextSimulatorGroupId() const { return m_nNextSimulatorGroup; }
 
+    // ---- selection, descriptions, colours, settings (Part of the views' commands) -----------
+    // Replaces the selection by one object of the key's turn (page -1: none); false when nothing changed.
+    bool SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key);
+    void SetShipTypeDescription(const std::u16string& text, const std::u16string& race, const std::u16string& shipType);
+    std::u16string GetShipTypeDescription(const std::u16string& race, const std::u16string& shipType) const;
+    // A race name ending in "_RIP" (any case) is kept without it.
+    void SetRaceDescription(const std::u16string& raceName, const std::u16string& reportRace,
+                            const std::u16string& text);
+    std::u16string GetRaceDescription(const std::u16string& reportRace, const std::u16string& raceName) const;
+    S_RACECOLORS GetDefaultRaceColors(bool raceItems, bool ownRace) const;
+    S_RACECOLORS GetRaceColors(const std::u16string& race, bool raceItems) const;
+    void SetRaceColors(const S_RACECOLORS& colors, const std::u16string& race);
+    void SetPlanetDevelopment(const CPlanetDevElement& element);
+    // Stores the elements (science and technology production become "none" unless the game
+    // terraforms and the element builds "_Terraforming"); the first becomes current.
+    void SetPlanetDevelopments(std::vector<CPlanetDevElement>& list);
+    bool GetCurrentPlanetDevelopment(CPlanetDevElement& out) const;
+    S_GAMESETTINGS GetGameSettings() const;
+    void SetGameSettings(const S_GAMESETTINGS& settings);
+    // Whether the shown turn holds records of a kind; known is false when its database is not open.
+    bool CurrentTurnHasRecords(int32_t kind, bool& known) const;
+    bool CanStepToNextTurn() const;
+    bool CanStepToPreviousTurn() const;
+
+    // ICommonVarAccess: the game's shared script variables.
+    void BindCommon(const std::vector<std::u16string>& names, const std::u16string& groupName,
+                    VARIABLE_SCOPE& scope) override;
+    void Lock(const std::u16string& name) override;
+    void Unlock(const std::u16string& name) override;
+    void EnumCommon(const Collector& collector, std::vector<std::u16string>& list) override;
+    void GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) override;
+    void Clear() override;
+    void Remove(const std::u16string& name) override;
+
+    // IVariablesAccess: script access to the game data.
+    S_VARIABLE GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) override;
+    S_VARIABLE GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) override;
+    S_VARIABLE GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                           const S_VARIABLE& field) override;
+    S_VARIABLE GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) override;
+    S_VARIABLE GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                          const S_VARIABLE& field) override;
+    S_VARIABLE GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) override;
+    S_VARIABLE GetCurrentPlanet(const S_VARIABLE& field) override;
+    S_VARIABLE GetRaceMass(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
+    S_VARIABLE GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& type,
+                        const S_VARIABLE& field) override;
+    S_VARIABLE IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                       const S_VARIABLE& race) override;
+    S_VARIABLE IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                         const S_VARIABLE& race) override;
+    S_VARIABLE IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,
+                                 const S_VARIABLE& shipType) override;
+    S_VARIABLE GetGroupsCount(const S_GAMEKEY& key, const S_VARIABLE& race) override;
+    S_VARIABLE GetMassProd(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
+    S_VARIABLE GetBombing(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
+    S_VARIABLE GetCap(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
+    S_VARIABLE GetCol(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
+    S_VARIABLE GetSystemVariable(const S_GAMEKEY& key, int code) override;
+    void PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) override;
+    void WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) override;
+    bool IsValidColor(const S_VARIABLE& name) override;
+    S_VARIABLE GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) override;
+    S_VARIABLE GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
+    S_VARIABLE GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
+    bool SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                    const S_GAMEKEY& key) override;
+    bool SelectTableRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                         const S_GAMEKEY& key, uint32_t flags) override;
+    int UpdateObjectField(const std::u16string& field, const std::u16string& value, const S_GAMEKEY& key) override;
+    S_VARIABLE GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
+    void InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) override;
+
     // Colour of each race of the key's turn database but its own (script and table colours).
     std::map<std::u16string, uint32_t> GetRaceColorMap(const S_GAMEKEY& key) const;
 
@@ -247,6 +336,13 @@ public:
     CLockedValue<S_BACKGROUNDIMAGE> m_BackgroundImage;
 
 protected:
+    AUTO::CSmartPtr<CGameDB> FindDatabase(const S_GAMEKEY& key) const;
+    template <typename Fn>
+    S_VARIABLE WithDatabase(const S_GAMEKEY& key, Fn&& fn);
+    S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
+                          const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
+    void NotifyPlanetDevelopmentChanged();
+
     // Threads.
     void RunnerThreadProc();
     bool RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped);
@@ -320,5 +416,6 @@ protected:
     CLockedValue<int32_t> m_nCurrentDevPlanet;
     CLockedValue<float> m_fPlanetScale;
 
+    CCommonVariables m_CommonVariables;
     std::atomic<bool> m_Modified{false};
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "client/document/ZELKDoc.h"
+#include "client/script/TableHeader.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
@@ -124,6 +125,15 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_PluginFolder;
     }
+    std::pair<uint32_t, uint32_t> ColorItem(int id) override {
+        return {uint32_t(id) * 0x10000u + 1, uint32_t(id) * 0x10000u + 2};
+    }
+    bool IsColorName(const std::u16string& name) override { return name == u"red" || name == u"Navy"; }
+    void GetTableHeader(int32_t tableId, CTableHeader& out) override {
+        auto it = m_Headers.find(tableId);
+        if (it != m_Headers.end()) out = it->second;
+    }
+    ICommonVarAccess* ApplicationCommon() override { return &m_AppCommon; }
     std::vector<std::string> Route() {
         std::lock_guard lock(m_Mutex);
         return m_Route;
@@ -134,6 +144,8 @@ public:
     }
 
     QString m_Folder;
+    std::map<int32_t, CTableHeader> m_Headers;
+    CCommonVariables m_AppCommon;
     CEvent m_Shutdown{false, true};
     CEvent m_RouteEnded{false, true};
     CFakeTransport m_Transport;

@@ -1,0 +1,339 @@
+// Script access to the game data of the document: each slot finds the turn
+// database of the key, reads it under the database's lock and answers one
+// script value. "Not found" answers a missing object, the number 0 a turn
+// database that is not open.
+#include <QString>
+#include <cmath>
+
+#include "client/document/ZELKDoc.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableItem.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/GameFormulas.h"
+#include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/tools/ScriptFigures.h"
+#include "client/turndata/tools/TechForecast.h"
+#include "client/turndata/tools/TurnPredicates.h"
+
+namespace {
+
+const std::u16string kNotFound = u"Not found";
+
+S_VARIABLE Number(float n) { return S_VARIABLE(n); }
+
+S_VARIABLE Text(const std::u16string& s) { return S_VARIABLE(s); }
+
+int32_t ToInt(S_VARIABLE v) { return int32_t(v.GetNumber() + 0.5f); }
+
+// A planet argument: its number when the value is a number, else its text.
+struct S_PLANETARG {
+    bool byNumber = false;
+    int32_t number = 0;
+    std::u16string name;
+};
+
+S_PLANETARG Planet(S_VARIABLE v) {
+    S_PLANETARG p;
+    if (v.IsNumber()) {
+        p.byNumber = true;
+        p.number = ToInt(v);
+    } else {
+        p.name = v.GetString();
+    }
+    return p;
+}
+
+S_STORAGELINK FindPlanet(CGameDB& db, const S_PLANETARG& p) {
+    return p.byNumber ? db.FindPlanetByNumber(p.number) : db.FindPlanet(p.name);
+}
+
+S_VARIABLE CellOf(CTableItem& row, const CTableHeader& header, S_VARIABLE field) {
+    const auto& column = header.GetColumnByName(QString::fromStdU16String(field.GetString()));
+    if (column.m_cellIndex < 0) return Number(0);
+    S_TABLECELL& cell = row.GetCell(column.m_cellIndex);
+    cell.UpdateText();
+    return Text(cell.m_text);
+}
+
+}  // namespace
+
+AUTO::CSmartPtr<CGameDB> CZELKDoc::FindDatabase(const S_GAMEKEY& key) const {
+    auto registry = GetGameDBRegistry();
+    return registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+}
+
+template <typename Fn>
+S_VARIABLE CZELKDoc::WithDatabase(const S_GAMEKEY& key, Fn&& fn) {
+    auto db = FindDatabase(key);
+    if (!db) return Number(0);
+    CObjectLock lock(db.Get());
+    return fn(*db);
+}
+
+S_VARIABLE CZELKDoc::FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
+                                const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill) {
+    CTableHeader header;
+    m_Host.GetTableHeader(tableId, header);
+    auto db = FindDatabase(key);
+    if (!db) return Number(0);
+    CTableItem row;
+    {
+        CObjectLock lock(db.Get());
+        if (!fill(*db, row, header)) return Text(kNotFound);
+    }
+    return CellOf(row, header, field);
+}
+
+S_VARIABLE CZELKDoc::GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) {
+    const S_PLANETARG p = Planet(planet);
+    return FieldOfRow(40124, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        const S_STORAGELINK link = FindPlanet(db, p);
+        int32_t kind = 0;
+        return !link.IsNone() && CTurnRows(db).GetPlanetRow(link, row, header, kind);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) {
+    const std::u16string race = S_VARIABLE(name).GetString();
+    return FieldOfRow(40125, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        const S_STORAGELINK link = db.FindRace(race);
+        int32_t relation = 0;
+        return !link.IsNone() && CTurnRows(db).GetRaceRow(link, row, header, relation, key.turn);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                                 const S_VARIABLE& field) {
+    const std::u16string r = S_VARIABLE(race).GetString(), n = S_VARIABLE(name).GetString();
+    return FieldOfRow(40129, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        const S_STORAGELINK link = db.FindShipType(r, n);
+        return !link.IsNone() && CTurnRows(db).GetShipTypeRow(link, row, header);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) {
+    const int32_t number = ToInt(num);
+    return FieldOfRow(40123, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        const S_STORAGELINK link = db.FindGroup(key.raceName, number);
+        int32_t state = 0;
+        return !link.IsNone() && CTurnRows(db).GetGroupRow(row, link, header, state, key.turn);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                                const S_VARIABLE& field) {
+    const std::u16string r = S_VARIABLE(race).GetString(), n = S_VARIABLE(name).GetString();
+    return FieldOfRow(40128, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        const S_STORAGELINK link = db.FindScience(r, n);
+        return !link.IsNone() && CTurnRows(db).GetScienceRow(link, row, header);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetCurrentPlanet(const S_VARIABLE& field) {
+    std::list<S_SELECTIONITEM> selection;
+    const S_GAMEKEY key = GetSelection(selection);
+    if (selection.empty()) return Number(0);
+    const S_STORAGELINK link = selection.front().link;
+    return FieldOfRow(40124, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        int32_t kind = 0;
+        return CTurnRows(db).GetPlanetRow(link, row, header, kind);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& type,
+                              const S_VARIABLE& field) {
+    static const char16_t* const kinds[] = {u"CAP", u"MAT", u"COL", u"EMP"};
+    const QString t = QString::fromStdU16String(S_VARIABLE(type).GetString());
+    int kind = -1;
+    for (int i = 0; i < 4; ++i)
+        if (t.compare(QString::fromUtf16(kinds[i]), Qt::CaseInsensitive) == 0) kind = i;
+    if (kind < 0) return Text(kNotFound);
+    const S_PLANETARG p = Planet(planet);
+    S_VARIABLE answer = FieldOfRow(40130, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+        S_STORAGELINK origin;
+        const S_STORAGELINK destination =
+            p.byNumber ? db.GetRouteByNumber(origin, p.number, kind) : db.GetRouteByName(origin, p.name, kind);
+        return !origin.IsNone() && !destination.IsNone() &&
+               CTurnRows(db).GetRouteRow(destination, origin, row, header, kinds[kind]);
+    });
+    // A planet or route that is missing answers 0, not "Not found".
+    if (answer.Kind() == VK_STRING && answer.Text() == kNotFound) return Number(0);
+    return answer;
+}
+
+S_VARIABLE CZELKDoc::GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) {
+    const S_PLANETARG a = Planet(from), b = Planet(to);
+    const uint32_t options = GetGameDBRegistry() ? GetGameDBRegistry()->GetOptions() : 0;
+    return WithDatabase(key, [&](CGameDB& db) {
+        const S_STORAGELINK lt = FindPlanet(db, b), lf = FindPlanet(db, a);
+        if (lt.IsNone() || lf.IsNone()) return Text(kNotFound);
+        CGameDBView view(db, CGameDBView::ReadOnly);
+        const auto* pf = view.RecordAt<RK_PLANET>(lf);
+        const auto* pt = view.RecordAt<RK_PLANET>(lt);
+        if (!pf || !pt) return Text(kNotFound);
+        S_GAMEDBHEADER header;
+        db.GetHeader(header);
+        const float dx = pf->x - pt->x, dy = pf->y - pt->y;
+        const float d2 =
+            (options & GO_ORIGINPOSITIONS) ? dx * dx + dy * dy : WrappedDistanceSquared(dx, dy, header.mapSize);
+        return Number(std::sqrt(d2));
+    });
+}
+
+S_VARIABLE CZELKDoc::GetRaceMass(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
+    const std::u16string r = S_VARIABLE(race).GetString();
+    const S_PLANETARG p = Planet(planet);
+    return WithDatabase(key, [&](CGameDB& db) {
+        return Number(p.byNumber ? GetRaceMassAt(db, p.number, r) : ::GetRaceMass(db, p.name, r));
+    });
+}
+
+namespace {
+// The battle argument: battle 1 is index 0, battle 2 index 1; others are refused.
+int32_t BattleIndex(S_VARIABLE v) { return int32_t(v.GetNumber() - 0.5f); }
+}  // namespace
+
+S_VARIABLE CZELKDoc::IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                             const S_VARIABLE& race) {
+    const int32_t index = BattleIndex(battle);
+    if (index != 0 && index != 1) return Text(kNotFound);
+    const S_PLANETARG p = Planet(planet);
+    const std::u16string r = S_VARIABLE(race).GetString();
+    return WithDatabase(key, [&](CGameDB& db) {
+        const bool yes = p.byNumber ? IsRaceFighting(db, p.number, index, r) : IsRaceFighting(db, p.name, index, r);
+        return Number(yes ? 1.0f : 0.0f);
+    });
+}
+
+S_VARIABLE CZELKDoc::IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                               const S_VARIABLE& race) {
+    const int32_t index = BattleIndex(battle);
+    if (index != 0 && index != 1) return Text(kNotFound);
+    const S_PLANETARG p = Planet(planet);
+    const std::u16string r = S_VARIABLE(race).GetString();
+    return WithDatabase(key, [&](CGameDB& db) {
+        const bool yes = p.byNumber ? IsRaceInBattle(db, p.number, index, r) : IsRaceInBattle(db, p.name, index, r);
+        return Number(yes ? 1.0f : 0.0f);
+    });
+}
+
+S_VARIABLE CZELKDoc::IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,
+                                       const S_VARIABLE& shipType) {
+    const S_PLANETARG p = Planet(planet);
+    const std::u16string r = S_VARIABLE(race).GetString(), t = S_VARIABLE(shipType).GetString();
+    return WithDatabase(key, [&](CGameDB& db) {
+        const bool yes = p.byNumber ? HasRaceGroupAtPlanet(db, r, p.number, t) : HasRaceGroupAtPlanet(db, r, p.name, t);
+        return Number(yes ? 1.0f : 0.0f);
+    });
+}
+
+S_VARIABLE CZELKDoc::GetGroupsCount(const S_GAMEKEY& key, const S_VARIABLE& race) {
+    const std::u16string r = S_VARIABLE(race).GetString();
+    return WithDatabase(key, [&](CGameDB& db) { return Number(float(::GetGroupsCount(db, r))); });
+}
+
+#define ZELK_PLANET_FIGURE(Name, Fn)                                                                         \
+    S_VARIABLE CZELKDoc::Name(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) {     \
+        const S_PLANETARG p = Planet(planet);                                                                \
+        const int32_t n = int32_t(uint16_t(ToInt(turns)));                                                   \
+        return WithDatabase(                                                                                 \
+            key, [&](CGameDB& db) { return Number(p.byNumber ? Fn(db, p.number, n) : Fn(db, p.name, n)); }); \
+    }
+ZELK_PLANET_FIGURE(GetMassProd, GetMassProduction)
+ZELK_PLANET_FIGURE(GetCap, GetCapAfterTurns)
+ZELK_PLANET_FIGURE(GetCol, GetColAfterTurns)
+#undef ZELK_PLANET_FIGURE
+
+S_VARIABLE CZELKDoc::GetBombing(const S_GAMEKEY& key, const S_VARIABLE& planet) {
+    const S_PLANETARG p = Planet(planet);
+    return WithDatabase(key, [&](CGameDB& db) {
+        return Number(p.byNumber ? GetBombingTotal(db, p.number) : GetBombingTotal(db, p.name));
+    });
+}
+
+S_VARIABLE CZELKDoc::GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
+    const std::u16string r = S_VARIABLE(race).GetString();
+    const S_PLANETARG p = Planet(planet);
+    return WithDatabase(key, [&](CGameDB& db) {
+        return Number(p.byNumber ? GetMinGroupSpeed(db, p.number, r) : GetMinGroupSpeed(db, p.name, r));
+    });
+}
+
+S_VARIABLE CZELKDoc::GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
+    const std::u16string r = S_VARIABLE(race).GetString();
+    const S_PLANETARG p = Planet(planet);
+    return WithDatabase(key, [&](CGameDB& db) {
+        return Number(p.byNumber ? GetMaxGroupSpeed(db, p.number, r) : GetMaxGroupSpeed(db, p.name, r));
+    });
+}
+
+S_VARIABLE CZELKDoc::GetSystemVariable(const S_GAMEKEY& key, int code) {
+    switch (code) {
+        case 1:
+            return Text(GetGameName());
+        case 2:
+            return Number(float(key.turn));
+        case 3:
+            return Text(key.raceName);
+        case 4:
+            return WithDatabase(key, [](CGameDB& db) {
+                S_GAMEDBHEADER header;
+                db.GetHeader(header);
+                return Number(header.totalVotes);
+            });
+        case 6:
+            return Number(float(key.revision));
+        case 22:
+            return Text(m_nServerKind != 0 ? u"local" : u"normal");
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+            return WithDatabase(key, [&](CGameDB& db) {
+                float out[4] = {0, 0, 0, 0};
+                GetTechForecast(db, key.raceName, out);
+                return Number(out[code - 23]);
+            });
+        default:
+            if (code == 5 || (code >= 7 && code <= 19)) return Text(u"<Object>");
+            return Number(0);
+    }
+}
+
+// Not served yet by the document (the battle queries of peace and war, the
+// console's row selection, field updates and the predominant race): they
+// answer as for a turn without data.
+void CZELKDoc::PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) { value.Target().SetArray({}); }
+
+void CZELKDoc::WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) { value.Target().SetArray({}); }
+
+bool CZELKDoc::IsValidColor(const S_VARIABLE& name) { return m_Host.IsColorName(S_VARIABLE(name).GetString()); }
+
+S_VARIABLE CZELKDoc::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) {
+    if (!FindDatabase(key)) return Number(0);
+    const std::u16string r = S_VARIABLE(race).GetString();
+    return Number(float(GetRaceColors(r, false).colors[0]));
+}
+
+bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&) {
+    return false;
+}
+
+bool CZELKDoc::SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&,
+                               uint32_t) {
+    return false;
+}
+
+int CZELKDoc::UpdateObjectField(const std::u16string&, const std::u16string&, const S_GAMEKEY&) { return 0; }
+
+S_VARIABLE CZELKDoc::GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) { return Text(kNotFound); }
+
+void CZELKDoc::InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) {
+    target[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Host.ApplicationCommon()));
+    target[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
+    target[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
+    for (const char16_t* name : {u"racename", u"turn", u"section", u"console", u"allvotes", u"@common_lockers"}) {
+        auto it = source.find(name);
+        if (it != source.end()) target[name] = it->second;
+    }
+}

@@ -1,0 +1,247 @@
+// The document's small tables and settings: selection by the views,
+// descriptions of races and ship types, race colours, planet developments,
+// the game settings exchanged with the options dialog, the turn steps the
+// views may take, the shared script variables and the script context.
+#include <QString>
+
+#include "client/document/ZELKDoc.h"
+
+namespace {
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+std::u16string WithoutRip(const std::u16string& name) {
+    if (name.size() >= 4 && Q(name.substr(name.size() - 4)).compare(QStringLiteral("_RIP"), Qt::CaseInsensitive) == 0)
+        return name.substr(0, name.size() - 4);
+    return name;
+}
+}  // namespace
+
+bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
+    {
+        CSingleLock lock(m_CurrentLock);
+        if (!(key == m_CurrentKey)) {
+            m_CurrentKey = key;
+            m_Selection.clear();
+            if (!link.IsNone()) m_Selection.push_back(S_SELECTIONITEM{link, {}});
+        } else if (link.IsNone()) {
+            if (m_Selection.empty()) return false;
+            m_Selection.clear();
+        } else {
+            if (m_Selection.size() == 1 && m_Selection.front().link == link) return false;
+            m_Selection.assign(1, S_SELECTIONITEM{link, {}});
+        }
+    }
+    OnCurrentKeyChanged();
+    m_AbortRefreshEvent.Set();
+    m_FullRefreshEvent.Set();
+    SetModifiedFlag();
+    return true;
+}
+
+// ---- descriptions --------------------------------------------------------------------------
+
+void CZELKDoc::SetShipTypeDescription(const std::u16string& text, const std::u16string& race,
+                                      const std::u16string& shipType) {
+    CObjectLock lock(&m_ShipTypeDescriptions);
+    auto& table = m_ShipTypeDescriptions.Value()[race];
+    if (text.empty())
+        table.erase(shipType);
+    else
+        table[shipType] = text;
+}
+
+std::u16string CZELKDoc::GetShipTypeDescription(const std::u16string& race, const std::u16string& shipType) const {
+    CObjectLock lock(&m_ShipTypeDescriptions);
+    const auto& all = m_ShipTypeDescriptions.Value();
+    auto r = all.find(race);
+    if (r == all.end()) return {};
+    auto t = r->second.find(shipType);
+    return t == r->second.end() ? std::u16string() : t->second;
+}
+
+void CZELKDoc::SetRaceDescription(const std::u16string& raceName, const std::u16string& reportRace,
+                                  const std::u16string& text) {
+    const std::u16string name = WithoutRip(raceName);
+    CObjectLock lock(&m_RaceDescriptions);
+    auto& table = m_RaceDescriptions.Value()[reportRace];
+    if (text.empty())
+        table.erase(name);
+    else
+        table[name] = text;
+}
+
+std::u16string CZELKDoc::GetRaceDescription(const std::u16string& reportRace, const std::u16string& raceName) const {
+    const std::u16string name = WithoutRip(raceName);
+    CObjectLock lock(&m_RaceDescriptions);
+    const auto& all = m_RaceDescriptions.Value();
+    auto r = all.find(reportRace);
+    if (r == all.end()) return {};
+    auto t = r->second.find(name);
+    return t == r->second.end() ? std::u16string() : t->second;
+}
+
+// ---- race colours --------------------------------------------------------------------------
+
+S_RACECOLORS CZELKDoc::GetDefaultRaceColors(bool raceItems, bool ownRace) const {
+    S_RACECOLORS c;
+    auto item = [this](int id) { return m_Host.ColorItem(id); };
+    if (ownRace) {
+        const auto own = item(4);
+        c.colors[0] = c.colors[1] = own.first;
+        c.colors[2] = c.colors[3] = own.second;
+        return c;
+    }
+    const auto f = item(raceItems ? 27 : 5);
+    const auto h = item(raceItems ? 28 : 6);
+    c.colors[0] = f.first;
+    c.colors[1] = h.first;
+    c.colors[2] = f.second;
+    c.colors[3] = h.second;
+    return c;
+}
+
+S_RACECOLORS CZELKDoc::GetRaceColors(const std::u16string& race, bool raceItems) const {
+    {
+        CObjectLock lock(&m_RaceColors);
+        auto it = m_RaceColors.Value().find(race);
+        if (it != m_RaceColors.Value().end()) return it->second;
+    }
+    return GetDefaultRaceColors(raceItems, race == GetCurrentGameKey().raceName);
+}
+
+void CZELKDoc::SetRaceColors(const S_RACECOLORS& colors, const std::u16string& race) {
+    CObjectLock lock(&m_RaceColors);
+    m_RaceColors.Value()[race] = colors;
+}
+
+// ---- planet developments -------------------------------------------------------------------
+
+void CZELKDoc::SetPlanetDevelopment(const CPlanetDevElement& e) {
+    m_nCurrentDevPlanet.Set(e.planet.number);
+    SetPlanetDevelopment(e.planet.number, e);
+    NotifyPlanetDevelopmentChanged();
+}
+
+void CZELKDoc::SetPlanetDevelopments(std::vector<CPlanetDevElement>& list) {
+    if (list.empty()) return;
+    auto registry = GetGameDBRegistry();
+    const uint32_t options = registry ? registry->GetOptions() : 0;
+    const bool terraforming = (options & GO_OPTIONSREAD) && (options & GO_TERRAFORMING);
+    for (auto& e : list) {
+        if (e.planet.production == 2 || e.planet.production == 3) {
+            const bool keep = terraforming && e.planet.production == 2 &&
+                              Q(e.production).compare(QStringLiteral("_Terraforming"), Qt::CaseInsensitive) == 0;
+            if (!keep) e.planet.production = 5;
+        }
+        SetPlanetDevelopment(e.planet.number, e);
+    }
+    m_nCurrentDevPlanet.Set(list.front().planet.number);
+    NotifyPlanetDevelopmentChanged();
+}
+
+bool CZELKDoc::GetCurrentPlanetDevelopment(CPlanetDevElement& out) const {
+    const int32_t planet = GetCurrentDevPlanet();
+    if (planet < 0) return false;
+    return GetPlanetDevelopment(planet, out);
+}
+
+void CZELKDoc::NotifyPlanetDevelopmentChanged() {
+    if (m_Dispatcher && m_Ui) {
+        std::weak_ptr<int> alive = m_LifeToken;
+        IDocumentUi* ui = m_Ui;
+        m_Dispatcher->Post([alive, ui] {
+            if (!alive.expired()) ui->PlanetDevelopmentChanged();
+        });
+    }
+}
+
+// ---- game settings -------------------------------------------------------------------------
+
+S_GAMESETTINGS CZELKDoc::GetGameSettings() const {
+    S_GAMESETTINGS s;
+    auto registry = GetGameDBRegistry();
+    s.options = registry ? registry->GetOptions() : 0;
+    s.background = m_BackgroundImage.Get();
+    s.ai = m_AISettings.Get();
+    s.schedule = GetSchedule();
+    s.connection = GetConnectionMode();
+    s.races = GetRaces();
+    s.colors = m_RaceColors.Get();
+    return s;
+}
+
+void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
+    m_RaceColors.Set(s.colors);
+    m_BackgroundImage.Set(s.background);
+    m_AISettings.Set(s.ai);
+    SetSchedule(s.schedule);
+    if (auto registry = GetGameDBRegistry()) registry->SetOptions(s.options);
+    IDocumentTransport* transport = m_Host.Transport();
+    const std::u16string game = GetGameName();
+    bool changed;
+    {
+        CSingleLock lock(m_ConnectionLock);
+        CMemStream a, b;
+        CArchive aa(a, CArchive::store), bb(b, CArchive::store);
+        S_TRANSPORT_CONNECTION_MODE mine = m_ConnectionMode, theirs = s.connection;
+        mine.Serialize(aa);
+        theirs.Serialize(bb);
+        changed = a.Bytes() != b.Bytes();
+        m_ConnectionMode = s.connection;
+    }
+    if (changed && transport) transport->UpdateConfig(game, s.connection);
+    SetRaces(s.races);
+    if (transport) {
+        std::vector<S_TRANSPORT_RACE_INFORMATION> races;
+        for (const auto& r : s.races)
+            if (!r.hidden) races.push_back(r.info);
+        transport->UpdateRaces(game, races);
+    }
+    SetModifiedFlag();
+}
+
+// ---- turn steps and record kinds of the shown turn ---------------------------------------------
+
+bool CZELKDoc::CurrentTurnHasRecords(int32_t kind, bool& known) const {
+    known = false;
+    auto registry = GetGameDBRegistry();
+    if (!registry) return false;
+    auto db = registry->Find(GetCurrentGameKey());
+    if (!db) return false;
+    known = true;
+    CObjectLock lock(db.Get());
+    return HasRecordsOfKind(*db, kind);
+}
+
+bool CZELKDoc::CanStepToNextTurn() const {
+    auto registry = GetGameDBRegistry();
+    return registry && !registry->IsLastTurn(GetCurrentGameKey().turn);
+}
+
+bool CZELKDoc::CanStepToPreviousTurn() const { return GetCurrentGameKey().turn != 0; }
+
+// ---- shared script variables ---------------------------------------------------------------
+
+void CZELKDoc::BindCommon(const std::vector<std::u16string>& names, const std::u16string& groupName,
+                          VARIABLE_SCOPE& scope) {
+    m_CommonVariables.BindCommon(names, groupName, scope);
+}
+void CZELKDoc::Lock(const std::u16string& name) { m_CommonVariables.Lock(name); }
+void CZELKDoc::Unlock(const std::u16string& name) { m_CommonVariables.Unlock(name); }
+void CZELKDoc::EnumCommon(const Collector& collector, std::vector<std::u16string>& list) {
+    m_CommonVariables.EnumCommon(collector, list);
+}
+void CZELKDoc::GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) {
+    m_CommonVariables.GetGroup(groupName, scope);
+}
+void CZELKDoc::Clear() { m_CommonVariables.Clear(); }
+void CZELKDoc::Remove(const std::u16string& name) { m_CommonVariables.Remove(name); }
+
+void CZELKDoc::FillScriptContext(VARIABLE_SCOPE& scope) {
+    scope[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Host.ApplicationCommon()));
+    scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
+    scope[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
+    const S_GAMEKEY key = GetCurrentGameKey();
+    scope[u"racename"] = S_VARIABLE(key.raceName);
+    scope[u"turn"] = S_VARIABLE(float(key.turn));
+    scope[u"section"] = S_VARIABLE(float(key.revision));
+}
