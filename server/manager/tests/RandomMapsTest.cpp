@@ -92,7 +92,8 @@ TEST(RandomMaps, ScatteredSingleWorldMapsOverManySeeds) {
             for (size_t b = a + 1; b < homes.size(); ++b) EXPECT_GE(Distance(game, *homes[a], *homes[b]), 36 - 0.01);
         for (const Planet& p : game.Planets) {
             for (const Planet& q : game.Planets) {
-                if (&p != &q) EXPECT_GE(Distance(game, p, q), 3 - 0.01);
+                if (&p == &q) continue;
+                EXPECT_GE(Distance(game, p, q), 3 - 0.01);
             }
         }
     }
@@ -160,8 +161,8 @@ TEST(RandomMaps, TeamMapsPlaceEveryRaceOnceNearItsTeam) {
         EXPECT_EQ(bigs, 8);
         for (const Planet* home : Homes(game)) {
             for (const Planet& p : game.Planets) {
-                if (p.name.rfind("Super-", 0) == 0 || p.name.rfind("Big-", 0) == 0)
-                    EXPECT_GE(Distance(game, *home, p), 30 - 0.01);
+                if (p.name.rfind("Super-", 0) != 0 && p.name.rfind("Big-", 0) != 0) continue;
+                EXPECT_GE(Distance(game, *home, p), 30 - 0.01);
             }
         }
     }
