@@ -1,10 +1,13 @@
 // The web game interface: form encoding, the answers' envelope and game
 // lists, and every request against a real nginx access point, straight and
 // through tinyproxy with and without authentication.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <QTemporaryDir>
 #include <mutex>
+#include <thread>
 
 #include "WebServers.h"
 #include "platform/CodePage.h"
@@ -88,6 +91,74 @@ TEST(WebForm, RequestKeysJoinAnExistingQuery) {
               QStringLiteral("http://h/ap.php?get=games"));
     EXPECT_EQ(CWebPostForm::RequestUrl(QStringLiteral("http://h/ap.php?id=3"), QStringLiteral("?get=games")),
               QStringLiteral("http://h/ap.php?id=3&get=games"));
+}
+
+// A listener that keeps the bytes of one request and answers it.
+class RawCapture {
+public:
+    explicit RawCapture(std::string answer) : m_answer(std::move(answer)) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        port = ntohs(sa.sin_port);
+        ::listen(m_fd, 1);
+        m_thread = std::thread([this] {
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, size_t(n));
+                const size_t end = request.find("\r\n\r\n");
+                if (end == std::string::npos) continue;
+                const size_t at = request.find("Content-Length: ");
+                const size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+                if (request.size() >= end + 4 + length) break;
+            }
+            const std::string reply =
+                "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_answer.size()) + "\r\n\r\n" + m_answer;
+            ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(c);
+        });
+    }
+    ~RawCapture() {
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_fd);
+    }
+    std::string Take() {
+        m_thread.join();
+        return request;
+    }
+    uint16_t port = 0;
+    std::string request;
+
+private:
+    std::string m_answer;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+TEST(WebForm, APostIsAnHttp10RequestWithExactlyTheFormHeaders) {
+    const std::string answer = R"(<root interface="1.0" signature="S"/>)";
+    RawCapture capture(answer);
+    CWebPostForm form(S_PROXY_SETTINGS{}, QStringLiteral("http://127.0.0.1:%1/ap.php?query=state").arg(capture.port));
+    form.SetField("GAME", QStringLiteral("Alpha"));
+    form.SetField("PASSWORD", QStringLiteral("100%"));
+    EXPECT_EQ(form.Submit(), answer);
+    const std::string request = capture.Take();
+    const std::string head = request.substr(0, request.find("\r\n\r\n") + 4);
+    EXPECT_EQ(head.rfind("POST /ap.php?query=state HTTP/1.0\r\n", 0), 0u) << head;
+    for (const char* header : {"\r\nAccept: text/*\r\n", "\r\nAccept-Language: en-us\r\n",
+                               "\r\nContent-type: application/x-www-form-urlencoded\r\n",
+                               "\r\nUser-Agent: ZELK-WebTransport\r\n", "\r\nContent-Length: 26\r\n"})
+        EXPECT_NE(head.find(header), std::string::npos) << header << " in " << head;
+    EXPECT_LT(head.find("Accept: text/*"), head.find("Accept-Language"));
+    EXPECT_LT(head.find("Accept-Language"), head.find("Content-type"));
+    EXPECT_EQ(request.substr(head.size()), "GAME=Alpha&PASSWORD=100%25");
 }
 
 // ---------------------------------------------------------------------------
