@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <cstring>
@@ -97,7 +98,7 @@ CStatusEditor::CStatusEditor(const S_STATUSLINE& source, int32_t table, COLORREF
     for (QPushButton* b : made) AddControl(b, IResizible::CentreFollowBottom);
     RestoreWindowPosition();
 
-    const int defaultWidth = (m_list->viewport()->width() - 16) / 5 - 1;
+    const int defaultWidth = (m_list->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 5 - 1;
     CProfile* profile = CProfile::App();
     for (int c = 0; c < ColumnCount; ++c)
         m_list->setColumnWidth(
