@@ -329,9 +329,12 @@ TEST_F(DirectClientTest, WorksThroughASocks5ProxyWithAndWithoutAuthentication) {
         const char* givenUser;
         bool ok;
     } cases[] = {
-        {nullptr, nullptr, 1, "", true}, {nullptr, nullptr, 2, "u", true},  // the proxy picks no authentication: no
-                                                                            // sub-negotiation
-        {"u", "secret", 2, "u", true},   {"u", "secret", 2, "x", false},   {"u", "secret", 1, "", false},
+        {nullptr, nullptr, 1, "", true},
+        {nullptr, nullptr, 2, "u", true},  // the proxy picks no authentication: no
+                                           // sub-negotiation
+        {"u", "secret", 2, "u", true},
+        {"u", "secret", 2, "x", false},
+        {"u", "secret", 1, "", false},
     };
     for (const Case& k : cases) {
         Microsocks proxy(k.user, k.password);
@@ -467,6 +470,31 @@ TEST_F(DirectReceiverTest, ThePollClosesIdleConnections) {
     EXPECT_EQ(sink.LogCount("Disconnected from host"), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(server.Commands().back(), "quit");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_channels;
+
+TEST_F(DirectClientTest, QueuedOrdersGoOutThroughTheOutgoingThreadAndATrialLoginWorks) {
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.TransferMode = 1;
+    mode.Direct = Direct();
+    mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"), 5)};
+    t->UpdateConfig(QStringLiteral("Alpha"), mode);
+    ASSERT_TRUE(CTransport::AddToSendQueue(QStringLiteral("Alpha"), mode.Races[0],
+                                           QStringLiteral("#order Alpha pw turn 5\r\nS 1 \u0416\r\n#end\r\n"),
+                                           QStringLiteral("id1"), S_OUTPUTLINK::Orders));
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 1));
+    const auto lines = server.Uploaded();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "S 1 \x86") << "the text travels in the DOS Cyrillic page";
+    EXPECT_TRUE(t->Storage(QStringLiteral("Alpha"))->IsQueueEmpty());
+
+    EXPECT_TRUE(CTransport::FakeLogin(Direct(), QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("pw")));
+    EXPECT_FALSE(CTransport::FakeLogin(Direct(), QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("no")));
 }
 
 }  // namespace
