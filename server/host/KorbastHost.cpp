@@ -16,6 +16,7 @@
 #include "server/host/Locator.h"
 #include "server/host/ManagerDirectService.h"
 #include "server/manager/GamesManager.h"
+#include "server/manager/TurnEngineBridge.h"
 
 namespace fs = std::filesystem;
 using namespace VORLAX_KERNEL;
@@ -38,7 +39,8 @@ bool MakePrivateFolder(const std::string& path) {
 }
 }  // namespace
 
-KorbastHost::KorbastHost(HostConfig config) : m_config(std::move(config)) {}
+KorbastHost::KorbastHost(HostConfig config)
+    : m_config(std::move(config)), m_turnEngine(std::make_unique<TurnEngineHooks>(MakeTurnEngineHooks())) {}
 
 KorbastHost::~KorbastHost() { Stop(); }
 

@@ -35,7 +35,7 @@ public:
     explicit KorbastHost(HostConfig config);
     ~KorbastHost() override;
 
-    // The turn engine the manager drives; without it no turn is made.
+    // The turn engine the manager drives (the real one unless replaced before Start).
     void SetTurnEngine(const VORLAX_KERNEL::TurnEngineHooks& hooks);
 
     bool Start(std::string& error) override;

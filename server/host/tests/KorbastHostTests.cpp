@@ -24,9 +24,17 @@ TEST(KorbastHostTest, TheDailyRunComesAtOneMinutePastMidnight) {
 class KorbastHostFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(managertest::SaveSmallGame(tmp.Str() + "/root", "alpha", 2, 7));
-        // The race's folder with the report of turn 7, as the turn driver leaves it.
+        // A small game as the game creators leave it: races with a coding, their folders.
+        fs::create_directories(tmp.Path() / "root" / "alpha" / "data");
+        VORLAX_KERNEL::Game game;
+        managertest::BuildGame(game, "alpha", 2, 7);
+        for (VORLAX_KERNEL::Race& r : game.Races) r.codepage = "KOI8";
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = "alpha";
+        record.turn = 7;
+        ASSERT_TRUE(VORLAX_KERNEL::GameSaveLoad(tmp.Str() + "/root", {}).SaveGameDatabase(game, record));
         fs::create_directories(tmp.Path() / "root" / "alpha" / "0");
+        fs::create_directories(tmp.Path() / "root" / "alpha" / "1");
         report = "alpha turn 7 report of race0\r\n";
         for (int i = 0; i < 500; ++i) report += "Planet P" + std::to_string(i) + " 10.00 20.00\r\n";
         std::ofstream(tmp.Path() / "root" / "alpha" / "0" / "race0007.rep", std::ios::binary) << report;
@@ -110,6 +118,26 @@ TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
     ASSERT_EQ(check.Login(), 1);
     EXPECT_EQ(check.GetMessageCount(), 0);
     check.Quit();
+}
+
+TEST_F(KorbastHostFixture, ATurnMadeByTheRealEngineQueuesAReportForEveryRace) {
+    StartHost();
+    int turn = 0;
+    ASSERT_TRUE(host->MakeTurn("Alpha", turn)) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_EQ(turn, 8);
+    int reports = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(config.root) / "MailQueue"))
+        if (entry.path().extension() == ".job" &&
+            realservers::ReadAll(entry.path()).find("Turn 8") != std::string::npos)
+            ++reports;
+    EXPECT_GE(reports, 2) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    Client race;
+    ASSERT_TRUE(Connect(race));
+    ASSERT_TRUE(race.Login("Alpha", "race1", "race1_pw"));
+    std::string header;
+    const std::optional<std::string> got = race.Download("report 8", &header);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_NE(got->find("race1"), std::string::npos);
 }
 
 TEST_F(KorbastHostFixture, StoppingSavesTheGamesAndEndsPromptly) {
