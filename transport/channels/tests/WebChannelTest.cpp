@@ -266,3 +266,32 @@ TEST_F(WebReceiverTest, RunsOnItsThreadWhenTheTransportAsksForACheck) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_channels;
+
+TEST_F(WebReceiverTest, ChecksGoThroughAnHttpProxyThatWantsCredentials) {
+    ap.Answer("get=context", Context(0, "", "0:1"));
+    ap.Answer("get=report", FileAnswer("rep", "direct", ReportContent("via proxy", 0)));
+    ap.Answer("get=message", FileAnswer("x", "text", ""));
+    webservers::TinyProxy proxy("u", "secret");
+    for (const char* password : {"wrong", "secret"}) {
+        S_TRANSPORT_WEB web;
+        web.Server = QString::fromStdString(ap.Url());
+        web.ProxyMode = 2;
+        web.ProxyServer = QStringLiteral("127.0.0.1");
+        web.ProxyPort = proxy.port;
+        web.ProxyUser = QStringLiteral("u");
+        web.ProxyPassword = QString::fromLatin1(password);
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))};
+        CWebContainer c(web, QStringLiteral("Alpha"), mode);
+        c.CheckRaces();
+    }
+    ASSERT_EQ(sink.Of(CD_OPEN_FILE).size(), 1u) << "only the check with the right credentials got through";
+    EXPECT_EQ(ReadBytes(QString::fromUtf8(sink.Of(CD_OPEN_FILE)[0])), QByteArray("via proxy"));
+    EXPECT_EQ(ap.Requests().size(), 3u);
+}
+
+}  // namespace
