@@ -44,8 +44,6 @@ CTableItem Row(std::vector<S_TABLECELL> cells, int important = 0) {
     return r;
 }
 
-std::string Ascii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
 TEST(TableCellTest, FormatsEveryKindWithAPoint) {
     // The user's locale never changes how numbers are written.
     QLocale::setDefault(QLocale(QLocale::German));
