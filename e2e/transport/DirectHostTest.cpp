@@ -3,6 +3,7 @@
 // SOCKS5 proxy (microsocks) started here.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,72 @@ TEST_F(DirectHostTest, LanDiscoveryFindsTheHostsLocatorOnLoopback) {
     ASSERT_TRUE(CTransport::QueryGameInfo(found[0], games));
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0].Name, QStringLiteral("alpha"));
+}
+
+}  // namespace
+
+namespace {
+
+// In a network namespace of its own (two ends of a virtual cable, nothing
+// else), the real probe goes to each subnet's broadcast address at port
+// 3666, where the host's locator listens, and the search lists the host's games.
+TEST(LanNamespaceTest, TheSearchFindsTheHostByBroadcastWithNoTrafficOffTheMachine) {
+    managertest::TempFolder tmp;
+    ASSERT_TRUE(managertest::SaveSmallGame(tmp.Str() + "/root", "alpha", 2, 7));
+    QTemporaryDir store;
+    Sink sink;
+    std::vector<S_GAME_DESCRIPTION> games;
+    std::string skip;
+    std::thread inside([&] {
+        // Namespaces belong to the thread: this thread and those it starts are the only ones inside.
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skip = "no network namespace here";
+            return;
+        }
+        if (std::system("ip link set lo up && ip link add zv0 type veth peer name zv1 && "
+                        "ip addr add 10.99.0.1/24 dev zv0 && ip addr add 10.99.0.2/24 dev zv1 && "
+                        "ip link set zv0 up && ip link set zv1 up") != 0) {
+            skip = "the virtual cable could not be made";
+            return;
+        }
+        HostConfig config;
+        config.root = tmp.Str() + "/root";
+        config.listenAddress = "0.0.0.0";
+        config.listenPort = 3666;
+        config.locatorAddress = "0.0.0.0";
+        config.locatorPort = 3666;
+        config.smtp.port = 1;
+        config.smtp.timeoutMs = 500;
+        KorbastHost host(config);
+        std::string why;
+        if (!host.Start(why)) {
+            skip = "host: " + why;
+            return;
+        }
+        CTransport* t = CTransport::GetInstance();
+        RegisterTransportChannels();
+        t->Init(&sink, store.path());
+        std::mutex m;
+        std::condition_variable cv;
+        CTransport::BeginSearchForNewGames([&](const std::vector<S_GAME_DESCRIPTION>& list) {
+            std::lock_guard lock(m);
+            games.insert(games.end(), list.begin(), list.end());
+            cv.notify_all();
+        });
+        {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::seconds(15), [&] { return !games.empty(); });
+        }
+        CTransport::EndSearchForNewGames();
+        t->Shutdown();
+        host.Stop();
+    });
+    inside.join();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_FALSE(games.empty());
+    EXPECT_EQ(games[0].Name, QStringLiteral("alpha"));
+    EXPECT_EQ(games[0].Port, 3666);
+    EXPECT_TRUE(games[0].Server.startsWith(QStringLiteral("10.99.0."))) << games[0].Server.toStdString();
 }
 
 }  // namespace
