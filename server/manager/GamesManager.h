@@ -88,9 +88,42 @@ struct SManagerInit {
     IOutgoingMailQueue* MailQueue = nullptr;
     // The host's mail addresses; null: all empty. Must outlive the manager.
     const IHostSettings* HostSettings = nullptr;
+    // The folder the automated players' data files are taken from; "" gives them none.
+    std::string AIDataFolder;
     // The turn engine; when none is given, the turn subsystem's.
     TurnEngineHooks TurnEngine;
 };
+
+// A game to be built: its name, options, map size and planet count, the
+// players it needs and has, automated players, teams (word 0 the team's
+// name, then its races' names) and an optional MAP file.
+struct SGameDescription {
+    SGameDescription() = default;
+    // The stored description of a game that waits for players.
+    explicit SGameDescription(const Game& game);
+
+    std::string name;
+    std::string options;
+    double size = 0;
+    int32_t planets = 0;
+    int32_t races = 0;
+    std::vector<SPlayerEntry> players;
+    // name: the race's name ("" to make one up); password: ";"-separated data files for the player.
+    std::vector<SPlayerEntry> automated;
+    std::string mapFile;
+    std::vector<std::vector<std::string>> teams;
+};
+
+// Limits of what a new game may ask for.
+inline constexpr int32_t kMaxPlanets = 10000;
+inline constexpr int32_t kMaxRaces = 1000;
+inline constexpr double kMinMapSize = 10;
+inline constexpr double kMaxMapSize = 10000;
+// The statistics turns a setting may name.
+inline constexpr int32_t kMaxStatisticsTurn = 10000;
+
+// The turns of a "Statistics" text: "5, 10-12; 20" gives 5, 10, 11, 12 and 20.
+std::set<int32_t> ParseStatisticsTurns(const std::string& text);
 
 // The host's three mail folders under the root ("" where not made).
 struct ServerFolders {
@@ -312,6 +345,19 @@ public:
     std::string HypercastCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result);
     std::string TreatyCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result);
     std::string QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result);
+
+    // ---- new games ----
+    // Fills the game object (named, with its manager) from the description:
+    // folders, races, teams, the map (from a MAP file, or generated), the
+    // statistics turns and the start notice; a game short of players is kept
+    // as waiting. False (logged) when the game cannot be built.
+    bool BuildGame(Game& game, SGameDescription description, std::FILE* mapFile, GameSchedule& schedule);
+    // The MKG text of an open request file (behind its header lines) with the given teams.
+    bool CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
+                                   const std::vector<std::vector<std::string>>& teams, GameSchedule& schedule);
+    // Builds, saves and enters a new game; its races get their welcome letters
+    // and first reports. The handle, 0 when the name is taken or the game cannot be built.
+    int32_t CreateGameDirectly(const std::string& name, const SGameDescription& description);
 
     // ---- welcome letter and game-start notice ----
     bool SendWelcomeLetter(Race& race, GameSchedule schedule);

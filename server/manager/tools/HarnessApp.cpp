@@ -15,7 +15,6 @@
 #include "server/manager/ManagerOrderHost.h"
 #include "server/manager/ManagerTurnHost.h"
 #include "server/manager/OutgoingMail.h"
-#include "server/manager/TurnEngineBridge.h"
 #include "server/turn/OrderParser.h"
 
 namespace VORLAX_KERNEL {
@@ -259,7 +258,7 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
 
 }  // namespace
 
-TurnEngineHooks HarnessTurnEngine() { return MakeTurnEngineHooks(); }
+TurnEngineHooks HarnessTurnEngine() { return {}; }
 
 int HarnessApp::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
