@@ -1,0 +1,117 @@
+// The refill and view pass of the planets table (1,000 rows) and the own
+// groups table (20,000 rows) of a generated turn, all columns. Goal: under
+// 10 ms each, target under 30 ms.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include "bench/reportparser/GeneratedReport.h"
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/TableFill.h"
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+#include "platform/Event.h"
+
+using namespace TABLE_RASTERIZATOR;
+
+namespace {
+
+constexpr int32_t kPlanets = 9801, kGroups = 9802;
+
+struct S_TURN {
+    S_TURN() {
+        registry.Attach(new CGameDBRegistry(dir.path()));
+        registry->Create(u"Zorgons", 12, 0);
+        key = S_GAMEKEY(12, 0, u"Zorgons");
+        auto db = registry->Find(key);
+        benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(2.5);
+        shape.ownGroups = 20000;
+        ImportReport(*db, benchreport::MakeReport(shape));
+        CObjectLock<CGameDB> lock(db.Get());
+        UpdateDerivedValues(*db);
+    }
+    QTemporaryDir dir;
+    AUTO::CSmartPtr<CGameDBRegistry> registry;
+    S_GAMEKEY key;
+};
+
+S_TURN& Turn() {
+    static S_TURN turn;
+    return turn;
+}
+
+void SetHeader(int32_t table, std::initializer_list<int> ids) {
+    CTableHeader header;
+    int i = 0;
+    for (int id : ids) header.SetColumn(i++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 1, 50});
+    header.Rebuild();
+    CObjectLock lock(&g_TableHeaders);
+    g_TableHeaders.Value()[table] = header;
+}
+
+void PlanetFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+    S_STORAGEITERATOR it;
+    FillFromDatabase(
+        ctx, params, [&](CGameDB& db) { it = CTurnReader(db).GetFirstPlanet(); },
+        [&](CGameDB&, CTurnRows& rows, const CTableHeader& header, CTableItem& row) {
+            int32_t kind, marker;
+            return rows.GetNextPlanetRow(it, row, header, kind, marker);
+        });
+}
+
+void GroupFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+    S_STORAGEITERATOR it;
+    FillFromDatabase(
+        ctx, params,
+        [&](CGameDB& db) {
+            DROP::S_DROPRACE own;
+            own.raceLink = db.FindRace(db.GetRaceName());
+            it = CTurnReader(db).GetFirstGroupOfRace(own);
+        },
+        [&](CGameDB&, CTurnRows& rows, const CTableHeader& header, CTableItem& row) {
+            int32_t state;
+            return rows.GetNextGroupRow(it, row, header, state, 12, false);
+        });
+}
+
+void Run(benchmark::State& state, int32_t table, FillRoutine fill) {
+    CEvent abort(false, true);
+    S_TABLEFILLPARAMS params;
+    params.key = Turn().key;
+    params.gameData = Turn().registry;
+    params.abort = &abort;
+    S_TABLEVIEWDATA settings;
+    settings.firstSortColumn = 1;
+    settings.secondSortColumn = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        AUTO::CSmartPtr<CTableFillContext> ctx;
+        ctx.Attach(new CTableFillContext(table, fill, 1, {}));
+        ctx->Run(params, nullptr);
+        CTableViewPass pass(1, table, ctx->Output(), settings);
+        pass.Run(params.gameData, &abort, nullptr);
+        rows = pass.ViewData()->visibleRows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_PlanetsTable(benchmark::State& state) {
+    SetHeader(kPlanets, {40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40155});
+    Run(state, kPlanets, PlanetFill);
+}
+BENCHMARK(BM_PlanetsTable)->Unit(benchmark::kMillisecond);
+
+void BM_GroupsTable(benchmark::State& state) {
+    SetHeader(kGroups, {40007, 40010, 40011, 40012, 40013, 40014, 40018, 40019, 40020, 40022, 40023, 40024,
+                        40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036});
+    Run(state, kGroups, GroupFill);
+}
+BENCHMARK(BM_GroupsTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,429 @@
+#include "client/tables/TableFill.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/script/DescriptionsAccess.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnRows.h"
+#include "platform/Event.h"
+
+CLockedMap<int32_t, std::vector<S_NAMEDEXPRESSION>> g_CustomColumns;
+CLockedMap<QString, COLORREF> g_ColorNames;
+
+std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId) {
+    CObjectLock lock(&g_CustomColumns);
+    auto it = g_CustomColumns.Value().find(tableId);
+    return it == g_CustomColumns.Value().end() ? std::vector<S_NAMEDEXPRESSION>() : it->second;
+}
+
+bool FindColorName(const QString& name, COLORREF& color) {
+    const QString key = name.trimmed().toLower();
+    CObjectLock lock(&g_ColorNames);
+    auto it = g_ColorNames.Value().find(key);
+    if (it == g_ColorNames.Value().end()) return false;
+    color = it->second;
+    return true;
+}
+
+S_TABLEVIEWDATA S_TABLEVIEWDATA::CopySettings() const {
+    S_TABLEVIEWDATA copy;
+    copy.namedFilterName = namedFilterName;
+    copy.namedFilter = namedFilter;
+    copy.manualFilter = manualFilter;
+    copy.firstSortColumn = firstSortColumn;
+    copy.secondSortColumn = secondSortColumn;
+    copy.firstSortMode = firstSortMode;
+    copy.secondSortMode = secondSortMode;
+    copy.firstManualList = firstManualList;
+    copy.secondManualList = secondManualList;
+    copy.pendingSelection = pendingSelection;
+    return copy;
+}
+
+namespace TABLE_RASTERIZATOR {
+
+namespace {
+
+bool Cancelled(CEvent* abort) { return abort && abort->IsSet(); }
+
+VARIABLE_SCOPE EvaluationScope(IDescriptionsAccess* descriptions) {
+    VARIABLE_SCOPE scope;
+    if (descriptions) descriptions->FillScriptContext(scope);
+    return scope;
+}
+
+// A cell's display text without touching the cell (rows are shared with the view).
+std::u16string TextOf(const S_TABLECELL& cell) {
+    if (cell.m_textValid) return cell.m_text;
+    S_TABLECELL copy = cell;
+    copy.UpdateText();
+    return copy.m_text;
+}
+
+bool CellsEqual(const S_TABLECELL& a, const S_TABLECELL& b) {
+    if (a.m_kind == S_TABLECELL::CK_TEXT || b.m_kind == S_TABLECELL::CK_TEXT) return TextOf(a) == TextOf(b);
+    return a.m_float == b.m_float;
+}
+
+// a sorts after b for the minimum and maximum of the totals row.
+bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
+    if (a.m_kind != S_TABLECELL::CK_TEXT && b.m_kind != S_TABLECELL::CK_TEXT) return a.m_float > b.m_float;
+    return TextOf(a) > TextOf(b);
+}
+
+}  // namespace
+
+// ---- fill context --------------------------------------------------------------------------
+
+CTableFillContext::CTableFillContext(int32_t tableId, FillRoutine fill, WindowId view,
+                                     AUTO::CSmartPtr<IBaseViewMode> mode)
+    : CTableTask(view), m_tableId(tableId), m_fill(std::move(fill)), m_mode(std::move(mode)) {}
+
+void CTableFillContext::SetRememberedMarks(const S_GAMEKEY& key, std::set<S_STORAGELINK> marks) {
+    m_rememberedKey = key;
+    m_remembered = std::move(marks);
+}
+
+void CTableFillContext::ResetOutput() {
+    TableDataPtr fresh;
+    fresh.CreateNew();
+    if (m_output) {
+        fresh->key = m_output->key;
+        fresh->link = m_output->link;
+    }
+    m_output = fresh;
+}
+
+void CTableFillContext::SetGameKey(const S_TABLEFILLPARAMS& params) {
+    if (!m_output) ResetOutput();
+    m_output->key = params.key;
+    m_output->link = S_STORAGELINK();
+    if (params.key != m_rememberedKey) m_remembered.clear();
+}
+
+void CTableFillContext::AddItem(const TableRow& row) {
+    if (!row) return;
+    if (!m_remembered.empty() && m_remembered.count(static_cast<const S_STORAGELINK&>(*row))) row->m_selected = 1;
+    m_output->rows.push_back(row);
+}
+
+void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) {
+    ResetOutput();
+    if (m_fill) m_fill(*this, params, descriptions);
+    EvaluateCustomColumns(*this, params, descriptions);
+    EvaluateCellColors(descriptions, *this, params);
+}
+
+// ---- view pass -----------------------------------------------------------------------------
+
+CTableViewPass::CTableViewPass(WindowId view, int32_t tableId, TableDataPtr tableData, const S_TABLEVIEWDATA& viewData)
+    : m_view(view), m_tableId(tableId), m_tableData(std::move(tableData)) {
+    m_viewData.CreateNew();
+    *m_viewData = viewData.CopySettings();
+}
+
+void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort, IDescriptionsAccess* descriptions) {
+    S_TABLEDATA empty;
+    const S_TABLEDATA& data = m_tableData ? *m_tableData : empty;
+    m_viewData->key = data.key;
+    m_viewData->link = data.link;
+    m_cancelled = !FilterAndSortRows(descriptions, m_tableId, data, *m_viewData, abort);
+    const auto& rows = m_viewData->visibleRows;
+    ComputeTotalsRow(m_tableId, rows.data(), rows.data() + rows.size(), m_viewData->totalsRow);
+}
+
+// ---- custom columns and colour rules ----------------------------------------------------------
+
+void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
+                           IDescriptionsAccess* descriptions) {
+    const int32_t tableId = context.TableId();
+    const CTableHeader header = CopyTableHeader(tableId);
+    const std::vector<S_NAMEDEXPRESSION> custom = CopyCustomColumns(tableId);
+    struct S_COLUMN {
+        int32_t cell;
+        S_COMPILEDEXPRESSION expression;
+    };
+    std::vector<S_COLUMN> columns;
+    for (const auto& c : header.m_columns)
+        if (c.m_customNumber >= 0 && size_t(c.m_customNumber) < custom.size() && c.m_cellIndex >= 0)
+            columns.push_back({c.m_cellIndex, {}});
+    if (columns.empty()) return;
+    size_t n = 0;
+    for (const auto& c : header.m_columns)
+        if (c.m_customNumber >= 0 && size_t(c.m_customNumber) < custom.size() && c.m_cellIndex >= 0)
+            columns[n++].expression.SetExpression(custom[size_t(c.m_customNumber)].expression, tableId, false);
+    VARIABLE_SCOPE scope = EvaluationScope(descriptions);
+    VALUE_STACK stack;
+    for (const TableRow& row : context.Output()->rows) {
+        if (Cancelled(params.abort)) return;
+        for (auto& column : columns) {
+            const std::u16string text =
+                column.expression.EvaluateToString(stack, row.Get(), tableId, params.abort, &scope);
+            stack.clear();
+            S_TABLECELL& cell = row->GetCell(column.cell);
+            cell.SetText(text);
+            cell.DetectNumber();
+        }
+    }
+}
+
+void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& context,
+                        const S_TABLEFILLPARAMS& params) {
+    const int32_t tableId = context.TableId();
+    CTableHeader header = CopyTableHeader(tableId);
+    std::vector<S_TABLECELLHEADER*> selected;
+    for (auto& c : header.m_columns)
+        if ((c.m_fgMode == 0 || c.m_bgMode == 0) && c.m_cellIndex >= 0) selected.push_back(&c);
+    if (selected.empty()) return;
+    VARIABLE_SCOPE scope = EvaluationScope(descriptions);
+    VALUE_STACK stack;
+    // The rule is run without any lock held (a slow or colour-naming script
+    // must not stall other documents); only the name look-up takes the
+    // colour-name table's lock.
+    auto apply = [&](S_COMPILEDEXPRESSION& rule, CTableItem& row, uint32_t& color) {
+        if (!rule.IsCompiled() || rule.m_text.empty()) return;
+        if (rule.m_program.empty() && !rule.Compile(tableId, false)) return;
+        const std::u16string text = rule.EvaluateToString(stack, &row, tableId, params.abort, &scope);
+        stack.clear();
+        const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
+        const S_COLORTEXT parsed = ParseColorText(q);
+        COLORREF found;
+        if (!parsed.invalid && !parsed.empty)
+            color = parsed.color;
+        else if (FindColorName(q, found))
+            color = found;
+    };
+    for (const TableRow& row : context.Output()->rows) {
+        if (Cancelled(params.abort)) return;
+        for (S_TABLECELLHEADER* c : selected) {
+            S_TABLECELL& cell = row->GetCell(c->m_cellIndex);
+            cell.m_defaultTextColor = c->m_fgMode;
+            cell.m_textColor = c->m_fgColor;
+            cell.m_defaultBackground = c->m_bgMode;
+            cell.m_background = c->m_bgColor;
+            if (cell.m_defaultBackground == 0) apply(c->m_bgRule, *row, cell.m_background);
+            if (cell.m_defaultTextColor == 0) apply(c->m_fgRule, *row, cell.m_textColor);
+        }
+    }
+}
+
+// ---- filtering and sorting -------------------------------------------------------------------
+
+const S_TABLECELL* FindEqualCell(const S_TABLECELL* first, const S_TABLECELL* last, const S_TABLECELL& cell) {
+    for (; first != last; ++first)
+        if (CellsEqual(*first, cell)) return first;
+    return last;
+}
+
+namespace {
+
+bool MatchesList(const CTableItem& row, const std::vector<S_MANUALFILTER>& list, bool missingRejects) {
+    const int32_t count = int32_t(row.m_cells.size());
+    for (const auto& entry : list) {
+        if (entry.cellIndex < 0 || entry.cellIndex >= count) {
+            if (missingRejects) return false;
+            continue;
+        }
+        const S_TABLECELL& cell = row.m_cells[size_t(entry.cellIndex)];
+        const S_TABLECELL* end = entry.values.data() + entry.values.size();
+        if (FindEqualCell(entry.values.data(), end, cell) == end) return false;
+    }
+    return true;
+}
+
+bool Active(const S_COMPILEDEXPRESSION& e) { return e.m_compiled == 1 && !e.m_text.empty(); }
+
+}  // namespace
+
+bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
+                       S_TABLEVIEWDATA& view, CEvent* abort) {
+    const bool manual = Active(view.manualFilter), named = Active(view.namedFilter);
+    VARIABLE_SCOPE scope;
+    if (manual || named) scope = EvaluationScope(descriptions);
+    VALUE_STACK stack;
+    view.visibleRows.clear();
+    view.visibleRows.reserve(data.rows.size());
+    bool complete = true;
+    for (const TableRow& row : data.rows) {
+        if (Cancelled(abort)) {
+            complete = false;
+            break;
+        }
+        if (!row) continue;
+        if (manual || named) {
+            scope[u"content"] = S_VARIABLE(static_cast<IBasicAccess*>(row.Get()));
+            if (manual && !view.manualFilter.IsTrue(stack, row.Get(), tableId, abort, &scope)) continue;
+            stack.clear();
+            if (named && !view.namedFilter.IsTrue(stack, row.Get(), tableId, abort, &scope)) continue;
+            stack.clear();
+        }
+        if (!MatchesList(*row, view.firstManualList, false)) continue;
+        if (!MatchesList(*row, view.secondManualList, true)) continue;
+        view.visibleRows.push_back(row);
+    }
+    if (view.firstSortColumn >= 0)
+        CRowOrder(view.firstSortColumn, view.firstSortMode, view.secondSortColumn, view.secondSortMode)
+            .Sort(view.visibleRows);
+    return complete;
+}
+
+// ---- row order -------------------------------------------------------------------------------
+
+CRowOrder::CRowOrder(int32_t firstColumn, uint8_t firstMode, int32_t secondColumn, uint8_t secondMode)
+    : m_first(firstColumn), m_second(secondColumn), m_firstMode(firstMode), m_secondMode(secondMode) {}
+
+namespace {
+
+// One row's value on one column, reduced to a totally ordered key.
+struct S_SORTVALUE {
+    int cls = 0;  // 0 lacks the column, 1 empty, 2 number, 3 date-time, 4 text
+    double number = 0;
+    std::u16string text;
+
+    static S_SORTVALUE Of(const CTableItem& row, int32_t column) {
+        S_SORTVALUE v;
+        if (column < 0 || size_t(column) >= row.m_cells.size()) return v;
+        const S_TABLECELL& c = row.m_cells[size_t(column)];
+        switch (c.m_kind) {
+            case S_TABLECELL::CK_EMPTY:
+                v.cls = 1;
+                break;
+            case S_TABLECELL::CK_INT:
+                v.cls = 2, v.number = c.m_int;
+                break;
+            case S_TABLECELL::CK_FLOAT:
+                v.cls = 2, v.number = c.m_float;
+                break;
+            case S_TABLECELL::CK_DATETIME:
+                v.cls = 3, v.number = double(c.m_time);
+                break;
+            default: {
+                v.cls = 4;
+                const std::u16string t = TextOf(c);
+                v.text = QString::fromUtf16(t.data(), qsizetype(t.size())).toCaseFolded().toStdU16String();
+            }
+        }
+        return v;
+    }
+    // <0, 0, >0 in ascending order.
+    static int Compare(const S_SORTVALUE& a, const S_SORTVALUE& b) {
+        if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+        if (a.cls == 4) return a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1);
+        if (a.cls == 2 || a.cls == 3) {
+            if (std::isnan(a.number) || std::isnan(b.number)) return std::isnan(a.number) - std::isnan(b.number);
+            return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+void CRowOrder::Sort(TableRows& rows) const {
+    struct S_KEYED {
+        int pinned;
+        S_SORTVALUE first, second;
+        TableRow row;
+    };
+    std::vector<S_KEYED> keyed;
+    keyed.reserve(rows.size());
+    for (auto& r : rows)
+        keyed.push_back({r && r->m_important ? 0 : 1, r ? S_SORTVALUE::Of(*r, m_first) : S_SORTVALUE(),
+                         r && m_second >= 0 ? S_SORTVALUE::Of(*r, m_second) : S_SORTVALUE(), r});
+    const bool hasSecond = m_second >= 0;
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const S_KEYED& a, const S_KEYED& b) {
+        if (a.pinned != b.pinned) return a.pinned < b.pinned;
+        int c = S_SORTVALUE::Compare(a.first, b.first);
+        if (m_firstMode == 1) c = -c;
+        if (c != 0) return c < 0;
+        if (!hasSecond) return false;
+        c = S_SORTVALUE::Compare(a.second, b.second);
+        if (m_secondMode == 1) c = -c;
+        return c < 0;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) rows[i] = std::move(keyed[i].row);
+}
+
+// ---- totals ------------------------------------------------------------------------------------
+
+void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary) {
+    ComputeTotalsRow(CopyTableHeader(tableId), first, last, summary);
+}
+
+void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary) {
+    summary.m_cells.clear();
+    const size_t count = size_t(last - first);
+    for (const auto& column : header.m_columns) {
+        const int32_t index = column.m_cellIndex;
+        if (index < 0) continue;
+        auto cellOf = [index](const TableRow& r) -> const S_TABLECELL* {
+            return r && size_t(index) < r->m_cells.size() ? &r->m_cells[size_t(index)] : nullptr;
+        };
+        switch (column.m_displayOption) {
+            case AG_SUM:
+            case AG_AVERAGE: {
+                if (column.m_displayOption == AG_AVERAGE && count == 0) break;
+                double sum = 0;
+                for (const TableRow* r = first; r != last; ++r)
+                    if (const S_TABLECELL* c = cellOf(*r)) sum += c->m_float;
+                if (column.m_displayOption == AG_AVERAGE) sum /= double(count);
+                S_TABLECELL& out = summary.GetCell(index);
+                out = S_TABLECELL();
+                out.SetFloat(float(sum));
+                out.m_int = sum >= 2147483647.0 ? INT32_MAX : sum <= -2147483648.0 ? INT32_MIN : int32_t(sum);
+                break;
+            }
+            case AG_MIN:
+            case AG_MAX: {
+                const S_TABLECELL* best = nullptr;
+                for (const TableRow* r = first; r != last; ++r) {
+                    const S_TABLECELL* c = cellOf(*r);
+                    if (!c) continue;
+                    if (!best || (column.m_displayOption == AG_MIN ? CellGreater(*best, *c) : CellGreater(*c, *best)))
+                        best = c;
+                }
+                if (best) summary.GetCell(index) = *best;
+                break;
+            }
+            case AG_COUNT: {
+                S_TABLECELL& out = summary.GetCell(index);
+                out = S_TABLECELL();
+                out.SetInt(int32_t(std::min<size_t>(count, INT32_MAX)));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    for (auto& c : summary.m_cells)
+        if (c.m_kind == S_TABLECELL::CK_FLOAT && c.m_float == float(c.m_int)) {
+            c.m_kind = S_TABLECELL::CK_INT;
+            c.m_textValid = 0;
+        }
+}
+
+// ---- the usual fill routine ------------------------------------------------------------------
+
+void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& params, const RowStart& start,
+                      const RowReader& next) {
+    const CTableHeader header = CopyTableHeader(context.TableId());
+    context.SetGameKey(params);
+    if (!params.gameData) return;
+    AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(params.key);
+    if (!db) return;
+    CObjectLock<CGameDB> lock(db.Get());
+    if (start) start(*db);
+    CTurnRows rows(*db);
+    CTurnRows::CBatch batch(rows);
+    for (;;) {
+        if (Cancelled(params.abort)) return;
+        TableRow row;
+        row.CreateNew();
+        if (!next(*db, rows, header, *row)) return;
+        context.AddItem(row);
+    }
+}
+
+}  // namespace TABLE_RASTERIZATOR

@@ -1,0 +1,145 @@
+#pragma once
+// The fill cycle of the report tables, run on the game document's load and
+// update thread in two stages:
+//  1. the refill (CTableFillContext::Run): the table's fill routine reads the
+//     turn database into rows, then the custom expression columns and the
+//     colour rules of the columns are evaluated on them -> S_TABLEDATA;
+//  2. the view pass (CTableViewPass::Run): the rows are filtered, sorted and
+//     summed into a totals row -> S_TABLEVIEWDATA.
+// Each stage builds new records; the view only swaps references on the UI
+// thread (the document hands them over through IDocumentUi). Every step polls
+// the document's cancel event before each row, so a turn change stops a fill
+// within one row.
+#include <QString>
+#include <functional>
+#include <set>
+
+#include "client/document/DocumentServices.h"
+#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/NamedExpressions.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/script/DescriptionsAccess.h"
+#include "client/script/TableHeader.h"
+#include "client/script/TableRasterizatorsContext.h"
+#include "client/tables/TableData.h"
+
+class CGameDB;
+class CTurnRows;
+
+// The application's custom expression columns per table id (the entry's
+// position is the column's custom-column index), under their own lock.
+extern CLockedMap<int32_t, std::vector<S_NAMEDEXPRESSION>> g_CustomColumns;
+// The application's colour-name table (names in lower case), under its own lock.
+extern CLockedMap<QString, COLORREF> g_ColorNames;
+
+std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId);
+// A colour name's colour, any case; false when the name is unknown.
+bool FindColorName(const QString& name, COLORREF& color);
+
+namespace TABLE_RASTERIZATOR {
+
+// What every fill routine of one job is given (made by the document).
+using S_TABLEFILLPARAMS = S_REFRESHCONTEXT;
+
+// Aggregate kinds of a column's totals cell (S_TABLECELLHEADER::m_displayOption).
+enum EAggregate : int32_t { AG_NONE = 0, AG_SUM = 1, AG_MIN = 2, AG_MAX = 3, AG_AVERAGE = 4, AG_COUNT = 5 };
+
+class CTableFillContext;
+using FillRoutine =
+    std::function<void(CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions)>;
+
+// One table view's refill. Made by the view on the UI thread, run on the
+// worker, its output taken by the view on the UI thread once Run returned.
+class CTableFillContext : public CTableTask {
+public:
+    CTableFillContext(int32_t tableId, FillRoutine fill, WindowId view, AUTO::CSmartPtr<IBaseViewMode> mode);
+
+    int32_t TableId() const { return m_tableId; }
+    const AUTO::CSmartPtr<IBaseViewMode>& Mode() const { return m_mode; }
+    const TableDataPtr& Output() const { return m_output; }
+
+    // The view's key and the links of its marked rows, to mark again after the refill.
+    void SetRememberedMarks(const S_GAMEKEY& key, std::set<S_STORAGELINK> marks);
+    // A new empty output keeping the key and link of the one it replaces.
+    void ResetOutput();
+    // The output's key becomes the params' key (link none); marks remembered
+    // for another turn database are dropped.
+    void SetGameKey(const S_TABLEFILLPARAMS& params);
+    // Marks the row when its record was marked before, and appends it.
+    void AddItem(const TableRow& row);
+
+    // The refill: ResetOutput, the fill routine, custom columns, colour rules.
+    void Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) override;
+
+private:
+    int32_t m_tableId;
+    FillRoutine m_fill;
+    AUTO::CSmartPtr<IBaseViewMode> m_mode;
+    TableDataPtr m_output;
+    S_GAMEKEY m_rememberedKey;
+    std::set<S_STORAGELINK> m_remembered;
+};
+
+// One table's view pass. The view makes it on the UI thread from the records
+// it holds; the settings are copied at once, so the view may change its own
+// record while the pass runs.
+class CTableViewPass : public CReloadJob {
+public:
+    CTableViewPass(WindowId view, int32_t tableId, TableDataPtr tableData, const S_TABLEVIEWDATA& viewData);
+
+    WindowId View() const { return m_view; }
+    int32_t TableId() const { return m_tableId; }
+    const TableDataPtr& TableData() const { return m_tableData; }
+    // The new view data (complete once Run returned).
+    const TableViewDataPtr& ViewData() const { return m_viewData; }
+    bool Cancelled() const { return m_cancelled; }
+
+    void Run(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, CEvent* abort,
+             IDescriptionsAccess* descriptions) override;
+
+private:
+    WindowId m_view;
+    int32_t m_tableId;
+    TableDataPtr m_tableData;
+    TableViewDataPtr m_viewData;
+    bool m_cancelled = false;
+};
+
+// The steps, each usable alone (tests, the view's marked summary).
+void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
+                           IDescriptionsAccess* descriptions);
+void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& context, const S_TABLEFILLPARAMS& params);
+// Filters the rows into view.visibleRows in sort order; false when cancelled.
+bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
+                       S_TABLEVIEWDATA& view, CEvent* abort);
+// The summary of the rows by the aggregate kinds of the table's columns.
+void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary);
+void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary);
+// The first cell of the range equal to the cell (texts when either is a text, else float values).
+const S_TABLECELL* FindEqualCell(const S_TABLECELL* first, const S_TABLECELL* last, const S_TABLECELL& cell);
+
+// Sort order of two rows on one column, a strict weak order: pinned rows
+// first; numbers (integer and float alike) before dates before texts (case
+// folded); a row lacking the column before all others; mode 1 reverses the
+// values (larger first), never the pinned rows.
+class CRowOrder {
+public:
+    CRowOrder(int32_t firstColumn, uint8_t firstMode, int32_t secondColumn, uint8_t secondMode);
+    // Sorts the rows in place; rows equal on both keys keep their order.
+    void Sort(TableRows& rows) const;
+
+private:
+    int32_t m_first, m_second;
+    uint8_t m_firstMode, m_secondMode;
+};
+
+// The fill routine's usual frame: the header copied, the key set, the turn
+// database of the key found and locked, and one read mapping for all rows.
+// next(rows, header, row) fills the next row and answers false at the end;
+// the cancel event is polled before each row.
+using RowReader = std::function<bool(CGameDB& db, CTurnRows& rows, const CTableHeader& header, CTableItem& row)>;
+using RowStart = std::function<void(CGameDB& db)>;
+void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& params, const RowStart& start,
+                      const RowReader& next);
+
+}  // namespace TABLE_RASTERIZATOR

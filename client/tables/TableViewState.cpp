@@ -1,0 +1,120 @@
+#include "client/tables/TableViewState.h"
+
+using namespace TABLE_RASTERIZATOR;
+
+CTableViewState::CTableViewState(int32_t tableId, WindowId window, FillRoutine fill)
+    : m_tableId(tableId), m_window(window), m_fill(std::move(fill)) {
+    m_mode.Attach(new S_DEFAULTMODE);
+    m_tableData.CreateNew();
+    m_viewData.CreateNew();
+}
+
+AUTO::CSmartPtr<CTableTask> CTableViewState::MakeFillContext() {
+    auto* context = new CTableFillContext(m_tableId, m_fill, m_window, m_mode);
+    if (m_keepsMarks) context->SetRememberedMarks(m_viewData->key, MarkedLinks());
+    AUTO::CSmartPtr<CTableTask> task;
+    task.Attach(context);
+    return task;
+}
+
+void CTableViewState::TakeTableData(const TableDataPtr& data) {
+    if (data) m_tableData = data;
+}
+
+AUTO::CSmartPtr<CReloadJob> CTableViewState::MakeViewPass() {
+    AUTO::CSmartPtr<CReloadJob> job;
+    job.Attach(new CTableViewPass(m_window, m_tableId, m_tableData, *m_viewData));
+    return job;
+}
+
+bool CTableViewState::TakeViewData(const TableViewDataPtr& data) {
+    if (!data) return false;
+    // The view's settings may have changed while the pass ran (it then asked
+    // for another pass): the newest settings stay, the rows and totals are the pass's.
+    S_TABLEVIEWDATA settings = m_viewData->CopySettings();
+    m_viewData = data;
+    S_TABLEVIEWDATA& v = *m_viewData;
+    settings.key = v.key;
+    settings.link = v.link;
+    settings.visibleRows = std::move(v.visibleRows);
+    settings.totalsRow = std::move(v.totalsRow);
+    v = std::move(settings);
+    if (m_firstRow >= int(v.visibleRows.size())) m_firstRow = 0;
+    return !v.pendingSelection.empty();
+}
+
+int CTableViewState::ApplyPendingSelection() {
+    auto& pending = m_viewData->pendingSelection;
+    if (pending.empty()) return -1;
+    const std::set<S_STORAGELINK> wanted(pending.begin(), pending.end());
+    pending.clear();
+    int first = -1;
+    auto& rows = m_viewData->visibleRows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bool mark = wanted.count(static_cast<const S_STORAGELINK&>(*rows[i])) != 0;
+        rows[i]->m_selected = mark ? 1 : 0;
+        if (mark && first < 0) first = int(i);
+    }
+    return first;
+}
+
+bool CTableViewState::SortByColumn(int32_t cellIndex, bool second) {
+    if (cellIndex < 0) return false;
+    S_TABLEVIEWDATA& v = *m_viewData;
+    int32_t& column = second ? v.secondSortColumn : v.firstSortColumn;
+    uint8_t& mode = second ? v.secondSortMode : v.firstSortMode;
+    if (column != cellIndex) {
+        column = cellIndex;
+        mode = 1;
+    } else if (!second) {
+        mode = mode ? 0 : 1;
+    } else if (mode) {
+        mode = 0;
+    } else {
+        mode = 1;
+        column = -1;
+    }
+    return true;
+}
+
+void CTableViewState::AdoptSort(int32_t first, uint8_t firstMode, int32_t second, uint8_t secondMode) {
+    S_TABLEVIEWDATA& v = *m_viewData;
+    v.firstSortColumn = first;
+    v.firstSortMode = firstMode > 0 ? 1 : 0;
+    v.secondSortColumn = second;
+    v.secondSortMode = secondMode > 0 ? 1 : 0;
+}
+
+void CTableViewState::SetMark(int row, bool marked) {
+    auto& rows = m_viewData->visibleRows;
+    if (row < 0 || size_t(row) >= rows.size()) return;
+    rows[size_t(row)]->m_selected = marked ? 1 : 0;
+}
+
+void CTableViewState::ClearMarks() {
+    for (auto& r : m_viewData->visibleRows) r->m_selected = 0;
+}
+
+int CTableViewState::MarkedCount() const {
+    int n = 0;
+    for (auto& r : m_viewData->visibleRows) n += r->m_selected ? 1 : 0;
+    return n;
+}
+
+std::set<S_STORAGELINK> CTableViewState::MarkedLinks() const {
+    std::set<S_STORAGELINK> links;
+    for (auto& r : m_viewData->visibleRows)
+        if (r->m_selected) links.insert(static_cast<const S_STORAGELINK&>(*r));
+    return links;
+}
+
+void CTableViewState::UpdateStatusLine(IDescriptionsAccess* descriptions) {
+    TableRows marked;
+    for (auto& r : m_viewData->visibleRows)
+        if (r->m_selected) marked.push_back(r);
+    CTableItem& summary = m_viewData->markedSummaryRow;
+    ComputeTotalsRow(m_tableId, marked.data(), marked.data() + marked.size(), summary);
+    VARIABLE_SCOPE scope;
+    if (descriptions) descriptions->FillScriptContext(scope);
+    EvaluateStatusLine(m_statusLine, &summary, m_tableId, &scope);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// CTableViewState: what a table view knows, without a window: its table id,
+// the table data and view data the fill cycle handed it, the marks of its
+// rows, its sort keys with the double-click cycle, the pending selection and
+// the status line over the marked rows. The Qt view (CTableView) is a thin
+// shell over it. User-interface thread only; the records it hands to the
+// worker (fill contexts, view passes) carry copies of what the worker reads.
+#include <functional>
+#include <set>
+
+#include "client/tables/TableFill.h"
+#include "client/widgets/StatusLine.h"
+
+class CTableViewState {
+public:
+    CTableViewState(int32_t tableId, WindowId window, TABLE_RASTERIZATOR::FillRoutine fill);
+
+    int32_t TableId() const { return m_tableId; }
+    WindowId Window() const { return m_window; }
+    const TableDataPtr& TableData() const { return m_tableData; }
+    const TableViewDataPtr& ViewData() const { return m_viewData; }
+    const TableRows& Rows() const { return m_viewData->visibleRows; }
+
+    // Views that keep marks across refills give their fill contexts the marks.
+    void SetKeepsMarks(bool keep) { m_keepsMarks = keep; }
+    void SetMode(AUTO::CSmartPtr<IBaseViewMode> mode) { m_mode = std::move(mode); }
+    const AUTO::CSmartPtr<IBaseViewMode>& Mode() const { return m_mode; }
+
+    // ---- the fill cycle's hand-overs ---------------------------------------------------------
+    // A fill context of this view (with the marks of its visible rows when it keeps them).
+    AUTO::CSmartPtr<CTableTask> MakeFillContext();
+    void TakeTableData(const TableDataPtr& data);
+    AUTO::CSmartPtr<CReloadJob> MakeViewPass();
+    // Takes the new view data; the first shown row goes back to 0 when it lies
+    // beyond the rows. Answers true when a pending selection waits to be marked.
+    bool TakeViewData(const TableViewDataPtr& data);
+    // Marks the rows of the pending selection (only those) and empties it;
+    // answers the index of the first marked row, -1 when none.
+    int ApplyPendingSelection();
+    void SetPendingSelection(std::list<S_STORAGELINK> links) { m_viewData->pendingSelection = std::move(links); }
+
+    int FirstRow() const { return m_firstRow; }
+    void SetFirstRow(int row) { m_firstRow = row; }
+
+    // ---- sorting ----------------------------------------------------------------------------
+    // A double click on the caption of the column with this cell index (Shift:
+    // the second key). Answers whether the keys changed.
+    bool SortByColumn(int32_t cellIndex, bool second);
+    // Adopts keys another view of the table set (its view data's settings).
+    void AdoptSort(int32_t first, uint8_t firstMode, int32_t second, uint8_t secondMode);
+
+    // ---- marks and the status line ----------------------------------------------------------
+    void SetMark(int row, bool marked);
+    void ClearMarks();
+    int MarkedCount() const;
+    std::set<S_STORAGELINK> MarkedLinks() const;
+    // Recomputes the marked summary row and evaluates the status line over it.
+    void UpdateStatusLine(IDescriptionsAccess* descriptions);
+    S_STATUSLINE& StatusLine() { return m_statusLine; }
+
+private:
+    int32_t m_tableId;
+    WindowId m_window;
+    TABLE_RASTERIZATOR::FillRoutine m_fill;
+    AUTO::CSmartPtr<IBaseViewMode> m_mode;
+    TableDataPtr m_tableData;
+    TableViewDataPtr m_viewData;
+    bool m_keepsMarks = false;
+    int m_firstRow = 0;
+    S_STATUSLINE m_statusLine;
+};

@@ -1,0 +1,477 @@
+// The fill cycle's steps on small tables: sorting, manual lists, expression
+// filters, totals, remembered marks, custom columns, colour rules, and a
+// refill from a real turn database that a cancel stops within one row.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "bench/reportparser/GeneratedReport.h"
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/TableFill.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+#include "platform/Event.h"
+
+using namespace TABLE_RASTERIZATOR;
+
+namespace {
+
+constexpr int32_t kTable = 9701;
+// Columns: 0 "Num" (sum), 1 "Name" (min), 2 "Val" (max), 3 "Avg" (average), 4 "Cnt" (count).
+constexpr int kColumns = 5;
+
+class NoDescriptions : public IDescriptionsAccess {
+public:
+    void FillScriptContext(VARIABLE_SCOPE&) override {}
+};
+
+class FillCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetHeader([](CTableHeader&) {});
+    }
+    void TearDown() override {
+        CObjectLock lock(&g_CustomColumns);
+        g_CustomColumns.Value().erase(kTable);
+    }
+
+    template <typename Fn>
+    static void SetHeader(Fn&& edit) {
+        const char* names[kColumns] = {"Num", "Name", "Val", "Avg", "Cnt"};
+        CTableHeader h;
+        for (int i = 0; i < kColumns; ++i) {
+            CStringTable::Set(9711 + i, QString::fromLatin1(names[i]));
+            h.SetColumn(i, S_BUILTINCOLUMN{9711 + i, 0, 0, 0, 0, i + 1, 40});
+        }
+        h.Rebuild();
+        edit(h);
+        CObjectLock lock(&g_TableHeaders);
+        g_TableHeaders.Value()[kTable] = h;
+    }
+
+    static TableRow Row(int num, const std::u16string& name, float val, int page = 0) {
+        TableRow r;
+        r.CreateNew();
+        r->page = page;
+        r->GetCell(0).SetInt(num);
+        r->GetCell(1).SetText(name);
+        r->GetCell(2).SetFloat(val);
+        r->GetCell(3).SetInt(num);
+        r->GetCell(4).SetInt(num);
+        return r;
+    }
+
+    static std::vector<int> Nums(const TableRows& rows) {
+        std::vector<int> out;
+        for (auto& r : rows) out.push_back(r->m_cells[0].m_int);
+        return out;
+    }
+
+    static TableDataPtr Data(std::initializer_list<TableRow> rows) {
+        TableDataPtr d;
+        d.CreateNew();
+        d->rows.assign(rows.begin(), rows.end());
+        return d;
+    }
+
+    static S_TABLEVIEWDATA Pass(const TableDataPtr& data, const S_TABLEVIEWDATA& settings, CEvent* abort = nullptr) {
+        CTableViewPass pass(1, kTable, data, settings);
+        pass.Run({}, abort, nullptr);
+        return *pass.ViewData();
+    }
+
+    NoDescriptions m_Descriptions;
+};
+
+TEST_F(FillCycleTest, SortOrdersByOneOrTwoKeysBothWays) {
+    struct Case {
+        const char* name;
+        int first, firstMode, second, secondMode;
+        std::vector<int> expected;
+    } cases[] = {
+        {"fill order without a sort column", -1, 1, -1, 1, {2, 10, 9, 9}},
+        {"integers, larger first", 0, 1, -1, 1, {10, 9, 9, 2}},
+        {"integers, smaller first", 0, 0, -1, 0, {2, 9, 9, 10}},
+        {"ties broken by the second key", 0, 1, 1, 0, {10, 9, 9, 2}},
+        {"texts reversed alphabetically, case ignored", 1, 1, -1, 1, {10, 2, 9, 9}},
+        {"texts alphabetically", 1, 0, -1, 1, {9, 2, 9, 10}},
+        {"floats", 2, 1, -1, 1, {9, 2, 10, 9}},
+    };
+    // Num, Name, Val: the two 9s differ by name ("apple" < "Beta") only.
+    auto data = Data({Row(2, u"beta", 3.5f), Row(10, u"Zed", 1.0f), Row(9, u"Beta", 7.25f), Row(9, u"apple", 0.5f)});
+    for (const auto& c : cases) {
+        S_TABLEVIEWDATA s;
+        s.firstSortColumn = c.first, s.firstSortMode = uint8_t(c.firstMode);
+        s.secondSortColumn = c.second, s.secondSortMode = uint8_t(c.secondMode);
+        EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
+    }
+}
+
+TEST_F(FillCycleTest, SortKeepsPinnedRowsFirstAndEqualRowsInFillOrder) {
+    auto a = Row(5, u"a", 0), b = Row(5, u"b", 0), pinned = Row(1, u"p", 0), c = Row(7, u"c", 0);
+    pinned->m_important = 1;
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        S_TABLEVIEWDATA s;
+        s.firstSortColumn = 0, s.firstSortMode = mode;
+        auto rows = Pass(Data({a, b, pinned, c}), s).visibleRows;
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[0], pinned);
+        EXPECT_EQ(mode ? rows[1] : rows[3], c);
+        // equal rows keep the order in which they were filled
+        EXPECT_EQ(mode ? rows[2] : rows[1], a);
+        EXPECT_EQ(mode ? rows[3] : rows[2], b);
+    }
+}
+
+TEST_F(FillCycleTest, MixedCellKindsSortConsistently) {
+    // 10 < "1a" < 2 < 10 would be a cycle if numbers and texts compared both ways.
+    TableRows rows;
+    for (int i = 0; i < 300; ++i) {
+        TableRow r;
+        r.CreateNew();
+        if (i % 3 == 0)
+            r->GetCell(0).SetText(u"1a" + std::u16string(size_t(i % 7), u'x'));
+        else if (i % 3 == 1)
+            r->GetCell(0).SetInt(i);
+        else if (i % 5 == 0)
+            r->m_cells.clear();  // lacks the column
+        else
+            r->GetCell(0).SetFloat(float(i) / 3);
+        rows.push_back(r);
+    }
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        TableRows sorted = rows;
+        CRowOrder(0, mode, -1, 0).Sort(sorted);
+        ASSERT_EQ(sorted.size(), rows.size());
+        auto rank = [](const TableRow& r) {
+            if (r->m_cells.empty()) return 0;
+            return r->m_cells[0].m_kind == S_TABLECELL::CK_TEXT ? 2 : 1;
+        };
+        for (size_t i = 1; i < sorted.size(); ++i) {
+            const int a = rank(sorted[i - 1]), b = rank(sorted[i]);
+            EXPECT_TRUE(mode ? a >= b : a <= b) << i;
+            if (a == 1 && b == 1) {
+                const float x = sorted[i - 1]->m_cells[0].m_kind == S_TABLECELL::CK_INT
+                                    ? float(sorted[i - 1]->m_cells[0].m_int)
+                                    : sorted[i - 1]->m_cells[0].m_float;
+                const float y = sorted[i]->m_cells[0].m_kind == S_TABLECELL::CK_INT ? float(sorted[i]->m_cells[0].m_int)
+                                                                                    : sorted[i]->m_cells[0].m_float;
+                EXPECT_TRUE(mode ? x >= y : x <= y) << i;
+            }
+        }
+    }
+}
+
+TEST_F(FillCycleTest, ManualListsTreatMissingColumnsDifferently) {
+    S_TABLECELL nine, beta, four;
+    nine.SetInt(9);
+    beta.SetText(u"beta");
+    four.SetFloat(4.0f);
+    struct Case {
+        const char* name;
+        std::vector<S_MANUALFILTER> first, second;
+        std::vector<int> expected;
+    } cases[] = {
+        {"no lists", {}, {}, {2, 10, 9, 4}},
+        {"a number matches an integer or a float", {{{nine, four}, 0}}, {}, {9, 4}},
+        {"texts match exactly", {{{beta}, 1}}, {}, {2}},
+        {"two entries must both match", {{{nine, four}, 0}, {{beta}, 1}}, {}, {}},
+        {"first list: a column the rows lack is ignored", {{{nine}, 40}, {{nine}, -1}}, {}, {2, 10, 9, 4}},
+        {"second list: a column the rows lack hides every row", {}, {{{nine}, 40}}, {}},
+        {"second list matching", {}, {{{nine}, 0}}, {9}},
+    };
+    auto data = Data({Row(2, u"beta", 0), Row(10, u"Beta", 0), Row(9, u"x", 0), Row(4, u"y", 0)});
+    for (const auto& c : cases) {
+        S_TABLEVIEWDATA s;
+        s.firstManualList = c.first;
+        s.secondManualList = c.second;
+        EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
+    }
+}
+
+TEST_F(FillCycleTest, ExpressionFiltersApplyManualThenNamed) {
+    auto data = Data({Row(2, u"a", 1), Row(10, u"b", 8), Row(9, u"c", 3), Row(4, u"d", 9)});
+    struct Case {
+        const char* name;
+        std::u16string manual, named;
+        bool manualOff;
+        std::vector<int> expected;
+    } cases[] = {
+        {"manual only", u"{Num}>3", u"", false, {10, 9, 4}},
+        {"both must hold", u"{Num}>3", u"{Val}>5", false, {10, 4}},
+        {"a filter switched off passes every row", u"{Num}>3", u"", true, {2, 10, 9, 4}},
+        {"a text column", u"{Name}==\"c\"", u"", false, {9}},
+    };
+    for (const auto& c : cases) {
+        S_TABLEVIEWDATA s;
+        if (!c.manual.empty()) ASSERT_TRUE(s.manualFilter.SetExpression(c.manual, kTable, false)) << c.name;
+        if (!c.named.empty()) ASSERT_TRUE(s.namedFilter.SetExpression(c.named, kTable, false)) << c.name;
+        if (c.manualOff) s.manualFilter.m_compiled = 0;
+        EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
+    }
+}
+
+TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
+    auto data = Data({Row(2, u"beta", 3.5f), Row(10, u"Alpha", 1.0f), Row(9, u"gamma", 7.25f)});
+    S_TABLEVIEWDATA v = Pass(data, {});
+    CTableItem& t = v.totalsRow;
+    ASSERT_EQ(t.m_cells.size(), size_t(kColumns));
+    EXPECT_EQ(t.m_cells[0].m_kind, S_TABLECELL::CK_INT);  // 21.0 settles as an integer
+    EXPECT_EQ(t.m_cells[0].m_int, 21);
+    EXPECT_EQ(t.m_cells[1].m_text, u"Alpha");  // minimum of texts: plain character order
+    EXPECT_FLOAT_EQ(t.m_cells[2].m_float, 7.25f);
+    EXPECT_EQ(t.m_cells[3].m_kind, S_TABLECELL::CK_INT);  // the average 7.0 settles too
+    EXPECT_EQ(t.m_cells[3].m_int, 7);
+    CTableItem two;
+    ComputeTotalsRow(kTable, data->rows.data() + 1, data->rows.data() + 3, two);
+    EXPECT_EQ(two.m_cells[3].m_kind, S_TABLECELL::CK_FLOAT);
+    EXPECT_FLOAT_EQ(two.m_cells[3].m_float, 9.5f);
+    EXPECT_EQ(two.m_cells[3].m_int, 9);
+    EXPECT_EQ(t.m_cells[4].m_int, 3);
+
+    // An empty view: sums and counts of 0, no minimum, maximum or average.
+    CTableItem empty;
+    empty.GetCell(2).SetInt(99);
+    ComputeTotalsRow(kTable, nullptr, nullptr, empty);
+    ASSERT_EQ(empty.m_cells.size(), size_t(kColumns));
+    EXPECT_EQ(empty.m_cells[0].m_kind, S_TABLECELL::CK_INT);
+    EXPECT_EQ(empty.m_cells[0].m_int, 0);
+    EXPECT_EQ(empty.m_cells[4].m_int, 0);
+    for (int i : {1, 2, 3}) EXPECT_EQ(empty.m_cells[size_t(i)].m_kind, S_TABLECELL::CK_INT) << i;
+    for (int i : {1, 2, 3}) EXPECT_EQ(empty.m_cells[size_t(i)].m_int, 0) << i;
+}
+
+TEST_F(FillCycleTest, ViewPassCopiesSettingsNotTheRowsOrSummaries) {
+    auto data = Data({Row(2, u"a", 1), Row(10, u"b", 8)});
+    data->key = S_GAMEKEY(12, 1, u"Zorgons");
+    data->link = S_STORAGELINK(3, 4);
+    S_TABLEVIEWDATA settings;
+    settings.firstSortColumn = 0;
+    settings.namedFilterName = "mine";
+    settings.pendingSelection.push_back(S_STORAGELINK(7, 1));
+    settings.visibleRows.push_back(Row(99, u"old", 0));
+    settings.markedSummaryRow.GetCell(0).SetInt(5);
+    CTableViewPass pass(1, kTable, data, settings);
+    settings.firstSortColumn = -1;  // a later change of the view's record does not reach the running pass
+    pass.Run({}, nullptr, &m_Descriptions);
+    const S_TABLEVIEWDATA& v = *pass.ViewData();
+    EXPECT_EQ(Nums(v.visibleRows), (std::vector<int>{10, 2}));
+    EXPECT_EQ(v.visibleRows[0], data->rows[1]);  // shared, not copied
+    EXPECT_TRUE(v.key == data->key);
+    EXPECT_TRUE(v.link == data->link);
+    EXPECT_EQ(v.namedFilterName, "mine");
+    EXPECT_EQ(v.pendingSelection.size(), 1u);
+    EXPECT_TRUE(v.markedSummaryRow.m_cells.empty());
+}
+
+TEST_F(FillCycleTest, RememberedMarksSurviveOnlyTheSameTurnDatabase) {
+    struct Case {
+        const char* name;
+        S_GAMEKEY fillKey;
+        bool kept;
+    } cases[] = {
+        {"same turn", S_GAMEKEY(12, 0, u"Zorgons"), true},
+        {"race name in another case", S_GAMEKEY(12, 0, u"ZORGONS"), true},
+        {"another turn", S_GAMEKEY(13, 0, u"Zorgons"), false},
+        {"another revision", S_GAMEKEY(12, 1, u"Zorgons"), false},
+        {"another race", S_GAMEKEY(12, 0, u"Others"), false},
+    };
+    for (const auto& c : cases) {
+        CTableFillContext context(kTable,
+                                  [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+                                      ctx.SetGameKey(params);
+                                      for (int page = 0; page < 3; ++page) ctx.AddItem(Row(page, u"r", 0, page));
+                                  },
+                                  1, {});
+        context.SetRememberedMarks(S_GAMEKEY(12, 0, u"Zorgons"), {S_STORAGELINK(1, 0), S_STORAGELINK(2, 0)});
+        S_TABLEFILLPARAMS params;
+        params.key = c.fillKey;
+        context.Run(params, &m_Descriptions);
+        const auto& rows = context.Output()->rows;
+        ASSERT_EQ(rows.size(), 3u) << c.name;
+        EXPECT_EQ(rows[0]->m_selected, 0) << c.name;
+        EXPECT_EQ(rows[1]->m_selected, c.kept ? 1 : 0) << c.name;
+        EXPECT_EQ(rows[2]->m_selected, c.kept ? 1 : 0) << c.name;
+        EXPECT_TRUE(context.Output()->key == c.fillKey) << c.name;
+    }
+}
+
+TEST_F(FillCycleTest, CustomColumnsSettleTheirKind) {
+    // Custom column 0 is appended as cell 5; its expression comes from the row's "Name" cell.
+    SetHeader([](CTableHeader& h) {
+        h.AddCustomColumn("Custom", 0);
+        h.m_columns.back().m_cellIndex = kColumns;
+    });
+    {
+        CObjectLock lock(&g_CustomColumns);
+        g_CustomColumns.Value()[kTable] = {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}};
+    }
+    struct Case {
+        std::u16string text;
+        int kind, intValue;
+        float floatValue;
+    } cases[] = {
+        {u"12", S_TABLECELL::CK_INT, 12, 12.0f},
+        {u"1.5", S_TABLECELL::CK_FLOAT, 1, 1.5f},
+        {u"abc", S_TABLECELL::CK_TEXT, 0, 0.0f},
+        {u"", S_TABLECELL::CK_INT, 0, 0.0f},
+    };
+    CTableFillContext context(kTable,
+                              [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+                                  ctx.SetGameKey(params);
+                                  for (const auto& c : cases) ctx.AddItem(Row(1, c.text, 0));
+                              },
+                              1, {});
+    context.Run(S_TABLEFILLPARAMS(), &m_Descriptions);
+    const auto& rows = context.Output()->rows;
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& cell = rows[i]->m_cells.at(kColumns);
+        EXPECT_EQ(cell.m_kind, cases[i].kind) << i;
+        EXPECT_EQ(cell.m_int, cases[i].intValue) << i;
+        EXPECT_FLOAT_EQ(cell.m_float, cases[i].floatValue) << i;
+        EXPECT_EQ(cell.m_text, cases[i].text) << i;
+        EXPECT_TRUE(cell.m_textValid) << i;
+    }
+}
+
+TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
+    constexpr COLORREF kRed = 0x0000FF, kColumnColor = 0x123456;
+    {
+        CObjectLock lock(&g_ColorNames);
+        g_ColorNames.Value()["crimson"] = kRed;
+    }
+    SetHeader([](CTableHeader& h) {
+        S_TABLECELLHEADER& c = h.m_columns[1];
+        c.m_bgMode = 0;
+        c.m_bgColor = kColumnColor;
+        c.m_bgRule.m_text = u"{Name}";  // compiled by the refill, once
+        c.m_bgRule.m_compiled = 1;
+        S_TABLECELLHEADER& f = h.m_columns[2];
+        f.m_fgMode = 0;
+        f.m_fgColor = kColumnColor;
+        f.m_fgRule.SetExpression(u"\"#00FF00\"", kTable, false);
+    });
+    struct Case {
+        std::u16string text;
+        COLORREF expected;
+    } cases[] = {
+        {u"#FF0000", kRed}, {u"255,0,0", kRed}, {u"Crimson", kRed}, {u"nonsense", kColumnColor}, {u"", kColumnColor},
+    };
+    CTableFillContext context(kTable,
+                              [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+                                  ctx.SetGameKey(params);
+                                  for (const auto& c : cases) ctx.AddItem(Row(1, c.text, 0));
+                              },
+                              1, {});
+    context.Run(S_TABLEFILLPARAMS(), &m_Descriptions);
+    const auto& rows = context.Output()->rows;
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->m_cells[1].m_defaultBackground, 0) << i;
+        EXPECT_EQ(rows[i]->m_cells[1].m_background, cases[i].expected) << i;
+        EXPECT_EQ(rows[i]->m_cells[2].m_textColor, 0x00FF00u) << i;
+        EXPECT_EQ(rows[i]->m_cells[0].m_defaultBackground, 1) << i;  // a column without rules keeps the table colour
+    }
+}
+
+// A real turn database: the refill reads every planet in one mapping, and a
+// cancel set while it runs stops it before the next row.
+class DatabaseFillTest : public FillCycleTest {
+protected:
+    void SetUp() override {
+        FillCycleTest::SetUp();
+        m_Registry.Attach(new CGameDBRegistry(m_Dir.path()));
+        m_Registry->Create(u"Zorgons", 12, 0);
+        m_Key = S_GAMEKEY(12, 0, u"Zorgons");
+        auto db = m_Registry->Find(m_Key);
+        benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(0.25);
+        ASSERT_TRUE(ImportReport(*db, benchreport::MakeReport(shape)));
+        CObjectLock<CGameDB> lock(db.Get());
+        UpdateDerivedValues(*db);
+        m_Planets = shape.planets;
+    }
+
+    FillRoutine PlanetRoutine(std::function<void(int)> afterRow = {}) {
+        return [afterRow](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+            S_STORAGEITERATOR it;
+            int n = 0;
+            FillFromDatabase(
+                ctx, params, [&](CGameDB& db) { it = CTurnReader(db).GetFirstPlanet(); },
+                [&](CGameDB&, CTurnRows& rows, const CTableHeader& header, CTableItem& row) {
+                    int32_t kind, marker;
+                    if (n > 0 && afterRow) afterRow(n);
+                    ++n;
+                    return rows.GetNextPlanetRow(it, row, header, kind, marker);
+                });
+        };
+    }
+
+    S_TABLEFILLPARAMS Params(CEvent* abort) {
+        S_TABLEFILLPARAMS p;
+        p.key = m_Key;
+        p.gameData = m_Registry;
+        p.abort = abort;
+        return p;
+    }
+
+    QTemporaryDir m_Dir;
+    AUTO::CSmartPtr<CGameDBRegistry> m_Registry;
+    S_GAMEKEY m_Key;
+    int m_Planets = 0;
+};
+
+TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
+    CEvent abort(false, true);
+    {
+        CTableFillContext full(kTable, PlanetRoutine(), 1, {});
+        full.Run(Params(&abort), &m_Descriptions);
+        EXPECT_EQ(int(full.Output()->rows.size()), m_Planets);
+        EXPECT_TRUE(full.Output()->key == m_Key);
+        for (const auto& r : full.Output()->rows) EXPECT_GE(r->page, 0);
+    }
+    CTableFillContext cut(kTable, PlanetRoutine([&](int n) {
+                              if (n == 7) abort.Set();
+                          }),
+                          1, {});
+    S_TABLEFILLPARAMS p = Params(&abort);
+    cut.Run(p, &m_Descriptions);
+    EXPECT_EQ(cut.Output()->rows.size(), 8u);
+
+    // No database for the key: no rows, the new key.
+    abort.Reset();
+    CTableFillContext none(kTable, PlanetRoutine(), 1, {});
+    p.key = S_GAMEKEY(40, 0, u"Zorgons");
+    none.Run(p, &m_Descriptions);
+    EXPECT_TRUE(none.Output()->rows.empty());
+    EXPECT_TRUE(none.Output()->key == p.key);
+}
+
+TEST_F(DatabaseFillTest, CancelFromAnotherThreadEndsAFillAndItsPass) {
+    CEvent abort(false, true);
+    std::atomic<int> rowsSeen{0};
+    CTableFillContext ctx(kTable, PlanetRoutine([&](int n) {
+                              rowsSeen = n;
+                              if (n == 20) {
+                                  std::thread setter([&] { abort.Set(); });
+                                  setter.join();
+                              }
+                          }),
+                          1, {});
+    const S_TABLEFILLPARAMS p = Params(&abort);
+    std::thread worker([&] { ctx.Run(p, &m_Descriptions); });
+    worker.join();
+    EXPECT_EQ(ctx.Output()->rows.size(), 21u);
+    CTableViewPass pass(1, kTable, ctx.Output(), S_TABLEVIEWDATA());
+    pass.Run(p.gameData, &abort, &m_Descriptions);
+    EXPECT_TRUE(pass.Cancelled());
+    EXPECT_TRUE(pass.ViewData()->visibleRows.empty());
+}
+
+}  // namespace
