@@ -16,7 +16,6 @@
 #include "server/host/Locator.h"
 #include "server/host/ManagerDirectService.h"
 #include "server/manager/GamesManager.h"
-#include "server/manager/TurnEngineBridge.h"
 
 namespace fs = std::filesystem;
 using namespace VORLAX_KERNEL;
@@ -39,8 +38,7 @@ bool MakePrivateFolder(const std::string& path) {
 }
 }  // namespace
 
-KorbastHost::KorbastHost(HostConfig config)
-    : m_config(std::move(config)), m_turnEngine(std::make_unique<TurnEngineHooks>(MakeTurnEngineHooks())) {}
+KorbastHost::KorbastHost(HostConfig config) : m_config(std::move(config)) {}
 
 KorbastHost::~KorbastHost() { Stop(); }
 

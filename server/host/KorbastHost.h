@@ -35,7 +35,7 @@ public:
     explicit KorbastHost(HostConfig config);
     ~KorbastHost() override;
 
-    // The turn engine the manager drives (the real one unless replaced before Start).
+    // Replaces the turn engine the manager drives (the turn subsystem's by default).
     void SetTurnEngine(const VORLAX_KERNEL::TurnEngineHooks& hooks);
 
     bool Start(std::string& error) override;
