@@ -88,7 +88,7 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill) {
     S_TABLEVIEWDATA settings;
     settings.firstSortColumn = 1;
     settings.secondSortColumn = 0;
-    size_t rows = 0;
+    size_t rows = 0, cells = 0;
     for (auto _ : state) {
         AUTO::CSmartPtr<CTableFillContext> ctx;
         ctx.Attach(new CTableFillContext(table, fill, 1, {}));
@@ -96,9 +96,11 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill) {
         CTableViewPass pass(1, table, ctx->Output(), settings);
         pass.Run(params.gameData, &abort, nullptr);
         rows = pass.ViewData()->visibleRows.size();
+        cells = rows ? pass.ViewData()->visibleRows[0]->m_cells.size() : 0;
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows);
+    state.counters["cells"] = double(cells);
 }
 
 void BM_PlanetsTable(benchmark::State& state) {

@@ -417,10 +417,14 @@ void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& param
     if (start) start(*db);
     CTurnRows rows(*db);
     CTurnRows::CBatch batch(rows);
+    // Rows get their cells in one allocation instead of growing cell by cell.
+    int32_t cells = 0;
+    for (const auto& c : header.m_columns) cells = std::max(cells, c.m_cellIndex + 1);
     for (;;) {
         if (Cancelled(params.abort)) return;
         TableRow row;
         row.CreateNew();
+        row->m_cells.reserve(size_t(cells) + 8);
         if (!next(*db, rows, header, *row)) return;
         context.AddItem(row);
     }
