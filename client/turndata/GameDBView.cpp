@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <new>
 
@@ -488,9 +489,11 @@ S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryI
     // A damaged page (another kind or record size) is refused like any other.
     auto damaged = [&](const S_PAGEHEADER* p) { return p->kind != kind || p->recordSize != info->size; };
     if (!h || damaged(h)) return {};
+    // Pages added to a chain take the chain's key.
+    const int32_t key = DirEntryAt(entryIn)->key;
     for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
         if (visited > PageCount()) return {};
-        entry = NextPage(entry, kKeyReport);
+        entry = NextPage(entry, key);
         h = PageOfEntry(entry);
         if (h && damaged(h)) return {};
     }
@@ -639,6 +642,12 @@ void CGameDBView::ClearAll() {
 void CGameDBView::RevertAll() {
     if (m_Access != AllAccess) return;
     m_Tails.clear();
+    // The chains orders started for races, as they noted them (freed below with the order area).
+    std::vector<S_RACEMARKRECORD> started;
+    ForEachOfKind<RK_RACEMARK>(kKeyOrders, [&](const S_STORAGELINK&, S_RACEMARKRECORD* m) {
+        started.push_back(*m);
+        return true;
+    });
     ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
         S_PAGEHEADER* h = PageOfEntry(pos);
         if (!h) return true;
@@ -663,6 +672,31 @@ void CGameDBView::RevertAll() {
         return true;
     });
     DropEmptyTrailingPages();
+    // A chain an order started for a race (a gift to a race without groups) is
+    // empty again: the race record goes back to having none, as the report left it.
+    for (const S_RACEMARKRECORD& m : started) {
+        S_RACESTATE* race = RecordAt<RK_RACE>(m.race);
+        const int32_t offset = m.state;
+        if (!race ||
+            (offset != int32_t(offsetof(S_RACESTATE, shipTypes)) &&
+             offset != int32_t(offsetof(S_RACESTATE, sciences)) && offset != int32_t(offsetof(S_RACESTATE, groups)) &&
+             offset != int32_t(offsetof(S_RACESTATE, fleets))))
+            continue;
+        const S_STORAGELINK chain = ReadLinkAt(race, offset);
+        const S_PAGEHEADER* h = chain.IsNone() ? nullptr : PageOfEntry(chain);
+        S_DIRENTRY* e = DirEntryAt(chain);
+        if (!h || !e || h->count != 0 || h->next != -1 || e->key != kKeyReport) continue;
+        FreePage(*e);
+        WriteLinkAt(RecordAt<RK_RACE>(m.race), offset, S_STORAGELINK());
+    }
+}
+
+bool CGameDBView::NoteChainStarted(const S_STORAGELINK& race, size_t offset) {
+    S_RACEMARKRECORD mark;
+    mark.race = race;
+    mark.state = int32_t(offset);
+    const S_STORAGELINK chain = FirstPage(RK_RACEMARK, kKeyOrders);
+    return !chain.IsNone() && !AppendPlain(RK_RACEMARK, chain, &mark).IsNone();
 }
 
 void CGameDBView::DropEmptyTrailingPages() {

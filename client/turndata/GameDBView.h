@@ -279,8 +279,12 @@ public:
     // Frees every page (the file keeps its size).
     void ClearAll();
     // Frees the order area and order lines, resets newer-copy links and drops
-    // trailing records created by orders.
+    // trailing records created by orders; chains that orders started for a
+    // race (noted by NoteChainStarted) and left empty are given back.
     void RevertAll();
+    // Notes in the order area that an order started the chain whose link is at
+    // `offset` of the race record (report area), for RevertAll.
+    bool NoteChainStarted(const S_STORAGELINK& race, size_t offset);
 
     // Calls fn(position, entry) for every used directory entry in directory order.
     template <typename Fn>

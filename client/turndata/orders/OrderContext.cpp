@@ -104,6 +104,10 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
     if (!chain.IsNone() || !InChain<RK_RACE>(race)) return chain;
     chain = m_View.StartChain(ChainKind(which), kKeyReport);
     if (chain.IsNone()) return chain;
+    S_RACESTATE probe;
+    const size_t offset =
+        size_t(reinterpret_cast<uint8_t*>(&ChainField(probe, which)) - reinterpret_cast<uint8_t*>(&probe));
+    if (!m_View.NoteChainStarted(race, offset)) return {};
     // The link goes into the report's record and into every newer copy, so that
     // a reader of either finds the chain.
     S_STORAGELINK at = race;

@@ -223,6 +223,23 @@ TEST(OrderImport, RepeatedCheckingDoesNotGrowTheFile) {
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(Val(again[i].normalized), first[i].normalized) << i;
 }
 
+TEST(OrderRules, RevertingAGiftToARaceWithoutGroupsLeavesTheReportAsItWas) {
+    COrderTurn turn;
+    AddBareRace(turn, u"Nova");  // no ship types, no groups
+    const std::map<int32_t, QByteArray> before = UsedPages(turn.Bytes());
+    ASSERT_TRUE(turn.Import(u"G 1 Nova\nG 3 Nova 2\nJ 2 Gold\n"));
+    ASSERT_FALSE(turn.Groups(u"Nova").empty());
+    ASSERT_TRUE(turn.DB().RevertToReport());
+    const std::map<int32_t, QByteArray> after = UsedPages(turn.Bytes());
+    EXPECT_EQ(Val(after.size()), Val(before.size()));
+    for (const auto& [page, bytes] : before) EXPECT_TRUE(after.count(page) && after.at(page) == bytes) << page;
+    EXPECT_TRUE(turn.Race(u"Nova").groups.IsNone());
+    EXPECT_TRUE(turn.Race(u"Nova").shipTypes.IsNone());
+    // Imported again, the turn is as the first import left it.
+    ASSERT_TRUE(turn.Import(u"G 1 Nova\n"));
+    EXPECT_EQ(Val(turn.Groups(u"Nova").size()), Val(1u));
+}
+
 }  // namespace
 
 // What ImportOrders does, with every line applied on its own as a single
