@@ -355,6 +355,12 @@ public:
     // The MKG text of an open request file (behind its header lines) with the given teams.
     bool CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
                                    const std::vector<std::vector<std::string>>& teams, GameSchedule& schedule);
+    // A new-game request ("#newgame", "#charter-party", "#randomenmity",
+    // "#teamgame", "#captains", "#anonymizer", the game's name, then its
+    // description): built, welcomed, saved and entered. The handle, 0 for nothing made.
+    int32_t CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile);
+    int32_t CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath);
+    bool BuildAnonymizer(Game& game, CSecureFile& request, GameSchedule& schedule);
     // Builds, saves and enters a new game; its races get their welcome letters
     // and first reports. The handle, 0 when the name is taken or the game cannot be built.
     int32_t CreateGameDirectly(const std::string& name, const SGameDescription& description);
@@ -492,6 +498,8 @@ private:
     void ReadBanList();
     // The pending order files of a turn, applied in random order and renamed ".bak".
     void ApplyPendingOrders(Game& game, int32_t turn);
+    // Enters a game made by a creator under a fresh handle; 0 when the name was taken meanwhile.
+    int32_t RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule);
     std::string PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words, int32_t turn);
     // Replies to a received mail with a small text file (never the mail itself).
     void MailReply(const std::string& reply, const std::string& sender);

@@ -46,15 +46,16 @@ struct CommandShape {
     size_t most;
 };
 const CommandShape kCommands[] = {
-    {"start", 0, 0},    {"folders", 0, 0}, {"open", 1, 1000}, {"mail", 1, 2},        {"turn", 1, 1},
-    {"rollback", 1, 1}, {"status", 1, 3},  {"due", 0, 0},     {"full-report", 1, 1}, {"order", 2, 2},
+    {"start", 0, 0},  {"folders", 0, 0}, {"open", 1, 1000},     {"mail", 1, 2},  {"turn", 1, 1},   {"rollback", 1, 1},
+    {"status", 1, 3}, {"due", 0, 0},     {"full-report", 1, 1}, {"order", 2, 2}, {"create", 1, 2},
 };
 
 const char* const kUsage =
     "usage: korbast-harness --root DIR [--outbox DIR] [--log FILE] [--now TIME] [--tz ZONE] [--seed N]\n"
     "                       [--desktop] [--history N] [--holidays TEXT] [--statistics TEXT] [--on-hold]\n"
     "                       [--gm-address ADDR] [--server-address ADDR] [--stat-address ADDR] COMMAND\n"
-    "commands: start | folders | open NAME... | mail FILE [SENDER] | order GAME FILE | turn GAME\n"
+    "commands: start | folders | open NAME... | create REQUEST [MAP] | mail FILE [SENDER] | order GAME FILE\n"
+    "          | turn GAME\n"
     "          | rollback GAME | status GAME [RACE [PASSWORD]] | due | full-report GAME\n";
 
 bool ParseNumber(const std::string& text, long long& value) {
@@ -200,6 +201,15 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
     const std::string& name = command[0];
     if (name == "start") return 0;
     if (name == "order") return RunOrderFile(games, command, out, err);
+    if (name == "create") {
+        const int32_t id = games.CreateGameFromFiles(command[1], command.size() > 2 ? command[2] : "");
+        if (id == 0) {
+            out << "not created\n";
+            return 1;
+        }
+        out << games.GetGameName(id) << " " << id << "\n" << games.GetGameStatus(id, nullptr, nullptr) << "\n";
+        return 0;
+    }
     if (name == "folders") {
         const ServerFolders folders = games.PrepareServerFolders();
         out << "input " << folders.input << "\noutput " << folders.output << "\nprocessed " << folders.processed

@@ -12,6 +12,8 @@
 // --server-address and --stat-address give the host's addresses.
 // Commands: "start" (start and stop); "folders" (the server's mail folders);
 // "open NAME..." (prints "NAME ID", ID 0 when the game cannot be opened);
+// "create REQUEST [MAP]" (a new-game request file; prints the game's name,
+// handle and status line);
 // "mail FILE [SENDER]" (a received mail file, as the host's mail worker hands
 // it over); "order GAME FILE" (runs an order file of the current turn, prints
 // the path of its translation listing); "turn GAME" and "rollback GAME"

@@ -1,0 +1,256 @@
+// New-game requests: regular, charter, random enmity, team, captains and anonymizer games.
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "platform/CodePage.h"
+#include "server/kernel/KernelRandom.h"
+#include "server/kernel/SecureFile.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+// A count line of a request: a number from 0 to the limit, else -1.
+int32_t ReadCount(const std::string& line, int32_t limit) {
+    const int32_t n = ParseUnsigned(SplitWords(line).empty() ? "" : SplitWords(line)[0]);
+    return n < 0 || n > limit ? -1 : n;
+}
+
+std::string Line(CSecureFile& file) {
+    if (!file.IsOpen() || file.IsEof()) return "";
+    return file.ReadLine();
+}
+
+std::string First(const std::string& line) {
+    const std::vector<std::string> words = SplitWords(line);
+    return words.empty() ? std::string() : words[0];
+}
+
+std::string LogPath(const std::string& path) { return WideToCodePage(CodePage::Utf8ToUtf16(path), kLogPathCodePage); }
+
+}  // namespace
+
+int32_t GamesManager::CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath) {
+    CSecureFile request;
+    if (!request.OpenNarrow(requestPath, "r")) return 0;
+    std::FILE* map = mapPath.empty() ? nullptr : std::fopen(mapPath.c_str(), "r");
+    int32_t id = 0;
+    try {
+        id = CreateGameFromRequest(request, map);
+    } catch (const std::exception& e) {
+        WriteLog("", "The request \"%s\" was not read: %s\n", PrintableName(requestPath).c_str(), e.what());
+    }
+    if (map) std::fclose(map);
+    return id;
+}
+
+int32_t GamesManager::RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule) {
+    {
+        CriticalSectionGuard<GameSchedule> live(&slot->schedule);
+        *live = schedule;
+    }
+    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+    // Two requests of one name can pass the first look; only one game may have it.
+    if (ids->count(name)) return 0;
+    const int32_t id = ++m_nextGameId;
+    (*ids)[name] = id;
+    (*table)[id] = slot;
+    return id;
+}
+
+int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile) {
+    const std::string kind = AsciiLower(First(Line(request)));
+    std::string name = AsciiLower(Line(request));
+    const size_t first = name.find_first_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    static const char* const kKinds[] = {"#newgame",  "#charter-party", "#randomenmity",
+                                         "#teamgame", "#captains",      "#anonymizer"};
+    if (std::find_if(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; }) ==
+        std::end(kKinds))
+        return 0;
+    if (!IsValidGameName(name)) {
+        WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
+        return 0;
+    }
+    {
+        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        if (ids->count(name)) return 0;
+    }
+    SmartPtr<GameSlot> slot;
+    if (!slot.Create()) return 0;
+    GameSchedule schedule;
+    schedule.gameName = name;
+    {
+        CriticalSectionGuard<Game> guard(&slot->game);
+        Game& game = *guard;
+        game.Manager = this;
+        game.Name = name;
+        bool built = false;
+        const bool anonymizer = kind == "#anonymizer";
+        if (kind == "#newgame" || kind == "#randomenmity" || kind == "#charter-party") {
+            if (kind == "#charter-party") {
+                game.GameType = 1;
+                game.GMAddress = Line(request);
+                game.GMPassword = Line(request);
+            }
+            built = CreateGameFromDescription(game, request, mapFile, {}, schedule);
+        } else if (kind == "#teamgame") {
+            const int32_t count = ReadCount(Line(request), kMaxRaces);
+            if (count < 0) {
+                WriteLog(name, "Invalid teams number.\n");
+                return 0;
+            }
+            std::vector<std::vector<std::string>> teams;
+            for (int32_t t = 0; t < count; ++t) teams.push_back(SplitWords(Line(request)));
+            built = CreateGameFromDescription(game, request, mapFile, teams, schedule);
+        } else if (kind == "#captains") {
+            const int32_t count = ReadCount(Line(request), kMaxRaces);
+            if (count < 0) {
+                WriteLog(name, "Invalid captains number.\n");
+                return 0;
+            }
+            std::vector<std::vector<std::string>> captains;
+            for (int32_t c = 0; c < count; ++c) captains.push_back(SplitWords(Line(request)));
+            built = CreateGameFromDescription(game, request, mapFile, {}, schedule);
+            if (built)
+                for (const auto& words : captains) {
+                    if (words.empty()) continue;
+                    Race* captain = game.RaceAt(game.FindRaceId(words[0]));
+                    if (!captain) continue;
+                    captain->captainOf = {captain->number};
+                    for (size_t w = 1; w < words.size(); ++w)
+                        if (const Race* r = game.RaceAt(game.FindRaceId(words[w])))
+                            captain->captainOf.insert(r->number);
+                }
+        } else {
+            built = BuildAnonymizer(game, request, schedule);
+        }
+        if (!built) return 0;
+        if (kind == "#randomenmity") {
+            const int n = game.GetRaceCount();
+            std::vector<int> a(n), b(n);
+            for (int i = 0; i < n; ++i) a[i] = b[i] = i;
+            std::mt19937 engine(static_cast<uint32_t>(RandomInt(-1)));
+            for (int round = 0; round < 2; ++round) {
+                std::shuffle(a.begin(), a.end(), engine);
+                std::shuffle(b.begin(), b.end(), engine);
+                for (int i = 0; i < n; ++i) {
+                    if (a[i] == b[i]) continue;
+                    Race& x = game.GetRace(a[i]);
+                    Race& y = game.GetRace(b[i]);
+                    if (x.hatred.count(y.number) || y.hatred.count(x.number)) continue;
+                    x.hatred.insert(y.number);
+                    y.hatred.insert(x.number);
+                }
+            }
+        }
+        game.DatabaseState = DbLoaded;
+        if (!anonymizer) game.UpdatePlanetVisibility();
+        for (Race& race : game.Races) {
+            SendWelcomeLetter(race, schedule);
+            if (!anonymizer) WriteRaceReport(race, kRaceReportLayout);
+        }
+        SaveGameDatabase(game, schedule);
+    }
+    return RegisterNewGame(name, slot, schedule);
+}
+
+bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedule& schedule) {
+    game.GMAddress = First(Line(request));
+    game.GMPassword = First(Line(request));
+    game.Anonymizer = true;
+    const int32_t players = ReadCount(Line(request), kMaxRaces);
+    Line(request);
+    std::vector<SPlayerEntry> entries;
+    for (int32_t b = 0; players > 0 && b < players; ++b) {
+        std::string line;
+        do {
+            if (!request.IsOpen() || request.IsEof()) break;
+            line = request.ReadLine();
+        } while (line.empty() && !request.IsEof());
+        if (line.empty()) break;
+        SPlayerEntry e;
+        e.number = ParseInt(First(line));
+        e.name = AsciiLower(First(Line(request))).substr(0, 64);
+        e.password = AsciiLower(First(Line(request))).substr(0, 64);
+        MakeSafeName(e.name);
+        MakeSafeName(e.password);
+        e.address = Line(request);
+        e.codepage = First(Line(request));
+        e.archiver = First(Line(request));
+        Line(request);
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end());
+    if (players < 1 || static_cast<int32_t>(entries.size()) < players) {
+        WriteLog(game.Name, "Invalid MKG-file.\n");
+        return false;
+    }
+    std::mt19937 engine(static_cast<uint32_t>(RandomInt(-1)));
+    std::shuffle(entries.begin(), entries.end(), engine);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].number = static_cast<int32_t>(i + 1);
+    game.Turn = 0;
+    game.Size = 0;
+    game.Options.clear();
+    game.Completed = false;
+    const std::string root = m_root.empty() ? m_root : m_root.substr(0, m_root.size() - 1);
+    if (!FolderExists(root)) {
+        WriteLog(game.Name, "Root game-database directory %s not found.\n", LogPath(root).c_str());
+        return false;
+    }
+    const std::string folder = GetGameRootFolder(game.Name);
+    if (folder.empty() || FolderExists(folder)) {
+        WriteLog(game.Name, "This game is already exist.\n");
+        return false;
+    }
+    if (!CreateFolder(folder.substr(0, folder.size() - 1))) {
+        WriteLog(game.Name, "Create directory %s error.\n", game.Name.c_str());
+        return false;
+    }
+    WriteLog(game.Name, "Creating anonymizer \"%s\"\n", game.Name.c_str());
+    WriteLog(game.Name, "Players number: %i\n", players);
+    for (const char* sub : {"-", "data"}) {
+        const std::string path = folder + sub;
+        if (!CreateFolder(path)) {
+            WriteLog(game.Name, "Create data directory %s error.\n", LogPath(path).c_str());
+            return false;
+        }
+    }
+    game.Races.clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SPlayerEntry& e = entries[i];
+        game.Races.emplace_back(&game, static_cast<int32_t>(i), e.name, e.name + "_" + e.password, e.address, "-",
+                                std::to_string(i), e.number);
+        Race& r = game.Races.back();
+        r.pack = e.archiver;
+        r.codepage = e.codepage;
+        r.descriptionFlag = 1;
+    }
+    InitRacePeace peace(static_cast<int32_t>(entries.size()));
+    for (Race& r : game.Races) {
+        r.AttachToGame(&game);
+        peace(r);
+        r.engagedBy.assign(entries.size(), 0);
+        const std::string raceFolder = GetRaceFolder(game, r);
+        if (FolderExists(raceFolder)) {
+            WriteLog(game.Name, "Directory %s (for race %s) already exists.\n", LogPath(raceFolder).c_str(),
+                     r.name.c_str());
+            return false;
+        }
+        if (!CreateFolder(raceFolder.substr(0, raceFolder.size() - 1))) {
+            WriteLog(game.Name, "Can't create race directory %s.\n", LogPath(raceFolder).c_str());
+            return false;
+        }
+    }
+    game.JoinedPlayers.clear();
+    game.PresetPlayers.clear();
+    game.WaitingForPlayers = false;
+    (void)schedule;
+    return true;
+}
+
+}  // namespace VORLAX_KERNEL
