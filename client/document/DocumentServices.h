@@ -172,6 +172,12 @@ public:
     virtual bool IsColorName(const std::u16string& name) = 0;
     // The application's column set of a report table (a copy).
     virtual void GetTableHeader(int32_t tableId, CTableHeader& out) = 0;
+    // The personal server's bridge is busy with a request (tested without waiting).
+    virtual bool PersonalServerBusy() = 0;
+    // Closes the game on the personal server, removing it there when asked.
+    virtual void CloseOnServer(const std::u16string& game, const QString& path, bool remove) = 0;
+    // Removes the game's local data (its file and folders) after the document closed.
+    virtual void DeleteGameData(const std::u16string& game, const QString& path) = 0;
     // The application's shared script variables ("application" in scripts).
     virtual ICommonVarAccess* ApplicationCommon() = 0;
 };

@@ -245,3 +245,33 @@ void CZELKDoc::FillScriptContext(VARIABLE_SCOPE& scope) {
     scope[u"turn"] = S_VARIABLE(float(key.turn));
     scope[u"section"] = S_VARIABLE(float(key.revision));
 }
+
+// ---- closing -------------------------------------------------------------------------------
+
+void CZELKDoc::OnCloseGame() {
+    const std::u16string game = GetGameName();
+    const QString path = GetPathName();
+    bool remove = false;
+    if (m_nServerKind == 1 && !m_Host.PersonalServerBusy())
+        remove = m_Host.Ask(40391, QStringLiteral("Remove the game %1 from the personal server as well?").arg(Q(game)),
+                            EAnswer::Cancel) == EAnswer::Yes;
+    m_Host.CloseOnServer(game, path, remove);
+    if (remove)
+        m_DeleteLocalOnClose =
+            m_Host.Ask(kDeleteLocalDataQuestion,
+                       QStringLiteral("Also delete the turns, mail and notes of %1 from this computer? "
+                                      "This cannot be undone.")
+                           .arg(Q(game)),
+                       EAnswer::No) == EAnswer::Yes;
+    OnCloseDocument();
+}
+
+void CZELKDoc::OnCloseDocument() {
+    const std::u16string game = GetGameName();
+    if (IDocumentTransport* transport = m_Host.Transport()) transport->CloseGame(game);
+    SaveModified();
+    if (m_DeleteLocalOnClose) {
+        m_DeleteLocalOnClose = false;
+        m_Host.DeleteGameData(game, GetPathName());
+    }
+}

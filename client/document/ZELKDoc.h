@@ -135,6 +135,15 @@ public:
     // Starts the load and update thread (idle or below-normal priority).
     void StartLoadThread(bool idle);
 
+    // Question whose answer deletes a game's local data (the document's own text).
+    static constexpr int kDeleteLocalDataQuestion = -40391;
+    // Closing the game (command 33010): for a game on the personal server one
+    // question whether to remove it there; deleting the local files needs its
+    // own explicit confirmation after that. Then the document closes. UI thread.
+    void OnCloseGame();
+    // Tells the transport, saves the document and, when confirmed before, deletes the local data.
+    void OnCloseDocument();
+
     // ---- shared entry points -------------------------------------------------------------
     AUTO::CSmartPtr<CGameDBRegistry> GetGameDBRegistry() const;
     std::u16string GetGameName() const;
@@ -417,5 +426,6 @@ protected:
     CLockedValue<float> m_fPlanetScale;
 
     CCommonVariables m_CommonVariables;
+    bool m_DeleteLocalOnClose = false;
     std::atomic<bool> m_Modified{false};
 };

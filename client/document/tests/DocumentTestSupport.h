@@ -98,6 +98,11 @@ public:
     EAnswer Ask(int textId, const QString& text, EAnswer def) override {
         std::lock_guard lock(m_Mutex);
         m_Questions.push_back(textId);
+        if (!m_Answers.empty()) {
+            const EAnswer a = m_Answers.front();
+            m_Answers.erase(m_Answers.begin());
+            return a;
+        }
         return m_Answer;
     }
     void DocumentReady(CZELKDoc*) override { ++m_Ready; }
@@ -134,6 +139,18 @@ public:
         if (it != m_Headers.end()) out = it->second;
     }
     ICommonVarAccess* ApplicationCommon() override { return &m_AppCommon; }
+    bool PersonalServerBusy() override { return m_ServerBusy; }
+    void CloseOnServer(const std::u16string& game, const QString&, bool remove) override {
+        std::lock_guard lock(m_Mutex);
+        m_ServerRequests.push_back(game + (remove ? u" remove" : u" close"));
+    }
+    void DeleteGameData(const std::u16string& game, const QString&) override {
+        std::lock_guard lock(m_Mutex);
+        m_Deleted.push_back(game);
+    }
+    bool m_ServerBusy = false;
+    std::vector<std::u16string> m_ServerRequests, m_Deleted;
+    std::vector<EAnswer> m_Answers;  // answers in order; m_Answer once they run out
     std::vector<std::string> Route() {
         std::lock_guard lock(m_Mutex);
         return m_Route;

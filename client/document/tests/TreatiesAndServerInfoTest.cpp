@@ -244,3 +244,42 @@ TEST(Schedule, NextTurnFromTheWeeklyTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentClose, OneServerQuestionAndAnExplicitDeletion) {
+    const struct {
+        const char* name;
+        bool onServer, busy;
+        std::vector<EAnswer> answers;
+        size_t questions;
+        const char16_t* request;
+        bool deleted;
+    } cases[] = {
+        {"local game", false, false, {}, 0, u"g close", false},
+        {"server game kept there", true, false, {EAnswer::No}, 1, u"g close", false},
+        {"removed there, files kept", true, false, {EAnswer::Yes, EAnswer::No}, 2, u"g remove", false},
+        {"removed there and here", true, false, {EAnswer::Yes, EAnswer::Yes}, 2, u"g remove", true},
+        {"bridge busy", true, true, {}, 0, u"g close", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        CFakeHost host(dir.path());
+        host.m_NewGameAnswer = S_NEWGAME{0, u"G", u"Zorgons", u"pw", c.onServer ? u"127.0.0.1" : u""};
+        CZELKDoc doc(host);
+        ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
+        host.m_Questions.clear();
+        host.m_ServerBusy = c.busy;
+        host.m_Answers = c.answers;
+        doc.OnCloseGame();
+        EXPECT_EQ(host.m_Questions.size(), c.questions);
+        ASSERT_EQ(host.m_ServerRequests.size(), 1u);
+        EXPECT_EQ(host.m_ServerRequests[0], c.request);
+        EXPECT_EQ(host.m_Deleted.size(), c.deleted ? 1u : 0u);
+        const auto calls = host.m_Transport.Calls();
+        EXPECT_EQ(calls.back(), u"CloseGame g");
+    }
+}
+
+}  // namespace
