@@ -20,8 +20,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "tables";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's input devices must not be torn down by exit handlers.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class TableViewTest : public ::testing::Test {
