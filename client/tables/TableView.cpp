@@ -45,6 +45,19 @@ void CTableView::TakeViewData(const TableViewDataPtr& data) {
     update();
 }
 
+void CTableView::AddTableTask(TableTaskList& tasks) { tasks.push_back(m_state.MakeFillContext()); }
+
+void CTableView::TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task) {
+    if (auto* context = dynamic_cast<TABLE_RASTERIZATOR::CTableFillContext*>(task.Get()))
+        TakeTableData(context->Output());
+}
+
+void CTableView::AddReloadJob(ReloadJobMap& jobs) { jobs[m_state.Window()] = m_state.MakeViewPass(); }
+
+void CTableView::TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job) {
+    if (auto* pass = dynamic_cast<TABLE_RASTERIZATOR::CTableViewPass*>(job.Get())) TakeViewData(pass->ViewData());
+}
+
 void CTableView::ApplyPendingSelection() {
     const int first = m_state.ApplyPendingSelection();
     if (first >= 0) {

@@ -23,6 +23,13 @@ public:
     // The fill cycle's hand-overs (the document's UI side calls them on the UI thread).
     void TakeTableData(const TableDataPtr& data) { m_state.TakeTableData(data); }
     void TakeViewData(const TableViewDataPtr& data);
+    // The same in the document's terms (IDocumentUi): a fill context of this
+    // view appended to the job's list, its output taken; a view pass stored
+    // under this view's window, its result taken.
+    void AddTableTask(TableTaskList& tasks);
+    void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
+    void AddReloadJob(ReloadJobMap& jobs);
+    void TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job);
 
     int RowHeight() const;
     int HeaderHeight() const;

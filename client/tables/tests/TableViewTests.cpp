@@ -121,4 +121,24 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLineAndDraw) {
     EXPECT_EQ(view.State().ViewData()->totalsRow.m_cells[1].m_int, 15);
 }
 
+TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
+    CTableView view(kTable, Rows());
+    view.resize(180, view.HeaderHeight() + 3 * view.RowHeight());  // room for two rows and the status bar
+    TableTaskList tasks;
+    view.AddTableTask(tasks);
+    ASSERT_EQ(tasks.size(), 1u);
+    tasks.front()->Run(S_TABLEFILLPARAMS(), nullptr);
+    view.TakeTaskOutput(tasks.front());
+    view.State().SetPendingSelection({S_STORAGELINK(4, 0)});
+    ReloadJobMap jobs;
+    view.AddReloadJob(jobs);
+    ASSERT_EQ(jobs.size(), 1u);
+    jobs.begin()->second->Run({}, nullptr, nullptr);
+    view.TakeReloadOutput(jobs.begin()->second);
+    EXPECT_EQ(view.State().MarkedCount(), 0);  // marked once the pass has been shown
+    QApplication::processEvents();
+    EXPECT_EQ(view.State().MarkedLinks(), (std::set<S_STORAGELINK>{S_STORAGELINK(4, 0)}));
+    EXPECT_EQ(view.State().FirstRow(), 4);
+}
+
 }  // namespace
