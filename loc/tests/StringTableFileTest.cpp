@@ -213,9 +213,15 @@ TEST(EnglishTable, PlaceholdersMatchWhatCallersPass) {
         {40315, 0},
         {40316, 0},
         {40321, 0},
-        {40391, 0},
-        {40456, 0},
         {51741, 0},
+        // document questions and log line: the game or the folder
+        {40391, 1},
+        {40456, 1},
+        {40217, 1},
+        // simulator side figures and battle count
+        {40193, 2},
+        {40194, 2},
+        {40246, 1},
     };
     const S_ENTRIES e = ReadEntries(kEnglish);
     for (const S_CASE& c : cases) {
