@@ -365,6 +365,13 @@ public:
     // and first reports. The handle, 0 when the name is taken or the game cannot be built.
     int32_t CreateGameDirectly(const std::string& name, const SGameDescription& description);
 
+    // ---- games waiting for players ----
+    // Starts a waiting game whose players are complete (letters and first
+    // reports sent); false when it is not waiting or still short of players.
+    bool StartWaitingGame(int32_t id);
+    // Checks a login; while the game waits, an unknown name registers as a new player.
+    bool AuthenticateUser(int32_t id, const std::string& raceName, const std::string& password);
+
     // ---- welcome letter and game-start notice ----
     bool SendWelcomeLetter(Race& race, GameSchedule schedule);
     bool WriteStartNotice(Game& game);

@@ -205,3 +205,34 @@ TEST_F(NewGames, TeamsNameTheirRacesAndStartAtPeace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NewGames, AWaitingGameFillsWithLoginsAndStartsWhenComplete) {
+    SGameDescription d = Description(2, 30);
+    d.races = 3;
+    const int32_t id = m_manager->CreateGameDirectly("gather", d);
+    ASSERT_NE(id, 0) << Log();
+    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_EQ(m_manager->GetGameStatus(id, nullptr, nullptr),
+              "gather?size=200&planets=30&races=2/3&status=suspended&options=");
+    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    // A registered player logs in again with "name_password".
+    EXPECT_TRUE(m_manager->AuthenticateUser(id, "p0", "p0_pw0"));
+    EXPECT_FALSE(m_manager->AuthenticateUser(id, "p0", "pw0"));
+    EXPECT_FALSE(m_manager->AuthenticateUser(id, "", "x"));
+    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newcomer", "secret"));
+    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newcomer", "newcomer_secret"));
+    EXPECT_TRUE(m_manager->StartWaitingGame(id)) << Log();
+    EXPECT_FALSE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_EQ(MailsAbout("Welcome to new gather game!!!").size(), 2u);  // the newcomer has no address yet
+    EXPECT_EQ(WithGame(id, [](Game& g) { return g.GetRaceCount(); }), 3);
+    EXPECT_TRUE(fs::exists(RaceFolder("gather", 2)));
+    const int32_t newcomer = WithGame(id, [](Game& g) { return g.FindRaceId("newcomer"); });
+    EXPECT_GE(newcomer, 0);
+    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newcomer", "newcomer_secret"));
+    EXPECT_FALSE(m_manager->AuthenticateUser(id, "newcomer", "secret"));
+    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Games waiting for players: logins that register players, and the start of a complete game.
+#include "server/manager/GamesManager.h"
+
+namespace VORLAX_KERNEL {
+
+bool GamesManager::StartWaitingGame(int32_t id) {
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    GameSchedule schedule = slot->schedule.Get();
+    {
+        CriticalSectionGuard<Game> guard(&slot->game);
+        Game& game = *guard;
+        if (!game.IsWaitingForPlayers()) return false;
+        if (game.GameType == 3) {
+            // A scenario game starts from its scenario file, which this server does not read yet.
+            WriteLog(game.Name, "The scenario of the waiting game cannot be started here.\n");
+            return false;
+        }
+        if (static_cast<int32_t>(game.JoinedPlayers.size()) < game.RequiredPlayers) return false;
+        if (!BuildGame(game, SGameDescription(game), nullptr, schedule)) return false;
+        game.UpdatePlanetVisibility();
+        for (Race& race : game.Races) {
+            SendWelcomeLetter(race, schedule);
+            WriteRaceReport(race, kRaceReportLayout);
+        }
+        // Saved at once: the players were told their game began.
+        SaveGameDatabase(game, schedule);
+    }
+    SetTurnDelay(*slot.Get(), 0);
+    CriticalSectionGuard<GameSchedule> live(&slot->schedule);
+    const int64_t last = live->lastTurnTime;
+    *live = schedule;
+    live->lastTurnTime = last;
+    return true;
+}
+
+bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, const std::string& password) {
+    if (raceName.empty() || password.empty()) return false;
+    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> guard(&slot->game);
+    Game& game = *guard;
+    EnsureGameAttached(game);
+    if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType != 3) {
+        for (const SPlayerEntry& p : game.JoinedPlayers)
+            if (p.name == raceName) return password == p.name + "_" + p.password;
+        if (static_cast<int32_t>(game.JoinedPlayers.size()) >= kMaxRaces) return false;
+        game.JoinedPlayers.emplace_back(static_cast<int32_t>(game.JoinedPlayers.size() + 1), raceName, password);
+        return true;
+    }
+    const Race* race = game.RaceAt(game.FindRaceIdByPassword(password));
+    return race && race->name == raceName;
+}
+
+}  // namespace VORLAX_KERNEL
