@@ -1,5 +1,9 @@
 #include "client/tables/TableViewState.h"
 
+#include <algorithm>
+
+#include "client/script/ScriptGlobals.h"
+
 using namespace TABLE_RASTERIZATOR;
 
 CTableViewState::CTableViewState(int32_t tableId, WindowId window, FillRoutine fill)
@@ -117,4 +121,66 @@ void CTableViewState::UpdateStatusLine(IDescriptionsAccess* descriptions) {
     VARIABLE_SCOPE scope;
     if (descriptions) descriptions->FillScriptContext(scope);
     EvaluateStatusLine(m_statusLine, &summary, m_tableId, &scope);
+}
+
+void CTableViewState::SetNamedFilter(const QString& name) {
+    S_TABLEVIEWDATA& v = *m_viewData;
+    if (name.isEmpty()) {
+        v.namedFilter.m_compiled = 0;
+        v.namedFilterName.clear();
+        return;
+    }
+    S_COMPILEDEXPRESSION filter;
+    if (!CopyTableFilter(m_tableId, name, filter)) filter = S_COMPILEDEXPRESSION();
+    v.namedFilter = filter;
+    v.namedFilterName = name;
+}
+
+void CTableViewState::SetManualFilter(const std::u16string& text) {
+    S_TABLEVIEWDATA& v = *m_viewData;
+    if (text.empty()) {
+        v.manualFilter.m_compiled = 0;
+        return;
+    }
+    S_COMPILEDEXPRESSION filter;
+    filter.SetExpression(text, m_tableId, false);
+    v.manualFilter = filter;
+}
+
+bool CTableViewState::AddToManualList(bool second, int32_t clickedCell) {
+    if (clickedCell < 0) return false;
+    TableRows marked;
+    for (auto& r : m_viewData->visibleRows)
+        if (r->m_selected) marked.push_back(r);
+    if (marked.empty()) return false;
+    auto& list = second ? m_viewData->secondManualList : m_viewData->firstManualList;
+    auto entry =
+        std::find_if(list.begin(), list.end(), [&](const S_MANUALFILTER& e) { return e.cellIndex == clickedCell; });
+    if (entry == list.end()) {
+        list.push_back(S_MANUALFILTER{{}, clickedCell});
+        entry = list.end() - 1;
+    }
+    for (auto& r : marked) {
+        if (size_t(clickedCell) >= r->m_cells.size()) continue;
+        const S_TABLECELL& cell = r->m_cells[size_t(clickedCell)];
+        const S_TABLECELL* end = entry->values.data() + entry->values.size();
+        if (FindEqualCell(entry->values.data(), end, cell) == end) entry->values.push_back(cell);
+    }
+    return true;
+}
+
+void CTableViewState::ClearManualLists() {
+    m_viewData->firstManualList.clear();
+    m_viewData->secondManualList.clear();
+}
+
+int CTableViewState::GetFilterState() const {
+    const S_TABLEVIEWDATA& v = *m_viewData;
+    const bool first = !v.firstManualList.empty(), second = !v.secondManualList.empty();
+    if (first && second) return 2;
+    if (first) return 0;
+    if (second) return 1;
+    if (v.manualFilter.m_compiled == 1 && !v.manualFilter.m_text.empty()) return 4;
+    if (v.namedFilter.m_compiled == 1 && !v.namedFilter.m_text.empty()) return 3;
+    return -1;
 }

@@ -49,6 +49,23 @@ public:
     // Adopts keys another view of the table set (its view data's settings).
     void AdoptSort(int32_t first, uint8_t firstMode, int32_t second, uint8_t secondMode);
 
+    // ---- filters (each change wants a view pass) ------------------------------------------
+    // Takes the table's named filter of that name (an empty expression when
+    // there is none); an empty name switches the named filter off.
+    void SetNamedFilter(const QString& name);
+    // Compiles the text against the table's columns; a text that does not
+    // compile stays inactive. An empty text switches the manual filter off.
+    void SetManualFilter(const std::u16string& text);
+    // Adds the clicked column's values of the marked rows to the first or
+    // second manual list; false (nothing changed) without a clicked column or marks.
+    bool AddToManualList(bool second, int32_t clickedCell);
+    void ClearManualLists();
+    // The corner box's indicator: 2 both lists, 0 the first, 1 the second,
+    // 4 the manual filter, 3 the named filter, -1 none.
+    int GetFilterState() const;
+    // What the frame appends to its title: the active named filter's name.
+    QString TitleSuffix() const { return m_viewData->namedFilterName; }
+
     // ---- marks and the status line ----------------------------------------------------------
     void SetMark(int row, bool marked);
     void ClearMarks();

@@ -153,4 +153,53 @@ TEST_F(ViewStateTest, StatusLineSumsTheMarkedRows) {
     EXPECT_EQ(view.StatusLine().items[1].text, "0");
 }
 
+TEST_F(ViewStateTest, FiltersShowInTheIndicatorAndTheTitle) {
+    {
+        CObjectLock lock(&g_TableFilters);
+        g_TableFilters.Value()[kTable][QStringLiteral("heavy")].SetExpression(u"{Mass}>5", kTable, false);
+    }
+    CTableViewState view(kTable, 1, Rows(6));
+    const S_GAMEKEY key(12, 0, u"Z");
+    Refill(view, key);
+    EXPECT_EQ(view.GetFilterState(), -1);
+    view.SetNamedFilter("heavy");
+    Refill(view, key);
+    EXPECT_EQ(Nums(view), (std::vector<int>{4, 5}));
+    EXPECT_EQ(view.TitleSuffix(), "heavy");
+    EXPECT_EQ(view.GetFilterState(), 3);
+    view.SetManualFilter(u"{Num}<5");
+    Refill(view, key);
+    EXPECT_EQ(Nums(view), (std::vector<int>{4}));
+    EXPECT_EQ(view.GetFilterState(), 4);
+    view.SetManualFilter(u"(1,2)");  // does not compile: inactive
+    EXPECT_EQ(view.GetFilterState(), 3);
+    view.SetManualFilter(u"");
+    view.SetNamedFilter("");
+    Refill(view, key);
+    EXPECT_EQ(view.TitleSuffix(), "");
+    EXPECT_EQ(view.Rows().size(), 6u);
+
+    // Manual lists from the marked rows of a clicked column.
+    EXPECT_FALSE(view.AddToManualList(false, 0));  // nothing marked
+    view.SetMark(1, true);
+    view.SetMark(3, true);
+    EXPECT_FALSE(view.AddToManualList(false, -1));  // no clicked column
+    EXPECT_TRUE(view.AddToManualList(false, 0));
+    EXPECT_TRUE(view.AddToManualList(false, 0));  // the same values are not added twice
+    ASSERT_EQ(view.ViewData()->firstManualList.size(), 1u);
+    EXPECT_EQ(view.ViewData()->firstManualList[0].values.size(), 2u);
+    EXPECT_EQ(view.GetFilterState(), 0);
+    Refill(view, key);
+    EXPECT_EQ(Nums(view), (std::vector<int>{1, 3}));
+    view.SetMark(0, true);
+    EXPECT_TRUE(view.AddToManualList(true, 40));  // a column the rows lack: the second list hides them all
+    EXPECT_EQ(view.GetFilterState(), 2);
+    Refill(view, key);
+    EXPECT_TRUE(view.Rows().empty());
+    view.ClearManualLists();
+    Refill(view, key);
+    EXPECT_EQ(view.Rows().size(), 6u);
+    EXPECT_EQ(view.GetFilterState(), -1);
+}
+
 }  // namespace
