@@ -32,7 +32,7 @@ void CMemStream::Write(const void* data, size_t n) {
     m_pos += n;
 }
 
-static CFileException::Cause CauseOf(int err) {
+CFileException::Cause CFileException::CauseOf(int err) {
     switch (err) {
         case ENOENT:
             return CFileException::fileNotFound;
@@ -51,7 +51,7 @@ static CFileException::Cause CauseOf(int err) {
 
 CFileStream::CFileStream(const std::string& path, Mode mode) : m_path(path) {
     m_file = std::fopen(path.c_str(), mode == modeRead ? "rb" : "wb");
-    if (!m_file) throw CFileException(CauseOf(errno), path, errno);
+    if (!m_file) throw CFileException(CFileException::CauseOf(errno), path, errno);
 }
 
 CFileStream::~CFileStream() {
@@ -61,7 +61,7 @@ CFileStream::~CFileStream() {
 size_t CFileStream::Read(void* data, size_t n) { return std::fread(data, 1, n, m_file); }
 
 void CFileStream::Write(const void* data, size_t n) {
-    if (std::fwrite(data, 1, n, m_file) != n) throw CFileException(CauseOf(errno), m_path, errno);
+    if (std::fwrite(data, 1, n, m_file) != n) throw CFileException(CFileException::CauseOf(errno), m_path, errno);
 }
 
 void CFileStream::Flush() { std::fflush(m_file); }
@@ -72,7 +72,7 @@ void CFileStream::Close() {
     int err = errno;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
-    if (!ok) throw CFileException(CauseOf(err), m_path, err);
+    if (!ok) throw CFileException(CFileException::CauseOf(err), m_path, err);
 }
 
 void CArchive::Write(const void* data, size_t n) {

@@ -32,6 +32,8 @@ class CFileException : public std::runtime_error {
 public:
     enum Cause { none = 0, genericException, fileNotFound, badPath, accessDenied, endOfFile, diskFull };
     CFileException(Cause cause, const std::string& path, int osError = 0);
+    // The cause of a failed system call's errno.
+    static Cause CauseOf(int err);
     Cause m_cause;
     std::string m_path;
     int m_osError;

@@ -27,6 +27,16 @@ void Text(CArchive& ar, std::u16string& text);
 void Bool(CArchive& ar, bool& value);
 }  // namespace DOCFORMS
 
+namespace pugi {
+class xml_node;
+}
+
+// The document's own copies of records that other parts of the client also
+// define (the simulator's, the transport's, the schedule and settings): kept
+// apart in their own namespace so one program can hold both until the
+// document reads and writes the shared ones.
+namespace DOCRECORDS {
+
 // The class library's date-time: status (0 valid, 1 invalid, 2 null) and days since 1899-12-30.
 struct S_OLEDATETIME {
     int32_t status = 2;
@@ -282,10 +292,6 @@ struct S_TRANSPORT_CONNECTION_MODE {
     void Serialize(CArchive& ar);
 };
 
-namespace pugi {
-class xml_node;
-}
-
 // One treaty with another race.
 struct S_TREATY {
     int32_t fromTurn = -1;
@@ -299,3 +305,7 @@ struct S_TREATY {
     void Load(const pugi::xml_node& element);
     friend bool operator==(const S_TREATY&, const S_TREATY&) = default;
 };
+
+}  // namespace DOCRECORDS
+
+using namespace DOCRECORDS;

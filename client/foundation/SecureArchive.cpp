@@ -16,23 +16,6 @@
 
 namespace {
 
-CFileException::Cause CauseOf(int err) {
-    switch (err) {
-        case ENOENT:
-            return CFileException::fileNotFound;
-        case EACCES:
-        case EPERM:
-            return CFileException::accessDenied;
-        case ENAMETOOLONG:
-        case ENOTDIR:
-            return CFileException::badPath;
-        case ENOSPC:
-            return CFileException::diskFull;
-        default:
-            return CFileException::genericException;
-    }
-}
-
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -85,7 +68,7 @@ CSecureArchive::CSecureArchive(const QString& path, Mode mode, std::optional<uin
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             const int err = QFileInfo::exists(path) ? EACCES : ENOENT;
-            throw CFileException(CauseOf(err), name, err);
+            throw CFileException(CFileException::CauseOf(err), name, err);
         }
         const QByteArray bytes = file.readAll();
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
@@ -135,7 +118,7 @@ void CSecureArchive::Commit() {
     const QByteArray target = QFile::encodeName(m_path);
     QByteArray pattern = target + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());  // mode 0600
-    if (fd < 0) throw CFileException(CauseOf(errno), target.toStdString(), errno);
+    if (fd < 0) throw CFileException(CFileException::CauseOf(errno), target.toStdString(), errno);
     bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
@@ -148,7 +131,7 @@ void CSecureArchive::Commit() {
     }
     if (!ok) {
         ::unlink(pattern.constData());
-        throw CFileException(CauseOf(err), target.toStdString(), err);
+        throw CFileException(CFileException::CauseOf(err), target.toStdString(), err);
     }
     const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
