@@ -105,11 +105,15 @@ void CTableView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CTableView::SortChanged() {
-    const S_TABLEVIEWDATA& v = *m_state.ViewData();
-    for (CTableView* view : OpenViews()) {
-        if (view->m_state.TableId() != m_state.TableId()) continue;
+    // The keys are copied first: a view pass asked for below may replace this view's data.
+    const S_TABLEVIEWDATA keys = m_state.ViewData()->CopySettings();
+    std::vector<CTableView*> views;
+    for (CTableView* view : OpenViews())
+        if (view->m_state.TableId() == m_state.TableId()) views.push_back(view);
+    for (CTableView* view : views) {
         if (view != this)
-            view->m_state.AdoptSort(v.firstSortColumn, v.firstSortMode, v.secondSortColumn, v.secondSortMode);
+            view->m_state.AdoptSort(keys.firstSortColumn, keys.firstSortMode, keys.secondSortColumn,
+                                    keys.secondSortMode);
         if (view->m_requestPass) view->m_requestPass(*view);
         view->update();
     }
