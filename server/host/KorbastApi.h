@@ -2,9 +2,29 @@
 // The public face of libkorbast.so for programs that host games in-process
 // (the client's personal server) without linking the server: a plain C
 // factory returns this interface. Every call may come from any thread.
+#include <map>
 #include <string>
+#include <vector>
 
 namespace KORBAST_HOST {
+
+// A new game as the personal server's dialog describes it. A player without a
+// name gets one from the name dictionary. A race's password in the game is
+// its name, "_" and the password given here (the welcome letter says so).
+struct SNewGamePlayer {
+    std::string name;
+    std::string password;
+    std::string address;
+    std::string codePage = "KOI8";
+    std::string archiver;
+};
+struct SNewGame {
+    std::string name;
+    std::string options;
+    double size = 0;
+    int planets = 0;
+    std::vector<SNewGamePlayer> players;
+};
 
 class IKorbastHost {
 public:
@@ -22,6 +42,22 @@ public:
     virtual bool ProcessMailFile(const std::string& path, const std::string& sender) = 0;
     // Makes the next turn of a game now.
     virtual bool MakeTurn(const std::string& game, int& turn) = 0;
+    // Builds, saves and starts a new game (welcome letters and first reports
+    // sent); false when the name is taken or the game cannot be built.
+    virtual bool CreateGameDirectly(const SNewGame& game) = 0;
+    // A game-master message to the named races (all when none are named) of
+    // an open game; type 1, 2 or 3 only for a regular, charter or English
+    // game, any other type for every game. False when nothing was sent.
+    virtual bool MessageToRace(const std::string& game, const std::string& text, const std::vector<std::string>& races,
+                               int type) = 0;
+    // The game's information list at a path, and its editing.
+    virtual bool QueryInformation(const std::string& game, const std::vector<std::string>& path,
+                                  std::map<std::string, std::string>& values) = 0;
+    virtual bool UpdateInformation(const std::string& game, const std::vector<std::string>& path,
+                                   std::map<std::string, std::string>& values) = 0;
+    // The least planets and map size the size rules allow.
+    virtual int GetMinimumPlanets(const std::string& options, int races) const = 0;
+    virtual int GetMinimumMapSize(const std::string& options, int planets, int races) const = 0;
     virtual std::string GetGMAddress() const = 0;
     virtual std::string GetServerMailAddress() const = 0;
     virtual std::string GetStatAddress() const = 0;

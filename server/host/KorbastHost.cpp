@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "platform/net/MailAddresses.h"
 #include "platform/net/POP3.h"
@@ -15,7 +16,10 @@
 #include "server/host/HostMailQueue.h"
 #include "server/host/Locator.h"
 #include "server/host/ManagerDirectService.h"
+#include "server/kernel/CriticalSectionGuard.h"
+#include "server/manager/BredoGenerator.h"
 #include "server/manager/GamesManager.h"
+#include "server/manager/NewGameSizeRules.h"
 
 namespace fs = std::filesystem;
 using namespace VORLAX_KERNEL;
@@ -179,6 +183,79 @@ bool KorbastHost::MakeTurn(const std::string& game, int& turn) {
     const bool made = m_manager->MakeTurn(m_manager->OpenGame(game), t);
     turn = t;
     return made;
+}
+
+bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
+    if (!m_manager) return false;
+    SGameDescription description;
+    description.name = game.name;
+    description.options = game.options;
+    description.size = game.size;
+    description.planets = game.planets;
+    description.races = static_cast<int32_t>(game.players.size());
+    // Players without a name get one from the name dictionary ("names.dic" in
+    // the root folder), drawn again while the game already has it.
+    CBredoGenerator names;
+    names.Load(m_config.root + "/names.dic");
+    std::set<std::string> used;
+    for (const SNewGamePlayer& p : game.players) used.insert(p.name);
+    int32_t number = 0;
+    for (const SNewGamePlayer& p : game.players) {
+        std::string name = p.name;
+        for (int tries = 0; name.empty() && tries < 100; ++tries) {
+            const std::string drawn = names.Generate();
+            if (drawn.empty()) break;
+            if (used.insert(drawn).second) name = drawn;
+        }
+        if (name.empty()) {
+            Log("! The new game \"" + game.name + "\" has a player without a name, and no name could be drawn.\n");
+            return false;
+        }
+        SPlayerEntry entry(number++, name, p.password);
+        entry.address = p.address;
+        entry.codepage = p.codePage;
+        entry.archiver = p.archiver;
+        description.players.push_back(entry);
+    }
+    return m_manager->CreateGameDirectly(game.name, description) != 0;
+}
+
+bool KorbastHost::MessageToRace(const std::string& game, const std::string& text, const std::vector<std::string>& races,
+                                int type) {
+    if (!m_manager || text.empty() || game.empty()) return false;
+    const int32_t id = m_manager->FindOpenGame(game);
+    if (id == 0) return false;
+    if ((type == 1 && !m_manager->IsRegularGame(id)) || (type == 2 && !m_manager->IsCharterGame(id)) ||
+        (type == 3 && !m_manager->IsEnglishGame(id)))
+        return false;
+    m_manager->SendGMMessage(id, text, races);
+    return true;
+}
+
+bool KorbastHost::QueryInformation(const std::string& game, const std::vector<std::string>& path,
+                                   std::map<std::string, std::string>& values) {
+    if (!m_manager) return false;
+    const SmartPtr<GameSlot> slot = m_manager->GetGameSlot(m_manager->OpenGame(game));
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> locked(&slot->game);
+    return m_manager->ListGameInformation(*locked, path, values);
+}
+
+bool KorbastHost::UpdateInformation(const std::string& game, const std::vector<std::string>& path,
+                                    std::map<std::string, std::string>& values) {
+    if (!m_manager) return false;
+    const SmartPtr<GameSlot> slot = m_manager->GetGameSlot(m_manager->OpenGame(game));
+    if (!slot.IsValid()) return false;
+    CriticalSectionGuard<Game> locked(&slot->game);
+    return m_manager->EditGameInformation(*locked, path, values);
+}
+
+int KorbastHost::GetMinimumPlanets(const std::string& options, int races) const {
+    return options.empty() ? 0 : VORLAX_KERNEL::GetMinimumPlanets(options, races);
+}
+
+int KorbastHost::GetMinimumMapSize(const std::string& options, int planets, int races) const {
+    return options.empty() ? 0 : VORLAX_KERNEL::GetMinimumMapSize(options, planets, races);
 }
 
 int KorbastHost::DirectPort() const { return m_listener ? m_listener->Port() : 0; }

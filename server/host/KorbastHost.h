@@ -44,6 +44,15 @@ public:
                            const std::string& codePage, const std::string& archiver) override;
     bool ProcessMailFile(const std::string& path, const std::string& sender) override;
     bool MakeTurn(const std::string& game, int& turn) override;
+    bool CreateGameDirectly(const SNewGame& game) override;
+    bool MessageToRace(const std::string& game, const std::string& text, const std::vector<std::string>& races,
+                       int type) override;
+    bool QueryInformation(const std::string& game, const std::vector<std::string>& path,
+                          std::map<std::string, std::string>& values) override;
+    bool UpdateInformation(const std::string& game, const std::vector<std::string>& path,
+                           std::map<std::string, std::string>& values) override;
+    int GetMinimumPlanets(const std::string& options, int races) const override;
+    int GetMinimumMapSize(const std::string& options, int planets, int races) const override;
     std::string GetGMAddress() const override { return m_config.GetGMAddress(); }
     std::string GetServerMailAddress() const override { return m_config.GetServerMailAddress(); }
     std::string GetStatAddress() const override { return m_config.GetStatAddress(); }

@@ -140,6 +140,29 @@ TEST_F(KorbastHostFixture, ATurnMadeByTheRealEngineQueuesAReportForEveryRace) {
     EXPECT_NE(got->find("race1"), std::string::npos);
 }
 
+TEST_F(KorbastHostFixture, AGameCreatedThroughTheExportedInterfaceIsPlayableAtOnce) {
+    StartHost();
+    SNewGame game;
+    game.name = "Beta";
+    game.size = 200;
+    game.planets = 20;
+    game.players = {{"zorgons", "zpass", "zorg@example.org", "KOI8", ""}, {"", "second", "b@example.org", "KOI8", ""}};
+    std::ofstream(fs::path(config.root) / "names.dic") << "[1Names]\nKrell\nVorn\n";
+    game.players = {game.players[0], game.players[1]};
+    ASSERT_TRUE(host->CreateGameDirectly(game)) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_FALSE(host->CreateGameDirectly(game));  // the name is taken
+    Client race;
+    ASSERT_TRUE(Connect(race));
+    ASSERT_TRUE(race.Login("Beta", "zorgons", "zorgons_zpass"))
+        << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    std::map<std::string, std::string> values;
+    EXPECT_TRUE(host->QueryInformation("Beta", {}, values));
+    EXPECT_FALSE(values.empty());
+    EXPECT_TRUE(host->MessageToRace("Beta", "Welcome to the game.", {"zorgons"}, 0));
+    EXPECT_FALSE(host->MessageToRace("Nowhere", "Hello", {}, 0));
+    EXPECT_EQ(host->GetMinimumPlanets("", 5), 0);
+}
+
 TEST_F(KorbastHostFixture, StoppingSavesTheGamesAndEndsPromptly) {
     StartHost();
     Client c;
