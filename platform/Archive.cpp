@@ -203,3 +203,41 @@ std::vector<std::u16string> CArchive::ReadStringList(size_t maxCount) {
     for (uint64_t i = 0; i < n; ++i) list.push_back(ReadString());
     return list;
 }
+
+namespace ArchiveForm {
+
+uint8_t Version(CArchive& ar, uint8_t newest, const char* record) {
+    if (ar.IsStoring()) {
+        ar << newest;
+        return newest;
+    }
+    const uint8_t v = ar.ReadValue<uint8_t>();
+    if (v < 1 || v > newest) throw CArchiveException(CArchiveException::badSchema, record);
+    return v;
+}
+
+void Text(CArchive& ar, QString& text) {
+    if (ar.IsStoring())
+        ar.WriteString(text);
+    else
+        text = ar.ReadQString();
+}
+
+void Bool(CArchive& ar, bool& value) {
+    if (ar.IsStoring())
+        ar.WriteBool(value);
+    else
+        value = ar.ReadBool();
+}
+
+int32_t Count(CArchive& ar, size_t count) {
+    if (ar.IsStoring()) {
+        ar << int32_t(count);
+        return int32_t(count);
+    }
+    const int32_t n = ar.ReadValue<int32_t>();
+    if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative count");
+    return n;
+}
+
+}  // namespace ArchiveForm

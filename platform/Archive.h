@@ -244,3 +244,14 @@ private:
     IArchiveStream& m_stream;
     Mode m_mode;
 };
+
+// Record forms that go both ways: each stores when the archive stores and
+// loads otherwise, so one function describes a record for both directions.
+namespace ArchiveForm {
+// Writes the newest version, or reads one in 1..newest (else badSchema naming the record).
+uint8_t Version(CArchive& ar, uint8_t newest, const char* record);
+void Text(CArchive& ar, QString& text);
+void Bool(CArchive& ar, bool& value);
+// Writes the count, or reads one; a negative count is refused (badIndex).
+int32_t Count(CArchive& ar, size_t count);
+}  // namespace ArchiveForm

@@ -17,22 +17,6 @@ void SerializeVersion(CArchive& ar) {
     }
 }
 
-void SerializeText(CArchive& ar, QString& text) {
-    if (ar.IsStoring())
-        ar.WriteString(text);
-    else
-        text = ar.ReadQString();
-}
-
-int32_t SerializeCount(CArchive& ar, size_t count) {
-    if (ar.IsStoring()) {
-        ar << int32_t(count);
-        return int32_t(count);
-    }
-    const int32_t n = ar.ReadValue<int32_t>();
-    if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative count");
-    return n;
-}
 }  // namespace
 
 int64_t AccountsNow() {
@@ -64,11 +48,11 @@ QString AccountCodePageName(int32_t codePage) {
 
 void CAccountItem::Serialize(CArchive& ar) {
     SerializeVersion(ar);
-    SerializeText(ar, name);
-    SerializeText(ar, password);
-    SerializeText(ar, email);
+    ArchiveForm::Text(ar, name);
+    ArchiveForm::Text(ar, password);
+    ArchiveForm::Text(ar, email);
     ar.Serialize(codePage);
-    SerializeText(ar, accountPassword);
+    ArchiveForm::Text(ar, accountPassword);
     ar.Serialize(accountPasswordEnabled);
 }
 
@@ -109,14 +93,14 @@ bool CRequestItem::IsDueForWithdrawal(int64_t now) const {
 
 void CAccountsStorage::Serialize(CArchive& ar) {
     SerializeVersion(ar);
-    SerializeText(ar, currentAccount);
+    ArchiveForm::Text(ar, currentAccount);
     if (ar.IsStoring()) {
-        SerializeCount(ar, accounts.size());
+        ArchiveForm::Count(ar, accounts.size());
         for (auto& [name, item] : accounts) {
             ar.WriteString(name);
             item.Serialize(ar);
         }
-        SerializeCount(ar, requests.size());
+        ArchiveForm::Count(ar, requests.size());
         for (auto& [key, item] : requests) {
             CRequestKey k = key;
             k.Serialize(ar);
@@ -126,13 +110,13 @@ void CAccountsStorage::Serialize(CArchive& ar) {
     }
     accounts.clear();
     requests.clear();
-    for (int32_t n = SerializeCount(ar, 0), i = 0; i < n; ++i) {
+    for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
         QString name = ar.ReadQString();
         CAccountItem item;
         item.Serialize(ar);
         accounts[name] = item;
     }
-    for (int32_t n = SerializeCount(ar, 0), i = 0; i < n; ++i) {
+    for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
         CRequestKey key;
         key.Serialize(ar);
         CRequestItem item;

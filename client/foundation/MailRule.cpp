@@ -5,18 +5,6 @@
 #include "platform/Profile.h"
 
 namespace {
-void Text(CArchive& ar, QString& text) {
-    if (ar.IsStoring())
-        ar.WriteString(text);
-    else
-        text = ar.ReadQString();
-}
-void Bool(CArchive& ar, bool& value) {
-    if (ar.IsStoring())
-        ar.WriteBool(value);
-    else
-        value = ar.ReadBool();
-}
 // A string of the table, empty when the table lacks it.
 QString Res(int id) { return CStringTable::Has(id) ? CStringTable::Get(id) : QString(); }
 QString ResFormat(int id, const QString& arg) {
@@ -33,10 +21,10 @@ void S_MAILRULE::Serialize(CArchive& ar) {
         if (version != 1 && version != 2) throw CArchiveException(CArchiveException::badSchema, "mail rule");
     }
     if (version >= 2) ar.Serialize(Turn);
-    for (QString* t : {&Name, &Description, &Folder, &Type, &To, &From, &FromTo}) Text(ar, *t);
-    Bool(ar, Enable);
-    Bool(ar, Local);
-    Bool(ar, Deleted);
+    for (QString* t : {&Name, &Description, &Folder, &Type, &To, &From, &FromTo}) ArchiveForm::Text(ar, *t);
+    ArchiveForm::Bool(ar, Enable);
+    ArchiveForm::Bool(ar, Local);
+    ArchiveForm::Bool(ar, Deleted);
     ar.Serialize(Mode);
     ar.Serialize(Expression);
     ar.Serialize(MoveType);

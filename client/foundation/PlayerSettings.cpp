@@ -4,30 +4,6 @@
 #include "platform/Archive.h"
 #include "platform/Profile.h"
 
-namespace {
-uint8_t Version(CArchive& ar, uint8_t newest, const char* record) {
-    if (ar.IsStoring()) {
-        ar << newest;
-        return newest;
-    }
-    const uint8_t v = ar.ReadValue<uint8_t>();
-    if (v < 1 || v > newest) throw CArchiveException(CArchiveException::badSchema, record);
-    return v;
-}
-void Text(CArchive& ar, QString& text) {
-    if (ar.IsStoring())
-        ar.WriteString(text);
-    else
-        text = ar.ReadQString();
-}
-void Bool(CArchive& ar, bool& value) {
-    if (ar.IsStoring())
-        ar.WriteBool(value);
-    else
-        value = ar.ReadBool();
-}
-}  // namespace
-
 void S_AISETTINGS::SerializeProfile(CProfile& profile, bool store) {
     const QString s = QStringLiteral("AI");
     struct TextValue {
@@ -53,15 +29,15 @@ void S_AISETTINGS::SerializeProfile(CProfile& profile, bool store) {
 }
 
 void S_AISETTINGS::Serialize(CArchive& ar) {
-    const uint8_t v = Version(ar, 3, "automated-player settings");
+    const uint8_t v = ArchiveForm::Version(ar, 3, "automated-player settings");
     if (v >= 3) ar.Serialize(ModeAI);
-    if (v >= 2) Text(ar, Parameters);
-    Text(ar, Shell);
-    Text(ar, Exe);
-    Text(ar, Directory);
-    Bool(ar, Enable);
-    Bool(ar, AutoRun);
-    Bool(ar, DefaultSettings);
+    if (v >= 2) ArchiveForm::Text(ar, Parameters);
+    ArchiveForm::Text(ar, Shell);
+    ArchiveForm::Text(ar, Exe);
+    ArchiveForm::Text(ar, Directory);
+    ArchiveForm::Bool(ar, Enable);
+    ArchiveForm::Bool(ar, AutoRun);
+    ArchiveForm::Bool(ar, DefaultSettings);
 }
 
 void S_BACKGROUNDIMAGE::SerializeProfile(CProfile& profile, bool store) {
@@ -93,9 +69,9 @@ void S_BACKGROUNDIMAGE::SerializeProfile(CProfile& profile, bool store) {
 }
 
 void S_BACKGROUNDIMAGE::Serialize(CArchive& ar) {
-    Version(ar, 1, "background image");
-    Bool(ar, enabled);
-    Bool(ar, useDefault);
+    ArchiveForm::Version(ar, 1, "background image");
+    ArchiveForm::Bool(ar, enabled);
+    ArchiveForm::Bool(ar, useDefault);
     ar.SerializeString(fileName);
     for (float& p : position) ar.Serialize(p);
     ar.Serialize(opacity);

@@ -2,48 +2,10 @@
 
 #include "client/turndata/tools/DropGroupArchive.h"
 
-namespace {
-
-// Writes the newest version or reads one in 1..newest.
-uint8_t SerializeVersion(CArchive& ar, uint8_t newest, const char* record) {
-    if (ar.IsStoring()) {
-        ar << newest;
-        return newest;
-    }
-    const uint8_t v = ar.ReadValue<uint8_t>();
-    if (v < 1 || v > newest) throw CArchiveException(CArchiveException::badSchema, record);
-    return v;
-}
-
-void Text(CArchive& ar, QString& text) {
-    if (ar.IsStoring())
-        ar.WriteString(text);
-    else
-        text = ar.ReadQString();
-}
-
-void Bool(CArchive& ar, bool& value) {
-    if (ar.IsStoring())
-        ar.WriteBool(value);
-    else
-        value = ar.ReadBool();
-}
-
-// A stored count; a negative one is refused.
-int32_t Count(CArchive& ar, size_t count) {
-    if (ar.IsStoring()) {
-        ar << int32_t(count);
-        return int32_t(count);
-    }
-    const int32_t n = ar.ReadValue<int32_t>();
-    if (n < 0) throw CArchiveException(CArchiveException::badIndex, "negative count");
-    return n;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void SerializeGroupResult(CArchive& ar, S_SIMULATOR_GROUP_RESULT& r) {
-    SerializeVersion(ar, 1, "group result");
+    ArchiveForm::Version(ar, 1, "group result");
     ar.Serialize(r.id);
     ar.Serialize(r.win);
     ar.Serialize(r.alive);
@@ -51,37 +13,37 @@ void SerializeGroupResult(CArchive& ar, S_SIMULATOR_GROUP_RESULT& r) {
 }
 
 void SerializeSimulatorGroup(CArchive& ar, S_GROUPINSIMULATOR& g) {
-    const uint8_t v = SerializeVersion(ar, 3, "simulator group");
-    if (v >= 3) Text(ar, g.description);
-    if (v >= 2) Bool(ar, g.enabled);
+    const uint8_t v = ArchiveForm::Version(ar, 3, "simulator group");
+    if (v >= 3) ArchiveForm::Text(ar, g.description);
+    if (v >= 2) ArchiveForm::Bool(ar, g.enabled);
     SerializeGroupResult(ar, g.result);
     SerializeDropGroup(ar, g.data);
     if (ar.IsLoading()) g.proxy.Release();  // a proxy of the old data would show stale figures
 }
 
 void SerializeSimulatorSide(CArchive& ar, CSimulatorSide& side) {
-    SerializeVersion(ar, 1, "simulator side");
+    ArchiveForm::Version(ar, 1, "simulator side");
     QString unused;
-    Text(ar, unused);
+    ArchiveForm::Text(ar, unused);
     ar.Serialize(side.side);
     side.generators[0].Serialize(ar);
     side.generators[1].Serialize(ar);
     if (ar.IsStoring()) {
-        Count(ar, side.groups.size());
+        ArchiveForm::Count(ar, side.groups.size());
         for (S_GROUPINSIMULATOR& g : side.groups) SerializeSimulatorGroup(ar, g);
-        Count(ar, side.totals.size());
+        ArchiveForm::Count(ar, side.totals.size());
         for (S_SIMULATOR_GROUP_RESULT& t : side.totals) SerializeGroupResult(ar, t);
         return;
     }
     side.groupsAccess.Release();
     CSimulatorSide::Groups groups;
-    for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+    for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
         groups.emplace_back();
         SerializeSimulatorGroup(ar, groups.back());
         groups.back().side = side.side;
     }
     std::vector<S_SIMULATOR_GROUP_RESULT> totals;
-    for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+    for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
         totals.emplace_back();
         SerializeGroupResult(ar, totals.back());
     }
@@ -93,18 +55,18 @@ void SerializeSimulatorSide(CArchive& ar, CSimulatorSide& side) {
 }
 
 void SerializeSimulatorRelation(CArchive& ar, S_SIMULATOR_RELATION& r) {
-    SerializeVersion(ar, 1, "simulator relation");
+    ArchiveForm::Version(ar, 1, "simulator relation");
     ar.Serialize(r.from);
     ar.Serialize(r.to);
     ar.Serialize(r.state);
 }
 
 void SerializeBatchParameter(CArchive& ar, S_BATCHPARAMETER& p) {
-    SerializeVersion(ar, 1, "batch parameter");
+    ArchiveForm::Version(ar, 1, "batch parameter");
     ar.Serialize(p.a);
     ar.Serialize(p.b);
     ar.Serialize(p.c);
-    Bool(ar, p.flag);
+    ArchiveForm::Bool(ar, p.flag);
 }
 
 bool S_NAMEDBATCHENTRY::operator==(const S_NAMEDBATCHENTRY& o) const {
@@ -116,18 +78,18 @@ bool S_NAMEDBATCHENTRY::operator==(const S_NAMEDBATCHENTRY& o) const {
 }
 
 void SerializeNamedBatchEntry(CArchive& ar, S_NAMEDBATCHENTRY& e) {
-    const uint8_t v = SerializeVersion(ar, 3, "named batch entry");
+    const uint8_t v = ArchiveForm::Version(ar, 3, "named batch entry");
     if (v >= 3)
-        for (int i = 6; i <= 9; ++i) Text(ar, e.texts[i]);
+        for (int i = 6; i <= 9; ++i) ArchiveForm::Text(ar, e.texts[i]);
     if (v >= 2) {
-        for (int i = 3; i <= 5; ++i) Text(ar, e.texts[i]);
+        for (int i = 3; i <= 5; ++i) ArchiveForm::Text(ar, e.texts[i]);
         ar.Serialize(e.numbers[1]);
         ar.Serialize(e.numbers[2]);
     }
-    Text(ar, e.texts[0]);
+    ArchiveForm::Text(ar, e.texts[0]);
     ar.Serialize(e.numbers[0]);
-    Text(ar, e.texts[1]);
-    Text(ar, e.texts[2]);
+    ArchiveForm::Text(ar, e.texts[1]);
+    ArchiveForm::Text(ar, e.texts[2]);
     if (ar.IsStoring()) {
         ar << int32_t(1);
         ar.WriteBool(e.flag);
@@ -141,25 +103,25 @@ void SerializeNamedBatchEntry(CArchive& ar, S_NAMEDBATCHENTRY& e) {
 namespace {
 
 void SerializeKindOne(CArchive& ar, S_BATCHSETUP& s) {
-    const uint8_t v = SerializeVersion(ar, 5, "batch set-up");
+    const uint8_t v = ArchiveForm::Version(ar, 5, "batch set-up");
     if (v >= 5) ar.Serialize(s.f[6]);
-    if (v >= 4) Bool(ar, s.b1);
+    if (v >= 4) ArchiveForm::Bool(ar, s.b1);
     if (v >= 3) ar.Serialize(s.f[5]);
     if (v >= 2) {
-        Bool(ar, s.b2);
-        Text(ar, s.text1);
+        ArchiveForm::Bool(ar, s.b2);
+        ArchiveForm::Text(ar, s.text1);
         if (ar.IsStoring()) {
-            Count(ar, s.entries.size());
+            ArchiveForm::Count(ar, s.entries.size());
             for (auto& [name, entry] : s.entries) {
                 QString n = name;
-                Text(ar, n);
+                ArchiveForm::Text(ar, n);
                 SerializeNamedBatchEntry(ar, entry);
             }
         } else {
             s.entries.clear();
-            for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+            for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
                 QString name;
-                Text(ar, name);
+                ArchiveForm::Text(ar, name);
                 S_NAMEDBATCHENTRY entry;
                 SerializeNamedBatchEntry(ar, entry);
                 s.entries[name] = entry;
@@ -171,23 +133,23 @@ void SerializeKindOne(CArchive& ar, S_BATCHSETUP& s) {
 }
 
 void SerializeKindTwo(CArchive& ar, S_BATCHSETUP& s) {
-    const uint8_t v = SerializeVersion(ar, 4, "batch set-up");
+    const uint8_t v = ArchiveForm::Version(ar, 4, "batch set-up");
     if (ar.IsLoading()) s.keyed.clear();
     if (v >= 4) {
         ar.Serialize(s.mode);
-        Text(ar, s.name);
-        Bool(ar, s.check);
+        ArchiveForm::Text(ar, s.name);
+        ArchiveForm::Bool(ar, s.check);
     }
     if (v >= 3) {
         if (ar.IsStoring()) {
-            Count(ar, s.keyed.size());
+            ArchiveForm::Count(ar, s.keyed.size());
             for (auto& [key, entry] : s.keyed) {
                 uint8_t k = key;
                 ar << k << entry.first << entry.second;
                 ar.WriteString(entry.text);
             }
         } else {
-            for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+            for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
                 const uint8_t key = ar.ReadValue<uint8_t>();
                 S_BATCHKEYENTRY entry;
                 ar >> entry.first >> entry.second;
@@ -205,18 +167,18 @@ void SerializeKindTwo(CArchive& ar, S_BATCHSETUP& s) {
     if (ar.IsStoring()) {
         ar << int32_t(0);  // no legacy entries
     } else {
-        for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+        for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
             const uint8_t key = ar.ReadValue<uint8_t>();
             S_BATCHKEYENTRY& entry = s.keyed[key];
             ar >> entry.first >> entry.second;
         }
     }
     if (ar.IsStoring()) {
-        Count(ar, s.relations.size());
+        ArchiveForm::Count(ar, s.relations.size());
         for (S_SIMULATOR_RELATION& r : s.relations) SerializeSimulatorRelation(ar, r);
     } else {
         std::vector<S_SIMULATOR_RELATION> relations;
-        for (int32_t n = Count(ar, 0), i = 0; i < n; ++i) {
+        for (int32_t n = ArchiveForm::Count(ar, 0), i = 0; i < n; ++i) {
             relations.emplace_back();
             SerializeSimulatorRelation(ar, relations.back());
         }
@@ -237,8 +199,8 @@ void SerializeBatchSetup(CArchive& ar, S_BATCHSETUP& s) {
 }
 
 void SerializeNamedRect(CArchive& ar, QString& name, S_NAMEDRECT& rect) {
-    Text(ar, name);
-    SerializeVersion(ar, 1, "named rectangle");
+    ArchiveForm::Text(ar, name);
+    ArchiveForm::Version(ar, 1, "named rectangle");
     ar.Serialize(rect.left);
     ar.Serialize(rect.top);
     ar.Serialize(rect.right);
@@ -246,11 +208,11 @@ void SerializeNamedRect(CArchive& ar, QString& name, S_NAMEDRECT& rect) {
 }
 
 void SerializeRaceEntry(CArchive& ar, QString& race, QString& password, bool& firstFlag, bool& secondFlag) {
-    const uint8_t v = SerializeVersion(ar, 2, "race entry");
+    const uint8_t v = ArchiveForm::Version(ar, 2, "race entry");
     if (v >= 2) {
-        Bool(ar, secondFlag);
-        Bool(ar, firstFlag);
+        ArchiveForm::Bool(ar, secondFlag);
+        ArchiveForm::Bool(ar, firstFlag);
     }
-    Text(ar, race);
-    Text(ar, password);
+    ArchiveForm::Text(ar, race);
+    ArchiveForm::Text(ar, password);
 }

@@ -73,6 +73,8 @@ TEST(BlockBuffer, InflateNeedsTheExactPlainLength) {
 class DirectClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Temporary files of this test alone: tests running beside it use their own.
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         t = CTransport::GetInstance();
         RegisterTransportChannels();
         t->Init(&sink, store.path());
@@ -97,6 +99,7 @@ protected:
     }
     int TempFileCount() const { return int(QDir(TransportTempRoot()).entryList(QDir::Files).size()); }
 
+    QTemporaryDir runtime;
     QTemporaryDir store;
     Sink sink;
     CTransport* t = nullptr;
