@@ -160,6 +160,22 @@ bool KorbastHost::WaitStop(int64_t seconds) {
                                  [this] { return m_stopping; });
 }
 
+bool KorbastHost::WaitSchedulerTurn(int64_t seconds) {
+    std::unique_lock lock(m_stopLock);
+    m_stopSignal.wait_for(lock, std::chrono::seconds(std::max<int64_t>(seconds, 0)),
+                          [this] { return m_stopping || m_wakeScheduler; });
+    m_wakeScheduler = false;
+    return m_stopping;
+}
+
+void KorbastHost::WakeScheduler() {
+    {
+        std::lock_guard lock(m_stopLock);
+        m_wakeScheduler = true;
+    }
+    m_stopSignal.notify_all();
+}
+
 bool KorbastHost::QueueOutgoingMail(const std::string& subject, const std::string& filePath,
                                     const std::string& addresses, const std::string& codePage,
                                     const std::string& archiver) {
@@ -170,7 +186,10 @@ bool KorbastHost::ProcessMailFile(const std::string& path, const std::string& se
     if (!m_manager) return false;
     bool delivered = false, reportRequested = false, anonymous = false;
     try {
-        return m_manager->ProcessFile(path, sender, delivered, reportRequested, anonymous);
+        const bool quiet = m_manager->ProcessFile(path, sender, delivered, reportRequested, anonymous);
+        // Orders may have made a game ready for its next turn.
+        WakeScheduler();
+        return quiet;
     } catch (const std::exception& e) {
         Log(std::string("! Unhandled exception in ProcessFile: ") + e.what() + "\n");
         return false;
@@ -279,7 +298,7 @@ void KorbastHost::SchedulerLoop() {
         } catch (const std::exception& e) {
             Log(std::string("! Unhandled exception in the turn scheduler: ") + e.what() + "\n");
         }
-        if (WaitStop(std::clamp<int64_t>(seconds, 1, 60))) return;
+        if (WaitSchedulerTurn(std::clamp<int64_t>(seconds, 1, 60))) return;
     }
 }
 

@@ -59,6 +59,10 @@ public:
     int DirectPort() const override;
     int LocatorPort() const override;
 
+    // Lets the turn scheduler look at the games again now (a game's schedule
+    // changed, or its races all sent their orders).
+    void WakeScheduler();
+
     // One pass of each worker on the calling thread (tests).
     int PollMailboxOnce();
     int ScanDropFolderOnce();
@@ -73,6 +77,8 @@ private:
     void MailLoop();
     void DailyLoop();
     bool WaitStop(int64_t seconds);
+    // Waits like WaitStop but also ends early on WakeScheduler.
+    bool WaitSchedulerTurn(int64_t seconds);
 
     HostConfig m_config;
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
@@ -86,6 +92,7 @@ private:
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
+    bool m_wakeScheduler = false;
     std::vector<std::thread> m_workers;
     std::string m_workFolder;
     std::string m_dropFolder;

@@ -7,7 +7,9 @@
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
 #include "server/host/tests/DirectTestClient.h"
+#include "server/kernel/CriticalSectionGuard.h"
 #include "server/kernel/GameSaveLoad.h"
+#include "server/manager/GamesManager.h"
 #include "server/manager/tests/ManagerTestSupport.h"
 
 using namespace KORBAST_HOST;
@@ -161,6 +163,24 @@ TEST_F(KorbastHostFixture, AGameCreatedThroughTheExportedInterfaceIsPlayableAtOn
     EXPECT_TRUE(host->MessageToRace("Beta", "Welcome to the game.", {"zorgons"}, 0));
     EXPECT_FALSE(host->MessageToRace("Nowhere", "Hello", {}, 0));
     EXPECT_EQ(host->GetMinimumPlanets("", 5), 0);
+}
+
+TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
+    StartHost();
+    VORLAX_KERNEL::GamesManager& games = *host->Manager();
+    const int32_t id = games.OpenGame("alpha");
+    ASSERT_NE(id, 0);
+    // A turn every minute on every day; the game has never had one, so it is due.
+    for (int day = 0; day < 7; ++day) games.SetSchedulingParameters(id, day, "", "0h 1m 0s", false);
+    host->WakeScheduler();
+    int turn = 0;
+    for (int i = 0; i < 200 && turn < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+        turn = game->Turn;
+    }
+    EXPECT_GE(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 }
 
 TEST_F(KorbastHostFixture, StoppingSavesTheGamesAndEndsPromptly) {
