@@ -11,50 +11,28 @@
 
 #include "platform/CodePage.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/turn/OrderArguments.h"
 
 namespace VORLAX_KERNEL {
 
 namespace {
 
-bool OnlyZeroSignsAndDots(std::string_view text) {
-    for (char c : text)
-        if (c != '-' && c != '.' && c != '+' && c != '0') return false;
-    return true;
-}
-
 bool IsCp866Letter(unsigned char c) { return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF7); }
 
 }  // namespace
 
-int32_t ParseUnsigned(std::string_view text) {
-    const int v = ParseInt(text);
-    if (v != 0) return v == INT_MIN ? INT_MAX : (v < 0 ? -v : v);
-    return OnlyZeroSignsAndDots(text) ? 0 : -1;
-}
+// The order language's own readers: one implementation for orders and mail commands.
+int32_t ParseUnsigned(std::string_view text) { return VORLAX_TURN::ParseUnsigned(text); }
 
-int32_t ParseSigned(std::string_view text) {
-    const int v = ParseInt(text);
-    if (v != 0) return v;
-    return OnlyZeroSignsAndDots(text) ? 0 : -1;
-}
+int32_t ParseSigned(std::string_view text) { return VORLAX_TURN::ParseSigned(text); }
 
-double ParseReal(std::string_view text) {
-    double x = std::fabs(ParseDouble(text));
-    if (std::isnan(x)) return 0;
-    if (x > 100000) x = 100000;
-    return RoundTo2(x);
-}
+double ParseReal(std::string_view text) { return VORLAX_TURN::ParseReal(text); }
 
 std::string UnsignedToString(uint32_t value) { return std::to_string(value); }
 
-std::string RealToString(double value) { return FormatG(RoundTo2(value)); }
+std::string RealToString(double value) { return VORLAX_TURN::RealToString(value); }
 
-bool IsAllowedName(std::string_view name) {
-    if (name.empty()) return true;
-    if (name == "-") return false;
-    const std::string lower = AsciiLower(name);
-    return lower != "max" && lower != "ship";
-}
+bool IsAllowedName(std::string_view name) { return VORLAX_TURN::IsAllowedName(name); }
 
 bool IsValidGameName(std::string_view name) {
     if (name.empty() || name.size() > kMaxGameNameLength) return false;
