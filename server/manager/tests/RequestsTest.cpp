@@ -116,7 +116,9 @@ TEST_F(Requests, TheHarnessCreatesGamesFromRequestFiles) {
                          out, err);
     EXPECT_EQ(status, 0) << out.str() << ReadFile(m_tmp.Path() / "log");
     EXPECT_EQ(out.str().rfind("harnessed 1\nharnessed?size=300&turn=0&planets=40&races=2&", 0), 0u) << out.str();
-    EXPECT_TRUE(fs::exists(RaceFolder("harnessed", 0) / "race1.inv"));
+    // Races are placed in a drawn order: the letter is in whichever folder race1 got.
+    EXPECT_TRUE(fs::exists(RaceFolder("harnessed", 0) / "race1.inv") ||
+                fs::exists(RaceFolder("harnessed", 1) / "race1.inv"));
     EXPECT_TRUE(fs::exists(GameFolder("harnessed") / "statistics" / "harnessed.stn"));
 }
 
