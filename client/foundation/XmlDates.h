@@ -14,7 +14,7 @@ std::optional<int64_t> ParseXmlDate(const QString& text);
 // The program log's line for a failed XML step: "Code = %08lx Code meaning = %s %s".
 QString XmlErrorLine(uint32_t code, const QString& meaning, const QString& description);
 
-// Error codes the XML steps report (those of the original document object).
+// Error codes the XML steps report, as stored files and callers expect them.
 constexpr uint32_t XML_E_POINTER = 0x80004003u;       // a missing attribute or element
 constexpr uint32_t XML_E_TYPEMISMATCH = 0x80020005u;  // a value that is not what it should be
 constexpr uint32_t XML_E_FAIL = 0x80004005u;          // the file cannot be read or written

@@ -7,7 +7,7 @@
 
 CExDropDown::CExDropDown(int buttonCount, int controlId, QWidget* parent) : QComboBox(parent), m_controlId(controlId) {
     setEditable(true);
-    // The glyphs of the original buttons: an edit mark and a clear mark.
+    // The button glyphs: an edit mark and a clear mark.
     static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogResetButton};
     static const char* const kTips[] = {"Edit the expression", "Clear"};
     for (int i = 0; i < std::clamp(buttonCount, 0, 2); ++i) {
@@ -17,7 +17,7 @@ CExDropDown::CExDropDown(int buttonCount, int controlId, QWidget* parent) : QCom
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setCursor(Qt::ArrowCursor);
-        // QToolButton acts on release over the button only, as the original did.
+        // QToolButton acts on release over the button only, as a push button should.
         connect(b, &QToolButton::clicked, this, [this, i] { Act(i); });
         m_buttons.push_back(b);
     }

@@ -21,7 +21,7 @@ struct S_ORDERFIELD {
 
 class COrderScanner {
 public:
-    // Longest word a "%s" field takes (the original buffer held 4094 units with its terminator).
+    // Longest word a "%s" field takes (4094 units, the longest word order files have ever carried).
     static constexpr size_t kMaxWord = 4093;
 
     // Number of fields read (0 when none); fields receives them in order.

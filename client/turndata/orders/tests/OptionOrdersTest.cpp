@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{u"O ADDR john.doe@mail.example.com  x-y@b.org", 0,
                                  "O ADDR john.doe@mail.example.com x-y@b.org", 0, 255, nullptr},
                       OptionCase{u"O ADDR Joe<joe@b.cc>", 0, "O ADDR joe@b.cc", 0, 255, nullptr},
-                      // The original check matched anywhere in the text and passed it whole.
+                      // A check that matched anywhere in the text would pass it whole.
                       OptionCase{u"O ADDR ;rm@b.cc|x", 0, "", OM_BAD_ADDRESS, 2, u";rm@b.cc|x"},
                       OptionCase{u"O ADDR a@b.cc -exec@x.y.z9", 0, "O ADDR a@b.cc", OM_BAD_ADDRESS, 3, u"-exec@x.y.z9"},
                       // Bracketed text was appended unchecked.
