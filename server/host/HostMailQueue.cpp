@@ -50,6 +50,7 @@ HostMailQueue::HostMailQueue(std::string folder, SSmtpSettings smtp, LogSink log
     std::error_code ec;
     fs::create_directories(m_folder, ec);
     ::chmod(m_folder.c_str(), 0700);
+    for (const Job& job : Jobs()) m_lastNumber = std::max(m_lastNumber, std::atoi(job.id.c_str() + 2));
 }
 
 HostMailQueue::~HostMailQueue() { Stop(); }
@@ -73,14 +74,14 @@ bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::str
 
     std::lock_guard lock(m_lock);
     // A name no job holds yet: "ml" and a number.
-    int number = 0;
-    for (const Job& job : Jobs()) number = std::max(number, std::atoi(job.id.c_str() + 2));
+    int number = m_lastNumber;
     Job job;
     do {
         char id[16];
         std::snprintf(id, sizeof id, "ml%06d", ++number);
         job.id = id;
     } while (fs::exists(m_folder + "/" + job.id + ".job"));
+    m_lastNumber = number;
     job.dataFile = job.id + (zipped ? ".zip" : ".txt");
     job.subject = OneLine(subject);
     job.addresses = OneLine(addresses);

@@ -69,6 +69,8 @@ private:
     bool m_stop = false;
     bool m_kick = false;
     std::thread m_worker;
+    // The highest job number in use: read from the folder once, then counted.
+    int m_lastNumber = 0;
     std::mutex m_sendLock;
 };
 

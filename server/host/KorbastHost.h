@@ -30,8 +30,6 @@ class ManagerDirectService;
 
 class KorbastHost final : public IKorbastHost {
 public:
-    using Clock = std::function<int64_t()>;  // seconds since 1970, local time of day from it
-
     explicit KorbastHost(HostConfig config);
     ~KorbastHost() override;
 
@@ -96,7 +94,6 @@ private:
     std::vector<std::thread> m_workers;
     std::string m_workFolder;
     std::string m_dropFolder;
-    std::mutex m_processLock;
 };
 
 }  // namespace KORBAST_HOST

@@ -31,48 +31,48 @@ std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (static_cast<int>(lines.size()) >= kMaxListed) break;
-        const SmartPtr<GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(name));
-        if (!slot.IsValid()) continue;
-        CriticalSectionGuard<Game> game(&slot->game);
-        SDirectGameLine line;
-        line.name = game->Name;
-        line.size = game->Size;
-        line.planets = game->GetPlanetCount();
-        line.races = game->GetRaceCount();
-        line.maxRaces = game->GetRaceCount();
-        line.options = game->OptionsText();
-        for (char& c : line.options)
-            if (c == ' ' || c == '\t') c = ',';
-        lines.push_back(line);
+        const std::optional<SDirectGameLine> line = WithGame(name, [](Game& game) {
+            SDirectGameLine l;
+            l.name = game.Name;
+            l.size = game.Size;
+            l.planets = game.GetPlanetCount();
+            l.races = game.GetRaceCount();
+            l.maxRaces = game.GetRaceCount();
+            l.options = game.OptionsText();
+            for (char& c : l.options)
+                if (c == ' ' || c == '\t') c = ',';
+            return l;
+        });
+        if (line) lines.push_back(*line);
     }
     return lines;
 }
 
 std::string ManagerDirectService::RaceFolder(const std::string& gameName, const std::string& raceName) {
-    const SmartPtr<GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(gameName));
-    if (!slot.IsValid()) return {};
-    CriticalSectionGuard<Game> game(&slot->game);
-    const int id = game->FindRaceId(raceName);
-    const Race* race = game->RaceAt(id);
-    return race ? m_manager.GetRaceFolder(*game, *race) : std::string();
+    return WithGame(gameName,
+                    [&](Game& game) {
+                        const Race* race = game.RaceAt(game.FindRaceId(raceName));
+                        return race ? m_manager.GetRaceFolder(game, *race) : std::string();
+                    })
+        .value_or(std::string());
 }
 
 bool ManagerDirectService::Login(const std::string& gameName, const std::string& raceName,
                                  const std::string& password) {
     if (!IsValidGameName(gameName) || password.empty()) return false;
-    const SmartPtr<GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(gameName));
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    bool temporary = false;
-    const Race* race = game->RaceAt(game->FindRaceIdByPassword(password, &temporary));
-    return race && race->name == raceName;
+    return WithGame(gameName,
+                    [&](Game& game) {
+                        bool temporary = false;
+                        const Race* race = game.RaceAt(game.FindRaceIdByPassword(password, &temporary));
+                        return race && race->name == raceName;
+                    })
+        .value_or(false);
 }
 
 bool ManagerDirectService::QueryInfo(const std::string& gameName, const std::string&, int& turn, int& prep) {
-    const SmartPtr<GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(gameName));
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    turn = game->Turn;
+    const std::optional<int> current = WithGame(gameName, [](Game& game) { return int(game.Turn); });
+    if (!current) return false;
+    turn = *current;
     prep = -1;  // the server writes no preliminary reports
     return true;
 }
@@ -87,24 +87,25 @@ std::vector<std::string> ManagerDirectService::ListMessages(const std::string& g
 std::optional<std::string> ManagerDirectService::ReportFile(const std::string& gameName, const std::string& raceName,
                                                             int turn, int prep) {
     if (prep >= 0) return std::nullopt;
-    const SmartPtr<GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(gameName));
-    if (!slot.IsValid()) return std::nullopt;
-    CriticalSectionGuard<Game> game(&slot->game);
-    const Race* race = game->RaceAt(game->FindRaceId(raceName));
-    if (!race) return std::nullopt;
-    const std::string folder = m_manager.GetRaceFolder(*game, *race);
-    const std::string path = folder + GamesManager::ReportFileName(*race, turn);
+    const std::string path = WithGame(gameName, [&](Game& game) {
+                                 const Race* race = game.RaceAt(game.FindRaceId(raceName));
+                                 const std::string folder = race ? m_manager.GetRaceFolder(game, *race) : std::string();
+                                 return folder.empty() ? folder : folder + GamesManager::ReportFileName(*race, turn);
+                             }).value_or(std::string());
     std::error_code ec;
-    if (folder.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
     return path;
 }
 
 std::optional<std::string> ManagerDirectService::MessageFile(const std::string& game, const std::string& race,
                                                              const std::string& name) {
     // Only a name the race's own list shows: never a path of the peer's choosing.
-    const std::vector<std::string> files = ListMessages(game, race);
+    const std::string folder = RaceFolder(game, race);
+    if (folder.empty()) return std::nullopt;
+    std::vector<std::string> files;
+    GamesManager::ListMessageFiles(folder, files);
     if (std::find(files.begin(), files.end(), name) == files.end()) return std::nullopt;
-    return RaceFolder(game, race) + name;
+    return folder + name;
 }
 
 bool ManagerDirectService::SubmitText(const std::string&, const std::string&, const std::string& text) {

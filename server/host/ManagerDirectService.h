@@ -3,6 +3,8 @@
 // password (or a temporary one) in the open game, reports and messages come
 // from the race's folder, uploads go through the same path as mail.
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "server/host/DirectGameService.h"
 #include "server/manager/GamesManager.h"
@@ -28,6 +30,15 @@ public:
     static constexpr int kMaxListed = 500;
 
 private:
+    // Runs f on the named game (opened when needed) with its lock held;
+    // nothing when the game cannot be had.
+    template <class F>
+    auto WithGame(const std::string& name, F f) -> std::optional<decltype(f(std::declval<VORLAX_KERNEL::Game&>()))> {
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(name));
+        if (!slot.IsValid()) return std::nullopt;
+        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+        return f(*game);
+    }
     // The race's folder when it plays in the game; "" otherwise.
     std::string RaceFolder(const std::string& game, const std::string& race);
 
