@@ -223,14 +223,13 @@ int SockClient::Connect(const char* host, const char* service) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    m_port = htons(static_cast<uint16_t>(port));
 
     // Non-blocking connect so the time-out and Abort apply to it too.
     const int flags = ::fcntl(fd, F_GETFL, 0);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = static_cast<in_port_t>(m_port);
+    sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr = address;
     m_handle = fd;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {

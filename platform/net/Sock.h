@@ -80,11 +80,9 @@ protected:
     std::string m_in;
     size_t m_inPos = 0;
 
-    uint32_t m_options = 0;
     int m_kind;
     std::atomic<int> m_connected{0};
     std::atomic<int> m_handle{-1};
-    int m_port = 0;
     char m_terminator = '\n';
     std::atomic<int> m_timeoutMs{60000};
     std::atomic<bool> m_aborted{false};
