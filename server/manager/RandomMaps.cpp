@@ -113,6 +113,31 @@ void Fresh(Game& game, int32_t planets) {
     for (Race& r : game.Races) r.ownedPlanets.clear();
 }
 
+// Gives every planet among the first `count` that has no kind yet one: big
+// ones (18% of s, each at least `spacing` from the placed points, which they
+// join), then rich (18%), normal (50%) and trash for the rest.
+void FillUnnamedPlanets(Game& game, size_t count, double s, double spacing, Points& placed, bool poor,
+                        const KindRanges& ranges) {
+    int bigs = RoundToInt(s * 0.18), normal = RoundToInt(s * 0.5), rich = RoundToInt(s * 0.18);
+    for (size_t i = 0; i < count && i < game.Planets.size(); ++i) {
+        Planet& p = game.Planets[i];
+        if (!p.name.empty()) continue;
+        if (bigs > 0 && RandomMapGenerator::CanPlacePoint({p.x, p.y}, game, spacing, placed)) {
+            MakeKind(p, "Big", poor, ranges);
+            placed.push_back({p.x, p.y});
+            --bigs;
+        } else if (rich > 0) {
+            MakeKind(p, "Rich", poor, ranges);
+            --rich;
+        } else if (normal > 0) {
+            MakeKind(p, "Normal", poor, ranges);
+            --normal;
+        } else {
+            MakeKind(p, "Trash", poor, ranges);
+        }
+    }
+}
+
 }  // namespace
 
 bool RandomMapGenerator::CanPlacePoint(const PointT<double>& point, const Game& game, double d, const Points& list) {
@@ -386,24 +411,7 @@ bool RandomMapGenerator::ScatteredThree(Game& game, int32_t planets, bool report
         homes.push_back({p.x, p.y});
         --supers;
     }
-    int bigs = RoundToInt(s * 0.18), normal = RoundToInt(s * 0.5), rich = RoundToInt(s * 0.18);
-    for (size_t i = 0; i < free; ++i) {
-        Planet& p = game.Planets[i];
-        if (!p.name.empty()) continue;
-        if (bigs > 0 && CanPlacePoint({p.x, p.y}, game, 20, homes)) {
-            MakeKind(p, "Big", poor, ranges);
-            homes.push_back({p.x, p.y});
-            --bigs;
-        } else if (rich > 0) {
-            MakeKind(p, "Rich", poor, ranges);
-            --rich;
-        } else if (normal > 0) {
-            MakeKind(p, "Normal", poor, ranges);
-            --normal;
-        } else {
-            MakeKind(p, "Trash", poor, ranges);
-        }
-    }
+    FillUnnamedPlanets(game, free, s, 20, homes, poor, ranges);
     Finish(game, false);
     return true;
 }
@@ -449,23 +457,7 @@ bool RandomMapGenerator::ScatteredSingle(Game& game, int32_t planets, bool repor
         }
         if (!done) return Fail(report, Format("Can't placed all HW to map with size %.02f\n", game.Size));
     }
-    int bigs = RoundToInt(s * 0.18), normal = RoundToInt(s * 0.5), rich = RoundToInt(s * 0.18);
-    for (Planet& p : game.Planets) {
-        if (!p.name.empty()) continue;
-        if (bigs > 0 && CanPlacePoint({p.x, p.y}, game, 10, list)) {
-            MakeKind(p, "Big", poor, ranges);
-            list.push_back({p.x, p.y});
-            --bigs;
-        } else if (rich > 0) {
-            MakeKind(p, "Rich", poor, ranges);
-            --rich;
-        } else if (normal > 0) {
-            MakeKind(p, "Normal", poor, ranges);
-            --normal;
-        } else {
-            MakeKind(p, "Trash", poor, ranges);
-        }
-    }
+    FillUnnamedPlanets(game, game.Planets.size(), s, 10, list, poor, ranges);
     Finish(game, false);
     return true;
 }
