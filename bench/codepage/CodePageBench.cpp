@@ -1,9 +1,9 @@
 // Conversion of a 5 MB report text between its code page and UTF-16.
 // Target: at least 500 MB/s each way.
+#include <benchmark/benchmark.h>
+
 #include "platform/CodePage.h"
 #include "platform/Rand250.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

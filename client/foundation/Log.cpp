@@ -15,12 +15,10 @@ void WriteLog(const QString& line) {
     {
         std::lock_guard lock(g_logMutex);
         g_recent.push_back(line);
-        if (g_recent.size() > kMaxRecent)
-            g_recent.pop_front();
+        if (g_recent.size() > kMaxRecent) g_recent.pop_front();
         sink = g_sink;
     }
-    if (sink)
-        sink(line);
+    if (sink) sink(line);
 }
 
 LogSink SetLogSink(LogSink sink) {

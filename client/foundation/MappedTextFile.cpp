@@ -1,13 +1,14 @@
 #include "client/foundation/MappedTextFile.h"
 
-#include "platform/Archive.h"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Archive.h"
 
 CMappedTextFile::CMappedTextFile(const QString& path) {
     const QByteArray native = path.toLocal8Bit();
@@ -28,19 +29,15 @@ CMappedTextFile::CMappedTextFile(const QString& path) {
 }
 
 CMappedTextFile::~CMappedTextFile() {
-    if (m_view)
-        ::munmap(m_view, size_t(m_length));
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_view) ::munmap(m_view, size_t(m_length));
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 const char* CMappedTextFile::View() {
-    if (m_length <= 0)
-        return nullptr;
+    if (m_length <= 0) return nullptr;
     if (!m_view) {
         void* p = ::mmap(nullptr, size_t(m_length), PROT_READ, MAP_PRIVATE, m_fd, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
+        if (p == MAP_FAILED) return nullptr;
         m_view = p;
     }
     return static_cast<const char*>(m_view);

@@ -1,11 +1,11 @@
 #pragma once
 // Locked value types: a value and the critical section that guards it, entered
 // through the scope guard CObjectLock. Get() copies the value under the lock.
-#include "platform/CriticalSection.h"
-
 #include <QString>
 #include <map>
 #include <vector>
+
+#include "platform/CriticalSection.h"
 
 template <typename T>
 class CObjectLock {

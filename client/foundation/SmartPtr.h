@@ -34,8 +34,7 @@ public:
 
     private:
         void DestroyObject() {
-            if (!m_object)
-                return;
+            if (!m_object) return;
             if (m_isArray)
                 delete[] m_object;
             else
@@ -50,15 +49,13 @@ public:
 
     CSmartPtr() = default;
     CSmartPtr(const CSmartPtr& other) : m_holder(other.m_holder) {
-        if (m_holder)
-            m_holder->AddRef();
+        if (m_holder) m_holder->AddRef();
     }
     CSmartPtr(CSmartPtr&& other) noexcept : m_holder(std::exchange(other.m_holder, nullptr)) {}
     CSmartPtr& operator=(const CSmartPtr& other) {
         if (m_holder != other.m_holder) {
             CHolder* h = other.m_holder;
-            if (h)
-                h->AddRef();
+            if (h) h->AddRef();
             Release();
             m_holder = h;
         }
@@ -76,8 +73,7 @@ public:
     // Takes ownership of a singly allocated object; null leaves the pointer empty.
     T* Attach(T* object) {
         Release();
-        if (object)
-            m_holder = new CHolder(object, false);
+        if (object) m_holder = new CHolder(object, false);
         return object;
     }
 
@@ -91,8 +87,7 @@ public:
 
     void Release() {
         CHolder* h = std::exchange(m_holder, nullptr);
-        if (h && h->ReleaseRef())
-            h->Delete();
+        if (h && h->ReleaseRef()) h->Delete();
     }
 
     T* Get() const { return m_holder ? m_holder->Object() : nullptr; }

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QStringList>
 #include <map>
-#include <pugixml.hpp>
 #include <mutex>
+#include <pugixml.hpp>
 #include <shared_mutex>
 
 namespace {
@@ -14,12 +14,10 @@ std::map<int, QString> g_table;
 
 bool CStringTable::Load(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     QByteArray bytes = f.readAll();
     pugi::xml_document doc;
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return false;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()))) return false;
     std::map<int, QString> table;
     for (pugi::xml_node s : doc.child("strings").children("s"))
         table[s.attribute("id").as_int()] = QString::fromUtf8(s.text().get());

@@ -1,16 +1,15 @@
 #include "client/foundation/Text.h"
 
-#include "platform/CodePage.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/CodePage.h"
+
 namespace {
 std::u16string CutAtNul(std::u16string s) {
     size_t z = s.find(u'\0');
-    if (z != std::u16string::npos)
-        s.resize(z);
+    if (z != std::u16string::npos) s.resize(z);
     return s;
 }
 
@@ -27,8 +26,7 @@ bool IsAlpha(QChar c) {
 }  // namespace
 
 std::u16string MultiByteToWString(size_t n, const char* bytes, int codePage) {
-    if (!bytes || n == 0)
-        return {};
+    if (!bytes || n == 0) return {};
     int cp = CodePage::IsSupported(codePage) ? codePage : CodePage::AnsiCodePage();
     return CutAtNul(CodePage::ToUtf16(std::string_view(bytes, n), cp));
 }
@@ -37,8 +35,7 @@ std::string WideToCp1251(const QString& text) {
     std::u16string w = CStringToWString(text);
     std::string s = CodePage::FromUtf16(w, CodePage::Cp1251);
     size_t z = s.find('\0');
-    if (z != std::string::npos)
-        s.resize(z);
+    if (z != std::string::npos) s.resize(z);
     return s;
 }
 
@@ -46,19 +43,15 @@ std::u16string CStringToWString(const QString& text) {
     return CutAtNul(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
 }
 
-QString WStringToCString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
+QString WStringToCString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
 double ParseNumber(std::u16string_view t, size_t* consumed) {
     size_t i = 0;
     const size_t n = t.size();
-    while (i < n && IsSpace(t[i]))
-        ++i;
+    while (i < n && IsSpace(t[i])) ++i;
     std::string buf;
     size_t start = i;
-    if (i < n && (t[i] == u'+' || t[i] == u'-'))
-        buf += char(t[i++]);
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) buf += char(t[i++]);
     size_t digits = 0;
     while (i < n && IsDigit(t[i])) {
         buf += char(t[i++]);
@@ -79,16 +72,14 @@ double ParseNumber(std::u16string_view t, size_t* consumed) {
         }
     }
     if (digits == 0) {
-        if (consumed)
-            *consumed = 0;
+        if (consumed) *consumed = 0;
         (void)start;
         return 0.0;
     }
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
         size_t j = i + 1;
         std::string e = "e";
-        if (j < n && (t[j] == u'+' || t[j] == u'-'))
-            e += char(t[j++]);
+        if (j < n && (t[j] == u'+' || t[j] == u'-')) e += char(t[j++]);
         size_t ed = 0;
         while (j < n && IsDigit(t[j])) {
             e += char(t[j++]);
@@ -99,8 +90,7 @@ double ParseNumber(std::u16string_view t, size_t* consumed) {
             i = j;
         }
     }
-    if (consumed)
-        *consumed = i;
+    if (consumed) *consumed = i;
     // strtod on a buffer we built from ASCII digits only: with no letters in it
     // the C library cannot read inf, nan or hex. Force the C locale's point.
     locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
@@ -112,8 +102,7 @@ double ParseNumber(std::u16string_view t, size_t* consumed) {
 bool IsNumber(std::u16string_view text) {
     size_t consumed = 0;
     ParseNumber(text, &consumed);
-    if (consumed == text.size())
-        return true;
+    if (consumed == text.size()) return true;
     // Only white space: the parse consumed nothing, as for the empty text.
     return false;
 }
@@ -121,8 +110,7 @@ bool IsNumber(std::u16string_view text) {
 float RoundToHundredths(float x) {
     long double v = static_cast<long double>(x) * 100.0L;
     v += (x >= 0.0f) ? 0.5L : -0.5L;
-    if (!std::isfinite(static_cast<double>(v)) || v >= 2147483647.0L || v <= -2147483648.0L)
-        return x;
+    if (!std::isfinite(static_cast<double>(v)) || v >= 2147483647.0L || v <= -2147483648.0L) return x;
     int32_t i = static_cast<int32_t>(v);
     return static_cast<float>(i) * 0.01f;
 }
@@ -133,8 +121,7 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
     if (text.find(u'\r') != std::u16string::npos) {
         t.reserve(text.size());
         for (char16_t c : text)
-            if (c != u'\n')
-                t += c;
+            if (c != u'\n') t += c;
         sep = u'\r';
     } else {
         t = text;
@@ -143,13 +130,11 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
     size_t c = 0;
     for (;;) {
         size_t p = t.find(sep, c);
-        if (p == std::u16string::npos)
-            break;
+        if (p == std::u16string::npos) break;
         out.push_back(t.substr(c, p - c));
         c = p + 1;
     }
-    if (c < t.size())
-        out.push_back(t.substr(c));
+    if (c < t.size()) out.push_back(t.substr(c));
     return out;
 }
 
@@ -166,8 +151,7 @@ std::vector<std::u16string> SplitStringAny(const std::u16string& text, const std
     const size_t n = text.size();
     for (;;) {
         size_t p = text.find_first_of(setq, from);
-        if (p == std::u16string::npos)
-            break;
+        if (p == std::u16string::npos) break;
         if (text[p] == u'"') {
             size_t q = text.find(u'"', p + 1);
             if (q == std::u16string::npos) {
@@ -177,16 +161,13 @@ std::vector<std::u16string> SplitStringAny(const std::u16string& text, const std
             from = q + 1;
             continue;
         }
-        if (p > c)
-            out.push_back(text.substr(c, p - c));
+        if (p > c) out.push_back(text.substr(c, p - c));
         size_t e = p;
-        while (e < n && set.find(text[e]) != std::u16string::npos)
-            ++e;
+        while (e < n && set.find(text[e]) != std::u16string::npos) ++e;
         c = e;
         from = e;
     }
-    if (c < n)
-        out.push_back(text.substr(c));
+    if (c < n) out.push_back(text.substr(c));
     return out;
 }
 
@@ -200,22 +181,19 @@ void SplitToList(const QString& text, QChar separator, std::list<QString>& list)
         QChar ch = text[i];
         if (ch == QLatin1Char('"')) {
             qsizetype q = text.indexOf(QLatin1Char('"'), i + 1);
-            if (q < 0)
-                return;
+            if (q < 0) return;
             i = q + 1;
             continue;
         }
         if (isSep(ch)) {
             list.push_back(text.mid(b, i - b));
-            while (i < n && isSep(text[i]))
-                ++i;
+            while (i < n && isSep(text[i])) ++i;
             b = i;
             continue;
         }
         ++i;
     }
-    if (b < n)
-        list.push_back(text.mid(b));
+    if (b < n) list.push_back(text.mid(b));
 }
 
 void TrimLeftChar(std::u16string& text, char16_t c) {
@@ -245,19 +223,14 @@ QString CheckMailAddress(const QString& text) {
     const qsizetype n = text.size();
     for (qsizetype s = 0; s < n; ++s) {
         qsizetype i = s;
-        while (i < n && IsAlnum(text[i]))
-            ++i;
-        if (i == s || i >= n || text[i] != QLatin1Char('@'))
-            continue;
+        while (i < n && IsAlnum(text[i])) ++i;
+        if (i == s || i >= n || text[i] != QLatin1Char('@')) continue;
         qsizetype j = i + 1, k = j;
-        while (k < n && IsAlnum(text[k]))
-            ++k;
-        if (k == j)
-            continue;
+        while (k < n && IsAlnum(text[k])) ++k;
+        if (k == j) continue;
         // Backtrack: the domain part may give back letters so that "." follows.
         for (qsizetype d = k; d > j; --d) {
-            if (d < n && text[d] == QLatin1Char('.') && d + 1 < n && IsAlpha(text[d + 1]))
-                return text;
+            if (d < n && text[d] == QLatin1Char('.') && d + 1 < n && IsAlpha(text[d + 1])) return text;
         }
     }
     return QString();
@@ -268,8 +241,7 @@ void NormalizeMailAddressList(QString& text) {
     QString rest = text;
     static const QString specials = QStringLiteral(" \"(<,;");
     auto appendChecked = [&](const QString& part) {
-        if (part.contains(QLatin1Char('@')))
-            out += CheckMailAddress(part);
+        if (part.contains(QLatin1Char('@'))) out += CheckMailAddress(part);
     };
     for (;;) {
         qsizetype p = -1;
@@ -303,8 +275,7 @@ void NormalizeMailAddressList(QString& text) {
             while (i < rest.size()) {
                 if (rest[i] == QLatin1Char('"')) {
                     qsizetype q = rest.indexOf(QLatin1Char('"'), i + 1);
-                    if (q < 0)
-                        break;
+                    if (q < 0) break;
                     i = q + 1;
                     continue;
                 }

@@ -1,51 +1,48 @@
 #include "client/foundation/XMLDataFile.h"
 
-#include "client/foundation/Log.h"
-#include "platform/SafeSave.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <sstream>
+
+#include "client/foundation/Log.h"
+#include "platform/SafeSave.h"
 
 const char* const CXMLDataFile::kEmptyDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root/>";
 
 CXMLDataFile::CXMLDataFile(const QString& path, int mode) : m_path(path) {
     switch (mode) {
-    case modeOpen:
-        m_loaded = LoadFile();
-        if (!m_loaded)
-            m_document.reset();
-        m_saveOnClose = true;
-        break;
-    case modeOpenReadOnly:
-    case modeOpenOrCreate:
-        m_loaded = LoadFile();
-        if (!m_loaded) {
-            m_fileDamaged = QFileInfo::exists(path);
+        case modeOpen:
+            m_loaded = LoadFile();
+            if (!m_loaded) m_document.reset();
+            m_saveOnClose = true;
+            break;
+        case modeOpenReadOnly:
+        case modeOpenOrCreate:
+            m_loaded = LoadFile();
+            if (!m_loaded) {
+                m_fileDamaged = QFileInfo::exists(path);
+                m_loaded = ParseEmpty();
+            }
+            m_saveOnClose = mode == modeOpenOrCreate;
+            break;
+        case modeCreate:
             m_loaded = ParseEmpty();
-        }
-        m_saveOnClose = mode == modeOpenOrCreate;
-        break;
-    case modeCreate:
-        m_loaded = ParseEmpty();
-        m_saveOnClose = true;
-        break;
-    default:
-        m_loaded = false;
-        m_saveOnClose = false;
-        break;
+            m_saveOnClose = true;
+            break;
+        default:
+            m_loaded = false;
+            m_saveOnClose = false;
+            break;
     }
 }
 
 CXMLDataFile::~CXMLDataFile() {
-    if (m_loaded && m_saveOnClose)
-        Save();
+    if (m_loaded && m_saveOnClose) Save();
 }
 
 bool CXMLDataFile::LoadFile() {
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     QByteArray bytes = f.readAll();
     // No DTD processing: entities in a received file must not expand.
     pugi::xml_parse_result r =
@@ -59,8 +56,7 @@ bool CXMLDataFile::ParseEmpty() {
 }
 
 bool CXMLDataFile::Save() {
-    if (!m_loaded || !m_saveOnClose)
-        return false;
+    if (!m_loaded || !m_saveOnClose) return false;
     std::ostringstream out;
     m_document.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
     const std::string text = out.str();

@@ -11,10 +11,10 @@
 class CXMLDataFile {
 public:
     enum Mode {
-        modeOpen = 0,           // load; saved on destruction when loaded
-        modeOpenReadOnly = 1,   // load or start empty; never saved
-        modeCreate = 2,         // start empty, discarding the file; saved
-        modeOpenOrCreate = 3,   // load or start empty; saved when loaded
+        modeOpen = 0,          // load; saved on destruction when loaded
+        modeOpenReadOnly = 1,  // load or start empty; never saved
+        modeCreate = 2,        // start empty, discarding the file; saved
+        modeOpenOrCreate = 3,  // load or start empty; saved when loaded
     };
 
     CXMLDataFile(const QString& path, int mode);

@@ -1,10 +1,10 @@
-#include "client/foundation/ObjectLock.h"
-#include "client/foundation/SmartPtr.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/SmartPtr.h"
 
 namespace {
 
@@ -94,25 +94,21 @@ TEST_F(SmartPtrTest, ManyThreadCopyReleaseDestroysEachObjectOnce) {
     constexpr int kObjects = 200;
     constexpr int kThreads = 8;
     std::vector<AUTO::CSmartPtr<Tracked>> shared(kObjects);
-    for (auto& p : shared)
-        p.Attach(new Tracked);
+    for (auto& p : shared) p.Attach(new Tracked);
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            while (!go)
-                std::this_thread::yield();
+            while (!go) std::this_thread::yield();
             std::vector<AUTO::CSmartPtr<Tracked>> mine;
             for (int round = 0; round < 50; ++round) {
-                for (int i = 0; i < kObjects; ++i)
-                    mine.push_back(shared[(i + t) % kObjects]);
+                for (int i = 0; i < kObjects; ++i) mine.push_back(shared[(i + t) % kObjects]);
                 mine.clear();
             }
         });
     }
     go = true;
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(Tracked::destroyed, 0);
     shared.clear();
     EXPECT_EQ(Tracked::destroyed, kObjects);

@@ -1,10 +1,10 @@
-#include "client/foundation/Log.h"
-#include "client/foundation/StringTable.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "client/foundation/Log.h"
+#include "client/foundation/StringTable.h"
 
 namespace {
 
@@ -13,8 +13,9 @@ TEST(StringTable, LoadsByIdAndFormats) {
     const QString p = dir.filePath(QStringLiteral("ZELK_eng.xml"));
     QFile f(p);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><strings>"
-            "<s id=\"40098\">Invalid code page %s</s><s id=\"2\">Turn %d of %s, 100%%</s></strings>");
+    f.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><strings>"
+        "<s id=\"40098\">Invalid code page %s</s><s id=\"2\">Turn %d of %s, 100%%</s></strings>");
     f.close();
     ASSERT_TRUE(CStringTable::Load(p));
     EXPECT_EQ(CStringTable::Get(40098), QStringLiteral("Invalid code page %s"));

@@ -1,8 +1,8 @@
-#include "client/foundation/Text.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
+
+#include "client/foundation/Text.h"
 
 namespace {
 
@@ -19,15 +19,19 @@ TEST(Text, MultiByteToWStringInCodePage1251) {
 }
 
 TEST(Text, IsNumberIsStrictAndLocaleIndependent) {
-    struct Case { const char16_t* text; bool number; };
+    struct Case {
+        const char16_t* text;
+        bool number;
+    };
     const Case cases[] = {
-        {u"12.5", true},  {u"12,5", false}, {u"", true},     {u" 7", true},    {u"7 ", false},
-        {u"-3", true},    {u"+3", true},    {u"1e3", true},  {u"1e", false},   {u".5", true},
-        {u"5.", true},    {u".", false},    {u"inf", false}, {u"nan", false},  {u"0x10", false},
-        {u"INFINITY", false}, {u"-", false}, {u"1.2.3", false}, {u"\t42", true},
+        {u"12.5", true},      {u"12,5", false}, {u"", true},       {u" 7", true},   {u"7 ", false},
+        {u"-3", true},        {u"+3", true},    {u"1e3", true},    {u"1e", false},  {u".5", true},
+        {u"5.", true},        {u".", false},    {u"inf", false},   {u"nan", false}, {u"0x10", false},
+        {u"INFINITY", false}, {u"-", false},    {u"1.2.3", false}, {u"\t42", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsNumber(c.text), c.number) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(IsNumber(c.text), c.number)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
 }
 
 TEST(Text, ParseNumberIgnoresTheUserLocale) {
@@ -41,11 +45,12 @@ TEST(Text, ParseNumberIgnoresTheUserLocale) {
 }
 
 TEST(Text, RoundToHundredths) {
-    struct Case { float in, out; };
-    const Case cases[] = {{2.345f, 2.35f}, {-2.345f, -2.35f}, {0.125f, 0.13f}, {-0.125f, -0.13f}, {0.f, 0.f},
-                          {1.f, 1.f},      {3.14159f, 3.14f}};
-    for (const Case& c : cases)
-        EXPECT_NEAR(RoundToHundredths(c.in), c.out, 1e-5) << c.in;
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {{2.345f, 2.35f}, {-2.345f, -2.35f}, {0.125f, 0.13f},  {-0.125f, -0.13f},
+                          {0.f, 0.f},      {1.f, 1.f},        {3.14159f, 3.14f}};
+    for (const Case& c : cases) EXPECT_NEAR(RoundToHundredths(c.in), c.out, 1e-5) << c.in;
 }
 
 TEST(Text, SplitLines) {
@@ -56,7 +61,10 @@ TEST(Text, SplitLines) {
 }
 
 TEST(Text, SplitStringKeepsQuotedParts) {
-    struct Case { std::u16string text; V pieces; };
+    struct Case {
+        std::u16string text;
+        V pieces;
+    };
     const Case cases[] = {
         {u"x  y", {u"x", u"y"}},
         {u"\"p q\" r", {u"\"p q\"", u"r"}},
@@ -66,8 +74,7 @@ TEST(Text, SplitStringKeepsQuotedParts) {
         {u"a \"open", {u"a", u"\"open"}},
         {u"", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SplitString(c.text, u' '), c.pieces);
+    for (const Case& c : cases) EXPECT_EQ(SplitString(c.text, u' '), c.pieces);
     EXPECT_EQ(SplitStringAny(u"a.b,c", u".,"), (V{u"a", u"b", u"c"}));
 }
 
@@ -103,17 +110,14 @@ TEST(Text, Trimming) {
 }
 
 TEST(Text, CheckMailAddress) {
-    struct Case { const char* text; bool ok; };
+    struct Case {
+        const char* text;
+        bool ok;
+    };
     const Case cases[] = {
-        {"user1@host2.org", true},
-        {".user@host.org", true},
-        {"<<user@host.org", true},
-        {"user@host.org42", true},
-        {"user@.org", false},
-        {"user@hostorg", false},
-        {"user@host.9org", false},
-        {"@host.org", false},
-        {"", false},
+        {"user1@host2.org", true}, {".user@host.org", true}, {"<<user@host.org", true},
+        {"user@host.org42", true}, {"user@.org", false},     {"user@hostorg", false},
+        {"user@host.9org", false}, {"@host.org", false},     {"", false},
         {"a@b.c.d", true},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,12 @@
-#include "client/foundation/Log.h"
-#include "client/foundation/MappedTextFile.h"
-#include "client/foundation/XMLDataFile.h"
-#include "platform/Archive.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "client/foundation/Log.h"
+#include "client/foundation/MappedTextFile.h"
+#include "client/foundation/XMLDataFile.h"
+#include "platform/Archive.h"
 
 namespace {
 
@@ -28,7 +28,11 @@ protected:
 };
 
 TEST_F(XMLDataFileTest, ModesOnAMissingFile) {
-    struct Case { int mode; bool loaded; bool written; };
+    struct Case {
+        int mode;
+        bool loaded;
+        bool written;
+    };
     const Case cases[] = {
         {CXMLDataFile::modeOpen, false, false},
         {CXMLDataFile::modeOpenReadOnly, true, false},

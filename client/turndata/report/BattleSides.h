@@ -4,10 +4,10 @@
 // side one of whose members it fired at and none of whose members fired at
 // it; races that only were fired at, or were in battle without shooting, form
 // one passive side. Used by the post-import battle totals; reads the view only.
-#include "client/turndata/GameDBRecords.h"
-
 #include <list>
 #include <vector>
+
+#include "client/turndata/GameDBRecords.h"
 
 class CGameDBView;
 

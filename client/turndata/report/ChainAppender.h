@@ -18,7 +18,10 @@ public:
     // page -1 when the chain is none. Throws std::bad_alloc when the file
     // cannot grow.
     S_STORAGELINK Append(const void* record);
-    template <typename T> S_STORAGELINK Append(const T& record) { return Append(static_cast<const void*>(&record)); }
+    template <typename T>
+    S_STORAGELINK Append(const T& record) {
+        return Append(static_cast<const void*>(&record));
+    }
 
     const S_STORAGELINK& Entry() const { return m_Entry; }
 

@@ -8,4 +8,3 @@ class CGameDBView;
 // True when some group of any race, at its newest copy and in a state other
 // than launched and in space, stands at or is bound for the planet.
 bool IsGroupAtPlanet(CGameDBView& view, const S_STORAGELINK& planet);
-

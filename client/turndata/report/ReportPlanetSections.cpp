@@ -12,14 +12,11 @@ namespace {
 constexpr char16_t kResearchSuffix[] = u"_research";
 
 bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
-    if (text.size() < suffix.size())
-        return false;
+    if (text.size() < suffix.size()) return false;
     for (size_t i = 0; i < suffix.size(); ++i) {
         char16_t a = text[text.size() - suffix.size() + i];
-        if (a >= u'A' && a <= u'Z')
-            a = char16_t(a - u'A' + u'a');
-        if (a != suffix[i])
-            return false;
+        if (a >= u'A' && a <= u'Z') a = char16_t(a - u'A' + u'a');
+        if (a != suffix[i]) return false;
     }
     return true;
 }
@@ -108,8 +105,7 @@ void CReportSectionParser::Planets() {
                 planet.production = 1;
             }
         }
-        if (kind != 0)
-            planet.name = m_View.WriteString(Text1251(name), kKeyReport);
+        if (kind != 0) planet.name = m_View.WriteString(Text1251(name), kKeyReport);
         planets.Append(planet);
     });
 }
@@ -124,8 +120,7 @@ void CReportSectionParser::Production() {
         if (ScanReportLine(line, "%d %*s %s %f %f", {&number, &type, &cost, &progress}) != 4)
             return Reject(line, "4 fields expected");
         S_PLANETSTATE* planet = m_View.RecordAt<RK_PLANET>(FindPlanetByNumber(number));
-        if (!planet)
-            return Reject(line, "unknown planet");
+        if (!planet) return Reject(line, "unknown planet");
         planet->productionCost = cost;
         planet->productionProgress = progress;
     });
@@ -139,17 +134,14 @@ void CReportSectionParser::Routes() {
         if (ScanReportLine(line, "%s %s %s %s %s", {&name, &to[0], &to[1], &to[2], &to[3]}) != 5)
             return Reject(line, "5 fields expected");
         const S_STORAGELINK planet = FindPlanet(Text1251(name));
-        if (planet.IsNone())
-            return Reject(line, "unknown planet");
+        if (planet.IsNone()) return Reject(line, "unknown planet");
         S_STORAGELINK routes[4];
         for (int r = 0; r < 4; ++r) {
-            if (to[r] == "-")
-                continue;
+            if (to[r] == "-") continue;
             routes[r] = FindPlanet(Text1251(to[r]));  // an unknown destination leaves the route none
         }
         if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(planet))
-            for (int r = 0; r < 4; ++r)
-                p->routes[r] = routes[r];
+            for (int r = 0; r < 4; ++r) p->routes[r] = routes[r];
     });
 }
 
@@ -159,13 +151,11 @@ void CReportSectionParser::Hyperchannels() {
     ForRows(m_LineCount, [&](std::string_view line) {
         std::string a, b;
         float value = 0;
-        if (ScanReportLine(line, "%s %s %f", {&a, &b, &value}) != 3)
-            return Reject(line, "3 fields expected");
+        if (ScanReportLine(line, "%s %s %f", {&a, &b, &value}) != 3) return Reject(line, "3 fields expected");
         S_HYPERCHANNELRECORD channel;
         channel.first = FindPlanet(Text1251(a));
         channel.second = FindPlanet(Text1251(b));
-        if (channel.first.IsNone() || channel.second.IsNone())
-            return Reject(line, "unknown planet");
+        if (channel.first.IsNone() || channel.second.IsNone()) return Reject(line, "unknown planet");
         channel.value = value;
         channels.Append(channel);
     });
@@ -179,23 +169,20 @@ void CReportSectionParser::Fields() {
         int32_t flag = 0;
         float value = 0;
         std::string list;
-        if (ScanReportLine(line, "%d %f %s", {&flag, &value, &list}) != 3)
-            return Reject(line, "3 fields expected");
+        if (ScanReportLine(line, "%d %f %s", {&flag, &value, &list}) != 3) return Reject(line, "3 fields expected");
         S_FIELDRECORD field;
         field.flag = flag != 0 ? 1 : 0;
         field.value = value;
         size_t start = 0;
         while (start <= list.size()) {
             size_t comma = list.find(',', start);
-            if (comma == std::string::npos)
-                comma = list.size();
+            if (comma == std::string::npos) comma = list.size();
             const std::string_view name(list.data() + start, comma - start);
             if (!name.empty()) {
                 S_FIELDITEMRECORD item;
                 item.planet = FindPlanet(Text1251(name));
                 const S_STORAGELINK link = items.Append(item);
-                if (field.items == 0)
-                    field.firstItem = link;
+                if (field.items == 0) field.firstItem = link;
                 ++field.items;
             }
             start = comma + 1;
@@ -209,13 +196,11 @@ void CReportSectionParser::Unreachable() {
     SkipLines(3);
     ForRows(m_LineCount - 1, [&](std::string_view line) {
         std::string word, number;
-        if (ScanReportLine(line, "%s %s", {&word, &number}) != 2)
-            return Reject(line, "2 fields expected");
+        if (ScanReportLine(line, "%s %s", {&word, &number}) != 2) return Reject(line, "2 fields expected");
         S_PLANETMARKRECORD mark;
         mark.mark = ReportEqualNoCase(word, "s") ? 1 : ReportEqualNoCase(word, "r") ? 2 : 0;
         mark.planet = FindPlanetByNumber(ReportAtoi(number));
-        if (mark.planet.IsNone())
-            return Reject(line, "unknown planet");
+        if (mark.planet.IsNone()) return Reject(line, "unknown planet");
         marks.Append(mark);
     });
 }
@@ -256,15 +241,14 @@ void CReportSectionParser::Damages() {
         std::string race, result;
         int32_t number = 0;
         float f[11] = {};
-        if (ScanReportLine(line, "%s %f %f %d %*s %f %f %f %f %f %f %f %f %s",
-                           {&race, &f[0], &f[1], &number, &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9],
-                            &result}) != 13)
+        if (ScanReportLine(
+                line, "%s %f %f %d %*s %f %f %f %f %f %f %f %f %s",
+                {&race, &f[0], &f[1], &number, &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &result}) != 13)
             return Reject(line, "13 fields expected");
         S_DAMAGERECORD damage;
         damage.planet = FindPlanetByNumber(number);
         damage.owner = FindRace(Text1251(race), false);
-        if (damage.planet.IsNone() || damage.owner.IsNone())
-            return Reject(line, "unknown race or planet");
+        if (damage.planet.IsNone() || damage.owner.IsNone()) return Reject(line, "unknown race or planet");
         if (ReportEqualNoCase(result, "wiped"))
             damage.result = 0;
         else if (ReportEqualNoCase(result, "damaged"))

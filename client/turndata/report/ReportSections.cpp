@@ -1,8 +1,8 @@
 #include "client/turndata/report/ReportSections.h"
 
-#include "client/turndata/report/ReportScan.h"
-
 #include <algorithm>
+
+#include "client/turndata/report/ReportScan.h"
 
 const S_REPORTSECTIONROW ReportSectionTable[32] = {
     {RS_REPORT, "%*s report for vorlax zando %*s %255s", "turn", nullptr, RSK_LINE},
@@ -39,26 +39,24 @@ const S_REPORTSECTIONROW ReportSectionTable[32] = {
     {RS_DAMAGES, "%255s by %255s", "damages", "explosions", RSK_TABLE},
 };
 
-const int ReportSectionOrder[27] = {0,  15, 22, 27, 12, 23, 1,  2,  26, 3,  4,  5,  11, 9,
-                                    6,  8,  10, 13, 14, 17, 16, 28, 29, 30, 31, 32, 24};
+const int ReportSectionOrder[27] = {0, 15, 22, 27, 12, 23, 1,  2,  26, 3,  4,  5,  11, 9,
+                                    6, 8,  10, 13, 14, 17, 16, 28, 29, 30, 31, 32, 24};
 
 int ReportSectionRank(int id) {
     for (int i = 0; i < 27; ++i)
-        if (ReportSectionOrder[i] == id)
-            return i;
+        if (ReportSectionOrder[i] == id) return i;
     return 0;  // ranks with identifier 0
 }
 
 const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
     const std::string lower = ReportToLower(line);
     for (const S_REPORTSECTIONROW& row : ReportSectionTable) {
-        if (lower.find(row.first) == std::string::npos)
-            continue;
+        if (lower.find(row.first) == std::string::npos) continue;
         std::string a, b;
         const int want = row.second ? 2 : 1;
-        const int got = row.second ? ScanReportLine(lower, row.format, {&a, &b}) : ScanReportLine(lower, row.format, {&a});
-        if (got != want || a != row.first || (row.second && b != row.second))
-            continue;
+        const int got =
+            row.second ? ScanReportLine(lower, row.format, {&a, &b}) : ScanReportLine(lower, row.format, {&a});
+        if (got != want || a != row.first || (row.second && b != row.second)) continue;
         return &row;
     }
     return nullptr;
@@ -74,13 +72,11 @@ class CLineReader {
 public:
     explicit CLineReader(std::string_view text) : m_text(text) {}
     bool Next(std::string_view& line, size_t& offset) {
-        if (m_pos >= m_text.size())
-            return false;
+        if (m_pos >= m_text.size()) return false;
         offset = m_pos;
         size_t end = m_text.find('\n', m_pos);
         end = end == std::string_view::npos ? m_text.size() : end + 1;
-        if (end - m_pos > kMaxLinePiece)
-            end = m_pos + kMaxLinePiece;
+        if (end - m_pos > kMaxLinePiece) end = m_pos + kMaxLinePiece;
         line = m_text.substr(m_pos, end - m_pos);
         m_pos = end;
         return true;
@@ -104,8 +100,7 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
     size_t offset = 0;
     while (reader.Next(line, offset)) {
         const S_REPORTSECTIONROW* row = MatchReportSection(line);
-        if (!row)
-            continue;
+        if (!row) continue;
         S_REPORTSECTION s;
         s.id = row->id;
         s.kind = row->kind;
@@ -115,8 +110,7 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
             std::string_view l;
             size_t o = 0;
             if (reader.Next(l, o) && IsBlankLine(l)) {
-                while (reader.Next(l, o) && !IsBlankLine(l))
-                    ++s.lines;
+                while (reader.Next(l, o) && !IsBlankLine(l)) ++s.lines;
             }
         } else if (row->kind == RSK_ONELINE) {
             s.length = line.size();
@@ -128,8 +122,7 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
             }
             continue;
         }
-        if (!lengthKnown)
-            s.length = size_t(-1);
+        if (!lengthKnown) s.length = size_t(-1);
         if (nesting && !top.empty() && (row->kind == RSK_GROUPS || row->kind == RSK_PROTOCOL)) {
             top.back().nested.push_back(std::move(s));
         } else {
@@ -141,12 +134,10 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
     for (size_t t = 0; t < top.size(); ++t) {
         const size_t nextTop = t + 1 < top.size() ? top[t + 1].offset : text.size();
         auto& nested = top[t].nested;
-        if (top[t].length == size_t(-1))
-            top[t].length = nextTop - top[t].offset;
+        if (top[t].length == size_t(-1)) top[t].length = nextTop - top[t].offset;
         for (size_t n = 0; n < nested.size(); ++n) {
             const size_t end = n + 1 < nested.size() ? nested[n + 1].offset : nextTop;
-            if (nested[n].length == size_t(-1))
-                nested[n].length = end - nested[n].offset;
+            if (nested[n].length == size_t(-1)) nested[n].length = end - nested[n].offset;
         }
     }
     std::stable_sort(top.begin(), top.end(), [](const S_REPORTSECTION& a, const S_REPORTSECTION& b) {

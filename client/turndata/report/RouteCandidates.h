@@ -4,10 +4,10 @@
 // the (up to) five nearest planet pairs between which its groups may travel.
 // The search for candidate lines between the two steps runs on the copies,
 // with the database's lock released; each step runs under that lock.
+#include <vector>
+
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/GameFormulas.h"
-
-#include <vector>
 
 class CGameDB;
 
@@ -18,7 +18,7 @@ struct S_ROUTEPLANET {
 
 struct S_ROUTEPOINT {
     float x = 0, y = 0;
-    S_STORAGELINK link;                // its unidentified-group record
+    S_STORAGELINK link;                 // its unidentified-group record
     std::vector<S_MAPLINE> candidates;  // lines passing near the point, their distance filled in
 };
 

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/BattleSides.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
 #include "client/turndata/tests/TurnDBBuilder.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,10 +11,10 @@ namespace {
 // races with groups in battle that never fired.
 struct SidesCase {
     const char* what;
-    const char* races;                    // in link order
-    std::vector<const char*> shots;       // "XY": X fires at Y
-    const char* passiveInBattle;          // races with a group in battle (state 4)
-    std::vector<std::string> sides;       // expected, each side as its letters
+    const char* races;               // in link order
+    std::vector<const char*> shots;  // "XY": X fires at Y
+    const char* passiveInBattle;     // races with a group in battle (state 4)
+    std::vector<std::string> sides;  // expected, each side as its letters
 };
 
 std::vector<std::string> Sides(const SidesCase& c) {
@@ -23,8 +23,7 @@ std::vector<std::string> Sides(const SidesCase& c) {
     CGameDBView view(game.DB(), CGameDBView::AllAccess);
     CTurnDBBuilder build(view);
     std::map<char, S_STORAGELINK> races;
-    for (const char* r = c.races; *r; ++r)
-        races[*r] = build.AddRace(std::u16string(1, char16_t(*r)));
+    for (const char* r = c.races; *r; ++r) races[*r] = build.AddRace(std::u16string(1, char16_t(*r)));
     const S_STORAGELINK planet = build.AddPlanet(u"P", 1, 0, 0);
     const S_STORAGELINK battle = build.AddBattle(planet, 0);
     const S_STORAGELINK shots = view.NewPage(RK_SHOT, kKeyReport);
@@ -51,8 +50,7 @@ std::vector<std::string> Sides(const SidesCase& c) {
         std::string letters;
         for (const S_STORAGELINK& link : side)
             for (const auto& [letter, l] : races)
-                if (l == link)
-                    letters += letter;
+                if (l == link) letters += letter;
         out.push_back(letters);
     }
     return out;
@@ -62,14 +60,16 @@ TEST(BattleSides, RacesAreDividedByWhoFiredAtWhom) {
     const SidesCase cases[] = {
         {"two races firing at each other", "XY", {"XY", "YX"}, "", {"X", "Y"}},
         {"nobody joins a side one of whose members fired at it", "XYZ", {"XZ", "YZ", "ZX", "ZY"}, "", {"X", "Y", "Z"}},
-        {"a race joins the side of the one it fired at when that one never fired back", "YXW", {"XY", "YW"}, "",
+        {"a race joins the side of the one it fired at when that one never fired back",
+         "YXW",
+         {"XY", "YW"},
+         "",
          {"YX", "W"}},
         {"races that were only fired at or never fired stand together", "XYQ", {"XY"}, "Q", {"X", "YQ"}},
         {"without shots the groups in battle make one side", "XY", {}, "XY", {"XY"}},
         {"nothing at all", "XY", {}, "", {}},
     };
-    for (const SidesCase& c : cases)
-        EXPECT_EQ(Sides(c), c.sides) << c.what;
+    for (const SidesCase& c : cases) EXPECT_EQ(Sides(c), c.sides) << c.what;
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // Report header lines of every kind, and sections whose title names nothing
 // the database holds.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <ctime>
+
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <QDateTime>
-#include <ctime>
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(ReportHeader, EveryKindOfHeaderLine) {
         SCOPED_TRACE(c.title);
         CTestGame game;
         QString error;
-        ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(ReadReportFixture(), kTitle, c.title), &error)) << error.toStdString();
+        ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(ReadReportFixture(), kTitle, c.title), &error))
+            << error.toStdString();
         const S_GAMEDBHEADER h = game.Header();
         EXPECT_EQ(+h.reportKind, c.kind);
         EXPECT_EQ(+h.turn, 12);
@@ -73,7 +74,8 @@ TEST(ReportHeader, ALineWithoutDateKeepsTheImportTimeAndOneWithoutTurnStoresNoNa
 
     // A date that is no date keeps the import time too, and says so.
     ClearRecentLog();
-    ImportReportSection(game.DB(), RS_REPORT, "Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Foo 45 10:20:30 2026\r\n", 0);
+    ImportReportSection(game.DB(), RS_REPORT,
+                        "Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Foo 45 10:20:30 2026\r\n", 0);
     h = game.Header();
     EXPECT_EQ(game.Text(h.gameName), u"Galaxy7");
     EXPECT_GE(+h.reportTime, before);
@@ -89,7 +91,8 @@ TEST(ReportSectionsTitles, ATitleThatNamesNoRaceStoresNothing) {
 
 TEST(ReportSectionsTitles, ABattleAtAnUnknownPlanetStoresNeitherItsGroupsNorItsProtocol) {
     CTestGame game;
-    ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(ReadReportFixture(), "Battle at (#11) Mystery", "Battle at (#99) Ghost")));
+    ASSERT_TRUE(
+        ImportReport(game.DB(), ReplaceOnce(ReadReportFixture(), "Battle at (#11) Mystery", "Battle at (#99) Ghost")));
     ASSERT_EQ(game.All<RK_BATTLE>().size(), 1u);
     // The battle's group tables were read as ordinary ones: their rows do not convert.
     EXPECT_TRUE(game.Chain<RK_GROUP>(game.Race(u"Вэйны").second.groups).empty());
@@ -100,7 +103,8 @@ TEST(ReportSectionsTitles, ABattleAtAnUnknownPlanetStoresNeitherItsGroupsNorItsP
 
 TEST(ReportSectionsTitles, AGroupBoundForAPlanetNamedByItsBattleIsFound) {
     CTestGame game;
-    ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(ReadReportFixture(), "MAT  3.00  Outpost    5.00", "MAT  3.00  Mystery    5.00")));
+    ASSERT_TRUE(ImportReport(
+        game.DB(), ReplaceOnce(ReadReportFixture(), "MAT  3.00  Outpost    5.00", "MAT  3.00  Mystery    5.00")));
     const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
     ASSERT_EQ(krell.size(), 2u);
     EXPECT_EQ(krell[1].second.destination, game.Planet(11).first);

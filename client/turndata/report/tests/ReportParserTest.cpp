@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <cmath>
+
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <QDateTime>
-#include <cmath>
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_P(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
     };
     const Row rows[] = {
         {u"Zorgons", 3.5f, 2500.5f, 6, 2, 12.f, u"Alpha", 0xFFFF, 1},
-        {u"Krell", 2.f, 900.f, 3, 0, 8.f, u"Beta", 3, 0},  // "peace" in the races table, "war" in the terms
+        {u"Krell", 2.f, 900.f, 3, 0, 8.f, u"Beta", 3, 0},         // "peace" in the races table, "war" in the terms
         {u"Вэйны", 1.6f, 500.f, 2, 1, 5.f, u"Alpha", 0xFFFF, 0},  // "war" in the races table, "peace" in the terms
         {u"Mordax_RIP", 1.f, 0.f, 0, 0, 0.f, u"Beta", 0xFFFF, 0},
     };
@@ -92,8 +92,7 @@ TEST_P(ReportImport, RacesRowsLandWithRelationsVotesTeamsAndQuitTurns) {
         EXPECT_FLOAT_EQ(r.votes, row.votes);
         std::u16string team;
         for (const auto& [link, t] : teams)
-            if (link == r.team)
-                team = game.Text(t.name);
+            if (link == r.team) team = game.Text(t.name);
         EXPECT_EQ(team, row.team);
         EXPECT_EQ(r.quitAfter, row.quitAfter);
         EXPECT_EQ(r.ownReport, row.own);
@@ -111,9 +110,9 @@ TEST_P(ReportImport, ShipTypesAndSciencesBelongToTheirRace) {
         float weapons, shields, cargo;
     };
     const Type types[] = {
-        {u"Zorgons", u"Scout", 1, 0, 0, 0, 0},         {u"Zorgons", u"Cruiser", 10, 3, 2, 5, 4},
-        {u"Zorgons", u"Freighter", 5, 0, 0, 1, 10},    {u"Krell", u"Fighter", 2, 1, 1, 1, 0},
-        {u"Krell", u"Hauler", 4, 0, 0, 0, 6},          {u"Вэйны", u"Lancer", 3, 2, 1.5f, 2, 0},
+        {u"Zorgons", u"Scout", 1, 0, 0, 0, 0},      {u"Zorgons", u"Cruiser", 10, 3, 2, 5, 4},
+        {u"Zorgons", u"Freighter", 5, 0, 0, 1, 10}, {u"Krell", u"Fighter", 2, 1, 1, 1, 0},
+        {u"Krell", u"Hauler", 4, 0, 0, 0, 6},       {u"Вэйны", u"Lancer", 3, 2, 1.5f, 2, 0},
         {u"Mordax_RIP", u"Wreck", 1, 0, 0, 0, 0},  // titled with the plain name of the race out of the game
     };
     size_t seen = 0;
@@ -217,8 +216,7 @@ TEST_P(ReportImport, ProductionProgressAndRoutesFillTheirPlanets) {
     };
     for (const Route& r : routes) {
         const S_PLANETSTATE p = game.Planet(r.planet).second;
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(game.PlanetName(p.routes[k]), r.to[k]) << r.planet << " route " << k;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(game.PlanetName(p.routes[k]), r.to[k]) << r.planet << " route " << k;
     }
 }
 
@@ -355,8 +353,7 @@ TEST_P(ReportImport, GroupRowsOfBothLayoutsAndGroupsInBattle) {
 TEST_P(ReportImport, TheSampleLogsOnlyItsDeliberatelyBadRows) {
     int skipped = 0;
     for (const QString& line : RecentLogLines())
-        if (line.contains(QStringLiteral("row skipped")))
-            ++skipped;
+        if (line.contains(QStringLiteral("row skipped"))) ++skipped;
     // Production of #99, group type Phantom, incoming rows are kept, hyperchannel to Nowhere,
     // hero "bogus", damage of Mordax, final state of Nobody.
     EXPECT_EQ(skipped, 6) << RecentLogLines().join(u'\n').toStdString();

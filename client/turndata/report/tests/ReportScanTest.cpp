@@ -1,8 +1,8 @@
-#include "client/turndata/report/ReportScan.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
+
+#include "client/turndata/report/ReportScan.h"
 
 namespace {
 
@@ -28,17 +28,17 @@ TEST(ReportScan, CountsOnlyStoredFieldsAndStopsAtTheFirstMismatch) {
     const Case cases[] = {
         {"a b c", "%*s %*s %s", 1},
         {"size: 200 planets: 12 players: 4", "%*s %f %*s %d %*s %d", 3},
-        {"1 2 x 4", "%d %d %d %d", 2},           // "x" is not a number
-        {"", "%s", -1},                           // nothing to convert at all
+        {"1 2 x 4", "%d %d %d %d", 2},  // "x" is not a number
+        {"", "%s", -1},                 // nothing to convert at all
         {"   \r\n", "%d", -1},
-        {"7", "%d %d", 1},                        // the line ends early
+        {"7", "%d %d", 1},  // the line ends early
         {"battle at (#x) Name", "%s at (#%d) %s", 1},
         {"status of teams", "%255s of players (total %*lf %255s", 1},
-        {"1.5.3", "%f.%f", 2},                    // "1.5" then "." then "3"
-        {"99999999999 1", "%d %d", 0},            // does not fit 32 bits
-        {"1e60 1", "%f %d", 0},                   // does not fit a float
+        {"1.5.3", "%f.%f", 2},          // "1.5" then "." then "3"
+        {"99999999999 1", "%d %d", 0},  // does not fit 32 bits
+        {"1e60 1", "%f %d", 0},         // does not fit a float
         {"inf nan", "%f %f", 0},
-        {"1,5", "%f %*s", 1},                     // a comma is never a decimal point
+        {"1,5", "%f %*s", 1},  // a comma is never a decimal point
     };
     for (const Case& c : cases) {
         std::string s1, s2, s3;

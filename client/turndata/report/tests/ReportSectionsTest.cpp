@@ -1,10 +1,10 @@
-#include "client/turndata/report/ReportSections.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <iterator>
+#include <set>
+
+#include "client/turndata/report/ReportSections.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ std::string WithoutCarriageReturns(std::string text) {
 
 TEST(ReportSections, TableAndOrderHoldEveryIdentifierOnce) {
     std::set<int> ids;
-    for (const auto& row : ReportSectionTable)
-        EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    for (const auto& row : ReportSectionTable) EXPECT_TRUE(ids.insert(row.id).second) << row.id;
     EXPECT_EQ(ids.size(), 32u);
     EXPECT_EQ(ids.count(21), 0u);
     EXPECT_EQ(ReportSectionRank(0), 0);
@@ -82,21 +81,19 @@ TEST(ReportSections, FixtureSplitsIntoSortedSectionsWithBattleParts) {
     ASSERT_FALSE(text.empty());
     const auto sections = SplitReportSections(text);
     std::vector<int> ids;
-    for (const auto& s : sections)
-        ids.push_back(s.id);
+    for (const auto& s : sections) ids.push_back(s.id);
     const std::vector<int> expected = {
-        RS_REPORT, RS_WELCOME, RS_MAPFIGURES, RS_TEAMS, RS_PLAYERSVOTES, RS_RELATIONS, RS_SHIPTYPES, RS_SHIPTYPES,
-        RS_SHIPTYPES, RS_SHIPTYPES, RS_SCIENCES, RS_PLANETS, RS_PLANETS, RS_PLANETS, RS_PLANETS, RS_PRODUCTION,
-        RS_FLEETS, RS_BATTLE, RS_BATTLE, RS_GROUPS, RS_GROUPS, RS_GROUPS, RS_GROUPS, RS_BOMBINGS, RS_VOTE,
-        RS_BROADCAST, RS_ROUTES, RS_MAPAROUND, RS_HYPERCHANNELS, RS_FIELDS, RS_UNREACHABLE, RS_HEROES, RS_DAMAGES,
-        RS_FINALSTATES};
+        RS_REPORT,        RS_WELCOME,    RS_MAPFIGURES,  RS_TEAMS,    RS_PLAYERSVOTES, RS_RELATIONS,  RS_SHIPTYPES,
+        RS_SHIPTYPES,     RS_SHIPTYPES,  RS_SHIPTYPES,   RS_SCIENCES, RS_PLANETS,      RS_PLANETS,    RS_PLANETS,
+        RS_PLANETS,       RS_PRODUCTION, RS_FLEETS,      RS_BATTLE,   RS_BATTLE,       RS_GROUPS,     RS_GROUPS,
+        RS_GROUPS,        RS_GROUPS,     RS_BOMBINGS,    RS_VOTE,     RS_BROADCAST,    RS_ROUTES,     RS_MAPAROUND,
+        RS_HYPERCHANNELS, RS_FIELDS,     RS_UNREACHABLE, RS_HEROES,   RS_DAMAGES,      RS_FINALSTATES};
     EXPECT_EQ(ids, expected);
 
     // Both battles carry two groups tables and a protocol, in report order.
     int battles = 0;
     for (const auto& s : sections) {
-        if (s.id != RS_BATTLE)
-            continue;
+        if (s.id != RS_BATTLE) continue;
         ++battles;
         ASSERT_EQ(s.nested.size(), 3u);
         EXPECT_EQ(s.nested[0].id, RS_GROUPS);

@@ -1,17 +1,17 @@
 #pragma once
 // Test support: a game folder with one turn database, the sample report, and
 // readers that copy records out of the database by kind, with names resolved.
-#include "client/foundation/SmartPtr.h"
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/GameDBView.h"
-
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "client/foundation/SmartPtr.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
 
 inline std::string ReadReportFixture(const char* name = "zorgons_t12.rep") {
     std::ifstream in(std::string(ZELK_TEST_DATA) + "/" + name, std::ios::binary);
@@ -26,8 +26,7 @@ inline std::string ToLf(std::string text) {
 // Replaces the first occurrence of `from` (which must exist) by `to`.
 inline std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
-    if (at == std::string::npos)
-        return std::string();
+    if (at == std::string::npos) return std::string();
     return text.replace(at, from.size(), to);
 }
 
@@ -42,7 +41,8 @@ public:
     CGameDB& DB() { return *m_DB; }
     CGameDBRegistry& Registry() { return *m_Registry; }
 
-    template <ERecordKind K> std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> All() {
+    template <ERecordKind K>
+    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> All() {
         CGameDBView view(*m_DB, CGameDBView::ReadOnly);
         return AllIn<K>(view, view.FindDirEntry(kKeyReport, K));
     }
@@ -63,33 +63,27 @@ public:
     // The race record and link of a name (exact), page -1 when none.
     std::pair<S_STORAGELINK, S_RACESTATE> Race(const std::u16string& name) {
         for (auto& [link, r] : All<RK_RACE>())
-            if (Text(r.name) == name)
-                return {link, r};
+            if (Text(r.name) == name) return {link, r};
         return {};
     }
     std::pair<S_STORAGELINK, S_PLANETSTATE> Planet(int32_t number) {
         for (auto& [link, p] : All<RK_PLANET>())
-            if (p.number == number)
-                return {link, p};
+            if (p.number == number) return {link, p};
         return {};
     }
     std::u16string RaceName(const S_STORAGELINK& link) {
         for (auto& [l, r] : All<RK_RACE>())
-            if (l == link)
-                return Text(r.name);
+            if (l == link) return Text(r.name);
         return u"<none>";
     }
     std::u16string PlanetName(const S_STORAGELINK& link) {
-        if (link.IsNone())
-            return u"<none>";
+        if (link.IsNone()) return u"<none>";
         for (auto& [l, p] : All<RK_PLANET>())
-            if (l == link)
-                return Text(p.name);
+            if (l == link) return Text(p.name);
         return u"<bad link>";
     }
     std::u16string ShipTypeName(const S_STORAGELINK& link) {
-        if (link.IsNone())
-            return u"<none>";
+        if (link.IsNone()) return u"<none>";
         CGameDBView view(*m_DB, CGameDBView::ReadOnly);
         const S_SHIPTYPERECORD* t = view.RecordAt<RK_SHIPTYPE>(link);
         return t ? view.ReadString(t->name) : u"<bad link>";
@@ -98,10 +92,9 @@ public:
 private:
     template <ERecordKind K>
     static std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> AllIn(CGameDBView& view,
-                                                                                        const S_STORAGELINK& chain) {
+                                                                                       const S_STORAGELINK& chain) {
         std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> out;
-        if (chain.IsNone())
-            return out;
+        if (chain.IsNone()) return out;
         view.template ForEach<K>(chain, [&](const S_STORAGELINK& link, typename RecordKind<K>::Record* r) {
             out.emplace_back(link, *r);
             return true;

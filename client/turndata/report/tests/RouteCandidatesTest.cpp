@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/RouteCandidates.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace {
 
@@ -43,8 +43,7 @@ TEST_F(RouteCandidates, InputsAreThePlanetsAndThePointsInChainOrder) {
 
 TEST_F(RouteCandidates, TheFiveNearestOfSevenAreKeptInOrderAndTheFlagIsSet) {
     // Point 0 (150, 30): seven pairs at distances 7, 6, ..., 1 (the pair index is its rank from far to near).
-    for (int i = 0; i < 7; ++i)
-        points[0].candidates.push_back(Candidate(planets[i], planets[i + 1], float(7 - i)));
+    for (int i = 0; i < 7; ++i) points[0].candidates.push_back(Candidate(planets[i], planets[i + 1], float(7 - i)));
     // Point 1: two candidates only; the Ice-Edge pair wraps around the corner.
     points[1].candidates.push_back(Candidate(planets[9], planets[2], 0.05f));
     points[1].candidates.push_back(Candidate(planets[0], planets[1], 0.02f, true));
@@ -73,8 +72,7 @@ TEST_F(RouteCandidates, TheFiveNearestOfSevenAreKeptInOrderAndTheFlagIsSet) {
 }
 
 TEST_F(RouteCandidates, AShorterSecondGuessLeavesTheLaterSlotsAsTheyWere) {
-    for (int i = 0; i < 5; ++i)
-        points[0].candidates.push_back(Candidate(planets[i], planets[i + 1], float(i)));
+    for (int i = 0; i < 5; ++i) points[0].candidates.push_back(Candidate(planets[i], planets[i + 1], float(i)));
     CObjectLock<CGameDB> lock(&game.DB());
     ASSERT_TRUE(StoreRouteCandidates(game.DB(), points));
     points[0].candidates.resize(2);

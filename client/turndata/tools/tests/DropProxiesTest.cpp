@@ -65,7 +65,6 @@ S_DROPGROUP MakeGroup() {
     return g;
 }
 
-
 TEST(DropProxies, MembersOfEveryPartAnswerTheirFields) {
     S_DROPGROUP g = MakeGroup();
     S_PROXYDROPGROUP p(&g);
