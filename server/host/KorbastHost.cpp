@@ -99,7 +99,7 @@ bool KorbastHost::Start(std::string& error) {
     init.HostSettings = &m_config;
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
-    m_service = std::make_unique<ManagerDirectService>(*m_manager, m_workFolder);
+    m_service = std::make_unique<ManagerDirectService>(*m_manager, m_workFolder, [this] { WakeScheduler(); });
 
     if (m_config.listen) {
         m_listener = std::make_unique<DirectListener>(*m_service, [this](const std::string& l) { Log(l); });

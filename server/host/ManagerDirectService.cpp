@@ -12,8 +12,9 @@ using namespace VORLAX_KERNEL;
 
 namespace KORBAST_HOST {
 
-ManagerDirectService::ManagerDirectService(GamesManager& manager, std::string workFolder)
-    : m_manager(manager), m_work(std::move(workFolder)) {
+ManagerDirectService::ManagerDirectService(GamesManager& manager, std::string workFolder,
+                                           std::function<void()> afterProcessed)
+    : m_manager(manager), m_work(std::move(workFolder)), m_afterProcessed(std::move(afterProcessed)) {
     std::error_code ec;
     fs::create_directories(m_work, ec);
     fs::permissions(m_work, fs::perms::owner_all, ec);
@@ -124,6 +125,7 @@ bool ManagerDirectService::SubmitText(const std::string&, const std::string&, co
     const bool quiet = m_manager.ProcessFile(path, "", delivered, reportRequested, anonymous);
     std::error_code ec;
     fs::remove(path, ec);
+    if (m_afterProcessed) m_afterProcessed();
     return quiet;
 }
 

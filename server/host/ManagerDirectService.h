@@ -2,6 +2,7 @@
 // The direct protocol's view of the games manager: logins check the race's
 // password (or a temporary one) in the open game, reports and messages come
 // from the race's folder, uploads go through the same path as mail.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -13,8 +14,10 @@ namespace KORBAST_HOST {
 
 class ManagerDirectService final : public IDirectGameService {
 public:
-    // Uploaded texts are kept in the work folder while they are processed.
-    ManagerDirectService(VORLAX_KERNEL::GamesManager& manager, std::string workFolder);
+    // Uploaded texts are kept in the work folder while they are processed;
+    // afterProcessed runs after each upload (orders may make a game's turn due).
+    ManagerDirectService(VORLAX_KERNEL::GamesManager& manager, std::string workFolder,
+                         std::function<void()> afterProcessed = {});
 
     std::vector<SDirectGameLine> ListGames() override;
     bool Login(const std::string& game, const std::string& race, const std::string& password) override;
@@ -44,6 +47,7 @@ private:
 
     VORLAX_KERNEL::GamesManager& m_manager;
     std::string m_work;
+    std::function<void()> m_afterProcessed;
     std::mutex m_uploadLock;
     unsigned m_upload = 0;
 };

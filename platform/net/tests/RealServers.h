@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,16 @@ public:
     void AddMail(const std::string& name, const std::string& text) {
         std::ofstream(m_maildir / "new" / name, std::ios::binary) << text;
     }
+    // Another mailbox, before Start: its Maildir is <Folder()>/mail/<name>/Maildir.
+    fs::path AddUser(const std::string& name, const std::string& password) {
+        const passwd* user = ::getpwnam("dovecot");
+        const fs::path home = m_dir / "mail" / name;
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(home / "Maildir" / sub);
+        if (user)
+            std::ofstream(m_dir / "passwd", std::ios::app) << name << ":{PLAIN}" << password << ":" << user->pw_uid
+                                                           << ":" << user->pw_gid << "::" << home.string() << "\n";
+        return home / "Maildir";
+    }
     bool Start() {
         if (!m_ready) return false;
         const std::string own = "chown -R dovecot:dovecot " + (m_dir / "mail").string() + " && chmod 755 " +
@@ -159,6 +170,93 @@ public:
 private:
     fs::path m_dir;
     uint16_t m_port;
+};
+
+// An SMTP server (aiosmtpd) that delivers each mail into the Maildir of
+// every recipient's local part under a mail root laid out as the Dovecot
+// class's (<root>/<local part>/Maildir), owned by dovecot so its POP3 server
+// can hand the mail out: one mail system for every address of a test.
+class MailRouter {
+public:
+    explicit MailRouter(fs::path mailRoot)
+        : m_root(std::move(mailRoot)), m_dir(MakeWorkFolder("zelk_router_")), m_port(FreePort()) {}
+    ~MailRouter() {
+        Stop();
+        fs::remove_all(m_dir);
+    }
+    bool Start() {
+        std::ofstream(m_dir / "router.py") << R"(import os, pwd, signal, sys, time, uuid
+from aiosmtpd.controller import Controller
+root, port = sys.argv[1], int(sys.argv[2])
+owner = pwd.getpwnam('dovecot')
+class Router:
+    async def handle_DATA(self, server, session, envelope):
+        for rcpt in envelope.rcpt_tos:
+            local = rcpt.split('@')[0].lower()
+            if not local or '/' in local or local.startswith('.'):
+                continue
+            box = os.path.join(root, local, 'Maildir')
+            for sub in ('tmp', 'new', 'cur'):
+                os.makedirs(os.path.join(box, sub), exist_ok=True)
+            for path in (os.path.join(root, local), box) + tuple(os.path.join(box, s) for s in ('tmp', 'new', 'cur')):
+                os.chown(path, owner.pw_uid, owner.pw_gid)
+            name = '%d.%s.router' % (time.time_ns(), uuid.uuid4().hex)
+            tmp = os.path.join(box, 'tmp', name)
+            with open(tmp, 'wb') as f:
+                f.write(envelope.original_content)
+            os.chown(tmp, owner.pw_uid, owner.pw_gid)
+            os.rename(tmp, os.path.join(box, 'new', name))
+        return '250 OK'
+Controller(Router(), hostname='127.0.0.1', port=port).start()
+signal.sigwait({signal.SIGTERM, signal.SIGINT})
+)";
+        const std::string start = "/usr/bin/python3 " + (m_dir / "router.py").string() + " " + m_root.string() + " " +
+                                  std::to_string(m_port) + " </dev/null >" + (m_dir / "router.log").string() +
+                                  " 2>&1 & echo $! > " + (m_dir / "pid").string();
+        return std::system(start.c_str()) == 0 && WaitForPort(m_port);
+    }
+    void Stop() {
+        const std::string pid = ReadAll(m_dir / "pid");
+        if (pid.empty()) return;
+        ::kill(std::atoi(pid.c_str()), SIGTERM);
+        for (int i = 0; i < 50 && ::kill(std::atoi(pid.c_str()), 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fs::remove(m_dir / "pid");
+    }
+    uint16_t Port() const { return m_port; }
+    std::string Log() const { return ReadAll(m_dir / "router.log"); }
+
+private:
+    fs::path m_root;
+    fs::path m_dir;
+    uint16_t m_port;
+};
+
+// A SOCKS5 proxy (microsocks) on a free loopback port, with or without a
+// user and password.
+class Microsocks {
+public:
+    Microsocks(const char* user, const char* password) : port(FreePort()) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const std::string p = std::to_string(port);
+            if (user)
+                ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", p.c_str(), "-u", user, "-P",
+                        password, nullptr);
+            else
+                ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", p.c_str(), nullptr);
+            ::_exit(127);
+        }
+        WaitForPort(port);
+    }
+    ~Microsocks() {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    uint16_t port;
+
+private:
+    pid_t m_pid;
 };
 
 }  // namespace realservers

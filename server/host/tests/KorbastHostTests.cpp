@@ -122,6 +122,35 @@ TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
     check.Quit();
 }
 
+TEST_F(KorbastHostFixture, OrdersUploadedDirectlyByEveryRaceMakeTheTurnWithoutWaitingForTheSchedule) {
+    StartHost();
+    // No turn times at all: only every race being ready makes the turn due.
+    for (int race = 0; race < 2; ++race) {
+        Client c;
+        ASSERT_TRUE(Connect(c));
+        const std::string name = "race" + std::to_string(race);
+        ASSERT_TRUE(c.Login("Alpha", name, name + "_pw"));
+        c.Send("order\r\n");
+        c.Line();
+        for (const std::string& l :
+             {"#order Alpha " + name + "_pw turn 7", std::string("#finish"), std::string("#end"), std::string()}) {
+            c.Send(l + "\r\n");
+            c.Line();
+        }
+    }
+    // The scheduler sleeps up to a minute between looks unless the upload wakes it.
+    VORLAX_KERNEL::GamesManager& games = *host->Manager();
+    const int32_t id = games.OpenGame("alpha");
+    int turn = 7;
+    for (int i = 0; i < 200 && turn == 7; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+        turn = game->Turn;
+    }
+    EXPECT_EQ(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+}
+
 TEST_F(KorbastHostFixture, ATurnMadeByTheRealEngineQueuesAReportForEveryRace) {
     StartHost();
     int turn = 0;
