@@ -19,7 +19,7 @@ enum EGameOption : uint32_t {
     GO_FLEETTRANSPORTING = 0x1,
     GO_OPTIONSREAD = 0x2,
     GO_ORIGINPOSITIONS = 0x4,
-    GO_HASHNUMBERSARENAMES = 0x10,
+    GO_HASHNUMBERSARENAMES = 0x10,  // also weighs production 0.1 population + 0.9 industry
     GO_DISMANTLETOCAPITAL = 0x20,
     GO_MASSPRODUCTIONPLUSONE = 0x80,
     GO_PLANETSMOVEMENT = 0x100,
@@ -29,6 +29,7 @@ enum EGameOption : uint32_t {
     GO_TERRAFORMING = 0x1000,
     GO_DRIVELIMIT = 0x2000,
     GO_NONLINEARTECH = 0x4000,
+    GO_USUALPRODUCTIONWEIGHTS = 0x10000,  // keeps 0.25 population + 0.75 industry despite 0x10
     GO_TEAMS = 0x20000,
     GO_TURBOTECH = 0x40000,
     GO_SUPERBLIND = 0x80000,
