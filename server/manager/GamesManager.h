@@ -29,10 +29,12 @@
 #include "server/manager/HostSettings.h"
 #include "server/manager/OutgoingMail.h"
 #include "server/reports/TurnReportWriter.h"
+#include "server/scenario/ScenarioRecords.h"
 
 namespace SCENARIO {
 class IStorageAccess;
-}
+class CScenario;
+}  // namespace SCENARIO
 
 namespace VORLAX_KERNEL {
 
@@ -112,6 +114,18 @@ struct SGameDescription {
     std::vector<SPlayerEntry> automated;
     std::string mapFile;
     std::vector<std::vector<std::string>> teams;
+};
+
+// What a map is generated for without making a game of it: the races of a
+// scenario (their names and levels), teams by name and race indexes.
+struct SScenarioMapDescription {
+    std::string name;
+    std::string options;
+    double size = 0;
+    int32_t planets = 0;
+    int32_t races = 0;
+    std::vector<SCENARIO::ScenarioRecords::Race> raceRecords;
+    std::vector<std::pair<std::u16string, std::set<int32_t>>> teams;
 };
 
 // Limits of what a new game may ask for.
@@ -352,6 +366,10 @@ public:
     // statistics turns and the start notice; a game short of players is kept
     // as waiting. False (logged) when the game cannot be built.
     bool BuildGame(Game& game, SGameDescription description, std::FILE* mapFile, GameSchedule& schedule);
+    // Reads the MKG text of an open request file (behind its header lines):
+    // counts, options and the race blocks; false for a text outside its rules
+    // or the server's bounds. Logs nothing.
+    static bool ReadGameDescription(CSecureFile& request, SGameDescription& description);
     // The MKG text of an open request file (behind its header lines) with the given teams.
     bool CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
                                    const std::vector<std::vector<std::string>>& teams, GameSchedule& schedule);
@@ -371,6 +389,37 @@ public:
     bool StartWaitingGame(int32_t id);
     // Checks a login; while the game waits, an unknown name registers as a new player.
     bool AuthenticateUser(int32_t id, const std::string& raceName, const std::string& password);
+
+    // ---- games from scenarios ----
+    // "<root>/<game>/<game>.scn": the scenario of a game that gathers players.
+    std::string GetScenarioFile(const std::string& gameName) const;
+    // Makes the game (named, with its manager) from the scenario: with a free
+    // race it only gets its folders and its scenario file and waits for
+    // players; otherwise races, teams, map, events, statistics and start
+    // notices, saved as turn 0. False (logged; the folders this call made are
+    // removed) on any failure, also when the scenario file cannot be written.
+    bool CreateScenarioGame(Game& game, const SCENARIO::CScenario& scenario, GameSchedule& schedule);
+    // Makes, welcomes, saves and enters a game from a scenario, named by the
+    // scenario itself (charter scenarios) or by its id and a free number. The
+    // handle, 0 when the scenario cannot be played (logged) or its name is taken.
+    int32_t RunScenario(const SCENARIO::CScenario& scenario);
+
+    // ---- game file maintenance ----
+    // Rewrites a masked game file (game.dat layout) to "<path>.new"; mode
+    // "coordinates" (any case) first wraps every position into the map.
+    // False when the file cannot be read or the copy cannot be written.
+    bool ConvertGameFile(const std::string& path, const std::string& mode);
+    // A finished game's final reports and "races.txt" in a folder; "" on
+    // success, else what went wrong.
+    std::string ExportFinalReports(const std::string& gameFile, const std::string& folder);
+    // The planets a new-game request would get, generated in memory: no
+    // folders, files, log lines or mail. False for a request that cannot be built.
+    bool PreviewRequestMap(const std::string& requestPath, std::vector<Planet>& planets);
+    bool PreviewGameFromDescription(Game& game, CSecureFile& request,
+                                    const std::vector<std::vector<std::string>>& teams, GameSchedule& schedule);
+    // Fills the game's races, teams and a generated map; writes nothing. False
+    // when the description is outside the server's bounds or no map could be made.
+    bool GenerateScenarioMap(Game& game, SScenarioMapDescription description);
 
     // ---- welcome letter and game-start notice ----
     bool SendWelcomeLetter(Race& race, GameSchedule schedule);

@@ -90,6 +90,7 @@ std::set<int32_t> ParseStatisticsTurns(const std::string& setting) {
     std::string text = setting;
     std::replace(text.begin(), text.end(), ',', ';');
     std::replace(text.begin(), text.end(), ' ', ';');
+    std::replace(text.begin(), text.end(), '\t', ';');
     std::set<int32_t> turns;
     size_t start = 0;
     while (start < text.size()) {
@@ -109,39 +110,31 @@ std::set<int32_t> ParseStatisticsTurns(const std::string& setting) {
     return turns;
 }
 
-bool GamesManager::CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
-                                             const std::vector<std::vector<std::string>>& teams,
-                                             GameSchedule& schedule) {
-    SGameDescription d;
+bool GamesManager::ReadGameDescription(CSecureFile& request, SGameDescription& d) {
     std::string line;
-    auto invalid = [&] {
-        WriteLog(game.Name, "Invalid MKG-file.\n");
-        return false;
-    };
     try {
-        if (!NextLine(request, line)) return invalid();
+        if (!NextLine(request, line)) return false;
         d.races = ParseUnsigned(FirstWord(line));
-        if (!NextLine(request, line)) return invalid();
+        if (!NextLine(request, line)) return false;
         d.size = ParseReal(FirstWord(line));
-        if (!NextLine(request, line)) return invalid();
+        if (!NextLine(request, line)) return false;
         d.planets = ParseUnsigned(FirstWord(line));
         if (d.races < 2 || d.races > kMaxRaces || d.size < kMinMapSize || d.size > kMaxMapSize || d.planets < d.races ||
             d.planets > kMaxPlanets)
-            return invalid();
-        d.teams = teams;
-        if (!NextLine(request, line)) return invalid();
+            return false;
+        if (!NextLine(request, line)) return false;
         d.options = FirstWord(line);
         NextLine(request, line);
         for (int32_t block = 1; block <= d.races; ++block) {
             do {
-                if (!NextLine(request, line)) return invalid();
+                if (!NextLine(request, line)) return false;
             } while (line.empty());
-            if (ParseInt(FirstWord(line)) != block) return invalid();
+            if (ParseInt(FirstWord(line)) != block) return false;
             SPlayerEntry entry;
             entry.number = block;
             std::string field[5];
             for (std::string& f : field)
-                if (!NextLine(request, f)) return invalid();
+                if (!NextLine(request, f)) return false;
             entry.name = AsciiLower(FirstWord(field[0])).substr(0, 64);
             entry.password = AsciiLower(FirstWord(field[1])).substr(0, 64);
             MakeSafeName(entry.name);
@@ -153,8 +146,20 @@ bool GamesManager::CreateGameFromDescription(Game& game, CSecureFile& request, s
             d.players.push_back(entry);
         }
     } catch (const std::exception&) {
-        return invalid();
+        return false;
     }
+    return true;
+}
+
+bool GamesManager::CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
+                                             const std::vector<std::vector<std::string>>& teams,
+                                             GameSchedule& schedule) {
+    SGameDescription d;
+    if (!ReadGameDescription(request, d)) {
+        WriteLog(game.Name, "Invalid MKG-file.\n");
+        return false;
+    }
+    d.teams = teams;
     if (!mapFile) {
         std::mt19937 engine(static_cast<uint32_t>(RandomInt(-1)));
         std::shuffle(d.players.begin(), d.players.end(), engine);

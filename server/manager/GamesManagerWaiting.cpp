@@ -1,5 +1,11 @@
 // Games waiting for players: logins that register players, and the start of a complete game.
+#include <exception>
+
+#include "server/kernel/CSLock.h"
+#include "server/kernel/KernelTables.h"
 #include "server/manager/GamesManager.h"
+#include "server/scenario/Scenario.h"
+#include "server/scenario/StructuredStorage.h"
 
 namespace VORLAX_KERNEL {
 
@@ -12,12 +18,23 @@ bool GamesManager::StartWaitingGame(int32_t id) {
         Game& game = *guard;
         if (!game.IsWaitingForPlayers()) return false;
         if (game.GameType == 3) {
-            // A scenario game starts from its scenario file, which this server does not read yet.
-            WriteLog(game.Name, "The scenario of the waiting game cannot be started here.\n");
-            return false;
+            CSLock lock(&ScenarioLock());
+            try {
+                SCENARIO::CScenario scenario;
+                {
+                    SCENARIO::CStructuredStorage storage(GetScenarioFile(game.Name), false);
+                    scenario.Load(storage);
+                }
+                if (scenario.HasFreeRace()) return false;
+                if (!CreateScenarioGame(game, scenario, schedule)) return false;
+            } catch (const std::exception& e) {
+                WriteLog(game.Name, "%s\n", e.what());
+                return false;
+            }
+        } else {
+            if (static_cast<int32_t>(game.JoinedPlayers.size()) < game.RequiredPlayers) return false;
+            if (!BuildGame(game, SGameDescription(game), nullptr, schedule)) return false;
         }
-        if (static_cast<int32_t>(game.JoinedPlayers.size()) < game.RequiredPlayers) return false;
-        if (!BuildGame(game, SGameDescription(game), nullptr, schedule)) return false;
         game.UpdatePlanetVisibility();
         for (Race& race : game.Races) {
             SendWelcomeLetter(race, schedule);
@@ -41,6 +58,26 @@ bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, con
     CriticalSectionGuard<Game> guard(&slot->game);
     Game& game = *guard;
     EnsureGameAttached(game);
+    if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType == 3) {
+        // The players of a scenario game are kept in its scenario file at once.
+        CSLock lock(&ScenarioLock());
+        try {
+            const std::string file = GetScenarioFile(game.Name);
+            SCENARIO::CScenario scenario;
+            {
+                SCENARIO::CStructuredStorage storage(file, false);
+                scenario.Load(storage);
+            }
+            if (!scenario.RegisterPlayer(raceName, password)) return false;
+            SCENARIO::CStructuredStorage storage(file, true);
+            scenario.Save(storage);
+            storage.Commit();
+            return true;
+        } catch (const std::exception& e) {
+            // A registration that could not be stored is no registration.
+            WriteLog(game.Name, "%s\n", e.what());
+        }
+    }
     if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType != 3) {
         for (const SPlayerEntry& p : game.JoinedPlayers)
             if (p.name == raceName) return password == p.name + "_" + p.password;

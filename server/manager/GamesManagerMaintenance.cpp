@@ -1,0 +1,268 @@
+// Operations on game and request files outside the server's own work: the
+// wrapped copy of a masked game file, the final reports of a finished game,
+// and maps generated for a request or a scenario without making a game.
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+
+#include "platform/CodePage.h"
+#include "server/kernel/MaskedGameFile.h"
+#include "server/kernel/SecureFile.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
+#include "server/manager/RandomMaps.h"
+#include "server/manager/ScenarioConverter.h"
+#include "server/turn/Elections.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+constexpr int kMapAttempts = 1000;
+
+double WrapCoordinate(double c, double size) {
+    if (!(size > 0) || !std::isfinite(size) || !std::isfinite(c)) return c;
+    c = std::fmod(c, size);
+    if (c < 0) c += size;
+    return c >= size ? 0 : c;
+}
+
+void WrapPoint(PointT<double>& p, double size) {
+    p.x = WrapCoordinate(p.x, size);
+    p.y = WrapCoordinate(p.y, size);
+}
+
+std::string Line(CSecureFile& file) {
+    if (!file.IsOpen() || file.IsEof()) return "";
+    return file.ReadLine();
+}
+
+std::string First(const std::string& line) {
+    const std::vector<std::string> words = SplitWords(line);
+    return words.empty() ? std::string() : words[0];
+}
+
+// A name that can be one file name in a folder.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// Every race at peace with its team mates; then peace with itself and its totals.
+void SetUpRelations(Game& game) {
+    const int32_t n = game.GetRaceCount();
+    for (Race& r : game.Races) {
+        r.relations.assign(static_cast<size_t>(n), 0);
+        r.previousRelations.assign(static_cast<size_t>(n), 0);
+        r.engagedBy.assign(static_cast<size_t>(n), 0);
+    }
+    for (const STeam& team : game.Teams)
+        for (int32_t a : team.members)
+            for (int32_t b : team.members)
+                if (a != b) game.GetRace(a).relations[b] = game.GetRace(a).previousRelations[b] = 1;
+}
+
+// Up to 1000 attempts of the generator the options choose, logging nothing.
+bool GenerateSilently(Game& game, int32_t planets) {
+    RandomMapGenerator generator;
+    for (int attempt = 1; attempt <= kMapAttempts; ++attempt)
+        if (generator.Generate(game, planets, attempt == kMapAttempts)) {
+            InitRacePeace peace(game.GetRaceCount());
+            for (Race& r : game.Races) peace(r);
+            return true;
+        }
+    return false;
+}
+
+// The server's bounds on a map to be generated.
+bool WithinBounds(const std::string& options, double size, int64_t planets, int64_t races) {
+    const int64_t perRace = options.find('3') != std::string::npos ? 3 : 1;
+    if (races < 1 || races > kMaxRaces || planets > kMaxPlanets || planets < perRace * races) return false;
+    return (size >= kMinMapSize && size <= kMaxMapSize) || options.find('6') != std::string::npos;
+}
+
+}  // namespace
+
+bool GamesManager::ConvertGameFile(const std::string& path, const std::string& mode) {
+    try {
+        Game game;
+        SGameScheduleRecord schedule;
+        {
+            CSecureFile in(path, "rb");
+            if (!in.IsOpen() || !MaskedGameFile::ReadGameFile(in, game, schedule)) return false;
+        }
+        if (AsciiLower(mode) == "coordinates") {
+            for (Planet& p : game.Planets) WrapPoint(p, game.Size);
+            for (Race& r : game.Races) {
+                WrapPoint(r, game.Size);
+                WrapPoint(r.origin, game.Size);
+                for (Group& g : r.groups) WrapPoint(g, game.Size);
+                for (Fleet& f : r.fleets) WrapPoint(f, game.Size);
+            }
+        }
+        // The copy is complete under its name or not there at all.
+        const std::string target = path + ".new";
+        const std::string partial = target + ".part";
+        {
+            CSecureFile out(partial, "wb");
+            if (!out.IsOpen()) return false;
+            if (!MaskedGameFile::WriteGameFile(out, game, schedule) || !out.Close()) {
+                std::error_code ec;
+                std::filesystem::remove(partial, ec);
+                return false;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::rename(partial, target, ec);
+        if (ec) std::filesystem::remove(partial, ec);
+        return !ec;
+    } catch (const std::exception&) {
+        std::error_code ec;
+        std::filesystem::remove(path + ".new.part", ec);
+        return false;
+    }
+}
+
+std::string GamesManager::ExportFinalReports(const std::string& gameFile, const std::string& folder) {
+    const std::string racesFile = (std::filesystem::path(folder) / "races.txt").string();
+    try {
+        std::ofstream races(racesFile, std::ios::trunc);
+        if (!races) return "Can't open file \"" + racesFile + "\"";
+        races.imbue(std::locale::classic());
+        CSecureFile in(gameFile, "rb");
+        if (!in.IsOpen()) return "Can't open file \"" + gameFile + "\"";
+        Game game;
+        SGameScheduleRecord schedule;
+        if (!MaskedGameFile::ReadGameFile(in, game, schedule)) return "Unhandled exception in \"" + gameFile + "\"";
+        game.Manager = this;
+        if (!game.IsCompleted()) return "Game \"" + game.Name + "\" is not finished yet.";
+        VORLAX_TURN::RunElections(game);
+        for (int32_t i = 0; i < game.GetRaceCount(); ++i) {
+            Race& race = game.GetRace(i);
+            if (race.isOut) continue;
+            const std::string reportFile = (std::filesystem::path(folder) / (race.name + ".rep")).string();
+            std::ofstream report;
+            if (IsPlainFileName(race.name)) report.open(reportFile, std::ios::trunc);
+            if (!report) return "Can't open file \"" + folder + "/" + race.name + ".rep\"";
+            report.imbue(std::locale::classic());
+            WriteRaceReportByIndex(report, game, i);
+            if (!report.flush()) return "Can't write file \"" + reportFile + "\"";
+            races << race.name << '\t' << race.totalPopulation << '\t' << race.totalIndustry << '\t'
+                  << race.ownedPlanets.size() << '\n';
+        }
+        if (!races.flush()) return "Can't write file \"" + racesFile + "\"";
+        return "";
+    } catch (const std::exception&) {
+        return "Unhandled exception in \"" + gameFile + "\"";
+    }
+}
+
+bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector<Planet>& planets) {
+    try {
+        CSecureFile request;
+        if (!request.OpenNarrow(requestPath, "r")) return false;
+        const std::string kind = AsciiLower(First(Line(request)).substr(0, 63));
+        std::string name = AsciiLower(Line(request));
+        const size_t first = name.find_first_not_of(" \t");
+        name =
+            first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        if (kind != "#newgame" && kind != "#charter-party" && kind != "#randomenmity" && kind != "#teamgame" &&
+            kind != "#captains")
+            return false;
+        Game game;
+        game.Manager = this;
+        game.Name = name;
+        std::vector<std::vector<std::string>> teams;
+        if (kind == "#teamgame" || kind == "#captains") {
+            const std::vector<std::string> words = SplitWords(Line(request));
+            const int32_t count = ParseUnsigned(words.empty() ? "" : words[0]);
+            if (count < 0 || count > kMaxRaces) return false;
+            for (int32_t t = 0; t < count; ++t) teams.push_back(SplitWords(Line(request)));
+        } else if (kind == "#charter-party") {
+            game.GameType = 1;
+            game.GMAddress = Line(request);
+            game.GMPassword = Line(request);
+        }
+        GameSchedule schedule;
+        if (!PreviewGameFromDescription(game, request, teams, schedule)) return false;
+        planets = game.Planets;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool GamesManager::PreviewGameFromDescription(Game& game, CSecureFile& request,
+                                              const std::vector<std::vector<std::string>>& teams,
+                                              GameSchedule& /*schedule*/) {
+    SGameDescription d;
+    if (!ReadGameDescription(request, d)) return false;
+    if (!WithinBounds(d.options, d.size, d.planets, static_cast<int64_t>(d.players.size()))) return false;
+    // Built in memory only: a preview makes no folder, report or mail, so the
+    // request itself can still be made into a game later.
+    game.Turn = 0;
+    game.Options = d.options;
+    game.Size = d.size;
+    game.Races.clear();
+    int32_t index = 0;
+    for (const SPlayerEntry& e : d.players) {
+        game.Races.emplace_back(&game, index, e.name, e.name + "_" + e.password, e.address, "-", std::to_string(index),
+                                e.number);
+        ++index;
+    }
+    for (Race& r : game.Races) r.AttachToGame(&game);
+    game.Teams.clear();
+    for (const std::vector<std::string>& words : teams) {
+        if (words.empty()) continue;
+        STeam team(words[0]);
+        for (size_t w = 1; w < words.size(); ++w) {
+            Race* r = game.RaceAt(game.FindRaceId(words[w]));
+            if (!r) return false;
+            r->team = static_cast<int32_t>(game.Teams.size());
+            team.members.push_back(r->number);
+        }
+        game.Teams.push_back(team);
+    }
+    SetUpRelations(game);
+    return GenerateSilently(game, d.planets);
+}
+
+bool GamesManager::GenerateScenarioMap(Game& game, SScenarioMapDescription d) {
+    if (static_cast<int64_t>(d.raceRecords.size()) != d.races ||
+        !WithinBounds(d.options, d.size, d.planets, static_cast<int64_t>(d.races)))
+        return false;
+    game.Turn = 0;
+    game.Options = d.options;
+    game.Size = d.size;
+    game.Name = d.name;
+    game.Races.clear();
+    for (size_t i = 0; i < d.raceRecords.size(); ++i) {
+        Race race = ScenarioConverter::ToKernelRace(d.raceRecords[i]);
+        race.number = race.voteFor = static_cast<int32_t>(i);
+        race.isOut = false;
+        race.totalPopulation = race.totalIndustry = 0;
+        race.team = -1;
+        game.Races.push_back(race);
+    }
+    for (Race& r : game.Races) r.AttachToGame(&game);
+    game.Teams.clear();
+    for (const auto& [teamName, members] : d.teams) {
+        STeam team(CodePage::FromUtf16(teamName, CodePage::Cp866));
+        for (int32_t m : members) {
+            Race* r = game.RaceAt(m);
+            // A race keeps one team; a team of unknown races cannot be laid out.
+            if (!r || r->team != -1) return false;
+            r->team = static_cast<int32_t>(game.Teams.size());
+            team.members.push_back(m);
+        }
+        game.Teams.push_back(team);
+    }
+    SetUpRelations(game);
+    game.Planets.assign(static_cast<size_t>(d.planets), Planet());
+    return GenerateSilently(game, d.planets);
+}
+
+}  // namespace VORLAX_KERNEL

@@ -1,0 +1,215 @@
+// Games made from scenarios: the game itself (waiting for players, or started
+// at turn 0) and the run of a scenario as a new game of the server.
+#include <exception>
+#include <filesystem>
+
+#include "platform/CodePage.h"
+#include "server/kernel/CSLock.h"
+#include "server/kernel/KernelRandom.h"
+#include "server/kernel/KernelTables.h"
+#include "server/manager/Clock.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
+#include "server/manager/ManagerTurnHost.h"
+#include "server/manager/RandomMaps.h"
+#include "server/manager/ScenarioConverter.h"
+#include "server/scenario/Scenario.h"
+#include "server/scenario/ScenarioException.h"
+#include "server/scenario/StructuredStorage.h"
+#include "server/turn/ScenarioEvents.h"
+#include "server/turn/TurnEngine.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+
+constexpr int kMapAttempts = 1000;
+// Numbers drawn for the name of a scenario game before giving up.
+constexpr int kNameAttempts = 1000;
+
+}  // namespace
+
+std::string GamesManager::GetScenarioFile(const std::string& gameName) const {
+    const std::string folder = GetGameRootFolder(gameName);
+    if (folder.empty()) return "";
+    return folder + NameToPathComponent(gameName) + ".scn";
+}
+
+bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& scenario, GameSchedule& schedule) {
+    const std::string folder = GetGameRootFolder(game.Name);
+    if (m_root.empty() || folder.empty()) return false;
+    // A game that waited for its players keeps its folder and scenario file
+    // when it cannot start; a new game leaves nothing behind.
+    const bool wasWaiting = game.WaitingForPlayers;
+    if (!CreateGameFolder(game, folder)) return false;
+    auto fail = [&] {
+        if (wasWaiting) {
+            for (const Race& race : game.Races)
+                if (const std::string raceFolder = GetRaceFolder(game, race); !raceFolder.empty())
+                    RemoveFolderTree(raceFolder);
+            game.Races.clear();
+            game.Planets.clear();
+            game.Teams.clear();
+            game.WaitingForPlayers = true;
+        } else {
+            RemoveFolderTree(folder);
+        }
+        return false;
+    };
+    if (!CreateGameSubfolders(game, folder)) return fail();
+    const std::string scenarioFile = GetScenarioFile(game.Name);
+
+    if (scenario.HasFreeRace()) {
+        game.WaitingForPlayers = true;
+        CSLock lock(&ScenarioLock());
+        try {
+            SCENARIO::CStructuredStorage storage(scenarioFile, true);
+            scenario.Save(storage);
+            WriteLog(game.Name, "*** Waiting for players... ***\n");
+            storage.Commit();
+        } catch (const std::exception& e) {
+            // Without its scenario file the game could never take a player.
+            WriteLog(game.Name, "%s\n", e.what());
+            game.WaitingForPlayers = wasWaiting;
+            return fail();
+        }
+        return true;
+    }
+
+    game.WaitingForPlayers = false;
+    ScenarioConverter converter(scenario);
+    try {
+        converter.Check();
+        WriteLog(game.Name, "Running scenario with id=\"%s\"\n", PrintableName(scenario.id).c_str());
+        WriteLog(game.Name, "Race number: %i\n", static_cast<int>(scenario.races.size()));
+        WriteLog(game.Name, "Planets number: %i\n", scenario.planets_num);
+        WriteLog(game.Name, "Vorlax size: %.02f\n", scenario.mapsize);
+        game.Options = scenario.options;
+        game.Size = scenario.mapsize;
+        LogGameOptions(game);
+
+        converter.MakeRaces(game);
+        const int32_t races = game.GetRaceCount();
+        SetUpRace setUp(*this, game, races, game.IsFlamesLimitation(), game.IsTerraformingVersion());
+        for (Race& race : game.Races)
+            if (!setUp(race)) return fail();
+        for (const STeam& team : game.Teams)
+            for (int32_t a : team.members)
+                for (int32_t b : team.members)
+                    if (a != b) game.GetRace(a).relations[b] = game.GetRace(a).previousRelations[b] = 1;
+
+        if (!converter.HasOwnMap()) {
+            WriteLog(game.Name, "Generate the random map.\n");
+            RandomMapGenerator generator([&](const std::string& text) { WriteLog(game.Name, "%s", text.c_str()); });
+            bool made = false;
+            for (int attempt = 1; attempt <= kMapAttempts && !made; ++attempt)
+                made = generator.Generate(game, scenario.planets_num, attempt == kMapAttempts);
+            if (!made) {
+                WriteLog(game.Name, "Error in the internal map-generator. You should try to increase the map size.\n");
+                return fail();
+            }
+        } else {
+            converter.MakePlanets(game);
+        }
+        InitRacePeace peace(races);
+        for (Race& race : game.Races) peace(race);
+        for (Race& race : game.Races) race.CountVotes();
+        converter.PlaceGroups(game);
+        converter.MakeEvents(game);
+    } catch (const std::exception& e) {
+        WriteLog(game.Name, "%s\n", e.what());
+        return fail();
+    }
+
+    schedule.SetLastTurnTime(0);
+    game.StatisticsTurns = ParseStatisticsTurns(Statistics);
+    game.JoinedPlayers.clear();
+    game.PresetPlayers.clear();
+    game.DatabaseState = DbLoaded;
+    WriteStatistics(game);
+    WriteStartNotice(game);
+    ManagerTurnHost host(*this);
+    VORLAX_TURN::ApplyActions(game, false, false);
+    VORLAX_TURN::ApplyCounters(game);
+    if (TurnEngine.updateHeroModifiers)
+        TurnEngine.updateHeroModifiers(game);
+    else
+        VORLAX_TURN::UpdateHeroModifiers(game);
+    game.UpdatePlanetVisibility();
+    VORLAX_TURN::SendMessages(game, host);
+    if (!SaveGameDatabase(game, schedule)) {
+        WriteLog(game.Name, "Binary data save error.\n");
+        return fail();
+    }
+    // Only a saved game gives up the scenario it could otherwise start again from.
+    CSLock lock(&ScenarioLock());
+    std::error_code ec;
+    std::filesystem::remove(scenarioFile, ec);
+    return true;
+}
+
+int32_t GamesManager::RunScenario(const SCENARIO::CScenario& scenario) {
+    std::string name;
+    if (scenario.type == 2) {
+        name = LowerGameName(CodePage::FromUtf16(scenario.name, CodePage::Cp866));
+        if (!IsValidGameName(name)) {
+            WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
+            return 0;
+        }
+        // Two games must never share one folder and database.
+        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        if (ids->count(name)) {
+            WriteLog(name, "A game of this name is open already; the scenario is refused.\n");
+            return 0;
+        }
+    } else {
+        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        for (int attempt = 0; attempt < kNameAttempts && name.empty(); ++attempt) {
+            const std::string candidate = LowerGameName(scenario.id + "_" + std::to_string(RandomIntBetween(1, 10000)));
+            if (!IsValidGameName(candidate)) break;
+            if (!ids->count(candidate) && IsGameNameFree(candidate)) name = candidate;
+        }
+        if (name.empty()) {
+            WriteLog("", "No free game name for the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
+            return 0;
+        }
+    }
+
+    GameSchedule schedule(scenario);
+    schedule.gameName = name;
+    SmartPtr<GameSlot> slot;
+    if (!slot.Create()) return 0;
+    {
+        CriticalSectionGuard<Game> guard(&slot->game);
+        Game& game = *guard;
+        game.Manager = this;
+        game.Name = name;
+        game.GameType = 3;
+        game.GMAddress = scenario.gm.address;
+        game.GMPassword = scenario.gm.password;
+        game.ListNotFinished = scenario.finish;
+        if (!CreateScenarioGame(game, scenario, schedule)) {
+            WriteLog(name, "Failed to run the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
+            return 0;
+        }
+        game.DatabaseState = DbLoaded;
+        game.UpdatePlanetVisibility();
+        for (Race& race : game.Races) {
+            SendWelcomeLetter(race, schedule);
+            WriteRaceReport(race, kRaceReportLayout);
+        }
+        // A waiting game is saved here for the first time: it must open again after a restart.
+        if (!SaveGameDatabase(game, schedule)) WriteLog(name, "Binary data save error.\n");
+    }
+    const int32_t id = RegisterNewGame(name, slot, schedule);
+    if (id == 0) {
+        // Another thread entered the name meanwhile (it may be this game's
+        // folder, opened from disk): the files stay, this object is dropped.
+        WriteLog(name, "The game was entered meanwhile by another operation.\n");
+        return 0;
+    }
+    StampAccessTime(*slot.Get());
+    return id;
+}
+
+}  // namespace VORLAX_KERNEL
