@@ -172,4 +172,24 @@ TEST_F(HarnessGames, ATurnLeavesItsBackupReportsStatisticsAndLogLineAndRollsBack
     EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "-" / "gmsinfo003.rep"));
 }
 
+TEST_F(HarnessGames, AScenarioFileBecomesAGameThatMakesTurns) {
+    const std::string scenarios = std::string(ZELK_TEST_DATA) + "/scenarios/";
+    const Result made = Run({"scenario", scenarios + "own_map.xml"});
+    ASSERT_EQ(made.status, 0) << made.out << ReadFile(m_tmp.Path() / "log");
+    EXPECT_EQ(made.out.rfind("frontier_", 0), 0u) << made.out;
+    const std::string name = made.out.substr(0, made.out.find(' '));
+    EXPECT_NE(made.out.find("\n" + name + "?size=100&turn=0&planets=6&races=3"), std::string::npos) << made.out;
+    const Result turn = Run({"turn", name});
+    EXPECT_EQ(turn.status, 0) << turn.out;
+    EXPECT_EQ(turn.out.rfind("done turn=1\n", 0), 0u) << turn.out;
+
+    const Result waiting = Run({"scenario", scenarios + "free_race.xml"});
+    EXPECT_EQ(waiting.status, 0) << waiting.out;
+    EXPECT_NE(waiting.out.find(" waiting\n"), std::string::npos) << waiting.out;
+
+    const Result missing = Run({"scenario", scenarios + "none.xml"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out.rfind("cannot read ", 0), 0u) << missing.out;
+}
+
 }  // namespace

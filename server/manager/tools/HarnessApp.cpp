@@ -15,6 +15,8 @@
 #include "server/manager/ManagerOrderHost.h"
 #include "server/manager/ManagerTurnHost.h"
 #include "server/manager/OutgoingMail.h"
+#include "server/scenario/Scenario.h"
+#include "server/scenario/XMLWrapper.h"
 #include "server/turn/OrderParser.h"
 
 namespace VORLAX_KERNEL {
@@ -47,14 +49,15 @@ struct CommandShape {
 };
 const CommandShape kCommands[] = {
     {"start", 0, 0},  {"folders", 0, 0}, {"open", 1, 1000},     {"mail", 1, 2},  {"turn", 1, 1},   {"rollback", 1, 1},
-    {"status", 1, 3}, {"due", 0, 0},     {"full-report", 1, 1}, {"order", 2, 2}, {"create", 1, 2},
+    {"status", 1, 3}, {"due", 0, 0},     {"full-report", 1, 1}, {"order", 2, 2}, {"create", 1, 2}, {"scenario", 1, 1},
 };
 
 const char* const kUsage =
     "usage: korbast-harness --root DIR [--outbox DIR] [--log FILE] [--now TIME] [--tz ZONE] [--seed N]\n"
     "                       [--desktop] [--history N] [--holidays TEXT] [--statistics TEXT] [--on-hold]\n"
     "                       [--gm-address ADDR] [--server-address ADDR] [--stat-address ADDR] COMMAND\n"
-    "commands: start | folders | open NAME... | create REQUEST [MAP] | mail FILE [SENDER] | order GAME FILE\n"
+    "commands: start | folders | open NAME... | create REQUEST [MAP] | scenario FILE | mail FILE [SENDER]\n"
+    "          | order GAME FILE\n"
     "          | turn GAME\n"
     "          | rollback GAME | status GAME [RACE [PASSWORD]] | due | full-report GAME\n";
 
@@ -208,6 +211,25 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
             return 1;
         }
         out << games.GetGameName(id) << " " << id << "\n" << games.GetGameStatus(id, nullptr, nullptr) << "\n";
+        return 0;
+    }
+    if (name == "scenario") {
+        int32_t id = 0;
+        try {
+            SCENARIO::CScenario scenario;
+            SCENARIO::CXMLWrapper storage(command[1], u"scenario");
+            scenario.Load(storage);
+            id = games.RunScenario(scenario);
+        } catch (const std::exception& e) {
+            out << "cannot read " << command[1] << ": " << e.what() << "\n";
+            return 1;
+        }
+        if (id == 0) {
+            out << "not created\n";
+            return 1;
+        }
+        out << games.GetGameName(id) << " " << id << (games.IsWaitingForPlayers(id) ? " waiting" : "") << "\n"
+            << games.GetGameStatus(id, nullptr, nullptr) << "\n";
         return 0;
     }
     if (name == "folders") {

@@ -13,7 +13,9 @@
 // Commands: "start" (start and stop); "folders" (the server's mail folders);
 // "open NAME..." (prints "NAME ID", ID 0 when the game cannot be opened);
 // "create REQUEST [MAP]" (a new-game request file; prints the game's name,
-// handle and status line);
+// handle and status line); "scenario FILE" (an XML scenario file made into a
+// game; prints its name, handle, "waiting" while it gathers players, and its
+// status line);
 // "mail FILE [SENDER]" (a received mail file, as the host's mail worker hands
 // it over); "order GAME FILE" (runs an order file of the current turn, prints
 // the path of its translation listing); "turn GAME" and "rollback GAME"
