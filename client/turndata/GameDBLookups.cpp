@@ -376,7 +376,9 @@ bool CGameDB::IsHeroShipType(const std::u16string& name) {
         if (!view) return false;
         m_Heroes.clear();
         view.ForEachOfKind<RK_HERO>(kKeyReport, [&](const S_STORAGELINK& l, S_HERORECORD* h) {
-            const std::u16string key = h->kind == 2 ? view.ReadString(h->name) : view.NameOfShipType(h->shipType);
+            // A hero of a design the report did not show has its type's name in its own name.
+            const std::u16string key =
+                h->kind == 2 || h->shipType.IsNone() ? view.ReadString(h->name) : view.NameOfShipType(h->shipType);
             m_Heroes[key] = S_HEROENTRY{l, h->kind};
             return true;
         });

@@ -506,7 +506,11 @@ void CReportSectionParser::Broadcast() {
             Reject(line, "quit turn out of range");
             continue;
         }
-        const S_STORAGELINK race = FindRace(MultiByteToWString(name.size(), name.data(), kCodePageBroadcast), false);
+        // A race's name is the same bytes here as in the races table, which is
+        // read in the report's code page; the message's own code page is tried
+        // only for a name that is not found so.
+        S_STORAGELINK race = FindRace(Text1251(name), false);
+        if (race.IsNone()) race = FindRace(MultiByteToWString(name.size(), name.data(), kCodePageBroadcast), false);
         if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race))
             r->quitAfter = uint16_t(turns);
         else
@@ -534,7 +538,9 @@ void CReportSectionParser::Relations() {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         size_t p = 0;
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '|')) ++p;
-        columns.push_back(Text1251(line.substr(p)));
+        // The staircase form of the header follows each name with a line of bars
+        // alone: such a line names no column.
+        if (p < line.size()) columns.push_back(Text1251(line.substr(p)));
     }
     const std::u16string& own = m_DB.GetRaceName();
     for (; used < m_LineCount && NextLine(line); ++used) {
@@ -601,8 +607,12 @@ void CReportSectionParser::Heroes() {
             hero.name = m_View.WriteString(Text1251(second), kKeyReport);
         } else {
             hero.race = FindRace(Text1251(third), false);
-            hero.shipType = hero.race.IsNone() ? S_STORAGELINK() : FindShipType(Text1251(third), Text1251(second));
-            if (hero.race.IsNone() || hero.shipType.IsNone()) return Reject(line, "unknown race or ship type");
+            if (hero.race.IsNone()) return Reject(line, "unknown race");
+            // Every rival's hero is listed, while only some of its designs are:
+            // a hero of a design the report does not show is kept by its type's
+            // name, with no ship type.
+            hero.shipType = FindShipType(Text1251(third), Text1251(second));
+            if (hero.shipType.IsNone()) hero.name = m_View.WriteString(Text1251(second), kKeyReport);
         }
         heroes.Append(hero);
     });

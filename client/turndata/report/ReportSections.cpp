@@ -24,7 +24,8 @@ const S_REPORTSECTIONROW ReportSectionTable[32] = {
     {RS_BROADCAST, "%255s %255s", "broadcast", "message", RSK_LINE},
     {RS_INTERMEDIATE, "%*s vorlax zando %*s intermediate report %255s", "turn", nullptr, RSK_LINE},
     {RS_MAPAROUND, "%255s around (%*lf,%*lf) %255s", "map", "size", RSK_LINE},
-    {RS_ROUTES, "%255s %255s", "your", "routes", RSK_TABLE},
+    // "Your Routes" in a race's report, "<Race> Routes" for each race in a game master's.
+    {RS_ROUTES, "%*s %255s", "routes", nullptr, RSK_TABLE},
     {RS_WELCOME, "%255s to new ferund vorlax %255s", "welcome", "game", RSK_LINE},
     {RS_ORDER, "%255s %*s %*s %255s %*d", "#order", "turn", RSK_ONELINE},
     {RS_ORDEREND, "%255s", "#end", nullptr, RSK_ONELINE},

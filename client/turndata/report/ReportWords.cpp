@@ -18,7 +18,9 @@ int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int ot
 
 const S_WORD kGroupStates[] = {{"in_orbit", 0}, {"launched", 1},         {"in_space", 2},
                                {"upgrade", 3},  {"transfer_status", 10}, {"transferred", 10}};
-const S_WORD kHeroKinds[] = {{"normal", 0}, {"immortal", 1}, {"artefact", 2}};
+// A game master's report calls a normal hero whose group has no ships left
+// "dead"; the record keeps it as the normal hero it is.
+const S_WORD kHeroKinds[] = {{"normal", 0}, {"dead", 0}, {"immortal", 1}, {"artefact", 2}};
 const S_WORD kFinalStates[] = {{"lost", 1},      {"ally", 2},     {"barbarian", 3}, {"emperor", 4},
                                {"president", 5}, {"majority", 6}, {"opposition", 7}};
 const S_WORD kRelations[] = {{"war", 0}, {"peace", 1}};

@@ -6,7 +6,7 @@
 // "in_orbit" 0, "launched" 1, "in_space" 2, "upgrade" 3, "transfer_status" and
 // "transferred" 10, any other word 6 (any case).
 int GroupStateFromWord(std::string_view word);
-// "normal" 0, "immortal" 1, "artefact" 2 (exact); -1 for any other word.
+// "normal" and "dead" 0, "immortal" 1, "artefact" 2 (exact); -1 for any other word.
 int HeroKindFromWord(std::string_view word);
 // "lost" 1 ... "opposition" 7 (any case); 0 for any other word.
 int FinalStateFromWord(std::string_view word);

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <functional>
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
@@ -378,6 +380,92 @@ TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
     EXPECT_EQ(game.ShipTypeName(game.Planet(1).second.productionTarget), u"Cruiser")
         << "no lookup answers from the cleared file";
     EXPECT_EQ(game.Chain<RK_GROUP>(game.Race(u"Zorgons").second.groups).size(), 7u);
+}
+
+// The forms the game's own server writes: each case edits the sample the way
+// that server writes a section and checks what lands.
+TEST(ReportServerForms, EachFormIsReadAsTheSectionItStandsFor) {
+    auto cp1251 = [](const char* utf8) { return WideToCp1251(QString::fromUtf8(utf8)); };
+    auto skippedRows = [] {
+        std::vector<std::string> rows;
+        for (const QString& line : RecentLogLines())
+            if (line.contains(QStringLiteral("row skipped"))) rows.push_back(line.toStdString());
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> edits;  // UTF-8 text, written in the report's code page
+        std::function<void(CTestGame&)> check;
+        size_t skipped = 6;  // rows refused: the sample's deliberately bad ones
+    };
+    const Case cases[] = {
+        {"a quit line names a race in the report's code page",
+         {{"Race Krell will quit after 3\r\n", "Race Krell will quit after 3\r\nRace Вэйны will quit after 2\r\n"}},
+         [](CTestGame& g) {
+             EXPECT_EQ(g.Race(u"Вэйны").second.quitAfter, 2);
+             EXPECT_EQ(g.Race(u"Krell").second.quitAfter, 3);
+             EXPECT_EQ(g.Race(u"Zorgons").second.quitAfter, 0xFFFF);
+         }},
+        {"a game master's routes table is titled with its race's name",
+         {{"Your Routes", "\t\tZorgons Routes"}},
+         [](CTestGame& g) {
+             const S_PLANETSTATE p = g.Planet(1).second;
+             EXPECT_EQ(g.PlanetName(p.routes[0]), u"Кассиопея");
+             EXPECT_EQ(g.PlanetName(p.routes[2]), u"Forge");
+             EXPECT_EQ(g.PlanetName(g.Planet(2).second.routes[3]), u"Zorgonia");
+         }},
+        {"a game master's \"dead\" hero is a normal hero",
+         {{" normal    Cruiser  Zorgons", " dead      Cruiser  Zorgons"}},
+         [](CTestGame& g) {
+             const auto heroes = g.All<RK_HERO>();
+             ASSERT_EQ(heroes.size(), 3u);
+             EXPECT_EQ(heroes[0].second.kind, 0);
+             EXPECT_EQ(g.ShipTypeName(heroes[0].second.shipType), u"Cruiser");
+             EXPECT_FLOAT_EQ(heroes[0].second.numbers[15], 16.f);
+             EXPECT_TRUE(g.DB().IsHeroShipType(u"Cruiser"));
+         }},
+        {"a rival's hero of a design the report does not show is kept by its type's name",
+         {{" immortal  Fighter  Krell", " immortal  Dreadnought  Krell"}},
+         [](CTestGame& g) {
+             const auto heroes = g.All<RK_HERO>();
+             ASSERT_EQ(heroes.size(), 3u);
+             EXPECT_EQ(heroes[1].second.kind, 1);
+             EXPECT_EQ(g.RaceName(heroes[1].second.race), u"Krell");
+             EXPECT_TRUE(heroes[1].second.shipType.IsNone());
+             EXPECT_EQ(g.Text(heroes[1].second.name), u"Dreadnought");
+             EXPECT_FLOAT_EQ(heroes[1].second.numbers[15], 2.f);
+             EXPECT_TRUE(g.DB().IsHeroShipType(u"Dreadnought"));
+             EXPECT_FALSE(g.DB().IsHeroShipType(u"Fighter"));
+         }},
+        {"a hero of a race the report does not know is still refused",
+         {{" immortal  Fighter  Krell", " immortal  Fighter  Nobody"}},
+         [](CTestGame& g) { EXPECT_EQ(g.All<RK_HERO>().size(), 2u); },
+         7},
+        {"players terms with the staircase header and the server's cells",
+         {{"             |Zorgons\r\n             |Krell  \r\n             |Вэйны\r\n",
+           "            | Zorgons\r\n            | \r\n            |     | Krell\r\n            |     | \r\n"
+           "            |     |     | Вэйны\r\n            |     |     | \r\n"},
+          {"Zorgons      -      war    peace", "Zorgons         -    War  Peace"}},
+         [](CTestGame& g) {
+             EXPECT_EQ(g.Race(u"Krell").second.relation, 0) << "\"peace\" in the races table, \"War\" in the terms";
+             EXPECT_EQ(g.Race(u"Вэйны").second.relation, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = ReadReportFixture();
+        for (const auto& [from, to] : c.edits) {
+            text = ReplaceOnce(text, cp1251(from.c_str()), cp1251(to.c_str()));
+            ASSERT_FALSE(text.empty()) << from;
+        }
+        CTestGame game;
+        ClearRecentLog();
+        ASSERT_TRUE(ImportReport(game.DB(), text));
+        c.check(game);
+        EXPECT_EQ(skippedRows().size(), c.skipped);
+        for (const QString& line : RecentLogLines())
+            EXPECT_FALSE(line.contains(QStringLiteral("one relation per column"))) << line.toStdString();
+    }
 }
 
 TEST(ReportImportRefusal, AReportOfAnotherRaceOrNoReportIsRefusedUntouched) {

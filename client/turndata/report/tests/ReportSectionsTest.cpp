@@ -55,6 +55,8 @@ TEST(ReportSections, StartLinesMatchTheirRow) {
         {"Broadcast Message", RS_BROADCAST},
         {"Map around (100.00,100.00) size 200", RS_MAPAROUND},
         {"Your Routes", RS_ROUTES},
+        {"\t\tKrell Routes", RS_ROUTES},  // a game master's report, one table a race
+        {"Routes", -1},
         {"Welcome to new Ferund Vorlax game", RS_WELCOME},
         {"#order Galaxy7 secret turn 12", RS_ORDER},
         {"#end", RS_ORDEREND},

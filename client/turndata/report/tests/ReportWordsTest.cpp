@@ -22,6 +22,8 @@ TEST(ReportWords, EachTableGivesItsValuesAndItsDefault) {
         {HeroKindFromWord, "normal", 0},
         {HeroKindFromWord, "immortal", 1},
         {HeroKindFromWord, "artefact", 2},
+        {HeroKindFromWord, "dead", 0},  // a game master's word for a normal hero without ships
+        {HeroKindFromWord, "Dead", -1},
         {HeroKindFromWord, "Artefact", -1},  // exact
         {FinalStateFromWord, "Lost", 1},
         {FinalStateFromWord, "ally", 2},
