@@ -56,6 +56,7 @@ TEST_F(NewGames, StatisticsTurnsAreReadFromTheSetting) {
     EXPECT_EQ(ParseStatisticsTurns("5, 10-12; 20"), (std::set<int32_t>{5, 10, 11, 12, 20}));
     EXPECT_EQ(ParseStatisticsTurns("3,7-9;12"), (std::set<int32_t>{3, 7, 8, 9, 12}));
     EXPECT_EQ(ParseStatisticsTurns("9-7 x"), (std::set<int32_t>{}));
+    EXPECT_EQ(ParseStatisticsTurns("1\t4"), (std::set<int32_t>{1, 4}));
     EXPECT_EQ(ParseStatisticsTurns("0-2000000000").size(), static_cast<size_t>(kMaxStatisticsTurn + 1));
 }
 

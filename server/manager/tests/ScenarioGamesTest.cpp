@@ -88,6 +88,9 @@ TEST_F(ScenarioGames, RacesPlanetsDesignsAndEventsComeOverFromTheScenario) {
         EXPECT_EQ(blue.name, "Blue");
         EXPECT_EQ(blue.number, 1);
         EXPECT_TRUE(green.isBot);
+        // An automated race's password is never the one written in a scenario file.
+        EXPECT_NE(green.password, "Green_pw2");
+        EXPECT_EQ(green.password.rfind("Green_PASS", 0), 0u);
         EXPECT_DOUBLE_EQ(red.drive, 1.5);
         EXPECT_DOUBLE_EQ(red.weapons, 1.2);
         EXPECT_EQ(red.roleMode, "judge");
@@ -213,6 +216,39 @@ TEST_F(ScenarioGames, AScenarioGameMakesATurnOnTheRealEngineAndReportsIt) {
     });
 }
 
+TEST_F(ScenarioGames, AListThatIsNotTheWholeMapGivesARandomMapAndSuperBlindHomesAreSet) {
+    SCENARIO::CScenario generated = LoadScenario("own_map.xml");
+    generated.planets_num = 7;
+    for (auto& race : generated.races) {
+        for (auto& g : race.groups) g.location = 0;
+        for (auto& h : race.heroes) h.location = 0;
+    }
+    const int32_t id = m_manager->RunScenario(generated);
+    ASSERT_NE(id, 0) << Log();
+    EXPECT_TRUE(Logged("Generate the random map."));
+    WithGame(id, [](Game& game) {
+        EXPECT_EQ(game.GetPlanetCount(), 7);
+        EXPECT_EQ(game.FindPlanetByName("HomeRed"), -1);
+        for (const Race& race : game.Races) {
+            ASSERT_EQ(race.ownedPlanets.size(), 1u);
+            for (const Group& g : race.groups) EXPECT_EQ(g.destination, *race.ownedPlanets.begin());
+        }
+        // Events naming planets this map does not have point nowhere.
+        EXPECT_EQ(game.Counters.at(0).Planet, -1);
+    });
+
+    SCENARIO::CScenario blind = LoadScenario("own_map.xml");
+    blind.options = "fS";
+    const int32_t blindId = m_manager->RunScenario(blind);
+    ASSERT_NE(blindId, 0) << Log();
+    WithGame(blindId, [](Game& game) {
+        const Race& blue = game.GetRace(1);
+        EXPECT_EQ(blue.homePlanet, 1);
+        EXPECT_DOUBLE_EQ(blue.origin.x, 50);
+        EXPECT_DOUBLE_EQ(blue.origin.y, 50);
+    });
+}
+
 TEST_F(ScenarioGames, ScenariosAreNamedByIdAndNumberOrByThemselvesOnce) {
     const int32_t first = m_manager->RunScenario(LoadScenario("own_map.xml"));
     const int32_t second = m_manager->RunScenario(LoadScenario("own_map.xml"));
@@ -300,6 +336,37 @@ TEST_F(ScenarioGames, AScenarioWithAFreeRaceWaitsFillsWithLoginsAndStarts) {
         EXPECT_GE(mails, 2) << address;  // the welcome letter and the first report
     }
     EXPECT_FALSE(m_manager->StartWaitingGame(id));
+}
+
+TEST_F(ScenarioGames, AWaitingGameThatCannotStartKeepsWaitingWithNothingLeftOver) {
+    const int32_t id = m_manager->RunScenario(LoadScenario("free_race.xml"));
+    ASSERT_NE(id, 0);
+    const std::string name = m_manager->GetGameName(id);
+    ASSERT_TRUE(m_manager->AuthenticateUser(id, "newbie", "secret"));
+    const fs::path file = GameFolder(name) / (name + ".scn");
+    auto rewrite = [&](int32_t location) {
+        SCENARIO::CScenario stored;
+        {
+            SCENARIO::CStructuredStorage in(file, false);
+            stored.Load(in);
+        }
+        stored.races[0].groups[0].location = location;
+        SCENARIO::CStructuredStorage out(file, true);
+        stored.Save(out);
+        out.Commit();
+    };
+    // Red owns one world of a generated map: a second one cannot be found.
+    rewrite(1);
+    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_TRUE(Logged("Invalid group location 1"));
+    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_TRUE(fs::exists(file));
+    for (int race = 0; race < 3; ++race) EXPECT_FALSE(fs::exists(RaceFolder(name, race))) << race;
+    WithGame(id, [](Game& game) { EXPECT_TRUE(game.Races.empty()); });
+
+    rewrite(0);
+    EXPECT_TRUE(m_manager->StartWaitingGame(id)) << Log();
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(ScenarioGames, AnUnreadableScenarioFileFailsTheLoginAndTheStart) {
