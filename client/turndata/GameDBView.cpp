@@ -717,7 +717,7 @@ void CGameDBView::DropEmptyTrailingPages() {
         ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
             const S_RECORDKINDINFO* info = KindInfo(e.kind);
             S_PAGEHEADER* h = PageOfEntry(pos);
-            auto it = previous.find(e.page);
+            auto it = previous.find(int32_t(e.page));
             if (!info || info->markOffset < 0 || !h || h->count != 0 || h->next != -1 || it == previous.end())
                 return true;
             S_PAGEHEADER* before = Page(it->second);
