@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "server/kernel/CriticalSectionGuard.h"
 #include "server/manager/ScenarioConverter.h"
@@ -367,6 +369,33 @@ TEST_F(ScenarioGames, AWaitingGameThatCannotStartKeepsWaitingWithNothingLeftOver
     rewrite(0);
     EXPECT_TRUE(m_manager->StartWaitingGame(id)) << Log();
     EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(ScenarioGames, LoginsFromManyThreadsEachTakeTheirOwnSeat) {
+    SCENARIO::CScenario scenario = LoadScenario("free_race.xml");
+    const SCENARIO::CScenario::Race seat = scenario.races[1];
+    for (int32_t id = 3; id < 8; ++id) {
+        scenario.races.push_back(seat);
+        scenario.races.back().id = id;
+    }
+    scenario.planets_num = 40;
+    scenario.mapsize = 250;
+    const int32_t id = m_manager->RunScenario(scenario);
+    ASSERT_NE(id, 0) << Log();
+    std::vector<std::thread> threads;
+    std::atomic<int> accepted{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            if (m_manager->AuthenticateUser(id, "p" + std::to_string(t), "pw")) ++accepted;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(accepted.load(), 6);
+    ASSERT_TRUE(m_manager->StartWaitingGame(id)) << Log();
+    WithGame(id, [](Game& game) {
+        std::set<std::string> names;
+        for (const Race& race : game.Races) names.insert(race.name);
+        EXPECT_EQ(names, (std::set<std::string>{"Red", "Green", "p0", "p1", "p2", "p3", "p4", "p5"}));
+    });
 }
 
 TEST_F(ScenarioGames, AnUnreadableScenarioFileFailsTheLoginAndTheStart) {
