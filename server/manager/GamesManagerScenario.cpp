@@ -7,7 +7,6 @@
 #include "server/kernel/CSLock.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelTables.h"
-#include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 #include "server/manager/ManagerTurnHost.h"

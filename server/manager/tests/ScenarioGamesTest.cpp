@@ -271,6 +271,23 @@ TEST_F(ScenarioGames, ScenariosAreNamedByIdAndNumberOrByThemselvesOnce) {
     EXPECT_NE(m_manager->OpenGame("outpost"), 0);
 }
 
+TEST_F(ScenarioGames, NamesThatWouldLeaveTheRootAreRefused) {
+    const std::vector<std::string> before = GameFolders();
+    for (const char* bad : {"../escape", "a/b", "..", "./x"}) {
+        SCOPED_TRACE(bad);
+        SCENARIO::CScenario byId = LoadScenario("own_map.xml");
+        byId.id = bad;
+        SCENARIO::CScenario byName = LoadScenario("charter.xml");
+        byName.name = std::u16string(bad, bad + std::char_traits<char>::length(bad));
+        EXPECT_EQ(m_manager->RunScenario(byId), 0);
+        EXPECT_EQ(m_manager->RunScenario(byName), 0);
+    }
+    EXPECT_EQ(GameFolders(), before);
+    EXPECT_FALSE(fs::exists(m_tmp.Path() / "escape_1"));
+    for (const auto& entry : fs::directory_iterator(m_tmp.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("escape", 0), std::string::npos);
+}
+
 TEST_F(ScenarioGames, AScenarioWithAFreeRaceWaitsFillsWithLoginsAndStarts) {
     // Made directly, the waiting game has its folders and scenario file only.
     {
