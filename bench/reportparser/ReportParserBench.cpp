@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bench/reportparser/GeneratedReport.h"
@@ -29,10 +30,11 @@ void BM_ImportReport(benchmark::State& state) {
     const std::string& report = Report(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        CGameDBRegistry registry(dir.path());
-        registry.Create(u"Zorgons", 12, 0);
-        AUTO::CSmartPtr<CGameDB> db = registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
+        // Made and removed while the clock stands: removing the folder is no part of an import.
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto registry = std::make_unique<CGameDBRegistry>(dir->path());
+        registry->Create(u"Zorgons", 12, 0);
+        AUTO::CSmartPtr<CGameDB> db = registry->Find(S_GAMEKEY(12, 0, u"Zorgons"));
         ClearRecentLog();
         state.ResumeTiming();
         ImportReport(*db, report);
@@ -45,6 +47,8 @@ void BM_ImportReport(benchmark::State& state) {
         state.counters["file MB"] = double(db->GetSize()) / (1 << 20);
         state.counters["log lines"] = double(RecentLogLines().size());
         db = AUTO::CSmartPtr<CGameDB>();
+        registry.reset();
+        dir.reset();
         state.ResumeTiming();
     }
     state.counters["report MB"] = double(report.size()) / (1 << 20);

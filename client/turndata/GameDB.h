@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
@@ -112,9 +113,10 @@ public:
     uint32_t GetOptions() const;
 
     // Lookup caches of the query layer: filled, read and emptied only under m_cs.
-    std::map<std::u16string, S_STORAGELINK> m_PlanetNames;
+    // Hashed: a report's every group row looks its planets up here.
+    std::unordered_map<std::u16string, S_STORAGELINK> m_PlanetNames;
     bool m_PlanetNamesStale = true;
-    std::map<int32_t, S_STORAGELINK> m_PlanetNumbers;
+    std::unordered_map<int32_t, S_STORAGELINK> m_PlanetNumbers;
     bool m_PlanetNumbersStale = true;
     std::map<std::u16string, AUTO::CSmartPtr<CRaceEntry>> m_Races;
     bool m_RacesStale = true;

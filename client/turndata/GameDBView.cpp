@@ -272,6 +272,11 @@ void CGameDBView::RegisterNewPage(int32_t page) {
 }
 
 S_STORAGELINK CGameDBView::Grow() {
+    GrowPages();
+    return FindDirEntry(kKeyReport, RK_FREE);
+}
+
+void CGameDBView::GrowPages() {
     if (!m_Base || m_Access != AllAccess) throw std::bad_alloc();
     // Another view of the same database may have grown it.
     if (m_DB.m_Size > m_Size) {
@@ -296,10 +301,12 @@ S_STORAGELINK CGameDBView::Grow() {
     if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize) throw std::bad_alloc();
     const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;
     if (newSize > m_DB.m_FileBytes) {
-        // The file is extended well ahead (half its size, 128 KiB at least) so
-        // that growing stays cheap; the pages are still registered five at a time.
-        const uint64_t wanted = std::min<uint64_t>(
-            kMaxFileSize, std::max<uint64_t>(newSize, uint64_t(oldSize) + std::max<uint32_t>(oldSize / 2, 1u << 17)));
+        // The file is extended ahead (half its size, at least 128 KiB and at
+        // most 2 MiB) so that growing stays cheap; the pages are still
+        // registered five at a time. The bound keeps the pages brought in but
+        // never used (cut off when the view closes) a small share of a large file.
+        const uint32_t step = std::clamp<uint32_t>(oldSize / 2, 1u << 17, 2u << 20);
+        const uint64_t wanted = std::min<uint64_t>(kMaxFileSize, std::max<uint64_t>(newSize, uint64_t(oldSize) + step));
         uint64_t ahead = wanted - wanted % kGameDBPageSize;
         if (ftruncate(m_DB.m_File, off_t(ahead)) != 0) {
             ahead = newSize;
@@ -320,7 +327,6 @@ S_STORAGELINK CGameDBView::Grow() {
     m_DB.m_Size = newSize;
     const int32_t first = int32_t(oldSize / kGameDBPageSize);
     for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page) RegisterNewPage(page);
-    return FindDirEntry(kKeyReport, RK_FREE);
 }
 
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
@@ -350,7 +356,8 @@ S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
         if (fromFirstFree) m_FreeFrom = ordinal;
         if (!found.IsNone() || attempt == 1) return found;
         try {
-            Grow();
+            // The search above goes on over the new entries: no need to find the first free one here.
+            GrowPages();
         } catch (const std::bad_alloc&) {
             return {};
         }

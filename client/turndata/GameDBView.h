@@ -303,6 +303,8 @@ public:
 
 private:
     void FreePage(S_DIRENTRY& entry);
+    // Grow without looking for the first free entry (see Grow).
+    void GrowPages();
     // The directory index: the directory pages in chain order with the
     // ordinal of their first entry, a place before which no entry is free,
     // and the first entries of chains found so far. It is rebuilt when a view

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "client/turndata/GameDB.h"
@@ -12,6 +13,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/report/BattleSides.h"
 #include "client/turndata/report/GroupAtPlanet.h"
+#include "client/turndata/report/PlanetDistances.h"
 
 namespace {
 
@@ -26,14 +28,6 @@ S_STORAGELINK HeaderRecord(const CGameDBView& view) {
 float MapSize(const CGameDBView& view) {
     const S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(HeaderRecord(view));
     return h ? h->mapSize : 0.f;
-}
-
-double DistanceSquared(float x1, float y1, float x2, float y2, float mapSize, bool noWrap) {
-    if (noWrap) {
-        const double dx = double(x2) - x1, dy = double(y2) - y1;
-        return dx * dx + dy * dy;
-    }
-    return WrappedDistanceSquared(x2 - x1, y2 - y1, mapSize);
 }
 
 double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
@@ -83,6 +77,10 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
         if (!b->planet.IsNone()) battles.push_back(link);
         return true;
     });
+    // Where groups stand, found once; the groups added below stand at their
+    // battle's planet and join it as they are added.
+    std::set<S_STORAGELINK> withGroups;
+    if (!battles.empty()) withGroups = PlanetsWithGroups(view);
     for (const S_STORAGELINK& link : battles) {
         const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
         if (!battle) continue;
@@ -90,7 +88,7 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
         const S_PLANETSTATE* planet = view.Newest<RK_PLANET>(planetLink);
         if (!planet) continue;
         if (planet->state != 0 && planet->dataOrigin != 1 && planet->dataOrigin != 2) continue;
-        if (IsGroupAtPlanet(view, planetLink)) continue;
+        if (withGroups.count(planetLink)) continue;
         if (planet->battles > 1 && battle->indexAtPlanet == 0)
             continue;  // at a planet with several battles only the later ones count
         std::vector<S_STORAGELINK> groups;
@@ -115,7 +113,10 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
             }
             group.state = GS_FROMBATTLE;
             group.ships = group.shipsLeft;
-            view.AppendPlain(RK_GROUP, chain, &group);
+            if (view.AppendPlain(RK_GROUP, chain, &group).IsNone()) continue;
+            // Seen by the walk of groups when it lies in the chain of the race's newest copy.
+            const S_RACESTATE* newest = view.Newest<RK_RACE>(group.owner);
+            if (newest && newest->groups == chain) withGroups.insert(group.destination);
         }
     }
 }
@@ -182,10 +183,7 @@ void UpdateDerivedValues(CGameDB& db) {
     S_STORAGELINK own;
     view.FindRace(db.GetRaceName(), own);
 
-    struct Point {
-        float x, y;
-    };
-    std::vector<Point> ownPlanets;
+    std::vector<S_MAPPOINT> ownPlanets;
     std::vector<S_STORAGELINK> others;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
         p->ownMass = p->peaceMass = p->warMass = 0;
@@ -197,12 +195,12 @@ void UpdateDerivedValues(CGameDB& db) {
         }
         return true;
     });
+    const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
     for (const S_STORAGELINK& link : others) {
         S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
         // Without a map size there is no bound to start from: the nearest own planet alone decides.
-        double best = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
-        for (const Point& o : ownPlanets)
-            best = std::min(best, DistanceSquared(p->x, p->y, o.x, o.y, mapSize, noWrap || mapSize <= 0));
+        const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
+        const double best = nearest.Nearest(p->x, p->y, start);
         if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
     }
 
@@ -220,60 +218,6 @@ void UpdateDerivedValues(CGameDB& db) {
     db.m_RacesStale = true;
 }
 
-namespace {
-
-struct S_TAKENPLANET {
-    float size, x, y;
-};
-
-// The smallest squared distance above 0 between two planets, exactly as the
-// minimum over every pair gives it. A sweep along x compares only planets
-// closer in x than the best distance so far (plus a margin for the rounding
-// of the distance function); on a wrapping map every planet stands once more
-// one map width to the right, so pairs across the edge meet too. Planets off
-// the map or at no number are compared pair by pair.
-double SmallestDistanceSquared(const std::vector<S_TAKENPLANET>& planets, float mapSize, bool noWrap) {
-    auto distance = [&](size_t i, size_t j) {
-        if (i > j) std::swap(i, j);
-        return DistanceSquared(planets[i].x, planets[i].y, planets[j].x, planets[j].y, mapSize, noWrap);
-    };
-    double extent = noWrap ? 0.0 : double(mapSize);
-    bool sweep = true;
-    for (const S_TAKENPLANET& p : planets) {
-        sweep = sweep && std::isfinite(p.x) && std::isfinite(p.y) && (noWrap || (p.x >= 0 && p.x <= mapSize));
-        extent = std::max({extent, std::fabs(double(p.x)), std::fabs(double(p.y))});
-    }
-    double best = 0;
-    if (!sweep) {
-        for (size_t i = 0; i < planets.size(); ++i)
-            for (size_t j = i + 1; j < planets.size(); ++j)
-                if (const double q = distance(i, j); q > 0 && (best == 0 || q < best)) best = q;
-        return best;
-    }
-    struct S_AT {
-        double x;
-        size_t planet;
-    };
-    std::vector<S_AT> at;
-    at.reserve(planets.size() * 2);
-    for (size_t i = 0; i < planets.size(); ++i) {
-        at.push_back({double(planets[i].x), i});
-        if (!noWrap) at.push_back({double(planets[i].x) + mapSize, i});
-    }
-    std::sort(at.begin(), at.end(),
-              [](const S_AT& a, const S_AT& b) { return a.x < b.x || (a.x == b.x && a.planet < b.planet); });
-    const double margin = 1e-5 * (extent + 1);
-    for (size_t k = 1; k < at.size(); ++k)
-        for (size_t m = k; m-- > 0;) {
-            if (best > 0 && at[k].x - at[m].x > std::sqrt(best) + margin) break;
-            if (at[m].planet == at[k].planet) continue;
-            if (const double q = distance(at[m].planet, at[k].planet); q > 0 && (best == 0 || q < best)) best = q;
-        }
-    return best;
-}
-
-}  // namespace
-
 float ComputePlanetScale(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return 1.f;
@@ -283,16 +227,18 @@ float ComputePlanetScale(CGameDB& db) {
         return true;
     });
     std::sort(marked.begin(), marked.end());
-    std::vector<S_TAKENPLANET> planets;
+    std::vector<S_MAPPOINT> planets;
+    double s = 0;
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-        if (!std::binary_search(marked.begin(), marked.end(), link)) planets.push_back({p->size, p->x, p->y});
+        if (!std::binary_search(marked.begin(), marked.end(), link)) {
+            planets.push_back({p->x, p->y});
+            s = std::max(s, double(p->size));
+        }
         return true;
     });
     const float mapSize = MapSize(view);
     const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0 || mapSize <= 0;
-    double s = 0;
-    for (const S_TAKENPLANET& t : planets) s = std::max(s, double(t.size));
-    const double d = SmallestDistanceSquared(planets, mapSize, noWrap);
+    const double d = SmallestPairDistanceSquared(planets, mapSize, noWrap);
     if (d > 0 && s > 0) return float(std::sqrt(d) * double(0.6666667f) / s * 250.0);
     return 1.f;
 }

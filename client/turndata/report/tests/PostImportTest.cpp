@@ -192,6 +192,29 @@ TEST(DerivedValueCases, OnlyTheLaterOfTwoBattlesAtAPlanetAddsGroups) {
     EXPECT_EQ(GroupsOf(game, u"Zorgons").size(), 7u) << "own groups are never added";
 }
 
+TEST(DerivedValueCases, GroupsAddedFromABattleStandAtItsPlanetForTheBattlesAfterIt) {
+    // Three battles at Mystery: the first is passed over, the second adds the
+    // Krell hauler that left it, and that hauler then stands at the planet,
+    // so the third (the Lancers') adds nothing.
+    std::string text = ReadReportFixture();
+    const size_t from = text.find("Battle at (#7) Krellhome"), to = text.find("Battle at (#11) Mystery");
+    ASSERT_LT(from, to);
+    const std::string again = ReplaceOnce(text.substr(from, to - from), "(#7) Krellhome", "(#11) Mystery");
+    text.insert(to, again + again);
+    CTestGame game;
+    ImportAndDerive(game, text);
+    EXPECT_EQ(game.Planet(11).second.battles, 3);
+    EXPECT_TRUE(GroupsOf(game, u"Вэйны").empty());
+    int fromBattle = 0;
+    for (const auto& [link, g] : GroupsOf(game, u"Krell"))
+        if (g.state == GS_FROMBATTLE) {
+            ++fromBattle;
+            EXPECT_EQ(g.destination, game.Planet(11).first);
+            EXPECT_EQ(g.ships, 2);
+        }
+    EXPECT_EQ(fromBattle, 1);
+}
+
 TEST(DerivedValueCases, AGroupStandingAtThePlanetAddsNoBattleGroups) {
     CTestGame game;
     ImportAndDerive(game, ReplaceOnce(ReadReportFixture(), "MAT  3.00  Outpost    5.00", "MAT  3.00  Mystery    5.00"));

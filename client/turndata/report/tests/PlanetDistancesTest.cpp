@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "client/turndata/report/PlanetDistances.h"
+
+namespace {
+
+double BruteNearest(const std::vector<S_MAPPOINT>& points, float x, float y, double start, float mapSize, bool noWrap,
+                    bool positiveOnly) {
+    double best = start;
+    for (const S_MAPPOINT& p : points) {
+        const double q = MapDistanceSquared(x, y, p.x, p.y, mapSize, noWrap);
+        if ((!positiveOnly || q > 0) && q < best) best = q;
+    }
+    return best;
+}
+
+double BrutePair(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap) {
+    double best = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+            if (const double q =
+                    MapDistanceSquared(points[i].x, points[i].y, points[j].x, points[j].y, mapSize, noWrap);
+                q > 0 && (best == 0 || q < best))
+                best = q;
+    return best;
+}
+
+// Point sets of the shapes maps have (and a few they should not), each
+// searched by the grid and by comparing every point: the answers must be the
+// same double, not merely close.
+TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
+    struct Case {
+        const char* what;
+        float mapSize;
+        bool noWrap;
+        std::vector<S_MAPPOINT> points;
+    };
+    std::mt19937 random(7);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto scattered = [&](size_t n, float lo, float hi) {
+        std::vector<S_MAPPOINT> points;
+        for (size_t i = 0; i < n; ++i) points.push_back({uniform(lo, hi), uniform(lo, hi)});
+        return points;
+    };
+    auto lattice = [](int n, float size) {
+        std::vector<S_MAPPOINT> points;
+        for (int p = 0; p < n; ++p)
+            points.push_back({float(p * 37 % int(size * 10)) / 10, float(p * 91 % int(size * 10)) / 10});
+        return points;
+    };
+    std::vector<S_MAPPOINT> edges = {{0, 0}, {200, 200}, {0, 200}, {199.9f, 0.1f}, {100, 0}, {100, 200}, {0.05f, 99}};
+    std::vector<S_MAPPOINT> twins = scattered(50, 0, 200);
+    twins.push_back(twins[3]);
+    twins.push_back(twins[3]);
+    std::vector<S_MAPPOINT> offMap = scattered(80, 0, 200);
+    offMap.push_back({-5, 20});
+    std::vector<S_MAPPOINT> notANumber = scattered(40, 0, 200);
+    notANumber.push_back({std::nanf(""), 3});
+    const Case cases[] = {
+        {"scattered on a wrapping map", 200, false, scattered(600, 0, 200)},
+        {"a lattice on a wrapping map", 1000, false, lattice(3000, 1000)},
+        {"points on the edges of a wrapping map", 200, false, edges},
+        {"twins at one place", 200, false, twins},
+        {"a planet off a wrapping map", 200, false, offMap},
+        {"a planet at no number", 200, false, notANumber},
+        {"a plain map, planets anywhere", 200, true, scattered(500, -300, 900)},
+        {"a plain map, all in a line", 200, true, {{1, 5}, {2, 5}, {4, 5}, {8, 5}, {16, 5}}},
+        {"one planet", 200, false, {{50, 50}}},
+        {"no planet", 200, false, {}},
+        {"a clustered corner", 1000, false, scattered(400, 990, 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CPointGrid grid(c.points, c.mapSize, c.noWrap);
+        std::vector<S_MAPPOINT> queries = scattered(300, 0, c.mapSize);
+        queries.insert(queries.end(), {{0, 0}, {c.mapSize, c.mapSize}, {c.mapSize, 0}, {-40, 10}, {5000, -70}});
+        queries.insert(queries.end(), c.points.begin(), c.points.end());
+        for (const S_MAPPOINT& q : queries)
+            for (const double start : {double(c.mapSize) * c.mapSize, std::numeric_limits<double>::infinity()})
+                for (const bool positiveOnly : {false, true})
+                    ASSERT_EQ(grid.Nearest(q.x, q.y, start, positiveOnly),
+                              BruteNearest(c.points, q.x, q.y, start, c.mapSize, c.noWrap, positiveOnly))
+                        << q.x << "," << q.y;
+        EXPECT_EQ(SmallestPairDistanceSquared(c.points, c.mapSize, c.noWrap), BrutePair(c.points, c.mapSize, c.noWrap));
+    }
+}
+
+TEST(PlanetDistances, TheMapWrapsAtItsEdgesUnlessPlain) {
+    EXPECT_DOUBLE_EQ(MapDistanceSquared(1, 1, 199, 199, 200, false), 8.0);
+    EXPECT_DOUBLE_EQ(MapDistanceSquared(1, 1, 199, 199, 200, true), 2 * 198.0 * 198.0);
+    EXPECT_DOUBLE_EQ(SmallestPairDistanceSquared({{1, 100}, {199, 100}, {100, 100}}, 200, false), 4.0);
+}
+
+}  // namespace
