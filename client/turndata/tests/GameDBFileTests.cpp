@@ -614,3 +614,38 @@ TEST(GameDBFile, AViewSeesChainsAndFreePagesThatAnotherViewChanged) {
     EXPECT_EQ(outer.EntryPage(outer.NewPage(RK_BATTLE, kKeyReport)), 1) << "freed pages are taken again first";
     EXPECT_EQ(outer.FindDirEntry(kKeyReport, RK_BATTLE), planets) << "the entry of page 1";
 }
+
+namespace {
+
+// A damaged file found by fuzzing, with chains its order area notes as
+// started for races. Reverting it once bound a reference to a packed
+// directory field (stopped by the undefined-behaviour checker of the
+// sanitizer build); it must revert, stay a valid file, and revert again to
+// the same bytes.
+TEST(GameDBFile, ADamagedFileRevertsTwiceToTheSameBytes) {
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("00120000Zorgons.gdd");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELK_TEST_DATA "/revert_damaged.gdd"), dir.filePath(name)));
+    QFile::setPermissions(dir.filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+    CGameDB db;
+    CObjectLock lock(&db);
+    ASSERT_TRUE(db.OpenAndCheck(dir.path(), name, u"Zorgons", nullptr));
+    db.Reopen();
+    S_GAMEDBHEADER header;
+    db.GetHeader(header);
+    std::vector<S_ORDERLINE> lines;
+    db.GetOrders(lines);
+    db.HasRaceMarks();
+    auto bytes = [&] {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(db.RevertToReport());
+    const QByteArray once = bytes();
+    ASSERT_TRUE(db.RevertToReport());
+    EXPECT_EQ(bytes(), once);
+    db.Close();
+    EXPECT_TRUE(CGameDB().OpenAndCheck(dir.path(), name, u"Zorgons", nullptr));
+}
+
+}  // namespace
