@@ -1,52 +1,225 @@
 #pragma once
 // CTableView: the owner-drawn grid of one report table over a
-// CTableViewState. It draws the column captions with the sort arrows (red for
-// the first key, blue for the second), the rows (zebra, marked rows, the
-// cells' own colours), the totals row and the status bar. A double click on a
-// caption sorts (Shift: the second key); every open view of the same table
-// adopts the new keys and asks for a view pass. UI thread only.
+// CTableViewState. The widget is split into bands: the header (an optional
+// row of group captions over the column captions with the sort arrows, red
+// for the first key and blue for the second), the corner box with the filter
+// indicator, a strip of row headers at the left, the rows with the totals row
+// (the "rows area"), and the status bar at the bottom.
+//
+// Interaction: a click marks a row alone, Ctrl toggles one row, Shift marks
+// the range from the anchor; dragging with the button held marks the range
+// under the pointer and scrolls every 100 ms while the pointer is above or
+// below the rows. A caption double click sorts (Shift: the second key), a
+// caption drag moves the column, a drag on a caption's right border resizes
+// it; the wheel scrolls three rows. Every open view of the same table follows
+// a sort, a column change (move, hide, aggregate, alignment) and a status bar
+// change at once. Named filters with a hot key toggle while the view has the
+// focus; TitleSuffixChanged tells the frame the text to append to its title.
+//
+// Subclasses (the special tables) override the virtual operations below; the
+// view never parses or reads a database itself. UI thread only; the fill
+// cycle's records reach it through the hand-over operations.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 
+#include "client/tables/TableSideWindow.h"
 #include "client/tables/TableViewState.h"
+
+class QScrollBar;
+class QTimer;
+class QMenu;
+struct S_WINDOWCONTEXT;
 
 class CTableView : public QWidget {
     Q_OBJECT
 public:
+    // Mouse modes of the pointer state machine.
+    enum EMouseMode : int {
+        MM_IDLE = 0,
+        MM_CAPTION_PRESSED = 1,
+        MM_DRAG_COLUMN = 2,
+        MM_RESIZE_COLUMN = 5,
+        MM_MARK_RANGE = 7,
+        MM_MARK_AUTOSCROLL = 8,
+    };
+    // Frame modes: 0 a view of its own (own horizontal scroll bar), 1 a tab of
+    // a tables container (the container scrolls it), 2 a pane of its owner.
+    enum EFrameMode : int { FRAME_ALONE = 0, FRAME_CONTAINER_TAB = 1, FRAME_PANE = 2 };
+
     CTableView(int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill, QWidget* parent = nullptr);
     ~CTableView() override;
 
     CTableViewState& State() { return m_state; }
-    // Called when the view needs a view pass of its rows (the document's RequestTableReload).
+    int32_t TableId() const { return m_state.TableId(); }
+    // The document's services the view uses: a view pass of this view
+    // (RequestTableReload) and a refill with a view pass (RequestViewUpdate).
     void SetViewPassRequest(std::function<void(CTableView&)> request) { m_requestPass = std::move(request); }
+    void SetRefillRequest(std::function<void(CTableView&)> request) { m_requestRefill = std::move(request); }
+    // The evaluation variables of the status line (may be null).
+    void SetDescriptions(IDescriptionsAccess* descriptions) { m_descriptions = descriptions; }
+    void SetFrameMode(int mode);
+    int FrameMode() const { return m_frameMode; }
+    void SetGroupingRowShown(bool shown);
 
-    // The fill cycle's hand-overs (the document's UI side calls them on the UI thread).
+    // ---- the fill cycle's hand-overs (UI thread) ----------------------------------------------
     void TakeTableData(const TableDataPtr& data) { m_state.TakeTableData(data); }
     void TakeViewData(const TableViewDataPtr& data);
-    // The same in the document's terms (IDocumentUi): a fill context of this
-    // view appended to the job's list, its output taken; a view pass stored
-    // under this view's window, its result taken.
     void AddTableTask(TableTaskList& tasks);
     void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
     void AddReloadJob(ReloadJobMap& jobs);
     void TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job);
 
-    int RowHeight() const;
-    int HeaderHeight() const;
+    // ---- geometry -----------------------------------------------------------------------------
+    int RowHeight() const { return m_rowHeight; }
+    // The whole header band: the group row (when shown) and the captions.
+    int HeaderHeight() const { return m_captionHeight + (m_groupingRow ? m_groupRowHeight : 0); }
+    int MarginWidth() const { return kMarginWidth; }
+    // The rows area (rows and totals row) in widget coordinates.
+    QRect RowsRect() const;
+    QRect StatusBarRect() const;
+    // The caption of the column at this position, in widget coordinates (empty when hidden).
+    QRect CaptionRect(int position) const;
     // The cell index of the column whose caption lies under x, -1 when none.
     int ColumnAt(int x) const;
+    int RowsPerPage() const;
+    int HorizontalOffset() const { return m_hOffset; }
+    void SetHorizontalOffset(int offset);
+    int TotalColumnsWidth() const;
+    void ScrollToRow(int first);
+
+    // ---- marks --------------------------------------------------------------------------------
+    void SelectRow(int row);
+    void SelectAll();
+    int CurrentRow() const { return m_currentRow; }
+
+    // ---- status bar and saved state ------------------------------------------------------------
     void SetStatusBarShown(bool shown);
+    bool StatusBarShown() const { return m_statusBar; }
+    // Writes sort keys, filters, the status line and the status bar flag into
+    // the table's window context; RestoreState reads them back and asks for a refill.
+    void SaveState();
+    void RestoreState();
+    void UpdateStatusLine();
+
+    // ---- filters ------------------------------------------------------------------------------
+    void SetNamedFilter(const QString& name);
+    void SetManualFilter(const QString& text);
+    // The filter hot keys of the table's named filters, registered while the view has the focus.
+    void RegisterFilterHotKeys(bool focused);
+    const std::map<int, QString>& FilterHotKeys() const { return m_filterHotKeys; }
+    QString TitleSuffix() const { return m_state.TitleSuffix(); }
+
+    // ---- column commands (every view of the table follows) --------------------------------------
+    void HideColumn(int position);
+    void ShowAllColumns();
+    void RestoreColumnOrder();
+    void ToggleColumn(int position);
+    void SetColumnAlignment(int position, int alignment);
+    // Choosing the kind a column already has sets it to none.
+    void SetColumnAggregate(int position, int kind);
+    // Moves the column to stand before the drop position (nothing for its own position or the next).
+    void MoveColumn(int position, int dropPosition);
+    void RenameColumns(bool groups, int position);
+    void EditColumnColors();
+    void EditCustomColumns();
+    // Every open view of the table takes a column change (flag: widths to be reset).
+    static void BroadcastColumnChange(int32_t tableId, bool flag);
+    // Every open view of the table takes the state saved in the context.
+    static void BroadcastRestoreState(int32_t tableId);
+    // The open views of a table.
+    static std::vector<CTableView*> ViewsOfTable(int32_t tableId);
+
+    // ---- the mode dialog beside the view ------------------------------------------------------
+    void ShowModeDialog();
+    CTableSideWindow& SideWindow() { return m_sideWindow; }
+    int MouseMode() const { return m_mouseMode; }
+
+signals:
+    // The text the frame appends to its title changed.
+    void TitleSuffixChanged(const QString& suffix);
+    // Escape: the frame may close.
+    void CloseRequested();
+    // In a tables container: the horizontal offset, the width of the shown
+    // columns and the width of the rows area, for the container's scroll bar.
+    void HorizontalRangeChanged(int offset, int total, int page);
 
 protected:
+    // ---- what subclasses may change -----------------------------------------------------------
+    // The mode dialog of this table (a plain filters panel by default).
+    virtual QWidget* CreateModeDialog();
+    // A double click on an ordinary cell (by default the rows' activation).
+    virtual void OnActivateCell(int columnId, const TableRows& marked, const S_GAMEKEY& key);
+    // A double click elsewhere in the rows, or Enter (by default a beep).
+    virtual void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key);
+    // A click on a check cell (alignment 3) of the row.
+    virtual void OnCheckCellClick(CTableItem& row, int32_t cellIndex);
+    // The context menu over the marked rows (nothing by default).
+    virtual void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos);
+
     void paintEvent(QPaintEvent*) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    static constexpr int kMarginWidth = 12;
+
+    void Measure();
+    void UpdateLayout();
     void SortChanged();
     void ApplyPendingSelection();
+    void RequestPass();
+    void RequestRefill();
+    void ColumnsChanged(bool flag);
+    // Widths by position, grown from the stored widths when columns were added.
+    int WidthAt(const CTableHeader& header, int position) const;
+    void SyncWidths(const CTableHeader& header);
+    // The rows hit test: 0 nothing, 1 the totals row, 2 a row cell, 3 a check cell.
+    int HitTestRows(const QPoint& p, int& row, int& cellIndex) const;
+    // The header hit test: 0 nothing, 1 caption, 2 group caption, 3 past the columns, 4 corner box, 5 border.
+    int HitTestHeader(const QPoint& p, int& position) const;
+    int DropPosition(int x) const;
+    void MarkRange(int anchor, int end, bool mark);
+    void EndMouseOperation();
+    void AutoScrollStep();
+    void ShowHeaderMenu(int hit, int position, const QPoint& globalPos);
+    TableRows MarkedRows() const;
+    bool WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag);
+
+    void PaintHeader(QPainter& p, const CTableHeader& header);
+    void PaintRows(QPainter& p, const CTableHeader& header);
+    void PaintStatusBar(QPainter& p);
 
     CTableViewState m_state;
     std::function<void(CTableView&)> m_requestPass;
+    std::function<void(CTableView&)> m_requestRefill;
+    IDescriptionsAccess* m_descriptions = nullptr;
+    int m_frameMode = FRAME_ALONE;
+    bool m_groupingRow = true;
     bool m_statusBar = true;
+    int m_captionHeight = 0, m_groupRowHeight = 0, m_rowHeight = 0, m_statusHeight = 0;
+    int m_hOffset = 0;
+    std::vector<int> m_widths;
+    int m_currentRow = -1, m_anchorRow = -1, m_endRow = -1;
+    int m_clickedCell = -1;
+    int m_mouseMode = MM_IDLE;
+    QPoint m_pressPoint, m_lastPointer;
+    int m_clickedColumn = -1, m_dropPosition = -1, m_pressWidth = 0;
+    bool m_keyA = false, m_keyX = false;
+    QTimer* m_scrollTimer = nullptr;
+    QScrollBar* m_vScroll = nullptr;
+    QScrollBar* m_hScroll = nullptr;
+    std::map<int, QString> m_filterHotKeys;  // hot-key value -> filter name
+    CTableSideWindow m_sideWindow;
 };

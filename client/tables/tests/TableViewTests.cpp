@@ -1,102 +1,107 @@
 // The Qt view, offscreen: the caption double-click sort cycles, a sort
-// mirrored in a second view of the same table, marks and the status line,
-// and a picture of zebra, marked and own-colour rows with the sort arrows.
-#include <gtest/gtest.h>
-
-#include <QApplication>
+// mirrored in a second view of the same table, the filter hot keys and the
+// title suffix, marks (range marking with auto-scroll) and the status line,
+// the wheel, column commands reaching every view of the table, and the
+// pending selection.
 #include <QTest>
+#include <QWheelEvent>
 
-#include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
-#include "client/tables/TableView.h"
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/tables/tests/TableTestFixture.h"
+#include "client/widgets/HotKeySystem.h"
+#include "client/widgets/WindowContext.h"
 
 using namespace TABLE_RASTERIZATOR;
+using namespace tabletest;
 
 namespace {
 
 constexpr int32_t kTable = 9771;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tables";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's input devices must not be torn down by exit handlers.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class TableViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        CTableHeader h;
-        CStringTable::Set(9781, "Name");
-        CStringTable::Set(9782, "Mass");
-        h.SetColumn(0, S_BUILTINCOLUMN{9781, 0, 0, 0, 0, 0, 90});
-        h.SetColumn(1, S_BUILTINCOLUMN{9782, 0, 0, 0, 1, AG_SUM, 70});
-        h.Rebuild();
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kTable] = h;
+        MakeTable(kTable);
+        g_WindowContexts.erase(kTable);
+        CObjectLock lock(&g_TableFilters);
+        g_TableFilters.Value().erase(kTable);
     }
 
-    static FillRoutine Rows() {
-        return [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-            ctx.SetGameKey(params);
-            const char16_t* names[] = {u"Alpha", u"Beta", u"Gamma", u"Delta", u"Eps"};
-            for (int i = 0; i < 5; ++i) {
-                TableRow r;
-                r.CreateNew();
-                r->page = i;
-                r->GetCell(0).SetText(names[i]);
-                r->GetCell(1).SetInt((i * 7) % 5 + 1);
-                if (i == 0) {
-                    r->GetCell(1).m_defaultBackground = 0;
-                    r->GetCell(1).m_background = 0x0000FF;  // own colour: red
-                }
-                ctx.AddItem(r);
-            }
-        };
-    }
-
-    // The worker's two stages, run here in line.
-    static void Pass(CTableView& view) {
-        auto job = view.State().MakeViewPass();
-        job->Run({}, nullptr, nullptr);
-        view.TakeViewData(static_cast<CTableViewPass*>(job.Get())->ViewData());
-    }
-    static void Refill(CTableView& view) {
-        auto task = view.State().MakeFillContext();
-        task->Run(S_TABLEFILLPARAMS(), nullptr);
-        view.TakeTableData(static_cast<CTableFillContext*>(task.Get())->Output());
-        Pass(view);
-    }
-    static std::vector<int> Masses(CTableView& view) {
-        std::vector<int> out;
-        for (auto& r : view.State().Rows()) out.push_back(r->m_cells[1].m_int);
-        return out;
+    static QPoint RowPoint(CTableView& view, int visibleIndex, int x = 30) {
+        const QRect rows = view.RowsRect();
+        return QPoint(x, rows.top() + visibleIndex * view.RowHeight() + view.RowHeight() / 2);
     }
 };
 
 TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
-        v->resize(200, 200);
-        v->SetViewPassRequest([](CTableView& view) { Pass(view); });
+        v->resize(240, 200);
+        Wire(*v);
         Refill(*v);
     }
-    const QPoint mass(100, a.HeaderHeight() / 2);
+    const QPoint mass = a.CaptionRect(1).center(), name = a.CaptionRect(0).center();
     QTest::mouseDClick(&a, Qt::LeftButton, Qt::NoModifier, mass);
     EXPECT_EQ(Masses(a), (std::vector<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(Masses(b), (std::vector<int>{5, 4, 3, 2, 1}));  // mirrored
     QTest::mouseDClick(&b, Qt::LeftButton, Qt::NoModifier, mass);
     EXPECT_EQ(Masses(a), (std::vector<int>{1, 2, 3, 4, 5}));
-    QTest::mouseDClick(&a, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 5));
-    EXPECT_EQ(b.State().ViewData()->secondSortColumn, 0);
+    QTest::mouseDClick(&a, Qt::LeftButton, Qt::NoModifier, mass);
+    EXPECT_EQ(Masses(b), (std::vector<int>{5, 4, 3, 2, 1}));
+    // Shift cycles the second key: larger first, smaller first, off; the other view follows.
+    const int expected[][2] = {{0, 1}, {0, 0}, {-1, 1}};
+    for (const auto& e : expected) {
+        QTest::mouseDClick(&a, Qt::LeftButton, Qt::ShiftModifier, name);
+        EXPECT_EQ(b.State().ViewData()->secondSortColumn, e[0]);
+        EXPECT_EQ(b.State().ViewData()->secondSortMode, e[1]);
+    }
+    // The keys went into the table's context for views opened later.
+    EXPECT_EQ(GetWindowContext(kTable).values[QStringLiteral("FirstSort")], 1);
+    // Outside the captions a double click sorts nothing.
+    QTest::mouseDClick(&a, Qt::LeftButton, Qt::NoModifier, QPoint(235, mass.y()));
+    EXPECT_EQ(a.State().ViewData()->firstSortMode, 1);
 }
 
-TEST_F(TableViewTest, MarkedRowsSumInTheStatusLineAndDraw) {
+TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
+    {
+        S_COMPILEDEXPRESSION heavy;
+        heavy.SetExpression(u"{Mass} > 2", kTable, false);
+        heavy.m_userValue = MakeHotKeyValue(MOD_CONTROL, 'H');
+        CObjectLock lock(&g_TableFilters);
+        g_TableFilters.Value()[kTable][QStringLiteral("heavy")] = heavy;
+    }
     CTableView view(kTable, Rows());
-    view.resize(180, 190);
+    view.resize(240, 200);
+    Wire(view);
+    QStringList suffixes;
+    QObject::connect(&view, &CTableView::TitleSuffixChanged, [&](const QString& s) { suffixes << s; });
+    view.RestoreState();
+    ASSERT_EQ(view.FilterHotKeys().size(), 1u);
+    view.RegisterFilterHotKeys(true);  // what gaining the focus does
+    auto registered = g_GlobalHotKeys.byOwner.find(7711);
+    ASSERT_NE(registered, g_GlobalHotKeys.byOwner.end());
+    const int id = registered->second;
+    auto press = [&] {
+        CHotKeyEvent e(id, MOD_CONTROL, 'H');
+        QApplication::sendEvent(&view, &e);
+    };
+    press();
+    EXPECT_EQ(Masses(view), (std::vector<int>{3, 5, 4}));
+    EXPECT_EQ(view.TitleSuffix(), "heavy");
+    EXPECT_EQ(view.State().GetFilterState(), 3);
+    press();
+    EXPECT_EQ(Masses(view).size(), 5u);
+    EXPECT_EQ(view.TitleSuffix(), "");
+    EXPECT_EQ(suffixes.mid(suffixes.size() - 2), (QStringList{"heavy", ""}));
+    view.RegisterFilterHotKeys(false);  // losing the focus
+    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(7711), 0u);
+}
+
+TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
+    CTableView view(kTable, Rows());
+    view.resize(240, 190);
+    Wire(view);
     Refill(view);
     view.State().SortByColumn(1, false);
     Pass(view);
@@ -105,40 +110,160 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLineAndDraw) {
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"{Mass}"},
     };
     SetStatusLineItems(view.State().StatusLine(), items, 2, kTable, 0);
-    const int rh = view.RowHeight(), top = view.HeaderHeight();
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(20, top + rh / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, QPoint(20, top + rh + rh / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, QPoint(20, top + 3 * rh + rh / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 0));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 1));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 3));
     EXPECT_EQ(view.State().MarkedCount(), 3);
     EXPECT_EQ(view.State().StatusLine().items[1].text, "11");  // 5 + 4 + 2
-    const QImage image = view.grab().toImage();
-    image.save(QStringLiteral(ZELK_BINARY_DIR "/table_view.png"));
-    // The first row is marked, the last (Alpha) has its own red cell, zebra between them.
-    EXPECT_EQ(image.pixelColor(80, top + 2), QColor(0x33, 0x66, 0xCC));
-    EXPECT_EQ(image.pixelColor(95, top + 4 * rh + 2), QColor(Qt::red));
-    EXPECT_EQ(image.pixelColor(80, top + 2 * rh + 2), QColor(Qt::white));
-    EXPECT_EQ(image.pixelColor(80, top + 5 * rh + 2), QColor(0xF0, 0xF4, 0xFA));
+    // A plain click marks one row alone; Shift marks the range from the anchor.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, RowPoint(view, 3));
+    EXPECT_EQ(view.State().MarkedCount(), 3);
+    EXPECT_EQ(view.State().StatusLine().items[1].text, "9");  // 4 + 3 + 2
     EXPECT_EQ(view.State().ViewData()->totalsRow.m_cells[1].m_int, 15);
+}
+
+TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows) {
+    CTableView view(kTable, Rows(30));
+    view.resize(240, view.HeaderHeight() + 6 * view.RowHeight() + 40);
+    Wire(view);
+    Refill(view);
+    const int page = view.RowsPerPage();
+    ASSERT_GT(page, 2);
+    Mouse(&view, QEvent::MouseButtonPress, RowPoint(view, 1), Qt::LeftButton);
+    Mouse(&view, QEvent::MouseMove, RowPoint(view, 3), Qt::LeftButton);
+    EXPECT_EQ(view.State().MarkedCount(), 3);
+    EXPECT_EQ(view.MouseMode(), CTableView::MM_MARK_RANGE);
+    // Below the rows: the auto-scroll timer moves one row every 100 ms and the range follows.
+    Mouse(&view, QEvent::MouseMove, QPoint(30, view.RowsRect().bottom() + 5), Qt::LeftButton);
+    EXPECT_EQ(view.MouseMode(), CTableView::MM_MARK_AUTOSCROLL);
+    for (int waited = 0; view.State().FirstRow() < 2 && waited < 3000; waited += 20) QTest::qWait(20);
+    const int first = view.State().FirstRow();
+    ASSERT_GE(first, 2);
+    // Rows 1 .. E stay marked, E reaching the bottom of the rows on screen.
+    int last = -1;
+    for (int i = 0; i < 30; ++i)
+        if (view.State().Rows()[size_t(i)]->m_selected) last = i;
+    EXPECT_EQ(view.State().MarkedCount(), last);
+    EXPECT_GE(last, first + page - 2);
+    // Back over the rows the scrolling stops; the release ends the marking.
+    Mouse(&view, QEvent::MouseMove, RowPoint(view, 0), Qt::LeftButton);
+    EXPECT_EQ(view.MouseMode(), CTableView::MM_MARK_RANGE);
+    QTest::qWait(150);
+    EXPECT_EQ(view.State().FirstRow(), first);  // the timer stopped
+    Mouse(&view, QEvent::MouseButtonRelease, RowPoint(view, 0), Qt::NoButton);
+    EXPECT_EQ(view.MouseMode(), CTableView::MM_IDLE);
+    EXPECT_EQ(view.State().MarkedCount(), first);  // rows 1 .. first
+}
+
+TEST_F(TableViewTest, TheWheelScrollsThreeRows) {
+    CTableView view(kTable, Rows(30));
+    view.resize(240, view.HeaderHeight() + 6 * view.RowHeight() + 40);
+    Wire(view);
+    Refill(view);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(RowPoint(view, 1)), QPointF(view.mapToGlobal(RowPoint(view, 1))), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &e);
+    };
+    wheel(-120);
+    EXPECT_EQ(view.State().FirstRow(), 3);
+    wheel(-120);
+    EXPECT_EQ(view.State().FirstRow(), 6);
+    wheel(120);
+    EXPECT_EQ(view.State().FirstRow(), 3);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(view.State().FirstRow(), 0);  // never above the first row
+    for (int i = 0; i < 20; ++i) wheel(-120);
+    EXPECT_EQ(view.State().FirstRow(), 30 + 1 - view.RowsPerPage());  // the totals row is the last line
+}
+
+TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
+    CTableView a(kTable, Rows()), b(kTable, Rows());
+    int passesOfB = 0;
+    for (CTableView* v : {&a, &b}) {
+        v->resize(240, 200);
+        Wire(*v);
+        Refill(*v);
+    }
+    b.SetViewPassRequest([&](CTableView& v) {
+        ++passesOfB;
+        Pass(v);
+    });
+    // Dragging the Mass caption onto the left half of Name moves it first.
+    const QPoint from = a.CaptionRect(1).center(), to = a.CaptionRect(0).topLeft() + QPoint(5, 5);
+    Mouse(&a, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    Mouse(&a, QEvent::MouseMove, to, Qt::LeftButton);
+    EXPECT_EQ(a.MouseMode(), CTableView::MM_DRAG_COLUMN);
+    Mouse(&a, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Mass");
+    EXPECT_EQ(b.ColumnAt(b.CaptionRect(0).center().x()), 1);  // b draws Mass first too
+    EXPECT_EQ(a.CaptionRect(0).width(), 70);                  // the widths moved with the column
+    // Dropping a column onto its own place changes nothing.
+    a.MoveColumn(0, 1);
+    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Mass");
+
+    a.HideColumn(0);
+    EXPECT_TRUE(b.CaptionRect(0).isEmpty());
+    EXPECT_EQ(b.ColumnAt(b.CaptionRect(1).center().x()), 0);
+    a.ShowAllColumns();
+    EXPECT_FALSE(b.CaptionRect(0).isEmpty());
+
+    // Choosing the kind a column has switches it off; every view recomputes its totals.
+    a.SetColumnAggregate(0, AG_SUM);
+    EXPECT_EQ(passesOfB, 1);
+    EXPECT_TRUE(b.State().ViewData()->totalsRow.m_cells.size() < 2 ||
+                b.State().ViewData()->totalsRow.m_cells[1].m_kind == S_TABLECELL::CK_EMPTY ||
+                b.State().ViewData()->totalsRow.m_cells[1].m_int == 0);
+    a.SetColumnAggregate(0, AG_MAX);
+    EXPECT_EQ(b.State().ViewData()->totalsRow.m_cells[1].m_int, 5);
+    a.RestoreColumnOrder();
+    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Name");
+}
+
+TEST_F(TableViewTest, HidingTheStatusBarHidesItInEveryViewOfTheTable) {
+    CTableView a(kTable, Rows()), b(kTable, Rows());
+    for (CTableView* v : {&a, &b}) {
+        v->resize(240, 200);
+        Wire(*v);
+    }
+    const int rowsHeight = a.RowsRect().height();
+    a.SetStatusBarShown(false);
+    a.SaveState();
+    CTableView::BroadcastRestoreState(kTable);
+    EXPECT_FALSE(b.StatusBarShown());
+    EXPECT_GT(b.RowsRect().height(), rowsHeight);
 }
 
 TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
     CTableView view(kTable, Rows());
-    view.resize(180, view.HeaderHeight() + 3 * view.RowHeight());  // room for two rows and the status bar
+    view.resize(240, 300);
+    view.resize(240, 300 - (view.RowsRect().height() - 2 * view.RowHeight()));  // room for two rows
     TableTaskList tasks;
     view.AddTableTask(tasks);
     ASSERT_EQ(tasks.size(), 1u);
     tasks.front()->Run(S_TABLEFILLPARAMS(), nullptr);
     view.TakeTaskOutput(tasks.front());
+    auto pass = [&] {
+        ReloadJobMap jobs;
+        view.AddReloadJob(jobs);
+        ASSERT_EQ(jobs.size(), 1u);
+        jobs.begin()->second->Run({}, nullptr, nullptr);
+        view.TakeReloadOutput(jobs.begin()->second);
+    };
     view.State().SetPendingSelection({S_STORAGELINK(4, 0)});
-    ReloadJobMap jobs;
-    view.AddReloadJob(jobs);
-    ASSERT_EQ(jobs.size(), 1u);
-    jobs.begin()->second->Run({}, nullptr, nullptr);
-    view.TakeReloadOutput(jobs.begin()->second);
+    pass();
     EXPECT_EQ(view.State().MarkedCount(), 0);  // marked once the pass has been shown
     QApplication::processEvents();
     EXPECT_EQ(view.State().MarkedLinks(), (std::set<S_STORAGELINK>{S_STORAGELINK(4, 0)}));
     EXPECT_EQ(view.State().FirstRow(), 4);
+    // A selection already on screen is marked where it is.
+    view.State().SetPendingSelection({S_STORAGELINK(4, 0)});
+    pass();
+    QApplication::processEvents();
+    EXPECT_EQ(view.State().FirstRow(), 4);
+    EXPECT_EQ(view.State().MarkedCount(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "client/tables/CustomColumnsEditor.h"
+
+#include <algorithm>
+
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/TableFill.h"
+#include "client/tables/TableStrings.h"
+
+CCustomColumnsEditor::CCustomColumnsEditor(int32_t tableId) : m_tableId(tableId) {
+    CObjectLock lock(&g_TableHeaders);
+    auto it = g_TableHeaders.Value().find(tableId);
+    if (it != g_TableHeaders.Value().end()) m_header = it->second;
+    m_list = CopyCustomColumns(tableId);
+}
+
+int32_t CCustomColumnsEditor::NextNumber() const {
+    int32_t next = 0;
+    for (const auto& e : m_list) next = std::max(next, e.id + 1);
+    return next;
+}
+
+size_t CCustomColumnsEditor::Append(S_NAMEDEXPRESSION entry) {
+    entry.id = NextNumber();
+    m_list.push_back(entry);
+    const size_t position = m_list.size() - 1;
+    m_header.AddCustomColumn(entry.name, int(position));
+    return position;
+}
+
+size_t CCustomColumnsEditor::Add() {
+    const QString name = LoadResString(kStrCustomName);
+    return Append(S_NAMEDEXPRESSION{name.isEmpty() ? QStringLiteral("Custom") : name, {}, -1});
+}
+
+void CCustomColumnsEditor::Copy(std::vector<size_t> positions) {
+    std::sort(positions.begin(), positions.end());
+    const size_t count = m_list.size();
+    for (size_t p : positions)
+        if (p < count) Append(m_list[p]);
+}
+
+void CCustomColumnsEditor::Delete(std::vector<size_t> positions) {
+    std::sort(positions.rbegin(), positions.rend());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (size_t p : positions) {
+        if (p >= m_list.size()) continue;
+        m_header.RemoveCustomColumn(int(p));
+        m_list.erase(m_list.begin() + std::ptrdiff_t(p));
+    }
+}
+
+void CCustomColumnsEditor::DeleteAll() {
+    m_list.clear();
+    m_header.RemoveCustomColumns();
+}
+
+void CCustomColumnsEditor::Rename(size_t position, const QString& name) {
+    if (position >= m_list.size()) return;
+    m_list[position].name = name;
+    m_header.RenameCustomColumn(int(position), name);
+}
+
+void CCustomColumnsEditor::SetExpression(size_t position, const std::u16string& text) {
+    if (position < m_list.size()) m_list[position].expression = text;
+}
+
+void CCustomColumnsEditor::Apply() const {
+    {
+        CObjectLock lock(&g_CustomColumns);
+        g_CustomColumns.Value()[m_tableId] = m_list;
+    }
+    CObjectLock lock(&g_TableHeaders);
+    g_TableHeaders.Value()[m_tableId] = m_header;
+}

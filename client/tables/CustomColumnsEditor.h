@@ -1,0 +1,40 @@
+#pragma once
+// CCustomColumnsEditor: the edits of a table's custom expression columns, on
+// copies of the table's column set and custom column list taken when it is
+// made; Apply writes both back under the column lock. A custom column's
+// number is one more than the largest number in the list when it is made
+// (0 for the first), so numbers are never reused while others remain; its
+// column in the set is found by its position in the list. Plain values;
+// UI thread (the dialog's core, testable without a display).
+#include <vector>
+
+#include "client/foundation/NamedExpressions.h"
+#include "client/script/TableHeader.h"
+
+class CCustomColumnsEditor {
+public:
+    explicit CCustomColumnsEditor(int32_t tableId);
+
+    const std::vector<S_NAMEDEXPRESSION>& Entries() const { return m_list; }
+    const CTableHeader& Columns() const { return m_header; }
+
+    // Appends "Custom" with an empty expression; answers its position.
+    size_t Add();
+    // Appends a copy of each entry (from the first position down) with a new number.
+    void Copy(std::vector<size_t> positions);
+    // Removes the entries and their columns; the columns of later entries follow their entries.
+    void Delete(std::vector<size_t> positions);
+    void DeleteAll();
+    void Rename(size_t position, const QString& name);
+    void SetExpression(size_t position, const std::u16string& text);
+    // The edited list and column set replace the table's.
+    void Apply() const;
+
+private:
+    int32_t NextNumber() const;
+    size_t Append(S_NAMEDEXPRESSION entry);
+
+    int32_t m_tableId;
+    CTableHeader m_header;
+    std::vector<S_NAMEDEXPRESSION> m_list;
+};

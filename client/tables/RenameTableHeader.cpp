@@ -1,0 +1,69 @@
+#include "client/tables/RenameTableHeader.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "client/foundation/StringTable.h"
+#include "client/tables/TableStrings.h"
+#include "platform/Profile.h"
+
+namespace {
+constexpr uint32_t kTemplate = 279;
+const char* const kWidthKeys[] = {"BasicName", "NewName"};
+}  // namespace
+
+CRenameTableHeader::CRenameTableHeader(const CTableHeader& columns, const QString& startName, int mode, QWidget* parent)
+    : CResizableDialog(kTemplate, parent), m_columns(columns) {
+    setWindowTitle(LoadResString(kStrRenameDialogTitle));
+    auto* layout = new QVBoxLayout(this);
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({LoadResString(40012), LoadResString(kStrNewName)});
+    layout->addWidget(m_list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(400, 320);
+    CProfile* profile = CProfile::App();
+    for (int i = 0; i < 2; ++i) {
+        const int width = profile ? profile->GetInt(Section(), QString::fromLatin1(kWidthKeys[i]), 0) : 0;
+        m_list->setColumnWidth(i, width > 0 ? width : 180);
+    }
+    connect(m_list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (CProfile* p = CProfile::App(); p && column >= 0 && column < 2)
+            p->WriteInt(Section(), QString::fromLatin1(kWidthKeys[column]), width);
+    });
+    m_filling = true;
+    if (mode == 1) {
+        QStringList groups;
+        m_columns.CollectGroupTexts(groups);
+        for (const QString& g : groups) new QTreeWidgetItem(m_list, {g, m_columns.GetSubstitution(g)});
+    } else {
+        for (const auto& c : m_columns.m_columns) new QTreeWidgetItem(m_list, {c.m_name, c.m_name});
+    }
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        m_list->topLevelItem(i)->setFlags(m_list->topLevelItem(i)->flags() | Qt::ItemIsEditable);
+    m_list->sortItems(0, Qt::AscendingOrder);
+    m_filling = false;
+    if (!startName.isEmpty()) {
+        const auto found = m_list->findItems(startName, Qt::MatchExactly, 0);
+        if (!found.isEmpty()) {
+            m_list->setCurrentItem(found.front());
+            m_list->scrollToItem(found.front());
+        }
+    }
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (!m_filling && column == 1) SetNewName(item->text(0), item->text(1));
+    });
+    InitResizing(this);
+    AddControl(m_list, Grow);
+    AddControl(buttons, CentreFollowBottom);
+    RestoreWindowPosition();
+}
+
+void CRenameTableHeader::SetNewName(const QString& basicName, const QString& text) {
+    m_columns.SetSubstitution(basicName, text);
+}

@@ -1,0 +1,143 @@
+#include "client/tables/TableColumnsColor.h"
+
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/TableStrings.h"
+#include "client/widgets/WindowHelpers.h"
+#include "platform/Profile.h"
+
+namespace {
+constexpr uint32_t kTemplate = 303;
+const char* const kWidthKeys[] = {"Name", "Color", "Foreground", "Background"};
+}  // namespace
+
+CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, COLORREF defaultBackground,
+                                       QWidget* parent)
+    : CResizableDialog(kTemplate, parent),
+      m_tableId(tableId),
+      m_defaultText(defaultText),
+      m_defaultBackground(defaultBackground),
+      m_header(CopyTableHeader(tableId)) {
+    setWindowTitle(LoadResString(kStrColorsDialogTitle));
+    auto* layout = new QVBoxLayout(this);
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({LoadResString(40012), LoadResString(40213), LoadResString(kStrForegroundRule),
+                             LoadResString(kStrBackgroundRule)});
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(560, 320);
+    CProfile* profile = CProfile::App();
+    for (int i = 0; i < 4; ++i) {
+        const int width = profile ? profile->GetInt(Section(), QString::fromLatin1(kWidthKeys[i]), 0) : 0;
+        m_list->setColumnWidth(i, width > 0 ? width : 130);
+    }
+    connect(m_list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (CProfile* p = CProfile::App(); p && column >= 0 && column < 4)
+            p->WriteInt(Section(), QString::fromLatin1(kWidthKeys[column]), width);
+    });
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (m_filling || (column != 2 && column != 3)) return;
+        SetRule(m_list->indexOfTopLevelItem(item), column == 2, item->text(column), false);
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int position = m_list->indexOfTopLevelItem(m_list->currentItem());
+        if (position < 0) return;
+        const auto& c = m_header.m_columns[size_t(position)];
+        QMenu menu(this);
+        for (bool fg : {true, false}) {
+            menu.addAction(LoadResString(fg ? kStrChooseForeground : kStrChooseBackground), this, [this, position, fg] {
+                const auto& col = m_header.m_columns[size_t(position)];
+                const QColor chosen = QColorDialog::getColor(ColorFromRef(fg ? col.m_fgColor : col.m_bgColor), this);
+                if (chosen.isValid()) SetColor(position, fg, ColorToRef(chosen));
+            });
+        }
+        QAction* fgDefault = menu.addAction(LoadResString(kStrDefaultForeground), this,
+                                            [this, position] { ToggleMode(position, true); });
+        fgDefault->setCheckable(true);
+        fgDefault->setChecked(c.m_fgMode != 0);
+        QAction* bgDefault = menu.addAction(LoadResString(kStrDefaultBackground), this,
+                                            [this, position] { ToggleMode(position, false); });
+        bgDefault->setCheckable(true);
+        bgDefault->setChecked(c.m_bgMode != 0);
+        menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
+    InitResizing(this);
+    AddControl(m_list, Grow);
+    AddControl(buttons, CentreFollowBottom);
+    RestoreWindowPosition();
+    Refill();
+}
+
+COLORREF CTableColumnsColor::SampleText(int position) const {
+    const auto& c = m_header.m_columns.at(size_t(position));
+    return c.m_fgMode != 0 ? m_defaultText : c.m_fgColor;
+}
+
+COLORREF CTableColumnsColor::SampleBackground(int position) const {
+    const auto& c = m_header.m_columns.at(size_t(position));
+    return c.m_bgMode != 0 ? m_defaultBackground : c.m_bgColor;
+}
+
+void CTableColumnsColor::Refill() {
+    m_filling = true;
+    m_list->clear();
+    for (size_t i = 0; i < m_header.m_columns.size(); ++i) {
+        const auto& c = m_header.m_columns[i];
+        auto* item = new QTreeWidgetItem(
+            m_list, {c.m_name, LoadResString(kStrColorSample), QString::fromStdU16String(c.m_fgRule.m_text),
+                     QString::fromStdU16String(c.m_bgRule.m_text)});
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setForeground(1, ColorFromRef(SampleText(int(i))));
+        item->setBackground(1, ColorFromRef(SampleBackground(int(i))));
+        item->setTextAlignment(1, Qt::AlignCenter);
+    }
+    m_filling = false;
+}
+
+void CTableColumnsColor::SetColor(int position, bool foreground, COLORREF color) {
+    if (position < 0 || size_t(position) >= m_header.m_columns.size()) return;
+    auto& c = m_header.m_columns[size_t(position)];
+    (foreground ? c.m_fgColor : c.m_bgColor) = color;
+    (foreground ? c.m_fgMode : c.m_bgMode) = 0;
+    Refill();
+}
+
+void CTableColumnsColor::ToggleMode(int position, bool foreground) {
+    if (position < 0 || size_t(position) >= m_header.m_columns.size()) return;
+    auto& c = m_header.m_columns[size_t(position)];
+    int32_t& mode = foreground ? c.m_fgMode : c.m_bgMode;
+    mode = mode ? 0 : 1;
+    Refill();
+}
+
+void CTableColumnsColor::SetRule(int position, bool foreground, const QString& text, bool keepErrors) {
+    if (position < 0 || size_t(position) >= m_header.m_columns.size()) return;
+    auto& c = m_header.m_columns[size_t(position)];
+    S_COMPILEDEXPRESSION rule;
+    rule.SetExpression(text.toStdU16String(), m_tableId, keepErrors);
+    (foreground ? c.m_fgRule : c.m_bgRule) = rule;
+    // The rules editor also switches the rule on; an in-place edit leaves the mode.
+    if (keepErrors) (foreground ? c.m_fgMode : c.m_bgMode) = 0;
+    Refill();
+}
+
+void CTableColumnsColor::accept() {
+    {
+        CObjectLock lock(&g_TableHeaders);
+        g_TableHeaders.Value()[m_tableId] = m_header;
+    }
+    QDialog::accept();
+}

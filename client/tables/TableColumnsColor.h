@@ -1,0 +1,41 @@
+#pragma once
+// CTableColumnsColor: the dialog of a table's column colours. Each column has
+// a foreground and a background rule: the table's default colour (mode 1) or
+// the column's own colour (mode 0), which an expression may replace per cell
+// with a colour it names ("#RRGGBB", "r,g,b" or a colour name). Works on a
+// copy of the column set; OK writes it back under the column lock, Cancel
+// changes nothing. Its list column widths and window rectangle are kept in
+// the profile. UI thread.
+#include "client/foundation/FontsAndColors.h"
+#include "client/script/TableHeader.h"
+#include "client/widgets/Resizible.h"
+
+class QTreeWidget;
+
+class CTableColumnsColor : public CResizableDialog {
+public:
+    CTableColumnsColor(int32_t tableId, COLORREF defaultText, COLORREF defaultBackground, QWidget* parent = nullptr);
+
+    const CTableHeader& Columns() const { return m_header; }
+    QTreeWidget* List() const { return m_list; }
+    // A chosen colour becomes the column's own colour (mode 0).
+    void SetColor(int position, bool foreground, COLORREF color);
+    // Between the column's own colour and the table's default; the colour is kept.
+    void ToggleMode(int position, bool foreground);
+    // A rule expression; compile errors are kept in it when asked (the rules editor's way).
+    void SetRule(int position, bool foreground, const QString& text, bool keepErrors);
+    // The sample's colours as the list shows them.
+    COLORREF SampleText(int position) const;
+    COLORREF SampleBackground(int position) const;
+
+    void accept() override;
+
+private:
+    void Refill();
+
+    int32_t m_tableId;
+    COLORREF m_defaultText, m_defaultBackground;
+    CTableHeader m_header;
+    QTreeWidget* m_list;
+    bool m_filling = false;
+};

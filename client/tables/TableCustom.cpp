@@ -1,0 +1,106 @@
+#include "client/tables/TableCustom.h"
+
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "client/foundation/StringTable.h"
+#include "client/tables/TableStrings.h"
+#include "platform/Profile.h"
+
+namespace {
+constexpr uint32_t kTemplate = 247;
+const char* const kWidthKeys[] = {"ID", "Name", "Expression"};
+}  // namespace
+
+CTableCustom::CTableCustom(int32_t tableId, QWidget* parent) : CResizableDialog(kTemplate, parent), m_editor(tableId) {
+    setWindowTitle(LoadResString(kStrCustomDialogTitle));
+    auto* layout = new QVBoxLayout(this);
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setHeaderLabels({LoadResString(40178), LoadResString(40012), LoadResString(40176)});
+    layout->addWidget(m_list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(480, 300);
+    CProfile* profile = CProfile::App();
+    for (int i = 0; i < 3; ++i) {
+        const int width = profile ? profile->GetInt(Section(), QString::fromLatin1(kWidthKeys[i]), 0) : 0;
+        m_list->setColumnWidth(i, width > 0 ? width : 150);
+    }
+    connect(m_list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (CProfile* p = CProfile::App(); p && column >= 0 && column < 3)
+            p->WriteInt(Section(), QString::fromLatin1(kWidthKeys[column]), width);
+    });
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (m_filling) return;
+        const size_t position = size_t(m_list->indexOfTopLevelItem(item));
+        if (column == 1) m_editor.Rename(position, item->text(1));
+        if (column == 2) m_editor.SetExpression(position, item->text(2).toStdU16String());
+    });
+    InitResizing(this);
+    AddControl(m_list, Grow);
+    AddControl(buttons, CentreFollowBottom);
+    RestoreWindowPosition();
+    Refill();
+}
+
+void CTableCustom::Refill() {
+    m_filling = true;
+    m_list->clear();
+    for (const S_NAMEDEXPRESSION& e : m_editor.Entries()) {
+        auto* item =
+            new QTreeWidgetItem(m_list, {QString::number(e.id), e.name, QString::fromStdU16String(e.expression)});
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    m_filling = false;
+}
+
+std::vector<size_t> CTableCustom::SelectedPositions() const {
+    std::vector<size_t> positions;
+    for (QTreeWidgetItem* item : m_list->selectedItems())
+        positions.push_back(size_t(m_list->indexOfTopLevelItem(item)));
+    return positions;
+}
+
+void CTableCustom::AddColumn() {
+    m_editor.Add();
+    Refill();
+}
+
+void CTableCustom::CopySelected() {
+    m_editor.Copy(SelectedPositions());
+    Refill();
+}
+
+void CTableCustom::DeleteSelected() {
+    m_editor.Delete(SelectedPositions());
+    Refill();
+}
+
+void CTableCustom::DeleteAll() {
+    m_editor.DeleteAll();
+    Refill();
+}
+
+void CTableCustom::accept() {
+    m_editor.Apply();
+    QDialog::accept();
+}
+
+void CTableCustom::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(LoadResString(kStrAddCustom), this, [this] { AddColumn(); });
+    const bool selected = !m_list->selectedItems().isEmpty();
+    menu.addAction(LoadResString(kStrDeleteCustom), this, [this] { DeleteSelected(); })->setEnabled(selected);
+    menu.addAction(LoadResString(kStrCopyCustom), this, [this] { CopySelected(); })->setEnabled(selected);
+    menu.addAction(LoadResString(kStrDeleteAllCustom), this, [this] { DeleteAll(); })
+        ->setEnabled(m_list->topLevelItemCount() > 0);
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,35 @@
+#pragma once
+// CTableCustom: the dialog of a table's custom expression columns (number,
+// name, expression), over a CCustomColumnsEditor. Names and expressions are
+// edited in place; the context menu adds, copies and deletes. OK writes the
+// edits into the application's tables; Cancel discards them. Its list column
+// widths and window rectangle are kept in the profile. UI thread.
+#include "client/tables/CustomColumnsEditor.h"
+#include "client/widgets/Resizible.h"
+
+class QTreeWidget;
+
+class CTableCustom : public CResizableDialog {
+public:
+    CTableCustom(int32_t tableId, QWidget* parent = nullptr);
+
+    CCustomColumnsEditor& Editor() { return m_editor; }
+    QTreeWidget* List() const { return m_list; }
+    void AddColumn();
+    void CopySelected();
+    void DeleteSelected();
+    void DeleteAll();
+
+    void accept() override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void Refill();
+    std::vector<size_t> SelectedPositions() const;
+
+    CCustomColumnsEditor m_editor;
+    QTreeWidget* m_list;
+    bool m_filling = false;
+};

@@ -1,0 +1,161 @@
+#include "client/tables/TableModeDlg.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/FilterHistory.h"
+#include "client/tables/TableStrings.h"
+#include "client/tables/TableView.h"
+#include "client/widgets/WindowContext.h"
+#include "client/widgets/WindowMessages.h"
+
+namespace {
+constexpr int kSnapDistance = 20;
+}
+
+CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_tableId(view->TableId()) {
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setAutoFillBackground(true);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(LoadResString(kStrNamedFilter), this), 0, 0);
+    m_named = new QComboBox(this);
+    m_named->setObjectName(QStringLiteral("namedFilters"));
+    grid->addWidget(m_named, 0, 1);
+    m_clear = new QPushButton(LoadResString(kStrClearFilter), this);
+    grid->addWidget(m_clear, 0, 2);
+    grid->addWidget(new QLabel(LoadResString(kStrExpressionFilter), this), 1, 0);
+    m_expression = new QComboBox(this);
+    m_expression->setObjectName(QStringLiteral("expression"));
+    m_expression->setEditable(true);
+    m_expression->setInsertPolicy(QComboBox::NoInsert);
+    m_expression->setMinimumWidth(220);
+    grid->addWidget(m_expression, 1, 1, 1, 2);
+
+    for (const QString& text : CFilterHistory::Copy(m_tableId))
+        if (!text.isEmpty()) m_expression->addItem(text);
+    FillNamedFilters();
+    const S_TABLEVIEWDATA& v = *view->State().ViewData();
+    if (v.namedFilter.m_compiled == 1 && !v.namedFilterName.isEmpty())
+        m_named->setCurrentIndex(m_named->findText(v.namedFilterName));
+    else
+        m_named->setCurrentIndex(-1);
+    m_expression->setEditText(v.manualFilter.m_compiled == 1 ? QString::fromStdU16String(v.manualFilter.m_text)
+                                                             : QString());
+
+    connect(m_named, &QComboBox::activated, this,
+            [this](int index) { m_view->SetNamedFilter(m_named->itemText(index)); });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_named->setCurrentIndex(-1);
+        m_view->SetNamedFilter(QString());
+    });
+    connect(m_expression, &QComboBox::activated, this,
+            [this](int index) { m_view->SetManualFilter(m_expression->itemText(index)); });
+    connect(m_expression->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { ExpressionEdited(t); });
+    connect(m_expression->lineEdit(), &QLineEdit::editingFinished, this, [this] { ExpressionFinished(); });
+    hide();
+}
+
+void CTableModeDlg::FillNamedFilters() {
+    m_named->clear();
+    CObjectLock lock(&g_TableFilters);
+    auto it = g_TableFilters.Value().find(m_tableId);
+    if (it == g_TableFilters.Value().end()) return;
+    for (const auto& entry : it->second) m_named->addItem(entry.first);
+}
+
+void CTableModeDlg::ExpressionEdited(const QString& text) {
+    if (!text.isEmpty()) {
+        S_COMPILEDEXPRESSION probe;
+        if (probe.SetExpression(text.toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
+    }
+    m_view->SetManualFilter(text);
+}
+
+void CTableModeDlg::ExpressionFinished() {
+    const QString text = m_expression->currentText();
+    if (text.isEmpty()) return;
+    S_COMPILEDEXPRESSION probe;
+    if (probe.SetExpression(text.toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
+    AddToHistory(text);
+}
+
+void CTableModeDlg::AddToHistory(const QString& text) {
+    std::vector<QString> history = CFilterHistory::Copy(m_tableId);
+    CFilterHistory::Add(history, text);
+    CFilterHistory::Store(m_tableId, history);
+    const QSignalBlocker block(m_expression);
+    m_expression->clear();
+    for (const QString& entry : history) m_expression->addItem(entry);
+    m_expression->setCurrentIndex(0);
+}
+
+QPoint CTableModeDlg::SnapPosition(QPoint position, QSize panel, QRect client) {
+    int x = position.x(), y = position.y();
+    if (client.right() + 1 - (x + panel.width()) < kSnapDistance) x = client.right() + 1 - panel.width();
+    if (client.bottom() + 1 - (y + panel.height()) < kSnapDistance) y = client.bottom() + 1 - panel.height();
+    if (x - client.left() < kSnapDistance) x = client.left();
+    if (y - client.top() < kSnapDistance) y = client.top();
+    return QPoint(x, y);
+}
+
+void CTableModeDlg::MoveTo(QPoint position) { move(SnapPosition(position, size(), m_view->RowsRect())); }
+
+bool CTableModeDlg::event(QEvent* event) {
+    const int message = CWindowMessage::MessageOf(event);
+    if (message == WM_SAVECONTEXT) {
+        S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
+        context.values[QStringLiteral("mode_x")] = pos().x();
+        context.values[QStringLiteral("mode_y")] = pos().y();
+        return true;
+    }
+    if (message == WM_RESTORECONTEXT) {
+        S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
+        auto x = context.values.find(QStringLiteral("mode_x")), y = context.values.find(QStringLiteral("mode_y"));
+        adjustSize();
+        if (x != context.values.end() && y != context.values.end())
+            MoveTo(QPoint(x->second, y->second));
+        else
+            MoveTo(m_view->RowsRect().topLeft());
+        show();
+        return true;
+    }
+    return QFrame::event(event);
+}
+
+void CTableModeDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        ExpressionFinished();
+        CTableView* view = m_view;
+        QTimer::singleShot(0, view, [view] { view->SideWindow().Close(); });
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void CTableModeDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) return QFrame::mousePressEvent(event);
+    m_dragging = true;
+    m_dragOrigin = event->globalPosition().toPoint();
+    m_panelOrigin = pos();
+    grabMouse();
+}
+
+void CTableModeDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging) return QFrame::mouseMoveEvent(event);
+    MoveTo(m_panelOrigin + event->globalPosition().toPoint() - m_dragOrigin);
+}
+
+void CTableModeDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_dragging || event->button() != Qt::RightButton) return QFrame::mouseReleaseEvent(event);
+    m_dragging = false;
+    releaseMouse();
+}

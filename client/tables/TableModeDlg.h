@@ -1,0 +1,51 @@
+#pragma once
+// CTableModeDlg: the filters panel shown over the top of a table view: the
+// table's named filters (choosing one filters the view, the clear button
+// switches it off) and the manual expression with its history. A typed
+// expression is applied as soon as it compiles; an incomplete one leaves the
+// view filtered by the last one that compiled. Leaving the field adds a
+// compiling expression to the table's history. The right mouse button drags
+// the panel; its position is kept in the table's window context ("mode_x",
+// "mode_y"). Enter or Escape closes it. A child of its view; UI thread only.
+#include <QFrame>
+#include <QPoint>
+
+class CTableView;
+class QComboBox;
+class QPushButton;
+
+class CTableModeDlg : public QFrame {
+    Q_OBJECT
+public:
+    explicit CTableModeDlg(CTableView* view);
+
+    QComboBox* NamedFilters() const { return m_named; }
+    QComboBox* Expression() const { return m_expression; }
+    // The text of the expression field was edited (applied when empty or compiling).
+    void ExpressionEdited(const QString& text);
+    // The expression field lost the focus: a compiling text joins the history.
+    void ExpressionFinished();
+    // Moves the panel, an edge closer than 20 pixels to the view's rows area lying on it.
+    void MoveTo(QPoint position);
+    // Where a panel of this size at this position lies in a client area of that size.
+    static QPoint SnapPosition(QPoint position, QSize panel, QRect client);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void FillNamedFilters();
+    void AddToHistory(const QString& text);
+
+    CTableView* m_view;
+    int m_tableId;
+    QComboBox* m_named;
+    QPushButton* m_clear;
+    QComboBox* m_expression;
+    bool m_dragging = false;
+    QPoint m_dragOrigin, m_panelOrigin;
+};

@@ -1,0 +1,123 @@
+#pragma once
+// CViewTablesContainer: several views of one document in one pane, one shown
+// at a time, chosen with tabs along the bottom edge (like the sheets of a
+// workbook). The bottom row holds, left to right, two buttons that scroll the
+// row of tabs, the tabs, a grip and a horizontal scroll bar that scrolls the
+// shown table view sideways (its own bar is hidden). A marked tab's title
+// blinks red until it is chosen. The scroll bar width ("scrollsize") and the
+// tabs' offset ("tilepos") are kept in the window context it is given.
+//
+// Hosting views: a kind of view is registered once under its view id with
+//   CViewTablesContainer::RegisterView(viewId, [](int viewId, QWidget* parent) -> QWidget* { ... });
+// (for example from a static initialiser in the view's own source file, or
+// by the frame that builds the container); AddView(viewId) then makes the
+// view through that factory. AddView(viewId, factory) takes a factory
+// directly. A CTableView made so becomes a container tab (frame mode 1). The
+// tab's title is the string of the view id. UI thread only.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QScrollBar;
+class QToolButton;
+class QTimer;
+class CTableView;
+struct S_WINDOWCONTEXT;
+
+// The geometry of the bottom row, without a window (h: the height of the row).
+class CTabRowLayout {
+public:
+    int h = 16;
+    int width = 0;               // the container's width
+    int scrollBarWidth = 32;     // as the user dragged it
+    int tabOffset = 0;           // how far the tabs are scrolled
+    std::vector<int> tabWidths;  // title width + 8 each
+
+    // The scroll bar's width, kept between 2h and width - 2h - 4.
+    int ScrollBarWidth() const;
+    int GripLeft() const { return width - ScrollBarWidth() - 4; }
+    int TotalLength() const;
+    int VisibleLength() const { return GripLeft() - 2 * h; }
+    bool NeedsScrolling() const { return VisibleLength() < TotalLength(); }
+    // Keeps the offset between 0 and the total length less the visible length.
+    void ClampOffset();
+    int FirstTabLeft() const { return 2 * h + 4 - tabOffset; }
+    // -1 outside the row of tabs, the tab's index, or the count after the last tab.
+    int HitTest(int x) const;
+};
+
+class CViewTablesContainer : public QWidget {
+    Q_OBJECT
+public:
+    using ViewFactory = std::function<QWidget*(int viewId, QWidget* parent)>;
+
+    explicit CViewTablesContainer(QWidget* parent = nullptr);
+    ~CViewTablesContainer() override;
+
+    static void RegisterView(int viewId, ViewFactory factory);
+    static bool IsRegistered(int viewId);
+
+    // Makes the registered view of the id as a hidden tab; null when no kind is registered.
+    QWidget* AddView(int viewId);
+    QWidget* AddView(int viewId, const ViewFactory& factory);
+    void SelectView(int index);
+    int Current() const { return m_current; }
+    int Count() const { return int(m_tabs.size()); }
+    QWidget* View(int index) const;
+    // Marks another tab than the current one: its title blinks until it is chosen.
+    void MarkView(int index);
+    bool IsMarked(int index) const;
+    bool BlinkPhase() const { return m_blinkPhase; }
+    bool BlinkRunning() const;
+    int HitTestTab(const QPoint& point) const;
+    const CTabRowLayout& Layout() const { return m_layout; }
+    // Scrolls the row of tabs by steps of 20 pixels (-1 left, +1 right).
+    void ScrollTabs(int step);
+    // The user dragged the grip by dx (to the left: negative).
+    void DragGrip(int dx);
+    QScrollBar* ScrollBar() const { return m_scrollBar; }
+
+    // The context that keeps "scrollsize" and "tilepos" (none: nothing is kept).
+    void SetContext(S_WINDOWCONTEXT* context) { m_context = context; }
+    void SaveContext();
+    void RestoreContext();
+
+signals:
+    void CurrentChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct S_TABLETAB {
+        QString title;
+        int width = 0;
+        QPointer<QWidget> view;
+        bool marked = false;
+    };
+
+    void LayOut();
+    void Blink();
+    QRect ViewRect() const;
+    QRect GripRect() const;
+    void ConnectTable(CTableView* view);
+
+    std::vector<S_TABLETAB> m_tabs;
+    int m_current = -1;
+    CTabRowLayout m_layout;
+    QToolButton* m_left;
+    QToolButton* m_right;
+    QScrollBar* m_scrollBar;
+    QTimer* m_blinkTimer;
+    bool m_blinkPhase = false;
+    int m_dragState = 0;  // 0 idle, 1 dragging the grip
+    int m_dragX = 0;
+    S_WINDOWCONTEXT* m_context = nullptr;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// What the window tests of the tables share: one application object, the
+// table fonts pinned to DejaVu Sans (pictures and sizes do not depend on the
+// machine's font set-up), a small table of five rows and the fill cycle's two
+// stages run in line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/TableView.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/WindowHelpers.h"
+
+namespace tabletest {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "tables";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's input devices must not be torn down by exit handlers.
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        for (int i : {FONT_TABLE_HEADER, FONT_TABLE_GROUPING, FONT_TABLE_FOOTER, FONT_TABLE_BODY})
+            ProgramFont(i).Set(S_FONTSETTING{9, u"DejaVu Sans", i == FONT_TABLE_GROUPING, false});
+        ResetColorsToDefaults();
+        return a;
+    }();
+    return *app;
+}
+
+// Name (90 px), Mass (70 px, summed), Flag (check cells, 14 px).
+inline void MakeTable(int32_t table) {
+    CTableHeader h;
+    CStringTable::Set(9781, "Name");
+    CStringTable::Set(9782, "Mass");
+    CStringTable::Set(9783, "Flag");
+    h.SetColumn(0, S_BUILTINCOLUMN{9781, 0, 0, 0, 0, 0, 90});
+    h.SetColumn(1, S_BUILTINCOLUMN{9782, 0, 0, 0, 1, TABLE_RASTERIZATOR::AG_SUM, 70});
+    h.Rebuild();
+    CObjectLock lock(&g_TableHeaders);
+    g_TableHeaders.Value()[table] = h;
+}
+
+// Rows "Alpha".."Eps" with masses 1, 3, 5, 2, 4 (row i has page i); Alpha's mass cell is red.
+inline TABLE_RASTERIZATOR::FillRoutine Rows(int count = 5) {
+    return [count](TABLE_RASTERIZATOR::CTableFillContext& ctx, const TABLE_RASTERIZATOR::S_TABLEFILLPARAMS& params,
+                   IDescriptionsAccess*) {
+        ctx.SetGameKey(params);
+        const char16_t* names[] = {u"Alpha", u"Beta", u"Gamma", u"Delta", u"Eps"};
+        for (int i = 0; i < count; ++i) {
+            TableRow r;
+            r.CreateNew();
+            r->page = i;
+            r->GetCell(0).SetText(i < 5 ? std::u16string(names[i]) : u"Row" + QString::number(i).toStdU16String());
+            r->GetCell(1).SetInt((i * 7) % 5 + 1);
+            if (i == 0) {
+                r->GetCell(1).m_defaultBackground = 0;
+                r->GetCell(1).m_background = 0x0000FF;  // own colour: red
+            }
+            ctx.AddItem(r);
+        }
+    };
+}
+
+inline void Pass(CTableView& view) {
+    auto job = view.State().MakeViewPass();
+    job->Run({}, nullptr, nullptr);
+    view.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(job.Get())->ViewData());
+}
+
+inline void Refill(CTableView& view) {
+    auto task = view.State().MakeFillContext();
+    task->Run(TABLE_RASTERIZATOR::S_TABLEFILLPARAMS(), nullptr);
+    view.TakeTableData(static_cast<TABLE_RASTERIZATOR::CTableFillContext*>(task.Get())->Output());
+    Pass(view);
+}
+
+// A view wired to run its passes and refills in line.
+inline void Wire(CTableView& view) {
+    view.SetViewPassRequest([](CTableView& v) { Pass(v); });
+    view.SetRefillRequest([](CTableView& v) { Refill(v); });
+}
+
+inline std::vector<int> Masses(CTableView& view) {
+    std::vector<int> out;
+    for (auto& r : view.State().Rows()) out.push_back(r->m_cells[1].m_int);
+    return out;
+}
+
+// A mouse event as the window system delivers it (buttons held included).
+inline void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace tabletest
