@@ -20,6 +20,7 @@
 #include "client/tables/TableModeDlg.h"
 #include "client/tables/TableStrings.h"
 #include "client/widgets/HotKeySystem.h"
+#include "client/widgets/StatusEditor.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowHelpers.h"
 #include "client/widgets/WindowMessages.h"
@@ -910,10 +911,7 @@ void CTableView::mouseReleaseEvent(QMouseEvent* event) {
         case MM_MARK_RANGE:
         case MM_MARK_AUTOSCROLL:
             // A or X held: the marked values of the clicked column go into a manual list.
-            if (m_keyA != m_keyX && m_state.AddToManualList(m_keyX, m_clickedCell)) {
-                m_clickedCell = -1;
-                RequestPass();
-            }
+            if (m_keyA != m_keyX) AddMarkedToManualList(m_keyX);
             break;
         default:
             break;
@@ -1011,6 +1009,10 @@ void CTableView::keyPressEvent(QKeyEvent* event) {
             emit CloseRequested();
             return;
         default:
+            if (event->matches(QKeySequence::SelectAll)) {
+                SelectAll();
+                return;
+            }
             QWidget::keyPressEvent(event);
     }
 }
@@ -1056,6 +1058,7 @@ void CTableView::contextMenuEvent(QContextMenuEvent* event) {
         toggle->setCheckable(true);
         toggle->setChecked(m_statusBar);
         QAction* hide = menu.addAction(LoadResString(kStrHideStatusBar));
+        menu.addAction(LoadResString(kStrEditStatusLine), this, [this] { EditStatusLine(); });
         QAction* chosen = menu.exec(event->globalPos());
         if (chosen == toggle || chosen == hide) {
             SetStatusBarShown(chosen == toggle ? !m_statusBar : false);
@@ -1120,6 +1123,35 @@ void CTableView::ShowHeaderMenu(int hit, int position, const QPoint& globalPos) 
         menu.addAction(LoadResString(kStrCustomColumns), this, [this] { EditCustomColumns(); });
     }
     menu.exec(globalPos);
+}
+
+void CTableView::EditStatusLine() {
+    CStatusEditor editor(m_state.StatusLine(), TableId(), ColorToRef(palette().color(QPalette::ButtonText)),
+                         ColorToRef(palette().color(QPalette::Base)), this);
+    if (editor.exec() != QDialog::Accepted) return;
+    m_state.StatusLine() = editor.line;
+    BindStatusLineExpressions(m_state.StatusLine(), TableId());
+    m_statusBar = true;
+    SaveState();
+    BroadcastRestoreState(TableId());
+}
+
+void CTableView::AppendManualFilterCommands(QMenu& menu) {
+    menu.addSeparator();
+    menu.addAction(LoadResString(kStrAddToFirstList), this, [this] { AddMarkedToManualList(false); });
+    menu.addAction(LoadResString(kStrAddToSecondList), this, [this] { AddMarkedToManualList(true); });
+    menu.addAction(LoadResString(kStrClearLists), this, [this] {
+        m_state.ClearManualLists();
+        RequestPass();
+        update();
+    });
+}
+
+void CTableView::AddMarkedToManualList(bool second) {
+    if (!m_state.AddToManualList(second, m_clickedCell)) return;
+    m_clickedCell = -1;
+    RequestPass();
+    update();
 }
 
 // ---- the mode dialog ----------------------------------------------------------------------------

@@ -102,6 +102,8 @@ public:
     void SaveState();
     void RestoreState();
     void UpdateStatusLine();
+    // The status line editor; OK shows the status bar in every view of the table.
+    void EditStatusLine();
 
     // ---- filters ------------------------------------------------------------------------------
     void SetNamedFilter(const QString& name);
@@ -109,6 +111,10 @@ public:
     // The filter hot keys of the table's named filters, registered while the view has the focus.
     void RegisterFilterHotKeys(bool focused);
     const std::map<int, QString>& FilterHotKeys() const { return m_filterHotKeys; }
+    // The values of the marked rows in the last clicked column go into the first
+    // (rows must show one of them) or second manual list; the three menu commands.
+    void AddMarkedToManualList(bool second);
+    void AppendManualFilterCommands(QMenu& menu);
     QString TitleSuffix() const { return m_state.TitleSuffix(); }
 
     // ---- column commands (every view of the table follows) --------------------------------------

@@ -3,7 +3,9 @@
 // title suffix, marks (range marking with auto-scroll) and the status line,
 // the wheel, column commands reaching every view of the table, and the
 // pending selection.
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "client/foundation/GlobalHotKeys.h"
@@ -264,6 +266,41 @@ TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
     QApplication::processEvents();
     EXPECT_EQ(view.State().FirstRow(), 4);
     EXPECT_EQ(view.State().MarkedCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
+    CTableView a(kTable, Rows()), b(kTable, Rows());
+    for (CTableView* v : {&a, &b}) {
+        v->resize(240, 200);
+        Wire(*v);
+        v->SetStatusBarShown(false);
+    }
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    a.EditStatusLine();
+    EXPECT_TRUE(a.StatusBarShown());
+    EXPECT_TRUE(b.StatusBarShown());
+}
+
+TEST_F(TableViewTest, MarkedValuesOfTheClickedColumnFilterThroughTheManualLists) {
+    CTableView view(kTable, Rows());
+    view.resize(240, 200);
+    Wire(view);
+    Refill(view);
+    // Rows Beta (3) and Eps (4): a click in the Mass column, a Ctrl click.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1, 120));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 4, 120));
+    view.AddMarkedToManualList(false);
+    EXPECT_EQ(Masses(view), (std::vector<int>{3, 4}));
+    EXPECT_EQ(view.State().GetFilterState(), 0);
+    QTest::keyClick(&view, Qt::Key_Backspace);  // both lists cleared
+    EXPECT_EQ(Masses(view).size(), 5u);
+    EXPECT_EQ(view.State().GetFilterState(), -1);
 }
 
 }  // namespace
