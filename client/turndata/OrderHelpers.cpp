@@ -163,24 +163,17 @@ void CGameDBView::ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, con
     if (fleets.empty()) return;
     std::map<S_STORAGELINK, size_t> index;
     for (size_t i = 0; i < fleets.size(); ++i) index.emplace(fleets[i], i);
-    std::vector<DROP::S_DROPFLEET> summaries(fleets.size());
+    // One walk of the groups sorts their links by fleet; the copies a fleet's
+    // figures need are made fleet by fleet, so they stay few at a time
+    // however many groups the race has.
+    std::vector<std::vector<S_STORAGELINK>> members(fleets.size());
     ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
         const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
         if (!g || g->state == GS_GONE) return true;
         const auto it = index.find(g->fleet);
-        if (it == index.end()) return true;
-        DROP::S_DROPGROUP& copy = summaries[it->second].groups.emplace_back();
-        copy.group = *g;
-        if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
+        if (it != index.end()) members[it->second].push_back(l);
         return true;
     });
-    const bool option = (Options() & 0x1u) != 0;
     // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
-    for (size_t i = 0; i < fleets.size(); ++i) {
-        DROP::S_DROPFLEET summary;
-        const size_t at = index.at(fleets[i]);
-        summary.groups = summaries[at].groups;
-        ComputeFleetSummary(summary, option);
-        WriteFleetFigures(Newest<RK_FLEET>(fleets[i]), summary);
-    }
+    for (const S_STORAGELINK& fleet : fleets) ComputeFleetSpeedsOfGroups(fleet, members[index.at(fleet)], false);
 }
