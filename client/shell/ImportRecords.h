@@ -1,0 +1,42 @@
+#pragma once
+// The records the report import worker passes around: a queued file, a
+// queued configuration notice and the import job of one file. Plain values,
+// copied freely between threads.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/script/GameKey.h"
+
+// A file waiting in the import queue, with the openings it may still fail.
+struct S_IMPORTFILE {
+    QString path;
+    int retries = 10;
+};
+
+// A game whose transport settings keep failing, to be shown to the user.
+struct S_CONFIGNOTICE {
+    QString game;
+    QString text;
+    int flag = 0;
+};
+
+// What a received file is.
+enum EImportKind : int {
+    IK_NONE = 0,       // not importable
+    IK_REPORT = 1,     // the turn report of one race
+    IK_ORDERS = 2,     // the orders of one race
+    IK_MULTIRACE = 3,  // a report that holds several races
+};
+
+// One file's import, from the scan of its first line to its end.
+struct S_IMPORTJOB {
+    S_GAMEKEY key;      // turn and revision start as 0xFFFF; race name by kind
+    QString game;       // from the file's first line
+    QString orderKey;   // orders only: the race's password from the "#order" line
+    QStringList races;  // several races only
+    int kind = IK_NONE;
+    QString path;  // the file being imported
+};

@@ -1,0 +1,217 @@
+#include "client/shell/ReportSectionScanner.h"
+
+#include <algorithm>
+#include <string>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
+#include "client/turndata/report/ReportScan.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+// Lines are handled as the server's reader sees them: a longer line arrives
+// in pieces of this many bytes, each piece a line of its own.
+constexpr size_t kMaxLinePiece = 4093;
+
+class CPieceReader {
+public:
+    explicit CPieceReader(std::string_view text, size_t from = 0) : m_Text(text), m_Pos(from) {}
+    bool Next(std::string_view& line, size_t& offset) {
+        if (m_Pos >= m_Text.size()) return false;
+        offset = m_Pos;
+        size_t end = m_Text.find('\n', m_Pos);
+        end = end == std::string_view::npos ? m_Text.size() : end + 1;
+        if (end - m_Pos > kMaxLinePiece) end = m_Pos + kMaxLinePiece;
+        line = m_Text.substr(m_Pos, end - m_Pos);
+        m_Pos = end;
+        return true;
+    }
+    bool Next(std::string_view& line) {
+        size_t offset;
+        return Next(line, offset);
+    }
+
+private:
+    std::string_view m_Text;
+    size_t m_Pos;
+};
+
+// A table ends at a line that is empty or begins with a line break.
+bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r' || line[0] == '\n'; }
+// The header is the first line that is more than a bare line break.
+bool IsEmptyLine(std::string_view line) { return line.empty() || line == "\n" || line == "\r\n"; }
+
+QString FromAnsi(const std::string& bytes) {
+    const std::u16string w = CodePage::ToUtf16(bytes, CodePage::AnsiCodePage());
+    return QString::fromUtf16(w.data(), qsizetype(w.size()));
+}
+
+bool EndsWithRip(const std::string& word) {
+    return word.size() >= 4 && ReportEqualNoCase(std::string_view(word).substr(word.size() - 4), "_rip");
+}
+
+// Turn numbers are 16 bits in the key, 0xFFFF meaning none.
+bool ValidTurn(int32_t turn) { return turn >= 0 && turn < 0xFFFF; }
+
+}  // namespace
+
+std::vector<S_REPORTSECTION> CReportSectionScanner::Scan(std::string_view text, S_IMPORTJOB& job) {
+    job.kind = IK_NONE;
+    std::vector<S_REPORTSECTION> sections = FindSections(text);
+    if (sections.empty()) {
+        if (m_Progress) m_Progress->StatusText(kIdsNotAReport);
+        return sections;
+    }
+    ReadHeader(text, sections, job);
+    return sections;
+}
+
+std::vector<S_REPORTSECTION> CReportSectionScanner::FindSections(std::string_view text) {
+    if (m_Progress) {
+        m_Progress->StatusText(kIdsScanning);
+        m_Progress->ProgressBegin(int64_t(text.size()));
+    }
+    const size_t step = std::max<size_t>(1, text.size() / (kMaxProgressSteps + 1));
+    size_t next = step;
+    int stepsSent = 0;
+
+    std::vector<S_REPORTSECTION> top;
+    bool nesting = false;
+    CPieceReader reader(text);
+    std::string_view line;
+    size_t offset = 0;
+    while (reader.Next(line, offset)) {
+        if (offset > next && stepsSent < kMaxProgressSteps) {
+            if (m_Progress) m_Progress->ProgressStep(int64_t(offset));
+            ++stepsSent;
+            next += step;
+        }
+        const S_REPORTSECTIONROW* row = MatchReportSection(line);
+        if (!row) continue;
+        S_REPORTSECTION s;
+        s.id = row->id;
+        s.kind = row->kind;
+        s.offset = offset;
+        s.length = size_t(-1);
+        if (row->kind == RSK_TABLE || row->kind == RSK_GROUPS) {
+            // A table's rows follow one blank line; lines read here start no section.
+            std::string_view l;
+            if (reader.Next(l) && IsBlankLine(l))
+                while (reader.Next(l) && !IsBlankLine(l)) ++s.lines;
+        } else if (row->kind == RSK_ONELINE) {
+            s.length = line.size();
+        } else if (row->kind == RSK_SHOTLINE) {
+            std::string_view l;
+            while (reader.Next(l) && !IsBlankLine(l)) {
+            }
+            continue;
+        }
+        if (nesting && !top.empty() && (row->kind == RSK_GROUPS || row->kind == RSK_PROTOCOL)) {
+            top.back().nested.push_back(std::move(s));
+        } else {
+            top.push_back(std::move(s));
+            nesting = row->kind == RSK_BATTLE;
+        }
+    }
+    // Each open length runs to the start of what follows it: a nested part to
+    // the next part of its battle, the last part to the next top-level section.
+    for (size_t t = 0; t < top.size(); ++t) {
+        const size_t nextTop = t + 1 < top.size() ? top[t + 1].offset : text.size();
+        if (top[t].length == size_t(-1)) top[t].length = nextTop - top[t].offset;
+        auto& nested = top[t].nested;
+        for (size_t n = 0; n < nested.size(); ++n) {
+            const size_t end = n + 1 < nested.size() ? nested[n + 1].offset : nextTop;
+            if (nested[n].length == size_t(-1)) nested[n].length = end - nested[n].offset;
+        }
+    }
+    std::stable_sort(top.begin(), top.end(), [](const S_REPORTSECTION& a, const S_REPORTSECTION& b) {
+        const int ra = Order(a.id), rb = Order(b.id);
+        return ra != rb ? ra < rb : a.offset < b.offset;
+    });
+    if (m_Progress) m_Progress->ProgressEnd();
+    return top;
+}
+
+void CReportSectionScanner::ReadHeader(std::string_view text, const std::vector<S_REPORTSECTION>& sections,
+                                       S_IMPORTJOB& job) {
+    std::string_view header;
+    {
+        CPieceReader reader(text);
+        std::string_view l;
+        while (reader.Next(l))
+            if (!IsEmptyLine(l)) {
+                header = l;
+                break;
+            }
+    }
+    std::string race, game, orderKey;
+    int32_t turn = 0;
+    const int first = sections.front().id;
+
+    // Reads the first word of every line after a status table's title, up to
+    // the table's end; blank lines hold no word and are passed over.
+    auto readRaces = [&](int fromSectionId, int linesToDrop, bool skipDeadAndRules) {
+        auto it = std::find_if(sections.begin(), sections.end(),
+                               [&](const S_REPORTSECTION& s) { return s.id == fromSectionId; });
+        if (it == sections.end()) return false;
+        CPieceReader reader(text, it->offset);
+        std::string_view l;
+        for (int i = 0; i < linesToDrop; ++i)
+            if (!reader.Next(l)) return true;
+        while (reader.Next(l) && !IsEmptyLine(l)) {
+            std::string word;
+            if (ScanReportLine(l, "%255s", {&word}) != 1) continue;
+            if (skipDeadAndRules && (word[0] == '|' || EndsWithRip(word))) continue;
+            job.races << FromAnsi(word);
+        }
+        return true;
+    };
+
+    switch (first) {
+        case RS_REPORT:
+        case RS_INTERMEDIATE: {
+            const char* format =
+                first == RS_REPORT ? "%255s %*s %*s %*s %*s %255s %*s %d" : "%255s %*s %*s %255s %*s %*s %*s %d";
+            if (ScanReportLine(header, format, {&race, &game, &turn}) == 3 && ValidTurn(turn)) {
+                job.key.raceName = MultiByteToWString(race.size(), race.data(), CodePage::Cp1251);
+                job.kind = IK_REPORT;
+            }
+            break;
+        }
+        case RS_ORDER:
+            if (ScanReportLine(header, "%*s %255s %255s %*s %d", {&game, &orderKey, &turn}) == 3 && ValidTurn(turn)) {
+                job.orderKey = FromAnsi(orderKey);
+                job.kind = IK_ORDERS;
+            }
+            break;
+        case RS_FULL:
+            if (ScanReportLine(header, "%*s %*s %255s %*s %*s %*s %d", {&game, &turn}) == 2 && ValidTurn(turn)) {
+                // Races come from the players' status table, whichever of the two the report has first.
+                auto it = std::find_if(sections.begin(), sections.end(), [](const S_REPORTSECTION& s) {
+                    return s.id == RS_PLAYERS || s.id == RS_PLAYERSVOTES;
+                });
+                if (it != sections.end()) readRaces(it->id, 3, false);
+                job.kind = IK_MULTIRACE;
+            }
+            break;
+        case RS_COMPLETE:
+            if (ScanReportLine(header, "%*s %*s %*s %*s %*s %*s %255s %*s %d", {&game, &turn}) == 2 &&
+                ValidTurn(turn) && readRaces(RS_RELATIONS, 2, true))
+                job.kind = IK_MULTIRACE;
+            break;
+        default:
+            if (m_Progress) m_Progress->StatusText(kIdsNotAReport);
+            return;
+    }
+    if (job.kind == IK_NONE) return;
+    job.game = FromAnsi(game);
+    job.key.turn = uint16_t(turn);
+    // The game name becomes a folder name: one that could leave the games
+    // folder makes the file unimportable.
+    if (!CZELKDoc::IsValidGameName(CStringToWString(job.game))) {
+        job.kind = IK_NONE;
+        job.races.clear();
+        if (m_Progress) m_Progress->StatusText(kIdsNotAReport);
+    }
+}
