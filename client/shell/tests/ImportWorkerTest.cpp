@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "client/document/tests/DocumentTestSupport.h"
+#include "client/foundation/Text.h"
+#include "client/shell/ImportWorker.h"
+#include "client/shell/tests/ShellTestSupport.h"
+
+namespace {
+
+// The main frame as the worker sees it: it opens the one game document it
+// knows (finding an order file's race by its password), answers the
+// duplicate question as told, and records every call.
+class CFakeImportFrame : public IImportFrame {
+public:
+    CZELKDoc* doc = nullptr;
+    CImportWorker* worker = nullptr;
+    EAnswer duplicateAnswer = EAnswer::Yes;
+    int activeWhileAsked = -1;
+    CEvent completed{false, false};
+
+    void StatusText(int id) override { Add("status " + std::to_string(id)); }
+    void ProgressBegin(int64_t total) override { Add("begin " + std::to_string(total)); }
+    void ProgressStep(int64_t) override { Add("step"); }
+    void ProgressEnd() override { Add("end"); }
+    CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override {
+        Add("open " + job.game.toStdString());
+        if (!doc || job.game.compare(WStringToCString(doc->GetGameName()), Qt::CaseInsensitive) != 0) return nullptr;
+        if (job.kind == IK_ORDERS) {
+            job.key.raceName = doc->GetRaceByPassword(CStringToWString(job.orderKey));
+            if (job.key.raceName.empty()) return nullptr;
+        } else {
+            doc->AddRace(job.key.raceName);
+        }
+        return doc;
+    }
+    void ImportDone(const S_IMPORTJOB&) override { Add("done"); }
+    EAnswer QueryDuplicate(const S_IMPORTJOB&) override {
+        Add("duplicate?");
+        if (worker) activeWhileAsked = g_ActiveImports.Count();
+        return duplicateAnswer;
+    }
+    void ImportComplete(const S_IMPORTJOB& job) override {
+        Add("complete " + std::to_string(job.key.turn) + "/" + std::to_string(job.key.revision));
+        completed.Set();
+    }
+    void GameOver(const S_IMPORTJOB&) override { Add("game over"); }
+    void ImportNotices(const S_IMPORTJOB&, CZELKDoc*) override { Add("notices"); }
+    void InvalidConfiguration(const S_CONFIGNOTICE& n) override { Add("notice " + n.game.toStdString()); }
+    void WriteLog(const QString& text) override { Add("log " + text.toStdString()); }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(m_Mutex);
+        return m_Calls;
+    }
+    int Count(const std::string& prefix) {
+        std::lock_guard lock(m_Mutex);
+        return int(std::count_if(m_Calls.begin(), m_Calls.end(), [&](auto& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    void Clear() {
+        std::lock_guard lock(m_Mutex);
+        m_Calls.clear();
+    }
+
+private:
+    void Add(std::string s) {
+        std::lock_guard lock(m_Mutex);
+        m_Calls.push_back(std::move(s));
+    }
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Calls;
+};
+
+class ImportWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.m_NewGameAnswer = S_NEWGAME{0, u"Galaxy7", u"Zorgons", u"zpw", u""};
+        timing.aiLockPath = dir.filePath("ai.lock");
+        doc = std::make_unique<CZELKDoc>(host, timing);
+        ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
+        frame.doc = doc.get();
+        frame.worker = &worker;
+        finalReport = ReadSampleReport();
+        ASSERT_FALSE(finalReport.empty());
+        // The sample is the race's last report; without its final states it is an ordinary one.
+        const size_t final = finalReport.find("Here the final races states");
+        ASSERT_NE(final, std::string::npos);
+        report = finalReport.substr(0, final);
+    }
+    void TearDown() override { worker.Stop(); }
+
+    QString Drop(const QString& name, const std::string& text) {
+        const QString path = dir.filePath(QStringLiteral("input/") + name);
+        EXPECT_TRUE(WriteFile(path, text));
+        return path;
+    }
+    void ImportNow(const QString& name, const std::string& text) { worker.ImportFile(Drop(name, text), text); }
+    std::vector<S_GAMEKEY> Keys() {
+        std::vector<S_GAMEKEY> keys;
+        doc->GetGameDBRegistry()->GetKeys(keys);
+        return keys;
+    }
+    AUTO::CSmartPtr<CGameDB> Database(uint16_t turn, uint16_t revision, const char16_t* race = u"Zorgons") {
+        return doc->GetGameDBRegistry()->Find(S_GAMEKEY(turn, revision, race));
+    }
+    bool HasPlanet(CGameDB& db, const char16_t* name) {
+        CObjectLock<CGameDB> lock(&db);
+        return !db.FindPlanet(name).IsNone();
+    }
+
+    QTemporaryDir dir;
+    CFakeHost host{dir.path()};
+    S_DOCUMENTTIMING timing;
+    std::unique_ptr<CZELKDoc> doc;
+    CImportQueue files;
+    CConfigNoticeQueue notices;
+    CFakeImportFrame frame;
+    CImportWorker worker{frame, files, notices, S_IMPORTTIMING{10}};
+    std::string report, finalReport;
+};
+
+TEST_F(ImportWorkerTest, AReportDroppedIntoTheQueueIsImportedAndHandedToTheDocument) {
+    worker.Start();
+    files.Add(Drop(QStringLiteral("zorgons.rep"), report));
+    ASSERT_TRUE(frame.completed.Wait(20000));
+    ASSERT_TRUE(host.m_RouteEnded.Wait(20000)) << "the document never took the new turn";
+    worker.Stop();
+
+    auto db = Database(12, 0);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(HasPlanet(*db, u"Zorgonia"));
+    EXPECT_TRUE(HasPlanet(*db, u"Krellhome"));
+
+    const auto calls = frame.Calls();
+    auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+    EXPECT_LT(at("status 40040"), at("open Galaxy7"));
+    EXPECT_LT(at("open Galaxy7"), at("status 40041"));
+    EXPECT_LT(at("status 40041"), at("status 40042"));
+    EXPECT_LT(at("complete 12/0"), at("notices"));
+    EXPECT_LT(at("notices"), at("done"));
+    EXPECT_EQ(frame.Count("done"), 1);
+    EXPECT_EQ(frame.Count("duplicate?"), 0);
+    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    // Scan and fill each report a bounded number of steps, whatever the report's size.
+    EXPECT_LE(frame.Count("step"), CReportSectionScanner::kMaxProgressSteps + CImportWorker::kMaxFillSteps);
+    EXPECT_EQ(frame.Count("begin"), frame.Count("end"));
+    // A report that is not a temporary file stays where it was.
+    EXPECT_TRUE(QFile::exists(dir.filePath("input/zorgons.rep")));
+}
+
+TEST_F(ImportWorkerTest, AFinalReportEndsTheGameForItsRaceInsteadOfCallingTheAutomatedPlayer) {
+    ImportNow(QStringLiteral("final.rep"), finalReport);
+    EXPECT_TRUE(Database(12, 0));
+    EXPECT_EQ(frame.Count("game over"), 1);
+    EXPECT_EQ(frame.Count("notices"), 0);
+    EXPECT_EQ(frame.Count("done"), 1);
+}
+
+TEST_F(ImportWorkerTest, SectionsAreImportedInImportOrderWhateverTheirPlaceInTheFile) {
+    // The players table names the races that the planets tables refer to; put it last in the file.
+    std::string shuffled = report;
+    const size_t from = shuffled.find("Status of Players");
+    const size_t to = shuffled.find("Players Terms");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string players = shuffled.substr(from, to - from);
+    shuffled.erase(from, to - from);
+    shuffled += "\r\n" + players;
+    ImportNow(QStringLiteral("shuffled.rep"), shuffled);
+    auto db = Database(12, 0);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(HasPlanet(*db, u"Krellhome"));
+    EXPECT_TRUE(HasPlanet(*db, u"Outpost"));
+}
+
+struct S_DUPLICATECASE {
+    EAnswer answer;
+    std::vector<uint16_t> revisions;
+    bool completes;
+};
+
+class DuplicateImportTest : public ImportWorkerTest, public ::testing::WithParamInterface<S_DUPLICATECASE> {};
+
+TEST_P(DuplicateImportTest, ImportingTheSameTurnAgainAsksAndFollowsTheAnswer) {
+    const S_DUPLICATECASE& c = GetParam();
+    ImportNow(QStringLiteral("first.rep"), report);
+    frame.Clear();
+    frame.duplicateAnswer = c.answer;
+    ImportNow(QStringLiteral("again.rep"), report);
+    std::vector<uint16_t> revisions;
+    for (const auto& k : Keys())
+        if (k.turn == 12) revisions.push_back(k.revision);
+    EXPECT_EQ(revisions, c.revisions);
+    EXPECT_EQ(frame.Count("duplicate?"), 1);
+    EXPECT_EQ(frame.activeWhileAsked, 1) << "the question comes while the import holds the document";
+    EXPECT_EQ(frame.Count("complete"), c.completes ? 1 : 0);
+    EXPECT_EQ(frame.Count("status 57345"), c.completes ? 0 : 1);
+    EXPECT_EQ(frame.Count("done"), 1);
+    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    // A refilled or new database holds the whole report again.
+    for (uint16_t r : c.revisions) EXPECT_TRUE(HasPlanet(*Database(12, r), u"Krellhome")) << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DuplicateImportTest,
+                         ::testing::Values(S_DUPLICATECASE{EAnswer::Yes, {0}, true},
+                                           S_DUPLICATECASE{EAnswer::No, {0, 1}, true},
+                                           S_DUPLICATECASE{EAnswer::Cancel, {0}, false}));
+
+TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCarry) {
+    ImportNow(QStringLiteral("zorgons.rep"), report);
+    ASSERT_TRUE(doc->SetRacePassword(u"Zorgons", u"zpw"));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::u16string> lines;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"orders up to the end marker",
+         "#order Galaxy7 zpw turn 12\r\nW Krell\r\n#end\r\nignored\r\n",
+         {u"W Krell"},
+         true},
+        {"orders without an end marker run to the end of the file",
+         "#order Galaxy7 zpw turn 12\r\nW Krell\r\nP Mine CAP\r\n",
+         {u"W Krell", u"P Mine CAP"},
+         true},
+        {"an empty order block changes nothing",
+         "#order Galaxy7 zpw turn 12\r\n#end\r\n",
+         {u"W Krell", u"P Mine CAP"},
+         false},
+        {"an unknown password imports nothing",
+         "#order Galaxy7 other turn 12\r\nA Krell\r\n#end\r\n",
+         {u"W Krell", u"P Mine CAP"},
+         false},
+    };
+    for (const Case& c : cases) {
+        frame.Clear();
+        ImportNow(QStringLiteral("orders.ord"), c.text);
+        S_GAMEKEY key;
+        std::vector<S_ORDERLINE> lines;
+        doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
+        ASSERT_TRUE(doc->GetOrderLines(key, lines)) << c.name;
+        std::vector<std::u16string> got;
+        for (const auto& l : lines) got.push_back(l.line);
+        EXPECT_EQ(got, c.lines) << c.name;
+        EXPECT_EQ(frame.Count("complete"), c.completes ? 1 : 0) << c.name;
+        EXPECT_EQ(frame.Count("status 40042"), c.completes ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(ImportWorkerTest, TemporaryFilesGoAfterAnImportAndStayWhenTheyAreNoReport) {
+    struct Case {
+        const char* name;
+        QString file;
+        std::string text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"imported report", QStringLiteral("r1.TMP"), report, false},
+        {"report of a game without a document", QStringLiteral("r2.tmp"),
+         "Zorgons Report for Vorlax ZANDO Other Turn 3\r\n", false},
+        {"no section at all", QStringLiteral("r3.tmp"), "hello\r\n", true},
+        {"sections but no report header", QStringLiteral("r4.tmp"), "Your Planets\r\n\r\n 1\r\n", true},
+        {"report file that is not temporary", QStringLiteral("r5.rep"), report, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = Drop(c.file, c.text);
+        worker.ImportFile(path, c.text);
+        EXPECT_EQ(QFile::exists(path), c.kept) << c.name;
+    }
+}
+
+TEST_F(ImportWorkerTest, AnImportCountsAsRunningExactlyWhileItHoldsADocument) {
+    frame.doc = nullptr;
+    ImportNow(QStringLiteral("none.rep"), report);
+    EXPECT_EQ(frame.Count("open"), 1);
+    EXPECT_EQ(frame.Count("done"), 0);
+    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    frame.doc = doc.get();
+    ImportNow(QStringLiteral("one.rep"), report);
+    EXPECT_EQ(frame.Count("done"), 1);
+    EXPECT_EQ(g_ActiveImports.Count(), 0);
+}
+
+TEST_F(ImportWorkerTest, AFileThatCannotBeOpenedIsRetriedWhileLaterFilesGoFirstThenLogged) {
+    worker.Start();
+    files.Add(dir.filePath(QStringLiteral("input/missing.rep")), 2);
+    files.Add(Drop(QStringLiteral("zorgons.rep"), report));
+    ASSERT_TRUE(frame.completed.Wait(20000));
+    for (int i = 0; i < 200 && frame.Count("log The file") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    worker.Stop();
+    EXPECT_EQ(frame.Count("log The file"), 1);
+    EXPECT_EQ(files.Size(), 0u);
+    const auto calls = frame.Calls();
+    const auto complete = std::find(calls.begin(), calls.end(), "complete 12/0");
+    const auto logged =
+        std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("log The file", 0) == 0; });
+    EXPECT_LT(complete, logged);
+}
+
+TEST_F(ImportWorkerTest, ConfigurationNoticesReachTheFrameOncePerGame) {
+    EXPECT_TRUE(notices.Add({QStringLiteral("Alpha"), QStringLiteral("bad SMTP"), 0}));
+    EXPECT_FALSE(notices.Add({QStringLiteral("Alpha"), QStringLiteral("again"), 0}));
+    EXPECT_TRUE(notices.Add({QStringLiteral("Beta"), QString(), 0}));
+    worker.Start();
+    for (int i = 0; i < 500 && frame.Count("notice") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    worker.Stop();
+    EXPECT_EQ(frame.Calls(), (std::vector<std::string>{"notice Alpha", "notice Beta"}));
+    EXPECT_EQ(notices.Size(), 0u);
+}
+
+TEST_F(ImportWorkerTest, AReportOfSeveralRacesFillsADatabaseForEachListedRace) {
+    const std::string full =
+        "Vorlax ZANDO Galaxy7 full report turn 9\r\n\r\nStatus of Players\r\n\r\n N  D\r\nZorgons 1.00\r\nKrell "
+        "1.00\r\n\r\n";
+    ImportNow(QStringLiteral("full.rep"), full);
+    EXPECT_TRUE(Database(9, 0, u"Zorgons"));
+    EXPECT_TRUE(Database(9, 0, u"Krell"));
+    EXPECT_EQ(frame.Count("complete 9/0"), 1);
+    EXPECT_EQ(frame.Count("open"), frame.Count("done"));
+    EXPECT_EQ(frame.Count("notices"), 0);
+    EXPECT_EQ(g_ActiveImports.Count(), 0);
+}
+
+}  // namespace
