@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <future>
+
+#include "client/document/tests/DocumentTestSupport.h"
+#include "client/foundation/Text.h"
+#include "client/shell/ImportWorker.h"
+#include "client/shell/ServerBridge.h"
+#include "client/shell/tests/ShellTestSupport.h"
+
+namespace {
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class CRecordingObserver : public IServerBridgeObserver {
+public:
+    void ServerNotify(uint32_t code, const QString& text) override {
+        std::lock_guard lock(m_Mutex);
+        m_Notes.emplace_back(code, text);
+        m_Event.Set();
+    }
+    // Waits for a note of the code whose text starts with the prefix.
+    std::optional<QString> WaitFor(uint32_t code, const QString& prefix, int timeoutMs = 20000) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            {
+                std::lock_guard lock(m_Mutex);
+                for (const auto& [c, t] : m_Notes)
+                    if (c == code && t.startsWith(prefix)) return t;
+            }
+            m_Event.Wait(50);
+        }
+        return std::nullopt;
+    }
+    QString All() {
+        std::lock_guard lock(m_Mutex);
+        QString s;
+        for (const auto& [c, t] : m_Notes) s += QString::number(c) + QLatin1Char(' ') + t + QLatin1Char('\n');
+        return s;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<std::pair<uint32_t, QString>> m_Notes;
+    CEvent m_Event{false, false};
+};
+
+// The frame of a client that plays every race of one game.
+class CAllRacesFrame : public IImportFrame {
+public:
+    explicit CAllRacesFrame(CZELKDoc& doc) : m_Doc(doc) {}
+    void StatusText(int) override {}
+    void ProgressBegin(int64_t) override {}
+    void ProgressStep(int64_t) override {}
+    void ProgressEnd() override {}
+    CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override {
+        if (job.game.compare(WStringToCString(m_Doc.GetGameName()), Qt::CaseInsensitive) != 0) return nullptr;
+        m_Doc.AddRace(job.key.raceName);
+        return &m_Doc;
+    }
+    void ImportDone(const S_IMPORTJOB&) override {}
+    EAnswer QueryDuplicate(const S_IMPORTJOB&) override { return EAnswer::No; }
+    void ImportComplete(const S_IMPORTJOB& job) override { completed.push_back(job.key); }
+    void GameOver(const S_IMPORTJOB&) override {}
+    void ImportNotices(const S_IMPORTJOB&, CZELKDoc*) override {}
+    void InvalidConfiguration(const S_CONFIGNOTICE&) override {}
+    void WriteLog(const QString& text) override { log += text; }
+
+    std::vector<S_GAMEKEY> completed;
+    QString log;
+
+private:
+    CZELKDoc& m_Doc;
+};
+
+S_SERVERBRIDGESETTINGS Settings(const QString& folder) {
+    S_SERVERBRIDGESETTINGS s;
+    s.libraryPath = QStringLiteral(ZELK_KORBAST_LIBRARY);
+    s.serverFolder = folder;
+    s.port = FreeLoopbackPort();
+    return s;
+}
+
+TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("SrvRoot"));
+    CRecordingObserver observer;
+    CServerBridge bridge(observer, Settings(root));
+    bridge.Start();
+    ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
+    // The bridge made the server's settings: its own root, listening on loopback only.
+    QFile ini(root + QStringLiteral("/korbast.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray settings = ini.readAll();
+    EXPECT_TRUE(settings.contains("ListenAddress=127.0.0.1"));
+    EXPECT_EQ(ini.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    KORBAST_HOST::SNewGame game;
+    game.name = "Beta";
+    game.size = 100;
+    game.planets = 12;
+    game.players = {{"Zorgons", "zpass", "zorg@example.org", "KOI8", ""},
+                    {"Krell", "kpass", "krell@example.org", "KOI8", ""}};
+    bridge.RequestCreateGame(game);
+    ASSERT_TRUE(observer.WaitFor(CD_SERVER_GAME_ADDED, QStringLiteral("Beta"))) << observer.All().toStdString();
+
+    std::promise<int> made;
+    bridge.Post([&](KORBAST_HOST::IKorbastHost& host) {
+        int turn = -1;
+        made.set_value(host.MakeTurn("Beta", turn) ? turn : -1);
+    });
+    auto future = made.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const int turn = future.get();
+    ASSERT_GT(turn, 0) << observer.All().toStdString();
+
+    g_ServerRequests.Push(SR_QUERY, QStringLiteral("Beta"));
+    const auto state = observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("Beta?"));
+    ASSERT_TRUE(state) << observer.All().toStdString();
+    EXPECT_TRUE(state->contains(QLatin1Char('='))) << state->toStdString();
+
+    // Every race's report of the new turn, as the server wrote it, imported by the client.
+    QStringList reports;
+    const QString suffix = QStringLiteral("%1.rep").arg(turn, 3, 10, QLatin1Char('0'));
+    // A race's report is named by the first five letters of its name and the turn.
+    for (QDirIterator it(root, {QStringLiteral("Zorgo") + suffix, QStringLiteral("Krell") + suffix}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (!path.contains(QLatin1String("/statistics/")) && !path.contains(QLatin1String("/MailQueue/")))
+            reports << path;
+    }
+    ASSERT_EQ(reports.size(), 2) << observer.All().toStdString();
+
+    CFakeHost host(dir.filePath(QStringLiteral("Games")));
+    host.m_NewGameAnswer = S_NEWGAME{0, u"Beta", u"Zorgons", u"pw", u""};
+    S_DOCUMENTTIMING timing;
+    timing.aiLockPath = dir.filePath(QStringLiteral("ai.lock"));
+    QDir().mkpath(host.GamesFolder());
+    CZELKDoc doc(host, timing);
+    ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
+    CAllRacesFrame frame(doc);
+    CImportQueue files;
+    CConfigNoticeQueue notices;
+    CImportWorker worker(frame, files, notices);
+    for (const QString& path : reports) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        worker.ImportFile(path, std::string_view(text.constData(), size_t(text.size())));
+    }
+    ASSERT_EQ(frame.completed.size(), 2u) << frame.log.toStdString();
+    for (const char16_t* race : {u"Zorgons", u"Krell"}) {
+        auto db = doc.GetGameDBRegistry()->Find(S_GAMEKEY(uint16_t(turn), 0, race));
+        ASSERT_TRUE(db) << QString::fromUtf16(race).toStdString();
+        CObjectLock<CGameDB> lock(db.Get());
+        EXPECT_FALSE(db->FindRace(race).IsNone());
+    }
+
+    bridge.Stop();
+    EXPECT_FALSE(bridge.IsRunning());
+}
+
+TEST(ServerBridge, WithoutTheServerLibraryTheProgramRunsOnAndRequestsWait) {
+    QTemporaryDir dir;
+    CRecordingObserver observer;
+    S_SERVERBRIDGESETTINGS s = Settings(dir.filePath(QStringLiteral("SrvRoot")));
+    s.libraryPath = dir.filePath(QStringLiteral("missing/libkorbast.so"));
+    g_ServerRequests.TakeAll();
+    {
+        CServerBridge bridge(observer, s);
+        bridge.Start();
+        EXPECT_FALSE(bridge.WaitStarted(20000));
+        EXPECT_FALSE(bridge.StartError().isEmpty());
+        EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server did not start")));
+        g_ServerRequests.Push(SR_QUERY, QStringLiteral("Beta"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(g_ServerRequests.TakeAll().size(), 1u);
+}
+
+TEST(ServerBridge, AGameStateIsTheGameNameAndItsValuesJoined) {
+    EXPECT_EQ(CServerBridge::FormatGameState(QStringLiteral("Beta"), {{"races", "2"}, {"turn", "7"}}),
+              QStringLiteral("Beta?races=2&turn=7"));
+    EXPECT_EQ(CServerBridge::FormatGameState(QStringLiteral("Beta"), {}), QStringLiteral("Beta?"));
+}
+
+}  // namespace
