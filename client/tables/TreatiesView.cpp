@@ -1,0 +1,48 @@
+#include "client/tables/TreatiesView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/StringTable.h"
+#include "client/widgets/BaseFrame.h"
+
+CTreatiesView::CTreatiesView(CZELKDoc& document, QWidget* parent)
+    : CTableView(CTreatiesTable::kTableId, CTreatiesTable::FillRoutine(&document), parent),
+      m_document(document),
+      m_commands(document, [this] { m_document.RequestViewUpdate(State().Window()); }) {
+    CTreatiesTable::InstallDefaultColumns();
+    m_ask = [this](int, const QString& text) {
+        const int answer = AskQuestion(this, text);
+        return answer == QMessageBox::Yes ? EAnswer::Yes : answer == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
+    };
+    m_edit = [this](CTreatyForm& form) { return CTreatyEditor(form, this).exec() == QDialog::Accepted; };
+}
+
+TableRows CTreatiesView::MarkedRows() const {
+    TableRows marked;
+    for (const TableRow& row : const_cast<CTreatiesView*>(this)->State().Rows())
+        if (row && row->m_selected) marked.push_back(row);
+    return marked;
+}
+
+void CTreatiesView::BuildMenu(QMenu& menu) {
+    static const int kCommands[] = {CTreatiesTable::kNew,  CTreatiesTable::kEdit,  CTreatiesTable::kDelete,
+                                    CTreatiesTable::kSign, CTreatiesTable::kBreak, CTreatiesTable::kClose};
+    const std::vector<int> states = m_commands.States(MarkedRows());
+    for (int command : kCommands) {
+        QAction* action = menu.addAction(LoadResString(command));
+        action->setData(command);
+        action->setEnabled(CTreatiesTable::IsEnabled(command, states));
+        if (command == CTreatiesTable::kEdit) menu.addSeparator();
+    }
+}
+
+bool CTreatiesView::Execute(int command) { return m_commands.Execute(command, MarkedRows(), m_ask, m_edit); }
+
+void CTreatiesView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    BuildMenu(menu);
+    if (QAction* chosen = menu.exec(event->globalPos())) Execute(chosen->data().toInt());
+}
