@@ -9,7 +9,9 @@
 //
 // Ownership and threads: the frame owns the worker and the IArchiveFrame,
 // which outlives it; any thread may call Request and SetReady. The
-// destructor (or Stop) ends the thread after the game in hand.
+// destructor (or Stop) ends the thread after the game in hand; a frame that
+// blocks the worker while its UI thread answers must give up once
+// StopEvent() is set.
 #include <QString>
 #include <map>
 #include <thread>
@@ -43,6 +45,7 @@ public:
 
     void Start();
     void Stop();
+    CEvent& StopEvent() { return m_Stop; }
     // Adds or replaces the request of the game.
     void Request(const S_GAMEREQUEST& request);
     // The game's document is closed: its request may be served.

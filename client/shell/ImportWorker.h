@@ -12,6 +12,9 @@
 // thread at the lowest priority; the destructor (or Stop) sets the stop event
 // and joins, after the file in hand is finished. Every IImportFrame call comes
 // from the worker thread; the frame runs them on its own thread and answers.
+// A frame that blocks the worker while its UI thread answers must give up
+// when StopEvent() is set (IUiDispatcher::Call with it among the abort
+// events: no document, Cancel), or a Stop() on the UI thread would wait for ever.
 // Each document the frame hands out is counted in g_ActiveImports until the
 // frame is told the import is done: the frame must not close documents, or
 // itself, while the count is above zero. The count is held by scope, so it
@@ -77,6 +80,8 @@ public:
     void Start();
     // Stops after the file in hand; queued files stay queued.
     void Stop();
+    // Set from the start of Stop() on.
+    CEvent& StopEvent() { return m_Stop; }
 
     // One file's whole import on the calling thread (what the worker does
     // for each queued file once it opened); used by the thread and by tests.

@@ -261,6 +261,8 @@ TEST_F(ImportWorkerTest, TemporaryFilesGoAfterAnImportAndStayWhenTheyAreNoReport
         {"imported report", QStringLiteral("r1.TMP"), report, false},
         {"report of a game without a document", QStringLiteral("r2.tmp"),
          "Zorgons Report for Vorlax ZANDO Other Turn 3\r\n", false},
+        {"full report whose status table lists no race", QStringLiteral("r6.tmp"),
+         "Vorlax ZANDO Galaxy7 full report turn 9\r\n", false},
         {"no section at all", QStringLiteral("r3.tmp"), "hello\r\n", true},
         {"sections but no report header", QStringLiteral("r4.tmp"), "Your Planets\r\n\r\n 1\r\n", true},
         {"report file that is not temporary", QStringLiteral("r5.rep"), report, true},
