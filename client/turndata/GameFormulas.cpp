@@ -9,56 +9,47 @@
 #include "client/foundation/Text.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
+#include "client/turndata/ShipFormulas.h"
 
 namespace {
 
 // Divides, answering 0 when the divisor is not positive.
 double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
-double LoadMass(const S_GROUPTECHSTATE& g) { return g.tech[3] > 0 ? double(g.load) / g.tech[3] : 0.0; }
+double LoadMass(const S_GROUPTECHSTATE& g) { return FORMULA::LoadMass(g.load, g.tech[3]); }
 
 double FullHold(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
-    return g.tech[3] > 0 ? double(t.cargo) + 0.05 * double(t.cargo) * t.cargo : 0.0;
+    return FORMULA::FullHoldMass(t.cargo, g.tech[3]);
 }
 
 }  // namespace
 
 // ---- Ships -------------------------------------------------------------------------------
 
-float EmptyShipMass(const S_SHIPTYPERECORD& t) {
-    return float(double(t.drive) + (double(t.armament) + 1) * t.weapons * 0.5 + t.shields + t.cargo);
-}
+float EmptyShipMass(const S_SHIPTYPERECORD& t) { return float(FORMULA::EmptyMass(t)); }
 
-float CalcShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
-    return float(LoadMass(g) + EmptyShipMass(t));
-}
+float CalcShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return float(FORMULA::ShipMass(t, g)); }
 
 float CalcShipDefence(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
-    const double m = LoadMass(g) + EmptyShipMass(t);
+    const double m = FORMULA::ShipMass(t, g);
     if (!(m > 0)) return 0;
     const double k = double(1.0f / 3.0f);
     return float(double(t.shields) * g.tech[2] * std::pow(30.0 / m, k));
 }
 
-float CalcShipSpeed(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
-    return float(Ratio(20.0 * g.tech[0] * t.drive, LoadMass(g) + EmptyShipMass(t)));
-}
+float CalcShipSpeed(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return float(FORMULA::ShipSpeed(t, g)); }
 
-float ShipSpeedWithTech(const S_SHIPTYPERECORD& t, float driveTech) {
-    return float(Ratio(20.0 * t.drive * driveTech, EmptyShipMass(t)));
-}
+float ShipSpeedWithTech(const S_SHIPTYPERECORD& t, float driveTech) { return float(FORMULA::EmptySpeed(t, driveTech)); }
 
 float ShipSpeedFullyLoaded(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
-    return float(Ratio(20.0 * t.drive * g.tech[0], double(EmptyShipMass(t)) + FullHold(t, g)));
+    return float(FORMULA::FullSpeed(t, g));
 }
 
 std::array<float, 3>& ComputeGroupSpeeds(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g,
                                          std::array<float, 3>& s) {
-    const double thrust = 20.0 * t.drive * g.tech[0];
-    const double m = EmptyShipMass(t);
-    s[0] = float(Ratio(thrust, m + FullHold(t, g)));
-    s[1] = float(Ratio(thrust, m + LoadMass(g)));
-    s[2] = float(Ratio(thrust, m));
+    s[0] = float(FORMULA::FullSpeed(t, g));
+    s[1] = float(FORMULA::ShipSpeed(t, g));
+    s[2] = float(FORMULA::EmptySpeed(t, g.tech[0]));
     return s;
 }
 
@@ -266,8 +257,7 @@ void SplitByWeights(const FourBlocks& w, float amount, FourBlocks& out) {
 
 namespace {
 double Production(uint32_t options, double population, double industry) {
-    if ((options & 0x10u) && !(options & 0x10000u)) return 0.1 * population + 0.9 * industry;
-    return 0.25 * population + 0.75 * industry;
+    return FORMULA::Production(options, population, industry);
 }
 }  // namespace
 
@@ -280,22 +270,23 @@ float ComputePlanetProduction(uint32_t options, const DROP::S_DROPPLANET& p) {
 }
 
 void CopyPlanetState(const S_PLANETSTATE& s, S_PLANETSTATE& d) {
-    d.ownMass = s.ownMass;
-    d.peaceMass = s.peaceMass;
-    d.warMass = s.warMass;
-    d.size = s.size;
-    d.population = s.population;
-    d.industry = s.industry;
-    d.resources = s.resources;
-    d.capital = s.capital;
-    d.materials = s.materials;
-    d.colonists = s.colonists;
-    d.freeProduction = s.freeProduction;
-    d.productionProgress = s.productionProgress;
-    d.productionCost = s.productionCost;
-    d.state = s.state;
-    d.production = s.production;
-    d.productionTech = s.productionTech;
+    // The whole record is taken and the destination's own fields put back, so
+    // that a figure added to the record is copied without being listed here.
+    S_PLANETSTATE r = s;
+    r.x = d.x;
+    r.y = d.y;
+    r.newer = d.newer;
+    for (int i = 0; i < 4; ++i) r.routes[i] = d.routes[i];
+    r.number = d.number;
+    r.owner = d.owner;
+    r.name = d.name;
+    r.productionTarget = d.productionTarget;
+    // What the destination's file knows of the planet, not a figure of it.
+    r.dataOrigin = d.dataOrigin;
+    r.battles = d.battles;
+    r.nearestDistance = d.nearestDistance;
+    r.olderTurn = d.olderTurn;
+    d = r;
 }
 
 float ComputeProducibleMass(uint32_t options, const S_PLANETSTATE& p, float turns) {
@@ -432,7 +423,7 @@ void MergeRaceMaxima(S_RACESTATE& race, const S_RACESTATE& other) {
 
 namespace {
 FourBlocks BlockMasses(const S_SHIPTYPERECORD& t) {
-    return {t.drive, float((double(t.armament) + 1) * t.weapons * 0.5), t.shields, t.cargo};
+    return {t.drive, float(FORMULA::WeaponsMass(t)), t.shields, t.cargo};
 }
 }  // namespace
 
@@ -496,8 +487,8 @@ void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined) {
         }
         ++f.groups;
         attack += ShipAttack(t, gr);
-        const double m = EmptyShipMass(t);
-        mass += gr.ships * (LoadMass(gr) + m);
+        const double m = FORMULA::EmptyMass(t);
+        mass += FORMULA::GroupMass(t, gr);
         thrust += double(gr.ships) * t.drive * gr.tech[0];
         // A full hold weighs C + 0.05 × C², as for a single group.
         loaded += gr.ships * (m + FullHold(t, gr));
@@ -700,7 +691,6 @@ void FillGroupRowCells(const DROP::S_DROPGROUP& group, CTableItem& row, const CT
     const S_GROUPTECHSTATE& g = group.group;
     const S_SHIPTYPERECORD& t = group.shipType;
     const double n = g.ships;
-    const double m = EmptyShipMass(t);
     const double a = double(t.weapons) * g.tech[1];
     // Cells of the table's own columns exist first, so that the cells appended
     // for missing columns land after them instead of being taken over.
@@ -711,9 +701,9 @@ void FillGroupRowCells(const DROP::S_DROPGROUP& group, CTableItem& row, const CT
     cell(40010).SetText(group.owner.raceName);
     cell(40007).SetInt(g.ships);
     cell(40012).SetText(group.shipTypeName);
-    cell(40013).SetFloat(float(n * (m + LoadMass(g))));
+    cell(40013).SetFloat(float(FORMULA::GroupMass(t, g)));
     for (int i = 0; i < 4; ++i) cell(40014 + i).SetFloat(g.tech[i]);
-    cell(40018).SetFloat(float(n * g.tech[3] * (double(t.cargo) + 0.05 * double(t.cargo) * t.cargo)));
+    cell(40018).SetFloat(float(n * FORMULA::HoldCapacity(t, g)));
     cell(40020).SetFloat(float(n * g.load));
     cell(40022).SetInt(int32_t(g.ships * t.armament));
     cell(40023).SetFloat(float(a));

@@ -2,7 +2,8 @@
 // The game's arithmetic as the client repeats it: ship masses, defence and
 // speeds, the wrapping star map, planet production and growth, upgrades, ship
 // templates and fleet totals. Pure functions over copied values: no file, no
-// lock, any thread. Figures are 32-bit floats computed in double precision.
+// lock, any thread. Figures are 32-bit floats computed in double precision;
+// the ship and production rules themselves are FORMULA's (ShipFormulas.h).
 // A division by a zero quantity yields 0 (or the function's stated rule),
 // never NaN or infinity.
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/ShipFormulas.h"
 
 using FourBlocks = std::array<float, 4>;  // drive, weapons, shields, cargo
 
@@ -99,7 +101,7 @@ int FindCheapestUpgradeBlock(const FourBlocks& costs);
 void SplitByWeights(const FourBlocks& weights, float amount, FourBlocks& out);
 
 // ---- Planets ----------------------------------------------------------------------------
-// 0.25 × population + 0.75 × industry; with option 0x10 and without 0x10000, 0.1 and 0.9.
+// FORMULA::Production of the planet's population and industry.
 float ComputePlanetProduction(uint32_t options, const S_PLANETSTATE& planet);
 float ComputePlanetProduction(uint32_t options, const DROP::S_DROPPLANET& planet);
 void CopyPlanetState(const S_PLANETSTATE& source, S_PLANETSTATE& destination);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/foundation/Text.h"
+#include "client/turndata/ShipFormulas.h"
 #include "client/turndata/orders/GroupOrders.h"
 
 namespace {
@@ -28,10 +29,6 @@ void AddToStock(S_PLANETSTATE& p, int kind, double quantity) {
 }
 
 }  // namespace
-
-double CCargoOrders::ShipCapacity(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
-    return (double(type.cargo) + 0.05 * double(type.cargo) * type.cargo) * group.tech[3];
-}
 
 void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord, int32_t count, double amount,
                         S_ORDEROUTCOME& out) {
@@ -62,7 +59,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
         return;
     }
     const S_SHIPTYPERECORD* t = m_Ctx.Newest<RK_SHIPTYPE>(g.shipType);
-    const double perShip = t ? ShipCapacity(*t, g) : 0.0;
+    const double perShip = t ? FORMULA::HoldCapacity(*t, g) : 0.0;
     const bool part = count > 0 && count < g.ships;
     const int32_t ships = part ? count : g.ships;
     const double capacity = ships * perShip;
@@ -76,7 +73,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
     double quantity = std::min(amount, stock);
     if (g.cargo != 3) quantity = std::min(quantity, capacity - ships * double(g.load));
     quantity = std::max(0.0, quantity);
-    const double massGain = g.tech[3] > 0 ? quantity / g.tech[3] : 0.0;
+    const double massGain = FORMULA::LoadMass(quantity, g.tech[3]);
     S_GROUPTECHSTATE loaded = g;
     loaded.cargo = kind;
     loaded.load = float(g.load + (ships > 0 ? quantity / ships : 0.0));
@@ -167,7 +164,7 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
         out.normalized = QStringLiteral("U ") + groupWord +
                          (unloading.cargo == 3 ? QString() : Sp() + N(g.ships) + Sp() + FormatFloat2(quantity));
     }
-    const double massLoss = g.tech[3] > 0 ? quantity / g.tech[3] : 0.0;
+    const double massLoss = FORMULA::LoadMass(quantity, g.tech[3]);
     m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) {
         AddToStock(w, kind, quantity);
         if (settles) {

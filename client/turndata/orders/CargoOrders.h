@@ -14,9 +14,6 @@ public:
               S_ORDEROUTCOME& out);
     void Unload(const S_GROUPWORD& group, int32_t count, double amount, S_ORDEROUTCOME& out);
 
-    // Cargo one ship of a group carries at most: (C + 0.05 C^2) x cargo technology.
-    static double ShipCapacity(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
-
 private:
     void RecomputeNearestDistances(const S_STORAGELINK& race);
     COrderContext& m_Ctx;

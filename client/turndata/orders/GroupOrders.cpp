@@ -1,10 +1,12 @@
 #include "client/turndata/orders/GroupOrders.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "client/foundation/Text.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
 
 namespace {
 
@@ -294,7 +296,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         }
     }
     // The whole cargo leaves the ships, and with it its mass at the planet.
-    if (g.tech[3] > 0) np.ownMass = float(np.ownMass - cargo / g.tech[3]);
+    np.ownMass = float(np.ownMass - FORMULA::LoadMass(cargo, g.tech[3]));
     float load = float(g.load - (g.ships > 0 ? cargo / g.ships : 0.0));
     int32_t cargoType = g.cargo;
     if (RoundToHundredths(load) == 0.0f) {
@@ -303,9 +305,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
     }
     const bool part = count > 0 && count < g.ships;
     const int32_t scrapped = part ? count : g.ships;
-    const double shipMass = double(t->drive) + double(t->weapons) * (double(t->armament) + 1.0) * 0.5 +
-                            double(t->shields) + double(t->cargo);
-    const double mass = scrapped * shipMass;
+    const double mass = scrapped * FORMULA::EmptyMass(*t);
     bool growOnce = false;
     if (m_Ctx.HasOption(GO_DISMANTLETOCAPITAL)) {
         if (m_Ctx.HasOption(GO_OPTIONSREAD) && g.cargo != 2 && g.cargo != 3) np.materials = float(np.materials + cargo);
@@ -501,7 +501,7 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
         return;
     }
     int32_t n = count > 0 && count <= g.ships ? count : g.ships;
-    const double blocks[4] = {t->drive, (double(t->armament) + 1.0) * t->weapons * 0.5, t->shields, t->cargo};
+    const std::array<double, 4> blocks = FORMULA::BlockMasses(*t);
     const double asked = level > 0 ? level : 0.0;
     double cost = 0;
     float levels[4] = {g.tech[0], g.tech[1], g.tech[2], g.tech[3]};

@@ -6,6 +6,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
 #include "client/turndata/readers/RowCells.h"
 #include "client/turndata/readers/ViewReaders.h"
 
@@ -29,12 +30,11 @@ S_GROUPFIGURES GroupFigures(const CGameDBView& view, const S_GROUPTECHSTATE& g, 
     S_GROUPFIGURES f;
     f.emptyMass = EmptyShipMass(t);
     f.shipMass = CalcShipMass(t, g);
-    const double cargo = t.cargo;
-    f.capacity = (cargo + 0.05 * cargo * cargo) * g.tech[3];
+    f.capacity = FORMULA::HoldCapacity(t, g);
     f.attack = double(g.tech[1]) * t.weapons;
     f.effectiveAttack = f.attack > 0 ? f.attack * t.armament * (std::sqrt(f.attack) * 0.1 + 1) : 0.0;
     f.defence = CalcShipDefence(t, g);
-    f.speedEmpty = f.emptyMass > 0 ? float(20.0 * t.drive * g.tech[0] / f.emptyMass) : 0.0f;
+    f.speedEmpty = float(FORMULA::EmptySpeed(t, g.tech[0]));
     f.speedLoaded = CalcShipSpeed(t, g);
     f.speedFull = ShipSpeedFullyLoaded(t, g);
     if (const S_RACESTATE* owner = view.Newest<RK_RACE>(S_STORAGELINK(g.owner))) {
@@ -59,11 +59,8 @@ void PlanetCells(const CGameDBView& view, CRowCells& cells, const S_STORAGELINK&
     cells.Int(numberId, p ? int32_t(p->number) : 0);
 }
 
-// Production of a race: 0.75 industry + 0.25 population (0.9 and 0.1 in the games that say so).
 double RaceProduction(uint32_t options, const S_RACESTATE& r) {
-    if ((options & GO_HASHNUMBERSARENAMES) && !(options & 0x10000))
-        return double(r.industry) * 0.9 + double(r.population) * 0.1;
-    return double(r.industry) * 0.75 + double(r.population) * 0.25;
+    return FORMULA::Production(options, r.population, r.industry);
 }
 
 double TechSum(const S_RACESTATE& r) { return double(r.tech[0]) + r.tech[1] + r.tech[2]; }

@@ -482,22 +482,7 @@ void CMerger::MergePlanets() {
         t = m_T.RecordAt<RK_PLANET>(targetLink);
         if (!t) continue;
         S_PLANETSTATE p = *t;
-        p.ownMass = source.ownMass;
-        p.peaceMass = source.peaceMass;
-        p.warMass = source.warMass;
-        p.size = source.size;
-        p.population = source.population;
-        p.industry = source.industry;
-        p.resources = source.resources;
-        p.capital = source.capital;
-        p.materials = source.materials;
-        p.colonists = source.colonists;
-        p.freeProduction = source.freeProduction;
-        p.productionProgress = source.productionProgress;
-        p.productionCost = source.productionCost;
-        p.state = source.state;
-        p.production = source.production;
-        p.productionTech = source.productionTech;
+        CopyPlanetState(source, p);
         // A link into the source's file means nothing here: resolved by name, else none.
         p.productionTarget = production;
         if (m_Link.olderTurn) {

@@ -8,6 +8,7 @@
 
 #include "client/script/PostfixProcException.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
 
 namespace DROP {
 
@@ -269,9 +270,8 @@ bool S_PROXYSHIPTYPE::TryMember(S_VARIABLE& r, const std::u16string& name) {
             r = S_VARIABLE(m_name);
             return true;
         case 2: {
-            const double d = ReadFloat(m_type, 0), w = ReadFloat(m_type, 4), s = ReadFloat(m_type, 8),
-                         c = ReadFloat(m_type, 12);
-            r = Number(float(d + s + c + w * (double(ReadInt(m_type, 22)) + 1) * 0.5));
+            r = Number(float(FORMULA::EmptyMass(ReadFloat(m_type, 0), ReadInt(m_type, 22), ReadFloat(m_type, 4),
+                                                ReadFloat(m_type, 8), ReadFloat(m_type, 12))));
             return true;
         }
         default:

@@ -2,13 +2,9 @@
 
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/ShipFormulas.h"
 
-float GroupMass(const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t) {
-    const double empty =
-        double(t.drive) + (double(t.armament) + 1) * double(t.weapons) * 0.5 + double(t.shields) + double(t.cargo);
-    const double load = g.tech[3] > 0 ? double(g.load) / double(g.tech[3]) : 0.0;
-    return float((load + empty) * double(g.ships));
-}
+float GroupMass(const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t) { return float(FORMULA::GroupMass(t, g)); }
 
 bool CollectGroupMasses(CGameDB& db, S_GROUPMASSSUMMARY& summary) {
     if (summary.rebuild == 0) return true;

@@ -7,6 +7,7 @@
 #include "client/foundation/Log.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/ShipFormulas.h"
 
 namespace {
 
@@ -138,9 +139,7 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
             continue;
         }
 
-        const long double m = (long double)design.drive +
-                              ((long double)design.armament + 1) * (long double)design.weapons * 0.5L +
-                              (long double)design.shields + (long double)design.cargo;
+        const double m = FORMULA::EmptyMass(design);
         const unsigned long massWord = m > 0 ? (unsigned long)m : 0ul;
         const QString base = Q(tpl.name) + QChar(u'_') + QString::number(massWord) + QChar(u'x') +
                              QString::number(int32_t(design.armament));

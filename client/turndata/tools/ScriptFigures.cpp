@@ -8,6 +8,7 @@
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/ShipFormulas.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ T WithPlanet(CGameDB& db, const S_PLANETARG& arg, Fn&& fn) {
 
 int Turns(int32_t turns) { return std::min<int>(uint16_t(turns), 255); }
 
-double Production(uint32_t options, double pop, double ind) {
-    if ((options & 0x10u) && !(options & 0x10000u)) return 0.1 * pop + 0.9 * ind;
-    return 0.25 * pop + 0.75 * ind;
-}
+double Production(uint32_t options, double pop, double ind) { return FORMULA::Production(options, pop, ind); }
 
 float Bombing(CGameDB& db, const S_PLANETARG& arg) {
     return WithPlanet<float>(db, arg, [](CGameDBView& view, const S_STORAGELINK& link, const S_PLANETSTATE&) {
@@ -162,10 +160,8 @@ float GroupSpeed(CGameDB& db, const S_PLANETARG& arg, const std::u16string& race
             if (!t || g.destination != link || g.state == GS_LAUNCHED || g.state == GS_INSPACE ||
                 g.state == GS_TRANSFERRED || t->drive < 1)
                 return;
-            const double d = t->drive, c = t->cargo;
-            double mass = d + (double(t->armament) + 1) * double(t->weapons) * 0.5 + double(t->shields) + c;
-            if (slowest && g.tech[3] > 0) mass += c + c * c * 0.05;
-            const double speed = 20.0 * double(g.tech[0]) * d / mass;
+            // The slowest ship carries a full hold, the fastest none.
+            const double speed = slowest ? FORMULA::FullSpeed(*t, g) : FORMULA::EmptySpeed(*t, g.tech[0]);
             if (!best || (slowest ? speed < *best : speed > *best)) best = speed;
         });
         return float(best.value_or(0.0));
@@ -212,17 +208,15 @@ float GetRaceMass(CGameDB& db, const std::u16string& planetName, const std::u16s
         const S_RACESTATE* r = view.Newest<RK_RACE>(link);
         return r ? float(r->groupMass) : 0.0f;
     }
-    return WithPlanet<float>(
-        db, ByName(planetName), [&](CGameDBView& view, const S_STORAGELINK& link, const S_PLANETSTATE&) {
-            double sum = 0;
-            ForRaceGroups(view, race, [&](const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD* t) {
-                if (!t || g.destination != link) return;
-                const double cargo = g.tech[3] > 0 ? double(g.load) / double(g.tech[3]) : 0.0;
-                sum += double(g.ships) * (double(t->drive) + (double(t->armament) + 1) * double(t->weapons) * 0.5 +
-                                          double(t->shields) + double(t->cargo) + cargo);
-            });
-            return float(sum);
-        });
+    return WithPlanet<float>(db, ByName(planetName),
+                             [&](CGameDBView& view, const S_STORAGELINK& link, const S_PLANETSTATE&) {
+                                 double sum = 0;
+                                 ForRaceGroups(view, race, [&](const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD* t) {
+                                     if (!t || g.destination != link) return;
+                                     sum += FORMULA::GroupMass(*t, g);
+                                 });
+                                 return float(sum);
+                             });
 }
 
 float GetRaceMassAt(CGameDB& db, int32_t planetNumber, const std::u16string& race) {

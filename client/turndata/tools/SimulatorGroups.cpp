@@ -7,15 +7,10 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
 #include "client/turndata/readers/ViewReaders.h"
 
 namespace {
-
-double EmptySpeed(const S_SHIPTYPERECORD& t, double driveTech) {
-    const double mass =
-        double(t.drive) + (double(t.armament) + 1) * double(t.weapons) * 0.5 + double(t.cargo) + double(t.shields);
-    return mass > 0 ? double(t.drive) * 20.0 * driveTech / mass : 0.0;
-}
 
 // Walks a group chain: fn(link, newest copy) for every group.
 template <typename Fn>
@@ -64,7 +59,7 @@ void GetPlanetProductionGroups(CGameDB& db, const std::list<S_STORAGELINK>& plan
                     g.shipTypeLink = planet.productionTarget;
                     g.group.ships = int32_t(n);
                     g.group.shipType = planet.productionTarget;
-                    g.group.speed = float(EmptySpeed(*t, driveTech));
+                    g.group.speed = float(FORMULA::EmptySpeed(*t, driveTech));
                 }
             }
         }
@@ -76,7 +71,7 @@ void GetPlanetProductionGroups(CGameDB& db, const std::list<S_STORAGELINK>& plan
                 g.owner.raceName + u":" + g.planetName + u":" + QString::number(double(M), 'f', 2).toStdU16String();
             g.group.ships = 1;
             // A ship that is all drive; one of no mass does not move.
-            g.group.speed = M > 0 ? float(double(M) * 20.0 * driveTech / double(M)) : 0.0f;
+            g.group.speed = float(FORMULA::EmptySpeed(g.shipType, driveTech));
         }
         groups.push_back(std::move(g));
     }
@@ -100,7 +95,7 @@ void GetGroupsInReach(CGameDB& db, const S_STORAGELINK& target, int32_t turns, s
             const S_PLANETSTATE* at =
                 view.Newest<RK_PLANET>(g.state == GS_LAUNCHED ? S_STORAGELINK(g.origin) : S_STORAGELINK(g.destination));
             if (!type || !at) return;
-            const double reach = EmptySpeed(*type, g.tech[0]) * span;
+            const double reach = FORMULA::EmptySpeed(*type, g.tech[0]) * span;
             double dx = double(tx) - double(at->x), dy = double(ty) - double(at->y);
             if (wraps) {
                 dx = std::fabs(dx);

@@ -6,6 +6,7 @@
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
 #include "client/turndata/tools/DropProxies.h"
 
 namespace {
@@ -74,12 +75,7 @@ S_GROUPINSIMULATOR& S_GROUPINSIMULATOR::operator=(const S_GROUPINSIMULATOR& o) {
 
 S_GROUPINSIMULATOR::~S_GROUPINSIMULATOR() = default;
 
-float S_GROUPINSIMULATOR::ShipMass() const {
-    const S_SHIPTYPERECORD& t = data.shipType;
-    const float cargoTech = data.group.tech[3];
-    const float load = cargoTech > 0 ? data.group.load / cargoTech : 0.0f;
-    return load + float(t.armament + 1) * t.weapons * 0.5f + t.shields + t.cargo + t.drive;
-}
+float S_GROUPINSIMULATOR::ShipMass() const { return float(FORMULA::ShipMass(data.shipType, data.group)); }
 
 void S_GROUPINSIMULATOR::StartBattle(bool markSpecial) {
     remaining = 0;
