@@ -1,0 +1,34 @@
+#pragma once
+// The application's commands that concern the program as a whole: the about
+// box, and the joining of the frame's commands to the application (check now,
+// the personal server's new-game command). The program's version comes from
+// the build. The original program also served its mail channel to other
+// programs as a COM local server; there is no such thing on Linux, and the
+// transport reaches the mail code in-process instead.
+// User-interface thread only.
+#include <QDialog>
+#include <QString>
+
+class CImagesMap;
+class QLabel;
+
+struct S_PROGRAMVERSION {
+    unsigned major = 0, minor = 0, patch = 0, build = 0;
+};
+// The version of this build.
+S_PROGRAMVERSION ProgramVersion();
+
+// The about box: the "logo" picture at (10, 10) and the version line.
+class CAboutDlg : public QDialog {
+public:
+    static constexpr int kDialogId = 100;
+    CAboutDlg(CImagesMap& images, QWidget* parent = nullptr);
+    QString VersionLine() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CImagesMap& m_images;
+    QLabel* m_version;
+};

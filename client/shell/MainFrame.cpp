@@ -1,0 +1,895 @@
+#include "client/shell/MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/Log.h"
+#include "client/foundation/StringTable.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/GamesBar.h"
+#include "client/shell/LayoutStore.h"
+#include "client/shell/MainFrameQueues.h"
+#include "client/shell/NotificationBar.h"
+#include "client/shell/Popup.h"
+#include "client/widgets/BaseFrame.h"
+#include "client/widgets/HotKeySystem.h"
+#include "client/widgets/WindowMessages.h"
+#include "images/ImagesMap.h"
+#include "platform/Profile.h"
+
+namespace {
+
+const QString kFrameSection = QStringLiteral("ZELKMainFrame");
+const QString kRecentSection = QStringLiteral("Recent Archive List");
+
+// Menu and tool-bar texts.
+enum TextId : int {
+    T_MENU_FILE = 40550,
+    T_MENU_VIEW = 40551,
+    T_MENU_GAME = 40552,
+    T_MENU_SERVER = 40553,
+    T_MENU_TOOLS = 40554,
+    T_MENU_WINDOW = 40555,
+    T_MENU_LINKS = 40556,
+    T_MENU_HELP = 40557,
+    T_RECENT_MENU = 40562,
+    T_RECENT_PLACEHOLDER = 40584,
+    T_CLOSE_WAITS = 40585,
+    T_READY = 40586,
+    T_CLOSE_BY_ERROR = 40587,
+    T_CLOSE_GAME = 40588,
+    T_ARCHIVE_GAME = 40589,
+    T_KEEP_GAME = 40590,
+    T_GAME_SETTINGS = 40591,
+    T_NO_LINKS = 40592,
+    T_CONFIRM_EXIT = 40410,
+};
+
+struct S_ACTIONDEF {
+    int command;
+    int text;
+    bool checkable;
+    const char* shortcut;
+};
+const S_ACTIONDEF kActionDefs[] = {
+    {CZELKMainFrame::ID_FILE_OPEN, 40560, false, "Ctrl+O"},
+    {CZELKMainFrame::ID_IMPORT_ARCHIVE, 40561, false, nullptr},
+    {CZELKMainFrame::ID_TRAY, 40563, false, nullptr},
+    {CZELKMainFrame::ID_APP_EXIT, 40564, false, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR1, 40565, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR2, 40566, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR3, 40567, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_STATUSBAR, 40568, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_ORDERBAR, 40569, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TURNSBAR, 40570, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, 40571, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_NOTIFYBAR, 40572, true, nullptr},
+    {CZELKMainFrame::ID_FOCUS_MODE, 40573, true, "F11"},
+    {CZELKMainFrame::ID_NEXT_TURN, 40574, false, "Ctrl+PgDown"},
+    {CZELKMainFrame::ID_PREV_TURN, 40575, false, "Ctrl+PgUp"},
+    {CZELKMainFrame::ID_SERVER_CREATE, 40576, false, nullptr},
+    {CZELKMainFrame::ID_SCENARIO_GAME, 40577, false, nullptr},
+    {CZELKMainFrame::ID_CHECK_NOW, 40578, false, "F5"},
+    {CZELKMainFrame::ID_OPTIONS, 40579, false, nullptr},
+    {CZELKMainFrame::ID_WEB_SEARCH, 40580, false, nullptr},
+    {CZELKMainFrame::ID_WINDOW_CASCADE, 40581, false, nullptr},
+    {CZELKMainFrame::ID_WINDOW_TILE, 40582, false, nullptr},
+    {CZELKMainFrame::ID_APP_ABOUT, 40583, false, nullptr},
+};
+
+// Captions of the docking bars, in the frame's bar order.
+struct S_BARDEF {
+    int id;
+    int caption;
+    Qt::DockWidgetArea area;
+};
+const S_BARDEF kBarDefs[] = {
+    {CZELKMainFrame::kOrderBar, 40071, Qt::LeftDockWidgetArea},
+    {CZELKMainFrame::kTurnsBar, 40072, Qt::LeftDockWidgetArea},
+    {CZELKMainFrame::kShipCalcBar, 40116, Qt::RightDockWidgetArea},
+    {CZELKMainFrame::kServerGamesBar, 40117, Qt::BottomDockWidgetArea},
+    {CZELKMainFrame::kNotifyBar, 40118, Qt::BottomDockWidgetArea},
+    {CZELKMainFrame::kCalculatorBar, 40121, Qt::RightDockWidgetArea},
+};
+
+// The progress pane of the status bar: the owner's share filled with the highlight colour.
+class CProgressPane : public QWidget {
+public:
+    explicit CProgressPane(CZELKMainFrame* frame) : QWidget(frame), m_frame(frame) { setMinimumWidth(120); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const int fill = m_frame->ProgressFill();
+        if (fill <= 0) return;
+        QPainter p(this);
+        const QRect r = rect().adjusted(2, 2, -2, -2);
+        p.fillRect(QRect(r.left(), r.top(), fill, r.height()), palette().color(QPalette::Highlight));
+    }
+
+private:
+    CZELKMainFrame* m_frame;
+};
+
+// The question shown when a game's connection keeps failing. Cancel does nothing.
+int AskCloseByError(QWidget* parent, const QString& game) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("ZELK"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(CStringTable::Format(T_CLOSE_BY_ERROR, {game}), &dialog));
+    const int texts[] = {T_CLOSE_GAME, T_ARCHIVE_GAME, T_KEEP_GAME, T_GAME_SETTINGS};
+    QRadioButton* options[4];
+    for (int i = 0; i < 4; ++i) {
+        options[i] = new QRadioButton(LoadResString(texts[i]), &dialog);
+        layout->addWidget(options[i]);
+    }
+    options[2]->setChecked(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return 2;
+    for (int i = 0; i < 4; ++i)
+        if (options[i]->isChecked()) return i;
+    return 2;
+}
+
+}  // namespace
+
+CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameWindows* games, S_HOOKS hooks,
+                               QWidget* parent)
+    : QMainWindow(parent), m_profile(profile), m_settings(settings), m_games(games), m_hooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("ZELKMainFrame"));
+    setWindowTitle(QStringLiteral("ZELK"));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    m_mdi->setBackground(palette().color(QPalette::Dark));
+    setCentralWidget(m_mdi);
+    CreateActions();
+    CreateToolBars();
+    CreateStatusBar();
+    m_popup = new CPopupNotify(m_profile, this);
+    m_popup->hide();
+    CreateBars();
+    CreateMenus();
+    RestoreBarState();
+    for (QDockWidget* bar : m_bars) SendMessageToDescendants(bar, WM_RESTORECONTEXT);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
+    UpdateCommands();
+    resize(1024, 700);
+
+    // Log lines of every thread reach the notification bar on this thread.
+    QPointer<CZELKMainFrame> self(this);
+    SetLogSink([self](const QString& line) {
+        if (g_ShutdownEvent.IsSet()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, line] {
+                if (self && self->m_notifyBar) self->m_notifyBar->AppendLog(line);
+            },
+            Qt::QueuedConnection);
+    });
+
+    // Ctrl+Space sends the frame to the tray.
+    RegisterGlobalHotKey(this, ID_TRAY, MOD_CONTROL, 0x20);
+}
+
+CZELKMainFrame::~CZELKMainFrame() {
+    // The windows destroyed below must not call back into a frame that is going.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    m_layout.reset();
+    SetLogSink({});
+    Shutdown();
+    UnregisterGlobalHotKeys(ID_TRAY);
+    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    if (m_tray) m_tray->hide();
+}
+
+// ---- building --------------------------------------------------------------------------------
+
+void CZELKMainFrame::CreateActions() {
+    for (const S_ACTIONDEF& d : kActionDefs) {
+        auto* a = new QAction(LoadResString(d.text), this);
+        a->setCheckable(d.checkable);
+        a->setData(d.command);
+        if (d.shortcut) a->setShortcut(QKeySequence(QLatin1String(d.shortcut)));
+        m_actions[d.command] = a;
+    }
+    auto on = [this](int command, std::function<void()> fn) {
+        connect(m_actions.at(command), &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+    };
+    on(ID_FILE_OPEN, [this] {
+        if (m_hooks.fileOpen) m_hooks.fileOpen();
+    });
+    on(ID_IMPORT_ARCHIVE, [this] {
+        if (m_hooks.importArchive) m_hooks.importArchive(QString());
+    });
+    on(ID_TRAY, [this] { ToTray(); });
+    on(ID_APP_EXIT, [this] { close(); });
+    on(ID_VIEW_TOOLBAR1, [this] { ToggleBar(ToolBar(kToolBar1)); });
+    on(ID_VIEW_TOOLBAR2, [this] { ToggleBar(ToolBar(kToolBar2)); });
+    on(ID_VIEW_TOOLBAR3, [this] { ToggleBar(ToolBar(kToolBar3)); });
+    on(ID_VIEW_STATUSBAR, [this] { ToggleBar(statusBar()); });
+    on(ID_VIEW_ORDERBAR, [this] { ToggleBar(Bar(kOrderBar)); });
+    on(ID_VIEW_TURNSBAR, [this] { ToggleBar(Bar(kTurnsBar)); });
+    on(ID_VIEW_SRVGAMESBAR, [this] { ToggleBar(Bar(kServerGamesBar)); });
+    on(ID_VIEW_NOTIFYBAR, [this] { ToggleBar(Bar(kNotifyBar)); });
+    on(ID_FOCUS_MODE, [this] { SetFocusMode(!FocusMode()); });
+    on(ID_NEXT_TURN, [this] {
+        if (m_hooks.stepTurn) m_hooks.stepTurn(1);
+    });
+    on(ID_PREV_TURN, [this] {
+        if (m_hooks.stepTurn) m_hooks.stepTurn(-1);
+    });
+    on(ID_SERVER_CREATE, [] { g_ServerCreateEvent.Set(); });
+    on(ID_SCENARIO_GAME, [this] {
+        if (m_hooks.scenarioGame) m_hooks.scenarioGame();
+    });
+    on(ID_CHECK_NOW, [this] {
+        SendMessageToDescendants(this, 7572);  // mail editors react first
+        if (m_hooks.checkNow) m_hooks.checkNow();
+    });
+    on(ID_OPTIONS, [this] {
+        if (m_hooks.options) m_hooks.options();
+    });
+    on(ID_WEB_SEARCH, [this] {
+        if (m_hooks.webSearch) m_hooks.webSearch();
+    });
+    on(ID_WINDOW_CASCADE, [this] { m_mdi->cascadeSubWindows(); });
+    on(ID_WINDOW_TILE, [this] { m_mdi->tileSubWindows(); });
+    on(ID_APP_ABOUT, [this] {
+        if (m_hooks.about) m_hooks.about();
+    });
+    for (auto& [command, action] : m_actions) addAction(action);
+}
+
+void CZELKMainFrame::CreateToolBars() {
+    const std::pair<int, std::vector<int>> bars[] = {
+        {kToolBar1, {ID_FILE_OPEN, ID_IMPORT_ARCHIVE, ID_CHECK_NOW, ID_OPTIONS}},
+        {kToolBar2, {ID_VIEW_ORDERBAR, ID_VIEW_TURNSBAR, ID_VIEW_SRVGAMESBAR, ID_VIEW_NOTIFYBAR}},
+        {kToolBar3, {ID_PREV_TURN, ID_NEXT_TURN, ID_FOCUS_MODE, ID_TRAY}},
+    };
+    for (const auto& [id, commands] : bars) {
+        auto* tb = new QToolBar(this);
+        tb->setObjectName(QStringLiteral("toolbar%1").arg(id));
+        tb->setWindowTitle(LoadResString(id == kToolBar1 ? 40565 : id == kToolBar2 ? 40566 : 40567));
+        tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (int c : commands) tb->addAction(m_actions.at(c));
+        addToolBar(Qt::TopToolBarArea, tb);
+        m_toolBars[id] = tb;
+    }
+}
+
+void CZELKMainFrame::CreateStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->setObjectName(QStringLiteral("statusbar%1").arg(kStatusBar));
+    auto* message = new QLabel(LoadResString(T_READY), sb);
+    sb->addWidget(message, 1);
+    m_panes.push_back(message);
+    m_progressPane = new CProgressPane(this);
+    sb->addPermanentWidget(m_progressPane);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* l = new QLabel(QLatin1String(indicator), sb);
+        l->setEnabled(false);
+        sb->addPermanentWidget(l);
+        m_panes.push_back(l);
+    }
+}
+
+void CZELKMainFrame::CreateBars() {
+    for (const S_BARDEF& d : kBarDefs) {
+        QDockWidget* bar = nullptr;
+        if (d.id == kServerGamesBar) {
+            CSrvGamesBar::S_HOOKS h;
+            h.checkNow = [this] {
+                if (m_hooks.checkNow) m_hooks.checkNow();
+            };
+            h.isOpen = [this](const QString& game) { return m_games && m_games->IsGameOpen(game); };
+            h.newGame = [this](const QString& game) {
+                if (m_games) m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
+            };
+            m_srvBar = new CSrvGamesBar(m_profile, std::move(h), this);
+            bar = m_srvBar;
+        } else if (d.id == kNotifyBar) {
+            m_notifyBar = new CNotifyBar(this);
+            bar = m_notifyBar;
+        } else {
+            bar = new QDockWidget(LoadResString(d.caption), this);
+            bar->setObjectName(QStringLiteral("bar%1").arg(d.id));
+            auto* empty = new QWidget(bar);
+            empty->setMinimumSize(160, 80);
+            bar->setWidget(empty);
+        }
+        bar->setAllowedAreas(Qt::AllDockWidgetAreas);
+        addDockWidget(d.area, bar);
+        m_bars.push_back(bar);
+    }
+    // Bars docked on one side share it, each beside the other: order and
+    // turns, ship and desk calculator, server games and notifications.
+    splitDockWidget(Bar(kOrderBar), Bar(kTurnsBar), Qt::Vertical);
+    splitDockWidget(Bar(kShipCalcBar), Bar(kCalculatorBar), Qt::Vertical);
+    splitDockWidget(Bar(kServerGamesBar), Bar(kNotifyBar), Qt::Horizontal);
+    // Without a saved state: the ship calculator shows when docked, the
+    // server games and notification bars start hidden.
+    Bar(kShipCalcBar)->setVisible(m_settings && (m_settings->flags & 0x01));
+    Bar(kCalculatorBar)->hide();
+    Bar(kServerGamesBar)->hide();
+    Bar(kNotifyBar)->hide();
+}
+
+void CZELKMainFrame::CreateMenus() {
+    QMenuBar* mb = menuBar();
+    auto menu = [this, mb](int text) { return mb->addMenu(LoadResString(text)); };
+    QMenu* file = menu(T_MENU_FILE);
+    file->addAction(m_actions.at(ID_FILE_OPEN));
+    file->addAction(m_actions.at(ID_IMPORT_ARCHIVE));
+    m_recentMenu = file->addMenu(LoadResString(T_RECENT_MENU));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildRecentArchiveMenu);
+    file->addSeparator();
+    file->addAction(m_actions.at(ID_TRAY));
+    file->addAction(m_actions.at(ID_APP_EXIT));
+
+    QMenu* view = menu(T_MENU_VIEW);
+    for (int c : {ID_VIEW_TOOLBAR1, ID_VIEW_TOOLBAR2, ID_VIEW_TOOLBAR3, ID_VIEW_STATUSBAR})
+        view->addAction(m_actions.at(c));
+    view->addSeparator();
+    for (int c : {ID_VIEW_ORDERBAR, ID_VIEW_TURNSBAR, ID_VIEW_SRVGAMESBAR, ID_VIEW_NOTIFYBAR})
+        view->addAction(m_actions.at(c));
+    view->addSeparator();
+    view->addAction(m_actions.at(ID_FOCUS_MODE));
+    connect(view, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
+
+    QMenu* game = menu(T_MENU_GAME);
+    game->addAction(m_actions.at(ID_NEXT_TURN));
+    game->addAction(m_actions.at(ID_PREV_TURN));
+
+    QMenu* server = menu(T_MENU_SERVER);
+    server->addAction(m_actions.at(ID_SERVER_CREATE));
+    server->addAction(m_actions.at(ID_SCENARIO_GAME));
+    server->addAction(m_actions.at(ID_CHECK_NOW));
+
+    QMenu* tools = menu(T_MENU_TOOLS);
+    tools->addAction(m_actions.at(ID_OPTIONS));
+    tools->addAction(m_actions.at(ID_WEB_SEARCH));
+
+    QMenu* window = menu(T_MENU_WINDOW);
+    window->addAction(m_actions.at(ID_WINDOW_CASCADE));
+    window->addAction(m_actions.at(ID_WINDOW_TILE));
+
+    m_linksMenu = menu(T_MENU_LINKS);
+    connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
+
+    QMenu* help = menu(T_MENU_HELP);
+    help->addAction(m_actions.at(ID_APP_ABOUT));
+    RebuildRecentArchiveMenu();
+    RebuildLinksMenu();
+}
+
+QToolBar* CZELKMainFrame::ToolBar(int id) const {
+    auto it = m_toolBars.find(id);
+    return it == m_toolBars.end() ? nullptr : it->second;
+}
+
+QDockWidget* CZELKMainFrame::Bar(int id) const {
+    for (size_t i = 0; i < m_bars.size(); ++i)
+        if (kBarDefs[i].id == id) return m_bars[i];
+    return nullptr;
+}
+
+QLabel* CZELKMainFrame::StatusPane(int pane) const {
+    return pane >= 0 && size_t(pane) < m_panes.size() ? m_panes[size_t(pane)] : nullptr;
+}
+
+QAction* CZELKMainFrame::Action(int command) const {
+    auto it = m_actions.find(command);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CZELKMainFrame::SetBarWidget(int barId, QWidget* widget) {
+    if (barId == kServerGamesBar || barId == kNotifyBar || !widget) return;
+    if (QDockWidget* bar = Bar(barId)) {
+        QWidget* old = bar->widget();
+        bar->setWidget(widget);
+        if (old && old != widget) old->deleteLater();
+    }
+}
+
+bool CZELKMainFrame::ExecuteCommand(int command) {
+    UpdateCommands();
+    QAction* a = Action(command);
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+}
+
+void CZELKMainFrame::ToggleBar(QWidget* bar) {
+    if (!bar) return;
+    bar->setVisible(bar->isHidden());
+    UpdateCommands();
+}
+
+void CZELKMainFrame::UpdateCommands() {
+    auto check = [this](int command, QWidget* w) {
+        if (QAction* a = Action(command)) a->setChecked(w && !w->isHidden());
+    };
+    check(ID_VIEW_TOOLBAR1, ToolBar(kToolBar1));
+    check(ID_VIEW_TOOLBAR2, ToolBar(kToolBar2));
+    check(ID_VIEW_TOOLBAR3, ToolBar(kToolBar3));
+    check(ID_VIEW_STATUSBAR, statusBar());
+    check(ID_VIEW_ORDERBAR, Bar(kOrderBar));
+    check(ID_VIEW_TURNSBAR, Bar(kTurnsBar));
+    check(ID_VIEW_SRVGAMESBAR, Bar(kServerGamesBar));
+    check(ID_VIEW_NOTIFYBAR, Bar(kNotifyBar));
+    const bool severalTurns = m_hooks.turnCount && m_hooks.stepTurn && m_hooks.turnCount() > 1;
+    m_actions.at(ID_NEXT_TURN)->setEnabled(severalTurns);
+    m_actions.at(ID_PREV_TURN)->setEnabled(severalTurns);
+    m_actions.at(ID_FOCUS_MODE)->setEnabled(FocusMode() || m_mdi->activeSubWindow() != nullptr);
+    m_actions.at(ID_FOCUS_MODE)->setChecked(FocusMode());
+    bool scenarios = false;
+    const QString server = g_FolderServer.Get();
+    if (!server.isEmpty()) {
+        const QDir dir(server + QStringLiteral("scenarios"));
+        scenarios = !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
+    }
+    m_actions.at(ID_SCENARIO_GAME)->setEnabled(scenarios && m_hooks.scenarioGame);
+    m_actions.at(ID_WEB_SEARCH)->setEnabled(bool(m_hooks.webSearch));
+    m_actions.at(ID_OPTIONS)->setEnabled(bool(m_hooks.options));
+    m_actions.at(ID_APP_ABOUT)->setEnabled(bool(m_hooks.about));
+    m_actions.at(ID_FILE_OPEN)->setEnabled(bool(m_hooks.fileOpen));
+    m_actions.at(ID_IMPORT_ARCHIVE)->setEnabled(bool(m_hooks.importArchive));
+}
+
+// ---- bar state ------------------------------------------------------------------------------
+
+void CZELKMainFrame::RestoreBarState() {
+    if (!m_profile) return;
+    const QByteArray state = m_profile->GetBinary(kFrameSection, QStringLiteral("BarState"));
+    if (!state.isEmpty()) restoreState(state);
+}
+
+void CZELKMainFrame::SaveBarState() {
+    if (!m_profile) return;
+    m_profile->WriteBinary(kFrameSection, QStringLiteral("BarState"), saveState());
+}
+
+// ---- workers --------------------------------------------------------------------------------
+
+void CZELKMainFrame::StartWorker(const QString& name, std::function<void()> work, CThreadHandle::Priority priority) {
+    auto handle = std::make_unique<CThreadHandle>();
+    handle->Start(std::move(work), name, priority);
+    m_workers.push_back(std::move(handle));
+}
+
+void CZELKMainFrame::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_stop.Set();
+    for (auto& w : m_workers) WaitForThreadPumpingMessages(w.get());
+    m_workers.clear();
+    if (m_hooks.transportShutdown) m_hooks.transportShutdown();
+}
+
+void CZELKMainFrame::Post(std::function<void()> fn) {
+    QPointer<CZELKMainFrame> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, fn = std::move(fn)] {
+            if (self) fn();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- progress and status --------------------------------------------------------------------
+
+void CZELKMainFrame::ProgressBegin(uint64_t owner, float total) {
+    if (m_progressOwner != 0) return;
+    m_progressOwner = owner;
+    m_progressTotal = total;
+    m_progressPosition = 0;
+}
+
+void CZELKMainFrame::ProgressStep(uint64_t owner, float position) {
+    if (owner == m_progressOwner) m_progressPosition = position;
+    m_progressPane->update();
+}
+
+void CZELKMainFrame::ProgressEnd(uint64_t owner) {
+    if (owner == m_progressOwner) {
+        m_progressOwner = 0;
+        m_progressTotal = 0;
+        m_progressPosition = 0;
+    }
+    m_progressPane->update();
+}
+
+int CZELKMainFrame::ProgressFill() const {
+    const int width = std::max(0, m_progressPane->width() - 4);
+    if (m_progressTotal <= 0) return 0;
+    const float share = std::clamp(m_progressPosition / m_progressTotal, 0.0f, 1.0f);
+    return int(share * float(width));
+}
+
+void CZELKMainFrame::SetStatusText(int pane, const QString& text) {
+    if (QLabel* l = StatusPane(pane)) l->setText(text);
+}
+
+void CZELKMainFrame::ForwardToBars(int message, intptr_t wParam, intptr_t lParam) {
+    for (QDockWidget* bar : m_bars) {
+        SendWindowMessage(bar, message, wParam, lParam);
+        if (QWidget* inside = bar->widget()) SendWindowMessage(inside, message, wParam, lParam);
+    }
+}
+
+void CZELKMainFrame::ImportNotices(const QStringList& notices) {
+    if (!notices.isEmpty()) m_popup->AddNotices(notices);
+}
+
+void CZELKMainFrame::WriteLog(const QString& text) {
+    if (g_ShutdownEvent.IsSet()) return;
+    const QString line = QStringLiteral("! ") + text;
+    if (QThread::currentThread() == thread()) {
+        if (m_notifyBar) m_notifyBar->AppendLog(line);
+    } else {
+        Post([this, line] {
+            if (m_notifyBar) m_notifyBar->AppendLog(line);
+        });
+    }
+}
+
+void CZELKMainFrame::InvalidConfiguration(const QString& game) {
+    const int option = m_hooks.askCloseByError ? m_hooks.askCloseByError(game) : AskCloseByError(this, game);
+    switch (option) {
+        case 0:
+            if (m_games) m_games->CloseGame(game);
+            break;
+        case 1:
+            if (m_games && m_games->IsGameOpen(game)) {
+                QString path;
+                for (const QString& p : m_games->OpenGamePaths())
+                    if (QFileInfo(p).completeBaseName().compare(game, Qt::CaseInsensitive) == 0) path = p;
+                RequestGameArchiving(game, path);
+                m_games->CloseGame(game);
+            }
+            break;
+        case 3:
+            if (m_profile) {
+                m_profile->WriteString(QStringLiteral("Current"), QStringLiteral("CurrentTile"),
+                                       QStringLiteral("Games\\%1\\Transport").arg(game));
+                m_profile->Sync();
+            }
+            if (m_hooks.options) m_hooks.options();
+            break;
+        default:  // 2 and Cancel: nothing
+            break;
+    }
+}
+
+// ---- game requests ---------------------------------------------------------------------------
+
+void CZELKMainFrame::AddGameRequest(int kind, const QString& name, const QString& path) {
+    {
+        CSingleLock lock(m_requestsLock);
+        if (!m_requests.count(name)) m_requests[name] = S_GAMEREQUEST{kind, path, name, false};
+    }
+    m_gameRequestEvent.Set();
+}
+
+void CZELKMainFrame::RequestGameDeletion(const QString& name, const QString& path) { AddGameRequest(1, name, path); }
+void CZELKMainFrame::RequestGameArchiving(const QString& name, const QString& path) { AddGameRequest(0, name, path); }
+
+void CZELKMainFrame::ReleaseGameRequest(const QString& name) {
+    {
+        CSingleLock lock(m_requestsLock);
+        auto it = m_requests.find(name);
+        if (it == m_requests.end()) return;
+        it->second.ready = true;
+    }
+    m_gameRequestEvent.Set();
+}
+
+std::vector<S_GAMEREQUEST> CZELKMainFrame::TakeReadyGameRequests() {
+    std::vector<S_GAMEREQUEST> out;
+    CSingleLock lock(m_requestsLock);
+    for (auto it = m_requests.begin(); it != m_requests.end();) {
+        if (it->second.ready) {
+            out.push_back(it->second);
+            it = m_requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+std::map<QString, S_GAMEREQUEST> CZELKMainFrame::GameRequests() const {
+    CSingleLock lock(m_requestsLock);
+    return m_requests;
+}
+
+// ---- focus mode -----------------------------------------------------------------------------
+
+std::vector<std::pair<int, QWidget*>> CZELKMainFrame::LayoutBars() const {
+    std::vector<std::pair<int, QWidget*>> bars;
+    for (int id : {kToolBar1, kToolBar2, kToolBar3}) bars.emplace_back(id, ToolBar(id));
+    for (int id : {kOrderBar, kTurnsBar, kShipCalcBar, kNotifyBar, kServerGamesBar, kCalculatorBar})
+        bars.emplace_back(id, Bar(id));
+    return bars;
+}
+
+void CZELKMainFrame::SetFocusMode(bool on) {
+    if (on == FocusMode()) return;
+    if (!on) {
+        m_layout.reset();  // restores the layout
+    } else if (m_mdi->activeSubWindow()) {
+        m_layout = std::make_unique<CWindowLayoutRecord>(this);
+    }
+    UpdateCommands();
+}
+
+void CZELKMainFrame::OnSaveLayout(CWindowLayoutRecord* layout) {
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (!layout || !active) return;
+    for (const auto& [id, bar] : LayoutBars()) {
+        layout->SetFlag(id, QStringLiteral("toolbars_visible"), bar && !bar->isHidden());
+        if (bar) bar->hide();
+    }
+    layout->SetFlag(kActiveChild, QStringLiteral("active_child"), active->isMaximized());
+    int viewId = 0;
+    if (auto* frame = dynamic_cast<CBaseFrame*>(active->widget()))
+        viewId = int(frame->viewId);
+    else if (auto* view = dynamic_cast<CBaseView*>(active->widget()))
+        viewId = int(view->viewId);
+    layout->SetValue(kActiveChild, QStringLiteral("active_child"), viewId);
+    // The active window takes the whole area; it records and hides its own bars.
+    active->showMaximized();
+    if (active->widget())
+        SendWindowMessage(active->widget(), WM_SAVELAYOUT, 0,
+                          reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(layout)));
+}
+
+void CZELKMainFrame::OnRestoreLayout(CWindowLayoutRecord* layout) {
+    if (!layout) return;
+    for (const auto& [id, bar] : LayoutBars())
+        if (bar) bar->setVisible(layout->GetFlag(id, QStringLiteral("toolbars_visible")));
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active) {
+        if (active->widget())
+            SendWindowMessage(active->widget(), WM_RESTORELAYOUT, 0,
+                              reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(layout)));
+        if (!layout->GetFlag(kActiveChild, QStringLiteral("active_child"))) active->showNormal();
+    }
+    UpdateCommands();
+}
+
+bool CZELKMainFrame::event(QEvent* event) {
+    if (event->type() == CHotKeyEvent::EventType()) {
+        auto* e = static_cast<CHotKeyEvent*>(event);
+        OnHotKey(e->Id(), e->HotKeyValue());
+        return true;
+    }
+    switch (CWindowMessage::MessageOf(event)) {
+        case WM_SAVELAYOUT: {
+            auto* m = static_cast<CWindowMessage*>(event);
+            OnSaveLayout(static_cast<CWindowLayoutRecord*>(reinterpret_cast<CWindowLayout*>(m->lParam)));
+            m->result = 0;
+            return true;
+        }
+        case WM_RESTORELAYOUT: {
+            auto* m = static_cast<CWindowMessage*>(event);
+            OnRestoreLayout(static_cast<CWindowLayoutRecord*>(reinterpret_cast<CWindowLayout*>(m->lParam)));
+            m->result = 0;
+            return true;
+        }
+        default:
+            return QMainWindow::event(event);
+    }
+}
+
+// ---- hot keys, tray --------------------------------------------------------------------------
+
+void CZELKMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    if (isActiveWindow()) {
+        RegisterHotKeys(g_HotKeys, this, HOTKEYS_MAINFRAME, HOTKEYS_MAINFRAME);
+        RegisterHotKeys(g_HotKeys, this, -1, HOTKEYS_ANYWHERE);
+    }
+}
+
+void CZELKMainFrame::OnHotKey(int id, int value) {
+    const int owner = HotKeyOwner(id);
+    if (owner == ID_TRAY) {
+        ToTray();
+    } else if (owner == HOTKEYS_ANYWHERE) {
+        auto it = g_HotKeys.find(value);
+        if (it != g_HotKeys.end() && it->second.command != 0) ExecuteCommand(it->second.command);
+    } else if (owner == HOTKEYS_MAINFRAME) {
+        // Keys of the current game go to its active window.
+        QMdiSubWindow* active = m_mdi->activeSubWindow();
+        auto it = g_HotKeys.find(value);
+        if (!active || it == g_HotKeys.end()) {
+            QApplication::beep();
+            return;
+        }
+        if (it->second.command != 0 && active->widget())
+            SendWindowMessage(active->widget(), 0x0111 /* command */, it->second.command, 0);
+    }
+}
+
+void CZELKMainFrame::ToTray() {
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        QPixmap icon(32, 32);
+        icon.fill(Qt::transparent);
+        {
+            QPainter p(&icon);
+            CImagesMap images;
+            const QSize s = images.GetSize(QStringLiteral("logo"));
+            if (!s.isEmpty()) {
+                p.scale(32.0 / s.width(), 32.0 / s.height());
+                images.Draw(p, QStringLiteral("logo"), QPoint(0, 0));
+            }
+        }
+        m_tray->setIcon(QIcon(icon));
+        m_tray->setToolTip(QStringLiteral("ZELK"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger) RestoreFromTray();
+        });
+    }
+    // Without a tray to come back from, the window is only minimised.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    m_tray->show();
+    hide();
+}
+
+void CZELKMainFrame::RestoreFromTray() {
+    if (isHidden())
+        show();
+    else if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (m_tray) m_tray->hide();
+}
+
+// ---- menus -----------------------------------------------------------------------------------
+
+void CZELKMainFrame::RebuildRecentArchiveMenu() {
+    m_recentMenu->clear();
+    QStringList entries;
+    if (m_profile) {
+        const int limit =
+            std::min(m_settings ? m_settings->mru : 8, ID_RECENT_ARCHIVE_LAST - ID_RECENT_ARCHIVE_FIRST + 1);
+        for (int i = 1; i <= limit; ++i) {
+            const QString path = m_profile->GetString(kRecentSection, QStringLiteral("File%1").arg(i));
+            if (path.isEmpty()) break;
+            entries << path;
+        }
+    }
+    if (entries.isEmpty()) {
+        QAction* a = m_recentMenu->addAction(LoadResString(T_RECENT_PLACEHOLDER));
+        a->setEnabled(false);
+        return;
+    }
+    const QFontMetrics fm(font());
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString text = QStringLiteral("%1 %2").arg(i + 1).arg(fm.elidedText(entries[i], Qt::ElideMiddle, 230));
+        QAction* a = m_recentMenu->addAction(text);
+        a->setData(ID_RECENT_ARCHIVE_FIRST + i);
+        const QString path = entries[i];
+        connect(a, &QAction::triggered, this, [this, path] {
+            if (m_hooks.importArchive && !path.isEmpty()) m_hooks.importArchive(path);
+        });
+    }
+}
+
+void CZELKMainFrame::RebuildLinksMenu() {
+    m_linksMenu->clear();
+    int command = ID_LINK_FIRST;
+    for (S_LINK& link : m_links) {
+        if (link.text.isEmpty()) {
+            m_linksMenu->addSeparator();
+            continue;
+        }
+        if (command > ID_LINK_LAST) break;
+        link.command = command++;
+        QAction* a = m_linksMenu->addAction(link.text);
+        a->setData(link.command);
+        const QUrl url(link.target);
+        // Only web pages are opened: a dictionary line must not start programs.
+        const bool web =
+            url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+        a->setEnabled(web);
+        connect(a, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
+    }
+    if (m_linksMenu->isEmpty()) m_linksMenu->addAction(LoadResString(T_NO_LINKS))->setEnabled(false);
+}
+
+QString CZELKMainFrame::VersionText(unsigned major, unsigned minor, unsigned patch, unsigned build) {
+    return QString::asprintf("Version %u.%02u(%u) Build %u.", major, minor, patch, build);
+}
+
+// ---- closing ---------------------------------------------------------------------------------
+
+void CZELKMainFrame::CheckCloseWaiting() {
+    if (!m_closeWaiting) return;
+    if (g_ActiveImports.Count() > 0) {
+        QTimer::singleShot(200, this, &CZELKMainFrame::CheckCloseWaiting);
+        return;
+    }
+    m_closeWaiting = false;
+    SetStatusText(0, LoadResString(T_READY));
+    close();
+}
+
+void CZELKMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    SetFocusMode(false);
+    // A close waiting for imports has asked its question already.
+    if (!m_closeWaiting && m_settings && (m_settings->confirmations & 0x01)) {
+        const auto answer =
+            QMessageBox::question(this, QStringLiteral("ZELK"), LoadResString(T_CONFIRM_EXIT),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    for (QDockWidget* bar : m_bars) SendMessageToDescendants(bar, WM_SAVECONTEXT);
+    SaveBarState();
+    const int imports = g_ActiveImports.Count();
+    if (imports > 0) {
+        // Closing waits until the imports end, and says so.
+        const QString text = CStringTable::Format(T_CLOSE_WAITS, {QString::number(imports)});
+        SetStatusText(0, text);
+        if (m_hooks.closeWaits) m_hooks.closeWaits(imports);
+        if (!m_closeWaiting) {
+            m_closeWaiting = true;
+            QTimer::singleShot(200, this, &CZELKMainFrame::CheckCloseWaiting);
+        }
+        event->ignore();
+        return;
+    }
+    m_closeWaiting = false;
+    if (m_hooks.saveAllModified && !m_hooks.saveAllModified()) {
+        event->ignore();
+        return;
+    }
+    g_ShutdownEvent.Set();
+    for (QDockWidget* bar : m_bars) SendWindowMessage(bar, WM_BARRESET);
+    if (m_games) m_games->CloseAll();
+    m_popup->hide();
+    m_closing = true;
+    event->accept();
+}

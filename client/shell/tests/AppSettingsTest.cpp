@@ -1,0 +1,242 @@
+// The application's settings against its profile: what a fresh profile is
+// written back as, the built-in group filters, list counts, and that stores
+// which were never read are never written.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableHeader.h"
+#include "client/script/statements/TableFilters.h"
+#include "client/shell/AppSettings.h"
+#include "platform/Profile.h"
+
+namespace {
+
+struct AppSettingsTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString ini;
+    std::unique_ptr<CProfile> profile;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ini = dir.filePath(QStringLiteral("ZELK.ini"));
+        profile = CProfile::FromFile(ini);
+        CStringTable::Set(40007, QStringLiteral("Num"));
+        {
+            CObjectLock lock(&g_TableFilters);
+            g_TableFilters.Value().clear();
+        }
+        {
+            CObjectLock lock(&g_History);
+            g_History.Value().clear();
+        }
+        g_HotKeys.clear();
+        g_MailRules.Set({});
+    }
+
+    // Reads the written file back as plain INI.
+    QSettings Written() {
+        profile->Sync();
+        return QSettings(ini, QSettings::IniFormat);
+    }
+
+    // The columns the built-in group filters refer to, in the four group tables.
+    static void InstallGroupColumns() {
+        const char* names[] = {"DrivesTech", "MaxSpeed", "Capacity", "Count",      "CargoTech",
+                               "Mass",       "Attack",   "Arm",      "WeaponsTech"};
+        CTableHeader header;
+        for (int i = 0; i < 9; ++i) {
+            CStringTable::Set(9900 + i, QLatin1String(names[i]));
+            header.SetColumn(i, S_BUILTINCOLUMN{9900 + i, 0, 0, 0, 0, 0, 50});
+        }
+        CObjectLock lock(&g_TableHeaders);
+        for (int32_t table : kGroupFilterTables) g_TableHeaders.Value()[table] = header;
+    }
+};
+
+TEST_F(AppSettingsTest, FreshProfileIsWrittenBackComplete) {
+    InstallGroupColumns();
+    CAppSettings s;
+    s.LoadFolders(*profile, dir.filePath(QStringLiteral("data")));
+    s.LoadSettings(*profile);
+    s.LoadTables(*profile);
+    {
+        CObjectLock lock(&g_History);
+        g_History.Value()[40123] = {QStringLiteral("{Mass}>1"), QStringLiteral("{Mass}>2"), QStringLiteral("x")};
+    }
+    s.Save(*profile);
+    QSettings w = Written();
+
+    // All 18 fonts and 35 colours, in their stored forms.
+    w.beginGroup(QStringLiteral("Fonts"));
+    EXPECT_EQ(w.childKeys().size(), 18);
+    EXPECT_EQ(w.value(QStringLiteral("Font.0")).toString(), QStringLiteral("11\tnormal\tnormal\tVerdana"));
+    EXPECT_EQ(w.value(QStringLiteral("Font.1")).toString(), QStringLiteral("7\tbold\tnormal\tVerdana"));
+    EXPECT_EQ(w.value(QStringLiteral("Font.14")).toString(), QStringLiteral("10\tnormal\tnormal\tCourier"));
+    w.endGroup();
+    w.beginGroup(QStringLiteral("Colors"));
+    EXPECT_EQ(w.childKeys().size(), 35);
+    EXPECT_EQ(w.value(QStringLiteral("Color.0")).toString(), QStringLiteral("#000000,#FFFFFF"));
+    EXPECT_EQ(w.value(QStringLiteral("Color.34")).toString(), QStringLiteral("#8F00EF,#000000"));
+    w.endGroup();
+
+    // The ten group filters in the four group tables, counted under "Count".
+    EXPECT_EQ(w.value(QStringLiteral("Filters/Count")).toInt(), 4);
+    QStringList ids;
+    for (int n = 1; n <= 4; ++n) ids << w.value(QStringLiteral("Filters/%1").arg(n)).toString();
+    EXPECT_EQ(ids, (QStringList{"40000", "40123", "40210", "40425"}));
+    for (const QString& id : ids) {
+        EXPECT_EQ(w.value(QStringLiteral("Filters/%1/Count").arg(id)).toInt(), 10) << id.toStdString();
+        EXPECT_FALSE(w.contains(QStringLiteral("Filters/%1/Num").arg(id)));
+    }
+    EXPECT_FALSE(w.contains(QStringLiteral("Filters/Num")));
+
+    // A history list always goes out with 50 entries.
+    EXPECT_EQ(w.value(QStringLiteral("History/Count")).toInt(), 1);
+    EXPECT_EQ(w.value(QStringLiteral("History/40123/Count")).toInt(), 50);
+    EXPECT_EQ(w.value(QStringLiteral("History/40123/2")).toString(), QStringLiteral("{Mass}>2"));
+    EXPECT_EQ(w.value(QStringLiteral("History/40123/50")).toString(), QString());
+
+    // The "Settings" values and folders; the chat folder is never written.
+    EXPECT_EQ(w.value(QStringLiteral("Settings/Flags")).toString(), QStringLiteral("02"));
+    EXPECT_EQ(w.value(QStringLiteral("Settings/MapFlags")).toByteArray(), QByteArray("\x0F\x62\x02", 3));
+    EXPECT_EQ(w.value(QStringLiteral("Settings/Confirmations")).toByteArray(), QByteArray(1, '\0'));
+    EXPECT_EQ(w.value(QStringLiteral("Settings/RadiusNum")).toInt(), 4);
+    EXPECT_TRUE(w.value(QStringLiteral("Settings/DB")).toString().endsWith(QLatin1String("data/Games/")));
+    EXPECT_FALSE(w.contains(QStringLiteral("Settings/ChatStorage")));
+    EXPECT_EQ(w.value(QStringLiteral("Hotkeys/Count")).toInt(), 0);
+    EXPECT_EQ(w.value(QStringLiteral("Rules/Count")).toInt(), 0);
+}
+
+TEST_F(AppSettingsTest, BuiltInGroupFiltersAllCompile) {
+    InstallGroupColumns();
+    const QStringList messages = CAppSettings::InstallDefaultFilters();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    CObjectLock lock(&g_TableFilters);
+    for (int32_t table : kGroupFilterTables) {
+        const FILTER_SET& set = g_TableFilters.Value()[table];
+        ASSERT_EQ(set.size(), 10u) << table;
+        for (const auto& [name, e] : set) EXPECT_TRUE(e.IsCompiled()) << name.toStdString() << " in " << table;
+    }
+}
+
+TEST_F(AppSettingsTest, StoredFiltersReplaceTheBuiltInOnes) {
+    profile->WriteInt(QStringLiteral("Filters"), QStringLiteral("Count"), 1);
+    profile->WriteString(QStringLiteral("Filters"), QStringLiteral("1"), QStringLiteral("40124"));
+    FILTER_SET one;
+    one[QStringLiteral("big")].SetExpression(u"1>0", 40124, false);
+    SerializeFilters(*profile, FilterSection(40124), one, true);
+    CAppSettings::LoadFilters(*profile);
+    CObjectLock lock(&g_TableFilters);
+    EXPECT_EQ(g_TableFilters.Value().size(), 1u);
+    EXPECT_EQ(g_TableFilters.Value()[40124].count(QStringLiteral("big")), 1u);
+}
+
+TEST_F(AppSettingsTest, ListCountsWrittenUnderTheOldTranslatedNameAreRead) {
+    profile->WriteInt(QStringLiteral("History"), QStringLiteral("Num"), 1);
+    profile->WriteString(QStringLiteral("History"), QStringLiteral("1"), QStringLiteral("40125"));
+    profile->WriteList(QStringLiteral("History\\40125"), {QStringLiteral("a"), QStringLiteral("b")});
+    CAppSettings::LoadHistory(*profile);
+    CAppSettings::SaveHistory(*profile);
+    QSettings w = Written();
+    EXPECT_EQ(w.value(QStringLiteral("History/Count")).toInt(), 1);
+    EXPECT_FALSE(w.contains(QStringLiteral("History/Num")));
+    EXPECT_EQ(w.value(QStringLiteral("History/40125/1")).toString(), QStringLiteral("a"));
+}
+
+TEST_F(AppSettingsTest, HistoryOfSixtyIsSavedWithItsFirstFifty) {
+    QStringList sixty;
+    for (int i = 1; i <= 60; ++i) sixty << QString::number(i);
+    {
+        CObjectLock lock(&g_History);
+        g_History.Value()[7] = sixty;
+    }
+    CAppSettings::SaveHistory(*profile);
+    CAppSettings::LoadHistory(*profile);
+    CObjectLock lock(&g_History);
+    EXPECT_EQ(g_History.Value()[7], sixty.mid(0, 50));
+}
+
+TEST_F(AppSettingsTest, ScalarSettingsReadAsStored) {
+    struct S_CASE {
+        const char* flags;
+        QByteArray mapFlags;
+        uint8_t wantFlags;
+        std::array<uint8_t, 3> wantMap;
+    };
+    const S_CASE cases[] = {
+        {"0A", QByteArray(), 0x0A, {0x0F, 0x62, 0x02}},
+        {"zz", QByteArray(), 0x02, {0x0F, 0x62, 0x02}},
+        {"A", QByteArray(), 0x02, {0x0F, 0x62, 0x02}},
+        {"", QByteArray("\x01\x02\x03\x04\x05", 5), 0x02, {0x01, 0x02, 0x03}},
+        {"", QByteArray("\x7F", 1), 0x02, {0x7F, 0x62, 0x02}},
+    };
+    for (const S_CASE& c : cases) {
+        auto p = CProfile::FromFile(dir.filePath(QStringLiteral("case.ini")));
+        p->RemoveSection(QStringLiteral("Settings"));
+        if (*c.flags) p->WriteString(QStringLiteral("Settings"), QStringLiteral("Flags"), QLatin1String(c.flags));
+        if (!c.mapFlags.isEmpty()) p->WriteBinary(QStringLiteral("Settings"), QStringLiteral("MapFlags"), c.mapFlags);
+        CAppSettings s;
+        s.LoadSettings(*p);
+        EXPECT_EQ(s.flags, c.wantFlags) << c.flags;
+        EXPECT_EQ(s.mapFlags, c.wantMap) << c.flags;
+    }
+}
+
+TEST_F(AppSettingsTest, StoresNeverReadAreNeverWritten) {
+    // What the user set stays when the program ended before reading it.
+    profile->WriteString(QStringLiteral("Fonts"), QStringLiteral("Font.0"), QStringLiteral("20\tbold\tnormal\tMine"));
+    profile->WriteString(QStringLiteral("Settings"), QStringLiteral("Flags"), QStringLiteral("0B"));
+    profile->Sync();
+    CAppSettings s;
+    s.Save(*profile);
+    QSettings w = Written();
+    EXPECT_EQ(w.value(QStringLiteral("Fonts/Font.0")).toString(), QStringLiteral("20\tbold\tnormal\tMine"));
+    EXPECT_EQ(w.value(QStringLiteral("Settings/Flags")).toString(), QStringLiteral("0B"));
+    EXPECT_FALSE(w.contains(QStringLiteral("Colors/Color.0")));
+    EXPECT_FALSE(w.contains(QStringLiteral("Filters/Count")));
+}
+
+TEST_F(AppSettingsTest, HotKeysAndMailRulesRoundTrip) {
+    g_HotKeys[0x20041] = S_HOTKEYDEFINITION{7586, 32812, QString()};
+    g_HotKeys[0x10042] = S_HOTKEYDEFINITION{-1, 0, QStringLiteral("print(1)")};
+    S_MAILRULE rule;
+    rule.Name = QStringLiteral("To the game master");
+    rule.Folder = QStringLiteral("GM");
+    rule.Turn = 7;
+    g_MailRules.Set({rule, S_MAILRULE{}});
+    CAppSettings::SaveHotkeys(*profile);
+    CAppSettings::SaveRules(*profile);
+    const HotKeyTable keys = g_HotKeys;
+    const std::vector<S_MAILRULE> rules = g_MailRules.Get();
+    g_HotKeys.clear();
+    g_MailRules.Set({});
+    CAppSettings::LoadHotkeys(*profile);
+    CAppSettings::LoadRules(*profile);
+    ASSERT_EQ(g_HotKeys.size(), keys.size());
+    for (const auto& [code, d] : keys) {
+        EXPECT_EQ(g_HotKeys[code].command, d.command);
+        EXPECT_EQ(g_HotKeys[code].destination, d.destination);
+        EXPECT_EQ(g_HotKeys[code].custom, d.custom);
+    }
+    EXPECT_EQ(g_MailRules.Get(), rules);
+}
+
+TEST_F(AppSettingsTest, FoldersEndInASlashAndAreCreated) {
+    profile->WriteString(QStringLiteral("Settings"), QStringLiteral("DB"), dir.filePath(QStringLiteral("mine/games")));
+    CAppSettings s;
+    s.LoadFolders(*profile, dir.filePath(QStringLiteral("root")));
+    EXPECT_EQ(g_FolderDB.Get(), dir.filePath(QStringLiteral("mine/games/")));
+    EXPECT_EQ(g_FolderServer.Get(), dir.filePath(QStringLiteral("root/SrvRoot/")));
+    EXPECT_EQ(g_FolderChatStorage.Get(), dir.filePath(QStringLiteral("root/ChatStorage/")));
+    EXPECT_TRUE(CAppSettings::CreateFolders().isEmpty());
+    for (const CSyncString* f : {&g_FolderDB, &g_FolderArchive, &g_FolderServer, &g_FolderTransport, &g_FolderMacro,
+                                 &g_FolderAIData, &g_FolderChatStorage})
+        EXPECT_TRUE(QDir(f->Get()).exists()) << f->Get().toStdString();
+}
+
+}  // namespace

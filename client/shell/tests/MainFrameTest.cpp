@@ -1,0 +1,352 @@
+// The main frame without a real desktop: its parts, the focus mode, the
+// progress pane, closing while imports run, the close-by-error question,
+// the dynamic menus, its workers and a picture of it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "client/foundation/StringTable.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/GamesBar.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameQueues.h"
+#include "client/shell/NotificationBar.h"
+#include "client/shell/Popup.h"
+#include "client/widgets/LogOutput.h"
+#include "client/widgets/tests/TestApp.h"
+#include "platform/Profile.h"
+
+namespace {
+
+// Games as the program would keep them; records what the frame asks.
+class CFakeGames : public IGameWindows {
+public:
+    QStringList open;
+    QStringList closed;
+    bool OpenGame(const QString& path, QMdiArea*) override {
+        open << path;
+        return true;
+    }
+    bool NewGame(const QString&, const QString&, QMdiArea*) override { return true; }
+    QStringList OpenGamePaths() const override { return open; }
+    QString ActiveGamePath(QMdiArea*) const override { return open.isEmpty() ? QString() : open.last(); }
+    bool IsGameOpen(const QString& game) const override {
+        for (const QString& p : open)
+            if (QFileInfo(p).completeBaseName().compare(game, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+    void CloseGame(const QString& game) override { closed << game; }
+    bool SaveModified() override { return true; }
+    void CloseAll() override {}
+};
+
+struct MainFrameTest : ::testing::Test, WithTestApp {
+    QTemporaryDir dir;
+    std::unique_ptr<CProfile> profile;
+    CAppSettings settings;
+    CFakeGames games;
+
+    void SetUp() override {
+        ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
+        profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
+        g_ShutdownEvent.Reset();
+        while (g_ActiveImports.Count() > 0) g_ActiveImports.Lower();
+    }
+    void TearDown() override { g_ShutdownEvent.Reset(); }
+
+    std::unique_ptr<CZELKMainFrame> MakeFrame(CZELKMainFrame::S_HOOKS hooks = {}) {
+        auto frame = std::make_unique<CZELKMainFrame>(profile.get(), &settings, &games, std::move(hooks));
+        frame->resize(1000, 700);
+        return frame;
+    }
+
+    static QMdiSubWindow* AddChild(CZELKMainFrame& frame) {
+        auto* view = new QTextEdit;
+        view->setPlainText(QStringLiteral("Game window"));
+        QMdiSubWindow* child = frame.MdiArea()->addSubWindow(view);
+        child->setWindowTitle(QStringLiteral("Map (Alpha: 3:0)"));
+        child->show();
+        frame.MdiArea()->setActiveSubWindow(child);
+        return child;
+    }
+};
+
+TEST_F(MainFrameTest, OpensWithItsBarsAndClosesCleanly) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    for (int id : {CZELKMainFrame::kToolBar1, CZELKMainFrame::kToolBar2, CZELKMainFrame::kToolBar3}) {
+        ASSERT_NE(frame->ToolBar(id), nullptr) << id;
+        EXPECT_TRUE(frame->ToolBar(id)->isVisible()) << id;
+    }
+    EXPECT_EQ(frame->Bars().size(), 6u);
+    EXPECT_NE(frame->ServerGamesBar(), nullptr);
+    EXPECT_NE(frame->NotifyBar(), nullptr);
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+    EXPECT_EQ(frame->centralWidget(), frame->MdiArea());
+    // Without a saved state the server games and notification bars start hidden,
+    // and the ship calculator follows bit 0 of the flags (clear by default).
+    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kServerGamesBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kNotifyBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kShipCalcBar)->isVisible());
+    EXPECT_TRUE(frame->Bar(CZELKMainFrame::kOrderBar)->isVisible());
+    EXPECT_FALSE(frame->Popup()->isVisible());
+    EXPECT_TRUE(frame->close());
+    frame.reset();
+}
+
+TEST_F(MainFrameTest, ScreenshotShowsNoMissingTexts) {
+    auto frame = MakeFrame();
+    frame->ExecuteCommand(CZELKMainFrame::ID_VIEW_SRVGAMESBAR);
+    frame->ExecuteCommand(CZELKMainFrame::ID_VIEW_NOTIFYBAR);
+    frame->ServerGamesBar()->OnServerNotification(CD_SERVER_GAME_ADDED, QStringLiteral("Alpha"));
+    frame->ServerGamesBar()->OnServerNotification(
+        CD_SERVER_GAME_STATE, QStringLiteral("Alpha?turn=12&status=normal&races=6&planets=60&size=250&options=0"));
+    frame->ServerGamesBar()->Tabs()->setCurrentIndex(1);
+    AddChild(*frame);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const QString png = GrabToPng(*frame, QStringLiteral("main_frame"));
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+
+    // Every text the windows show comes from the string table: none is "#<id>".
+    static const QRegularExpression missing(QStringLiteral("#\\d{3,5}\\b"));
+    QStringList bad;
+    for (QAction* a : frame->findChildren<QAction*>())
+        if (missing.match(a->text()).hasMatch()) bad << a->text();
+    for (QDockWidget* d : frame->findChildren<QDockWidget*>())
+        if (missing.match(d->windowTitle()).hasMatch()) bad << d->windowTitle();
+    for (QLabel* l : frame->findChildren<QLabel*>())
+        if (missing.match(l->text()).hasMatch()) bad << l->text();
+    for (QTabWidget* t : frame->findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i)
+            if (missing.match(t->tabText(i)).hasMatch()) bad << t->tabText(i);
+    for (QMenu* m : frame->menuBar()->findChildren<QMenu*>())
+        if (missing.match(m->title()).hasMatch()) bad << m->title();
+    EXPECT_TRUE(bad.isEmpty()) << bad.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(MainFrameTest, FocusModeHidesTheBarsAndGivesThemBack) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->ToolBar(CZELKMainFrame::kToolBar3)->hide();  // hidden before: stays hidden
+    frame->Bar(CZELKMainFrame::kNotifyBar)->show();
+    EXPECT_FALSE(frame->ExecuteCommand(CZELKMainFrame::ID_FOCUS_MODE));  // no game window: disabled
+    QMdiSubWindow* child = AddChild(*frame);
+    child->showNormal();
+    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_FOCUS_MODE));
+    EXPECT_TRUE(frame->FocusMode());
+    for (auto* bar : frame->Bars()) EXPECT_FALSE(bar->isVisible()) << bar->objectName().toStdString();
+    EXPECT_FALSE(frame->ToolBar(CZELKMainFrame::kToolBar1)->isVisible());
+    EXPECT_TRUE(child->isMaximized());
+    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_FOCUS_MODE));
+    EXPECT_FALSE(frame->FocusMode());
+    EXPECT_TRUE(frame->ToolBar(CZELKMainFrame::kToolBar1)->isVisible());
+    EXPECT_TRUE(frame->ToolBar(CZELKMainFrame::kToolBar2)->isVisible());
+    EXPECT_FALSE(frame->ToolBar(CZELKMainFrame::kToolBar3)->isVisible());
+    EXPECT_TRUE(frame->Bar(CZELKMainFrame::kNotifyBar)->isVisible());
+    EXPECT_TRUE(frame->Bar(CZELKMainFrame::kOrderBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kServerGamesBar)->isVisible());
+    EXPECT_FALSE(child->isMaximized());
+}
+
+TEST_F(MainFrameTest, ProgressPaneBelongsToOneThreadAtATime) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->ProgressBegin(11, 100);
+    frame->ProgressBegin(22, 50);  // another owner is ignored
+    EXPECT_EQ(frame->ProgressOwner(), 11u);
+    frame->ProgressStep(22, 40);
+    EXPECT_EQ(frame->ProgressPosition(), 0.0f);
+    frame->ProgressStep(11, 50);
+    EXPECT_GT(frame->ProgressFill(), 0);
+    frame->ProgressEnd(22);  // redraws, keeps the owner
+    EXPECT_EQ(frame->ProgressOwner(), 11u);
+    frame->ProgressEnd(11);
+    EXPECT_EQ(frame->ProgressOwner(), 0u);
+    EXPECT_EQ(frame->ProgressFill(), 0);
+    frame->ProgressBegin(33, 0);  // a total of 0 leaves the pane empty
+    frame->ProgressStep(33, 10);
+    EXPECT_EQ(frame->ProgressFill(), 0);
+}
+
+TEST_F(MainFrameTest, ClosingWaitsForRunningImportsAndSaysSo) {
+    int told = 0, saved = 0;
+    CZELKMainFrame::S_HOOKS hooks;
+    hooks.closeWaits = [&](int imports) {
+        EXPECT_EQ(imports, 1);
+        ++told;
+    };
+    hooks.saveAllModified = [&] {
+        ++saved;
+        return true;
+    };
+    auto frame = MakeFrame(hooks);
+    frame->show();
+    CActiveImportScope import;
+    import.Acquire();
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(frame->CloseWaiting());
+    EXPECT_TRUE(frame->StatusPane(0)->text().contains(QLatin1String("1")));
+    EXPECT_FALSE(g_ShutdownEvent.IsSet());
+    import.Release();  // the import ends: the frame closes by itself
+    ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible(); }, 3000));
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(g_ShutdownEvent.IsSet());
+}
+
+TEST_F(MainFrameTest, CloseByErrorChoices) {
+    struct S_CASE {
+        int answer;
+        bool closed;
+        bool archived;
+    };
+    const S_CASE cases[] = {
+        {0, true, false},   // close the game
+        {1, true, true},    // archive it, then close
+        {2, false, false},  // nothing: also what Cancel answers
+    };
+    for (const S_CASE& c : cases) {
+        games.open = {dir.filePath(QStringLiteral("Games/Alpha.gds"))};
+        games.closed.clear();
+        CZELKMainFrame::S_HOOKS hooks;
+        hooks.askCloseByError = [&](const QString& game) {
+            EXPECT_EQ(game, QStringLiteral("Alpha"));
+            return c.answer;
+        };
+        auto frame = MakeFrame(hooks);
+        frame->InvalidConfiguration(QStringLiteral("Alpha"));
+        EXPECT_EQ(games.closed.contains(QStringLiteral("Alpha")), c.closed) << c.answer;
+        EXPECT_EQ(frame->GameRequests().count(QStringLiteral("Alpha")) == 1, c.archived) << c.answer;
+    }
+    // The question itself: Cancel gives "nothing".
+    auto frame = MakeFrame();
+    games.closed.clear();
+    QTimer::singleShot(50, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) static_cast<QDialog*>(w)->reject();
+    });
+    frame->InvalidConfiguration(QStringLiteral("Alpha"));
+    EXPECT_TRUE(games.closed.isEmpty());
+    EXPECT_TRUE(frame->GameRequests().empty());
+}
+
+TEST_F(MainFrameTest, GameRequestsAreEnteredOnceAndServedWhenReady) {
+    auto frame = MakeFrame();
+    frame->RequestGameArchiving(QStringLiteral("Alpha"), QStringLiteral("/g/Alpha.gds"));
+    frame->RequestGameDeletion(QStringLiteral("Alpha"), QStringLiteral("/g/other.gds"));  // the first stays
+    frame->RequestGameDeletion(QStringLiteral("Beta"), QStringLiteral("/g/Beta.gds"));
+    EXPECT_TRUE(frame->GameRequestEvent().IsSet());
+    EXPECT_TRUE(frame->TakeReadyGameRequests().empty());
+    frame->ReleaseGameRequest(QStringLiteral("Alpha"));
+    frame->ReleaseGameRequest(QStringLiteral("Unknown"));
+    const auto ready = frame->TakeReadyGameRequests();
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].kind, 0);
+    EXPECT_EQ(ready[0].path, QStringLiteral("/g/Alpha.gds"));
+    EXPECT_EQ(frame->GameRequests().size(), 1u);
+}
+
+TEST_F(MainFrameTest, RecentArchiveMenuFollowsTheProfile) {
+    auto frame = MakeFrame();
+    auto texts = [&] {
+        frame->RebuildRecentArchiveMenu();
+        QStringList out;
+        for (QAction* a : frame->RecentArchiveMenu()->actions()) out << (a->isEnabled() ? "" : "-") + a->text();
+        return out;
+    };
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("-Recent Archive")});
+    const QString section = QStringLiteral("Recent Archive List");
+    profile->WriteString(section, QStringLiteral("File1"), QStringLiteral("/a/one.nga"));
+    profile->WriteString(section, QStringLiteral("File2"), QStringLiteral("/a/two.nga"));
+    EXPECT_EQ(texts(), (QStringList{"1 /a/one.nga", "2 /a/two.nga"}));
+    profile->RemoveKey(section, QStringLiteral("File2"));
+    EXPECT_EQ(texts(), (QStringList{"1 /a/one.nga"}));
+    QString imported;
+    CZELKMainFrame::S_HOOKS hooks;
+    hooks.importArchive = [&](const QString& p) { imported = p; };
+    auto other = MakeFrame(hooks);
+    other->RebuildRecentArchiveMenu();
+    other->RecentArchiveMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(imported, QStringLiteral("/a/one.nga"));
+}
+
+TEST_F(MainFrameTest, LinksGetIdsFromTheFirstLinkIdAndOnlyWebLinksOpen) {
+    auto frame = MakeFrame();
+    frame->SetLinks(CDictionaries::ParseLinks(
+        QStringLiteral("Home=https://example.org/\n\nRun=/bin/sh -c reboot\nForum=http://example.org/forum\n")));
+    frame->RebuildLinksMenu();
+    QStringList items;
+    for (QAction* a : frame->LinksMenu()->actions()) {
+        if (a->isSeparator()) {
+            items << QStringLiteral("|");
+            continue;
+        }
+        items << QStringLiteral("%1:%2:%3").arg(a->text()).arg(a->data().toInt()).arg(a->isEnabled());
+    }
+    EXPECT_EQ(items, (QStringList{"Home:26625:1", "|", "Run:26626:0", "Forum:26627:1"}));
+}
+
+TEST_F(MainFrameTest, WorkersAreJoinedBeforeTheTransportStops) {
+    std::vector<std::string> order;
+    std::mutex m;
+    CZELKMainFrame::S_HOOKS hooks;
+    hooks.transportShutdown = [&] {
+        std::lock_guard lock(m);
+        order.push_back("transport");
+    };
+    auto frame = MakeFrame(hooks);
+    CEvent& stop = frame->StopEvent();
+    for (const char* name : {"import", "activation", "bridge", "archive", "web"}) {
+        frame->StartWorker(QLatin1String(name), [&, name] {
+            stop.Wait();
+            std::lock_guard lock(m);
+            order.push_back(name);
+        });
+    }
+    frame->Shutdown();
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_EQ(order.back(), "transport");
+    frame->Shutdown();  // once only
+    EXPECT_EQ(order.size(), 6u);
+}
+
+TEST_F(MainFrameTest, LogLinesOfAnyThreadReachTheNotificationBar) {
+    auto frame = MakeFrame();
+    std::thread worker([&] { frame->WriteLog(QStringLiteral("from a worker")); });
+    worker.join();
+    frame->WriteLog(QStringLiteral("from the window thread"));
+    ASSERT_TRUE(WaitUntil([&] { return frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("worker")); }));
+    EXPECT_TRUE(frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("! from the window thread")));
+    g_ShutdownEvent.Set();
+    frame->WriteLog(QStringLiteral("too late"));
+    QTest::qWait(20);
+    EXPECT_FALSE(frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("too late")));
+}
+
+TEST_F(MainFrameTest, AboutVersionText) {
+    EXPECT_EQ(CZELKMainFrame::VersionText(1, 2, 3, 4), QStringLiteral("Version 1.02(3) Build 4."));
+    EXPECT_EQ(CZELKMainFrame::VersionText(2, 10, 0, 117), QStringLiteral("Version 2.10(0) Build 117."));
+}
+
+}  // namespace
