@@ -11,6 +11,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFormulas.h"
 #include "client/turndata/report/BattleSides.h"
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/PlanetDistances.h"
@@ -31,8 +32,7 @@ float MapSize(const CGameDBView& view) {
 }
 
 double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
-    const double cargo = group.tech[3] > 0 ? double(group.load) / group.tech[3] : 0.0;
-    return (double(EmptyShipMass(type)) + cargo) * group.ships;
+    return FORMULA::GroupMass(type, group);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void ComputeBattleTotals(CGameDBView& view) {
                 if (g->shipType.IsNone() || std::find(side.begin(), side.end(), g->owner) == side.end()) return true;
                 const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
                 if (!type) return true;
-                const double m = EmptyShipMass(*type);
+                const double m = FORMULA::EmptyMass(*type);
                 mass[i % 2] += m * g->ships;
                 loss[i % 2] += m * (double(g->ships) - g->shipsLeft);
                 return true;
@@ -141,8 +141,7 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
         if (!r) continue;
         for (int i = 0; i < 4; ++i) tech[i] += r->tech[i];
         if (r->population > 0 || r->industry > 0) {
-            production += (options & GO_HASHNUMBERSARENAMES) ? r->population * 0.1 + r->industry * 0.9
-                                                             : r->population * 0.25 + r->industry * 0.75;
+            production += FORMULA::Production(options, r->population, r->industry);
             ++producing;
         }
         const int32_t relation = r->relation;
