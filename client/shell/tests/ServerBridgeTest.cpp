@@ -128,10 +128,19 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     const int turn = future.get();
     ASSERT_GT(turn, 0) << observer.All().toStdString();
 
+    // Requests queued together are served in order in one wake; a code the
+    // server has no call for is dropped, one it cannot serve is logged.
+    g_ServerRequests.Push(SR_OTHER, QStringLiteral("Beta"));
+    g_ServerRequests.Push(SR_QUERY, QStringLiteral("Nowhere"));
     g_ServerRequests.Push(SR_QUERY, QStringLiteral("Beta"));
     const auto state = observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("Beta?"));
     ASSERT_TRUE(state) << observer.All().toStdString();
     EXPECT_TRUE(state->contains(QLatin1Char('='))) << state->toStdString();
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server knows no game \"Nowhere\"")));
+    EXPECT_LT(observer.All().indexOf(QStringLiteral("Nowhere")), observer.All().indexOf(QStringLiteral("Beta?")));
+    for (const QString& note : observer.All().split(QLatin1Char('\n')))
+        EXPECT_FALSE(note.startsWith(QLatin1String("0 ")) && note.contains(QLatin1String("Beta")))
+            << note.toStdString();
 
     // Every race's report of the new turn, as the server wrote it, imported by the client.
     QStringList reports;
