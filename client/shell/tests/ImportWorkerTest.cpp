@@ -181,6 +181,9 @@ struct S_DUPLICATECASE {
     bool completes;
 };
 
+const char* AnswerName(EAnswer a) { return a == EAnswer::Yes ? "Yes" : a == EAnswer::No ? "No" : "Cancel"; }
+void PrintTo(const S_DUPLICATECASE& c, std::ostream* os) { *os << AnswerName(c.answer); }
+
 class DuplicateImportTest : public ImportWorkerTest, public ::testing::WithParamInterface<S_DUPLICATECASE> {};
 
 TEST_P(DuplicateImportTest, ImportingTheSameTurnAgainAsksAndFollowsTheAnswer) {
@@ -206,7 +209,10 @@ TEST_P(DuplicateImportTest, ImportingTheSameTurnAgainAsksAndFollowsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Answers, DuplicateImportTest,
                          ::testing::Values(S_DUPLICATECASE{EAnswer::Yes, {0}, true},
                                            S_DUPLICATECASE{EAnswer::No, {0, 1}, true},
-                                           S_DUPLICATECASE{EAnswer::Cancel, {0}, false}));
+                                           S_DUPLICATECASE{EAnswer::Cancel, {0}, false}),
+                         [](const ::testing::TestParamInfo<S_DUPLICATECASE>& info) {
+                             return std::string(AnswerName(info.param.answer));
+                         });
 
 TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCarry) {
     ImportNow(QStringLiteral("zorgons.rep"), report);
