@@ -219,6 +219,7 @@ bool GamesManager::LoadIntoSlot(GameSlot& slot) {
     if (game.DatabaseState == DbClosed) return false;
     GameSchedule schedule;
     if (!LoadGameDatabase(game, schedule)) return false;
+    FinishInterruptedTurn(game, schedule);
     // The schedule is set after the game's lock is left, never under it; a
     // reader in between sees the empty schedule of a game with no turns due.
     slot.game.Unlock();

@@ -306,6 +306,9 @@ public:
                           const std::string& sender, bool& reportRequested, bool pending);
 
     bool MakeTurn(int32_t id, int32_t& turn);
+    // A loaded game whose last turn was saved but stopped before its reports
+    // gets them now; a marker of a turn never saved just goes. Game locked.
+    void FinishInterruptedTurn(Game& game, GameSchedule& schedule);
     bool Rollback(int32_t id, int32_t& turn);
     bool PrepareTurn(int32_t id);
     bool PrepareDueTurn(const std::string& name);
@@ -552,8 +555,16 @@ protected:
 
 private:
     void ReadBanList();
-    // The pending order files of a turn, applied in random order and renamed ".bak".
-    void ApplyPendingOrders(Game& game, int32_t turn);
+    // The pending order files of a turn, applied in random order; the paths
+    // applied, to be renamed ".bak" by SetPendingOrdersAside once the game is saved.
+    std::vector<std::string> ApplyPendingOrders(Game& game, int32_t turn);
+    void SetPendingOrdersAside(const std::vector<std::string>& files);
+    // "<data>/turn.unfinished": the number of a saved new turn whose pending
+    // orders, reports and statistics are not all done yet.
+    std::string UnfinishedTurnFile(const Game& game) const;
+    // A new turn's work after its save: pending orders, reports, statistics,
+    // old files purged, the game-over notice; then the marker goes.
+    void FinishTurn(Game& game, GameSchedule& schedule);
     // Enters a game made by a creator under a fresh handle; 0 when the name was taken meanwhile.
     int32_t RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule);
     std::string PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words, int32_t turn);

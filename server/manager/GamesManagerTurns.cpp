@@ -29,6 +29,33 @@ void RemoveIfPresent(const std::string& path) { ::unlink(path.c_str()); }
 
 bool Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
+// Gives the database a second name for the backup while it stays where it
+// is: a save replaces game.dtb by renaming a new file over it, so the backup
+// keeps the previous turn. A copy (made whole under a temporary name first)
+// stands in where the file system has no links.
+bool KeepBackup(const std::string& database, const std::string& backup) {
+    if (::link(database.c_str(), backup.c_str()) == 0) return true;
+    const std::string temp = backup + ".tmp";
+    std::FILE* in = std::fopen(database.c_str(), "rb");
+    if (!in) return false;
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    bool copied = out != nullptr;
+    char buffer[1 << 16];
+    while (copied) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        if (n == 0) {
+            copied = !std::ferror(in);
+            break;
+        }
+        copied = std::fwrite(buffer, 1, n, out) == n;
+    }
+    std::fclose(in);
+    if (out) copied = std::fclose(out) == 0 && copied;
+    if (copied && Rename(temp, backup)) return true;
+    RemoveIfPresent(temp);
+    return false;
+}
+
 // What a turn or a roll-back changes of the schedule, written into the live
 // schedule so that changes other threads made meanwhile (days, holds) are kept.
 void MergeTurnState(GameSchedule& live, const GameSchedule& copy) {
@@ -48,9 +75,9 @@ bool GamesManager::ProcessOrderFile(Game& game, CSecureFile& file, const std::ve
     return parser.ProcessOrderFile(file, header, sender, reportRequested, pending);
 }
 
-void GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
+std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
     const std::string folder = GetGamePendingFolder(game.Name);
-    if (folder.empty()) return;
+    if (folder.empty()) return {};
     const std::string pattern = std::to_string(turn) + "_*.ord";
     std::vector<std::string> files;
     if (DIR* dir = ::opendir(folder.c_str())) {
@@ -65,6 +92,7 @@ void GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
     // Early orders are applied in random order, so that no race is always first.
     std::sort(files.begin(), files.end());
     for (size_t i = 1; i < files.size(); ++i) std::swap(files[i], files[RandomInt(static_cast<int>(i) + 1)]);
+    std::vector<std::string> applied;
     for (const std::string& name : files) {
         CSecureFile file;
         if (!file.OpenNarrow(folder + name, "rb")) continue;
@@ -81,39 +109,27 @@ void GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
             WriteLog(game.Name, "Pending order \"%s\" was not read: %s\n", PrintableName(name).c_str(), e.what());
         }
         file.Close();
-        Rename(folder + name, folder + name.substr(0, name.rfind('.')) + ".bak");
+        applied.push_back(folder + name);
     }
+    return applied;
 }
 
-bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
-    if (game.IsCompleted() || game.IsWaitingForPlayers()) return false;
-    // A corrupted game stays as it is until someone looks at its files.
-    if (game.DatabaseState != DbLoaded) return false;
-    if (!TurnEngine.processTurn) {
-        WriteLog(game.Name, "No turn engine: the turn is not made.\n");
-        return false;
-    }
-    const std::string data = GetGameDataFolder(game.Name);
-    if (data.empty()) return false;
-    const int32_t turn = game.Turn;
-    const std::string backup = data + "gamedat." + std::to_string(turn);
-    RemoveIfPresent(backup);
-    if (!Rename(data + GameSaveLoad::kDatabaseFile, backup)) {
-        WriteLog(game.Name, "Create game \"%s\" backup error.\n", game.Name.c_str());
-        return false;
-    }
-    if (!TurnEngine.processTurn(game, *this)) {
-        SaveGameDatabase(game, schedule);
-        return false;
-    }
-    schedule.turn = game.Turn;
-    schedule.completed = game.IsCompleted();
-    SaveGameDatabase(game, schedule);
+void GamesManager::SetPendingOrdersAside(const std::vector<std::string>& files) {
+    for (const std::string& path : files) Rename(path, path.substr(0, path.rfind('.')) + ".bak");
+}
 
-    ApplyPendingOrders(game, game.Turn);
+std::string GamesManager::UnfinishedTurnFile(const Game& game) const {
+    const std::string data = GetGameDataFolder(game.Name);
+    return data.empty() ? data : data + "turn.unfinished";
+}
+
+void GamesManager::FinishTurn(Game& game, GameSchedule& schedule) {
+    // Pending order files are set aside only once the game that holds them is saved.
+    const std::vector<std::string> applied = ApplyPendingOrders(game, game.Turn);
     schedule.allRacesReady = game.AreAllRacesReady();
     if (TurnEngine.updateHeroModifiers) TurnEngine.updateHeroModifiers(game);
     SaveGameDatabase(game, schedule);
+    SetPendingOrdersAside(applied);
 
     game.UpdatePlanetVisibility();
     for (Race& race : game.Races)
@@ -135,6 +151,62 @@ bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
                       gm, kServerMailCoding, "");
         MailStatistics(game);
     }
+    RemoveIfPresent(UnfinishedTurnFile(game));
+}
+
+void GamesManager::FinishInterruptedTurn(Game& game, GameSchedule& schedule) {
+    const std::string marker = UnfinishedTurnFile(game);
+    if (marker.empty() || game.DatabaseState != DbLoaded) return;
+    std::FILE* file = std::fopen(marker.c_str(), "rb");
+    if (!file) return;
+    int turn = -1;
+    if (std::fscanf(file, "%d", &turn) != 1) turn = -1;
+    std::fclose(file);
+    if (turn != game.Turn) {
+        // Stopped before the new turn was saved: the game is the previous
+        // turn, due again, and the turn is made anew.
+        RemoveIfPresent(marker);
+        return;
+    }
+    WriteLog(game.Name, "Turn %d was stopped before its reports were written: they are written now.\n", turn);
+    FinishTurn(game, schedule);
+}
+
+bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
+    if (game.IsCompleted() || game.IsWaitingForPlayers()) return false;
+    // A corrupted game stays as it is until someone looks at its files.
+    if (game.DatabaseState != DbLoaded) return false;
+    if (!TurnEngine.processTurn) {
+        WriteLog(game.Name, "No turn engine: the turn is not made.\n");
+        return false;
+    }
+    const std::string data = GetGameDataFolder(game.Name);
+    if (data.empty()) return false;
+    const int32_t turn = game.Turn;
+    const std::string backup = data + "gamedat." + std::to_string(turn);
+    RemoveIfPresent(backup);
+    // game.dtb stays in place until the new turn is saved over it: a process
+    // stopped in the middle of the turn leaves the previous turn to load.
+    if (!KeepBackup(data + GameSaveLoad::kDatabaseFile, backup)) {
+        WriteLog(game.Name, "Create game \"%s\" backup error.\n", game.Name.c_str());
+        return false;
+    }
+    if (!TurnEngine.processTurn(game, *this)) {
+        SaveGameDatabase(game, schedule);
+        return false;
+    }
+    schedule.turn = game.Turn;
+    schedule.completed = game.IsCompleted();
+    // Between the save of the new turn and its reports, a marker names the
+    // turn: a process stopped in between finishes it when the game is next loaded.
+    const std::string marker = UnfinishedTurnFile(game);
+    {
+        TextFileWriter file;
+        if (file.Open(marker)) file.Stream() << game.Turn << "\n";
+        file.Close();
+    }
+    SaveGameDatabase(game, schedule);
+    FinishTurn(game, schedule);
     return true;
 }
 

@@ -97,6 +97,69 @@ TEST_F(TurnDriver, AFailingEngineSavesTheGameAndWritesNoReports) {
     EXPECT_TRUE(m_manager->GetTurnsLog().Lines().empty());
 }
 
+TEST_F(TurnDriver, WhileTheTurnIsMadeTheDatabaseOnDiskIsStillThePreviousTurn) {
+    // A host killed in the middle of a turn must find a game to load.
+    const int32_t id = CreateGame("alpha", 2, 3);
+    int seenTurn = -1;
+    m_engine = [&](Game& g) {
+        Game onDisk;
+        onDisk.Name = "alpha";
+        SGameScheduleRecord record;
+        if (GameSaveLoad(Root().string(), {}).LoadGameDatabase(onDisk, record)) seenTurn = onDisk.Turn;
+        ++g.Turn;
+        return true;
+    };
+    int32_t turn = 0;
+    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    EXPECT_EQ(seenTurn, 3);
+    EXPECT_FALSE(fs::exists(Data("alpha") / "turn.unfinished"));
+    // The backup is the previous turn and the database the new one.
+    Game backup;
+    fs::copy_file(Data("alpha") / "gamedat.3", Root() / "copy.dtb");
+    fs::create_directories(Root() / "copy" / "data");
+    fs::rename(Root() / "copy.dtb", Root() / "copy" / "data" / "game.dtb");
+    backup.Name = "copy";
+    SGameScheduleRecord record;
+    ASSERT_TRUE(GameSaveLoad(Root().string(), {}).LoadGameDatabase(backup, record));
+    EXPECT_EQ(backup.Turn, 3);
+    Start();
+    EXPECT_EQ(WithGame(m_manager->OpenGame("alpha"), [](Game& g) { return g.Turn; }), 4);
+}
+
+TEST_F(TurnDriver, ATurnSavedButStoppedBeforeItsReportsIsFinishedWhenTheGameIsNextOpened) {
+    // What a process stopped between the save of a new turn and its reports
+    // leaves: the marker of the turn. A marker of a later turn than the one
+    // saved means the turn itself was lost: it is made again when due.
+    struct Case {
+        const char* game;
+        const char* marker;
+        bool finished;
+    };
+    const Case cases[] = {{"saved", "4\n", true}, {"unsaved", "5\n", false}};
+    for (const Case& c : cases) {
+        const std::string name = c.game;
+        CreateGame(name, 2, 4);
+        WritePending(name, "4_race0.ord", "#order " + name + " race0_pw turn 4\nN P0 Early\n#end\n");
+        WriteFile(Data(name) / "turn.unfinished", c.marker);
+        const size_t mailsBefore = MailsAbout("Turn 4 report for race1").size();
+        Start();
+        const int32_t id = m_manager->OpenGame(name);
+        ASSERT_NE(id, 0) << name;
+        EXPECT_FALSE(fs::exists(Data(name) / "turn.unfinished")) << name;
+        EXPECT_EQ(fs::exists(RaceFolder(name, 0) / "race0004.rep"), c.finished) << name;
+        EXPECT_EQ(MailsAbout("Turn 4 report for race1").size() - mailsBefore, c.finished ? 1u : 0u) << name;
+        EXPECT_EQ(PlanetName(id, 0), c.finished ? "Early" : "P0") << name;
+        EXPECT_EQ(fs::exists(GameFolder(name) / "pending" / "4_race0.bak"), c.finished) << name;
+        // Opened again, nothing is done twice.
+        Start();
+        m_manager->OpenGame(name);
+        EXPECT_EQ(MailsAbout("Turn 4 report for race1").size() - mailsBefore, c.finished ? 1u : 0u) << name;
+        int32_t turn = 0;
+        EXPECT_TRUE(m_manager->MakeTurn(m_manager->OpenGame(name), turn)) << name;
+        EXPECT_EQ(turn, 5) << name;
+    }
+}
+
 TEST_F(TurnDriver, PendingOrdersOfTheNewTurnAreAppliedOnceAndSetAside) {
     const int32_t id = CreateGame("alpha", 3, 5);
     WritePending("alpha", "6_race0.ord", "#order alpha race0_pw turn 6\nN P0 Zero\n#end\n");
