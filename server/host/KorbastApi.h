@@ -64,6 +64,12 @@ public:
     // Ports in use, 0 when not listening.
     virtual int DirectPort() const = 0;
     virtual int LocatorPort() const = 0;
+    // Builds, saves and starts a game from a scenario file (XML): named by
+    // the scenario (charter scenarios) or by its id and a free number, which
+    // gameName receives; a scenario with free races waits for its players.
+    // False, with the reason in error, when the file cannot be read or the
+    // scenario cannot be played (the name taken, the map or races refused).
+    virtual bool CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) = 0;
 };
 
 }  // namespace KORBAST_HOST

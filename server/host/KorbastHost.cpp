@@ -1,6 +1,8 @@
 #include "server/host/KorbastHost.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <set>
 
 #include "platform/net/MailAddresses.h"
@@ -15,11 +18,16 @@
 #include "server/host/DirectListener.h"
 #include "server/host/HostMailQueue.h"
 #include "server/host/Locator.h"
+#include "server/host/MailText.h"
 #include "server/host/ManagerDirectService.h"
 #include "server/kernel/CriticalSectionGuard.h"
+#include "server/kernel/GameSaveLoad.h"
 #include "server/manager/BredoGenerator.h"
 #include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
 #include "server/manager/NewGameSizeRules.h"
+#include "server/scenario/Scenario.h"
+#include "server/scenario/XMLWrapper.h"
 
 namespace fs = std::filesystem;
 using namespace VORLAX_KERNEL;
@@ -85,6 +93,15 @@ bool KorbastHost::Start(std::string& error) {
         error = "can't create the host's folders under \"" + m_config.root + "\"";
         return false;
     }
+    {
+        // Copies of mail and uploads a killed host was working on: their
+        // sources (the mailbox, the peer) still hold what was not handed over.
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(m_workFolder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("mail", 0) == 0 || name.rfind("direct", 0) == 0) fs::remove(entry.path(), ec);
+        }
+    }
     m_mailQueue = std::make_unique<HostMailQueue>(m_config.root + "/MailQueue", m_config.smtp,
                                                   [this](const std::string& l) { Log(l); });
 
@@ -100,6 +117,18 @@ bool KorbastHost::Start(std::string& error) {
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
     m_service = std::make_unique<ManagerDirectService>(*m_manager, m_workFolder, [this] { WakeScheduler(); });
+    ResolveMailJournal();
+    // The scheduler knows only open games: every game of the root is opened
+    // now, so turns fall due (and a turn stopped by a crash is finished)
+    // without waiting for a player to come by.
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(m_config.root, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory(ec) && IsValidGameName(name) && fs::is_directory(entry.path() / "data", ec))
+                m_manager->OpenGame(name);
+        }
+    }
 
     if (m_config.listen) {
         m_listener = std::make_unique<DirectListener>(*m_service, [this](const std::string& l) { Log(l); });
@@ -239,6 +268,36 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
     return m_manager->CreateGameDirectly(game.name, description) != 0;
 }
 
+bool KorbastHost::CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) {
+    gameName.clear();
+    error.clear();
+    if (!m_manager) {
+        error = "the host is not running";
+        return false;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(scenarioFile, ec)) {
+        error = "the scenario file \"" + scenarioFile + "\" does not exist";
+        return false;
+    }
+    int32_t id = 0;
+    try {
+        SCENARIO::CScenario scenario;
+        SCENARIO::CXMLWrapper storage(fs::path(scenarioFile), u"scenario");
+        scenario.Load(storage);
+        id = m_manager->RunScenario(scenario);
+    } catch (const std::exception& e) {
+        error = "can't read the scenario \"" + scenarioFile + "\": " + e.what();
+        return false;
+    }
+    if (id == 0) {
+        error = "the scenario \"" + scenarioFile + "\" can't be played (see the log)";
+        return false;
+    }
+    gameName = m_manager->GetGameName(id);
+    return true;
+}
+
 bool KorbastHost::MessageToRace(const std::string& game, const std::string& text, const std::vector<std::string>& races,
                                 int type) {
     if (!m_manager || text.empty() || game.empty()) return false;
@@ -340,6 +399,114 @@ int KorbastHost::ScanDropFolderOnce() {
     return processed;
 }
 
+namespace {
+// The database file of a game as it stands: every save writes a new file and
+// renames it over the old one, so another stamp means the game was saved.
+std::string DatabaseStamp(const std::string& dataFolder) {
+    struct stat st {};
+    if (dataFolder.empty() || ::stat((dataFolder + GameSaveLoad::kDatabaseFile).c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+void AppendLine(const std::string& path, const std::string& line) {
+    // Straight to the system: it must be there when the process dies next.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;
+    ::close(fd);
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) return fields;
+        at = tab + 1;
+    }
+}
+}  // namespace
+
+std::string KorbastHost::MailJournalPath() const { return m_workFolder + "/pop3-handed-over"; }
+
+std::set<std::string> KorbastHost::ReadMailJournal() const {
+    std::set<std::string> done;
+    std::ifstream in(MailJournalPath(), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.size() == 2 && f[0] == "done" && !f[1].empty()) done.insert(f[1]);
+    }
+    return done;
+}
+
+void KorbastHost::WriteMailJournal(const std::set<std::string>& done) const {
+    const std::string temp = MailJournalPath() + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const std::string& id : done) out << "done\t" << id << '\n';
+    }
+    std::error_code ec;
+    fs::rename(temp, MailJournalPath(), ec);
+}
+
+void KorbastHost::ResolveMailJournal() {
+    // A mail whose handing over was cut short: when the game it names was
+    // saved since the host noted it, its work is in the game (nobody else can
+    // save that game while the mail holds it) and it counts as handed over;
+    // otherwise it is handed over again.
+    std::set<std::string> done;
+    std::map<std::string, std::pair<std::string, std::string>> taking;  // id -> data folder, stamp
+    {
+        std::ifstream in(MailJournalPath(), std::ios::binary);
+        if (!in) return;
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> f = SplitTabs(line);
+            if (f.size() == 2 && f[0] == "done")
+                done.insert(f[1]);
+            else if (f.size() == 4 && f[0] == "taking")
+                taking[f[3]] = {f[1], f[2]};
+        }
+    }
+    for (const auto& [id, where] : taking) {
+        if (done.count(id) || where.first.empty() || where.second == "-") continue;
+        if (DatabaseStamp(where.first) != where.second) {
+            done.insert(id);
+        } else {
+            Log("* A received mail whose handing over was cut short is handed over again.\n");
+        }
+    }
+    WriteMailJournal(done);
+}
+
+void KorbastHost::HandOverJournaled(const std::string& path, const std::string& sender, const std::string& id) {
+    if (id.empty()) {
+        ProcessMailFile(path, sender);
+        return;
+    }
+    // The game the mail names stays locked from the note to the end, so the
+    // stamp tells after a crash whether the mail's work was saved.
+    bool cannotOpen = false;
+    const std::string name = GamesManager::GetMailGameName(path, cannotOpen);
+    SmartPtr<GameSlot> slot;
+    if (!name.empty()) slot = m_manager->GetGameSlot(m_manager->FindOpenGame(name));
+    std::unique_ptr<CriticalSectionGuard<Game>> locked;
+    std::string folder, stamp = "-";
+    if (slot.IsValid()) {
+        locked = std::make_unique<CriticalSectionGuard<Game>>(&slot->game);
+        if ((*locked)->DatabaseState == DbLoaded) {
+            folder = m_manager->GetGameDataFolder((*locked)->Name);
+            stamp = DatabaseStamp(folder);
+        }
+    }
+    AppendLine(MailJournalPath(), "taking\t" + folder + "\t" + stamp + "\t" + id);
+    ProcessMailFile(path, sender);
+    AppendLine(MailJournalPath(), "done\t" + id);
+}
+
 int KorbastHost::PollMailboxOnce() {
     const SPop3Settings& account = m_config.pop3;
     if (account.server.empty()) return 0;
@@ -352,8 +519,37 @@ int KorbastHost::PollMailboxOnce() {
         return 0;
     }
     const int count = std::min(client.GetMessageCount(), 500);
+    // A POP3 server deletes only when the session ends with QUIT: a host
+    // stopped before that finds the mail it handed over still there. The
+    // journal names the mail handed over, so that mail is deleted again and
+    // not handed over twice.
+    std::vector<std::string> ids(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        ids[i] = client.GetUniqueId(i);
+        if (ids[i].empty()) {
+            net::CPOP3::HeaderMap headers;
+            if (client.GetHeaders(headers, i)) {
+                const std::string messageId = headers["message-id:"];
+                if (!messageId.empty()) ids[i] = "message-id " + messageId;
+            }
+        }
+        for (char& c : ids[i])
+            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    std::set<std::string> handed;
+    {
+        // Only mail still in the mailbox matters; the rest is gone for good.
+        const std::set<std::string> written = ReadMailJournal();
+        for (const std::string& id : ids)
+            if (!id.empty() && written.count(id)) handed.insert(id);
+        if (handed.size() != written.size()) WriteMailJournal(handed);
+    }
     int processed = 0;
     for (int i = 0; i < count; ++i) {
+        if (!ids[i].empty() && handed.count(ids[i])) {
+            client.Delete(i);
+            continue;
+        }
         net::CPOP3::HeaderMap headers;
         if (!client.GetHeaders(headers, i)) break;
         std::string sender = headers["from:"];
@@ -362,10 +558,23 @@ int KorbastHost::PollMailboxOnce() {
         const std::string path = m_workFolder + "/mail" + std::to_string(::getpid()) + "_" + std::to_string(i) + ".eml";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) break;
-        const bool whole = client.Retrieve(i, file) == 1;
+        bool whole = client.Retrieve(i, file) == 1;
         std::fclose(file);
         if (whole) {
-            ProcessMailFile(path, sender);
+            // The games manager reads the mail's text, commands first: the
+            // header block goes and the body is decoded.
+            std::string message;
+            {
+                std::ifstream in(path, std::ios::binary);
+                message.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << ExtractMailText(message);
+            out.close();
+            whole = static_cast<bool>(out);
+        }
+        if (whole) {
+            HandOverJournaled(path, sender, ids[i]);
             // Deleted only once handed over, so a mail is never lost.
             client.Delete(i);
             ++processed;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,7 @@ public:
     std::string GetStatAddress() const override { return m_config.GetStatAddress(); }
     int DirectPort() const override;
     int LocatorPort() const override;
+    bool CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) override;
 
     // Lets the turn scheduler look at the games again now (a game's schedule
     // changed, or its races all sent their orders).
@@ -77,6 +80,15 @@ private:
     bool WaitStop(int64_t seconds);
     // Waits like WaitStop but also ends early on WakeScheduler.
     bool WaitSchedulerTurn(int64_t seconds);
+    // The journal of mail fetched from the POP3 mailbox ("done" and "taking"
+    // lines, tab-separated): the ids of mail handed over, and the mail being
+    // handed over with its game's database stamp.
+    std::string MailJournalPath() const;
+    std::set<std::string> ReadMailJournal() const;
+    void WriteMailJournal(const std::set<std::string>& done) const;
+    // At start: cut-short entries become "done" or are dropped (handed over again).
+    void ResolveMailJournal();
+    void HandOverJournaled(const std::string& path, const std::string& sender, const std::string& id);
 
     HostConfig m_config;
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -122,6 +123,80 @@ TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
     check.Quit();
 }
 
+TEST_F(KorbastHostFixture, MailHandedOverBeforeTheHostDiedIsDeletedWithoutBeingHandedOverAgain) {
+    // A host killed before its POP3 session ended finds the mail it handed
+    // over still in the mailbox; its journal says which. A mail cut short
+    // while it was handed over counts as handed over when its game was saved
+    // since the note, and is handed over again when it was not.
+    realservers::Dovecot pop3;
+    const char* const subjects[] = {"done", "saved since", "not saved"};
+    const int raceOf[] = {0, 0, 1};
+    for (int m = 0; m < 3; ++m)
+        pop3.AddMail(std::to_string(m + 1) + ".host",
+                     "From: <race" + std::to_string(raceOf[m]) + "@example.org>\r\nSubject: " + subjects[m] +
+                         "\r\n\r\n#order Alpha race" + std::to_string(raceOf[m]) + "_pw turn 7\r\n#end\r\n");
+    ASSERT_TRUE(pop3.Start());
+    std::map<std::string, std::string> ids;  // subject -> id
+    {
+        net::CPOP3 look("127.0.0.1", pop3.Port(), "player", "secret");
+        ASSERT_EQ(look.Login(), 1);
+        ASSERT_EQ(look.GetMessageCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            net::CPOP3::HeaderMap headers;
+            ASSERT_TRUE(look.GetHeaders(headers, i));
+            std::string subject = headers["subject:"];
+            while (!subject.empty() && (subject.back() == '\r' || subject.back() == '\n' || subject.back() == ' '))
+                subject.pop_back();
+            while (!subject.empty() && subject.front() == ' ') subject.erase(0, 1);
+            ids[subject] = look.GetUniqueId(i);
+        }
+        look.Quit();
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    const std::string data = config.root + "/alpha/data/";
+    struct stat st {};
+    ASSERT_EQ(::stat((data + "game.dtb").c_str(), &st), 0);
+    const std::string stamp = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                              std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                              std::to_string(st.st_mtim.tv_nsec);
+    const fs::path journal = tmp.Path() / "root" / ".host" / "pop3-handed-over";
+    fs::create_directories(journal.parent_path());
+    std::ofstream(journal) << "done\tlong-gone-mail\n"
+                           << "done\t" << ids["done"] << "\n"
+                           << "taking\t" << data << "\t1:2:3:4.5\t" << ids["saved since"] << "\n"
+                           << "taking\t" << data << "\t" << stamp << "\t" << ids["not saved"] << "\n";
+
+    config.pop3.server = "127.0.0.1";
+    config.pop3.port = pop3.Port();
+    config.pop3.user = "player";
+    config.pop3.password = "secret";
+    StartHost();  // its mail worker looks at the mailbox at once
+    int left = -1;
+    for (int i = 0; i < 100 && left != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        net::CPOP3 check("127.0.0.1", pop3.Port(), "player", "secret");
+        if (check.Login() == 1) left = check.GetMessageCount();
+        check.Quit();
+    }
+    EXPECT_EQ(left, 0);
+    VORLAX_KERNEL::GamesManager& games = *host->Manager();
+    const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(games.OpenGame("alpha"));
+    ASSERT_TRUE(slot.IsValid());
+    {
+        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+        EXPECT_EQ(game->Races[0].ordersThisTurn, 0) << "handed over twice";
+        EXPECT_EQ(game->Races[1].ordersThisTurn, 1)
+            << realservers::ReadAll(journal) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    }
+    // Names of mail no longer in the mailbox are dropped from the journal.
+    host->Stop();
+    host.reset();
+    StartHost();
+    for (int i = 0; i < 100 && realservers::ReadAll(journal).find("done") != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(realservers::ReadAll(journal), "");
+}
+
 TEST_F(KorbastHostFixture, OrdersUploadedDirectlyByEveryRaceMakeTheTurnWithoutWaitingForTheSchedule) {
     StartHost();
     // No turn times at all: only every race being ready makes the turn due.
@@ -194,6 +269,44 @@ TEST_F(KorbastHostFixture, AGameCreatedThroughTheExportedInterfaceIsPlayableAtOn
     EXPECT_EQ(host->GetMinimumPlanets("", 5), 0);
 }
 
+TEST_F(KorbastHostFixture, AGameFromAScenarioFileIsMadeThroughTheExportedInterface) {
+    StartHost();
+    IKorbastHost& api = *host;
+    const std::string scenario = std::string(ZELK_TEST_DATA) + "/charter.xml";
+    std::string name, why;
+    ASSERT_TRUE(api.CreateScenarioGame(scenario, name, why))
+        << why << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_EQ(name, "outpost");
+    EXPECT_TRUE(why.empty());
+    EXPECT_TRUE(fs::exists(fs::path(config.root) / "outpost" / "data" / "game.dtb"));
+    const int32_t id = host->Manager()->OpenGame(name);
+    ASSERT_NE(id, 0);
+    EXPECT_FALSE(host->Manager()->IsWaitingForPlayers(id));
+    std::map<std::string, std::string> values;
+    EXPECT_TRUE(api.QueryInformation(name, {}, values));
+
+    // Refusals say why and name no game.
+    std::ofstream(tmp.Path() / "broken.xml") << "<scenario name=\"x\" id=\"x\"><planets";
+    std::ofstream(tmp.Path() / "other.xml") << "<?xml version=\"1.0\"?><notascenario/>";
+    const std::pair<std::string, const char*> refused[] = {
+        {scenario, "the charter's name is taken now"},
+        {(tmp.Path() / "missing.xml").string(), "no such file"},
+        {(tmp.Path() / "broken.xml").string(), "unfinished XML"},
+        {(tmp.Path() / "other.xml").string(), "another root element"},
+        {tmp.Str(), "a folder"},
+    };
+    for (const auto& [file, what] : refused) {
+        name = "stale";
+        why.clear();
+        EXPECT_FALSE(api.CreateScenarioGame(file, name, why)) << what;
+        EXPECT_TRUE(name.empty()) << what;
+        EXPECT_FALSE(why.empty()) << what;
+    }
+    host->Stop();
+    EXPECT_FALSE(api.CreateScenarioGame(scenario, name, why));
+    EXPECT_EQ(why, "the host is not running");
+}
+
 TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
     StartHost();
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
@@ -210,6 +323,38 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
         turn = game->Turn;
     }
     EXPECT_GE(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+}
+
+TEST_F(KorbastHostFixture, AGameWhoseRacesWereAllReadyGetsItsTurnAfterARestartWithoutAnyoneAsking) {
+    // The host stopped (or died) with every race ready: nobody logs in or
+    // mails afterwards, yet the turn comes.
+    {
+        VORLAX_KERNEL::Game game;
+        managertest::BuildGame(game, "alpha", 2, 7);
+        game.ListNotFinished = true;
+        for (VORLAX_KERNEL::Race& r : game.Races) {
+            r.codepage = "KOI8";
+            r.ready = true;
+        }
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = "alpha";
+        record.turn = 7;
+        record.allReady = true;
+        ASSERT_TRUE(VORLAX_KERNEL::GameSaveLoad(config.root, {}).SaveGameDatabase(game, record));
+    }
+    StartHost();
+    auto savedTurn = [&] {
+        VORLAX_KERNEL::Game game;
+        game.Name = "alpha";
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        return VORLAX_KERNEL::GameSaveLoad(config.root, {}).LoadGameDatabase(game, record) ? game.Turn : -1;
+    };
+    int turn = 7;
+    for (int i = 0; i < 200 && turn != 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        turn = savedTurn();
+    }
+    EXPECT_EQ(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 }
 
 TEST_F(KorbastHostFixture, StoppingSavesTheGamesAndEndsPromptly) {
