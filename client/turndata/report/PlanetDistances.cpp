@@ -67,17 +67,27 @@ long long CPointGrid::CellY(double y) const {
     return std::clamp<long long>((long long)std::floor((y - m_MinY) / m_Cell), 0, m_Ny - 1);
 }
 
-double CPointGrid::Nearest(float x, float y, double start, bool positiveOnly) const {
+double CPointGrid::Nearest(float x, float y, double start, bool positiveOnly, size_t skip) const {
     double best = start;
+    bool found = true;
+    Search(x, y, best, found, positiveOnly, skip);
+    return best;
+}
+
+void CPointGrid::Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip) const {
     auto consider = [&](size_t i) {
+        if (i == skip) return;
         const double q = MapDistanceSquared(x, y, m_Points[i].x, m_Points[i].y, m_MapSize, m_NoWrap);
-        if ((!positiveOnly || q > 0) && q < best) best = q;
+        if ((!positiveOnly || q > 0) && (!found || q < best)) {
+            best = q;
+            found = true;
+        }
     };
     // The point's cell; off the points' box (a plain map) it lies outside the grid.
     const double fx = std::floor((double(x) - m_MinX) / m_Cell), fy = std::floor((double(y) - m_MinY) / m_Cell);
     if (!m_Usable || !OnGrid(x, y) || !(std::fabs(fx) < 1e12) || !(std::fabs(fy) < 1e12)) {
         for (size_t i = 0; i < m_Points.size(); ++i) consider(i);
-        return best;
+        return;
     }
     const long long qx = (long long)fx, qy = (long long)fy;
     // Offsets that reach each cell once: on a wrapping map the shorter way round.
@@ -97,7 +107,7 @@ double CPointGrid::Nearest(float x, float y, double start, bool positiveOnly) co
     for (long long r = first; r <= last; ++r) {
         // Every point not seen yet lies r cells or more away along x or y, so
         // at least (r - 1) cell widths off the point.
-        if (r >= 1 && std::isfinite(best) && double(r - 1) * m_Cell > std::sqrt(best) + m_Margin) break;
+        if (r >= 1 && found && std::isfinite(best) && double(r - 1) * m_Cell > std::sqrt(best) + m_Margin) break;
         // The ring's cells inside the offsets' bounds: its top and bottom rows, then its sides.
         const long long x0 = std::max(-r, loX), x1 = std::min(r, hiX);
         for (const long long oy : {-r, r}) {
@@ -110,12 +120,13 @@ double CPointGrid::Nearest(float x, float y, double start, bool positiveOnly) co
             for (long long oy = y0; oy <= y1; ++oy) visit(ox, oy);
         }
     }
-    return best;
 }
 
 double SmallestPairDistanceSquared(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap) {
     const CPointGrid grid(points, mapSize, noWrap);
-    double best = std::numeric_limits<double>::infinity();
-    for (const S_MAPPOINT& p : points) best = grid.Nearest(p.x, p.y, best, true);
-    return std::isfinite(best) ? best : 0.0;
+    double best = 0;
+    bool found = false;
+    // A point is never paired with itself (on a map of no size it would not lie at 0 from itself).
+    for (size_t i = 0; i < points.size(); ++i) grid.Search(points[i].x, points[i].y, best, found, true, i);
+    return found ? best : 0.0;
 }

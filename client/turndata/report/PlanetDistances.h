@@ -24,8 +24,13 @@ public:
 
     // min(start, the squared distance from (x, y) to every point), the
     // distance from the point itself given as MapDistanceSquared(x, y, point).
-    // With positiveOnly, distances of 0 do not count.
-    double Nearest(float x, float y, double start, bool positiveOnly = false) const;
+    // With positiveOnly, distances of 0 do not count; the point at index skip
+    // (when given) does not count either.
+    double Nearest(float x, float y, double start, bool positiveOnly = false, size_t skip = size_t(-1)) const;
+
+    // The search itself: a distance counts when it is the first that counts
+    // (found false) or below best; best and found are brought up to date.
+    void Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip) const;
 
 private:
     bool OnGrid(float x, float y) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -72,11 +73,16 @@ TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
         {"one planet", 200, false, {{50, 50}}},
         {"no planet", 200, false, {}},
         {"a clustered corner", 1000, false, scattered(400, 990, 1000)},
+        // What a damaged header may give: no planet pairs with itself, and
+        // distances too large for a float still count.
+        {"a map of negative size", -1e-5f, false, {{0, 32768}, {3, 4}, {3, 4}}},
+        {"one planet on a map of negative size", -1e-5f, false, {{0, 32768}}},
+        {"a map too large for squared distances", 1e30f, false, {{0, 0}, {1e30f, 1e30f}, {5e29f, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CPointGrid grid(c.points, c.mapSize, c.noWrap);
-        std::vector<S_MAPPOINT> queries = scattered(300, 0, c.mapSize);
+        std::vector<S_MAPPOINT> queries = scattered(300, 0, std::max(c.mapSize, 1.f));
         queries.insert(queries.end(), {{0, 0}, {c.mapSize, c.mapSize}, {c.mapSize, 0}, {-40, 10}, {5000, -70}});
         queries.insert(queries.end(), c.points.begin(), c.points.end());
         for (const S_MAPPOINT& q : queries)
