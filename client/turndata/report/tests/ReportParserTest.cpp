@@ -10,6 +10,7 @@
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -397,6 +398,7 @@ TEST(ReportServerForms, EachFormIsReadAsTheSectionItStandsFor) {
         std::vector<std::pair<std::string, std::string>> edits;  // UTF-8 text, written in the report's code page
         std::function<void(CTestGame&)> check;
         size_t skipped = 6;  // rows refused: the sample's deliberately bad ones
+        bool bytes = false;  // the edits are bytes as they stand, not UTF-8
     };
     const Case cases[] = {
         {"a quit line names a race in the report's code page",
@@ -406,6 +408,12 @@ TEST(ReportServerForms, EachFormIsReadAsTheSectionItStandsFor) {
              EXPECT_EQ(g.Race(u"Krell").second.quitAfter, 3);
              EXPECT_EQ(g.Race(u"Zorgons").second.quitAfter, 0xFFFF);
          }},
+        {"a quit line in the message's own code page still finds its race",
+         {{"Race Krell will quit after 3\r\n",
+           "Race Krell will quit after 3\r\nRace " + CodePage::FromUtf16(u"Вэйны", 866) + " will quit after 4\r\n"}},
+         [](CTestGame& g) { EXPECT_EQ(g.Race(u"Вэйны").second.quitAfter, 4); },
+         6,
+         true},
         {"a game master's routes table is titled with its race's name",
          {{"Your Routes", "\t\tZorgons Routes"}},
          [](CTestGame& g) {
@@ -455,7 +463,7 @@ TEST(ReportServerForms, EachFormIsReadAsTheSectionItStandsFor) {
         SCOPED_TRACE(c.what);
         std::string text = ReadReportFixture();
         for (const auto& [from, to] : c.edits) {
-            text = ReplaceOnce(text, cp1251(from.c_str()), cp1251(to.c_str()));
+            text = c.bytes ? ReplaceOnce(text, from, to) : ReplaceOnce(text, cp1251(from.c_str()), cp1251(to.c_str()));
             ASSERT_FALSE(text.empty()) << from;
         }
         CTestGame game;
