@@ -2,8 +2,16 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+
+#include "client/foundation/Text.h"
 
 namespace {
+
+template <typename Char>
+char16_t Unit(Char c) {
+    return char16_t(std::make_unsigned_t<Char>(c));
+}
 
 int HexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -11,8 +19,6 @@ int HexValue(char16_t c) {
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
     return -1;
 }
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // A parsed "[...]" set: the listed characters (ranges "a-z" included), or all but them.
 struct CharSet {
@@ -32,13 +38,30 @@ struct CharSet {
     }
 };
 
-}  // namespace
+bool IsSpaceUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 11 || c == 12; }
 
-bool CTextScan::IsSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 11 || c == 12;
+// The strict decimal number at the start of the text, at most limit units; 0
+// units consumed when there is none.
+template <typename Char>
+double ReadDecimal(std::basic_string_view<Char> text, size_t limit, size_t& consumed) {
+    const std::basic_string_view<Char> slice = text.substr(0, limit);
+    if constexpr (std::is_same_v<Char, char16_t>) {
+        return ParseNumber(slice, &consumed);
+    } else {
+        // A number is ASCII: the narrow text is widened unit by unit (a byte
+        // above 0x7F is no digit and ends the number either way).
+        std::u16string wide(slice.size(), u'\0');
+        for (size_t i = 0; i < slice.size(); ++i) wide[i] = Unit(slice[i]);
+        return ParseNumber(wide, &consumed);
+    }
 }
 
-int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vector<S_SCANFIELD>& fields) {
+template <typename Char>
+int ScanText(std::basic_string_view<Char> text, std::string_view format, std::vector<S_BASICSCANFIELD<Char>>& fields) {
+    const size_t kMaxWord = CTextScan::kMaxWord;
+    auto IsSpace = [](Char c) { return IsSpaceUnit(Unit(c)); };
+    auto IsDigit = [](Char c) { return Unit(c) >= u'0' && Unit(c) <= u'9'; };
+    auto HexValue = [](Char c) { return ::HexValue(Unit(c)); };
     fields.clear();
     size_t pos = 0;
     size_t f = 0;
@@ -54,7 +77,7 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
             continue;
         }
         if (fc != '%') {
-            if (pos >= text.size() || text[pos] != char16_t(static_cast<unsigned char>(fc))) return assigned;
+            if (pos >= text.size() || Unit(text[pos]) != char16_t(static_cast<unsigned char>(fc))) return assigned;
             ++pos;
             ++f;
             continue;
@@ -62,7 +85,7 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
         ++f;
         if (f < format.size() && format[f] == '%') {
             skipSpace();
-            if (pos >= text.size() || text[pos] != u'%') return assigned;
+            if (pos >= text.size() || Unit(text[pos]) != u'%') return assigned;
             ++pos;
             ++f;
             continue;
@@ -78,7 +101,7 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
         while (f < format.size() && (format[f] == 'l' || format[f] == 'L' || format[f] == 'h')) ++f;
         if (f >= format.size()) return assigned;
         const char conv = format[f++];
-        S_SCANFIELD field;
+        S_BASICSCANFIELD<Char> field;
         switch (conv) {
             case 'd':
             case 'u': {
@@ -86,15 +109,17 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
                 size_t limit = width ? width : std::numeric_limits<size_t>::max();
                 size_t start = pos, used = 0;
                 bool negative = false;
-                if (pos < text.size() && used < limit && (text[pos] == u'+' || text[pos] == u'-')) {
-                    negative = text[pos] == u'-';
+                // An unsigned field takes no minus sign.
+                if (pos < text.size() && used < limit &&
+                    (Unit(text[pos]) == u'+' || (conv == 'd' && Unit(text[pos]) == u'-'))) {
+                    negative = Unit(text[pos]) == u'-';
                     ++pos;
                     ++used;
                 }
                 int64_t value = 0;
                 size_t digits = 0;
                 while (pos < text.size() && used < limit && IsDigit(text[pos])) {
-                    if (value < (int64_t(1) << 40)) value = value * 10 + (text[pos] - u'0');
+                    if (value < (int64_t(1) << 40)) value = value * 10 + (Unit(text[pos]) - u'0');
                     ++pos;
                     ++used;
                     ++digits;
@@ -104,10 +129,7 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
                     return assigned;
                 }
                 if (conv == 'u') {
-                    // Unsigned 32-bit: a negative number wraps, a larger one saturates.
-                    if (value > int64_t(std::numeric_limits<uint32_t>::max()))
-                        value = std::numeric_limits<uint32_t>::max();
-                    field.integer = negative ? int64_t(uint32_t(-value)) : value;
+                    field.integer = std::min<int64_t>(value, std::numeric_limits<uint32_t>::max());
                     break;
                 }
                 if (negative) value = -value;
@@ -122,8 +144,8 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
                 size_t limit = width ? width : std::numeric_limits<size_t>::max();
                 size_t used = 0;
                 bool negative = false;
-                if (pos < text.size() && used < limit && (text[pos] == u'+' || text[pos] == u'-')) {
-                    negative = text[pos] == u'-';
+                if (pos < text.size() && used < limit && (Unit(text[pos]) == u'+' || Unit(text[pos]) == u'-')) {
+                    negative = Unit(text[pos]) == u'-';
                     ++pos;
                     ++used;
                 }
@@ -143,53 +165,21 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
             case 'e':
             case 'g': {
                 skipSpace();
-                size_t limit = width ? width : std::numeric_limits<size_t>::max();
-                size_t start = pos;
-                std::string number;
-                auto take = [&](char16_t c) {
-                    if (pos < text.size() && number.size() < limit && text[pos] == c) {
-                        number += char(c);
-                        ++pos;
-                        return true;
-                    }
-                    return false;
-                };
-                auto takeDigits = [&] {
-                    size_t n = 0;
-                    while (pos < text.size() && number.size() < limit && IsDigit(text[pos])) {
-                        number += char(text[pos++]);
-                        ++n;
-                    }
-                    return n;
-                };
-                if (!take(u'+')) take(u'-');
-                size_t digits = takeDigits();
-                if (take(u'.')) digits += takeDigits();
-                if (!digits) {
-                    pos = start;
-                    return assigned;
-                }
-                if (pos < text.size() && number.size() < limit && (text[pos] == u'e' || text[pos] == u'E')) {
-                    // An exponent counts only with digits; otherwise the "e" stays unread.
-                    size_t mark = pos;
-                    std::string saved = number;
-                    number += 'e';
-                    ++pos;
-                    if (!take(u'+')) take(u'-');
-                    if (!takeDigits()) {
-                        pos = mark;
-                        number = saved;
-                    }
-                }
-                field.real = std::strtod(number.c_str(), nullptr);
+                size_t consumed = 0;
+                const double value =
+                    ReadDecimal(text.substr(pos), width ? width : std::numeric_limits<size_t>::max(), consumed);
+                if (!consumed) return assigned;
+                field.real = value;
+                pos += consumed;
                 break;
             }
             case 's': {
                 skipSpace();
-                size_t limit = width ? width : kMaxWord;
-                size_t start = pos;
+                const size_t start = pos;
+                const size_t limit = width ? width : std::numeric_limits<size_t>::max();
                 while (pos < text.size() && pos - start < limit && !IsSpace(text[pos])) ++pos;
                 if (pos == start) return assigned;
+                if (!suppress && !width && pos - start > kMaxWord) return assigned;  // never cut silently
                 field.text.assign(text.substr(start, pos - start));
                 break;
             }
@@ -211,10 +201,11 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
                 while (f < format.size() && format[f] != ']')
                     set.chars += char16_t(static_cast<unsigned char>(format[f++]));
                 if (f < format.size()) ++f;
-                size_t limit = width ? width : kMaxWord;
-                size_t start = pos;
-                while (pos < text.size() && pos - start < limit && set.Contains(text[pos])) ++pos;
+                const size_t start = pos;
+                const size_t limit = width ? width : std::numeric_limits<size_t>::max();
+                while (pos < text.size() && pos - start < limit && set.Contains(Unit(text[pos]))) ++pos;
                 if (pos == start) return assigned;
+                if (!suppress && !width && pos - start > kMaxWord) return assigned;  // never cut silently
                 field.text.assign(text.substr(start, pos - start));
                 break;
             }
@@ -227,4 +218,16 @@ int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vect
         }
     }
     return assigned;
+}
+
+}  // namespace
+
+bool CTextScan::IsSpace(char16_t c) { return IsSpaceUnit(c); }
+
+int CTextScan::Scan(std::u16string_view text, std::string_view format, std::vector<S_SCANFIELD>& fields) {
+    return ScanText(text, format, fields);
+}
+
+int CTextScan::Scan(std::string_view text, std::string_view format, std::vector<S_NARROWSCANFIELD>& fields) {
+    return ScanText(text, format, fields);
 }

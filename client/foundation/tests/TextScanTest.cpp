@@ -29,6 +29,7 @@ std::string Render(const std::vector<S_SCANFIELD>& fields, std::string_view form
         if (i) out += '|';
         switch (kinds[i]) {
             case 'd':
+            case 'u':
             case 'x':
             case 'X':
                 out += std::to_string(fields[i].integer);
@@ -74,12 +75,53 @@ TEST(TextScan, CountsFieldsAsTheCLibraryDoes) {
     }
 }
 
-TEST(TextScan, AnUnboundedWordIsCutAtTheLimitInsteadOfOverflowing) {
-    std::u16string word(CTextScan::kMaxWord + 50, u'x');
+TEST(TextScan, AWordLongerThanTheLimitStopsTheReadingInsteadOfBeingCut) {
+    const std::u16string fits(CTextScan::kMaxWord, u'x');
+    const std::u16string tooLong(CTextScan::kMaxWord + 50, u'x');
     std::vector<S_SCANFIELD> fields;
-    EXPECT_EQ(CTextScan::Scan(word + u" tail", "%s %s", fields), 2);
-    EXPECT_EQ(fields[0].text.size(), CTextScan::kMaxWord);
-    EXPECT_EQ(fields[1].text, std::u16string(50, u'x')) << "the rest of the word is the next field";
+    EXPECT_EQ(CTextScan::Scan(u"1 " + fits + u" tail", "%d %s %s", fields), 3);
+    EXPECT_EQ(fields[1].text.size(), CTextScan::kMaxWord);
+    // Never split into two fields: the reading ends at the long word.
+    EXPECT_EQ(CTextScan::Scan(u"1 " + tooLong + u" tail", "%d %s %s", fields), 1);
+    EXPECT_EQ(CTextScan::Scan(u"1 " + tooLong + u" tail", "%d %[x] %s", fields), 1);
+    // A width is the format's own bound: the word is taken up to it, the rest read on.
+    EXPECT_EQ(CTextScan::Scan(u"abcdef", "%3s%s", fields), 2);
+    EXPECT_EQ(fields[0].text, u"abc");
+    EXPECT_EQ(fields[1].text, u"def");
+    // A skipped word stores nothing, so it may be of any length.
+    EXPECT_EQ(CTextScan::Scan(tooLong + u" 7", "%*s %d", fields), 1);
+    EXPECT_EQ(fields[0].integer, 7);
+}
+
+TEST(TextScan, NumbersAreStrictDecimalsInTheCLocaleAndSaturate) {
+    const Case cases[] = {
+        {u"1,5", "%f%s", 2, "1|,5"},      // a comma is no decimal separator, whatever the locale
+        {u"inf 2", "%f %d", 0, ""},       // only decimal numbers
+        {u"nan", "%f", 0, ""},            //
+        {u"0x1p3", "%f%s", 2, "0|x1p3"},  // no hexadecimal floats
+        {u"-.5 +3.", "%f %f", 2, "-0.5|3"},
+        {u"12.345", "%3f%f", 2, "12|345"},  // a width bounds the number too
+        {u"-1", "%u", 0, ""},               // an unsigned field takes no minus sign
+        {u"+7 99999999999", "%u %u", 2, "7|4294967295"},
+        {u"-99999999999", "%d", 1, "-2147483648"},
+    };
+    for (const Case& c : cases) {
+        std::vector<S_SCANFIELD> fields;
+        EXPECT_EQ(CTextScan::Scan(c.text, c.format, fields), c.count) << c.format;
+        EXPECT_EQ(Render(fields, c.format), c.fields) << c.format;
+    }
+}
+
+TEST(TextScan, NarrowTextIsReadByTheSameRules) {
+    std::vector<S_NARROWSCANFIELD> fields;
+    ASSERT_EQ(CTextScan::Scan(std::string_view("Zorg 12 2.5 \xC0\xC1 x"), "%s %d %f %s %d", fields), 4);
+    EXPECT_EQ(fields[0].text, "Zorg");
+    EXPECT_EQ(fields[1].integer, 12);
+    EXPECT_EQ(fields[2].real, 2.5);
+    EXPECT_EQ(fields[3].text, "\xC0\xC1") << "bytes above 0x7F are letters of a code page";
+    ASSERT_EQ(CTextScan::Scan(std::string_view("#A0B1C2"), "#%02X%02X%02X", fields), 3);
+    EXPECT_EQ(fields[2].integer, 0xC2);
+    EXPECT_EQ(CTextScan::Scan(std::string(CTextScan::kMaxWord + 1, 'y'), "%s", fields), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 #include "client/turndata/orders/OrderScanner.h"
 
 namespace {
@@ -84,16 +85,16 @@ void COptionOrders::Comment(const std::u16string& line, S_ORDEROUTCOME& out) { o
 
 void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDEROUTCOME& out) {
     const bool listed = (options & kOptionsListed) != 0;
-    std::vector<S_ORDERFIELD> f;
+    std::vector<S_SCANFIELD> f;
     if (listed) {
-        if (COrderScanner::Scan(line, "%*s TREATY %s %lu", f) == 2) {
+        if (CTextScan::Scan(line, "%*s TREATY %s %lu", f) == 2) {
             QString word = Upper(f[0].text);
             if (word == QLatin1String("SIGN") || word == QLatin1String("REFUSE")) {
                 out.normalized = QStringLiteral("O TREATY ") + word + QLatin1Char(' ') + QString::number(f[1].integer);
                 return;
             }
         }
-        if (COrderScanner::Scan(line, "%*s %s", f) == 1) {
+        if (CTextScan::Scan(line, "%*s %s", f) == 1) {
             QString first = Upper(f[0].text);
             if (first == QLatin1String("TRUSTON") || first == QLatin1String("TRUSTOFF")) {
                 std::u16string rest = line;
@@ -118,7 +119,7 @@ void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDE
             }
         }
     }
-    if (COrderScanner::Scan(line, "%*s %s %s", f) != 2) {
+    if (CTextScan::Scan(line, "%*s %s %s", f) != 2) {
         out.Fail(OM_BAD_FORM, {}, kNoWordAtFault);
         return;
     }
@@ -157,8 +158,8 @@ void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDE
 }
 
 void COptionOrders::Quit(const std::u16string& line, uint32_t options, S_ORDEROUTCOME& out) {
-    std::vector<S_ORDERFIELD> f;
-    const int count = COrderScanner::Scan(line, "%*s %s %s %s %s", f);
+    std::vector<S_SCANFIELD> f;
+    const int count = CTextScan::Scan(line, "%*s %s %s %s %s", f);
     if (count == 4) {
         out.Fail(OM_BAD_FORM, {}, 4);
         return;
@@ -174,8 +175,8 @@ void COptionOrders::Quit(const std::u16string& line, uint32_t options, S_ORDEROU
 }
 
 void COptionOrders::ReportLayout(const std::u16string& line, S_ORDEROUTCOME& out) {
-    std::vector<S_ORDERFIELD> f;
-    const int count = COrderScanner::Scan(line, "%*s %s %s", f);
+    std::vector<S_SCANFIELD> f;
+    const int count = CTextScan::Scan(line, "%*s %s %s", f);
     if (count >= 2) {
         out.Fail(OM_BAD_FORM, {}, 3);
         return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 #include "client/turndata/orders/CargoOrders.h"
 #include "client/turndata/orders/DesignOrders.h"
 #include "client/turndata/orders/GroupOrders.h"
@@ -23,7 +24,7 @@ bool IsNumberOrMax(const std::u16string& word) {
     return isMax || IsNumber(word);
 }
 
-S_GROUPWORD Group(const S_ORDERFIELD& f) {
+S_GROUPWORD Group(const S_SCANFIELD& f) {
     S_GROUPWORD g;
     g.number = COrderScanner::GroupNumber(f.text, g.isMax);
     return g;
@@ -40,7 +41,7 @@ void Refuse(S_ORDEROUTCOME& out, int status) { out.Fail(OM_BAD_FORM, {}, uint8_t
 
 // Refuses a line with a number too large for the 32-bit figures of the records
 // (it would be stored as an infinity). Fields are words 1, 2, ... of the line.
-bool NumberTooLarge(const std::vector<S_ORDERFIELD>& fields, S_ORDEROUTCOME& out) {
+bool NumberTooLarge(const std::vector<S_SCANFIELD>& fields, S_ORDEROUTCOME& out) {
     for (size_t i = 0; i < fields.size(); ++i)
         if (std::fabs(fields[i].real) > double(std::numeric_limits<float>::max())) {
             out.Fail(OM_BAD_FORM, {}, uint8_t(i + 1));
@@ -59,7 +60,7 @@ int TechnologyIndex(const std::u16string& word) {
 }
 
 void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S_ORDEROUTCOME& out) {
-    std::vector<S_ORDERFIELD> f;
+    std::vector<S_SCANFIELD> f;
     const uint32_t options = ctx.Options();
     switch (letter) {
         case u'#':
@@ -76,7 +77,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         case u'A':
         case u'W': {
-            int n = COrderScanner::Scan(line, "%*s %s %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s", f);
             if (n == 1)
                 CRelationOrders(ctx).Relation(f[0].text, letter == u'A', out);
             else
@@ -84,7 +85,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'V': {
-            int n = COrderScanner::Scan(line, "%*s %s %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s", f);
             if (n == 1)
                 CRelationOrders(ctx).Vote(f[0].text, out);
             else
@@ -93,7 +94,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'B':
         case u'K': {
-            int n = COrderScanner::Scan(line, "%*s %s %d %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %d %s", f);
             if (n == 1 || n == 2) {
                 int32_t count = n == 2 ? int32_t(f[1].integer) : 0;
                 if (letter == u'B')
@@ -106,7 +107,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'D': {
-            int n = COrderScanner::Scan(line, "%*s %s %f %d %f %f %f %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %f %d %f %f %f %s", f);
             if (n == 1 || n == 6) {
                 if (NameTooLong(f[0].text, 1, out) || NumberTooLarge(f, out)) return;
                 if (n == 1)
@@ -120,7 +121,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'H': {
-            int n = COrderScanner::Scan(line, "%*s %s %f %f %f %f %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %f %f %f %f %s", f);
             if (n == 1 || n == 5) {
                 if (NameTooLong(f[0].text, 1, out) || NumberTooLarge(f, out)) return;
                 if (n == 1)
@@ -134,7 +135,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'G': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %d %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %d %s", f);
             if (n == 2 || n == 3)
                 CGroupOrders(ctx).Gift(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
             else
@@ -142,7 +143,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'J': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %d %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %d %s", f);
             if (n <= 0) {
                 out.normalized = QStringLiteral("J");
             } else if (n == 2 || n == 3) {
@@ -157,7 +158,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'S': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %d %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %d %s", f);
             if (n == 2 || n == 3) {
                 if (IsNumberOrMax(f[0].text))
                     CGroupOrders(ctx).SendGroup(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
@@ -169,7 +170,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'X': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %d %f %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %d %f %s", f);
             if (n >= 2 && n <= 4 && NumberTooLarge(f, out)) return;
             if (n >= 2 && n <= 4)
                 CGroupOrders(ctx).Upgrade(Group(f[0]), TechnologyIndex(f[1].text), n >= 3 ? int32_t(f[2].integer) : 0,
@@ -179,7 +180,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'L': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %d %f %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %d %f %s", f);
             if (n >= 2 && n <= 4 && NumberTooLarge(f, out)) return;
             if (n >= 2 && n <= 4)
                 CCargoOrders(ctx).Load(Group(f[0]), f[1].text, n >= 3 ? int32_t(f[2].integer) : 0,
@@ -189,7 +190,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'U': {
-            int n = COrderScanner::Scan(line, "%*s %s %d %f %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %d %f %s", f);
             if (n >= 1 && n <= 3 && NumberTooLarge(f, out)) return;
             if (n >= 1 && n <= 3)
                 CCargoOrders(ctx).Unload(Group(f[0]), n >= 2 ? int32_t(f[1].integer) : 0, n >= 3 ? f[2].real : 0.0,
@@ -199,7 +200,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'N': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %s", f);
             if (n == 2) {
                 if (!NameTooLong(f[1].text, 2, out)) CPlanetOrders(ctx).RenamePlanet(f[0].text, f[1].text, out);
             } else {
@@ -208,7 +209,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'P': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %s %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %s %s", f);
             if (n == 2 || n == 3) {
                 const bool ship = QString::fromStdU16String(f[1].text).toUpper() == QLatin1String("SHIP");
                 if (ship && n == 2)
@@ -223,7 +224,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'R': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %s %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %s %s", f);
             if (n == 2)
                 CPlanetOrders(ctx).ClearRoute(f[0].text, f[1].text, out);
             else if (n == 3)
@@ -233,7 +234,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             return;
         }
         case u'T': {
-            int n = COrderScanner::Scan(line, "%*s %s %s %s", f);
+            int n = CTextScan::Scan(line, "%*s %s %s %s", f);
             if (n == 2) {
                 if (!NameTooLong(f[1].text, 2, out)) CDesignOrders(ctx).RenameShipType(f[0].text, f[1].text, out);
             } else {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 
 namespace {
 
@@ -42,70 +42,9 @@ bool ReadInteger(std::u16string_view s, size_t& i, bool allowMinus, int64_t low,
 
 }  // namespace
 
-bool COrderScanner::IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
-int COrderScanner::Scan(std::u16string_view line, std::string_view format, std::vector<S_ORDERFIELD>& fields) {
-    fields.clear();
-    size_t i = 0;  // position in the line
-    size_t f = 0;  // position in the format
-    auto skipBlanks = [&] {
-        while (i < line.size() && IsBlank(line[i])) ++i;
-    };
-    while (f < format.size()) {
-        char fc = format[f];
-        if (fc == ' ' || fc == '\t') {
-            skipBlanks();
-            ++f;
-            continue;
-        }
-        if (fc != '%') {
-            if (i >= line.size() || line[i] != char16_t(uint8_t(fc))) break;
-            ++i;
-            ++f;
-            continue;
-        }
-        ++f;
-        bool suppress = false;
-        if (f < format.size() && format[f] == '*') {
-            suppress = true;
-            ++f;
-        }
-        if (f < format.size() && format[f] == 'l') ++f;
-        if (f >= format.size()) break;
-        char conv = format[f++];
-        skipBlanks();
-        if (i >= line.size()) break;
-        S_ORDERFIELD field;
-        if (conv == 's') {
-            size_t start = i;
-            while (i < line.size() && !IsBlank(line[i])) ++i;
-            if (!suppress && i - start > kMaxWord) break;
-            field.text.assign(line.substr(start, i - start));
-        } else if (conv == 'd') {
-            if (!ReadInteger(line, i, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                             field.integer))
-                break;
-        } else if (conv == 'u') {
-            if (!ReadInteger(line, i, false, 0, std::numeric_limits<uint32_t>::max(), field.integer)) break;
-        } else if (conv == 'f') {
-            size_t consumed = 0;
-            double v = ParseNumber(line.substr(i), &consumed);
-            if (consumed == 0) break;
-            field.real = v;
-            i += consumed;
-        } else {
-            break;
-        }
-        if (!suppress) fields.push_back(std::move(field));
-    }
-    return int(fields.size());
-}
-
 int32_t COrderScanner::LeadingInteger(std::u16string_view text) {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    while (i < text.size() && CTextScan::IsSpace(text[i])) ++i;
     int64_t v = 0;
     if (!ReadInteger(text, i, true, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v))
         return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "client/foundation/TextScan.h"
 #include "client/turndata/orders/OrderScanner.h"
 
 namespace {
@@ -15,8 +16,8 @@ class OrderScannerCount : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(OrderScannerCount, ReadsFieldsUntilTheFirstThatDoesNotFit) {
     const ScanCase& c = GetParam();
-    std::vector<S_ORDERFIELD> fields;
-    EXPECT_EQ(COrderScanner::Scan(c.line, c.format, fields), c.count);
+    std::vector<S_SCANFIELD> fields;
+    EXPECT_EQ(CTextScan::Scan(c.line, c.format, fields), c.count);
     ASSERT_EQ(fields.size(), size_t(c.count));
     for (size_t i = 0; i < c.words.size() && i < fields.size(); ++i)
         EXPECT_EQ(fields[i].text, c.words[i]) << "field " << i;
@@ -43,27 +44,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{u"Z", "%*s %s %s", 0, {}}));
 
 TEST(OrderScanner, NumbersAreReadInTheCLocaleAndSaturate) {
-    std::vector<S_ORDERFIELD> f;
-    ASSERT_EQ(COrderScanner::Scan(u"U 3 -2 0.25", "%*s %s %d %f %s", f), 3);
+    std::vector<S_SCANFIELD> f;
+    ASSERT_EQ(CTextScan::Scan(u"U 3 -2 0.25", "%*s %s %d %f %s", f), 3);
     EXPECT_EQ(f[1].integer, -2);
     EXPECT_DOUBLE_EQ(f[2].real, 0.25);
-    ASSERT_EQ(COrderScanner::Scan(u"U 3 99999999999 1,5", "%*s %s %d %f %s", f), 4);
+    ASSERT_EQ(CTextScan::Scan(u"U 3 99999999999 1,5", "%*s %s %d %f %s", f), 4);
     EXPECT_EQ(f[1].integer, 2147483647);
     EXPECT_DOUBLE_EQ(f[2].real, 1.0) << "a comma is no decimal separator";
     EXPECT_EQ(f[3].text, u",5");
-    ASSERT_EQ(COrderScanner::Scan(u"O TREATY SIGN 99999999999", "%*s TREATY %s %lu", f), 2);
+    ASSERT_EQ(CTextScan::Scan(u"O TREATY SIGN 99999999999", "%*s TREATY %s %lu", f), 2);
     EXPECT_EQ(f[1].integer, 4294967295LL);
 }
 
 TEST(OrderScanner, AWordLongerThanTheBufferStopsTheReading) {
-    std::vector<S_ORDERFIELD> f;
-    std::u16string fits(COrderScanner::kMaxWord, u'a');
-    std::u16string tooLong(COrderScanner::kMaxWord + 1, u'a');
-    EXPECT_EQ(COrderScanner::Scan(u"J 1 " + fits, "%*s %s %s %d %s", f), 2);
-    EXPECT_EQ(f[1].text.size(), COrderScanner::kMaxWord);
-    EXPECT_EQ(COrderScanner::Scan(u"J 1 " + tooLong + u" 3", "%*s %s %s %d %s", f), 1);
+    std::vector<S_SCANFIELD> f;
+    std::u16string fits(CTextScan::kMaxWord, u'a');
+    std::u16string tooLong(CTextScan::kMaxWord + 1, u'a');
+    EXPECT_EQ(CTextScan::Scan(u"J 1 " + fits, "%*s %s %s %d %s", f), 2);
+    EXPECT_EQ(f[1].text.size(), CTextScan::kMaxWord);
+    EXPECT_EQ(CTextScan::Scan(u"J 1 " + tooLong + u" 3", "%*s %s %s %d %s", f), 1);
     // The command word itself is skipped whatever its length.
-    EXPECT_EQ(COrderScanner::Scan(tooLong + u" 1", "%*s %s", f), 1);
+    EXPECT_EQ(CTextScan::Scan(tooLong + u" 1", "%*s %s", f), 1);
 }
 
 TEST(OrderScanner, GroupWords) {

@@ -105,10 +105,14 @@ TEST(BattleTableLines, ShipTypeLinesTakeTheRaceOfTheLastRaceLine) {
     EXPECT_EQ(side.groups[0].Id(), 11);
     EXPECT_EQ(ids, 11);
 
-    // A name far longer than any buffer is only a long name.
-    const std::u16string longName(100000, u'N');
-    EXPECT_TRUE(ParseShipTypeBattleLine(side, u"1 1:1 1:1 5 1 ; Shiptype: " + longName, race, ids));
-    EXPECT_EQ(side.groups.back().data.shipTypeName.size(), CTextScan::kMaxWord);
+    // A name as long as the reader stores is taken whole; a longer one refuses
+    // the line instead of being cut, and adds no group.
+    const std::u16string longest(CTextScan::kMaxWord, u'N');
+    EXPECT_TRUE(ParseShipTypeBattleLine(side, u"1 1:1 1:1 5 1 ; Shiptype: " + longest, race, ids));
+    EXPECT_EQ(side.groups.back().data.shipTypeName, longest);
+    const size_t groups = side.groups.size();
+    EXPECT_FALSE(ParseShipTypeBattleLine(side, u"1 1:1 1:1 5 1 ; Shiptype: " + longest + u"N", race, ids));
+    EXPECT_EQ(side.groups.size(), groups);
 }
 
 TEST(BattleTableLines, TwoLineEntriesCarryStateAndDescription) {
