@@ -1,0 +1,433 @@
+// The korbast program killed with SIGKILL while it works, then started again
+// over the same root folder: a turn in the making, mail being fetched from a
+// real POP3 mailbox, outgoing mail waiting in the queue. What it acknowledged
+// before it died must survive, and nothing may happen twice.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/POP3.h"
+#include "platform/net/tests/RealServers.h"
+#include "server/host/KorbastHost.h"
+#include "server/host/tests/DirectTestClient.h"
+#include "server/kernel/Game.h"
+#include "server/kernel/GameSaveLoad.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kGame = "crash";
+
+std::mt19937& Random() {
+    static std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
+    return random;
+}
+
+// The korbast program as a child process; killed by its own pid when the
+// test ends, whatever happened in it.
+class Program {
+public:
+    Program(fs::path ini, fs::path output) : m_ini(std::move(ini)), m_output(std::move(output)) {}
+    ~Program() { Kill(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Start() {
+        if (m_pid > 0) return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(m_output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+                ::close(fd);
+            }
+            ::execl(KORBAST_PROGRAM, "korbast", "--config", m_ini.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return m_pid > 0;
+    }
+    // SIGKILL: nothing of the program runs after it.
+    void Kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+    // SIGTERM and a clean end within ten seconds; true when it exited with 0.
+    bool Stop() {
+        if (m_pid <= 0) return false;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        Kill();
+        return false;
+    }
+    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    fs::path m_ini;
+    fs::path m_output;
+    pid_t m_pid = 0;
+};
+
+struct RaceInfo {
+    std::string name;
+    std::string password;  // as the game holds it
+    std::string home;      // its home planet's name at the start
+};
+
+template <class Condition>
+bool WaitUntil(Condition done, std::chrono::milliseconds limit, std::chrono::milliseconds step = 20ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+class HostCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tmp.Path() / "root";
+        listenPort = realservers::FreePort();
+    }
+
+    // Makes the game through the host's own new-game path (in this process,
+    // before the program runs): every race with its address, turns as soon as
+    // every race is ready, then saved by stopping the host.
+    void MakeGame(int races, int planets, double size) {
+        KORBAST_HOST::HostConfig config;
+        config.root = root.string();
+        config.listen = false;
+        config.locator = false;
+        config.smtp.port = 1;  // nothing listens: the letters wait in the queue
+        config.smtp.timeoutMs = 200;
+        KORBAST_HOST::KorbastHost host(config);
+        std::string why;
+        ASSERT_TRUE(host.Start(why)) << why;
+        KORBAST_HOST::SNewGame game;
+        game.name = kGame;
+        game.size = size;
+        game.planets = planets;
+        for (int i = 0; i < races; ++i) {
+            const std::string name = std::string(1, static_cast<char>('A' + i)) + "race";
+            game.players.push_back(
+                {name, "pw" + std::to_string(i), "r" + std::to_string(i) + "@loop.test", "KOI8", ""});
+        }
+        ASSERT_TRUE(host.CreateGameDirectly(game)) << Log();
+        VORLAX_KERNEL::GamesManager& manager = *host.Manager();
+        const int32_t id = manager.OpenGame(kGame);
+        ASSERT_NE(id, 0);
+        for (int day = 0; day < 7; ++day) manager.SetSchedulingParameters(id, day, "", "", true);
+        host.Stop();
+
+        VORLAX_KERNEL::Game saved;
+        ASSERT_TRUE(Load(saved));
+        ASSERT_EQ(static_cast<int>(saved.Races.size()), races);
+        for (const VORLAX_KERNEL::Race& r : saved.Races) {
+            ASSERT_FALSE(r.ownedPlanets.empty()) << r.name;
+            this->races.push_back({r.name, r.password, saved.GetPlanet(*r.ownedPlanets.begin()).name});
+        }
+    }
+
+    void WriteIni(const std::string& extra = "") {
+        std::ofstream(tmp.Path() / "korbast.ini")
+            << "[Settings]\nRoot=" << root.string() << "\nListenPort=" << listenPort
+            << "\nLocator=0\nSMTPServer=127.0.0.1\nSMTPFrom=korbast@loop.test\n"
+            << extra;
+        program = std::make_unique<Program>(tmp.Path() / "korbast.ini", tmp.Path() / "korbast.out");
+    }
+    // Started and listening. Its own log line says so: a connection to its
+    // port would list the games, which opens them, and hide whether the
+    // host finds them by itself.
+    bool StartProgram() {
+        auto starts = [&] {
+            const std::string log = realservers::ReadAll(root / "korbast.log");
+            size_t n = 0;
+            for (size_t at = log.find("* Korbast started"); at != std::string::npos;
+                 at = log.find("* Korbast started", at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = starts();
+        return program->Start() && WaitUntil([&] { return starts() > before; }, 10s, 10ms);
+    }
+
+    // The game as saved on disk; false when it does not load.
+    bool Load(VORLAX_KERNEL::Game& game) const {
+        game.Name = kGame;
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = kGame;
+        return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(game, record);
+    }
+    int SavedTurn() const {
+        VORLAX_KERNEL::Game game;
+        return Load(game) ? game.Turn : -1;
+    }
+
+    std::string Log() const {
+        return realservers::ReadAll(root / "korbast.log") + realservers::ReadAll(tmp.Path() / "korbast.out");
+    }
+
+    // The orders of one race over the direct protocol; true when the host
+    // answered every line and came back to its prompt (the upload is acknowledged).
+    bool Upload(const RaceInfo& race, const std::vector<std::string>& lines) {
+        directtest::Client c;
+        c.SetTimeout(10000);
+        if (c.Connect("127.0.0.1", std::to_string(listenPort).c_str()) < 0) return false;
+        if (!c.Login(kGame, race.name, race.password)) return false;
+        c.Send("order\r\n");
+        c.Line();
+        std::vector<std::string> all = lines;
+        all.push_back("#end");
+        all.push_back("");
+        for (const std::string& l : all) {
+            c.Send(l + "\r\n");
+            if (c.Line().empty()) return false;
+        }
+        return c.Bytes(1) == ":";
+    }
+    std::string Renamed(size_t race, int turn) const { return "N" + std::to_string(race) + "T" + std::to_string(turn); }
+    // Every race renames its home planet and says it is ready.
+    void OrderTurn(int turn, bool ready = true) {
+        for (size_t i = 0; i < races.size(); ++i) {
+            const std::string planet = turn == 0 ? races[i].home : Renamed(i, turn - 1);
+            std::vector<std::string> lines = {
+                "#order " + std::string(kGame) + " " + races[i].password + " turn " + std::to_string(turn),
+                "N " + planet + " " + Renamed(i, turn)};
+            if (ready) lines.push_back("#finish");
+            ASSERT_TRUE(Upload(races[i], lines)) << races[i].name << "\n" << Log();
+        }
+    }
+    // The names every race's home planet has in the saved game.
+    std::vector<std::string> HomeNames() const {
+        VORLAX_KERNEL::Game game;
+        std::vector<std::string> names;
+        if (!Load(game)) return names;
+        for (const VORLAX_KERNEL::Race& r : game.Races)
+            names.push_back(r.ownedPlanets.empty() ? "" : game.GetPlanet(*r.ownedPlanets.begin()).name);
+        return names;
+    }
+    fs::path Data() const { return root / kGame / "data"; }
+    // The turn reports written for a turn, by file name.
+    std::set<std::string> Reports(int turn) const {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%03d.rep", turn);
+        std::set<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(root / kGame)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().parent_path().filename() != "statistics" && name.size() > 7 &&
+                name.compare(name.size() - 7, 7, suffix) == 0)
+                found.insert(name);
+        }
+        return found;
+    }
+
+    managertest::TempFolder tmp;
+    fs::path root;
+    int listenPort = 0;
+    std::vector<RaceInfo> races;
+    std::unique_ptr<Program> program;
+};
+
+// Killed at a random moment after the turn began (its backup appeared), the
+// game loads at the old turn with its orders or at the new turn made whole;
+// started again, the host makes that turn from the orders it acknowledged,
+// and then the next one.
+TEST_F(HostCrashTest, AKillInTheMiddleOfATurnLeavesAGameThatGoesOn) {
+    MakeGame(16, 600, 300);
+    if (HasFatalFailure()) return;
+    WriteIni();
+    ASSERT_TRUE(StartProgram()) << Log();
+    // The last race's #finish makes the turn at once: watch for its start.
+    OrderTurn(0);
+    if (HasFatalFailure()) return;
+    const bool began = WaitUntil([&] { return fs::exists(Data() / "gamedat.0"); }, 10s, 0ms);
+    // Weighted towards the start, where the turn engine's own work is short.
+    const double share = std::uniform_real_distribution<double>(0, 1)(Random());
+    const int delay = static_cast<int>(80000 * share * share);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    program->Kill();
+    ASSERT_TRUE(began) << Log();
+
+    const int turn = SavedTurn();
+    // Where the kill landed, for whoever reads the output.
+    std::cout << "killed " << delay << " us into the turn: saved turn " << turn << ", "
+              << (fs::exists(Data() / "turn.unfinished") ? "reports unfinished" : "no turn unfinished") << ", "
+              << Reports(1).size() << " reports of the new turn\n";
+    ASSERT_TRUE(turn == 0 || turn == 1) << "the game does not load after the kill: " << turn << "\n" << Log();
+    if (turn == 0) {
+        // Every acknowledged order is still in the game.
+        VORLAX_KERNEL::Game game;
+        ASSERT_TRUE(Load(game));
+        for (const VORLAX_KERNEL::Race& r : game.Races) EXPECT_TRUE(r.ready) << r.name;
+    }
+
+    ASSERT_TRUE(StartProgram()) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return SavedTurn() == 1 && Reports(1).size() == races.size(); }, 20s))
+        << "turn " << SavedTurn() << ", " << Reports(1).size() << " reports\n"
+        << Log();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < races.size(); ++i) expected.push_back(Renamed(i, 0));
+    EXPECT_EQ(HomeNames(), expected);
+
+    // The next turn comes as usual.
+    OrderTurn(1);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] { return SavedTurn() == 2 && Reports(2).size() == races.size(); }, 20s)) << Log();
+    expected.clear();
+    for (size_t i = 0; i < races.size(); ++i) expected.push_back(Renamed(i, 1));
+    EXPECT_EQ(HomeNames(), expected);
+    EXPECT_TRUE(program->Stop()) << Log();
+}
+
+// Order mail fetched from a real POP3 mailbox; the host is killed while it
+// works through the mailbox, several times, and started again. Every mail
+// ends up applied exactly once: each race's order counter is one, its
+// listing written once, its planet renamed, and the mailbox empties.
+TEST_F(HostCrashTest, AKillDuringAMailFetchLosesNoMailAndAppliesNoneTwice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the POP3 server needs root to switch to its mail user";
+    realservers::Dovecot pop3;
+    const fs::path box = pop3.AddUser("korbast", "hostpw");
+    MakeGame(16, 200, 300);
+    if (HasFatalFailure()) return;
+    for (size_t i = 0; i < races.size(); ++i) {
+        const std::string n = std::to_string(i);
+        std::ofstream(box / "new" / (std::to_string(1000 + i) + ".orders"), std::ios::binary)
+            << "From: <r" << n << "@loop.test>\r\nTo: <korbast@loop.test>\r\nSubject: orders " << n
+            << "\r\nMessage-ID: <orders" << n << "@loop.test>\r\n\r\n#order " << kGame << " " << races[i].password
+            << " turn 0\r\nN " << races[i].home << " " << Renamed(i, 0) << "\r\n#end\r\n";
+    }
+    ASSERT_TRUE(pop3.Start());
+    auto inBox = [&] {
+        net::CPOP3 check("127.0.0.1", pop3.Port(), "korbast", "hostpw");
+        const int count = check.Login() == 1 ? check.GetMessageCount() : -1;
+        check.Quit();
+        return count;
+    };
+    auto listings = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(root / kGame))
+            if (e.path().extension() == ".irp") found.push_back(e.path().filename().string());
+        return found;
+    };
+    WriteIni("POP3Server=127.0.0.1\nPOP3Port=" + std::to_string(pop3.Port()) +
+             "\nPOP3User=korbast\nPOP3Password=hostpw\nPOP3Interval=5\nSMTPPort=1\n");
+
+    // Killed at a random moment once the first mail of the session went in.
+    for (int kill = 0; kill < 3; ++kill) {
+        const size_t before = listings().size();
+        if (before == races.size()) break;
+        ASSERT_TRUE(StartProgram()) << Log();
+        WaitUntil([&] { return listings().size() > before; }, 10s, 0ms);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(Random())));
+        program->Kill();
+        VORLAX_KERNEL::Game game;
+        ASSERT_TRUE(Load(game)) << Log();
+    }
+    ASSERT_TRUE(StartProgram()) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return listings().size() >= races.size() && inBox() == 0; }, 20s))
+        << listings().size() << " listings, " << inBox() << " mails left\n"
+        << Log();
+    EXPECT_TRUE(program->Stop()) << Log();
+
+    EXPECT_EQ(listings().size(), races.size());
+    VORLAX_KERNEL::Game game;
+    ASSERT_TRUE(Load(game));
+    for (size_t i = 0; i < races.size(); ++i) {
+        EXPECT_EQ(game.Races[i].ordersThisTurn, 1)
+            << races[i].name << "\n"
+            << realservers::ReadAll(root / ".host" / "pop3-handed-over") << Log();
+        EXPECT_EQ(game.GetPlanet(*game.Races[i].ownedPlanets.begin()).name, Renamed(i, 0)) << races[i].name;
+    }
+}
+
+// Mail queued while the SMTP server is away stays queued through a kill and
+// is sent once the host runs again and the server is there.
+TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
+    realservers::Aiosmtpd smtp;  // started only after the kill
+    MakeGame(4, 20, 100);
+    if (HasFatalFailure()) return;
+    WriteIni("SMTPPort=" + std::to_string(smtp.Port()) + "\n");
+    // Orders in the drop folder, taken at the start: each is answered with its listing.
+    for (size_t i = 0; i < races.size(); ++i) {
+        const fs::path temp = tmp.Path() / ("orders" + std::to_string(i));
+        std::ofstream(temp, std::ios::binary) << "#order " << kGame << " " << races[i].password << " turn 0\r\nN "
+                                              << races[i].home << " " << Renamed(i, 0) << "\r\n#end\r\n";
+        fs::rename(temp, root / "Input" / temp.filename());
+    }
+    ASSERT_TRUE(StartProgram()) << Log();
+    auto jobs = [&] {
+        std::multiset<std::pair<std::string, std::string>> found;
+        for (const auto& e : fs::directory_iterator(root / "MailQueue")) {
+            if (e.path().extension() != ".job") continue;
+            std::ifstream in(e.path());
+            std::string subject, to;
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("subject=", 0) == 0) subject = line.substr(8);
+                if (line.rfind("addresses=", 0) == 0) to = line.substr(10);
+            }
+            found.insert({to, subject});
+        }
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(root / "Input"); }, 10s)) << Log();
+    std::this_thread::sleep_for(200ms);
+    program->Kill();
+    const auto queued = jobs();
+    // The welcome letters and first reports of the new game, and the answers.
+    ASSERT_GE(queued.size(), races.size() * 2) << Log();
+
+    ASSERT_TRUE(smtp.Start());
+    ASSERT_TRUE(StartProgram()) << Log();
+    std::vector<fs::path> mails = smtp.Delivered(queued.size());
+    ASSERT_TRUE(WaitUntil([&] { return jobs().empty(); }, 20s)) << Log();
+    // A job leaves the queue only after its mail went out: what came twice is there by now.
+    std::this_thread::sleep_for(300ms);
+    mails = smtp.Delivered(queued.size());
+    EXPECT_TRUE(program->Stop()) << Log();
+
+    std::multiset<std::pair<std::string, std::string>> delivered;
+    for (const fs::path& mail : mails) {
+        std::ifstream in(mail, std::ios::binary);
+        std::string subject, to;
+        for (std::string line; std::getline(in, line) && line != "\r" && !line.empty();) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("Subject: ", 0) == 0) subject = line.substr(9);
+            if (line.rfind("X-RcptTo: ", 0) == 0) to = line.substr(10);
+        }
+        delivered.insert({to, subject});
+    }
+    EXPECT_EQ(mails.size(), queued.size());
+    std::multiset<std::string> queuedSubjects, deliveredSubjects;
+    for (const auto& [to, subject] : queued) queuedSubjects.insert(subject);
+    for (const auto& [to, subject] : delivered) deliveredSubjects.insert(subject);
+    EXPECT_EQ(deliveredSubjects, queuedSubjects);
+}
+
+}  // namespace
