@@ -20,6 +20,7 @@
 #include "client/shell/AppCommands.h"
 #include "client/shell/ApplicationInstance.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameWorkers.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowMessages.h"
 #include "images/ImagesMap.h"
@@ -81,6 +82,7 @@ CZELKApp::CZELKApp(S_APPPATHS paths, S_OPTIONS options) : m_paths(std::move(path
 CZELKApp::~CZELKApp() {
     if (!m_exited) ExitInstance();
     m_frame.reset();
+    m_workers.reset();
     if (m_profile && CProfile::App() == m_profile.get()) CProfile::SetApp(nullptr);
     if (g_app == this) g_app = nullptr;
 }
@@ -185,6 +187,17 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (m_fillHooks) m_fillHooks(hooks);
     hooks.saveAllModified = [this] { return SaveAllModified(); };
     m_frame = std::make_unique<CZELKMainFrame>(m_profile.get(), &m_settings, m_games, std::move(hooks));
+    // Its workers: report import, personal server, game archiving; they stop
+    // in that order when the frame goes, before the transport.
+    S_FRAMEWORKERS workers;
+    workers.transportFolder = g_FolderTransport.Get();
+    workers.archiveFolder = g_FolderArchive.Get();
+    workers.serverFolder = g_FolderServer.Get();
+    workers.personalServer = m_options.personalServer;
+    workers.addRecentArchive = [this](const QString& path) { AddRecentArchive(path); };
+    m_workers = MakeFrameWorkers(*m_frame, m_games, std::move(workers));
+    StartFrameWorkers(*m_workers);
+    m_frame->AddStopStep([this] { StopFrameWorkers(*m_workers); });
     if (m_frameSetup) m_frameSetup(*m_frame);
     m_frame->SetLinks(m_dictionaries.links);
     m_frame->RebuildLinksMenu();
@@ -262,6 +275,7 @@ int CZELKApp::ExitInstance() {
         m_frame->Shutdown();
         m_frame.reset();
     }
+    m_workers.reset();
     if (!m_started || !m_profile) return 0;  // nothing was read, so nothing is written
     UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
     UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);

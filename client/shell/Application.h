@@ -31,6 +31,7 @@
 #include "client/shell/AppSettings.h"
 #include "client/shell/ApplicationDictionaries.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameWorkers.h"
 
 class CProfile;
 class CImagesMap;
@@ -91,7 +92,8 @@ public:
     struct S_OPTIONS {
         bool showSplash = true;
         bool showFrame = true;
-        bool messages = true;  // message boxes for a failed start (tests turn them off)
+        bool messages = true;        // message boxes for a failed start (tests turn them off)
+        bool personalServer = true;  // host the personal server (its library is loaded at run time)
     };
 
     explicit CZELKApp(S_APPPATHS paths, S_OPTIONS options);
@@ -130,6 +132,8 @@ public:
     CAppSettings& Settings() { return m_settings; }
     CProfile* Profile() const { return m_profile.get(); }
     CZELKMainFrame* MainFrame() const { return m_frame.get(); }
+    // The frame's workers and the notification receiver (null before the frame exists).
+    CFrameWorkers* Workers() const { return m_workers.get(); }
     CImagesMap& Images();
     CSingleInstance* SingleInstance() const { return m_instance.get(); }
     const S_APPPATHS& Paths() const { return m_paths; }
@@ -181,6 +185,7 @@ private:
     std::function<void(CZELKMainFrame::S_HOOKS&)> m_fillHooks;
     std::function<void(CZELKMainFrame&)> m_frameSetup;
     std::unique_ptr<CZELKMainFrame> m_frame;
+    FrameWorkersPtr m_workers;
     QStringList m_macroMessages;
     QString m_lastMessage;
     bool m_started = false;  // got past reading the settings

@@ -10,6 +10,7 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/shell/MainFrameQueues.h"
+#include "client/shell/ServerBridge.h"
 #include "client/widgets/LogOutput.h"
 #include "platform/Profile.h"
 

@@ -25,14 +25,6 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 
-// Codes of the personal server's notifications.
-enum EServerNotification : int {
-    CD_SERVER_LOG = 0,
-    CD_SERVER_GAME_ADDED = 1,
-    CD_SERVER_GAME_REMOVED = 2,
-    CD_SERVER_GAME_STATE = 3,
-};
-
 class CSrvGamesList {
 public:
     static constexpr int kColumns = 7;  // name, turn, status, races, planets, size, options
@@ -107,7 +99,7 @@ public:
     QTableWidget* Table() const { return m_table; }
     QTabWidget* Tabs() const { return m_tabs; }
 
-    // The server's notification (code, text); other codes are ignored.
+    // The server's notification (code, text; the codes of the server bridge); other codes are ignored.
     void OnServerNotification(int code, const QString& text);
     // The refresh tick: a pending game gets its document.
     void OnTimer();

@@ -28,6 +28,7 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/AppSettings.h"
+#include "client/shell/GameArchiveWorker.h"
 #include "client/shell/GamesBar.h"
 #include "client/shell/LayoutStore.h"
 #include "client/shell/MainFrameQueues.h"
@@ -489,6 +490,8 @@ void CZELKMainFrame::Shutdown() {
     m_stop.Set();
     for (auto& w : m_workers) WaitForThreadPumpingMessages(w.get());
     m_workers.clear();
+    for (auto& step : m_stopSteps) step();
+    m_stopSteps.clear();
     if (m_hooks.transportShutdown) m_hooks.transportShutdown();
 }
 
@@ -589,44 +592,16 @@ void CZELKMainFrame::InvalidConfiguration(const QString& game) {
 
 // ---- game requests ---------------------------------------------------------------------------
 
-void CZELKMainFrame::AddGameRequest(int kind, const QString& name, const QString& path) {
-    {
-        CSingleLock lock(m_requestsLock);
-        if (!m_requests.count(name)) m_requests[name] = S_GAMEREQUEST{kind, path, name, false};
-    }
-    m_gameRequestEvent.Set();
+void CZELKMainFrame::RequestGameDeletion(const QString& name, const QString& path) {
+    if (m_archiveWorker) m_archiveWorker->Request({S_GAMEREQUEST::Delete, path, name, false});
 }
 
-void CZELKMainFrame::RequestGameDeletion(const QString& name, const QString& path) { AddGameRequest(1, name, path); }
-void CZELKMainFrame::RequestGameArchiving(const QString& name, const QString& path) { AddGameRequest(0, name, path); }
+void CZELKMainFrame::RequestGameArchiving(const QString& name, const QString& path) {
+    if (m_archiveWorker) m_archiveWorker->Request({S_GAMEREQUEST::Archive, path, name, false});
+}
 
 void CZELKMainFrame::ReleaseGameRequest(const QString& name) {
-    {
-        CSingleLock lock(m_requestsLock);
-        auto it = m_requests.find(name);
-        if (it == m_requests.end()) return;
-        it->second.ready = true;
-    }
-    m_gameRequestEvent.Set();
-}
-
-std::vector<S_GAMEREQUEST> CZELKMainFrame::TakeReadyGameRequests() {
-    std::vector<S_GAMEREQUEST> out;
-    CSingleLock lock(m_requestsLock);
-    for (auto it = m_requests.begin(); it != m_requests.end();) {
-        if (it->second.ready) {
-            out.push_back(it->second);
-            it = m_requests.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return out;
-}
-
-std::map<QString, S_GAMEREQUEST> CZELKMainFrame::GameRequests() const {
-    CSingleLock lock(m_requestsLock);
-    return m_requests;
+    if (m_archiveWorker) m_archiveWorker->SetReady(name);
 }
 
 // ---- focus mode -----------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "platform/Event.h"
 
 class CAppSettings;
+class CGameArchiveWorker;
 class CNotifyBar;
 class CPopupNotify;
 class CProfile;
@@ -39,6 +40,9 @@ class QMdiArea;
 class QMenu;
 class QSystemTrayIcon;
 class QToolBar;
+
+class CZELKDoc;
+struct S_IMPORTJOB;
 
 // The open games and their windows, as the program provides them.
 class IGameWindows {
@@ -59,15 +63,22 @@ public:
     // Lets every modified game save; false when the user cancelled.
     virtual bool SaveModified() = 0;
     virtual void CloseAll() = 0;
-};
 
-// One game archiving or deletion request, served by the archiving worker
-// once the game's document is gone.
-struct S_GAMEREQUEST {
-    int32_t kind = 0;  // 1 delete the game, 0 archive it
-    QString path;      // the game's document file
-    QString name;
-    bool ready = false;
+    // ---- what the workers need of the games (user-interface thread) --------------------------
+    // The document a received file goes into (the open one, the game's file
+    // opened, or a new game for a report); writes the race of an orders file
+    // into the job. Null when there is none (the user was told why).
+    virtual CZELKDoc* DocumentForImport(S_IMPORTJOB& job) { return nullptr; }
+    // The imported turn is the document's current one; its views refresh.
+    virtual void ImportComplete(const S_IMPORTJOB& job) {}
+    // The notices of the document that fall due at the imported turn.
+    virtual QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) { return {}; }
+    // The document of a game that is open or whose files exist; never creates one.
+    virtual CZELKDoc* FindGameDocument(const QString& game, const QString& race) { return nullptr; }
+    // Asks whether to create the game a received message names; null when not.
+    virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
+    virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
+    virtual void RefreshMailViews(CZELKDoc& doc) {}
 };
 
 class CZELKMainFrame : public QMainWindow {
@@ -192,15 +203,16 @@ public:
     // Any thread: runs fn on the user-interface thread (queued).
     void Post(std::function<void()> fn);
 
-    // ---- game archiving and deletion requests (any thread) ----------------------------------
+    // ---- game archiving and deletion requests (any thread), served by the archiving worker ---
+    void SetArchiveWorker(CGameArchiveWorker* worker) { m_archiveWorker = worker; }
+    CGameArchiveWorker* ArchiveWorker() const { return m_archiveWorker; }
     void RequestGameDeletion(const QString& name, const QString& path);
     void RequestGameArchiving(const QString& name, const QString& path);
     // The game's document is gone: its request may be served.
     void ReleaseGameRequest(const QString& name);
-    // Takes the requests that are ready.
-    std::vector<S_GAMEREQUEST> TakeReadyGameRequests();
-    std::map<QString, S_GAMEREQUEST> GameRequests() const;
-    CEvent& GameRequestEvent() { return m_gameRequestEvent; }
+    // Runs when the frame is destroyed, after its own workers and before the
+    // transport: the workers of other parts stop here, in the order added.
+    void AddStopStep(std::function<void()> step) { m_stopSteps.push_back(std::move(step)); }
 
     // ---- focus mode, tray, log ----------------------------------------------------------------
     bool FocusMode() const { return m_layout != nullptr; }
@@ -237,7 +249,6 @@ private:
     void OnSaveLayout(CWindowLayoutRecord* layout);
     void OnRestoreLayout(CWindowLayoutRecord* layout);
     void OnHotKey(int id, int value);
-    void AddGameRequest(int kind, const QString& name, const QString& path);
     void CheckCloseWaiting();
     std::vector<std::pair<int, QWidget*>> LayoutBars() const;
 
@@ -268,9 +279,8 @@ private:
     float m_progressPosition = 0;
     uint64_t m_progressOwner = 0;
 
-    mutable CCriticalSection m_requestsLock;
-    std::map<QString, S_GAMEREQUEST> m_requests;
-    CEvent m_gameRequestEvent;
+    CGameArchiveWorker* m_archiveWorker = nullptr;
+    std::vector<std::function<void()>> m_stopSteps;
 
     std::unique_ptr<CWindowLayoutRecord> m_layout;
     bool m_closeWaiting = false;

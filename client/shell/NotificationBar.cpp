@@ -1,5 +1,6 @@
 #include "client/shell/NotificationBar.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "client/foundation/StringTable.h"
@@ -7,37 +8,31 @@
 
 namespace {
 constexpr int kCaption = 40118;
-constexpr int kProgramLog = 40546;
+constexpr int kPaneTitles[CNotifyBar::kPanes] = {40596, 40121, 40546};
 }  // namespace
 
 CNotifyBar::CNotifyBar(QWidget* parent) : QDockWidget(LoadResString(kCaption), parent) {
     setObjectName(QStringLiteral("bar%1").arg(kBarId));
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
-    m_log = new CLogOutput(m_tabs);
-    m_tabs->addTab(m_log, LoadResString(kProgramLog));
+    for (int i = 0; i < kPanes; ++i) {
+        m_logs[size_t(i)] = new CLogOutput(m_tabs);
+        m_tabs->addTab(m_logs[size_t(i)], LoadResString(kPaneTitles[i]));
+    }
+    m_tabs->setCurrentIndex(kPanes - 1);
+    // Looking at a pane clears its mark.
+    connect(m_tabs, &QTabWidget::currentChanged, this,
+            [this](int index) { m_tabs->tabBar()->setTabTextColor(index, QColor()); });
     setWidget(m_tabs);
 }
 
-void CNotifyBar::SetContainer(QWidget* container, std::function<void(const QString&)> logWriter) {
-    if (!container || !logWriter) return;
-    QWidget* old = widget();
-    setWidget(container);
-    m_writer = std::move(logWriter);
-    if (old && old != container) {
-        // Lines written before the receiver existed are handed on, so none is lost.
-        const QString earlier = m_log->toPlainText();
-        if (m_writer && !earlier.isEmpty())
-            for (const QString& line : earlier.split(QLatin1Char('\n'))) m_writer(line);
-        old->deleteLater();
-        m_tabs = nullptr;
-        m_log = nullptr;
-    }
+CLogOutput* CNotifyBar::Log(int pane) const { return pane >= 0 && pane < kPanes ? m_logs[size_t(pane)] : nullptr; }
+
+void CNotifyBar::AppendLog(int pane, const QString& text, bool flash) {
+    CLogOutput* log = Log(pane);
+    if (!log) return;
+    log->Append(text);
+    if (flash && m_tabs->currentIndex() != pane) m_tabs->tabBar()->setTabTextColor(pane, Qt::red);
 }
 
-void CNotifyBar::AppendLog(const QString& line) {
-    if (m_writer)
-        m_writer(line);
-    else if (m_log)
-        m_log->Append(line);
-}
+bool CNotifyBar::Marked(int pane) const { return m_tabs->tabBar()->tabTextColor(pane) == QColor(Qt::red); }

@@ -1,12 +1,11 @@
 #pragma once
-// CNotifyBar: the docking bar that holds the notification window, the pane
-// the transport's notifications and the program's log lines arrive in. The
-// program's own log pane is there from the start; the notification receiver
-// puts its window in its place (SetContainer) when it exists, and from then
-// on the log lines go to it through the writer it hands over.
-// User-interface thread only.
+// CNotifyBar: the docking bar of the notification window: three log panes,
+// the transport's log, the calculator's log and the program's log. Lines
+// arrive on the user-interface thread (the notification receiver and the
+// program log); a pane that gets a flashing line while another pane is shown
+// has its tab marked until it is looked at. User-interface thread only.
 #include <QDockWidget>
-#include <functional>
+#include <array>
 
 class CLogOutput;
 class QTabWidget;
@@ -15,21 +14,20 @@ class CNotifyBar : public QDockWidget {
     Q_OBJECT
 public:
     static constexpr int kBarId = 7440;
+    // The panes, in tab order: transport, calculator, program.
+    static constexpr int kPanes = 3;
 
     explicit CNotifyBar(QWidget* parent = nullptr);
 
-    // Replaces the bar's content by the notification window; logWriter takes
-    // the program's log lines from then on, the ones written so far first.
-    // Nothing changes without both.
-    void SetContainer(QWidget* container, std::function<void(const QString&)> logWriter);
-    QWidget* Container() const { return widget(); }
-
-    // One program log line (already marked "! " or "* ").
-    void AppendLog(const QString& line);
-    CLogOutput* Log() const { return m_log; }
+    // Appends a line to a pane (0 transport, 1 calculator, 2 program).
+    void AppendLog(int pane, const QString& text, bool flash);
+    // One program log line.
+    void AppendLog(const QString& line) { AppendLog(2, line, false); }
+    CLogOutput* Log(int pane = 2) const;
+    QTabWidget* Tabs() const { return m_tabs; }
+    bool Marked(int pane) const;
 
 private:
     QTabWidget* m_tabs;
-    CLogOutput* m_log;
-    std::function<void(const QString&)> m_writer;
+    std::array<CLogOutput*, kPanes> m_logs{};
 };

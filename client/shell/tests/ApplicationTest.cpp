@@ -67,6 +67,7 @@ struct ApplicationTest : ::testing::Test, WithTestApp {
         o.showSplash = false;
         o.showFrame = false;
         o.messages = false;
+        o.personalServer = false;
         return o;
     }
     QSettings Ini() const { return QSettings(paths.profilePath, QSettings::IniFormat); }

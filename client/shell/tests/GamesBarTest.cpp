@@ -9,6 +9,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/shell/GamesBar.h"
 #include "client/shell/MainFrameQueues.h"
+#include "client/shell/ServerBridge.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"

@@ -24,11 +24,13 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/shell/AppSettings.h"
+#include "client/shell/GameArchiveWorker.h"
 #include "client/shell/GamesBar.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainFrameQueues.h"
 #include "client/shell/NotificationBar.h"
 #include "client/shell/Popup.h"
+#include "client/shell/ServerBridge.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
@@ -55,6 +57,17 @@ public:
     void CloseGame(const QString& game) override { closed << game; }
     bool SaveModified() override { return true; }
     void CloseAll() override {}
+};
+
+// The archiving worker's frame side; the worker is never started here.
+class CQuietArchiveFrame : public IArchiveFrame {
+public:
+    void StatusText(int) override {}
+    void ProgressBegin(int64_t) override {}
+    void ProgressStep(int64_t) override {}
+    void ProgressEnd() override {}
+    void WriteLog(const QString&) override {}
+    void AddRecentArchive(const QString&) override {}
 };
 
 struct MainFrameTest : ::testing::Test, WithTestApp {
@@ -236,9 +249,12 @@ TEST_F(MainFrameTest, CloseByErrorChoices) {
             return c.answer;
         };
         auto frame = MakeFrame(hooks);
+        CQuietArchiveFrame quiet;
+        CGameArchiveWorker worker(quiet, dir.filePath(QStringLiteral("t")), dir.filePath(QStringLiteral("a")));
+        frame->SetArchiveWorker(&worker);
         frame->InvalidConfiguration(QStringLiteral("Alpha"));
         EXPECT_EQ(games.closed.contains(QStringLiteral("Alpha")), c.closed) << c.answer;
-        EXPECT_EQ(frame->GameRequests().count(QStringLiteral("Alpha")) == 1, c.archived) << c.answer;
+        EXPECT_EQ(worker.Pending() == 1, c.archived) << c.answer;
     }
     // The question itself: Cancel gives "nothing".
     auto frame = MakeFrame();
@@ -248,23 +264,18 @@ TEST_F(MainFrameTest, CloseByErrorChoices) {
     });
     frame->InvalidConfiguration(QStringLiteral("Alpha"));
     EXPECT_TRUE(games.closed.isEmpty());
-    EXPECT_TRUE(frame->GameRequests().empty());
 }
 
-TEST_F(MainFrameTest, GameRequestsAreEnteredOnceAndServedWhenReady) {
+TEST_F(MainFrameTest, GameRequestsGoToTheArchivingWorker) {
     auto frame = MakeFrame();
+    frame->RequestGameArchiving(QStringLiteral("Alpha"), QStringLiteral("/g/Alpha.gds"));  // no worker: dropped
+    CQuietArchiveFrame quiet;
+    CGameArchiveWorker worker(quiet, dir.filePath(QStringLiteral("t")), dir.filePath(QStringLiteral("a")));
+    frame->SetArchiveWorker(&worker);
     frame->RequestGameArchiving(QStringLiteral("Alpha"), QStringLiteral("/g/Alpha.gds"));
-    frame->RequestGameDeletion(QStringLiteral("Alpha"), QStringLiteral("/g/other.gds"));  // the first stays
     frame->RequestGameDeletion(QStringLiteral("Beta"), QStringLiteral("/g/Beta.gds"));
-    EXPECT_TRUE(frame->GameRequestEvent().IsSet());
-    EXPECT_TRUE(frame->TakeReadyGameRequests().empty());
     frame->ReleaseGameRequest(QStringLiteral("Alpha"));
-    frame->ReleaseGameRequest(QStringLiteral("Unknown"));
-    const auto ready = frame->TakeReadyGameRequests();
-    ASSERT_EQ(ready.size(), 1u);
-    EXPECT_EQ(ready[0].kind, 0);
-    EXPECT_EQ(ready[0].path, QStringLiteral("/g/Alpha.gds"));
-    EXPECT_EQ(frame->GameRequests().size(), 1u);
+    EXPECT_EQ(worker.Pending(), 2u);
 }
 
 TEST_F(MainFrameTest, RecentArchiveMenuFollowsTheProfile) {

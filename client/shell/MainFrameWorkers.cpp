@@ -1,0 +1,180 @@
+#include <QMessageBox>
+#include <QPointer>
+#include <functional>
+#include <thread>
+
+#include "client/document/DocumentServices.h"
+#include "client/foundation/StringTable.h"
+#include "client/shell/GamesBar.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameWorkerLinks.h"
+#include "client/shell/NotificationBar.h"
+
+namespace {
+
+constexpr int kGameOver = 40595;
+constexpr int kDuplicate = 40597;
+
+uint64_t ThreadOwner() {
+    // Never 0: 0 marks a free progress pane.
+    return uint64_t(std::hash<std::thread::id>()(std::this_thread::get_id())) | 1u;
+}
+
+}  // namespace
+
+CFrameWorkers::CFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_SETTINGS settings)
+    : m_frame(frame),
+      m_games(games),
+      m_settings(std::move(settings)),
+      m_ui(CreateQtUiDispatcher()),
+      m_receiver(*this, m_files, m_notices) {}
+
+CFrameWorkers::~CFrameWorkers() { Stop(); }
+
+void CFrameWorkers::Start() {
+    m_import = std::make_unique<CImportWorker>(*this, m_files, m_notices);
+    m_import->Start();
+    if (m_settings.personalServer) {
+        S_SERVERBRIDGESETTINGS s;
+        s.libraryPath = m_settings.serverLibrary;
+        s.serverFolder = m_settings.serverFolder;
+        m_bridge = std::make_unique<CServerBridge>(*this, s);
+        m_bridge->Start();
+    }
+    m_archiver = std::make_unique<CGameArchiveWorker>(*this, m_settings.transportFolder, m_settings.archiveFolder);
+    m_archiver->Start();
+    m_frame.SetArchiveWorker(m_archiver.get());
+}
+
+void CFrameWorkers::Stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    if (m_import) m_import->Stop();
+    if (m_bridge) m_bridge->Stop();
+    if (m_archiver) m_archiver->Stop();
+    m_frame.SetArchiveWorker(nullptr);
+}
+
+bool CFrameWorkers::CallUi(const std::function<void()>& fn) {
+    std::vector<CEvent*> abort;
+    if (m_import) abort.push_back(&m_import->StopEvent());
+    return m_ui->Call(fn, abort);
+}
+
+void CFrameWorkers::PostUi(std::function<void()> fn) {
+    QPointer<CZELKMainFrame> frame(&m_frame);
+    m_ui->Post([frame, fn = std::move(fn)] {
+        if (frame) fn();
+    });
+}
+
+// ---- progress -------------------------------------------------------------------------------
+
+void CFrameWorkers::StatusText(int stringId) {
+    PostUi([this, stringId] { m_frame.SetStatusText(0, LoadResString(stringId)); });
+}
+
+void CFrameWorkers::ProgressBegin(int64_t total) {
+    const uint64_t owner = ThreadOwner();
+    PostUi([this, owner, total] { m_frame.ProgressBegin(owner, float(total)); });
+}
+
+void CFrameWorkers::ProgressStep(int64_t position) {
+    const uint64_t owner = ThreadOwner();
+    PostUi([this, owner, position] { m_frame.ProgressStep(owner, float(position)); });
+}
+
+void CFrameWorkers::ProgressEnd() {
+    const uint64_t owner = ThreadOwner();
+    PostUi([this, owner] { m_frame.ProgressEnd(owner); });
+}
+
+// ---- import ---------------------------------------------------------------------------------
+
+CZELKDoc* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
+    CZELKDoc* doc = nullptr;
+    if (!m_games) return nullptr;
+    if (!CallUi([&] { doc = m_games->DocumentForImport(job); })) return nullptr;
+    return doc;
+}
+
+EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
+    EAnswer answer = EAnswer::Cancel;
+    CallUi([&] {
+        const QString text =
+            CStringTable::Format(kDuplicate, {QString::fromStdU16String(job.key.raceName), job.game,
+                                              QString::number(job.key.turn), QString::number(job.key.revision)});
+        const auto result =
+            QMessageBox::question(&m_frame, QStringLiteral("ZELK"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        answer = result == QMessageBox::Yes ? EAnswer::Yes : result == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
+    });
+    return answer;
+}
+
+void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
+    PostUi([this, job] {
+        if (m_games) m_games->ImportComplete(job);
+    });
+}
+
+void CFrameWorkers::GameOver(const S_IMPORTJOB& job) {
+    const QString text = CStringTable::Format(kGameOver, {job.game, QString::fromStdU16String(job.key.raceName)});
+    PostUi([this, text] { m_frame.ImportNotices({text}); });
+}
+
+void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
+    if (!m_games || !doc) return;
+    CallUi([&] { m_frame.ImportNotices(m_games->DueNotices(job, doc)); });
+}
+
+void CFrameWorkers::InvalidConfiguration(const S_CONFIGNOTICE& notice) {
+    PostUi([this, game = notice.game] { m_frame.InvalidConfiguration(game); });
+}
+
+void CFrameWorkers::WriteLog(const QString& text) { m_frame.WriteLog(text); }
+
+void CFrameWorkers::AddRecentArchive(const QString& path) {
+    PostUi([this, path] {
+        if (m_settings.addRecentArchive) m_settings.addRecentArchive(path);
+    });
+}
+
+// ---- personal server ------------------------------------------------------------------------
+
+void CFrameWorkers::ServerNotify(uint32_t code, const QString& text) {
+    PostUi([this, code, text] {
+        if (CSrvGamesBar* bar = m_frame.ServerGamesBar()) bar->OnServerNotification(int(code), text);
+    });
+}
+
+// ---- notifications --------------------------------------------------------------------------
+
+void CFrameWorkers::AppendLog(ELogPane pane, const QString& text, bool flash) {
+    if (CNotifyBar* bar = m_frame.NotifyBar()) bar->AppendLog(int(pane), text, flash);
+}
+
+CZELKDoc* CFrameWorkers::FindGameDocument(const QString& game, const QString& race) {
+    return m_games ? m_games->FindGameDocument(game, race) : nullptr;
+}
+
+CZELKDoc* CFrameWorkers::AskAndCreateGame(const QString& game, const QString& race) {
+    return m_games ? m_games->AskAndCreateGame(game, race) : nullptr;
+}
+
+void CFrameWorkers::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {
+    if (m_games) m_games->StoreReceivedMail(doc, xml);
+}
+
+void CFrameWorkers::RefreshMailViews(CZELKDoc& doc) {
+    if (m_games) m_games->RefreshMailViews(doc);
+}
+
+void CFrameWorkersDeleter::operator()(CFrameWorkers* workers) const { delete workers; }
+
+FrameWorkersPtr MakeFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_FRAMEWORKERS settings) {
+    return FrameWorkersPtr(new CFrameWorkers(frame, games, std::move(settings)));
+}
+
+void StartFrameWorkers(CFrameWorkers& workers) { workers.Start(); }
+void StopFrameWorkers(CFrameWorkers& workers) { workers.Stop(); }

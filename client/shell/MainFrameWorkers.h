@@ -1,0 +1,28 @@
+#pragma once
+// Making, starting and stopping the main frame's workers (MainFrameWorkerLinks.h
+// has the class) from code that does not see the workers' headers.
+#include <QString>
+#include <functional>
+#include <memory>
+
+class CFrameWorkers;
+class CZELKMainFrame;
+class IGameWindows;
+
+struct S_FRAMEWORKERS {
+    QString transportFolder;
+    QString archiveFolder;
+    QString serverFolder;
+    QString serverLibrary = QStringLiteral("libkorbast.so");
+    bool personalServer = true;  // false: the bridge is not started
+    std::function<void(const QString& path)> addRecentArchive;
+};
+
+struct CFrameWorkersDeleter {
+    void operator()(CFrameWorkers* workers) const;
+};
+using FrameWorkersPtr = std::unique_ptr<CFrameWorkers, CFrameWorkersDeleter>;
+
+FrameWorkersPtr MakeFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_FRAMEWORKERS settings);
+void StartFrameWorkers(CFrameWorkers& workers);
+void StopFrameWorkers(CFrameWorkers& workers);

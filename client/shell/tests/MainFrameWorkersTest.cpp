@@ -1,0 +1,114 @@
+// The main frame joined to its workers: server notifications and the
+// transport's notifications reach the bars on the window thread, a missing
+// server library shows in the server log, and everything stops cleanly.
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "client/foundation/StringTable.h"
+#include "client/shell/GamesBar.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameWorkerLinks.h"
+#include "client/shell/NotificationBar.h"
+#include "client/widgets/LogOutput.h"
+#include "client/widgets/tests/TestApp.h"
+#include "platform/Profile.h"
+#include "transport/core/NotifySink.h"
+
+namespace {
+
+struct MainFrameWorkersTest : ::testing::Test, WithTestApp {
+    QTemporaryDir dir;
+    std::unique_ptr<CProfile> profile;
+    std::unique_ptr<CZELKMainFrame> frame;
+
+    void SetUp() override {
+        ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
+        g_ShutdownEvent.Reset();
+        profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
+        frame = std::make_unique<CZELKMainFrame>(profile.get(), nullptr, nullptr, CZELKMainFrame::S_HOOKS{});
+    }
+    void TearDown() override {
+        frame.reset();
+        g_ShutdownEvent.Reset();
+    }
+
+    S_FRAMEWORKERS Settings(bool server) const {
+        S_FRAMEWORKERS s;
+        s.transportFolder = dir.filePath(QStringLiteral("Transport/"));
+        s.archiveFolder = dir.filePath(QStringLiteral("Archive/"));
+        s.serverFolder = dir.filePath(QStringLiteral("SrvRoot/"));
+        s.serverLibrary = dir.filePath(QStringLiteral("missing/libkorbast.so"));
+        s.personalServer = server;
+        return s;
+    }
+};
+
+TEST_F(MainFrameWorkersTest, ServerNotificationsOfAnyThreadReachTheGamesBar) {
+    CFrameWorkers workers(*frame, nullptr, Settings(false));
+    std::thread bridge([&] {
+        workers.ServerNotify(1, QStringLiteral("Alpha"));
+        workers.ServerNotify(3, QStringLiteral("Alpha?turn=4&status=normal"));
+        workers.ServerNotify(0, QStringLiteral("* turn 4 made"));
+    });
+    bridge.join();
+    CSrvGamesBar* bar = frame->ServerGamesBar();
+    ASSERT_TRUE(WaitUntil([&] { return bar->Table()->rowCount() == 1 && bar->Table()->item(0, 1); }));
+    EXPECT_EQ(bar->Table()->item(0, 1)->text(), QStringLiteral("4"));
+    ASSERT_TRUE(WaitUntil([&] { return bar->Log()->toPlainText().contains(QLatin1String("turn 4 made")); }));
+}
+
+TEST_F(MainFrameWorkersTest, TransportNotificationsFillTheirPanes) {
+    CFrameWorkers workers(*frame, nullptr, Settings(false));
+    CNotifyBar* bar = frame->NotifyBar();
+    bar->Tabs()->setCurrentIndex(2);
+    workers.Receiver().Notify(CD_TRANSPORT_LOG, QByteArray("* mail checked"));
+    EXPECT_TRUE(bar->Log(0)->toPlainText().contains(QLatin1String("mail checked")));
+    EXPECT_FALSE(bar->Log(2)->toPlainText().contains(QLatin1String("mail checked")));
+    // A file the transport received goes to the import queue.
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    workers.Receiver().Notify(CD_OPEN_FILE, file.toUtf8());
+    S_IMPORTFILE queued;
+    ASSERT_TRUE(workers.ImportQueue().Take(queued));
+    EXPECT_EQ(queued.path, file);
+}
+
+TEST_F(MainFrameWorkersTest, AMissingServerLibraryIsReportedAndEverythingStops) {
+    {
+        CFrameWorkers workers(*frame, nullptr, Settings(true));
+        workers.Start();
+        ASSERT_NE(workers.Bridge(), nullptr);
+        EXPECT_FALSE(workers.Bridge()->WaitStarted(5000));
+        EXPECT_FALSE(workers.Bridge()->StartError().isEmpty());
+        ASSERT_TRUE(WaitUntil([&] { return !frame->ServerGamesBar()->Log()->toPlainText().isEmpty(); }));
+        EXPECT_EQ(frame->ArchiveWorker(), workers.Archiver());
+        workers.Stop();
+        EXPECT_EQ(frame->ArchiveWorker(), nullptr);
+    }  // destroying stopped workers does nothing more
+    SUCCEED();
+}
+
+TEST_F(MainFrameWorkersTest, ProgressOfAWorkerThreadOwnsThePane) {
+    CFrameWorkers workers(*frame, nullptr, Settings(false));
+    frame->show();
+    CEvent done(false, true);
+    // The owner stays alive meanwhile, so the other thread cannot reuse its id.
+    std::thread worker([&] {
+        workers.ProgressBegin(100);
+        workers.ProgressStep(50);
+        done.Wait(5000);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return frame->ProgressPosition() == 50.0f; }));
+    EXPECT_NE(frame->ProgressOwner(), 0u);
+    std::thread other([&] { workers.ProgressEnd(); });  // not the owner: the pane stays
+    other.join();
+    QTest::qWait(20);
+    EXPECT_NE(frame->ProgressOwner(), 0u);
+    done.Set();
+    worker.join();
+}
+
+}  // namespace
