@@ -1,5 +1,6 @@
 #include "client/foundation/Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -49,52 +50,63 @@ double ParseNumber(std::u16string_view t, size_t* consumed) {
     size_t i = 0;
     const size_t n = t.size();
     while (i < n && IsSpace(t[i])) ++i;
-    std::string buf;
-    size_t start = i;
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) buf += char(t[i++]);
+    const size_t start = i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
     size_t digits = 0;
     while (i < n && IsDigit(t[i])) {
-        buf += char(t[i++]);
+        ++i;
         ++digits;
     }
     if (i < n && t[i] == u'.') {
         size_t j = i + 1;
         size_t frac = 0;
-        std::string f = ".";
         while (j < n && IsDigit(t[j])) {
-            f += char(t[j++]);
+            ++j;
             ++frac;
         }
+        // A point counts only beside a digit: "." alone is no number.
         if (digits + frac > 0) {
-            buf += f;
             digits += frac;
             i = j;
         }
     }
     if (digits == 0) {
         if (consumed) *consumed = 0;
-        (void)start;
         return 0.0;
     }
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        // An exponent counts only with digits; otherwise the "e" stays unread.
         size_t j = i + 1;
-        std::string e = "e";
-        if (j < n && (t[j] == u'+' || t[j] == u'-')) e += char(t[j++]);
-        size_t ed = 0;
+        if (j < n && (t[j] == u'+' || t[j] == u'-')) ++j;
+        size_t expDigits = 0;
         while (j < n && IsDigit(t[j])) {
-            e += char(t[j++]);
-            ++ed;
+            ++j;
+            ++expDigits;
         }
-        if (ed > 0) {
-            buf += e;
-            i = j;
-        }
+        if (expDigits > 0) i = j;
     }
     if (consumed) *consumed = i;
-    // strtod on a buffer we built from ASCII digits only: with no letters in it
-    // the C library cannot read inf, nan or hex. Force the C locale's point.
+    // Every unit from start to i is ASCII (digits, sign, point, "e"): no
+    // letters reach the conversion, so it can read neither inf, nan nor hex.
+    char stackBuf[64];
+    std::string heapBuf;
+    char* buf = stackBuf;
+    const size_t len = i - start;
+    if (len + 1 > sizeof stackBuf) {
+        heapBuf.resize(len + 1);
+        buf = heapBuf.data();
+    }
+    size_t k = 0;
+    for (size_t p = start; p < i; ++p)
+        if (!(p == start && t[p] == u'+')) buf[k++] = char(t[p]);  // from_chars takes no plus sign
+    buf[k] = '\0';
+    double v = 0.0;
+    const auto r = std::from_chars(buf, buf + k, v, std::chars_format::general);
+    if (r.ec == std::errc()) return v;
+    // Out of range: the C library's answer (infinity, or the nearest tiny value)
+    // in the C locale's notation.
     locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    double v = strtod_l(buf.c_str(), nullptr, c);
+    v = strtod_l(buf, nullptr, c);
     freelocale(c);
     return v;
 }

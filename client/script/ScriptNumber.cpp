@@ -4,89 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "client/foundation/Text.h"
+
 namespace ScriptNumber {
 
 namespace {
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Long digit runs go through a heap buffer; the usual short numbers stay on the stack.
-double ConvertAscii(const char* first, const char* last) {
-    double v = 0.0;
-    auto r = std::from_chars(first, last, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // from_chars leaves v unchanged on range errors: give what strtod would.
-        bool negative = first != last && *first == '-';
-        bool tiny = false;
-        for (const char* p = first; p != last; ++p)
-            if (*p == 'e' || *p == 'E') {
-                tiny = p + 1 != last && p[1] == '-';
-                break;
-            }
-        if (tiny) return negative ? -0.0 : 0.0;
-        return negative ? -HUGE_VAL : HUGE_VAL;
-    }
-    return v;
-}
 }  // namespace
 
-double Parse(std::u16string_view t, size_t* consumed) {
-    size_t i = 0;
-    const size_t n = t.size();
-    while (i < n && IsSpace(t[i])) ++i;
-    size_t begin = i;
-    bool negative = false;
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
-    size_t digitsStart = i;
-    size_t digits = 0;
-    while (i < n && IsDigit(t[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && t[i] == u'.') {
-        size_t j = i + 1;
-        size_t frac = 0;
-        while (j < n && IsDigit(t[j])) {
-            ++j;
-            ++frac;
-        }
-        if (digits + frac > 0) {
-            digits += frac;
-            i = j;
-        }
-    }
-    if (digits == 0) {
-        if (consumed) *consumed = 0;
-        return 0.0;
-    }
-    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
-        size_t j = i + 1;
-        if (j < n && (t[j] == u'+' || t[j] == u'-')) ++j;
-        size_t ed = 0;
-        while (j < n && IsDigit(t[j])) {
-            ++j;
-            ++ed;
-        }
-        if (ed > 0) i = j;
-    }
-    if (consumed) *consumed = i;
-    (void)begin;
-    // Every unit from digitsStart to i is ASCII: digits, '.', 'e', sign.
-    const size_t len = i - digitsStart;
-    char stackBuf[64];
-    std::string heapBuf;
-    char* buf = stackBuf;
-    if (len + 1 > sizeof stackBuf) {
-        heapBuf.resize(len + 1);
-        buf = heapBuf.data();
-    }
-    size_t k = 0;
-    if (negative) buf[k++] = '-';
-    for (size_t p = digitsStart; p < i; ++p) buf[k++] = char(t[p]);
-    // from_chars does not take a fraction without digits before the point in
-    // every form, nor a trailing point; both are plain decimals here.
-    return ConvertAscii(buf, buf + k);
-}
+double Parse(std::u16string_view t, size_t* consumed) { return ParseNumber(t, consumed); }
 
 bool IsWholeNumber(std::u16string_view text) {
     size_t consumed = 0;
