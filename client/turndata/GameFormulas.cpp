@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/ShipFormulas.h"
@@ -517,39 +518,6 @@ void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined) {
 
 namespace {
 
-// Reads fields the way "%f %63s %63s ..." does: white space separates fields,
-// a field of text takes at most 63 characters, a number takes its longest prefix.
-class CFieldScanner {
-public:
-    explicit CFieldScanner(const std::u16string& line) : m_line(line) {}
-    bool Number(float& value) {
-        SkipBlanks();
-        size_t consumed = 0;
-        const double v = ParseNumber(std::u16string_view(m_line).substr(m_pos), &consumed);
-        if (consumed == 0) return false;
-        value = float(v);
-        m_pos += consumed;
-        return true;
-    }
-    bool Word(std::u16string& word) {
-        SkipBlanks();
-        const size_t start = m_pos;
-        while (m_pos < m_line.size() && m_pos - start < 63 && !IsBlank(m_line[m_pos])) ++m_pos;
-        word = m_line.substr(start, m_pos - start);
-        return !word.empty();
-    }
-
-private:
-    static bool IsBlank(char16_t c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-    }
-    void SkipBlanks() {
-        while (m_pos < m_line.size() && IsBlank(m_line[m_pos])) ++m_pos;
-    }
-    const std::u16string& m_line;
-    size_t m_pos = 0;
-};
-
 bool ParseTemplateValue(std::u16string field, float& value, int32_t& kind) {
     if (field == u"-") {
         kind = TV_FREE;
@@ -572,15 +540,15 @@ bool ParseTemplateValue(std::u16string field, float& value, int32_t& kind) {
 }  // namespace
 
 bool ParseShipTemplate(S_SHIPTEMPLATE& tpl, const std::u16string& line) {
-    CFieldScanner scan(line);
+    // Turns, the name and the five block values; a word takes at most 63 units.
+    std::vector<S_SCANFIELD> f;
+    if (CTextScan::Scan(line, "%f %63s %63s %63s %63s %63s %63s", f) != 7) return false;
     S_SHIPTEMPLATE t;
-    std::u16string fields[5];
-    if (!scan.Number(t.turns) || !scan.Word(t.name)) return false;
-    for (auto& f : fields)
-        if (!scan.Word(f)) return false;
+    t.turns = float(f[0].real);
+    t.name = f[1].text;
     float* values[5] = {&t.drive, &t.armament, &t.weapons, &t.shields, &t.cargo};
     for (int i = 0; i < 5; ++i)
-        if (!ParseTemplateValue(fields[i], *values[i], t.kinds[i])) return false;
+        if (!ParseTemplateValue(f[2 + i].text, *values[i], t.kinds[i])) return false;
     if (t.kinds[1] == TV_ABSOLUTE) t.armament = std::trunc(t.armament);
     tpl = std::move(t);
     return true;
