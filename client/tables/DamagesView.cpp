@@ -1,35 +1,23 @@
 #include "client/tables/DamagesView.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QMouseEvent>
 
 #include "client/tables/RoutesTable.h"
 
-CDamagesView::CDamagesView(QWidget* parent)
-    : CTableView(CDamagesTable::kTableId, CDamagesTable::FillRoutine(), parent) {
-    CDamagesTable::InstallDefaultColumns();
+CDamagesView::CDamagesView(QWidget* parent, int32_t tableId)
+    : CTableView(tableId, CDamagesTable::FillRoutine(), parent) {
+    CDamagesTable::InstallDefaultColumns(tableId);
+    SetGroupingRowShown(false);
 }
 
-void CDamagesView::ActivateRows(const TableRows& rows) {
-    const QString text = CRoutesTable::MapSearchText(rows, State().TableId(), CDamagesTable::kPlanetNumberColumn);
+CViewTablesContainer::ViewFactory CDamagesView::Factory() {
+    return [](int viewId, QWidget* parent) -> QWidget* { return new CDamagesView(parent, viewId); };
+}
+
+void CDamagesView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
+    const QString text = CRoutesTable::MapSearchText(marked, TableId(), CDamagesTable::kPlanetNumberColumn);
     if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
 }
 
-void CDamagesView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->position().y() < HeaderHeight()) {
-        CTableView::mouseDoubleClickEvent(event);
-        return;
-    }
-    TableRows marked;
-    for (const TableRow& row : State().Rows())
-        if (row && row->m_selected) marked.push_back(row);
-    if (marked.empty()) {
-        QApplication::beep();
-        return;
-    }
-    ActivateRows(marked);
-}
-
 // The rows offer no commands.
-void CDamagesView::contextMenuEvent(QContextMenuEvent*) { QApplication::beep(); }
+void CDamagesView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint&) { QApplication::beep(); }

@@ -1,7 +1,5 @@
 #include "client/tables/RoutesView.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -12,10 +10,15 @@
 CRoutesView::CRoutesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CRoutesTable::FillRoutine(), parent), m_document(document) {
     CRoutesTable::InstallDefaultColumns(tableId);
+    SetGroupingRowShown(false);
     m_ask = [this](int, const QString& text) {
         const int answer = AskQuestion(this, text);
         return answer == QMessageBox::Yes ? EAnswer::Yes : answer == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
     };
+}
+
+CViewTablesContainer::ViewFactory CRoutesView::Factory(CZELKDoc* document) {
+    return [document](int viewId, QWidget* parent) -> QWidget* { return new CRoutesView(document, viewId, parent); };
 }
 
 TableRows CRoutesView::MarkedRows() const {
@@ -35,27 +38,21 @@ std::u16string CRoutesView::CancelRoutes() {
         [document](const S_GAMEKEY& k, const std::u16string& orders) { return document->AddOrders(k, orders); });
 }
 
-void CRoutesView::ActivateRows(const TableRows& rows) {
-    const QString text = CRoutesTable::MapSearchText(rows, State().TableId(), CRoutesTable::kDestinationNumberColumn);
+void CRoutesView::BuildMenu(QMenu& menu) {
+    QAction* cancel = menu.addAction(LoadResString(CRoutesTable::kCancelCommand));
+    cancel->setData(CRoutesTable::kCancelCommand);
+    cancel->setEnabled(CanCancelRoutes());
+    AppendManualFilterCommands(menu);
+}
+
+void CRoutesView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
+    const QString text = CRoutesTable::MapSearchText(marked, TableId(), CRoutesTable::kDestinationNumberColumn);
     if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
 }
 
-void CRoutesView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->position().y() < HeaderHeight()) {
-        CTableView::mouseDoubleClickEvent(event);
-        return;
-    }
-    const TableRows marked = MarkedRows();
-    if (marked.empty()) {
-        QApplication::beep();
-        return;
-    }
-    ActivateRows(marked);
-}
-
-void CRoutesView::contextMenuEvent(QContextMenuEvent* event) {
+void CRoutesView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {
     QMenu menu(this);
-    QAction* cancel = menu.addAction(LoadResString(CRoutesTable::kCancelCommand));
-    cancel->setEnabled(CanCancelRoutes());
-    if (menu.exec(event->globalPos()) == cancel) CancelRoutes();
+    BuildMenu(menu);
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen && chosen->data().toInt() == CRoutesTable::kCancelCommand) CancelRoutes();
 }

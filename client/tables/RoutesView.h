@@ -1,12 +1,13 @@
 #pragma once
-// CRoutesView: the routes table in a window, over CRoutesTable. A double
-// click on a row shows the destination of the first marked route on the star
-// map; its menu cancels the marked routes with "R" order lines after one
-// question. UI thread only.
+// CRoutesView: the routes table in a window, over CRoutesTable. Activating
+// rows (double click, Enter) shows the destination of the first marked route
+// on the star map; the rows' menu cancels the marked routes with "R" order
+// lines after one question. No grouping row. UI thread only.
 #include <functional>
 
 #include "client/tables/RoutesTable.h"
 #include "client/tables/TableView.h"
+#include "client/tables/TablesContainer.h"
 
 class CZELKDoc;
 
@@ -16,21 +17,25 @@ public:
     // The document outlives the view (null: a view that only shows rows).
     explicit CRoutesView(CZELKDoc* document, int32_t tableId = CRoutesTable::kTableId, QWidget* parent = nullptr);
 
+    // Makes routes views of the document as tabs of a tables container (the
+    // view id is the table id: 40130, or 40429 in the star map's panel).
+    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+
     // The map's planet search ("#" and a number); set by whoever hosts the map.
     void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }
     // Replaces the question box (tests answer it).
     void SetQuestion(CRoutesTable::Question ask) { m_ask = std::move(ask); }
 
     TableRows MarkedRows() const;
-    // The commands of the view's menu.
+    // The command of the view's menu, enabled while rows are marked.
     bool CanCancelRoutes() const { return !MarkedRows().empty(); }
     std::u16string CancelRoutes();
-    // Double click or Enter on the marked rows.
-    void ActivateRows(const TableRows& rows);
+    // The rows' menu: the cancel command and the manual list commands.
+    void BuildMenu(QMenu& menu);
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key) override;
+    void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
 
 private:
     CZELKDoc* m_document;

@@ -1,11 +1,15 @@
 #include "client/tables/TeamsView.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 
-CTeamsView::CTeamsView(QWidget* parent) : CTableView(CTeamsTable::kTableId, CTeamsTable::FillRoutine(), parent) {
-    CTeamsTable::InstallDefaultColumns();
+CTeamsView::CTeamsView(QWidget* parent, int32_t tableId) : CTableView(tableId, CTeamsTable::FillRoutine(), parent) {
+    CTeamsTable::InstallDefaultColumns(tableId);
+    SetGroupingRowShown(false);  // no column of the table has a group
+}
+
+CViewTablesContainer::ViewFactory CTeamsView::Factory() {
+    return [](int viewId, QWidget* parent) -> QWidget* { return new CTeamsView(parent, viewId); };
 }
 
 // The rows offer no commands.
-void CTeamsView::contextMenuEvent(QContextMenuEvent*) { QApplication::beep(); }
+void CTeamsView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint&) { QApplication::beep(); }

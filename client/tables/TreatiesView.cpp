@@ -1,6 +1,5 @@
 #include "client/tables/TreatiesView.h"
 
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -13,6 +12,8 @@ CTreatiesView::CTreatiesView(CZELKDoc& document, QWidget* parent)
       m_document(document),
       m_commands(document, [this] { m_document.RequestViewUpdate(State().Window()); }) {
     CTreatiesTable::InstallDefaultColumns();
+    SetFrameMode(FRAME_PANE);    // the top pane of the notes frame
+    SetGroupingRowShown(false);  // no column of the table has a group
     m_ask = [this](int, const QString& text) {
         const int answer = AskQuestion(this, text);
         return answer == QMessageBox::Yes ? EAnswer::Yes : answer == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
@@ -41,8 +42,8 @@ void CTreatiesView::BuildMenu(QMenu& menu) {
 
 bool CTreatiesView::Execute(int command) { return m_commands.Execute(command, MarkedRows(), m_ask, m_edit); }
 
-void CTreatiesView::contextMenuEvent(QContextMenuEvent* event) {
+void CTreatiesView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {
     QMenu menu(this);
     BuildMenu(menu);
-    if (QAction* chosen = menu.exec(event->globalPos())) Execute(chosen->data().toInt());
+    if (QAction* chosen = menu.exec(globalPos)) Execute(chosen->data().toInt());
 }

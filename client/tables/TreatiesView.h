@@ -28,7 +28,7 @@ public:
     bool Execute(int command);
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
 
 private:
     CZELKDoc& m_document;

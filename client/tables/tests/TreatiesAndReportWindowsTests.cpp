@@ -19,6 +19,7 @@
 #include "client/tables/BroadcastsView.h"
 #include "client/tables/DamagesView.h"
 #include "client/tables/RoutesView.h"
+#include "client/tables/TablesContainer.h"
 #include "client/tables/TeamsView.h"
 #include "client/tables/TreatiesView.h"
 #include "client/tables/tests/RoutesTestSupport.h"
@@ -151,10 +152,45 @@ TEST_F(ReportWindowsTest, DoubleClickOnARouteShowsItsDestinationOnTheMap) {
     QString searched;
     view.SetMapSearch([&](const QString& text) { searched = text; });
     // The second row: Zorgonia's colonists go to planet 4.
-    const QPoint row2(40, view.HeaderHeight() + view.RowHeight() + view.RowHeight() / 2);
+    const QPoint row2(view.RowsRect().left() + 20, view.RowsRect().top() + view.RowHeight() * 3 / 2);
     QTest::mouseClick(&view, Qt::LeftButton, {}, row2);
     QTest::mouseDClick(&view, Qt::LeftButton, {}, row2);
     EXPECT_EQ(searched, QStringLiteral("#4"));
+}
+
+TEST_F(ReportWindowsTest, RoutesMenuCancelsOnlyWithMarkedRows) {
+    CRoutesView view(doc.get());
+    Refill(view);
+    auto cancelEnabled = [&] {
+        QMenu menu;
+        view.BuildMenu(menu);
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == CRoutesTable::kCancelCommand) return a->isEnabled();
+        ADD_FAILURE() << "no cancel command";
+        return false;
+    };
+    EXPECT_FALSE(cancelEnabled());
+    view.State().SetMark(1, true);
+    EXPECT_TRUE(cancelEnabled());
+}
+
+TEST_F(ReportWindowsTest, ContainersMakeTheViewsAsTabsOfTheirTableIds) {
+    CViewTablesContainer container;
+    container.resize(600, 300);
+    auto* routes =
+        dynamic_cast<CRoutesView*>(container.AddView(CRoutesTable::kMapPanelTableId, CRoutesView::Factory(doc.get())));
+    auto* bombings =
+        dynamic_cast<CBombingsView*>(container.AddView(CBombingsTable::kTableId, CBombingsView::Factory()));
+    auto* damages = dynamic_cast<CDamagesView*>(container.AddView(CDamagesTable::kTableId, CDamagesView::Factory()));
+    auto* teams = dynamic_cast<CTeamsView*>(container.AddView(CTeamsTable::kTableId, CTeamsView::Factory()));
+    ASSERT_TRUE(routes && bombings && damages && teams);
+    EXPECT_EQ(container.Count(), 4);
+    EXPECT_EQ(routes->TableId(), CRoutesTable::kMapPanelTableId);
+    EXPECT_EQ(routes->FrameMode(), CTableView::FRAME_CONTAINER_TAB);
+    // The map panel's routes table starts from the same default columns.
+    EXPECT_EQ(CopyTableHeader(CRoutesTable::kMapPanelTableId).m_columns.size(), 6u);
+    Refill(*routes);
+    EXPECT_EQ(routes->State().Rows().size(), 4u);
 }
 
 TEST_F(ReportWindowsTest, BombingsDamagesAndTeamsWindowsShowTheirRows) {
@@ -169,13 +205,16 @@ TEST_F(ReportWindowsTest, BombingsDamagesAndTeamsWindowsShowTheirRows) {
     EXPECT_EQ(teams.State().Rows().size(), 2u);
     QString searched;
     damages.SetMapSearch([&](const QString& text) { searched = text; });
-    damages.ActivateRows({damages.State().Rows()[1]});
+    damages.resize(900, 160);
+    damages.show();
+    // A double click on the second row (Rock, planet 6).
+    const QPoint row2(damages.RowsRect().left() + 20, damages.RowsRect().top() + damages.RowHeight() * 3 / 2);
+    QTest::mouseClick(&damages, Qt::LeftButton, {}, row2);
+    QTest::mouseDClick(&damages, Qt::LeftButton, {}, row2);
     EXPECT_EQ(searched, QStringLiteral("#6"));
     bombings.resize(900, 160);
-    damages.resize(900, 160);
     teams.resize(640, 160);
     bombings.show();
-    damages.show();
     teams.show();
     Grab(bombings, "bombings.png");
     Grab(damages, "damages.png");
