@@ -129,9 +129,12 @@ void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort,
     const S_TABLEDATA& data = m_tableData ? *m_tableData : empty;
     m_viewData->key = data.key;
     m_viewData->link = data.link;
-    m_cancelled = !FilterAndSortRows(descriptions, m_tableId, data, *m_viewData, abort);
+    m_cancelled = !FilterRows(descriptions, m_tableId, data, *m_viewData, abort);
+    // The totals are summed before sorting, while the rows are still in the order they were made
+    // (and lie in memory): the sums do not depend on the order.
     const auto& rows = m_viewData->visibleRows;
     ComputeTotalsRow(m_tableId, rows.data(), rows.data() + rows.size(), m_viewData->totalsRow);
+    SortRows(*m_viewData);
 }
 
 // ---- custom columns and colour rules ----------------------------------------------------------
@@ -237,8 +240,8 @@ bool Active(const S_COMPILEDEXPRESSION& e) { return e.m_compiled == 1 && !e.m_te
 
 }  // namespace
 
-bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
-                       S_TABLEVIEWDATA& view, CEvent* abort) {
+bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view,
+                CEvent* abort) {
     const bool manual = Active(view.manualFilter), named = Active(view.namedFilter);
     VARIABLE_SCOPE scope;
     if (manual || named) scope = EvaluationScope(descriptions);
@@ -263,9 +266,19 @@ bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const
         if (!MatchesList(*row, view.secondManualList, true)) continue;
         view.visibleRows.push_back(row);
     }
+    return complete;
+}
+
+void SortRows(S_TABLEVIEWDATA& view) {
     if (view.firstSortColumn >= 0)
         CRowOrder(view.firstSortColumn, view.firstSortMode, view.secondSortColumn, view.secondSortMode)
             .Sort(view.visibleRows);
+}
+
+bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
+                       S_TABLEVIEWDATA& view, CEvent* abort) {
+    const bool complete = FilterRows(descriptions, tableId, data, view, abort);
+    SortRows(view);
     return complete;
 }
 
@@ -301,8 +314,19 @@ struct S_SORTVALUE {
                 break;
             default: {
                 v.cls = 4;
-                const std::u16string t = TextOf(c);
-                v.text = QString::fromUtf16(t.data(), qsizetype(t.size())).toCaseFolded().toStdU16String();
+                v.text = TextOf(c);
+                // Plain ASCII folds by lowering its capitals; other texts take Unicode case folding.
+                bool ascii = true;
+                for (char16_t& ch : v.text) {
+                    if (ch >= 0x80) {
+                        ascii = false;
+                        break;
+                    }
+                    if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch + 32);
+                }
+                if (!ascii)
+                    v.text =
+                        QString::fromUtf16(v.text.data(), qsizetype(v.text.size())).toCaseFolded().toStdU16String();
             }
         }
         return v;
@@ -325,15 +349,19 @@ void CRowOrder::Sort(TableRows& rows) const {
     struct S_KEYED {
         int pinned;
         S_SORTVALUE first, second;
-        TableRow row;
     };
     std::vector<S_KEYED> keyed;
     keyed.reserve(rows.size());
     for (auto& r : rows)
         keyed.push_back({r && r->m_important ? 0 : 1, r ? S_SORTVALUE::Of(*r, m_first) : S_SORTVALUE(),
-                         r && m_second >= 0 ? S_SORTVALUE::Of(*r, m_second) : S_SORTVALUE(), r});
+                         r && m_second >= 0 ? S_SORTVALUE::Of(*r, m_second) : S_SORTVALUE()});
     const bool hasSecond = m_second >= 0;
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const S_KEYED& a, const S_KEYED& b) {
+    // The keys stay where they are; only their positions move while sorting.
+    std::vector<uint32_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t ia, uint32_t ib) {
+        const S_KEYED& a = keyed[ia];
+        const S_KEYED& b = keyed[ib];
         if (a.pinned != b.pinned) return a.pinned < b.pinned;
         int c = S_SORTVALUE::Compare(a.first, b.first);
         if (m_firstMode == 1) c = -c;
@@ -343,7 +371,10 @@ void CRowOrder::Sort(TableRows& rows) const {
         if (m_secondMode == 1) c = -c;
         return c < 0;
     });
-    for (size_t i = 0; i < keyed.size(); ++i) rows[i] = std::move(keyed[i].row);
+    TableRows sorted;
+    sorted.reserve(rows.size());
+    for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
+    rows.swap(sorted);
 }
 
 // ---- totals ------------------------------------------------------------------------------------
@@ -355,40 +386,57 @@ void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* la
 void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary) {
     summary.m_cells.clear();
     const size_t count = size_t(last - first);
-    for (const auto& column : header.m_columns) {
-        const int32_t index = column.m_cellIndex;
-        if (index < 0) continue;
-        auto cellOf = [index](const TableRow& r) -> const S_TABLECELL* {
-            return r && size_t(index) < r->m_cells.size() ? &r->m_cells[size_t(index)] : nullptr;
-        };
-        switch (column.m_displayOption) {
+    struct S_AGGREGATE {
+        int32_t index;
+        int32_t kind;
+        double sum = 0;
+        const S_TABLECELL* best = nullptr;
+    };
+    std::vector<S_AGGREGATE> columns;
+    for (const auto& column : header.m_columns)
+        if (column.m_cellIndex >= 0 && column.m_displayOption >= AG_SUM && column.m_displayOption <= AG_COUNT)
+            columns.push_back({column.m_cellIndex, column.m_displayOption});
+    // One walk over the rows for all columns: each row is read once, however many columns aggregate.
+    for (const TableRow* r = first; r != last && !columns.empty(); ++r) {
+        if (!*r) continue;
+        const std::vector<S_TABLECELL>& cells = (*r)->m_cells;
+        for (S_AGGREGATE& a : columns) {
+            if (size_t(a.index) >= cells.size()) continue;
+            const S_TABLECELL& c = cells[size_t(a.index)];
+            switch (a.kind) {
+                case AG_SUM:
+                case AG_AVERAGE:
+                    a.sum += c.m_float;
+                    break;
+                case AG_MIN:
+                    if (!a.best || CellGreater(*a.best, c)) a.best = &c;
+                    break;
+                case AG_MAX:
+                    if (!a.best || CellGreater(c, *a.best)) a.best = &c;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    for (const S_AGGREGATE& a : columns) {
+        switch (a.kind) {
             case AG_SUM:
             case AG_AVERAGE: {
-                if (column.m_displayOption == AG_AVERAGE && count == 0) break;
-                double sum = 0;
-                for (const TableRow* r = first; r != last; ++r)
-                    if (const S_TABLECELL* c = cellOf(*r)) sum += c->m_float;
-                if (column.m_displayOption == AG_AVERAGE) sum /= double(count);
-                S_TABLECELL& out = summary.GetCell(index);
+                if (a.kind == AG_AVERAGE && count == 0) break;
+                const double sum = a.kind == AG_AVERAGE ? a.sum / double(count) : a.sum;
+                S_TABLECELL& out = summary.GetCell(a.index);
                 out = S_TABLECELL();
                 out.SetFloat(float(sum));
                 out.m_int = sum >= 2147483647.0 ? INT32_MAX : sum <= -2147483648.0 ? INT32_MIN : int32_t(sum);
                 break;
             }
             case AG_MIN:
-            case AG_MAX: {
-                const S_TABLECELL* best = nullptr;
-                for (const TableRow* r = first; r != last; ++r) {
-                    const S_TABLECELL* c = cellOf(*r);
-                    if (!c) continue;
-                    if (!best || (column.m_displayOption == AG_MIN ? CellGreater(*best, *c) : CellGreater(*c, *best)))
-                        best = c;
-                }
-                if (best) summary.GetCell(index) = *best;
+            case AG_MAX:
+                if (a.best) summary.GetCell(a.index) = *a.best;
                 break;
-            }
             case AG_COUNT: {
-                S_TABLECELL& out = summary.GetCell(index);
+                S_TABLECELL& out = summary.GetCell(a.index);
                 out = S_TABLECELL();
                 out.SetInt(int32_t(std::min<size_t>(count, INT32_MAX)));
                 break;

@@ -110,6 +110,10 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
                            IDescriptionsAccess* descriptions);
 void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& context, const S_TABLEFILLPARAMS& params);
 // Filters the rows into view.visibleRows in sort order; false when cancelled.
+// The two halves: the filter keeps the rows' order, the sort orders view.visibleRows.
+bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view,
+                CEvent* abort);
+void SortRows(S_TABLEVIEWDATA& view);
 bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
                        S_TABLEVIEWDATA& view, CEvent* abort);
 // The summary of the rows by the aggregate kinds of the table's columns.
