@@ -250,7 +250,8 @@ TEST_F(TreatiesTableTest, CommandsSkipTreatiesTheDocumentNoLongerHolds) {
                                          f.firstTurn = QStringLiteral("1");
                                          f.lastTurn = QStringLiteral("2");
                                      })));
-    EXPECT_EQ(openedWith, QStringLiteral("-1 -1 "));
+    const S_TREATY empty;
+    EXPECT_EQ(openedWith, QStringLiteral("%1 %2 ").arg(empty.fromTurn).arg(empty.turn));
     EXPECT_TRUE(doc->GetTreaties().empty());
 }
 
