@@ -156,6 +156,11 @@ TEST_F(ReportWindowsTest, DoubleClickOnARouteShowsItsDestinationOnTheMap) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, row2);
     QTest::mouseDClick(&view, Qt::LeftButton, {}, row2);
     EXPECT_EQ(searched, QStringLiteral("#4"));
+    // Enter on the current row: the third route, empty ships to planet 3.
+    const QPoint row3(row2.x(), row2.y() + view.RowHeight());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, row3);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(searched, QStringLiteral("#3"));
 }
 
 TEST_F(ReportWindowsTest, RoutesMenuCancelsOnlyWithMarkedRows) {
