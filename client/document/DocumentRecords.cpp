@@ -176,32 +176,6 @@ void S_BACKGROUNDIMAGE::Serialize(CArchive& ar) {
 
 // ---- race history, colours, race entries, map items ----------------------------------------
 
-namespace {
-void SerializeHistoryValues(CArchive& ar, S_RACEHISTORYVALUES& v) {
-    ar.Serialize(v.cargo);
-    ar.Serialize(v.drive);
-    ar.Serialize(v.industry);
-    ar.Serialize(v.massLost);
-    ar.Serialize(v.planets);
-    ar.Serialize(v.population);
-    ar.Serialize(v.shields);
-    ar.Serialize(v.groupMass);
-    ar.Serialize(v.votes);
-    ar.Serialize(v.weapons);
-}
-}  // namespace
-
-void S_RACEHISTORYENTRY::Serialize(CArchive& ar) {
-    if (ar.IsStoring())
-        ar << uint8_t(1);
-    else
-        ReadVersion(ar, 1, 1);
-    Bool(ar, stale);
-    SerializeHistoryValues(ar, current);
-    ar.Serialize(relation);
-    SerializeHistoryValues(ar, changes);
-}
-
 void S_RACECOLORS::Serialize(CArchive& ar) {
     if (ar.IsStoring())
         ar << uint8_t(1);

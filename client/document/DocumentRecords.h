@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/turndata/DropRecords.h"
+#include "client/widgets/records/Treaties.h"
 #include "platform/Archive.h"
 #include "platform/Rand250.h"
 
@@ -97,23 +98,6 @@ struct S_BACKGROUNDIMAGE {
     uint8_t opacity = 40;
     void Serialize(CArchive& ar);
     friend bool operator==(const S_BACKGROUNDIMAGE&, const S_BACKGROUNDIMAGE&) = default;
-};
-
-// Ten values of a race record that the race history keeps per turn.
-struct S_RACEHISTORYVALUES {
-    float cargo = 0, drive = 0, industry = 0, massLost = 0;
-    int16_t planets = 0;
-    float population = 0, shields = 0, groupMass = 0, votes = 0, weapons = 0;
-    friend bool operator==(const S_RACEHISTORYVALUES&, const S_RACEHISTORYVALUES&) = default;
-};
-
-struct S_RACEHISTORYENTRY {
-    bool stale = false;
-    S_RACEHISTORYVALUES current;
-    int32_t relation = 1;
-    S_RACEHISTORYVALUES changes;  // current minus the previous turn's
-    void Serialize(CArchive& ar);
-    friend bool operator==(const S_RACEHISTORYENTRY&, const S_RACEHISTORYENTRY&) = default;
 };
 
 // The six colours the player gave one race; the file keeps the first four.
@@ -292,18 +276,19 @@ struct S_TRANSPORT_CONNECTION_MODE {
     void Serialize(CArchive& ar);
 };
 
-// One treaty with another race.
-struct S_TREATY {
-    int32_t fromTurn = -1;
-    int32_t turn = -1;
-    uint32_t digest = 0xFFFFFFFFu;
-    int64_t created = 0, signedAt = 0, closed = 0;  // seconds since 1970, 0 not set
-    std::u16string fromRace, toRace, text;
-    int32_t state = 0;  // 1 new, 2 signed, 3 broken, 4 closed
-    // The element "treaty": attributes and text.
-    void Save(pugi::xml_node& element) const;
-    void Load(const pugi::xml_node& element);
-    friend bool operator==(const S_TREATY&, const S_TREATY&) = default;
+// A mark a script put on a planet of the map: a display block (text, three
+// flags, two numbers, two ARGB colours, two numbers), the planet's name and
+// number and two flags. Not saved with the game.
+struct S_PLANETMARK {
+    std::u16string text;
+    uint8_t flags[3] = {0, 0, 1};
+    int32_t a = -1, b = -1;
+    uint32_t colors[2] = {0x20FFFFFFu, 0x20FFFFFFu};
+    int32_t c = 0, d = 0;
+    std::u16string planetName;
+    int32_t planet = -1;
+    uint8_t closing[2] = {1, 1};
+    friend bool operator==(const S_PLANETMARK&, const S_PLANETMARK&) = default;
 };
 
 }  // namespace DOCRECORDS

@@ -6,10 +6,15 @@
 #include <cmath>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/FontsAndColors.h"
+#include "client/script/CompiledExpression.h"
+#include "client/script/ItemsList.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/readers/BattleQueries.h"
+#include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "client/turndata/tools/ScriptFigures.h"
 #include "client/turndata/tools/TechForecast.h"
@@ -300,23 +305,128 @@ S_VARIABLE CZELKDoc::GetSystemVariable(const S_GAMEKEY& key, int code) {
     }
 }
 
-// Not served yet by the document (the battle queries of peace and war, the
-// console's row selection, field updates and the predominant race): they
-// answer as for a turn without data.
-void CZELKDoc::PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) { value.Target().SetArray({}); }
+namespace {
+// The target becomes an array of "X/Y" texts from the battles of the key's turn.
+bool StateFromBattles(CZELKDoc& doc, const S_GAMEKEY& key, S_VARIABLE& value, bool war, AUTO::CSmartPtr<CGameDB> db) {
+    S_VARIABLE& target = value.Target();
+    target = S_VARIABLE(int(VK_ARRAY));
+    if (!db) return false;
+    std::vector<std::u16string> pairs;
+    bool answer = false;
+    {
+        CObjectLock lock(db.Get());
+        CBattleQueries queries(*db);
+        answer = war ? queries.GetWarStateFromBattles(pairs) : queries.GetPeaceStateFromBattles(pairs);
+    }
+    target.SetArray(pairs);
+    return answer;
+}
 
-void CZELKDoc::WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) { value.Target().SetArray({}); }
+// Whether the race is at war with the database's race; a race not found is not.
+bool IsHostile(CGameDB& db, const std::u16string& race) {
+    DROP::S_DROPRACE record;
+    return CTurnReader(db).GetRaceByName(race, record) && record.race.relation == 0;
+}
+}  // namespace
+
+void CZELKDoc::PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
+    StateFromBattles(*this, key, value, false, FindDatabase(key));
+}
+
+void CZELKDoc::WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
+    StateFromBattles(*this, key, value, true, FindDatabase(key));
+}
 
 bool CZELKDoc::IsValidColor(const S_VARIABLE& name) { return m_Host.IsColorName(S_VARIABLE(name).GetString()); }
 
 S_VARIABLE CZELKDoc::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) {
-    if (!FindDatabase(key)) return Number(0);
+    auto db = FindDatabase(key);
+    if (!db) return Number(0);
     const std::u16string r = S_VARIABLE(race).GetString();
-    return Number(float(GetRaceColors(r, false).colors[0]));
+    bool hostile = false;
+    {
+        CObjectLock lock(db.Get());
+        hostile = IsHostile(*db, r);
+    }
+    {
+        CObjectLock lock(&m_RaceColors);
+        auto it = m_RaceColors.Value().find(r);
+        if (it != m_RaceColors.Value().end()) return Number(float(it->second.colors[hostile ? 1 : 0]));
+    }
+    return Number(float(m_Host.ColorItem(hostile ? 6 : 5).first));
 }
 
-bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&) {
-    return false;
+std::map<std::u16string, uint32_t> CZELKDoc::GetRaceColorMap(const S_GAMEKEY& key) const {
+    std::map<std::u16string, uint32_t> out;
+    auto db = FindDatabase(key);
+    if (!db) return out;
+    std::map<std::u16string, bool> hostile;
+    {
+        CObjectLock lock(db.Get());
+        CTurnReader reader(*db);
+        std::vector<std::u16string> names;
+        reader.GetRaceNames(names, false);
+        for (const auto& name : names)
+            if (name != key.raceName) hostile[name] = IsHostile(*db, name);
+    }
+    std::vector<std::u16string> missing;
+    {
+        CObjectLock lock(&m_RaceColors);
+        for (const auto& [name, war] : hostile) {
+            auto it = m_RaceColors.Value().find(name);
+            if (it != m_RaceColors.Value().end())
+                out[name] = it->second.colors[war ? 1 : 0];
+            else
+                missing.push_back(name);
+        }
+    }
+    for (const auto& name : missing) out[name] = m_Host.ColorItem(hostile[name] ? 6 : 5).first;
+    return out;
+}
+
+bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                          const S_GAMEKEY& key) {
+    if (!list) return false;
+    CTableHeader header;
+    m_Host.GetTableHeader(tableId, header);
+    list->m_tableId = tableId;
+    if (tableId != 40123 && tableId != 40124 && tableId != 40125) return false;
+    auto db = FindDatabase(key);
+    if (!db) return false;
+    // A filter sees the game as a script of this document does, at the key's turn.
+    VARIABLE_SCOPE scope;
+    FillScriptContext(scope);
+    scope[u"racename"] = S_VARIABLE(key.raceName);
+    scope[u"turn"] = S_VARIABLE(float(key.turn));
+    scope[u"section"] = S_VARIABLE(float(key.revision));
+    CEvent* stop = &m_Host.ShutdownEvent();
+    auto take = [&](CTableItem& row) {
+        VALUE_STACK stack;
+        if (!condition || condition->m_compiled != 1 || condition->IsTrue(stack, &row, tableId, stop, &scope))
+            list->AddRow(row);
+    };
+    CObjectLock lock(db.Get());
+    CTurnReader reader(*db);
+    CTurnRows rows(*db);
+    if (tableId == 40124) {
+        S_STORAGEITERATOR it = reader.GetFirstPlanet();
+        int32_t kind = 0, marker = 0;
+        for (CTableItem row; rows.GetNextPlanetRow(it, row, header, kind, marker); row = CTableItem()) take(row);
+    } else if (tableId == 40125) {
+        S_STORAGEITERATOR it = reader.GetFirstRace();
+        int32_t relation = 0;
+        for (CTableItem row; rows.GetNextRaceRow(it, row, header, relation, key.turn); row = CTableItem()) take(row);
+    } else {
+        S_STORAGEITERATOR races = reader.GetFirstRace();
+        DROP::S_DROPRACE race;
+        while (reader.GetNextRace(races, race)) {
+            S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(race);
+            int32_t state = 0;
+            for (CTableItem row; rows.GetNextGroupRow(it, row, header, state, key.turn, false); row = CTableItem())
+                take(row);
+        }
+    }
+    return true;
 }
 
 bool CZELKDoc::SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&,
@@ -324,9 +434,56 @@ bool CZELKDoc::SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPR
     return false;
 }
 
-int CZELKDoc::UpdateObjectField(const std::u16string&, const std::u16string&, const S_GAMEKEY&) { return 0; }
+int CZELKDoc::UpdateObjectField(const std::u16string& keyword, const std::u16string& text, const S_GAMEKEY& key) {
+    const QString word = QString::fromStdU16String(keyword);
+    const int kind = word.compare(QStringLiteral("color"), Qt::CaseInsensitive) == 0        ? 0
+                     : word.compare(QStringLiteral("commentary"), Qt::CaseInsensitive) == 0 ? 1
+                                                                                            : 2;
+    const size_t blank = text.find(u' ');
+    if (blank == std::u16string::npos) return 0;
+    const std::u16string name = text.substr(0, blank);
+    const std::u16string value = QString::fromStdU16String(text.substr(blank + 1)).trimmed().toStdU16String();
+    auto db = FindDatabase(key);
+    if (!db) return 0;
+    S_PLANETMASSENTRY entry;
+    {
+        CObjectLock lock(db.Get());
+        const S_STORAGELINK planet = db->FindPlanet(name);
+        if (planet.IsNone()) return 0;
+        entry = PlanetSummaryEntry(*db, key, planet);
+    }
+    if (kind == 2) return 0;
+    {
+        CObjectLock lock(&m_PlanetMarks);
+        S_PLANETMARK& mark = m_PlanetMarks.Value()[entry.number];
+        mark.planet = entry.number;
+        mark.planetName = entry.planetName;
+        mark.closing[0] = 1;
+        mark.closing[1] = 0;
+        if (kind == 0) {
+            const S_COLORTEXT parsed = ParseColorText(QString::fromStdU16String(value));
+            uint32_t colorref = parsed.color;
+            if (!parsed.invalid || m_Host.ColorOfName(value, colorref)) {
+                // 0x00BBGGRR to the opaque 0xFFRRGGBB.
+                mark.colors[1] =
+                    0xFF000000u | ((colorref & 0xFFu) << 16) | (colorref & 0xFF00u) | ((colorref >> 16) & 0xFFu);
+            }
+        } else {
+            mark.text = value;
+        }
+    }
+    m_MapUpdateEvent.Set();
+    return 0;
+}
 
-S_VARIABLE CZELKDoc::GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) { return Text(kNotFound); }
+S_VARIABLE CZELKDoc::GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) {
+    const S_PLANETARG p = Planet(planet);
+    return WithDatabase(key, [&](CGameDB& db) {
+        const S_STORAGELINK link = FindPlanet(db, p);
+        if (link.IsNone()) return Text(kNotFound);
+        return Text(PlanetSummaryEntry(db, key, link).predominantRace);
+    });
+}
 
 void CZELKDoc::InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) {
     target[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Host.ApplicationCommon()));

@@ -14,12 +14,15 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "client/document/DocumentRecords.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/script/GameKey.h"
+#include "client/script/Variable.h"
+#include "platform/CriticalSection.h"
 
 class CEvent;
 class CGameDBRegistry;
@@ -118,6 +121,21 @@ public:
     virtual void PlanetDevelopmentChanged() {}
 };
 
+// The game's mail index ("index.xml" of the mail folder) as the mail windows
+// share it: they take the lock themselves around every use of path and document.
+struct S_MAILINDEX {
+    CCriticalSection cs;
+    QString path;
+    pugi::xml_document document;
+};
+
+// A script run in a mini console; the document keeps it while it runs.
+class IMiniConsoleRun {
+public:
+    virtual ~IMiniConsoleRun() = default;
+    virtual bool IsRunning() const = 0;
+};
+
 // Answers to a question shown to the user.
 enum class EAnswer { Yes, No, Cancel };
 
@@ -180,4 +198,13 @@ public:
     virtual void DeleteGameData(const std::u16string& game, const QString& path) = 0;
     // The application's shared script variables ("application" in scripts).
     virtual ICommonVarAccess* ApplicationCommon() = 0;
+    // The colour (0x00BBGGRR) of a name of the program's colour-name dictionary; false when it has none.
+    virtual bool ColorOfName(const std::u16string& name, uint32_t& color) { return false; }
+    // Starts a mini console running the macro with its parameter, or the text
+    // when the macro is empty, in the given scope; null when none can be started.
+    virtual std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
+                                                              const std::u16string& parameter,
+                                                              const std::u16string& text) {
+        return nullptr;
+    }
 };

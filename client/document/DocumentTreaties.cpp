@@ -8,23 +8,10 @@
 #include <sstream>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/MailTemplates.h"
 #include "platform/Rand250.h"
 
 namespace {
-std::string Utf8(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())).toStdString(); }
-std::u16string FromUtf8(const char* s) { return QString::fromUtf8(s).toStdU16String(); }
-std::string FormatTime(int64_t seconds) {
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
-    return t.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")).toStdString();
-}
-int64_t ParseTime(const char* text) {
-    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(text, "%2d/%2d/%4d %2d:%2d:%2d", &month, &day, &year, &hour, &minute, &second) != 6) return 0;
-    const QDateTime t(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
-    return t.isValid() ? t.toSecsSinceEpoch() : 0;
-}
-const char* const kStates[] = {"new", "signed", "broken", "closed"};
-
 bool WriteTextFile(const QString& path, const std::string& text, QString* error) {
     const QByteArray target = QFile::encodeName(path);
     QFile temp(path + QStringLiteral(".new"));
@@ -63,35 +50,6 @@ bool LoadXml(const QString& path, pugi::xml_document& doc, QString* error) {
 }
 }  // namespace
 
-void S_TREATY::Save(pugi::xml_node& e) const {
-    e.append_attribute("from_turn") = fromTurn;
-    e.append_attribute("turn") = turn;
-    e.append_attribute("digest") = digest;
-    e.append_attribute("created") = FormatTime(created).c_str();
-    e.append_attribute("signed") = FormatTime(signedAt).c_str();
-    e.append_attribute("closed") = FormatTime(closed).c_str();
-    e.append_attribute("from_race") = Utf8(fromRace).c_str();
-    e.append_attribute("to_race") = Utf8(toRace).c_str();
-    if (state >= 1 && state <= 4) e.append_attribute("type") = kStates[state - 1];
-    e.text() = Utf8(text).c_str();
-}
-
-void S_TREATY::Load(const pugi::xml_node& e) {
-    fromTurn = e.attribute("from_turn").as_int(-1);
-    turn = e.attribute("turn").as_int(-1);
-    digest = e.attribute("digest").as_uint(0xFFFFFFFFu);
-    created = ParseTime(e.attribute("created").value());
-    signedAt = ParseTime(e.attribute("signed").value());
-    closed = ParseTime(e.attribute("closed").value());
-    fromRace = FromUtf8(e.attribute("from_race").value());
-    toRace = FromUtf8(e.attribute("to_race").value());
-    text = FromUtf8(e.text().get());
-    state = 0;
-    const std::string type = e.attribute("type").value();
-    for (int i = 0; i < 4; ++i)
-        if (type == kStates[i]) state = i + 1;
-}
-
 // ---- the document's list -------------------------------------------------------------------
 
 namespace {
@@ -128,7 +86,12 @@ bool CZELKDoc::RemoveTreaty(uint32_t digest) {
 S_TREATY CZELKDoc::GetTreaty(uint32_t digest) const {
     CSingleLock lock(m_TreatiesLock);
     auto it = m_TreatyIndex.find(digest);
-    return it == m_TreatyIndex.end() ? S_TREATY() : m_Treaties[size_t(it->second)];
+    if (it != m_TreatyIndex.end()) return m_Treaties[size_t(it->second)];
+    S_TREATY empty;  // what an unknown digest answers
+    empty.fromTurn = -1;
+    empty.turn = -1;
+    empty.digest = 0xFFFFFFFFu;
+    return empty;
 }
 
 std::vector<S_TREATY> CZELKDoc::GetTreaties() const {
@@ -210,8 +173,7 @@ void CZELKDoc::SaveTreatiesAndTemplates() {
     {
         CSingleLock lock(m_TreatiesLock);
         for (const auto& t : m_Treaties) {
-            pugi::xml_node e = root.append_child("treaty");
-            t.Save(e);
+            WriteTreatyElement(t, root.append_child("treaty"));
         }
     }
     std::ostringstream text;
@@ -243,10 +205,16 @@ void CZELKDoc::LoadTreatiesAndTemplates() {
     QString error;
     if (!LoadXml(misc + QStringLiteral("treaties.xml"), doc, &error)) m_Host.WriteLog(QStringLiteral("! ") + error);
     std::vector<S_TREATY> list;
-    for (pugi::xml_node e : doc.child("root").children("treaty")) {
-        S_TREATY t;
-        t.Load(e);
-        list.push_back(t);
+    try {
+        for (pugi::xml_node e : doc.child("root").children("treaty")) {
+            S_TREATY t;
+            ReadTreatyElement(t, e);
+            list.push_back(t);
+        }
+    } catch (const CXmlFormatError& e) {
+        // A treaty that does not read makes the whole file unreadable: none are taken.
+        list.clear();
+        m_Host.WriteLog(QStringLiteral("! %1treaties.xml: %2").arg(misc, e.what));
     }
     pugi::xml_document templates;
     std::string templatesText;

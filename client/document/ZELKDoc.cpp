@@ -164,6 +164,7 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     }
     if (transport) transport->NewGame(name);
     const bool saved = SaveModified();
+    LoadMailIndex();
     m_WorkerRescanEvent.Set();
     if (saved) {
         m_Host.DocumentReady(this);
@@ -215,6 +216,7 @@ bool CZELKDoc::OnOpenDocument(const QString& path) {
             m_Selection.clear();
         }
     }
+    LoadMailIndex();
     if (m_Ui) m_Ui->RestoreContext();
     m_Host.DocumentReady(this);
     if (IDocumentTransport* transport = m_Host.Transport()) {
@@ -434,8 +436,6 @@ void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) {
 
 void CZELKDoc::OnCurrentKeyChanged() {}
 
-void CZELKDoc::OnOrdersAdded(const S_GAMEKEY&) {}
-
 bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {
     CGameDBView view(db, CGameDBView::ReadOnly);
     if (!view) return false;
@@ -443,12 +443,4 @@ bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {
     if (entry.IsNone()) return false;
     const S_PAGEHEADER* page = view.PageOfEntry(entry);
     return page && view.UsedSlots(page) > 0;
-}
-
-std::map<std::u16string, uint32_t> CZELKDoc::GetRaceColorMap(const S_GAMEKEY& key) const {
-    std::map<std::u16string, uint32_t> out;
-    CObjectLock lock(&m_RaceColors);
-    for (const auto& [race, colors] : m_RaceColors.Value())
-        if (QString::compare(Q(race), Q(key.raceName), Qt::CaseInsensitive) != 0) out[race] = colors.colors[0];
-    return out;
 }

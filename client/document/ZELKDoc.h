@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "client/document/DocumentRecords.h"
@@ -37,6 +38,8 @@
 #include "client/script/statements/CommonVariables.h"
 #include "client/turndata/ArchiveForms.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/tools/GroupMasses.h"
+#include "client/widgets/records/RaceHistory.h"
 #include "platform/Event.h"
 
 class CArchive;
@@ -303,6 +306,27 @@ public:
     S_VARIABLE GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
     void InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) override;
 
+    // ---- descriptions, race history, marks and mini consoles ----------------------------
+    // Sums of each race's mass lost over the key's turn and the count turns before it.
+    void SumRaceValues(std::map<std::u16string, float>& out, const S_GAMEKEY& key, int count) const;
+    // The race of the history (page -1 clears it; a closed turn database changes nothing).
+    void SetHistoryRace(const S_GAMEKEY& key, const S_STORAGELINK& race);
+    std::u16string GetHistoryRace() const { return m_strHistoryRace.Get(); }
+    // The history race's figures per turn, read from the open turn databases the
+    // first time a turn is met, with the changes against the turn before.
+    void GetRaceHistory(std::map<int16_t, S_RACEHISTORY>& out, std::u16string& race);
+    // The game's mail index (its lock guards path and document); lives as long as the document.
+    S_MAILINDEX* GetMailIndex() { return &m_MailIndex; }
+    CLockedMap<uint8_t, CSimulatorSide>* GetSimulatorSides() { return &m_SimulatorSides; }
+    // Marks scripts put on planets, by planet number.
+    std::map<int32_t, S_PLANETMARK> GetPlanetMarks() const { return m_PlanetMarks.Get(); }
+    // The planet summary of the key's turn (built when missing); the caller holds the database's lock.
+    S_PLANETMASSENTRY PlanetSummaryEntry(CGameDB& db, const S_GAMEKEY& key, const S_STORAGELINK& planet);
+    // Starts a script on this game in a mini console; false when none could be started.
+    bool RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter);
+    bool RunTextInMiniConsole(const std::u16string& text);
+    size_t MiniConsoleCount() const { return m_MiniConsoles.size(); }
+
     // Colour of each race of the key's turn database but its own (script and table colours).
     std::map<std::u16string, uint32_t> GetRaceColorMap(const S_GAMEKEY& key) const;
 
@@ -339,7 +363,7 @@ public:
     std::u16string m_strLastOpenPath;
     CLockedMap<int32_t, S_MAPITEM> m_MapItems;
     int32_t m_nNextMapItem = 0;
-    CLockedMap<std::u16string, std::map<int16_t, S_RACEHISTORYENTRY>> m_RaceHistory;
+    CLockedMap<std::u16string, std::map<int16_t, S_RACEHISTORY>> m_RaceHistory;
     CLockedValue<std::u16string> m_strHistoryRace;
     std::list<std::u16string> m_RacesGraphRaces;
     CLockedValue<S_BACKGROUNDIMAGE> m_BackgroundImage;
@@ -351,6 +375,7 @@ protected:
     S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
                           const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
     void NotifyPlanetDevelopmentChanged();
+    void LoadMailIndex();
 
     // Threads.
     void RunnerThreadProc();
@@ -426,6 +451,12 @@ protected:
     CLockedValue<float> m_fPlanetScale;
 
     CCommonVariables m_CommonVariables;
+    S_MAILINDEX m_MailIndex;
+    CLockedMap<int32_t, S_PLANETMARK> m_PlanetMarks;
+    // Planet summaries per turn database, under their own lock (never held while taking another).
+    mutable CCriticalSection m_PlanetSummaryLock;
+    std::map<std::tuple<uint16_t, uint16_t, std::u16string>, S_GROUPMASSSUMMARY> m_PlanetSummaries;
+    std::vector<std::shared_ptr<IMiniConsoleRun>> m_MiniConsoles;  // UI thread only
     bool m_DeleteLocalOnClose = false;
     std::atomic<bool> m_Modified{false};
 };

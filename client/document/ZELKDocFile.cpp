@@ -81,7 +81,7 @@ void CZELKDoc::Serialize(CArchive& ar) {
                 ar.WriteValue<int32_t>(int32_t(turns.size()));
                 for (auto& [turn, entry] : turns) {
                     ar << turn;
-                    entry.Serialize(ar);
+                    SerializeRaceHistory(ar, entry);
                 }
             }
         }
@@ -210,14 +210,14 @@ void CZELKDoc::Serialize(CArchive& ar) {
     }
     if (v >= 15) m_strHistoryRace.Set(ar.ReadString());
     if (v >= 14) {
-        std::map<std::u16string, std::map<int16_t, S_RACEHISTORYENTRY>> history;
+        std::map<std::u16string, std::map<int16_t, S_RACEHISTORY>> history;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
             auto& turns = history[ar.ReadString()];
             const int32_t m = ReadCount(ar);
             for (int32_t k = 0; k < m; ++k) {
                 const int16_t turn = ar.ReadValue<int16_t>();
-                turns[turn].Serialize(ar);
+                SerializeRaceHistory(ar, turns[turn]);
             }
         }
         m_RaceHistory.Set(history);

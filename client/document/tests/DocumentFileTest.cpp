@@ -40,10 +40,10 @@ void Populate(CZELKDoc& doc) {
     doc.m_nRacesGraphMode = 3;
     doc.m_RacesGraphRaces = {u"Krell", u"Zorgons"};
     doc.m_strHistoryRace.Set(u"Krell");
-    S_RACEHISTORYENTRY h;
-    h.current.drive = 3.5f;
-    h.current.planets = 6;
-    h.relation = 0;
+    S_RACEHISTORY h;
+    h.race.tech[0] = 3.5f;
+    h.race.planets = 6;
+    h.race.relation = 0;
     h.changes.votes = 1.25f;
     doc.m_RaceHistory.Set({{u"Krell", {{int16_t(12), h}, {int16_t(13), h}}}});
     doc.m_strLastRecipients = u"Krell Orcs";

@@ -207,11 +207,26 @@ TEST_F(DocumentScriptTest, RaceColoursFallBackToTheColourTable) {
     const S_RACECOLORS charts = doc->GetRaceColors(u"Krell", true);
     EXPECT_EQ(charts.colors[0], item(27).first);
     EXPECT_EQ(charts.colors[3], item(28).second);
+    // The sample's terms put the Zorgons at war with the Krell: their colour is
+    // the second of an entry, the hostile planets' colour without one; a race
+    // the report does not know is not hostile.
+    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Krell")).Number(), float(item(6).first));
+    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Nobody")).Number(), float(item(5).first));
     S_RACECOLORS mine;
     mine.colors[0] = 0x123456;
+    mine.colors[1] = 0x654321;
     doc->SetRaceColors(mine, u"Krell");
+    doc->SetRaceColors(mine, u"Nobody");
     EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[0], 0x123456u);
-    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Krell")).Number(), float(0x123456));
+    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Krell")).Number(), float(0x654321));
+    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Nobody")).Number(), float(0x123456));
+    EXPECT_FLOAT_EQ(doc->GetRacesColor(closed, T(u"Krell")).Number(), 0.0f);
+    // The map's colours: every race of the turn but the own one.
+    const auto colors = doc->GetRaceColorMap(key);
+    EXPECT_EQ(colors.size(), 3u);
+    EXPECT_FALSE(colors.count(u"Zorgons"));
+    EXPECT_EQ(colors.at(u"Krell"), 0x654321u);
+    EXPECT_EQ(colors.at(u"Mordax_RIP"), item(6).first);
 }
 
 TEST_F(DocumentScriptTest, PlanetDevelopmentsKeepTerraformingOnlyWhenTheGameHasIt) {

@@ -292,3 +292,22 @@ inline bool ImportSampleTurn(CGameDBRegistry& registry, uint16_t turn) {
     UpdateDerivedValues(*db);
     return true;
 }
+
+// A sample report for a turn with some of its text replaced.
+inline bool ImportEditedTurn(CGameDBRegistry& registry, uint16_t turn,
+                             const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string text = ReadSampleReport();
+    text.replace(text.find("Galaxy7 Turn 12"), 15, "Galaxy7 Turn " + std::to_string(turn));
+    for (const auto& [from, to] : edits) {
+        const size_t at = text.find(from);
+        if (at == std::string::npos) return false;
+        text.replace(at, from.size(), to);
+    }
+    const uint16_t rev = registry.Create(u"Zorgons", turn, 0);
+    auto db = registry.Find(S_GAMEKEY(turn, rev, u"Zorgons"));
+    if (!db) return false;
+    CObjectLock lock(db.Get());
+    if (!ImportReport(*db, text)) return false;
+    UpdateDerivedValues(*db);
+    return true;
+}

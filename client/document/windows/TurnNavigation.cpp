@@ -1,0 +1,104 @@
+#include "client/document/windows/TurnNavigation.h"
+
+#include <QAction>
+#include <QTreeWidget>
+
+#include "client/document/windows/WindowTexts.h"
+#include "client/foundation/StringTable.h"
+
+bool CTurnNavigator::CanNext(const ITurnTree* tree) {
+    const ITurnTree::Node node = tree ? tree->Selected() : nullptr;
+    if (!node) return false;
+    return tree->Data(node) == -1 || tree->NextSibling(node) || tree->FirstChild(node);
+}
+
+bool CTurnNavigator::CanPrevious(const ITurnTree* tree) {
+    const ITurnTree::Node node = tree ? tree->Selected() : nullptr;
+    if (!node) return false;
+    return tree->Data(node) == -1 || tree->PreviousSibling(node) || tree->FirstChild(node);
+}
+
+void CTurnNavigator::Next(ITurnTree* tree) {
+    const ITurnTree::Node node = tree ? tree->Selected() : nullptr;
+    if (!node) return;
+    const ITurnTree::Node next = tree->NextSibling(node);
+    const ITurnTree::Node target = !next || tree->FirstChild(node) ? tree->FirstChild(node) : next;
+    if (target) tree->Select(target);
+}
+
+void CTurnNavigator::Previous(ITurnTree* tree) {
+    const ITurnTree::Node node = tree ? tree->Selected() : nullptr;
+    if (!node) return;
+    const ITurnTree::Node previous = tree->PreviousSibling(node);
+    const ITurnTree::Node target = !previous || tree->FirstChild(node) ? tree->LastChild(node) : previous;
+    if (target) tree->Select(target);
+}
+
+ITurnTree::Node CTreeTurnTree::Selected() const { return m_Tree->currentItem(); }
+
+int CTreeTurnTree::Data(Node node) const {
+    bool ok = false;
+    const int value = Item(node)->data(0, kTurnItemDataRole).toInt(&ok);
+    return ok ? value : -1;
+}
+
+namespace {
+QTreeWidgetItem* Sibling(QTreeWidget* tree, QTreeWidgetItem* item, int step) {
+    QTreeWidgetItem* parent = item->parent();
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    const int index = (parent ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item)) + step;
+    if (index < 0 || index >= count) return nullptr;
+    return parent ? parent->child(index) : tree->topLevelItem(index);
+}
+}  // namespace
+
+ITurnTree::Node CTreeTurnTree::NextSibling(Node node) const { return Sibling(m_Tree, Item(node), 1); }
+
+ITurnTree::Node CTreeTurnTree::PreviousSibling(Node node) const { return Sibling(m_Tree, Item(node), -1); }
+
+ITurnTree::Node CTreeTurnTree::FirstChild(Node node) const {
+    QTreeWidgetItem* item = Item(node);
+    return item->childCount() > 0 ? item->child(0) : nullptr;
+}
+
+ITurnTree::Node CTreeTurnTree::LastChild(Node node) const {
+    QTreeWidgetItem* item = Item(node);
+    return item->childCount() > 0 ? item->child(item->childCount() - 1) : nullptr;
+}
+
+void CTreeTurnTree::Select(Node node) {
+    QTreeWidgetItem* item = Item(node);
+    m_Tree->setCurrentItem(item);
+    m_Tree->scrollToItem(item);
+}
+
+CTurnNavigationCommands::CTurnNavigationCommands(std::function<QTreeWidget*()> finder, QObject* parent)
+    : QObject(parent),
+      m_Finder(std::move(finder)),
+      m_Next(new QAction(LoadResString(IDS_NEXT_TURN_ITEM), this)),
+      m_Previous(new QAction(LoadResString(IDS_PREVIOUS_TURN_ITEM), this)) {
+    m_Next->setData(kNextTurnItem);
+    m_Previous->setData(kPreviousTurnItem);
+    auto run = [this](bool next) {
+        if (QTreeWidget* tree = m_Finder ? m_Finder() : nullptr) {
+            CTreeTurnTree t(tree);
+            next ? CTurnNavigator::Next(&t) : CTurnNavigator::Previous(&t);
+        }
+        UpdateActions();
+    };
+    connect(m_Next, &QAction::triggered, this, [run] { run(true); });
+    connect(m_Previous, &QAction::triggered, this, [run] { run(false); });
+    UpdateActions();
+}
+
+void CTurnNavigationCommands::UpdateActions() {
+    QTreeWidget* tree = m_Finder ? m_Finder() : nullptr;
+    if (!tree) {
+        m_Next->setEnabled(false);
+        m_Previous->setEnabled(false);
+        return;
+    }
+    CTreeTurnTree t(tree);
+    m_Next->setEnabled(CTurnNavigator::CanNext(&t));
+    m_Previous->setEnabled(CTurnNavigator::CanPrevious(&t));
+}
