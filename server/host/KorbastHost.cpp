@@ -117,7 +117,8 @@ bool KorbastHost::Start(std::string& error) {
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
     m_service = std::make_unique<ManagerDirectService>(*m_manager, m_workFolder, [this] { WakeScheduler(); });
-    ResolveMailJournal();
+    ResolveMailJournal(MailJournalPath());
+    ResolveMailJournal(DropJournalPath());
     // The scheduler knows only open games: every game of the root is opened
     // now, so turns fall due (and a turn stopped by a crash is finished)
     // without waiting for a player to come by.
@@ -385,16 +386,44 @@ void KorbastHost::DailyLoop() {
 }
 
 int KorbastHost::ScanDropFolderOnce() {
+    // One scan at a time: two would hand the same file over twice.
+    std::lock_guard scanning(m_dropLock);
+    // A file is named by its name, size and time, as the journal keeps it.
+    auto idOf = [](const fs::path& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return std::string();
+        std::string id = file.filename().string() + " " + std::to_string(st.st_size) + " " +
+                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        for (char& c : id)
+            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+        return id;
+    };
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_dropFolder, ec))
         if (entry.is_regular_file(ec) && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
     std::sort(files.begin(), files.end());
+    const std::set<std::string> written = ReadMailJournal(DropJournalPath());
+    std::set<std::string> handed = written;
     int processed = 0;
     for (const fs::path& file : files) {
-        ProcessMailFile(file.string(), "");
+        const std::string id = idOf(file);
+        // A file handed over before the host died, but not yet removed, only goes.
+        if (id.empty() || !written.count(id)) {
+            HandOverJournaled(DropJournalPath(), file.string(), "", id);
+            handed.insert(id);
+            ++processed;
+        }
         fs::remove(file, ec);
-        ++processed;
+    }
+    // Only files still in the folder matter.
+    if (!handed.empty()) {
+        std::set<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(m_dropFolder, ec)) {
+            const std::string id = idOf(entry.path());
+            if (!id.empty() && handed.count(id)) kept.insert(id);
+        }
+        if (kept != written || processed > 0) WriteMailJournal(DropJournalPath(), kept);
     }
     return processed;
 }
@@ -433,9 +462,11 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 std::string KorbastHost::MailJournalPath() const { return m_workFolder + "/pop3-handed-over"; }
 
-std::set<std::string> KorbastHost::ReadMailJournal() const {
+std::string KorbastHost::DropJournalPath() const { return m_workFolder + "/drop-handed-over"; }
+
+std::set<std::string> KorbastHost::ReadMailJournal(const std::string& journal) const {
     std::set<std::string> done;
-    std::ifstream in(MailJournalPath(), std::ios::binary);
+    std::ifstream in(journal, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> f = SplitTabs(line);
         if (f.size() == 2 && f[0] == "done" && !f[1].empty()) done.insert(f[1]);
@@ -443,17 +474,17 @@ std::set<std::string> KorbastHost::ReadMailJournal() const {
     return done;
 }
 
-void KorbastHost::WriteMailJournal(const std::set<std::string>& done) const {
-    const std::string temp = MailJournalPath() + ".new";
+void KorbastHost::WriteMailJournal(const std::string& journal, const std::set<std::string>& done) const {
+    const std::string temp = journal + ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         for (const std::string& id : done) out << "done\t" << id << '\n';
     }
     std::error_code ec;
-    fs::rename(temp, MailJournalPath(), ec);
+    fs::rename(temp, journal, ec);
 }
 
-void KorbastHost::ResolveMailJournal() {
+void KorbastHost::ResolveMailJournal(const std::string& journal) {
     // A mail whose handing over was cut short: when the game it names was
     // saved since the host noted it, its work is in the game (nobody else can
     // save that game while the mail holds it) and it counts as handed over;
@@ -461,7 +492,7 @@ void KorbastHost::ResolveMailJournal() {
     std::set<std::string> done;
     std::map<std::string, std::pair<std::string, std::string>> taking;  // id -> data folder, stamp
     {
-        std::ifstream in(MailJournalPath(), std::ios::binary);
+        std::ifstream in(journal, std::ios::binary);
         if (!in) return;
         for (std::string line; std::getline(in, line);) {
             const std::vector<std::string> f = SplitTabs(line);
@@ -475,14 +506,16 @@ void KorbastHost::ResolveMailJournal() {
         if (done.count(id) || where.first.empty() || where.second == "-") continue;
         if (DatabaseStamp(where.first) != where.second) {
             done.insert(id);
+            Log("* A received mail cut short by the host's stop had been handed over: it is not handed over again.\n");
         } else {
             Log("* A received mail whose handing over was cut short is handed over again.\n");
         }
     }
-    WriteMailJournal(done);
+    WriteMailJournal(journal, done);
 }
 
-void KorbastHost::HandOverJournaled(const std::string& path, const std::string& sender, const std::string& id) {
+void KorbastHost::HandOverJournaled(const std::string& journal, const std::string& path, const std::string& sender,
+                                    const std::string& id) {
     if (id.empty()) {
         ProcessMailFile(path, sender);
         return;
@@ -502,14 +535,16 @@ void KorbastHost::HandOverJournaled(const std::string& path, const std::string& 
             stamp = DatabaseStamp(folder);
         }
     }
-    AppendLine(MailJournalPath(), "taking\t" + folder + "\t" + stamp + "\t" + id);
+    AppendLine(journal, "taking\t" + folder + "\t" + stamp + "\t" + id);
     ProcessMailFile(path, sender);
-    AppendLine(MailJournalPath(), "done\t" + id);
+    AppendLine(journal, "done\t" + id);
 }
 
 int KorbastHost::PollMailboxOnce() {
     const SPop3Settings& account = m_config.pop3;
     if (account.server.empty()) return 0;
+    // One session at a time: two would hand the same mail over twice.
+    std::lock_guard polling(m_pollLock);
     net::CPOP3 client(account.server, account.port, account.user, account.password);
     client.SetTimeout(60000);
     if (!client.Login()) {
@@ -539,10 +574,10 @@ int KorbastHost::PollMailboxOnce() {
     std::set<std::string> handed;
     {
         // Only mail still in the mailbox matters; the rest is gone for good.
-        const std::set<std::string> written = ReadMailJournal();
+        const std::set<std::string> written = ReadMailJournal(MailJournalPath());
         for (const std::string& id : ids)
             if (!id.empty() && written.count(id)) handed.insert(id);
-        if (handed.size() != written.size()) WriteMailJournal(handed);
+        if (handed.size() != written.size()) WriteMailJournal(MailJournalPath(), handed);
     }
     int processed = 0;
     for (int i = 0; i < count; ++i) {
@@ -574,7 +609,7 @@ int KorbastHost::PollMailboxOnce() {
             whole = static_cast<bool>(out);
         }
         if (whole) {
-            HandOverJournaled(path, sender, ids[i]);
+            HandOverJournaled(MailJournalPath(), path, sender, ids[i]);
             // Deleted only once handed over, so a mail is never lost.
             client.Delete(i);
             ++processed;

@@ -80,15 +80,17 @@ private:
     bool WaitStop(int64_t seconds);
     // Waits like WaitStop but also ends early on WakeScheduler.
     bool WaitSchedulerTurn(int64_t seconds);
-    // The journal of mail fetched from the POP3 mailbox ("done" and "taking"
-    // lines, tab-separated): the ids of mail handed over, and the mail being
-    // handed over with its game's database stamp.
+    // The journals of mail handed over (from the POP3 mailbox, and from the
+    // drop folder): "done" lines with the ids of mail handed over, "taking"
+    // lines with a mail being handed over and its game's database stamp.
     std::string MailJournalPath() const;
-    std::set<std::string> ReadMailJournal() const;
-    void WriteMailJournal(const std::set<std::string>& done) const;
+    std::string DropJournalPath() const;
+    std::set<std::string> ReadMailJournal(const std::string& journal) const;
+    void WriteMailJournal(const std::string& journal, const std::set<std::string>& done) const;
     // At start: cut-short entries become "done" or are dropped (handed over again).
-    void ResolveMailJournal();
-    void HandOverJournaled(const std::string& path, const std::string& sender, const std::string& id);
+    void ResolveMailJournal(const std::string& journal);
+    void HandOverJournaled(const std::string& journal, const std::string& path, const std::string& sender,
+                           const std::string& id);
 
     HostConfig m_config;
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
@@ -99,6 +101,8 @@ private:
     std::unique_ptr<ManagerDirectService> m_service;
     std::unique_ptr<DirectListener> m_listener;
     std::unique_ptr<Locator> m_locator;
+    std::mutex m_pollLock;
+    std::mutex m_dropLock;
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
