@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -306,11 +307,62 @@ TEST_F(HostCrashTest, AKillInTheMiddleOfATurnLeavesAGameThatGoesOn) {
     EXPECT_TRUE(program->Stop()) << Log();
 }
 
-// Order mail fetched from a real POP3 mailbox; the host is killed while it
-// works through the mailbox, several times, and started again. Every mail
-// ends up applied exactly once: each race's order counter is one, its
-// listing written once, its planet renamed, and the mailbox empties.
-TEST_F(HostCrashTest, AKillDuringAMailFetchLosesNoMailAndAppliesNoneTwice) {
+// Orders waiting for the host (in a POP3 mailbox, in its drop folder); the
+// host is killed while it works through them, several times, and started
+// again. Every order ends up applied exactly once: each race's order counter
+// is one, its listing written once, its planet renamed, and nothing waits.
+class OrderIntakeCrashTest : public HostCrashTest {
+protected:
+    std::string OrderText(size_t i) const {
+        return "#order " + std::string(kGame) + " " + races[i].password + " turn 0\r\nN " + races[i].home + " " +
+               Renamed(i, 0) + "\r\n#end\r\n";
+    }
+    std::vector<std::string> Listings() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(root / kGame))
+            if (e.path().extension() == ".irp") found.push_back(e.path().filename().string());
+        return found;
+    }
+    // Killed at a random moment once the first order of the run went in,
+    // up to three times, then left to finish; `waiting` counts what is left.
+    void KillWhileOrdersComeIn(const std::function<int()>& waiting) {
+        for (int kill = 0; kill < 3; ++kill) {
+            const size_t before = Listings().size();
+            if (before == races.size()) break;
+            ASSERT_TRUE(StartProgram()) << Log();
+            WaitUntil([&] { return Listings().size() > before; }, 10s, 0ms);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(Random())));
+            program->Kill();
+            VORLAX_KERNEL::Game game;
+            ASSERT_TRUE(Load(game)) << Log();
+        }
+        ASSERT_TRUE(StartProgram()) << Log();
+        ASSERT_TRUE(WaitUntil([&] { return Listings().size() >= races.size() && waiting() == 0; }, 20s))
+            << Listings().size() << " listings, " << waiting() << " orders left\n"
+            << Log();
+        EXPECT_TRUE(program->Stop()) << Log();
+        // Where the kills landed, for whoever reads the output.
+        auto count = [](const std::string& text, const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+            return n;
+        };
+        const std::string log = realservers::ReadAll(root / "korbast.log");
+        std::cout << "orders cut short by a kill: " << count(log, "had been handed over") << " found saved, "
+                  << count(log, "is handed over again") << " handed over again\n";
+
+        EXPECT_EQ(Listings().size(), races.size());
+        VORLAX_KERNEL::Game game;
+        ASSERT_TRUE(Load(game));
+        for (size_t i = 0; i < races.size(); ++i) {
+            EXPECT_EQ(game.Races[i].ordersThisTurn, 1) << races[i].name << "\n" << Log();
+            EXPECT_EQ(game.GetPlanet(*game.Races[i].ownedPlanets.begin()).name, Renamed(i, 0)) << races[i].name;
+        }
+    }
+};
+
+TEST_F(OrderIntakeCrashTest, AKillDuringAMailFetchLosesNoMailAndAppliesNoneTwice) {
     if (::geteuid() != 0) GTEST_SKIP() << "the POP3 server needs root to switch to its mail user";
     realservers::Dovecot pop3;
     const fs::path box = pop3.AddUser("korbast", "hostpw");
@@ -320,51 +372,34 @@ TEST_F(HostCrashTest, AKillDuringAMailFetchLosesNoMailAndAppliesNoneTwice) {
         const std::string n = std::to_string(i);
         std::ofstream(box / "new" / (std::to_string(1000 + i) + ".orders"), std::ios::binary)
             << "From: <r" << n << "@loop.test>\r\nTo: <korbast@loop.test>\r\nSubject: orders " << n
-            << "\r\nMessage-ID: <orders" << n << "@loop.test>\r\n\r\n#order " << kGame << " " << races[i].password
-            << " turn 0\r\nN " << races[i].home << " " << Renamed(i, 0) << "\r\n#end\r\n";
+            << "\r\nMessage-ID: <orders" << n << "@loop.test>\r\n\r\n"
+            << OrderText(i);
     }
     ASSERT_TRUE(pop3.Start());
-    auto inBox = [&] {
+    WriteIni("POP3Server=127.0.0.1\nPOP3Port=" + std::to_string(pop3.Port()) +
+             "\nPOP3User=korbast\nPOP3Password=hostpw\nPOP3Interval=5\nSMTPPort=1\n");
+    KillWhileOrdersComeIn([&] {
         net::CPOP3 check("127.0.0.1", pop3.Port(), "korbast", "hostpw");
         const int count = check.Login() == 1 ? check.GetMessageCount() : -1;
         check.Quit();
         return count;
-    };
-    auto listings = [&] {
-        std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(root / kGame))
-            if (e.path().extension() == ".irp") found.push_back(e.path().filename().string());
-        return found;
-    };
-    WriteIni("POP3Server=127.0.0.1\nPOP3Port=" + std::to_string(pop3.Port()) +
-             "\nPOP3User=korbast\nPOP3Password=hostpw\nPOP3Interval=5\nSMTPPort=1\n");
+    });
+}
 
-    // Killed at a random moment once the first mail of the session went in.
-    for (int kill = 0; kill < 3; ++kill) {
-        const size_t before = listings().size();
-        if (before == races.size()) break;
-        ASSERT_TRUE(StartProgram()) << Log();
-        WaitUntil([&] { return listings().size() > before; }, 10s, 0ms);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(Random())));
-        program->Kill();
-        VORLAX_KERNEL::Game game;
-        ASSERT_TRUE(Load(game)) << Log();
-    }
-    ASSERT_TRUE(StartProgram()) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return listings().size() >= races.size() && inBox() == 0; }, 20s))
-        << listings().size() << " listings, " << inBox() << " mails left\n"
-        << Log();
-    EXPECT_TRUE(program->Stop()) << Log();
-
-    EXPECT_EQ(listings().size(), races.size());
-    VORLAX_KERNEL::Game game;
-    ASSERT_TRUE(Load(game));
+TEST_F(OrderIntakeCrashTest, AKillWhileTheDropFolderIsReadLosesNoFileAndAppliesNoneTwice) {
+    MakeGame(16, 200, 300);
+    if (HasFatalFailure()) return;
     for (size_t i = 0; i < races.size(); ++i) {
-        EXPECT_EQ(game.Races[i].ordersThisTurn, 1)
-            << races[i].name << "\n"
-            << realservers::ReadAll(root / ".host" / "pop3-handed-over") << Log();
-        EXPECT_EQ(game.GetPlanet(*game.Races[i].ownedPlanets.begin()).name, Renamed(i, 0)) << races[i].name;
+        const fs::path temp = tmp.Path() / ("orders" + std::to_string(100 + i));
+        std::ofstream(temp, std::ios::binary) << OrderText(i);
+        fs::rename(temp, root / "Input" / temp.filename());
     }
+    WriteIni("SMTPPort=1\n");
+    KillWhileOrdersComeIn([&] {
+        int count = 0;
+        for (const auto& e : fs::directory_iterator(root / "Input")) count += e.is_regular_file() ? 1 : 0;
+        return count;
+    });
 }
 
 // Mail queued while the SMTP server is away stays queued through a kill and
