@@ -1,7 +1,11 @@
 #include <QApplication>
+#include <memory>
 
+#include "client/TransportLink.h"
+#include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
 #include "client/widgets/HotKeySystem.h"
+#include "transport/core/Transport.h"
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
@@ -10,7 +14,20 @@ int main(int argc, char** argv) {
     CShortcutHotKeySystem hotKeys;
     SetHotKeySystem(&hotKeys);
     CZELKApp app(S_APPPATHS::ForProgram(QCoreApplication::applicationDirPath()));
+    // The transport is joined to the frame here: the shell's library does not link it.
+    std::unique_ptr<CTransportLink> transport;
+    app.SetFrameHooks([&transport](CZELKMainFrame::S_HOOKS& hooks) {
+        hooks.checkNow = [] { CTransport::GetInstance()->CheckNow(); };
+        hooks.transportShutdown = [&transport] {
+            if (transport) transport->Detach();
+        };
+    });
+    app.SetFrameSetup([&app, &transport](CZELKMainFrame& frame) {
+        transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*app.Workers()));
+        transport->Attach(g_FolderTransport.Get());
+    });
     const int code = app.Run(QCoreApplication::arguments().mid(1));
+    transport.reset();
     SetHotKeySystem(nullptr);
     return code;
 }

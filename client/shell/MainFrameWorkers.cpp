@@ -178,3 +178,5 @@ FrameWorkersPtr MakeFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_F
 
 void StartFrameWorkers(CFrameWorkers& workers) { workers.Start(); }
 void StopFrameWorkers(CFrameWorkers& workers) { workers.Stop(); }
+CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers) { return workers.Receiver(); }
+void QueueFileForImport(CFrameWorkers& workers, const QString& path) { workers.ImportQueue().Add(path); }

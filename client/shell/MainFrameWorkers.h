@@ -26,3 +26,7 @@ using FrameWorkersPtr = std::unique_ptr<CFrameWorkers, CFrameWorkersDeleter>;
 FrameWorkersPtr MakeFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_FRAMEWORKERS settings);
 void StartFrameWorkers(CFrameWorkers& workers);
 void StopFrameWorkers(CFrameWorkers& workers);
+// The notification receiver the program hands the transport.
+class CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers);
+// Queues a file for the report import worker.
+void QueueFileForImport(CFrameWorkers& workers, const QString& path);
