@@ -1,0 +1,441 @@
+// A whole game of four races played over real channels for five turns: the
+// server host makes each turn once every race sent its orders; each race's
+// client takes its report through the transport (the direct protocol, mail
+// through a real SMTP and POP3 server, the offline folder, and the direct
+// protocol through a SOCKS5 proxy), imports it into its turn database, writes
+// orders with the client's own order writers, checks that its order import
+// accepts them, and sends them back the same way.
+//
+// The web channel has no counterpart on the server's side (the host serves
+// no web access point), so the fourth race uses the direct channel through a
+// proxy instead.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+#include "client/turndata/tools/OrderLines.h"
+#include "platform/net/tests/RealServers.h"
+#include "server/host/KorbastHost.h"
+#include "server/kernel/CriticalSectionGuard.h"
+#include "server/manager/GamesManager.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+#include "transport/channels/Channels.h"
+#include "transport/core/Transport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace KORBAST_HOST;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTurns = 5;
+// The server keeps a game made directly under its lower-cased name; clients learn it from the reports.
+const QString kGame = QStringLiteral("loop");
+
+class Sink : public INotifySink {
+public:
+    void Notify(uint32_t code, const QByteArray& bytes) override {
+        std::lock_guard lock(m_mutex);
+        m_items.emplace_back(code, bytes);
+        m_cv.notify_all();
+    }
+    // Waits until more than `seen` notifications of the code arrived.
+    bool WaitFor(uint32_t code, size_t seen, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [&] { return CountLocked(code) > seen; });
+    }
+    std::vector<QByteArray> Of(uint32_t code) {
+        std::lock_guard lock(m_mutex);
+        std::vector<QByteArray> out;
+        for (auto& [c, b] : m_items)
+            if (c == code) out.push_back(b);
+        return out;
+    }
+    std::string Log() {
+        std::lock_guard lock(m_mutex);
+        std::string out;
+        for (auto& [c, b] : m_items)
+            if (c == CD_TRANSPORT_LOG || c == CD_SEND_FAILED) out += b.toStdString();
+        return out;
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_items.clear();
+    }
+
+private:
+    size_t CountLocked(uint32_t code) const {
+        size_t n = 0;
+        for (auto& [c, b] : m_items) n += c == code;
+        return n;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<uint32_t, QByteArray>> m_items;
+};
+
+enum class Channel { Direct, Mail, Folder, Proxy };
+
+struct Player {
+    std::string name;
+    std::string password;  // as given when the game was made
+    Channel channel;
+    std::string GamePassword() const { return name + "_" + password; }
+    std::string Address() const { return QString::fromStdString(name).toLower().toStdString() + "@loop.test"; }
+
+    QTemporaryDir store;  // the transport's storage of this client
+    QTemporaryDir games;  // the client's turn databases
+    QTemporaryDir input, output;
+    std::unique_ptr<CGameDBRegistry> registry;
+    std::map<int, int> imported;  // turn -> how many times its report came in
+};
+
+// The turn a report's header names ("<race> Report for ... Turn N"), -1 when none.
+int ReportTurn(const QByteArray& text) {
+    static const QRegularExpression header(QStringLiteral("Report for .* Turn (\\d+)"));
+    const auto m = header.match(QString::fromLatin1(text.left(400)));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class GameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "the POP3 server needs root to switch to its mail user";
+        korbastBox = pop3.AddUser("korbast", "hostpw");
+        betaBox = pop3.AddUser("beta", "betapw");
+        router = std::make_unique<realservers::MailRouter>(pop3.Folder() / "mail");
+        ASSERT_TRUE(router->Start()) << router->Log();
+        ASSERT_TRUE(pop3.Start());
+
+        config.root = tmp.Str() + "/root";
+        config.listenPort = static_cast<uint16_t>(realservers::FreePort());
+        config.locator = false;
+        config.smtp.server = "127.0.0.1";
+        config.smtp.port = router->Port();
+        config.smtp.from = "korbast@loop.test";
+        config.smtp.timeoutMs = 5000;
+        config.pop3.server = "127.0.0.1";
+        config.pop3.port = pop3.Port();
+        config.pop3.user = "korbast";
+        config.pop3.password = "hostpw";
+        config.pop3.intervalSeconds = 1;
+        host = std::make_unique<KorbastHost>(config);
+        std::string why;
+        ASSERT_TRUE(host->Start(why)) << why;
+
+        players.emplace_back(new Player{"Alpha", "pa", Channel::Direct, {}, {}, {}, {}, {}, {}});
+        players.emplace_back(new Player{"Beta", "pb", Channel::Mail, {}, {}, {}, {}, {}, {}});
+        players.emplace_back(new Player{"Gamma", "pc", Channel::Folder, {}, {}, {}, {}, {}, {}});
+        players.emplace_back(new Player{"Delta", "pd", Channel::Proxy, {}, {}, {}, {}, {}, {}});
+        SNewGame game;
+        game.name = kGame.toStdString();
+        game.size = 200;
+        game.planets = 40;
+        for (auto& p : players) {
+            // The client takes reports from mail as attached files, so the mail player has them zipped.
+            game.players.push_back(
+                {p->name, p->password, p->Address(), "KOI8", p->channel == Channel::Mail ? "ZIP" : ""});
+            p->registry = std::make_unique<CGameDBRegistry>(p->games.path());
+        }
+        ASSERT_TRUE(host->CreateGameDirectly(game)) << Log();
+        // Turns come only when every race has said it is ready.
+        VORLAX_KERNEL::GamesManager& manager = *host->Manager();
+        gameId = manager.OpenGame("loop");
+        ASSERT_NE(gameId, 0);
+        for (int day = 0; day < 7; ++day) manager.SetSchedulingParameters(gameId, day, "", "", true);
+    }
+    void TearDown() override {
+        CTransport::GetInstance()->Shutdown();
+        if (host) host->Stop();
+    }
+
+    std::string Log() const { return realservers::ReadAll(fs::path(config.root) / "korbast.log"); }
+
+    int ServerTurn() {
+        VORLAX_KERNEL::GamesManager& manager = *host->Manager();
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = manager.GetGameSlot(gameId);
+        if (!slot.IsValid()) return -1;
+        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+        return game->Turn;
+    }
+
+    // The race's folder on the server: the one holding its reports.
+    fs::path RaceFolder(const Player& p) {
+        const std::string prefix = QString::fromStdString(p.name.substr(0, 5)).toLower().toStdString();
+        for (const auto& folder : fs::directory_iterator(fs::path(config.root) / "loop")) {
+            if (!folder.is_directory()) continue;
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                if (f.path().extension() == ".rep" &&
+                    QString::fromStdString(f.path().filename().string()).toLower().startsWith(prefix.c_str()))
+                    return folder.path();
+        }
+        return {};
+    }
+
+    S_TRANSPORT_CONNECTION_MODE Mode(const Player& p) {
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.Races = {
+            S_TRANSPORT_RACE_INFORMATION(QString::fromStdString(p.name), QString::fromStdString(p.GamePassword()))};
+        switch (p.channel) {
+            case Channel::Direct:
+            case Channel::Proxy:
+                mode.TransferMode = 1;
+                mode.Direct.Server = QStringLiteral("127.0.0.1");
+                mode.Direct.Port = host->DirectPort();
+                mode.Direct.Timeout = 0;
+                if (p.channel == Channel::Proxy) {
+                    mode.Direct.ProxyMode = 2;
+                    mode.Direct.ProxyServer = QStringLiteral("127.0.0.1");
+                    mode.Direct.ProxyPort = proxy.port;
+                    mode.Direct.ProxyUser = QStringLiteral("u");
+                    mode.Direct.ProxyPassword = QStringLiteral("secret");
+                }
+                break;
+            case Channel::Mail:
+                mode.TransferMode = 2;
+                mode.SMTPPOP3.SMTPServer = QStringLiteral("127.0.0.1");
+                mode.SMTPPOP3.SMTPPort = router->Port();
+                mode.SMTPPOP3.From = QString::fromStdString(p.Address());
+                mode.SMTPPOP3.To = QStringLiteral("korbast@loop.test");
+                mode.SMTPPOP3.POP3Server = QStringLiteral("127.0.0.1");
+                mode.SMTPPOP3.POP3Port = pop3.Port();
+                mode.SMTPPOP3.User = QStringLiteral("beta");
+                mode.SMTPPOP3.Password = QStringLiteral("betapw");
+                mode.SMTPPOP3.DeleteMessages = 1;
+                break;
+            case Channel::Folder:
+                mode.TransferMode = 0;
+                mode.Offline.Input = p.input.path();
+                mode.Offline.Output = p.output.path();
+                mode.Offline.Tracking = 0;
+                mode.Offline.ShowQuestionDialog = 0;
+                break;
+        }
+        return mode;
+    }
+
+    // The player's client takes what the transport brings until the
+    // report of the turn is among it; returns that report's path.
+    QString Receive(Player& p, int turn) {
+        if (p.channel == Channel::Folder) {
+            // The player carries the report from the server to the client's input folder by hand.
+            const fs::path folder = RaceFolder(p);
+            char name[16];
+            std::snprintf(name, sizeof name, "%03d.rep", turn);
+            for (const auto& f : fs::directory_iterator(folder)) {
+                const std::string file = f.path().filename().string();
+                if (file.size() > 7 && file.substr(file.size() - 7) == name)
+                    fs::copy_file(f.path(), fs::path(p.input.path().toStdString()) / file,
+                                  fs::copy_options::overwrite_existing);
+            }
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        size_t seen = 0;
+        QString found;
+        while (found.isEmpty() && Clock::now() < deadline) {
+            transport->CheckNow();
+            sink.WaitFor(CD_OPEN_FILE, seen, std::chrono::seconds(2));
+            const auto files = sink.Of(CD_OPEN_FILE);
+            for (; seen < files.size(); ++seen) {
+                const QString path = QString::fromUtf8(files[seen]);
+                const QByteArray text = ReadBytes(path);
+                const int t = ReportTurn(text);
+                if (t < 0) continue;
+                ++p.imported[t];
+                Import(p, t, path, text);
+                if (t == turn) found = path;
+            }
+        }
+        return found;
+    }
+
+    void Import(Player& p, int turn, const QString& path, const QByteArray& text) {
+        p.registry->ReadGameOptions(path);
+        ASSERT_NE(p.registry->Create(QString::fromStdString(p.name).toStdU16String(), uint16_t(turn), 0), 0xFFFF);
+        AUTO::CSmartPtr<CGameDB> db =
+            p.registry->Find(S_GAMEKEY(uint16_t(turn), 0, QString::fromStdString(p.name).toStdU16String()));
+        ASSERT_TRUE(db);
+        QString error;
+        bool complete = false;
+        {
+            CObjectLock<CGameDB> lock(db.Get());
+            ASSERT_TRUE(ImportReport(*db, std::string_view(text.constData(), size_t(text.size())), &error, &complete))
+                << error.toStdString();
+            UpdateDerivedValues(*db);
+        }
+        EXPECT_TRUE(complete) << p.name << " turn " << turn << ": " << error.toStdString();
+    }
+
+    // Orders written by the client's writers from the race's own planets,
+    // accepted whole by the client's order import.
+    QString WriteOrders(Player& p, int turn) {
+        AUTO::CSmartPtr<CGameDB> db =
+            p.registry->Find(S_GAMEKEY(uint16_t(turn), 0, QString::fromStdString(p.name).toStdU16String()));
+        if (!db) return {};
+        CObjectLock<CGameDB> lock(db.Get());
+        std::list<S_STORAGELINK> own;
+        {
+            CGameDBView view(*db, CGameDBView::ReadOnly);
+            S_STORAGELINK me;
+            view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE* r) {
+                if (r->ownReport) me = link;
+                return true;
+            });
+            view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* planet) {
+                if (planet->state == 2 && planet->owner == me) own.push_back(link);
+                return true;
+            });
+        }
+        EXPECT_FALSE(own.empty()) << p.name << " has no planets in its report of turn " << turn;
+        S_SHIPTEMPLATE scout;
+        scout.drive = 1;
+        scout.name = u"Scout" + QString::number(turn).toStdU16String();
+        scout.turns = 2;
+        QString text;
+        MakeProductionOrders(*db, scout, own, text);
+        QString routes;
+        MakeRouteOrders(*db, 0, own, routes);
+        text += routes;
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_TRUE(COrderImporter::ImportOrders(*db, text.toStdU16String()));
+        std::vector<S_ORDERLINE> lines;
+        EXPECT_TRUE(db->GetOrders(lines));
+        for (const S_ORDERLINE& l : lines)
+            EXPECT_EQ(l.status, 255) << "the client refused its own line "
+                                     << QString::fromStdU16String(l.line).toStdString();
+        return text;
+    }
+
+    void Send(Player& p, int turn, const QString& orders) {
+        QString text =
+            QStringLiteral("#order %1 %2 turn %3\r\n").arg(kGame, QString::fromStdString(p.GamePassword())).arg(turn);
+        for (const QString& line : orders.split(u'\n', Qt::SkipEmptyParts)) text += line + QStringLiteral("\r\n");
+        text += QStringLiteral("#finish\r\n#end\r\n");
+        const size_t before = sink.Of(CD_SEND_COMPLETE).size();
+        ASSERT_TRUE(CTransport::AddToSendQueue(kGame, Mode(p).Races[0], text, QStringLiteral("orders%1").arg(turn),
+                                               S_OUTPUTLINK::Orders));
+        ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, before, std::chrono::seconds(30))) << sink.Log();
+        if (p.channel == Channel::Folder) {
+            // ...and carries the orders file back to the server's drop folder.
+            const fs::path drop = fs::path(config.root) / "Input";
+            for (const auto& f : fs::directory_iterator(p.output.path().toStdString())) {
+                fs::copy_file(f.path(), drop / ("gamma-" + f.path().filename().string() + ".tmp"));
+                fs::rename(drop / ("gamma-" + f.path().filename().string() + ".tmp"),
+                           drop / ("gamma-" + f.path().filename().string()));
+                fs::remove(f.path());
+            }
+        }
+    }
+
+    // One client session: the transport brought up for the player, the
+    // report of the turn taken and imported, then orders sent when asked.
+    void Play(Player& p, int turn, bool sendOrders) {
+        sink.Clear();
+        transport = CTransport::GetInstance();
+        RegisterTransportChannels();
+        transport->Init(&sink, p.store.path());
+        transport->UpdateConfig(kGame, Mode(p));
+        const QString report = Receive(p, turn);
+        ASSERT_FALSE(report.isEmpty()) << p.name << " got no report of turn " << turn << "\n"
+                                       << sink.Log() << "\n"
+                                       << Log();
+        if (sendOrders) Send(p, turn, WriteOrders(p, turn));
+        for (const QByteArray& path : sink.Of(CD_OPEN_FILE)) QFile::remove(QString::fromUtf8(path));
+        transport->Shutdown();
+    }
+
+    bool WaitForServerTurn(int turn) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            if (ServerTurn() >= turn) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Every verdict of every listing the server wrote for the race's orders of the turn.
+    std::vector<std::string> Verdicts(const Player& p, int turn) {
+        std::vector<std::string> out;
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "%03d", turn);
+        const std::string prefix = p.name.substr(0, 3) + tail;
+        for (const auto& f : fs::directory_iterator(RaceFolder(p))) {
+            const std::string name = f.path().filename().string();
+            if (f.path().extension() != ".irp" || name.rfind(prefix, 0) != 0) continue;
+            std::istringstream in(realservers::ReadAll(f.path()));
+            std::string line;
+            bool inOrders = false;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.rfind("> ", 0) == 0) {
+                    inOrders = line.size() > 2 && line[2] != '#';
+                    continue;
+                }
+                if (inOrders && !line.empty()) out.push_back(line);
+                inOrders = false;
+            }
+        }
+        return out;
+    }
+
+    managertest::TempFolder tmp;
+    realservers::Dovecot pop3;
+    fs::path korbastBox, betaBox;
+    std::unique_ptr<realservers::MailRouter> router;
+    realservers::Microsocks proxy{"u", "secret"};
+    HostConfig config;
+    std::unique_ptr<KorbastHost> host;
+    int32_t gameId = 0;
+    std::vector<std::unique_ptr<Player>> players;
+    Sink sink;
+    CTransport* transport = nullptr;
+};
+
+TEST_F(GameLoopTest, FourRacesPlayFiveTurnsOverTheirChannelsAndNothingIsLost) {
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (auto& p : players) {
+            Play(*p, turn, true);
+            if (HasFatalFailure()) return;
+        }
+        ASSERT_TRUE(WaitForServerTurn(turn + 1)) << "turn " << turn + 1 << " was not made\n" << Log();
+        for (auto& p : players) {
+            const std::vector<std::string> verdicts = Verdicts(*p, turn);
+            EXPECT_FALSE(verdicts.empty()) << p->name << " has no listing of turn " << turn;
+            for (const std::string& v : verdicts)
+                EXPECT_NE(v.find(" - OK"), std::string::npos) << p->name << " turn " << turn << ": " << v;
+        }
+    }
+    for (auto& p : players) Play(*p, kTurns, false);
+
+    for (auto& p : players) {
+        std::map<int, int> once;
+        for (int t = 0; t <= kTurns; ++t) once[t] = 1;
+        EXPECT_EQ(p->imported, once) << p->name << ": every report of every turn imported once";
+        std::vector<S_GAMEKEY> keys;
+        p->registry->GetKeys(keys);
+        std::set<std::pair<int, int>> revisions;
+        for (const S_GAMEKEY& k : keys) revisions.insert({k.turn, k.revision});
+        EXPECT_EQ(revisions.size(), size_t(kTurns + 1)) << p->name << ": one revision per turn";
+        for (const auto& [turn, revision] : revisions) EXPECT_EQ(revision, 0) << p->name << " turn " << turn;
+    }
+}
+
+}  // namespace
