@@ -161,6 +161,8 @@ protected:
             << "[Settings]\nRoot=" << root.string() << "\nListenPort=" << listenPort
             << "\nLocator=0\nSMTPServer=127.0.0.1\nSMTPFrom=korbast@loop.test\n"
             << extra;
+        // It may hold the mailbox password: the owner's alone.
+        fs::permissions(tmp.Path() / "korbast.ini", fs::perms::owner_read | fs::perms::owner_write);
         program = std::make_unique<Program>(tmp.Path() / "korbast.ini", tmp.Path() / "korbast.out");
     }
     // Started and listening. Its own log line says so: a connection to its
