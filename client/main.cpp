@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     CZELKApp app(S_APPPATHS::ForProgram(QCoreApplication::applicationDirPath()));
     // The transport is joined to the frame here: the shell's library does not link it.
     std::unique_ptr<CTransportLink> transport;
+    app.SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
     app.SetFrameHooks([&transport](CZELKMainFrame::S_HOOKS& hooks) {
         hooks.checkNow = [] { CTransport::GetInstance()->CheckNow(); };
         hooks.transportShutdown = [&transport] {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +20,7 @@
 #include "client/script/statements/Macro.h"
 #include "client/shell/AppCommands.h"
 #include "client/shell/ApplicationInstance.h"
+#include "client/shell/FileOpening.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainFrameWorkers.h"
 #include "client/widgets/WindowContext.h"
@@ -49,6 +51,9 @@ const QString kCurrent = QStringLiteral("Current");
 const QString kRecent = QStringLiteral("Recent Archive List");
 const QString kAccountsFile = QStringLiteral("accounts.set");
 const QString kTemplatesFile = QStringLiteral("templates.xml");
+constexpr int kOpenFailed = 40420;
+constexpr int kFilterGames = 40598;
+constexpr int kFilterAll = 40599;
 
 QString WithSlash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -184,6 +189,13 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         CAboutDlg about(Images(), m_frame.get());
         about.exec();
     };
+    hooks.fileOpen = [this] {
+        const QStringList files =
+            QFileDialog::getOpenFileNames(m_frame.get(), QString(), m_settings.defDir,
+                                          QStringLiteral("%1 (*.gds *.txt *.rep *.zip);;%2 (*)")
+                                              .arg(LoadResString(kFilterGames), LoadResString(kFilterAll)));
+        if (!files.isEmpty()) OpenFiles(files);
+    };
     if (m_fillHooks) m_fillHooks(hooks);
     hooks.saveAllModified = [this] { return SaveAllModified(); };
     m_frame = std::make_unique<CZELKMainFrame>(m_profile.get(), &m_settings, m_games, std::move(hooks));
@@ -294,6 +306,37 @@ int CZELKApp::Run(const QStringList& arguments) {
     if (start == EStart::Started) code = QApplication::exec();
     ExitInstance();
     return code;
+}
+
+// ---- File Open --------------------------------------------------------------------------------
+
+QStringList CZELKApp::OpenFiles(const QStringList& paths) {
+    QString folder = m_settings.defDir;
+    const QStringList failed = CFileOpening::OpenAll(paths, folder, [this](const QString& path, bool& failedOne) {
+        QString error;
+        switch (CFileOpening::Classify(path, &error)) {
+            case CFileOpening::GameDocument:
+                if (m_games && m_frame && m_games->OpenGame(path, m_frame->MdiArea())) return true;
+                failedOne = true;
+                return false;
+            case CFileOpening::Zip:
+                failedOne = !(m_zipIntake && m_zipIntake(path));
+                return false;
+            case CFileOpening::ServerInfo:
+                failedOne = !(m_games && m_games->ApplyServerInfo(path));
+                return false;
+            case CFileOpening::Unreadable:
+                WriteLog(QStringLiteral("! ") + error);
+                failedOne = true;
+                return false;
+            default:  // reports and orders go through the import worker
+                if (m_workers) QueueFileForImport(*m_workers, path);
+                return false;
+        }
+    });
+    m_settings.defDir = folder;
+    if (!failed.isEmpty()) ShowMessage(CStringTable::Format(kOpenFailed, {failed.join(QLatin1Char('\n'))}));
+    return failed;
 }
 
 // ---- accounts -------------------------------------------------------------------------------

@@ -115,6 +115,12 @@ public:
     // (hooks of its commands) and right after (bars' windows, workers).
     void SetFrameHooks(std::function<void(CZELKMainFrame::S_HOOKS&)> fill) { m_fillHooks = std::move(fill); }
     void SetFrameSetup(std::function<void(CZELKMainFrame&)> setup) { m_frameSetup = std::move(setup); }
+    // The transport's intake of a ZIP of reports (File Open hands such files to it).
+    void SetZipIntake(std::function<bool(const QString& path)> intake) { m_zipIntake = std::move(intake); }
+    // Opens the files as File Open does: a game document opens, a ZIP goes to
+    // the transport, anything else is queued for the import worker; answers
+    // the files that failed (also shown to the user unless messages are off).
+    QStringList OpenFiles(const QStringList& paths);
     // Titles of the view kinds by view command id, for the script's table names.
     void SetViewIds(std::vector<int32_t> viewIds) { m_viewIds = std::move(viewIds); }
 
@@ -184,6 +190,7 @@ private:
     IGameWindows* m_games = nullptr;
     std::function<void(CZELKMainFrame::S_HOOKS&)> m_fillHooks;
     std::function<void(CZELKMainFrame&)> m_frameSetup;
+    std::function<bool(const QString&)> m_zipIntake;
     std::unique_ptr<CZELKMainFrame> m_frame;
     FrameWorkersPtr m_workers;
     QStringList m_macroMessages;

@@ -79,6 +79,8 @@ public:
     virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
     virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
     virtual void RefreshMailViews(CZELKDoc& doc) {}
+    // A server information text ("info<turn><revision>.prv") for its game; false when no game took it.
+    virtual bool ApplyServerInfo(const QString& path) { return false; }
 };
 
 class CZELKMainFrame : public QMainWindow {

@@ -237,6 +237,37 @@ TEST_F(ApplicationTest, RecentArchiveListNewestFirst) {
     EXPECT_FALSE(app.Profile()->Contains(QStringLiteral("Recent Archive List"), QStringLiteral("File2")));
 }
 
+TEST_F(ApplicationTest, FileOpenSendsEachFileItsWay) {
+    CRecordingGames games;
+    CZELKApp app(paths, Quiet());
+    app.SetGameWindows(&games);
+    QStringList zips;
+    app.SetZipIntake([&](const QString& p) {
+        zips << p;
+        return true;
+    });
+    ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QStringLiteral("in/") + QLatin1String(name));
+        QDir().mkpath(dir.filePath(QStringLiteral("in")));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    // A game document is known by its first bytes, whatever its name.
+    const QString game = write("alpha.txt", QByteArray("\x07\x47\x44\x53rest", 8));
+    const QString zip = write("reports.ZIP", QByteArray("PK\x03\x04", 4));
+    const QString missing = dir.filePath(QStringLiteral("in/none.rep"));
+    const QStringList failed = app.OpenFiles({game, zip, missing});
+    EXPECT_EQ(games.opened, QStringList{game});
+    EXPECT_EQ(zips, QStringList{zip});
+    EXPECT_EQ(failed, QStringList{missing});
+    EXPECT_TRUE(app.LastMessage().contains(missing));
+    // The start folder follows the files that opened.
+    EXPECT_EQ(app.Settings().defDir, dir.filePath(QStringLiteral("in/")));
+}
+
 TEST(Dictionaries, ColourNames) {
     const auto colors =
         CDictionaries::ParseColors(QStringLiteral("Red 255 0 300\nShort 1 2 3\nBad 1 2\n  \nX 1 x 3\n"));
