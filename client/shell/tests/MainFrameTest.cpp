@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -22,7 +23,9 @@
 #include <mutex>
 #include <thread>
 
+#include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
+#include "client/shell/AppCommands.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/GameArchiveWorker.h"
 #include "client/shell/GamesBar.h"
@@ -33,6 +36,7 @@
 #include "client/shell/ServerBridge.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
+#include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -355,9 +359,34 @@ TEST_F(MainFrameTest, LogLinesOfAnyThreadReachTheNotificationBar) {
     EXPECT_FALSE(frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("too late")));
 }
 
+TEST_F(MainFrameTest, TrayAndBackAndTheTrayHotKey) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    // Ctrl+Space belongs to the frame from its start.
+    bool booked = false;
+    for (const auto& [owner, id] : g_GlobalHotKeys.byOwner) booked |= owner == uint32_t(CZELKMainFrame::ID_TRAY);
+    EXPECT_TRUE(booked);
+    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_TRAY));
+    // Without a tray to come back from, the window is only minimised.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        EXPECT_FALSE(frame->isVisible());
+    else
+        EXPECT_TRUE(frame->isMinimized());
+    frame->RestoreFromTray();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+}
+
 TEST_F(MainFrameTest, AboutVersionText) {
     EXPECT_EQ(CZELKMainFrame::VersionText(1, 2, 3, 4), QStringLiteral("Version 1.02(3) Build 4."));
     EXPECT_EQ(CZELKMainFrame::VersionText(2, 10, 0, 117), QStringLiteral("Version 2.10(0) Build 117."));
+    CImagesMap images;
+    CAboutDlg about(images);
+    const S_PROGRAMVERSION v = ProgramVersion();
+    EXPECT_EQ(about.VersionLine(), CZELKMainFrame::VersionText(v.major, v.minor, v.patch, v.build));
+    EXPECT_EQ(v.minor, 1u);  // the project's version, 0.1.0
+    GrabToPng(about, QStringLiteral("about_box"));
 }
 
 }  // namespace
