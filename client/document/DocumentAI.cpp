@@ -7,8 +7,11 @@
 // never waits for an automated player.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,7 +19,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "client/document/AIPlugin.h"
 #include "client/document/ZELKDoc.h"
@@ -102,46 +107,117 @@ S_AICOMMAND CZELKDoc::BuildAICommand(const S_AISETTINGS& settings) {
     return out;
 }
 
+namespace {
+// A started automated player: its process and the read end of its standard error.
+struct S_CHILD {
+    pid_t pid = -1;
+    int errors = -1;
+};
+
+// Starts the program with plain fork and exec: the report on standard input,
+// standard output dropped, standard error into a pipe, idle priority, the
+// folder as working directory. Everything the child needs is prepared before
+// the fork, so the child only calls functions that are safe there.
+bool StartChild(const QString& program, const QStringList& arguments, int input, const QString& folder,
+                S_CHILD& child) {
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) return false;
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(path));
+    for (const QString& a : arguments) storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : storage) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(folder);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int pipeFds[2];
+    if (null < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        if (null >= 0) ::close(null);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input, 0);
+        ::dup2(null, 1);
+        ::dup2(pipeFds[1], 2);
+        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) ::_exit(126);
+        (void)::nice(19);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(null);
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    child.pid = pid;
+    child.errors = pipeFds[0];
+    return true;
+}
+}  // namespace
+
 bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped) {
     dropped = false;
     const S_AICOMMAND command = BuildAICommand(job.settings);
     if (command.program.isEmpty()) return false;
-    QFile report(job.reportPath);
-    if (!report.open(QIODevice::ReadOnly)) {
+    const int input = ::open(QFile::encodeName(job.reportPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
         dropped = true;
         return false;
     }
-    report.close();
     CSharedAILock lock(m_Timing.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : m_Timing.aiLockPath);
     if (!lock.Acquire({&m_Host.ShutdownEvent(), &m_RunnerStopEvent})) {
+        ::close(input);
         dropped = true;
         return false;
     }
-    QProcess process;
-    process.setStandardInputFile(job.reportPath);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    if (!job.settings.directory.empty()) process.setWorkingDirectory(Q(job.settings.directory));
-    process.setChildProcessModifier([] { (void)::nice(19); });
-    process.start(command.program, command.arguments);
-    if (!process.waitForStarted(10000)) return false;
-    const auto started = std::chrono::steady_clock::now();
+    S_CHILD child;
+    const bool started = StartChild(command.program, command.arguments, input,
+                                    job.settings.directory.empty() ? QString() : Q(job.settings.directory), child);
+    ::close(input);
+    if (!started) return false;
+    const auto begun = std::chrono::steady_clock::now();
     QByteArray errors;
+    bool stopped = false, late = false;
     for (;;) {
-        const bool finished = process.waitForFinished(50);
-        errors += process.readAllStandardError();
-        if (finished || process.state() == QProcess::NotRunning) break;
-        const bool stop = m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet();
-        const bool late = std::chrono::steady_clock::now() - started > std::chrono::milliseconds(m_Timing.aiTimeoutMs);
-        if (stop || late) {
-            process.kill();
-            process.waitForFinished(2000);
-            m_Host.WriteLog(
-                stop ? QStringLiteral("! The automated player %1 was stopped").arg(command.program)
-                     : QStringLiteral("! The automated player %1 ran too long and was stopped").arg(command.program));
-            return false;
+        pollfd p{child.errors, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 50);
+        if (ready > 0) {
+            char buffer[4094];
+            const ssize_t n = ::read(child.errors, buffer, sizeof buffer);
+            if (n > 0) {
+                errors.append(buffer, qsizetype(n));
+                continue;
+            }
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) break;  // the player closed its standard error
+        } else if (ready < 0 && errno != EINTR) {
+            break;
         }
+        stopped = m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet();
+        late = std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(m_Timing.aiTimeoutMs);
+        if (stopped || late) break;
     }
-    errors += process.readAllStandardError();
+    ::close(child.errors);
+    int status = 0;
+    if (stopped || late) {
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, &status, 0);
+        m_Host.WriteLog(
+            stopped ? QStringLiteral("! The automated player %1 was stopped").arg(command.program)
+                    : QStringLiteral("! The automated player %1 ran too long and was stopped").arg(command.program));
+        return false;
+    }
+    // Standard error is closed; the program ends now or is ended when it keeps running past the time-out.
+    while (::waitpid(child.pid, &status, WNOHANG) == 0) {
+        if (m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet() ||
+            std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(m_Timing.aiTimeoutMs)) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     orders = MultiByteToWString(size_t(errors.size()), errors.constData(), 1251);
     return !orders.empty();
 }

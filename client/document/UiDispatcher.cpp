@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <deque>
 #include <mutex>
 
 #include "client/document/DocumentServices.h"
@@ -20,9 +21,27 @@ struct S_PENDINGCALL {
     CEvent done{false, true};
 };
 
+// The UI thread's end of the queue: the object the event loop wakes.
+class CDispatchContext : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void RunOne() {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mutex);
+            if (queue.empty()) return;
+            fn = std::move(queue.front());
+            queue.pop_front();
+        }
+        fn();
+    }
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+};
+
 class CQtUiDispatcher : public IUiDispatcher {
 public:
-    CQtUiDispatcher() : m_Context(new QObject) {}
+    CQtUiDispatcher() : m_Context(new CDispatchContext) {}
     ~CQtUiDispatcher() override { delete m_Context; }
 
     bool Call(const std::function<void()>& fn, const std::vector<CEvent*>& abort) override {
@@ -32,18 +51,15 @@ public:
         }
         auto call = std::make_shared<S_PENDINGCALL>();
         call->fn = &fn;
-        QMetaObject::invokeMethod(
-            m_Context,
-            [call] {
-                {
-                    std::lock_guard lock(call->mutex);
-                    if (call->cancelled) return;
-                    call->started = true;
-                }
-                (*call->fn)();
-                call->done.Set();
-            },
-            Qt::QueuedConnection);
+        Post([call] {
+            {
+                std::lock_guard lock(call->mutex);
+                if (call->cancelled) return;
+                call->started = true;
+            }
+            (*call->fn)();
+            call->done.Set();
+        });
         std::vector<CEvent*> events{&call->done};
         events.insert(events.end(), abort.begin(), abort.end());
         if (CEvent::WaitForAny(events) == 0) return true;
@@ -59,14 +75,24 @@ public:
         return true;
     }
 
+    // The work itself travels through a queue of ours under our own lock; the
+    // event loop only carries the wake-up. So every hand-over between threads
+    // is ordered by a lock this program owns, not only by the event queue.
     void Post(std::function<void()> fn) override {
-        QMetaObject::invokeMethod(m_Context, std::move(fn), Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_Context->mutex);
+            m_Context->queue.push_back(std::move(fn));
+        }
+        // Invoked by name: the wake-up carries no data of ours across the threads.
+        QMetaObject::invokeMethod(m_Context, "RunOne", Qt::QueuedConnection);
     }
 
 private:
-    QObject* m_Context;
+    CDispatchContext* m_Context;
 };
 
 }  // namespace
 
 std::unique_ptr<IUiDispatcher> CreateQtUiDispatcher() { return std::make_unique<CQtUiDispatcher>(); }
+
+#include "UiDispatcher.moc"

@@ -245,9 +245,15 @@ TEST_F(DocumentThreadsTest, ThePeriodicThreadClosesIdleDatabasesOnItsClock) {
             ASSERT_TRUE(view);
         }
         std::this_thread::sleep_for(50ms);
-        EXPECT_TRUE(db->IsOpen());  // used just now
+        {
+            CObjectLock lock(db.Get());
+            EXPECT_TRUE(db->IsOpen());  // used just now
+        }
         g_Tick += CGameDBRegistry::kIdleMilliseconds + 1;
-        EXPECT_TRUE(WaitFor([&] { return !db->IsOpen(); }));
+        EXPECT_TRUE(WaitFor([&] {
+            CObjectLock lock(db.Get());
+            return !db->IsOpen();
+        }));
     }
     SetGameDBTickSource(nullptr);
 }
@@ -296,8 +302,12 @@ TEST(QtUiDispatcher, RunsCallsInTheEventLoopAndGivesUpOnStop) {
     CEvent stop(false, true);
     std::thread::id ranOn;
     bool result = false;
-    std::thread worker([&] { result = dispatcher->Call([&] { ranOn = std::this_thread::get_id(); }, {&stop}); });
-    while (!result && ranOn == std::thread::id()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        result = dispatcher->Call([&] { ranOn = std::this_thread::get_id(); }, {&stop});
+        finished = true;
+    });
+    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_TRUE(result);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
