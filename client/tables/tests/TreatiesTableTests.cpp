@@ -250,7 +250,9 @@ TEST_F(TreatiesTableTest, CommandsSkipTreatiesTheDocumentNoLongerHolds) {
                                          f.firstTurn = QStringLiteral("1");
                                          f.lastTurn = QStringLiteral("2");
                                      })));
-    const S_TREATY empty;
+    const S_TREATY empty = doc->GetTreaty(a);  // the document's empty treaty
+    EXPECT_TRUE(empty.fromRace.empty());
+    EXPECT_EQ(empty.state, 0);
     EXPECT_EQ(openedWith, QStringLiteral("%1 %2 ").arg(empty.fromTurn).arg(empty.turn));
     EXPECT_TRUE(doc->GetTreaties().empty());
 }
