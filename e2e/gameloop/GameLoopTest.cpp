@@ -4,7 +4,9 @@
 // through a real SMTP and POP3 server, the offline folder, and the direct
 // protocol through a SOCKS5 proxy), imports it into its turn database, writes
 // orders with the client's own order writers, checks that its order import
-// accepts them, and sends them back the same way.
+// accepts them, and sends them back the same way. Settings and orders reach
+// the transport as the game document hands them over, through the program's
+// document-to-transport link.
 //
 // The web channel has no counterpart on the server's side (the host serves
 // no web access point), so the fourth race uses the direct channel through a
@@ -27,6 +29,7 @@
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/tools/OrderLines.h"
+#include "e2e/gameloop/DocumentSide.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
 #include "server/kernel/CriticalSectionGuard.h"
@@ -190,46 +193,42 @@ protected:
         return {};
     }
 
-    S_TRANSPORT_CONNECTION_MODE Mode(const Player& p) {
-        S_TRANSPORT_CONNECTION_MODE mode;
-        mode.Races = {
-            S_TRANSPORT_RACE_INFORMATION(QString::fromStdString(p.name), QString::fromStdString(p.GamePassword()))};
+    // The race's connection settings as the game document keeps them.
+    docside::SChannel ChannelOf(const Player& p) {
+        docside::SChannel c;
         switch (p.channel) {
             case Channel::Direct:
             case Channel::Proxy:
-                mode.TransferMode = 1;
-                mode.Direct.Server = QStringLiteral("127.0.0.1");
-                mode.Direct.Port = host->DirectPort();
-                mode.Direct.Timeout = 0;
+                c.transferMode = 1;
+                c.directServer = QStringLiteral("127.0.0.1");
+                c.directPort = host->DirectPort();
                 if (p.channel == Channel::Proxy) {
-                    mode.Direct.ProxyMode = 2;
-                    mode.Direct.ProxyServer = QStringLiteral("127.0.0.1");
-                    mode.Direct.ProxyPort = proxy.port;
-                    mode.Direct.ProxyUser = QStringLiteral("u");
-                    mode.Direct.ProxyPassword = QStringLiteral("secret");
+                    c.proxyMode = 2;
+                    c.proxyServer = QStringLiteral("127.0.0.1");
+                    c.proxyPort = proxy.port;
+                    c.proxyUser = QStringLiteral("u");
+                    c.proxyPassword = QStringLiteral("secret");
                 }
                 break;
             case Channel::Mail:
-                mode.TransferMode = 2;
-                mode.SMTPPOP3.SMTPServer = QStringLiteral("127.0.0.1");
-                mode.SMTPPOP3.SMTPPort = router->Port();
-                mode.SMTPPOP3.From = QString::fromStdString(p.Address());
-                mode.SMTPPOP3.To = QStringLiteral("korbast@loop.test");
-                mode.SMTPPOP3.POP3Server = QStringLiteral("127.0.0.1");
-                mode.SMTPPOP3.POP3Port = pop3.Port();
-                mode.SMTPPOP3.User = QStringLiteral("beta");
-                mode.SMTPPOP3.Password = QStringLiteral("betapw");
-                mode.SMTPPOP3.DeleteMessages = 1;
+                c.transferMode = 2;
+                c.smtpServer = QStringLiteral("127.0.0.1");
+                c.smtpPort = router->Port();
+                c.from = QString::fromStdString(p.Address());
+                c.to = QStringLiteral("korbast@loop.test");
+                c.pop3Server = QStringLiteral("127.0.0.1");
+                c.pop3Port = pop3.Port();
+                c.user = QStringLiteral("beta");
+                c.password = QStringLiteral("betapw");
+                c.deleteMessages = 1;
                 break;
             case Channel::Folder:
-                mode.TransferMode = 0;
-                mode.Offline.Input = p.input.path();
-                mode.Offline.Output = p.output.path();
-                mode.Offline.Tracking = 0;
-                mode.Offline.ShowQuestionDialog = 0;
+                c.transferMode = 0;
+                c.input = p.input.path();
+                c.output = p.output.path();
                 break;
         }
-        return mode;
+        return c;
     }
 
     // The player's client takes what the transport brings until the
@@ -330,8 +329,8 @@ protected:
         for (const QString& line : orders.split(u'\n', Qt::SkipEmptyParts)) text += line + QStringLiteral("\r\n");
         text += QStringLiteral("#finish\r\n#end\r\n");
         const size_t before = sink.Of(CD_SEND_COMPLETE).size();
-        ASSERT_TRUE(CTransport::AddToSendQueue(kGame, Mode(p).Races[0], text, QStringLiteral("orders%1").arg(turn),
-                                               S_OUTPUTLINK::Orders));
+        ASSERT_TRUE(docside::SendOrders(kGame, QString::fromStdString(p.name), QString::fromStdString(p.GamePassword()),
+                                        turn, text));
         ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, before, std::chrono::seconds(30))) << sink.Log();
         if (p.channel == Channel::Folder) {
             // ...and carries the orders file back to the server's drop folder.
@@ -352,7 +351,8 @@ protected:
         transport = CTransport::GetInstance();
         RegisterTransportChannels();
         transport->Init(&sink, p.store.path());
-        transport->UpdateConfig(kGame, Mode(p));
+        docside::Configure(kGame, QString::fromStdString(p.name), QString::fromStdString(p.GamePassword()),
+                           ChannelOf(p));
         const QString report = Receive(p, turn);
         ASSERT_FALSE(report.isEmpty()) << p.name << " got no report of turn " << turn << "\n"
                                        << sink.Log() << "\n"
@@ -436,6 +436,66 @@ TEST_F(GameLoopTest, FourRacesPlayFiveTurnsOverTheirChannelsAndNothingIsLost) {
         EXPECT_EQ(revisions.size(), size_t(kTurns + 1)) << p->name << ": one revision per turn";
         for (const auto& [turn, revision] : revisions) EXPECT_EQ(revision, 0) << p->name << " turn " << turn;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every field of a game's connection settings that the document sets
+// arrives in the transport, and the races the transport knows stay.
+TEST(DocumentTransportLinkTest, SettingsCrossFromTheDocumentToTheTransportWhole) {
+    QTemporaryDir store;
+    Sink sink;
+    CTransport* transport = CTransport::GetInstance();
+    RegisterTransportChannels();
+    transport->Init(&sink, store.path());
+    docside::SChannel c;
+    c.transferMode = 2;
+    c.directServer = QStringLiteral("direct.example");
+    c.directPort = 4000;
+    c.proxyMode = 2;
+    c.proxyServer = QStringLiteral("proxy.example");
+    c.proxyPort = 1081;
+    c.proxyUser = QStringLiteral("pu");
+    c.proxyPassword = QStringLiteral("pp");
+    c.smtpServer = QStringLiteral("smtp.example");
+    c.smtpPort = 2525;
+    c.from = QStringLiteral("me@example.org");
+    c.to = QStringLiteral("server@example.org");
+    c.pop3Server = QStringLiteral("pop.example");
+    c.pop3Port = 1110;
+    c.user = QStringLiteral("mailuser");
+    c.password = QStringLiteral("mailpw");
+    c.deleteMessages = 1;
+    c.input = QStringLiteral("/in");
+    c.output = QStringLiteral("/out");
+    docside::Configure(QStringLiteral("Linked"), QStringLiteral("Zorg"), QStringLiteral("Zorg_pw"), c);
+    S_TRANSPORT_CONNECTION_MODE m;
+    transport->GetMode(QStringLiteral("Linked"), m);
+    transport->Shutdown();
+    EXPECT_EQ(m.TransferMode, 2);
+    EXPECT_EQ(m.Direct.Server, c.directServer);
+    EXPECT_EQ(m.Direct.Port, 4000);
+    EXPECT_EQ(m.Direct.ProxyMode, 2);
+    EXPECT_EQ(m.Direct.ProxyServer, c.proxyServer);
+    EXPECT_EQ(m.Direct.ProxyPort, 1081);
+    EXPECT_EQ(m.Direct.ProxyUser, c.proxyUser);
+    EXPECT_EQ(m.Direct.ProxyPassword, c.proxyPassword);
+    EXPECT_EQ(m.SMTPPOP3.SMTPServer, c.smtpServer);
+    EXPECT_EQ(m.SMTPPOP3.SMTPPort, 2525);
+    EXPECT_EQ(m.SMTPPOP3.From, c.from);
+    EXPECT_EQ(m.SMTPPOP3.To, c.to);
+    EXPECT_EQ(m.SMTPPOP3.POP3Server, c.pop3Server);
+    EXPECT_EQ(m.SMTPPOP3.POP3Port, 1110);
+    EXPECT_EQ(m.SMTPPOP3.User, c.user);
+    EXPECT_EQ(m.SMTPPOP3.Password, c.password);
+    EXPECT_EQ(m.SMTPPOP3.DeleteMessages, 1);
+    EXPECT_EQ(m.Offline.Input, c.input);
+    EXPECT_EQ(m.Offline.Output, c.output);
+    ASSERT_EQ(m.Races.size(), 1u);
+    EXPECT_EQ(m.Races[0].Race, QStringLiteral("Zorg"));
+    EXPECT_EQ(m.Races[0].Password, QStringLiteral("Zorg_pw"));
 }
 
 }  // namespace
