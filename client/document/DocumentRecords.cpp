@@ -355,63 +355,6 @@ void S_VIEWSTATE::Serialize(CArchive& ar) {
 
 // ---- battle simulator ------------------------------------------------------------------------
 
-void S_SIMULATOR_GROUP_RESULT::Serialize(CArchive& ar) {
-    if (ar.IsStoring())
-        ar << uint8_t(1);
-    else
-        ReadVersion(ar, 1, 1);
-    ar.Serialize(id);
-    ar.Serialize(survivors);
-    ar.Serialize(survivingShare);
-    ar.Serialize(destroyedShare);
-}
-
-void S_GROUPINSIMULATOR::Serialize(CArchive& ar) {
-    uint8_t v = 3;
-    if (ar.IsStoring())
-        ar << v;
-    else
-        v = ReadVersion(ar, 1, 3);
-    if (v >= 3) Text(ar, description);
-    if (v >= 2) Bool(ar, enabled);
-    result.Serialize(ar);
-    SerializeDropGroup(ar, group);
-}
-
-void CSimulatorSide::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar << uint8_t(1);
-        ar.WriteString(std::u16string());
-    } else {
-        ReadVersion(ar, 1, 1);
-        (void)ar.ReadString();
-    }
-    ar.Serialize(number);
-    generators[0].Serialize(ar);
-    generators[1].Serialize(ar);
-    if (ar.IsStoring()) {
-        WriteCount32(ar, groups.size());
-        for (auto& g : groups) g.Serialize(ar);
-        WriteCount32(ar, totals.size());
-        for (auto& t : totals) t.Serialize(ar);
-        return;
-    }
-    groups.clear();
-    int32_t n = ReadCount(ar, 1 << 16);
-    for (int32_t i = 0; i < n; ++i) {
-        S_GROUPINSIMULATOR g;
-        g.Serialize(ar);
-        groups.push_back(std::move(g));
-    }
-    totals.clear();
-    n = ReadCount(ar, 1 << 16);
-    for (int32_t i = 0; i < n; ++i) {
-        S_SIMULATOR_GROUP_RESULT t;
-        t.Serialize(ar);
-        totals.push_back(t);
-    }
-}
-
 // ---- connection settings ---------------------------------------------------------------------
 
 void S_PROXY_SETTINGS::Serialize(CArchive& ar) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/turndata/DropRecords.h"
+#include "client/widgets/records/SimulatorArchives.h"
 #include "client/widgets/records/Treaties.h"
 #include "platform/Archive.h"
 #include "platform/Rand250.h"
@@ -185,32 +186,6 @@ struct S_VIEWSTATE {
     std::vector<S_VIEWSMALL> small;
     void Serialize(CArchive& ar);
     friend bool operator==(const S_VIEWSTATE&, const S_VIEWSTATE&) = default;
-};
-
-// One group of a battle simulator side.
-struct S_SIMULATOR_GROUP_RESULT {
-    int32_t id = 0;
-    int32_t survivors = 0;
-    float survivingShare = 0, destroyedShare = 0;
-    void Serialize(CArchive& ar);
-};
-
-struct S_GROUPINSIMULATOR {
-    std::u16string description;
-    bool enabled = true;
-    S_SIMULATOR_GROUP_RESULT result;
-    DROP::S_DROPGROUP group;
-    void Serialize(CArchive& ar);
-};
-
-// One side of the battle simulator as the document stores it.
-class CSimulatorSide {
-public:
-    uint8_t number = 0;
-    rand250 generators[2];
-    std::vector<S_GROUPINSIMULATOR> groups;
-    std::vector<S_SIMULATOR_GROUP_RESULT> totals;
-    void Serialize(CArchive& ar);
 };
 
 // How a game reaches its server: the transport's settings record in its

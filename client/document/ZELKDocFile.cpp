@@ -178,7 +178,7 @@ void CZELKDoc::Serialize(CArchive& ar) {
             ar.WriteValue<int32_t>(int32_t(m_SimulatorSides.Value().size()));
             for (auto& [number, side] : m_SimulatorSides.Value()) {
                 ar << number;
-                side.Serialize(ar);
+                SerializeSimulatorSide(ar, side);
             }
         }
         ar.WriteValue<int32_t>(int32_t(viewIds.size()));  // 29
@@ -362,11 +362,14 @@ void CZELKDoc::Serialize(CArchive& ar) {
         const int32_t n = ReadCount(ar, 256);
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t number = ar.ReadValue<uint8_t>();
-            sides[number].Serialize(ar);
+            SerializeSimulatorSide(ar, sides[number]);
         }
         int32_t next = 0;
         for (auto& [number, side] : sides)
-            for (auto& g : side.groups) g.result.id = next++;
+            for (size_t i = 0; i < side.groups.size(); ++i) {
+                side.groups[i].result.id = next++;
+                if (i < side.totals.size()) side.totals[i].id = side.groups[i].result.id;  // kept in step
+            }
         m_nNextSimulatorGroup = next;
         m_SimulatorSides.Set(sides);
     }

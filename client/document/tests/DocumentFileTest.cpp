@@ -102,13 +102,13 @@ void Populate(CZELKDoc& doc) {
     hidden.hidden = 1;
     doc.SetRaces({race, hidden});
     CSimulatorSide side;
-    side.number = 1;
+    side.side = 1;
     side.groups.resize(3);
-    side.groups[0].description = u"first";
-    side.groups[1].group.shipTypeName = u"Drone";
+    side.groups[0].description = QStringLiteral("first");
+    side.groups[1].data.shipTypeName = u"Drone";
     side.totals.resize(1);
     CSimulatorSide side2;
-    side2.number = 2;
+    side2.side = 2;
     side2.groups.resize(2);
     doc.m_SimulatorSides.Set({{1, side}, {2, side2}});
 }
@@ -160,7 +160,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(sides.at(2).groups[0].result.id, 3);
     EXPECT_EQ(sides.at(2).groups[1].result.id, 4);
     EXPECT_EQ(doc.NextSimulatorGroupId(), 5);
-    EXPECT_EQ(sides.at(1).groups[1].group.shipTypeName, u"Drone");
+    EXPECT_EQ(sides.at(1).groups[1].data.shipTypeName, u"Drone");
 
     // What was read saves to the same bytes, read and saved again.
     ASSERT_TRUE(doc.SaveDocument(b));
