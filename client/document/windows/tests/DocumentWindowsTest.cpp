@@ -35,6 +35,11 @@ QApplication& App() {
     return *app;
 }
 
+// Made before a fixture's widget members, so each case also runs alone.
+struct WithApp {
+    WithApp() { App(); }
+};
+
 void Grab(QWidget& w, const char* name) {
     w.grab().save(QStringLiteral(ZELK_BINARY_DIR "/") + QLatin1String(name) + QStringLiteral(".png"));
 }
@@ -134,7 +139,7 @@ TEST(AccountDialog, DrivenByTheKeyboard) {
 
 // ---- turn navigation ------------------------------------------------------------------------
 
-class TurnNavigationTest : public ::testing::Test {
+class TurnNavigationTest : public ::testing::Test, public WithApp {
 protected:
     void SetUp() override {
         App();
