@@ -146,22 +146,6 @@ void S_AISETTINGS::Serialize(CArchive& ar) {
     defaultSettings = ar.ReadBool();
 }
 
-void S_MAILRULE::Serialize(CArchive& ar) {
-    uint8_t v = 2;
-    if (ar.IsStoring())
-        ar << v;
-    else
-        v = ReadVersion(ar, 1, 2);
-    if (v == 2) ar.Serialize(turn);
-    for (std::u16string* t : {&name, &description, &folder, &type, &to, &from, &fromTo}) Text(ar, *t);
-    ar.Serialize(enable);
-    ar.Serialize(local);
-    ar.Serialize(deleted);
-    ar.Serialize(mode);
-    ar.Serialize(expression);
-    ar.Serialize(moveType);
-}
-
 void S_BACKGROUNDIMAGE::Serialize(CArchive& ar) {
     if (ar.IsStoring())
         ar << uint8_t(1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/MailRule.h"
 #include "client/turndata/DropRecords.h"
 #include "client/widgets/records/SimulatorArchives.h"
 #include "client/widgets/records/Treaties.h"
@@ -76,18 +77,6 @@ struct S_AISETTINGS {
     uint8_t modeAI = 1;  // 0 the in-process player, otherwise an external program
     void Serialize(CArchive& ar);
     friend bool operator==(const S_AISETTINGS&, const S_AISETTINGS&) = default;
-};
-
-// One rule of the game's mail box.
-struct S_MAILRULE {
-    int32_t turn = 0;
-    std::u16string name, description, folder, type, to, from, fromTo;
-    uint8_t enable = 0, local = 0, deleted = 0;
-    int32_t mode = 0, expression = 0, moveType = 0;
-    void Serialize(CArchive& ar);
-    bool IsLocal() const { return local != 0; }
-    bool IsDeleted() const { return deleted != 0; }
-    friend bool operator==(const S_MAILRULE&, const S_MAILRULE&) = default;
 };
 
 // The star map's background picture of a game.

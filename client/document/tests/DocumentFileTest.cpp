@@ -62,9 +62,9 @@ void Populate(CZELKDoc& doc) {
     doc.m_PositionCache.Set({{{u"A", u"B"}, S_POINTVALUE{1.5f, 2.5f, 3}}});
     doc.m_strLastOpenPath = u"/reports";
     S_MAILRULE rule;
-    rule.turn = 5;
-    rule.name = u"rule";
-    rule.local = 1;
+    rule.Turn = 5;
+    rule.Name = QStringLiteral("rule");
+    rule.Local = true;
     doc.m_MailRules.Set({rule});
     doc.SetCurrentDevPlanet(17);
     CPlanetDevElement element;
