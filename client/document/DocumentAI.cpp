@@ -72,13 +72,13 @@ void CSharedAILock::Release() {
 
 S_AISETTINGS CZELKDoc::GetAISettings() const {
     S_AISETTINGS settings = m_AISettings.Get();
-    if (settings.defaultSettings) settings = m_Host.DefaultAISettings();
+    if (settings.DefaultSettings) settings = m_Host.DefaultAISettings();
     return settings;
 }
 
 bool CZELKDoc::QueueAIJob(const QString& reportPath, const S_GAMEKEY& key) {
     const S_AISETTINGS settings = GetAISettings();
-    if (!settings.enable) return false;
+    if (!settings.Enable) return false;
     {
         CObjectLock lock(&m_AIJobs);
         m_AIJobs.Value().push_back(S_AIJOB{key, settings, reportPath});
@@ -89,17 +89,17 @@ bool CZELKDoc::QueueAIJob(const QString& reportPath, const S_GAMEKEY& key) {
 
 S_AICOMMAND CZELKDoc::BuildAICommand(const S_AISETTINGS& settings) {
     S_AICOMMAND out;
-    const QString shell = Q(settings.shell).trimmed();
-    const QString exe = Q(settings.exe);
+    const QString shell = settings.Shell.trimmed();
+    const QString exe = settings.Exe;
     QString line = shell;
     if (!line.isEmpty()) line += u' ';
     line += exe.contains(u' ') ? u'"' + exe + u'"' : exe;
-    line += u' ' + Q(settings.parameters);
+    line += u' ' + settings.Parameters;
     out.commandLine = U(line.trimmed());
     // The program is started from an argument list; a shell runs only when the player named one.
     QStringList args = QProcess::splitCommand(shell);
     if (!exe.trimmed().isEmpty()) args << exe.trimmed();
-    args << QProcess::splitCommand(Q(settings.parameters));
+    args << QProcess::splitCommand(settings.Parameters);
     if (!args.isEmpty()) {
         out.program = args.takeFirst();
         out.arguments = args;
@@ -173,8 +173,7 @@ bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& d
         return false;
     }
     S_CHILD child;
-    const bool started = StartChild(command.program, command.arguments, input,
-                                    job.settings.directory.empty() ? QString() : Q(job.settings.directory), child);
+    const bool started = StartChild(command.program, command.arguments, input, job.settings.Directory, child);
     ::close(input);
     if (!started) return false;
     const auto begun = std::chrono::steady_clock::now();
@@ -304,7 +303,7 @@ void CZELKDoc::RunnerThreadProc() {
             if (m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
             std::u16string orders;
             bool store = false, dropped = false;
-            if (job.settings.modeAI != 0)
+            if (job.settings.ModeAI != 0)
                 store = RunExternalAI(job, orders, dropped);
             else
                 store = RunPluginAI(job, orders);

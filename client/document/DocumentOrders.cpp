@@ -204,7 +204,7 @@ void CZELKDoc::StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& se
     std::u16string stored = NormalizeLineBreaks(orders);
     if (!stored.empty() && !EndsWithLineBreak(stored)) stored += u"\r\n";
     if (!stored.empty()) AddOrders(key, stored);
-    if (!settings.autoRun) return;
+    if (!settings.AutoRun) return;
     if (QueueOrdersMessage(key, ComposeAIMessage(orders), 1) == ESendResult::Queued)
         AddOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
 }

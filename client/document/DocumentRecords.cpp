@@ -123,41 +123,6 @@ void S_SCHEDULE::GetDayTimes(int day, int turn, const QDate& date, std::vector<Q
 
 // ---- automated player, mail rule, background -------------------------------------------------
 
-void S_AISETTINGS::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar << uint8_t(3) << modeAI;
-        ar.WriteString(parameters);
-        ar.WriteString(shell);
-        ar.WriteString(exe);
-        ar.WriteString(directory);
-        ar.WriteBool(enable);
-        ar.WriteBool(autoRun);
-        ar.WriteBool(defaultSettings);
-        return;
-    }
-    const uint8_t v = ReadVersion(ar, 1, 3);
-    if (v >= 3) ar >> modeAI;
-    if (v >= 2) parameters = ar.ReadString();
-    shell = ar.ReadString();
-    exe = ar.ReadString();
-    directory = ar.ReadString();
-    enable = ar.ReadBool();
-    autoRun = ar.ReadBool();
-    defaultSettings = ar.ReadBool();
-}
-
-void S_BACKGROUNDIMAGE::Serialize(CArchive& ar) {
-    if (ar.IsStoring())
-        ar << uint8_t(1);
-    else
-        ReadVersion(ar, 1, 1);
-    Bool(ar, show);
-    Bool(ar, useDefault);
-    Text(ar, path);
-    for (float& f : placement) ar.Serialize(f);
-    ar.Serialize(opacity);
-}
-
 // ---- race history, colours, race entries, map items ----------------------------------------
 
 void S_RACECOLORS::Serialize(CArchive& ar) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/foundation/MailRule.h"
+#include "client/foundation/PlayerSettings.h"
 #include "client/turndata/DropRecords.h"
 #include "client/widgets/records/SimulatorArchives.h"
 #include "client/widgets/records/Treaties.h"
@@ -66,28 +67,6 @@ struct S_SCHEDULE {
     void Serialize(CArchive& ar);
     // The day's entries that apply at the turn, sorted by time, placed on the date.
     void GetDayTimes(int day, int turn, const QDate& date, std::vector<QDateTime>& out) const;
-};
-
-// The automated-player settings of a game (or the application's defaults).
-struct S_AISETTINGS {
-    std::u16string shell, exe, directory, parameters;
-    bool enable = false;
-    bool autoRun = false;
-    bool defaultSettings = false;
-    uint8_t modeAI = 1;  // 0 the in-process player, otherwise an external program
-    void Serialize(CArchive& ar);
-    friend bool operator==(const S_AISETTINGS&, const S_AISETTINGS&) = default;
-};
-
-// The star map's background picture of a game.
-struct S_BACKGROUNDIMAGE {
-    bool show = false;
-    bool useDefault = true;
-    std::u16string path;
-    float placement[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    uint8_t opacity = 40;
-    void Serialize(CArchive& ar);
-    friend bool operator==(const S_BACKGROUNDIMAGE&, const S_BACKGROUNDIMAGE&) = default;
 };
 
 // The six colours the player gave one race; the file keeps the first four.

@@ -31,10 +31,10 @@ protected:
 // Fills every member the file keeps with values that differ from the defaults.
 void Populate(CZELKDoc& doc) {
     S_BACKGROUNDIMAGE bg;
-    bg.show = true;
+    bg.enabled = true;
     bg.useDefault = false;
-    bg.path = u"/pictures/nebula.png";
-    bg.placement[0] = 2.5f;
+    bg.fileName = u"/pictures/nebula.png";
+    bg.position[0] = 2.5f;
     bg.opacity = 75;
     doc.m_BackgroundImage.Set(bg);
     doc.m_nRacesGraphMode = 3;
@@ -76,9 +76,9 @@ void Populate(CZELKDoc& doc) {
     element.m_Changes[13].production = 2;
     doc.SetPlanetDevelopment(17, element);
     S_AISETTINGS ai;
-    ai.exe = u"/usr/bin/ai";
-    ai.enable = true;
-    ai.modeAI = 1;
+    ai.Exe = QStringLiteral("/usr/bin/ai");
+    ai.Enable = true;
+    ai.ModeAI = 1;
     doc.SetOwnAISettings(ai);
     S_TRANSPORT_CONNECTION_MODE mode;
     mode.transferMode = 1;
@@ -133,7 +133,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     CZELKDoc doc(host);
     ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError().toStdString();
     EXPECT_EQ(doc.GetGameName(), u"alpha");  // the file's name stood for an empty stored name
-    EXPECT_EQ(doc.m_BackgroundImage.Get().path, u"/pictures/nebula.png");
+    EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, u"/pictures/nebula.png");
     EXPECT_EQ(doc.m_nRacesGraphMode, 3);
     EXPECT_EQ(doc.m_RaceHistory.Get().at(u"Krell").size(), 2u);
     EXPECT_FLOAT_EQ(doc.GetPlanetScale(), 0.5f);
@@ -142,7 +142,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     CPlanetDevElement element;
     ASSERT_TRUE(doc.GetPlanetDevelopment(17, element));
     EXPECT_EQ(element.m_Changes.at(13).production, 2);
-    EXPECT_EQ(doc.GetOwnAISettings().exe, u"/usr/bin/ai");
+    EXPECT_EQ(doc.GetOwnAISettings().Exe, QStringLiteral("/usr/bin/ai"));
     EXPECT_EQ(doc.GetConnectionMode().directServer, u"127.0.0.1");
     EXPECT_EQ(doc.GetConnectionMode().chatServers.size(), 1u);
     EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(12, 0, u"Zorgons"));
@@ -177,7 +177,7 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
     ar << CZELKDoc::kSignature << n;
     if (n >= 17) {
         S_BACKGROUNDIMAGE bg;
-        bg.path = u"bg.png";
+        bg.fileName = u"bg.png";
         bg.Serialize(ar);
     }
     if (n >= 16) {
@@ -205,7 +205,7 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
     if (n >= 6) ar << int32_t(5) << int32_t(0);
     if (n >= 5) {
         S_AISETTINGS ai;
-        ai.exe = u"ai";
+        ai.Exe = QStringLiteral("ai");
         ai.Serialize(ar);
     }
     if (n >= 4) {
@@ -286,7 +286,7 @@ TEST_F(DocumentFileTest, EveryVersionFromOneToSeventeenReads) {
         EXPECT_EQ(doc.GetRaces()[0].first, 1);
         EXPECT_EQ(doc.GetGameDBRegistry()->GetOptions() & 0xFFFFFF, 0x032211u);
         // Each group is there from its version on and at its default before.
-        EXPECT_EQ(doc.m_BackgroundImage.Get().path, n >= 17 ? u"bg.png" : u"");
+        EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
         EXPECT_EQ(doc.m_nRacesGraphMode, n >= 16 ? 4 : 0);
         EXPECT_EQ(doc.m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
         EXPECT_EQ(doc.m_strLastRecipients, n >= 13 ? u"Orcs" : u"");
@@ -295,7 +295,7 @@ TEST_F(DocumentFileTest, EveryVersionFromOneToSeventeenReads) {
         EXPECT_EQ(doc.GetSchedule().days[0].size(), n >= 10 ? 1u : 0u);
         EXPECT_EQ(doc.m_strLastOpenPath, n >= 8 ? u"/open" : u"");
         EXPECT_EQ(doc.GetCurrentDevPlanet(), n >= 6 ? 5 : -1);
-        EXPECT_EQ(doc.GetOwnAISettings().exe, n >= 5 ? u"ai" : u"");
+        EXPECT_EQ(doc.GetOwnAISettings().Exe, n >= 5 ? QStringLiteral("ai") : QString());
         EXPECT_EQ(doc.GetConnectionMode().directServer, n >= 3 ? u"host" : u"");
         EXPECT_EQ(ui.opened, std::vector<int32_t>{40123});
         ASSERT_EQ(ui.restored.count(u"map"), 1u);

@@ -159,9 +159,9 @@ TEST(AutomatedPlayer, CommandLineAndArguments) {
     };
     for (const auto& c : cases) {
         S_AISETTINGS s;
-        s.shell = c.shell;
-        s.exe = c.exe;
-        s.parameters = c.params;
+        s.Shell = QString::fromUtf16(c.shell);
+        s.Exe = QString::fromUtf16(c.exe);
+        s.Parameters = QString::fromUtf16(c.params);
         const S_AICOMMAND cmd = CZELKDoc::BuildAICommand(s);
         EXPECT_EQ(cmd.commandLine, c.line);
         QStringList all;
@@ -193,11 +193,11 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
                                      "printf 'W Krell' >&2\n"
                                      "echo ignored\n");
     S_AISETTINGS ai;
-    ai.enable = true;
-    ai.autoRun = true;
-    ai.exe = u"/bin/sh";
-    ai.parameters = U16(script.toUtf8().constData());
-    ai.directory = U16(dir.path().toUtf8().constData());
+    ai.Enable = true;
+    ai.AutoRun = true;
+    ai.Exe = QStringLiteral("/bin/sh");
+    ai.Parameters = script;
+    ai.Directory = dir.path();
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "incoming.TMP", QByteArray::fromStdString(ReadSampleReport()));
     ASSERT_TRUE(doc->QueueAIJob(report, key));
@@ -212,16 +212,16 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
     EXPECT_EQ(lines[1], u"W Krell");
     EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
     // A disabled player takes no job.
-    ai.enable = false;
+    ai.Enable = false;
     doc->SetOwnAISettings(ai);
     EXPECT_FALSE(doc->QueueAIJob(report, key));
 }
 
 TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
     S_AISETTINGS ai;
-    ai.enable = true;
-    ai.exe = u"/bin/sh";
-    ai.parameters = U16(WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n").toUtf8().constData());
+    ai.Enable = true;
+    ai.Exe = QStringLiteral("/bin/sh");
+    ai.Parameters = WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n");
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "report.tmp.rep", "Zorgons Report\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
@@ -233,10 +233,10 @@ TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
 
 TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     S_AISETTINGS ai;
-    ai.enable = true;
-    ai.exe = u"/bin/sh";
-    ai.parameters = U16(WriteFile(dir, "hang.sh", "echo started > started.txt\nexec sleep 30\n").toUtf8().constData());
-    ai.directory = U16(dir.path().toUtf8().constData());
+    ai.Enable = true;
+    ai.Exe = QStringLiteral("/bin/sh");
+    ai.Parameters = WriteFile(dir, "hang.sh", "echo started > started.txt\nexec sleep 30\n");
+    ai.Directory = dir.path();
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "r.tmp", "Zorgons Report\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
@@ -263,9 +263,9 @@ TEST_F(DocumentOrdersTest, AJobWaitsForTheSharedLockAndCloseEndsTheWait) {
     CEvent never(false, true);
     ASSERT_TRUE(other.Acquire({&never}));
     S_AISETTINGS ai;
-    ai.enable = true;
-    ai.exe = u"/bin/sh";
-    ai.parameters = U16(WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n").toUtf8().constData());
+    ai.Enable = true;
+    ai.Exe = QStringLiteral("/bin/sh");
+    ai.Parameters = WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n");
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "w.tmp", "Zorgons Report\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
@@ -280,9 +280,9 @@ TEST_F(DocumentOrdersTest, AJobWaitsForTheSharedLockAndCloseEndsTheWait) {
 TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
     host.m_PluginFolder = QStringLiteral(ZELK_TEST_PLUGIN_DIR);
     S_AISETTINGS ai;
-    ai.enable = true;
-    ai.autoRun = true;
-    ai.modeAI = 0;
+    ai.Enable = true;
+    ai.AutoRun = true;
+    ai.ModeAI = 0;
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "p.tmp", "Zorgons Report for the test\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
@@ -315,8 +315,8 @@ TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
 TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
     host.m_PluginFolder = QStringLiteral("relative/folder");
     S_AISETTINGS ai;
-    ai.enable = true;
-    ai.modeAI = 0;
+    ai.Enable = true;
+    ai.ModeAI = 0;
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "n.tmp", "Zorgons\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
@@ -327,11 +327,11 @@ TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
 
 TEST_F(DocumentOrdersTest, DefaultSettingsComeFromTheApplication) {
     S_AISETTINGS own;
-    own.defaultSettings = true;
+    own.DefaultSettings = true;
     doc->SetOwnAISettings(own);
-    host.m_DefaultAI.enable = true;
-    host.m_DefaultAI.exe = u"/bin/true";
-    EXPECT_EQ(doc->GetAISettings().exe, u"/bin/true");
+    host.m_DefaultAI.Enable = true;
+    host.m_DefaultAI.Exe = QStringLiteral("/bin/true");
+    EXPECT_EQ(doc->GetAISettings().Exe, QStringLiteral("/bin/true"));
 }
 
 }  // namespace

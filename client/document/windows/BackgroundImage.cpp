@@ -29,10 +29,10 @@ S_MAPBACKGROUND LoadBackgroundImage(const S_BACKGROUNDSOURCE& own, const S_BACKG
 S_BACKGROUNDSOURCE DocumentBackgroundSource(const CZELKDoc& doc) {
     const auto settings = doc.m_BackgroundImage.Get();
     S_BACKGROUNDSOURCE s;
-    s.enabled = settings.show;
+    s.enabled = settings.enabled;
     s.useApplication = settings.useDefault;
-    s.path = QString::fromStdU16String(settings.path);
-    for (int i = 0; i < 4; ++i) s.placement[i] = settings.placement[i];
+    s.path = QString::fromStdU16String(settings.fileName);
+    for (int i = 0; i < 4; ++i) s.placement[i] = settings.position[i];
     s.opacity = settings.opacity;
     return s;
 }
