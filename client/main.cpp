@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "client/GameWindows.h"
 #include "client/TransportLink.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
@@ -13,7 +14,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Lumivex"));
     CShortcutHotKeySystem hotKeys;
     SetHotKeySystem(&hotKeys);
+    // The games outlive the application object: its frame closes them on the way out.
+    CGameWindows games;
     CZELKApp app(S_APPPATHS::ForProgram(QCoreApplication::applicationDirPath()));
+    app.SetGameWindows(&games);
     // The transport is joined to the frame here: the shell's library does not link it.
     std::unique_ptr<CTransportLink> transport;
     app.SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
@@ -23,7 +27,8 @@ int main(int argc, char** argv) {
             if (transport) transport->Detach();
         };
     });
-    app.SetFrameSetup([&app, &transport](CZELKMainFrame& frame) {
+    app.SetFrameSetup([&app, &transport, &games](CZELKMainFrame& frame) {
+        games.SetFrame(&frame);
         transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*app.Workers()));
         transport->Attach(g_FolderTransport.Get());
     });

@@ -1,0 +1,109 @@
+#include "client/DocumentHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <cstdio>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/FontsAndColors.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/Application.h"
+#include "client/tables/TableFill.h"
+
+namespace {
+QString WithSlash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+}  // namespace
+
+CProgramDocumentHost::CProgramDocumentHost(QString gamesFolder) : m_gamesFolder(WithSlash(std::move(gamesFolder))) {}
+
+CProgramDocumentHost::~CProgramDocumentHost() { m_shutdown.Set(); }
+
+QString CProgramDocumentHost::GamesFolder() {
+    if (!m_gamesFolder.isEmpty()) return m_gamesFolder;
+    return WithSlash(g_FolderDB.Get());
+}
+
+void CProgramDocumentHost::WriteLog(const QString& line) {
+    if (m_log)
+        m_log(line);
+    else
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+bool CProgramDocumentHost::AskNewGame(S_NEWGAME& params) {
+    if (m_preset) {
+        params = *m_preset;
+        m_preset.reset();
+        return true;
+    }
+    if (m_answer) return false;  // nobody to ask
+    bool ok = false;
+    const QString game = QInputDialog::getText(m_parent, QStringLiteral("ZELK"), QStringLiteral("Game name:"),
+                                               QLineEdit::Normal, QString::fromStdU16String(params.game), &ok);
+    if (!ok || game.trimmed().isEmpty()) return false;
+    const QString race = QInputDialog::getText(m_parent, QStringLiteral("ZELK"), QStringLiteral("Race name:"),
+                                               QLineEdit::Normal, QString::fromStdU16String(params.race), &ok);
+    if (!ok) return false;
+    params.game = game.trimmed().toStdU16String();
+    params.race = race.trimmed().toStdU16String();
+    return true;
+}
+
+EAnswer CProgramDocumentHost::Ask(int textId, const QString& text, EAnswer defaultAnswer) {
+    if (m_answer) return m_answer(textId, text, defaultAnswer);
+    const auto def = defaultAnswer == EAnswer::Yes  ? QMessageBox::Yes
+                     : defaultAnswer == EAnswer::No ? QMessageBox::No
+                                                    : QMessageBox::Cancel;
+    const auto r = QMessageBox::question(m_parent, QStringLiteral("ZELK"), text,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, def);
+    return r == QMessageBox::Yes ? EAnswer::Yes : r == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
+}
+
+S_AISETTINGS CProgramDocumentHost::DefaultAISettings() {
+    if (CZELKApp* app = CZELKApp::Instance()) return app->Settings().ai.Get();
+    return {};
+}
+
+QString CProgramDocumentHost::AIDataFolder() { return WithSlash(g_FolderAIData.Get()); }
+
+QString CProgramDocumentHost::PluginFolder() {
+    if (CZELKApp* app = CZELKApp::Instance()) return WithSlash(app->Paths().programFolder);
+    return {};
+}
+
+std::pair<uint32_t, uint32_t> CProgramDocumentHost::ColorItem(int id) {
+    CObjectLock lock(&g_Colors);
+    const S_COLORITEM& item = GetColorEntry(id);
+    return {item.screen, item.printer};
+}
+
+bool CProgramDocumentHost::IsColorName(const std::u16string& name) {
+    CObjectLock lock(&g_ColorNames);
+    return g_ColorNames.Value().count(QString::fromStdU16String(name)) != 0;
+}
+
+bool CProgramDocumentHost::ColorOfName(const std::u16string& name, uint32_t& color) {
+    COLORREF c = 0;
+    if (!FindColorName(QString::fromStdU16String(name), c)) return false;
+    color = c;
+    return true;
+}
+
+void CProgramDocumentHost::GetTableHeader(int32_t tableId, CTableHeader& out) { out = CopyTableHeader(tableId); }
+
+void CProgramDocumentHost::DeleteGameData(const std::u16string& game, const QString& path) {
+    // Only the game's own file and folders beside it in the games folder go.
+    if (!CZELKDoc::IsValidGameName(game)) return;
+    const QString base = GamesFolder() + QString::fromStdU16String(game);
+    QFile::remove(base + QStringLiteral(".gds"));
+    for (const QString& folder : {base, base + QStringLiteral(".mail"), base + QStringLiteral(".misc")})
+        QDir(folder).removeRecursively();
+    (void)path;
+}
