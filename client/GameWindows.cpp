@@ -246,14 +246,10 @@ void CGameWindows::InstallDefaultColumns() {
 }
 
 CGameWindows::CGameWindows(CProgramDocumentHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_dispatcher(CreateQtUiDispatcher()) {
-    InstallDefaultColumns();
-}
+    : QObject(parent), m_host(host), m_dispatcher(CreateQtUiDispatcher()) {}
 
 CGameWindows::CGameWindows()
-    : m_ownHost(std::make_unique<CProgramDocumentHost>()), m_host(*m_ownHost), m_dispatcher(CreateQtUiDispatcher()) {
-    InstallDefaultColumns();
-}
+    : m_ownHost(std::make_unique<CProgramDocumentHost>()), m_host(*m_ownHost), m_dispatcher(CreateQtUiDispatcher()) {}
 
 CGameWindows::~CGameWindows() { CloseAll(); }
 
@@ -276,6 +272,8 @@ std::unique_ptr<CGameWindows::S_GAME> CGameWindows::MakeGame() {
 bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
     if (!area) area = m_area;
     if (area) m_area = area;
+    // Here and not earlier: the captions come from the string table the application loads at its start.
+    InstallDefaultColumns();
     CZELKDoc* doc = game->doc.get();
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);

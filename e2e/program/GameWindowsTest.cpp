@@ -1,0 +1,259 @@
+// The running client's games: a report dropped into the import queue (as File
+// Open does) makes its game, whose window shows the imported turn in the
+// planets, groups, ship types and races tables; the game closes, saves and
+// opens again with the same tables; files that are no game open nothing.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+
+#include "client/DocumentHost.h"
+#include "client/GameWindows.h"
+#include "client/document/ZELKDoc.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableItem.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/Application.h"
+#include "client/shell/ImportRecords.h"
+#include "client/tables/TableView.h"
+#include "client/tables/TablesContainer.h"
+#include "client/widgets/tests/TestApp.h"
+
+namespace {
+
+std::string SampleReport() {
+    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
+                     std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The sample is the race's last report; without its final states it is an ordinary one.
+    const size_t final = text.find("Here the final races states");
+    if (final != std::string::npos) text.resize(final);
+    return text;
+}
+
+// The names shown in a column of a table view's rows.
+QStringList ColumnTexts(CTableView& view, int nameId) {
+    QStringList out;
+    const CTableHeader header = CopyTableHeader(view.TableId());
+    const int cell = header.GetCellIndex(nameId);
+    if (cell < 0) return out;
+    for (const TableRow& row : view.State().Rows()) {
+        if (size_t(cell) >= row->m_cells.size()) continue;
+        S_TABLECELL c = row->m_cells[size_t(cell)];
+        c.UpdateText();
+        out << QString::fromStdU16String(c.m_text);
+    }
+    return out;
+}
+
+struct GameWindowsTest : ::testing::Test, WithTestApp {
+    QTemporaryDir dir;
+    S_APPPATHS paths;
+    std::unique_ptr<CProgramDocumentHost> host;
+    std::unique_ptr<CGameWindows> games;
+    std::unique_ptr<CZELKApp> app;
+    QStringList questions;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        paths.programFolder = dir.filePath(QStringLiteral("program/"));
+        QDir().mkpath(paths.programFolder + QStringLiteral("loc"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"),
+                                paths.programFolder + QStringLiteral("loc/ZELK_eng.xml")));
+        QFile t(paths.programFolder + QStringLiteral("templates.xml"));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root/>\n");
+        t.close();
+        paths.profilePath = dir.filePath(QStringLiteral("config/ZELK.ini"));
+        paths.dataRoot = dir.filePath(QStringLiteral("data/"));
+        paths.instanceName =
+            QStringLiteral("zelk-program-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+
+        host = std::make_unique<CProgramDocumentHost>();
+        host->SetAnswerer([this](int, const QString& text, EAnswer def) {
+            questions << text;
+            return def;
+        });
+        games = std::make_unique<CGameWindows>(*host);
+        CZELKApp::S_OPTIONS quiet;
+        quiet.showSplash = false;
+        quiet.showFrame = false;
+        quiet.messages = false;
+        quiet.personalServer = false;
+        app = std::make_unique<CZELKApp>(paths, quiet);
+        app->SetGameWindows(games.get());
+        app->SetFrameSetup([this](CZELKMainFrame& frame) { games->SetFrame(&frame); });
+        ASSERT_EQ(app->InitInstance({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
+        app->MainFrame()->resize(1000, 700);
+        app->MainFrame()->show();
+    }
+    void TearDown() override {
+        if (app) {
+            games->CloseAll();
+            app->ExitInstance();
+        }
+        app.reset();
+        games.reset();
+        host.reset();
+    }
+
+    QString Drop(const QString& name, const std::string& text) {
+        const QString path = dir.filePath(QStringLiteral("in/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), qint64(text.size()));
+        return path;
+    }
+    CTableView* Table(const QString& game, int index) {
+        CViewTablesContainer* tables = games->Tables(game);
+        return tables ? qobject_cast<CTableView*>(tables->View(index)) : nullptr;
+    }
+    // Every one of the four tables shows rows of the turn.
+    bool TablesFilled(const QString& game) {
+        for (int i = 0; i < 4; ++i) {
+            CTableView* view = Table(game, i);
+            if (!view || !view->State().ViewData() || view->State().Rows().empty()) return false;
+        }
+        return true;
+    }
+    // Imports the sample report through File Open and waits until its tables show it.
+    void ImportSample() {
+        const QStringList failed = app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleReport())});
+        ASSERT_TRUE(failed.isEmpty()) << failed.join(u' ').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("galaxy7")); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
+    }
+    QString GamePath() const { return QDir(g_FolderDB.Get()).filePath(QStringLiteral("galaxy7.gds")); }
+};
+
+TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable) {
+    ImportSample();
+    CZELKDoc* doc = games->Document(QStringLiteral("Galaxy7"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetCurrentGameKey().turn, 12);
+    EXPECT_EQ(doc->GetCurrentGameKey().raceName, u"Zorgons");
+    EXPECT_TRUE(QFileInfo::exists(GamePath()));
+    EXPECT_EQ(games->OpenGamePaths(), QStringList{doc->GetPathName()});
+    EXPECT_EQ(games->ActiveGamePath(app->MainFrame()->MdiArea()), doc->GetPathName());
+
+    // The tabs in order, each with the report's rows.
+    const std::vector<int>& ids = CGameWindows::TableViewIds();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Table(QStringLiteral("galaxy7"), i)->TableId(), ids[size_t(i)]);
+        // Captions are the string table's texts, not stand-ins for missing strings.
+        for (const auto& column : CopyTableHeader(ids[size_t(i)]).m_columns) {
+            EXPECT_FALSE(column.m_name.isEmpty()) << column.m_nameId;
+            EXPECT_NE(column.m_name, QStringLiteral("#%1").arg(column.m_nameId));
+        }
+    }
+    const QStringList planets = ColumnTexts(*Table(QStringLiteral("galaxy7"), 0), 40012);
+    for (const char* name : {"Zorgonia", "Forge", "Krellhome", "Rock"})
+        EXPECT_TRUE(planets.contains(QLatin1String(name))) << name;
+    const QStringList types = ColumnTexts(*Table(QStringLiteral("galaxy7"), 2), 40012);
+    for (const char* name : {"Scout", "Cruiser", "Freighter", "Fighter", "Hauler", "Lancer"})
+        EXPECT_TRUE(types.contains(QLatin1String(name))) << name;
+    const QStringList races = ColumnTexts(*Table(QStringLiteral("galaxy7"), 3), 40012);
+    for (const char* name : {"Zorgons", "Krell"}) EXPECT_TRUE(races.contains(QLatin1String(name))) << name;
+    // The groups are the own race's only.
+    const QStringList owners = ColumnTexts(*Table(QStringLiteral("galaxy7"), 1), 40010);
+    ASSERT_FALSE(owners.isEmpty());
+    for (const QString& owner : owners) EXPECT_EQ(owner, QStringLiteral("Zorgons"));
+
+    GrabToPng(*app->MainFrame(), QStringLiteral("program_report_game"));
+}
+
+TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurn) {
+    ImportSample();
+    const QString path = games->Document(QStringLiteral("galaxy7"))->GetPathName();
+    games->CloseGame(QStringLiteral("GALAXY7"));
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    // Opening it twice keeps one window.
+    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->GetCurrentGameKey().turn, 12);
+}
+
+TEST_F(GameWindowsTest, TheUserClosingTheWindowClosesTheGame) {
+    ImportSample();
+    QMdiSubWindow* sub = app->MainFrame()->MdiArea()->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(QStringLiteral("galaxy7")); }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(GamePath()));
+}
+
+TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
+    ImportSample();
+    CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
+    // The next turn's report lands in the same document and becomes the shown turn.
+    std::string next = SampleReport();
+    const std::string from = "Galaxy7 Turn 12";
+    next.replace(next.find(from), from.size(), "Galaxy7 Turn 13");
+    ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons13.rep"), next)}).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 13; }, 30000));
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7")), doc);
+    EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CTableView* view = Table(QStringLiteral("galaxy7"), 0);
+            return view && view->State().ViewData() && view->State().ViewData()->key.turn == 13 &&
+                   !view->State().Rows().empty();
+        },
+        30000));
+}
+
+TEST_F(GameWindowsTest, FilesThatAreNoGameOpenNothing) {
+    struct S_CASE {
+        const char* name;
+        QByteArray bytes;  // null: the file is not written
+    };
+    const S_CASE cases[] = {
+        {"missing.gds", QByteArray()},
+        {"garbage.gds", QByteArray("not a game document at all")},
+        {"noextension", QByteArray("\x07\x47\x44\x53", 4)},
+    };
+    for (const S_CASE& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("bad/") + QLatin1String(c.name));
+        if (!c.bytes.isNull()) {
+            QDir().mkpath(dir.filePath(QStringLiteral("bad")));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        EXPECT_FALSE(games->OpenGame(path, app->MainFrame()->MdiArea())) << c.name;
+        EXPECT_TRUE(games->OpenGamePaths().isEmpty()) << c.name;
+        EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(GameWindowsTest, OrdersNeedTheirGameAndARaceWithTheirPassword) {
+    S_IMPORTJOB job;
+    job.kind = IK_ORDERS;
+    job.game = QStringLiteral("Galaxy7");
+    job.orderKey = QStringLiteral("secret");
+    job.path = QStringLiteral("orders.txt");
+    // No such game here: nothing is made for orders.
+    EXPECT_EQ(games->DocumentForImport(job), nullptr);
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+
+    ImportSample();
+    CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
+    EXPECT_EQ(games->DocumentForImport(job), nullptr);  // no race has that password
+    ASSERT_TRUE(doc->SetRacePassword(u"Zorgons", u"secret"));
+    job.key.raceName.clear();
+    EXPECT_EQ(games->DocumentForImport(job), doc);
+    EXPECT_EQ(job.key.raceName, u"Zorgons");
+}
+
+}  // namespace
