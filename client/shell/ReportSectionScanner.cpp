@@ -10,35 +10,6 @@
 
 namespace {
 
-// Lines are handled as the server's reader sees them: a longer line arrives
-// in pieces of this many bytes, each piece a line of its own.
-constexpr size_t kMaxLinePiece = 4093;
-
-class CPieceReader {
-public:
-    explicit CPieceReader(std::string_view text, size_t from = 0) : m_Text(text), m_Pos(from) {}
-    bool Next(std::string_view& line, size_t& offset) {
-        if (m_Pos >= m_Text.size()) return false;
-        offset = m_Pos;
-        size_t end = m_Text.find('\n', m_Pos);
-        end = end == std::string_view::npos ? m_Text.size() : end + 1;
-        if (end - m_Pos > kMaxLinePiece) end = m_Pos + kMaxLinePiece;
-        line = m_Text.substr(m_Pos, end - m_Pos);
-        m_Pos = end;
-        return true;
-    }
-    bool Next(std::string_view& line) {
-        size_t offset;
-        return Next(line, offset);
-    }
-
-private:
-    std::string_view m_Text;
-    size_t m_Pos;
-};
-
-// A table ends at a line that is empty or begins with a line break.
-bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r' || line[0] == '\n'; }
 // The header is the first line that is more than a bare line break.
 bool IsEmptyLine(std::string_view line) { return line.empty() || line == "\n" || line == "\r\n"; }
 
@@ -76,58 +47,12 @@ std::vector<S_REPORTSECTION> CReportSectionScanner::FindSections(std::string_vie
     size_t next = step;
     int stepsSent = 0;
 
-    std::vector<S_REPORTSECTION> top;
-    bool nesting = false;
-    CPieceReader reader(text);
-    std::string_view line;
-    size_t offset = 0;
-    while (reader.Next(line, offset)) {
+    std::vector<S_REPORTSECTION> top = SplitReportSections(text, [&](size_t offset) {
         if (offset > next && stepsSent < kMaxProgressSteps) {
             if (m_Progress) m_Progress->ProgressStep(int64_t(offset));
             ++stepsSent;
             next += step;
         }
-        const S_REPORTSECTIONROW* row = MatchReportSection(line);
-        if (!row) continue;
-        S_REPORTSECTION s;
-        s.id = row->id;
-        s.kind = row->kind;
-        s.offset = offset;
-        s.length = size_t(-1);
-        if (row->kind == RSK_TABLE || row->kind == RSK_GROUPS) {
-            // A table's rows follow one blank line; lines read here start no section.
-            std::string_view l;
-            if (reader.Next(l) && IsBlankLine(l))
-                while (reader.Next(l) && !IsBlankLine(l)) ++s.lines;
-        } else if (row->kind == RSK_ONELINE) {
-            s.length = line.size();
-        } else if (row->kind == RSK_SHOTLINE) {
-            std::string_view l;
-            while (reader.Next(l) && !IsBlankLine(l)) {
-            }
-            continue;
-        }
-        if (nesting && !top.empty() && (row->kind == RSK_GROUPS || row->kind == RSK_PROTOCOL)) {
-            top.back().nested.push_back(std::move(s));
-        } else {
-            top.push_back(std::move(s));
-            nesting = row->kind == RSK_BATTLE;
-        }
-    }
-    // Each open length runs to the start of what follows it: a nested part to
-    // the next part of its battle, the last part to the next top-level section.
-    for (size_t t = 0; t < top.size(); ++t) {
-        const size_t nextTop = t + 1 < top.size() ? top[t + 1].offset : text.size();
-        if (top[t].length == size_t(-1)) top[t].length = nextTop - top[t].offset;
-        auto& nested = top[t].nested;
-        for (size_t n = 0; n < nested.size(); ++n) {
-            const size_t end = n + 1 < nested.size() ? nested[n + 1].offset : nextTop;
-            if (nested[n].length == size_t(-1)) nested[n].length = end - nested[n].offset;
-        }
-    }
-    std::stable_sort(top.begin(), top.end(), [](const S_REPORTSECTION& a, const S_REPORTSECTION& b) {
-        const int ra = Order(a.id), rb = Order(b.id);
-        return ra != rb ? ra < rb : a.offset < b.offset;
     });
     if (m_Progress) m_Progress->ProgressEnd();
     return top;
@@ -137,7 +62,7 @@ void CReportSectionScanner::ReadHeader(std::string_view text, const std::vector<
                                        S_IMPORTJOB& job) {
     std::string_view header;
     {
-        CPieceReader reader(text);
+        CReportPieceReader reader(text);
         std::string_view l;
         while (reader.Next(l))
             if (!IsEmptyLine(l)) {
@@ -155,7 +80,7 @@ void CReportSectionScanner::ReadHeader(std::string_view text, const std::vector<
         auto it = std::find_if(sections.begin(), sections.end(),
                                [&](const S_REPORTSECTION& s) { return s.id == fromSectionId; });
         if (it == sections.end()) return false;
-        CPieceReader reader(text, it->offset);
+        CReportPieceReader reader(text, it->offset);
         std::string_view l;
         for (int i = 0; i < linesToDrop; ++i)
             if (!reader.Next(l)) return true;

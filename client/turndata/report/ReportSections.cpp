@@ -65,41 +65,18 @@ const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
 
 namespace {
 
-constexpr size_t kMaxLinePiece = 4093;
-
-// Line reader over the text: each line with its offset; a line longer than
-// kMaxLinePiece arrives in pieces.
-class CLineReader {
-public:
-    explicit CLineReader(std::string_view text) : m_text(text) {}
-    bool Next(std::string_view& line, size_t& offset) {
-        if (m_pos >= m_text.size()) return false;
-        offset = m_pos;
-        size_t end = m_text.find('\n', m_pos);
-        end = end == std::string_view::npos ? m_text.size() : end + 1;
-        if (end - m_pos > kMaxLinePiece) end = m_pos + kMaxLinePiece;
-        line = m_text.substr(m_pos, end - m_pos);
-        m_pos = end;
-        return true;
-    }
-    size_t Position() const { return m_pos; }
-
-private:
-    std::string_view m_text;
-    size_t m_pos = 0;
-};
-
 bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r' || line[0] == '\n'; }
 
 }  // namespace
 
-std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
+std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const std::function<void(size_t)>& onLine) {
     std::vector<S_REPORTSECTION> top;
     bool nesting = false;
-    CLineReader reader(text);
+    CReportPieceReader reader(text);
     std::string_view line;
     size_t offset = 0;
     while (reader.Next(line, offset)) {
+        if (onLine) onLine(offset);
         const S_REPORTSECTIONROW* row = MatchReportSection(line);
         if (!row) continue;
         S_REPORTSECTION s;
@@ -108,18 +85,17 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text) {
         s.offset = offset;
         bool lengthKnown = false;
         if (row->kind == RSK_TABLE || row->kind == RSK_GROUPS) {
+            // A table's rows follow one blank line; lines read here start no section.
             std::string_view l;
-            size_t o = 0;
-            if (reader.Next(l, o) && IsBlankLine(l)) {
-                while (reader.Next(l, o) && !IsBlankLine(l)) ++s.lines;
+            if (reader.Next(l) && IsBlankLine(l)) {
+                while (reader.Next(l) && !IsBlankLine(l)) ++s.lines;
             }
         } else if (row->kind == RSK_ONELINE) {
             s.length = line.size();
             lengthKnown = true;
         } else if (row->kind == RSK_SHOTLINE) {
             std::string_view l;
-            size_t o = 0;
-            while (reader.Next(l, o) && !IsBlankLine(l)) {
+            while (reader.Next(l) && !IsBlankLine(l)) {
             }
             continue;
         }

@@ -4,6 +4,7 @@
 // sections (a battle with its groups tables and protocol nested under it).
 // Plain data and pure functions: any thread may use them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +86,37 @@ struct S_REPORTSECTION {
     std::vector<S_REPORTSECTION> nested;
 };
 
+// Reads a report text line by line as the server's reader sees it: a line
+// (with its line break) longer than kMaxPiece bytes arrives in pieces of that
+// many bytes, each piece a line of its own.
+class CReportPieceReader {
+public:
+    static constexpr size_t kMaxPiece = 4093;
+    explicit CReportPieceReader(std::string_view text, size_t from = 0) : m_text(text), m_pos(from) {}
+    bool Next(std::string_view& line, size_t& offset) {
+        if (m_pos >= m_text.size()) return false;
+        offset = m_pos;
+        size_t end = m_text.find('\n', m_pos);
+        end = end == std::string_view::npos ? m_text.size() : end + 1;
+        if (end - m_pos > kMaxPiece) end = m_pos + kMaxPiece;
+        line = m_text.substr(m_pos, end - m_pos);
+        m_pos = end;
+        return true;
+    }
+    bool Next(std::string_view& line) {
+        size_t offset;
+        return Next(line, offset);
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_pos;
+};
+
 // Splits a report text (CR LF or LF) into its top-level sections in import
 // order, each battle's groups tables and protocol nested under it in report
 // order. Lines are read as the server writes them, at most 4093 bytes a piece.
-std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text);
+// onLine, when given, hears the offset of each line the search looks at (for
+// progress over a long text).
+std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text,
+                                                 const std::function<void(size_t offset)>& onLine = {});
