@@ -166,6 +166,10 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
     for (const QString& owner : owners) EXPECT_EQ(owner, QStringLiteral("Zorgons"));
 
     GrabToPng(*app->MainFrame(), QStringLiteral("program_report_game"));
+    for (int i = 1; i < 4; ++i) {
+        games->Tables(QStringLiteral("galaxy7"))->SelectView(i);
+        GrabToPng(*app->MainFrame(), QStringLiteral("program_report_game_tab%1").arg(i));
+    }
 }
 
 TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurn) {
