@@ -299,30 +299,7 @@ TEST_F(DirectClientTest, ConnectFailuresAreClearErrors) {
 // ---------------------------------------------------------------------------
 // Through a real SOCKS5 proxy
 
-class Microsocks {
-public:
-    Microsocks(const char* user, const char* password) : port(realservers::FreePort()) {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const std::string p = std::to_string(port);
-            if (user)
-                ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", p.c_str(), "-u", user, "-P",
-                        password, nullptr);
-            else
-                ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", p.c_str(), nullptr);
-            ::_exit(127);
-        }
-        realservers::WaitForPort(port);
-    }
-    ~Microsocks() {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    uint16_t port;
-
-private:
-    pid_t m_pid;
-};
+using realservers::Microsocks;
 
 TEST_F(DirectClientTest, WorksThroughASocks5ProxyWithAndWithoutAuthentication) {
     struct Case {
