@@ -167,24 +167,12 @@ void ReportRoundTrip::CheckRaceReport(Game& game, Race& reader, bool crlf) {
     ClearRecentLog();
     QString error;
     ASSERT_TRUE(ImportReport(db.DB(), text, &error)) << error.toStdString();
-    // Every rival's hero is listed, but the client can only store a hero whose
-    // design the reader knows; those rows alone may be refused.
+    // No row is refused: rivals' heroes of designs the reader does not see are kept by their type's name.
     std::vector<std::string> refused = RefusedRows();
     std::erase_if(refused, [&](const std::string& line) {
         // The closing lines after the final states of a finished game are no rows.
-        if (line.find("THE FINAL RACES STATES ARE:") != std::string::npos &&
-            line.find("row skipped (unknown race): \t<<< ") != std::string::npos)
-            return true;
-        const std::string prefix = "Report section \"\t\tHeroes\": row skipped (unknown race or ship type): ";
-        if (line.rfind(prefix, 0) != 0) return false;
-        std::istringstream words(line.substr(prefix.size()));
-        std::string kind, type, owner;
-        words >> kind >> type >> owner;
-        const Race* r = game.RaceAt(game.FindRaceId(owner));
-        if (!r || r->number == reader.number || r->FindShipType(type) < 0) return false;
-        const std::string table = "\t\t" + r->name + " Ship Types\n";
-        const size_t at = text.find(table);
-        return at == std::string::npos || text.find("\n" + type + " ", at) > text.find("\n\n\t\t", at + 1);
+        return line.find("THE FINAL RACES STATES ARE:") != std::string::npos &&
+               line.find("row skipped (unknown race): \t<<< ") != std::string::npos;
     });
     EXPECT_EQ(refused, std::vector<std::string>()) << text;
 
