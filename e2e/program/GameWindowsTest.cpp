@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "client/DocumentHost.h"
 #include "client/GameWindows.h"
@@ -58,6 +59,7 @@ struct GameWindowsTest : ::testing::Test, WithTestApp {
     std::unique_ptr<CGameWindows> games;
     std::unique_ptr<CZELKApp> app;
     QStringList questions;
+    std::optional<EAnswer> answer;  // none: the question's default
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -77,7 +79,7 @@ struct GameWindowsTest : ::testing::Test, WithTestApp {
         host = std::make_unique<CProgramDocumentHost>();
         host->SetAnswerer([this](int, const QString& text, EAnswer def) {
             questions << text;
-            return def;
+            return answer.value_or(def);
         });
         games = std::make_unique<CGameWindows>(*host);
         CZELKApp::S_OPTIONS quiet;
@@ -258,6 +260,29 @@ TEST_F(GameWindowsTest, OrdersNeedTheirGameAndARaceWithTheirPassword) {
     job.key.raceName.clear();
     EXPECT_EQ(games->DocumentForImport(job), doc);
     EXPECT_EQ(job.key.raceName, u"Zorgons");
+}
+
+TEST_F(GameWindowsTest, AMessageOfAnUnknownGameMakesItOnlyWhenTheUserSaysYes) {
+    for (EAnswer a : {EAnswer::No, EAnswer::Cancel}) {
+        answer = a;
+        questions.clear();
+        EXPECT_EQ(games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell")), nullptr);
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_FALSE(games->IsGameOpen(QStringLiteral("nebula")));
+        EXPECT_FALSE(QFileInfo::exists(QDir(g_FolderDB.Get()).filePath(QStringLiteral("nebula.gds"))));
+    }
+    answer = EAnswer::Yes;
+    CZELKDoc* doc = games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(QDir(g_FolderDB.Get()).filePath(QStringLiteral("nebula.gds"))));
+    // Known now: found without a question, also after it was closed.
+    games->CloseGame(QStringLiteral("nebula"));
+    questions.clear();
+    EXPECT_NE(games->AskAndCreateGame(QStringLiteral("NEBULA"), QStringLiteral("Krell")), nullptr);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_NE(games->FindGameDocument(QStringLiteral("nebula"), {}), nullptr);
+    // A name that cannot be a file name is never looked for on disk.
+    EXPECT_EQ(games->FindGameDocument(QStringLiteral("../nebula"), {}), nullptr);
 }
 
 }  // namespace
