@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 
 #include "client/DocumentHost.h"
+#include "client/document/ServerInfo.h"
 #include "client/document/ZELKDoc.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/ImportRecords.h"
@@ -481,4 +482,20 @@ void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
     if (job.kind != IK_ORDERS && job.key.turn != 0xFFFF) g->doc->SetCurrentGameKey(job.key);
     g->doc->RequestFullRefresh();
     if (g->ui.sub && m_area) m_area->setActiveSubWindow(g->ui.sub);
+}
+
+bool CGameWindows::ApplyServerInfo(const QString& path) {
+    S_SERVERINFO info;
+    ParseServerInfo(path, info);
+    if (!info.loaded) {
+        m_host.WriteLog(QStringLiteral("! %1: %2").arg(path, info.error));
+        return false;
+    }
+    CZELKDoc* doc = FindGameDocument(QString::fromStdU16String(info.game), QString::fromStdU16String(info.race));
+    if (!doc) return false;
+    S_SCHEDULE schedule = doc->GetSchedule();
+    ApplyServerSchedule(schedule, info);
+    doc->SetSchedule(schedule);
+    doc->SetModifiedFlag();
+    return true;
 }

@@ -49,6 +49,8 @@ public:
     void ImportComplete(const S_IMPORTJOB& job) override;
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
+    // The server's turn schedule goes into the named game's schedule (a game here; none is made).
+    bool ApplyServerInfo(const QString& path) override;
 
     // The area new windows go to when a worker opens a game (the frame's).
     void SetArea(QMdiArea* area) { m_area = area; }

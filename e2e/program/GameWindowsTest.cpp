@@ -285,4 +285,21 @@ TEST_F(GameWindowsTest, AMessageOfAnUnknownGameMakesItOnlyWhenTheUserSaysYes) {
     EXPECT_EQ(games->FindGameDocument(QStringLiteral("../nebula"), {}), nullptr);
 }
 
+TEST_F(GameWindowsTest, AServerScheduleGoesIntoItsGameOnly) {
+    const std::string info =
+        "header text\r\n*** Schedule ***\r\nMon:\tat 14:30\r\n*** Information ***\r\nGame:\tgalaxy7\r\n"
+        "Turn:\t12\r\nRace:\tZorgons\r\n";
+    // No such game here yet: nothing takes it and nothing is made.
+    const QString path = Drop(QStringLiteral("info012001.prv"), info);
+    EXPECT_FALSE(games->ApplyServerInfo(path));
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    EXPECT_FALSE(games->ApplyServerInfo(Drop(QStringLiteral("info012002.prv"), "nothing readable")));
+
+    ImportSample();
+    ASSERT_TRUE(games->ApplyServerInfo(path));
+    const S_SCHEDULE schedule = games->Document(QStringLiteral("galaxy7"))->GetSchedule();
+    ASSERT_EQ(schedule.days[1].size(), 1u);
+    EXPECT_EQ(schedule.days[1][0].minutes, 14 * 60 + 30);
+}
+
 }  // namespace
