@@ -60,6 +60,14 @@ QString WithSlash(QString folder) {
     return folder;
 }
 
+// The files among a start's arguments (options begin with "-").
+QStringList FilesOf(const QStringList& arguments) {
+    QStringList files;
+    for (const QString& a : arguments)
+        if (!a.isEmpty() && !a.startsWith(u'-')) files << a;
+    return files;
+}
+
 }  // namespace
 
 S_APPPATHS S_APPPATHS::ForProgram(const QString& programFolder) {
@@ -110,6 +118,8 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (!m_instance->Start(arguments)) return EStart::SecondInstance;
     connect(m_instance.get(), &CSingleInstance::activated, this, [this](const QStringList& args) {
         if (m_frame) m_frame->RestoreFromTray();
+        // The files a later start was given open here, in the one running client.
+        if (const QStringList files = FilesOf(args); !files.isEmpty() && m_frame) OpenFiles(files);
         emit activated(args);
     });
 
@@ -226,6 +236,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (m_options.showSplash) Images().HideSplash();
     if (m_options.showFrame) m_frame->show();
     for (const QString& line : m_macroMessages) WriteLog(line);
+    if (const QStringList files = FilesOf(arguments); !files.isEmpty()) OpenFiles(files);
     return EStart::Started;
 }
 

@@ -116,8 +116,18 @@ TEST_F(ApplicationTest, ASecondStartHandsItsArgumentsOverAndEnds) {
     }
     ASSERT_TRUE(WaitUntil([&] { return activated; }));
     EXPECT_EQ(received, (QStringList{"report.txt", "--x"}));
-    // The first one came forward.
+    // The first one came forward and tried the file (it does not exist: the user is told).
     EXPECT_TRUE(first.MainFrame()->isVisible());
+    EXPECT_TRUE(first.LastMessage().contains(QStringLiteral("report.txt"))) << first.LastMessage().toStdString();
+    EXPECT_FALSE(first.LastMessage().contains(QStringLiteral("--x")));
+}
+
+TEST_F(ApplicationTest, FilesGivenAtTheFirstStartAreOpened) {
+    CZELKApp app(paths, Quiet());
+    // A file that is not there: the attempt shows in the message naming it.
+    ASSERT_EQ(app.InitInstance({QStringLiteral("--x"), QStringLiteral("nowhere.rep")}), CZELKApp::EStart::Started);
+    EXPECT_TRUE(app.LastMessage().contains(QStringLiteral("nowhere.rep"))) << app.LastMessage().toStdString();
+    EXPECT_FALSE(app.LastMessage().contains(QStringLiteral("--x")));
 }
 
 TEST_F(ApplicationTest, ALeftoverSocketDoesNotStopTheNextStart) {
