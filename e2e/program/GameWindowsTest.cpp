@@ -6,12 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include "client/DocumentHost.h"
 #include "client/GameWindows.h"
@@ -167,10 +169,18 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
     ASSERT_FALSE(owners.isEmpty());
     for (const QString& owner : owners) EXPECT_EQ(owner, QStringLiteral("Zorgons"));
 
-    GrabToPng(*app->MainFrame(), QStringLiteral("program_report_game"));
-    for (int i = 1; i < 4; ++i) {
+    // The pictures of the window with each table tab (scripts/screens.sh
+    // collects them); none may be blank.
+    for (int i = 0; i < 4; ++i) {
         games->Tables(QStringLiteral("galaxy7"))->SelectView(i);
-        GrabToPng(*app->MainFrame(), QStringLiteral("program_report_game_tab%1").arg(i));
+        const QString name =
+            i ? QStringLiteral("program_report_game_tab%1").arg(i) : QStringLiteral("program_report_game");
+        const QImage picture(GrabToPng(*app->MainFrame(), name));
+        ASSERT_FALSE(picture.isNull()) << name.toStdString();
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height() && colours.size() < 16; y += 3)
+            for (int x = 0; x < picture.width() && colours.size() < 16; x += 3) colours.insert(picture.pixel(x, y));
+        EXPECT_GE(colours.size(), 16u) << name.toStdString() << " looks blank";
     }
 }
 
