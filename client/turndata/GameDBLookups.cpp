@@ -111,7 +111,7 @@ S_PLANETSTATE* CGameDBView::FindPlanetByNumber(int32_t number, S_STORAGELINK& li
 S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK& link) {
     link.Clear();
     if (text.empty() || text == u"-") return nullptr;
-    if (!(Options() & 0x10u) && text[0] == u'#')
+    if (!(Options() & GO_HASHNUMBERSARENAMES) && text[0] == u'#')
         return FindPlanetByNumber(ParseIntPrefix(std::u16string_view(text).substr(1)), link);
     if (m_DB.m_PlanetNamesStale) {
         m_DB.m_PlanetNames.clear();

@@ -10,6 +10,7 @@
 #include "client/foundation/TextScan.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/ShipFormulas.h"
 
 namespace {
@@ -295,7 +296,7 @@ float ComputeProducibleMass(uint32_t options, const S_PLANETSTATE& p, float turn
     double m = e * 0.1;
     if (m > p.materials)
         m = p.materials + (p.resources == 0 ? 0.0 : (e - 10.0 * p.materials) / (1.0 / p.resources + 10));
-    if ((options & 0x80u) && turns >= 1) m += 0.99;
+    if ((options & GO_MASSPRODUCTIONPLUSONE) && turns >= 1) m += 0.99;
     return float(m);
 }
 
@@ -330,7 +331,7 @@ float ComputeShipsPerTurn(const S_PLANETSTATE& p, uint32_t options, float mass) 
             stock = 0;
             built += p.resources == 0 ? 0.0 : f * 10 / (1.0 / p.resources + 10);
         }
-        if ((options & 0x80u) && built < mass && mass - built < 0.99) built = mass;
+        if ((options & GO_MASSPRODUCTIONPLUSONE) && built < mass && mass - built < 0.99) built = mass;
         ++turns;
     } while (built < mass);
     if (turns >= 100) return 0.01f;
@@ -386,7 +387,7 @@ void SimulatePlanetTurn(uint32_t options, S_PLANETSTATE& p, bool useFree) {
             p.materials = float(p.materials + prod * p.resources);
             break;
         case 2:
-            if (options & 0x1000u) {
+            if (options & GO_TERRAFORMING) {
                 if (p.size > 0) p.resources = float(p.resources - p.resources * 0.3 * prod / p.size);
                 p.size = float(std::min(2500.0, p.size + 0.1 * prod));
                 p.materials = 0;

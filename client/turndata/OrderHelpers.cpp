@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 
@@ -139,7 +140,7 @@ float CGameDBView::ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAG
         if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
         return true;
     });
-    ComputeFleetSummary(summary, (Options() & 0x1u) != 0);
+    ComputeFleetSummary(summary, (Options() & GO_FLEETTRANSPORTING) != 0);
     return WriteFleetFigures(changeable ? WritableCopy<RK_FLEET>(fleet) : Newest<RK_FLEET>(fleet), summary);
 }
 
@@ -153,7 +154,7 @@ float CGameDBView::ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const 
         copy.group = *g;
         if (const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
     }
-    ComputeFleetSummary(summary, (Options() & 0x1u) != 0);
+    ComputeFleetSummary(summary, (Options() & GO_FLEETTRANSPORTING) != 0);
     return WriteFleetFigures(changeable ? WritableCopy<RK_FLEET>(fleet) : Newest<RK_FLEET>(fleet), summary);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/MapZones.h"
@@ -46,7 +47,7 @@ void FindDistributionTargets(CGameDB& db, float sx, float sy, const S_STORAGELIN
     if (!view || view.FindDirEntry(kKeyReport, RK_PLANET).IsNone()) return;
     const float ownReach = OwnDriveReach(view);
     const float size = ViewMapSize(view);
-    const bool wraps = !(view.Options() & 0x4u);
+    const bool wraps = !(view.Options() & GO_ORIGINPOSITIONS);
     const double limit = double(maxReach) * double(maxReach);
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
         const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);

@@ -6,6 +6,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/ShipFormulas.h"
 
@@ -18,7 +19,8 @@ QString Fixed2(float v) { return QString::number(double(v), 'f', 2); }
 // none and numbers are accepted; empty when it cannot be written.
 std::u16string PlanetWord(const CGameDBView& view, const S_PLANETSTATE& p) {
     std::u16string name = view.ReadString(p.name);
-    if (name.empty() && !(view.Options() & 0x10u)) name = u"#" + QString::number(p.number).toStdU16String();
+    if (name.empty() && !(view.Options() & GO_HASHNUMBERSARENAMES))
+        name = u"#" + QString::number(p.number).toStdU16String();
     return IsOrderWord(name) ? name : std::u16string();
 }
 

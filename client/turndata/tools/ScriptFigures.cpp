@@ -7,6 +7,7 @@
 
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/ShipFormulas.h"
 
@@ -111,7 +112,7 @@ float MassProduction(CGameDB& db, const S_PLANETARG& arg, int32_t turns) {
     const int n = Turns(turns);
     return WithPlanet<float>(db, arg, [n](CGameDBView& view, const S_STORAGELINK&, const S_PLANETSTATE& p) {
         const uint32_t options = view.Options();
-        if (!(options & 0x2u)) return 0.0f;
+        if (!(options & GO_OPTIONSREAD)) return 0.0f;
         float mat = p.materials;
         const float r0 = p.resources;
         const float r = RoundToHundredths(r0);

@@ -5,6 +5,7 @@
 
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/ShipFormulas.h"
@@ -84,7 +85,7 @@ void GetGroupsInReach(CGameDB& db, const S_STORAGELINK& target, int32_t turns, s
     if (!t) return;
     const float tx = t->x, ty = t->y;
     const double size = ViewMapSize(view);
-    const bool wraps = !(view.Options() & 0x4u);
+    const bool wraps = !(view.Options() & GO_ORIGINPOSITIONS);
     const double span = std::max(0, turns);  // no way is covered in fewer than no turns
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
         const S_RACESTATE* race = view.Newest<RK_RACE>(raceLink);
