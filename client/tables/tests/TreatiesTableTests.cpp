@@ -126,9 +126,11 @@ protected:
     }
     int State(uint32_t id) { return doc->GetTreaty(id).state; }
     // An editor that takes the form's values with the given changes.
-    static T::Editor Accepting(std::function<void(CTreatyForm::S_FIELDS&)> change = {}, CTreatyForm** seen = nullptr) {
-        return [change, seen](CTreatyForm& form) {
-            if (seen) *seen = &form;
+    // wasEdit: set to whether the form the command opened edits a treaty
+    // (the form lives only during the command: nothing may keep a pointer to it).
+    static T::Editor Accepting(std::function<void(CTreatyForm::S_FIELDS&)> change = {}, bool* wasEdit = nullptr) {
+        return [change, wasEdit](CTreatyForm& form) {
+            if (wasEdit) *wasEdit = form.IsEdit();
             CTreatyForm::S_FIELDS f = form.Fields();
             if (change) change(f);
             QString error;
@@ -259,7 +261,7 @@ TEST_F(TreatiesTableTest, CommandsSkipTreatiesTheDocumentNoLongerHolds) {
 
 TEST_F(TreatiesTableTest, EditingASignedTreatyKeepsItSignedAndRenewsItsCreatedTime) {
     const uint32_t id = doc->AddTreaty(Treaty(2));
-    CTreatyForm* seen = nullptr;
+    bool edit = false;
     const int64_t before = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(commands->Execute(T::kEdit, RowsOf({id}), {},
                                   Accepting(
@@ -269,9 +271,8 @@ TEST_F(TreatiesTableTest, EditingASignedTreatyKeepsItSignedAndRenewsItsCreatedTi
                                           f.lastTurn = QStringLiteral("20");
                                           f.party2 = QStringLiteral("Nobody");  // typed
                                       },
-                                      &seen)));
-    ASSERT_TRUE(seen);
-    EXPECT_TRUE(seen->IsEdit());
+                                      &edit)));
+    EXPECT_TRUE(edit);
     const S_TREATY t = doc->GetTreaty(id);
     EXPECT_EQ(t.state, 2);
     EXPECT_EQ(t.turn, 20);
