@@ -137,9 +137,13 @@ struct GameWindowsTest : ::testing::Test, WithTestApp {
 };
 
 TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable) {
+    // The transport has no folder here (it was never started): the new game
+    // must leave no index file in the folder the program was started from.
+    QFile::remove(QStringLiteral("galaxy7.idx"));
     ImportSample();
     CZELKDoc* doc = games->Document(QStringLiteral("Galaxy7"));
     ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("galaxy7.idx")));
     EXPECT_EQ(doc->GetCurrentGameKey().turn, 12);
     EXPECT_EQ(doc->GetCurrentGameKey().raceName, u"Zorgons");
     EXPECT_TRUE(QFileInfo::exists(GamePath()));

@@ -229,6 +229,10 @@ void CTransport::CheckNow() {
 void CTransport::NewGame(const QString& game) { GetInstance()->InitNewStorage(game, true); }
 
 std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
+    // Before Init there is no storage folder: no index is made (it would land
+    // in whatever folder the program was started from).
+    const QString folder = StorageFolder();
+    if (folder.isEmpty()) return {};
     QString error;
     std::shared_ptr<CStorageIndex> index;
     {
@@ -237,7 +241,7 @@ std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
         if (it != m_storages.end()) {
             index = it->second;
         } else {
-            index = std::make_shared<CStorageIndex>(StorageFolder(), game);
+            index = std::make_shared<CStorageIndex>(folder, game);
             m_storages.emplace(game, index);
             error = index->TakeError();
         }
@@ -247,7 +251,7 @@ std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
 }
 
 void CTransport::InitNewStorage(const QString& game, bool logError) {
-    if (game.isEmpty()) return;
+    if (game.isEmpty() || StorageFolder().isEmpty()) return;
     QString error;
     {
         CSingleLock lock(m_storagesLock);
