@@ -170,6 +170,42 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(FileBytes(Path("gamma.gds")), FileBytes(b));
 }
 
+// A file saved by an earlier build (tests/data/Orion.gds) opens with every
+// schedule entry intact and saves back to the very same bytes.
+TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
+    const auto stored = FileBytes(QStringLiteral(ZELK_TEST_DATA "/Orion.gds"));
+    ASSERT_FALSE(stored.empty());
+    WriteBytes(Path("Orion.gds"), stored);
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("Orion.gds"))) << doc.LastError().toStdString();
+    EXPECT_EQ(doc.GetGameName(), u"Orion");
+
+    const S_SCHEDULE schedule = doc.GetSchedule();
+    EXPECT_TRUE(schedule.gmt);
+    ASSERT_TRUE(schedule.date.IsValid());
+    EXPECT_EQ(schedule.date.ToLocal(), QDateTime(QDate(2024, 3, 5), QTime(21, 30)));
+    struct Entry {
+        int day;
+        size_t index;
+        S_SCHEDULETIME time;
+    };
+    const Entry entries[] = {{0, 0, {12 * 60, 0, true}},        {1, 0, {18 * 60 + 30, 0, true}},
+                             {1, 1, {6 * 60 + 5, 12, true}},    {3, 0, {0, 0, false}},
+                             {3, 1, {25 * 60 + 30, -20, true}}, {6, 0, {23 * 60 + 59, 3, true}}};
+    const size_t sizes[7] = {1, 2, 0, 2, 0, 0, 1};
+    for (int day = 0; day < 7; ++day) EXPECT_EQ(schedule.days[day].size(), sizes[day]) << day;
+    for (const Entry& e : entries) {
+        ASSERT_LT(e.index, schedule.days[e.day].size());
+        const S_SCHEDULETIME& t = schedule.days[e.day][e.index];
+        EXPECT_EQ(t.minutes, e.time.minutes) << e.day << "/" << e.index;
+        EXPECT_EQ(t.bound, e.time.bound) << e.day << "/" << e.index;
+        EXPECT_EQ(t.valid, e.time.valid) << e.day << "/" << e.index;
+    }
+
+    ASSERT_TRUE(doc.SaveDocument(Path("Orion.gds"))) << doc.LastError().toStdString();
+    EXPECT_EQ(FileBytes(Path("Orion.gds")), stored);
+}
+
 // Writes a file of version n: signature, n, the groups of versions n..2, then the tail.
 std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewStateMarker) {
     CMemStream mem;
