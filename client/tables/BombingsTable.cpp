@@ -1,12 +1,9 @@
 #include "client/tables/BombingsTable.h"
 
-#include "client/script/ScriptGlobals.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 
-using namespace TABLE_RASTERIZATOR;
-
-CTableHeader CBombingsTable::DefaultColumns() {
+std::span<const S_BUILTINCOLUMN> S_BOMBINGSKIND::Columns() {
     // id, group, fixed width, hidden, alignment, aggregate, width
     static const S_BUILTINCOLUMN kColumns[] = {
         {40132, 0, 0, 0, 0, 0, 120}, {40133, 0, 0, 0, 0, 0, 120}, {40134, 0, 0, 0, 0, 0, 100},
@@ -14,27 +11,11 @@ CTableHeader CBombingsTable::DefaultColumns() {
         {40051, 0, 0, 0, 2, 0, 100}, {40053, 0, 0, 0, 1, 0, 60},  {40054, 0, 0, 0, 1, 0, 60},
         {40055, 0, 0, 0, 1, 0, 60},  {40023, 0, 0, 0, 1, 0, 60},  {40034, 0, 0, 0, 2, 0, 80},
     };
-    CTableHeader header;
-    int position = 0;
-    for (const auto& c : kColumns) header.SetColumn(position++, c);
-    header.Rebuild();
-    return header;
+    return kColumns;
 }
 
-void CBombingsTable::InstallDefaultColumns(int32_t tableId) {
-    CObjectLock lock(&g_TableHeaders);
-    auto& headers = g_TableHeaders.Value();
-    if (headers.find(tableId) == headers.end() || headers[tableId].m_columns.empty())
-        headers[tableId] = DefaultColumns();
-}
+S_STORAGEITERATOR S_BOMBINGSKIND::First(CTurnReader& reader) { return reader.GetFirstBombing(); }
 
-FillRoutine CBombingsTable::FillRoutine() {
-    return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        S_STORAGEITERATOR it;
-        FillFromDatabase(
-            context, params, [&](CGameDB& db) { it = CTurnReader(db).GetFirstBombing(); },
-            [&](CGameDB&, CTurnRows& rows, const CTableHeader& header, CTableItem& row) {
-                return rows.GetNextBombingRow(it, row, header);
-            });
-    };
+bool S_BOMBINGSKIND::Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
+    return rows.GetNextBombingRow(it, row, header);
 }

@@ -1,16 +1,15 @@
 #pragma once
 // CDamagesTable: the damages that explosions did to planets, as the turn
 // report lists them, read-only: the default columns of the table and its fill
-// routine (one row per damage record of the turn).
-#include "client/tables/TableFill.h"
+// routine (one row per damage record of the turn). A record's result 1 reads
+// "damaged", anything else "wiped" (the opposite coding of the bombings).
+#include "client/tables/ReportRecordsTable.h"
 
-class CDamagesTable {
-public:
+struct S_DAMAGESKIND {
     static constexpr int32_t kTableId = 40467;
-    static constexpr int kPlanetNumberColumn = 40135;
-
-    static CTableHeader DefaultColumns();
-    // Puts the default columns in place when the application holds none for the table.
-    static void InstallDefaultColumns(int32_t tableId = kTableId);
-    static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
+    static std::span<const S_BUILTINCOLUMN> Columns();
+    static S_STORAGEITERATOR First(CTurnReader& reader);
+    static bool Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);
 };
+
+using CDamagesTable = TReportRecordsTable<S_DAMAGESKIND>;

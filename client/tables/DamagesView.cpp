@@ -1,23 +1,14 @@
 #include "client/tables/DamagesView.h"
 
-#include <QApplication>
-
-#include "client/tables/RoutesTable.h"
-
 CDamagesView::CDamagesView(QWidget* parent, int32_t tableId)
-    : CTableView(tableId, CDamagesTable::FillRoutine(), parent) {
-    CDamagesTable::InstallDefaultColumns(tableId);
-    SetGroupingRowShown(false);
+    : CPlanetEventsView(parent, tableId, CDamagesTable::FillRoutine(), CDamagesTable::DefaultColumns()) {}
+
+bool CDamagesView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
+    if (tableId != TableId() || !mode) return false;
+    State().SetMode(mode);
+    RequestRefill();
+    return true;
 }
 
-CViewTablesContainer::ViewFactory CDamagesView::Factory() {
-    return [](int viewId, QWidget* parent) -> QWidget* { return new CDamagesView(parent, viewId); };
-}
-
-void CDamagesView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
-    const QString text = CRoutesTable::MapSearchText(marked, TableId(), CDamagesTable::kPlanetNumberColumn);
-    if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
-}
-
-// The rows offer no commands.
-void CDamagesView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint&) { QApplication::beep(); }
+// The table keeps no mode of its own in the context; it only fills again.
+void CDamagesView::RestoreModeState(S_WINDOWCONTEXT&) { RequestRefill(); }

@@ -1,29 +1,20 @@
 #pragma once
-// CDamagesView: the damages-by-explosions table in a window, over CDamagesTable. Its rows are only
-// shown (no commands, no dragging, no grouping row); activating rows (double
-// click, Enter) shows the first marked row's planet on the star map. UI
-// thread only.
-#include <functional>
-
+// CDamagesView: the damages-by-explosions table in a window, over
+// CDamagesTable (see CPlanetEventsView for what the view does). Unlike the
+// bombings it follows the document's mode changes of its table: a view of the
+// table takes the new mode record and refills, and restoring its state
+// refills it as well. UI thread only.
 #include "client/tables/DamagesTable.h"
-#include "client/tables/TableView.h"
-#include "client/tables/TablesContainer.h"
+#include "client/tables/PlanetEventsView.h"
 
-class CDamagesView : public CTableView {
-    Q_OBJECT
+class CDamagesView : public CPlanetEventsView {
 public:
     explicit CDamagesView(QWidget* parent = nullptr, int32_t tableId = CDamagesTable::kTableId);
 
     // Makes the view as a tab of a tables container (the view id is the table id).
-    static CViewTablesContainer::ViewFactory Factory();
-
-    // The map's planet search ("#" and a number); set by whoever hosts the map.
-    void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }
+    static CViewTablesContainer::ViewFactory Factory() { return FactoryOf<CDamagesView>(); }
 
 protected:
-    void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key) override;
-    void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
-
-private:
-    std::function<void(const QString&)> m_mapSearch;
+    bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) override;
+    void RestoreModeState(S_WINDOWCONTEXT& context) override;
 };

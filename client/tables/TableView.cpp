@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +21,7 @@
 #include "client/tables/TableCustom.h"
 #include "client/tables/TableModeDlg.h"
 #include "client/tables/TableStrings.h"
+#include "client/tables/TablesContainer.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/StatusEditor.h"
 #include "client/widgets/WindowContext.h"
@@ -35,6 +38,11 @@ constexpr int kFilterHotKeyOwner = 7711;
 std::set<CTableView*>& OpenViews() {
     static std::set<CTableView*> views;
     return views;
+}
+
+S_TABLEDISPLAYOPTIONS& Options() {
+    static S_TABLEDISPLAYOPTIONS options;
+    return options;
 }
 
 QString CellText(const S_TABLECELL& cell) {
@@ -135,8 +143,10 @@ CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
     m_scrollTimer = new QTimer(this);
     m_scrollTimer->setInterval(100);
     connect(m_scrollTimer, &QTimer::timeout, this, [this] { AutoScrollStep(); });
+    setAcceptDrops(true);
     Measure();
     SyncWidths(CopyTableHeader(tableId));
+    FitColumnWidths();
     UpdateLayout();
 }
 
@@ -151,6 +161,20 @@ std::vector<CTableView*> CTableView::ViewsOfTable(int32_t tableId) {
     for (CTableView* v : OpenViews())
         if (v->TableId() == tableId) views.push_back(v);
     return views;
+}
+
+void CTableView::SetDisplayOptions(const S_TABLEDISPLAYOPTIONS& options) {
+    Options() = options;
+    for (CTableView* v : OpenViews()) v->Refresh();
+}
+
+S_TABLEDISPLAYOPTIONS CTableView::DisplayOptions() { return Options(); }
+
+void CTableView::Refresh() {
+    Measure();
+    RequestRefill();
+    UpdateLayout();
+    update();
 }
 
 void CTableView::SetFrameMode(int mode) {
@@ -254,15 +278,78 @@ void CTableView::ScrollToRow(int first) {
     m_state.SetFirstRow(first);
     const QSignalBlocker block(m_vScroll);
     m_vScroll->setValue(first);
+    // The widths follow the rows that came on screen.
+    if (FitColumnWidths()) UpdateLayout();
     update();
 }
 
-void CTableView::resizeEvent(QResizeEvent*) { UpdateLayout(); }
+void CTableView::resizeEvent(QResizeEvent*) {
+    FitColumnWidths();
+    UpdateLayout();
+}
+
+// ---- column widths ------------------------------------------------------------------------------
+
+int CTableView::ColumnWidth(int position) const { return WidthAt(CopyTableHeader(TableId()), position); }
+
+bool CTableView::FitColumnWidths() {
+    if (m_rowHeight <= 0) return false;
+    const CTableHeader header = CopyTableHeader(TableId());
+    SyncWidths(header);
+    const QFontMetrics metrics(TableFont(FONT_TABLE_BODY, true));
+    bool changed = false;
+    auto fit = [&](const CTableItem& row, bool totals) {
+        for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i) {
+            const S_TABLECELLHEADER& c = header.m_columns[i];
+            if (c.m_keepWidth) continue;
+            int& width = m_widths[i];
+            if (c.m_alignment == 3) {
+                changed = changed || width != c.m_width;
+                width = c.m_width;
+                continue;
+            }
+            // The totals row shows the aggregating columns only.
+            if (totals && c.m_displayOption == AG_NONE) continue;
+            if (c.m_cellIndex < 0 || size_t(c.m_cellIndex) >= row.m_cells.size()) continue;
+            const QString text = CellText(row.m_cells[size_t(c.m_cellIndex)]);
+            if (text.isEmpty()) continue;
+            const int measured = metrics.horizontalAdvance(text);
+            if (measured != 0 && measured + 10 > width) {
+                width = measured + 10;
+                changed = true;
+            }
+        }
+    };
+    const auto& rows = m_state.Rows();
+    const int last = std::min(int(rows.size()), m_state.FirstRow() + RowsPerPage() + 1);
+    for (int i = m_state.FirstRow(); i < last; ++i) fit(*rows[size_t(i)], false);
+    if (!rows.empty()) fit(m_state.ViewData()->totalsRow, true);
+    return changed;
+}
+
+bool CTableView::ResetColumnWidths() {
+    if (!Options().autoWidths) return false;
+    const CTableHeader header = CopyTableHeader(TableId());
+    SyncWidths(header);
+    const std::vector<int> before = m_widths;
+    if (!m_state.Rows().empty())
+        for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i)
+            if (!header.m_columns[i].m_keepWidth) m_widths[i] = 3;
+    FitColumnWidths();
+    return m_widths != before;
+}
+
+void CTableView::FrameActivated() {
+    if (!FitColumnWidths()) return;
+    UpdateLayout();
+    update();
+}
 
 // ---- hand-overs ---------------------------------------------------------------------------------
 
 void CTableView::TakeViewData(const TableViewDataPtr& data) {
     if (m_state.TakeViewData(data)) QTimer::singleShot(0, this, [this] { ApplyPendingSelection(); });
+    ResetColumnWidths();
     UpdateLayout();
     update();
 }
@@ -362,6 +449,7 @@ void CTableView::SaveState() {
     context.values[QStringLiteral("ManualFilterEnabled")] =
         v.manualFilter.m_compiled == 1 && !v.manualFilter.m_text.empty() ? 1 : 0;
     context.SetStatusLines({&m_state.StatusLine()});
+    SaveModeState(context);
     context.values[QStringLiteral("Statusbar")] = m_statusBar ? 1 : 0;
 }
 
@@ -403,6 +491,7 @@ void CTableView::RestoreState() {
                 if (filter.m_userValue != 0) m_filterHotKeys[filter.m_userValue] = name;
     }
     context.GetStatusLines({&m_state.StatusLine()});
+    RestoreModeState(context);
     BindStatusLineExpressions(m_state.StatusLine(), TableId());
     if (value("Statusbar", n)) SetStatusBarShown(n != 0);
     if (hasFocus()) RegisterFilterHotKeys(true);
@@ -482,6 +571,21 @@ bool CTableView::event(QEvent* event) {
             RestoreState();
             return true;
         }
+        auto* m = static_cast<CWindowMessage*>(event);
+        if (message == WM_VIEWMODECHANGED) {
+            const auto* mode = reinterpret_cast<const AUTO::CSmartPtr<IBaseViewMode>*>(m->lParam);
+            if (mode) OnModeChanged(int32_t(m->wParam), *mode);
+            m->result = 0;
+            return true;
+        }
+        if (message == WM_FRAMEACTIVATED) {
+            if (m->wParam != 0) FrameActivated();
+            return true;
+        }
+        if (message == WM_OPTIONSCHANGED) {
+            Refresh();
+            return true;
+        }
     }
     return QWidget::event(event);
 }
@@ -518,7 +622,8 @@ void CTableView::BroadcastColumnChange(int32_t tableId, bool flag) {
     for (CTableView* v : ViewsOfTable(tableId)) v->ColumnsChanged(flag);
 }
 
-void CTableView::ColumnsChanged(bool) {
+void CTableView::ColumnsChanged(bool flag) {
+    if (flag) ResetColumnWidths();
     UpdateLayout();
     update();
 }
@@ -588,22 +693,30 @@ void CTableView::SetColumnAggregate(int position, int kind) {
         for (CTableView* v : ViewsOfTable(TableId())) v->RequestPass();
 }
 
-void CTableView::MoveColumn(int position, int dropPosition) {
-    if (dropPosition == position || dropPosition == position + 1) return;
+void CTableView::MoveColumn(int position, int dropPosition) { MoveColumnBlock(position, position, dropPosition); }
+
+void CTableView::MoveColumnBlock(int first, int last, int dropPosition) {
+    // Onto its own place (or just after it) nothing moves.
+    if (dropPosition >= first && dropPosition <= last + 1) return;
+    // Every view of the table keeps its own widths with the moved columns, before
+    // the views hear of the move (else a view would show a column in another's width).
     const bool moved = WriteColumns(
         [&](CTableHeader& h) {
             const int n = int(h.m_columns.size());
-            if (position < 0 || position >= n || dropPosition < 0 || dropPosition > n) return false;
-            h.MoveColumns(position, position, dropPosition);
+            if (first < 0 || last < first || last >= n || dropPosition < 0 || dropPosition > n) return false;
+            h.MoveColumns(first, last, dropPosition);
+            const int at = dropPosition > last ? dropPosition - (last - first + 1) : dropPosition;
+            for (CTableView* view : ViewsOfTable(TableId())) {
+                std::vector<int>& widths = view->m_widths;
+                if (size_t(last) >= widths.size()) continue;
+                const std::vector<int> block(widths.begin() + first, widths.begin() + last + 1);
+                widths.erase(widths.begin() + first, widths.begin() + last + 1);
+                widths.insert(widths.begin() + at, block.begin(), block.end());
+            }
             return true;
         },
         true);
-    if (moved && size_t(position) < m_widths.size()) {
-        const int w = m_widths[size_t(position)];
-        m_widths.erase(m_widths.begin() + position);
-        m_widths.insert(m_widths.begin() + (dropPosition > position ? dropPosition - 1 : dropPosition), w);
-        update();
-    }
+    if (moved) update();
 }
 
 void CTableView::RenameColumns(bool groups, int position) {
@@ -723,8 +836,10 @@ int CTableView::DropPosition(int px) const {
 // ---- mouse --------------------------------------------------------------------------------------
 
 void CTableView::EndMouseOperation() {
+    // A row drag is ended by its own drag loop.
+    if (m_mouseMode == MM_DRAG_ROWS) return;
     if (m_mouseMode == MM_MARK_AUTOSCROLL) m_scrollTimer->stop();
-    if (m_mouseMode == MM_DRAG_COLUMN) update();
+    if (m_mouseMode == MM_DRAG_COLUMN || m_mouseMode == MM_DRAG_GROUP) update();
     m_mouseMode = MM_IDLE;
     unsetCursor();
 }
@@ -742,6 +857,14 @@ void CTableView::mousePressEvent(QMouseEvent* event) {
         m_clickedCell = cell;
         if (hit == 2) {
             const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
+            // A press on a marked row of a view whose rows can be dragged may start a row drag.
+            if (!shift && !ctrl && m_state.Rows()[size_t(row)]->m_selected && CanDragRows()) {
+                m_pressPoint = p;
+                m_mouseMode = MM_ROW_PRESSED;
+                m_currentRow = row;
+                update();
+                return;
+            }
             if (!shift && !ctrl) {
                 m_state.ClearMarks();
                 m_mouseMode = MM_MARK_RANGE;
@@ -783,6 +906,21 @@ void CTableView::mousePressEvent(QMouseEvent* event) {
             m_clickedColumn = position;
             m_mouseMode = MM_CAPTION_PRESSED;
             break;
+        case 2: {
+            // The group: the run of adjacent columns (hidden ones included) of the hit column's group.
+            const CTableHeader header = CopyTableHeader(TableId());
+            const int32_t group = header.m_columns[size_t(position)].m_groupTextId;
+            int first = position, last = position;
+            while (first > 0 && header.m_columns[size_t(first - 1)].m_groupTextId == group) --first;
+            while (size_t(last + 1) < header.m_columns.size() &&
+                   header.m_columns[size_t(last + 1)].m_groupTextId == group)
+                ++last;
+            m_pressPoint = p;
+            m_clickedColumn = first;
+            m_lastGroupColumn = last;
+            m_mouseMode = MM_GROUP_PRESSED;
+            break;
+        }
         case 4:
             QTimer::singleShot(0, this, [this] { ShowModeDialog(); });
             break;
@@ -803,15 +941,30 @@ void CTableView::mouseMoveEvent(QMouseEvent* event) {
     const QRect rows = RowsRect();
     switch (m_mouseMode) {
         case MM_CAPTION_PRESSED:
+        case MM_GROUP_PRESSED:
             if (std::abs(p.x() - m_pressPoint.x()) >= 3) {
-                m_mouseMode = MM_DRAG_COLUMN;
+                const bool group = m_mouseMode == MM_GROUP_PRESSED;
+                if (!group) m_lastGroupColumn = m_clickedColumn;
+                m_mouseMode = group ? MM_DRAG_GROUP : MM_DRAG_COLUMN;
                 m_dropPosition = DropPosition(p.x());
+                // The image starts over the dragged captions and then follows the pointer.
+                const CTableHeader header = CopyTableHeader(TableId());
+                m_dragImageX = -m_hOffset;
+                for (int i = 0; i < m_clickedColumn && size_t(i) < header.m_columns.size(); ++i)
+                    if (!header.m_columns[size_t(i)].m_hidden) m_dragImageX += WidthAt(header, i);
+                m_dragImageX += p.x() - m_pressPoint.x();
                 update();
             }
             break;
         case MM_DRAG_COLUMN:
+        case MM_DRAG_GROUP:
             m_dropPosition = DropPosition(p.x());
+            m_dragImageX += p.x() - m_pressPoint.x();
+            m_pressPoint = p;
             update();
+            break;
+        case MM_ROW_PRESSED:
+            if (std::abs(p.x() - m_pressPoint.x()) >= 3 || std::abs(p.y() - m_pressPoint.y()) >= 3) StartRowDrag();
             break;
         case MM_RESIZE_COLUMN: {
             const int w = std::max(3, m_pressWidth + p.x() - m_pressPoint.x());
@@ -819,9 +972,13 @@ void CTableView::mouseMoveEvent(QMouseEvent* event) {
                 m_widths[size_t(m_clickedColumn)] != w) {
                 m_widths[size_t(m_clickedColumn)] = w;
                 {
+                    // With automatic widths a column that is not fixed keeps no stored width.
                     CObjectLock lock(&g_TableHeaders);
                     auto& h = g_TableHeaders.Value()[TableId()];
-                    if (size_t(m_clickedColumn) < h.m_columns.size()) h.m_columns[size_t(m_clickedColumn)].m_width = w;
+                    if (size_t(m_clickedColumn) < h.m_columns.size()) {
+                        auto& c = h.m_columns[size_t(m_clickedColumn)];
+                        if (c.m_keepWidth || !Options().autoWidths) c.m_width = w;
+                    }
                 }
                 UpdateLayout();
                 update();
@@ -908,6 +1065,25 @@ void CTableView::mouseReleaseEvent(QMouseEvent* event) {
         case MM_DRAG_COLUMN:
             MoveColumn(m_clickedColumn, m_dropPosition);
             break;
+        case MM_DRAG_GROUP:
+            MoveColumnBlock(m_clickedColumn, m_lastGroupColumn, m_dropPosition);
+            break;
+        case MM_ROW_PRESSED: {
+            // The press did not become a drag: the row under the pointer is the only marked row.
+            int row = -1, cell = -1;
+            if (HitTestRows(event->position().toPoint(), row, cell) == 2) {
+                bool changed = false;
+                for (int i = 0; i < int(m_state.Rows().size()); ++i) {
+                    const bool mark = i == row;
+                    if (bool(m_state.Rows()[size_t(i)]->m_selected) != mark) {
+                        m_state.SetMark(i, mark);
+                        changed = true;
+                    }
+                }
+                if (changed) UpdateStatusLine();
+            }
+            break;
+        }
         case MM_MARK_RANGE:
         case MM_MARK_AUTOSCROLL:
             // A or X held: the marked values of the clicked column go into a manual list.
@@ -1174,6 +1350,132 @@ void CTableView::OnActivateCell(int, const TableRows& marked, const S_GAMEKEY& k
 void CTableView::OnActivateRows(const TableRows&, const S_GAMEKEY&) { QApplication::beep(); }
 void CTableView::OnCheckCellClick(CTableItem&, int32_t) {}
 void CTableView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint&) {}
+void CTableView::SaveModeState(S_WINDOWCONTEXT&) {}
+void CTableView::RestoreModeState(S_WINDOWCONTEXT&) {}
+bool CTableView::OnModeChanged(int32_t, const AUTO::CSmartPtr<IBaseViewMode>&) { return false; }
+
+int CTableView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
+    if (!target || target == this || isAncestorOf(target)) return DROP_NONE;
+    if (auto* container = qobject_cast<CViewTablesContainer*>(target)) {
+        // Posted: the container switches to the tab under the rows after this step of the drag.
+        const QPoint at = container->mapFromGlobal(globalPos);
+        QTimer::singleShot(0, container, [container, at] { container->SelectTabAt(at); });
+        return DROP_NOT_HERE;
+    }
+    return DROP_REFUSED;
+}
+
+void CTableView::DropRows(QWidget*, const S_MARKEDROWS&) {}
+
+Qt::DropAction CTableView::ExecRowDrag(QDrag* drag) { return drag->exec(Qt::CopyAction | Qt::MoveAction); }
+
+// ---- the mode record ----------------------------------------------------------------------------
+
+void CTableView::SendModeChange(QWidget* root, int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
+    AUTO::CSmartPtr<IBaseViewMode> copy = mode;
+    if (root) SendMessageToDescendants(root, WM_VIEWMODECHANGED, tableId, reinterpret_cast<intptr_t>(&copy));
+}
+
+// ---- dragging rows out --------------------------------------------------------------------------
+
+S_MARKEDROWS CTableView::DragRecord() const {
+    std::lock_guard<std::mutex> lock(m_dragLock);
+    return m_dragRecord;
+}
+
+void CTableView::StartRowDrag() {
+    m_mouseMode = MM_DRAG_ROWS;
+    S_MARKEDROWS record;
+    record.key = m_state.TableData()->key;
+    for (int i = 0; i < int(m_state.Rows().size()); ++i) {
+        const TableRow& r = m_state.Rows()[size_t(i)];
+        if (!r->m_selected) continue;
+        record.rows.push_back(S_NAMEDLINK{S_STORAGELINK(r->page, r->slot), r->m_appendix});
+        m_state.SetMark(i, false);
+    }
+    m_currentRow = -1;
+    UpdateStatusLine();
+    update();
+    {
+        std::lock_guard<std::mutex> lock(m_dragLock);
+        m_dragRecord = record;
+    }
+    m_lastDropAnswer = DROP_NONE;
+    m_droppedAtOnce = false;
+    QPointer<CTableView> self(this);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(new CMarkedRowsMime(record, this));
+    const Qt::DropAction action = ExecRowDrag(drag);
+    drag->deleteLater();
+    if (!self) return;
+    m_mouseMode = MM_IDLE;
+    unsetCursor();
+    // A window of the program that refused the rows at the release: a beep, nothing else.
+    if (!m_droppedAtOnce && action == Qt::IgnoreAction && m_lastDropAnswer != DROP_NONE) QApplication::beep();
+}
+
+void CTableView::DropDragRecord(QWidget* target) { DropRows(target, DragRecord()); }
+
+bool CTableView::RouteRowsDrag(QWidget* target, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const auto* mime = qobject_cast<const CMarkedRowsMime*>(drop->mimeData());
+    CTableView* source = mime ? mime->Source() : nullptr;
+    if (!source) return false;
+    if (source->m_droppedAtOnce) {
+        drop->ignore();
+        return true;
+    }
+    const int answer = source->QueryDropTarget(target, target->mapToGlobal(drop->position().toPoint()));
+    source->m_lastDropAnswer = answer;
+    const bool takes = answer == DROP_ON_RELEASE || answer == DROP_ON_RELEASE_ALT;
+    if (type == QEvent::Drop) {
+        if (takes) {
+            drop->setDropAction(answer == DROP_ON_RELEASE ? Qt::CopyAction : Qt::MoveAction);
+            drop->accept();
+            source->DropDragRecord(target);
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
+    if (answer == DROP_AT_ONCE) {
+        // The target takes the rows now: the drag ends, and the rows are handed over
+        // once the drag's own loop has returned.
+        source->m_droppedAtOnce = true;
+        drop->ignore();
+        QDrag::cancel();
+        QPointer<QWidget> to(target);
+        QTimer::singleShot(0, source, [source, to] {
+            if (to) source->DropDragRecord(to);
+        });
+        return true;
+    }
+    if (takes) {
+        drop->setDropAction(answer == DROP_ON_RELEASE ? Qt::CopyAction : Qt::MoveAction);
+        drop->accept();
+    } else if (type == QEvent::DragEnter) {
+        // Entered but not taken: the moves keep coming (a container switches tabs under them).
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+    } else {
+        drop->ignore();
+    }
+    return true;
+}
+
+void CTableView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!RouteRowsDrag(this, event)) event->ignore();
+}
+
+void CTableView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!RouteRowsDrag(this, event)) event->ignore();
+}
+
+void CTableView::dropEvent(QDropEvent* event) {
+    if (!RouteRowsDrag(this, event)) event->ignore();
+}
 
 // ---- drawing ------------------------------------------------------------------------------------
 
@@ -1254,8 +1556,9 @@ void CTableView::PaintHeader(QPainter& p, const CTableHeader& header) {
         x += w;
     }
     closeGroup();
-    // The drop marker of a dragged column.
-    if (m_mouseMode == MM_DRAG_COLUMN && m_dropPosition >= 0) {
+    // The dragged captions and the drop marker.
+    if ((m_mouseMode == MM_DRAG_COLUMN || m_mouseMode == MM_DRAG_GROUP) && m_dropPosition >= 0) {
+        PaintDragImage(p, header);
         int mx = kMarginWidth - m_hOffset;
         for (int i = 0; i < m_dropPosition && size_t(i) < header.m_columns.size(); ++i)
             if (!header.m_columns[size_t(i)].m_hidden) mx += WidthAt(header, i);
@@ -1277,6 +1580,44 @@ void CTableView::PaintHeader(QPainter& p, const CTableHeader& header) {
     }
 }
 
+void CTableView::PaintDragImage(QPainter& p, const CTableHeader& header) {
+    const int first = m_clickedColumn, last = m_mouseMode == MM_DRAG_GROUP ? m_lastGroupColumn : m_clickedColumn;
+    if (first < 0 || last < first || size_t(last) >= header.m_columns.size()) return;
+    const int hh = HeaderHeight();
+    const bool group = m_mouseMode == MM_DRAG_GROUP;
+    const int captionTop = group && m_groupingRow ? m_groupRowHeight : 0;
+    int total = 0;
+    for (int i = first; i <= last; ++i)
+        if (!header.m_columns[size_t(i)].m_hidden) total += WidthAt(header, i);
+    const QRect image(kMarginWidth + m_dragImageX, 0, total, hh);
+    p.save();
+    // Grey multiplied into the header, as an image combined with AND.
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(image, QColor(160, 160, 160));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(Qt::black);
+    if (group) {
+        const QRect band(image.left(), 0, total, captionTop);
+        p.setFont(TableFont(FONT_TABLE_GROUPING));
+        const QString text = GroupTextOf(header, header.m_columns[size_t(first)].m_groupTextId);
+        p.drawText(band.adjusted(2, 2, -2, -2), Qt::AlignCenter,
+                   QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, std::max(0, total - 4)));
+        p.drawLine(band.bottomLeft(), band.bottomRight());
+    }
+    p.setFont(TableFont(FONT_TABLE_HEADER));
+    int x = image.left();
+    for (int i = first; i <= last; ++i) {
+        const auto& c = header.m_columns[size_t(i)];
+        if (c.m_hidden) continue;
+        const int w = WidthAt(header, i);
+        const QRect r = QRect(x, captionTop, w, hh - captionTop).adjusted(2, 2, -2, -2);
+        p.drawText(r, Qt::AlignCenter,
+                   QFontMetrics(p.font()).elidedText(CaptionOf(header, c), Qt::ElideRight, r.width()));
+        x += w;
+    }
+    p.restore();
+}
+
 void CTableView::PaintRows(QPainter& p, const CTableHeader& header) {
     const QRect rows = RowsRect();
     const QColor odd = TableColor(COLOR_TABLE_ODD), even = TableColor(COLOR_TABLE_EVEN),
@@ -1287,12 +1628,14 @@ void CTableView::PaintRows(QPainter& p, const CTableHeader& header) {
     p.save();
     p.setClipRect(rows);
     const QFont normal = TableFont(FONT_TABLE_BODY), heavy = TableFont(FONT_TABLE_BODY, true);
+    const bool keepColors = Options().keepRowColors;
     const auto& visible = m_state.Rows();
     const int n = int(visible.size());
     auto drawRow = [&](const CTableItem& row, int index, int y, bool totals) {
         const bool marked = !totals && row.m_selected;
         QColor rowText = marked ? markedText : text;
-        if (!marked && row.flag == 1) rowText = ColorFromRef(row.values[0]);
+        // A row's own colour; on a marked row only with the keep-row-colours option.
+        if (row.flag == 1 && (!marked || keepColors)) rowText = ColorFromRef(row.values[0]);
         const bool filled = marked || index % 2 == 1;
         const QColor rowBack = marked ? markedBack : (index % 2 == 1 ? even : odd);
         p.setFont(totals ? heavy : normal);

@@ -11,7 +11,17 @@
 // under the pointer and scrolls every 100 ms while the pointer is above or
 // below the rows. A caption double click sorts (Shift: the second key), a
 // caption drag moves the column, a drag on a caption's right border resizes
-// it; the wheel scrolls three rows. Every open view of the same table follows
+// it; the wheel scrolls three rows. A drag on a group caption moves the whole
+// group. In a view that lets rows be dragged (CanDragRows), a press on a
+// marked row and a move of 3 pixels drags the marked rows out: the drag
+// carries them as CMarkedRowsMime (our own type and the names as plain text),
+// and a window of the program that takes drops asks the source view what a
+// drop there does (RouteRowsDrag: QueryDropTarget, then DropRows).
+//
+// Column widths: each view keeps its own by position. With automatic widths
+// on, the columns that are not fixed follow the texts of the rows on screen
+// after every view pass; otherwise they only grow to fit. With keep-row-colours
+// on, a marked row keeps its own text colour. Every open view of the same table follows
 // a sort, a column change (move, hide, aggregate, alignment) and a status bar
 // change at once. Named filters with a hot key toggle while the view has the
 // focus; TitleSuffixChanged tells the frame the text to append to its title.
@@ -23,14 +33,28 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <mutex>
 
+#include "client/tables/MarkedRows.h"
 #include "client/tables/TableSideWindow.h"
 #include "client/tables/TableViewState.h"
 
+class QDrag;
+class QDropEvent;
 class QScrollBar;
 class QTimer;
 class QMenu;
 struct S_WINDOWCONTEXT;
+
+// The document tells its views that the mode record of a table changed:
+// wParam the table id, lParam a pointer to the AUTO::CSmartPtr<IBaseViewMode>.
+constexpr int WM_VIEWMODECHANGED = 7505;
+
+// The two display options of the program that the table views read.
+struct S_TABLEDISPLAYOPTIONS {
+    bool autoWidths = false;     // the columns that are not fixed follow the shown texts
+    bool keepRowColors = false;  // marked rows keep their own text colour
+};
 
 class CTableView : public QWidget {
     Q_OBJECT
@@ -40,9 +64,24 @@ public:
         MM_IDLE = 0,
         MM_CAPTION_PRESSED = 1,
         MM_DRAG_COLUMN = 2,
+        MM_GROUP_PRESSED = 3,
+        MM_DRAG_GROUP = 4,
         MM_RESIZE_COLUMN = 5,
+        MM_ROW_PRESSED = 6,
         MM_MARK_RANGE = 7,
         MM_MARK_AUTOSCROLL = 8,
+        MM_DRAG_ROWS = 9,
+    };
+    // What a window under dragged rows does with them (QueryDropTarget):
+    // nothing (the source itself), take them at once, take them on release
+    // (two cursors), refuse them, or nothing but a tab switch of a container.
+    enum EDropAnswer : int {
+        DROP_NONE = 0,
+        DROP_AT_ONCE = 1,
+        DROP_ON_RELEASE = 2,
+        DROP_ON_RELEASE_ALT = 3,
+        DROP_REFUSED = 4,
+        DROP_NOT_HERE = 5,
     };
     // Frame modes: 0 a view of its own (own horizontal scroll bar), 1 a tab of
     // a tables container (the container scrolls it), 2 a pane of its owner.
@@ -70,6 +109,24 @@ public:
     void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
     void AddReloadJob(ReloadJobMap& jobs);
     void TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job);
+
+    // ---- display options (every open view follows a change) -----------------------------------
+    static void SetDisplayOptions(const S_TABLEDISPLAYOPTIONS& options);
+    static S_TABLEDISPLAYOPTIONS DisplayOptions();
+    // The display options changed: fonts measured again, a refill, a repaint.
+    void Refresh();
+
+    // ---- column widths ------------------------------------------------------------------------
+    // Widens the columns that are not fixed to the texts of the rows on screen
+    // and the totals row (never narrower); answers whether a width changed.
+    bool FitColumnWidths();
+    // With automatic widths on: the columns that are not fixed start from 3
+    // pixels (when there are rows) and are fitted again.
+    bool ResetColumnWidths();
+    // The view's own width of the column at this position.
+    int ColumnWidth(int position) const;
+    // Its frame (or container tab) became active: the widths fit the rows on screen.
+    void FrameActivated();
 
     // ---- geometry -----------------------------------------------------------------------------
     int RowHeight() const { return m_rowHeight; }
@@ -137,6 +194,20 @@ public:
     // The open views of a table.
     static std::vector<CTableView*> ViewsOfTable(int32_t tableId);
 
+    // ---- the mode record -----------------------------------------------------------------------
+    // Tells every table view below root (the document's windows) that the
+    // mode record of the table changed; the views that follow modes take it.
+    static void SendModeChange(QWidget* root, int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode);
+
+    // ---- dragging rows out ----------------------------------------------------------------------
+    // The rows of the last row drag (copied under its lock).
+    S_MARKEDROWS DragRecord() const;
+    // For a window that takes drops: asks the source view of dragged rows what
+    // a drop on target does, and does it (a drag enter, move or drop event of
+    // target; other events and other data are left alone). Answers true when
+    // the event carried rows of a table view.
+    static bool RouteRowsDrag(QWidget* target, QEvent* event);
+
     // ---- the mode dialog beside the view ------------------------------------------------------
     void ShowModeDialog();
     CTableSideWindow& SideWindow() { return m_sideWindow; }
@@ -163,6 +234,24 @@ protected:
     virtual void OnCheckCellClick(CTableItem& row, int32_t cellIndex);
     // The context menu over the marked rows (nothing by default).
     virtual void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos);
+    // Whether the marked rows can be dragged out of the view (not by default).
+    virtual bool CanDragRows() const { return false; }
+    // What a drop of this view's rows on target at the global point does (an
+    // EDropAnswer). By default: nothing over the view itself, a tab switch over
+    // a tables container, refused anywhere else.
+    virtual int QueryDropTarget(QWidget* target, const QPoint& globalPos);
+    // The rows dropped on target (a copy of the drag record); nothing by default.
+    virtual void DropRows(QWidget* target, const S_MARKEDROWS& rows);
+    // Runs the drag of rows (QDrag::exec); the answer is the drop's action.
+    virtual Qt::DropAction ExecRowDrag(QDrag* drag);
+    // The table's part of the saved state in the window context (nothing by default).
+    virtual void SaveModeState(S_WINDOWCONTEXT& context);
+    virtual void RestoreModeState(S_WINDOWCONTEXT& context);
+    // The document changed the mode record of a table; answers whether this
+    // view took it (by default views keep their mode).
+    virtual bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode);
+    // A refill with a view pass of this view (the document's RequestViewUpdate).
+    void RequestRefill();
 
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -170,6 +259,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -186,7 +278,6 @@ private:
     void SortChanged();
     void ApplyPendingSelection();
     void RequestPass();
-    void RequestRefill();
     void ColumnsChanged(bool flag);
     // Widths by position, grown from the stored widths when columns were added.
     int WidthAt(const CTableHeader& header, int position) const;
@@ -196,6 +287,11 @@ private:
     // The header hit test: 0 nothing, 1 caption, 2 group caption, 3 past the columns, 4 corner box, 5 border.
     int HitTestHeader(const QPoint& p, int& position) const;
     int DropPosition(int x) const;
+    // Moves the columns first..last to stand before the drop position (every view of the table follows).
+    void MoveColumnBlock(int first, int last, int dropPosition);
+    void StartRowDrag();
+    // A drop of the drag record on target (the source's side of RouteRowsDrag).
+    void DropDragRecord(QWidget* target);
     void MarkRange(int anchor, int end, bool mark);
     void EndMouseOperation();
     void AutoScrollStep();
@@ -206,6 +302,7 @@ private:
     void PaintHeader(QPainter& p, const CTableHeader& header);
     void PaintRows(QPainter& p, const CTableHeader& header);
     void PaintStatusBar(QPainter& p);
+    void PaintDragImage(QPainter& p, const CTableHeader& header);
 
     CTableViewState m_state;
     std::function<void(CTableView&)> m_requestPass;
@@ -221,7 +318,13 @@ private:
     int m_clickedCell = -1;
     int m_mouseMode = MM_IDLE;
     QPoint m_pressPoint, m_lastPointer;
-    int m_clickedColumn = -1, m_dropPosition = -1, m_pressWidth = 0;
+    int m_clickedColumn = -1, m_lastGroupColumn = -1, m_dropPosition = -1, m_pressWidth = 0;
+    int m_dragImageX = 0;  // left edge of the dragged caption image, from the margin
+    // The rows being dragged; written on the UI thread at the drag start, copied before a drop.
+    mutable std::mutex m_dragLock;
+    S_MARKEDROWS m_dragRecord;
+    int m_lastDropAnswer = DROP_NONE;
+    bool m_droppedAtOnce = false;
     bool m_keyA = false, m_keyX = false;
     QTimer* m_scrollTimer = nullptr;
     QScrollBar* m_vScroll = nullptr;

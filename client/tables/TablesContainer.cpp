@@ -54,6 +54,7 @@ void CViewTablesContainer::RegisterView(int viewId, ViewFactory factory) { Regis
 bool CViewTablesContainer::IsRegistered(int viewId) { return Registry().count(viewId) != 0; }
 
 CViewTablesContainer::CViewTablesContainer(QWidget* parent) : QWidget(parent) {
+    setAcceptDrops(true);
     m_layout.h = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     m_layout.scrollBarWidth = 2 * m_layout.h;
     m_left = new QToolButton(this);
@@ -129,6 +130,8 @@ void CViewTablesContainer::SelectView(int index) {
     if (QWidget* view = tab.view) {
         view->setGeometry(ViewRect());
         view->show();
+        // The tab's frame became active: its widths fit the rows on screen.
+        SendMessageToDescendants(this, WM_FRAMEACTIVATED, 1);
         if (auto* table = qobject_cast<CTableView*>(view)) {
             const QSignalBlocker block(m_scrollBar);
             const int page = table->RowsRect().width(), total = table->TotalColumnsWidth();
@@ -308,7 +311,14 @@ void CViewTablesContainer::RestoreContext() {
     LayOut();
 }
 
+void CViewTablesContainer::SelectTabAt(const QPoint& point) {
+    const int index = HitTestTab(point);
+    if (index >= 0 && index < Count()) SelectView(index);
+}
+
 bool CViewTablesContainer::event(QEvent* event) {
+    // Rows dragged over the tabs: their source view decides (a plain table view switches the tab).
+    if (CTableView::RouteRowsDrag(this, event)) return true;
     const int message = CWindowMessage::MessageOf(event);
     if (message == WM_SAVECONTEXT) {
         SaveContext();

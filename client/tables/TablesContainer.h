@@ -72,6 +72,8 @@ public:
     bool BlinkPhase() const { return m_blinkPhase; }
     bool BlinkRunning() const;
     int HitTestTab(const QPoint& point) const;
+    // Rows dragged over the container: the tab under the point (when there is one) is chosen.
+    void SelectTabAt(const QPoint& point);
     const CTabRowLayout& Layout() const { return m_layout; }
     // Scrolls the row of tabs by steps of 20 pixels (-1 left, +1 right).
     void ScrollTabs(int step);

@@ -1,12 +1,9 @@
 #include "client/tables/TeamsTable.h"
 
-#include "client/script/ScriptGlobals.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 
-using namespace TABLE_RASTERIZATOR;
-
-CTableHeader CTeamsTable::DefaultColumns() {
+std::span<const S_BUILTINCOLUMN> S_TEAMSKIND::Columns() {
     // The team's name, its living races, its four technologies, then what its
     // races hold together. id, group, fixed width, hidden, alignment, aggregate, width
     static const S_BUILTINCOLUMN kColumns[] = {
@@ -14,27 +11,11 @@ CTableHeader CTeamsTable::DefaultColumns() {
         {40016, 0, 0, 0, 1, 0, 55},  {40017, 0, 0, 0, 1, 0, 55}, {40048, 0, 0, 0, 1, 1, 80}, {40049, 0, 0, 0, 1, 1, 80},
         {40061, 0, 0, 0, 1, 1, 40},  {40062, 0, 0, 0, 1, 1, 55},
     };
-    CTableHeader header;
-    int position = 0;
-    for (const auto& c : kColumns) header.SetColumn(position++, c);
-    header.Rebuild();
-    return header;
+    return kColumns;
 }
 
-void CTeamsTable::InstallDefaultColumns(int32_t tableId) {
-    CObjectLock lock(&g_TableHeaders);
-    auto& headers = g_TableHeaders.Value();
-    if (headers.find(tableId) == headers.end() || headers[tableId].m_columns.empty())
-        headers[tableId] = DefaultColumns();
-}
+S_STORAGEITERATOR S_TEAMSKIND::First(CTurnReader& reader) { return reader.GetFirstTeam(); }
 
-FillRoutine CTeamsTable::FillRoutine() {
-    return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        S_STORAGEITERATOR it;
-        FillFromDatabase(
-            context, params, [&](CGameDB& db) { it = CTurnReader(db).GetFirstTeam(); },
-            [&](CGameDB&, CTurnRows& rows, const CTableHeader& header, CTableItem& row) {
-                return rows.GetNextTeamRow(it, row, header);
-            });
-    };
+bool S_TEAMSKIND::Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header) {
+    return rows.GetNextTeamRow(it, row, header);
 }

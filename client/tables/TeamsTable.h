@@ -2,14 +2,13 @@
 // CTeamsTable: the teams of the turn on show as its report states them,
 // read-only: the default columns of the table and its fill routine (one row
 // per team record of the turn database; none when the turn is not open).
-#include "client/tables/TableFill.h"
+#include "client/tables/ReportRecordsTable.h"
 
-class CTeamsTable {
-public:
+struct S_TEAMSKIND {
     static constexpr int32_t kTableId = 40143;
-
-    static CTableHeader DefaultColumns();
-    // Puts the default columns in place when the application holds none for the table.
-    static void InstallDefaultColumns(int32_t tableId = kTableId);
-    static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
+    static std::span<const S_BUILTINCOLUMN> Columns();
+    static S_STORAGEITERATOR First(CTurnReader& reader);
+    static bool Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);
 };
+
+using CTeamsTable = TReportRecordsTable<S_TEAMSKIND>;

@@ -1,0 +1,43 @@
+#pragma once
+// TReportRecordsTable: a read-only report table that shows one row per record
+// of one kind of the turn database (bombings, damages by explosions, teams).
+// The tables differ only in what their Kind gives:
+//   kTableId                    the table id (and view id) of the table;
+//   Columns()                   its default columns (id, group, fixed width,
+//                               hidden, alignment, aggregate, width);
+//   First(reader)               the iterator at the kind's first record;
+//   Next(rows, it, row, header) fills one row and advances, false at the end.
+// Stateless; the fill routine runs on the document's worker.
+#include <span>
+
+#include "client/tables/TableFill.h"
+
+class CTurnReader;
+struct S_STORAGEITERATOR;
+
+namespace REPORTRECORDS {
+
+using FirstRecord = S_STORAGEITERATOR (*)(CTurnReader& reader);
+using NextRow = bool (*)(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);
+
+CTableHeader MakeColumns(std::span<const S_BUILTINCOLUMN> columns);
+// Puts the columns in place when the application holds none for the table.
+void InstallColumns(int32_t tableId, const CTableHeader& columns);
+// One row per record, from the first record of the kind to the last.
+TABLE_RASTERIZATOR::FillRoutine MakeFillRoutine(FirstRecord first, NextRow next);
+
+}  // namespace REPORTRECORDS
+
+template <class Kind>
+class TReportRecordsTable {
+public:
+    static constexpr int32_t kTableId = Kind::kTableId;
+
+    static CTableHeader DefaultColumns() { return REPORTRECORDS::MakeColumns(Kind::Columns()); }
+    static void InstallDefaultColumns(int32_t tableId = kTableId) {
+        REPORTRECORDS::InstallColumns(tableId, DefaultColumns());
+    }
+    static TABLE_RASTERIZATOR::FillRoutine FillRoutine() {
+        return REPORTRECORDS::MakeFillRoutine(&Kind::First, &Kind::Next);
+    }
+};
