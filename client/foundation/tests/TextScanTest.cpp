@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
 #include "client/foundation/TextScan.h"
 
 namespace {
@@ -104,6 +109,8 @@ TEST(TextScan, NumbersAreStrictDecimalsInTheCLocaleAndSaturate) {
         {u"-1", "%u", 0, ""},               // an unsigned field takes no minus sign
         {u"+7 99999999999", "%u %u", 2, "7|4294967295"},
         {u"-99999999999", "%d", 1, "-2147483648"},
+        {u"1e400 -1e400", "%f %f", 2, "1.79769e+308|-1.79769e+308"},  // beyond a double: its largest value
+        {u"1e-400", "%f", 1, "0"},
     };
     for (const Case& c : cases) {
         std::vector<S_SCANFIELD> fields;
@@ -122,6 +129,54 @@ TEST(TextScan, NarrowTextIsReadByTheSameRules) {
     ASSERT_EQ(CTextScan::Scan(std::string_view("#A0B1C2"), "#%02X%02X%02X", fields), 3);
     EXPECT_EQ(fields[2].integer, 0xC2);
     EXPECT_EQ(CTextScan::Scan(std::string(CTextScan::kMaxWord + 1, 'y'), "%s", fields), 0);
+}
+
+// The reader converts short decimals itself and hands the rest to the C
+// library: both ways must give the correctly rounded double, bit for bit, as
+// strtod does in the C locale.
+TEST(TextScan, DecimalsConvertExactlyAsTheCLibraryDoes) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.1",
+                                      "2.675",
+                                      "9007199254740993",
+                                      "9007199254740992.5",
+                                      "123456789012345678901234567890",
+                                      "0.000000000000000000000000001234",
+                                      "1e22",
+                                      "1e23",
+                                      "4.9e-324",
+                                      "2.2250738585072011e-308",
+                                      "1.7976931348623157e308",
+                                      "00000000000000000000000000001.5",
+                                      "1.00000000000000000000000000001",
+                                      "3.4028235677973366e38",
+                                      "-12.5e-3"};
+    std::mt19937 random(12345);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = random() % 4 == 0 ? "-" : "";
+        const int intDigits = int(random() % 21);
+        for (int k = 0; k < intDigits; ++k) t += char('0' + random() % 10);
+        if (random() % 2 || intDigits == 0) {
+            t += '.';
+            const int fracDigits = int(random() % 21) + (intDigits == 0);
+            for (int k = 0; k < fracDigits; ++k) t += char('0' + random() % 10);
+        }
+        if (random() % 3 == 0) t += "e" + std::to_string(int(random() % 80) - 40);
+        texts.push_back(t);
+    }
+    locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    for (const std::string& t : texts) {
+        std::vector<S_NARROWSCANFIELD> fields;
+        ASSERT_EQ(CTextScan::Scan(std::string_view(t), "%f", fields), 1) << t;
+        const double expected = strtod_l(t.c_str(), nullptr, c);
+        EXPECT_EQ(std::memcmp(&fields[0].real, &expected, sizeof expected), 0)
+            << t << ": " << fields[0].real << " instead of " << expected;
+        std::vector<S_SCANFIELD> wide;
+        ASSERT_EQ(CTextScan::Scan(std::u16string(t.begin(), t.end()), "%f", wide), 1) << t;
+        EXPECT_EQ(wide[0].real, fields[0].real) << t;
+    }
+    freelocale(c);
 }
 
 }  // namespace

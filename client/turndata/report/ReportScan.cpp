@@ -1,9 +1,10 @@
 #include "client/turndata/report/ReportScan.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
+#include <climits>
 #include <limits>
-#include <vector>
+
+#include "client/foundation/TextScan.h"
 
 namespace {
 
@@ -14,152 +15,52 @@ void SkipSpace(std::string_view s, size_t& i) {
     while (i < s.size() && IsSpace(s[i])) ++i;
 }
 
-// Decimal integer with optional sign, at most width characters (0 = no limit).
-bool ReadInt(std::string_view s, size_t& i, size_t width, int64_t& value) {
-    size_t end = width ? std::min(s.size(), i + width) : s.size();
-    size_t p = i;
-    bool negative = false;
-    if (p < end && (s[p] == '+' || s[p] == '-')) {
-        negative = s[p] == '-';
-        ++p;
-    }
-    size_t digits = p;
-    int64_t v = 0;
-    bool overflow = false;
-    while (p < end && IsDigit(s[p])) {
-        if (!overflow) {
-            v = v * 10 + (s[p] - '0');
-            if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) overflow = true;
-        }
-        ++p;
-    }
-    if (p == digits) return false;
-    i = p;
-    value = negative ? -v : v;
-    // A number too long for the field is a malformed field, not a wrapped value.
-    return !overflow && value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
-}
+// Writes each field straight into its typed target; a target of the wrong
+// type ends the reading.
+struct TargetSink {
+    const ScanTarget* next;
+    const ScanTarget* end;
 
-// Decimal floating number: sign, digits, optional fraction, optional exponent.
-// Consumes what a C scanf would consume of it; fails on anything not finite.
-bool ReadReal(std::string_view s, size_t& i, size_t width, double& value) {
-    size_t end = width ? std::min(s.size(), i + width) : s.size();
-    size_t p = i;
-    if (p < end && (s[p] == '+' || s[p] == '-')) ++p;
-    size_t mantissa = p;
-    while (p < end && IsDigit(s[p])) ++p;
-    size_t intDigits = p - mantissa;
-    size_t fracDigits = 0;
-    if (p < end && s[p] == '.') {
-        ++p;
-        size_t f = p;
-        while (p < end && IsDigit(s[p])) ++p;
-        fracDigits = p - f;
+    template <typename T>
+    T* Take() {
+        if (next == end) return nullptr;
+        T* const* target = std::get_if<T*>(next);
+        if (!target) return nullptr;
+        ++next;
+        return *target;
     }
-    if (intDigits + fracDigits == 0) return false;
-    if (p < end && (s[p] == 'e' || s[p] == 'E')) {
-        size_t q = p + 1;
-        if (q < end && (s[q] == '+' || s[q] == '-')) ++q;
-        if (q < end && IsDigit(s[q])) {
-            while (q < end && IsDigit(s[q])) ++q;
-            p = q;
+    bool Integer(char conversion, int64_t value) {
+        if (conversion == 'u') {
+            uint32_t* u = Take<uint32_t>();
+            if (u) *u = uint32_t(value);
+            return u;
         }
+        int32_t* d = Take<int32_t>();
+        if (d) *d = int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+        return d;
     }
-    const char* first = s.data() + i;
-    if (*first == '+') ++first;
-    double v = 0;
-    auto r = std::from_chars(first, s.data() + p, v, std::chars_format::general);
-    if (r.ec != std::errc() || !std::isfinite(v)) return false;
-    i = p;
-    value = v;
-    return true;
-}
+    bool Real(bool isLong, double value) {
+        if (isLong) {
+            double* d = Take<double>();
+            if (d) *d = textscan::SaturateToDouble(value);
+            return d;
+        }
+        float* f = Take<float>();
+        if (f) *f = textscan::SaturateToFloat(value);
+        return f;
+    }
+    bool Text(std::string_view word) {
+        std::string* s = Take<std::string>();
+        if (s) s->assign(word);
+        return s;
+    }
+};
 
 }  // namespace
 
 int ScanReportLine(std::string_view line, std::string_view format, std::initializer_list<ScanTarget> targets) {
-    const ScanTarget* next = targets.begin();
-    int stored = 0;
-    bool anyConversion = false;
-    size_t i = 0;
-    size_t f = 0;
-    while (f < format.size()) {
-        char fc = format[f];
-        if (IsSpace(fc)) {
-            SkipSpace(line, i);
-            ++f;
-            continue;
-        }
-        if (fc != '%' || (f + 1 < format.size() && format[f + 1] == '%')) {
-            if (fc == '%') ++f;
-            if (i >= line.size()) return anyConversion ? stored : -1;
-            if (line[i] != format[f]) return stored;
-            ++i;
-            ++f;
-            continue;
-        }
-        ++f;
-        bool suppress = false;
-        if (f < format.size() && format[f] == '*') {
-            suppress = true;
-            ++f;
-        }
-        size_t width = 0;
-        while (f < format.size() && IsDigit(format[f])) width = width * 10 + size_t(format[f++] - '0');
-        bool isLong = false;
-        if (f < format.size() && format[f] == 'l') {
-            isLong = true;
-            ++f;
-        }
-        if (f >= format.size()) return stored;
-        char conv = format[f++];
-        SkipSpace(line, i);
-        if (i >= line.size()) return anyConversion ? stored : -1;
-        anyConversion = true;
-        switch (conv) {
-            case 's': {
-                size_t start = i;
-                size_t end = width ? std::min(line.size(), i + width) : line.size();
-                while (i < end && !IsSpace(line[i])) ++i;
-                if (!suppress) {
-                    if (next == targets.end() || !std::holds_alternative<std::string*>(*next)) return stored;
-                    std::get<std::string*>(*next++)->assign(line.substr(start, i - start));
-                    ++stored;
-                }
-                break;
-            }
-            case 'd': {
-                int64_t v = 0;
-                if (!ReadInt(line, i, width, v)) return stored;
-                if (!suppress) {
-                    if (next == targets.end() || !std::holds_alternative<int32_t*>(*next)) return stored;
-                    *std::get<int32_t*>(*next++) = int32_t(v);
-                    ++stored;
-                }
-                break;
-            }
-            case 'f': {
-                double v = 0;
-                if (!ReadReal(line, i, width, v)) return stored;
-                if (!suppress) {
-                    if (next == targets.end()) return stored;
-                    if (isLong && std::holds_alternative<double*>(*next)) {
-                        *std::get<double*>(*next++) = v;
-                    } else if (!isLong && std::holds_alternative<float*>(*next)) {
-                        if (std::fabs(v) > double(std::numeric_limits<float>::max())) return stored;
-                        *std::get<float*>(*next++) = float(v);
-                    } else {
-                        return stored;
-                    }
-                    ++stored;
-                }
-                break;
-            }
-            default:
-                return stored;
-        }
-    }
-    return stored;
+    TargetSink sink{targets.begin(), targets.end()};
+    return textscan::Scan(line, format, sink);
 }
 
 int32_t ReportAtoi(std::string_view text) {

@@ -1,19 +1,19 @@
 #pragma once
-// A locale-independent, bounds-safe reader of one report line by a scanf-style
-// format. Reports are scanned with the formats the server's layout fixes
-// ("%s %f %d", literals, "%*s" to skip); this reader keeps their matching
-// rules (white space in the format skips any white space, a literal must
-// match, a conversion skips leading white space) while numbers are always read
-// in the C locale, words go into std::string (no buffer to overrun) and a
-// number that does not fit its field (out of range, inf, nan) fails to convert.
-// Supported: %s %d %f %lf, each optionally with "*" and a width. Stateless.
+// ScanReportLine: one report line read by a scanf-style format into typed
+// targets, by the client's one line reader (client/foundation/TextScan.h: its
+// matching rules, C-locale strict decimals, saturation of numbers that do not
+// fit their field, and its word limit). Reports are scanned with the formats
+// the server's layout fixes ("%s %f %d", literals, "%*s" to skip); words go
+// into std::string, so there is no buffer to overrun. Stateless.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
 
-using ScanTarget = std::variant<std::string*, int32_t*, float*, double*>;
+// "%s" takes a std::string*, "%d" an int32_t*, "%u" a uint32_t*, "%f" a
+// float* and "%lf" a double*.
+using ScanTarget = std::variant<std::string*, int32_t*, uint32_t*, float*, double*>;
 
 // Returns the number of fields converted and stored, or -1 when the line ended
 // before the first conversion (as the C library does). Targets are consumed in

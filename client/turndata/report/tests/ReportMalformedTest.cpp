@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include "client/foundation/Log.h"
 #include "client/turndata/report/ReportParser.h"
@@ -76,8 +78,6 @@ const Variant kVariants[] = {
      CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, sciences), RK_SCIENCE)},
     {"own planets: cut short", " 6   40.00   80.00   Teleport    100.00   50.00   40.00   1.50   Teleporter",
      " 6   40.00   80.00   Teleport", CountOf<RK_PLANET>()},
-    {"uninhabited planets: number too large", "10   5.00    190.00  Ice    80.00   1.00  0.00  0.00",
-     "99999999999   5.00    190.00  Ice    80.00   1.00  0.00  0.00", CountOf<RK_PLANET>()},
     {"unidentified planets: no y", "12   180.00  60.00", "12   180.00", CountOf<RK_PLANET>()},
     {"hyperchannels: no value", " #2        Edge       1.00", " #2        Edge", CountOf<RK_HYPERCHANNEL>()},
     {"fields: value no number", " 0  1.25  Nowhere,Forge", " 0  x.25  Nowhere,Forge", CountOf<RK_FIELD>()},
@@ -92,12 +92,6 @@ const Variant kVariants[] = {
      " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
      "Upgrade",
      " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -",
-     CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, groups), RK_GROUP)},
-    {"own groups: ship count beyond 32 bits",
-     " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
-     "Upgrade",
-     " 6  4294967297  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -  "
-     "        Upgrade",
      CountInRaceChain(u"Zorgons", offsetof(S_RACESTATE, groups), RK_GROUP)},
     {"own groups: range no number",
      " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
@@ -163,6 +157,62 @@ TEST(MalformedReport, HeaderFiguresOutOfRangeAreLogged) {
     EXPECT_EQ(+game.Header().players, 0);
     EXPECT_EQ(+game.Header().turn, 12);
     EXPECT_TRUE(RecentLogLines().join(u'\n').contains(QStringLiteral("Players: -4")));
+}
+
+// A number too large for its field is read as the field's largest value (the
+// one overflow policy of every line the client reads); the row is kept.
+TEST(MalformedReport, NumbersBeyondTheirFieldSaturate) {
+    struct S_CASE {
+        const char* what;
+        const char* row;
+        const char* replacement;
+        std::function<bool(CTestGame&)> stored;
+        int moreSkips = 0;  // rows that name what the changed row no longer holds
+    };
+    const char* const groupRow =
+        " 6  1  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -          "
+        "Upgrade";
+    auto groupSix = [](CTestGame& g) {
+        for (const auto& [link, group] : g.Chain<RK_GROUP>(g.Race(u"Zorgons").second.groups))
+            if (group.number == 6) return std::optional<S_GROUPTECHSTATE>(group);
+        return std::optional<S_GROUPTECHSTATE>();
+    };
+    const S_CASE cases[] = {
+        {"planet number beyond 32 bits", "10   5.00    190.00  Ice    80.00   1.00  0.00  0.00",
+         "99999999999   5.00    190.00  Ice    80.00   1.00  0.00  0.00",
+         [](CTestGame& g) { return g.Planet(INT32_MAX).second.x == 5.f && g.Planet(10).first.IsNone(); }, 1},
+        {"planet size beyond a float", "10   5.00    190.00  Ice    80.00   1.00  0.00  0.00",
+         "10   5.00    190.00  Ice    1e39   1.00  0.00  0.00",
+         [](CTestGame& g) { return g.Planet(10).second.size == std::numeric_limits<float>::max(); }},
+        {"negative planet size beyond a float", "10   5.00    190.00  Ice    80.00   1.00  0.00  0.00",
+         "10   5.00    190.00  Ice    -1e400   1.00  0.00  0.00",
+         [](CTestGame& g) { return g.Planet(10).second.size == -std::numeric_limits<float>::max(); }},
+        {"ship count beyond 32 bits", groupRow,
+         " 6  4294967297  Scout      3.50  0.00  0.00  0.00  -    0.00  Forge      Zorgonia   -      70.00  1.00    -  "
+         "        Upgrade",
+         [&](CTestGame& g) { return groupSix(g) && groupSix(g)->ships == INT32_MAX; }},
+    };
+    auto skippedRows = [] {
+        int n = 0;
+        for (const QString& line : RecentLogLines()) n += line.contains(QStringLiteral("row skipped"));
+        return n;
+    };
+    int sampleSkips = 0;
+    {
+        CTestGame sample;
+        ClearRecentLog();
+        ASSERT_TRUE(ImportReport(sample.DB(), ReadReportFixture()));
+        sampleSkips = skippedRows();  // the sample's own deliberately bad rows
+    }
+    for (const S_CASE& c : cases) {
+        const std::string text = ReplaceOnce(ReadReportFixture(), c.row, c.replacement);
+        ASSERT_FALSE(text.empty()) << c.what;
+        CTestGame game;
+        ClearRecentLog();
+        ASSERT_TRUE(ImportReport(game.DB(), text)) << c.what;
+        EXPECT_TRUE(c.stored(game)) << c.what;
+        EXPECT_EQ(skippedRows(), sampleSkips + c.moreSkips) << c.what;
+    }
 }
 
 TEST(MalformedReport, AQuitTurnBeyondItsFieldIsIgnored) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 
+#include "client/foundation/TextScan.h"
 #include "client/turndata/report/ReportScan.h"
 
 namespace {
@@ -34,9 +36,7 @@ TEST(ReportScan, CountsOnlyStoredFieldsAndStopsAtTheFirstMismatch) {
         {"7", "%d %d", 1},  // the line ends early
         {"battle at (#x) Name", "%s at (#%d) %s", 1},
         {"status of teams", "%255s of players (total %*lf %255s", 1},
-        {"1.5.3", "%f.%f", 2},          // "1.5" then "." then "3"
-        {"99999999999 1", "%d %d", 0},  // does not fit 32 bits
-        {"1e60 1", "%f %d", 0},         // does not fit a float
+        {"1.5.3", "%f.%f", 2},  // "1.5" then "." then "3"
         {"inf nan", "%f %f", 0},
         {"1,5", "%f %*s", 1},  // a comma is never a decimal point
     };
@@ -69,6 +69,57 @@ TEST(ReportScan, CountsOnlyStoredFieldsAndStopsAtTheFirstMismatch) {
         EXPECT_EQ(got, c.expected) << c.line << " / " << c.format;
         (void)s3;
     }
+}
+
+TEST(ReportScan, NumbersBeyondTheirFieldSaturate) {
+    constexpr float kFloatMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* line;
+        const char* format;
+        int expected;
+        int32_t d;
+        float f;
+    };
+    const Case cases[] = {
+        {"99999999999 1.5", "%d %f", 2, INT32_MAX, 1.5f},
+        {"-99999999999 -1.5", "%d %f", 2, INT32_MIN, -1.5f},
+        {"1 1e60", "%d %f", 2, 1, kFloatMax},
+        {"1 -1e60", "%d %f", 2, 1, -kFloatMax},
+        {"1 1e400", "%d %f", 2, 1, kFloatMax},  // beyond a double too
+        {"1 1e-400", "%d %f", 2, 1, 0.f},       // too small to tell from 0
+        {"inf 1", "%d %f", 0, 0, 0.f},          // no number at all: not converted
+        {"1 nan", "%d %f", 1, 1, 0.f},
+        {"1 0x10", "%d %f", 2, 1, 0.f},  // "0", then "x10" is left
+    };
+    for (const Case& c : cases) {
+        int32_t d = 0;
+        float f = 0;
+        EXPECT_EQ(ScanReportLine(c.line, c.format, {&d, &f}), c.expected) << c.line;
+        EXPECT_EQ(d, c.d) << c.line;
+        EXPECT_EQ(f, c.f) << c.line;
+    }
+    double wide = 0;
+    uint32_t count = 0;
+    EXPECT_EQ(ScanReportLine("-1e999 99999999999", "%lf %u", {&wide, &count}), 2);
+    EXPECT_EQ(wide, -std::numeric_limits<double>::max());
+    EXPECT_EQ(count, UINT32_MAX);
+}
+
+TEST(ReportScan, ATargetOfTheWrongTypeEndsTheReading) {
+    std::string word;
+    int32_t number = 0;
+    float real = 0;
+    EXPECT_EQ(ScanReportLine("abc 12 3.5", "%s %d %f", {&word, &real, &number}), 1);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(ScanReportLine("abc 12", "%s %d %d", {&word, &number}), 2) << "no target left for the third";
+}
+
+TEST(ReportScan, AWordBeyondTheLimitEndsTheRowInsteadOfBeingCut) {
+    std::string a, b;
+    const std::string longWord(CTextScan::kMaxWord + 1, 'w');
+    EXPECT_EQ(ScanReportLine("x " + longWord + " y", "%s %s %s", {&a, &b, &b}), 1);
+    EXPECT_EQ(ScanReportLine(longWord + " y", "%*s %s", {&a}), 1) << "a skipped word may be of any length";
+    EXPECT_EQ(a, "y");
 }
 
 TEST(ReportScan, WidthLimitsAWord) {
