@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
+#include "client/turndata/GameDBNameIndex.h"
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/GameKey.h"
 #include "client/turndata/RaceEntry.h"
@@ -114,7 +115,7 @@ public:
 
     // Lookup caches of the query layer: filled, read and emptied only under m_cs.
     // Hashed: a report's every group row looks its planets up here.
-    std::unordered_map<std::u16string, S_STORAGELINK> m_PlanetNames;
+    CGameDBNameIndex m_PlanetNames;
     bool m_PlanetNamesStale = true;
     std::unordered_map<int32_t, S_STORAGELINK> m_PlanetNumbers;
     bool m_PlanetNumbersStale = true;

@@ -111,7 +111,7 @@ S_PLANETSTATE* CGameDBView::FindPlanetByNumber(int32_t number, S_STORAGELINK& li
 S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK& link) {
     link.Clear();
     if (text.empty() || text == u"-") return nullptr;
-    if (!(Options() & GO_HASHNUMBERSARENAMES) && text[0] == u'#')
+    if (text[0] == u'#' && !(Options() & GO_HASHNUMBERSARENAMES))
         return FindPlanetByNumber(ParseIntPrefix(std::u16string_view(text).substr(1)), link);
     if (m_DB.m_PlanetNamesStale) {
         m_DB.m_PlanetNames.clear();
@@ -122,10 +122,10 @@ S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK
         });
         m_DB.m_PlanetNamesStale = false;
     }
-    auto it = m_DB.m_PlanetNames.find(text);
-    if (it == m_DB.m_PlanetNames.end()) return nullptr;
-    S_PLANETSTATE* p = RecordAt<RK_PLANET>(it->second);
-    if (p) link = it->second;
+    const S_STORAGELINK* found = m_DB.m_PlanetNames.Find(text);
+    if (!found) return nullptr;
+    S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
+    if (p) link = *found;
     return p;
 }
 

@@ -184,7 +184,16 @@ void CReportSectionParser::Note(std::string_view line, const char* what) const {
 // ---- Texts and lookups ---------------------------------------------------------------
 
 std::u16string CReportSectionParser::Text1251(std::string_view bytes) {
-    return MultiByteToWString(bytes.size(), bytes.data(), kCodePageNames);
+    // Most words of a report are plain ASCII, which Windows-1251 keeps as it
+    // is: they are widened directly. Anything else (and a NUL, which ends the
+    // text) goes through the code page.
+    std::u16string wide(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c >= 0x80) return MultiByteToWString(bytes.size(), bytes.data(), kCodePageNames);
+        wide[i] = char16_t(c);
+    }
+    return wide;
 }
 
 S_STORAGELINK CReportSectionParser::FindRace(const std::u16string& name, bool deadRetry) {

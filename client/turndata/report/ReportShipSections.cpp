@@ -182,6 +182,9 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         fleetsByName.emplace(m_View.NameOfFleet(l), l);
         return true;
     });
+    // A table names a few ship types many times: each word is looked up once
+    // (nothing in the table changes the race's ship types).
+    std::unordered_map<std::string, S_STORAGELINK> typesByWord;
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t number = -1, ships = 0;
@@ -200,7 +203,10 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         if (ships < 0) return Reject(line, "negative ship count");
         group.destination = FindPlanet(Text1251(destination));
         if (group.destination.IsNone()) return Reject(line, "unknown planet");
-        group.shipType = FindShipType(raceName, Text1251(type));
+        auto knownType = typesByWord.find(type);
+        if (knownType == typesByWord.end())
+            knownType = typesByWord.emplace(type, FindShipType(raceName, Text1251(type))).first;
+        group.shipType = knownType->second;
         if (group.shipType.IsNone()) return Reject(line, "unknown ship type");
         std::copy(t, t + 4, group.tech);
         group.number = number;
@@ -213,7 +219,8 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             float r = 0;
             if (!ReadRange(range, r)) return Reject(line, "range is no number");
             group.range = r;
-            group.origin = FindPlanet(Text1251(origin));
+            // A group at a planet names it twice: one lookup serves both.
+            group.origin = origin == destination ? group.destination : FindPlanet(Text1251(origin));
             if (group.origin.IsNone()) group.origin = group.destination;
             if (fleet != "-")
                 if (const auto f = fleetsByName.find(Text1251(fleet)); f != fleetsByName.end()) group.fleet = f->second;

@@ -5,7 +5,7 @@
 namespace {
 
 struct S_WORD {
-    const char* word;
+    std::string_view word;
     int value;
 };
 
@@ -16,17 +16,17 @@ int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int ot
     return otherwise;
 }
 
-const S_WORD kGroupStates[] = {{"in_orbit", 0}, {"launched", 1},         {"in_space", 2},
-                               {"upgrade", 3},  {"transfer_status", 10}, {"transferred", 10}};
+constexpr S_WORD kGroupStates[] = {{"in_orbit", 0}, {"launched", 1},         {"in_space", 2},
+                                   {"upgrade", 3},  {"transfer_status", 10}, {"transferred", 10}};
 // A game master's report calls a normal hero whose group has no ships left
 // "dead"; the record keeps it as the normal hero it is.
-const S_WORD kHeroKinds[] = {{"normal", 0}, {"dead", 0}, {"immortal", 1}, {"artefact", 2}};
-const S_WORD kFinalStates[] = {{"lost", 1},      {"ally", 2},     {"barbarian", 3}, {"emperor", 4},
-                               {"president", 5}, {"majority", 6}, {"opposition", 7}};
-const S_WORD kRelations[] = {{"war", 0}, {"peace", 1}};
-const S_WORD kCargo[] = {{"cap", 0}, {"mat", 1}, {"col", 2}};
-const S_WORD kBattleStates[] = {{"in_battle", 4}, {"out_battle", 5}};
-const S_WORD kShotResults[] = {{"destroyed", 0}, {"shields", 1}, {"captured", 2}};
+constexpr S_WORD kHeroKinds[] = {{"normal", 0}, {"dead", 0}, {"immortal", 1}, {"artefact", 2}};
+constexpr S_WORD kFinalStates[] = {{"lost", 1},      {"ally", 2},     {"barbarian", 3}, {"emperor", 4},
+                                   {"president", 5}, {"majority", 6}, {"opposition", 7}};
+constexpr S_WORD kRelations[] = {{"war", 0}, {"peace", 1}};
+constexpr S_WORD kCargo[] = {{"cap", 0}, {"mat", 1}, {"col", 2}};
+constexpr S_WORD kBattleStates[] = {{"in_battle", 4}, {"out_battle", 5}};
+constexpr S_WORD kShotResults[] = {{"destroyed", 0}, {"shields", 1}, {"captured", 2}};
 
 }  // namespace
 

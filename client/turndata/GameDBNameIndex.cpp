@@ -1,0 +1,63 @@
+#include "client/turndata/GameDBNameIndex.h"
+
+void CGameDBNameIndex::clear() {
+    m_Slots.clear();
+    m_Pool.clear();
+    m_Count = 0;
+}
+
+uint64_t CGameDBNameIndex::Hash(std::u16string_view name) {
+    // FNV-1a over the code units; 0 marks a free slot, so it is never a hash.
+    uint64_t h = 14695981039346656037ull;
+    for (char16_t c : name) {
+        h ^= uint64_t(c);
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 29;
+    return h ? h : 1;
+}
+
+// The slot holding the name, or the free slot where it would go.
+size_t CGameDBNameIndex::Locate(std::u16string_view name, uint64_t hash) const {
+    const size_t mask = m_Slots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        const S_SLOT& s = m_Slots[i];
+        if (s.hash == 0) return i;
+        if (s.hash == hash && std::u16string_view(m_Pool).substr(s.offset, s.length) == name) return i;
+    }
+}
+
+void CGameDBNameIndex::Grow() {
+    std::vector<S_SLOT> old;
+    old.swap(m_Slots);
+    m_Slots.resize(old.empty() ? 64 : old.size() * 2);
+    const size_t mask = m_Slots.size() - 1;
+    for (const S_SLOT& s : old) {
+        if (s.hash == 0) continue;
+        size_t i = size_t(s.hash) & mask;
+        while (m_Slots[i].hash != 0) i = (i + 1) & mask;
+        m_Slots[i] = s;
+    }
+}
+
+S_STORAGELINK& CGameDBNameIndex::operator[](std::u16string_view name) {
+    // At most half full: probes stay short.
+    if ((m_Count + 1) * 2 > m_Slots.size()) Grow();
+    const uint64_t hash = Hash(name);
+    S_SLOT& s = m_Slots[Locate(name, hash)];
+    if (s.hash == 0) {
+        s.hash = hash;
+        s.offset = uint32_t(m_Pool.size());
+        s.length = uint32_t(name.size());
+        s.link = S_STORAGELINK();
+        m_Pool.append(name);
+        ++m_Count;
+    }
+    return s.link;
+}
+
+const S_STORAGELINK* CGameDBNameIndex::Find(std::u16string_view name) const {
+    if (m_Slots.empty()) return nullptr;
+    const S_SLOT& s = m_Slots[Locate(name, Hash(name))];
+    return s.hash == 0 ? nullptr : &s.link;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// CGameDBNameIndex: the planet-name lookup cache of a turn database, name to
+// record link. A report's every group row looks its planets up here, so the
+// table is flat (open addressing, the names in one pool): a lookup touches a
+// slot and a name, not a chain of separately allocated nodes. Names are
+// compared exactly. Not synchronised: used under the database's lock.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/turndata/GameDBRecords.h"
+
+class CGameDBNameIndex {
+public:
+    void clear();
+    bool empty() const { return m_Count == 0; }
+    size_t size() const { return m_Count; }
+    // The link stored under the name; a name not there yet is added with no link.
+    S_STORAGELINK& operator[](std::u16string_view name);
+    // The link stored under the name, null when the name is not there.
+    const S_STORAGELINK* Find(std::u16string_view name) const;
+
+private:
+    struct S_SLOT {
+        uint64_t hash = 0;  // 0: the slot is free
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        S_STORAGELINK link;
+    };
+    static uint64_t Hash(std::u16string_view name);
+    size_t Locate(std::u16string_view name, uint64_t hash) const;
+    void Grow();
+
+    std::vector<S_SLOT> m_Slots;
+    std::u16string m_Pool;
+    size_t m_Count = 0;
+};

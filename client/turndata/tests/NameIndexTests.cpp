@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/turndata/GameDBNameIndex.h"
+
+namespace {
+
+TEST(GameDBNameIndex, FindsEveryNameExactlyAndTheLaterLinkOfANameWins) {
+    CGameDBNameIndex index;
+    EXPECT_EQ(index.Find(u"Forge"), nullptr) << "an empty index";
+    index[u"Forge"] = S_STORAGELINK(3, 1);
+    index[u"forge"] = S_STORAGELINK(3, 2);
+    index[u"Forg"] = S_STORAGELINK(3, 3);
+    index[u"Forge"] = S_STORAGELINK(4, 0);  // a later record of the same name
+    EXPECT_EQ(index.size(), 3u);
+    struct Case {
+        const char16_t* name;
+        S_STORAGELINK expected;  // page -1: not found
+    };
+    const Case cases[] = {
+        {u"Forge", S_STORAGELINK(4, 0)}, {u"forge", S_STORAGELINK(3, 2)}, {u"Forg", S_STORAGELINK(3, 3)},
+        {u"Forges", S_STORAGELINK()},    {u"", S_STORAGELINK()},          {u"Кузня", S_STORAGELINK()},
+    };
+    for (const Case& c : cases) {
+        const S_STORAGELINK* found = index.Find(c.name);
+        EXPECT_EQ(found ? *found : S_STORAGELINK(), c.expected) << std::u16string(c.name).size();
+    }
+}
+
+TEST(GameDBNameIndex, KeepsEveryNameWhileItGrowsAndForgetsAllOnClear) {
+    CGameDBNameIndex index;
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = "P" + std::to_string(i);
+        index[std::u16string(n.begin(), n.end())] = S_STORAGELINK(i / 100, uint16_t(i % 100));
+    }
+    ASSERT_EQ(index.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string n = "P" + std::to_string(i);
+        const S_STORAGELINK* found = index.Find(std::u16string(n.begin(), n.end()));
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(*found, S_STORAGELINK(i / 100, uint16_t(i % 100))) << n;
+    }
+    EXPECT_EQ(index.Find(u"P20000"), nullptr);
+    index.clear();
+    EXPECT_TRUE(index.empty());
+    EXPECT_EQ(index.Find(u"P1"), nullptr);
+    index[u"P1"] = S_STORAGELINK(9, 9);
+    EXPECT_EQ(*index.Find(u"P1"), S_STORAGELINK(9, 9));
+}
+
+}  // namespace
