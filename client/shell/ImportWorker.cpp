@@ -1,6 +1,8 @@
 #include "client/shell/ImportWorker.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 #include <new>
 
@@ -11,6 +13,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/GameKey.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
@@ -51,6 +54,49 @@ private:
 namespace {
 
 bool IsTemporaryFile(const QString& path) { return path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive); }
+
+// A report's import leaves a mark beside the turn database it fills,
+// "<database file>.importing", from before the database is made (or emptied)
+// until its post-import steps are done. A mark found at the next import of the
+// same turn and race means the program died in the middle of that import: the
+// half-filled database is filled anew at the same revision.
+constexpr QLatin1String kImportMark(".importing");
+
+QString DatabasePath(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    return registry.GetFolder() + u'/' + FormatGameDBFileName(key);
+}
+
+// The revision of the race's interrupted import of the turn, 0xFFFF when none.
+uint16_t InterruptedRevision(const CGameDBRegistry& registry, const std::u16string& race, uint16_t turn) {
+    const QDir folder(registry.GetFolder());
+    uint16_t found = 0xFFFF;
+    for (const QString& mark : folder.entryList({QStringLiteral("*") + kImportMark}, QDir::Files)) {
+        const S_GAMEKEY key = ParseGameDBFileName(mark.left(mark.size() - kImportMark.size()));
+        if (!key.IsValid() || key.turn != turn || !(key == S_GAMEKEY(turn, key.revision, race))) continue;
+        if (found == 0xFFFF || key.revision < found) found = key.revision;
+    }
+    return found;
+}
+
+bool SetImportMark(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    QFile mark(DatabasePath(registry, key) + kImportMark);
+    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void ClearImportMark(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    QFile::remove(DatabasePath(registry, key) + kImportMark);
+}
+
+// The revision the registry's Create gives a turn that has no database yet:
+// the first whose file is absent or empty (a file the registry refused at
+// its scan is never formatted over).
+uint16_t FirstFreeRevision(const CGameDBRegistry& registry, const std::u16string& race, uint16_t turn) {
+    for (uint16_t revision = 0; revision <= 9999; ++revision) {
+        const QFileInfo info(DatabasePath(registry, S_GAMEKEY(turn, revision, race)));
+        if (!info.exists() || info.size() == 0) return revision;
+    }
+    return 0xFFFF;
+}
 
 QString FromAnsi(std::string_view bytes) {
     const std::u16string w = CodePage::ToUtf16(bytes, CodePage::AnsiCodePage());
@@ -187,29 +233,51 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
     const uint16_t turn = job.key.turn;
     const uint16_t last = registry->GetLastRevision(turn);
     uint16_t revision = last;
-    if (last != 0xFFFF && registry->Find(S_GAMEKEY(turn, last, race))) {
+    const uint16_t interrupted = InterruptedRevision(*registry, race, turn);
+    if (interrupted != 0xFFFF) {
+        // Not a second import of the turn: the first one never finished.
+        revision = interrupted;
+        // Killed before even the header was written, the scan refused the
+        // file: it goes, to be made anew. A registered one is emptied below.
+        if (!registry->Find(S_GAMEKEY(turn, revision, race)))
+            QFile::remove(DatabasePath(*registry, S_GAMEKEY(turn, revision, race)));
+        m_Frame.WriteLog(QStringLiteral("The import of race \"%1\", turn %2 of game \"%3\" was interrupted; it is "
+                                        "made again.\r\n")
+                             .arg(WStringToCString(race))
+                             .arg(turn)
+                             .arg(job.game));
+    } else if (last != 0xFFFF && registry->Find(S_GAMEKEY(turn, last, race))) {
         switch (m_Frame.QueryDuplicate(job)) {
             case EAnswer::Cancel:
                 m_Frame.StatusText(kIdsReady);
                 return false;
             case EAnswer::Yes:
-                if (auto db = registry->Find(S_GAMEKEY(turn, last, race))) {
-                    CObjectLock<CGameDB> lock(db.Get());
-                    db->Clear();
-                }
                 break;
             case EAnswer::No:
                 revision = uint16_t(last + 1);
                 break;
         }
     }
+    if (revision == 0xFFFF) revision = FirstFreeRevision(*registry, race, turn);
     m_Frame.StatusText(kIdsFilling);
-    job.key.revision = registry->Create(race, turn, revision);
+    const S_GAMEKEY planned(turn, revision, race);
+    const bool marked = revision != 0xFFFF && SetImportMark(*registry, planned);
+    if (!marked)
+        m_Frame.WriteLog(QStringLiteral("The import of \"%1\" cannot be marked as running in \"%2\".\r\n")
+                             .arg(job.path, registry->GetFolder()));
+    if (auto db = registry->Find(planned)) {
+        // Refilling a turn imported before (the duplicate question's Yes, or an interrupted import).
+        CObjectLock<CGameDB> lock(db.Get());
+        db->Clear();
+    }
+    job.key.revision = marked ? registry->Create(race, turn, revision) : 0xFFFF;
+    if (marked && job.key.revision == 0xFFFF) ClearImportMark(*registry, planned);
     bool final = false;
     auto db = job.key.revision == 0xFFFF ? AUTO::CSmartPtr<CGameDB>() : registry->Find(job.key);
     if (db) {
         FillDatabase(*db, text, sections);
         PostImport(*db, scale, final);
+        ClearImportMark(*registry, job.key);
     } else {
         m_Frame.WriteLog(QStringLiteral("No turn database could be made for race \"%1\", turn %2 of game \"%3\".\r\n")
                              .arg(WStringToCString(race))

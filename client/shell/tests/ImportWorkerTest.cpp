@@ -1,77 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
 #include "client/shell/ImportWorker.h"
+#include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
+#include "client/turndata/GameKey.h"
 
 namespace {
-
-// The main frame as the worker sees it: it opens the one game document it
-// knows (finding an order file's race by its password), answers the
-// duplicate question as told, and records every call.
-class CFakeImportFrame : public IImportFrame {
-public:
-    CZELKDoc* doc = nullptr;
-    CImportWorker* worker = nullptr;
-    EAnswer duplicateAnswer = EAnswer::Yes;
-    int activeWhileAsked = -1;
-    CEvent completed{false, false};
-
-    void StatusText(int id) override { Add("status " + std::to_string(id)); }
-    void ProgressBegin(int64_t total) override { Add("begin " + std::to_string(total)); }
-    void ProgressStep(int64_t) override { Add("step"); }
-    void ProgressEnd() override { Add("end"); }
-    CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override {
-        Add("open " + job.game.toStdString());
-        if (!doc || job.game.compare(WStringToCString(doc->GetGameName()), Qt::CaseInsensitive) != 0) return nullptr;
-        if (job.kind == IK_ORDERS) {
-            job.key.raceName = doc->GetRaceByPassword(CStringToWString(job.orderKey));
-            if (job.key.raceName.empty()) return nullptr;
-        } else {
-            doc->AddRace(job.key.raceName);
-        }
-        return doc;
-    }
-    void ImportDone(const S_IMPORTJOB&) override { Add("done"); }
-    EAnswer QueryDuplicate(const S_IMPORTJOB&) override {
-        Add("duplicate?");
-        if (worker) activeWhileAsked = g_ActiveImports.Count();
-        return duplicateAnswer;
-    }
-    void ImportComplete(const S_IMPORTJOB& job) override {
-        Add("complete " + std::to_string(job.key.turn) + "/" + std::to_string(job.key.revision));
-        completed.Set();
-    }
-    void GameOver(const S_IMPORTJOB&) override { Add("game over"); }
-    void ImportNotices(const S_IMPORTJOB&, CZELKDoc*) override { Add("notices"); }
-    void InvalidConfiguration(const S_CONFIGNOTICE& n) override { Add("notice " + n.game.toStdString()); }
-    void WriteLog(const QString& text) override { Add("log " + text.toStdString()); }
-
-    std::vector<std::string> Calls() {
-        std::lock_guard lock(m_Mutex);
-        return m_Calls;
-    }
-    int Count(const std::string& prefix) {
-        std::lock_guard lock(m_Mutex);
-        return int(std::count_if(m_Calls.begin(), m_Calls.end(), [&](auto& c) { return c.rfind(prefix, 0) == 0; }));
-    }
-    void Clear() {
-        std::lock_guard lock(m_Mutex);
-        m_Calls.clear();
-    }
-
-private:
-    void Add(std::string s) {
-        std::lock_guard lock(m_Mutex);
-        m_Calls.push_back(std::move(s));
-    }
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Calls;
-};
 
 class ImportWorkerTest : public ::testing::Test {
 protected:
@@ -81,7 +21,6 @@ protected:
         doc = std::make_unique<CZELKDoc>(host, timing);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         frame.doc = doc.get();
-        frame.worker = &worker;
         finalReport = ReadSampleReport();
         ASSERT_FALSE(finalReport.empty());
         // The sample is the race's last report; without its final states it is an ordinary one.
@@ -213,6 +152,65 @@ INSTANTIATE_TEST_SUITE_P(Answers, DuplicateImportTest,
                          [](const ::testing::TestParamInfo<S_DUPLICATECASE>& info) {
                              return std::string(AnswerName(info.param.answer));
                          });
+
+// What a killed import leaves beside its mark.
+enum class EInterrupted { HalfFilled, NoHeaderYet };
+
+class InterruptedImportTest : public ImportWorkerTest, public ::testing::WithParamInterface<EInterrupted> {};
+
+// An import the program died in leaves its mark beside the database it was
+// filling; the next import of that turn fills the same revision anew, asks
+// nothing and leaves no mark.
+TEST_P(InterruptedImportTest, IsMadeAgainAtItsRevisionWithoutTheDuplicateQuestion) {
+    const QString folder = doc->GetGameDBRegistry()->GetFolder() + u'/';
+    const QString database = folder + FormatGameDBFileName(S_GAMEKEY(12, 0, u"Zorgons"));
+    if (GetParam() == EInterrupted::HalfFilled) {
+        ImportNow(QStringLiteral("half.rep"), report.substr(0, report.size() / 2));
+    } else {
+        // The file was made its full size, all zeros: a scan refuses it.
+        QFile f(database);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(256 * 1024));
+    }
+    ASSERT_TRUE(WriteFile(database + QStringLiteral(".importing"), {}));
+    frame.Clear();
+    ImportNow(QStringLiteral("whole.rep"), report);
+    EXPECT_EQ(frame.Count("duplicate?"), 0);
+    EXPECT_EQ(frame.Count("complete 12/0"), 1);
+    EXPECT_EQ(frame.Count("log The import of race \"Zorgons\", turn 12"), 1) << frame.Log();
+    std::vector<uint16_t> revisions;
+    for (const auto& k : Keys())
+        if (k.turn == 12) revisions.push_back(k.revision);
+    EXPECT_EQ(revisions, std::vector<uint16_t>{0});
+    ASSERT_TRUE(Database(12, 0));
+    EXPECT_TRUE(HasPlanet(*Database(12, 0), u"Krellhome"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.importing")}), QStringList());
+
+    // Made again once, it is whole: the next import of the turn is a duplicate.
+    frame.Clear();
+    frame.duplicateAnswer = EAnswer::Cancel;
+    ImportNow(QStringLiteral("again.rep"), report);
+    EXPECT_EQ(frame.Count("duplicate?"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, InterruptedImportTest,
+                         ::testing::Values(EInterrupted::HalfFilled, EInterrupted::NoHeaderYet),
+                         [](const ::testing::TestParamInfo<EInterrupted>& info) {
+                             return std::string(info.param == EInterrupted::HalfFilled ? "HalfFilled" : "NoHeaderYet");
+                         });
+
+TEST_F(ImportWorkerTest, AMarkOfAnotherRaceOrTurnLeavesTheImportAsItWas) {
+    const QString folder = doc->GetGameDBRegistry()->GetFolder() + u'/';
+    for (const S_GAMEKEY& other : {S_GAMEKEY(12, 0, u"Krell"), S_GAMEKEY(11, 0, u"Zorgons")})
+        ASSERT_TRUE(WriteFile(folder + FormatGameDBFileName(other) + QStringLiteral(".importing"), {}));
+    ImportNow(QStringLiteral("first.rep"), report);
+    frame.Clear();
+    frame.duplicateAnswer = EAnswer::No;
+    ImportNow(QStringLiteral("again.rep"), report);
+    EXPECT_EQ(frame.Count("duplicate?"), 1);
+    EXPECT_EQ(frame.Count("complete 12/1"), 1);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.importing")}).size(), 2);
+}
 
 TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCarry) {
     ImportNow(QStringLiteral("zorgons.rep"), report);

@@ -11,6 +11,7 @@
 #include "client/foundation/Text.h"
 #include "client/shell/ImportWorker.h"
 #include "client/shell/ServerBridge.h"
+#include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
 
 namespace {
@@ -57,34 +58,6 @@ private:
     std::mutex m_Mutex;
     std::vector<std::pair<uint32_t, QString>> m_Notes;
     CEvent m_Event{false, false};
-};
-
-// The frame of a client that plays every race of one game.
-class CAllRacesFrame : public IImportFrame {
-public:
-    explicit CAllRacesFrame(CZELKDoc& doc) : m_Doc(doc) {}
-    void StatusText(int) override {}
-    void ProgressBegin(int64_t) override {}
-    void ProgressStep(int64_t) override {}
-    void ProgressEnd() override {}
-    CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override {
-        if (job.game.compare(WStringToCString(m_Doc.GetGameName()), Qt::CaseInsensitive) != 0) return nullptr;
-        m_Doc.AddRace(job.key.raceName);
-        return &m_Doc;
-    }
-    void ImportDone(const S_IMPORTJOB&) override {}
-    EAnswer QueryDuplicate(const S_IMPORTJOB&) override { return EAnswer::No; }
-    void ImportComplete(const S_IMPORTJOB& job) override { completed.push_back(job.key); }
-    void GameOver(const S_IMPORTJOB&) override {}
-    void ImportNotices(const S_IMPORTJOB&, CZELKDoc*) override {}
-    void InvalidConfiguration(const S_CONFIGNOTICE&) override {}
-    void WriteLog(const QString& text) override { log += text; }
-
-    std::vector<S_GAMEKEY> completed;
-    QString log;
-
-private:
-    CZELKDoc& m_Doc;
 };
 
 S_SERVERBRIDGESETTINGS Settings(const QString& folder) {
@@ -162,7 +135,10 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     QDir().mkpath(host.GamesFolder());
     CZELKDoc doc(host, timing);
     ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
-    CAllRacesFrame frame(doc);
+    // A client that plays every race of the game.
+    CFakeImportFrame frame;
+    frame.doc = &doc;
+    frame.duplicateAnswer = EAnswer::No;
     CImportQueue files;
     CConfigNoticeQueue notices;
     CImportWorker worker(frame, files, notices);
@@ -172,7 +148,7 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
         const QByteArray text = f.readAll();
         worker.ImportFile(path, std::string_view(text.constData(), size_t(text.size())));
     }
-    ASSERT_EQ(frame.completed.size(), 2u) << frame.log.toStdString();
+    ASSERT_EQ(frame.Completed().size(), 2u) << frame.Log();
     for (const char16_t* race : {u"Zorgons", u"Krell"}) {
         auto db = doc.GetGameDBRegistry()->Find(S_GAMEKEY(uint16_t(turn), 0, race));
         ASSERT_TRUE(db) << QString::fromUtf16(race).toStdString();
