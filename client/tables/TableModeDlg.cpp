@@ -25,7 +25,7 @@ CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_t
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
-    auto* grid = new QGridLayout(this);
+    auto* grid = m_grid = new QGridLayout(this);
     grid->addWidget(new QLabel(LoadResString(kStrNamedFilter), this), 0, 0);
     m_named = new QComboBox(this);
     m_named->setObjectName(QStringLiteral("namedFilters"));

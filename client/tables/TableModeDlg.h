@@ -12,6 +12,7 @@
 
 class CTableView;
 class QComboBox;
+class QGridLayout;
 class QPushButton;
 
 class CTableModeDlg : public QFrame {
@@ -31,6 +32,10 @@ public:
     static QPoint SnapPosition(QPoint position, QSize panel, QRect client);
 
 protected:
+    // The grid of the panel's controls; the tables' own panels add their rows below the filters.
+    QGridLayout* Grid() const { return m_grid; }
+    CTableView* View() const { return m_view; }
+
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -43,6 +48,7 @@ private:
 
     CTableView* m_view;
     int m_tableId;
+    QGridLayout* m_grid;
     QComboBox* m_named;
     QPushButton* m_clear;
     QComboBox* m_expression;
