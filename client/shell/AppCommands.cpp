@@ -6,8 +6,12 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/shell/Application.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/OptionsBridge.h"
+#include "client/shell/OptionsDialog.h"
 #include "images/ImagesMap.h"
+#include "platform/Profile.h"
 
 #ifndef ZELK_VERSION_MAJOR
 #define ZELK_VERSION_MAJOR 0
@@ -50,4 +54,30 @@ void CAboutDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter p(this);
     m_images.Draw(p, QStringLiteral("logo"), QPoint(10, 10));
+}
+
+namespace {
+S_OPTIONSTARGETS OptionsTargets(CZELKApp& app) {
+    S_OPTIONSTARGETS t;
+    t.settings = &app.Settings();
+    t.documents = OpenDocuments(app.GameWindows());
+    t.transport = GetOptionsTransport();
+    t.mainWindow = app.MainFrame();
+    return t;
+}
+}  // namespace
+
+void OnOptions(CZELKApp& app) {
+    S_CONFIGURATION config;
+    if (CProfile* profile = app.Profile()) LoadOptionsDialogState(config, *profile);
+    CollectOptions(config, OptionsTargets(app));
+    COptions dialog(
+        std::move(config), [&app](S_CONFIGURATION& record) { ApplyOptions(app, record); }, app.MainFrame());
+    dialog.exec();
+    if (CProfile* profile = app.Profile()) SaveOptionsDialogState(dialog.Config(), *profile);
+}
+
+bool ApplyOptions(CZELKApp& app, const S_CONFIGURATION& config) {
+    // Games opened while the dialog showed are in the list but not in the record: they keep their settings.
+    return ApplyOptions(config, OptionsTargets(app));
 }

@@ -10,7 +10,9 @@
 #include <QString>
 
 class CImagesMap;
+class CZELKApp;
 class QLabel;
+struct S_CONFIGURATION;
 
 struct S_PROGRAMVERSION {
     unsigned major = 0, minor = 0, patch = 0, build = 0;
@@ -32,3 +34,12 @@ private:
     CImagesMap& m_images;
     QLabel* m_version;
 };
+
+// The Options command: fills a settings record from the application and the
+// open games, shows the options dialog modally, and afterwards, whatever the
+// user chose, stores the dialog's page and custom colours in the profile.
+void OnOptions(CZELKApp& app);
+// Writes an options record back into the application, its open games and
+// the transport (Apply and OK of the options dialog); answers whether the
+// default transport settings changed.
+bool ApplyOptions(CZELKApp& app, const S_CONFIGURATION& config);
