@@ -1,5 +1,6 @@
 #include "client/tables/RoutesView.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -55,4 +56,32 @@ void CRoutesView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QP
     BuildMenu(menu);
     QAction* chosen = menu.exec(globalPos);
     if (chosen && chosen->data().toInt() == CRoutesTable::kCancelCommand) CancelRoutes();
+}
+
+int CRoutesView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
+    CZELKDoc* mapDocument = m_mapDrop.mapDocument && target ? m_mapDrop.mapDocument(target) : nullptr;
+    if (!mapDocument) return CTableView::QueryDropTarget(target, globalPos);
+    const bool inside = target->rect().contains(target->mapFromGlobal(globalPos));
+    return CRoutesTable::DropAnswer(CRoutesTable::ETarget::Map, mapDocument == m_document, inside);
+}
+
+void CRoutesView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
+    if (rows.rows.empty() || !m_document || !m_mapDrop.pickDestination) return;
+    // The dragged rows by their records; their names are the cargo kinds.
+    TableRows dragged;
+    for (const S_NAMEDLINK& r : rows.rows) {
+        TableRow row;
+        row.CreateNew();
+        row->page = r.link.page;
+        row->slot = r.link.slot;
+        row->m_appendix = r.name;
+        dragged.push_back(row);
+    }
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    const std::vector<S_PLANETROUTES> routes = CRoutesTable::DraggedRoutes(registry.Get(), rows.key, dragged);
+    if (routes.empty()) {
+        QApplication::beep();
+        return;
+    }
+    m_mapDrop.pickDestination(target, routes);
 }

@@ -2,7 +2,10 @@
 // CRoutesView: the routes table in a window, over CRoutesTable. Activating
 // rows (double click, Enter) shows the destination of the first marked route
 // on the star map; the rows' menu cancels the marked routes with "R" order
-// lines after one question. No grouping row. UI thread only.
+// lines after one question. Marked routes can be dragged onto the star map of
+// the same game, which then lets the user pick their new destination (the
+// map's host gives the view the map's side of that, SetMapDrop); another
+// game's map refuses them. No grouping row. UI thread only.
 #include <functional>
 
 #include "client/tables/RoutesTable.h"
@@ -23,6 +26,14 @@ public:
 
     // The map's planet search ("#" and a number); set by whoever hosts the map.
     void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }
+    // The star map's side of a drop of routes: the document of the map view a
+    // window is (null when it is none), and the pick of a new destination for
+    // the dropped routes on that map.
+    struct S_MAPDROP {
+        std::function<CZELKDoc*(QWidget* window)> mapDocument;
+        std::function<void(QWidget* map, const std::vector<S_PLANETROUTES>& routes)> pickDestination;
+    };
+    void SetMapDrop(S_MAPDROP drop) { m_mapDrop = std::move(drop); }
     // Replaces the question box (tests answer it).
     void SetQuestion(CRoutesTable::Question ask) { m_ask = std::move(ask); }
 
@@ -36,8 +47,12 @@ public:
 protected:
     void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key) override;
     void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
+    bool CanDragRows() const override { return true; }
+    int QueryDropTarget(QWidget* target, const QPoint& globalPos) override;
+    void DropRows(QWidget* target, const S_MARKEDROWS& rows) override;
 
 private:
+    S_MAPDROP m_mapDrop;
     CZELKDoc* m_document;
     std::function<void(const QString&)> m_mapSearch;
     CRoutesTable::Question m_ask;

@@ -1,11 +1,12 @@
 // The windows of the routes, bombings, damages, teams, broadcasts and
 // treaties tables, offscreen, filled through the fill cycle's hand-overs as
-// the document's worker fills them: the commands reached from them, the
+// the document's worker fills them: the commands reached from them, routes dragged onto a map, the
 // broadcasts text scrolled by keys, the treaty dialog, and pictures of each.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
+#include <QDragMoveEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -142,6 +143,60 @@ TEST_F(ReportWindowsTest, RoutesViewCancelsTwoMarkedRoutesAfterOneQuestion) {
     for (const auto& l : lines) EXPECT_EQ(l.status, 255) << QString::fromStdU16String(l.message).toStdString();
     view.show();
     Grab(view, "routes.png");
+}
+
+// A routes view whose drag loop is left out (it needs a display); the drop steps are driven by the test.
+class CNoLoopRoutesView : public CRoutesView {
+public:
+    using CRoutesView::CRoutesView;
+
+protected:
+    Qt::DropAction ExecRowDrag(QDrag*) override { return Qt::IgnoreAction; }
+};
+
+TEST_F(ReportWindowsTest, RoutesDraggedOntoTheMapOfTheirGameAskForANewDestination) {
+    CNoLoopRoutesView view(doc.get());
+    view.resize(520, 200);
+    view.show();
+    Refill(view);
+    QWidget map, otherMap;
+    map.resize(200, 200);
+    otherMap.resize(200, 200);
+    int otherGame = 0;  // stands for another game's document: only compared
+    QWidget* pickedOn = nullptr;
+    std::vector<S_PLANETROUTES> picked;
+    view.SetMapDrop({[&](QWidget* w) -> CZELKDoc* {
+                         if (w == &map) return doc.get();
+                         return w == &otherMap ? reinterpret_cast<CZELKDoc*>(&otherGame) : nullptr;
+                     },
+                     [&](QWidget* on, const std::vector<S_PLANETROUTES>& routes) {
+                         pickedOn = on;
+                         picked = routes;
+                     }});
+    view.State().SetMark(0, true);
+    view.State().SetMark(3, true);
+    const QPoint row0(view.RowsRect().left() + 20, view.RowsRect().top() + view.RowHeight() / 2);
+    QTest::mousePress(&view, Qt::LeftButton, {}, row0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(row0 + QPoint(0, 6)), QPointF(view.mapToGlobal(row0 + QPoint(0, 6))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    const S_MARKEDROWS record = view.DragRecord();
+    ASSERT_EQ(record.rows.size(), 2u);
+    CMarkedRowsMime mime(record, &view);
+    auto dragOver = [&](QWidget& target, QPoint at) {
+        QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_TRUE(CTableView::RouteRowsDrag(&target, &e));
+        return e.isAccepted();
+    };
+    EXPECT_FALSE(dragOver(otherMap, QPoint(50, 50)));  // another game's map refuses them
+    EXPECT_TRUE(dragOver(map, QPoint(-5, 50)));        // beside the map: taken on release
+    EXPECT_TRUE(picked.empty());
+    dragOver(map, QPoint(50, 50));  // over the map: taken at once, once the drag is over
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pickedOn, &map);
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_EQ(picked[0].text, u"CAP");
+    EXPECT_EQ(picked[1].text, u"MAT");
 }
 
 TEST_F(ReportWindowsTest, DoubleClickOnARouteShowsItsDestinationOnTheMap) {
