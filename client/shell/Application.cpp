@@ -21,6 +21,7 @@
 #include "client/shell/AppCommands.h"
 #include "client/shell/ApplicationInstance.h"
 #include "client/shell/FileOpening.h"
+#include "client/shell/HotKeysTables.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainFrameWorkers.h"
 #include "client/widgets/WindowContext.h"
@@ -179,6 +180,8 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
 
     LoadAccounts();
     m_settings.LoadTables(*m_profile);
+    // A profile without hot keys gets the default set.
+    if (g_HotKeys.empty()) LoadDefaultHotkeys();
     FillAngleTables();
     m_extraLoaded.assign(m_extraStores.size(), false);
     for (size_t i = 0; i < m_extraStores.size(); ++i) {
@@ -207,6 +210,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         if (!files.isEmpty()) OpenFiles(files);
     };
     if (m_fillHooks) m_fillHooks(hooks);
+    if (!hooks.options) hooks.options = [this] { OnOptions(*this); };
     hooks.saveAllModified = [this] { return SaveAllModified(); };
     m_frame = std::make_unique<CZELKMainFrame>(m_profile.get(), &m_settings, m_games, std::move(hooks));
     // Its workers: report import, personal server, game archiving; they stop
