@@ -1,0 +1,272 @@
+// The options dialog as the user meets it (offscreen): it opens on every
+// page, Apply lights up after a change, OK writes the record back and Cancel
+// does not; the main frame's Options command opens it; a start with a profile
+// without hot keys installs the default set.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "client/foundation/StringTable.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/Application.h"
+#include "client/shell/HotKeysTables.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/OptionsDialog.h"
+#include "client/shell/OptionsPages.h"
+#include "client/widgets/tests/TestApp.h"
+#include "platform/Profile.h"
+
+namespace {
+void LoadStrings() {
+    static const bool loaded = CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"));
+    ASSERT_TRUE(loaded);
+}
+
+S_CONFIGURATION RecordWithOneGame() {
+    S_CONFIGURATION c;
+    for (const S_FONTDEFAULT& f : g_FontDefaults)
+        c.Fonts[QString::fromStdU16String(f.displayName)] = DefaultFont(f.index);
+    for (const S_COLORDEFAULT& d : g_ColorDefaults) c.Colors[d.item.id] = d.item;
+    LoadDefaultHotkeys(c.Hotkeys);
+    S_GAMECONFIGURATION& game = c.Games[u"galaxy"];
+    S_OPTRACEENTRY zorg;
+    zorg.info.race = u"Zorg";
+    zorg.info.password = u"zorg-secret";
+    zorg.NameLocked = true;
+    game.Races.push_back(zorg);
+    game.RaceNames = {u"Zorg", u"Ilk", u"Old_RIP"};
+    game.RaceColors[u"Ilk"] = S_RACECOLORS{{0x0000FF, 0x00FF00, 0, 0, 0, 0}};
+    game.Options = 0x2;
+    return c;
+}
+
+class OptionsDialogTest : public ::testing::Test, public WithTestApp {
+protected:
+    void SetUp() override { LoadStrings(); }
+    COptions::ApplyFn Recorder() {
+        return [this](S_CONFIGURATION& record) { applied.push_back(record); };
+    }
+    std::vector<S_CONFIGURATION> applied;
+};
+}  // namespace
+
+TEST_F(OptionsDialogTest, OpensOnEveryPageAndEachPageCanBeSeen) {
+    COptions dialog(RecordWithOneGame(), Recorder());
+    dialog.show();
+    ASSERT_EQ(dialog.Tiles().size(), 16u);
+    EXPECT_EQ(dialog.CurrentTile(), 0) << "an empty remembered page selects General";
+    for (int tile = 0; tile < int(dialog.Tiles().size()); ++tile) {
+        SCOPED_TRACE(dialog.Tiles()[size_t(tile)].path.toStdString());
+        dialog.SelectTile(tile);
+        ASSERT_NE(dialog.Page(tile), nullptr);
+        EXPECT_TRUE(dialog.Page(tile)->isVisible());
+        EXPECT_EQ(dialog.Page(tile)->TemplateId(), dialog.Tiles()[size_t(tile)].templateId);
+        EXPECT_EQ(dialog.Page(tile)->GameConfiguration() != nullptr, !dialog.Tiles()[size_t(tile)].game.empty());
+        if (tile > 0) EXPECT_EQ(dialog.Config().CurrentTile, dialog.Tiles()[size_t(tile)].path);
+        QString name = dialog.Tiles()[size_t(tile)].path;
+        name.replace(QLatin1Char('\\'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
+        GrabToPng(dialog, QStringLiteral("options_") + name);
+    }
+    EXPECT_FALSE(dialog.ApplyEnabled()) << "looking at pages changes nothing";
+    EXPECT_TRUE(applied.empty());
+}
+
+TEST_F(OptionsDialogTest, TheRememberedPageIsSelectedAndAClosedGamesPageSelectsNothing) {
+    S_CONFIGURATION c = RecordWithOneGame();
+    c.CurrentTile = QStringLiteral("Games\\galaxy\\Scheduler");
+    COptions dialog(c, Recorder());
+    EXPECT_EQ(dialog.Tiles()[size_t(dialog.CurrentTile())].path, c.CurrentTile);
+    c.CurrentTile = QStringLiteral("Games\\gone\\Scheduler");
+    COptions other(c, Recorder());
+    EXPECT_EQ(other.CurrentTile(), -1);
+    EXPECT_EQ(other.Config().CurrentTile, c.CurrentTile) << "kept until the user picks a page";
+}
+
+TEST_F(OptionsDialogTest, AChangeEnablesApplyAndApplyHandsOverTheRecord) {
+    COptions dialog(RecordWithOneGame(), Recorder());
+    dialog.show();
+    const int confirmations = FindOptionsTile(dialog.Tiles(), QStringLiteral("Confirmations"));
+    dialog.SelectTile(confirmations);
+    auto* box = dialog.Page(confirmations)->findChild<QCheckBox*>(QStringLiteral("control1375"));
+    ASSERT_NE(box, nullptr);
+    box->click();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ApplyEnabled(); }));
+    dialog.findChild<QPushButton*>(QStringLiteral("control3"))->click();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].Confirmations, 0x02) << "bit 1 is stored though nothing reads it";
+    EXPECT_FALSE(dialog.ApplyEnabled());
+}
+
+TEST_F(OptionsDialogTest, OkAppliesAndCancelDoesNot) {
+    {
+        COptions dialog(RecordWithOneGame(), Recorder());
+        dialog.show();
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(applied.empty());
+    }
+    {
+        COptions dialog(RecordWithOneGame(), Recorder());
+        dialog.show();
+        dialog.Config().RadiusNum = 6;
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].RadiusNum, 6);
+    }
+}
+
+TEST_F(OptionsDialogTest, GamePagesShowTheGamesOwnSwitches) {
+    COptions dialog(RecordWithOneGame(), Recorder());
+    dialog.show();
+    const int game = FindOptionsTile(dialog.Tiles(), QStringLiteral("Games\\galaxy"));
+    auto* fleet = dialog.Page(game)->findChild<QCheckBox*>(QStringLiteral("control1001"));
+    auto* optionsList = dialog.Page(game)->findChild<QCheckBox*>(QStringLiteral("control1319"));
+    auto* box1322 = dialog.Page(game)->findChild<QCheckBox*>(QStringLiteral("control1322"));
+    ASSERT_TRUE(fleet && optionsList && box1322);
+    EXPECT_TRUE(optionsList->isChecked());
+    EXPECT_TRUE(fleet->isEnabled());
+    EXPECT_FALSE(box1322->isEnabled());
+    optionsList->click();
+    EXPECT_FALSE(fleet->isEnabled());
+    EXPECT_TRUE(box1322->isEnabled());
+
+    const int background = FindOptionsTile(dialog.Tiles(), QStringLiteral("Games\\galaxy\\Background"));
+    dialog.SelectTile(background);
+    auto* useDefault = dialog.Page(background)->findChild<QCheckBox*>(QStringLiteral("control1393"));
+    ASSERT_NE(useDefault, nullptr);
+    EXPECT_TRUE(useDefault->isVisible());
+    EXPECT_TRUE(useDefault->isChecked());
+    for (const char* control : {"control1001", "control1418", "control1577", "control1579"})
+        EXPECT_FALSE(dialog.Page(background)->findChild<QWidget*>(QString::fromLatin1(control))->isEnabled())
+            << control;
+    const int appBackground = FindOptionsTile(dialog.Tiles(), QStringLiteral("Background"));
+    EXPECT_FALSE(dialog.Page(appBackground)
+                     ->findChild<QCheckBox*>(QStringLiteral("control1393"))
+                     ->isVisibleTo(dialog.Page(appBackground)));
+
+    const int passwords = FindOptionsTile(dialog.Tiles(), QStringLiteral("Games\\galaxy\\Passwords"));
+    auto* list = dialog.Page(passwords)->findChild<QTableWidget*>(QStringLiteral("control1244"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("zorg-secret")) << "the owner sees the game's passwords";
+
+    const int transport = FindOptionsTile(dialog.Tiles(), QStringLiteral("Transport"));
+    EXPECT_NE(dialog.Page(transport)->findChild<QLabel*>(QStringLiteral("transportNotAvailable")), nullptr);
+}
+
+TEST_F(OptionsDialogTest, HotkeysPageListsTheKeysAndAPresetRefillsThem) {
+    S_CONFIGURATION c = RecordWithOneGame();
+    c.Hotkeys.clear();
+    COptions dialog(c, Recorder());
+    dialog.show();
+    const int tile = FindOptionsTile(dialog.Tiles(), QStringLiteral("Hotkeys"));
+    auto* page = static_cast<COptPageHotkeys*>(dialog.Page(tile));
+    EXPECT_EQ(page->List()->rowCount(), 0);
+    auto* preset = page->findChild<QComboBox*>(QStringLiteral("control1424"));
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->currentIndex(), 2);
+    emit preset->activated(0);
+    EXPECT_EQ(page->List()->rowCount(), 48);
+    EXPECT_EQ(dialog.Config().Hotkeys.size(), 48u);
+    dialog.SelectTile(tile);
+    GrabToPng(dialog, QStringLiteral("options_Hotkeys_default_set"));
+}
+
+// ---- the program's side ------------------------------------------------------------------------
+
+namespace {
+class CNoGames : public IGameWindows {
+public:
+    bool OpenGame(const QString&, QMdiArea*) override { return false; }
+    bool NewGame(const QString&, const QString&, QMdiArea*) override { return false; }
+    QStringList OpenGamePaths() const override { return {}; }
+    QString ActiveGamePath(QMdiArea*) const override { return {}; }
+    bool IsGameOpen(const QString&) const override { return false; }
+    void CloseGame(const QString&) override {}
+    bool SaveModified() override { return true; }
+    void CloseAll() override {}
+};
+
+struct OptionsAppTest : ::testing::Test, WithTestApp {
+    QTemporaryDir dir;
+    S_APPPATHS paths;
+    CNoGames games;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        paths.programFolder = dir.filePath(QStringLiteral("program/"));
+        QDir().mkpath(paths.programFolder + QStringLiteral("loc"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"),
+                                paths.programFolder + QStringLiteral("loc/ZELK_eng.xml")));
+        paths.profilePath = dir.filePath(QStringLiteral("config/ZELK.ini"));
+        paths.dataRoot = dir.filePath(QStringLiteral("data/"));
+        paths.instanceName =
+            QStringLiteral("zelk-options-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+    }
+    static CZELKApp::S_OPTIONS Quiet() {
+        CZELKApp::S_OPTIONS o;
+        o.showSplash = false;
+        o.showFrame = false;
+        o.messages = false;
+        o.personalServer = false;
+        return o;
+    }
+};
+}  // namespace
+
+TEST_F(OptionsAppTest, AStartWithoutStoredHotKeysInstallsTheDefaults) {
+    CZELKApp app(paths, Quiet());
+    app.SetGameWindows(&games);
+    ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started) << app.LastMessage().toStdString();
+    EXPECT_EQ(g_HotKeys.size(), 48u);
+    EXPECT_EQ(g_HotKeys[HotkeyCode(0, 0x5A)].command, 7702);
+    app.ExitInstance();
+}
+
+TEST_F(OptionsAppTest, StoredHotKeysAreKeptAsTheyAre) {
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("config")));
+        QSettings ini(paths.profilePath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Hotkeys/Count"), 1);
+        ini.setValue(QStringLiteral("Hotkeys/1/Code"), HotkeyCode(HOTKEYF_CONTROL, 0x4B));
+        ini.setValue(QStringLiteral("Hotkeys/1/Command"), 32816);
+    }
+    CZELKApp app(paths, Quiet());
+    app.SetGameWindows(&games);
+    ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started) << app.LastMessage().toStdString();
+    ASSERT_EQ(g_HotKeys.size(), 1u);
+    EXPECT_EQ(g_HotKeys.begin()->second.command, 32816);
+    app.ExitInstance();
+}
+
+TEST_F(OptionsAppTest, TheOptionsCommandOpensTheDialogAndRemembersItsPageAfterCancel) {
+    CZELKApp app(paths, Quiet());
+    app.SetGameWindows(&games);
+    ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started) << app.LastMessage().toStdString();
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto* dialog = qobject_cast<COptions*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = true;
+        dialog->SelectTile(FindOptionsTile(dialog->Tiles(), QStringLiteral("Fonts")));
+        dialog->Config().CustomColors[3] = RGB(1, 2, 3);
+        dialog->reject();
+    });
+    app.MainFrame()->ExecuteCommand(CZELKMainFrame::ID_OPTIONS);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(app.Profile()->GetString(QStringLiteral("Current"), QStringLiteral("CurrentTile")),
+              QStringLiteral("Fonts"));
+    EXPECT_EQ(app.Profile()->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")).size(), 64);
+    app.ExitInstance();
+}
