@@ -49,6 +49,8 @@ QTableWidget* MakeList(QWidget* parent, int control, const QStringList& captions
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setWordWrap(false);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
     return list;
 }
 

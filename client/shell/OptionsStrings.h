@@ -3,7 +3,6 @@
 // messages); the texts live in the language's string table.
 enum OptionsString : int {
     kStrOptName = 40012,
-    kStrOptDestination = 40021,
     kStrOptSize = 40047,
     kStrOptFont = 40204,
     kStrOptDecorate = 40205,
@@ -35,6 +34,7 @@ enum OptionsString : int {
     kStrOptBadName,
     kStrOptPreset,
     kStrOptGamesText,
+    kStrOptDestination,  // the hot keys' destination column
     kStrOptSmoothText = 54020,
     kStrOptDashedSelection,
     kStrOptAutoColumns,
