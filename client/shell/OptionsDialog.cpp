@@ -1,5 +1,6 @@
 #include "client/shell/OptionsDialog.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -111,7 +112,14 @@ COptions::COptions(S_CONFIGURATION config, ApplyFn apply, QWidget* parent)
     resize(760, 520);
 }
 
-COptions::~COptions() = default;
+COptions::~COptions() {
+    // An editor still open commits when it loses the focus: let it do so while
+    // the dialog is whole, then take the pages down before the dialog's base goes.
+    disconnect(m_tree, nullptr, this, nullptr);
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+    for (COptPage* page : m_pages) delete page;
+    m_pages.clear();
+}
 
 COptPage* COptions::MakePage(const S_OPTIONSTILE& tile) {
     S_GAMECONFIGURATION* game = nullptr;

@@ -141,10 +141,11 @@ public:
         // One combination is a key: the first one pressed ends the editing.
         auto* edit = new QKeySequenceEdit(parent);
         auto* self = const_cast<CKeyDelegate*>(this);
+        // Queued to the editor itself: nothing arrives once the view has closed it.
         connect(
-            edit, &QKeySequenceEdit::keySequenceChanged, self,
-            [self, edit](const QKeySequence& keys) {
-                if (keys.isEmpty()) return;
+            edit, &QKeySequenceEdit::editingFinished, edit,
+            [self, edit] {
+                if (edit->keySequence().isEmpty()) return;
                 emit self->commitData(edit);
                 emit self->closeEditor(edit);
             },
@@ -364,9 +365,9 @@ COptPageColors::COptPageColors(COptions& dialog, S_GAMECONFIGURATION* game)
     m_list->setItemDelegate(new CSwatchDelegate(m_list));
     m_list->horizontalHeader()->setSectionsClickable(true);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        static bool ascending = true;
-        m_core.Sort(column, ascending);
-        ascending = !ascending;
+        m_ascending = column == m_sortColumn ? !m_ascending : true;
+        m_sortColumn = column;
+        m_core.Sort(column, m_ascending);
         Refresh();
     });
     connect(m_list, &QTableWidget::cellClicked, this, &COptPageColors::OnClicked);
@@ -794,9 +795,9 @@ COptPageGameColor::COptPageGameColor(COptions& dialog, S_GAMECONFIGURATION* game
     m_list->setItemDelegate(new CSwatchDelegate(m_list));
     m_list->setFont(QFont(QStringLiteral("Courier")));
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        static bool ascending = true;
-        m_core->Sort(column, ascending);
-        ascending = !ascending;
+        m_ascending = column == m_sortColumn ? !m_ascending : true;
+        m_sortColumn = column;
+        m_core->Sort(column, m_ascending);
         Refresh();
     });
     connect(m_list, &QTableWidget::cellClicked, this, &COptPageGameColor::OnClicked);

@@ -88,6 +88,8 @@ private:
     void OnClicked(int row, int column);
     CColorsPageCore m_core;
     QTableWidget* m_list = nullptr;
+    int m_sortColumn = -1;  // a second click on the same header turns the order round
+    bool m_ascending = true;
 };
 
 // "Background": the picture under the star map (application's or a game's).
@@ -191,6 +193,8 @@ private:
     void OnClicked(int row, int column);
     std::unique_ptr<CRaceColorsPageCore> m_core;
     QTableWidget* m_list = nullptr;
+    int m_sortColumn = 0;  // the rows start sorted by name, ascending
+    bool m_ascending = true;
 };
 
 // "Scheduler": a game's turn schedule.

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFocusEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,4 +271,64 @@ TEST_F(OptionsAppTest, TheOptionsCommandOpensTheDialogAndRemembersItsPageAfterCa
               QStringLiteral("Fonts"));
     EXPECT_EQ(app.Profile()->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")).size(), 64);
     app.ExitInstance();
+}
+
+// ---- editing through the pages' own editors ----------------------------------------------------
+
+TEST_F(OptionsDialogTest, ARadiusOutOfRangeIsRefusedWhenLeavingTheEdit) {
+    COptions dialog(RecordWithOneGame(), Recorder());
+    dialog.show();
+    dialog.activateWindow();
+    auto* radius = dialog.Page(0)->findChild<QLineEdit*>(QStringLiteral("control1464"));
+    ASSERT_NE(radius, nullptr);
+    radius->setFocus();
+    radius->setText(QStringLiteral("12"));
+    EXPECT_EQ(dialog.Config().RadiusNum, 4) << "a value outside 1-8 never reaches the record";
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(radius, &out);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == radius; }));
+    radius->setText(QStringLiteral("5"));
+    EXPECT_EQ(dialog.Config().RadiusNum, 5);
+    EXPECT_TRUE(WaitUntil([&] { return dialog.ApplyEnabled(); }));
+}
+
+TEST_F(OptionsDialogTest, TheKeyEditorTakesAFreeKeyAndRefusesABoundOne) {
+    S_CONFIGURATION c = RecordWithOneGame();
+    c.Hotkeys.clear();
+    c.Hotkeys[HotkeyCode(0, 0x71)] = S_HOTKEYDEFINITION{-1, 32824, {}};  // F2
+    c.Hotkeys[HotkeyCode(0, 0x73)] = S_HOTKEYDEFINITION{-1, 32825, {}};  // F4
+    COptions dialog(c, Recorder());
+    dialog.show();
+    const int tile = FindOptionsTile(dialog.Tiles(), QStringLiteral("Hotkeys"));
+    dialog.SelectTile(tile);
+    auto* page = static_cast<COptPageHotkeys*>(dialog.Page(tile));
+    auto pressOnRow = [&](int row, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        page->List()->edit(page->List()->model()->index(row, 0));
+        auto* editor = page->List()->findChild<QKeySequenceEdit*>();
+        if (!editor) return false;
+        QTest::keyClick(editor, key, modifiers);
+        return WaitUntil([&] { return page->List()->findChild<QKeySequenceEdit*>() == nullptr; });
+    };
+    ASSERT_TRUE(pressOnRow(1, Qt::Key_F2, Qt::NoModifier));
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog.Config().Hotkeys.count(HotkeyCode(0, 0x73))) << "F2 belongs to another row";
+    EXPECT_EQ(page->Core().Rows()[1].code, HotkeyCode(0, 0x73));
+    ASSERT_TRUE(pressOnRow(1, Qt::Key_K, Qt::ControlModifier));
+    EXPECT_TRUE(WaitUntil([&] { return dialog.Config().Hotkeys.count(HotkeyCode(HOTKEYF_CONTROL, 0x4B)) == 1; }));
+    EXPECT_FALSE(dialog.Config().Hotkeys.count(HotkeyCode(0, 0x73)));
+    EXPECT_EQ(dialog.Config().Hotkeys[HotkeyCode(HOTKEYF_CONTROL, 0x4B)].command, 32825);
+    EXPECT_TRUE(WaitUntil([&] { return page->List()->item(1, 0)->text() == QStringLiteral("Ctrl + K"); }));
+}
+
+TEST_F(OptionsDialogTest, ARefusedPasswordKeepsTheOldOneAndReopensTheEditor) {
+    COptions dialog(RecordWithOneGame(), Recorder());
+    dialog.show();
+    const int tile = FindOptionsTile(dialog.Tiles(), QStringLiteral("Games\\galaxy\\Passwords"));
+    dialog.SelectTile(tile);
+    auto* page = static_cast<COptPageGamePassword*>(dialog.Page(tile));
+    page->EndEdit(0, 1, QStringLiteral("abc"));
+    EXPECT_TRUE(WaitUntil([&] { return page->List()->findChild<QLineEdit*>() != nullptr; }));
+    EXPECT_EQ(dialog.Config().Games[u"galaxy"].Races[0].info.password, u"zorg-secret");
+    EXPECT_EQ(page->List()->item(0, 1)->text(), QStringLiteral("zorg-secret"));
+    EXPECT_FALSE(dialog.ApplyEnabled());
 }
