@@ -2,11 +2,12 @@
 // server host makes each turn once every race sent its orders; each race's
 // client takes its report through the transport (the direct protocol, mail
 // through a real SMTP and POP3 server, the offline folder, and the direct
-// protocol through a SOCKS5 proxy), imports it into its turn database, writes
-// orders with the client's own order writers, checks that its order import
-// accepts them, and sends them back the same way. Settings and orders reach
-// the transport as the game document hands them over, through the program's
-// document-to-transport link.
+// protocol through a SOCKS5 proxy) and imports it as the program does: the
+// report import worker fills the turn database of the race's game document,
+// which then shows the turn. Orders are written with the client's own order
+// writers from the document's turn, accepted by its order import, and sent by
+// the document through the program's document-to-transport link. Each client
+// session opens the saved game and closes it again.
 //
 // The web channel has no counterpart on the server's side (the host serves
 // no web access point), so the fourth race uses the direct channel through a
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <condition_variable>
@@ -21,14 +23,6 @@
 #include <mutex>
 #include <set>
 
-#include "client/foundation/ObjectLock.h"
-#include "client/turndata/GameDB.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/GameDBView.h"
-#include "client/turndata/orders/OrderImporter.h"
-#include "client/turndata/report/PostImport.h"
-#include "client/turndata/report/ReportParser.h"
-#include "client/turndata/tools/OrderLines.h"
 #include "e2e/gameloop/DocumentSide.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
@@ -45,6 +39,7 @@ using namespace KORBAST_HOST;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTurns = 5;
+constexpr int kPlanets = 40;
 // The server keeps a game made directly under its lower-cased name; clients learn it from the reports.
 const QString kGame = QStringLiteral("loop");
 
@@ -100,10 +95,10 @@ struct Player {
     std::string Address() const { return QString::fromStdString(name).toLower().toStdString() + "@loop.test"; }
 
     QTemporaryDir store;  // the transport's storage of this client
-    QTemporaryDir games;  // the client's turn databases
+    QTemporaryDir games;  // the client's games folder
     QTemporaryDir input, output;
-    std::unique_ptr<CGameDBRegistry> registry;
-    std::map<int, int> imported;  // turn -> how many times its report came in
+    std::unique_ptr<docside::CRaceClient> client;
+    int queued = 0;  // reports handed to the client's import worker
 };
 
 // The turn a report's header names ("<race> Report for ... Turn N"), -1 when none.
@@ -144,19 +139,19 @@ protected:
         std::string why;
         ASSERT_TRUE(host->Start(why)) << why;
 
-        players.emplace_back(new Player{"Alpha", "pa", Channel::Direct, {}, {}, {}, {}, {}, {}});
-        players.emplace_back(new Player{"Beta", "pb", Channel::Mail, {}, {}, {}, {}, {}, {}});
-        players.emplace_back(new Player{"Gamma", "pc", Channel::Folder, {}, {}, {}, {}, {}, {}});
-        players.emplace_back(new Player{"Delta", "pd", Channel::Proxy, {}, {}, {}, {}, {}, {}});
+        players.emplace_back(new Player{"Alpha", "pa", Channel::Direct, {}, {}, {}, {}, {}, 0});
+        players.emplace_back(new Player{"Beta", "pb", Channel::Mail, {}, {}, {}, {}, {}, 0});
+        players.emplace_back(new Player{"Gamma", "pc", Channel::Folder, {}, {}, {}, {}, {}, 0});
+        players.emplace_back(new Player{"Delta", "pd", Channel::Proxy, {}, {}, {}, {}, {}, 0});
         SNewGame game;
         game.name = kGame.toStdString();
         game.size = 200;
-        game.planets = 40;
+        game.planets = kPlanets;
         for (auto& p : players) {
             // The client takes reports from mail as attached files, so the mail player has them zipped.
             game.players.push_back(
                 {p->name, p->password, p->Address(), "KOI8", p->channel == Channel::Mail ? "ZIP" : ""});
-            p->registry = std::make_unique<CGameDBRegistry>(p->games.path());
+            p->client = std::make_unique<docside::CRaceClient>(p->games.path());
         }
         ASSERT_TRUE(host->CreateGameDirectly(game)) << Log();
         // Turns come only when every race has said it is ready.
@@ -166,6 +161,7 @@ protected:
         for (int day = 0; day < 7; ++day) manager.SetSchedulingParameters(gameId, day, "", "", true);
     }
     void TearDown() override {
+        for (auto& p : players) p->client.reset();
         CTransport::GetInstance()->Shutdown();
         if (host) host->Stop();
     }
@@ -258,79 +254,38 @@ protected:
                 const QByteArray text = ReadBytes(path);
                 const int t = ReportTurn(text);
                 if (t < 0) continue;
-                ++p.imported[t];
-                Import(p, t, path, text);
+                // What the notification receiver does with a received file.
+                p.client->Receive(path);
+                ++p.queued;
                 if (t == turn) found = path;
             }
         }
+        EXPECT_TRUE(p.client->WaitForImports(p.queued, 60000)) << p.name << ": the import worker did not finish\n"
+                                                               << p.client->Log().toStdString();
         return found;
     }
 
-    void Import(Player& p, int turn, const QString& path, const QByteArray& text) {
-        p.registry->ReadGameOptions(path);
-        ASSERT_NE(p.registry->Create(QString::fromStdString(p.name).toStdU16String(), uint16_t(turn), 0), 0xFFFF);
-        AUTO::CSmartPtr<CGameDB> db =
-            p.registry->Find(S_GAMEKEY(uint16_t(turn), 0, QString::fromStdString(p.name).toStdU16String()));
-        ASSERT_TRUE(db);
+    // What the race's game document shows once its client imported the turn.
+    void CheckShown(const Player& p, int turn) {
+        const docside::SShown shown = p.client->Shown();
+        EXPECT_EQ(shown.turn, turn) << p.name;
+        EXPECT_EQ(shown.revision, 0) << p.name;
+        EXPECT_EQ(shown.race, QString::fromStdString(p.name));
+        EXPECT_EQ(shown.races, int(players.size())) << p.name << " turn " << turn;
+        // Every planet of the galaxy is a row: the race sees them all, named or not.
+        EXPECT_EQ(shown.planets, kPlanets) << p.name << " turn " << turn;
+        // The ships ordered in a turn fly in the next turn's groups.
+        if (turn > 0) EXPECT_GT(shown.groups, 0) << p.name << " turn " << turn;
+    }
+
+    // Orders written from the document's turn by the client's writers, every
+    // line accepted by its order import, sent by the document.
+    void Send(Player& p, int turn) {
         QString error;
-        bool complete = false;
-        {
-            CObjectLock<CGameDB> lock(db.Get());
-            ASSERT_TRUE(ImportReport(*db, std::string_view(text.constData(), size_t(text.size())), &error, &complete))
-                << error.toStdString();
-            UpdateDerivedValues(*db);
-        }
-        EXPECT_TRUE(complete) << p.name << " turn " << turn << ": " << error.toStdString();
-    }
-
-    // Orders written by the client's writers from the race's own planets,
-    // accepted whole by the client's order import.
-    QString WriteOrders(Player& p, int turn) {
-        AUTO::CSmartPtr<CGameDB> db =
-            p.registry->Find(S_GAMEKEY(uint16_t(turn), 0, QString::fromStdString(p.name).toStdU16String()));
-        if (!db) return {};
-        CObjectLock<CGameDB> lock(db.Get());
-        std::list<S_STORAGELINK> own;
-        {
-            CGameDBView view(*db, CGameDBView::ReadOnly);
-            S_STORAGELINK me;
-            view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE* r) {
-                if (r->ownReport) me = link;
-                return true;
-            });
-            view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* planet) {
-                if (planet->state == 2 && planet->owner == me) own.push_back(link);
-                return true;
-            });
-        }
-        EXPECT_FALSE(own.empty()) << p.name << " has no planets in its report of turn " << turn;
-        S_SHIPTEMPLATE scout;
-        scout.drive = 1;
-        scout.name = u"Scout" + QString::number(turn).toStdU16String();
-        scout.turns = 2;
-        QString text;
-        MakeProductionOrders(*db, scout, own, text);
-        QString routes;
-        MakeRouteOrders(*db, 0, own, routes);
-        text += routes;
-        EXPECT_FALSE(text.isEmpty());
-        EXPECT_TRUE(COrderImporter::ImportOrders(*db, text.toStdU16String()));
-        std::vector<S_ORDERLINE> lines;
-        EXPECT_TRUE(db->GetOrders(lines));
-        for (const S_ORDERLINE& l : lines)
-            EXPECT_EQ(l.status, 255) << "the client refused its own line "
-                                     << QString::fromStdU16String(l.line).toStdString();
-        return text;
-    }
-
-    void Send(Player& p, int turn, const QString& orders) {
-        QString text =
-            QStringLiteral("#order %1 %2 turn %3\r\n").arg(kGame, QString::fromStdString(p.GamePassword())).arg(turn);
-        for (const QString& line : orders.split(u'\n', Qt::SkipEmptyParts)) text += line + QStringLiteral("\r\n");
-        text += QStringLiteral("#finish\r\n#end\r\n");
+        const QString orders = p.client->WriteOrders(QStringLiteral("Scout%1").arg(turn), error);
+        ASSERT_FALSE(orders.isEmpty()) << p.name << " turn " << turn << ": " << error.toStdString();
         const size_t before = sink.Of(CD_SEND_COMPLETE).size();
-        ASSERT_TRUE(docside::SendOrders(kGame, QString::fromStdString(p.name), QString::fromStdString(p.GamePassword()),
-                                        turn, text));
+        ASSERT_TRUE(p.client->SendOrders()) << p.client->Log().toStdString();
         ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, before, std::chrono::seconds(30))) << sink.Log();
         if (p.channel == Channel::Folder) {
             // ...and carries the orders file back to the server's drop folder.
@@ -345,19 +300,26 @@ protected:
     }
 
     // One client session: the transport brought up for the player, the
-    // report of the turn taken and imported, then orders sent when asked.
+    // game opened (made with its settings the first time), the report of the
+    // turn taken and imported, orders sent when asked, the game closed.
     void Play(Player& p, int turn, bool sendOrders) {
         sink.Clear();
         transport = CTransport::GetInstance();
         RegisterTransportChannels();
         transport->Init(&sink, p.store.path());
-        docside::Configure(kGame, QString::fromStdString(p.name), QString::fromStdString(p.GamePassword()),
-                           ChannelOf(p));
+        if (QFileInfo::exists(p.client->GamePath(kGame)))
+            ASSERT_TRUE(p.client->Open(kGame)) << p.client->Log().toStdString();
+        else
+            ASSERT_TRUE(p.client->NewGame(kGame, QString::fromStdString(p.name),
+                                          QString::fromStdString(p.GamePassword()), ChannelOf(p)))
+                << p.client->Log().toStdString();
         const QString report = Receive(p, turn);
         ASSERT_FALSE(report.isEmpty()) << p.name << " got no report of turn " << turn << "\n"
                                        << sink.Log() << "\n"
                                        << Log();
-        if (sendOrders) Send(p, turn, WriteOrders(p, turn));
+        CheckShown(p, turn);
+        if (sendOrders) Send(p, turn);
+        p.client->Close();
         for (const QByteArray& path : sink.Of(CD_OPEN_FILE)) QFile::remove(QString::fromUtf8(path));
         transport->Shutdown();
     }
@@ -428,11 +390,15 @@ TEST_F(GameLoopTest, FourRacesPlayFiveTurnsOverTheirChannelsAndNothingIsLost) {
     for (auto& p : players) {
         std::map<int, int> once;
         for (int t = 0; t <= kTurns; ++t) once[t] = 1;
-        EXPECT_EQ(p->imported, once) << p->name << ": every report of every turn imported once";
-        std::vector<S_GAMEKEY> keys;
-        p->registry->GetKeys(keys);
+        EXPECT_EQ(p->client->ImportedTurns(), once) << p->name << ": every report of every turn imported once";
+        EXPECT_EQ(p->client->DuplicateQuestions(), 0) << p->name;
+        int refused = -1;
         std::set<std::pair<int, int>> revisions;
-        for (const S_GAMEKEY& k : keys) revisions.insert({k.turn, k.revision});
+        for (const docside::SKey& k : p->client->StoredKeys(kGame, &refused)) {
+            revisions.insert({k.turn, k.revision});
+            EXPECT_EQ(k.race, QString::fromStdString(p->name));
+        }
+        EXPECT_EQ(refused, 0) << p->name;
         EXPECT_EQ(revisions.size(), size_t(kTurns + 1)) << p->name << ": one revision per turn";
         for (const auto& [turn, revision] : revisions) EXPECT_EQ(revision, 0) << p->name << " turn " << turn;
     }
