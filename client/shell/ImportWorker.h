@@ -7,6 +7,12 @@
 // the game document. Configuration notices of the transport pass through the
 // same thread to the frame, one at a time.
 //
+// A report's import leaves the file "<turn database>.importing" beside the
+// database it fills until the database is whole; the next import of that turn
+// and race finds it and fills the same revision anew (no duplicate question),
+// so a program killed in the middle of an import imports the report cleanly
+// when it is given it again.
+//
 // Ownership and threads: the frame (or a test) owns the worker, the two
 // queues and the IImportFrame, all of which outlive it. Start() launches the
 // thread at the lowest priority; the destructor (or Stop) sets the stop event
