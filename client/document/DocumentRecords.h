@@ -16,6 +16,7 @@
 
 #include "client/foundation/MailRule.h"
 #include "client/foundation/PlayerSettings.h"
+#include "client/foundation/TurnSchedule.h"
 #include "client/turndata/DropRecords.h"
 #include "client/widgets/records/SimulatorArchives.h"
 #include "client/widgets/records/Treaties.h"
@@ -36,38 +37,16 @@ class xml_node;
 }
 
 // The document's own copies of records that other parts of the client also
-// define (the simulator's, the transport's, the schedule and settings): kept
-// apart in their own namespace so one program can hold both until the
-// document reads and writes the shared ones.
+// define (the simulator's, the transport's and settings): kept apart in their
+// own namespace so one program can hold both until the document reads and
+// writes the shared ones. The turn schedule is already the shared one.
 namespace DOCRECORDS {
 
-// The class library's date-time: status (0 valid, 1 invalid, 2 null) and days since 1899-12-30.
-struct S_OLEDATETIME {
-    int32_t status = 2;
-    double days = 0;
-    void Serialize(CArchive& ar);
-    bool IsValid() const { return status == 0; }
-    QDateTime ToLocal() const;
-    static S_OLEDATETIME FromLocal(const QDateTime& t);
-};
-
-// One turn time of a weekly schedule.
-struct S_SCHEDULETIME {
-    uint16_t minutes = 0;  // after midnight
-    int32_t bound = 0;     // 0 every turn, n > 0 from turn n on, -n only below turn n
-    bool valid = false;
-};
-
-// A game's weekly turn schedule, Sunday first.
-struct S_SCHEDULE {
-    S_OLEDATETIME date;  // null in a new schedule
-    std::array<std::vector<S_SCHEDULETIME>, 7> days;
-    bool gmt = false;
-
-    void Serialize(CArchive& ar);
-    // The day's entries that apply at the turn, sorted by time, placed on the date.
-    void GetDayTimes(int day, int turn, const QDate& date, std::vector<QDateTime>& out) const;
-};
+// The turn schedule and its date are the foundation's records; these names are
+// kept for code that still spells them with this namespace.
+using ::S_SCHEDULE;
+using ::S_SCHEDULETIME;
+using S_OLEDATETIME = ::COleDateTime;
 
 // The six colours the player gave one race; the file keeps the first four.
 struct S_RACECOLORS {

@@ -17,11 +17,11 @@ std::u16string U(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
 }
 
-S_OLEDATETIME MakeDate(int month, int day, int year, int hour, int minute) {
+COleDateTime MakeDate(int month, int day, int year, int hour, int minute) {
     const QDate d(year, month, day);
     const QTime t(hour, minute);
-    if (!d.isValid() || !t.isValid()) return S_OLEDATETIME{1, 0.0};
-    return S_OLEDATETIME::FromLocal(QDateTime(d, t, Qt::LocalTime));
+    if (!d.isValid() || !t.isValid()) return COleDateTime{COleDateTime::invalid, 0.0};
+    return COleDateTime::FromLocal(QDateTime(d, t, Qt::LocalTime));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ struct S_SERVERINFO {
     int32_t turn = 0;
     int32_t second = 0;
     int32_t uptime = 0;
-    S_OLEDATETIME holdDate{0, 0.0};
-    S_OLEDATETIME turnDate{0, 0.0};
+    COleDateTime holdDate{COleDateTime::valid, 0.0};  // the zero date-time when the message has no hold line
+    COleDateTime turnDate{COleDateTime::valid, 0.0};
     std::array<std::vector<S_SERVERTURNTIME>, 7> schedule;
     QStringList options;
     std::u16string game, race;

@@ -375,10 +375,12 @@ unsigned CZELKDoc::GetMinutesToNextTurn(const QDateTime& now) const {
     const int turn = registry ? registry->GetLastTurn() : 0;
     QDate day = start.date().addDays(-1);
     for (int i = 0; i < 14; ++i, day = day.addDays(1)) {
-        std::vector<QDateTime> times;
-        schedule.GetDayTimes(day.dayOfWeek() % 7, turn, day, times);
-        for (const QDateTime& t : times)
+        std::vector<COleDateTime> times;
+        schedule.GetDayTimes(day.dayOfWeek() % 7, turn, COleDateTime::FromLocal(QDateTime(day, QTime(0, 0))), times);
+        for (const COleDateTime& time : times) {
+            const QDateTime t = time.ToLocal();
             if (t.isValid() && t >= now) return unsigned(std::max<qint64>(0, now.secsTo(t) / 60));
+        }
     }
     return 0;
 }

@@ -91,7 +91,7 @@ void S_SCHEDULE::GetDayTimes(int day, int turn, const COleDateTime& on, std::vec
         }
         // Times in GMT are converted for the date itself, so daylight saving counts only when it is in force.
         const QDateTime local =
-            timesInGMT ? QDateTime(date, time, Qt::UTC).toLocalTime() : QDateTime(date, time, Qt::LocalTime);
+            gmt ? QDateTime(date, time, Qt::UTC).toLocalTime() : QDateTime(date, time, Qt::LocalTime);
         out.push_back(COleDateTime::FromLocal(local));
     }
 }
@@ -100,11 +100,11 @@ void S_SCHEDULE::Serialize(CArchive& ar) {
     uint8_t version = 2;
     if (ar.IsStoring()) {
         ar << version;
-        ar.WriteBool(timesInGMT);
+        ar.WriteBool(gmt);
     } else {
         version = ar.ReadValue<uint8_t>();
         if (version != 1 && version != 2) throw CArchiveException(CArchiveException::badSchema, "schedule");
-        if (version == 2) timesInGMT = ar.ReadBool();
+        if (version == 2) gmt = ar.ReadBool();
     }
     date.Serialize(ar);
     for (std::vector<S_SCHEDULETIME>& day : days) {

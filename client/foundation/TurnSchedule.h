@@ -48,7 +48,7 @@ struct S_SCHEDULE {
 
     COleDateTime date;
     std::array<std::vector<S_SCHEDULETIME>, 7> days;
-    bool timesInGMT = false;
+    bool gmt = false;  // the times are written in GMT
 
     QString GetDayText(int day) const;
     // Replaces the day's entries with the tokens of the text (invalid ones kept)

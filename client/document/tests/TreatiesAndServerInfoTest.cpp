@@ -218,8 +218,8 @@ TEST(ServerInfo, BadInputIsRefusedOrIgnored) {
     EXPECT_FALSE(info.error.isEmpty());
     // An impossible hold date is not applied; no hold line applies the zero date.
     S_SCHEDULE schedule;
-    schedule.date = S_OLEDATETIME::FromLocal(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
-    const S_OLEDATETIME before = schedule.date;
+    schedule.date = COleDateTime::FromLocal(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    const COleDateTime before = schedule.date;
     ParseServerInfo(WriteInfo(dir, "info001001.prv", "*** Schedule ***\nOn hold to 13/01/2027 10:15\n"), info);
     ApplyServerSchedule(schedule, info);
     EXPECT_EQ(schedule.date.days, before.days);

@@ -11,7 +11,7 @@
 QString CServerInfoWindow::Describe(const S_SERVERINFO& info, const QString& path) {
     if (!info.loaded) return CStringTable::Format(IDS_SERVERINFO_UNREADABLE, {path, info.error});
     static const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    auto date = [](const S_OLEDATETIME& d) {
+    auto date = [](const COleDateTime& d) {
         return d.IsValid() ? d.ToLocal().toString(QStringLiteral("MM/dd/yyyy HH:mm")) : QStringLiteral("-");
     };
     QStringList lines;

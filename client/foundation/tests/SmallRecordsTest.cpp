@@ -280,17 +280,17 @@ TEST(TurnSchedule, DayTextsAndTheTimesThatApply) {
     ASSERT_EQ(none.size(), 1u);
     EXPECT_FALSE(none[0].IsValid()) << "no date, no time";
 
-    S_SCHEDULE gmt;
-    gmt.timesInGMT = true;
-    gmt.SetDayText(0, QStringLiteral("12:00"));
+    S_SCHEDULE inGmt;
+    inGmt.gmt = true;
+    inGmt.SetDayText(0, QStringLiteral("12:00"));
     std::vector<COleDateTime> out;
-    gmt.GetDayTimes(0, 1, date, out);
+    inGmt.GetDayTimes(0, 1, date, out);
     EXPECT_EQ(out[0].ToLocal().toUTC().time(), QTime(12, 0));
 }
 
 TEST(TurnSchedule, ArchiveFormWithVersions) {
     S_SCHEDULE s;
-    s.timesInGMT = true;
+    s.gmt = true;
     s.date = COleDateTime::FromLocal(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
     s.SetDayText(6, QStringLiteral("10:00/3 x"));
     CMemStream stream;
@@ -306,7 +306,7 @@ TEST(TurnSchedule, ArchiveFormWithVersions) {
         CArchive ar(in, CArchive::load);
         back.Serialize(ar);
     }
-    EXPECT_TRUE(back.timesInGMT);
+    EXPECT_TRUE(back.gmt);
     EXPECT_EQ(back.date, s.date);
     EXPECT_EQ(back.days[6], s.days[6]);
     // Version 1 has no GMT byte and keeps the flag.
@@ -316,7 +316,7 @@ TEST(TurnSchedule, ArchiveFormWithVersions) {
     CMemStream in(v1);
     CArchive ar(in, CArchive::load);
     old.Serialize(ar);
-    EXPECT_FALSE(old.timesInGMT);
+    EXPECT_FALSE(old.gmt);
     EXPECT_EQ(old.days[6], s.days[6]);
     bytes[0] = 3;
     CMemStream bad(bytes);
