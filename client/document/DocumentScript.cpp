@@ -198,28 +198,33 @@ namespace {
 int32_t BattleIndex(S_VARIABLE v) { return int32_t(v.GetNumber() - 0.5f); }
 }  // namespace
 
-S_VARIABLE CZELKDoc::IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                             const S_VARIABLE& race) {
+template <typename Ask>
+S_VARIABLE CZELKDoc::AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                                       const S_VARIABLE& race, Ask&& ask) {
     const int32_t index = BattleIndex(battle);
     if (index != 0 && index != 1) return Text(kNotFound);
     const S_PLANETARG p = Planet(planet);
     const std::u16string r = S_VARIABLE(race).GetString();
     return WithDatabase(key, [&](CGameDB& db) {
-        const bool yes = p.byNumber ? IsRaceFighting(db, p.number, index, r) : IsRaceFighting(db, p.name, index, r);
+        const bool yes = p.byNumber ? ask(db, p.number, index, r) : ask(db, p.name, index, r);
         return Number(yes ? 1.0f : 0.0f);
     });
 }
 
+S_VARIABLE CZELKDoc::IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                             const S_VARIABLE& race) {
+    return AnswerAboutBattle(key, planet, battle, race,
+                             [](CGameDB& db, const auto& where, int32_t index, const std::u16string& r) {
+                                 return IsRaceFighting(db, where, index, r);
+                             });
+}
+
 S_VARIABLE CZELKDoc::IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
                                const S_VARIABLE& race) {
-    const int32_t index = BattleIndex(battle);
-    if (index != 0 && index != 1) return Text(kNotFound);
-    const S_PLANETARG p = Planet(planet);
-    const std::u16string r = S_VARIABLE(race).GetString();
-    return WithDatabase(key, [&](CGameDB& db) {
-        const bool yes = p.byNumber ? IsRaceInBattle(db, p.number, index, r) : IsRaceInBattle(db, p.name, index, r);
-        return Number(yes ? 1.0f : 0.0f);
-    });
+    return AnswerAboutBattle(key, planet, battle, race,
+                             [](CGameDB& db, const auto& where, int32_t index, const std::u16string& r) {
+                                 return IsRaceInBattle(db, where, index, r);
+                             });
 }
 
 S_VARIABLE CZELKDoc::IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,

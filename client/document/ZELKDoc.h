@@ -372,6 +372,11 @@ protected:
     AUTO::CSmartPtr<CGameDB> FindDatabase(const S_GAMEKEY& key) const;
     template <typename Fn>
     S_VARIABLE WithDatabase(const S_GAMEKEY& key, Fn&& fn);
+    // 1 or 0 as ask(db, planet number or name, battle index, race) answers for
+    // the planet, battle (1 or 2) and race arguments; "Not found" for any other battle.
+    template <typename Ask>
+    S_VARIABLE AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                                 const S_VARIABLE& race, Ask&& ask);
     S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
                           const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
     void NotifyPlanetDevelopmentChanged();

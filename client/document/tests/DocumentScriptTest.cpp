@@ -5,6 +5,7 @@
 #include "DocumentTestSupport.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/tools/ScriptFigures.h"
+#include "client/turndata/tools/TurnPredicates.h"
 
 namespace {
 
@@ -119,6 +120,44 @@ TEST_F(DocumentScriptTest, RangesAndFields) {
     }
     doc->SelectObject(first, key);
     EXPECT_EQ(Str(game.GetCurrentPlanet(S_VARIABLE(NameColumn()))), name.Text());
+}
+
+// The script's battle questions give what the turn data says, for a planet
+// asked by number or by name and for the first and the second battle there.
+TEST_F(DocumentScriptTest, BattleQuestionsAnswerAsTheTurnData) {
+    IVariablesAccess& game = *doc;
+    auto db = doc->GetGameDBRegistry()->Find(key);
+    const S_VARIABLE planets[] = {N(7), T(u"Krellhome"), N(11), T(u"Mystery"), N(1)};
+    const char16_t* const races[] = {u"Zorgons", u"Krell", u"Nobody"};
+    int fighting = 0, present = 0;
+    for (const S_VARIABLE& planet : planets)
+        for (int battle : {1, 2})
+            for (const char16_t* race : races) {
+                bool fights = false, isIn = false;
+                {
+                    CObjectLock lock(db.Get());
+                    if (planet.IsNumber()) {
+                        fights = IsRaceFighting(*db, int32_t(planet.Number()), battle - 1, race);
+                        isIn = IsRaceInBattle(*db, int32_t(planet.Number()), battle - 1, race);
+                    } else {
+                        fights = IsRaceFighting(*db, planet.Text(), battle - 1, race);
+                        isIn = IsRaceInBattle(*db, planet.Text(), battle - 1, race);
+                    }
+                }
+                fighting += fights;
+                present += isIn;
+                const std::u16string where = planet.IsNumber() ? u"#" : planet.Text();
+                SCOPED_TRACE(QString::fromStdU16String(where + u" " + race).toStdString() + " battle " +
+                             std::to_string(battle));
+                EXPECT_FLOAT_EQ(game.IsFight(key, planet, N(float(battle)), T(race)).Number(), fights ? 1.0f : 0.0f);
+                EXPECT_FLOAT_EQ(game.IsPresent(key, planet, N(float(battle)), T(race)).Number(), isIn ? 1.0f : 0.0f);
+            }
+    // The sample turn has battles: the questions are asked of real ones.
+    EXPECT_GT(fighting, 0);
+    EXPECT_GT(present, 0);
+    // A turn that is not open answers the number 0.
+    EXPECT_FLOAT_EQ(game.IsFight(closed, N(7), N(1), T(u"Zorgons")).Number(), 0.0f);
+    EXPECT_FLOAT_EQ(game.IsPresent(closed, N(7), N(1), T(u"Zorgons")).Number(), 0.0f);
 }
 
 TEST_F(DocumentScriptTest, ContextsColoursAndSharedVariables) {
