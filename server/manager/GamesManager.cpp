@@ -254,31 +254,19 @@ std::string GamesManager::GetGamePendingFolder(const std::string& name) const {
 SmartPtr<GameSlot> GamesManager::GetGameSlot(int32_t id) { return CopySlot(m_gameTable, id); }
 
 bool GamesManager::IsRegularGame(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->GameType == 0;
+    return WithGame(id, false, [](Game& game) { return game.GameType == 0; });
 }
 
 bool GamesManager::IsCharterGame(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->GameType == 1;
+    return WithGame(id, false, [](Game& game) { return game.GameType == 1; });
 }
 
 bool GamesManager::IsEnglishGame(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->GameType == 2;
+    return WithGame(id, false, [](Game& game) { return game.GameType == 2; });
 }
 
 bool GamesManager::IsGameCompleted(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->IsCompleted();
+    return WithGame(id, false, [](Game& game) { return game.IsCompleted(); });
 }
 
 bool GamesManager::WriteLog(const std::string& gameName, const char* format, ...) {

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "server/kernel/CriticalSectionGuard.h"
@@ -233,6 +234,24 @@ public:
     // Open-game access: a copy of the slot of an indexed game (it stays alive
     // while the copy is held), empty for 0 or an unknown handle.
     SmartPtr<GameSlot> GetGameSlot(int32_t id);
+    // The step every query by handle shares: f runs on the game with the
+    // game's lock held and its answer is returned; `absent` is returned, and f
+    // not run, for a handle that names no game. WithAttachedGame first loads a
+    // detached game again (EnsureGameAttached); f checks the state it needs.
+    template <class F>
+    std::invoke_result_t<F&, Game&> WithGame(int32_t id, std::invoke_result_t<F&, Game&> absent, F f) {
+        SmartPtr<GameSlot> slot = GetGameSlot(id);
+        if (!slot.IsValid()) return absent;
+        CriticalSectionGuard<Game> game(&slot->game);
+        return f(*game);
+    }
+    template <class F>
+    std::invoke_result_t<F&, Game&> WithAttachedGame(int32_t id, std::invoke_result_t<F&, Game&> absent, F f) {
+        return WithGame(id, std::move(absent), [&](Game& game) {
+            EnsureGameAttached(game);
+            return f(game);
+        });
+    }
 
     std::vector<HolidayRange> GetHolidays() const;
     std::vector<std::string> GetBanList() const { return m_banList; }

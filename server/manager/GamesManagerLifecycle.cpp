@@ -185,45 +185,32 @@ void GamesManager::ListGameStatusLines(std::vector<std::string>& lines) {
 
 bool GamesManager::GMAuthenticate(int32_t id, const std::string& password) {
     // An id that is not in the index authenticates nobody.
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return !game->GMPassword.empty() && game->GMPassword == password;
+    return WithGame(id, false, [&](Game& game) { return !game.GMPassword.empty() && game.GMPassword == password; });
 }
 
 std::string GamesManager::GetRacePassword(int32_t id, const std::string& raceName) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return "";
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    const Race* race = game->RaceAt(game->FindRaceId(raceName));
-    return race ? race->password : "";
+    return WithAttachedGame(id, "", [&](Game& game) -> std::string {
+        const Race* race = game.RaceAt(game.FindRaceId(raceName));
+        return race ? race->password : "";
+    });
 }
 
 bool GamesManager::IsWaitingForPlayers(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return true;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->IsWaitingForPlayers();
+    return WithGame(id, true, [](Game& game) { return game.IsWaitingForPlayers(); });
 }
 
 std::string GamesManager::GetGameName(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return "";
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->Name;
+    return WithGame(id, "", [](Game& game) { return game.Name; });
 }
 
 bool GamesManager::GetGameRoster(int32_t id, int32_t knownTurn, std::vector<RaceRosterEntry>& races,
                                  std::vector<STeam>& teams, int32_t& turn) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    races = game->GetRoster();
-    teams = game->Teams;
-    turn = game->Turn;
-    return turn != knownTurn;
+    return WithAttachedGame(id, false, [&](Game& game) {
+        races = game.GetRoster();
+        teams = game.Teams;
+        turn = game.Turn;
+        return turn != knownTurn;
+    });
 }
 
 void GamesManager::ListGames(std::vector<std::string>& names) {
@@ -236,132 +223,113 @@ void GamesManager::ListGames(std::vector<std::string>& names) {
 bool GamesManager::OpenReportFile(CSecureFile& holder, int32_t id, const std::string& raceName,
                                   const std::string& password, int32_t turn, int32_t& part) {
     holder.Close();
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    bool temporary = false;
-    const Race* race = game->RaceAt(game->FindRaceIdByPassword(password, &temporary));
-    if (!race || race->name != raceName) return false;
-    if (temporary) {
-        auto it = game->TempPasswords.find(password);
-        if (it == game->TempPasswords.end() || !it->second.IsValidAt(turn)) return false;
-    }
-    const std::string folder = GetRaceFolder(*game, *race);
-    if (folder.empty()) return false;
-    const std::string whole = folder + ReportFileName(*race, turn);
-    auto partFile = [&](int32_t k) {
-        char tail[32];
-        std::snprintf(tail, sizeof tail, "%03d%02d.rep", turn, k);
-        return folder + NameToPathComponent(race->name.substr(0, 3)) + tail;
-    };
-    std::string path = whole;
-    if (part >= 0) {
-        path = partFile(part);
-    } else if (part == -1) {
-        int32_t k = 0;
-        while (k < 100) {
-            std::FILE* probe = std::fopen(partFile(k).c_str(), "rb");
-            if (!probe) break;
-            std::fclose(probe);
-            ++k;
+    return WithAttachedGame(id, false, [&](Game& game) {
+        bool temporary = false;
+        const Race* race = game.RaceAt(game.FindRaceIdByPassword(password, &temporary));
+        if (!race || race->name != raceName) return false;
+        if (temporary) {
+            auto it = game.TempPasswords.find(password);
+            if (it == game.TempPasswords.end() || !it->second.IsValidAt(turn)) return false;
         }
-        part = k > 0 ? k - 1 : -1;
-        if (k > 0) path = partFile(k - 1);
-    }
-    return holder.OpenNarrow(path, "rb");
+        const std::string folder = GetRaceFolder(game, *race);
+        if (folder.empty()) return false;
+        const std::string whole = folder + ReportFileName(*race, turn);
+        auto partFile = [&](int32_t k) {
+            char tail[32];
+            std::snprintf(tail, sizeof tail, "%03d%02d.rep", turn, k);
+            return folder + NameToPathComponent(race->name.substr(0, 3)) + tail;
+        };
+        std::string path = whole;
+        if (part >= 0) {
+            path = partFile(part);
+        } else if (part == -1) {
+            int32_t k = 0;
+            while (k < 100) {
+                std::FILE* probe = std::fopen(partFile(k).c_str(), "rb");
+                if (!probe) break;
+                std::fclose(probe);
+                ++k;
+            }
+            part = k > 0 ? k - 1 : -1;
+            if (k > 0) path = partFile(k - 1);
+        }
+        return holder.OpenNarrow(path, "rb");
+    });
 }
 
 bool GamesManager::OpenMessageFile(CSecureFile& holder, int32_t id, const std::string& raceName,
                                    const std::string& password, const std::string& fileName) {
     holder.Close();
     if (!IsRequestableMessageFile(fileName)) return false;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    bool temporary = false;
-    const Race* race = game->RaceAt(game->FindRaceIdByPassword(password, &temporary));
-    if (!race || race->name != raceName) return false;
-    if (temporary) {
-        if (EqualsNoCase(std::string_view(fileName).substr(fileName.size() >= 4 ? fileName.size() - 4 : 0), ".inv"))
-            return false;
-        auto it = game->TempPasswords.find(password);
-        int32_t t = 0, n = 0;
-        if (it == game->TempPasswords.end() || !ParseMessageFileName(fileName, t, n) || !it->second.IsValidAt(t))
-            return false;
-    }
-    const std::string folder = GetRaceFolder(*game, *race);
-    if (folder.empty()) return false;
-    // Only files of the race's folder that the message list shows.
-    std::vector<std::string> listed;
-    ListMessageFiles(folder, listed);
-    if (std::find(listed.begin(), listed.end(), fileName) == listed.end()) return false;
-    return holder.OpenNarrow(folder + fileName, "rb");
+    return WithAttachedGame(id, false, [&](Game& game) {
+        bool temporary = false;
+        const Race* race = game.RaceAt(game.FindRaceIdByPassword(password, &temporary));
+        if (!race || race->name != raceName) return false;
+        if (temporary) {
+            if (EqualsNoCase(std::string_view(fileName).substr(fileName.size() >= 4 ? fileName.size() - 4 : 0), ".inv"))
+                return false;
+            auto it = game.TempPasswords.find(password);
+            int32_t t = 0, n = 0;
+            if (it == game.TempPasswords.end() || !ParseMessageFileName(fileName, t, n) || !it->second.IsValidAt(t))
+                return false;
+        }
+        const std::string folder = GetRaceFolder(game, *race);
+        if (folder.empty()) return false;
+        // Only files of the race's folder that the message list shows.
+        std::vector<std::string> listed;
+        ListMessageFiles(folder, listed);
+        if (std::find(listed.begin(), listed.end(), fileName) == listed.end()) return false;
+        return holder.OpenNarrow(folder + fileName, "rb");
+    });
 }
 
 std::string GamesManager::ListRaceMessages(int32_t id, const std::string& raceName, const std::string& password) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return "";
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    return GetMessageFilesText(*game, raceName, password);
+    return WithAttachedGame(id, "", [&](Game& game) { return GetMessageFilesText(game, raceName, password); });
 }
 
 bool GamesManager::QueryInformation(int32_t id, const std::vector<std::string>& path,
                                     std::map<std::string, std::string>& values) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    return ListGameInformation(*game, path, values);
+    return WithAttachedGame(id, false, [&](Game& game) { return ListGameInformation(game, path, values); });
 }
 
 bool GamesManager::UpdateInformation(int32_t id, const std::vector<std::string>& path,
                                      std::map<std::string, std::string>& values) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    if (game->DatabaseState != DbLoaded) return false;
-    return EditGameInformation(*game, path, values);
+    return WithAttachedGame(id, false, [&](Game& game) {
+        return game.DatabaseState == DbLoaded && EditGameInformation(game, path, values);
+    });
 }
 
 int32_t GamesManager::FirstAutomatedRace(int32_t id) { return NextAutomatedRace(id, -1); }
 
 int32_t GamesManager::NextAutomatedRace(int32_t id, int32_t after) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return -1;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    for (int32_t i = std::max(after + 1, 0); i < game->GetRaceCount(); ++i)
-        if (game->GetRace(i).isBot) return i;
-    return -1;
+    return WithAttachedGame(id, -1, [&](Game& game) {
+        for (int32_t i = std::max(after + 1, 0); i < game.GetRaceCount(); ++i)
+            if (game.GetRace(i).isBot) return i;
+        return int32_t(-1);
+    });
 }
 
 std::string GamesManager::AutomatedRaceReportPath(int32_t id, int32_t raceIndex, int32_t& playerNumber) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid() || raceIndex < 0) return "";
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    Race* race = game->RaceAt(raceIndex);
-    if (!race || race->lastReportTurn >= game->Turn) return "";
-    const std::string folder = GetRaceFolder(*game, *race);
-    if (folder.empty()) return "";
-    race->lastReportTurn = game->Turn;
-    playerNumber = race->aiConfig;
-    return folder + ReportFileName(*race, game->Turn);
+    if (raceIndex < 0) return "";
+    return WithAttachedGame(id, "", [&](Game& game) -> std::string {
+        Race* race = game.RaceAt(raceIndex);
+        if (!race || race->lastReportTurn >= game.Turn) return "";
+        const std::string folder = GetRaceFolder(game, *race);
+        if (folder.empty()) return "";
+        race->lastReportTurn = game.Turn;
+        playerNumber = race->aiConfig;
+        return folder + ReportFileName(*race, game.Turn);
+    });
 }
 
 std::string GamesManager::AutomatedOrderHeader(int32_t id, int32_t raceIndex) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid() || raceIndex < 0) return "";
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    const Race* race = game->RaceAt(raceIndex);
-    if (!race) return "";
-    return "#order " + game->Name.substr(0, 64) + " " + race->password.substr(0, 64) + " turn " +
-           std::to_string(game->Turn) + "\r\n";
+    if (raceIndex < 0) return "";
+    return WithAttachedGame(id, "", [&](Game& game) -> std::string {
+        const Race* race = game.RaceAt(raceIndex);
+        if (!race) return "";
+        return "#order " + game.Name.substr(0, 64) + " " + race->password.substr(0, 64) + " turn " +
+               std::to_string(game.Turn) + "\r\n";
+    });
 }
 
 void GamesManager::FillChatRaceStates(std::vector<ChatRaceRecord>& records) {

@@ -35,16 +35,6 @@ void WrapPoint(PointT<double>& p, double size) {
     p.y = WrapCoordinate(p.y, size);
 }
 
-std::string Line(CSecureFile& file) {
-    if (!file.IsOpen() || file.IsEof()) return "";
-    return file.ReadLine();
-}
-
-std::string First(const std::string& line) {
-    const std::vector<std::string> words = SplitWords(line);
-    return words.empty() ? std::string() : words[0];
-}
-
 // A name that can be one file name in a folder.
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -164,8 +154,8 @@ bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector
     try {
         CSecureFile request;
         if (!request.OpenNarrow(requestPath, "r")) return false;
-        const std::string kind = AsciiLower(First(Line(request)).substr(0, 63));
-        std::string name = AsciiLower(Line(request));
+        const std::string kind = AsciiLower(LeadingWord(RequestLine(request)).substr(0, 63));
+        std::string name = AsciiLower(RequestLine(request));
         const size_t first = name.find_first_not_of(" \t");
         name =
             first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
@@ -177,14 +167,14 @@ bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector
         game.Name = name;
         std::vector<std::vector<std::string>> teams;
         if (kind == "#teamgame" || kind == "#captains") {
-            const std::vector<std::string> words = SplitWords(Line(request));
+            const std::vector<std::string> words = SplitWords(RequestLine(request));
             const int32_t count = ParseUnsigned(words.empty() ? "" : words[0]);
             if (count < 0 || count > kMaxRaces) return false;
-            for (int32_t t = 0; t < count; ++t) teams.push_back(SplitWords(Line(request)));
+            for (int32_t t = 0; t < count; ++t) teams.push_back(SplitWords(RequestLine(request)));
         } else if (kind == "#charter-party") {
             game.GameType = 1;
-            game.GMAddress = Line(request);
-            game.GMPassword = Line(request);
+            game.GMAddress = RequestLine(request);
+            game.GMPassword = RequestLine(request);
         }
         GameSchedule schedule;
         if (!PreviewGameFromDescription(game, request, teams, schedule)) return false;

@@ -65,16 +65,31 @@ std::string GamesManager::ReadMailBody(CSecureFile& mail) {
 
 // ---- walls ----
 
-bool GamesManager::PostWallMessage(Game& game, const std::string& body, std::vector<std::string>& words, int& refused) {
-    if (words.size() < 5) return false;
+namespace {
+
+// The sender of a wall message, found by the password in words[2], its name
+// put in words[3] and words[4] emptied; null when no race has the password,
+// or, with words[4] saying why (closed by the line ends given), when the race
+// is disconnected from game action until a later turn.
+Race* WallSender(Game& game, std::vector<std::string>& words, const char* lineEnds) {
     Race* sender = game.RaceAt(game.FindRaceIdByPassword(words[2]));
-    if (!sender) return false;
+    if (!sender) return nullptr;
     words[3] = sender->name;
     words[4].clear();
     if (game.Turn < sender->punishment) {
-        words[4] = "Your race is disconnected from game action to " + std::to_string(sender->punishment) + " turn.\n";
-        return false;
+        words[4] =
+            "Your race is disconnected from game action to " + std::to_string(sender->punishment) + " turn." + lineEnds;
+        return nullptr;
     }
+    return sender;
+}
+
+}  // namespace
+
+bool GamesManager::PostWallMessage(Game& game, const std::string& body, std::vector<std::string>& words, int& refused) {
+    if (words.size() < 5) return false;
+    Race* sender = WallSender(game, words, "\n");
+    if (!sender) return false;
     if (game.IsFlamesLimitation() && sender->flameLimit == 0 && !game.IsCompleted()) {
         words[4] = "Your race has reached the limit of broadcasts.\n";
         return false;
@@ -90,14 +105,8 @@ bool GamesManager::PostWallMessage(Game& game, const std::string& body, std::vec
 bool GamesManager::PostTeamWallMessage(Game& game, const std::string& body, std::vector<std::string>& words,
                                        int& refused) {
     if (words.size() < 5) return false;
-    Race* sender = game.RaceAt(game.FindRaceIdByPassword(words[2]));
+    Race* sender = WallSender(game, words, "\n\n");
     if (!sender) return false;
-    words[3] = sender->name;
-    words[4].clear();
-    if (game.Turn < sender->punishment) {
-        words[4] = "Your race is disconnected from game action to " + std::to_string(sender->punishment) + " turn.\n\n";
-        return false;
-    }
     std::vector<int32_t> recipients;
     if (game.IsTeamMode() || sender->team >= 0) {
         // A team index that names no team reaches nobody but the game master.

@@ -49,6 +49,28 @@ bool IsTreatyOfRace(const STreaty& t, int32_t race) {
            std::find(t.members.begin(), t.members.end(), race) != t.members.end();
 }
 
+// The asker of a query answered by a private message, found by its password,
+// with the message opened and counted among the race's requests this turn;
+// null when no race has the password, it asked too often, or no file was made.
+Race* OpenQueryAnswer(Game& game, const std::string& password, MessageFile& file) {
+    Race* asker = game.RaceAt(game.FindRaceIdByPassword(password));
+    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return nullptr;
+    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return nullptr;
+    ++asker->spareCounter;
+    return asker;
+}
+
+// Ends the answer with the server's uptime and mails it to the asker; false
+// when the file could not be written whole.
+bool SendQueryAnswer(GamesManager& manager, Game& game, const Race& asker, MessageFile& file, int64_t now) {
+    WriteServerUptime(file.Stream(), manager.GetStartTime(), now);
+    if (!file.Close()) return false;
+    manager.QueueMail(
+        manager.Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker.name.c_str()),
+        file.Path(), asker.address, asker.codepage, "");
+    return true;
+}
+
 }  // namespace
 
 std::string GamesManager::QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result) {
@@ -160,11 +182,9 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
 
 bool GamesManager::AnswerQuery(Game& game, const std::vector<std::string>& words, const GameSchedule& schedule) {
     if (game.Anonymizer || words.size() < 4) return false;
-    Race* asker = game.RaceAt(game.FindRaceIdByPassword(words[3]));
-    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return false;
     MessageFile file(*this, game);
-    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return false;
-    ++asker->spareCounter;
+    Race* asker = OpenQueryAnswer(game, words[3], file);
+    if (!asker) return false;
     std::ostream& out = file.Stream();
     const std::string& what = words[1];
     const int64_t now = ServerNow();
@@ -247,20 +267,14 @@ bool GamesManager::AnswerQuery(Game& game, const std::vector<std::string>& words
         std::remove(file.Path().c_str());
         return false;
     }
-    WriteServerUptime(out, m_startTime, now);
-    if (!file.Close()) return false;
-    QueueMail(Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker->name.c_str()), file.Path(),
-              asker->address, asker->codepage, "");
-    return true;
+    return SendQueryAnswer(*this, game, *asker, file, now);
 }
 
 bool GamesManager::AnswerTreatyQuery(Game& game, const std::vector<std::string>& words) {
     if (game.Anonymizer || words.size() < 5) return false;
-    Race* asker = game.RaceAt(game.FindRaceIdByPassword(words[3]));
-    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return false;
     MessageFile file(*this, game);
-    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return false;
-    ++asker->spareCounter;
+    Race* asker = OpenQueryAnswer(game, words[3], file);
+    if (!asker) return false;
     std::ostream& out = file.Stream();
     for (const STreaty& t : game.Treaties) {
         if (!IsTreatyOfRace(t, asker->number)) continue;
@@ -284,20 +298,14 @@ bool GamesManager::AnswerTreatyQuery(Game& game, const std::vector<std::string>&
             out << "\n\n";
         }
     }
-    WriteServerUptime(out, m_startTime, ServerNow());
-    if (!file.Close()) return false;
-    QueueMail(Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker->name.c_str()), file.Path(),
-              asker->address, asker->codepage, "");
-    return true;
+    return SendQueryAnswer(*this, game, *asker, file, ServerNow());
 }
 
 bool GamesManager::AnswerReportQuery(Game& game, const std::vector<std::string>& words) {
     if (words.size() < 5) return false;
-    Race* asker = game.RaceAt(game.FindRaceIdByPassword(words[3]));
-    if (!asker || asker->spareCounter >= kMaxServerRequestsPerTurn) return false;
     MessageFile file(*this, game);
-    if (file.Open(*asker, kPrivateNoLimit, "info") != MessageOutcome::Written) return false;
-    ++asker->spareCounter;
+    Race* asker = OpenQueryAnswer(game, words[3], file);
+    if (!asker) return false;
     std::ostream& out = file.Stream();
     out << "*** Query reports processing ***\n\n";
     for (size_t i = 4; i < words.size(); ++i) {
@@ -332,11 +340,7 @@ bool GamesManager::AnswerReportQuery(Game& game, const std::vector<std::string>&
                   folder + name, asker->address, asker->codepage, asker->pack);
     }
     out << "\n";
-    WriteServerUptime(out, m_startTime, ServerNow());
-    if (!file.Close()) return false;
-    QueueMail(Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker->name.c_str()), file.Path(),
-              asker->address, asker->codepage, "");
-    return true;
+    return SendQueryAnswer(*this, game, *asker, file, ServerNow());
 }
 
 }  // namespace VORLAX_KERNEL

@@ -19,16 +19,6 @@ int32_t ReadCount(const std::string& line, int32_t limit) {
     return n < 0 || n > limit ? -1 : n;
 }
 
-std::string Line(CSecureFile& file) {
-    if (!file.IsOpen() || file.IsEof()) return "";
-    return file.ReadLine();
-}
-
-std::string First(const std::string& line) {
-    const std::vector<std::string> words = SplitWords(line);
-    return words.empty() ? std::string() : words[0];
-}
-
 std::string LogPath(const std::string& path) { return WideToCodePage(CodePage::Utf8ToUtf16(path), kLogPathCodePage); }
 
 }  // namespace
@@ -63,8 +53,8 @@ int32_t GamesManager::RegisterNewGame(const std::string& name, SmartPtr<GameSlot
 }
 
 int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile) {
-    const std::string kind = AsciiLower(First(Line(request)));
-    std::string name = AsciiLower(Line(request));
+    const std::string kind = AsciiLower(LeadingWord(RequestLine(request)));
+    std::string name = AsciiLower(RequestLine(request));
     const size_t first = name.find_first_not_of(" \t");
     name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
     static const char* const kKinds[] = {"#newgame",  "#charter-party", "#randomenmity",
@@ -94,27 +84,27 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         if (kind == "#newgame" || kind == "#randomenmity" || kind == "#charter-party") {
             if (kind == "#charter-party") {
                 game.GameType = 1;
-                game.GMAddress = Line(request);
-                game.GMPassword = Line(request);
+                game.GMAddress = RequestLine(request);
+                game.GMPassword = RequestLine(request);
             }
             built = CreateGameFromDescription(game, request, mapFile, {}, schedule);
         } else if (kind == "#teamgame") {
-            const int32_t count = ReadCount(Line(request), kMaxRaces);
+            const int32_t count = ReadCount(RequestLine(request), kMaxRaces);
             if (count < 0) {
                 WriteLog(name, "Invalid teams number.\n");
                 return 0;
             }
             std::vector<std::vector<std::string>> teams;
-            for (int32_t t = 0; t < count; ++t) teams.push_back(SplitWords(Line(request)));
+            for (int32_t t = 0; t < count; ++t) teams.push_back(SplitWords(RequestLine(request)));
             built = CreateGameFromDescription(game, request, mapFile, teams, schedule);
         } else if (kind == "#captains") {
-            const int32_t count = ReadCount(Line(request), kMaxRaces);
+            const int32_t count = ReadCount(RequestLine(request), kMaxRaces);
             if (count < 0) {
                 WriteLog(name, "Invalid captains number.\n");
                 return 0;
             }
             std::vector<std::vector<std::string>> captains;
-            for (int32_t c = 0; c < count; ++c) captains.push_back(SplitWords(Line(request)));
+            for (int32_t c = 0; c < count; ++c) captains.push_back(SplitWords(RequestLine(request)));
             built = CreateGameFromDescription(game, request, mapFile, {}, schedule);
             if (built)
                 for (const auto& words : captains) {
@@ -160,11 +150,11 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
 }
 
 bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedule& schedule) {
-    game.GMAddress = First(Line(request));
-    game.GMPassword = First(Line(request));
+    game.GMAddress = LeadingWord(RequestLine(request));
+    game.GMPassword = LeadingWord(RequestLine(request));
     game.Anonymizer = true;
-    const int32_t players = ReadCount(Line(request), kMaxRaces);
-    Line(request);
+    const int32_t players = ReadCount(RequestLine(request), kMaxRaces);
+    RequestLine(request);
     std::vector<SPlayerEntry> entries;
     for (int32_t b = 0; players > 0 && b < players; ++b) {
         std::string line;
@@ -174,15 +164,15 @@ bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedul
         } while (line.empty() && !request.IsEof());
         if (line.empty()) break;
         SPlayerEntry e;
-        e.number = ParseInt(First(line));
-        e.name = AsciiLower(First(Line(request))).substr(0, 64);
-        e.password = AsciiLower(First(Line(request))).substr(0, 64);
+        e.number = ParseInt(LeadingWord(line));
+        e.name = AsciiLower(LeadingWord(RequestLine(request))).substr(0, 64);
+        e.password = AsciiLower(LeadingWord(RequestLine(request))).substr(0, 64);
         MakeSafeName(e.name);
         MakeSafeName(e.password);
-        e.address = Line(request);
-        e.codepage = First(Line(request));
-        e.archiver = First(Line(request));
-        Line(request);
+        e.address = RequestLine(request);
+        e.codepage = LeadingWord(RequestLine(request));
+        e.archiver = LeadingWord(RequestLine(request));
+        RequestLine(request);
         entries.push_back(e);
     }
     std::sort(entries.begin(), entries.end());

@@ -368,21 +368,16 @@ void GamesManager::SetTurnDelay(GameSlot& slot, int32_t seconds) {
 
 bool GamesManager::ReadyToNextTurn(int32_t id, const std::string& raceName) {
     if (raceName.empty()) return false;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    Race* race = game->RaceAt(game->FindRaceId(raceName));
-    if (!race) return false;
-    race->ready = true;
-    return true;
+    return WithAttachedGame(id, false, [&](Game& game) {
+        Race* race = game.RaceAt(game.FindRaceId(raceName));
+        if (!race) return false;
+        race->ready = true;
+        return true;
+    });
 }
 
 bool GamesManager::AreAllRacesReadyById(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    return game->AreAllRacesReady();
+    return WithGame(id, false, [](Game& game) { return game.AreAllRacesReady(); });
 }
 
 void GamesManager::SetSchedulingParameters(int32_t id, int weekday, const char* times, const char* period,
@@ -427,37 +422,33 @@ void GamesManager::GetSchedulingParameters(int32_t id, int weekday, std::string&
 }
 
 bool GamesManager::MakeFullReport(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    const std::string folder = GetGMFolder(*game);
-    if (folder.empty()) return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "gmsinfo%03d.rep", game->Turn);
-    TextFileWriter file;
-    if (!file.Open(folder + name)) {
-        WriteLog(game->Name, "Can't create the complete report \"%s\".\n", PrintableName(folder + name).c_str());
+    return WithAttachedGame(id, false, [&](Game& game) {
+        const std::string folder = GetGMFolder(game);
+        if (folder.empty()) return false;
+        char name[32];
+        std::snprintf(name, sizeof name, "gmsinfo%03d.rep", game.Turn);
+        TextFileWriter file;
+        if (!file.Open(folder + name)) {
+            WriteLog(game.Name, "Can't create the complete report \"%s\".\n", PrintableName(folder + name).c_str());
+            return false;
+        }
+        const bool written = m_reports.WriteGMReportText(game, file.Stream());
+        if (!file.Close()) {
+            WriteLog(game.Name, "Can't write the complete report \"%s\".\n", PrintableName(folder + name).c_str());
+            return false;
+        }
+        if (written && !game.GMAddress.empty())
+            QueueMail(Subject(game, " GMs complete report"), folder + name, game.GMAddress, "ansi", "zip");
         return false;
-    }
-    const bool written = m_reports.WriteGMReportText(*game, file.Stream());
-    if (!file.Close()) {
-        WriteLog(game->Name, "Can't write the complete report \"%s\".\n", PrintableName(folder + name).c_str());
-        return false;
-    }
-    if (written && !game->GMAddress.empty())
-        QueueMail(Subject(*game, " GMs complete report"), folder + name, game->GMAddress, "ansi", "zip");
-    return false;
+    });
 }
 
 std::string GamesManager::GetGameStatus(int32_t id, const char* raceName, const char* password) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return "";
-    CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    std::string status = FormatGameStatus(*game);
-    if (raceName) status += FormatReportRanges(*game, raceName, password);
-    return status;
+    return WithAttachedGame(id, "", [&](Game& game) {
+        std::string status = FormatGameStatus(game);
+        if (raceName) status += FormatReportRanges(game, raceName, password);
+        return status;
+    });
 }
 
 }  // namespace VORLAX_KERNEL

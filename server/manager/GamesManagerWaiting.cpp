@@ -53,40 +53,37 @@ bool GamesManager::StartWaitingGame(int32_t id) {
 
 bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, const std::string& password) {
     if (raceName.empty() || password.empty()) return false;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> guard(&slot->game);
-    Game& game = *guard;
-    EnsureGameAttached(game);
-    if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType == 3) {
-        // The players of a scenario game are kept in its scenario file at once.
-        CSLock lock(&ScenarioLock());
-        try {
-            const std::string file = GetScenarioFile(game.Name);
-            SCENARIO::CScenario scenario;
-            {
-                SCENARIO::CStructuredStorage storage(file, false);
-                scenario.Load(storage);
+    return WithAttachedGame(id, false, [&](Game& game) {
+        if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType == 3) {
+            // The players of a scenario game are kept in its scenario file at once.
+            CSLock lock(&ScenarioLock());
+            try {
+                const std::string file = GetScenarioFile(game.Name);
+                SCENARIO::CScenario scenario;
+                {
+                    SCENARIO::CStructuredStorage storage(file, false);
+                    scenario.Load(storage);
+                }
+                if (!scenario.RegisterPlayer(raceName, password)) return false;
+                SCENARIO::CStructuredStorage storage(file, true);
+                scenario.Save(storage);
+                storage.Commit();
+                return true;
+            } catch (const std::exception& e) {
+                // A registration that could not be stored is no registration.
+                WriteLog(game.Name, "%s\n", e.what());
             }
-            if (!scenario.RegisterPlayer(raceName, password)) return false;
-            SCENARIO::CStructuredStorage storage(file, true);
-            scenario.Save(storage);
-            storage.Commit();
-            return true;
-        } catch (const std::exception& e) {
-            // A registration that could not be stored is no registration.
-            WriteLog(game.Name, "%s\n", e.what());
         }
-    }
-    if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType != 3) {
-        for (const SPlayerEntry& p : game.JoinedPlayers)
-            if (p.name == raceName) return password == p.name + "_" + p.password;
-        if (static_cast<int32_t>(game.JoinedPlayers.size()) >= kMaxRaces) return false;
-        game.JoinedPlayers.emplace_back(static_cast<int32_t>(game.JoinedPlayers.size() + 1), raceName, password);
-        return true;
-    }
-    const Race* race = game.RaceAt(game.FindRaceIdByPassword(password));
-    return race && race->name == raceName;
+        if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType != 3) {
+            for (const SPlayerEntry& p : game.JoinedPlayers)
+                if (p.name == raceName) return password == p.name + "_" + p.password;
+            if (static_cast<int32_t>(game.JoinedPlayers.size()) >= kMaxRaces) return false;
+            game.JoinedPlayers.emplace_back(static_cast<int32_t>(game.JoinedPlayers.size() + 1), raceName, password);
+            return true;
+        }
+        const Race* race = game.RaceAt(game.FindRaceIdByPassword(password));
+        return race && race->name == raceName;
+    });
 }
 
 }  // namespace VORLAX_KERNEL

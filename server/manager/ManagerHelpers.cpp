@@ -11,6 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/SecureFile.h"
 #include "server/turn/OrderArguments.h"
 
 namespace VORLAX_KERNEL {
@@ -93,6 +94,16 @@ bool ParseMessageFileName(std::string_view name, int32_t& turn, int32_t& sequenc
     turn = t;
     sequence = n;
     return true;
+}
+
+std::string RequestLine(CSecureFile& file) {
+    if (!file.IsOpen() || file.IsEof()) return "";
+    return file.ReadLine();
+}
+
+std::string LeadingWord(const std::string& line) {
+    const std::vector<std::string> words = SplitWords(line);
+    return words.empty() ? std::string() : words[0];
 }
 
 }  // namespace VORLAX_KERNEL

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/kernel/KernelText.h"
 
 namespace VORLAX_KERNEL {
+
+class CSecureFile;
 
 // Code pages of the server's names: names that become file names, and paths quoted in log lines.
 constexpr int kFileNameCodePage = 866;
@@ -57,5 +60,10 @@ bool RemoveFolderTree(const std::string& path);
 // "...TTTNNN.<ext>" for the other kinds. False when the name has no extension,
 // a stem too short or no numbers there.
 bool ParseMessageFileName(std::string_view name, int32_t& turn, int32_t& sequence);
+
+// The next line of a request or list file; "" at its end or when it is not open.
+std::string RequestLine(CSecureFile& file);
+// The first blank-separated word of a line; "" for a line without one.
+std::string LeadingWord(const std::string& line);
 
 }  // namespace VORLAX_KERNEL
