@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "client/foundation/NameFilters.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/OptionsPageCores.h"
@@ -209,6 +211,18 @@ TEST(GameMainPage, BitsOneAndFourRuleWhichBoxesMayChange) {
     EXPECT_FALSE(core.IsEnabled(4));
     EXPECT_EQ(game.Options, 0x2u);
     EXPECT_EQ(modified.count, 3);
+}
+
+TEST(GameMainPage, EveryRuleBitHasItsOwnBox) {
+    std::set<int> bits, controls;
+    for (const S_OPTIONBIT& b : kGameOptionBits) {
+        bits.insert(b.bit);
+        controls.insert(b.control);
+    }
+    EXPECT_EQ(bits.size(), 21u);
+    EXPECT_EQ(*bits.rbegin(), 20);
+    EXPECT_EQ(controls.size(), 21u);
+    EXPECT_TRUE(controls.count(1322) && controls.count(1319));
 }
 
 TEST(GameMainPage, AClickChangesOnlyItsBit) {
