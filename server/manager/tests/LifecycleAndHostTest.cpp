@@ -217,6 +217,53 @@ TEST_F(HostQueries, TheChatServerLearnsRostersAndRaceStates) {
     EXPECT_TRUE(m_manager->IsWaitingForPlayers(0));
 }
 
+// Every query by handle gives its own "no game" answer, and changes nothing,
+// for 0, a handle never given and the handle of a game closed since.
+TEST_F(HostQueries, AHandleThatNamesNoGameGetsTheNoGameAnswer) {
+    const int32_t closed = CreateGame("gone", 2, 4);
+    ASSERT_TRUE(m_manager->CloseGame(closed));
+    const int32_t open = CreateGame("alpha", 2, 4);
+    for (const int32_t id : {0, 999, closed}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(m_manager->IsRegularGame(id));
+        EXPECT_FALSE(m_manager->IsCharterGame(id));
+        EXPECT_FALSE(m_manager->IsEnglishGame(id));
+        EXPECT_FALSE(m_manager->IsGameCompleted(id));
+        EXPECT_FALSE(m_manager->GMAuthenticate(id, ""));
+        EXPECT_EQ(m_manager->GetRacePassword(id, "race0"), "");
+        EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+        EXPECT_EQ(m_manager->GetGameName(id), "");
+        std::vector<RaceRosterEntry> races;
+        std::vector<STeam> teams;
+        int32_t turn = 17;
+        EXPECT_FALSE(m_manager->GetGameRoster(id, 0, races, teams, turn));
+        EXPECT_EQ(turn, 17);
+        CSecureFile holder;
+        int32_t part = -1;
+        EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "race0", "race0_pw", 4, part));
+        EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", "x004000.prv"));
+        EXPECT_EQ(m_manager->ListRaceMessages(id, "race0", "race0_pw"), "");
+        std::map<std::string, std::string> values;
+        EXPECT_FALSE(m_manager->QueryInformation(id, {}, values));
+        EXPECT_FALSE(m_manager->UpdateInformation(id, {}, values));
+        EXPECT_EQ(m_manager->NextAutomatedRace(id, -1), -1);
+        int32_t player = 5;
+        EXPECT_EQ(m_manager->AutomatedRaceReportPath(id, 0, player), "");
+        EXPECT_EQ(player, 5);
+        EXPECT_EQ(m_manager->AutomatedOrderHeader(id, 0), "");
+        EXPECT_FALSE(m_manager->ReadyToNextTurn(id, "race0"));
+        EXPECT_FALSE(m_manager->AreAllRacesReadyById(id));
+        EXPECT_FALSE(m_manager->MakeFullReport(id));
+        EXPECT_EQ(m_manager->GetGameStatus(id, "race0", "race0_pw"), "");
+        EXPECT_FALSE(m_manager->AuthenticateUser(id, "race0", "race0_pw"));
+    }
+    // The open game answers as before.
+    EXPECT_EQ(m_manager->GetGameName(open), "alpha");
+    EXPECT_EQ(m_manager->GetRacePassword(open, "race0"), "race0_pw");
+    EXPECT_TRUE(m_manager->AuthenticateUser(open, "race0", "race0_pw"));
+    EXPECT_EQ(m_manager->FindOpenGame("gone"), 0);
+}
+
 TEST_F(HostQueries, InformationListsShowAndEditTheGame) {
     const int32_t id = CreateGame("alpha", 2, 4, "", [](Game& g) {
         g.Races[0].name = "b";
