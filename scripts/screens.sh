@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Renders the client's main windows offscreen with a game open (the main
-# frame with the game's planets, groups, ship types and races tables, made
-# from a report the way a player's first report makes a game) into PNG files
-# under build/screens/. The test that draws them fails on a blank picture.
+# Renders the client's main windows offscreen with the local game open (the
+# game the first start makes on the personal server: the main frame with its
+# planets, groups, ship types and races tables) into PNG files under
+# build/screens/. The test that draws them fails on a blank picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELK_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-"$build/e2e/program/e2e_program" --gtest_filter='GameWindowsTest.AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable'
+rm -f "$build"/e2e/program/program_local_game*.png
+"$build/e2e/program/e2e_program" --gtest_filter='LocalGameTest.TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable'
 mkdir -p "$build/screens"
-cp "$build"/e2e/program/program_report_game*.png "$build/screens/"
+rm -f "$build"/screens/program_*.png
+for f in program_local_game program_local_game_tab1 program_local_game_tab2 program_local_game_tab3; do
+  cp "$build/e2e/program/$f.png" "$build/screens/"
+done
 ls "$build/screens"

@@ -22,6 +22,7 @@
 #include "client/shell/ApplicationInstance.h"
 #include "client/shell/FileOpening.h"
 #include "client/shell/HotKeysTables.h"
+#include "client/shell/LocalGame.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainFrameWorkers.h"
 #include "client/widgets/WindowContext.h"
@@ -159,8 +160,15 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     m_profile->WriteString(kSettings, QStringLiteral("AppRoot"), m_paths.programFolder);
 
     m_dictionaries.Load(m_paths.programFolder);
-    if (m_profile->GetInt(kSettings, QStringLiteral("FirstStart"), 0) == 0)
-        m_profile->WriteInt(kSettings, QStringLiteral("FirstStart"), 1);
+    // The first start asks its one question before anything else is read.
+    std::function<int()> ask = m_options.firstStartChoice;
+    if (!ask && m_options.messages)
+        ask = [] {
+            CFirstStart dialog;
+            dialog.exec();
+            return dialog.Choice();
+        };
+    m_firstStart.Run(*m_profile, ask);
 
     // Folders, settings, tables. From here on the settings were read, so exit writes them back.
     QString dataRoot = m_paths.dataRoot;
@@ -182,6 +190,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     m_settings.LoadTables(*m_profile);
     // A profile without hot keys gets the default set.
     if (g_HotKeys.empty()) LoadDefaultHotkeys();
+    m_firstStart.ApplyToColumns();
     FillAngleTables();
     m_extraLoaded.assign(m_extraStores.size(), false);
     for (size_t i = 0; i < m_extraStores.size(); ++i) {
@@ -220,6 +229,10 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     workers.archiveFolder = g_FolderArchive.Get();
     workers.serverFolder = g_FolderServer.Get();
     workers.personalServer = m_options.personalServer;
+    workers.serverLibrary = m_options.serverLibrary;
+    // A newcomer sees a game at once: one is made on the personal server when there is none yet.
+    m_localGameRequested = m_options.localGame && m_options.personalServer && m_games && NoGameYet(arguments);
+    workers.localGame = m_localGameRequested;
     workers.addRecentArchive = [this](const QString& path) { AddRecentArchive(path); };
     m_workers = MakeFrameWorkers(*m_frame, m_games, std::move(workers));
     StartFrameWorkers(*m_workers);
@@ -268,6 +281,17 @@ void CZELKApp::ReopenGames() {
     }
     // The game that was active opens last, so it is active again.
     if (currentListed) m_games->OpenGame(current, m_frame->MdiArea());
+}
+
+bool CZELKApp::NoGameYet(const QStringList& arguments) const {
+    if (!FilesOf(arguments).isEmpty()) return false;
+    if (CLocalGame::GamesFolderHasGame(g_FolderDB.Get())) return false;
+    const int count = m_profile->GetInt(kCurrent, QStringLiteral("Count"), 0);
+    for (int n = 1; n <= count; ++n) {
+        const QString path = m_profile->GetString(kCurrent, QStringLiteral("Game.%1").arg(n));
+        if (!path.isEmpty() && QFileInfo::exists(path)) return false;
+    }
+    return true;
 }
 
 bool CZELKApp::SaveAllModified() {

@@ -1,11 +1,12 @@
 #pragma once
 // CZELKApp: the client's application object. InitInstance turns the program
 // into a running client in one ordered sequence (single instance, splash,
-// profile, folders, string table, dictionaries, settings tables, accounts,
-// templates, macros, main frame, reopened games); SaveAllModified records the
-// session while the main window is still open; ExitInstance writes the
-// settings back after it is gone. main() is a few lines over this class, so
-// start-up and shut-down are testable.
+// profile, folders, string table, dictionaries, the first start's question,
+// settings tables, accounts, templates, macros, main frame, reopened games,
+// and a local game on the personal server when there is no game at all);
+// SaveAllModified records the session while the main window is still open;
+// ExitInstance writes the settings back after it is gone. main() is a few
+// lines over this class, so start-up and shut-down are testable.
 //
 // Where things live: the profile is the INI file beside the program when one
 // stands there (portable use), else ~/.config/Lumivex/ZELK.ini; the data
@@ -30,6 +31,7 @@
 #include "client/foundation/MailTemplates.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/ApplicationDictionaries.h"
+#include "client/shell/FirstStart.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainFrameWorkers.h"
 
@@ -94,6 +96,14 @@ public:
         bool showFrame = true;
         bool messages = true;        // message boxes for a failed start (tests turn them off)
         bool personalServer = true;  // host the personal server (its library is loaded at run time)
+        // The personal server's library; a bare name is looked up beside the program first.
+        QString serverLibrary = QStringLiteral("libkorbast.so");
+        // At a start that finds no game (none in the games folder, none to
+        // reopen, no file given), make a small game on the personal server and open it.
+        bool localGame = true;
+        // Answers the first-start dialog in place of the user (1 or 2; 0: closed).
+        // Without it the dialog is shown, unless messages are off.
+        std::function<int()> firstStartChoice;
     };
 
     explicit CZELKApp(S_APPPATHS paths, S_OPTIONS options);
@@ -149,6 +159,10 @@ public:
     S_NEWGAMEREQUEST& NewGameRequest() { return m_newGame; }
     // Lines of the macro compiler kept until the frame's log exists.
     const QStringList& MacroMessages() const { return m_macroMessages; }
+    // Whether this start showed the first-start dialog, and its answer.
+    const CFirstStartStep& FirstStart() const { return m_firstStart; }
+    // Whether this start asked the frame's workers for a local game.
+    bool LocalGameRequested() const { return m_localGameRequested; }
     // What a failed start showed (also when messages are off).
     QString LastMessage() const { return m_lastMessage; }
 
@@ -168,6 +182,8 @@ signals:
 private:
     void ShowMessage(const QString& text);
     void ReopenGames();
+    // Whether the start has no game to show: none in the games folder, none to reopen, no file given.
+    bool NoGameYet(const QStringList& arguments) const;
     void ApplyPlacement();
 
     S_APPPATHS m_paths;
@@ -195,6 +211,8 @@ private:
     FrameWorkersPtr m_workers;
     QStringList m_macroMessages;
     QString m_lastMessage;
+    CFirstStartStep m_firstStart;
+    bool m_localGameRequested = false;
     bool m_started = false;  // got past reading the settings
     bool m_exited = false;
 };

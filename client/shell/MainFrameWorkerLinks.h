@@ -2,7 +2,9 @@
 // CFrameWorkers: the main frame's workers and the frame's side of each: the
 // report import worker, the personal-server bridge and the game archiving
 // worker, started in that order and stopped in that order when the frame
-// goes; and the notification receiver that the program hands the transport.
+// goes (the maker of a local game, when one was asked for, starts after the
+// bridge and stops first); and the notification receiver that the program
+// hands the transport.
 // The single instance's activation needs no worker here: a second start
 // reaches the running client through its local socket (ApplicationInstance.h).
 //
@@ -13,10 +15,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client/shell/GameArchiveWorker.h"
 #include "client/shell/ImportQueue.h"
 #include "client/shell/ImportWorker.h"
+#include "client/shell/LocalGame.h"
 #include "client/shell/NotificationReceiver.h"
 #include "client/shell/ServerBridge.h"
 
@@ -44,6 +48,8 @@ public:
     CConfigNoticeQueue& NoticeQueue() { return m_notices; }
     CNotificationReceiver& Receiver() { return m_receiver; }
     CServerBridge* Bridge() const { return m_bridge.get(); }
+    // The maker of the local game; null when none was asked for.
+    CLocalGame* LocalGame() const { return m_localGame.get(); }
     CGameArchiveWorker* Archiver() const { return m_archiver.get(); }
 
     // IImportProgress (import and archiving workers' threads).
@@ -75,6 +81,7 @@ private:
     // Runs fn on the UI thread and waits; false when the import worker is stopping first.
     bool CallUi(const std::function<void()>& fn);
     void PostUi(std::function<void()> fn);
+    void StartLocalGame();
 
     CZELKMainFrame& m_frame;
     IGameWindows* m_games;
@@ -85,6 +92,8 @@ private:
     CNotificationReceiver m_receiver;
     std::unique_ptr<CImportWorker> m_import;
     std::unique_ptr<CServerBridge> m_bridge;
+    std::unique_ptr<CLocalGame> m_localGame;
+    std::optional<S_LOCALGAME> m_localPassword;  // the local game's race password, until its first import
     std::unique_ptr<CGameArchiveWorker> m_archiver;
     bool m_stopped = false;
 };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/document/DocumentServices.h"
+#include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/GamesBar.h"
 #include "client/shell/MainFrame.h"
@@ -41,6 +42,7 @@ void CFrameWorkers::Start() {
         m_bridge = std::make_unique<CServerBridge>(*this, s);
         m_bridge->Start();
     }
+    if (m_settings.localGame) StartLocalGame();
     m_archiver = std::make_unique<CGameArchiveWorker>(*this, m_settings.transportFolder, m_settings.archiveFolder);
     m_archiver->Start();
     m_frame.SetArchiveWorker(m_archiver.get());
@@ -49,6 +51,7 @@ void CFrameWorkers::Start() {
 void CFrameWorkers::Stop() {
     if (m_stopped) return;
     m_stopped = true;
+    if (m_localGame) m_localGame->Stop();
     if (m_import) m_import->Stop();
     if (m_bridge) m_bridge->Stop();
     if (m_archiver) m_archiver->Stop();
@@ -114,7 +117,14 @@ EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
 
 void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
     PostUi([this, job] {
-        if (m_games) m_games->ImportComplete(job);
+        if (!m_games) return;
+        m_games->ImportComplete(job);
+        if (m_localPassword && job.game.compare(m_localPassword->game, Qt::CaseInsensitive) == 0) {
+            if (CZELKDoc* doc = m_games->FindGameDocument(job.game, m_localPassword->race))
+                doc->SetRacePassword(m_localPassword->race.toStdU16String(),
+                                     m_localPassword->password.toStdU16String());
+            m_localPassword.reset();
+        }
     });
 }
 
@@ -168,6 +178,49 @@ void CFrameWorkers::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {
 
 void CFrameWorkers::RefreshMailViews(CZELKDoc& doc) {
     if (m_games) m_games->RefreshMailViews(doc);
+}
+
+// ---- the local game --------------------------------------------------------------------------
+
+void CFrameWorkers::StartLocalGame() {
+    if (!m_bridge) {
+        PostUi([this] {
+            const QString text = QStringLiteral("No local game was made: the personal server is turned off.");
+            m_frame.SetStatusText(0, text);
+            m_frame.WriteLog(text);
+        });
+        return;
+    }
+    CLocalGame::S_CALLBACKS callbacks;
+    // Three steps (server up, game made, opening), shown in the frame's progress pane.
+    callbacks.status = [this, step = 0](const QString& text) mutable {
+        if (step == 0) ProgressBegin(3);
+        ProgressStep(++step);
+        PostUi([this, text] {
+            m_frame.SetStatusText(0, text);
+            m_frame.WriteLog(text);
+        });
+    };
+    callbacks.done = [this](const S_LOCALGAME& result) {
+        ProgressEnd();
+        PostUi([this, result] {
+            if (result.report.isEmpty()) {
+                const QString text = QStringLiteral("The local game could not be made: %1.").arg(result.error);
+                m_frame.SetStatusText(0, text);
+                m_frame.WriteLog(text);
+                return;
+            }
+            // The race's password reaches the game's document with its first report (never the log).
+            m_localPassword = result;
+            m_frame.SetStatusText(0, QStringLiteral("Local game %1").arg(result.game));
+            m_frame.WriteLog(QStringLiteral("The local game %1 was made on the personal server; you play %2.")
+                                 .arg(result.game, result.race));
+        });
+        // The report goes the way of every received one: the import makes the game's document and window.
+        if (!result.report.isEmpty()) m_files.Add(result.report);
+    };
+    m_localGame = std::make_unique<CLocalGame>(*m_bridge, m_settings.serverFolder, std::move(callbacks));
+    m_localGame->Start();
 }
 
 void CFrameWorkersDeleter::operator()(CFrameWorkers* workers) const { delete workers; }

@@ -15,6 +15,8 @@ struct S_FRAMEWORKERS {
     QString serverFolder;
     QString serverLibrary = QStringLiteral("libkorbast.so");
     bool personalServer = true;  // false: the bridge is not started
+    // Make a local game on the personal server and open it (a start that found no game).
+    bool localGame = false;
     std::function<void(const QString& path)> addRecentArchive;
 };
 

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
 #include "client/shell/ImportRecords.h"
+#include "client/shell/tests/AppTestFolders.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/tests/TestApp.h"
@@ -54,9 +54,7 @@ QStringList ColumnTexts(CTableView& view, int nameId) {
     return out;
 }
 
-struct GameWindowsTest : ::testing::Test, WithTestApp {
-    QTemporaryDir dir;
-    S_APPPATHS paths;
+struct GameWindowsTest : ::testing::Test, WithTestApp, CAppTestFolders {
     std::unique_ptr<CProgramDocumentHost> host;
     std::unique_ptr<CGameWindows> games;
     std::unique_ptr<CZELKApp> app;
@@ -64,32 +62,14 @@ struct GameWindowsTest : ::testing::Test, WithTestApp {
     std::optional<EAnswer> answer;  // none: the question's default
 
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        paths.programFolder = dir.filePath(QStringLiteral("program/"));
-        QDir().mkpath(paths.programFolder + QStringLiteral("loc"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"),
-                                paths.programFolder + QStringLiteral("loc/ZELK_eng.xml")));
-        QFile t(paths.programFolder + QStringLiteral("templates.xml"));
-        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root/>\n");
-        t.close();
-        paths.profilePath = dir.filePath(QStringLiteral("config/ZELK.ini"));
-        paths.dataRoot = dir.filePath(QStringLiteral("data/"));
-        paths.instanceName =
-            QStringLiteral("zelk-program-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
-
+        ASSERT_TRUE(Make(QStringLiteral("zelk-program-test")));
         host = std::make_unique<CProgramDocumentHost>();
         host->SetAnswerer([this](int, const QString& text, EAnswer def) {
             questions << text;
             return answer.value_or(def);
         });
         games = std::make_unique<CGameWindows>(*host);
-        CZELKApp::S_OPTIONS quiet;
-        quiet.showSplash = false;
-        quiet.showFrame = false;
-        quiet.messages = false;
-        quiet.personalServer = false;
-        app = std::make_unique<CZELKApp>(paths, quiet);
+        app = std::make_unique<CZELKApp>(paths, Quiet());
         app->SetGameWindows(games.get());
         app->SetFrameSetup([this](CZELKMainFrame& frame) { games->SetFrame(&frame); });
         ASSERT_EQ(app->InitInstance({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();

@@ -14,6 +14,7 @@
 #include "client/shell/Application.h"
 #include "client/shell/ApplicationInstance.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Archive.h"
 #include "platform/Profile.h"
@@ -36,39 +37,10 @@ public:
     void CloseAll() override {}
 };
 
-struct ApplicationTest : ::testing::Test, WithTestApp {
-    QTemporaryDir dir;
-    S_APPPATHS paths;
-
+struct ApplicationTest : ::testing::Test, WithTestApp, CAppTestFolders {
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        // The program's folder: the string table and the shipped templates.
-        paths.programFolder = dir.filePath(QStringLiteral("program/"));
-        QDir().mkpath(paths.programFolder + QStringLiteral("loc"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"),
-                                paths.programFolder + QStringLiteral("loc/ZELK_eng.xml")));
-        QFile t(paths.programFolder + QStringLiteral("templates.xml"));
-        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root/>\n");
-        t.close();
-        QFile colors(paths.programFolder + QStringLiteral("colors.dic"));
-        ASSERT_TRUE(colors.open(QIODevice::WriteOnly));
-        colors.write("Sky 135 206 235\n");
-        colors.close();
-        // Empty configuration and data folders.
-        paths.profilePath = dir.filePath(QStringLiteral("config/Lumivex/ZELK.ini"));
-        paths.dataRoot = dir.filePath(QStringLiteral("data/Lumivex/ZELK/"));
-        paths.instanceName =
-            QStringLiteral("zelk-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
-    }
-
-    static CZELKApp::S_OPTIONS Quiet() {
-        CZELKApp::S_OPTIONS o;
-        o.showSplash = false;
-        o.showFrame = false;
-        o.messages = false;
-        o.personalServer = false;
-        return o;
+        ASSERT_TRUE(Make(QStringLiteral("zelk-test")));
+        ASSERT_TRUE(WriteProgramFile(QStringLiteral("colors.dic"), "Sky 135 206 235\n"));
     }
     QSettings Ini() const { return QSettings(paths.profilePath, QSettings::IniFormat); }
 };
