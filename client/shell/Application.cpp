@@ -96,6 +96,9 @@ CZELKApp::CZELKApp(S_APPPATHS paths, S_OPTIONS options) : m_paths(std::move(path
 
 CZELKApp::~CZELKApp() {
     if (!m_exited) ExitInstance();
+    // The window contexts ask for the frame's client area through this; a
+    // later application (a test's second start) must not reach this one.
+    if (m_frameRectSet) SetMainWindowClientRect(nullptr);
     m_frame.reset();
     m_workers.reset();
     if (m_profile && CProfile::App() == m_profile.get()) CProfile::SetApp(nullptr);
@@ -240,6 +243,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (m_frameSetup) m_frameSetup(*m_frame);
     m_frame->SetLinks(m_dictionaries.links);
     m_frame->RebuildLinksMenu();
+    m_frameRectSet = true;
     SetMainWindowClientRect([this]() -> std::optional<QRect> {
         if (!m_frame) return std::nullopt;
         return m_frame->MdiArea()->rect();
