@@ -15,16 +15,19 @@
 // group. In a view that lets rows be dragged (CanDragRows), a press on a
 // marked row and a move of 3 pixels drags the marked rows out: the drag
 // carries them as CMarkedRowsMime (our own type and the names as plain text),
-// and a window of the program that takes drops asks the source view what a
-// drop there does (RouteRowsDrag: QueryDropTarget, then DropRows).
+// and a window of the program that takes drops hands its drag enter, move
+// and drop events to RouteRowsDrag, which asks the source view what a drop
+// there does (QueryDropTarget, then DropRows).
 //
 // Column widths: each view keeps its own by position. With automatic widths
 // on, the columns that are not fixed follow the texts of the rows on screen
-// after every view pass; otherwise they only grow to fit. With keep-row-colours
-// on, a marked row keeps its own text colour. Every open view of the same table follows
-// a sort, a column change (move, hide, aggregate, alignment) and a status bar
-// change at once. Named filters with a hot key toggle while the view has the
-// focus; TitleSuffixChanged tells the frame the text to append to its title.
+// after every view pass; otherwise they only grow to fit. With
+// keep-row-colours on, a marked row keeps its own text colour.
+//
+// Every open view of the same table follows a sort, a column change (move,
+// hide, aggregate, alignment) and a status bar change at once. Named filters
+// with a hot key toggle while the view has the focus; TitleSuffixChanged
+// tells the frame the text to append to its title.
 //
 // Subclasses (the special tables) override the virtual operations below; the
 // view never parses or reads a database itself. UI thread only; the fill
