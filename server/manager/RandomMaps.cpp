@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -17,6 +18,17 @@ constexpr int kCandidates = 1000;
 const double kPi = std::acos(-1.0);
 
 using Points = std::vector<PointT<double>>;
+
+// Draws up to kCandidates points and answers the first one the test accepts;
+// nothing when none is.
+template <class Draw, class Accept>
+std::optional<PointT<double>> FirstFit(Draw draw, Accept accept) {
+    for (int c = 0; c < kCandidates; ++c) {
+        const PointT<double> p = draw();
+        if (accept(p)) return p;
+    }
+    return std::nullopt;
+}
 
 std::string Format(const char* format, double a, double b = 0) {
     char text[200];
@@ -176,15 +188,13 @@ bool RandomMapGenerator::GenerateTeamMap(Game& game, int32_t planets, bool repor
     Points placed, big, centres;
     const double radius = 0.8 * std::sqrt(game.Size * game.Size / teams);
     for (int t = 0; t < teams; ++t) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, radius, placed)) continue;
-            centres.push_back(p);
-            placed.push_back(p);
-            done = true;
-        }
-        if (!done) return Fail(report, Format("Can't placed %d teams to map with size %.02f\n", teams, game.Size));
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) { return CanPlacePoint(p, game, radius, placed); });
+        if (!found) return Fail(report, Format("Can't placed %d teams to map with size %.02f\n", teams, game.Size));
+        const PointT<double> p = *found;
+        centres.push_back(p);
+        placed.push_back(p);
     }
     placed.clear();
     const int64_t s = static_cast<int64_t>(planets) - 3 * static_cast<int64_t>(game.GetRaceCount());
@@ -194,64 +204,58 @@ bool RandomMapGenerator::GenerateTeamMap(Game& game, int32_t planets, bool repor
     const KindRanges ranges;
     int supers = RoundToInt(s * 0.06), bigs = RoundToInt(s * 0.18);
     while ((supers > 0 || bigs > 0) && k < game.Planets.size()) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, 20, big)) continue;
-            big.push_back(p);
-            placed.push_back(p);
-            MakeKind(game.Planets[k], supers > 0 ? "Super" : "Big", poor, ranges);
-            Place(game.Planets[k++], p);
-            (supers > 0 ? supers : bigs)--;
-            done = true;
-        }
-        if (!done)
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) { return CanPlacePoint(p, game, 20, big); });
+        if (!found)
             return Fail(report, Format("Can't placed super big or big planets to map with size %.02f\n", game.Size));
+        const PointT<double> p = *found;
+        big.push_back(p);
+        placed.push_back(p);
+        MakeKind(game.Planets[k], supers > 0 ? "Super" : "Big", poor, ranges);
+        Place(game.Planets[k++], p);
+        (supers > 0 ? supers : bigs)--;
     }
     for (int t = 0; t < teams; ++t) {
         for (int32_t r : game.Teams[t].members) {
             if (k >= game.Planets.size()) return Fail(report, "Not enough planets to placing all HWs and DWs.\n");
-            bool done = false;
-            for (int c = 0; c < kCandidates && !done; ++c) {
-                const PointT<double> p = PolarPoint(game, centres[t], RandomRealUpTo(radius * 0.5));
-                if (!CanPlacePoint(p, game, 21, placed) || !CanPlacePoint(p, game, 30, big)) continue;
-                MakeWorld(game, game.Planets[k], r, true, p);
-                placed.push_back(p);
-                done = true;
-            }
-            if (!done) return Fail(report, Format("Can't placed all HWs to map with size %.02f\n", game.Size));
+            const std::optional<PointT<double>> found =
+                FirstFit([&] { return PolarPoint(game, centres[t], RandomRealUpTo(radius * 0.5)); },
+                         [&](const PointT<double>& p) {
+                             return CanPlacePoint(p, game, 21, placed) && CanPlacePoint(p, game, 30, big);
+                         });
+            if (!found) return Fail(report, Format("Can't placed all HWs to map with size %.02f\n", game.Size));
+            const PointT<double> p = *found;
+            MakeWorld(game, game.Planets[k], r, true, p);
+            placed.push_back(p);
             const PointT<double> home{game.Planets[k].x, game.Planets[k].y};
             ++k;
             if (!game.IsThreePlanetsVersion()) continue;
             for (int second = 0; second < 2; ++second) {
-                bool dw = false;
-                for (int c = 0; c < kCandidates && !dw; ++c) {
-                    const PointT<double> p = PolarPoint(game, home, RandomRealBetween(5, 10));
-                    if (!CanPlacePoint(p, game, 3, placed)) continue;
-                    MakeWorld(game, game.Planets[k++], r, false, p);
-                    placed.push_back(p);
-                    dw = true;
-                }
-                if (!dw) return Fail(report, Format("Can't placed all DWs to map with size %.02f\n", game.Size));
+                const std::optional<PointT<double>> found =
+                    FirstFit([&] { return PolarPoint(game, home, RandomRealBetween(5, 10)); },
+                             [&](const PointT<double>& p) { return CanPlacePoint(p, game, 3, placed); });
+                if (!found) return Fail(report, Format("Can't placed all DWs to map with size %.02f\n", game.Size));
+                const PointT<double> p = *found;
+                MakeWorld(game, game.Planets[k++], r, false, p);
+                placed.push_back(p);
             }
         }
     }
     int rich = RoundToInt(s * 0.18), normal = RoundToInt(s * 0.5);
     while (k < game.Planets.size()) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, 20, big)) continue;
-            placed.push_back(p);
-            MakeKind(game.Planets[k], rich > 0 ? "Rich" : normal > 0 ? "Normal" : "Trash", poor, ranges);
-            if (rich > 0)
-                --rich;
-            else if (normal > 0)
-                --normal;
-            Place(game.Planets[k++], p);
-            done = true;
-        }
-        if (!done) return Fail(report, Format("Can't placed planets to map with size %.02f\n", game.Size));
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) { return CanPlacePoint(p, game, 20, big); });
+        if (!found) return Fail(report, Format("Can't placed planets to map with size %.02f\n", game.Size));
+        const PointT<double> p = *found;
+        placed.push_back(p);
+        MakeKind(game.Planets[k], rich > 0 ? "Rich" : normal > 0 ? "Normal" : "Trash", poor, ranges);
+        if (rich > 0)
+            --rich;
+        else if (normal > 0)
+            --normal;
+        Place(game.Planets[k++], p);
     }
     Finish(game, true);
     return true;
@@ -283,14 +287,12 @@ bool RandomMapGenerator::Clustered(Game& game, int32_t planets, bool report, boo
         return Fail(report, Format("Can't create clustering map for %d races with size %.02f\n", races, game.Size));
     Points list, big;
     for (int r = 0; r < races; ++r) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, 1.6 * radius, list)) continue;
-            list.push_back(p);
-            done = true;
-        }
-        if (!done) return Fail(report, Format("Can't placed %d clusters to map with size %.02f\n", races, game.Size));
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) { return CanPlacePoint(p, game, 1.6 * radius, list); });
+        if (!found) return Fail(report, Format("Can't placed %d clusters to map with size %.02f\n", races, game.Size));
+        const PointT<double> p = *found;
+        list.push_back(p);
     }
     if (s < 0) return Fail(report, notEnough);
     const bool poor = game.IsPoorMap();
@@ -300,18 +302,18 @@ bool RandomMapGenerator::Clustered(Game& game, int32_t planets, bool report, boo
     size_t k = 0;
     int supers = RoundToInt(s * 0.06) / 2, bigs = RoundToInt(s * 0.18);
     while ((supers > 0 || bigs > 0) && k < game.Planets.size()) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, 20, big) || !CanPlacePoint(p, game, radius, list)) continue;
-            big.push_back(p);
-            MakeKind(game.Planets[k], supers > 0 ? "Super" : "Big", poor, ranges);
-            Place(game.Planets[k++], p);
-            (supers > 0 ? supers : bigs)--;
-            done = true;
-        }
-        if (!done)
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) {
+                         return CanPlacePoint(p, game, 20, big) && CanPlacePoint(p, game, radius, list);
+                     });
+        if (!found)
             return Fail(report, Format("Can't placed super big or big planets to map with size %.02f\n", game.Size));
+        const PointT<double> p = *found;
+        big.push_back(p);
+        MakeKind(game.Planets[k], supers > 0 ? "Super" : "Big", poor, ranges);
+        Place(game.Planets[k++], p);
+        (supers > 0 ? supers : bigs)--;
     }
     const int normal = RoundToInt(s * 0.5), rich = RoundToInt(s * 0.18);
     for (int w = 0; w < races; ++w) {
@@ -322,38 +324,34 @@ bool RandomMapGenerator::Clustered(Game& game, int32_t planets, bool report, boo
         --share;
         if (three)
             for (int second = 0; second < 2; ++second) {
-                bool done = false;
-                for (int c = 0; c < kCandidates && !done; ++c) {
-                    const PointT<double> p = PolarPoint(game, centre, RandomRealBetween(5, 10));
-                    if (!CanPlacePoint(p, game, 3, list)) continue;
-                    list.push_back(p);
-                    MakeWorld(game, game.Planets[k++], w, false, p);
-                    --share;
-                    done = true;
-                }
-                if (!done)
+                const std::optional<PointT<double>> found =
+                    FirstFit([&] { return PolarPoint(game, centre, RandomRealBetween(5, 10)); },
+                             [&](const PointT<double>& p) { return CanPlacePoint(p, game, 3, list); });
+                if (!found)
                     return Fail(report, Format("Can't placed %d planets to map with size %.02f\n",
                                                game.GetPlanetCount(), game.Size));
+                const PointT<double> p = *found;
+                list.push_back(p);
+                MakeWorld(game, game.Planets[k++], w, false, p);
+                --share;
             }
         int richHere = std::max(rich / races, 1), normalHere = normal / races;
         while (share > 0) {
-            bool done = false;
-            for (int c = 0; c < kCandidates && !done; ++c) {
-                const PointT<double> p = PolarPoint(game, centre, RandomRealUpTo(0.75 * radius));
-                if (!CanPlacePoint(p, game, 3, list)) continue;
-                list.push_back(p);
-                MakeKind(game.Planets[k], richHere > 0 ? "Rich" : normalHere > 0 ? "Normal" : "Trash", poor, ranges);
-                if (richHere > 0)
-                    --richHere;
-                else if (normalHere > 0)
-                    --normalHere;
-                Place(game.Planets[k++], p);
-                --share;
-                done = true;
-            }
-            if (!done)
+            const std::optional<PointT<double>> found =
+                FirstFit([&] { return PolarPoint(game, centre, RandomRealUpTo(0.75 * radius)); },
+                         [&](const PointT<double>& p) { return CanPlacePoint(p, game, 3, list); });
+            if (!found)
                 return Fail(report, Format("Can't placed %d planets to map with size %.02f\n", game.GetPlanetCount(),
                                            game.Size));
+            const PointT<double> p = *found;
+            list.push_back(p);
+            MakeKind(game.Planets[k], richHere > 0 ? "Rich" : normalHere > 0 ? "Normal" : "Trash", poor, ranges);
+            if (richHere > 0)
+                --richHere;
+            else if (normalHere > 0)
+                --normalHere;
+            Place(game.Planets[k++], p);
+            --share;
         }
     }
     Finish(game, false);
@@ -368,15 +366,13 @@ bool RandomMapGenerator::ScatteredThree(Game& game, int32_t planets, bool report
     const size_t free = static_cast<size_t>(s + races);
     Points list;
     for (size_t i = 0; i < free; ++i) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, 3, list)) continue;
-            list.push_back(p);
-            Place(game.Planets[i], p);
-            done = true;
-        }
-        if (!done) return Fail(report, Format("Can't placed %d planets to map with size %.02f\n", planets, game.Size));
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) { return CanPlacePoint(p, game, 3, list); });
+        if (!found) return Fail(report, Format("Can't placed %d planets to map with size %.02f\n", planets, game.Size));
+        const PointT<double> p = *found;
+        list.push_back(p);
+        Place(game.Planets[i], p);
     }
     const bool poor = game.IsPoorMap();
     KindRanges ranges;
@@ -391,15 +387,15 @@ bool RandomMapGenerator::ScatteredThree(Game& game, int32_t planets, bool report
         const PointT<double> home{game.Planets[j].x, game.Planets[j].y};
         MakeWorld(game, game.Planets[j], w, true, home);
         for (int second = 0; second < 2 && d < game.Planets.size(); ++second) {
-            bool done = false;
-            for (int c = 0; c < kCandidates && !done; ++c) {
-                const PointT<double> p = PolarPoint(game, home, RandomRealBetween(5, 10));
-                if (!CanPlacePoint(p, game, 3, list) || !CanPlacePoint(p, game, 30, homes)) continue;
-                MakeWorld(game, game.Planets[d++], w, false, p);
-                list.push_back(p);
-                done = true;
-            }
-            if (!done) return Fail(report, Format("Can't placed DWs to map with size %.02f\n", game.Size));
+            const std::optional<PointT<double>> found =
+                FirstFit([&] { return PolarPoint(game, home, RandomRealBetween(5, 10)); },
+                         [&](const PointT<double>& p) {
+                             return CanPlacePoint(p, game, 3, list) && CanPlacePoint(p, game, 30, homes);
+                         });
+            if (!found) return Fail(report, Format("Can't placed DWs to map with size %.02f\n", game.Size));
+            const PointT<double> p = *found;
+            MakeWorld(game, game.Planets[d++], w, false, p);
+            list.push_back(p);
         }
         homes.push_back(home);
     }
@@ -421,15 +417,13 @@ bool RandomMapGenerator::ScatteredSingle(Game& game, int32_t planets, bool repor
     Fresh(game, planets);
     Points list;
     for (Planet& planet : game.Planets) {
-        bool done = false;
-        for (int c = 0; c < kCandidates && !done; ++c) {
-            const PointT<double> p = RandomPoint(game);
-            if (!CanPlacePoint(p, game, 3, list)) continue;
-            list.push_back(p);
-            Place(planet, p);
-            done = true;
-        }
-        if (!done) return Fail(report, Format("Can't placed %d planets to map with size %.02f\n", planets, game.Size));
+        const std::optional<PointT<double>> found =
+            FirstFit([&] { return RandomPoint(game); },
+                     [&](const PointT<double>& p) { return CanPlacePoint(p, game, 3, list); });
+        if (!found) return Fail(report, Format("Can't placed %d planets to map with size %.02f\n", planets, game.Size));
+        const PointT<double> p = *found;
+        list.push_back(p);
+        Place(planet, p);
     }
     const int64_t s = static_cast<int64_t>(planets) - races;
     if (s < 0) return Fail(report, "Not enough planets to placing all HWs.\n");
