@@ -269,20 +269,25 @@ private:
     std::thread m_Thread;
 };
 
-// Writes a turn database of the sample report for a turn (the header's turn
-// number is rewritten) into the game folder and runs the post-import steps.
+// The sample report's text.
 inline std::string ReadSampleReport() {
     std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
                      std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool ImportSampleTurn(CGameDBRegistry& registry, uint16_t turn) {
+// A sample report for a turn with some of its text replaced.
+inline bool ImportEditedTurn(CGameDBRegistry& registry, uint16_t turn,
+                             const std::vector<std::pair<std::string, std::string>>& edits) {
     std::string text = ReadSampleReport();
-    const std::string from = "Galaxy7 Turn 12";
-    const size_t at = text.find(from);
-    if (at == std::string::npos) return false;
-    text.replace(at, from.size(), "Galaxy7 Turn " + std::to_string(turn));
+    std::vector<std::pair<std::string, std::string>> all = {
+        {"Galaxy7 Turn 12", "Galaxy7 Turn " + std::to_string(turn)}};
+    all.insert(all.end(), edits.begin(), edits.end());
+    for (const auto& [from, to] : all) {
+        const size_t at = text.find(from);
+        if (at == std::string::npos) return false;
+        text.replace(at, from.size(), to);
+    }
     const uint16_t rev = registry.Create(u"Zorgons", turn, 0);
     if (rev == 0xFFFF) return false;
     auto db = registry.Find(S_GAMEKEY(turn, rev, u"Zorgons"));
@@ -293,21 +298,6 @@ inline bool ImportSampleTurn(CGameDBRegistry& registry, uint16_t turn) {
     return true;
 }
 
-// A sample report for a turn with some of its text replaced.
-inline bool ImportEditedTurn(CGameDBRegistry& registry, uint16_t turn,
-                             const std::vector<std::pair<std::string, std::string>>& edits) {
-    std::string text = ReadSampleReport();
-    text.replace(text.find("Galaxy7 Turn 12"), 15, "Galaxy7 Turn " + std::to_string(turn));
-    for (const auto& [from, to] : edits) {
-        const size_t at = text.find(from);
-        if (at == std::string::npos) return false;
-        text.replace(at, from.size(), to);
-    }
-    const uint16_t rev = registry.Create(u"Zorgons", turn, 0);
-    auto db = registry.Find(S_GAMEKEY(turn, rev, u"Zorgons"));
-    if (!db) return false;
-    CObjectLock lock(db.Get());
-    if (!ImportReport(*db, text)) return false;
-    UpdateDerivedValues(*db);
-    return true;
-}
+// Writes a turn database of the sample report for a turn (the header's turn
+// number is rewritten) into the game folder and runs the post-import steps.
+inline bool ImportSampleTurn(CGameDBRegistry& registry, uint16_t turn) { return ImportEditedTurn(registry, turn, {}); }
