@@ -79,7 +79,10 @@ void GroupFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescrip
         });
 }
 
-void Run(benchmark::State& state, int32_t table, FillRoutine fill) {
+// Which stages one iteration times: the refill, the view pass or both.
+enum EStage { ST_BOTH, ST_FILL, ST_VIEW };
+
+void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage = ST_BOTH) {
     CEvent abort(false, true);
     S_TABLEFILLPARAMS params;
     params.key = Turn().key;
@@ -89,6 +92,29 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill) {
     settings.firstSortColumn = 1;
     settings.secondSortColumn = 0;
     size_t rows = 0, cells = 0;
+    if (stage != ST_BOTH) {
+        AUTO::CSmartPtr<CTableFillContext> filled;
+        filled.Attach(new CTableFillContext(table, fill, 1, {}));
+        filled->Run(params, nullptr);
+        for (auto _ : state) {
+            if (stage == ST_FILL) {
+                AUTO::CSmartPtr<CTableFillContext> ctx;
+                ctx.Attach(new CTableFillContext(table, fill, 1, {}));
+                ctx->Run(params, nullptr);
+                rows = ctx->Output()->rows.size();
+                cells = rows ? ctx->Output()->rows[0]->m_cells.size() : 0;
+            } else {
+                CTableViewPass pass(1, table, filled->Output(), settings);
+                pass.Run(params.gameData, &abort, nullptr);
+                rows = pass.ViewData()->visibleRows.size();
+                cells = rows ? pass.ViewData()->visibleRows[0]->m_cells.size() : 0;
+            }
+            benchmark::DoNotOptimize(rows);
+        }
+        state.counters["rows"] = double(rows);
+        state.counters["cells"] = double(cells);
+        return;
+    }
     for (auto _ : state) {
         AUTO::CSmartPtr<CTableFillContext> ctx;
         ctx.Attach(new CTableFillContext(table, fill, 1, {}));
@@ -109,11 +135,28 @@ void BM_PlanetsTable(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanetsTable)->Unit(benchmark::kMillisecond);
 
-void BM_GroupsTable(benchmark::State& state) {
+void SetGroupsHeader() {
     SetHeader(kGroups, {40007, 40010, 40011, 40012, 40013, 40014, 40018, 40019, 40020, 40022, 40023, 40024,
                         40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036});
+}
+
+void BM_GroupsTable(benchmark::State& state) {
+    SetGroupsHeader();
     Run(state, kGroups, GroupFill);
 }
 BENCHMARK(BM_GroupsTable)->Unit(benchmark::kMillisecond);
+
+// The two stages of the groups table alone: where the time of a refill goes.
+void BM_GroupsTableFillOnly(benchmark::State& state) {
+    SetGroupsHeader();
+    Run(state, kGroups, GroupFill, ST_FILL);
+}
+BENCHMARK(BM_GroupsTableFillOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GroupsTableViewPassOnly(benchmark::State& state) {
+    SetGroupsHeader();
+    Run(state, kGroups, GroupFill, ST_VIEW);
+}
+BENCHMARK(BM_GroupsTableViewPassOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

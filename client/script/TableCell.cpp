@@ -8,9 +8,17 @@
 
 void S_TABLECELL::SetText(const std::u16string& text) {
     m_text = text;
-    m_int = ScriptNumber::WToI(text);
-    m_float = float(ScriptNumber::WToF(text));
-    m_kind = text.empty() ? CK_EMPTY : CK_TEXT;
+    m_int = ScriptNumber::WToI(m_text);
+    m_float = float(ScriptNumber::WToF(m_text));
+    m_kind = m_text.empty() ? CK_EMPTY : CK_TEXT;
+    m_textValid = 1;
+}
+
+void S_TABLECELL::SetText(std::u16string&& text) {
+    m_text = std::move(text);
+    m_int = ScriptNumber::WToI(m_text);
+    m_float = float(ScriptNumber::WToF(m_text));
+    m_kind = m_text.empty() ? CK_EMPTY : CK_TEXT;
     m_textValid = 1;
 }
 

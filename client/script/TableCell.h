@@ -21,21 +21,23 @@ struct S_COORDINATE {
 struct S_TABLECELL {
     enum Kind : int32_t { CK_TEXT = 0, CK_INT = 1, CK_FLOAT = 2, CK_DATETIME = 3, CK_EMPTY = 4 };
 
-    // The fields read for every filtered row come first, on one cache line.
-    int32_t m_kind = CK_INT;
-    int32_t m_int = 0;
-    float m_float = 0.0f;
-    uint8_t m_textValid = 0;
+    // A table of tens of thousands of rows holds hundreds of thousands of
+    // cells: the fields are ordered to leave no gaps between them (72 bytes), and
+    // a number keeps its text empty until it is shown.
     std::u16string m_text;
     int64_t m_time = 0;  // seconds since 1970, kind 3
-    S_TABLEELEMCOLOR m_color;
+    int32_t m_int = 0;
+    float m_float = 0.0f;
+    int32_t m_kind = CK_INT;
     int32_t m_defaultTextColor = 1;
     uint32_t m_textColor = 0;
     int32_t m_defaultBackground = 1;
     uint32_t m_background = 0;
+    uint8_t m_textValid = 0;
 
     // Kind 4 for the empty text, else kind 0; the numbers are the text's leading number.
     void SetText(const std::u16string& text);
+    void SetText(std::u16string&& text);
     void SetInt(int32_t value);
     // The integer value is the float truncated toward zero (saturating).
     void SetFloat(float value);

@@ -1,6 +1,7 @@
 #include "client/script/TableHeader.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
@@ -70,9 +71,30 @@ void CTableHeader::SetColumn(int position, const S_BUILTINCOLUMN& d) {
     c.m_width = d.width;
     m_nameIndex[Key(c.m_name)] = position;
     m_idIndex[d.nameId] = position;
+    RebuildFlatIndex();
 }
 
-int CTableHeader::GetCellIndex(int nameId) const {
+void CTableHeader::RebuildFlatIndex() {
+    // The built-in columns' string ids lie within a few hundred of each
+    // other; a set spread wider keeps to the map alone.
+    constexpr int64_t kMaxSpan = 4096;
+    m_idFlat.clear();
+    m_idFlatBase = 0;
+    auto first = m_idIndex.lower_bound(0);
+    if (first == m_idIndex.end()) return;
+    // A margin on both sides: a row filler asks for ids near the table's own
+    // that the table lacks, and those answer -1 from the flat index too.
+    constexpr int64_t kMargin = 128;
+    int64_t low = first->first, high = m_idIndex.rbegin()->first;
+    if (high - low >= kMaxSpan) return;
+    low = std::max<int64_t>(0, low - kMargin);
+    high = std::min<int64_t>(INT32_MAX, high + kMargin);
+    m_idFlatBase = low;
+    m_idFlat.assign(size_t(high - low + 1), -1);
+    for (auto it = first; it != m_idIndex.end(); ++it) m_idFlat[size_t(it->first - low)] = it->second;
+}
+
+int CTableHeader::GetCellIndexSlow(int nameId) const {
     auto it = m_idIndex.find(nameId);
     if (it == m_idIndex.end() || size_t(it->second) >= m_columns.size()) return -1;
     return m_columns[size_t(it->second)].m_cellIndex;
@@ -182,6 +204,7 @@ void CTableHeader::Rebuild() {
         m_nameIndex[Key(m_columns[i].m_name)] = int(i);
         m_idIndex[m_columns[i].m_nameId] = int(i);
     }
+    RebuildFlatIndex();
 }
 
 void CTableHeader::SerializeProfile(CProfile& profile, bool save, const QString& section) {

@@ -50,7 +50,17 @@ public:
     // Places a built-in column at the position (growing the set, never
     // shrinking it); its name and group text come from the string table.
     void SetColumn(int position, const S_BUILTINCOLUMN& column);
-    int GetCellIndex(int nameId) const;
+    // Called for every value a table fill writes: a direct look-up in the
+    // flat copy of the id index for the usual string ids.
+    int GetCellIndex(int nameId) const {
+        const uint32_t slot = uint32_t(int64_t(nameId) - m_idFlatBase);
+        if (slot < m_idFlat.size()) {
+            const int32_t position = m_idFlat[slot];
+            if (position < 0 || size_t(position) >= m_columns.size()) return -1;
+            return m_columns[size_t(position)].m_cellIndex;
+        }
+        return GetCellIndexSlow(nameId);
+    }
     // The column of that exact name, or a shared empty column.
     const S_TABLECELLHEADER& GetColumnByName(const QString& name) const;
     const S_TABLECELLHEADER& FindColumnByCellIndex(int cellIndex) const;
@@ -77,7 +87,16 @@ public:
     std::map<std::u16string, int> m_nameIndex;
     std::map<int, QString> m_groupTexts;
     std::map<QString, QString> m_substitutions;
+    // The id index once more, as positions indexed by id - m_idFlatBase (-1:
+    // no column), covering the non-negative ids when they lie close together;
+    // ids outside it are looked up in the map. Kept with the id index.
+    std::vector<int32_t> m_idFlat;
+    int64_t m_idFlatBase = 0;
 
     // The profile section of a table's column set.
     static QString ProfileSection(int32_t tableId);
+
+private:
+    int GetCellIndexSlow(int nameId) const;
+    void RebuildFlatIndex();
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/ScriptGlobals.h"
@@ -71,6 +73,29 @@ bool CellsEqual(const S_TABLECELL& a, const S_TABLECELL& b) {
 bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
     if (a.m_kind != S_TABLECELL::CK_TEXT && b.m_kind != S_TABLECELL::CK_TEXT) return a.m_float > b.m_float;
     return TextOf(a) > TextOf(b);
+}
+
+// The rows of a large table lie scattered over the heap, each behind its
+// holder: a walk over them waits on memory at every row unless the rows
+// ahead are fetched while this one is worked on. Three steps, each needing
+// the one before in the cache: the holder (its address is the pointer's only
+// member), the row, the row's first cells.
+//
+// Both are forced inline: out of line, the compiler takes a function that
+// only prefetches for one without effect and drops its calls.
+[[gnu::always_inline]] inline const void* HolderOf(const TableRow& row) {
+    static_assert(sizeof(TableRow) == sizeof(void*));
+    const void* holder;
+    std::memcpy(&holder, static_cast<const void*>(&row), sizeof holder);
+    return holder;
+}
+
+[[gnu::always_inline]] inline void FetchAhead(const TableRow* rows, size_t i, size_t count) {
+    if (i + 24 < count) __builtin_prefetch(HolderOf(rows[i + 24]));
+    if (i + 12 < count)
+        if (const CTableItem* r = rows[i + 12].Get()) __builtin_prefetch(r);
+    if (i + 4 < count)
+        if (const CTableItem* r = rows[i + 4].Get()) __builtin_prefetch(r->m_cells.data());
 }
 
 }  // namespace
@@ -249,11 +274,19 @@ bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABL
     view.visibleRows.clear();
     view.visibleRows.reserve(data.rows.size());
     bool complete = true;
-    for (const TableRow& row : data.rows) {
+    const bool lists = !view.firstManualList.empty() || !view.secondManualList.empty();
+    const size_t count = data.rows.size();
+    for (size_t i = 0; i < count; ++i) {
+        const TableRow& row = data.rows[i];
         if (Cancelled(abort)) {
             complete = false;
             break;
         }
+        // Without a filter only the holders are touched (to count the new reference).
+        if (lists || manual || named)
+            FetchAhead(data.rows.data(), i, count);
+        else if (i + 24 < count)
+            __builtin_prefetch(HolderOf(data.rows[i + 24]));
         if (!row) continue;
         if (manual || named) {
             scope[u"content"] = S_VARIABLE(static_cast<IBasicAccess*>(row.Get()));
@@ -262,8 +295,8 @@ bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABL
             if (named && !view.namedFilter.IsTrue(stack, row.Get(), tableId, abort, &scope)) continue;
             stack.clear();
         }
-        if (!MatchesList(*row, view.firstManualList, false)) continue;
-        if (!MatchesList(*row, view.secondManualList, true)) continue;
+        if (lists && !MatchesList(*row, view.firstManualList, false)) continue;
+        if (lists && !MatchesList(*row, view.secondManualList, true)) continue;
         view.visibleRows.push_back(row);
     }
     return complete;
@@ -289,85 +322,114 @@ CRowOrder::CRowOrder(int32_t firstColumn, uint8_t firstMode, int32_t secondColum
 
 namespace {
 
-// One row's value on one column, reduced to a totally ordered key.
-struct S_SORTVALUE {
+// One row's value on one column, reduced to a totally ordered key: the class
+// first, then the number (for a text: its rank among the column's texts).
+struct S_SORTKEY {
     int cls = 0;  // 0 lacks the column, 1 empty, 2 number, 3 date-time, 4 text
     double number = 0;
-    std::u16string text;
 
-    static S_SORTVALUE Of(const CTableItem& row, int32_t column) {
-        S_SORTVALUE v;
-        if (column < 0 || size_t(column) >= row.m_cells.size()) return v;
-        const S_TABLECELL& c = row.m_cells[size_t(column)];
-        switch (c.m_kind) {
-            case S_TABLECELL::CK_EMPTY:
-                v.cls = 1;
-                break;
-            case S_TABLECELL::CK_INT:
-                v.cls = 2, v.number = c.m_int;
-                break;
-            case S_TABLECELL::CK_FLOAT:
-                v.cls = 2, v.number = c.m_float;
-                break;
-            case S_TABLECELL::CK_DATETIME:
-                v.cls = 3, v.number = double(c.m_time);
-                break;
-            default: {
-                v.cls = 4;
-                v.text = TextOf(c);
-                // Plain ASCII folds by lowering its capitals; other texts take Unicode case folding.
-                bool ascii = true;
-                for (char16_t& ch : v.text) {
-                    if (ch >= 0x80) {
-                        ascii = false;
-                        break;
-                    }
-                    if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch + 32);
-                }
-                if (!ascii)
-                    v.text =
-                        QString::fromUtf16(v.text.data(), qsizetype(v.text.size())).toCaseFolded().toStdU16String();
-            }
-        }
-        return v;
-    }
     // <0, 0, >0 in ascending order.
-    static int Compare(const S_SORTVALUE& a, const S_SORTVALUE& b) {
+    static int Compare(const S_SORTKEY& a, const S_SORTKEY& b) {
         if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
-        if (a.cls == 4) return a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1);
         if (a.cls == 2 || a.cls == 3) {
             if (std::isnan(a.number) || std::isnan(b.number)) return std::isnan(a.number) - std::isnan(b.number);
-            return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        } else if (a.cls != 4) {
+            return 0;
         }
-        return 0;
+        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
     }
 };
+
+// A text as it sorts: plain ASCII folds by lowering its capitals; other texts
+// take Unicode case folding.
+std::u16string SortText(const S_TABLECELL& c) {
+    std::u16string text = TextOf(c);
+    for (char16_t& ch : text) {
+        if (ch >= 0x80) return QString::fromUtf16(text.data(), qsizetype(text.size())).toCaseFolded().toStdU16String();
+        if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch + 32);
+    }
+    return text;
+}
+
+// Ranks the distinct texts of one column: equal texts share a rank.
+class CTextRanks {
+public:
+    uint32_t Add(const S_TABLECELL& cell) {
+        auto [it, added] = m_distinct.try_emplace(SortText(cell), uint32_t(m_texts.size()));
+        if (added) m_texts.push_back(&it->first);
+        return it->second;
+    }
+    // Replaces the text numbers of the keys by their ranks.
+    void Apply(std::vector<S_SORTKEY>& keys) const {
+        if (m_texts.empty()) return;
+        std::vector<uint32_t> byText(m_texts.size());
+        for (size_t i = 0; i < byText.size(); ++i) byText[i] = uint32_t(i);
+        std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return *m_texts[a] < *m_texts[b]; });
+        std::vector<uint32_t> rank(m_texts.size());
+        for (size_t i = 0; i < byText.size(); ++i) rank[byText[i]] = uint32_t(i);
+        for (S_SORTKEY& k : keys)
+            if (k.cls == 4) k.number = rank[size_t(k.number)];
+    }
+
+private:
+    std::unordered_map<std::u16string, uint32_t> m_distinct;
+    std::vector<const std::u16string*> m_texts;
+};
+
+S_SORTKEY KeyOf(const CTableItem& row, int32_t column, CTextRanks& texts) {
+    S_SORTKEY k;
+    if (column < 0 || size_t(column) >= row.m_cells.size()) return k;
+    const S_TABLECELL& c = row.m_cells[size_t(column)];
+    switch (c.m_kind) {
+        case S_TABLECELL::CK_EMPTY:
+            k.cls = 1;
+            break;
+        case S_TABLECELL::CK_INT:
+            k.cls = 2, k.number = c.m_int;
+            break;
+        case S_TABLECELL::CK_FLOAT:
+            k.cls = 2, k.number = c.m_float;
+            break;
+        case S_TABLECELL::CK_DATETIME:
+            k.cls = 3, k.number = double(c.m_time);
+            break;
+        default:
+            // The text's number until the ranks are known.
+            k.cls = 4, k.number = texts.Add(c);
+    }
+    return k;
+}
 
 }  // namespace
 
 void CRowOrder::Sort(TableRows& rows) const {
-    struct S_KEYED {
-        int pinned;
-        S_SORTVALUE first, second;
-    };
-    std::vector<S_KEYED> keyed;
-    keyed.reserve(rows.size());
-    for (auto& r : rows)
-        keyed.push_back({r && r->m_important ? 0 : 1, r ? S_SORTVALUE::Of(*r, m_first) : S_SORTVALUE(),
-                         r && m_second >= 0 ? S_SORTVALUE::Of(*r, m_second) : S_SORTVALUE()});
+    // The texts are compared once, to rank the distinct texts of a column,
+    // instead of on every step of the sort.
+    const size_t count = rows.size();
+    std::vector<S_SORTKEY> first(count), second(count);
+    std::vector<uint8_t> pinned(count, 1);
+    CTextRanks firstTexts, secondTexts;
+    for (size_t i = 0; i < count; ++i) {
+        FetchAhead(rows.data(), i, count);
+        const CTableItem* r = rows[i].Get();
+        if (!r) continue;
+        pinned[i] = r->m_important ? 0 : 1;
+        first[i] = KeyOf(*r, m_first, firstTexts);
+        if (m_second >= 0) second[i] = KeyOf(*r, m_second, secondTexts);
+    }
+    firstTexts.Apply(first);
+    secondTexts.Apply(second);
     const bool hasSecond = m_second >= 0;
     // The keys stay where they are; only their positions move while sorting.
     std::vector<uint32_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t ia, uint32_t ib) {
-        const S_KEYED& a = keyed[ia];
-        const S_KEYED& b = keyed[ib];
-        if (a.pinned != b.pinned) return a.pinned < b.pinned;
-        int c = S_SORTVALUE::Compare(a.first, b.first);
+        if (pinned[ia] != pinned[ib]) return pinned[ia] < pinned[ib];
+        int c = S_SORTKEY::Compare(first[ia], first[ib]);
         if (m_firstMode == 1) c = -c;
         if (c != 0) return c < 0;
         if (!hasSecond) return false;
-        c = S_SORTVALUE::Compare(a.second, b.second);
+        c = S_SORTKEY::Compare(second[ia], second[ib]);
         if (m_secondMode == 1) c = -c;
         return c < 0;
     });
@@ -398,6 +460,7 @@ void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const T
             columns.push_back({column.m_cellIndex, column.m_displayOption});
     // One walk over the rows for all columns: each row is read once, however many columns aggregate.
     for (const TableRow* r = first; r != last && !columns.empty(); ++r) {
+        FetchAhead(first, size_t(r - first), count);
         if (!*r) continue;
         const std::vector<S_TABLECELL>& cells = (*r)->m_cells;
         for (S_AGGREGATE& a : columns) {

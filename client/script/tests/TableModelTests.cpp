@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <climits>
 #include <clocale>
 
 #include "client/foundation/SmartPtr.h"
@@ -317,6 +318,47 @@ TEST_F(TableHeaderTest, BuiltInColumnsAndLookups) {
     QStringList groups;
     header.CollectGroupTexts(groups);
     EXPECT_EQ(groups, QStringList{QStringLiteral("Drive")});
+}
+
+// The look-up by string id answers as the id index does after every change of
+// the set: ids near and far from the table's, custom columns (id -1), moved,
+// removed and re-loaded columns, copies, and a set whose ids lie far apart.
+TEST_F(TableHeaderTest, CellIndexFollowsEveryChangeOfTheSet) {
+    auto expectIndexes = [](const CTableHeader& h, std::vector<std::pair<int, int>> cases, const char* when) {
+        for (auto [id, cell] : cases) EXPECT_EQ(h.GetCellIndex(id), cell) << when << ": id " << id;
+    };
+    const std::vector<std::pair<int, int>> missing = {{41000, -1}, {41004, -1},     {41099, -1},
+                                                      {40900, -1}, {41200, -1},     {0, -1},
+                                                      {-5, -1},    {INT32_MAX, -1}, {INT32_MIN, -1}};
+    expectIndexes(header, {{41001, 0}, {41002, 1}, {41003, 2}}, "built-in");
+    expectIndexes(header, missing, "built-in");
+
+    header.AddCustomColumn(QStringLiteral("Ratio"), 0);
+    expectIndexes(header, {{-1, 3}, {41003, 2}}, "custom column");
+
+    header.MoveColumns(2, 2, 0);  // the column keeps its cell when it moves
+    expectIndexes(header, {{41001, 0}, {41002, 1}, {41003, 2}, {-1, 3}}, "moved");
+
+    const CTableHeader copy = header;
+    header.RemoveCustomColumns();
+    expectIndexes(header, {{-1, -1}, {41003, 2}}, "custom removed");
+    expectIndexes(copy, {{-1, 3}, {41003, 2}}, "copy taken before");
+
+    // Columns whose ids lie far apart still answer, through the map.
+    CStringTable::Set(7, QStringLiteral("Low"));
+    CStringTable::Set(900000, QStringLiteral("High"));
+    CTableHeader spread;
+    spread.SetColumn(0, S_BUILTINCOLUMN{7, 0, 0, 0, 0, 0, 10});
+    spread.SetColumn(1, S_BUILTINCOLUMN{900000, 0, 0, 0, 0, 0, 10});
+    expectIndexes(spread, {{7, 0}, {900000, 1}, {8, -1}, {899999, -1}, {-1, -1}}, "spread ids");
+
+    // A column whose cell index is edited in place is read as it now stands.
+    ASSERT_EQ(header.m_columns[1].m_nameId, 41001);
+    header.m_columns[1].m_cellIndex = 7;
+    expectIndexes(header, {{41001, 7}}, "cell index edited");
+    // A set emptied without rebuilding its indexes answers -1, never a stale column.
+    header.m_columns.clear();
+    expectIndexes(header, {{41001, -1}, {41002, -1}}, "columns cleared");
 }
 
 TEST_F(TableHeaderTest, MoveColumnsAndRestoreOrder) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -126,6 +127,44 @@ TEST_F(FillCycleTest, SortKeepsPinnedRowsFirstAndEqualRowsInFillOrder) {
         // equal rows keep the order in which they were filled
         EXPECT_EQ(mode ? rows[2] : rows[1], a);
         EXPECT_EQ(mode ? rows[3] : rows[2], b);
+    }
+}
+
+// Many rows sharing few texts (case variants, accents, empty cells, numbers,
+// rows lacking the column), by text first and number second, both ways: the
+// order is the one a direct comparison of the case-folded texts gives, with
+// equal rows in fill order.
+TEST_F(FillCycleTest, TextSortMatchesDirectComparisonOnLargeTables) {
+    const std::u16string texts[] = {u"beta", u"Beta", u"apple", u"\u00c4rger", u"\u00e4rger", u"zed",
+                                    u"Zed",  u"a",    u"",      u"Zorgons",    u"zorgonS",    u"\u00df"};
+    TableRows rows;
+    for (int i = 0; i < 600; ++i) {
+        TableRow r = Row(i % 17, texts[size_t(i * 7 % 12)], 0);
+        if (i % 29 == 0) r->m_cells[1].SetFloat(float(i % 5) / 2);
+        if (i % 31 == 0) r->m_cells.resize(1);  // lacks the text column
+        rows.push_back(r);
+    }
+    // The reference: lacking < empty < number < text; texts case-folded.
+    auto key = [](const TableRow& r) {
+        if (r->m_cells.size() < 2) return std::pair<int, QString>(0, QString());
+        const S_TABLECELL& c = r->m_cells[1];
+        if (c.m_kind == S_TABLECELL::CK_EMPTY) return std::pair<int, QString>(1, QString());
+        if (c.m_kind == S_TABLECELL::CK_FLOAT)
+            return std::pair<int, QString>(2, QString::number(double(c.m_float), 'f', 3).rightJustified(12));
+        return std::pair<int, QString>(4, QString::fromStdU16String(c.m_text).toCaseFolded());
+    };
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        TableRows expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const TableRow& a, const TableRow& b) {
+            auto ka = key(a), kb = key(b);
+            if (ka != kb) return mode ? kb < ka : ka < kb;
+            return mode ? b->m_cells[0].m_int < a->m_cells[0].m_int : a->m_cells[0].m_int < b->m_cells[0].m_int;
+        });
+        TableRows sorted = rows;
+        CRowOrder(1, mode, 0, mode).Sort(sorted);
+        ASSERT_EQ(sorted.size(), expected.size());
+        for (size_t i = 0; i < sorted.size(); ++i)
+            ASSERT_EQ(sorted[i], expected[i]) << "mode " << int(mode) << " row " << i;
     }
 }
 

@@ -18,6 +18,7 @@ public:
     }
     S_TABLECELL& Cell(int id) { return m_Row.GetCell(m_Header.GetCellIndex(id)); }
     void Text(int id, const std::u16string& text) { Cell(id).SetText(text); }
+    void Text(int id, std::u16string&& text) { Cell(id).SetText(std::move(text)); }
     void Int(int id, int32_t value) { Cell(id).SetInt(value); }
     void Float(int id, float value) { Cell(id).SetFloat(value); }
     void Float(int id, double value) { Cell(id).SetFloat(float(value)); }
