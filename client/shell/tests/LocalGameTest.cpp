@@ -2,19 +2,28 @@
 // report is the player's, and the maker over the real personal server (its
 // library loaded at run time, as the program does): a game is made and its
 // report found, a second one takes a free name, and a server that does not
-// start or never answers ends the maker with a reason or on a stop.
+// start or never answers ends the maker with a reason or on a stop; and the
+// frame's message when a local game is asked for without the personal server.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <mutex>
 
+#include "client/foundation/StringTable.h"
 #include "client/shell/LocalGame.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameWorkerLinks.h"
+#include "client/shell/NotificationBar.h"
 #include "client/shell/ServerBridge.h"
 #include "client/shell/tests/ShellTestSupport.h"
+#include "client/widgets/LogOutput.h"
+#include "client/widgets/tests/TestApp.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -187,6 +196,29 @@ TEST(LocalGame, AStopEndsTheWaitForAServerThatNeverAnswers) {
     EXPECT_LT(timer.elapsed(), 2000);
     std::lock_guard l(told.lock);
     EXPECT_TRUE(told.results.empty());
+}
+
+TEST(LocalGame, AskedForWithThePersonalServerOffTheFrameSaysNoneWasMade) {
+    TestApp();
+    g_ShutdownEvent.Reset();  // a frame's log takes no lines once the program is shutting down
+    ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
+    CZELKMainFrame frame(profile.get(), nullptr, nullptr, CZELKMainFrame::S_HOOKS{});
+    S_FRAMEWORKERS settings;
+    settings.transportFolder = dir.filePath(QStringLiteral("Transport/"));
+    settings.archiveFolder = dir.filePath(QStringLiteral("Archive/"));
+    settings.serverFolder = dir.filePath(QStringLiteral("SrvRoot/"));
+    settings.personalServer = false;
+    settings.localGame = true;
+    CFrameWorkers workers(frame, nullptr, settings);
+    workers.Start();
+    EXPECT_EQ(workers.LocalGame(), nullptr);
+    const QString expected = QStringLiteral("No local game was made: the personal server is turned off.");
+    ASSERT_TRUE(WaitUntil([&] { return frame.StatusPane(0)->text() == expected; }));
+    EXPECT_TRUE(frame.NotifyBar()->Log(2)->toPlainText().contains(expected));
+    workers.Stop();
+    g_ShutdownEvent.Reset();
 }
 
 }  // namespace
