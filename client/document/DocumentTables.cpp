@@ -13,6 +13,30 @@ std::u16string WithoutRip(const std::u16string& name) {
         return name.substr(0, name.size() - 4);
     return name;
 }
+
+// Descriptions kept per report race (or per race for ship types), then by name.
+using DescriptionTables = CLockedMap<std::u16string, std::map<std::u16string, std::u16string>>;
+
+// An empty text removes the description.
+void SetDescription(DescriptionTables& tables, const std::u16string& outer, const std::u16string& name,
+                    const std::u16string& text) {
+    CObjectLock lock(&tables);
+    auto& table = tables.Value()[outer];
+    if (text.empty())
+        table.erase(name);
+    else
+        table[name] = text;
+}
+
+std::u16string FindDescription(const DescriptionTables& tables, const std::u16string& outer,
+                               const std::u16string& name) {
+    CObjectLock lock(&tables);
+    const auto& all = tables.Value();
+    auto r = all.find(outer);
+    if (r == all.end()) return {};
+    auto t = r->second.find(name);
+    return t == r->second.end() ? std::u16string() : t->second;
+}
 }  // namespace
 
 bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
@@ -41,42 +65,20 @@ bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
 
 void CZELKDoc::SetShipTypeDescription(const std::u16string& text, const std::u16string& race,
                                       const std::u16string& shipType) {
-    CObjectLock lock(&m_ShipTypeDescriptions);
-    auto& table = m_ShipTypeDescriptions.Value()[race];
-    if (text.empty())
-        table.erase(shipType);
-    else
-        table[shipType] = text;
+    SetDescription(m_ShipTypeDescriptions, race, shipType, text);
 }
 
 std::u16string CZELKDoc::GetShipTypeDescription(const std::u16string& race, const std::u16string& shipType) const {
-    CObjectLock lock(&m_ShipTypeDescriptions);
-    const auto& all = m_ShipTypeDescriptions.Value();
-    auto r = all.find(race);
-    if (r == all.end()) return {};
-    auto t = r->second.find(shipType);
-    return t == r->second.end() ? std::u16string() : t->second;
+    return FindDescription(m_ShipTypeDescriptions, race, shipType);
 }
 
 void CZELKDoc::SetRaceDescription(const std::u16string& raceName, const std::u16string& reportRace,
                                   const std::u16string& text) {
-    const std::u16string name = WithoutRip(raceName);
-    CObjectLock lock(&m_RaceDescriptions);
-    auto& table = m_RaceDescriptions.Value()[reportRace];
-    if (text.empty())
-        table.erase(name);
-    else
-        table[name] = text;
+    SetDescription(m_RaceDescriptions, reportRace, WithoutRip(raceName), text);
 }
 
 std::u16string CZELKDoc::GetRaceDescription(const std::u16string& reportRace, const std::u16string& raceName) const {
-    const std::u16string name = WithoutRip(raceName);
-    CObjectLock lock(&m_RaceDescriptions);
-    const auto& all = m_RaceDescriptions.Value();
-    auto r = all.find(reportRace);
-    if (r == all.end()) return {};
-    auto t = r->second.find(name);
-    return t == r->second.end() ? std::u16string() : t->second;
+    return FindDescription(m_RaceDescriptions, reportRace, WithoutRip(raceName));
 }
 
 // ---- race colours --------------------------------------------------------------------------
