@@ -7,6 +7,7 @@
 
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBNameIndex.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
@@ -177,9 +178,10 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
     S_STORAGELINK fleetChain;
     if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race)) fleetChain = r->fleets;
     // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
-    std::unordered_map<std::u16string, S_STORAGELINK> fleetsByName;
+    CGameDBNameIndex fleetsByName;
     m_View.ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
-        fleetsByName.emplace(m_View.NameOfFleet(l), l);
+        S_STORAGELINK& known = fleetsByName[m_View.NameOfFleet(l)];
+        if (known.IsNone()) known = l;
         return true;
     });
     // A table names a few ship types many times: each word is looked up once
@@ -223,7 +225,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             group.origin = origin == destination ? group.destination : FindPlanet(Text1251(origin));
             if (group.origin.IsNone()) group.origin = group.destination;
             if (fleet != "-")
-                if (const auto f = fleetsByName.find(Text1251(fleet)); f != fleetsByName.end()) group.fleet = f->second;
+                if (const S_STORAGELINK* f = fleetsByName.Find(Text1251(fleet))) group.fleet = *f;
             group.state = GroupStateFromWord(state);
         } else {
             group.origin = group.destination;
