@@ -141,36 +141,20 @@ std::optional<S_OPTION_FAILURE> CDirectPageCore::Commit(const S_DIRECT_FORM& f, 
     ParseRangedNumber(f.ProxyPort, 1024, 32767, &m_members.ProxyPort);
     m_members.ProxyUser = f.ProxyUser;
     m_members.ProxyPassword = f.ProxyPassword;
-    const auto store = [&](auto& field, const auto& member) {
-        if (field != member) {
-            field = member;
-            *modified = true;
-        }
-    };
-    switch (control) {
-        case Server:
-            store(m_rec.Server, m_members.Server);
-            break;
-        case Port:
-            store(m_rec.Port, m_members.Port);
-            break;
-        case Timeout:
-            store(m_rec.Timeout, m_members.Timeout);
-            break;
-        case ProxyServer:
-            store(m_rec.ProxyServer, m_members.ProxyServer);
-            break;
-        case ProxyPort:
-            store(m_rec.ProxyPort, m_members.ProxyPort);
-            break;
-        case ProxyUser:
-            store(m_rec.ProxyUser, m_members.ProxyUser);
-            break;
-        case ProxyPassword:
-            store(m_rec.ProxyPassword, m_members.ProxyPassword);
-            break;
-        default:
-            break;
+    // Every control passed the rules: the record takes all of them, so that
+    // a value typed while another control was broken is not left behind.
+    (void)control;
+    S_TRANSPORT_DIRECT next = m_rec;
+    next.Server = m_members.Server;
+    next.Port = m_members.Port;
+    next.Timeout = m_members.Timeout;
+    next.ProxyServer = m_members.ProxyServer;
+    next.ProxyPort = m_members.ProxyPort;
+    next.ProxyUser = m_members.ProxyUser;
+    next.ProxyPassword = m_members.ProxyPassword;
+    if (!(next == m_rec)) {
+        m_rec = next;
+        *modified = true;
     }
     return std::nullopt;
 }
@@ -233,58 +217,24 @@ std::optional<S_OPTION_FAILURE> CMailPageCore::Commit(const S_MAIL_FORM& f, int 
         m.SMTPAuth = f.SMTPAuth;
         m.DeleteMessages = f.DeleteMessages;
     }
-    const auto validated = [&](auto& field, const auto& member) {
-        if (!failure && field != member) {
-            field = member;
+    if (!failure) {
+        // Every control passed the rules: the record takes all of them, so
+        // that a value typed while a port was broken is not left behind.
+        m_members.CodePage = m_rec.CodePage;  // the list owns this one
+        if (!(m_rec == m_members)) {
+            m_rec = m_members;
             *modified = true;
         }
-    };
-    const auto plain = [&](auto& field, const auto& member) {
-        field = member;
-        *modified = true;
-    };
+    }
     switch (control) {
         case SMTPServer:
-            validated(m_rec.SMTPServer, m_members.SMTPServer);
-            break;
         case SMTPPort:
-            validated(m_rec.SMTPPort, m_members.SMTPPort);
-            break;
         case POP3Server:
-            validated(m_rec.POP3Server, m_members.POP3Server);
-            break;
         case POP3Port:
-            validated(m_rec.POP3Port, m_members.POP3Port);
-            break;
-        case From:
-            plain(m_rec.From, m_members.From);
-            break;
-        case To:
-            plain(m_rec.To, m_members.To);
-            break;
-        case Subject:
-            plain(m_rec.Subject, m_members.Subject);
-            break;
-        case SMTPUser:
-            plain(m_rec.SMTPUser, m_members.SMTPUser);
-            break;
-        case SMTPPassword:
-            plain(m_rec.SMTPPassword, m_members.SMTPPassword);
-            break;
-        case User:
-            plain(m_rec.User, m_members.User);
-            break;
-        case Password:
-            plain(m_rec.Password, m_members.Password);
-            break;
-        case SMTPAuth:
-            plain(m_rec.SMTPAuth, m_members.SMTPAuth);
-            break;
-        case DeleteMessages:
-            plain(m_rec.DeleteMessages, m_members.DeleteMessages);
+        case CodePage:
             break;
         default:
-            break;
+            *modified = true;  // a plain commit is announced whatever the rules say
     }
     return failure;
 }

@@ -114,9 +114,9 @@ public:
     // The controls' texts of the stored values.
     S_DIRECT_FORM Form() const;
     static std::optional<S_OPTION_FAILURE> Check(const S_DIRECT_FORM& form);
-    // Reads every control back with the checks; on success stores the field
-    // of the control committed when it differs. Returns the broken rule, and
-    // sets *modified when the record changed.
+    // Reads every control back with the checks; on success the record takes
+    // every value that differs. Returns the broken rule, and sets *modified
+    // when the record changed.
     std::optional<S_OPTION_FAILURE> Commit(const S_DIRECT_FORM& form, int control, bool* modified);
     // A click on a proxy radio; true when the stored mode changed.
     bool SetProxyMode(int mode);
@@ -155,9 +155,10 @@ public:
     explicit CMailPageCore(S_TRANSPORT_STMPPOP3& rec);
     S_MAIL_FORM Form() const;
     static std::optional<S_OPTION_FAILURE> Check(const S_MAIL_FORM& form);
-    // Validated controls (ports, server names) store only when the checks
-    // pass and the value differs; every other control stores its last good
-    // value and reports a change whatever the checks say.
+    // On success the record takes every value that differs (*modified then);
+    // controls without rules of their own (all but ports and server names)
+    // report a change whatever the checks say, the record keeping its last
+    // good values while a rule is broken.
     std::optional<S_OPTION_FAILURE> Commit(const S_MAIL_FORM& form, int control, bool* modified);
 
     // The "Code page:" list: display names of the rows that have one.

@@ -187,7 +187,7 @@ TEST(DirectPage, RulesInOrderWithMessages) {
     }
 }
 
-TEST(DirectPage, CommitStoresOnlyTheCommittedFieldWhenItChanged) {
+TEST(DirectPage, CommitStoresWhatChangedOnceEveryRuleHolds) {
     S_TRANSPORT_DIRECT rec;
     rec.Server = "old";
     CDirectPageCore core(rec);
@@ -199,17 +199,24 @@ TEST(DirectPage, CommitStoresOnlyTheCommittedFieldWhenItChanged) {
     EXPECT_FALSE(core.Commit(f, CDirectPageCore::Port, &modified));
     EXPECT_TRUE(modified);
     EXPECT_EQ(rec.Port, 4000);
-    EXPECT_EQ(rec.Server, "old");  // its own commit stores it
-    EXPECT_FALSE(core.Commit(f, CDirectPageCore::Port, &modified));
-    EXPECT_FALSE(modified);  // unchanged: no second notice
-    EXPECT_FALSE(core.Commit(f, CDirectPageCore::Server, &modified));
-    EXPECT_TRUE(modified);
     EXPECT_EQ(rec.Server, "new.example.org");
+    EXPECT_FALSE(core.Commit(f, CDirectPageCore::Server, &modified));
+    EXPECT_FALSE(modified);  // unchanged: no second notice
+
+    // A user name typed while the port is broken is kept once the port is mended.
+    f.Port = "80";
+    f.ProxyUser = "joe";
+    EXPECT_TRUE(core.Commit(f, CDirectPageCore::ProxyUser, &modified));
+    EXPECT_TRUE(rec.ProxyUser.isEmpty());
+    f.Port = "4001";
+    EXPECT_FALSE(core.Commit(f, CDirectPageCore::Port, &modified));
+    EXPECT_EQ(rec.ProxyUser, "joe");
+    EXPECT_EQ(rec.Port, 4001);
 
     f.Port = "99";
     EXPECT_TRUE(core.Commit(f, CDirectPageCore::Port, &modified));
     EXPECT_FALSE(modified);
-    EXPECT_EQ(rec.Port, 4000);  // a broken rule never reaches the record
+    EXPECT_EQ(rec.Port, 4001);  // a broken rule never reaches the record
 }
 
 TEST(DirectPage, ProxyModeNotifiesOnlyOnChange) {
@@ -286,10 +293,21 @@ TEST(MailPage, PlainFieldKeepsLastGoodValueWhileAPortIsBroken) {
     f.SMTPPort = "587";
     EXPECT_FALSE(core.Commit(f, CMailPageCore::From, &modified));
     EXPECT_EQ(rec.From, "me@new");
-    EXPECT_EQ(rec.SMTPPort, 25);  // stored by its own commit only
+    EXPECT_EQ(rec.SMTPPort, 587);
+    EXPECT_FALSE(core.Commit(f, CMailPageCore::SMTPPort, &modified));
+    EXPECT_FALSE(modified);  // nothing new
+
+    // What was typed while a rule was broken reaches the record with the mend.
+    f.SMTPPort = "0";
+    EXPECT_TRUE(core.Commit(f, CMailPageCore::SMTPPort, &modified));
+    f.To = "game@server";
+    EXPECT_TRUE(core.Commit(f, CMailPageCore::To, &modified));
+    EXPECT_TRUE(rec.To.isEmpty());
+    f.SMTPPort = "25";
     EXPECT_FALSE(core.Commit(f, CMailPageCore::SMTPPort, &modified));
     EXPECT_TRUE(modified);
-    EXPECT_EQ(rec.SMTPPort, 587);
+    EXPECT_EQ(rec.To, "game@server");
+    EXPECT_EQ(rec.CodePage, 0);
 }
 
 TEST(MailPage, CodePageList) {
