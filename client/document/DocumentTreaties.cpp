@@ -110,29 +110,19 @@ bool CZELKDoc::UpdateTreaty(const S_TREATY& treaty) {
     return true;
 }
 
-void CZELKDoc::SignTreaty(uint32_t digest) {
-    {
-        CSingleLock lock(m_TreatiesLock);
-        auto it = m_TreatyIndex.find(digest);
-        if (it == m_TreatyIndex.end()) return;
-        S_TREATY& t = m_Treaties[size_t(it->second)];
-        if (t.state == 1) {
-            t.signedAt = QDateTime::currentSecsSinceEpoch();
-            t.state = 2;
-        }
-    }
-    SetModifiedFlag();
-}
+void CZELKDoc::SignTreaty(uint32_t digest) { AdvanceTreaty(digest, 1, 2, &S_TREATY::signedAt); }
 
-void CZELKDoc::BreakTreaty(uint32_t digest) {
+void CZELKDoc::BreakTreaty(uint32_t digest) { AdvanceTreaty(digest, 2, 3, &S_TREATY::closed); }
+
+void CZELKDoc::AdvanceTreaty(uint32_t digest, int32_t from, int32_t to, int64_t S_TREATY::*stamp) {
     {
         CSingleLock lock(m_TreatiesLock);
         auto it = m_TreatyIndex.find(digest);
         if (it == m_TreatyIndex.end()) return;
         S_TREATY& t = m_Treaties[size_t(it->second)];
-        if (t.state == 2) {
-            t.closed = QDateTime::currentSecsSinceEpoch();
-            t.state = 3;
+        if (t.state == from) {
+            t.*stamp = QDateTime::currentSecsSinceEpoch();
+            t.state = to;
         }
     }
     SetModifiedFlag();

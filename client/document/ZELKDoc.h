@@ -377,6 +377,9 @@ protected:
     template <typename Ask>
     S_VARIABLE AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
                                  const S_VARIABLE& race, Ask&& ask);
+    // A treaty in state `from` goes to state `to` with the time stamped into
+    // the field; the document counts as modified whenever the treaty exists.
+    void AdvanceTreaty(uint32_t digest, int32_t from, int32_t to, int64_t S_TREATY::*stamp);
     S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
                           const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
     void NotifyPlanetDevelopmentChanged();

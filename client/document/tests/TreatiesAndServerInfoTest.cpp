@@ -52,7 +52,14 @@ TEST_F(TreatiesTest, DigestsIndicesAndLifeCycle) {
     EXPECT_EQ(doc->GetTreaty(b).signedAt, signedAt);
     doc->BreakTreaty(c);  // not signed: nothing
     EXPECT_EQ(doc->GetTreaty(c).state, 1);
+    EXPECT_EQ(doc->GetTreaty(c).closed, 0);
+    EXPECT_EQ(doc->GetTreaty(b).state, 2);
+    EXPECT_EQ(doc->GetTreaty(b).closed, 0);
     doc->BreakTreaty(b);
+    EXPECT_EQ(doc->GetTreaty(b).state, 3);
+    EXPECT_GT(doc->GetTreaty(b).closed, 0);
+    EXPECT_EQ(doc->GetTreaty(b).signedAt, signedAt);  // breaking stamps only the closing time
+    doc->SignTreaty(b);                               // a broken treaty is not signed again
     EXPECT_EQ(doc->GetTreaty(b).state, 3);
     std::vector<int> states;
     doc->GetTreatyStates({b, a, c}, states);
