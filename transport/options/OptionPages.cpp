@@ -251,14 +251,14 @@ void COptPageSMTPPOP3::Init() {
     m_core = std::make_unique<CMailPageCore>(*m_rec);
     const S_MAIL_FORM f = m_core->Form();
     using C = CMailPageCore;
-    auto* top = new QVBoxLayout(this);
+    // SMTP and POP3 side by side: one column each would not fit the page.
+    auto* top = new QHBoxLayout(this);
     auto* smtp = new QGroupBox(QStringLiteral("SMTP"), this);
     auto* pop3 = new QGroupBox(QStringLiteral("POP3"), this);
     auto* smtpForm = new QFormLayout(smtp);
     auto* pop3Form = new QFormLayout(pop3);
-    top->addWidget(smtp);
-    top->addWidget(pop3);
-    top->addStretch();
+    top->addWidget(smtp, 1, Qt::AlignTop);
+    top->addWidget(pop3, 1, Qt::AlignTop);
     const auto edit = [&](int id, const QString& label, const QString& value, QFormLayout* into,
                           bool password = false) {
         auto* e = NewEdit(this, value, password);
@@ -288,7 +288,7 @@ void COptPageSMTPPOP3::Init() {
     auto* del = new QCheckBox(QStringLiteral("Delete messages from server"), this);
     del->setChecked(f.DeleteMessages != 0);
     Bind(C::DeleteMessages, del);
-    pop3Form->addRow(QString(), del);
+    pop3Form->addRow(del);
 
     for (int id : {C::SMTPServer, C::SMTPPort, C::From, C::To, C::Subject, C::SMTPUser, C::SMTPPassword, C::POP3Server,
                    C::POP3Port, C::User, C::Password})
