@@ -73,6 +73,7 @@ S_GROUPINSIMULATOR& S_GROUPINSIMULATOR::operator=(const S_GROUPINSIMULATOR& o) {
     return *this;
 }
 
+S_GROUPINSIMULATOR::S_GROUPINSIMULATOR() = default;
 S_GROUPINSIMULATOR::~S_GROUPINSIMULATOR() = default;
 
 float S_GROUPINSIMULATOR::ShipMass() const { return float(FORMULA::ShipMass(data.shipType, data.group)); }

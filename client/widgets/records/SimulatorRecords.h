@@ -38,7 +38,9 @@ struct S_SIMULATOR_GROUP_RESULT : IObjectsAccess {
 };
 
 struct S_GROUPINSIMULATOR : IObjectsAccess {
-    S_GROUPINSIMULATOR() = default;
+    // Out of line, as the destructor: the proxy's type is complete only there,
+    // so its deletion is compiled once, with its destructor.
+    S_GROUPINSIMULATOR();
     // Copies everything but the script proxy, which points into its own
     // record and is made again for the copy when a script asks for it.
     S_GROUPINSIMULATOR(const S_GROUPINSIMULATOR& other);
