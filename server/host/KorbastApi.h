@@ -70,6 +70,20 @@ public:
     // False, with the reason in error, when the file cannot be read or the
     // scenario cannot be played (the name taken, the map or races refused).
     virtual bool CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) = 0;
+
+    // Desktop mode, for a server hosted inside the client: the daily turns
+    // and zombies logs are not kept on disk. Called before Start.
+    virtual void SetDesktopMode() = 0;
+    // Opens a game of the server folder (loaded from disk when it is not
+    // open) by its name or its folder: a name, a folder name, or the path of
+    // a folder directly inside the server folder. gameName receives the
+    // game's own name. False, with the reason, for anything else.
+    virtual bool OpenGame(const std::string& game, std::string& gameName, std::string& error) = 0;
+    // Saves an open game and takes it out of memory; false when it is not
+    // open, or when it could not be saved (it then stays open).
+    virtual bool CloseGame(const std::string& game, std::string& error) = 0;
+    // Removes a game of the server folder, open or not, with all its files.
+    virtual bool EraseGamesData(const std::string& game, std::string& error) = 0;
 };
 
 }  // namespace KORBAST_HOST

@@ -107,6 +107,7 @@ bool KorbastHost::Start(std::string& error) {
 
     SManagerInit init;
     init.MakeOnHold = m_config.makeOnHold;
+    init.DesktopMode = m_desktopMode;
     init.RootFolder = m_config.root;
     init.Holidays = m_config.holidays;
     init.Statistics = m_config.statistics;
@@ -296,6 +297,90 @@ bool KorbastHost::CreateScenarioGame(const std::string& scenarioFile, std::strin
         return false;
     }
     gameName = m_manager->GetGameName(id);
+    return true;
+}
+
+std::string KorbastHost::RequestedGameName(const std::string& game, std::string& error) const {
+    std::string name = game;
+    if (game.find('/') != std::string::npos) {
+        // A folder path: only a folder directly inside the root names a game,
+        // whatever links or ".." the path goes through.
+        std::error_code ec;
+        const fs::path folder = fs::weakly_canonical(fs::path(game), ec);
+        const fs::path root = fs::weakly_canonical(fs::path(m_config.root), ec);
+        fs::path parent = folder.has_filename() ? folder.parent_path() : folder.parent_path().parent_path();
+        if (ec || parent != root) {
+            error = "the folder \"" + game + "\" is not a game folder of the server";
+            return {};
+        }
+        name = folder.has_filename() ? folder.filename().string() : folder.parent_path().filename().string();
+    }
+    if (!IsValidGameName(name)) {
+        error = "\"" + game + "\" is not a game name";
+        return {};
+    }
+    return name;
+}
+
+bool KorbastHost::OpenGame(const std::string& game, std::string& gameName, std::string& error) {
+    gameName.clear();
+    error.clear();
+    if (!m_manager) {
+        error = "the host is not running";
+        return false;
+    }
+    const std::string name = RequestedGameName(game, error);
+    if (name.empty()) return false;
+    const int32_t id = m_manager->OpenGame(name);
+    if (id == 0) {
+        error = "there is no game \"" + name + "\" on the server, or it cannot be loaded";
+        return false;
+    }
+    gameName = m_manager->GetGameName(id);
+    WakeScheduler();
+    return true;
+}
+
+bool KorbastHost::CloseGame(const std::string& game, std::string& error) {
+    error.clear();
+    if (!m_manager) {
+        error = "the host is not running";
+        return false;
+    }
+    const int32_t id = IsValidGameName(game) ? m_manager->FindOpenGame(game) : 0;
+    if (id == 0) {
+        error = "the game \"" + game + "\" is not open";
+        return false;
+    }
+    if (!m_manager->CloseGame(id)) {
+        error = "the game \"" + game + "\" could not be saved and stays open";
+        return false;
+    }
+    return true;
+}
+
+bool KorbastHost::EraseGamesData(const std::string& game, std::string& error) {
+    error.clear();
+    if (!m_manager) {
+        error = "the host is not running";
+        return false;
+    }
+    if (!IsValidGameName(game)) {
+        error = "\"" + game + "\" is not a game name";
+        return false;
+    }
+    // A game not open is loaded first: the manager erases what it knows.
+    const int32_t id = m_manager->OpenGame(game);
+    if (id == 0) {
+        error = "there is no game \"" + game + "\" on the server";
+        return false;
+    }
+    const std::string name = m_manager->GetGameName(id);
+    if (!m_manager->EraseGame(id)) {
+        error = "the game \"" + game + "\" could not be erased";
+        return false;
+    }
+    Log("* The game \"" + name + "\" was erased.\n");
     return true;
 }
 

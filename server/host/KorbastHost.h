@@ -59,6 +59,10 @@ public:
     int DirectPort() const override;
     int LocatorPort() const override;
     bool CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) override;
+    void SetDesktopMode() override { m_desktopMode = true; }
+    bool OpenGame(const std::string& game, std::string& gameName, std::string& error) override;
+    bool CloseGame(const std::string& game, std::string& error) override;
+    bool EraseGamesData(const std::string& game, std::string& error) override;
 
     // Lets the turn scheduler look at the games again now (a game's schedule
     // changed, or its races all sent their orders).
@@ -92,7 +96,12 @@ private:
     void HandOverJournaled(const std::string& journal, const std::string& path, const std::string& sender,
                            const std::string& id);
 
+    // The game name a request names (a name, a folder name or a folder path
+    // inside the root); "" with the reason when it names nothing of the root.
+    std::string RequestedGameName(const std::string& game, std::string& error) const;
+
     HostConfig m_config;
+    bool m_desktopMode = false;
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
     std::mutex m_logLock;
     std::ofstream m_logFile;

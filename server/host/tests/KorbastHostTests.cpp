@@ -307,6 +307,89 @@ TEST_F(KorbastHostFixture, AGameFromAScenarioFileIsMadeThroughTheExportedInterfa
     EXPECT_EQ(why, "the host is not running");
 }
 
+TEST_F(KorbastHostFixture, GamesAreClosedOpenedAgainAndErasedThroughTheExportedInterface) {
+    StartHost();
+    IKorbastHost& api = *host;
+    std::string name, why;
+    ASSERT_NE(host->Manager()->FindOpenGame("alpha"), 0);  // every game of the root is open after Start
+
+    ASSERT_TRUE(api.CloseGame("alpha", why)) << why;
+    EXPECT_EQ(host->Manager()->FindOpenGame("alpha"), 0);
+    EXPECT_TRUE(fs::exists(fs::path(config.root) / "alpha" / "data" / "game.dtb"));  // saved, not lost
+    EXPECT_FALSE(api.CloseGame("alpha", why));                                       // no longer open
+    EXPECT_FALSE(why.empty());
+
+    // By its name, by its folder's path, by a path with a trailing slash or a ".." inside the root.
+    const std::string byName[] = {"alpha", config.root + "/alpha", config.root + "/alpha/",
+                                  config.root + "/alpha/../alpha"};
+    for (const std::string& request : byName) {
+        ASSERT_TRUE(api.CloseGame("alpha", why) || host->Manager()->FindOpenGame("alpha") == 0);
+        name = "stale";
+        EXPECT_TRUE(api.OpenGame(request, name, why)) << request << ": " << why;
+        EXPECT_EQ(name, "alpha") << request;
+        EXPECT_NE(host->Manager()->FindOpenGame("alpha"), 0) << request;
+    }
+
+    // Nothing outside the root's own game folders is opened, closed or erased.
+    fs::create_directories(tmp.Path() / "outside" / "beta" / "data");
+    fs::copy_file(fs::path(config.root) / "alpha" / "data" / "game.dtb",
+                  tmp.Path() / "outside" / "beta" / "data" / "game.dtb");
+    fs::create_symlink(tmp.Path() / "outside" / "beta", fs::path(config.root) / "linked");
+    const std::pair<std::string, const char*> refused[] = {
+        {"nowhere", "an unknown game"},
+        {"", "an empty name"},
+        {"..", "the root's parent"},
+        {tmp.Str() + "/outside/beta", "a game folder outside the root"},
+        {config.root + "/../outside/beta", "a path climbing out of the root"},
+        {config.root + "/linked", "a link out of the root"},
+        {config.root + "/alpha/data", "a folder deeper than a game's"},
+        {config.root, "the root itself"},
+    };
+    for (const auto& [request, what] : refused) {
+        name = "stale";
+        why.clear();
+        EXPECT_FALSE(api.OpenGame(request, name, why)) << what;
+        EXPECT_TRUE(name.empty()) << what;
+        EXPECT_FALSE(why.empty()) << what;
+        EXPECT_FALSE(api.EraseGamesData(request, why)) << what;
+        EXPECT_FALSE(api.CloseGame(request, why)) << what;
+    }
+    EXPECT_TRUE(fs::exists(tmp.Path() / "outside" / "beta" / "data" / "game.dtb"));
+
+    // Erasing an open game removes its folder and takes it out of memory.
+    ASSERT_NE(host->Manager()->FindOpenGame("alpha"), 0);
+    ASSERT_TRUE(api.EraseGamesData("alpha", why)) << why;
+    EXPECT_FALSE(fs::exists(fs::path(config.root) / "alpha"));
+    EXPECT_EQ(host->Manager()->FindOpenGame("alpha"), 0);
+    EXPECT_FALSE(api.OpenGame("alpha", name, why));
+    EXPECT_FALSE(api.EraseGamesData("alpha", why));
+
+    // A closed game is erased too.
+    fs::create_directories(fs::path(config.root) / "gamma" / "data");
+    VORLAX_KERNEL::Game gamma;
+    managertest::BuildGame(gamma, "gamma", 2, 1);
+    VORLAX_KERNEL::SGameScheduleRecord record;
+    record.gameName = "gamma";
+    record.turn = 1;
+    ASSERT_TRUE(VORLAX_KERNEL::GameSaveLoad(config.root, {}).SaveGameDatabase(gamma, record));
+    ASSERT_TRUE(api.OpenGame("gamma", name, why)) << why;
+    ASSERT_TRUE(api.CloseGame(name, why)) << why;
+    ASSERT_TRUE(api.EraseGamesData("gamma", why)) << why;
+    EXPECT_FALSE(fs::exists(fs::path(config.root) / "gamma"));
+
+    host->Stop();
+    EXPECT_FALSE(api.OpenGame("alpha", name, why));
+    EXPECT_EQ(why, "the host is not running");
+}
+
+TEST_F(KorbastHostFixture, DesktopModeReachesTheGamesManager) {
+    host = std::make_unique<KorbastHost>(config);
+    host->SetDesktopMode();
+    std::string why;
+    ASSERT_TRUE(host->Start(why)) << why;
+    EXPECT_TRUE(host->Manager()->DesktopMode);
+}
+
 TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
     StartHost();
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
