@@ -590,6 +590,7 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
         const S_STORAGELINK at(EntryPage(entry), h->count);
         h->count = uint16_t(at.slot + 1);
         auto* chunk = RecordAt<RK_STRING>(at);
+        if (!chunk) return {};  // a damaged page whose record size does not fit
         const size_t n = std::min<size_t>(kStringChunkUnits, text.size() - offset);
         std::memset(static_cast<void*>(chunk), 0, sizeof *chunk);
         chunk->count = uint8_t(n);
