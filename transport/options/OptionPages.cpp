@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "platform/Profile.h"
 #include "transport/core/Transport.h"
 #include "transport/core/WebPostForm.h"
 #include "transport/options/OptionsTexts.h"
@@ -576,7 +577,6 @@ void COptPageWEB::Init() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->horizontalHeader()->setStretchLastSection(true);
     top->addWidget(m_list, 1);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ContextMenu(at); });
     connect(m_list, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -591,8 +591,22 @@ void COptPageWEB::Init() {
         },
         [this] { Notify(); }, [this] { TriggerProbe(); }, &m_bInit, [this](int id, QWidget* w) { Bind(id, w); });
     FillRows();
-    m_list->setColumnWidth(0, 110);
-    m_list->setColumnWidth(1, 220);
+    // Column widths live in the hosting program's profile; a third of the
+    // list each by default.
+    const QString section = QStringLiteral("Dialog\\%1").arg(static_cast<uint32_t>(PageWEB));
+    static const char* const keys[] = {"Name", "Point", "Version"};
+    const int fallback = std::max(100, (m_list->viewport()->width() - 16) / 3 - 1);
+    for (int c = 0; c < 3; ++c) {
+        const CProfile* profile = CProfile::App();
+        m_list->setColumnWidth(c,
+                               profile ? profile->GetInt(section, QString::fromLatin1(keys[c]), fallback) : fallback);
+    }
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this, [this, section] {
+        if (m_filling) return;
+        if (CProfile* profile = CProfile::App())
+            for (int c = 0; c < 3; ++c)
+                profile->WriteInt(section, QString::fromLatin1(keys[c]), m_list->columnWidth(c));
+    });
     m_bInit = false;
     m_prober = std::make_unique<CProber>(this);
     m_prober->Start();

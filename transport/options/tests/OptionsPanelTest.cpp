@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 
+#include "platform/Profile.h"
 #include "transport/options/OptionsPanel.h"
 #include "transport/options/OptionsTexts.h"
 
@@ -310,6 +311,30 @@ TEST(WebPageWindow, ListEditsAndProbe) {
         EXPECT_EQ(page->List()->rowCount(), 0);
     }
     COptPageWEB::SetFetcher({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebPageWindow, ColumnWidthsKeptInTheProfile) {
+    QTemporaryDir tmp;
+    auto profile = CProfile::FromFile(QDir(tmp.path()).filePath("zelk.ini"));
+    profile->WriteInt("Dialog\\3005", "Point", 170);
+    CProfile::SetApp(profile.get());
+    {
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.InetMode = 2;
+        mode.TransferMode = 4;
+        Host host(mode, false);
+        auto* page = dynamic_cast<COptPageWEB*>(host.panel->Page(4));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->List()->columnWidth(1), 170);
+        page->List()->setColumnWidth(0, 90);
+        EXPECT_EQ(profile->GetInt("Dialog\\3005", "Name"), 90);
+        EXPECT_EQ(profile->GetInt("Dialog\\3005", "Point"), 170);
+    }
+    CProfile::SetApp(nullptr);
 }
 
 }  // namespace
