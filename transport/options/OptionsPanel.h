@@ -8,9 +8,11 @@
 //
 // Host use:
 //     auto* panel = new CTRNOptions(hostPage);
-//     panel->Create(hostPage, forGame, &record);   // record outlives the panel
 //     connect(panel, &CTRNOptions::configModified, ...);  // enable Apply
-// and read `record` when the user confirms.
+//     panel->Create(hostPage, forGame, &record);   // record outlives the panel
+// and read `record` when the user confirms. Connect before Create: a page
+// that mends a stored value while opening (an unknown mail code page)
+// announces that change at once.
 #include <QWidget>
 #include <array>
 #include <memory>
