@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <mutex>
+
+#include "client/shell/FolderBrowsers.h"
 
 namespace {
 
@@ -84,6 +87,14 @@ void CServerBridge::RequestCreateGame(const KORBAST_HOST::SNewGame& game) {
     g_ServerCreateEvent.Set();
 }
 
+void CServerBridge::RequestScenarioGame(const QString& scenarioFile) {
+    {
+        std::lock_guard lock(m_Lock);
+        m_ScenarioPath = scenarioFile;
+    }
+    g_ServerScenarioEvent.Set();
+}
+
 void CServerBridge::Post(std::function<void(KORBAST_HOST::IKorbastHost&)> work) {
     {
         std::lock_guard lock(m_Lock);
@@ -131,6 +142,7 @@ bool CServerBridge::LoadAndStart() {
     }
     if (error.isEmpty()) {
         std::string why;
+        m_Host->SetDesktopMode();
         if (!m_Host->Start(why)) error = QString::fromStdString(why);
     }
     {
@@ -174,19 +186,73 @@ void CServerBridge::CarryOut(const S_SERVERREQUEST& request) {
             break;
         }
         case SR_OPEN:
-        case SR_CLOSE:
-        case SR_ERASE:
-            // The server library opens, closes and keeps its games itself; its
-            // interface offers no call for these, so they are logged, not faked.
-            Log(QStringLiteral("! The personal server cannot %1 the game \"%2\" on request.\n")
-                    .arg(request.code == 1   ? QStringLiteral("open")
-                         : request.code == 2 ? QStringLiteral("close")
-                                             : QStringLiteral("erase"),
-                         request.game));
+            OpenGame(request.game);
             break;
+        case SR_CLOSE:
+        case SR_ERASE: {
+            std::string why;
+            const bool done =
+                request.code == SR_CLOSE ? m_Host->CloseGame(game, why) : m_Host->EraseGamesData(game, why);
+            if (done) {
+                if (request.code == SR_ERASE)
+                    Log(QStringLiteral("* The personal server erased the game \"%1\".\n").arg(request.game));
+                m_Observer.ServerNotify(CD_SERVER_GAME_REMOVED, request.game);
+            } else {
+                Log(QStringLiteral("! The personal server could not %1 the game \"%2\": %3\n")
+                        .arg(request.code == SR_CLOSE ? QStringLiteral("close") : QStringLiteral("erase"), request.game,
+                             QString::fromStdString(why)));
+            }
+            break;
+        }
         default:
             break;
     }
+}
+
+void CServerBridge::OpenGame(const QString& game) {
+    std::string name, why;
+    if (m_Host->OpenGame(game.toStdString(), name, why))
+        m_Observer.ServerNotify(CD_SERVER_GAME_ADDED, QString::fromStdString(name));
+    else
+        Log(QStringLiteral("! The personal server could not open the game \"%1\": %2\n")
+                .arg(game, QString::fromStdString(why)));
+}
+
+void CServerBridge::BrowseForGame() {
+    if (m_Settings.chooseGameFolder) {
+        const QString folder = m_Settings.chooseGameFolder(m_Settings.serverFolder);
+        if (!folder.isEmpty()) OpenGame(folder);  // a cancelled choice does nothing
+        return;
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    // The browser is a window: it runs on the user-interface thread, and the
+    // folder chosen there comes back to this thread as an open request.
+    const QString root = m_Settings.serverFolder;
+    QMetaObject::invokeMethod(
+        app,
+        [root] {
+            CGamesBrowser browser(QApplication::activeWindow(), root,
+                                  QCoreApplication::translate("CServerBridge", "Choose the games folder"));
+            const QString folder = browser.BrowseForPath(root);
+            if (!folder.isEmpty()) g_ServerRequests.Push(SR_OPEN, folder);
+        },
+        Qt::QueuedConnection);
+}
+
+void CServerBridge::CreateScenarioGame() {
+    QString path;
+    {
+        std::lock_guard lock(m_Lock);
+        path.swap(m_ScenarioPath);
+    }
+    if (path.isEmpty()) return;
+    std::string name, why;
+    if (m_Host->CreateScenarioGame(QFile::encodeName(path).toStdString(), name, why))
+        m_Observer.ServerNotify(CD_SERVER_GAME_ADDED, QString::fromStdString(name));
+    else
+        Log(QStringLiteral("! The personal server could not create a game from the scenario \"%1\": %2\n")
+                .arg(path, QString::fromStdString(why)));
 }
 
 void CServerBridge::Run() {
@@ -214,9 +280,10 @@ void CServerBridge::Run() {
         } else if (i == 2) {
             // Every request queued up to now, in order, taken out of the queue's lock.
             for (const S_SERVERREQUEST& request : g_ServerRequests.TakeAll()) CarryOut(request);
-        } else if (i == 3 || i == 4) {
-            Log(i == 3 ? QStringLiteral("! The personal server cannot open a game folder on request.\n")
-                       : QStringLiteral("! The personal server cannot create a game from a scenario file.\n"));
+        } else if (i == 3) {
+            BrowseForGame();
+        } else if (i == 4) {
+            CreateScenarioGame();
         } else if (i == 5) {
             for (;;) {
                 std::function<void(KORBAST_HOST::IKorbastHost&)> work;

@@ -55,6 +55,11 @@ struct S_SERVERBRIDGESETTINGS {
     QString settingsFile;
     // Port of the server's listener and LAN locator (both on loopback unless its settings say otherwise).
     int port = 3666;
+    // Asks for a game folder of the server (its path; empty: cancelled), on
+    // the bridge's thread. Unset: the games browser is shown on the
+    // program's user-interface thread and the folder chosen there is queued
+    // as an open request, so the bridge never waits for the user.
+    std::function<QString(const QString& serverFolder)> chooseGameFolder;
 };
 
 class CServerBridge {
@@ -77,6 +82,8 @@ public:
 
     // A new game described by the new-game dialog; the latest one wins when two arrive before the thread wakes.
     void RequestCreateGame(const KORBAST_HOST::SNewGame& game);
+    // A game from a scenario file; the latest path wins when two arrive before the thread wakes.
+    void RequestScenarioGame(const QString& scenarioFile);
     // Runs work on the server's thread (the server's calls are made only there); dropped when no server runs.
     void Post(std::function<void(KORBAST_HOST::IKorbastHost&)> work);
 
@@ -88,6 +95,9 @@ private:
     bool LoadAndStart();
     void Unload();
     void CarryOut(const S_SERVERREQUEST& request);
+    void OpenGame(const QString& game);
+    void BrowseForGame();
+    void CreateScenarioGame();
     void Log(const QString& text) { m_Observer.ServerNotify(CD_SERVER_LOG, text); }
 
     IServerBridgeObserver& m_Observer;
@@ -95,6 +105,7 @@ private:
 
     mutable CCriticalSection m_Lock;
     std::optional<KORBAST_HOST::SNewGame> m_NewGame;
+    QString m_ScenarioPath;
     std::deque<std::function<void(KORBAST_HOST::IKorbastHost&)>> m_Work;
     QString m_StartError;
     bool m_Started = false;

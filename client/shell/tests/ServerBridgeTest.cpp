@@ -160,6 +160,61 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     EXPECT_FALSE(bridge.IsRunning());
 }
 
+TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("SrvRoot"));
+    CRecordingObserver observer;
+    S_SERVERBRIDGESETTINGS s = Settings(root);
+    QStringList chosen = {QString(), root + QStringLiteral("/outpost")};  // cancelled first, then the game's folder
+    s.chooseGameFolder = [&](const QString& folder) {
+        EXPECT_EQ(folder, root);
+        return chosen.takeFirst();
+    };
+    g_ServerRequests.TakeAll();
+    CServerBridge bridge(observer, s);
+    bridge.Start();
+    ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
+
+    bridge.RequestScenarioGame(QStringLiteral(ZELK_TEST_DATA "/scenario-outpost.xml"));
+    ASSERT_TRUE(observer.WaitFor(CD_SERVER_GAME_ADDED, QStringLiteral("outpost"))) << observer.All().toStdString();
+    const QString gameFile = root + QStringLiteral("/outpost/data/game.dtb");
+    ASSERT_TRUE(QFile::exists(gameFile));
+    bridge.RequestScenarioGame(dir.filePath(QStringLiteral("missing.xml")));
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not create a game")));
+
+    g_ServerRequests.Push(SR_CLOSE, QStringLiteral("outpost"));
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_GAME_REMOVED, QStringLiteral("outpost"))) << observer.All().toStdString();
+    EXPECT_TRUE(QFile::exists(gameFile));  // closed, not lost
+    g_ServerRequests.Push(SR_CLOSE, QStringLiteral("outpost"));
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not close the game")));
+
+    // A cancelled folder choice does nothing; the chosen folder's game is opened.
+    g_ServerBrowseEvent.Set();
+    std::promise<void> served;
+    bridge.Post([&](KORBAST_HOST::IKorbastHost&) { served.set_value(); });
+    ASSERT_EQ(served.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    g_ServerBrowseEvent.Set();
+    std::promise<void> opened;
+    bridge.Post([&](KORBAST_HOST::IKorbastHost&) { opened.set_value(); });
+    ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(observer.All().count(QStringLiteral("1 outpost\n")), 2) << observer.All().toStdString();
+
+    // Opened again by name and queried; requests naming nothing of the server are refused in the log.
+    g_ServerRequests.Push(SR_OPEN, QStringLiteral("outpost"));
+    g_ServerRequests.Push(SR_QUERY, QStringLiteral("outpost"));
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("outpost?"))) << observer.All().toStdString();
+    g_ServerRequests.Push(SR_OPEN, dir.filePath(QStringLiteral("elsewhere")));
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not open the game")));
+
+    g_ServerRequests.Push(SR_ERASE, QStringLiteral("outpost"));
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("* The personal server erased the game \"outpost\"")))
+        << observer.All().toStdString();
+    EXPECT_FALSE(QDir(root + QStringLiteral("/outpost")).exists());
+    EXPECT_FALSE(observer.All().contains(QStringLiteral("cannot"))) << observer.All().toStdString();
+    bridge.Stop();
+}
+
 TEST(ServerBridge, WithoutTheServerLibraryTheProgramRunsOnAndRequestsWait) {
     QTemporaryDir dir;
     CRecordingObserver observer;
