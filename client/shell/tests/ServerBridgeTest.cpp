@@ -170,7 +170,10 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
         EXPECT_EQ(folder, root);
         return chosen.takeFirst();
     };
+    // Signals other tests of this program left behind.
     g_ServerRequests.TakeAll();
+    g_ServerBrowseEvent.Reset();
+    g_ServerScenarioEvent.Reset();
     CServerBridge bridge(observer, s);
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
@@ -188,15 +191,20 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
     g_ServerRequests.Push(SR_CLOSE, QStringLiteral("outpost"));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not close the game")));
 
-    // A cancelled folder choice does nothing; the chosen folder's game is opened.
-    g_ServerBrowseEvent.Set();
-    std::promise<void> served;
-    bridge.Post([&](KORBAST_HOST::IKorbastHost&) { served.set_value(); });
-    ASSERT_EQ(served.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    g_ServerBrowseEvent.Set();
-    std::promise<void> opened;
-    bridge.Post([&](KORBAST_HOST::IKorbastHost&) { opened.set_value(); });
-    ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // A cancelled folder choice does nothing; the chosen folder's game is
+    // opened. (The browse event is program-wide: it is signalled again until
+    // this bridge has taken it.)
+    const auto browse = [&](qsizetype left) {
+        for (int i = 0; i < 100 && chosen.size() > left; ++i) {
+            g_ServerBrowseEvent.Set();
+            std::promise<void> served;
+            bridge.Post([&](KORBAST_HOST::IKorbastHost&) { served.set_value(); });
+            ASSERT_EQ(served.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        }
+    };
+    browse(1);
+    EXPECT_EQ(observer.All().count(QStringLiteral("1 outpost\n")), 1) << observer.All().toStdString();
+    browse(0);
     EXPECT_TRUE(chosen.isEmpty());
     EXPECT_EQ(observer.All().count(QStringLiteral("1 outpost\n")), 2) << observer.All().toStdString();
 
