@@ -70,6 +70,20 @@ struct KindRanges {
     double lowResourceFrom = 0;  // the lower end of normal and trash resources
 };
 
+// The kind of the next ordinary planet of a share: rich ones first, then
+// normal ones, trash once both counts are used up.
+const char* TakeKind(int& rich, int& normal) {
+    if (rich > 0) {
+        --rich;
+        return "Rich";
+    }
+    if (normal > 0) {
+        --normal;
+        return "Normal";
+    }
+    return "Trash";
+}
+
 void MakeKind(Planet& p, const std::string& kind, bool poor, const KindRanges& ranges) {
     p.name = kind;
     p.owner = -1;
@@ -250,11 +264,7 @@ bool RandomMapGenerator::GenerateTeamMap(Game& game, int32_t planets, bool repor
         if (!found) return Fail(report, Format("Can't placed planets to map with size %.02f\n", game.Size));
         const PointT<double> p = *found;
         placed.push_back(p);
-        MakeKind(game.Planets[k], rich > 0 ? "Rich" : normal > 0 ? "Normal" : "Trash", poor, ranges);
-        if (rich > 0)
-            --rich;
-        else if (normal > 0)
-            --normal;
+        MakeKind(game.Planets[k], TakeKind(rich, normal), poor, ranges);
         Place(game.Planets[k++], p);
     }
     Finish(game, true);
@@ -345,11 +355,7 @@ bool RandomMapGenerator::Clustered(Game& game, int32_t planets, bool report, boo
                                            game.Size));
             const PointT<double> p = *found;
             list.push_back(p);
-            MakeKind(game.Planets[k], richHere > 0 ? "Rich" : normalHere > 0 ? "Normal" : "Trash", poor, ranges);
-            if (richHere > 0)
-                --richHere;
-            else if (normalHere > 0)
-                --normalHere;
+            MakeKind(game.Planets[k], TakeKind(richHere, normalHere), poor, ranges);
             Place(game.Planets[k++], p);
             --share;
         }
