@@ -37,10 +37,9 @@ private:
     // nothing when the game cannot be had.
     template <class F>
     auto WithGame(const std::string& name, F f) -> std::optional<decltype(f(std::declval<VORLAX_KERNEL::Game&>()))> {
-        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = m_manager.GetGameSlot(m_manager.OpenGame(name));
-        if (!slot.IsValid()) return std::nullopt;
-        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
-        return f(*game);
+        using Answer = std::optional<decltype(f(std::declval<VORLAX_KERNEL::Game&>()))>;
+        return m_manager.WithGame(m_manager.OpenGame(name), Answer(),
+                                  [&](VORLAX_KERNEL::Game& game) -> Answer { return f(game); });
     }
     // The race's folder when it plays in the game; "" otherwise.
     std::string RaceFolder(const std::string& game, const std::string& race);

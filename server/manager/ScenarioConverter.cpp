@@ -194,14 +194,8 @@ Race ScenarioConverter::ToKernelRace(const CScenario::Race& r) {
         g.isHero = 1;
         g.heroKind = h.kind;
         g.initialShips = g.ships;
-        g.friendsModifier.multiplier = {h.to_friends.factors.drive, h.to_friends.factors.weapons,
-                                        h.to_friends.factors.shields, h.to_friends.factors.cargo};
-        g.friendsModifier.addend = {h.to_friends.addends.drive, h.to_friends.addends.weapons,
-                                    h.to_friends.addends.shields, h.to_friends.addends.cargo};
-        g.enemiesModifier.multiplier = {h.to_enemies.factors.drive, h.to_enemies.factors.weapons,
-                                        h.to_enemies.factors.shields, h.to_enemies.factors.cargo};
-        g.enemiesModifier.addend = {h.to_enemies.addends.drive, h.to_enemies.addends.weapons,
-                                    h.to_enemies.addends.shields, h.to_enemies.addends.cargo};
+        g.friendsModifier = SCENARIO::ToModifier(h.to_friends);
+        g.enemiesModifier = SCENARIO::ToModifier(h.to_enemies);
         race.groups.push_back(g);
     }
     return race;

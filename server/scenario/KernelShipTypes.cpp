@@ -1,7 +1,6 @@
 #include "server/scenario/KernelShipTypes.h"
 
 namespace SCENARIO {
-namespace {
 
 VORLAX_KERNEL::ModifierPair ToModifier(const ScenarioRecords::Race::TechModifier& m) {
     VORLAX_KERNEL::ModifierPair pair;
@@ -9,8 +8,6 @@ VORLAX_KERNEL::ModifierPair ToModifier(const ScenarioRecords::Race::TechModifier
     pair.addend = {m.addends.drive, m.addends.weapons, m.addends.shields, m.addends.cargo};
     return pair;
 }
-
-}  // namespace
 
 VORLAX_KERNEL::ShipType ToKernelShipType(const std::string& name, const ScenarioRecords::Race::ShipType& design) {
     // locked, deleted, heroDesign and heroKind stay 0 and both modifiers neutral.

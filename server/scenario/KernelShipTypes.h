@@ -9,6 +9,8 @@
 
 namespace SCENARIO {
 
+// A hero's modifier towards friends or enemies, factors and addends value by value.
+VORLAX_KERNEL::ModifierPair ToModifier(const ScenarioRecords::Race::TechModifier& modifier);
 VORLAX_KERNEL::ShipType ToKernelShipType(const std::string& name, const ScenarioRecords::Race::ShipType& design);
 VORLAX_KERNEL::ShipType ToKernelShipType(const std::string& name, const ScenarioRecords::Race::HeroesType& design);
 
