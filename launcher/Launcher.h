@@ -14,7 +14,7 @@
 
 namespace LAUNCHER {
 
-// Exit code when the command line names no program.
+// Exit code when the command line names no program (255 as a process exit status).
 constexpr int kNoArguments = -1;
 
 // The program and its arguments as they go to exec: the first argument loses
