@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,19 @@ std::string FindProgram(const std::string& program, const std::string& searchPat
 
 std::string StartFailureMessage(int error) {
     return "cmd: Error: " + std::to_string(error) + " (" + std::strerror(error) + ")";
+}
+
+void ShowMessage(const std::string& message) {
+    std::string text = message;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (::isatty(STDERR_FILENO)) {
+        const std::string line = text + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        return;
+    }
+    ::openlog("tromlet", LOG_PID, LOG_USER);
+    ::syslog(LOG_ERR, "%s", text.c_str());
+    ::closelog();
 }
 
 int Run(const std::vector<std::string>& arguments, std::ostream& errors) {

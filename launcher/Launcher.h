@@ -28,8 +28,14 @@ std::vector<std::string> BuildCommand(const std::vector<std::string>& arguments)
 // Empty when there is none.
 std::string FindProgram(const std::string& program, const std::string& searchPath);
 
-// The message written to standard error when the program cannot be started.
+// The message shown when the program cannot be started.
 std::string StartFailureMessage(int error);
+
+// Shows a message to the user without touching the player's data: the
+// caller's standard error carries the player's orders back to the program
+// that runs it, so a message there would be read as orders. Written to
+// standard error only when that is a terminal, else to the system log.
+void ShowMessage(const std::string& text);
 
 // Runs the command (as BuildCommand gives it) and waits for it to end. The
 // program runs at nice 19 and ends with Tromlet (a caller that kills Tromlet

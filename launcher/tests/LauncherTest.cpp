@@ -188,7 +188,11 @@ TEST_F(LauncherTest, ProgramThatCannotStartGivesTheMessageAndZero) {
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "");
-        EXPECT_THAT(r.err, HasSubstr("cmd: Error: " + std::to_string(c.error) + " ("));
+        // The caller's standard error carries the player's orders: the message never goes there.
+        EXPECT_EQ(r.err, "");
+        std::ostringstream message;
+        EXPECT_EQ(LAUNCHER::Run({c.program, "argument"}, message), 0);
+        EXPECT_THAT(message.str(), HasSubstr("cmd: Error: " + std::to_string(c.error) + " ("));
     }
 }
 
