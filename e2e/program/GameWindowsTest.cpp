@@ -6,13 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <set>
 
 #include "client/DocumentHost.h"
 #include "client/GameWindows.h"
@@ -26,6 +24,7 @@
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/tests/TestApp.h"
+#include "e2e/program/TabPictures.h"
 
 namespace {
 
@@ -155,17 +154,7 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
 
     // The pictures of the window with each table tab (scripts/screens.sh
     // collects them); none may be blank.
-    for (int i = 0; i < 4; ++i) {
-        games->Tables(QStringLiteral("galaxy7"))->SelectView(i);
-        const QString name =
-            i ? QStringLiteral("program_report_game_tab%1").arg(i) : QStringLiteral("program_report_game");
-        const QImage picture(GrabToPng(*app->MainFrame(), name));
-        ASSERT_FALSE(picture.isNull()) << name.toStdString();
-        std::set<QRgb> colours;
-        for (int y = 0; y < picture.height() && colours.size() < 16; y += 3)
-            for (int x = 0; x < picture.width() && colours.size() < 16; x += 3) colours.insert(picture.pixel(x, y));
-        EXPECT_GE(colours.size(), 16u) << name.toStdString() << " looks blank";
-    }
+    ExpectTabPictures(*games, *app->MainFrame(), QStringLiteral("galaxy7"), QStringLiteral("program_report_game"));
 }
 
 TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurn) {

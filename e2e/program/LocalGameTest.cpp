@@ -8,11 +8,9 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <set>
 
 #include "client/DocumentHost.h"
 #include "client/GameWindows.h"
@@ -25,6 +23,7 @@
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
+#include "e2e/program/TabPictures.h"
 
 namespace {
 
@@ -138,18 +137,7 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     EXPECT_FALSE(ProgramLog().contains(password)) << ProgramLog().toStdString();
 
     // The pictures of the main window with each table tab (scripts/screens.sh collects them); none may be blank.
-    for (int i = 0; i < 4; ++i) {
-        games->Tables(kGame)->SelectView(i);
-        QTest::qWait(200);
-        const QString name =
-            i ? QStringLiteral("program_local_game_tab%1").arg(i) : QStringLiteral("program_local_game");
-        const QImage picture(GrabToPng(*app->MainFrame(), name));
-        ASSERT_FALSE(picture.isNull()) << name.toStdString();
-        std::set<QRgb> colours;
-        for (int y = 0; y < picture.height() && colours.size() < 16; y += 3)
-            for (int x = 0; x < picture.width() && colours.size() < 16; x += 3) colours.insert(picture.pixel(x, y));
-        EXPECT_GE(colours.size(), 16u) << name.toStdString() << " looks blank";
-    }
+    ExpectTabPictures(*games, *app->MainFrame(), kGame, QStringLiteral("program_local_game"), 4, 200);
 
     // The next start finds the game: it reopens, and no other game is made.
     Stop();
