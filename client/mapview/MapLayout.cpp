@@ -1,0 +1,592 @@
+#include "client/mapview/MapLayout.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "client/foundation/StringTable.h"
+#include "client/widgets/records/MapFlags.h"
+
+namespace {
+
+// Text ids of the objects' one-line descriptions.
+enum : int {
+    IDS_TIP_GROUP = 40219,
+    IDS_TIP_UNIDENTIFIED = 40220,
+    IDS_TIP_INCOMING = 40221,
+    IDS_TIP_UNIDENTIFIED_PLANET = 40264,
+    IDS_TIP_UNIDENTIFIED_PLANET_ARCHIVE = 40265,
+    IDS_TIP_UNINHABITED = 40266,
+    IDS_TIP_UNINHABITED_ARCHIVE = 40267,
+    IDS_TIP_OWN = 40268,
+    IDS_TIP_OWN_ARCHIVE = 40269,
+    IDS_TIP_FOREIGN_ARCHIVE = 40270,
+    IDS_TIP_FOREIGN = 40271,
+    IDS_TIP_LISTED = 40460,
+};
+
+// Sizes at or below this count as empty.
+constexpr double kEpsilon = 1.1920929e-7;
+constexpr float kSqrt2 = 1.4142135f;
+constexpr float kThird = 0.33333334f;
+
+QString Num(double v) { return QString::asprintf("%.2f", v); }
+QString Int(int64_t v) { return QString::number(v); }
+QString Str(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+QRectF PlainOrWrapped(const S_MAPWRAP& wrap, double x1, double y1, double x2, double y2) {
+    if (wrap.noWrap) return QRectF(x1, y1, x2 - x1, y2 - y1);
+    return WrapRect(wrap, x1, y1, x2, y2);
+}
+
+// Moves every part of one object by the shift its union needs, so the parts stay together.
+void WrapTogether(const S_MAPWRAP& wrap, const QPointF& reference, std::initializer_list<QRectF*> rects) {
+    if (wrap.noWrap) return;
+    for (QRectF* r : rects) *r = WrapOrigin(*r, wrap, reference);
+}
+
+}  // namespace
+
+QRectF GrowRect(const QRectF& r, double dx, double dy) {
+    return QRectF(r.x() - dx, r.y() - dy, r.width() + 2 * dx, r.height() + 2 * dy);
+}
+
+QRectF GrowPoint(double x, double y, double dx, double dy) { return QRectF(x - dx, y - dy, 2 * dx, 2 * dy); }
+
+QRectF NormalizeRect(const QRectF& r) {
+    QRectF n = r;
+    if (n.width() < 0) {
+        n.setX(r.x() + r.width());
+        n.setWidth(-r.width());
+    }
+    if (n.height() < 0) {
+        n.setY(r.y() + r.height());
+        n.setHeight(-r.height());
+    }
+    return n;
+}
+
+QRectF UnionRect(const QRectF& a, const QRectF& b) {
+    const double left = std::min(a.left(), b.left());
+    const double top = std::min(a.top(), b.top());
+    const double right = std::max(a.right(), b.right());
+    const double bottom = std::max(a.bottom(), b.bottom());
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+QRectF WrapRect(const S_MAPWRAP& wrap, double x1, double y1, double x2, double y2) {
+    if (wrap.noWrap) return QRectF(x1, y1, x2 - x1, y2 - y1);
+    const double s = wrap.size;
+    auto axis = [s](double& a1, double& a2) {
+        if (std::fabs(a2 - a1) > s / 2) (a1 < a2 ? a1 : a2) += s;
+        // The segment moves as a whole, so its direction and length survive.
+        if (a1 < 0) {
+            a1 += s;
+            a2 += s;
+        }
+    };
+    axis(x1, x2);
+    axis(y1, y2);
+    return QRectF(x1, y1, x2 - x1, y2 - y1);
+}
+
+QRectF WrapRectFromRect(const QRectF& r, const S_MAPWRAP& wrap) {
+    if (wrap.noWrap) return r;
+    return WrapRect(wrap, r.x(), r.y(), r.x() + r.width(), r.y() + r.height());
+}
+
+QRectF WrapOrigin(const QRectF& r, const S_MAPWRAP& wrap, const QPointF& reference) {
+    if (wrap.noWrap) return r;
+    QRectF out = r;
+    if (reference.x() < 0) out.moveLeft(r.x() + wrap.size);
+    if (reference.y() < 0) out.moveTop(r.y() + wrap.size);
+    return out;
+}
+
+bool IsHypocentreAreaVisible(const S_RACEAREA& area, float mapSize) {
+    return area.computed != 0 && area.width < mapSize / 2 && area.height < mapSize / 2;
+}
+
+namespace {
+class CFontMeasurer : public ITextMeasurer {
+public:
+    CFontMeasurer(const S_FONTSETTING& setting, float factor) {
+        QFont font(QString::fromStdU16String(setting.face));
+        font.setPixelSize(std::max(1, int(std::lround(double(setting.size) * double(factor)))));
+        font.setBold(setting.bold);
+        font.setItalic(setting.italic);
+        m_Metrics = std::make_unique<QFontMetricsF>(font);
+    }
+    QSizeF Measure(const std::u16string& text) override {
+        if (text.empty()) return QSizeF(0, 0);
+        return m_Metrics->boundingRect(QRectF(), Qt::AlignLeft | Qt::TextDontClip, QString::fromStdU16String(text))
+            .size();
+    }
+
+private:
+    std::unique_ptr<QFontMetricsF> m_Metrics;
+};
+}  // namespace
+
+std::unique_ptr<ITextMeasurer> MakeFontMeasurer(const S_FONTSETTING& font, float factor) {
+    return std::make_unique<CFontMeasurer>(font, factor);
+}
+
+int32_t S_MAPLAYOUTCONTEXT::Color(int32_t id) const {
+    auto it = colors.find(id);
+    return int32_t(ColorRefToArgb(it == colors.end() ? COLORREF(0) : it->second.screen));
+}
+
+QSizeF S_MAPLAYOUTCONTEXT::Measure(const std::u16string& text) const {
+    return measurer ? measurer->Measure(text) : QSizeF(0, 0);
+}
+
+float ObjectSizeUnit(int32_t objectsSize, float docScale) {
+    return float(std::pow(double(objectsSize) * 0.2, 1.6)) * docScale;
+}
+
+float PlanetRadius(const S_MAPLAYOUTCONTEXT& ctx, float size, bool listed) {
+    if (listed) return 0.3f;
+    return std::max(0.8f * ctx.docScale, 0.004f * size * ctx.G);
+}
+
+S_MAPOBJECT LayoutWiped(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_WIPED;
+    o.inReach = 1;
+    o.link = planet.planetLink;
+    o.x = planet.planet.x;
+    o.y = planet.planet.y;
+    o.shapeRect = GrowPoint(o.x, o.y, 30, 30);
+    if (ctx.wrap.Wraps()) o.shapeRect = NormalizeRect(o.shapeRect);
+    o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
+    o.bounds = o.shapeRect;
+    return o;
+}
+
+namespace {
+int32_t RaceColor(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, int32_t kind) {
+    const S_STORAGELINK owner(planet.planet.owner);
+    auto it = ctx.raceColorCache.find(owner);
+    if (it != ctx.raceColorCache.end()) return it->second;
+    int32_t color = ctx.Color(kind == 3 ? COLOR_HOSTILE_PLANETS : COLOR_FRIENDLY_PLANETS);
+    COLORREF friendly = 0, hostile = 0;
+    if (ctx.documentRaceColors && ctx.raceColors && ctx.raceColors(planet.owner.raceName, friendly, hostile))
+        color = int32_t(ColorRefToArgb(kind == 3 ? hostile : friendly));
+    ctx.raceColorCache[owner] = color;
+    return color;
+}
+
+void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S_MAPOBJECT& o) {
+    const S_PLANETSTATE& p = planet.planet;
+    const bool archive = p.dataOrigin == 1;
+    const QString name = Str(planet.name), number = Int(p.number), stamp = Int(p.olderTurn);
+    const QString size = Num(p.size), resources = Num(p.resources);
+    const QString industry = Num(p.industry), population = Num(p.population);
+    const QString owner = Str(planet.owner.raceName);
+    switch (planet.displayKind) {
+        case 0:
+            o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNIDENTIFIED_PLANETS);
+            o.tipText = archive ? CStringTable::Format(IDS_TIP_UNIDENTIFIED_PLANET_ARCHIVE, {number, stamp, size})
+                                : CStringTable::Format(IDS_TIP_UNIDENTIFIED_PLANET, {number});
+            break;
+        case 1:
+            o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNINHABITED_PLANETS);
+            o.tipText = archive
+                            ? CStringTable::Format(IDS_TIP_UNINHABITED_ARCHIVE, {name, number, stamp, size, resources})
+                            : CStringTable::Format(IDS_TIP_UNINHABITED, {name, number, size, resources});
+            break;
+        case 2:
+            o.color = ctx.Color(archive ? COLOR_YOUR_PLANETS_ARCHIVE : COLOR_YOUR_PLANETS);
+            o.tipText = archive
+                            ? CStringTable::Format(IDS_TIP_OWN_ARCHIVE, {name, number, stamp, size, resources})
+                            : CStringTable::Format(IDS_TIP_OWN, {name, number, size, resources, industry, population});
+            break;
+        case 3:
+        case 4:
+            if (archive)
+                o.color = ctx.Color(planet.displayKind == 3 ? COLOR_ARCHIVE_HOSTILE : COLOR_ARCHIVE_FRIENDLY);
+            else
+                o.color = RaceColor(ctx, planet, planet.displayKind);
+            o.tipText =
+                archive ? CStringTable::Format(IDS_TIP_FOREIGN_ARCHIVE, {owner, name, number, stamp, size, resources})
+                        : CStringTable::Format(IDS_TIP_FOREIGN,
+                                               {owner, name, number, size, resources, industry, population});
+            break;
+        default:
+            break;
+    }
+}
+}  // namespace
+
+S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, bool listed,
+                         const S_PLANETDAMAGE& damage, float battleSum, bool allSingle) {
+    const S_PLANETSTATE& p = planet.planet;
+    S_MAPOBJECT o;
+    o.kind = listed ? MAPOBJ_LISTED_PLANET : MAPOBJ_PLANET;
+    const bool moving = planet.moving != 0;
+    if (moving) o.kind = planet.arrival ? MAPOBJ_MOVING_PLANET_ALT : MAPOBJ_MOVING_PLANET;
+    o.wiped = damage.wiped ? 1 : 0;
+    o.damaged = damage.damaged && !damage.wiped ? 1 : 0;
+    o.inReach = ctx.reach > p.nearestDistance ? 1 : 0;
+    o.link = planet.planetLink;
+    o.x = p.x;
+    o.y = p.y;
+    const float r = PlanetRadius(ctx, p.size, listed);
+
+    o.shapeRect = GrowPoint(o.x, o.y, r, r);
+    o.discRect = o.shapeRect;
+    o.highlightRect = GrowRect(o.shapeRect, 1, 1);
+    o.ruleTextRect = QRectF(o.x, o.y, 0, 0);
+
+    const float f = ctx.flagFactor;
+    QRectF marker = GrowPoint(o.x, o.y, f * 0.00066666666f, f * 0.0013333333f);
+    marker.translate(0, -(f * 0.0013333333f + r));
+    o.markerRect = GrowRect(marker, marker.width() / 2, 0);
+
+    if (moving) {
+        o.targetX = planet.nextX;
+        o.targetY = planet.nextY;
+        o.discRect = GrowPoint(o.targetX, o.targetY, r, r);
+        o.moveLineRect = PlainOrWrapped(ctx.wrap, o.x, o.y, o.targetX, o.targetY);
+    }
+
+    if (battleSum > 0) {
+        const double grow =
+            std::max(double(r), (std::sqrt(double(battleSum)) * 0.05 / ctx.docScale + 0.5) * ctx.G * 1.5);
+        o.battleRect = GrowPoint(o.x, o.y, grow, grow);
+        o.battleStyle = allSingle ? 1 : 2;
+    }
+
+    if (listed) {
+        o.tipText = CStringTable::Format(IDS_TIP_LISTED, {Int(p.number), Num(p.x), Num(p.y)});
+    } else {
+        DescribePlanet(ctx, planet, o);
+    }
+
+    o.name = planet.name;
+    o.numberText = u"#" + QString::number(p.number).toStdU16String();
+    if (o.name.empty()) o.name = o.numberText;
+    o.rule = S_MAPRULERESULT();
+    o.number = p.number;
+    const QSizeF nameSize = ctx.Measure(o.name);
+    const QSizeF numberSize = ctx.Measure(o.numberText);
+    o.nameRect =
+        QRectF(o.x - nameSize.width() / 2, o.y + r + nameSize.height() * kThird, nameSize.width(), nameSize.height());
+    o.numberRect = QRectF(o.x - numberSize.width() / 2, o.y + r + numberSize.height() * kThird, numberSize.width(),
+                          numberSize.height());
+
+    QRectF all = o.highlightRect;
+    if (moving) {
+        all = UnionRect(all, NormalizeRect(o.discRect));
+        all = UnionRect(all, NormalizeRect(o.moveLineRect));
+    }
+    all = UnionRect(all, GrowRect(o.nameRect, 0.5, 0.5));
+    all = UnionRect(all, GrowRect(o.numberRect, 0.5, 0.5));
+    if (battleSum > 0) all = UnionRect(all, o.battleRect);
+    const QPointF reference = all.topLeft();
+    WrapTogether(ctx.wrap, reference,
+                 {&o.shapeRect, &o.highlightRect, &o.battleRect, &o.nameRect, &o.numberRect, &o.ruleTextRect,
+                  &o.discRect, &o.moveLineRect, &o.markerRect, &all});
+    o.bounds = all;
+    return o;
+}
+
+S_MAPOBJECT LayoutRadius(const S_MAPOBJECT& planetRecord, int32_t kind) {
+    S_MAPOBJECT o;
+    o.kind = kind;
+    o.inReach = 1;
+    o.link = planetRecord.link;
+    o.x = planetRecord.x;
+    o.y = planetRecord.y;
+    o.number = planetRecord.number;
+    o.shapeRect = o.highlightRect = o.discRect = o.bounds = QRectF(o.x, o.y, 0, 0);
+    return o;
+}
+
+float GroupSpaceMass(const DROP::S_DROPGROUP& g) {
+    const float cargoTech = g.group.tech[3];
+    const double load = cargoTech > 0 ? double(g.group.load) / cargoTech : 0.0;
+    const S_SHIPTYPERECORD& t = g.shipType;
+    const double perShip =
+        load + double(t.weapons) * (double(t.armament) + 1) * 0.5 + t.shields + t.cargo + double(t.drive);
+    return float(perShip * g.group.ships);
+}
+
+S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
+                        int32_t relation) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_GROUP;
+    o.inReach = 1;
+    o.family = MAPFAMILY_GROUP;
+    o.link = link;
+    o.x = group.group.x;
+    o.y = group.group.y;
+    o.mass = GroupSpaceMass(group);
+    o.shapeRect = GrowPoint(o.x, o.y, ctx.G / 2, ctx.G / 2);
+    o.color = ctx.Color(relation == 2 ? COLOR_YOUR_GROUPS : COLOR_ENEMY_GROUPS);
+    o.color2 = ctx.Color(COLOR_BACKGROUND);
+    o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
+    o.bounds = NormalizeRect(o.shapeRect);
+    o.tipText = CStringTable::Format(IDS_TIP_GROUP, {Int(group.group.number), Num(o.mass)});
+    return o;
+}
+
+S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
+                              const DROP::S_DROPPLANET* destination) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_LINE;
+    o.inReach = 1;
+    o.family = MAPFAMILY_GROUP;
+    o.link = link;
+    o.x = group.group.x;
+    o.y = group.group.y;
+    o.mass = GroupSpaceMass(group);
+    if (destination) {
+        o.shapeRect = PlainOrWrapped(ctx.wrap, o.x, o.y, destination->planet.x, destination->planet.y);
+        // A line of no length would be clipped away; it keeps a hair's width.
+        if (o.shapeRect.width() <= kEpsilon || o.shapeRect.height() <= kEpsilon) {
+            o.shapeRect.setWidth(o.shapeRect.width() + 0.0001);
+            o.shapeRect.setHeight(o.shapeRect.height() + 0.0001);
+        }
+        o.bounds = NormalizeRect(o.shapeRect);
+    }
+    return o;
+}
+
+S_MAPOBJECT LayoutUnidentified(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFIEDGROUP& group) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_UNIDENTIFIED_GROUP;
+    o.inReach = 1;
+    o.family = MAPFAMILY_UNIDENTIFIED;
+    o.link = group.link;
+    o.x = group.record.x;
+    o.y = group.record.y;
+    // A damaged record may count no groups; it still shows as one.
+    const double n = std::max<int32_t>(group.record.groups, 1);
+    const double half = ((n - 1) * 2 / n + 1) * 0.5 * ctx.G;
+    o.shapeRect = GrowPoint(o.x, o.y, half, half);
+    o.color = ctx.Color(COLOR_UNIDENTIFIED_GROUPS);
+    o.color2 = ctx.Color(COLOR_BACKGROUND);
+    o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
+    o.bounds = NormalizeRect(o.shapeRect);
+    o.tipText = CStringTable::Format(IDS_TIP_UNIDENTIFIED, {Int(group.record.groups), Num(o.x), Num(o.y)});
+    return o;
+}
+
+S_MAPOBJECT LayoutTrackStep(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFIEDGROUP& group, size_t step,
+                            const DROP::S_DROPPLANET* from, const DROP::S_DROPPLANET* to) {
+    S_MAPOBJECT o;
+    if (!from || !to || step >= 5) return o;
+    const S_ROUTECANDIDATE& c = group.record.candidate[step];
+    o.link = group.link;
+    o.inReach = 1;
+    o.trackFrom = c.first;
+    o.trackTo = c.second;
+    static_assert(sizeof(c.distanceFirst) + sizeof(c.distanceSecond) == sizeof(o.trackExtra));
+    std::memcpy(o.trackExtra, &c.distanceFirst, sizeof(c.distanceFirst));
+    std::memcpy(o.trackExtra + 4, &c.distanceSecond, sizeof(c.distanceSecond));
+    o.kind = step == 0 ? MAPOBJ_LINE : MAPOBJ_TRACK;
+    o.family = MAPFAMILY_UNIDENTIFIED;
+    o.x = from->planet.x;
+    o.y = from->planet.y;
+    o.shapeRect = PlainOrWrapped(ctx.wrap, from->planet.x, from->planet.y, to->planet.x, to->planet.y);
+    o.bounds = NormalizeRect(o.shapeRect);
+    return o;
+}
+
+S_MAPOBJECT LayoutIncoming(const S_MAPLAYOUTCONTEXT& ctx, const S_INCOMINGITEM& item) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_INCOMING_GROUP;
+    o.inReach = 1;
+    o.family = MAPFAMILY_INCOMING;
+    o.link = item.link;
+    o.x = item.x;
+    o.y = item.y;
+    o.shapeRect = GrowPoint(o.x, o.y, ctx.G / 2, ctx.G / 2);
+    o.color = ctx.Color(COLOR_INCOMING_GROUPS);
+    o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
+    o.bounds = NormalizeRect(o.shapeRect);
+    o.tipText = CStringTable::Format(IDS_TIP_INCOMING, {Num(item.mass), Num(item.distance), Num(item.speed)});
+    return o;
+}
+
+S_MAPOBJECT LayoutIncomingCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_INCOMINGITEM& item, bool destinationRead) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_LINE;
+    o.inReach = 1;
+    o.link = item.link;
+    o.family = item.mass > 1 ? MAPFAMILY_INCOMING : MAPFAMILY_INCOMING_SLOW;
+    o.x = item.x;
+    o.y = item.y;
+    if (destinationRead) {
+        const S_PLANETSTATE& d = item.destinationPlanet.planet;
+        o.shapeRect = PlainOrWrapped(ctx.wrap, item.x, item.y, d.x, d.y);
+        o.bounds = NormalizeRect(o.shapeRect);
+    }
+    return o;
+}
+
+S_MAPOBJECT LayoutIncomingOrigin(const S_MAPLAYOUTCONTEXT& ctx, const S_INCOMINGITEM& item, bool originRead) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_TRACK;
+    o.inReach = 1;
+    o.family = MAPFAMILY_UNIDENTIFIED;
+    o.link = item.link;
+    if (originRead) {
+        const S_PLANETSTATE& p = item.originPlanet.planet;
+        o.x = p.x;
+        o.y = p.y;
+        o.shapeRect = PlainOrWrapped(ctx.wrap, p.x, p.y, item.x, item.y);
+        o.bounds = NormalizeRect(o.shapeRect);
+    }
+    return o;
+}
+
+S_MAPOBJECT LayoutRouteLine(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet,
+                            const DROP::S_DROPPLANET* destination) {
+    S_MAPOBJECT o;
+    if (!destination) return o;
+    o.kind = MAPOBJ_LINE;
+    o.inReach = 1;
+    o.family = MAPFAMILY_ROUTE;
+    o.link = planet.planetLink;
+    o.x = planet.planet.x;
+    o.y = planet.planet.y;
+    o.shapeRect = PlainOrWrapped(ctx.wrap, o.x, o.y, destination->planet.x, destination->planet.y);
+    o.bounds = NormalizeRect(o.shapeRect);
+    return o;
+}
+
+namespace {
+QRectF PathBounds(const std::vector<S_MAPPOINT>& points, bool closed, const S_MAPWRAP& wrap) {
+    if (points.empty()) return QRectF();
+    QPainterPath path;
+    path.moveTo(points.front().x, points.front().y);
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].x, points[i].y);
+    if (closed) path.closeSubpath();
+    QRectF r = path.boundingRect();
+    if (wrap.Wraps()) {
+        if (r.x() < 0) r.moveLeft(r.x() + wrap.size);
+        if (r.y() < 0) r.moveTop(r.y() + wrap.size);
+    }
+    return r;
+}
+}  // namespace
+
+S_MAPOBJECT LayoutLinkLine(const S_MAPLAYOUTCONTEXT& ctx, const S_STORAGELINK& first, const S_STORAGELINK& second,
+                           const std::vector<S_MAPPOINT>& points) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_LINK_LINE;
+    o.inReach = 1;
+    o.link = first;
+    o.link2 = second;
+    for (const S_MAPPOINT& p : points) o.points.emplace_back(p.x, p.y);
+    o.shapeRect = PathBounds(points, false, ctx.wrap);
+    o.bounds = o.shapeRect;
+    return o;
+}
+
+S_MAPOBJECT LayoutArea(const S_MAPLAYOUTCONTEXT& ctx, const S_STORAGELINK& link, const std::vector<S_MAPPOINT>& points,
+                       bool closed) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_AREA;
+    o.inReach = 1;
+    o.link = link;
+    o.battleStyle = closed ? 1 : 0;
+    for (const S_MAPPOINT& p : points) o.points.emplace_back(p.x, p.y);
+    o.shapeRect = PathBounds(points, closed, ctx.wrap);
+    o.bounds = o.shapeRect;
+    return o;
+}
+
+S_MAPOBJECT LayoutHypocentre(const S_MAPLAYOUTCONTEXT& ctx, const std::u16string& race, const S_RACEAREA& area) {
+    S_MAPOBJECT o;
+    const bool visible = IsHypocentreAreaVisible(area, ctx.wrap.size);
+    o.kind = visible ? MAPOBJ_HYPOCENTRE_AREA : MAPOBJ_HYPOCENTRE;
+    o.inReach = 1;
+    o.link = area.race;
+    o.x = area.x;
+    o.y = area.y;
+    o.battleRect = QRectF(o.x - 1, o.y - 1, 2, 2);
+    o.shapeRect = QRectF(o.x, o.y, 0, 0);
+    if (visible) o.shapeRect = GrowRect(o.shapeRect, area.width * 0.5f * kSqrt2, area.height * 0.5f * kSqrt2);
+    o.color = ctx.Color(COLOR_YOUR_PLANETS);
+    if (auto it = ctx.raceColorCache.find(area.race); it != ctx.raceColorCache.end()) o.color = it->second;
+    o.name = race;
+    const QSizeF size = ctx.Measure(race);
+    o.nameRect = QRectF(o.x + 0.5, o.y - 0.5 - size.height(), size.width(), size.height());
+    QRectF all = UnionRect(UnionRect(o.battleRect, o.nameRect), o.shapeRect);
+    if (ctx.wrap.Wraps()) {
+        const QPointF reference = all.topLeft();
+        for (QRectF* r : {&o.shapeRect, &o.battleRect, &o.nameRect, &all}) *r = WrapOrigin(*r, ctx.wrap, reference);
+    }
+    o.bounds = all;
+    return o;
+}
+
+S_MAPOBJECT LayoutNote(const S_MAPLAYOUTCONTEXT& ctx, const S_MAPNOTE& note) {
+    S_MAPOBJECT o;
+    o.kind = (note.flags & 2) ? MAPOBJ_NOTE_MARKED : MAPOBJ_NOTE;
+    o.inReach = 1;
+    o.noteKind = note.kind;
+    o.number = note.id;
+    o.selected = 0;
+    o.x = note.x;
+    o.y = note.y;
+    if (note.kind == 1) {
+        o.name = (note.flags & 1) ? std::u16string() : note.text;
+        o.color = ctx.Color(COLOR_YOUR_PLANETS);
+        const QSizeF size = ctx.Measure(o.name);
+        o.shapeRect = QRectF(note.x, note.y - size.height(), size.width(), size.height());
+    } else if (note.kind == 2) {
+        o.color = ctx.Color(COLOR_YOUR_PLANETS);
+        o.shapeRect = o.discRect = QRectF(note.x, note.y, note.width, note.height);
+        o.shapeRect = GrowRect(NormalizeRect(o.shapeRect), 0.5, 0.5);
+    } else {
+        return o;
+    }
+    if (ctx.wrap.Wraps()) o.shapeRect = WrapRectFromRect(o.shapeRect, ctx.wrap);
+    o.bounds = ctx.wrap.Wraps() ? NormalizeRect(o.shapeRect) : o.shapeRect;
+    return o;
+}
+
+void ApplyRuleResult(const S_MAPLAYOUTCONTEXT& ctx, S_MAPOBJECT& o, const S_MAPRULERESULT& result) {
+    switch (o.kind) {
+        case MAPOBJ_PLANET:
+        case MAPOBJ_MOVING_PLANET:
+        case MAPOBJ_MOVING_PLANET_ALT: {
+            o.rule = result;
+            if (result.text.empty()) return;
+            const QSizeF size = ctx.Measure(result.text);
+            // Centred under the name where the name box now stands, so that a
+            // planet moved across the map's edge keeps its text with it.
+            o.ruleTextRect = QRectF(o.nameRect.center().x() - size.width() / 2, o.nameRect.y() + o.nameRect.height(),
+                                    size.width(), size.height());
+            QRectF all = UnionRect(UnionRect(o.highlightRect, o.nameRect), UnionRect(o.numberRect, o.ruleTextRect));
+            const bool moving = o.kind != MAPOBJ_PLANET;
+            if (moving) all = UnionRect(all, o.discRect);
+            if (o.battleRect.width() > kEpsilon && o.battleRect.height() > kEpsilon) all = UnionRect(all, o.battleRect);
+            const QPointF reference = all.topLeft();
+            WrapTogether(ctx.wrap, reference,
+                         {&o.highlightRect, &o.nameRect, &o.numberRect, &o.ruleTextRect, &o.battleRect, &all});
+            if (moving) WrapTogether(ctx.wrap, reference, {&o.discRect});
+            o.bounds = all;
+            return;
+        }
+        case MAPOBJ_RADIUS:
+        case MAPOBJ_RADIUS2: {
+            o.rule = result;
+            const double r = o.kind == MAPOBJ_RADIUS ? result.radius : result.radius2;
+            QRectF box = WrapOrigin(QRectF(o.x - r, o.y - r, 2 * r, 2 * r), ctx.wrap);
+            o.shapeRect = o.discRect = o.highlightRect = o.bounds = box;
+            return;
+        }
+        default:
+            return;
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The records of the star map: one S_MAPOBJECT per thing drawn (planet,
+// group, line, area, note...), what a display rule gave a planet
+// (S_MAPRULERESULT), and what the renderer hands the view (S_MAPRENDERRESULT).
+// Plain values in map units, copied deeply; any thread may own a copy.
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/script/GameKey.h"
+
+// Object kinds. Higher kinds are painted underneath lower ones.
+enum EMapObjectKind : int32_t {
+    MAPOBJ_NONE = 0,  // a route whose destination could not be read: painted by nobody
+    MAPOBJ_GROUP = 1,
+    MAPOBJ_UNIDENTIFIED_GROUP = 2,
+    MAPOBJ_INCOMING_GROUP = 3,
+    MAPOBJ_MOVING_PLANET = 4,
+    MAPOBJ_MOVING_PLANET_ALT = 5,
+    MAPOBJ_PLANET = 6,
+    MAPOBJ_WIPED = 7,
+    MAPOBJ_LISTED_PLANET = 8,
+    MAPOBJ_NOTE_MARKED = 9,
+    MAPOBJ_HYPOCENTRE = 10,
+    MAPOBJ_LINE = 11,
+    MAPOBJ_LINK_LINE = 12,
+    MAPOBJ_AREA = 13,
+    MAPOBJ_NOTE = 14,
+    MAPOBJ_RADIUS = 15,
+    MAPOBJ_RADIUS2 = 16,
+    MAPOBJ_TRACK = 17,  // kept in the track map only
+    MAPOBJ_HYPOCENTRE_AREA = 18,
+};
+
+// Which family a marker or line belongs to.
+enum EMapFamily : int32_t {
+    MAPFAMILY_NONE = 0,
+    MAPFAMILY_ROUTE = 1,
+    MAPFAMILY_INCOMING = 2,
+    MAPFAMILY_INCOMING_SLOW = 3,  // the course of an incoming group whose third figure is not above 1
+    MAPFAMILY_UNIDENTIFIED = 4,
+    MAPFAMILY_GROUP = 5,
+};
+
+// Colours are ARGB (0xAARRGGBB) kept in a signed int; -1 is opaque white, "none".
+constexpr int32_t kMapNoColor = -1;
+constexpr int32_t kMapRadiusColor = 0x20FFFFFF;  // white at alpha 0x20
+
+struct S_MAPRULERESULT {
+    std::u16string text;
+    uint8_t hidden = 0;
+    uint8_t flagged = 0;
+    uint8_t defaultColor = 1;  // 1: the object's own colour; 0: color
+    int32_t color = kMapNoColor;
+    int32_t colorB = kMapNoColor;  // set by script annotations only
+    int32_t radiusColor = kMapRadiusColor;
+    int32_t radiusColor2 = kMapRadiusColor;
+    float radius = 0;
+    float radius2 = 0;
+
+    friend bool operator==(const S_MAPRULERESULT&, const S_MAPRULERESULT&) = default;
+};
+
+struct S_MAPOBJECT {
+    S_STORAGELINK link;
+    float x = 0, y = 0;
+    float mass = 0;
+    S_MAPRULERESULT rule;
+    S_STORAGELINK trackFrom, trackTo;
+    uint8_t trackExtra[8] = {};
+    int32_t kind = MAPOBJ_NONE;
+    int32_t ringState = 3;
+    int32_t family = MAPFAMILY_NONE;
+    QRectF shapeRect;
+    QRectF nameRect;
+    QRectF numberRect;
+    QRectF highlightRect;
+    QRectF battleRect;
+    QRectF discRect;
+    QRectF moveLineRect;
+    int32_t noteKind = 0;
+    QRectF ruleTextRect;
+    QRectF markerRect;
+    std::u16string name;
+    std::u16string numberText;
+    QString tipText;
+    int32_t color2 = kMapNoColor;
+    int32_t color = kMapNoColor;
+    uint8_t selected = 0;
+    uint8_t inReach = 0;
+    QRectF bounds;
+    float targetX = 0, targetY = 0;
+    int32_t number = -1;
+    std::vector<QPointF> points;
+    uint8_t battleStyle = 0;
+    uint8_t wiped = 0;
+    uint8_t damaged = 0;
+    S_STORAGELINK link2;
+};
+
+// Ordered by link (page, then slot); operator[] inserts an empty value.
+using MAPTRACKMAP = std::map<S_STORAGELINK, std::vector<S_MAPOBJECT>>;
+using MAPRULERESULTMAP = std::map<S_STORAGELINK, S_MAPRULERESULT>;
+
+struct S_MAPRENDERRESULT {
+    float mapSize = 0;
+    std::vector<S_MAPOBJECT> objects;  // in the order of building
+    MAPTRACKMAP tracks;                // unidentified groups: their track steps; incoming groups: origin line, course
+    S_GAMEKEY key;
+};
+
+// The drawing order: true when a is painted before (underneath) b. Higher
+// kinds first; among ordinary planets the unselected ones first; then larger
+// shapes first. A strict weak order (a width that is not a number counts as 0).
+bool MapObjectComesBefore(const S_MAPOBJECT& a, const S_MAPOBJECT& b);
+// Sorts the records into drawing order (records of equal rank in any order).
+void SortMapObjects(std::vector<S_MAPOBJECT>& objects);

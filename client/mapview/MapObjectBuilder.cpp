@@ -1,0 +1,275 @@
+#include "client/mapview/MapObjectBuilder.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/readers/StarMapQueries.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/ViewReaders.h"
+#include "client/turndata/tools/DistributorQueries.h"
+
+namespace {
+
+struct S_BATTLESUM {
+    double sum = 0;
+    bool allSingle = true;
+};
+
+struct LinkHash {
+    size_t operator()(const S_STORAGELINK& l) const { return std::hash<int64_t>()((int64_t(l.page) << 16) | l.slot); }
+};
+
+// Whether a planet link names a planet the view can read.
+bool ReadablePlanet(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPPLANET& out) {
+    if (link.IsNone() || !view.Newest<RK_PLANET>(link)) return false;
+    return ReadPlanet(view, link, out);
+}
+
+class CBuilder {
+public:
+    CBuilder(CGameDB& db, const S_MAPBUILDINPUT& input, S_MAPRENDERRESULT& result, S_MAPLAYOUTCONTEXT& ctx)
+        : m_DB(db), m_In(input), m_Out(result), m_Ctx(ctx) {}
+
+    EMapBuild Run() {
+        {
+            CObjectLock<CGameDB> lock(&m_DB);
+            if (!Prepare()) return EMapBuild::Cancelled;
+            {
+                CGameDBView view(m_DB, CGameDBView::ReadOnly);
+                if (view && !ViewPasses(view)) return EMapBuild::Cancelled;
+            }
+            if (!Areas()) return EMapBuild::Cancelled;
+            if (!Hypocentres()) return EMapBuild::Cancelled;
+        }
+        std::vector<S_MAPNOTE> notes;
+        if (m_In.notes && !m_In.notes(notes)) return EMapBuild::NotesChanged;
+        for (const S_MAPNOTE& note : notes) {
+            if (Cancelled()) return EMapBuild::Cancelled;
+            m_Out.objects.push_back(LayoutNote(m_Ctx, note));
+        }
+        return Cancelled() ? EMapBuild::Cancelled : EMapBuild::Done;
+    }
+
+private:
+    bool Cancelled() const { return m_In.cancelled && m_In.cancelled(); }
+
+    bool Prepare() {
+        CStarMapQueries queries(m_DB);
+        m_Out.objects.clear();
+        m_Out.tracks.clear();
+        m_Out.mapSize = queries.GetMapSize();
+        m_Ctx = S_MAPLAYOUTCONTEXT();
+        m_Ctx.wrap.size = m_Out.mapSize;
+        m_Ctx.wrap.noWrap = m_In.noWrap;
+        m_Ctx.docScale = m_In.docScale > 0 ? m_In.docScale : 1.0f;
+        m_Ctx.G = ObjectSizeUnit(m_In.objectsSize, m_Ctx.docScale);
+        m_Ctx.flagFactor = m_In.flagFactor;
+        m_Ctx.measurer = m_In.measurer;
+        m_Ctx.colors = m_In.colors;
+        m_Ctx.documentRaceColors = m_In.documentRaceColors;
+        m_Ctx.raceColors = m_In.raceColors;
+        m_Ctx.reach = GetOwnDriveReach(m_DB);
+        const int64_t planets = queries.GetPlanetCount();
+        const int64_t lines = queries.GetMapLineCount();
+        const int64_t moving = queries.GetMovingObjectCount();
+        m_Out.objects.reserve(size_t(std::max<int64_t>(0, planets * 3 + moving * 2 + lines + 64)));
+        return !Cancelled();
+    }
+
+    bool ViewPasses(CGameDBView& view) {
+        // Listed planets and battle sums, read once for every planet.
+        std::set<S_STORAGELINK> listed;
+        view.ForEachOfKind<RK_PLANETMARK>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETMARKRECORD* m) {
+            listed.insert(S_STORAGELINK(m->planet));
+            return true;
+        });
+        std::unordered_map<S_STORAGELINK, S_BATTLESUM, LinkHash> battles;
+        view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK&, S_BATTLERECORD* b) {
+            S_BATTLESUM& s = battles[S_STORAGELINK(b->planet)];
+            s.sum += double(b->sideALoss) + b->sideBLoss;
+            if (b->shotLines != 1) s.allSingle = false;
+            return true;
+        });
+
+        // 1. Damages: the damage map, and one wiped mark per wiped planet.
+        std::unordered_map<S_STORAGELINK, S_PLANETDAMAGE, LinkHash> damages;
+        bool stop = false;
+        view.ForEachOfKind<RK_DAMAGE>(kKeyReport, [&](const S_STORAGELINK& link, S_DAMAGERECORD*) {
+            if ((stop = Cancelled())) return false;
+            S_DAMAGEITEM item;
+            if (!ReadDamage(view, link, item)) return true;
+            S_PLANETDAMAGE& d = damages[S_STORAGELINK(item.record.planet)];
+            if (item.wiped) {
+                if (!d.wiped) m_Out.objects.push_back(LayoutWiped(m_Ctx, item.planet));
+                d.wiped = true;
+            } else {
+                d.damaged = true;
+            }
+            return true;
+        });
+        if (stop) return false;
+
+        // 2. Planets, each followed by its two radius records.
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
+            if ((stop = Cancelled())) return false;
+            DROP::S_DROPPLANET planet;
+            if (!ReadPlanet(view, link, planet)) return true;
+            S_PLANETDAMAGE damage;
+            if (auto it = damages.find(link); it != damages.end()) damage = it->second;
+            S_BATTLESUM battle;
+            if (auto it = battles.find(link); it != battles.end()) battle = it->second;
+            m_Out.objects.push_back(
+                LayoutPlanet(m_Ctx, planet, listed.count(link) != 0, damage, float(battle.sum), battle.allSingle));
+            const S_MAPOBJECT& record = m_Out.objects.back();
+            S_MAPOBJECT r1 = LayoutRadius(record, MAPOBJ_RADIUS);
+            S_MAPOBJECT r2 = LayoutRadius(record, MAPOBJ_RADIUS2);
+            m_Out.objects.push_back(std::move(r1));
+            m_Out.objects.push_back(std::move(r2));
+            return true;
+        });
+        if (stop) return false;
+
+        // 3. The races' groups in space and their courses.
+        view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
+            DROP::S_DROPRACE race;
+            ReadRace(view, raceLink, race);
+            view.ForEach<RK_GROUP>(S_STORAGELINK(race.race.groups), [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
+                if ((stop = Cancelled())) return false;
+                DROP::S_DROPGROUP group;
+                if (!ReadGroup(view, link, group)) return true;
+                const int32_t state = group.group.state;
+                if (state != GS_LAUNCHED && state != GS_INSPACE && state != GS_TRANSFERRED) return true;
+                m_Out.objects.push_back(LayoutGroup(m_Ctx, group, link, race.race.relation));
+                DROP::S_DROPPLANET destination;
+                const bool read = ReadablePlanet(view, S_STORAGELINK(group.group.destination), destination);
+                m_Out.objects.push_back(LayoutGroupCourse(m_Ctx, group, link, read ? &destination : nullptr));
+                return true;
+            });
+            return !stop;
+        });
+        if (stop) return false;
+
+        // 4. Unidentified groups and their tracks.
+        view.ForEachOfKind<RK_UNIDENTIFIED>(kKeyReport, [&](const S_STORAGELINK& link, S_UNIDENTIFIEDRECORD* r) {
+            if ((stop = Cancelled())) return false;
+            S_UNIDENTIFIEDGROUP group;
+            group.record = *r;
+            group.link = link;
+            m_Out.objects.push_back(LayoutUnidentified(m_Ctx, group));
+            std::vector<S_MAPOBJECT>& track = m_Out.tracks[link];
+            const size_t steps = std::min<size_t>(group.record.candidates, 5);
+            track.assign(steps, S_MAPOBJECT());
+            for (size_t k = 0; k < steps; ++k) {
+                const S_ROUTECANDIDATE& c = group.record.candidate[k];
+                DROP::S_DROPPLANET from, to;
+                const bool read = ReadablePlanet(view, S_STORAGELINK(c.first), from) &&
+                                  ReadablePlanet(view, S_STORAGELINK(c.second), to);
+                if (read) track[k] = LayoutTrackStep(m_Ctx, group, k, &from, &to);
+            }
+            if (!track.empty()) m_Out.objects.push_back(track.front());
+            return true;
+        });
+        if (stop) return false;
+
+        // 5. Incoming groups: marker and course; origin line and course into the track map.
+        view.ForEachOfKind<RK_INCOMING>(kKeyReport, [&](const S_STORAGELINK& link, S_INCOMINGRECORD*) {
+            if ((stop = Cancelled())) return false;
+            S_INCOMINGITEM item;
+            if (!ReadIncoming(view, link, item)) return true;
+            const bool destinationRead = !item.destination.IsNone() && view.Newest<RK_PLANET>(item.destination);
+            const bool originRead = !item.origin.IsNone() && view.Newest<RK_PLANET>(item.origin);
+            m_Out.objects.push_back(LayoutIncoming(m_Ctx, item));
+            S_MAPOBJECT course = LayoutIncomingCourse(m_Ctx, item, destinationRead);
+            m_Out.objects.push_back(course);
+            std::vector<S_MAPOBJECT>& track = m_Out.tracks[link];
+            track.clear();
+            track.push_back(LayoutIncomingOrigin(m_Ctx, item, originRead));
+            track.push_back(std::move(course));
+            return true;
+        });
+        if (stop) return false;
+
+        // 6. Cargo routes: one line per route kind with a destination.
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
+            if ((stop = Cancelled())) return false;
+            const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
+            if (!p) return true;
+            bool any = false;
+            for (const auto& r : p->routes) any = any || !S_STORAGELINK(r).IsNone();
+            if (!any) return true;
+            DROP::S_DROPPLANET planet;
+            ReadPlanet(view, link, planet);
+            for (const auto& r : p->routes) {
+                const S_STORAGELINK destinationLink(r);
+                if (destinationLink.IsNone()) continue;
+                DROP::S_DROPPLANET destination;
+                const bool read = ReadablePlanet(view, destinationLink, destination);
+                m_Out.objects.push_back(LayoutRouteLine(m_Ctx, planet, read ? &destination : nullptr));
+            }
+            return true;
+        });
+        if (stop) return false;
+
+        // 7. Two-planet links.
+        view.ForEachOfKind<RK_HYPERCHANNEL>(kKeyReport, [&](const S_STORAGELINK&, S_HYPERCHANNELRECORD* r) {
+            if ((stop = Cancelled())) return false;
+            std::vector<S_MAPPOINT> points(2);
+            const S_STORAGELINK first(r->first), second(r->second);
+            if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(first)) points[0] = S_MAPPOINT{p->x, p->y};
+            if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(second)) points[1] = S_MAPPOINT{p->x, p->y};
+            m_Out.objects.push_back(LayoutLinkLine(m_Ctx, first, second, points));
+            return true;
+        });
+        if (stop) return false;
+
+        // The links of the area records, in the order the area reader walks them.
+        view.ForEachOfKind<RK_FIELD>(kKeyReport, [&](const S_STORAGELINK& link, S_FIELDRECORD*) {
+            m_AreaLinks.push_back(link);
+            return true;
+        });
+        return true;
+    }
+
+    // 8. Areas.
+    bool Areas() {
+        CTurnReader reader(m_DB);
+        S_STORAGEITERATOR it = reader.GetFirstPlanetList();
+        std::vector<S_MAPPOINT> points;
+        uint8_t flag = 0;
+        for (size_t i = 0; reader.GetNextPlanetList(it, points, flag); ++i) {
+            if (Cancelled()) return false;
+            const S_STORAGELINK link = i < m_AreaLinks.size() ? m_AreaLinks[i] : S_STORAGELINK();
+            m_Out.objects.push_back(LayoutArea(m_Ctx, link, points, flag == 1));
+        }
+        return true;
+    }
+
+    // 9. Race hypocentres.
+    bool Hypocentres() {
+        std::vector<std::pair<std::u16string, S_RACEAREA>> areas;
+        CStarMapQueries(m_DB).GetRaceAreas(areas);
+        for (const auto& [race, area] : areas) {
+            if (Cancelled()) return false;
+            m_Out.objects.push_back(LayoutHypocentre(m_Ctx, race, area));
+        }
+        return true;
+    }
+
+    CGameDB& m_DB;
+    const S_MAPBUILDINPUT& m_In;
+    S_MAPRENDERRESULT& m_Out;
+    S_MAPLAYOUTCONTEXT& m_Ctx;
+    std::vector<S_STORAGELINK> m_AreaLinks;
+};
+
+}  // namespace
+
+EMapBuild BuildMapObjects(CGameDB& db, const S_MAPBUILDINPUT& input, S_MAPRENDERRESULT& result,
+                          S_MAPLAYOUTCONTEXT& ctx) {
+    return CBuilder(db, input, result, ctx).Run();
+}

@@ -1,0 +1,371 @@
+#include "client/mapview/MapRenderer.h"
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cmath>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/Log.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/ThreadWait.h"
+#include "client/mapview/MapObjectBuilder.h"
+#include "client/mapview/MapRuleEvaluator.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableHeader.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/TurnRows.h"
+
+namespace {
+
+// Stands in for font metrics where no QGuiApplication runs (tools, plain tests).
+class CApproximateMeasurer : public ITextMeasurer {
+public:
+    explicit CApproximateMeasurer(double pixels) : m_Pixels(pixels) {}
+    QSizeF Measure(const std::u16string& text) override {
+        return text.empty() ? QSizeF(0, 0) : QSizeF(double(text.size()) * m_Pixels * 0.6, m_Pixels * 1.2);
+    }
+
+private:
+    double m_Pixels;
+};
+
+std::map<int32_t, S_COLORITEM> CopyColors() {
+    CObjectLock lock(&g_Colors);
+    return g_Colors.Value();
+}
+
+CTableHeader CopyColumns(int32_t tableId) {
+    CObjectLock lock(&g_TableHeaders);
+    auto it = g_TableHeaders.Value().find(tableId);
+    return it == g_TableHeaders.Value().end() ? CTableHeader() : it->second;
+}
+
+bool IsNumberCell(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT || c.m_kind == S_TABLECELL::CK_FLOAT; }
+double CellNumber(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT ? double(c.m_int) : c.m_float; }
+
+// Negative when a is below b: as numbers when both hold numbers, else as texts.
+int CompareCells(S_TABLECELL a, S_TABLECELL b) {
+    if (IsNumberCell(a) && IsNumberCell(b)) {
+        const double x = CellNumber(a), y = CellNumber(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    a.UpdateText();
+    b.UpdateText();
+    return a.m_text.compare(b.m_text);
+}
+
+// The summary row of several selected planets: each column's aggregate over the rows.
+void Summarise(const CTableHeader& header, std::vector<CTableItem>& rows, CTableItem& summary) {
+    for (const S_TABLECELLHEADER& column : header.m_columns) {
+        if (column.m_cellIndex < 0) continue;
+        S_TABLECELL& out = summary.GetCell(column.m_cellIndex);
+        const size_t index = size_t(column.m_cellIndex);
+        switch (column.m_displayOption) {
+            case 1:    // sum
+            case 4: {  // mean
+                double sum = 0;
+                for (CTableItem& row : rows)
+                    if (index < row.m_cells.size() && IsNumberCell(row.m_cells[index]))
+                        sum += CellNumber(row.m_cells[index]);
+                if (column.m_displayOption == 4) sum = rows.empty() ? 0.0 : sum / double(rows.size());
+                out.SetFloat(float(sum));
+                break;
+            }
+            case 2:    // minimum
+            case 3: {  // maximum
+                const S_TABLECELL* best = nullptr;
+                for (CTableItem& row : rows) {
+                    if (index >= row.m_cells.size()) continue;
+                    const S_TABLECELL& c = row.m_cells[index];
+                    const int order = best ? CompareCells(c, *best) : 0;
+                    if (!best || (column.m_displayOption == 2 ? order < 0 : order > 0)) best = &c;
+                }
+                if (best) out = *best;
+                break;
+            }
+            case 5:  // count
+                out.SetInt(int32_t(rows.size()));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+CMapRenderer::CMapRenderer(IMapRenderSource& source, bool idlePriority, QObject* parent)
+    : QObject(parent), m_Source(source) {
+    qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
+    qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
+    m_Thread = std::thread([this, idlePriority] { Run(idlePriority); });
+}
+
+CMapRenderer::~CMapRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Generation.fetch_add(1);
+    m_Wake.notify_all();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void CMapRenderer::SetSettings(const S_MAPRENDERSETTINGS& settings) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Settings = settings;
+}
+
+S_MAPRENDERSETTINGS CMapRenderer::Settings() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Settings;
+}
+
+void CMapRenderer::Request(unsigned what) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending |= what;
+    }
+    m_Wake.notify_all();
+}
+
+void CMapRenderer::RequestRebuild() {
+    Cancel();
+    Request(REQ_REBUILD);
+}
+void CMapRenderer::RequestRules() { Request(REQ_RULES); }
+void CMapRenderer::RequestAnnotations() { Request(REQ_ANNOTATIONS); }
+void CMapRenderer::RequestStatus() { Request(REQ_STATUS); }
+void CMapRenderer::Cancel() { m_Generation.fetch_add(1); }
+
+bool CMapRenderer::Cancelled(uint64_t generation) const {
+    if (const int us = m_RecordDelayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return m_Generation.load() != generation || g_ShutdownEvent.IsSet();
+}
+
+void CMapRenderer::Run(bool idlePriority) {
+    if (idlePriority) SetCurrentThreadIdle();
+    for (;;) {
+        unsigned pending = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            // The program's shutdown event is polled: it belongs to no condition variable of ours.
+            while (!m_Stop && m_Pending == 0 && !g_ShutdownEvent.IsSet())
+                m_Wake.wait_for(lock, std::chrono::milliseconds(200));
+            if (m_Stop || g_ShutdownEvent.IsSet()) return;
+            // One pass per wake-up, the most urgent first; the rest stay pending.
+            for (unsigned bit : {REQ_REBUILD, REQ_STATUS, REQ_RULES, REQ_ANNOTATIONS})
+                if (m_Pending & bit) {
+                    pending = bit;
+                    break;
+                }
+            m_Pending &= ~pending;
+        }
+        m_PassGeneration = m_Generation.load();
+        try {
+            switch (pending) {
+                case REQ_REBUILD:
+                    Rebuild();
+                    break;
+                case REQ_STATUS:
+                    StatusPass();
+                    break;
+                case REQ_RULES:
+                    RulePass();
+                    break;
+                default:
+                    AnnotationPass();
+                    break;
+            }
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("! Unhandled exception in the map renderer: ") + QString::fromLocal8Bit(e.what()));
+        }
+    }
+}
+
+std::unique_ptr<ITextMeasurer> CMapRenderer::MakeMeasurer(float factor) const {
+    S_FONTSETTING font = ProgramFont(FONT_MAP).Get();
+    if (font.face.empty() || font.size <= 0) font = DefaultFont(FONT_MAP);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return MakeFontMeasurer(font, factor);
+    return std::make_unique<CApproximateMeasurer>(std::max(1.0, double(font.size) * factor));
+}
+
+void CMapRenderer::Deliver(const S_MAPRENDERRESULT& result) {
+    m_Delivered.fetch_add(1);
+    emit resultReady(std::make_shared<const S_MAPRENDERRESULT>(result));
+}
+
+void CMapRenderer::Rebuild() {
+    m_RebuildsBegun.fetch_add(1);
+    const uint64_t generation = m_PassGeneration;
+    const S_MAPRENDERSETTINGS settings = Settings();
+    float flagFactor = 1;
+    m_LastFlagLookup = m_RuleCopy.flagName;
+    if (auto it = settings.flagScales.find(m_LastFlagLookup); it != settings.flagScales.end() && it->second > 0)
+        flagFactor = it->second;
+
+    const S_GAMEKEY key = m_Source.GetCurrentGameKey();
+    const uint64_t notesRevision = m_Source.NotesRevision();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Source.GetRegistry();
+    if (!key.IsValid() || !registry) return;
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
+    if (!db) return;
+
+    std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(settings.objectsFactor);
+    S_MAPBUILDINPUT input;
+    input.noWrap = (registry->GetOptions() & GO_ORIGINPOSITIONS) != 0;
+    input.docScale = m_Source.GetMapScale();
+    input.objectsSize = settings.objectsSize;
+    input.measurer = measurer.get();
+    input.flagFactor = flagFactor;
+    input.colors = CopyColors();
+    input.documentRaceColors = (settings.mapFlags2 & 0x20) != 0;
+    input.raceColors = [this](const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
+        return m_Source.GetRaceColors(race, friendly, hostile);
+    };
+    input.notes = [&](std::vector<S_MAPNOTE>& notes) { return m_Source.CopyNotes(notes) == notesRevision; };
+    input.cancelled = [this, generation] { return Cancelled(generation); };
+
+    S_MAPRENDERRESULT built;
+    S_MAPLAYOUTCONTEXT ctx;
+    const EMapBuild outcome = BuildMapObjects(*db, input, built, ctx);
+    if (outcome == EMapBuild::NotesChanged) {
+        Request(REQ_REBUILD);
+        return;
+    }
+    if (outcome != EMapBuild::Done) return;
+    built.key = key;
+    ctx.measurer = nullptr;  // the measurer dies with this pass
+    m_Result = std::move(built);
+    m_Ctx = std::move(ctx);
+    m_HasResult = true;
+    m_AnnotationsStale = true;
+    Deliver(m_Result);
+    // The new records carry no rule results yet: the rule in force, or the annotations, follow at once.
+    Request(m_Rules.IsRuleInForce() ? REQ_RULES : REQ_ANNOTATIONS);
+}
+
+void CMapRenderer::StatusPass() {
+    const uint64_t generation = m_PassGeneration;
+    const CTableHeader header = CopyColumns(kSummaryTableId);
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Source.GetSelection(selection);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Source.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry && key.IsValid() ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+
+    auto summary = std::make_shared<CTableItem>();
+    if (selection.size() == 1) {
+        int32_t kind = 0;
+        if (db) {
+            CObjectLock<CGameDB> lock(db.Get());
+            CTurnRows(*db).GetPlanetRow(selection.front(), *summary, header, kind);
+        }
+        if (Cancelled(generation)) return;
+        emit statusReady(1, summary, kind == 3 || kind == 4 ? kind : 0);
+        return;
+    }
+    std::vector<CTableItem> rows;
+    if (db) {
+        CObjectLock<CGameDB> lock(db.Get());
+        CTurnRows turnRows(*db);
+        for (const S_STORAGELINK& link : selection) {
+            if (Cancelled(generation)) return;
+            CTableItem row;
+            int32_t kind = 0;
+            if (turnRows.GetPlanetRow(link, row, header, kind)) rows.push_back(std::move(row));
+        }
+    }
+    Summarise(header, rows, *summary);
+    if (Cancelled(generation)) return;
+    emit statusReady(int(selection.size()), summary, 0);
+}
+
+void CMapRenderer::RulePass() {
+    const uint64_t generation = m_PassGeneration;
+    ::S_MAPRULE rule;
+    {
+        CSingleLock lock(m_Rules.m_cs);
+        if (!m_Rules.IsRuleInForce()) {
+            // Plain planets come back only with a new build of the records.
+            if (m_RuleApplied) Request(REQ_REBUILD);
+            m_RuleApplied = false;
+            return;
+        }
+        rule = m_Rules.CopyRule(m_Rules.CurrentName());
+    }
+    if ((rule.flags & ::S_MAPRULE::FLAG_SHOWFLAG) && rule.flagName != m_LastFlagLookup) {
+        // The flag's size is part of every planet's layout: build again with it, then evaluate.
+        m_RuleCopy = rule;
+        Request(REQ_REBUILD | REQ_RULES);
+        return;
+    }
+    m_RuleCopy = rule;
+    m_RuleApplied = true;
+    if (!m_HasResult) return;
+
+    const S_MAPRENDERSETTINGS settings = Settings();
+    CMapRuleEvaluator evaluator(rule, settings.namedColors);
+    if (!evaluator.Errors().empty()) {
+        const QStringList errors = evaluator.ErrorTexts();
+        WriteLog(QStringLiteral("! Map rule \"%1\": %2")
+                     .arg(QString::fromStdU16String(rule.name), errors.join(QStringLiteral("; "))));
+        emit ruleErrors(QString::fromStdU16String(rule.name), errors);
+    }
+
+    std::map<S_STORAGELINK, S_MAPRULERESULT> results;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Source.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_Result.key) : AUTO::CSmartPtr<CGameDB>();
+    if (db) {
+        // Rows carry the columns the expressions were compiled against.
+        const CTableHeader header = CopyColumns(kMapRuleTableId);
+        CObjectLock<CGameDB> lock(db.Get());
+        S_STORAGEITERATOR it = CTurnReader(*db).GetFirstPlanet();
+        CTurnRows rows(*db);
+        CTurnRows::CBatch batch(rows);
+        CTableItem row;
+        int32_t kind = 0, marker = 0;
+        while (rows.GetNextPlanetRow(it, row, header, kind, marker)) {
+            if (Cancelled(generation)) return;
+            results[S_STORAGELINK(row.page, row.slot)] = evaluator.Evaluate(row, nullptr);
+            row = CTableItem();
+        }
+    }
+
+    std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(settings.objectsFactor);
+    S_MAPLAYOUTCONTEXT ctx = m_Ctx;
+    ctx.measurer = measurer.get();
+    S_MAPRENDERRESULT next = m_Result;
+    const S_MAPRULERESULT none;
+    for (S_MAPOBJECT& object : next.objects) {
+        if (Cancelled(generation)) return;
+        auto found = results.find(object.link);
+        ApplyRuleResult(ctx, object, found == results.end() ? none : found->second);
+    }
+    m_Result = std::move(next);
+    Deliver(m_Result);
+}
+
+void CMapRenderer::AnnotationPass() {
+    const uint64_t generation = m_PassGeneration;
+    if (m_Rules.IsRuleInForce()) return;
+    std::map<int32_t, S_MAPRULERESULT> changed;
+    m_Source.TakeChangedAnnotations(changed);
+    for (auto& [number, entry] : changed) m_Annotations[number] = std::move(entry);
+    // Nothing new to show: no change, and the records already carry the table (or it is empty).
+    if (!m_HasResult || (changed.empty() && (!m_AnnotationsStale || m_Annotations.empty()))) return;
+    std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(Settings().objectsFactor);
+    S_MAPLAYOUTCONTEXT ctx = m_Ctx;
+    ctx.measurer = measurer.get();
+    S_MAPRENDERRESULT next = m_Result;
+    const S_MAPRULERESULT none;
+    for (S_MAPOBJECT& object : next.objects) {
+        if (Cancelled(generation)) return;
+        auto found = m_Annotations.find(object.number);
+        ApplyRuleResult(ctx, object, found == m_Annotations.end() ? none : found->second);
+    }
+    m_Result = std::move(next);
+    m_AnnotationsStale = false;
+    Deliver(m_Result);
+}

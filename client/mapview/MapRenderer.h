@@ -1,0 +1,124 @@
+#pragma once
+// CMapRenderer: the render thread of one map view. It reads the turn on
+// show from the document (through IMapRenderSource), builds and lays out its
+// map objects, evaluates the display rule in force or applies the planets'
+// script annotations, and sums up the selection for the status strip. It
+// never touches a window: each finished result is a new shared value handed
+// to the user-interface thread by a queued signal.
+//
+// Requests coalesce: asking for a rebuild while one is pending gives one
+// rebuild; a new rebuild request also makes a pass in progress give up
+// within one record. Passes run one at a time in this order of precedence:
+// rebuild, status, rule, annotations. A cancelled pass sends nothing.
+//
+// Threads: construct, request and destroy on any one thread (the view's);
+// the destructor stops the thread within one record and joins it. The
+// receivers of the signals live on their own thread (queued connection).
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "client/mapview/MapLayout.h"
+#include "client/mapview/MapObject.h"
+#include "client/mapview/MapRenderSource.h"
+#include "client/mapview/MapRule.h"
+#include "client/script/TableItem.h"
+
+// What the view hands the renderer from the program's settings and dictionaries.
+struct S_MAPRENDERSETTINGS {
+    int32_t objectsSize = 5;  // the ObjectsSize setting
+    uint8_t mapFlags2 = 0;    // the second MapFlags byte; bit 5: race colours from the document
+    float objectsFactor = 1;  // size factor of the label font
+    std::map<QString, COLORREF> namedColors;
+    std::map<std::u16string, float> flagScales;  // the map-flag table: flag name -> size factor
+};
+
+using MapRenderResultPtr = std::shared_ptr<const S_MAPRENDERRESULT>;
+using MapSummaryRowPtr = std::shared_ptr<const CTableItem>;
+
+class CMapRenderer : public QObject {
+    Q_OBJECT
+public:
+    // Table whose column set the status summary uses.
+    static constexpr int32_t kSummaryTableId = 40124;
+
+    // idlePriority: run the thread in the idle scheduling class (the program's
+    // choice; tests on a loaded machine pass false).
+    explicit CMapRenderer(IMapRenderSource& source, bool idlePriority = true, QObject* parent = nullptr);
+    ~CMapRenderer() override;
+    CMapRenderer(const CMapRenderer&) = delete;
+    CMapRenderer& operator=(const CMapRenderer&) = delete;
+
+    // The view's display rules; change them under their own lock, then RequestRules().
+    CMapRuleBlock& RuleBlock() { return m_Rules; }
+    void SetSettings(const S_MAPRENDERSETTINGS& settings);
+    S_MAPRENDERSETTINGS Settings() const;
+
+    // A new picture of the turn on show; a pass in progress gives up.
+    void RequestRebuild();
+    // The rule in force evaluated again (or, with none, plain planets back).
+    void RequestRules();
+    // The document's changed annotations applied.
+    void RequestAnnotations();
+    // The selection's summary row for the status strip.
+    void RequestStatus();
+    // The pass in progress gives up and sends nothing.
+    void Cancel();
+
+    // For tests and diagnostics: passes that delivered a result, and rebuilds begun.
+    uint64_t DeliveredCount() const { return m_Delivered.load(); }
+    uint64_t RebuildsBegun() const { return m_RebuildsBegun.load(); }
+    // For tests: each record of a pass first waits this long (0: no wait).
+    void SetRecordDelayForTesting(int microseconds) { m_RecordDelayUs.store(microseconds); }
+
+signals:
+    void resultReady(MapRenderResultPtr result);
+    // count: 1 for one selected object (its own planet row), else how many
+    // are selected (the row holds the columns' aggregates); planetState: the
+    // one selected planet's 3 (its owner is at war) or 4 (at peace), else 0.
+    void statusReady(int count, MapSummaryRowPtr row, int planetState);
+    void ruleErrors(QString ruleName, QStringList errors);
+
+private:
+    enum : unsigned { REQ_REBUILD = 1, REQ_STATUS = 2, REQ_RULES = 4, REQ_ANNOTATIONS = 8 };
+    void Request(unsigned what);
+    void Run(bool idlePriority);
+    bool Cancelled(uint64_t generation) const;
+    void Rebuild();
+    void StatusPass();
+    void RulePass();
+    void AnnotationPass();
+    std::unique_ptr<ITextMeasurer> MakeMeasurer(float factor) const;
+    void Deliver(const S_MAPRENDERRESULT& result);
+
+    IMapRenderSource& m_Source;
+    CMapRuleBlock m_Rules;
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    unsigned m_Pending = 0;
+    bool m_Stop = false;
+    S_MAPRENDERSETTINGS m_Settings;
+    std::atomic<uint64_t> m_Generation{0};
+    std::atomic<uint64_t> m_Delivered{0};
+    std::atomic<uint64_t> m_RebuildsBegun{0};
+    std::atomic<int> m_RecordDelayUs{0};
+
+    // Owned by the thread.
+    uint64_t m_PassGeneration = 0;
+    bool m_HasResult = false;
+    S_MAPRENDERRESULT m_Result;
+    S_MAPLAYOUTCONTEXT m_Ctx;
+    ::S_MAPRULE m_RuleCopy;
+    std::u16string m_LastFlagLookup = u"Normal";
+    bool m_RuleApplied = false;
+    std::map<int32_t, S_MAPRULERESULT> m_Annotations;  // by planet number
+    bool m_AnnotationsStale = false;                   // the records were built after the table was last applied
+
+    std::thread m_Thread;
+};

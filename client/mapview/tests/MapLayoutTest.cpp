@@ -1,0 +1,267 @@
+// Geometry of the map objects: the wrap-around helpers and each kind's layout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "MapTestSupport.h"
+#include "client/mapview/MapLayout.h"
+
+namespace {
+
+constexpr double kTol = 1e-4;
+
+void ExpectRect(const QRectF& r, double x, double y, double w, double h, const char* what = "") {
+    EXPECT_NEAR(r.x(), x, kTol) << what;
+    EXPECT_NEAR(r.y(), y, kTol) << what;
+    EXPECT_NEAR(r.width(), w, kTol) << what;
+    EXPECT_NEAR(r.height(), h, kTol) << what;
+}
+
+S_MAPLAYOUTCONTEXT Context(float size = 100, bool noWrap = false, float G = 1) {
+    static CFixedMeasurer measurer;
+    S_MAPLAYOUTCONTEXT ctx;
+    ctx.wrap = S_MAPWRAP{size, noWrap};
+    ctx.G = G;
+    ctx.measurer = &measurer;
+    return ctx;
+}
+
+DROP::S_DROPPLANET Planet(int32_t number, float x, float y, float size = 100, const std::u16string& name = u"P") {
+    DROP::S_DROPPLANET p;
+    p.planetLink = S_STORAGELINK(10, uint16_t(number));
+    p.planet.number = number;
+    p.planet.x = x;
+    p.planet.y = y;
+    p.planet.size = size;
+    p.name = name;
+    p.displayKind = 2;
+    return p;
+}
+
+TEST(MapWrap, SegmentsTakeTheShorterWay) {
+    struct S_CASE {
+        const char* what;
+        bool noWrap;
+        double x1, y1, x2, y2;
+        double x, y, w, h;
+    };
+    const S_CASE cases[] = {
+        {"across the right edge", false, 95, 10, 5, 10, 95, 10, 10, 0},
+        {"across the left edge, direction kept", false, 5, 10, 95, 10, 105, 10, -10, 0},
+        {"across the bottom edge", false, 10, 98, 10, 2, 10, 98, 0, 4},
+        {"inside the map unchanged", false, 10, 20, 30, 60, 10, 20, 20, 40},
+        {"exactly half the map is not shorter across", false, 0, 0, 50, 0, 0, 0, 50, 0},
+        {"no wrap: the long way", true, 95, 10, 5, 10, 95, 10, -90, 0},
+    };
+    for (const S_CASE& c : cases) {
+        const QRectF r = WrapRect(S_MAPWRAP{100, c.noWrap}, c.x1, c.y1, c.x2, c.y2);
+        ExpectRect(r, c.x, c.y, c.w, c.h, c.what);
+    }
+    ExpectRect(NormalizeRect(QRectF(95, 10, -90, -4)), 5, 6, 90, 4);
+}
+
+TEST(MapWrap, OriginMovesByTheMapSizeWhereTheReferenceIsNegative) {
+    const S_MAPWRAP wrap{100, false};
+    ExpectRect(WrapOrigin(QRectF(-2, 5, 4, 4), wrap), 98, 5, 4, 4);
+    ExpectRect(WrapOrigin(QRectF(3, 5, 4, 4), wrap, QPointF(-1, -1)), 103, 105, 4, 4);
+    ExpectRect(WrapOrigin(QRectF(-2, -2, 4, 4), S_MAPWRAP{100, true}), -2, -2, 4, 4);
+    ExpectRect(WrapRectFromRect(QRectF(98, 10, -96, 0), wrap), 98, 10, 4, 0);
+}
+
+TEST(MapLayout, SizesOfPlanetsAndGroups) {
+    EXPECT_FLOAT_EQ(ObjectSizeUnit(5, 1), 1.0f);
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    EXPECT_FLOAT_EQ(PlanetRadius(ctx, 0, false), 0.8f);
+    EXPECT_FLOAT_EQ(PlanetRadius(ctx, 500, false), 2.0f);
+    EXPECT_FLOAT_EQ(PlanetRadius(ctx, 500, true), 0.3f);
+
+    struct S_CASE {
+        int32_t count;
+        double side;
+    };
+    const S_CASE groups[] = {{1, 1.0}, {2, 2.0}, {4, 2.5}, {1000, 2.998}, {0, 1.0}, {-5, 1.0}};
+    for (const S_CASE& c : groups) {
+        S_UNIDENTIFIEDGROUP g;
+        g.record.x = 50;
+        g.record.y = 50;
+        g.record.groups = c.count;
+        const S_MAPOBJECT o = LayoutUnidentified(ctx, g);
+        EXPECT_NEAR(o.shapeRect.width(), c.side, 1e-3) << c.count;
+        EXPECT_NEAR(o.shapeRect.center().x(), 50, kTol) << c.count;
+        EXPECT_EQ(o.family, MAPFAMILY_UNIDENTIFIED);
+    }
+}
+
+TEST(MapLayout, PlanetLabelsMarkerAndBattleCircle) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    ctx.flagFactor = 1500;  // a flag box of side 4
+    DROP::S_DROPPLANET p = Planet(7, 50, 50, 0, u"");
+    const S_MAPOBJECT o = LayoutPlanet(ctx, p, false, S_PLANETDAMAGE{}, 100, true);
+    EXPECT_EQ(o.kind, MAPOBJ_PLANET);
+    EXPECT_EQ(o.name, u"#7");
+    EXPECT_EQ(o.numberText, u"#7");
+    EXPECT_EQ(o.number, 7);
+    ExpectRect(o.shapeRect, 49.2, 49.2, 1.6, 1.6, "disc");
+    ExpectRect(o.highlightRect, 48.2, 48.2, 3.6, 3.6, "highlight");
+    // "#7" measures 2 by 2: centred, a third of its height under the disc.
+    ExpectRect(o.nameRect, 49, 50 + 0.8 + 2 * 0.33333334, 2, 2, "name");
+    // A square of side 4 whose bottom touches the disc's top, centred on the planet.
+    ExpectRect(o.markerRect, 48, 50 - 0.8 - 4, 4, 4, "marker");
+    // s = 100: (sqrt(100) x 0.05 + 0.5) x G x 1.5 = 1.5 on each side.
+    ExpectRect(o.battleRect, 48.5, 48.5, 3, 3, "battle");
+    EXPECT_EQ(o.battleStyle, 1);
+    EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 100, false).battleStyle, 2);
+    EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, false).battleStyle, 0);
+    EXPECT_TRUE(o.bounds.contains(o.nameRect) && o.bounds.contains(o.battleRect));
+}
+
+TEST(MapLayout, KindsReachAndDamageOfPlanets) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    ctx.reach = 30;
+    DROP::S_DROPPLANET p = Planet(3, 10, 10);
+    p.planet.nearestDistance = 29.9f;
+    EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, true).inReach, 1);
+    p.planet.nearestDistance = 30;
+    EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, true).inReach, 0);
+    EXPECT_EQ(LayoutPlanet(ctx, p, true, {}, 0, true).kind, MAPOBJ_LISTED_PLANET);
+    p.moving = 1;
+    p.nextX = 12;
+    p.nextY = 10;
+    S_MAPOBJECT moving = LayoutPlanet(ctx, p, true, {}, 0, true);
+    EXPECT_EQ(moving.kind, MAPOBJ_MOVING_PLANET);
+    ExpectRect(moving.moveLineRect, 10, 10, 2, 0, "move line");
+    EXPECT_NEAR(moving.discRect.center().x(), 12, kTol);
+    p.arrival = 1;
+    EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, true).kind, MAPOBJ_MOVING_PLANET_ALT);
+
+    const S_MAPOBJECT wiped = LayoutPlanet(ctx, Planet(1, 5, 5), false, S_PLANETDAMAGE{true, true}, 0, true);
+    EXPECT_EQ(wiped.wiped, 1);
+    EXPECT_EQ(wiped.damaged, 0);
+    const S_MAPOBJECT damaged = LayoutPlanet(ctx, Planet(1, 5, 5), false, S_PLANETDAMAGE{false, true}, 0, true);
+    EXPECT_EQ(damaged.wiped, 0);
+    EXPECT_EQ(damaged.damaged, 1);
+}
+
+TEST(MapLayout, PlanetAtTheEdgeMovesAllItsPartsTogether) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    // Its label reaches left of 0: the whole planet is placed one map width on.
+    const S_MAPOBJECT o = LayoutPlanet(ctx, Planet(1, 0.5f, 50, 0, u"Longname"), false, {}, 0, true);
+    EXPECT_GE(o.bounds.x(), 0);
+    EXPECT_NEAR(o.shapeRect.center().x(), 100.5, kTol);
+    EXPECT_NEAR(o.nameRect.center().x(), 100.5, kTol);
+    EXPECT_NEAR(o.markerRect.center().x(), 100.5, kTol);
+    EXPECT_TRUE(o.bounds.contains(o.shapeRect) && o.bounds.contains(o.nameRect));
+    // On a map that does not wrap nothing moves.
+    const S_MAPOBJECT plain =
+        LayoutPlanet(ctx = Context(100, true), Planet(1, 0.5f, 50, 0, u"Longname"), false, {}, 0, true);
+    EXPECT_NEAR(plain.shapeRect.center().x(), 0.5, kTol);
+    EXPECT_LT(plain.bounds.x(), 0);
+}
+
+TEST(MapLayout, RoutesTakeTheShortWayOnlyWhenTheMapWraps) {
+    const DROP::S_DROPPLANET from = Planet(1, 95, 10), to = Planet(2, 5, 10);
+    const S_MAPOBJECT wrapped = LayoutRouteLine(Context(), from, &to);
+    EXPECT_EQ(wrapped.kind, MAPOBJ_LINE);
+    EXPECT_EQ(wrapped.family, MAPFAMILY_ROUTE);
+    ExpectRect(wrapped.shapeRect, 95, 10, 10, 0, "wrapped");
+    const S_MAPOBJECT plain = LayoutRouteLine(Context(100, true), from, &to);
+    ExpectRect(plain.shapeRect, 95, 10, -90, 0, "plain");
+    ExpectRect(plain.bounds, 5, 10, 90, 0, "plain bounds");
+    EXPECT_EQ(LayoutRouteLine(Context(), from, nullptr).kind, MAPOBJ_NONE);
+}
+
+TEST(MapLayout, GroupMarkerMassAndCourse) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    DROP::S_DROPGROUP g;
+    g.group.x = 20;
+    g.group.y = 30;
+    g.group.ships = 2;
+    g.group.load = 4;
+    g.group.tech[3] = 2;  // cargo technology
+    g.group.number = 9;
+    g.shipType.drive = 1;
+    g.shipType.weapons = 2;
+    g.shipType.armament = 1;
+    g.shipType.shields = 3;
+    g.shipType.cargo = 4;
+    // (4 / 2 + 2 x 2 x 0.5 + 3 + 4 + 1) x 2
+    EXPECT_FLOAT_EQ(GroupSpaceMass(g), 24.0f);
+    g.group.tech[3] = 0;
+    EXPECT_FLOAT_EQ(GroupSpaceMass(g), 20.0f);
+
+    const S_STORAGELINK link(4, 2);
+    const S_MAPOBJECT own = LayoutGroup(ctx, g, link, 2);
+    EXPECT_EQ(own.link, link);
+    ExpectRect(own.shapeRect, 19.5, 29.5, 1, 1, "marker");
+    ctx.colors[COLOR_YOUR_GROUPS].screen = 0x0000FF;
+    ctx.colors[COLOR_ENEMY_GROUPS].screen = 0x00FF00;
+    EXPECT_EQ(uint32_t(LayoutGroup(ctx, g, link, 2).color), 0xFFFF0000u);
+    EXPECT_EQ(uint32_t(LayoutGroup(ctx, g, link, 0).color), 0xFF00FF00u);
+
+    DROP::S_DROPPLANET here = Planet(1, 20, 30);
+    const S_MAPOBJECT course = LayoutGroupCourse(ctx, g, link, &here);
+    EXPECT_NEAR(course.shapeRect.width(), 0.0001, 1e-7);
+    EXPECT_NEAR(course.shapeRect.height(), 0.0001, 1e-7);
+    const S_MAPOBJECT unknown = LayoutGroupCourse(ctx, g, link, nullptr);
+    EXPECT_TRUE(unknown.shapeRect.isNull());
+    EXPECT_EQ(unknown.kind, MAPOBJ_LINE);
+}
+
+TEST(MapLayout, HypocentresShowTheirAreaOnlyWhileSmall) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    S_RACEAREA area;
+    area.x = 40;
+    area.y = 40;
+    area.width = 20;
+    area.height = 10;
+    area.computed = 1;
+    const S_MAPOBJECT small = LayoutHypocentre(ctx, u"Krell", area);
+    EXPECT_EQ(small.kind, MAPOBJ_HYPOCENTRE_AREA);
+    ExpectRect(small.shapeRect, 40 - 10 * 1.4142135, 40 - 5 * 1.4142135, 20 * 1.4142135, 10 * 1.4142135, "area");
+    ExpectRect(small.battleRect, 39, 39, 2, 2, "point");
+    ExpectRect(small.nameRect, 40.5, 39.5 - 2, 5, 2, "label");
+    area.width = 50;  // half the map
+    EXPECT_EQ(LayoutHypocentre(ctx, u"Krell", area).kind, MAPOBJ_HYPOCENTRE);
+    area.width = 20;
+    area.computed = 0;
+    EXPECT_EQ(LayoutHypocentre(ctx, u"Krell", area).kind, MAPOBJ_HYPOCENTRE);
+}
+
+TEST(MapLayout, NotesSitOnTheirPoint) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    const S_MAPOBJECT text = LayoutNote(ctx, S_MAPNOTE{0, 1, u"hello", 30, 40, 0, 0, 5});
+    EXPECT_EQ(text.kind, MAPOBJ_NOTE);
+    EXPECT_EQ(text.number, 5);
+    ExpectRect(text.shapeRect, 30, 38, 5, 2, "text");
+    const S_MAPOBJECT editing = LayoutNote(ctx, S_MAPNOTE{1 | 2, 1, u"hello", 30, 40, 0, 0, 6});
+    EXPECT_EQ(editing.kind, MAPOBJ_NOTE_MARKED);
+    EXPECT_TRUE(editing.name.empty());
+    const S_MAPOBJECT arrow = LayoutNote(ctx, S_MAPNOTE{0, 2, u"", 30, 40, -10, 5, 7});
+    ExpectRect(arrow.shapeRect, 19.5, 39.5, 11, 6, "arrow");
+    ExpectRect(arrow.discRect, 30, 40, -10, 5, "arrow vector");
+}
+
+TEST(MapLayout, RuleResultPutsTextUnderTheNameAndSizesTheCircles) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    S_MAPOBJECT planet = LayoutPlanet(ctx, Planet(4, 50, 50, 0, u"Abc"), false, {}, 0, true);
+    S_MAPRULERESULT result;
+    result.text = u"1234567";
+    ApplyRuleResult(ctx, planet, result);
+    EXPECT_EQ(planet.rule.text, u"1234567");
+    ExpectRect(planet.ruleTextRect, 46.5, planet.nameRect.bottom(), 7, 2, "rule text");
+    EXPECT_TRUE(planet.bounds.contains(planet.ruleTextRect));
+
+    S_MAPOBJECT radius = LayoutRadius(planet, MAPOBJ_RADIUS2);
+    result.radius = 3;
+    result.radius2 = 5;
+    ApplyRuleResult(ctx, radius, result);
+    ExpectRect(radius.shapeRect, 45, 45, 10, 10, "second radius");
+    EXPECT_EQ(radius.bounds, radius.shapeRect);
+
+    S_MAPOBJECT group;
+    group.kind = MAPOBJ_GROUP;
+    ApplyRuleResult(ctx, group, result);
+    EXPECT_TRUE(group.rule.text.empty());
+}
+
+}  // namespace

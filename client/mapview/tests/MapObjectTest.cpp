@@ -1,0 +1,101 @@
+// The map records' defaults and the drawing order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "client/mapview/MapObject.h"
+
+namespace {
+
+S_MAPOBJECT Obj(int32_t kind, double width = 1, uint8_t selected = 0, int32_t number = -1) {
+    S_MAPOBJECT o;
+    o.kind = kind;
+    o.shapeRect = QRectF(0, 0, width, width);
+    o.selected = selected;
+    o.number = number;
+    return o;
+}
+
+TEST(MapObject, DefaultsMarkNothingAndUseTranslucentRadiusColours) {
+    const S_MAPOBJECT o;
+    EXPECT_EQ(o.link.page, -1);
+    EXPECT_EQ(o.trackFrom.page, -1);
+    EXPECT_EQ(o.trackTo.page, -1);
+    EXPECT_EQ(o.link2.page, -1);
+    EXPECT_EQ(o.kind, 0);
+    EXPECT_EQ(o.ringState, 3);
+    EXPECT_EQ(o.color, -1);
+    EXPECT_EQ(o.color2, -1);
+    EXPECT_EQ(o.number, -1);
+    EXPECT_EQ(o.selected, 0);
+    EXPECT_TRUE(o.points.empty());
+    const S_MAPRULERESULT r;
+    EXPECT_EQ(r.defaultColor, 1);
+    EXPECT_EQ(r.color, -1);
+    EXPECT_EQ(uint32_t(r.radiusColor), 0x20FFFFFFu);
+    EXPECT_EQ(uint32_t(r.radiusColor2), 0x20FFFFFFu);
+    EXPECT_EQ(r.radius, 0.0f);
+}
+
+TEST(MapObject, CopiesArePairwiseIndependent) {
+    S_MAPOBJECT a = Obj(MAPOBJ_AREA);
+    a.points = {QPointF(1, 2), QPointF(3, 4)};
+    a.name = u"Zone";
+    S_MAPOBJECT b = a;
+    b.points[0] = QPointF(9, 9);
+    b.name += u"!";
+    EXPECT_EQ(a.points[0], QPointF(1, 2));
+    EXPECT_EQ(a.name, u"Zone");
+}
+
+TEST(MapDrawingOrder, RuleByRule) {
+    struct S_CASE {
+        const char* what;
+        S_MAPOBJECT a, b;
+        bool aFirst, bFirst;
+    };
+    const S_CASE cases[] = {
+        {"higher kind underneath", Obj(MAPOBJ_RADIUS), Obj(MAPOBJ_PLANET), true, false},
+        {"groups on top of everything", Obj(MAPOBJ_HYPOCENTRE_AREA), Obj(MAPOBJ_GROUP), true, false},
+        {"moving planets over ordinary ones", Obj(MAPOBJ_PLANET, 50), Obj(MAPOBJ_MOVING_PLANET, 1), true, false},
+        {"listed planets under all planets", Obj(MAPOBJ_LISTED_PLANET, 0.1), Obj(MAPOBJ_PLANET, 9), true, false},
+        {"selected planet over a larger one", Obj(MAPOBJ_PLANET, 9, 0), Obj(MAPOBJ_PLANET, 1, 1), true, false},
+        {"selection ignored for other kinds", Obj(MAPOBJ_GROUP, 1, 1), Obj(MAPOBJ_GROUP, 2, 0), false, true},
+        {"larger shapes underneath", Obj(MAPOBJ_LINE, 5), Obj(MAPOBJ_LINE, 2), true, false},
+        {"equal ranks: neither first", Obj(MAPOBJ_PLANET, 2), Obj(MAPOBJ_PLANET, 2), false, false},
+    };
+    for (const S_CASE& c : cases) {
+        EXPECT_EQ(MapObjectComesBefore(c.a, c.b), c.aFirst) << c.what;
+        EXPECT_EQ(MapObjectComesBefore(c.b, c.a), c.bFirst) << c.what;
+    }
+}
+
+TEST(MapDrawingOrder, SortedListPaintsKindsFromAreasUpToGroups) {
+    std::vector<S_MAPOBJECT> objects;
+    const int32_t kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18};
+    for (int round = 0; round < 3; ++round)
+        for (int32_t k : kinds) objects.push_back(Obj(k, 1 + round));
+    objects.push_back(Obj(MAPOBJ_PLANET, 0.5, 1, 42));  // small but selected
+    std::mt19937 rng(7);
+    std::shuffle(objects.begin(), objects.end(), rng);
+    SortMapObjects(objects);
+
+    std::vector<int32_t> order;
+    for (const S_MAPOBJECT& o : objects)
+        if (order.empty() || order.back() != o.kind) order.push_back(o.kind);
+    EXPECT_EQ(order, (std::vector<int32_t>{18, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    for (size_t i = 1; i < objects.size(); ++i) EXPECT_FALSE(MapObjectComesBefore(objects[i], objects[i - 1]));
+    // The selected planet is the last of the planets, after larger unselected ones.
+    auto lastPlanet = std::find_if(objects.rbegin(), objects.rend(), [](auto& o) { return o.kind == MAPOBJ_PLANET; });
+    EXPECT_EQ(lastPlanet->number, 42);
+}
+
+TEST(MapDrawingOrder, WidthThatIsNotANumberStillSortsSafely) {
+    std::vector<S_MAPOBJECT> objects;
+    for (int i = 0; i < 200; ++i) objects.push_back(Obj(MAPOBJ_LINE, i % 7 == 0 ? std::nan("") : double(i % 13)));
+    SortMapObjects(objects);
+    for (size_t i = 1; i < objects.size(); ++i) EXPECT_FALSE(MapObjectComesBefore(objects[i], objects[i - 1]));
+}
+
+}  // namespace
