@@ -101,6 +101,27 @@ double ReadDecimal(const Char* p, const Char* end, size_t& consumed) {
     const Char* s = p;
     bool negative = false;
     if (s < end && (Unit(*s) == '+' || Unit(*s) == '-')) negative = Unit(*s++) == '-';
+    {
+        // The usual number, a few digits with an optional fraction and no
+        // exponent, in one pass: at most 15 digits are exact in the mantissa
+        // and their power of ten is exact too, so the one division below is
+        // the correctly rounded value, as the full reading gives it.
+        const Char* q = s;
+        uint64_t m = 0;
+        while (q < end && IsDigitUnit(Unit(*q))) m = m * 10 + (Unit(*q++) - '0');
+        size_t whole = size_t(q - s), frac = 0;
+        if (q < end && Unit(*q) == '.') {
+            const Char* r = q + 1;
+            while (r < end && IsDigitUnit(Unit(*r))) m = m * 10 + (Unit(*r++) - '0');
+            frac = size_t(r - q - 1);
+            if (whole + frac > 0) q = r;
+        }
+        if (whole + frac > 0 && whole + frac <= 15 && !(q < end && (Unit(*q) == 'e' || Unit(*q) == 'E'))) {
+            consumed = size_t(q - p);
+            const double v = frac ? double(m) / kPow10[frac] : double(m);
+            return negative ? -v : v;
+        }
+    }
     uint64_t mantissa = 0;
     int significant = 0;  // digits in the mantissa, leading zeros left out
     int scale = 0;        // decimal exponent of the mantissa's last digit
@@ -180,6 +201,34 @@ double ReadDecimal(const Char* p, const Char* end, size_t& consumed) {
     return ConvertDecimal(buf, k);
 }
 
+// The "%d" ("%u") number at the start of at[0, room): the units it takes (0
+// when there is none) and its value, saturated to int32 (uint32; an unsigned
+// field takes no minus sign).
+template <typename Char>
+size_t ReadInteger(const Char* at, size_t room, char conv, int64_t& value) {
+    size_t used = 0;
+    bool negative = false;
+    if (used < room && (Unit(at[0]) == '+' || (conv == 'd' && Unit(at[0]) == '-'))) {
+        negative = Unit(at[0]) == '-';
+        ++used;
+    }
+    const size_t digitsFrom = used;
+    int64_t v = 0;
+    while (used < room && IsDigitUnit(Unit(at[used]))) {
+        if (v < (int64_t(1) << 40)) v = v * 10 + int64_t(Unit(at[used]) - '0');
+        ++used;
+    }
+    if (used == digitsFrom) return 0;
+    if (conv == 'u') {
+        v = std::min<int64_t>(v, std::numeric_limits<uint32_t>::max());
+    } else {
+        if (negative) v = -v;
+        v = std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    }
+    value = v;
+    return used;
+}
+
 // Reads text by format and hands each converted, not suppressed field to the
 // sink, in order:
 //   bool Integer(char conversion, int64_t value)  'd' (int32 range), 'u' (uint32 range), 'x'
@@ -245,29 +294,11 @@ int Scan(std::basic_string_view<Char> text, std::string_view format, Sink& sink)
         switch (conv) {
             case 'd':
             case 'u': {
-                size_t used = 0;
-                bool negative = false;
-                // An unsigned field takes no minus sign.
-                if (used < room && (Unit(at[0]) == '+' || (conv == 'd' && Unit(at[0]) == '-'))) {
-                    negative = Unit(at[0]) == '-';
-                    ++used;
-                }
-                const size_t digitsFrom = used;
                 int64_t value = 0;
-                while (used < room && IsDigitUnit(Unit(at[used]))) {
-                    if (value < (int64_t(1) << 40)) value = value * 10 + int64_t(Unit(at[used]) - '0');
-                    ++used;
-                }
-                if (used == digitsFrom) return assigned;
+                const size_t used = ReadInteger(at, room, conv, value);
+                if (!used) return assigned;
                 pos += used;
                 if (suppress) break;
-                if (conv == 'u') {
-                    value = std::min<int64_t>(value, std::numeric_limits<uint32_t>::max());
-                } else {
-                    if (negative) value = -value;
-                    value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max());
-                }
                 if (!sink.Integer(conv, value)) return assigned;
                 ++assigned;
                 break;
@@ -362,6 +393,128 @@ int Scan(std::basic_string_view<Char> text, std::string_view format, Sink& sink)
             default:
                 return assigned;
         }
+    }
+    return assigned;
+}
+
+// A format read once, for formats used on many lines. A format made only of
+// white space and the conversions "%d", "%u", "%f", "%lf" and "%s" (each
+// possibly "*", no width) is kept as the list of its conversions: a line whose
+// every field is one whole word of the right form is then read word by word,
+// without going through the format again. Any other line, and any other
+// format, is read by the format's text, so the results are always those of
+// Scan with the text.
+class CScanFormat {
+public:
+    struct S_OP {
+        char conversion;  // 'd', 'u', 'f' or 's'
+        bool isLong;      // "%lf"
+        bool suppress;    // "%*..."
+    };
+    static constexpr size_t kMaxOps = 24;
+
+    explicit CScanFormat(std::string_view format) : m_Text(format) {
+        // Read as Scan reads a format: white space, then "%", "*", an "l" and the conversion.
+        size_t f = 0;
+        while (f < format.size()) {
+            const char c = format[f];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                ++f;
+                continue;
+            }
+            if (c != '%' || m_Count == kMaxOps) return;
+            S_OP op{0, false, false};
+            if (++f < format.size() && format[f] == '*') {
+                op.suppress = true;
+                ++f;
+            }
+            if (f < format.size() && format[f] == 'l') {
+                op.isLong = true;
+                ++f;
+            }
+            if (f >= format.size()) return;
+            op.conversion = format[f++];
+            const bool known = op.conversion == 'f' ||
+                               (!op.isLong && (op.conversion == 'd' || op.conversion == 'u' || op.conversion == 's'));
+            if (!known) return;
+            m_Ops[m_Count++] = op;
+        }
+        m_ByWords = true;
+    }
+    std::string_view Text() const { return m_Text; }
+    bool ByWords() const { return m_ByWords; }
+    const S_OP* begin() const { return m_Ops; }
+    const S_OP* end() const { return m_Ops + m_Count; }
+
+private:
+    std::string m_Text;
+    S_OP m_Ops[kMaxOps] = {};
+    size_t m_Count = 0;
+    bool m_ByWords = false;
+};
+
+// Scan with a format read once: the same fields, the same count, the same
+// sink calls as Scan with the format's text.
+template <typename Char, typename Sink>
+int Scan(std::basic_string_view<Char> text, const CScanFormat& format, Sink& sink) {
+    if (!format.ByWords()) return Scan(text, format.Text(), sink);
+    struct S_WORD {
+        const Char* at;
+        size_t size;
+        int64_t integer;
+        double real;
+    };
+    S_WORD words[CScanFormat::kMaxOps];
+    const Char* p = text.data();
+    const Char* const end = p + text.size();
+    // Every field first: a line that is not read word by word is read by the
+    // text of the format from its start, nothing handed to the sink yet.
+    size_t k = 0;
+    for (const CScanFormat::S_OP& op : format) {
+        while (p < end && IsSpaceUnit(Unit(*p))) ++p;
+        if (p == end) return Scan(text, format.Text(), sink);
+        S_WORD& w = words[k++];
+        w.at = p;
+        switch (op.conversion) {
+            case 'd':
+            case 'u':
+                p += ReadInteger(p, size_t(end - p), op.conversion, w.integer);
+                break;
+            case 'f': {
+                size_t consumed = 0;
+                w.real = ReadDecimal(p, end, consumed);
+                p += consumed;
+                break;
+            }
+            default:
+                while (p < end && !IsSpaceUnit(Unit(*p))) ++p;
+                if (!op.suppress && size_t(p - w.at) > CTextScan::kMaxWord) return Scan(text, format.Text(), sink);
+                break;
+        }
+        w.size = size_t(p - w.at);
+        // A field that is not one whole word is left to the full reading.
+        if (w.size == 0 || (p < end && !IsSpaceUnit(Unit(*p)))) return Scan(text, format.Text(), sink);
+    }
+    int assigned = 0;
+    k = 0;
+    for (const CScanFormat::S_OP& op : format) {
+        const S_WORD& w = words[k++];
+        if (op.suppress) continue;
+        bool taken = false;
+        switch (op.conversion) {
+            case 'd':
+            case 'u':
+                taken = sink.Integer(op.conversion, w.integer);
+                break;
+            case 'f':
+                taken = sink.Real(op.isLong, w.real);
+                break;
+            default:
+                taken = sink.Text(std::basic_string_view<Char>(w.at, w.size));
+                break;
+        }
+        if (!taken) return assigned;
+        ++assigned;
     }
     return assigned;
 }

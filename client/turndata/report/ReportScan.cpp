@@ -50,6 +50,12 @@ struct TargetSink {
         return f;
     }
     bool Text(std::string_view word) {
+        if (next != end)
+            if (std::string_view* const* view = std::get_if<std::string_view*>(next)) {
+                ++next;
+                **view = word;
+                return true;
+            }
         std::string* s = Take<std::string>();
         if (s) s->assign(word);
         return s;
@@ -59,6 +65,12 @@ struct TargetSink {
 }  // namespace
 
 int ScanReportLine(std::string_view line, std::string_view format, std::initializer_list<ScanTarget> targets) {
+    TargetSink sink{targets.begin(), targets.end()};
+    return textscan::Scan(line, format, sink);
+}
+
+int ScanReportLine(std::string_view line, const textscan::CScanFormat& format,
+                   std::initializer_list<ScanTarget> targets) {
     TargetSink sink{targets.begin(), targets.end()};
     return textscan::Scan(line, format, sink);
 }

@@ -11,15 +11,21 @@
 #include <string_view>
 #include <variant>
 
-// "%s" takes a std::string*, "%d" an int32_t*, "%u" a uint32_t*, "%f" a
-// float* and "%lf" a double*.
-using ScanTarget = std::variant<std::string*, int32_t*, uint32_t*, float*, double*>;
+#include "client/foundation/TextScan.h"
+
+// "%s" takes a std::string* (or a std::string_view*, which then points into
+// the line), "%d" an int32_t*, "%u" a uint32_t*, "%f" a float* and "%lf" a double*.
+using ScanTarget = std::variant<std::string*, int32_t*, uint32_t*, float*, double*, std::string_view*>;
 
 // Returns the number of fields converted and stored, or -1 when the line ended
 // before the first conversion (as the C library does). Targets are consumed in
 // order by the non-suppressed conversions; a conversion whose target has the
 // wrong type ends the scan (a programming error caught by the tests).
 int ScanReportLine(std::string_view line, std::string_view format, std::initializer_list<ScanTarget> targets);
+// The same with a format read once (a static CScanFormat beside the call), for
+// the rows read many times.
+int ScanReportLine(std::string_view line, const textscan::CScanFormat& format,
+                   std::initializer_list<ScanTarget> targets);
 
 // The C library's atoi on a word: blanks, sign, digits; anything else stops it.
 // Values beyond int32 saturate.

@@ -1,11 +1,14 @@
 // Ship sections of the report parser: battles with their groups tables and
 // shot protocols, the groups of races, incoming and unidentified groups, and
 // fleets.
+#include <functional>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBNameIndex.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -20,9 +23,16 @@
 namespace {
 
 // The range column: a number, or "-" for none (0). False for anything else.
-bool ReadRange(const std::string& text, float& range) {
+bool ReadRange(std::string_view text, float& range) {
     if (text == "-") {
         range = 0;
+        return true;
+    }
+    // The usual column is one whole number: read at once, as the format reads it.
+    size_t consumed = 0;
+    const double whole = textscan::ReadDecimal(text.data(), text.data() + text.size(), consumed);
+    if (consumed > 0 && consumed == text.size()) {
+        range = textscan::SaturateToFloat(whole);
         return true;
     }
     float v = 0;
@@ -31,6 +41,21 @@ bool ReadRange(const std::string& text, float& range) {
     range = v;
     return true;
 }
+
+// Ship type words of a group table, looked up by the word as it stands in the line.
+struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+};
+using TypesByWord = std::unordered_map<std::string, S_STORAGELINK, WordHash, std::equal_to<>>;
+
+// The rows read most: formats read once.
+const textscan::CScanFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
+const textscan::CScanFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
+const textscan::CScanFormat kBattleGroupRow("%d %s %f %f %f %f %s %f %d %s");
+const textscan::CScanFormat kFleetRow("%d %s %d %s %s %s %f %s");
+const textscan::CScanFormat kIncomingRow("%s %s %f %f %f");
+const textscan::CScanFormat kPointRow("%f %f");
 
 std::string_view WithoutLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -106,9 +131,9 @@ void CReportSectionParser::BattleGroups() {
     MarkRaceCachesStale(race, false, false, true);
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t ships = 0, left = 0;
-        std::string type, cargo, state;
+        std::string_view type, cargo, state;
         float t[4] = {}, load = 0;
-        if (ScanReportLine(line, "%d %s %f %f %f %f %s %f %d %s",
+        if (ScanReportLine(line, kBattleGroupRow,
                            {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &left, &state}) != 10)
             return Reject(line, "10 fields expected");
         if (ships < 0 || left < 0) return Reject(line, "negative ship count");
@@ -135,9 +160,9 @@ void CReportSectionParser::IncomingGroups() {
     CChainAppender incoming(m_View, RK_INCOMING, KindChain(RK_INCOMING));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string origin, destination;
+        std::string_view origin, destination;
         float distance = 0, speed = 0, mass = 0;
-        if (ScanReportLine(line, "%s %s %f %f %f", {&origin, &destination, &distance, &speed, &mass}) != 5)
+        if (ScanReportLine(line, kIncomingRow, {&origin, &destination, &distance, &speed, &mass}) != 5)
             return Reject(line, "5 fields expected");
         S_INCOMINGRECORD group;
         group.origin = FindPlanet(Text1251(origin));
@@ -157,7 +182,7 @@ void CReportSectionParser::UnidentifiedGroups() {
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         float x = 0, y = 0;
-        if (ScanReportLine(line, "%f %f", {&x, &y}) != 2) return Reject(line, "2 fields expected");
+        if (ScanReportLine(line, kPointRow, {&x, &y}) != 2) return Reject(line, "2 fields expected");
         auto known = seen.find({x, y});
         if (known != seen.end()) {
             if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second)) ++r->groups;
@@ -186,19 +211,19 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
     });
     // A table names a few ship types many times: each word is looked up once
     // (nothing in the table changes the race's ship types).
-    std::unordered_map<std::string, S_STORAGELINK> typesByWord;
+    TypesByWord typesByWord;
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t number = -1, ships = 0;
-        std::string type, cargo, destination, origin, range, fleet, state;
+        std::string_view type, cargo, destination, origin, range, fleet, state;
         float t[4] = {}, load = 0, speed = 0, mass = 0;
         S_GROUPTECHSTATE group;
-        int got = ScanReportLine(line, "%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s",
+        int got = ScanReportLine(line, kOwnGroupRow,
                                  {&number, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination,
                                   &origin, &range, &speed, &mass, &fleet, &state});
         if (got != 16) {
             number = -1;
-            got = ScanReportLine(line, "%d %s %f %f %f %f %s %f %s %f",
+            got = ScanReportLine(line, kOtherGroupRow,
                                  {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination, &speed});
             if (got != 10) return Reject(line, "16 or 10 fields expected");
         }
@@ -207,7 +232,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         if (group.destination.IsNone()) return Reject(line, "unknown planet");
         auto knownType = typesByWord.find(type);
         if (knownType == typesByWord.end())
-            knownType = typesByWord.emplace(type, FindShipType(raceName, Text1251(type))).first;
+            knownType = typesByWord.emplace(std::string(type), FindShipType(raceName, Text1251(type))).first;
         group.shipType = knownType->second;
         if (group.shipType.IsNone()) return Reject(line, "unknown ship type");
         std::copy(t, t + 4, group.tech);
@@ -321,10 +346,10 @@ void CReportSectionParser::Fleets() {
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t number = 0, groups = 0;
-        std::string name, destination, origin, range, state;
+        std::string_view name, destination, origin, range, state;
         float speed = 0;
-        if (ScanReportLine(line, "%d %s %d %s %s %s %f %s",
-                           {&number, &name, &groups, &destination, &origin, &range, &speed, &state}) != 8)
+        if (ScanReportLine(line, kFleetRow, {&number, &name, &groups, &destination, &origin, &range, &speed, &state}) !=
+            8)
             return Reject(line, "8 fields expected");
         if (groups < 0) return Reject(line, "negative group count");
         float r = 0;
