@@ -1,13 +1,22 @@
-// Importing generated turn reports of about 1, 5 and 20 MB (scales 1, 6 and 24) (every section,
-// fleets and battles included) with the post-import figures and the planet
-// scale. Goal: at least 50 MB/s at 5 MB (200 MB/s wished), and a cost per MB
-// at 20 MB no worse than at 1 MB.
+// Importing generated turn reports of about 0.8, 5 and 20 MB (scales 1, 6 and
+// 24) (every section, fleets and battles included) with the post-import
+// figures and the planet scale. Goal: at least 50 MB/s at 5 MB (200 MB/s
+// wished), and a cost per MB at 20 MB no worse than at 1 MB.
+//
+// Every size is measured alike: each iteration imports into a new file in a
+// new folder, and starts with the processor caches cold (a sweep over a
+// buffer larger than them, off the clock), as an import of a report just
+// read from disk does; otherwise the small report would stay in the caches
+// from one iteration to the next while the large one cannot. The counters
+// give the import and the derived figures apart, in processor ms per report MB.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/Log.h"
@@ -26,8 +35,25 @@ const std::string& Report(int scale) {
     return it->second;
 }
 
+// Evicts the report and everything else from the processor caches.
+void CoolCaches() {
+    static std::vector<uint64_t> sweep(size_t(128) << 17);  // 128 MiB
+    uint64_t sum = 0;
+    for (size_t i = 0; i < sweep.size(); i += 8) sum += ++sweep[i];
+    benchmark::DoNotOptimize(sum);
+}
+
+// The thread's processor time in ms (the machine may be busy with other work).
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_ImportReport(benchmark::State& state) {
     const std::string& report = Report(int(state.range(0)));
+    const double reportMB = double(report.size()) / (1 << 20);
+    double importMs = 0, derivedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // Made and removed while the clock stands: removing the folder is no part of an import.
@@ -36,14 +62,20 @@ void BM_ImportReport(benchmark::State& state) {
         registry->Create(u"Zorgons", 12, 0);
         AUTO::CSmartPtr<CGameDB> db = registry->Find(S_GAMEKEY(12, 0, u"Zorgons"));
         ClearRecentLog();
+        CoolCaches();
         state.ResumeTiming();
+        const double start = CpuMs();
         ImportReport(*db, report);
+        const double imported = CpuMs();
         {
             CObjectLock<CGameDB> lock(db.Get());
             UpdateDerivedValues(*db);
             benchmark::DoNotOptimize(ComputePlanetScale(*db));
         }
+        const double done = CpuMs();
         state.PauseTiming();
+        importMs += imported - start;
+        derivedMs += done - imported;
         state.counters["file MB"] = double(db->GetSize()) / (1 << 20);
         state.counters["log lines"] = double(RecentLogLines().size());
         db = AUTO::CSmartPtr<CGameDB>();
@@ -51,10 +83,14 @@ void BM_ImportReport(benchmark::State& state) {
         dir.reset();
         state.ResumeTiming();
     }
-    state.counters["report MB"] = double(report.size()) / (1 << 20);
+    const double n = double(state.iterations());
+    state.counters["report MB"] = reportMB;
+    state.counters["import ms/MB"] = importMs / n / reportMB;
+    state.counters["derived ms/MB"] = derivedMs / n / reportMB;
+    state.counters["ms/MB"] = (importMs + derivedMs) / n / reportMB;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(report.size()));
     state.SetComplexityN(int64_t(report.size()));
 }
-BENCHMARK(BM_ImportReport)->Arg(1)->Arg(6)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(3)->Complexity();
+BENCHMARK(BM_ImportReport)->Arg(1)->Arg(6)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(5)->Complexity();
 
 }  // namespace

@@ -273,6 +273,27 @@ public:
     // The same for every fleet of a chain (newest copies written) in one walk of the groups.
     void ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain);
 
+    // The figures of every fleet of a chain from the groups of a chain handed
+    // over one by one in chain order, for a caller that walks the groups for
+    // other figures too (ComputeFleetSpeedsOfChain is this with its own walk).
+    // Each fleet's groups are copied as they come, so the groups are read in
+    // the order they lie in the file, once.
+    class CFleetFigures {
+    public:
+        CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain);
+        ~CFleetFigures();
+        bool HasFleets() const;
+        // A group of the chain at its newest copy (null when it has none).
+        void AddGroup(const S_GROUPTECHSTATE* newest);
+        // Writes every fleet's figures into its newest copy.
+        void Write();
+
+    private:
+        struct S_STATE;
+        CGameDBView& m_View;
+        S_STATE* m_State;
+    };
+
     // ---- Whole-file operations -------------------------------------------------------
     // Formats a new file: directory page 0 with five free entries, pages 1-5 free.
     bool Format();

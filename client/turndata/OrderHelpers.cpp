@@ -1,9 +1,11 @@
 // Record helpers shared by the order commands, and the fleet figures. Records
 // are read at their newest copy; changes go to changeable copies.
+#include <list>
 #include <map>
 #include <vector>
 
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
@@ -159,22 +161,60 @@ float CGameDBView::ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const 
 }
 
 void CGameDBView::ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain) {
-    std::vector<S_STORAGELINK> fleets;
-    CollectLinks(fleetChain, fleets);
-    if (fleets.empty()) return;
-    std::map<S_STORAGELINK, size_t> index;
-    for (size_t i = 0; i < fleets.size(); ++i) index.emplace(fleets[i], i);
-    // One walk of the groups sorts their links by fleet; the copies a fleet's
-    // figures need are made fleet by fleet, so they stay few at a time
-    // however many groups the race has.
-    std::vector<std::vector<S_STORAGELINK>> members(fleets.size());
-    ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
-        if (!g || g->state == GS_GONE) return true;
-        const auto it = index.find(g->fleet);
-        if (it != index.end()) members[it->second].push_back(l);
+    CFleetFigures figures(*this, fleetChain);
+    if (!figures.HasFleets()) return;
+    ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
+        figures.AddGroup(g->newer.IsNone() ? g : Newest<RK_GROUP>(l));
         return true;
     });
-    // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
-    for (const S_STORAGELINK& fleet : fleets) ComputeFleetSpeedsOfGroups(fleet, members[index.at(fleet)], false);
+    figures.Write();
+}
+
+struct CGameDBView::CFleetFigures::S_STATE {
+    CChainOrdinals fleets;
+    std::vector<std::vector<S_GROUPTECHSTATE>> members;  // by the place of the fleet's first visit
+};
+
+CGameDBView::CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}}) {
+    m_State->members.resize(size_t(m_State->fleets.Count()));
+}
+
+CGameDBView::CFleetFigures::~CFleetFigures() { delete m_State; }
+
+bool CGameDBView::CFleetFigures::HasFleets() const { return m_State->fleets.Count() > 0; }
+
+void CGameDBView::CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
+    if (!g || g->state == GS_GONE || g->fleet.IsNone()) return;
+    const int64_t fleet = m_State->fleets.Find(g->fleet);
+    if (fleet >= 0) m_State->members[size_t(fleet)].push_back(*g);
+}
+
+void CGameDBView::CFleetFigures::Write() {
+    const bool combined = (m_View.Options() & GO_FLEETTRANSPORTING) != 0;
+    // One summary serves every fleet; its group copies are reused from fleet to fleet.
+    DROP::S_DROPFLEET summary;
+    std::list<DROP::S_DROPGROUP> spare;
+    const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
+    for (const S_STORAGELINK& fleet : links) {
+        // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
+        const std::vector<S_GROUPTECHSTATE>& groups = m_State->members[size_t(m_State->fleets.Find(fleet))];
+        while (summary.groups.size() > groups.size()) spare.splice(spare.end(), summary.groups, summary.groups.begin());
+        while (summary.groups.size() < groups.size()) {
+            if (spare.empty())
+                summary.groups.emplace_back();
+            else
+                summary.groups.splice(summary.groups.end(), spare, spare.begin());
+        }
+        auto copy = summary.groups.begin();
+        for (const S_GROUPTECHSTATE& g : groups) {
+            copy->group = g;
+            const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
+            copy->shipType = t ? *t : S_SHIPTYPERECORD();
+            ++copy;
+        }
+        summary.fleet = S_FLEETRECORD();
+        ComputeFleetSummary(summary, combined);
+        WriteFleetFigures(m_View.Newest<RK_FLEET>(fleet), summary);
+    }
 }

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
@@ -34,6 +36,119 @@ float MapSize(const CGameDBView& view) {
 double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
     return FORMULA::GroupMass(type, group);
 }
+
+// Which mass of its planet a group adds to.
+enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
+
+// A group's part of the masses: false when it counts for nothing (no ship
+// type or planet link, or a type that is no record); else its mass, and the
+// field of its planet it adds to (MF_NONE when the planet is no record or
+// the group adds to none of its fields).
+bool MassShare(const CGameDBView& view, const S_GROUPTECHSTATE& g, const S_STORAGELINK& ownRace, int32_t relation,
+               double& mass, EMassField& field) {
+    if (g.shipType.IsNone() || g.destination.IsNone()) return false;
+    const S_SHIPTYPERECORD* type = view.RecordAt<RK_SHIPTYPE>(g.shipType);
+    if (!type) return false;
+    mass = GroupMass(*type, g);
+    field = MF_NONE;
+    if (view.RecordAt<RK_PLANET>(g.destination)) {
+        if (g.owner == ownRace) {
+            if (g.state >= GS_INORBIT && g.state <= GS_UPGRADE) field = MF_OWN;
+        } else if (relation == 0) {
+            field = MF_WAR;
+        } else if (relation == 1) {
+            field = MF_PEACE;
+        }
+    }
+    return true;
+}
+
+void AddMass(S_PLANETSTATE* planet, EMassField field, double mass) {
+    if (!planet) return;
+    switch (field) {
+        case MF_OWN:
+            planet->ownMass = float(planet->ownMass + mass);
+            break;
+        case MF_WAR:
+            planet->warMass = float(planet->warMass + mass);
+            break;
+        case MF_PEACE:
+            planet->peaceMass = float(planet->peaceMass + mass);
+            break;
+        case MF_NONE:
+            break;
+    }
+}
+
+// A group's share of its planet's masses, gathered by the one walk of the
+// groups and added when the masses are summed.
+struct S_MASSSHARE {
+    S_STORAGELINK planet;
+    EMassField field;
+    double mass;
+};
+
+// What the one walk of a race's group chain gathered for the masses: the
+// shares in chain order and the race's total.
+struct S_RACEMASSES {
+    S_STORAGELINK groups;  // the chain walked
+    std::vector<S_MASSSHARE> shares;
+    double total = 0;
+};
+
+// Planets at which groups stand, marked in a table by the planet's place in
+// the planet chain (links elsewhere are kept aside): no sorting of one entry
+// per group.
+class CPlanetMarks {
+public:
+    explicit CPlanetMarks(const CGameDBView& view)
+        : m_Planets(view, view.FindDirEntry(kKeyReport, RK_PLANET)), m_Marked(size_t(m_Planets.Count()), 0) {}
+    void Mark(const S_STORAGELINK& planet) {
+        const int64_t at = m_Planets.Find(planet);
+        if (at >= 0)
+            m_Marked[size_t(at)] = 1;
+        else
+            m_Others.push_back(planet);
+    }
+    std::set<S_STORAGELINK> Set() const {
+        std::vector<S_STORAGELINK> planets = m_Others;
+        for (size_t i = 0; i < m_Marked.size(); ++i)
+            if (m_Marked[i]) planets.push_back(m_Planets.Links()[i]);
+        std::sort(planets.begin(), planets.end());
+        planets.erase(std::unique(planets.begin(), planets.end()), planets.end());
+        return std::set<S_STORAGELINK>(planets.begin(), planets.end());
+    }
+
+private:
+    CChainOrdinals m_Planets;
+    std::vector<uint8_t> m_Marked;
+    std::vector<S_STORAGELINK> m_Others;
+};
+
+// A group at its newest copy stands at (or is bound for) its planet unless launched or in space.
+bool StandsAtPlanet(const S_GROUPTECHSTATE* g) { return g && g->state != GS_LAUNCHED && g->state != GS_INSPACE; }
+
+// AddGroupsFromBattles with the planets at which groups stand found already;
+// the group chains it appended to go to appendedChains.
+void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
+                          std::set<S_STORAGELINK>& withGroups, std::set<S_STORAGELINK>& appendedChains);
+
+// Every battle at a planet, in chain order.
+std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
+    std::vector<S_STORAGELINK> battles;
+    view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& link, S_BATTLERECORD* b) {
+        if (!b->planet.IsNone()) battles.push_back(link);
+        return true;
+    });
+    return battles;
+}
+
+// The masses of the groups at planets and of the races, and the averages of
+// all races; gathered shares stand in for the walk of a race's chain that
+// has not changed since they were gathered.
+void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
+                          const std::map<S_STORAGELINK, S_RACEMASSES>* gathered,
+                          const std::set<S_STORAGELINK>* appendedChains);
 
 }  // namespace
 
@@ -72,15 +187,19 @@ void ComputeBattleTotals(CGameDBView& view) {
 }
 
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
-    std::vector<S_STORAGELINK> battles;
-    view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& link, S_BATTLERECORD* b) {
-        if (!b->planet.IsNone()) battles.push_back(link);
-        return true;
-    });
-    // Where groups stand, found once; the groups added below stand at their
+    const std::vector<S_STORAGELINK> battles = BattlesAtPlanets(view);
+    // Where groups stand, found once; the groups added stand at their
     // battle's planet and join it as they are added.
     std::set<S_STORAGELINK> withGroups;
     if (!battles.empty()) withGroups = PlanetsWithGroups(view);
+    std::set<S_STORAGELINK> appended;
+    AddGroupsFromBattles(view, ownRace, battles, withGroups, appended);
+}
+
+namespace {
+
+void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
+                          std::set<S_STORAGELINK>& withGroups, std::set<S_STORAGELINK>& appendedChains) {
     for (const S_STORAGELINK& link : battles) {
         const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
         if (!battle) continue;
@@ -114,6 +233,7 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
             group.state = GS_FROMBATTLE;
             group.ships = group.shipsLeft;
             if (view.AppendPlain(RK_GROUP, chain, &group).IsNone()) continue;
+            appendedChains.insert(chain);
             // Seen by the walk of groups when it lies in the chain of the race's newest copy.
             const S_RACESTATE* newest = view.Newest<RK_RACE>(group.owner);
             if (newest && newest->groups == chain) withGroups.insert(group.destination);
@@ -121,8 +241,9 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
     }
 }
 
-void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink,
-                              const S_STORAGELINK& ownRace) {
+void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
+                          const std::map<S_STORAGELINK, S_RACEMASSES>* gathered,
+                          const std::set<S_STORAGELINK>* appendedChains) {
     const uint32_t options = db.GetOptions();
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE* p) {
         p->ownMass = p->peaceMass = p->warMass = 0;
@@ -146,24 +267,27 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
         }
         const int32_t relation = r->relation;
         double total = 0;
-        view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-            if (g->shipType.IsNone() || g->destination.IsNone()) return true;
-            const S_SHIPTYPERECORD* type = view.RecordAt<RK_SHIPTYPE>(g->shipType);
-            S_PLANETSTATE* planet = view.RecordAt<RK_PLANET>(g->destination);
-            if (!type) return true;
-            const double m = GroupMass(*type, *g);
-            if (planet) {
-                if (g->owner == ownRace) {
-                    if (g->state >= GS_INORBIT && g->state <= GS_UPGRADE) planet->ownMass = float(planet->ownMass + m);
-                } else if (relation == 0) {
-                    planet->warMass = float(planet->warMass + m);
-                } else if (relation == 1) {
-                    planet->peaceMass = float(planet->peaceMass + m);
-                }
-            }
-            total += m;
-            return true;
-        });
+        const S_RACEMASSES* known = nullptr;
+        if (gathered) {
+            const auto it = gathered->find(raceLink);
+            if (it != gathered->end() && it->second.groups == r->groups &&
+                !(appendedChains && appendedChains->count(r->groups)))
+                known = &it->second;
+        }
+        if (known) {
+            for (const S_MASSSHARE& share : known->shares)
+                AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
+            total = known->total;
+        } else {
+            view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
+                double m = 0;
+                EMassField field = MF_NONE;
+                if (!MassShare(view, *g, ownRace, relation, m, field)) return true;
+                AddMass(view.RecordAt<RK_PLANET>(g->destination), field, m);
+                total += m;
+                return true;
+            });
+        }
         if ((r = view.RecordAt<RK_RACE>(raceLink))) r->groupMass = float(total);
         ++races;
     }
@@ -171,6 +295,13 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
         for (int i = 0; i < 4; ++i) h->averageTech[i] = races ? float(tech[i] / races) : 0.f;
         h->averageProduction = producing ? float(production / producing) : 0.f;
     }
+}
+
+}  // namespace
+
+void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink,
+                              const S_STORAGELINK& ownRace) {
+    SumMassesAndAverages(db, view, headerLink, ownRace, nullptr, nullptr);
 }
 
 void UpdateDerivedValues(CGameDB& db) {
@@ -203,16 +334,62 @@ void UpdateDerivedValues(CGameDB& db) {
         if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
     }
 
-    std::vector<std::pair<S_STORAGELINK, S_STORAGELINK>> fleets;  // the race's fleet and group chains
-    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
-        fleets.emplace_back(r->fleets, r->groups);
+    // One walk of each race's groups serves the fleet figures, the planets
+    // at which groups stand and the masses: the groups are read once, in the
+    // order they lie in the file, and what the later steps need of them is
+    // gathered on the way.
+    const std::vector<S_STORAGELINK> battles = BattlesAtPlanets(view);
+    std::optional<CPlanetMarks> standing;
+    if (!battles.empty()) standing.emplace(view);
+    std::map<S_STORAGELINK, S_RACEMASSES> gathered;
+    std::vector<S_STORAGELINK> raceLinks;
+    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
+        raceLinks.push_back(link);
         return true;
     });
-    for (const auto& [fleetChain, groups] : fleets) view.ComputeFleetSpeedsOfChain(fleetChain, groups);
+    for (const S_STORAGELINK& raceLink : raceLinks) {
+        const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLink);
+        if (!r) continue;
+        const S_STORAGELINK groupChain = r->groups;
+        const int32_t relation = r->relation;
+        // The planets are those of the groups of the race's newest copy, which may have a chain of its own.
+        bool standingHere = false;
+        if (standing) {
+            const S_RACESTATE* newest = view.Newest<RK_RACE>(raceLink);
+            standingHere = newest && newest->groups == groupChain;
+            if (newest && !standingHere)
+                view.ForEach<RK_GROUP>(newest->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+                    const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
+                    if (StandsAtPlanet(g)) standing->Mark(g->destination);
+                    return true;
+                });
+        }
+        CGameDBView::CFleetFigures fleets(view, r->fleets);
+        // A race that a damaged chain lists twice has its shares gathered once.
+        const auto [entry, fresh] = gathered.try_emplace(raceLink);
+        S_RACEMASSES* masses = fresh ? &entry->second : nullptr;
+        if (masses) masses->groups = groupChain;
+        view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
+            const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
+            if (fleets.HasFleets()) fleets.AddGroup(newest);
+            if (standingHere && StandsAtPlanet(newest)) standing->Mark(newest->destination);
+            double m = 0;
+            EMassField field = MF_NONE;
+            if (masses && MassShare(view, *g, own, relation, m, field)) {
+                if (field != MF_NONE) masses->shares.push_back({g->destination, field, m});
+                masses->total += m;
+            }
+            return true;
+        });
+        if (fleets.HasFleets()) fleets.Write();
+    }
 
     ComputeBattleTotals(view);
-    AddGroupsFromBattles(view, own);
-    ComputeMassesAndAverages(db, view, HeaderRecord(view), own);
+    std::set<S_STORAGELINK> withGroups;
+    if (standing) withGroups = standing->Set();
+    std::set<S_STORAGELINK> appended;
+    AddGroupsFromBattles(view, own, battles, withGroups, appended);
+    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended);
     db.m_Races.clear();
     db.m_RacesStale = true;
 }

@@ -369,3 +369,54 @@ TEST(DerivedValueCases, PlanetScaleFindsTheClosestPairOfAnyPlanetMap) {
         EXPECT_EQ(ComputePlanetScale(game.DB()), float(std::sqrt(best) * double(0.6666667f) / 16 * 250.0)) << map.what;
     }
 }
+
+namespace {
+
+// The sample report with two more battles at Mystery, so that groups known
+// only from battles join a race's chain after its groups were first walked.
+std::string ReportWithBattleGroupsAdded() {
+    std::string text = ReadReportFixture();
+    const size_t from = text.find("Battle at (#7) Krellhome"), to = text.find("Battle at (#11) Mystery");
+    if (from == std::string::npos || to == std::string::npos || from >= to) return std::string();
+    const std::string again = ReplaceOnce(text.substr(from, to - from), "(#7) Krellhome", "(#11) Mystery");
+    return text.insert(to, again + again);
+}
+
+}  // namespace
+
+// The post-import pass walks each race's groups once and gathers the fleet
+// members, the planets with groups and the mass shares on the way; the view
+// steps walk the chains themselves. Run again over the finished figures,
+// the steps must find nothing to change, also for a race whose chain grew
+// by groups from battles after the walk.
+TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
+    for (const std::string& text : {ReadReportFixture(), ReportWithBattleGroupsAdded()}) {
+        ASSERT_FALSE(text.empty());
+        CTestGame game;
+        ImportAndDerive(game, text);
+        const QByteArray once = BytesWithoutCreationTime(game.DB());
+        {
+            CObjectLock<CGameDB> lock(&game.DB());
+            CGameDBView view(game.DB(), CGameDBView::AllAccess);
+            ASSERT_TRUE(view);
+            S_STORAGELINK own;
+            view.FindRace(game.DB().GetRaceName(), own);
+            std::vector<std::pair<S_STORAGELINK, S_STORAGELINK>> chains;
+            view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
+                chains.emplace_back(r->fleets, r->groups);
+                return true;
+            });
+            for (const auto& [fleets, groups] : chains) view.ComputeFleetSpeedsOfChain(fleets, groups);
+            ComputeBattleTotals(view);
+            AddGroupsFromBattles(view, own);
+            const S_STORAGELINK header(view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER)), 0);
+            ComputeMassesAndAverages(game.DB(), view, header, own);
+        }
+        EXPECT_TRUE(BytesWithoutCreationTime(game.DB()) == once);
+    }
+    // The battles did add groups, so the chains that grew were summed by their own walk.
+    CTestGame game;
+    ImportAndDerive(game, ReportWithBattleGroupsAdded());
+    const auto krell = GroupsOf(game, u"Krell");
+    EXPECT_TRUE(std::any_of(krell.begin(), krell.end(), [](const auto& g) { return g.second.state == GS_FROMBATTLE; }));
+}
