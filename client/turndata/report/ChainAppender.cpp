@@ -1,13 +1,37 @@
 #include "client/turndata/report/ChainAppender.h"
 
+#include <cstring>
+
 #include "client/turndata/GameDBView.h"
 
 CChainAppender::CChainAppender(CGameDBView& view, int32_t kind, const S_STORAGELINK& entry)
-    : m_View(view), m_Kind(kind), m_Entry(entry) {}
+    : m_View(view), m_Kind(kind), m_Entry(entry), m_Info(RecordKindInfo(kind)) {
+    m_Page = m_View.EntryPage(m_Entry);
+}
 
 S_STORAGELINK CChainAppender::Append(const void* record) {
     if (m_Entry.IsNone()) return {};
+    // The usual case, room on the page appended to last: the record goes
+    // straight into its next slot, as the view's own append would put it.
+    if (m_Info && m_Page > 0 && m_View.IsWritable()) {
+        S_PAGEHEADER* h = m_View.Page(m_Page);
+        if (h && h->kind == m_Kind && h->recordSize == m_Info->size && h->count < m_Info->perPage &&
+            h->ownerDirPage == m_Entry.page && h->ownerSlot == m_Entry.slot) {
+            const S_STORAGELINK link(m_Page, h->count);
+            uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * m_Info->size;
+            std::memcpy(dst, record, m_Info->size);
+            if (m_Info->newerOffset >= 0) {
+                const S_STORAGELINK none;
+                std::memcpy(dst + m_Info->newerOffset, &none, sizeof none);
+            }
+            h->count = uint16_t(link.slot + 1);
+            return link;
+        }
+    }
     const S_STORAGELINK link = m_View.AppendPlain(m_Kind, m_Entry, record);
-    if (!link.IsNone()) m_Entry = m_View.EntryOfPage(link.page);  // the page appended to: the next append starts there
+    if (!link.IsNone()) {
+        m_Entry = m_View.EntryOfPage(link.page);  // the page appended to: the next append starts there
+        m_Page = m_Entry.IsNone() ? -1 : link.page;
+    }
     return link;
 }

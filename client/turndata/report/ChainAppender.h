@@ -29,4 +29,6 @@ private:
     CGameDBView& m_View;
     int32_t m_Kind;
     S_STORAGELINK m_Entry;
+    const S_RECORDKINDINFO* m_Info;
+    int32_t m_Page = -1;  // the page of m_Entry
 };

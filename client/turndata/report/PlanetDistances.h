@@ -15,8 +15,11 @@ struct S_MAPPOINT {
 // shortest way across the map's edges (rounded to float).
 double MapDistanceSquared(float x1, float y1, float x2, float y2, float mapSize, bool noWrap);
 
-// The points in square cells of about two points each. Points off the map, or
-// at no number, leave the grid out: every search then compares every point.
+// The points in a tree of boxes, each halved across its wider side down to a
+// few points. Points off the map, or at no number, leave the tree out: every
+// search then compares every point. A search opens only the boxes that may
+// hold a nearer point, so it stays short however the points are spread (a
+// grid of cells is not, when the points crowd into a few of them).
 class CPointGrid {
 public:
     // The points are referred to, not copied: they must outlive the grid.
@@ -33,17 +36,24 @@ public:
     void Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip) const;
 
 private:
+    static constexpr size_t kLeafSize = 8;
+    struct S_NODE {
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;  // the box of the points m_Order[begin .. end)
+        size_t begin = 0, end = 0;
+        size_t low = 0, high = 0;  // the halves; 0 for a box that is not halved
+    };
+
     bool OnGrid(float x, float y) const;
-    long long CellX(double x) const;
-    long long CellY(double y) const;
+    size_t Build(size_t begin, size_t end);
+    // The smallest squared distance from (x, y) to the node's box.
+    double GapSquared(const S_NODE& node, double x, double y) const;
 
     const std::vector<S_MAPPOINT>& m_Points;
     float m_MapSize;
     bool m_NoWrap;
     bool m_Usable = false;
-    double m_MinX = 0, m_MinY = 0, m_Cell = 1, m_Margin = 0;
-    long long m_Nx = 1, m_Ny = 1;
-    std::vector<size_t> m_CellStart;  // points of cell k: m_Order[m_CellStart[k] .. m_CellStart[k + 1])
+    double m_Margin = 0;
+    std::vector<S_NODE> m_Nodes;
     std::vector<size_t> m_Order;
 };
 

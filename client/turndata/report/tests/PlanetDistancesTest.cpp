@@ -73,6 +73,15 @@ TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
         {"one planet", 200, false, {{50, 50}}},
         {"no planet", 200, false, {}},
         {"a clustered corner", 1000, false, scattered(400, 990, 1000)},
+        // Own planets of a large game along a few lines, most of the map empty.
+        {"planets on three lines of a wrapping map", 1000, false, lattice(320, 1000)},
+        {"a plain map, two far clusters", 200, true,
+         [&] {
+             std::vector<S_MAPPOINT> points = scattered(200, 0, 5);
+             const std::vector<S_MAPPOINT> far = scattered(200, 195, 200);
+             points.insert(points.end(), far.begin(), far.end());
+             return points;
+         }()},
         // What a damaged header may give: no planet pairs with itself, and
         // distances too large for a float still count.
         {"a map of negative size", -1e-5f, false, {{0, 32768}, {3, 4}, {3, 4}}},
