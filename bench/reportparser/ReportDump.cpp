@@ -2,6 +2,9 @@
 // folder, one per scale, so that two builds of the import can be compared
 // byte for byte (the files differ only in the header's creation time).
 //   reportparser_dump <folder> [scale...]   (default scales 1, 3, 6, 24)
+// Each import starts with the processor caches cold, as in the benchmark, so
+// that counts of cache misses (valgrind --tool=callgrind --cache-sim=yes)
+// compare like with like at every size.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,6 +31,12 @@ int main(int argc, char** argv) {
     if (scales.empty()) scales = {1, 3, 6, 24};
     for (double scale : scales) {
         const std::string report = benchreport::MakeReport(benchreport::ShapeOfScale(scale));
+        {
+            static std::vector<uint64_t> sweep(size_t(128) << 17);  // 128 MiB: more than any cache
+            uint64_t sum = 0;
+            for (size_t i = 0; i < sweep.size(); i += 8) sum += ++sweep[i];
+            if (sum == 1) std::printf(" ");
+        }
         QTemporaryDir dir;
         QString path;
         {

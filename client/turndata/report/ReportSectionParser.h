@@ -100,6 +100,9 @@ private:
     S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle
     bool m_InBattle;         // called as a part of a battle (stored or not)
     S_STORAGELINK m_Result;
+    // The header's map size, read once per section (no group section changes the header).
+    float m_MapSize = 0;
+    bool m_MapSizeRead = false;
 };
 
 template <typename Fn>

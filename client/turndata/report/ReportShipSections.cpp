@@ -74,12 +74,14 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
         y = o->y;
         return;
     }
-    float mapSize = 0;
-    if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
-        if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
-            mapSize = header->mapSize;
+    if (!m_MapSizeRead) {
+        if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
+            if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
+                m_MapSize = header->mapSize;
+        m_MapSizeRead = true;
+    }
     S_POINT at;
-    MoveTowardsWrapped(S_POINT{o->x, o->y}, S_POINT{d->x, d->y}, range, mapSize, at);
+    MoveTowardsWrapped(S_POINT{o->x, o->y}, S_POINT{d->x, d->y}, range, m_MapSize, at);
     x = at.x;
     y = at.y;
 }

@@ -12,7 +12,8 @@ struct S_WORD {
 template <size_t N>
 int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int otherwise) {
     for (const S_WORD& w : table)
-        if (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word) return w.value;
+        if (word.size() == w.word.size() && (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word))
+            return w.value;
     return otherwise;
 }
 
