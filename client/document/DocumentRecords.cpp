@@ -83,13 +83,22 @@ void S_MAPITEM::Serialize(CArchive& ar) {
 // ---- view states ---------------------------------------------------------------------------
 
 void S_MAPRULE::Serialize(CArchive& ar) {
+    uint8_t v = 3;
     if (ar.IsStoring())
-        ar << uint8_t(3);
+        ar << v;
     else
-        ReadVersion(ar, 3, 3);
-    for (auto& t : texts) Text(ar, t);
-    ar.Serialize(a);
-    ar.Serialize(b);
+        v = ReadVersion(ar, 1, 3);
+    // Version 2 lacks the four circle texts, version 1 also the flag's three texts and two numbers.
+    if (ar.IsLoading() && v < 3) {
+        *this = S_MAPRULE();
+        texts[5] = u"Normal";  // the flag's name
+        b = 0xFFFFFF;          // the fixed colour
+    }
+    for (size_t i = v >= 3 ? 0 : (v == 2 ? 4 : 7); i < std::size(texts); ++i) Text(ar, texts[i]);
+    if (v >= 2) {
+        ar.Serialize(a);
+        ar.Serialize(b);
+    }
     Text(ar, text8);
     ar.Serialize(c);
     Text(ar, text9);
@@ -99,7 +108,7 @@ void S_MAPRULE::Serialize(CArchive& ar) {
         if (!bytes.empty()) ar.Write(bytes.data(), bytes.size());
         return;
     }
-    const int32_t n = ReadCount(ar, 1 << 20);
+    const int32_t n = ReadCount(ar, 1);  // the flags byte, or none
     bytes.clear();
     uint8_t chunk[4096];
     for (int32_t done = 0; done < n;) {
