@@ -180,6 +180,21 @@ TEST(MapRuleBlock, TravelsWithTheGameDocumentsViewState) {
     EXPECT_EQ(docBytes.Bytes(), Store(FullRule()));
 }
 
+TEST(MapRuleBlock, OlderRulesInAGameDocumentLoadAsTheyDoAlone) {
+    for (uint8_t version : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        const std::vector<uint8_t> bytes = version == 3 ? Store(FullRule()) : OldRule(version, 1);
+        CMemStream stream(bytes);
+        CArchive ar(stream, CArchive::load);
+        DOCRECORDS::S_MAPRULE stored;
+        stored.Serialize(ar);
+        EXPECT_EQ(FromDocumentRule(stored), Load(bytes)) << int(version);
+    }
+    CMemStream twoFlags(OldRule(1, 2));
+    CArchive ar(twoFlags, CArchive::load);
+    DOCRECORDS::S_MAPRULE stored;
+    EXPECT_THROW(stored.Serialize(ar), CArchiveException);
+}
+
 class MapRuleEvaluation : public ::testing::Test {
 protected:
     void SetUp() override { InstallPlanetColumns(); }

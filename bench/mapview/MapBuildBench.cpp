@@ -1,0 +1,107 @@
+// Building the star map's objects of a generated turn (scale 1: 400 planets,
+// about 5,400 own groups; scale 5: 2,000 planets, about 27,000 own groups),
+// sorting them into drawing order, and the rule pass's re-layout of every
+// planet. The render thread does all of it off the user-interface thread;
+// the goal is a rebuild well under 150 ms at scale 5, so that a turn change
+// or a zoom shows without a visible wait.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "bench/reportparser/GeneratedReport.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/mapview/MapObjectBuilder.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+
+namespace {
+
+// Character boxes of a 13-pixel font, without a font system.
+class CBoxMeasurer : public ITextMeasurer {
+public:
+    QSizeF Measure(const std::u16string& text) override {
+        return text.empty() ? QSizeF(0, 0) : QSizeF(double(text.size()) * 7.5, 16);
+    }
+};
+
+struct S_TURN {
+    QTemporaryDir dir;
+    AUTO::CSmartPtr<CGameDBRegistry> registry;
+    AUTO::CSmartPtr<CGameDB> db;
+};
+
+// One imported turn per scale, kept for the whole run.
+CGameDB& Turn(int scale) {
+    static std::map<int, std::unique_ptr<S_TURN>> turns;
+    auto& turn = turns[scale];
+    if (!turn) {
+        turn = std::make_unique<S_TURN>();
+        turn->registry.Attach(new CGameDBRegistry(turn->dir.path()));
+        const uint16_t revision = turn->registry->Create(u"Zorgons", 5, 0xFFFF);
+        turn->db = turn->registry->Find(S_GAMEKEY(5, revision, u"Zorgons"));
+        ImportReport(*turn->db, benchreport::MakeReport(benchreport::ShapeOfScale(scale)));
+        UpdateDerivedValues(*turn->db);
+    }
+    return *turn->db;
+}
+
+void BM_BuildMapObjects(benchmark::State& state) {
+    CGameDB& db = Turn(int(state.range(0)));
+    CBoxMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    input.cancelled = [] { return false; };
+    size_t objects = 0;
+    for (auto _ : state) {
+        S_MAPRENDERRESULT result;
+        S_MAPLAYOUTCONTEXT ctx;
+        BuildMapObjects(db, input, result, ctx);
+        objects = result.objects.size();
+        benchmark::DoNotOptimize(result.objects.data());
+    }
+    state.counters["objects"] = double(objects);
+}
+BENCHMARK(BM_BuildMapObjects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_SortIntoDrawingOrder(benchmark::State& state) {
+    CGameDB& db = Turn(int(state.range(0)));
+    CBoxMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    S_MAPRENDERRESULT built;
+    S_MAPLAYOUTCONTEXT ctx;
+    BuildMapObjects(db, input, built, ctx);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<S_MAPOBJECT> objects = built.objects;
+        state.ResumeTiming();
+        SortMapObjects(objects);
+        benchmark::DoNotOptimize(objects.data());
+    }
+    state.counters["objects"] = double(built.objects.size());
+}
+BENCHMARK(BM_SortIntoDrawingOrder)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_RuleRelayout(benchmark::State& state) {
+    CGameDB& db = Turn(int(state.range(0)));
+    CBoxMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    S_MAPRENDERRESULT built;
+    S_MAPLAYOUTCONTEXT ctx;
+    BuildMapObjects(db, input, built, ctx);
+    ctx.measurer = &measurer;
+    S_MAPRULERESULT rule;
+    rule.text = u"1234.56";
+    rule.radius = 10;
+    for (auto _ : state) {
+        for (S_MAPOBJECT& o : built.objects) ApplyRuleResult(ctx, o, rule);
+        benchmark::DoNotOptimize(built.objects.data());
+    }
+}
+BENCHMARK(BM_RuleRelayout)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

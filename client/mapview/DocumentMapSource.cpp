@@ -1,0 +1,28 @@
+#include "client/mapview/DocumentMapSource.h"
+
+#include "client/document/ZELKDoc.h"
+
+AUTO::CSmartPtr<CGameDBRegistry> CDocumentMapSource::GetRegistry() { return m_Doc.GetGameDBRegistry(); }
+
+S_GAMEKEY CDocumentMapSource::GetCurrentGameKey() { return m_Doc.GetCurrentGameKey(); }
+
+S_GAMEKEY CDocumentMapSource::GetSelection(std::list<S_STORAGELINK>& selection) {
+    std::list<S_SELECTIONITEM> items;
+    const S_GAMEKEY key = m_Doc.GetSelection(items);
+    selection.clear();
+    for (const S_SELECTIONITEM& item : items) selection.push_back(item.link);
+    return key;
+}
+
+uint64_t CDocumentMapSource::CopyNotes(std::vector<S_MAPNOTE>& notes) {
+    notes.clear();
+    return 0;
+}
+
+bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
+    // The first of the race's colour pairs: friendly planets, then hostile ones.
+    const S_RACECOLORS colors = m_Doc.GetRaceColors(race, false);
+    friendly = colors.colors[0];
+    hostile = colors.colors[1];
+    return true;
+}
