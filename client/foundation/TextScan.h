@@ -453,6 +453,50 @@ private:
     bool m_ByWords = false;
 };
 
+// The usual integer word, an optional sign and at most nine digits up to
+// white space or the end: its value, as ReadInteger gives it (no saturation
+// can apply), and p moved past it. False (p unmoved) for anything else.
+template <typename Char>
+inline bool ReadShortIntegerWord(const Char*& p, const Char* end, bool takesMinus, int64_t& value) {
+    const Char* q = p;
+    bool negative = false;
+    if (q < end && (Unit(*q) == '+' || (takesMinus && Unit(*q) == '-'))) negative = Unit(*q++) == '-';
+    const Char* const digits = q;
+    int64_t v = 0;
+    while (q < end && IsDigitUnit(Unit(*q))) v = v * 10 + int64_t(Unit(*q++) - '0');
+    if (q == digits || q - digits > 9 || (q < end && !IsSpaceUnit(Unit(*q)))) return false;
+    value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+// The usual decimal word, an optional sign and at most 15 digits with an
+// optional fraction, up to white space or the end: its value, as
+// ReadDecimal gives it, and p moved past it. False (p unmoved) for anything else.
+template <typename Char>
+inline bool ReadShortDecimalWord(const Char*& p, const Char* end, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const Char* q = p;
+    bool negative = false;
+    if (q < end && (Unit(*q) == '+' || Unit(*q) == '-')) negative = Unit(*q++) == '-';
+    uint64_t m = 0;
+    const Char* const whole = q;
+    while (q < end && IsDigitUnit(Unit(*q))) m = m * 10 + (Unit(*q++) - '0');
+    size_t digits = size_t(q - whole), frac = 0;
+    if (q < end && Unit(*q) == '.') {
+        const Char* const point = q++;
+        while (q < end && IsDigitUnit(Unit(*q))) m = m * 10 + (Unit(*q++) - '0');
+        frac = size_t(q - point - 1);
+        digits += frac;
+    }
+    if (digits == 0 || digits > 15 || (q < end && !IsSpaceUnit(Unit(*q)))) return false;
+    const double v = frac ? double(m) / kPow10[frac] : double(m);
+    value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
 // Scan with a format read once: the same fields, the same count, the same
 // sink calls as Scan with the format's text.
 template <typename Char, typename Sink>
@@ -478,14 +522,16 @@ int Scan(std::basic_string_view<Char> text, const CScanFormat& format, Sink& sin
         switch (op.conversion) {
             case 'd':
             case 'u':
-                p += ReadInteger(p, size_t(end - p), op.conversion, w.integer);
+                if (!ReadShortIntegerWord(p, end, op.conversion == 'd', w.integer))
+                    p += ReadInteger(p, size_t(end - p), op.conversion, w.integer);
                 break;
-            case 'f': {
-                size_t consumed = 0;
-                w.real = ReadDecimal(p, end, consumed);
-                p += consumed;
+            case 'f':
+                if (!ReadShortDecimalWord(p, end, w.real)) {
+                    size_t consumed = 0;
+                    w.real = ReadDecimal(p, end, consumed);
+                    p += consumed;
+                }
                 break;
-            }
             default:
                 while (p < end && !IsSpaceUnit(Unit(*p))) ++p;
                 if (!op.suppress && size_t(p - w.at) > CTextScan::kMaxWord) return Scan(text, format.Text(), sink);

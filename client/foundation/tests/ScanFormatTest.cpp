@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,29 @@ TEST(ScanFormat, ReadsEveryLineAsTheFormatTextDoes) {
             const std::string narrow(line);
             ExpectSameReading(std::u16string_view(std::u16string(narrow.begin(), narrow.end())), format);
         }
+}
+
+// Numbers of every length around the short forms read in one pass (up to 15
+// digits, up to 9 for integers), with signs, points and exponents.
+TEST(ScanFormat, NumbersOfEveryShapeReadAsTheFormatTextReadsThem) {
+    std::mt19937 random(2024);
+    auto digits = [&](int n) {
+        std::string t;
+        for (int k = 0; k < n; ++k) t += char('0' + random() % 10);
+        return t;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        std::string real = random() % 4 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+        const int whole = int(random() % 18);
+        real += digits(whole);
+        if (random() % 2 || whole == 0) real += "." + digits(int(random() % 18));
+        if (random() % 6 == 0) real += "e" + std::to_string(int(random() % 60) - 30);
+        std::string integer = random() % 3 == 0 ? "-" : "";
+        integer += digits(int(random() % 13));
+        const std::string line = real + " " + integer + " " + integer + "\r\n";
+        ExpectSameReading(std::string_view(line), "%f %d %u");
+        ExpectSameReading(std::string_view(line), "%lf %*d %s");
+    }
 }
 
 TEST(ScanFormat, ASinkThatRefusesEndsTheReadingAtTheSameField) {
