@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 double OrderWidth(const S_MAPOBJECT& o) {
@@ -17,5 +18,39 @@ bool MapObjectComesBefore(const S_MAPOBJECT& a, const S_MAPOBJECT& b) {
 }
 
 void SortMapObjects(std::vector<S_MAPOBJECT>& objects) {
-    std::sort(objects.begin(), objects.end(), MapObjectComesBefore);
+    // The records are large: the order is found on small keys, then each record moves once.
+    struct S_KEY {
+        int32_t kind;
+        uint8_t selected;
+        double width;
+        uint32_t index;
+    };
+    std::vector<S_KEY> keys(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const S_MAPOBJECT& o = objects[i];
+        keys[i] = S_KEY{o.kind, o.kind == MAPOBJ_PLANET ? o.selected : uint8_t(0), OrderWidth(o), uint32_t(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [](const S_KEY& a, const S_KEY& b) {
+        if (a.kind != b.kind) return a.kind > b.kind;
+        if (a.selected != b.selected) return a.selected < b.selected;
+        return a.width > b.width;
+    });
+    // Position i takes the record at keys[i].index: each cycle of that permutation
+    // is walked with one record held aside, in place (no second vector to fault in).
+    std::vector<uint8_t> placed(objects.size(), 0);
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (placed[start] || keys[start].index == start) continue;
+        S_MAPOBJECT held = std::move(objects[start]);
+        size_t at = start;
+        while (keys[at].index != start) {
+            objects[at] = std::move(objects[keys[at].index]);
+            placed[at] = 1;
+            at = keys[at].index;
+        }
+        objects[at] = std::move(held);
+        placed[at] = 1;
+    }
 }
+
+// The records live in vectors that grow while a build runs: they must move, not copy.
+static_assert(std::is_nothrow_move_constructible_v<S_MAPOBJECT>);

@@ -24,10 +24,24 @@ struct LinkHash {
     size_t operator()(const S_STORAGELINK& l) const { return std::hash<int64_t>()((int64_t(l.page) << 16) | l.slot); }
 };
 
-// Whether a planet link names a planet the view can read.
+// The planet at a link as far as lines need it (its position); false when no planet is there.
 bool ReadablePlanet(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPPLANET& out) {
-    if (link.IsNone() || !view.Newest<RK_PLANET>(link)) return false;
-    return ReadPlanet(view, link, out);
+    const S_PLANETSTATE* p = link.IsNone() ? nullptr : view.Newest<RK_PLANET>(link);
+    if (!p) return false;
+    out.planetLink = link;
+    out.planet = *p;
+    return true;
+}
+
+// A group as its marker needs it: its own record and its ship type's blocks, no texts.
+bool ReadGroupFigures(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPGROUP& out) {
+    const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
+    if (!g) return false;
+    out.group = *g;
+    out.shipTypeLink = g->shipType;
+    const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(g->shipType));
+    out.shipType = t ? *t : S_SHIPTYPERECORD();
+    return true;
 }
 
 class CBuilder {
@@ -140,10 +154,12 @@ private:
             ReadRace(view, raceLink, race);
             view.ForEach<RK_GROUP>(S_STORAGELINK(race.race.groups), [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
                 if ((stop = Cancelled())) return false;
-                DROP::S_DROPGROUP group;
-                if (!ReadGroup(view, link, group)) return true;
-                const int32_t state = group.group.state;
+                // Most groups stand at planets: their state is read before anything else.
+                const S_GROUPTECHSTATE* record = view.Newest<RK_GROUP>(link);
+                const int32_t state = record ? record->state : -1;
                 if (state != GS_LAUNCHED && state != GS_INSPACE && state != GS_TRANSFERRED) return true;
+                DROP::S_DROPGROUP group;
+                if (!ReadGroupFigures(view, link, group)) return true;
                 m_Out.objects.push_back(LayoutGroup(m_Ctx, group, link, race.race.relation));
                 DROP::S_DROPPLANET destination;
                 const bool read = ReadablePlanet(view, S_STORAGELINK(group.group.destination), destination);
@@ -203,7 +219,8 @@ private:
             for (const auto& r : p->routes) any = any || !S_STORAGELINK(r).IsNone();
             if (!any) return true;
             DROP::S_DROPPLANET planet;
-            ReadPlanet(view, link, planet);
+            planet.planetLink = link;
+            planet.planet = *p;
             for (const auto& r : p->routes) {
                 const S_STORAGELINK destinationLink(r);
                 if (destinationLink.IsNone()) continue;
