@@ -1,7 +1,11 @@
 #include "client/mapview/MapRuleEvaluator.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
+#include "client/foundation/ObjectLock.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/widgets/records/MapFlags.h"
 
@@ -36,7 +40,28 @@ void CMapRuleEvaluator::Compile(S_PART& part, const std::u16string& text, const 
         QString message = part.code.m_message.trimmed();
         if (message.isEmpty()) message = QStringLiteral("the expression does not compile");
         m_Errors.push_back({QString::fromLatin1(field), message});
+        return;
     }
+    // The compiler lets an unknown column through (it reads as empty): say which one, the
+    // expression still runs.
+    bool unknown = false;
+    for (const S_VARIABLE& token : part.code.m_program)
+        unknown = unknown || (token.Kind() == VK_COLUMN && token.Argument() < 0);
+    if (!unknown) return;
+    QStringList names;
+    static const QRegularExpression braces(QStringLiteral("\\{([^{}]*)\\}"));
+    CTableHeader header;
+    {
+        CObjectLock lock(&g_TableHeaders);
+        auto it = g_TableHeaders.Value().find(m_TableId);
+        if (it != g_TableHeaders.Value().end()) header = it->second;
+    }
+    for (auto m = braces.globalMatch(QString::fromStdU16String(text)); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        if (header.GetColumnByName(name).m_cellIndex < 0 && !names.contains(name)) names << name;
+    }
+    m_Errors.push_back(
+        {QString::fromLatin1(field), QStringLiteral("unknown column %1").arg(names.join(QStringLiteral(", ")))});
 }
 
 QStringList CMapRuleEvaluator::ErrorTexts() const {

@@ -2,7 +2,8 @@
 // CMapRuleEvaluator: one display rule compiled once against the planets
 // table and evaluated for each planet's row into an S_MAPRULERESULT.
 // Expressions that do not compile are left out and listed in Errors() with
-// the field they belong to and the compiler's message.
+// the field they belong to and the compiler's message; references to columns
+// the planets table lacks are listed too (those expressions still run).
 //
 // Threads: build and evaluate on one thread (the renderer's); compiling reads
 // the program's column sets under their own locks.

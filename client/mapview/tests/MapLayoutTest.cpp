@@ -142,6 +142,80 @@ TEST(MapLayout, KindsReachAndDamageOfPlanets) {
     EXPECT_EQ(damaged.damaged, 1);
 }
 
+TEST(MapLayout, PlanetDescriptionAndColourByKindAndAge) {
+    // Texts that show their arguments in order, so the order is what is checked.
+    for (int id : {40264, 40265, 40266, 40267, 40268, 40269, 40270, 40271, 40460}) {
+        QStringList parts;
+        for (int i = 1; i <= 7; ++i) parts << QStringLiteral("%") + QString::number(i);
+        CStringTable::Set(id, QString::number(id) + QStringLiteral(":") + parts.join(u'|'));
+    }
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    for (int32_t id : {2, 3, 4, 5, 6, 24, 25, 26, 29}) ctx.colors[id].screen = COLORREF(id);
+    struct S_CASE {
+        int32_t kind;
+        bool archive;
+        int32_t colorId;
+        const char* tip;  // the leading arguments
+    };
+    const S_CASE cases[] = {
+        {0, false, 2, "40264:4|"},
+        {0, true, 24, "40265:4|11|250.00|"},
+        {1, false, 3, "40266:Rock|4|250.00|1.50|"},
+        {1, true, 24, "40267:Rock|4|11|250.00|1.50|"},
+        {2, false, 4, "40268:Rock|4|250.00|1.50|20.00|30.00|"},
+        {2, true, 29, "40269:Rock|4|11|250.00|1.50|"},
+        {3, false, 6, "40271:Krell|Rock|4|250.00|1.50|20.00|30.00"},
+        {3, true, 26, "40270:Krell|Rock|4|11|250.00|1.50|"},
+        {4, false, 5, "40271:Krell|Rock|4|250.00|1.50|20.00|30.00"},
+        {4, true, 25, "40270:Krell|Rock|4|11|250.00|1.50|"},
+    };
+    for (const S_CASE& c : cases) {
+        DROP::S_DROPPLANET p = Planet(4, 10, 10, 250, u"Rock");
+        p.displayKind = c.kind;
+        p.planet.dataOrigin = c.archive ? 1 : 0;
+        p.planet.olderTurn = 11;
+        p.planet.resources = 1.5f;
+        p.planet.industry = 20;
+        p.planet.population = 30;
+        p.planet.owner = S_STORAGELINK(7, 1);
+        p.owner.raceName = u"Krell";
+        ctx.raceColorCache.clear();
+        const S_MAPOBJECT o = LayoutPlanet(ctx, p, false, {}, 0, true);
+        EXPECT_EQ(uint32_t(o.color), 0xFF000000u | (uint32_t(c.colorId) << 16)) << c.kind << c.archive;
+        EXPECT_TRUE(o.tipText.startsWith(QString::fromLatin1(c.tip))) << o.tipText.toStdString();
+    }
+    const S_MAPOBJECT listed = LayoutPlanet(ctx, Planet(4, 10, 12.5f), true, {}, 0, true);
+    EXPECT_TRUE(listed.tipText.startsWith(QStringLiteral("40460:4|10.00|12.50|"))) << listed.tipText.toStdString();
+}
+
+TEST(MapLayout, OtherRacesTakeTheDocumentsColoursWhenAsked) {
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    ctx.colors[COLOR_HOSTILE_PLANETS].screen = RGB(0x66, 0, 0);
+    int asked = 0;
+    ctx.raceColors = [&](const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
+        ++asked;
+        friendly = RGB(0, 0x11, 0);
+        hostile = RGB(0, 0, 0x22);
+        return race == u"Krell";
+    };
+    DROP::S_DROPPLANET p = Planet(1, 10, 10);
+    p.displayKind = 3;
+    p.planet.owner = S_STORAGELINK(7, 1);
+    p.owner.raceName = u"Krell";
+    EXPECT_EQ(uint32_t(LayoutPlanet(ctx, p, false, {}, 0, true).color), 0xFF660000u);
+    EXPECT_EQ(asked, 0);
+    ctx.documentRaceColors = true;
+    ctx.raceColorCache.clear();
+    EXPECT_EQ(uint32_t(LayoutPlanet(ctx, p, false, {}, 0, true).color), 0xFF000022u);
+    // Asked once per race and rebuild: the cache answers the next planet of the race.
+    EXPECT_EQ(uint32_t(LayoutPlanet(ctx, p, false, {}, 0, true).color), 0xFF000022u);
+    EXPECT_EQ(asked, 1);
+    // The race's hypocentre takes the colour its planets got.
+    S_RACEAREA area;
+    area.race = S_STORAGELINK(7, 1);
+    EXPECT_EQ(uint32_t(LayoutHypocentre(ctx, u"Krell", area).color), 0xFF000022u);
+}
+
 TEST(MapLayout, PlanetAtTheEdgeMovesAllItsPartsTogether) {
     S_MAPLAYOUTCONTEXT ctx = Context();
     // Its label reaches left of 0: the whole planet is placed one map width on.

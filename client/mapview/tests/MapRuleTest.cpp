@@ -280,21 +280,23 @@ TEST_F(MapRuleEvaluation, ABrokenRuleNamesEachBrokenPartAndEvaluatesTheRest) {
     ::S_MAPRULE rule;
     rule.name = u"Broken";
     rule.flags = ::S_MAPRULE::FLAG_EXPRESSION | ::S_MAPRULE::FLAG_SHOWIF | ::S_MAPRULE::FLAG_SHOWFLAG;
-    rule.expression = u"{Name}";
+    rule.expression = u"{Name} : {Nope}";
     rule.showIf = u"len(1, 2) > 0";
     rule.colorMode = ::S_MAPRULE::COLOR_EXPRESSION;
     rule.colorExpression = u"nosuchfunction(1)";
     rule.showFlagIf = u"1";
     CMapRuleEvaluator evaluator(rule, {});
-    ASSERT_EQ(evaluator.Errors().size(), 2u);
-    EXPECT_EQ(evaluator.Errors()[0].field, QStringLiteral("ShowIF"));
-    EXPECT_EQ(evaluator.Errors()[1].field, QStringLiteral("ColorExpression"));
+    ASSERT_EQ(evaluator.Errors().size(), 3u);
+    EXPECT_EQ(evaluator.Errors()[0].field, QStringLiteral("Expression"));
+    EXPECT_EQ(evaluator.Errors()[0].message, QStringLiteral("unknown column Nope"));
+    EXPECT_EQ(evaluator.Errors()[1].field, QStringLiteral("ShowIF"));
+    EXPECT_EQ(evaluator.Errors()[2].field, QStringLiteral("ColorExpression"));
     for (const S_MAPRULEERROR& e : evaluator.Errors()) EXPECT_FALSE(e.message.isEmpty());
     auto rows = Rows();
     const S_MAPRULERESULT r = evaluator.Evaluate(rows[u"Zorgonia"], nullptr);
-    EXPECT_EQ(r.text, u"Zorgonia");
-    EXPECT_EQ(r.hidden, 0);   // the broken condition hides nothing
-    EXPECT_EQ(r.flagged, 0);  // no colour, no flag
+    EXPECT_EQ(r.text, u"Zorgonia0");  // the unknown column reads as 0
+    EXPECT_EQ(r.hidden, 0);           // the broken condition hides nothing
+    EXPECT_EQ(r.flagged, 0);          // no colour, no flag
 }
 
 TEST(MapColorText, HashTripleAndNames) {
