@@ -133,29 +133,6 @@ private:
     CZELKMainFrame* m_frame;
 };
 
-// The question shown when a game's connection keeps failing. Cancel does nothing.
-int AskCloseByError(QWidget* parent, const QString& game) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("ZELK"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(CStringTable::Format(T_CLOSE_BY_ERROR, {game}), &dialog));
-    const int texts[] = {T_CLOSE_GAME, T_ARCHIVE_GAME, T_KEEP_GAME, T_GAME_SETTINGS};
-    QRadioButton* options[4];
-    for (int i = 0; i < 4; ++i) {
-        options[i] = new QRadioButton(LoadResString(texts[i]), &dialog);
-        layout->addWidget(options[i]);
-    }
-    options[2]->setChecked(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted) return 2;
-    for (int i = 0; i < 4; ++i)
-        if (options[i]->isChecked()) return i;
-    return 2;
-}
-
 }  // namespace
 
 CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameWindows* games, S_HOOKS hooks,
@@ -559,34 +536,6 @@ void CZELKMainFrame::WriteLog(const QString& text) {
         Post([this, line] {
             if (m_notifyBar) m_notifyBar->AppendLog(line);
         });
-    }
-}
-
-void CZELKMainFrame::InvalidConfiguration(const QString& game) {
-    const int option = m_hooks.askCloseByError ? m_hooks.askCloseByError(game) : AskCloseByError(this, game);
-    switch (option) {
-        case 0:
-            if (m_games) m_games->CloseGame(game);
-            break;
-        case 1:
-            if (m_games && m_games->IsGameOpen(game)) {
-                QString path;
-                for (const QString& p : m_games->OpenGamePaths())
-                    if (QFileInfo(p).completeBaseName().compare(game, Qt::CaseInsensitive) == 0) path = p;
-                RequestGameArchiving(game, path);
-                m_games->CloseGame(game);
-            }
-            break;
-        case 3:
-            if (m_profile) {
-                m_profile->WriteString(QStringLiteral("Current"), QStringLiteral("CurrentTile"),
-                                       QStringLiteral("Games\\%1\\Transport").arg(game));
-                m_profile->Sync();
-            }
-            if (m_hooks.options) m_hooks.options();
-            break;
-        default:  // 2 and Cancel: nothing
-            break;
     }
 }
 

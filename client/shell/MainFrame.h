@@ -43,6 +43,9 @@ class QToolBar;
 
 class CZELKDoc;
 struct S_IMPORTJOB;
+namespace CHAT {
+struct S_CHATHISTORY;
+}
 
 // The open games and their windows, as the program provides them.
 class IGameWindows {
@@ -150,6 +153,11 @@ public:
         std::function<void()> transportShutdown;
         // The close-by-error question; answers 0 close, 1 archive, 2 nothing, 3 settings.
         std::function<int(const QString& game)> askCloseByError;
+        // The chat window's stored histories for the clean-up (filling the
+        // list) and the deletion of one; without them the chat storage
+        // folder is read and its history folders deleted directly.
+        std::function<void(std::vector<CHAT::S_CHATHISTORY>& entries)> listChatHistories;
+        std::function<void(const CHAT::S_CHATHISTORY& entry)> deleteChatHistory;
         // The running-imports notice while closing waits (tests look at it).
         std::function<void(int imports)> closeWaits;
     };
@@ -200,6 +208,10 @@ public:
     void ImportNotices(const QStringList& notices);
     // A game whose transport settings keep failing: the close-by-error question.
     void InvalidConfiguration(const QString& game);
+    // A final report was imported: the game-over dialog of the job's open document.
+    void GameOver(const S_IMPORTJOB& job);
+    // The chat histories clean-up (command 33065).
+    void GamesCleanup();
     // A game document changed: every bar (and the window in it) gets the message with the same arguments.
     void ForwardToBars(int message, intptr_t wParam, intptr_t lParam);
     // Any thread: runs fn on the user-interface thread (queued).

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kGameOver = 40595;
 constexpr int kDuplicate = 40597;
 
 uint64_t ThreadOwner() {
@@ -129,8 +128,8 @@ void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
 }
 
 void CFrameWorkers::GameOver(const S_IMPORTJOB& job) {
-    const QString text = CStringTable::Format(kGameOver, {job.game, QString::fromStdU16String(job.key.raceName)});
-    PostUi([this, text] { m_frame.ImportNotices({text}); });
+    // Queued: the import worker goes on while the dialog is open.
+    PostUi([this, job] { m_frame.GameOver(job); });
 }
 
 void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
