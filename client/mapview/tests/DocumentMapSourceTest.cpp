@@ -1,0 +1,77 @@
+// The render thread over a real game document: the turn on show, its
+// selection and its race colours come from the document.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <thread>
+
+#include "client/document/tests/DocumentTestSupport.h"
+#include "client/mapview/DocumentMapSource.h"
+#include "client/mapview/MapRenderer.h"
+
+namespace {
+
+class DocumentMapSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.m_NewGameAnswer = S_NEWGAME{0, u"Map", u"Zorgons", u"pw", u""};
+        doc = std::make_unique<CZELKDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        doc->SetCurrentGameKey(key);
+    }
+    void TearDown() override { doc.reset(); }
+
+    const S_GAMEKEY key{12, 0, u"Zorgons"};
+    QTemporaryDir dir;
+    CFakeHost host{dir.path()};
+    std::unique_ptr<CZELKDoc> doc;
+};
+
+TEST_F(DocumentMapSource, TheTurnAndSelectionOnShowComeFromTheDocument) {
+    CDocumentMapSource source(*doc);
+    EXPECT_TRUE(source.GetCurrentGameKey() == key);
+    ASSERT_TRUE(source.GetRegistry());
+    const S_STORAGELINK krell = source.GetRegistry()->Find(key)->FindPlanetByNumber(7);
+    ASSERT_FALSE(krell.IsNone());
+    ASSERT_TRUE(doc->SelectObject(krell, key));
+    std::list<S_STORAGELINK> selection;
+    EXPECT_TRUE(source.GetSelection(selection) == key);
+    ASSERT_EQ(selection.size(), 1u);
+    EXPECT_EQ(selection.front(), krell);
+
+    S_RACECOLORS colors;
+    colors.colors[0] = RGB(1, 2, 3);
+    colors.colors[1] = RGB(4, 5, 6);
+    doc->SetRaceColors(colors, u"Krell");
+    COLORREF friendly = 0, hostile = 0;
+    ASSERT_TRUE(source.GetRaceColors(u"Krell", friendly, hostile));
+    EXPECT_EQ(friendly, RGB(1, 2, 3));
+    EXPECT_EQ(hostile, RGB(4, 5, 6));
+}
+
+TEST_F(DocumentMapSource, ARendererDrawsTheDocumentsTurn) {
+    if (!QCoreApplication::instance()) GTEST_SKIP() << "needs the test program's application object";
+    CDocumentMapSource source(*doc);
+    CMapRenderer renderer(source, false);
+    QObject receiver;
+    MapRenderResultPtr result;
+    QObject::connect(&renderer, &CMapRenderer::resultReady, &receiver, [&](MapRenderResultPtr r) { result = r; });
+    renderer.RequestRebuild();
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->key == key);
+    EXPECT_FLOAT_EQ(result->mapSize, 200.0f);
+    size_t planets = 0;
+    for (const S_MAPOBJECT& o : result->objects)
+        planets += o.kind == MAPOBJ_PLANET || o.kind == MAPOBJ_LISTED_PLANET ? 1 : 0;
+    EXPECT_EQ(planets, 12u);
+}
+
+}  // namespace
