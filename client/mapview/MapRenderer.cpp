@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "client/document/ZELKDoc.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/ThreadWait.h"
@@ -16,6 +15,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
+#include "platform/ThreadPriority.h"
 
 namespace {
 
@@ -96,11 +96,11 @@ void Summarise(const CTableHeader& header, std::vector<CTableItem>& rows, CTable
 
 }  // namespace
 
-CMapRenderer::CMapRenderer(IMapRenderSource& source, bool idlePriority, QObject* parent)
+CMapRenderer::CMapRenderer(IMapRenderSource& source, bool lowPriority, QObject* parent)
     : QObject(parent), m_Source(source) {
     qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
     qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
-    m_Thread = std::thread([this, idlePriority] { Run(idlePriority); });
+    m_Thread = std::thread([this, lowPriority] { Run(lowPriority); });
 }
 
 CMapRenderer::~CMapRenderer() {
@@ -145,8 +145,10 @@ bool CMapRenderer::Cancelled(uint64_t generation) const {
     return m_Generation.load() != generation || g_ShutdownEvent.IsSet();
 }
 
-void CMapRenderer::Run(bool idlePriority) {
-    if (idlePriority) SetCurrentThreadIdle();
+void CMapRenderer::Run(bool lowPriority) {
+    // The lowest priority, not the idle class: a thread may lower itself but not raise
+    // itself again, and the map of the active window must not starve behind other work.
+    if (lowPriority) ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
     for (;;) {
         unsigned pending = 0;
         {

@@ -47,9 +47,9 @@ public:
     // Table whose column set the status summary uses.
     static constexpr int32_t kSummaryTableId = 40124;
 
-    // idlePriority: run the thread in the idle scheduling class (the program's
-    // choice; tests on a loaded machine pass false).
-    explicit CMapRenderer(IMapRenderSource& source, bool idlePriority = true, QObject* parent = nullptr);
+    // lowPriority: run the thread at the lowest priority (the program's choice;
+    // tests on a loaded machine pass false).
+    explicit CMapRenderer(IMapRenderSource& source, bool lowPriority = true, QObject* parent = nullptr);
     ~CMapRenderer() override;
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;
@@ -87,7 +87,7 @@ signals:
 private:
     enum : unsigned { REQ_REBUILD = 1, REQ_STATUS = 2, REQ_RULES = 4, REQ_ANNOTATIONS = 8 };
     void Request(unsigned what);
-    void Run(bool idlePriority);
+    void Run(bool lowPriority);
     bool Cancelled(uint64_t generation) const;
     void Rebuild();
     void StatusPass();

@@ -54,7 +54,7 @@ TEST_F(DocumentMapSource, TheTurnAndSelectionOnShowComeFromTheDocument) {
 TEST_F(DocumentMapSource, ARendererDrawsTheDocumentsTurn) {
     if (!QCoreApplication::instance()) GTEST_SKIP() << "needs the test program's application object";
     CDocumentMapSource source(*doc);
-    CMapRenderer renderer(source, false);
+    CMapRenderer renderer(source);  // at the program's low priority
     QObject receiver;
     MapRenderResultPtr result;
     QObject::connect(&renderer, &CMapRenderer::resultReady, &receiver, [&](MapRenderResultPtr r) { result = r; });
