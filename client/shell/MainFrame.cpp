@@ -28,12 +28,14 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/AppSettings.h"
+#include "client/shell/Application.h"
 #include "client/shell/GameArchiveWorker.h"
 #include "client/shell/GamesBar.h"
 #include "client/shell/LayoutStore.h"
 #include "client/shell/MainFrameQueues.h"
 #include "client/shell/NotificationBar.h"
 #include "client/shell/Popup.h"
+#include "client/shell/WebGameSearchDialog.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowMessages.h"
@@ -234,7 +236,10 @@ void CZELKMainFrame::CreateActions() {
         if (m_hooks.options) m_hooks.options();
     });
     on(ID_WEB_SEARCH, [this] {
-        if (m_hooks.webSearch) m_hooks.webSearch();
+        if (m_hooks.webSearch)
+            m_hooks.webSearch();
+        else if (CZELKApp* app = CZELKApp::Instance())
+            OpenWebGameSearch(app->Accounts(), this);
     });
     on(ID_WINDOW_CASCADE, [this] { m_mdi->cascadeSubWindows(); });
     on(ID_WINDOW_TILE, [this] { m_mdi->tileSubWindows(); });
@@ -433,7 +438,7 @@ void CZELKMainFrame::UpdateCommands() {
         scenarios = !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
     }
     m_actions.at(ID_SCENARIO_GAME)->setEnabled(scenarios && m_hooks.scenarioGame);
-    m_actions.at(ID_WEB_SEARCH)->setEnabled(bool(m_hooks.webSearch));
+    m_actions.at(ID_WEB_SEARCH)->setEnabled(bool(m_hooks.webSearch) || WebGameSearchAvailable());
     m_actions.at(ID_OPTIONS)->setEnabled(bool(m_hooks.options));
     m_actions.at(ID_APP_ABOUT)->setEnabled(bool(m_hooks.about));
     m_actions.at(ID_FILE_OPEN)->setEnabled(bool(m_hooks.fileOpen));
