@@ -86,13 +86,30 @@ double CPointGrid::GapSquared(const S_NODE& node, double x, double y) const {
     return gx * gx + gy * gy;
 }
 
-void CPointGrid::Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip) const {
+double CPointGrid::NearestFrom(float x, float y, double start, size_t hint, size_t* at) const {
+    double best = start;
+    *at = size_t(-1);
+    if (hint < m_Points.size()) {
+        // The hint is one of the points: starting from it leaves the minimum as it is.
+        const double q = MapDistanceSquared(x, y, m_Points[hint].x, m_Points[hint].y, m_MapSize, m_NoWrap);
+        if (q < best) {
+            best = q;
+            *at = hint;
+        }
+    }
+    bool found = true;
+    Search(x, y, best, found, false, size_t(-1), at);
+    return best;
+}
+
+void CPointGrid::Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip, size_t* at) const {
     auto consider = [&](size_t i) {
         if (i == skip) return;
         const double q = MapDistanceSquared(x, y, m_Points[i].x, m_Points[i].y, m_MapSize, m_NoWrap);
         if ((!positiveOnly || q > 0) && (!found || q < best)) {
             best = q;
             found = true;
+            if (at) *at = i;
         }
     };
     if (!m_Usable || !OnGrid(x, y)) {
@@ -100,24 +117,46 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
         return;
     }
     // Every point of a box farther than the best distance so far (and the
-    // rounding of the distance function) is passed over with its box.
-    auto beyond = [&](const S_NODE& node) {
-        return found && std::isfinite(best) && std::sqrt(GapSquared(node, x, y)) > std::sqrt(best) + m_Margin;
+    // rounding of the distance function) is passed over with its box. Boxes
+    // wait with the squared gap to them, worked out once.
+    auto beyond = [&](double gapSquared) {
+        if (!found || !std::isfinite(best)) return false;
+        const double reach = std::sqrt(best) + m_Margin;
+        return gapSquared > reach * reach;
     };
-    size_t stack[128];
+    // At the same gap (the point inside both boxes, say) the box whose middle is nearer goes first.
+    auto middleSquared = [&](const S_NODE& node) {
+        return GapSquared(
+            S_NODE{float((double(node.minX) + node.maxX) / 2), float((double(node.minX) + node.maxX) / 2),
+                   float((double(node.minY) + node.maxY) / 2), float((double(node.minY) + node.maxY) / 2)},
+            x, y);
+    };
+    struct S_WAITING {
+        size_t node;
+        double gapSquared;
+    };
+    S_WAITING stack[128];
     size_t depth = 0;
-    stack[depth++] = 0;
+    stack[depth++] = {0, 0.0};
     while (depth > 0) {
-        const S_NODE& node = m_Nodes[stack[--depth]];
-        if (beyond(node)) continue;
+        const S_WAITING waiting = stack[--depth];
+        if (beyond(waiting.gapSquared)) continue;
+        const S_NODE& node = m_Nodes[waiting.node];
         if (node.low == 0) {
             for (size_t k = node.begin; k < node.end; ++k) consider(m_Order[k]);
             continue;
         }
         // The nearer half first, so that the farther one is mostly passed over.
-        const bool lowFirst = GapSquared(m_Nodes[node.low], x, y) <= GapSquared(m_Nodes[node.high], x, y);
-        stack[depth++] = lowFirst ? node.high : node.low;
-        stack[depth++] = lowFirst ? node.low : node.high;
+        const S_NODE &low = m_Nodes[node.low], &high = m_Nodes[node.high];
+        const double lowGap = GapSquared(low, x, y), highGap = GapSquared(high, x, y);
+        const bool lowFirst = lowGap != highGap ? lowGap < highGap : middleSquared(low) <= middleSquared(high);
+        if (lowFirst) {
+            stack[depth++] = {node.high, highGap};
+            stack[depth++] = {node.low, lowGap};
+        } else {
+            stack[depth++] = {node.low, lowGap};
+            stack[depth++] = {node.high, highGap};
+        }
     }
 }
 

@@ -31,9 +31,17 @@ public:
     // (when given) does not count either.
     double Nearest(float x, float y, double start, bool positiveOnly = false, size_t skip = size_t(-1)) const;
 
+    // The same as Nearest(x, y, start) from the distance to the point at
+    // index hint on (a point near the one searched for before, say), which
+    // cuts the search short; *at receives the index of the nearest point
+    // (size_t(-1) when no point is nearer than start).
+    double NearestFrom(float x, float y, double start, size_t hint, size_t* at) const;
+
     // The search itself: a distance counts when it is the first that counts
-    // (found false) or below best; best and found are brought up to date.
-    void Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip) const;
+    // (found false) or below best; best and found are brought up to date, and
+    // *at (when given) to the index of the point that gave best.
+    void Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip,
+                size_t* at = nullptr) const;
 
 private:
     static constexpr size_t kLeafSize = 8;

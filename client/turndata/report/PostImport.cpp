@@ -326,11 +326,30 @@ void UpdateDerivedValues(CGameDB& db) {
         return true;
     });
     const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
+    // The planets are taken cell by cell of the map, each search starting from
+    // the own planet nearest to the planet before: neighbours mostly share it,
+    // so the search has little left to open.
+    std::vector<std::pair<uint32_t, S_STORAGELINK>> byCell;
+    byCell.reserve(others.size());
     for (const S_STORAGELINK& link : others) {
+        const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
+        uint32_t cell = 0;
+        if (mapSize > 0 && std::isfinite(p->x) && std::isfinite(p->y)) {
+            const auto coarse = [&](float v) { return uint32_t(std::clamp(double(v) / mapSize * 64, 0.0, 63.0)); };
+            const uint32_t row = coarse(p->y), column = coarse(p->x);
+            cell = row * 64 + (row % 2 ? 63 - column : column);
+        }
+        byCell.emplace_back(cell, link);
+    }
+    std::stable_sort(byCell.begin(), byCell.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t hint = size_t(-1);
+    for (const auto& [cell, link] : byCell) {
         S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
         // Without a map size there is no bound to start from: the nearest own planet alone decides.
         const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
-        const double best = nearest.Nearest(p->x, p->y, start);
+        size_t at = size_t(-1);
+        const double best = nearest.NearestFrom(p->x, p->y, start, hint, &at);
+        if (at != size_t(-1)) hint = at;
         if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
     }
 

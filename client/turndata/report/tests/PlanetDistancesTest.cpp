@@ -100,6 +100,21 @@ TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
                     ASSERT_EQ(grid.Nearest(q.x, q.y, start, positiveOnly),
                               BruteNearest(c.points, q.x, q.y, start, c.mapSize, c.noWrap, positiveOnly))
                         << q.x << "," << q.y;
+        // Starting from any point (or none) changes no answer; the point named is at that distance.
+        size_t hint = size_t(-1);
+        for (const S_MAPPOINT& q : queries) {
+            const double start = double(c.mapSize) * c.mapSize;
+            size_t at = 0;
+            const double best = grid.NearestFrom(q.x, q.y, start, hint, &at);
+            ASSERT_EQ(best, BruteNearest(c.points, q.x, q.y, start, c.mapSize, c.noWrap, false)) << q.x << "," << q.y;
+            if (at != size_t(-1)) {
+                ASSERT_LT(at, c.points.size());
+                EXPECT_EQ(MapDistanceSquared(q.x, q.y, c.points[at].x, c.points[at].y, c.mapSize, c.noWrap), best);
+            } else {
+                EXPECT_EQ(best, start);
+            }
+            hint = c.points.empty() ? size_t(-1) : (hint + 7) % (c.points.size() + 1);
+        }
         EXPECT_EQ(SmallestPairDistanceSquared(c.points, c.mapSize, c.noWrap), BrutePair(c.points, c.mapSize, c.noWrap));
     }
 }
