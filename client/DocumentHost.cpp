@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QInputDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
+#include "client/shell/NewGame.h"
 #include "client/tables/TableFill.h"
 
 namespace {
@@ -44,15 +45,21 @@ bool CProgramDocumentHost::AskNewGame(S_NEWGAME& params) {
         return true;
     }
     if (m_answer) return false;  // nobody to ask
-    bool ok = false;
-    const QString game = QInputDialog::getText(m_parent, QStringLiteral("ZELK"), QStringLiteral("Game name:"),
-                                               QLineEdit::Normal, QString::fromStdU16String(params.game), &ok);
-    if (!ok || game.trimmed().isEmpty()) return false;
-    const QString race = QInputDialog::getText(m_parent, QStringLiteral("ZELK"), QStringLiteral("Race name:"),
-                                               QLineEdit::Normal, QString::fromStdU16String(params.race), &ok);
-    if (!ok) return false;
-    params.game = game.trimmed().toStdU16String();
-    params.race = race.trimmed().toStdU16String();
+    const QString folder = GamesFolder();
+    auto exists = [folder](const QString& game) {
+        if (QFileInfo::exists(folder + game + QStringLiteral(".gds"))) return true;
+        CZELKApp* app = CZELKApp::Instance();
+        return app && app->GameWindows() && app->GameWindows()->IsGameOpen(game);
+    };
+    CNewGame dialog(!params.game.empty(), QString::fromStdU16String(params.game),
+                    QString::fromStdU16String(params.race), QString::fromStdU16String(params.password), exists,
+                    m_parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const S_NEWGAMERESULT r = dialog.Result();
+    params.game = r.game.toStdU16String();
+    params.race = r.race.toStdU16String();
+    params.password = r.password.toStdU16String();
+    if (!r.server.isEmpty()) params.host = r.server.toStdU16String();
     return true;
 }
 

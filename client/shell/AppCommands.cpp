@@ -8,8 +8,10 @@
 #include "client/foundation/StringTable.h"
 #include "client/shell/Application.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/MainFrameWorkerLinks.h"
 #include "client/shell/OptionsBridge.h"
 #include "client/shell/OptionsDialog.h"
+#include "client/shell/ScenarioSelector.h"
 #include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
@@ -80,4 +82,13 @@ void OnOptions(CZELKApp& app) {
 bool ApplyOptions(CZELKApp& app, const S_CONFIGURATION& config) {
     // Games opened while the dialog showed are in the list but not in the record: they keep their settings.
     return ApplyOptions(config, OptionsTargets(app));
+}
+
+void OnNewScenarioGame(CZELKApp& app) {
+    CZELKMainFrame* frame = app.MainFrame();
+    CServerBridge* bridge = app.Workers() ? app.Workers()->Bridge() : nullptr;
+    ChooseScenarioGame(g_FolderServer.Get(), bridge, frame, [frame](const QString& line) {
+        // The frame marks its log lines as errors itself.
+        if (frame) frame->WriteLog(line.startsWith(QLatin1String("! ")) ? line.mid(2) : line);
+    });
 }

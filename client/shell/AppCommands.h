@@ -43,3 +43,6 @@ void OnOptions(CZELKApp& app);
 // the transport (Apply and OK of the options dialog); answers whether the
 // default transport settings changed.
 bool ApplyOptions(CZELKApp& app, const S_CONFIGURATION& config);
+// The personal server's new-game-from-a-scenario command: the scenario
+// selector over the main frame; on OK the personal server makes the game.
+void OnNewScenarioGame(CZELKApp& app);

@@ -223,6 +223,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     };
     if (m_fillHooks) m_fillHooks(hooks);
     if (!hooks.options) hooks.options = [this] { OnOptions(*this); };
+    if (!hooks.scenarioGame) hooks.scenarioGame = [this] { OnNewScenarioGame(*this); };
     hooks.saveAllModified = [this] { return SaveAllModified(); };
     m_frame = std::make_unique<CZELKMainFrame>(m_profile.get(), &m_settings, m_games, std::move(hooks));
     // Its workers: report import, personal server, game archiving; they stop
