@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -296,7 +297,15 @@ void CWebGameSearchDialog::LoadColumnWidths() {
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int w = std::max(160, 500 - scroll - 2);
     const int u = w / 16;
-    const int defaults[CWebGameSearch::kColumns] = {3 * u, w - 6 * u, u, u, u};
+    int defaults[CWebGameSearch::kColumns] = {3 * u, w - 6 * u, u, u, u};
+    // A number column is never narrower than its title.
+    const QFontMetrics metrics(m_games->header()->font());
+    for (int c = CWebGameSearch::kPlayers; c < CWebGameSearch::kColumns; ++c) {
+        const int title = metrics.horizontalAdvance(LoadResString(kColumnTitles[c])) + 16;
+        defaults[CWebGameSearch::kOptions] -= std::max(0, title - defaults[c]);
+        defaults[c] = std::max(defaults[c], title);
+    }
+    defaults[CWebGameSearch::kOptions] = std::max(defaults[CWebGameSearch::kOptions], u);
     CProfile* profile = CProfile::App();
     for (int c = 0; c < CWebGameSearch::kColumns; ++c) {
         const int width = profile ? profile->GetInt(Section(), QLatin1String(kWidthKeys[c]), defaults[c]) : defaults[c];

@@ -11,6 +11,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/shell/LanGameSearchDialog.h"
 #include "client/shell/tests/LanGameSearchFakes.h"
+#include "client/shell/tests/WebGameSearchFakes.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {
@@ -19,6 +20,10 @@ using lanfakes::CFakeLanAccess;
 using lanfakes::LanGame;
 
 struct LanGameSearchDialogTest : ::testing::Test, WithTestApp {
+    void SetUp() override {
+        webfakes::SetStringsFromTable({40012, 40375, 40376, 41822, 41823, 41824, 41825, 41826, 41827, 41828, 41829,
+                                       41830, 41831, 41832, 41833, 41834, 41836, 41838});
+    }
     CFakeLanAccess access;
 };
 

@@ -23,6 +23,8 @@ using webfakes::Game;
 
 struct WebGameSearchDialogTest : ::testing::Test, WithTestApp {
     void SetUp() override {
+        webfakes::SetStringsFromTable({40007, 40012, 40201, 40423, 40424, 41811, 41812, 41813, 41814, 41815, 41816,
+                                       41817, 41818, 41819, 41820, 41821});
         CStringTable::Set(40399, QStringLiteral("Search complete."));
         CStringTable::Set(40402, QStringLiteral("Join request sent."));
         CStringTable::Set(40396, QStringLiteral("Delete the account \"%s\"?"));

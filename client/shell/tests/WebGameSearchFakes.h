@@ -2,17 +2,35 @@
 // A fake set of web access points for the web game search's tests: each
 // answers with games, cannot be reached or sends no game list; joins and
 // withdrawals are recorded and answered as the test says.
+#include <QFile>
 #include <QString>
+#include <QXmlStreamReader>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "client/foundation/StringTable.h"
 #include "client/shell/WebGameSearch.h"
 
 namespace webfakes {
+
+// The program's English texts of these ids, for windows whose pictures are looked at.
+inline void SetStringsFromTable(std::initializer_list<int> ids) {
+    QFile f(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const std::set<int> wanted(ids);
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("s")) continue;
+        const int id = xml.attributes().value(QLatin1String("id")).toInt();
+        const QString text = xml.readElementText();
+        if (wanted.count(id)) CStringTable::Set(id, text);
+    }
+}
 
 inline S_WEBSEARCHGAME Game(const char* signature, const char* name, const char* url = "http://ap/a.php") {
     S_WEBSEARCHGAME g;
