@@ -1,0 +1,168 @@
+#include "client/GameSearchTransport.h"
+
+#include "transport/core/Transport.h"
+
+namespace {
+
+constexpr int32_t kWebTransfer = 4;
+
+S_LANSERVER ToLanServer(const S_TRANSPORT_DIRECT& d) {
+    S_LANSERVER s;
+    s.ProxyMode = d.ProxyMode;
+    s.ProxyServer = d.ProxyServer;
+    s.ProxyPort = d.ProxyPort;
+    s.ProxyUser = d.ProxyUser;
+    s.ProxyPassword = d.ProxyPassword;
+    s.Server = d.Server;
+    s.Port = d.Port;
+    s.Timeout = d.Timeout;
+    return s;
+}
+
+S_TRANSPORT_CONNECTION_MODE Defaults() {
+    S_TRANSPORT_CONNECTION_MODE mode;
+    // No game has an empty name: this is the default settings.
+    CTransport::GetInstance()->GetMode(QString(), mode);
+    return mode;
+}
+
+CTransportWebGameSearchProvider g_webProvider;
+CTransportLanGameSearch g_lanAccess;
+// The program installs its searches as it starts.
+const bool g_installed = (SetWebGameSearchProvider(&g_webProvider), SetLanGameSearchAccess(&g_lanAccess), true);
+
+}  // namespace
+
+S_WEBSEARCHGAME ToSearchGame(const S_WEBGAME_DESCRIPTION& d) {
+    S_WEBSEARCHGAME g;
+    g.Name = d.Name;
+    g.Legend = d.Legend;
+    g.Signature = d.Signature;
+    g.URL = d.URL;
+    g.Turns = d.Turns;
+    g.Players = d.Players;
+    g.Authorized = d.Authorized;
+    g.Highlighted = d.Highlighted;
+    g.Removed = d.Removed != 0;
+    g.Races = d.Races;
+    return g;
+}
+
+S_LANGAME ToLanGame(const S_GAME_DESCRIPTION& d) {
+    S_LANGAME g;
+    g.server = ToLanServer(d);
+    g.Name = d.Name;
+    g.Options = d.Options;
+    g.Size = d.Size;
+    g.Planets = d.Planets;
+    g.Races = d.Races;
+    g.RacesTotal = d.RacesTotal;
+    g.StatusNormal = d.StatusNormal;
+    return g;
+}
+
+S_TRANSPORT_DIRECT ToDirect(const S_LANSERVER& s) {
+    S_TRANSPORT_DIRECT d;
+    d.ProxyMode = s.ProxyMode;
+    d.ProxyServer = s.ProxyServer;
+    d.ProxyPort = s.ProxyPort;
+    d.ProxyUser = s.ProxyUser;
+    d.ProxyPassword = s.ProxyPassword;
+    d.Server = s.Server;
+    d.Port = s.Port;
+    d.Timeout = s.Timeout;
+    return d;
+}
+
+// ---- web --------------------------------------------------------------------------------------
+
+S_WEBSEARCHRESULT CTransportWebGameSearch::QueryGames(CEvent& cancel, const GamesCallback& games,
+                                                      const ProgressCallback& progress) {
+    S_WEBSEARCHRESULT result;
+    std::vector<std::pair<QString, S_WEB_ACCESSPOINT>> points;
+    // The access points the transport asks: valid ones with an address.
+    for (const auto& [name, point] : m_web.Points)
+        if ((point.State == 0 || point.State == 1) && !point.Server.isEmpty()) points.emplace_back(name, point);
+    const int total = int(points.size());
+    if (progress) progress(0, total);
+    for (int i = 0; i < total; ++i) {
+        if (cancel.IsSet()) {
+            result.cancelled = true;
+            break;
+        }
+        const auto& [name, point] = points[size_t(i)];
+        S_TRANSPORT_WEB one = m_web;
+        one.Points = {{name, point}};
+        bool answered = false;
+        const int ok = CTransport::QueryGameInfo(one, cancel, [&](const std::vector<S_WEBGAME_DESCRIPTION>& list) {
+            answered = true;
+            std::vector<S_WEBSEARCHGAME> converted;
+            converted.reserve(list.size());
+            for (const S_WEBGAME_DESCRIPTION& d : list) converted.push_back(ToSearchGame(d));
+            if (games) games(point.Server, converted);
+        });
+        if (!answered && cancel.IsSet()) {
+            result.cancelled = true;
+            break;
+        }
+        ++result.asked;
+        if (ok == 0)
+            result.unreachable << name;
+        else if (!answered)
+            result.badAnswers << name;
+        if (progress) progress(i + 1, total);
+    }
+    return result;
+}
+
+int CTransportWebGameSearch::Join(const S_JOINREQUEST& request,
+                                  const std::function<void(const S_JOINREQUEST&)>& taken) {
+    S_WEBGAME_JOINREQUEST r;
+    r.Game = request.Game;
+    r.Race = request.Race;
+    r.Password = request.Password;
+    r.URL = request.URL;
+    r.Signature = request.Signature;
+    r.Email = request.Email;
+    r.Encoding = request.Encoding;
+    r.AccPass = request.AccPass;
+    return CTransport::JoinToGame(m_web, r, [&](const S_WEBGAME_JOINREQUEST&) {
+        if (taken) taken(request);
+    });
+}
+
+QString CTransportWebGameSearch::Remove(const S_WEBJOINREQUEST& request) {
+    S_WEBGAME_BASIC b;
+    b.Game = request.Game;
+    b.Race = request.Race;
+    b.Password = request.Password;
+    b.URL = request.URL;
+    b.Signature = request.Signature;
+    return CTransport::RemoveWEBRequest(m_web, b);
+}
+
+bool CTransportWebGameSearchProvider::WebModeActive() { return Defaults().TransferMode == kWebTransfer; }
+
+std::unique_ptr<IWebGameSearchAccess> CTransportWebGameSearchProvider::OpenAccess() {
+    return std::make_unique<CTransportWebGameSearch>(Defaults().WEB);
+}
+
+// ---- LAN --------------------------------------------------------------------------------------
+
+void CTransportLanGameSearch::BeginSearch(GamesCallback games) {
+    CTransport::BeginSearchForNewGames([games = std::move(games)](const std::vector<S_GAME_DESCRIPTION>& list) {
+        std::vector<S_LANGAME> converted;
+        converted.reserve(list.size());
+        for (const S_GAME_DESCRIPTION& d : list) converted.push_back(ToLanGame(d));
+        if (games) games(converted);
+    });
+}
+
+void CTransportLanGameSearch::EndSearch() { CTransport::EndSearchForNewGames(); }
+
+bool CTransportLanGameSearch::QueryGames(const S_LANSERVER& server, std::vector<S_LANGAME>& list) {
+    std::vector<S_GAME_DESCRIPTION> found;
+    const bool ok = CTransport::QueryGameInfo(ToDirect(server), found);
+    for (const S_GAME_DESCRIPTION& d : found) list.push_back(ToLanGame(d));
+    return ok;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The program's web and LAN game searches over the transport library: the
+// shell's searches speak through these, since the shell does not link the
+// transport. Each access point is asked on its own, so the search can tell
+// which of them could not be reached and which sent no game list. Both are
+// installed for the shell when the program starts.
+//
+// Threads: the calls run on the searches' workers; the web access keeps its
+// own copy of the web settings.
+#include <memory>
+
+#include "client/shell/LanGameSearchDialog.h"
+#include "client/shell/WebGameSearchDialog.h"
+#include "transport/core/TransportRecords.h"
+
+class CTransportWebGameSearch : public IWebGameSearchAccess {
+public:
+    explicit CTransportWebGameSearch(const S_TRANSPORT_WEB& web) : m_web(web) {}
+    S_WEBSEARCHRESULT QueryGames(CEvent& cancel, const GamesCallback& games, const ProgressCallback& progress) override;
+    int Join(const S_JOINREQUEST& request, const std::function<void(const S_JOINREQUEST&)>& taken) override;
+    QString Remove(const S_WEBJOINREQUEST& request) override;
+
+private:
+    S_TRANSPORT_WEB m_web;
+};
+
+// Over the transport's default settings as they are when asked.
+class CTransportWebGameSearchProvider : public IWebGameSearchProvider {
+public:
+    bool WebModeActive() override;
+    std::unique_ptr<IWebGameSearchAccess> OpenAccess() override;
+};
+
+class CTransportLanGameSearch : public ILanGameSearchAccess {
+public:
+    void BeginSearch(GamesCallback games) override;
+    void EndSearch() override;
+    bool QueryGames(const S_LANSERVER& server, std::vector<S_LANGAME>& list) override;
+};
+
+// The records as the shell's searches hold them.
+S_WEBSEARCHGAME ToSearchGame(const S_WEBGAME_DESCRIPTION& d);
+S_LANGAME ToLanGame(const S_GAME_DESCRIPTION& d);
+S_TRANSPORT_DIRECT ToDirect(const S_LANSERVER& s);
