@@ -6,40 +6,38 @@
 #include "client/foundation/Text.h"
 #include "client/script/ScriptNumber.h"
 
+// The layout the comment of the fields promises (with the C++ library's 32-byte strings).
+static_assert(sizeof(std::u16string) != 32 || sizeof(S_TABLECELL) == 64);
+
+namespace {
+
+// The text's leading number, as integer and float. A text that starts with
+// a letter (a name) has none: the usual case of text cells, told at once.
+void LeadingNumber(const std::u16string& text, int32_t& i, float& f) {
+    const char16_t first = text.empty() ? u'a' : text[0];
+    if ((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')) {
+        i = 0;
+        f = 0.0f;
+        return;
+    }
+    i = ScriptNumber::WToI(text);
+    f = float(ScriptNumber::WToF(text));
+}
+
+}  // namespace
+
 void S_TABLECELL::SetText(const std::u16string& text) {
     m_text = text;
-    m_int = ScriptNumber::WToI(m_text);
-    m_float = float(ScriptNumber::WToF(m_text));
+    LeadingNumber(m_text, m_int, m_float);
     m_kind = m_text.empty() ? CK_EMPTY : CK_TEXT;
     m_textValid = 1;
 }
 
 void S_TABLECELL::SetText(std::u16string&& text) {
     m_text = std::move(text);
-    m_int = ScriptNumber::WToI(m_text);
-    m_float = float(ScriptNumber::WToF(m_text));
+    LeadingNumber(m_text, m_int, m_float);
     m_kind = m_text.empty() ? CK_EMPTY : CK_TEXT;
     m_textValid = 1;
-}
-
-void S_TABLECELL::SetInt(int32_t value) {
-    m_int = value;
-    m_float = float(value);
-    m_kind = CK_INT;
-    m_textValid = 0;
-}
-
-void S_TABLECELL::SetFloat(float value) {
-    m_float = value;
-    m_int = ScriptNumber::ToInt(value);
-    m_kind = CK_FLOAT;
-    m_textValid = 0;
-}
-
-void S_TABLECELL::SetTime(int64_t seconds) {
-    m_time = seconds;
-    m_kind = CK_DATETIME;
-    m_textValid = 0;
 }
 
 void S_TABLECELL::UpdateText() {

@@ -22,26 +22,45 @@ struct S_TABLECELL {
     enum Kind : int32_t { CK_TEXT = 0, CK_INT = 1, CK_FLOAT = 2, CK_DATETIME = 3, CK_EMPTY = 4 };
 
     // A table of tens of thousands of rows holds hundreds of thousands of
-    // cells: the fields are ordered to leave no gaps between them (72 bytes), and
-    // a number keeps its text empty until it is shown.
+    // cells: the fields are ordered to leave no gaps between them (64 bytes,
+    // one cache line in a row's cell array), and a number keeps its text
+    // empty until it is shown.
     std::u16string m_text;
     int64_t m_time = 0;  // seconds since 1970, kind 3
     int32_t m_int = 0;
     float m_float = 0.0f;
     int32_t m_kind = CK_INT;
-    int32_t m_defaultTextColor = 1;
     uint32_t m_textColor = 0;
-    int32_t m_defaultBackground = 1;
     uint32_t m_background = 0;
+    uint8_t m_defaultTextColor = 1;   // 0: m_textColor, else the view's colour
+    uint8_t m_defaultBackground = 1;  // 0: m_background, else the view's colour
     uint8_t m_textValid = 0;
 
     // Kind 4 for the empty text, else kind 0; the numbers are the text's leading number.
     void SetText(const std::u16string& text);
     void SetText(std::u16string&& text);
-    void SetInt(int32_t value);
-    // The integer value is the float truncated toward zero (saturating).
-    void SetFloat(float value);
-    void SetTime(int64_t seconds);
+    void SetInt(int32_t value) {
+        m_int = value;
+        m_float = float(value);
+        m_kind = CK_INT;
+        m_textValid = 0;
+    }
+    // The integer value is the float truncated toward zero (saturating, NaN
+    // gives 0: the script's rule for every float to integer).
+    void SetFloat(float value) {
+        m_float = value;
+        m_int = value != value            ? 0
+                : value >= 2147483647.0f  ? INT32_MAX
+                : value <= -2147483648.0f ? INT32_MIN
+                                          : int32_t(value);
+        m_kind = CK_FLOAT;
+        m_textValid = 0;
+    }
+    void SetTime(int64_t seconds) {
+        m_time = seconds;
+        m_kind = CK_DATETIME;
+        m_textValid = 0;
+    }
     // Formats the display text when it is stale.
     void UpdateText();
     // Empty becomes integer 0; a text that is a whole number becomes an integer

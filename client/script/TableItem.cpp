@@ -1,6 +1,9 @@
 #include "client/script/TableItem.h"
 
 #include <QChar>
+#include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "client/script/NameTables.h"
 #include "client/script/PostfixProcException.h"
@@ -41,7 +44,115 @@ const NameTables::NameToCode::const_iterator FindMethod(const std::u16string& na
 }
 }  // namespace
 
-S_TABLECELL& CTableItem::GetCell(int index) {
+// ---- row memory --------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kAlign = 64;
+constexpr size_t kFirstBlock = size_t(32) << 10;
+constexpr size_t kLargestBlock = size_t(64) << 10;
+// A block's count starts this high while the arena still cuts pieces from
+// it, so frees on other threads cannot bring it to zero meanwhile; leaving
+// the block takes back what its pieces did not use.
+constexpr int64_t kOpenBlock = int64_t(1) << 48;
+
+// What lies just before every piece: its block, or for a piece of its own
+// the start of its heap allocation.
+struct S_PIECE {
+    CTableRowArena::S_BLOCK* block;
+    void* base;
+};
+
+thread_local CTableRowArena* t_arena = nullptr;
+std::atomic<int64_t> g_blocks{0};
+
+char* AlignUp(char* p) {
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kAlign - 1) & ~(kAlign - 1));
+}
+
+S_PIECE& PieceOf(void* p) { return static_cast<S_PIECE*>(p)[-1]; }
+
+}  // namespace
+
+struct CTableRowArena::S_BLOCK {
+    std::atomic<int64_t> count{kOpenBlock};
+};
+
+namespace {
+
+void FreeBlock(CTableRowArena::S_BLOCK* block) {
+    g_blocks.fetch_sub(1, std::memory_order_relaxed);
+    block->~S_BLOCK();
+    ::operator delete(static_cast<void*>(block), std::align_val_t(kAlign));
+}
+
+// Drops n references to the block, freeing it with the last one.
+void ReleaseBlock(CTableRowArena::S_BLOCK* block, int64_t n) {
+    if (block->count.fetch_sub(n, std::memory_order_acq_rel) == n) FreeBlock(block);
+}
+
+}  // namespace
+
+void* TableMemory::Allocate(size_t bytes) {
+    if (CTableRowArena* arena = CTableRowArena::Current())
+        if (void* p = arena->Take(bytes)) return p;
+    if (bytes > size_t(-1) - kAlign) throw std::bad_alloc();
+    char* base = static_cast<char*>(::operator new(bytes + kAlign, std::align_val_t(kAlign)));
+    char* p = base + kAlign;
+    PieceOf(p) = S_PIECE{nullptr, base};
+    return p;
+}
+
+void TableMemory::Free(void* p) noexcept {
+    if (!p) return;
+    const S_PIECE piece = PieceOf(p);
+    if (piece.block)
+        ReleaseBlock(piece.block, 1);
+    else
+        ::operator delete(piece.base, std::align_val_t(kAlign));
+}
+
+CTableRowArena::CTableRowArena() : m_previous(t_arena), m_nextSize(kFirstBlock) { t_arena = this; }
+
+CTableRowArena::~CTableRowArena() {
+    Retire();
+    t_arena = m_previous;
+}
+
+CTableRowArena* CTableRowArena::Current() { return t_arena; }
+
+int64_t CTableRowArena::BlocksInUse() { return g_blocks.load(std::memory_order_relaxed); }
+
+void* CTableRowArena::Take(size_t bytes) {
+    if (bytes > kLargestBlock / 4) return nullptr;
+    char* p = m_block ? AlignUp(m_cursor + sizeof(S_PIECE)) : nullptr;
+    if (!p || p > m_end || bytes > size_t(m_end - p)) {
+        Retire();
+        const size_t size = std::max(m_nextSize, bytes + sizeof(S_BLOCK) + sizeof(S_PIECE) + kAlign);
+        m_nextSize = std::min(m_nextSize * 2, kLargestBlock);
+        char* start = static_cast<char*>(::operator new(size, std::align_val_t(kAlign)));
+        m_block = new (start) S_BLOCK;
+        g_blocks.fetch_add(1, std::memory_order_relaxed);
+        m_cursor = start + sizeof(S_BLOCK);
+        m_end = start + size;
+        m_given = 0;
+        p = AlignUp(m_cursor + sizeof(S_PIECE));
+    }
+    PieceOf(p) = S_PIECE{m_block, nullptr};
+    m_cursor = p + bytes;
+    ++m_given;
+    return p;
+}
+
+void CTableRowArena::Retire() {
+    if (!m_block) return;
+    ReleaseBlock(std::exchange(m_block, nullptr), kOpenBlock - m_given);
+    m_cursor = m_end = nullptr;
+}
+
+// ---- row ---------------------------------------------------------------------------------------
+
+S_TABLECELL& CTableItem::GrowCell(int index) {
     if (index < 0) {
         m_cells.emplace_back();
         return m_cells.back();

@@ -4,12 +4,79 @@
 // AUTO::CSmartPtr<CTableItem> (made with CreateNew); the filling thread writes
 // a row, and once published it is only read (the view may still set the
 // selected flag and its own cells).
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "client/script/GameKey.h"
 #include "client/script/ObjectsAccess.h"
 #include "client/script/TableCell.h"
+
+// Memory of table rows and of their cells. A refill makes tens of thousands
+// of rows at once and the view drops them all at once: while a
+// CTableRowArena is active on a thread, the rows and cell arrays made on that
+// thread are cut one after another from large blocks instead of being asked
+// of the heap one by one; elsewhere they come from the heap as usual. Either
+// way each piece is freed on its own, on any thread (rows outlive the refill
+// that made them and travel to the views): a block is given back once the
+// arena has moved past it and its last piece is freed.
+namespace TableMemory {
+// Aligned to 64 bytes (a cell array starts on a cache line).
+void* Allocate(size_t bytes);
+void Free(void* pointer) noexcept;
+}  // namespace TableMemory
+
+class CTableRowArena {
+public:
+    // Active on this thread until destroyed (arenas nest: the one made last wins).
+    CTableRowArena();
+    ~CTableRowArena();
+    CTableRowArena(const CTableRowArena&) = delete;
+    CTableRowArena& operator=(const CTableRowArena&) = delete;
+
+    struct S_BLOCK;
+    // The arena of this thread, or null.
+    static CTableRowArena* Current();
+    // A piece of the current block; null when the piece is too large for a block.
+    void* Take(size_t bytes);
+    // Blocks of all arenas not given back yet (an arena's current block, and
+    // blocks still holding rows).
+    static int64_t BlocksInUse();
+
+private:
+    void Retire();
+    CTableRowArena* m_previous;
+    S_BLOCK* m_block = nullptr;
+    char* m_cursor = nullptr;
+    char* m_end = nullptr;
+    int64_t m_given = 0;  // pieces of the current block handed out
+    size_t m_nextSize;
+};
+
+// The cells' allocator: every array through TableMemory. Stateless, so
+// arrays move and swap between rows as with the plain allocator.
+template <typename T>
+struct CTableCellAllocator {
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    CTableCellAllocator() = default;
+    template <typename U>
+    CTableCellAllocator(const CTableCellAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(TableMemory::Allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { TableMemory::Free(p); }
+    template <typename U>
+    friend bool operator==(const CTableCellAllocator&, const CTableCellAllocator<U>&) {
+        return true;
+    }
+};
+
+using TableCells = std::vector<S_TABLECELL, CTableCellAllocator<S_TABLECELL>>;
 
 class CTableItem : public S_STORAGELINK, public S_COORDINATE, public S_TABLEELEMCOLOR, public IObjectsAccess {
 public:
@@ -17,9 +84,19 @@ public:
     CTableItem(const CTableItem&) = default;
     CTableItem& operator=(const CTableItem&) = default;
 
+    // Rows are made through TableMemory (see above), also in the array form
+    // the program's shared pointer uses.
+    static void* operator new(size_t bytes) { return TableMemory::Allocate(bytes); }
+    static void* operator new[](size_t bytes) { return TableMemory::Allocate(bytes); }
+    static void operator delete(void* p) noexcept { TableMemory::Free(p); }
+    static void operator delete[](void* p) noexcept { TableMemory::Free(p); }
+
     // index >= 0: that cell, growing the row with new cells when it is shorter;
     // a negative index appends one new cell.
-    S_TABLECELL& GetCell(int index);
+    S_TABLECELL& GetCell(int index) {
+        if (index >= 0 && size_t(index) < m_cells.size()) return m_cells[size_t(index)];
+        return GrowCell(index);
+    }
     // -1, 0 or 1 for the order of this row against another on one column:
     // important rows first whatever the direction; a column one row lacks
     // compares equal; otherwise larger values first, smaller first when inverted.
@@ -37,8 +114,11 @@ public:
     // end or negative the last. A row without cells gives the number 0.
     void GetItem(S_VARIABLE& result, S_VARIABLE& index) override;
 
-    std::vector<S_TABLECELL> m_cells;
+    TableCells m_cells;
     int32_t m_selected = 0;
     int32_t m_important = 0;
     std::u16string m_appendix;
+
+private:
+    S_TABLECELL& GrowCell(int index);
 };

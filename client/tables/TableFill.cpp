@@ -135,6 +135,9 @@ void CTableFillContext::AddItem(const TableRow& row) {
 }
 
 void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) {
+    // The rows of this refill are made and dropped together: they are cut from
+    // blocks of their own (see CTableRowArena).
+    CTableRowArena arena;
     ResetOutput();
     if (m_fill) m_fill(*this, params, descriptions);
     EvaluateCustomColumns(*this, params, descriptions);
@@ -227,9 +230,9 @@ void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& co
         if (Cancelled(params.abort)) return;
         for (S_TABLECELLHEADER* c : selected) {
             S_TABLECELL& cell = row->GetCell(c->m_cellIndex);
-            cell.m_defaultTextColor = c->m_fgMode;
+            cell.m_defaultTextColor = c->m_fgMode != 0;
             cell.m_textColor = c->m_fgColor;
-            cell.m_defaultBackground = c->m_bgMode;
+            cell.m_defaultBackground = c->m_bgMode != 0;
             cell.m_background = c->m_bgColor;
             if (cell.m_defaultBackground == 0) apply(c->m_bgRule, *row, cell.m_background);
             if (cell.m_defaultTextColor == 0) apply(c->m_fgRule, *row, cell.m_textColor);
@@ -355,8 +358,15 @@ std::u16string SortText(const S_TABLECELL& c) {
 class CTextRanks {
 public:
     uint32_t Add(const S_TABLECELL& cell) {
+        // Neighbouring rows often share a text (one race's groups): a text
+        // equal to the one before takes its number without folding it again.
+        // A text cell's text never changes once filled.
+        const bool fixed = cell.m_kind == S_TABLECELL::CK_TEXT && cell.m_textValid;
+        if (fixed && m_last && *m_last == cell.m_text) return m_lastNumber;
         auto [it, added] = m_distinct.try_emplace(SortText(cell), uint32_t(m_texts.size()));
         if (added) m_texts.push_back(&it->first);
+        m_last = fixed ? &cell.m_text : nullptr;
+        m_lastNumber = it->second;
         return it->second;
     }
     // Replaces the text numbers of the keys by their ranks.
@@ -374,6 +384,8 @@ public:
 private:
     std::unordered_map<std::u16string, uint32_t> m_distinct;
     std::vector<const std::u16string*> m_texts;
+    const std::u16string* m_last = nullptr;
+    uint32_t m_lastNumber = 0;
 };
 
 S_SORTKEY KeyOf(const CTableItem& row, int32_t column, CTextRanks& texts) {
@@ -402,6 +414,47 @@ S_SORTKEY KeyOf(const CTableItem& row, int32_t column, CTextRanks& texts) {
 
 }  // namespace
 
+namespace {
+
+// A number as an unsigned integer of the same order: all NaNs equal and after
+// every other number, -0 equal to 0.
+uint64_t OrderedBits(double v) {
+    if (std::isnan(v)) return ~uint64_t(0);
+    if (v == 0) v = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// A row's place in the order as plain integers compared one after another:
+// the pinned flag, the first key's class and number, the second key's class
+// and number (each pair complemented when its column is reversed), and the
+// row's position for equal rows.
+struct S_SORTENTRY {
+    uint64_t head;  // pinned flag and first class
+    uint64_t first;
+    uint64_t secondClass;
+    uint64_t second;
+    uint32_t index;
+
+    friend bool operator<(const S_SORTENTRY& a, const S_SORTENTRY& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.first != b.first) return a.first < b.first;
+        if (a.secondClass != b.secondClass) return a.secondClass < b.secondClass;
+        if (a.second != b.second) return a.second < b.second;
+        return a.index < b.index;
+    }
+};
+
+// The class and number words of one key; both complemented for a reversed column.
+void Encode(const S_SORTKEY& k, bool reversed, uint64_t& cls, uint64_t& number) {
+    cls = uint64_t(k.cls);
+    number = k.cls >= 2 ? OrderedBits(k.number) : 0;
+    if (reversed) cls = 7 - cls, number = ~number;
+}
+
+}  // namespace
+
 void CRowOrder::Sort(TableRows& rows) const {
     // The texts are compared once, to rank the distinct texts of a column,
     // instead of on every step of the sort.
@@ -419,23 +472,24 @@ void CRowOrder::Sort(TableRows& rows) const {
     }
     firstTexts.Apply(first);
     secondTexts.Apply(second);
-    const bool hasSecond = m_second >= 0;
-    // The keys stay where they are; only their positions move while sorting.
-    std::vector<uint32_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t ia, uint32_t ib) {
-        if (pinned[ia] != pinned[ib]) return pinned[ia] < pinned[ib];
-        int c = S_SORTKEY::Compare(first[ia], first[ib]);
-        if (m_firstMode == 1) c = -c;
-        if (c != 0) return c < 0;
-        if (!hasSecond) return false;
-        c = S_SORTKEY::Compare(second[ia], second[ib]);
-        if (m_secondMode == 1) c = -c;
-        return c < 0;
-    });
+    // Every key reduced to integers: the sort compares plain words, and the
+    // position makes equal rows keep their order.
+    std::vector<S_SORTENTRY> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        S_SORTENTRY& e = order[i];
+        uint64_t cls;
+        Encode(first[i], m_firstMode == 1, cls, e.first);
+        e.head = uint64_t(pinned[i]) << 8 | cls;
+        if (m_second >= 0)
+            Encode(second[i], m_secondMode == 1, e.secondClass, e.second);
+        else
+            e.secondClass = e.second = 0;
+        e.index = uint32_t(i);
+    }
+    std::sort(order.begin(), order.end());
     TableRows sorted;
-    sorted.reserve(rows.size());
-    for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
+    sorted.reserve(count);
+    for (const S_SORTENTRY& e : order) sorted.push_back(std::move(rows[e.index]));
     rows.swap(sorted);
 }
 
@@ -458,30 +512,29 @@ void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const T
     for (const auto& column : header.m_columns)
         if (column.m_cellIndex >= 0 && column.m_displayOption >= AG_SUM && column.m_displayOption <= AG_COUNT)
             columns.push_back({column.m_cellIndex, column.m_displayOption});
-    // One walk over the rows for all columns: each row is read once, however many columns aggregate.
-    for (const TableRow* r = first; r != last && !columns.empty(); ++r) {
-        FetchAhead(first, size_t(r - first), count);
-        if (!*r) continue;
-        const std::vector<S_TABLECELL>& cells = (*r)->m_cells;
-        for (S_AGGREGATE& a : columns) {
-            if (size_t(a.index) >= cells.size()) continue;
-            const S_TABLECELL& c = cells[size_t(a.index)];
-            switch (a.kind) {
-                case AG_SUM:
-                case AG_AVERAGE:
-                    a.sum += c.m_float;
-                    break;
-                case AG_MIN:
-                    if (!a.best || CellGreater(*a.best, c)) a.best = &c;
-                    break;
-                case AG_MAX:
-                    if (!a.best || CellGreater(c, *a.best)) a.best = &c;
-                    break;
-                default:
-                    break;
+    // One walk over the rows for all columns: each row is read once, however
+    // many columns aggregate. The sums (the usual kind) go apart from the
+    // extremes, in a loop of their own.
+    std::vector<S_AGGREGATE*> sums, extremes;
+    for (S_AGGREGATE& a : columns)
+        if (a.kind == AG_SUM || a.kind == AG_AVERAGE)
+            sums.push_back(&a);
+        else if (a.kind == AG_MIN || a.kind == AG_MAX)
+            extremes.push_back(&a);
+    if (!sums.empty() || !extremes.empty())
+        for (const TableRow* r = first; r != last; ++r) {
+            FetchAhead(first, size_t(r - first), count);
+            if (!*r) continue;
+            const S_TABLECELL* cells = (*r)->m_cells.data();
+            const size_t size = (*r)->m_cells.size();
+            for (S_AGGREGATE* a : sums)
+                if (size_t(a->index) < size) a->sum += cells[a->index].m_float;
+            for (S_AGGREGATE* a : extremes) {
+                if (size_t(a->index) >= size) continue;
+                const S_TABLECELL& c = cells[a->index];
+                if (!a->best || (a->kind == AG_MIN ? CellGreater(*a->best, c) : CellGreater(c, *a->best))) a->best = &c;
             }
         }
-    }
     for (const S_AGGREGATE& a : columns) {
         switch (a.kind) {
             case AG_SUM:

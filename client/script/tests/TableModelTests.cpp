@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <climits>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
 
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/PostfixProcException.h"
+#include "client/script/ScriptNumber.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/script/TableRasterizatorsContext.h"
@@ -40,7 +45,7 @@ S_TABLECELL EmptyCell() { return TextCell(u""); }
 
 CTableItem Row(std::vector<S_TABLECELL> cells, int important = 0) {
     CTableItem r;
-    r.m_cells = std::move(cells);
+    r.m_cells.assign(cells.begin(), cells.end());
     r.m_important = important;
     return r;
 }
@@ -107,6 +112,23 @@ TEST(TableCellTest, SetTextAndDetectNumber) {
 
     S_TABLECELL big = FloatCell(3e12f);
     EXPECT_EQ(big.m_int, INT32_MAX);
+}
+
+// A cell's numbers follow the script's conversions exactly, also where the
+// cell takes a short way (texts starting with a letter, floats out of range).
+TEST(TableCellTest, NumbersOfTextsAndFloatsFollowTheScriptRules) {
+    const std::u16string texts[] = {u"",   u"Zorgons",    u"abc12", u"  12", u"12abc", u"-3.5x",      u".5",
+                                    u"e5", u"+7",         u"\t9",   u"-",    u"1e3",   u"9999999999", u"-9999999999",
+                                    u"Z1", u"\u00c4rger", u"_1",    u"1.",   u"(5)"};
+    for (const auto& t : texts) {
+        S_TABLECELL c = TextCell(t.c_str());
+        EXPECT_EQ(c.m_int, ScriptNumber::WToI(t)) << QString::fromStdU16String(t).toStdString();
+        EXPECT_EQ(c.m_float, float(ScriptNumber::WToF(t))) << QString::fromStdU16String(t).toStdString();
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float floats[] = {0.0f,           -0.0f, 1.9f,   -1.9f, 2147483520.0f, 2147483648.0f, -2147483648.0f,
+                            -2147483904.0f, 3e12f, -3e12f, inf,   -inf,          std::nanf("")};
+    for (float f : floats) EXPECT_EQ(FloatCell(f).m_int, ScriptNumber::ToInt(f)) << f;
 }
 
 TEST(TableCellTest, IsGreaterByNumberUnlessEitherIsText) {
@@ -183,6 +205,66 @@ TEST(TableItemTest, GetCellGrowsAndAppends) {
     r.GetCell(-1).SetInt(9);
     EXPECT_EQ(r.m_cells.size(), 4u);
     EXPECT_EQ(r.m_cells[3].m_int, 9);
+}
+
+// Rows and cell arrays made while an arena is active: they stay whole after
+// the arena ends, are freed on other threads, and every block goes back once
+// its last row is gone.
+TEST(TableRowMemoryTest, RowsOutliveTheirArenaAndAreFreedOnAnyThread) {
+    const int64_t before = CTableRowArena::BlocksInUse();
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows;
+    {
+        CTableRowArena arena;
+        EXPECT_EQ(CTableRowArena::Current(), &arena);
+        for (int i = 0; i < 3000; ++i) {
+            AUTO::CSmartPtr<CTableItem> row;
+            row.CreateNew();
+            row->m_cells.reserve(4);
+            for (int k = 0; k < 3 + i % 7; ++k) row->GetCell(-1).SetInt(i * 10 + k);  // some arrays grow
+            row->GetCell(0).SetText(u"row number " + std::u16string(size_t(i % 13), u'x'));
+            rows.push_back(row);
+        }
+        EXPECT_GT(CTableRowArena::BlocksInUse(), before);
+    }
+    EXPECT_EQ(CTableRowArena::Current(), nullptr);
+    // A copy made outside the arena is a row of its own.
+    CTableItem copy = *rows[5];
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i]->m_cells.size(), 3 + i % 7);
+        ASSERT_EQ(rows[i]->m_cells.back().m_int, int(i * 10 + 2 + i % 7)) << i;
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(rows[i]->m_cells.data()) % 64, 0u);
+    }
+    // The odd rows are dropped by another thread while this one drops the even ones.
+    std::vector<AUTO::CSmartPtr<CTableItem>> odd;
+    for (size_t i = 1; i < rows.size(); i += 2) odd.push_back(std::move(rows[i]));
+    std::thread other([&] { odd.clear(); });
+    rows.clear();
+    other.join();
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+    EXPECT_EQ(copy.m_cells.size(), 8u);
+    EXPECT_EQ(copy.m_cells[0].m_text, u"row number xxxxx");
+}
+
+TEST(TableRowMemoryTest, ArenasNestAndLargeRowsTakeTheirOwnMemory) {
+    const int64_t before = CTableRowArena::BlocksInUse();
+    CTableItem big;
+    {
+        CTableRowArena outer;
+        {
+            CTableRowArena inner;
+            EXPECT_EQ(CTableRowArena::Current(), &inner);
+            big.GetCell(20000).SetInt(4);  // larger than any block
+            CTableItem small;
+            small.GetCell(3).SetInt(1);
+        }
+        EXPECT_EQ(CTableRowArena::Current(), &outer);
+        CTableItem nothing;
+        nothing.GetCell(1);
+    }
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+    EXPECT_EQ(big.m_cells.size(), 20001u);
+    EXPECT_EQ(big.m_cells[20000].m_int, 4);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(big.m_cells.data()) % 64, 0u);
 }
 
 TEST(TableItemTest, GetItemIndexRule) {

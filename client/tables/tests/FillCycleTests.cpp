@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 #include "bench/reportparser/GeneratedReport.h"
@@ -165,6 +168,54 @@ TEST_F(FillCycleTest, TextSortMatchesDirectComparisonOnLargeTables) {
         ASSERT_EQ(sorted.size(), expected.size());
         for (size_t i = 0; i < sorted.size(); ++i)
             ASSERT_EQ(sorted[i], expected[i]) << "mode " << int(mode) << " row " << i;
+    }
+}
+
+// Values at the edges of the number order, with dates, empty cells and pinned
+// rows, sorted on two keys both ways: the order equals a stable sort by the
+// rule itself (NaNs equal and after every number, -0 equal to 0, numbers
+// before dates before texts, pinned rows first whatever the direction).
+TEST_F(FillCycleTest, EdgeValuesSortByTheRule) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const float values[] = {nan, inf, -inf, 0.0f, -0.0f, 1.5f, -1.5f, nan, 3e38f, -3e38f, 1e-45f, -1e-45f};
+    TableRows rows;
+    for (int i = 0; i < 60; ++i) {
+        TableRow r = Row(i % 4, u"n", 0);
+        S_TABLECELL& c = r->GetCell(2);
+        if (i % 9 == 4)
+            c.SetTime(int64_t(i) * 1000 - 20000);
+        else if (i % 13 == 6)
+            c.SetText(u"");
+        else
+            c.SetFloat(values[size_t(i) % std::size(values)]);
+        r->m_important = i % 17 == 3;
+        rows.push_back(r);
+    }
+    // class: 1 empty, 2 number, 3 date; then the value with NaN last.
+    auto compare = [](const TableRow& a, const TableRow& b) {
+        const S_TABLECELL &x = a->m_cells[2], &y = b->m_cells[2];
+        auto cls = [](const S_TABLECELL& c) {
+            return c.m_kind == S_TABLECELL::CK_EMPTY ? 1 : c.m_kind == S_TABLECELL::CK_DATETIME ? 3 : 2;
+        };
+        if (cls(x) != cls(y)) return cls(x) < cls(y) ? -1 : 1;
+        if (cls(x) == 3) return x.m_time < y.m_time ? -1 : x.m_time > y.m_time;
+        if (cls(x) == 1) return 0;
+        if (std::isnan(x.m_float) || std::isnan(y.m_float)) return int(std::isnan(x.m_float)) - std::isnan(y.m_float);
+        return x.m_float < y.m_float ? -1 : x.m_float > y.m_float;
+    };
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        TableRows expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const TableRow& a, const TableRow& b) {
+            if (bool(a->m_important) != bool(b->m_important)) return bool(a->m_important);
+            const int c = mode ? -compare(a, b) : compare(a, b);
+            if (c != 0) return c < 0;
+            return a->m_cells[0].m_int < b->m_cells[0].m_int;  // second key ascending
+        });
+        TableRows sorted = rows;
+        CRowOrder(2, mode, 0, 0).Sort(sorted);
+        ASSERT_EQ(sorted.size(), expected.size());
+        for (size_t i = 0; i < sorted.size(); ++i)
+            EXPECT_EQ(sorted[i], expected[i]) << "mode " << int(mode) << " row " << i;
     }
 }
 

@@ -4,6 +4,33 @@
 
 namespace READERS {
 
+namespace {
+thread_local CTextCache* t_texts = nullptr;
+}
+
+CTextCache::CTextCache(const CGameDBView& view) : m_View(view), m_Previous(t_texts) { t_texts = this; }
+
+CTextCache::~CTextCache() { t_texts = m_Previous; }
+
+std::u16string CTextCache::Read(const CGameDBView& view, const S_STORAGELINK& link) {
+    CTextCache* cache = t_texts;
+    if (!cache || &cache->m_View != &view || link.IsNone()) return view.ReadString(link);
+    if (!cache->m_Entries) cache->m_Entries.reset(new S_ENTRY[kEntries]);
+    // One place per link (the last text read there wins).
+    const uint64_t key = uint64_t(uint32_t(link.page)) << 16 | link.slot;
+    S_ENTRY& e = cache->m_Entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+    if (e.link != link) {
+        e.text = view.ReadString(link);
+        e.link = link;
+    }
+    return e.text;
+}
+
+std::u16string CTextCache::RaceName(const CGameDBView& view, const S_STORAGELINK& race) {
+    const S_RACESTATE* r = view.Newest<RK_RACE>(race);
+    return r ? Read(view, r->name) : std::u16string();
+}
+
 S_STORAGEITERATOR FirstOfChain(const CGameDBView& view, const S_STORAGELINK& entry, int32_t kind) {
     S_STORAGEITERATOR it;
     const S_PAGEHEADER* h = view.PageOfEntry(entry);

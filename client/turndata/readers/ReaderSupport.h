@@ -1,5 +1,8 @@
 #pragma once
-// Iterator steps shared by the readers (library-internal).
+// Iterator steps and the text cache shared by the readers (library-internal).
+#include <memory>
+#include <string>
+
 #include "client/turndata/GameDBRecords.h"
 
 class CGameDBView;
@@ -18,5 +21,34 @@ bool At(const CGameDBView& view, const S_STORAGEITERATOR& it, S_STORAGELINK& lin
 bool Step(const CGameDBView& view, S_STORAGEITERATOR& it, S_STORAGELINK& link);
 // Moves to the next page of the chain (page -1 at the end or on a damaged link).
 void NextPageOf(const CGameDBView& view, S_STORAGEITERATOR& it);
+
+// The texts of one mapped view read once: the rows of a table name the same
+// races, ship types, planets and fleets over and over. Active on the thread
+// that made it while it lives; kept only while nobody writes the file (a
+// batch of rows, see CTurnRows::CBatch).
+class CTextCache {
+public:
+    explicit CTextCache(const CGameDBView& view);
+    ~CTextCache();
+    CTextCache(const CTextCache&) = delete;
+    CTextCache& operator=(const CTextCache&) = delete;
+
+    // The text at the link: from the active cache when it is the view's, else
+    // read from the view.
+    static std::u16string Read(const CGameDBView& view, const S_STORAGELINK& link);
+    // The name of the race at the link (empty without one), the same way.
+    static std::u16string RaceName(const CGameDBView& view, const S_STORAGELINK& race);
+
+private:
+    struct S_ENTRY {
+        S_STORAGELINK link;
+        std::u16string text;
+    };
+    static constexpr int kBits = 12;  // 4096 places
+    static constexpr size_t kEntries = size_t(1) << kBits;
+    const CGameDBView& m_View;
+    CTextCache* m_Previous;
+    std::unique_ptr<S_ENTRY[]> m_Entries;
+};
 
 }  // namespace READERS

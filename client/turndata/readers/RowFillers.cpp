@@ -7,8 +7,11 @@
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/ShipFormulas.h"
+#include "client/turndata/readers/ReaderSupport.h"
 #include "client/turndata/readers/RowCells.h"
 #include "client/turndata/readers/ViewReaders.h"
+
+using READERS::CTextCache;
 
 namespace {
 
@@ -49,13 +52,13 @@ S_GROUPFIGURES GroupFigures(const CGameDBView& view, const S_GROUPTECHSTATE& g, 
 
 S_SHIPTYPERECORD TypeOf(const CGameDBView& view, const S_GROUPTECHSTATE& g, std::u16string* name = nullptr) {
     const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(g.shipType));
-    if (name) *name = t ? view.ReadString(t->name) : std::u16string();
+    if (name) *name = t ? CTextCache::Read(view, t->name) : std::u16string();
     return t ? *t : S_SHIPTYPERECORD();
 }
 
 void PlanetCells(const CGameDBView& view, CRowCells& cells, const S_STORAGELINK& link, int nameId, int numberId) {
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-    cells.Text(nameId, p ? view.ReadString(p->name) : std::u16string());
+    cells.Text(nameId, p ? CTextCache::Read(view, p->name) : std::u16string());
     cells.Int(numberId, p ? int32_t(p->number) : 0);
 }
 
@@ -94,7 +97,7 @@ std::u16string RelationText(int32_t relation) {
 
 std::u16string TeamName(const CGameDBView& view, const S_RACESTATE& r) {
     const S_TEAMRECORD* t = view.Newest<RK_TEAM>(S_STORAGELINK(r.team));
-    return t ? view.ReadString(t->name) : std::u16string();
+    return t ? CTextCache::Read(view, t->name) : std::u16string();
 }
 
 }  // namespace
@@ -156,9 +159,9 @@ float ProducibleShipMass(float freeProduction, float materials, float resources)
 void FillBattleRow(const CGameDBView& view, const S_BATTLERECORD& battle, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(battle.planet));
-    cells.Text(40010, p && p->state == 2 ? view.NameOfRace(S_STORAGELINK(p->owner)) : std::u16string());
+    cells.Text(40010, p && p->state == 2 ? CTextCache::RaceName(view, S_STORAGELINK(p->owner)) : std::u16string());
     cells.Int(40011, p ? int32_t(p->number) : 0);
-    cells.Text(40012, p ? view.ReadString(p->name) : std::u16string());
+    cells.Text(40012, p ? CTextCache::Read(view, p->name) : std::u16string());
     cells.Int(40178, battle.indexAtPlanet + 1);
     cells.Int(40047, battle.shotLines);
     cells.Float(40179, battle.sideAMass);
@@ -174,7 +177,7 @@ void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CT
     const S_SHIPTYPERECORD t = TypeOf(view, g, &typeName);
     const S_GROUPFIGURES f = GroupFigures(view, g, t);
     const double n = totals ? double(g.ships) : 1.0;
-    cells.Text(40010, view.NameOfRace(S_STORAGELINK(g.owner)));
+    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
     cells.Int(40007, g.ships);
     cells.Int(40185, g.shipsLeft);
     cells.Text(40012, typeName);
@@ -197,8 +200,8 @@ void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CT
 
 void FillShipTypeRow(CGameDBView& view, const S_SHIPTYPERECORD& t, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    const std::u16string race = view.NameOfRace(S_STORAGELINK(t.owner));
-    const std::u16string name = view.ReadString(t.name);
+    const std::u16string race = CTextCache::RaceName(view, S_STORAGELINK(t.owner));
+    const std::u16string name = CTextCache::Read(view, t.name);
     cells.Text(40010, race);
     cells.Text(40012, name);
     cells.Float(40136, t.drive);
@@ -223,8 +226,8 @@ void FillShipTypeRow(CGameDBView& view, const S_SHIPTYPERECORD& t, CTableItem& r
 
 void FillScienceRow(CGameDBView& view, const S_SCIENCERECORD& s, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40010, view.NameOfRace(S_STORAGELINK(s.owner)));
-    cells.Text(40012, view.ReadString(s.name));
+    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(s.owner)));
+    cells.Text(40012, CTextCache::Read(view, s.name));
     for (int i = 0; i < 4; ++i) cells.Float(40014 + i, s.shares[i]);
 }
 
@@ -236,8 +239,8 @@ void FillFleetRow(const CGameDBView& view, const S_FLEETRECORD& f, CTableItem& r
     if (!from.IsNone()) PlanetCells(view, cells, from, 40002, 40069);
     if (origin) *origin = from;
     if (destination) *destination = to;
-    cells.Text(40010, view.NameOfRace(S_STORAGELINK(f.owner)));
-    cells.Text(40012, view.ReadString(f.name));
+    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(f.owner)));
+    cells.Text(40012, CTextCache::Read(view, f.name));
     cells.Float(40013, f.mass);
     cells.Float(40029, f.speedEmpty);
     cells.Float(40030, f.speedCurrent);
@@ -267,7 +270,7 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     const S_SHIPTYPERECORD t = TypeOf(view, g, &typeName);
     const S_GROUPFIGURES f = GroupFigures(view, g, t);
     const double n = totals ? double(g.ships) : 1.0;
-    cells.Text(40010, view.NameOfRace(S_STORAGELINK(g.owner)));
+    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
     cells.Int(40011, g.number);
     cells.Int(40007, g.ships);
     cells.Text(40012, typeName);
@@ -301,7 +304,7 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
         cells.Int(40032, ArrivalTurn(turn, g.range, speed));
     else
         cells.Empty(40032);
-    cells.Text(40033, fleet ? view.ReadString(fleet->name) : std::u16string(u"-"));
+    cells.Text(40033, fleet ? CTextCache::Read(view, fleet->name) : std::u16string(u"-"));
     switch (g.state) {
         case GS_INORBIT:
         case GS_LAUNCHED:
@@ -341,7 +344,7 @@ void FillRaceRow(const CGameDBView& view, const S_RACESTATE& r, CTableItem& row,
     CRowCells cells(row, header);
     const uint32_t options = view.Options();
     relation = r.relation;
-    cells.Text(40012, view.ReadString(r.name));
+    cells.Text(40012, CTextCache::Read(view, r.name));
     for (int i = 0; i < 4; ++i) cells.Float(40014 + i, r.tech[i]);
     cells.Float(40048, r.population);
     cells.Float(40049, r.industry);
@@ -369,7 +372,7 @@ void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& r, CGameD
     CRowCells cells(row, header);
     const uint32_t options = view.Options();
     relation = r.relation;
-    const std::u16string name = view.ReadString(r.name);
+    const std::u16string name = CTextCache::Read(view, r.name);
     cells.Text(40012, name);
     static const int kIds[8] = {40014, 40015, 40016, 40017, 40048, 40049, 40061, 40062};
     for (int id : kIds) cells.Empty(id);
@@ -422,7 +425,7 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     const bool inhabited = p.state == 2;
     if (inhabited) {
         if (const S_RACESTATE* owner = view.Newest<RK_RACE>(S_STORAGELINK(p.owner))) {
-            cells.Text(40010, view.ReadString(owner->name));
+            cells.Text(40010, CTextCache::Read(view, owner->name));
             if (owner->relation == 0)
                 displayKind = 3;
             else if (owner->relation == 1)
@@ -432,7 +435,7 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     cells.Int(40011, p.number);
     cells.Float(40045, p.x);
     cells.Float(40046, p.y);
-    cells.Text(40012, view.ReadString(p.name));
+    cells.Text(40012, CTextCache::Read(view, p.name));
     cells.Float(40047, p.size);
     cells.Float(40048, p.population);
     cells.Float(40049, p.industry);
@@ -463,7 +466,7 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
 
 void FillTeamRow(const CGameDBView& view, const S_TEAMRECORD& t, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40012, view.ReadString(t.name));
+    cells.Text(40012, CTextCache::Read(view, t.name));
     cells.Int(40007, t.races);
     for (int i = 0; i < 4; ++i) cells.Float(40014 + i, t.tech[i]);
     cells.Float(40048, t.population);
@@ -474,7 +477,7 @@ void FillTeamRow(const CGameDBView& view, const S_TEAMRECORD& t, CTableItem& row
 
 void FillDamageRow(const CGameDBView& view, const S_DAMAGERECORD& d, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40469, view.NameOfRace(S_STORAGELINK(d.owner)));
+    cells.Text(40469, CTextCache::RaceName(view, S_STORAGELINK(d.owner)));
     cells.Float(40025, d.r);
     cells.Float(40052, d.percent);
     PlanetCells(view, cells, S_STORAGELINK(d.planet), 40134, 40135);
@@ -510,12 +513,12 @@ void FillIncomingRow(const CGameDBView& view, const S_INCOMINGRECORD& r, CTableI
 
 void FillBombingRow(const CGameDBView& view, const S_BOMBINGRECORD& b, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40132, view.NameOfRace(S_STORAGELINK(b.attacker)));
-    cells.Text(40133, view.NameOfRace(S_STORAGELINK(b.owner)));
+    cells.Text(40132, CTextCache::RaceName(view, S_STORAGELINK(b.attacker)));
+    cells.Text(40133, CTextCache::RaceName(view, S_STORAGELINK(b.owner)));
     PlanetCells(view, cells, S_STORAGELINK(b.planet), 40134, 40135);
     cells.Float(40048, b.population);
     cells.Float(40049, b.industry);
-    cells.Text(40051, view.ReadString(b.production));
+    cells.Text(40051, CTextCache::Read(view, b.production));
     cells.Float(40053, b.capital);
     cells.Float(40054, b.materials);
     cells.Float(40055, b.colonists);

@@ -22,9 +22,11 @@ CTurnRows::CBatch::CBatch(CTurnRows& rows) : m_Rows(rows) {
     if (!*view || rows.m_Batch) return;
     m_View = std::move(view);
     rows.m_Batch = m_View.get();
+    m_Texts = std::make_unique<CTextCache>(*m_View);
 }
 
 CTurnRows::CBatch::~CBatch() {
+    m_Texts.reset();
     if (m_View && m_Rows.m_Batch == m_View.get()) m_Rows.m_Batch = nullptr;
 }
 

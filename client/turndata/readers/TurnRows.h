@@ -35,6 +35,9 @@
 
 class CGameDB;
 class CGameDBView;
+namespace READERS {
+class CTextCache;
+}
 
 class CTurnRows {
 public:
@@ -55,6 +58,9 @@ public:
     private:
         CTurnRows& m_Rows;
         std::unique_ptr<CGameDBView> m_View;
+        // Texts are read once per batch (a table names the same races, types
+        // and planets on many rows).
+        std::unique_ptr<READERS::CTextCache> m_Texts;
     };
 
     bool GetNextBattleRow(S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);

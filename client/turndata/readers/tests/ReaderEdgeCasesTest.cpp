@@ -4,6 +4,7 @@
 
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/readers/ReaderSupport.h"
 #include "client/turndata/readers/RowFillers.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
@@ -283,6 +284,33 @@ TEST(RowTexts, ArrivalBeyondAnyTurnStaysAtTheLargest) {
         {float(INT32_MAX), 1.0f, INT32_MAX}, {5.0f, 1.0f, 25},
     };
     for (const S_CASE& c : cases) EXPECT_EQ(ArrivalTurn(20, c.range, c.speed), c.turn) << c.range << " / " << c.speed;
+}
+
+// More texts than the cache has places, read in two orders: each read gives
+// the stored text whether it is kept, replaced or read again; another view of
+// the same file and reads after the cache ended go to the file.
+TEST_F(BuiltTurn, TheTextCacheGivesTheStoredTextOfEveryLink) {
+    std::vector<std::pair<S_STORAGELINK, std::u16string>> texts;
+    for (int i = 0; i < 5000; ++i) {
+        std::u16string text = u"Planet number " + QString::number(i).toStdU16String();
+        if (i % 7 == 0) text += u" with a name longer than one chunk of the file";
+        texts.emplace_back(view->WriteString(text, kKeyReport), text);
+    }
+    Done();
+    CGameDBView read(*db, CGameDBView::ReadOnly), other(*db, CGameDBView::ReadOnly);
+    ASSERT_TRUE(read.IsValid());
+    {
+        READERS::CTextCache cache(read);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const auto& [link, text] = texts[pass ? texts.size() - 1 - k : (k * 7919) % texts.size()];
+                ASSERT_EQ(READERS::CTextCache::Read(read, link), text) << pass << " " << k;
+            }
+        EXPECT_EQ(READERS::CTextCache::Read(other, texts[3].first), texts[3].second);
+        EXPECT_EQ(READERS::CTextCache::Read(read, S_STORAGELINK()), u"");
+        EXPECT_EQ(READERS::CTextCache::RaceName(read, alpha), u"Alpha");
+    }
+    EXPECT_EQ(READERS::CTextCache::Read(read, texts[10].first), texts[10].second);
 }
 
 }  // namespace
