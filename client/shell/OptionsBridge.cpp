@@ -12,6 +12,12 @@
 
 namespace {
 IOptionsTransport* g_OptionsTransport = nullptr;
+IOptionsTransportPanelFactory* g_PanelFactory = nullptr;
+
+std::function<void()>& AppliedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 constexpr uint8_t kEscapeClosesMap = 0x08;
 
@@ -33,6 +39,9 @@ std::vector<std::u16string> CurrentRaceNames(const CZELKDoc& doc) {
 
 void SetOptionsTransport(IOptionsTransport* transport) { g_OptionsTransport = transport; }
 IOptionsTransport* GetOptionsTransport() { return g_OptionsTransport; }
+void SetOptionsTransportPanelFactory(IOptionsTransportPanelFactory* factory) { g_PanelFactory = factory; }
+IOptionsTransportPanelFactory* GetOptionsTransportPanelFactory() { return g_PanelFactory; }
+void SetOptionsAppliedHook(std::function<void()> hook) { AppliedHook() = std::move(hook); }
 
 std::vector<CZELKDoc*> OpenDocuments(IGameWindows* games) {
     std::vector<CZELKDoc*> docs;
@@ -140,17 +149,21 @@ bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
         settings->radiusNum = std::clamp(config.RadiusNum, 1, 8);
     }
     bool transportChanged = false;
+    // A record filled while no transport was linked holds no transport records: nothing to write.
     if (IOptionsTransport* transport = to.transport) {
-        // The whole record is compared: a changed password or time-out must reach the transport too.
-        transportChanged = transport->GetDefaults() != config.TransportDefaults;
-        transport->SetDefaults(config.TransportDefaults);
-        transport->SetChatSuperusers(config.ChatSuperusers);
+        if (!config.TransportDefaults.isEmpty()) {
+            // The whole record is compared: a changed password or time-out must reach the transport too.
+            transportChanged = transport->GetDefaults() != config.TransportDefaults;
+            transport->SetDefaults(config.TransportDefaults);
+        }
+        if (!config.ChatSuperusers.isEmpty()) transport->SetChatSuperusers(config.ChatSuperusers);
     }
     if (settings) {
         settings->confirmations = config.Confirmations;
         settings->ai.Set(config.AIDefaults);
     }
     if (transportChanged) to.transport->UpdateConfig(config.TransportDefaults);
+    if (settings && AppliedHook()) AppliedHook()();
     if (to.mainWindow) {
         SendMessageToDescendants(to.mainWindow, WM_OPTIONSCHANGED, 0);
         SendWindowMessage(to.mainWindow, WM_OPTIONSCHANGED, transportChanged ? 1 : 0);

@@ -5,34 +5,19 @@
 // ApplyOptions writes a record back in a fixed order and tells the windows.
 // The transport's own records (default connection settings, chat
 // superusers) are reached through IOptionsTransport, which the program
-// installs, because the shell does not link the transport.
+// installs, because the shell does not link the transport (OptionsLinks.h).
 //
 // Threads: user-interface thread only.
 #include <QByteArray>
 #include <vector>
 
+#include "client/shell/OptionsLinks.h"
 #include "client/shell/OptionsRecord.h"
 
 class CAppSettings;
 class CZELKDoc;
 class IGameWindows;
 class QWidget;
-
-class IOptionsTransport {
-public:
-    virtual ~IOptionsTransport() = default;
-    // The records in their archive form, each read and written under the
-    // transport's lock for it.
-    virtual QByteArray GetDefaults() = 0;
-    virtual void SetDefaults(const QByteArray& defaults) = 0;
-    virtual QByteArray GetChatSuperusers() = 0;
-    virtual void SetChatSuperusers(const QByteArray& superusers) = 0;
-    // The transport takes changed default settings.
-    virtual void UpdateConfig(const QByteArray& defaults) = 0;
-};
-// The program's link (null: the transport's records are left alone).
-void SetOptionsTransport(IOptionsTransport* transport);
-IOptionsTransport* GetOptionsTransport();
 
 // What the record is filled from and written to.
 struct S_OPTIONSTARGETS {
@@ -56,5 +41,6 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from);
 // Writes the record back; a game without an entry in the record (opened
 // while the dialog showed) keeps its settings. Sends WM_OPTIONSCHANGED to the
 // main window's descendants (0) and then to the main window (1 when the
-// default transport settings changed, else 0). Answers that change.
+// default transport settings changed, else 0), after the applied hook
+// (OptionsLinks.h). Answers that change.
 bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to);

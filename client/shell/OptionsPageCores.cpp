@@ -7,6 +7,7 @@
 
 #include "client/foundation/NameFilters.h"
 #include "client/shell/OptionsScheduleText.h"
+#include "platform/Archive.h"
 
 namespace {
 void Notify(const ModifiedFn& fn) {
@@ -497,4 +498,56 @@ void CAIPageCore::SetDefaultSettings(bool on) {
 void CAIPageCore::SetMode(int mode) {
     m_ai.ModeAI = mode == 0 ? 0 : 1;
     Changed();
+}
+
+// ---- Transport ---------------------------------------------------------------------------------
+
+namespace {
+QByteArray RecordBytes(const DOCRECORDS::S_TRANSPORT_CONNECTION_MODE& mode) {
+    CMemStream stream;
+    {
+        CArchive out(stream, CArchive::store);
+        DOCRECORDS::S_TRANSPORT_CONNECTION_MODE copy = mode;
+        copy.Serialize(out);
+        out.Flush();
+    }
+    const std::vector<uint8_t>& bytes = stream.Bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+bool ReadRecordBytes(const QByteArray& bytes, DOCRECORDS::S_TRANSPORT_CONNECTION_MODE& mode) {
+    if (bytes.isEmpty()) return false;
+    try {
+        CMemStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        DOCRECORDS::S_TRANSPORT_CONNECTION_MODE read;
+        {
+            CArchive in(stream, CArchive::load);
+            read.Serialize(in);
+        }
+        if (stream.Position() != stream.Bytes().size()) return false;
+        mode = std::move(read);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+CTransportPageCore::CTransportPageCore(S_CONFIGURATION& config, S_GAMECONFIGURATION* game, ModifiedFn modified)
+    : m_config(config), m_game(game), m_modified(std::move(modified)) {}
+
+QByteArray CTransportPageCore::Settings() const {
+    return m_game ? RecordBytes(m_game->Connection) : m_config.TransportDefaults;
+}
+
+bool CTransportPageCore::Take(const QByteArray& settings) {
+    if (m_game) {
+        if (!ReadRecordBytes(settings, m_game->Connection)) return false;
+    } else {
+        // The transport reads the defaults itself when they are applied (and refuses damaged bytes there).
+        if (settings.isEmpty()) return false;
+        m_config.TransportDefaults = settings;
+    }
+    Notify(m_modified);
+    return true;
 }

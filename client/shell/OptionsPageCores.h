@@ -243,3 +243,23 @@ private:
     bool m_gameLevel;
     ModifiedFn m_modified;
 };
+
+// ---- "Transport" -------------------------------------------------------------------------------
+// The settings the hosted transport panel edits, in the transport's archive
+// form: the application's defaults, or one game's connection settings (whose
+// race list the panel never sees and this core never touches).
+class CTransportPageCore {
+public:
+    CTransportPageCore(S_CONFIGURATION& config, S_GAMECONFIGURATION* game, ModifiedFn modified);
+    bool ForGame() const { return m_game != nullptr; }
+    // Empty when there is nothing to edit (no transport was linked when the record was filled).
+    QByteArray Settings() const;
+    // The panel's edited settings go into the record and the dialog is told;
+    // bytes that do not read back whole are refused and change nothing.
+    bool Take(const QByteArray& settings);
+
+private:
+    S_CONFIGURATION& m_config;
+    S_GAMECONFIGURATION* m_game;
+    ModifiedFn m_modified;
+};

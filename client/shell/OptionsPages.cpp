@@ -575,14 +575,27 @@ void COptPageHotkeys::ContextMenu(const QPoint& pos) {
 // ---- Transport ---------------------------------------------------------------------------------
 
 COptPageTransport::COptPageTransport(COptions& dialog, S_GAMECONFIGURATION* game)
-    : COptPage(kOptTransport, dialog, game) {
+    : COptPage(kOptTransport, dialog, game), m_core(dialog.Config(), game, ModifiedCallback()) {
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(LoadResString(kStrOptTransportLater), this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QByteArray settings = m_core.Settings();
+    if (IOptionsTransportPanelFactory* factory = GetOptionsTransportPanelFactory(); factory && !settings.isEmpty())
+        m_panel = factory->Create(this, m_core.ForGame(), settings,
+                                  [this](const QByteArray& edited) { m_core.Take(edited); });
+    if (QWidget* panel = Panel()) {
+        layout->addWidget(panel, 1);
+        return;
+    }
+    auto* label = new QLabel(LoadResString(kStrOptTransportUnavailable), this);
     label->setObjectName(QStringLiteral("transportNotAvailable"));
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addStretch(1);
 }
+
+COptPageTransport::~COptPageTransport() = default;
+
+QWidget* COptPageTransport::Panel() const { return m_panel ? m_panel->Widget() : nullptr; }
 
 // ---- AI ----------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/shell/HotKeysPageCore.h"
+#include "client/shell/OptionsLinks.h"
 #include "client/shell/OptionsPageCores.h"
 
 class COptions;
@@ -120,11 +121,22 @@ private:
     QComboBox* m_preset = nullptr;
 };
 
-// "Transport": hosts the transport's own settings panel.
+// "Transport": hosts the transport's own settings panel, made by the
+// program's factory (OptionsLinks.h); without one, or without settings to
+// edit, the page says so and the settings stay as they are.
 class COptPageTransport : public COptPage {
     Q_OBJECT
 public:
     COptPageTransport(COptions& dialog, S_GAMECONFIGURATION* game);
+    ~COptPageTransport() override;
+    CTransportPageCore& Core() { return m_core; }
+    // The hosted panel's window; null when the page has none.
+    QWidget* Panel() const;
+
+private:
+    CTransportPageCore m_core;
+    // Declared after the core: the panel, which reports into the core, goes first.
+    std::unique_ptr<IOptionsTransportPanel> m_panel;
 };
 
 // "AI": how the automated player runs (application defaults or a game's).

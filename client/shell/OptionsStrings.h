@@ -28,7 +28,7 @@ enum OptionsString : int {
     kStrOptDeleteAll,
     kStrOptRestoreColors,
     kStrOptBrowse,
-    kStrOptTransportLater,
+    kStrOptTransportUnavailable,
     kStrOptNameTaken,
     kStrOptBadPassword,
     kStrOptBadName,

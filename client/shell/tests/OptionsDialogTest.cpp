@@ -4,6 +4,7 @@
 // without hot keys installs the default set.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,6 +13,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -26,6 +28,7 @@
 #include "client/shell/OptionsDialog.h"
 #include "client/shell/OptionsPages.h"
 #include "client/widgets/tests/TestApp.h"
+#include "platform/Archive.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -183,6 +186,199 @@ TEST_F(OptionsDialogTest, HotkeysPageListsTheKeysAndAPresetRefillsThem) {
     EXPECT_EQ(dialog.Config().Hotkeys.size(), 48u);
     dialog.SelectTile(tile);
     GrabToPng(dialog, QStringLiteral("options_Hotkeys_default_set"));
+}
+
+// ---- the hosted transport panel -----------------------------------------------------------------
+
+namespace {
+QByteArray RecordBytes(const DOCRECORDS::S_TRANSPORT_CONNECTION_MODE& mode) {
+    CMemStream stream;
+    {
+        CArchive out(stream, CArchive::store);
+        DOCRECORDS::S_TRANSPORT_CONNECTION_MODE copy = mode;
+        copy.Serialize(out);
+    }
+    return QByteArray(reinterpret_cast<const char*>(stream.Bytes().data()), qsizetype(stream.Bytes().size()));
+}
+
+// Stands in for the transport's panel: remembers what each page gave it and
+// lets the test report edits the way the panel does.
+class CFakePanelFactory : public IOptionsTransportPanelFactory {
+public:
+    struct S_MADE {
+        bool forGame = false;
+        QByteArray settings;
+        ChangedFn changed;
+        QPointer<QWidget> widget;
+    };
+    class CPanel : public IOptionsTransportPanel {
+    public:
+        explicit CPanel(QWidget* widget) : m_widget(widget) {}
+        ~CPanel() override { delete m_widget.data(); }
+        QWidget* Widget() override { return m_widget.data(); }
+
+    private:
+        QPointer<QWidget> m_widget;
+    };
+
+    std::unique_ptr<IOptionsTransportPanel> Create(QWidget* parent, bool forGame, const QByteArray& settings,
+                                                   ChangedFn changed) override {
+        if (settings == refused) return nullptr;
+        auto* widget = new QLabel(QStringLiteral("transport panel"), parent);
+        widget->setObjectName(QStringLiteral("fakeTransportPanel"));
+        made.push_back(S_MADE{forGame, settings, changed, widget});
+        // A panel that mends a stored value while it opens reports it at once.
+        if (!mendWhileOpening.isEmpty()) changed(mendWhileOpening);
+        return std::make_unique<CPanel>(widget);
+    }
+
+    std::vector<S_MADE> made;
+    QByteArray mendWhileOpening;
+    QByteArray refused = "refused";
+};
+
+class TransportPageTest : public OptionsDialogTest {
+protected:
+    void SetUp() override {
+        OptionsDialogTest::SetUp();
+        SetOptionsTransportPanelFactory(&factory);
+        record = RecordWithOneGame();
+        record.TransportDefaults = "application defaults";
+        DOCRECORDS::S_TRANSPORT_CONNECTION_MODE& game = record.Games[u"galaxy"].Connection;
+        game.transferMode = 2;
+        game.smtpServer = u"mail.example.org";
+        game.smtpPassword = u"old secret";
+    }
+    void TearDown() override { SetOptionsTransportPanelFactory(nullptr); }
+    const CFakePanelFactory::S_MADE& Made(bool forGame) {
+        for (const auto& m : factory.made)
+            if (m.forGame == forGame) return m;
+        ADD_FAILURE() << "no panel for " << (forGame ? "the game" : "the defaults");
+        static CFakePanelFactory::S_MADE none;
+        return none;
+    }
+
+    CFakePanelFactory factory;
+    S_CONFIGURATION record;
+};
+}  // namespace
+
+TEST_F(TransportPageTest, EachTransportPageHostsAPanelOverItsOwnSettings) {
+    COptions dialog(record, Recorder());
+    ASSERT_EQ(factory.made.size(), 2u) << "the defaults' page and the game's page";
+    EXPECT_EQ(Made(false).settings, QByteArray("application defaults"));
+    EXPECT_EQ(Made(true).settings, RecordBytes(record.Games[u"galaxy"].Connection));
+    for (const char* path : {"Transport", "Games\\galaxy\\Transport"}) {
+        const int tile = FindOptionsTile(dialog.Tiles(), QString::fromLatin1(path));
+        auto* page = qobject_cast<COptPageTransport*>(dialog.Page(tile));
+        ASSERT_NE(page, nullptr) << path;
+        ASSERT_NE(page->Panel(), nullptr) << path;
+        EXPECT_EQ(page->Panel()->parentWidget(), page) << path;
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("transportNotAvailable")), nullptr) << path;
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.ApplyEnabled()) << "opening the panels changes nothing";
+}
+
+TEST_F(TransportPageTest, PanelEditsGoIntoTheRecordAndEnableApply) {
+    COptions dialog(record, Recorder());
+    dialog.show();
+    Made(false).changed("edited defaults");
+    EXPECT_EQ(dialog.Config().TransportDefaults, QByteArray("edited defaults"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ApplyEnabled(); }));
+
+    DOCRECORDS::S_TRANSPORT_CONNECTION_MODE edited = record.Games[u"galaxy"].Connection;
+    edited.smtpPassword = u"new secret";
+    edited.directServer = u"host.example.org";
+    Made(true).changed(RecordBytes(edited));
+    const DOCRECORDS::S_TRANSPORT_CONNECTION_MODE& game = dialog.Config().Games[u"galaxy"].Connection;
+    EXPECT_EQ(game.smtpPassword, u"new secret");
+    EXPECT_EQ(game.directServer, u"host.example.org");
+    EXPECT_EQ(game.smtpServer, u"mail.example.org");
+    EXPECT_EQ(dialog.Config().Games[u"galaxy"].Races.size(), 1u) << "the panel never sees the race list";
+
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].TransportDefaults, QByteArray("edited defaults"));
+    EXPECT_EQ(applied[0].Games[u"galaxy"].Connection.smtpPassword, u"new secret");
+}
+
+TEST_F(TransportPageTest, SettingsThatDoNotReadBackAreRefused) {
+    COptions dialog(record, Recorder());
+    const QByteArray whole = RecordBytes(record.Games[u"galaxy"].Connection);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"nothing", QByteArray()},
+        {"cut short", whole.left(whole.size() / 2)},
+        {"trailing bytes", whole + QByteArray("xx")},
+        {"another version", QByteArray(1, char(9)) + whole.mid(1)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(qobject_cast<COptPageTransport*>(
+                         dialog.Page(FindOptionsTile(dialog.Tiles(), QStringLiteral("Games\\galaxy\\Transport"))))
+                         ->Core()
+                         .Take(c.bytes))
+            << c.what;
+        EXPECT_EQ(dialog.Config().Games[u"galaxy"].Connection.smtpPassword, u"old secret") << c.what;
+    }
+    auto* defaults =
+        qobject_cast<COptPageTransport*>(dialog.Page(FindOptionsTile(dialog.Tiles(), QStringLiteral("Transport"))));
+    EXPECT_FALSE(defaults->Core().Take(QByteArray()));
+    EXPECT_EQ(dialog.Config().TransportDefaults, QByteArray("application defaults"));
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.ApplyEnabled());
+}
+
+TEST_F(TransportPageTest, CancelLeavesTheSettingsAsTheyWere) {
+    COptions dialog(record, Recorder());
+    dialog.show();
+    Made(false).changed("edited defaults");
+    DOCRECORDS::S_TRANSPORT_CONNECTION_MODE edited = record.Games[u"galaxy"].Connection;
+    edited.smtpPassword = u"new secret";
+    Made(true).changed(RecordBytes(edited));
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(applied.empty()) << "nothing reaches the program after Cancel";
+}
+
+TEST_F(TransportPageTest, AValueMendedWhileThePanelOpensEnablesApply) {
+    factory.mendWhileOpening = "mended defaults";
+    record.Games.clear();
+    COptions dialog(record, Recorder());
+    EXPECT_EQ(dialog.Config().TransportDefaults, QByteArray("mended defaults"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ApplyEnabled(); }));
+}
+
+TEST_F(TransportPageTest, WithoutSettingsOrAPanelThePageSaysItCannotEdit) {
+    struct Case {
+        const char* what;
+        QByteArray defaults;
+        bool factoryInstalled;
+    };
+    for (const Case& c : {Case{"no transport linked when the record was filled", QByteArray(), true},
+                          Case{"the factory refuses the settings", QByteArray("refused"), true},
+                          Case{"no factory", QByteArray("application defaults"), false}}) {
+        SetOptionsTransportPanelFactory(c.factoryInstalled ? &factory : nullptr);
+        record.TransportDefaults = c.defaults;
+        COptions dialog(record, Recorder());
+        auto* page =
+            qobject_cast<COptPageTransport*>(dialog.Page(FindOptionsTile(dialog.Tiles(), QStringLiteral("Transport"))));
+        EXPECT_EQ(page->Panel(), nullptr) << c.what;
+        EXPECT_NE(page->findChild<QLabel*>(QStringLiteral("transportNotAvailable")), nullptr) << c.what;
+    }
+}
+
+TEST_F(TransportPageTest, ThePanelGoesWithItsPage) {
+    QPointer<QWidget> panel;
+    {
+        COptions dialog(record, Recorder());
+        panel = Made(false).widget;
+        ASSERT_FALSE(panel.isNull());
+    }
+    EXPECT_TRUE(panel.isNull());
 }
 
 // ---- the program's side ------------------------------------------------------------------------

@@ -1,0 +1,52 @@
+#pragma once
+// The program's settings that belong to the transport: the default
+// connection settings (profile section "Transport") and the chat superusers
+// (a record of the accounts file, after the accounts), each behind its own
+// lock. The options dialog reads and writes them in their archive form
+// (IOptionsTransport); the transport gets the defaults once it runs and
+// again whenever Apply changed them.
+//
+// Threads: every member may be called from any thread; the transport itself
+// is called only by PassToTransport and UpdateConfig.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "client/shell/OptionsLinks.h"
+
+class CArchive;
+class CProfile;
+
+class CProgramTransportSettings final : public IOptionsTransport {
+public:
+    static inline const QString kProfileSection = QStringLiteral("Transport");
+
+    CProgramTransportSettings();
+    ~CProgramTransportSettings() override;
+    CProgramTransportSettings(const CProgramTransportSettings&) = delete;
+    CProgramTransportSettings& operator=(const CProgramTransportSettings&) = delete;
+
+    QByteArray GetDefaults() override;
+    void SetDefaults(const QByteArray& defaults) override;
+    QByteArray GetChatSuperusers() override;
+    void SetChatSuperusers(const QByteArray& superusers) override;
+    // Reads the bytes and hands them to the transport with the defaults' race
+    // list; bytes that do not read back whole are refused (logged).
+    void UpdateConfig(const QByteArray& defaults) override;
+
+    // The defaults as the transport gets them at start.
+    void PassToTransport();
+
+    // The defaults in the profile.
+    void LoadDefaults(CProfile& profile);
+    void SaveDefaults(CProfile& profile);
+    // Everything of the accounts file after the accounts: the superusers and,
+    // kept as read, the records that follow them (the chat window's accounts).
+    // A file without them leaves the superusers empty; superusers that cannot
+    // be read are left empty and the bytes are written back unchanged.
+    void SerializeAccountsTail(CArchive& ar);
+
+private:
+    struct S_DATA;
+    std::unique_ptr<S_DATA> m_data;
+};

@@ -1,0 +1,30 @@
+#include "client/ProgramOptions.h"
+
+#include "client/TableDisplayLink.h"
+#include "client/shell/Application.h"
+
+CProgramOptions::CProgramOptions(CZELKApp& app) : m_app(app) {
+    m_app.AddStore(S_EXTRASTORE{CProgramTransportSettings::kProfileSection,
+                                [this](CProfile& profile) { m_transport.LoadDefaults(profile); },
+                                [this](CProfile& profile) { m_transport.SaveDefaults(profile); }});
+    m_app.AddAccountRecord(S_ACCOUNTRECORD{QStringLiteral("chat superusers and the records after them"),
+                                           [this](CArchive& ar) { m_transport.SerializeAccountsTail(ar); }});
+    SetOptionsTransportPanelFactory(&m_panels);
+    SetOptionsAppliedHook([this] { ApplyTableDisplayOptions(m_app.Settings()); });
+}
+
+CProgramOptions::~CProgramOptions() {
+    SetOptionsAppliedHook({});
+    SetOptionsTransportPanelFactory(nullptr);
+    if (GetOptionsTransport() == &m_transport) SetOptionsTransport(nullptr);
+}
+
+void CProgramOptions::TransportStarted() {
+    ApplyTableDisplayOptions(m_app.Settings());
+    m_transport.PassToTransport();
+    SetOptionsTransport(&m_transport);
+}
+
+void CProgramOptions::TransportStopping() {
+    if (GetOptionsTransport() == &m_transport) SetOptionsTransport(nullptr);
+}
