@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "client/GameWindows.h"
+#include "client/ProgramOptions.h"
 #include "client/TransportLink.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
@@ -20,17 +21,20 @@ int main(int argc, char** argv) {
     app.SetGameWindows(&games);
     // The transport is joined to the frame here: the shell's library does not link it.
     std::unique_ptr<CTransportLink> transport;
+    CProgramOptions options(app);
     app.SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
-    app.SetFrameHooks([&transport](CZELKMainFrame::S_HOOKS& hooks) {
+    app.SetFrameHooks([&transport, &options](CZELKMainFrame::S_HOOKS& hooks) {
         hooks.checkNow = [] { CTransport::GetInstance()->CheckNow(); };
-        hooks.transportShutdown = [&transport] {
+        hooks.transportShutdown = [&transport, &options] {
+            options.TransportStopping();
             if (transport) transport->Detach();
         };
     });
-    app.SetFrameSetup([&app, &transport, &games](CZELKMainFrame& frame) {
+    app.SetFrameSetup([&app, &transport, &games, &options](CZELKMainFrame& frame) {
         games.SetFrame(&frame);
         transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*app.Workers()));
         transport->Attach(g_FolderTransport.Get());
+        options.TransportStarted();
     });
     const int code = app.Run(QCoreApplication::arguments().mid(1));
     transport.reset();
