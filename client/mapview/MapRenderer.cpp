@@ -194,9 +194,44 @@ std::unique_ptr<ITextMeasurer> CMapRenderer::MakeMeasurer(float factor) const {
     return std::make_unique<CApproximateMeasurer>(std::max(1.0, double(font.size) * factor));
 }
 
-void CMapRenderer::Deliver(const S_MAPRENDERRESULT& result) {
+void CMapRenderer::Deliver(S_MAPRENDERRESULT&& result) {
+    // Handed over whole: the receivers share it, and later passes work on a copy.
+    m_Result = std::make_shared<const S_MAPRENDERRESULT>(std::move(result));
     m_Delivered.fetch_add(1);
-    emit resultReady(std::make_shared<const S_MAPRENDERRESULT>(result));
+    S_OUTGOING item;
+    item.result = m_Result;
+    Post(std::move(item));
+}
+
+void CMapRenderer::Post(S_OUTGOING&& item) {
+    {
+        std::lock_guard<std::mutex> lock(m_OutboxMutex);
+        m_Outbox.push_back(std::move(item));
+    }
+    QMetaObject::invokeMethod(this, "DrainOutbox", Qt::QueuedConnection);
+}
+
+void CMapRenderer::DrainOutbox() {
+    for (;;) {
+        S_OUTGOING item;
+        {
+            std::lock_guard<std::mutex> lock(m_OutboxMutex);
+            if (m_Outbox.empty()) return;
+            item = std::move(m_Outbox.front());
+            m_Outbox.pop_front();
+        }
+        switch (item.kind) {
+            case S_OUTGOING::RESULT:
+                emit resultReady(item.result);
+                break;
+            case S_OUTGOING::STATUS:
+                emit statusReady(item.count, item.row, item.state);
+                break;
+            case S_OUTGOING::RULE_ERRORS:
+                emit ruleErrors(item.name, item.errors);
+                break;
+        }
+    }
 }
 
 void CMapRenderer::Rebuild() {
@@ -240,11 +275,10 @@ void CMapRenderer::Rebuild() {
     if (outcome != EMapBuild::Done) return;
     built.key = key;
     ctx.measurer = nullptr;  // the measurer dies with this pass
-    m_Result = std::move(built);
     m_Ctx = std::move(ctx);
     m_HasResult = true;
     m_AnnotationsStale = true;
-    Deliver(m_Result);
+    Deliver(std::move(built));
     // The new records carry no rule results yet: the rule in force, or the annotations, follow at once.
     Request(m_Rules.IsRuleInForce() ? REQ_RULES : REQ_ANNOTATIONS);
 }
@@ -265,7 +299,12 @@ void CMapRenderer::StatusPass() {
             CTurnRows(*db).GetPlanetRow(selection.front(), *summary, header, kind);
         }
         if (Cancelled(generation)) return;
-        emit statusReady(1, summary, kind == 3 || kind == 4 ? kind : 0);
+        S_OUTGOING item;
+        item.kind = S_OUTGOING::STATUS;
+        item.count = 1;
+        item.row = summary;
+        item.state = kind == 3 || kind == 4 ? kind : 0;
+        Post(std::move(item));
         return;
     }
     std::vector<CTableItem> rows;
@@ -281,7 +320,11 @@ void CMapRenderer::StatusPass() {
     }
     Summarise(header, rows, *summary);
     if (Cancelled(generation)) return;
-    emit statusReady(int(selection.size()), summary, 0);
+    S_OUTGOING item;
+    item.kind = S_OUTGOING::STATUS;
+    item.count = int(selection.size());
+    item.row = summary;
+    Post(std::move(item));
 }
 
 void CMapRenderer::RulePass() {
@@ -313,12 +356,16 @@ void CMapRenderer::RulePass() {
         const QStringList errors = evaluator.ErrorTexts();
         WriteLog(QStringLiteral("! Map rule \"%1\": %2")
                      .arg(QString::fromStdU16String(rule.name), errors.join(QStringLiteral("; "))));
-        emit ruleErrors(QString::fromStdU16String(rule.name), errors);
+        S_OUTGOING item;
+        item.kind = S_OUTGOING::RULE_ERRORS;
+        item.name = QString::fromStdU16String(rule.name);
+        item.errors = errors;
+        Post(std::move(item));
     }
 
     std::map<S_STORAGELINK, S_MAPRULERESULT> results;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_Source.GetRegistry();
-    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_Result.key) : AUTO::CSmartPtr<CGameDB>();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_Result->key) : AUTO::CSmartPtr<CGameDB>();
     if (db) {
         // Rows carry the columns the expressions were compiled against.
         const CTableHeader header = CopyColumns(kMapRuleTableId);
@@ -338,15 +385,14 @@ void CMapRenderer::RulePass() {
     std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(settings.objectsFactor);
     S_MAPLAYOUTCONTEXT ctx = m_Ctx;
     ctx.measurer = measurer.get();
-    S_MAPRENDERRESULT next = m_Result;
+    S_MAPRENDERRESULT next = *m_Result;
     const S_MAPRULERESULT none;
     for (S_MAPOBJECT& object : next.objects) {
         if (Cancelled(generation)) return;
         auto found = results.find(object.link);
         ApplyRuleResult(ctx, object, found == results.end() ? none : found->second);
     }
-    m_Result = std::move(next);
-    Deliver(m_Result);
+    Deliver(std::move(next));
 }
 
 void CMapRenderer::AnnotationPass() {
@@ -360,14 +406,13 @@ void CMapRenderer::AnnotationPass() {
     std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(Settings().objectsFactor);
     S_MAPLAYOUTCONTEXT ctx = m_Ctx;
     ctx.measurer = measurer.get();
-    S_MAPRENDERRESULT next = m_Result;
+    S_MAPRENDERRESULT next = *m_Result;
     const S_MAPRULERESULT none;
     for (S_MAPOBJECT& object : next.objects) {
         if (Cancelled(generation)) return;
         auto found = m_Annotations.find(object.number);
         ApplyRuleResult(ctx, object, found == m_Annotations.end() ? none : found->second);
     }
-    m_Result = std::move(next);
     m_AnnotationsStale = false;
-    Deliver(m_Result);
+    Deliver(std::move(next));
 }

@@ -11,13 +11,15 @@
 // within one record. Passes run one at a time in this order of precedence:
 // rebuild, status, rule, annotations. A cancelled pass sends nothing.
 //
-// Threads: construct, request and destroy on any one thread (the view's);
-// the destructor stops the thread within one record and joins it. The
-// receivers of the signals live on their own thread (queued connection).
+// Threads: construct, request and destroy on one thread with an event loop
+// (the view's); the signals are emitted there, from that loop. The
+// destructor stops the thread within one record and joins it; results not
+// yet emitted are dropped with the renderer.
 #include <QObject>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +87,20 @@ signals:
     void ruleErrors(QString ruleName, QStringList errors);
 
 private:
+    // What the thread hands over, kept in a locked outbox and emitted on the
+    // renderer's own thread: the queued call that wakes it carries no data.
+    struct S_OUTGOING {
+        enum { RESULT, STATUS, RULE_ERRORS } kind = RESULT;
+        MapRenderResultPtr result;
+        int count = 0;
+        MapSummaryRowPtr row;
+        int state = 0;
+        QString name;
+        QStringList errors;
+    };
+    void Post(S_OUTGOING&& item);
+    Q_INVOKABLE void DrainOutbox();
+
     enum : unsigned { REQ_REBUILD = 1, REQ_STATUS = 2, REQ_RULES = 4, REQ_ANNOTATIONS = 8 };
     void Request(unsigned what);
     void Run(bool lowPriority);
@@ -94,7 +110,7 @@ private:
     void RulePass();
     void AnnotationPass();
     std::unique_ptr<ITextMeasurer> MakeMeasurer(float factor) const;
-    void Deliver(const S_MAPRENDERRESULT& result);
+    void Deliver(S_MAPRENDERRESULT&& result);
 
     IMapRenderSource& m_Source;
     CMapRuleBlock m_Rules;
@@ -108,11 +124,13 @@ private:
     std::atomic<uint64_t> m_Delivered{0};
     std::atomic<uint64_t> m_RebuildsBegun{0};
     std::atomic<int> m_RecordDelayUs{0};
+    std::mutex m_OutboxMutex;
+    std::deque<S_OUTGOING> m_Outbox;
 
     // Owned by the thread.
     uint64_t m_PassGeneration = 0;
     bool m_HasResult = false;
-    S_MAPRENDERRESULT m_Result;
+    MapRenderResultPtr m_Result;  // the last result handed over
     S_MAPLAYOUTCONTEXT m_Ctx;
     ::S_MAPRULE m_RuleCopy;
     std::u16string m_LastFlagLookup = u"Normal";

@@ -33,7 +33,14 @@ TEST_F(DocumentMapSource, TheTurnAndSelectionOnShowComeFromTheDocument) {
     CDocumentMapSource source(*doc);
     EXPECT_TRUE(source.GetCurrentGameKey() == key);
     ASSERT_TRUE(source.GetRegistry());
-    const S_STORAGELINK krell = source.GetRegistry()->Find(key)->FindPlanetByNumber(7);
+    S_STORAGELINK krell;
+    {
+        // The document's own threads read the same database: its lock first.
+        AUTO::CSmartPtr<CGameDB> db = source.GetRegistry()->Find(key);
+        ASSERT_TRUE(db);
+        CObjectLock<CGameDB> lock(db.Get());
+        krell = db->FindPlanetByNumber(7);
+    }
     ASSERT_FALSE(krell.IsNone());
     ASSERT_TRUE(doc->SelectObject(krell, key));
     std::list<S_STORAGELINK> selection;
