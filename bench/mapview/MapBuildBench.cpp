@@ -54,15 +54,17 @@ void BM_BuildMapObjects(benchmark::State& state) {
     S_MAPBUILDINPUT input;
     input.measurer = &measurer;
     input.cancelled = [] { return false; };
-    size_t objects = 0;
+    size_t objects = 0, capacity = 0;
     for (auto _ : state) {
         S_MAPRENDERRESULT result;
         S_MAPLAYOUTCONTEXT ctx;
         BuildMapObjects(db, input, result, ctx);
         objects = result.objects.size();
+        capacity = result.objects.capacity();
         benchmark::DoNotOptimize(result.objects.data());
     }
     state.counters["objects"] = double(objects);
+    state.counters["capacity"] = double(capacity);
 }
 BENCHMARK(BM_BuildMapObjects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
