@@ -32,6 +32,7 @@
 #include "client/shell/GameArchiveWorker.h"
 #include "client/shell/GamesBar.h"
 #include "client/shell/LayoutStore.h"
+#include "client/shell/MailRulesWizard.h"
 #include "client/shell/MainFrameQueues.h"
 #include "client/shell/NotificationBar.h"
 #include "client/shell/Popup.h"
@@ -77,6 +78,7 @@ struct S_ACTIONDEF {
     const char* shortcut;
 };
 const S_ACTIONDEF kActionDefs[] = {
+    {CZELKMainFrame::ID_FILE_NEW, 40870, false, "Ctrl+N"},
     {CZELKMainFrame::ID_FILE_OPEN, 40560, false, "Ctrl+O"},
     {CZELKMainFrame::ID_IMPORT_ARCHIVE, 40561, false, nullptr},
     {CZELKMainFrame::ID_TRAY, 40563, false, nullptr},
@@ -92,6 +94,7 @@ const S_ACTIONDEF kActionDefs[] = {
     {CZELKMainFrame::ID_FOCUS_MODE, 40573, true, "F11"},
     {CZELKMainFrame::ID_NEXT_TURN, 40574, false, "Ctrl+PgDown"},
     {CZELKMainFrame::ID_PREV_TURN, 40575, false, "Ctrl+PgUp"},
+    {CZELKMainFrame::ID_MAIL_RULES, 40883, false, nullptr},
     {CZELKMainFrame::ID_SERVER_CREATE, 40576, false, nullptr},
     {CZELKMainFrame::ID_SCENARIO_GAME, 40577, false, nullptr},
     {CZELKMainFrame::ID_CHECK_NOW, 40578, false, "F5"},
@@ -201,6 +204,15 @@ void CZELKMainFrame::CreateActions() {
     auto on = [this](int command, std::function<void()> fn) {
         connect(m_actions.at(command), &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
     };
+    on(ID_FILE_NEW, [this] {
+        if (m_games) m_games->NewGame(QString(), QString(), m_mdi);
+    });
+    on(ID_MAIL_RULES, [this] {
+        const QString path = m_games ? m_games->ActiveGamePath(m_mdi) : QString();
+        if (path.isEmpty()) return;
+        if (CZELKDoc* doc = m_games->FindGameDocument(QFileInfo(path).completeBaseName(), QString()))
+            EditMailRules(*doc, this);
+    });
     on(ID_FILE_OPEN, [this] {
         if (m_hooks.fileOpen) m_hooks.fileOpen();
     });
@@ -327,6 +339,7 @@ void CZELKMainFrame::CreateMenus() {
     QMenuBar* mb = menuBar();
     auto menu = [this, mb](int text) { return mb->addMenu(LoadResString(text)); };
     QMenu* file = menu(T_MENU_FILE);
+    file->addAction(m_actions.at(ID_FILE_NEW));
     file->addAction(m_actions.at(ID_FILE_OPEN));
     file->addAction(m_actions.at(ID_IMPORT_ARCHIVE));
     m_recentMenu = file->addMenu(LoadResString(T_RECENT_MENU));
@@ -348,6 +361,9 @@ void CZELKMainFrame::CreateMenus() {
     QMenu* game = menu(T_MENU_GAME);
     game->addAction(m_actions.at(ID_NEXT_TURN));
     game->addAction(m_actions.at(ID_PREV_TURN));
+    game->addSeparator();
+    game->addAction(m_actions.at(ID_MAIL_RULES));
+    connect(game, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
 
     QMenu* server = menu(T_MENU_SERVER);
     server->addAction(m_actions.at(ID_SERVER_CREATE));
@@ -442,6 +458,8 @@ void CZELKMainFrame::UpdateCommands() {
     m_actions.at(ID_OPTIONS)->setEnabled(bool(m_hooks.options));
     m_actions.at(ID_APP_ABOUT)->setEnabled(bool(m_hooks.about));
     m_actions.at(ID_FILE_OPEN)->setEnabled(bool(m_hooks.fileOpen));
+    m_actions.at(ID_FILE_NEW)->setEnabled(m_games != nullptr);
+    m_actions.at(ID_MAIL_RULES)->setEnabled(m_games && !m_games->ActiveGamePath(m_mdi).isEmpty());
     m_actions.at(ID_IMPORT_ARCHIVE)->setEnabled(bool(m_hooks.importArchive));
 }
 

@@ -114,6 +114,7 @@ public:
         ID_CHECK_NOW = 32821,
         ID_VIEW_TOOLBAR2 = 32822,
         ID_SERVER_CREATE = 32915,
+        ID_MAIL_RULES = 32940,
         ID_IMPORT_ARCHIVE = 33011,
         ID_VIEW_TOOLBAR3 = 33014,
         ID_WEB_SEARCH = 33038,

@@ -16,6 +16,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
+#include "client/shell/MailRulesWizard.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/NewGame.h"
 #include "client/shell/ScenarioSelector.h"
@@ -129,6 +130,29 @@ TEST_F(NewGameCommandsTest, FileNewMakesTheGameTheDialogDescribesAndCancelMakesN
     EXPECT_FALSE(again);
     EXPECT_TRUE(problem.contains(QLatin1String("deep"))) << problem.toStdString();
     EXPECT_EQ(games->OpenGamePaths().size(), 1);
+}
+
+TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
+    Start(false);
+    CZELKMainFrame* frame = app->MainFrame();
+    EXPECT_FALSE(frame->ExecuteCommand(CZELKMainFrame::ID_MAIL_RULES));  // no game yet
+    Answer<CNewGame>([](CNewGame& d) {
+        Fill(d, QStringLiteral("rules"), QStringLiteral("Zorgons"), QStringLiteral("secret"));
+        d.accept();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_FILE_NEW));
+    CZELKDoc* doc = games->Document(QStringLiteral("rules"));
+    ASSERT_NE(doc, nullptr);
+    Answer<CRulesWizard>([](CRulesWizard& d) {
+        d.Execute(CRulesWizard::ID_RULE_NEW);
+        d.Execute(CRulesWizard::ID_RULE_NEW);
+        d.accept();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_MAIL_RULES));
+    const std::vector<S_MAILRULE> rules = doc->m_MailRules.Get();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[1].Name, QStringLiteral("New.2"));
+    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(NewGameCommandsTest, TheScenarioCommandHasThePersonalServerMakeTheChosenGame) {
