@@ -110,6 +110,26 @@ TEST_F(MapRenderer, ARebuildIsAnsweredOnTheReceivingThread) {
     EXPECT_EQ(results.size(), 1u);
 }
 
+TEST_F(MapRenderer, TheGamesNoWrapOptionKeepsLinesOnTheMap) {
+    // Group 5 leaves Edge (195, 195) for Ice (5, 190): 10 across the edge on a
+    // wrapping map, 190 the long way on a map without wrap-around.
+    auto widestCourse = [this] {
+        double widest = 0;
+        for (const S_MAPOBJECT& o : results.back()->objects)
+            if (o.kind == MAPOBJ_LINE && o.family == MAPFAMILY_GROUP && o.x > 190 &&
+                std::abs(o.shapeRect.width()) > std::abs(widest))
+                widest = o.shapeRect.width();
+        return widest;
+    };
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return results.size() == 1; }));
+    EXPECT_NEAR(widestCourse(), 10.0, 1e-3);
+    game.Registry()->SetOptions(game.Registry()->GetOptions() | 0x4);
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return results.size() == 2; }));
+    EXPECT_NEAR(widestCourse(), -190.0, 1e-3);
+}
+
 TEST_F(MapRenderer, NoTurnOnShowSendsNothing) {
     {
         std::lock_guard<std::mutex> lock(source.m);
