@@ -127,20 +127,21 @@ private:
     QString m_key;
 };
 
-// A list row that sorts by the core's order, its place in the rows breaking ties.
+// A list row, with its own copy of the race's row, that sorts by the core's
+// order, its place in the rows breaking ties.
 class CGameOver::CItem : public QTreeWidgetItem {
 public:
-    CItem(const std::vector<S_GAMEOVERROW>& rows, size_t index) : m_rows(rows), m_index(index) {}
-    size_t Index() const { return m_index; }
+    CItem(const S_GAMEOVERROW& row, size_t index) : m_row(row), m_index(index) {}
+    const S_GAMEOVERROW& Row() const { return m_row; }
     bool operator<(const QTreeWidgetItem& other) const override {
         const auto& o = static_cast<const CItem&>(other);
         const int column = treeWidget() ? treeWidget()->sortColumn() : CGameOverCore::kNameColumn;
-        const int c = CGameOverCore::Compare(m_rows[m_index], m_rows[o.m_index], column);
+        const int c = CGameOverCore::Compare(m_row, o.m_row, column);
         return c != 0 ? c < 0 : m_index < o.m_index;
     }
 
 private:
-    const std::vector<S_GAMEOVERROW>& m_rows;
+    S_GAMEOVERROW m_row;
     size_t m_index;
 };
 
@@ -190,7 +191,7 @@ void CGameOver::Populate() {
     if (m_populated) return;
     m_populated = true;
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        auto* item = new CItem(m_rows, i);
+        auto* item = new CItem(m_rows[i], i);
         item->setText(CGameOverCore::kNameColumn, m_rows[i].name);
         item->setData(CGameOverCore::kNameColumn, Qt::UserRole, m_rows[i].state);
         item->setText(CGameOverCore::kStateColumn, CGameOverCore::StatusText(m_rows[i].state));
@@ -234,8 +235,7 @@ void CGameOver::ApplyWidths() {
 void CGameOver::SelectionChanged() {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
     QString key;
-    if (!selected.isEmpty())
-        key = CGameOverCore::PictureKey(m_rows[static_cast<CItem*>(selected.first())->Index()].state);
+    if (!selected.isEmpty()) key = CGameOverCore::PictureKey(static_cast<CItem*>(selected.first())->Row().state);
     m_picture->SetKey(key);
 }
 
