@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/shell/LanGameSearchDialog.h"
 #include "client/widgets/Label.h"
 
 namespace {
@@ -27,6 +28,17 @@ enum Text : int {
 CNewGame::Search& InstalledSearch() {
     static CNewGame::Search search;
     return search;
+}
+// The installed search, else the program's network game search when the program installed its access.
+CNewGame::Search EffectiveSearch() {
+    if (InstalledSearch()) return InstalledSearch();
+    if (!GetLanGameSearchAccess()) return {};
+    return [](QWidget* parent) -> std::optional<S_FOUNDGAME> {
+        S_LANSERVER server;
+        QString game;
+        if (!RunLanGameSearch(parent, server, game)) return std::nullopt;
+        return S_FOUNDGAME{server.Server, server.Port, game};
+    };
 }
 }  // namespace
 
@@ -75,7 +87,7 @@ CNewGame::CNewGame(bool gameNameFixed, const QString& game, const QString& race,
     m_ok = buttons->button(QDialogButtonBox::Ok);
     m_search = buttons->addButton(LoadResString(T_SEARCH), QDialogButtonBox::ActionRole);
     m_search->setObjectName(QStringLiteral("control%1").arg(kSearchButton));
-    m_search->setVisible(bool(InstalledSearch()));
+    m_search->setVisible(bool(EffectiveSearch()));
     connect(m_search, &QPushButton::clicked, this, &CNewGame::RunSearch);
     connect(buttons, &QDialogButtonBox::accepted, this, &CNewGame::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -128,7 +140,7 @@ void CNewGame::Clean(CNewGameCore::EField field) {
 }
 
 void CNewGame::RunSearch() {
-    const Search& search = InstalledSearch();
+    const Search search = EffectiveSearch();
     if (!search) return;
     const std::optional<S_FOUNDGAME> found = search(this);
     if (!found) return;

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include "client/foundation/StringTable.h"
+#include "client/shell/LanGameSearchDialog.h"
 #include "client/shell/NewGame.h"
 #include "client/widgets/tests/TestApp.h"
 
@@ -182,6 +185,46 @@ TEST_F(NewGameDialogTest, TheNetworkSearchFillsTheGameAndTitlesTheDialogWithTheS
     without.show();
     EXPECT_FALSE(
         without.findChild<QPushButton*>(QStringLiteral("control%1").arg(CNewGame::kSearchButton))->isVisible());
+}
+
+// The network search's one game, found at once.
+class COneGameAccess : public ILanGameSearchAccess {
+public:
+    void BeginSearch(GamesCallback games) override {
+        S_LANGAME g;
+        g.server.Server = QStringLiteral("127.0.0.1");
+        g.server.Port = 3670;
+        g.Name = QStringLiteral("Frontier");
+        g.Races = 2;
+        g.RacesTotal = 4;
+        games({g});
+    }
+    void EndSearch() override {}
+    bool QueryGames(const S_LANSERVER&, std::vector<S_LANGAME>&) override { return false; }
+};
+
+TEST_F(NewGameDialogTest, WithoutAnInstalledSearchTheButtonRunsTheProgramsNetworkGameSearch) {
+    CNewGame::SetNetworkSearch({});
+    COneGameAccess access;
+    SetLanGameSearchAccess(&access);
+    CNewGame d(false, QString(), QStringLiteral("Zorg"), QStringLiteral("secret"), Exists);
+    d.show();
+    auto* button = d.findChild<QPushButton*>(QStringLiteral("control%1").arg(CNewGame::kSearchButton));
+    ASSERT_TRUE(button->isVisible());
+    // The search window lists the game; choosing it ends the search with OK.
+    QTimer::singleShot(0, [] {
+        auto* search = qobject_cast<CLanGameSearchDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(search, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return search->GamesList()->topLevelItemCount() == 1; }));
+        search->GamesList()->topLevelItem(0)->setSelected(true);
+        search->accept();
+    });
+    button->click();
+    SetLanGameSearchAccess(nullptr);
+    EXPECT_EQ(Edit(d, CNewGame::kGameEdit)->text(), QStringLiteral("Frontier"));
+    EXPECT_EQ(d.Result().server, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(d.Result().port, 3670);
+    EXPECT_EQ(d.Result().game, QStringLiteral("frontier"));
 }
 
 }  // namespace
