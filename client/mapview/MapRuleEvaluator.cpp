@@ -1,6 +1,7 @@
 #include "client/mapview/MapRuleEvaluator.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "client/foundation/ObjectLock.h"
@@ -11,7 +12,17 @@
 
 std::optional<COLORREF> ReadColorText(const QString& text, const std::map<QString, COLORREF>& namedColors) {
     const S_COLORTEXT parsed = ParseColorText(text.trimmed());
-    if (!parsed.invalid) return parsed.color;
+    if (!parsed.invalid) {
+        // "r,g,b" from an expression may run past a byte: each part is held to 0..255
+        // instead of keeping only its low byte.
+        const QStringList parts = text.trimmed().split(u',');
+        if (parts.size() == 3) {
+            int c[3];
+            for (int i = 0; i < 3; ++i) c[i] = std::clamp(parts[i].trimmed().toInt(), 0, 255);
+            return RGB(uint32_t(c[0]), uint32_t(c[1]), uint32_t(c[2]));
+        }
+        return parsed.color;
+    }
     auto it = namedColors.find(text.trimmed());
     if (it != namedColors.end()) return it->second;
     return std::nullopt;

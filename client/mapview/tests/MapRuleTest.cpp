@@ -303,6 +303,7 @@ TEST(MapColorText, HashTripleAndNames) {
     const std::map<QString, COLORREF> names{{QStringLiteral("gold"), RGB(255, 215, 0)}};
     EXPECT_EQ(ReadColorText(QStringLiteral("#FF8000"), names), RGB(255, 128, 0));
     EXPECT_EQ(ReadColorText(QStringLiteral("1,2,3"), names), RGB(1, 2, 3));
+    EXPECT_EQ(ReadColorText(QStringLiteral("300,128,-4"), names), RGB(255, 128, 0));
     EXPECT_EQ(ReadColorText(QStringLiteral("gold"), names), RGB(255, 215, 0));
     EXPECT_FALSE(ReadColorText(QStringLiteral("silver"), names).has_value());
     EXPECT_FALSE(ReadColorText(QString(), names).has_value());
