@@ -1,5 +1,8 @@
 #include "client/GameSearchTransport.h"
 
+#include <optional>
+
+#include "client/shell/NewGame.h"
 #include "transport/core/Transport.h"
 
 namespace {
@@ -26,10 +29,23 @@ S_TRANSPORT_CONNECTION_MODE Defaults() {
     return mode;
 }
 
+// The new-game dialog's network search: the LAN search, its choice handed back.
+std::optional<S_FOUNDGAME> NetworkSearch(QWidget* parent) {
+    S_LANSERVER server;
+    QString game;
+    if (!RunLanGameSearch(parent, server, game)) return std::nullopt;
+    S_FOUNDGAME found;
+    found.server = server.Server;
+    found.port = server.Port;
+    found.game = game;
+    return found;
+}
+
 CTransportWebGameSearchProvider g_webProvider;
 CTransportLanGameSearch g_lanAccess;
 // The program installs its searches as it starts.
-const bool g_installed = (SetWebGameSearchProvider(&g_webProvider), SetLanGameSearchAccess(&g_lanAccess), true);
+const bool g_installed = (SetWebGameSearchProvider(&g_webProvider), SetLanGameSearchAccess(&g_lanAccess),
+                          CNewGame::SetNetworkSearch(&NetworkSearch), true);
 
 }  // namespace
 

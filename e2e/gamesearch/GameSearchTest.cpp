@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +15,9 @@
 #include "client/GameSearchTransport.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/LanGameSearch.h"
+#include "client/shell/NewGame.h"
 #include "client/shell/WebGameSearch.h"
+#include "client/widgets/tests/TestApp.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
 #include "server/manager/tests/ManagerTestSupport.h"
@@ -235,6 +238,17 @@ TEST_F(GameSearchTest, TheLanSearchFindsTheHostOnLoopbackAndATypedServerIsAsked)
     ASSERT_TRUE(search.Choose(rows[0].number));
     EXPECT_EQ(search.settings.Port, directPort);
     EXPECT_EQ(search.chosenGame, QStringLiteral("alpha"));
+}
+
+// The program installs its searches: the new-game dialog offers the network search.
+TEST(GameSearchWiring, TheNewGameDialogOffersTheNetworkSearch) {
+    TestApp();
+    CNewGame dialog(false, QString(), QString(), QString());
+    auto* search = dialog.findChild<QPushButton*>(QStringLiteral("control%1").arg(CNewGame::kSearchButton));
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->isVisibleTo(&dialog));
+    EXPECT_TRUE(GetLanGameSearchAccess());
+    EXPECT_TRUE(GetWebGameSearchProvider());
 }
 
 }  // namespace
