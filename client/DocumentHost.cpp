@@ -59,7 +59,10 @@ bool CProgramDocumentHost::AskNewGame(S_NEWGAME& params) {
     params.game = r.game.toStdU16String();
     params.race = r.race.toStdU16String();
     params.password = r.password.toStdU16String();
-    if (!r.server.isEmpty()) params.host = r.server.toStdU16String();
+    if (!r.server.isEmpty()) {
+        params.host = r.server.toStdU16String();
+        params.port = r.port;
+    }
     return true;
 }
 

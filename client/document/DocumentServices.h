@@ -143,6 +143,7 @@ enum class EAnswer { Yes, No, Cancel };
 struct S_NEWGAME {
     int32_t mode = 0;  // 0 no host, 1 a server host is given
     std::u16string game, race, password, host;
+    int32_t port = 3666;  // the host's port
 };
 
 class IDocumentTransport {

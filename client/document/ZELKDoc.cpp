@@ -156,6 +156,7 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
         if (params.mode == 1) {
             m_ConnectionMode.transferMode = 1;
             m_ConnectionMode.directServer = params.host;
+            m_ConnectionMode.directPort = params.port;
             if (transport) transport->FakeLogin(m_ConnectionMode, name, params.race, params.password);
             m_nServerKind = 1;
         } else {

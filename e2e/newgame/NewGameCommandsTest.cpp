@@ -132,6 +132,27 @@ TEST_F(NewGameCommandsTest, FileNewMakesTheGameTheDialogDescribesAndCancelMakesN
     EXPECT_EQ(games->OpenGamePaths().size(), 1);
 }
 
+TEST_F(NewGameCommandsTest, AGameChosenByTheNetworkSearchIsPlayedOnItsServerAndPort) {
+    Start(false);
+    CNewGame::SetNetworkSearch([](QWidget*) -> std::optional<S_FOUNDGAME> {
+        return S_FOUNDGAME{QStringLiteral("127.0.0.1"), 3671, QStringLiteral("Frontier")};
+    });
+    Answer<CNewGame>([](CNewGame& d) {
+        d.RunSearch();
+        Fill(d, d.Core().Text(CNewGameCore::Game), QStringLiteral("Zorgons"), QStringLiteral("secret"));
+        d.accept();
+    });
+    const bool made = app->MainFrame()->ExecuteCommand(CZELKMainFrame::ID_FILE_NEW);
+    CNewGame::SetNetworkSearch({});
+    ASSERT_TRUE(made);
+    CZELKDoc* doc = games->Document(QStringLiteral("frontier"));
+    ASSERT_NE(doc, nullptr);
+    const auto mode = doc->GetConnectionMode();
+    EXPECT_EQ(mode.transferMode, 1);
+    EXPECT_EQ(mode.directServer, u"127.0.0.1");
+    EXPECT_EQ(mode.directPort, 3671);
+}
+
 TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
     Start(false);
     CZELKMainFrame* frame = app->MainFrame();
