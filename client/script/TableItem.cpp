@@ -83,7 +83,7 @@ namespace {
 void FreeBlock(CTableRowArena::S_BLOCK* block) {
     g_blocks.fetch_sub(1, std::memory_order_relaxed);
     block->~S_BLOCK();
-    ::operator delete(static_cast<void*>(block), std::align_val_t(kAlign));
+    ::operator delete(static_cast<void*>(block));
 }
 
 // Drops n references to the block, freeing it with the last one.
@@ -97,8 +97,11 @@ void* TableMemory::Allocate(size_t bytes) {
     if (CTableRowArena* arena = CTableRowArena::Current())
         if (void* p = arena->Take(bytes)) return p;
     if (bytes > size_t(-1) - kAlign) throw std::bad_alloc();
-    char* base = static_cast<char*>(::operator new(bytes + kAlign, std::align_val_t(kAlign)));
-    char* p = base + kAlign;
+    // The heap's usual alignment (16) leaves room for the header below the
+    // first 64-byte boundary past it.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= sizeof(S_PIECE));
+    char* base = static_cast<char*>(::operator new(bytes + kAlign));
+    char* p = AlignUp(base + sizeof(S_PIECE));
     PieceOf(p) = S_PIECE{nullptr, base};
     return p;
 }
@@ -109,7 +112,7 @@ void TableMemory::Free(void* p) noexcept {
     if (piece.block)
         ReleaseBlock(piece.block, 1);
     else
-        ::operator delete(piece.base, std::align_val_t(kAlign));
+        ::operator delete(piece.base);
 }
 
 CTableRowArena::CTableRowArena() : m_previous(t_arena), m_nextSize(kFirstBlock) { t_arena = this; }
@@ -130,7 +133,8 @@ void* CTableRowArena::Take(size_t bytes) {
         Retire();
         const size_t size = std::max(m_nextSize, bytes + sizeof(S_BLOCK) + sizeof(S_PIECE) + kAlign);
         m_nextSize = std::min(m_nextSize * 2, kLargestBlock);
-        char* start = static_cast<char*>(::operator new(size, std::align_val_t(kAlign)));
+        // Pieces are aligned as they are cut: the block itself needs no alignment.
+        char* start = static_cast<char*>(::operator new(size));
         m_block = new (start) S_BLOCK;
         g_blocks.fetch_add(1, std::memory_order_relaxed);
         m_cursor = start + sizeof(S_BLOCK);
