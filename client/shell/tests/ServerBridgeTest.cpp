@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
@@ -165,10 +167,17 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
     const QString root = dir.filePath(QStringLiteral("SrvRoot"));
     CRecordingObserver observer;
     S_SERVERBRIDGESETTINGS s = Settings(root);
-    QStringList chosen = {QString(), root + QStringLiteral("/outpost")};  // cancelled first, then the game's folder
+    // Cancelled first, then the game's folder; the bridge's thread asks.
+    std::mutex choiceLock;
+    QStringList chosen = {QString(), root + QStringLiteral("/outpost")};
+    const auto choicesLeft = [&] {
+        std::lock_guard lock(choiceLock);
+        return chosen.size();
+    };
     s.chooseGameFolder = [&](const QString& folder) {
         EXPECT_EQ(folder, root);
-        return chosen.takeFirst();
+        std::lock_guard lock(choiceLock);
+        return chosen.isEmpty() ? QString() : chosen.takeFirst();
     };
     // Signals other tests of this program left behind.
     g_ServerRequests.TakeAll();
@@ -192,20 +201,25 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not close the game")));
 
     // A cancelled folder choice does nothing; the chosen folder's game is
-    // opened. (The browse event is program-wide: it is signalled again until
-    // this bridge has taken it.)
+    // opened. The browse event is signalled once per choice, and again only
+    // if the bridge has not asked for a folder within five seconds.
     const auto browse = [&](qsizetype left) {
-        for (int i = 0; i < 100 && chosen.size() > left; ++i) {
+        for (int i = 0; i < 4 && choicesLeft() > left; ++i) {
             g_ServerBrowseEvent.Set();
-            std::promise<void> served;
-            bridge.Post([&](KORBAST_HOST::IKorbastHost&) { served.set_value(); });
-            ASSERT_EQ(served.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+            for (int waited = 0; waited < 5000 && choicesLeft() > left; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ASSERT_EQ(choicesLeft(), left);
+        // Everything the bridge does for that choice is done before a job posted after it runs.
+        std::promise<void> served;
+        bridge.Post([&](KORBAST_HOST::IKorbastHost&) { served.set_value(); });
+        ASSERT_EQ(served.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     };
     browse(1);
     EXPECT_EQ(observer.All().count(QStringLiteral("1 outpost\n")), 1) << observer.All().toStdString();
     browse(0);
-    EXPECT_TRUE(chosen.isEmpty());
+    for (int waited = 0; waited < 20000 && observer.All().count(QStringLiteral("1 outpost\n")) < 2; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(observer.All().count(QStringLiteral("1 outpost\n")), 2) << observer.All().toStdString();
 
     // Opened again by name and queried; requests naming nothing of the server are refused in the log.
