@@ -282,6 +282,8 @@ public:
     public:
         CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain);
         ~CFleetFigures();
+        CFleetFigures(const CFleetFigures&) = delete;
+        CFleetFigures& operator=(const CFleetFigures&) = delete;
         bool HasFleets() const;
         // A group of the chain at its newest copy (null when it has none).
         void AddGroup(const S_GROUPTECHSTATE* newest);
