@@ -3,8 +3,6 @@
 // window (sorting, preview, OK only for a file still there); and the command
 // that hands the choice to the personal server, which makes the game.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -20,6 +18,7 @@
 #include "client/shell/ScenarioSelector.h"
 #include "client/shell/ServerBridge.h"
 #include "client/widgets/tests/TestApp.h"
+#include "platform/net/tests/RealServers.h"
 
 namespace {
 
@@ -161,18 +160,6 @@ TEST_F(ScenarioSelectorDialogTest, AFileGoneSinceTheListWasReadIsNamedAndNotConf
 
 // ---- the command over the real personal server ---------------------------------------------
 
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 class CAddedGames : public IServerBridgeObserver {
 public:
     void ServerNotify(uint32_t code, const QString& text) override {
@@ -199,7 +186,7 @@ TEST_F(ScenarioSelectorDialogTest, OkMakesTheChosenScenariosGameOnThePersonalSer
     S_SERVERBRIDGESETTINGS s;
     s.libraryPath = QStringLiteral(ZELK_KORBAST_LIBRARY);
     s.serverFolder = root;
-    s.port = FreeLoopbackPort();
+    s.port = realservers::FreePort();
     CServerBridge bridge(observer, s);
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDirIterator>
@@ -15,20 +13,9 @@
 #include "client/shell/ServerBridge.h"
 #include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
+#include "platform/net/tests/RealServers.h"
 
 namespace {
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class CRecordingObserver : public IServerBridgeObserver {
 public:
@@ -66,7 +53,7 @@ S_SERVERBRIDGESETTINGS Settings(const QString& folder) {
     S_SERVERBRIDGESETTINGS s;
     s.libraryPath = QStringLiteral(ZELK_KORBAST_LIBRARY);
     s.serverFolder = folder;
-    s.port = FreeLoopbackPort();
+    s.port = realservers::FreePort();
     return s;
 }
 
