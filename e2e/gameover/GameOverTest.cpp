@@ -18,6 +18,7 @@
 #include "client/shell/GameOver.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/tests/TestApp.h"
+#include "e2e/program/ProgramFixture.h"
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/ReportFixture.h"
 
@@ -34,32 +35,8 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-struct GameOverEndToEnd : ::testing::Test, WithTestApp, CAppTestFolders {
-    std::unique_ptr<CProgramDocumentHost> host;
-    std::unique_ptr<CGameWindows> games;
-    std::unique_ptr<CZELKApp> app;
-
-    void SetUp() override {
-        ASSERT_TRUE(Make(QStringLiteral("zelk-gameover-test")));
-        host = std::make_unique<CProgramDocumentHost>();
-        host->SetAnswerer([](int, const QString&, EAnswer def) { return def; });
-        games = std::make_unique<CGameWindows>(*host);
-        app = std::make_unique<CZELKApp>(paths, Quiet());
-        app->SetGameWindows(games.get());
-        app->SetFrameSetup([this](CZELKMainFrame& frame) { games->SetFrame(&frame); });
-        ASSERT_EQ(app->InitInstance({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
-        app->MainFrame()->resize(1000, 700);
-        app->MainFrame()->show();
-    }
-    void TearDown() override {
-        if (app) {
-            games->CloseAll();
-            app->ExitInstance();
-        }
-        app.reset();
-        games.reset();
-        host.reset();
-    }
+struct GameOverEndToEnd : ProgramFixture {
+    void SetUp() override { StartProgram(QStringLiteral("zelk-gameover-test")); }
 
     // The last report of the race at index reader in a game the server has just ended.
     std::string FinalReport(int reader) {

@@ -24,6 +24,7 @@
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/tests/TestApp.h"
+#include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 
 namespace {
@@ -53,37 +54,8 @@ QStringList ColumnTexts(CTableView& view, int nameId) {
     return out;
 }
 
-struct GameWindowsTest : ::testing::Test, WithTestApp, CAppTestFolders {
-    std::unique_ptr<CProgramDocumentHost> host;
-    std::unique_ptr<CGameWindows> games;
-    std::unique_ptr<CZELKApp> app;
-    QStringList questions;
-    std::optional<EAnswer> answer;  // none: the question's default
-
-    void SetUp() override {
-        ASSERT_TRUE(Make(QStringLiteral("zelk-program-test")));
-        host = std::make_unique<CProgramDocumentHost>();
-        host->SetAnswerer([this](int, const QString& text, EAnswer def) {
-            questions << text;
-            return answer.value_or(def);
-        });
-        games = std::make_unique<CGameWindows>(*host);
-        app = std::make_unique<CZELKApp>(paths, Quiet());
-        app->SetGameWindows(games.get());
-        app->SetFrameSetup([this](CZELKMainFrame& frame) { games->SetFrame(&frame); });
-        ASSERT_EQ(app->InitInstance({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
-        app->MainFrame()->resize(1000, 700);
-        app->MainFrame()->show();
-    }
-    void TearDown() override {
-        if (app) {
-            games->CloseAll();
-            app->ExitInstance();
-        }
-        app.reset();
-        games.reset();
-        host.reset();
-    }
+struct GameWindowsTest : ProgramFixture {
+    void SetUp() override { StartProgram(QStringLiteral("zelk-program-test")); }
 
     QString Drop(const QString& name, const std::string& text) {
         const QString path = dir.filePath(QStringLiteral("in/") + name);
