@@ -9,17 +9,20 @@ namespace {
 
 constexpr int32_t kWebTransfer = 4;
 
-S_LANSERVER ToLanServer(const S_TRANSPORT_DIRECT& d) {
-    S_LANSERVER s;
-    s.ProxyMode = d.ProxyMode;
-    s.ProxyServer = d.ProxyServer;
-    s.ProxyPort = d.ProxyPort;
-    s.ProxyUser = d.ProxyUser;
-    s.ProxyPassword = d.ProxyPassword;
-    s.Server = d.Server;
-    s.Port = d.Port;
-    s.Timeout = d.Timeout;
-    return s;
+// The transport's direct-connection record and the search's server record
+// carry the same fields under the same names.
+template <class To, class From>
+To CopyServerFields(const From& from) {
+    To to;
+    to.ProxyMode = from.ProxyMode;
+    to.ProxyServer = from.ProxyServer;
+    to.ProxyPort = from.ProxyPort;
+    to.ProxyUser = from.ProxyUser;
+    to.ProxyPassword = from.ProxyPassword;
+    to.Server = from.Server;
+    to.Port = from.Port;
+    to.Timeout = from.Timeout;
+    return to;
 }
 
 S_TRANSPORT_CONNECTION_MODE Defaults() {
@@ -66,7 +69,7 @@ S_WEBSEARCHGAME ToSearchGame(const S_WEBGAME_DESCRIPTION& d) {
 
 S_LANGAME ToLanGame(const S_GAME_DESCRIPTION& d) {
     S_LANGAME g;
-    g.server = ToLanServer(d);
+    g.server = CopyServerFields<S_LANSERVER>(d);
     g.Name = d.Name;
     g.Options = d.Options;
     g.Size = d.Size;
@@ -77,18 +80,7 @@ S_LANGAME ToLanGame(const S_GAME_DESCRIPTION& d) {
     return g;
 }
 
-S_TRANSPORT_DIRECT ToDirect(const S_LANSERVER& s) {
-    S_TRANSPORT_DIRECT d;
-    d.ProxyMode = s.ProxyMode;
-    d.ProxyServer = s.ProxyServer;
-    d.ProxyPort = s.ProxyPort;
-    d.ProxyUser = s.ProxyUser;
-    d.ProxyPassword = s.ProxyPassword;
-    d.Server = s.Server;
-    d.Port = s.Port;
-    d.Timeout = s.Timeout;
-    return d;
-}
+S_TRANSPORT_DIRECT ToDirect(const S_LANSERVER& s) { return CopyServerFields<S_TRANSPORT_DIRECT>(s); }
 
 // ---- web --------------------------------------------------------------------------------------
 
