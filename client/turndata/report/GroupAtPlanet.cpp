@@ -14,8 +14,7 @@ std::set<S_STORAGELINK> PlanetsWithGroups(CGameDBView& view) {
         if (!race) return true;
         view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
-            if (g && g->state != GS_LAUNCHED && g->state != GS_INSPACE &&
-                (planets.empty() || !(planets.back() == g->destination)))
+            if (StandsAtPlanet(g) && (planets.empty() || !(planets.back() == g->destination)))
                 planets.push_back(g->destination);
             return true;
         });

@@ -125,9 +125,6 @@ private:
     std::vector<S_STORAGELINK> m_Others;
 };
 
-// A group at its newest copy stands at (or is bound for) its planet unless launched or in space.
-bool StandsAtPlanet(const S_GROUPTECHSTATE* g) { return g && g->state != GS_LAUNCHED && g->state != GS_INSPACE; }
-
 // AddGroupsFromBattles with the planets at which groups stand found already;
 // the group chains it appended to go to appendedChains.
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
