@@ -16,6 +16,7 @@
 // page -1) and chain walks stop after visiting as many pages as the file has.
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -282,8 +283,6 @@ public:
     public:
         CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain);
         ~CFleetFigures();
-        CFleetFigures(const CFleetFigures&) = delete;
-        CFleetFigures& operator=(const CFleetFigures&) = delete;
         bool HasFleets() const;
         // A group of the chain at its newest copy (null when it has none).
         void AddGroup(const S_GROUPTECHSTATE* newest);
@@ -293,7 +292,7 @@ public:
     private:
         struct S_STATE;
         CGameDBView& m_View;
-        S_STATE* m_State;
+        std::unique_ptr<S_STATE> m_State;
     };
 
     // ---- Whole-file operations -------------------------------------------------------

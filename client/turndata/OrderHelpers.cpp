@@ -180,7 +180,7 @@ CGameDBView::CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK
     m_State->members.resize(size_t(m_State->fleets.Count()));
 }
 
-CGameDBView::CFleetFigures::~CFleetFigures() { delete m_State; }
+CGameDBView::CFleetFigures::~CFleetFigures() = default;
 
 bool CGameDBView::CFleetFigures::HasFleets() const { return m_State->fleets.Count() > 0; }
 
