@@ -1,16 +1,12 @@
 #include "client/TableDisplayLink.h"
 
 #include "client/shell/AppSettings.h"
-
-namespace {
-constexpr uint8_t kAutoWidths = 0x02;
-constexpr uint8_t kKeepRowColors = 0x04;
-}  // namespace
+#include "client/shell/OptionsBridge.h"
 
 S_TABLEDISPLAYOPTIONS TableDisplayOptionsOf(const CAppSettings& settings) {
     S_TABLEDISPLAYOPTIONS options;
-    options.autoWidths = (settings.mapFlags[2] & kAutoWidths) != 0;
-    options.keepRowColors = (settings.mapFlags[2] & kKeepRowColors) != 0;
+    options.autoWidths = IsMapSwitchOn(settings, MS_AUTOWIDTHS);
+    options.keepRowColors = IsMapSwitchOn(settings, MS_KEEPROWCOLORS);
     return options;
 }
 

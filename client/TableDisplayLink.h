@@ -1,8 +1,7 @@
 #pragma once
 // The table views' two display options come from the application's settings:
-// bit 1 of the third map-flag byte turns automatic column widths on, bit 2
-// lets marked rows keep their own text colour (the options dialog's General
-// page sets both).
+// the General page's automatic column widths and marked rows keeping their
+// own text colour (two of its map switches).
 //
 // Threads: user-interface thread only.
 #include "client/tables/TableView.h"

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QWidget>
 #include <algorithm>
+#include <iterator>
 
 #include "client/document/ZELKDoc.h"
 #include "client/shell/AppSettings.h"
@@ -87,6 +88,11 @@ void SetGameConfiguration(CZELKDoc& doc, const S_GAMECONFIGURATION& c) {
     doc.SetGameSettings(s);
 }
 
+bool IsMapSwitchOn(const CAppSettings& settings, int index) {
+    if (index < 0 || index >= int(std::size(kMapFlagBits))) return false;
+    return (settings.mapFlags[size_t(kMapFlagBits[index].first)] & kMapFlagBits[index].second) != 0;
+}
+
 void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
     if (IOptionsTransport* transport = from.transport) {
         config.TransportDefaults = transport->GetDefaults();
@@ -99,8 +105,7 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
         config.ZoomStep = settings->zoomStep;
         config.RadiusNum = settings->radiusNum;
         config.Confirmations = settings->confirmations;
-        for (size_t i = 0; i < 5; ++i)
-            config.MapFlags[i] = (settings->mapFlags[size_t(kMapFlagBits[i].first)] & kMapFlagBits[i].second) != 0;
+        for (size_t i = 0; i < 5; ++i) config.MapFlags[i] = IsMapSwitchOn(*settings, int(i));
         config.CloseMapOnEscape = (settings->flags & kEscapeClosesMap) != 0;
         config.BackgroundImage = settings->background;
     }

@@ -38,6 +38,11 @@ void SetGameConfiguration(CZELKDoc& doc, const S_GAMECONFIGURATION& config);
 // Fills every field but CurrentTile and CustomColors (the dialog's own state
 // in the profile, LoadOptionsDialogState). A game open in two documents has one entry.
 void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from);
+
+// The map drawing switches of the General page (S_CONFIGURATION::MapFlags),
+// each a bit of the settings' MapFlags bytes; two of them rule the table views.
+enum EMapSwitch { MS_AUTOWIDTHS = 2, MS_KEEPROWCOLORS = 3 };
+bool IsMapSwitchOn(const CAppSettings& settings, int index);
 // Writes the record back; a game without an entry in the record (opened
 // while the dialog showed) keeps its settings. Sends WM_OPTIONSCHANGED to the
 // main window's descendants (0) and then to the main window (1 when the
