@@ -147,6 +147,9 @@ TEST(LanGameSearch, TheWorkerAsksTheTypedServerAndSaysWhenItCannot) {
     CLanGameSearch::EField failed = CLanGameSearch::EField::None;
     EXPECT_FALSE(search.Query(f, &failed));
     EXPECT_EQ(failed, CLanGameSearch::EField::Port);
+    // The LAN search runs beside the queries: its thread may not have handed anything over yet.
+    for (int waited = 0; waited < 10000 && access.delivered.load() == 0; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     search.Stop();
     EXPECT_EQ(done[0], std::make_pair(true, QStringLiteral("host")));
     EXPECT_EQ(done[1], std::make_pair(false, QStringLiteral("nobody")));
