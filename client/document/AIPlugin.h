@@ -19,3 +19,22 @@ public:
 using AIPluginFactory = IAIProcessor* (*)();
 inline constexpr const char* kAIPluginFactory = "ZelkCreateAIProcessor";
 inline constexpr const char* kAIPluginFileName = "libteld.so";
+
+// The order editor's side of the same plug-in: it asks whether the player has
+// data for a race's turn and has it compute that race's orders again. A
+// plug-in offers it by exporting kAIOrderFactory as well; the caller deletes
+// the processor.
+class IAIOrderProcessor {
+public:
+    virtual ~IAIOrderProcessor() = default;
+    virtual void SetCurrentDir(const QString& folder) = 0;
+    // True when the player holds data for that race and turn.
+    virtual bool IsExist(const QString& game, const QString& race, int turn) = 0;
+    // Recomputes the race's orders: empty on success, else the error text.
+    virtual QString RecalcOrder(const QString& game, const QString& race, int turn) = 0;
+    // The orders computed by the last successful recalculation.
+    virtual QString Order() = 0;
+};
+
+using AIOrderPluginFactory = IAIOrderProcessor* (*)();
+inline constexpr const char* kAIOrderFactory = "ZelkCreateAIOrderProcessor";
