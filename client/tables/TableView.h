@@ -161,7 +161,8 @@ public:
     // the table's window context; RestoreState reads them back and asks for a refill.
     void SaveState();
     void RestoreState();
-    void UpdateStatusLine();
+    // Views that tell their neighbours about the marked rows add to it.
+    virtual void UpdateStatusLine();
     // The status line editor; OK shows the status bar in every view of the table.
     void EditStatusLine();
 
