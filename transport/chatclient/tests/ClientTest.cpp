@@ -50,6 +50,14 @@ public:
         roomNotice = p;
     }
     void OnRoomMessageNotice(const S_ROOM_MESSAGE_NOTICE_PARAM& p) override { Notice(2041, p.RoomId); }
+    void OnRaces(const S_RACES_PARAM& p) override {
+        Notice(2028, p.Short);
+        std::lock_guard lock(m);
+        races.push_back(p);
+    }
+    void OnSuperusers(const S_SUPERUSERS_PARAM& p) override { Notice(2034, int(p.Names.size())); }
+    void OnRoomMessages(const S_MESSAGES_PARAM& p) override { Notice(2040, p.Key); }
+    void OnRoomUsers(const S_ROOM_USERS_PARAM& p) override { Notice(2042, p.RoomId); }
     void OnChatRooms(const S_CHAT_ROOMS_PARAM& p) override {
         std::lock_guard lock(m);
         rooms.push_back(p);
@@ -72,6 +80,7 @@ public:
     std::vector<std::pair<long, bool>> results;
     std::vector<std::pair<int, int>> notices;
     std::vector<S_CHAT_ROOMS_PARAM> rooms;
+    std::vector<S_RACES_PARAM> races;
     S_ROOM_NOTICE_PARAM roomNotice;
 };
 
@@ -318,6 +327,42 @@ TEST_F(ChatClientTest, ResultsArriveAsTheirRecords) {
     EXPECT_EQ(rec.Get(rec.wall)[0].Messages[0].Author, "a");
     EXPECT_EQ(rec.Get(rec.rooms)[0].Rooms[0].Title, u"Tea");
     EXPECT_EQ(rec.Get(rec.rooms)[0].Race, "Zorg");
+}
+
+TEST_F(ChatClientTest, EachResultKindReachesItsNotification) {
+    auto c = LoggedIn();
+    const std::string teams = "Zorg";
+    struct Case {
+        uint16_t command;
+        Bytes payload;
+        std::pair<int, int> want;
+    };
+    const Case cases[] = {
+        {CMD_RACES, chattest::Races("Gal", 3, {{1, -1, 0, 0}}, "Zorg", "", &teams), {2028, 0}},
+        {CMD_RACES_SHORT, chattest::Races("Gal", 3, {{1, -1, 0, 0}}, "Zorg", "", &teams), {2028, 1}},
+        {CMD_SUPERUSERS, chattest::CountedText(0, "root admin"), {2034, 2}},
+        {CMD_ROOM_MESSAGES, chattest::Messages({{1, "", "a", "b"}}, 12, false), {2040, 12}},
+        {CMD_ROOM_USERS, chattest::Users(0, 12, {}), {2042, 12}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command);
+        const size_t before = rec.Get(rec.notices).size();
+        server.SendTask(k.command, k.payload);
+        ASSERT_TRUE(WaitFor([&] { return rec.Get(rec.notices).size() == before + 1; }));
+        EXPECT_EQ(rec.Get(rec.notices).back(), k.want);
+    }
+    EXPECT_EQ(rec.Get(rec.races)[0].Races[0].TeamLeader, 1);
+    EXPECT_EQ(rec.Get(rec.races)[0].Signature, "Home");
+}
+
+TEST_F(ChatClientTest, ATaskThatDoesNotInflateIsConfirmedButNotReported) {
+    auto c = LoggedIn();
+    const int confirmed = server.Count(CMD_TASK_RECEIVED);
+    const uint32_t id = server.SendUnpackedChunk(CMD_GAME_MESSAGES, Bytes(40, 0x55));
+    ASSERT_TRUE(WaitFor([&] { return server.Count(CMD_TASK_RECEIVED) == confirmed + 1; }));
+    EXPECT_EQ(GetU32(server.ReceivedOf(CMD_TASK_RECEIVED).back().bytes.data() + 20), id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(rec.Get(rec.messages).empty());
 }
 
 TEST_F(ChatClientTest, NoticesOfTheCurrentSessionOnly) {

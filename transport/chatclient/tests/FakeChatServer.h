@@ -143,6 +143,25 @@ public:
             if (!skip.count(i)) SendRaw(Bytes(chunks[i]->begin(), chunks[i]->end()));
         return id;
     }
+    // One chunk whose data is sent as given, not compressed: a task that cannot be inflated.
+    uint32_t SendUnpackedChunk(uint16_t command, const Bytes& data) {
+        const uint32_t id = ++m_taskIds;
+        std::array<uint8_t, kTaskPacketSize> raw{};
+        WriteHeader(raw.data(), ChatPacketHeader{kMagic, command, Session(), 0, uint16_t(kTaskPacketSize)});
+        PutU16(raw.data() + 20, kTaskMarker);
+        PutU32(raw.data() + 30, id);
+        PutU32(raw.data() + 38, 1);
+        PutU16(raw.data() + 42, uint16_t(data.size()));
+        std::memcpy(raw.data() + 44, data.data(), data.size());
+        Key key;
+        {
+            std::lock_guard lock(m_lock);
+            key = m_sessionKey;
+        }
+        XxteaBytes(raw.data() + 20, int((kTaskPacketSize - kHeaderSize) / 4), key);
+        SendRaw(Bytes(raw.begin(), raw.end()));
+        return id;
+    }
     size_t ChunkCount(uint32_t task) {
         std::lock_guard lock(m_lock);
         return m_outgoing[task].size();
