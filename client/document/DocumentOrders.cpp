@@ -162,11 +162,17 @@ ESendResult CZELKDoc::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16str
     return ESendResult::Queued;
 }
 
-ESendResult CZELKDoc::SendOrders(const std::u16string& lines) {
-    const S_GAMEKEY key = GetCurrentGameKey();
+ESendResult CZELKDoc::SendOrders(const std::u16string& lines) { return SendOrders(GetCurrentGameKey(), lines); }
+
+ESendResult CZELKDoc::SendOrders(const S_GAMEKEY& key, const std::u16string& lines) {
     const ESendResult result = QueueOrdersMessage(key, lines + u"#end\r\n", 0);
     if (result == ESendResult::Queued) AddOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
     return result;
+}
+
+void CZELKDoc::WakeDocumentThread(const S_GAMEKEY& key) {
+    OnOrdersAdded(key);
+    m_FullRefreshEvent.Set();
 }
 
 bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {

@@ -188,6 +188,11 @@ public:
     ESendResult SendCurrentOrders(bool newOnly);
     // Queues one orders message of the current turn; a marked line follows only a queued message.
     ESendResult SendOrders(const std::u16string& lines);
+    // The same for the turn of a given key (the order editor sends the turn it shows).
+    ESendResult SendOrders(const S_GAMEKEY& key, const std::u16string& lines);
+    // Orders of the key's turn were imported by the order editor's checker itself:
+    // drops the turn's cached figures and wakes the load and update thread.
+    void WakeDocumentThread(const S_GAMEKEY& key);
     // Imports lines into the key's orders and tells the views; false when no database is open.
     bool AddOrders(const S_GAMEKEY& key, const std::u16string& text);
 
