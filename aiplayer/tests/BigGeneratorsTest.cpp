@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include "aiplayer/Generators.h"
+#include "aiplayer/ProcessorRandom.h"
+#include "aiplayer/RaceAIState.h"
+#include "aiplayer/tests/FakeTurnData.h"
+
+using namespace TELD;
+
+namespace {
+
+std::shared_ptr<fake::ShipType> Type(float d, int a, float w, float s, float c, float m = 1) {
+    return std::make_shared<fake::ShipType>(d, a, w, s, c, m);
+}
+
+PlanetEntry Entry(const std::shared_ptr<fake::Planet>& p, float range, float size = 0, float spare = 0,
+                  float room = 0) {
+    PlanetEntry e;
+    e.planet = p;
+    e.range = range;
+    e.size = size;
+    e.sparePopulation = spare;
+    e.freeRoom = room;
+    return e;
+}
+
+// A race whose ship types are the designs made so far, found by name or by values.
+struct DesignWorld : fake::World {
+    std::vector<std::shared_ptr<fake::ShipType>> types;
+    DesignWorld() {
+        section->onDesign = [this](const QString& name, float d, int32_t a, float w, float s, float c) {
+            auto t = Type(d, a, w, s, c, d + s + c + w * (a + 1) / 2);
+            t->name = name;
+            types.push_back(t);
+        };
+        race->typesFor = [this](const QString& filter) {
+            std::vector<std::shared_ptr<IShipType>> out;
+            for (auto& t : types)
+                if (filter == QStringLiteral("{Name}==\"%1\"").arg(t->name)) out.push_back(t);
+            return out;
+        };
+    }
+};
+
+}  // namespace
+
+TEST(ShipDesigns, UniqueNamesCountUpFromOne) {
+    DesignWorld w;
+    for (const char* n : {"Drone", "Drone_1"}) {
+        w.types.push_back(Type(1, 0, 0, 0, 0));
+        w.types.back()->name = QString::fromLatin1(n);
+    }
+    EXPECT_EQ(UniqueTypeName(*w.race, QStringLiteral("Drone")), QStringLiteral("Drone_2"));
+    EXPECT_EQ(UniqueTypeName(*w.race, QStringLiteral("Other")), QStringLiteral("Other"));
+}
+
+TEST(ShipDesigns, DroneIsTakenOnlyWhenMoreThanOneTypeMatches) {
+    DesignWorld w;
+    auto p = w.NewPlanet(1);
+    auto existing = Type(1, 0, 0, 0, 0);
+    existing->name = QStringLiteral("Drone");
+    w.types.push_back(existing);
+    w.race->types.byFilter[QStringLiteral("{Drives}==1 && {Mass}==1")] = {existing};
+    const auto made = DroneType(*w.section, *p, *w.race);
+    EXPECT_EQ(w.log, (fake::Log{"D Drone_1 1.00 0 0.00 0.00 0.00"}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Name(), QStringLiteral("Drone_1"));
+
+    auto second = Type(1, 0, 0, 0, 0);
+    w.race->typesFor = nullptr;
+    w.race->types.byFilter[QStringLiteral("{Drives}==1 && {Mass}==1")] = {existing, second};
+    w.log.clear();
+    EXPECT_EQ(DroneType(*w.section, *p, *w.race), existing);
+    EXPECT_TRUE(w.log.empty());
+}
+
+TEST(ShipDesigns, SmallColonizerIsUnarmedWithCargoOne) {
+    DesignWorld w;
+    w.race->drives = 1;
+    w.race->cargo = 1;
+    auto p = w.NewPlanet(1);
+    p->producible = 30;
+    CProcessorRandom random(1);
+    const auto t = ColonizerType(*w.section, *p, *w.race, 1, random);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Arm(), 0);
+    EXPECT_EQ(t->Weapons(), 0);
+    EXPECT_FLOAT_EQ(t->Cargo(), 1);
+    ASSERT_EQ(w.log.size(), 1u);
+    EXPECT_EQ(w.log[0].rfind("D Colonizer", 0), 0u);
+}
+
+TEST(ShipDesigns, ColonizerWaitsForTheFirstTurnCountWhoseBudgetSuffices) {
+    DesignWorld w;
+    w.race->drives = w.race->cargo = 1;
+    auto p = w.NewPlanet(1);
+    p->producible = 1;  // 1 a turn: drives reach 1 only after a few turns
+    CProcessorRandom random(2);
+    const auto t = ColonizerType(*w.section, *p, *w.race, 1, random);
+    ASSERT_NE(t, nullptr);
+    EXPECT_GE(t->Drives(), 1);
+}
+
+TEST(ShipDesigns, ColonizerSearchOfAPlanetThatBuildsNothingEnds) {
+    DesignWorld w;
+    auto p = w.NewPlanet(1);
+    CProcessorRandom random(2);
+    EXPECT_EQ(ColonizerType(*w.section, *p, *w.race, 10, random), nullptr);
+    EXPECT_TRUE(w.log.empty());
+}
+
+TEST(ShipDesigns, OutpostSearchTriesShrinkingCountsAndGivesUp) {
+    DesignWorld w;
+    w.race->drives = 1;
+    auto p = w.NewPlanet(1);
+    p->producible = 40;  // m = 4 gives mass 10, m = 3 mass 13.33, then m = 0 a mass above 40 / 3
+    // No design is ever found by name, so each count is tried in turn.
+    w.race->typesFor = [](const QString&) { return std::vector<std::shared_ptr<IShipType>>{}; };
+    EXPECT_EQ(OutpostType(*w.section, *p, *w.race, 4), nullptr);
+    EXPECT_EQ(w.log, (fake::Log{"D Outpost10.00 8.00 1 1.00 0.00 1.00", "D Outpost13.33 11.33 1 1.00 0.00 1.00"}));
+    w.log.clear();
+    p->producible = 12;  // every design too slow: nothing is designed
+    EXPECT_EQ(OutpostType(*w.section, *p, *w.race, 4), nullptr);
+    EXPECT_TRUE(w.log.empty());
+    const size_t asked = w.section->asked.size();
+    EXPECT_EQ(OutpostType(*w.section, *p, *w.race, -1), nullptr);
+    EXPECT_EQ(w.section->asked.size(), asked);
+    p->producible = 0;
+    EXPECT_EQ(OutpostType(*w.section, *p, *w.race, 4), nullptr);
+    EXPECT_TRUE(w.log.empty());
+}
+
+TEST(ShipDesigns, SearchFilterPrintsTwoDecimalsInTheCLocale) {
+    EXPECT_EQ(DesignFilter(12.345, 1, 1.0, 0.0, 1.0),
+              QStringLiteral("{Drives}==12.35 && {Arm}==1 && {Weapons}==1.00 && {Shields}==0.00 && {Cargo}==1.00"));
+}
+
+TEST(Cargos, CapitalSplitsAGroupToTheNeedOfACandidate) {
+    fake::World w;
+    auto home = w.NewPlanet(1, QStringLiteral("Alpha")), second = w.NewPlanet(2, QStringLiteral("Alpha"));
+    TargetTable table;
+    table[1] = Entry(home, 0, 100, 25);
+    table[2] = Entry(second, 0, 10, 10);
+    auto g = w.NewGroup(7, Type(1, 0, 0, 0, 10), home, 4);
+    g->quantity = 40;
+    w.race->groups.fallback = {g};
+    DeliverCapital(*w.section, *w.race, table);
+    // 25 of need: two ships of 10; the group keeps 2 ships and 20; planet 2 needs 10: one ship; one is left and
+    // unloads.
+    EXPECT_EQ(w.log, (fake::Log{"S 7 1 2", "S 7 2 1", "U 7 0 0.00"}));
+}
+
+TEST(Cargos, AWholeGroupGoesWhereTheNeedIsLargerAndIsNotUnloaded) {
+    fake::World w;
+    auto home = w.NewPlanet(1, QStringLiteral("Alpha"));
+    TargetTable table;
+    table[1] = Entry(home, 0, 100, 50);
+    auto a = w.NewGroup(7, Type(1, 0, 0, 0, 10), home, 2), b = w.NewGroup(8, Type(1, 0, 0, 0, 10), home, 4);
+    a->quantity = 20;
+    b->quantity = 40;
+    w.race->groups.fallback = {a, b};
+    DeliverCapital(*w.section, *w.race, table);
+    EXPECT_EQ(w.log, (fake::Log{"S 7 1 0", "S 8 1 3", "U 8 0 0.00"}));
+}
+
+TEST(Cargos, BombedAndSmallPlanetsReceiveNothing) {
+    fake::World w;
+    auto bombed = w.NewPlanet(1, QStringLiteral("Alpha")), small = w.NewPlanet(2, QStringLiteral("Alpha"));
+    TargetTable table;
+    table[1] = Entry(bombed, 0, 100, 50, 100);
+    table[2] = Entry(small, 0, 9, 50, 9);
+    auto bombing = std::make_shared<fake::Bombing>();
+    bombing->planet = bombed;
+    w.section->bombings.fallback = {bombing};
+    auto g = w.NewGroup(7, Type(1, 0, 0, 0, 10), bombed, 1);
+    g->quantity = 5;
+    w.race->groups.fallback = {g};
+    DeliverColonists(*w.section, *w.race, table);
+    EXPECT_TRUE(w.log.empty());
+}
+
+TEST(Cargos, ColonistsFillEightUnitsOfRoomEach) {
+    fake::World w;
+    auto home = w.NewPlanet(1, QStringLiteral("Alpha"));
+    TargetTable table;
+    table[1] = Entry(home, 0, 100, 0, 40);
+    auto g = w.NewGroup(7, Type(1, 0, 0, 0, 10), home, 4);
+    g->quantity = 8;  // 2 a ship, 16 of room a ship
+    w.race->groups.fallback = {g};
+    DeliverColonists(*w.section, *w.race, table);
+    EXPECT_EQ(w.log, (fake::Log{"S 7 1 2"}));
+}
+
+TEST(Cargos, ColonizersGoOneShipEachToForeignPlanetsOnly) {
+    fake::World w;
+    auto home = w.NewPlanet(1, QStringLiteral("Alpha"));
+    TargetTable table;
+    table[1] = Entry(home, 0);
+    table[5] = Entry(w.NewPlanet(5), 9);
+    table[6] = Entry(w.NewPlanet(6), 4);
+    PlanetEntry taken = Entry(w.NewPlanet(7), 20);
+    taken.taken = true;
+    table[7] = taken;
+    w.race->groups.fallback = {w.NewGroup(1, Type(1, 1, 2, 1, 1), home, 5),
+                               w.NewGroup(2, Type(1, 0, 0, 1, 1), home, 5)};
+    SendColonizers(*w.race, table);
+    EXPECT_EQ(w.log, (fake::Log{"S 2 6 1", "S 2 5 1", "S 2 7 1"}));
+}
+
+TEST(Routes, RemovesEveryRouteAndPairsOwnPlanetsWithTheBestDestinations) {
+    fake::World w;
+    auto own1 = w.NewPlanet(1, QStringLiteral("Alpha")), own2 = w.NewPlanet(2, QStringLiteral("Alpha"));
+    auto d1 = w.NewPlanet(10), d2 = w.NewPlanet(11);
+    w.section->planets.fallback = {own1, own2};
+    auto route = std::make_shared<fake::Route>();
+    route->log = &w.log;
+    route->id = 3;
+    w.section->routes.fallback = {route};
+    auto col = [&](int n, std::shared_ptr<IPlanet> to, const char* load, float q) {
+        auto g = w.NewGroup(n, Type(1, 0, 0, 0, 5), std::move(to), 1);
+        g->texts[QStringLiteral("Load")] = QString::fromLatin1(load);
+        g->quantity = q;
+        return g;
+    };
+    const QString cargo = QStringLiteral("({Load}==\"CAP\" || {Load}==\"COL\") && {Arrival}<=8");
+    const QString flying = QStringLiteral("{DrivesTech}>0 && {Status}!=\"InOrbit\" && {Count}>0");
+    w.race->groups.byFilter[cargo] = {col(1, d1, "COL", 3), col(2, d2, "COL", 9), col(3, d1, "CAP", 4)};
+    w.race->groups.byFilter[flying] = {w.NewGroup(4, Type(1, 1, 1, 0, 0), own2, 1),
+                                       w.NewGroup(5, Type(1, 3, 1, 0, 0), own1, 1)};
+    PlanRoutes(*w.section, *w.race, 7);
+    EXPECT_EQ(w.log, (fake::Log{"remove route 3", "R 1 2 11", "R 2 2 10", "R 2 0 10"}));
+}
+
+TEST(Routes, NoCargoGroupsOnlyRemoves) {
+    fake::World w;
+    auto route = std::make_shared<fake::Route>();
+    route->log = &w.log;
+    w.section->routes.fallback = {route};
+    w.section->planets.fallback = {w.NewPlanet(1, QStringLiteral("Alpha"))};
+    PlanRoutes(*w.section, *w.race, 1);
+    EXPECT_EQ(w.log, (fake::Log{"remove route 0"}));
+}
+
+namespace {
+struct ProdWorld : fake::World {
+    CProcessorRandom random{11};
+    CRaceAIState state;
+    std::shared_ptr<fake::Planet> Own(int n, float producible) {
+        auto p = NewPlanet(n, QStringLiteral("Alpha"));
+        p->producible = producible;
+        p->population = 100;
+        p->industry = 100;
+        return p;
+    }
+    void Run(int turn) { PlanProduction(*section, *race, turn, random, state); }
+};
+}  // namespace
+
+TEST(Prods, IdleAndBombedPlanetsGetNoOrder) {
+    ProdWorld w;
+    auto idle = w.Own(1, 0.005f), bombed = w.Own(2, 50);
+    auto bombing = std::make_shared<fake::Bombing>();
+    bombing->planet = bombed;
+    w.section->bombings.byFilter[QStringLiteral("{Victim}==\"Alpha\"")] = {bombing};
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = {idle, bombed};
+    w.Run(9);
+    EXPECT_TRUE(w.log.empty());
+}
+
+TEST(Prods, CapitalWhereIndustryLagsAndResearchOtherwise) {
+    ProdWorld w;
+    auto lagging = w.Own(1, 10), even = w.Own(2, 10);
+    lagging->industry = 50;
+    lagging->capitalFlag = true;
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = {lagging, even};
+    w.Run(9);
+    ASSERT_EQ(w.log.size(), 2u);
+    EXPECT_EQ(w.log[0], "P 1 cargo 0");
+    EXPECT_EQ(w.log[1].rfind("P 2 tech ", 0), 0u);
+}
+
+TEST(Prods, EarlyTurnsBuildDronesWhileTheQuotaLasts) {
+    ProdWorld w;
+    auto drone = Type(1, 0, 0, 0, 0, 1);
+    drone->name = QStringLiteral("Drone");
+    w.race->types.byFilter[QStringLiteral("{Drives}==1 && {Mass}==1")] = {drone, drone};
+    auto a = w.Own(1, 3), b = w.Own(2, 3);
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = {a, b};
+    // Four unvisited planets in reach: room for four drones; the first planet builds three.
+    w.section->planets.byFilter[QStringLiteral("{Range}<40.000000")] = {w.NewPlanet(5), w.NewPlanet(6), w.NewPlanet(7),
+                                                                        w.NewPlanet(8)};
+    for (auto& p : w.section->planets.byFilter[QStringLiteral("{Range}<40.000000")])
+        static_cast<fake::Planet&>(*p).range = 5;
+    w.Run(2);
+    ASSERT_EQ(w.log.size(), 2u);
+    EXPECT_EQ(w.log[0], "P 1 Drone");
+    EXPECT_EQ(w.log[1], "P 2 Drone");
+    w.log.clear();
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = {a, b, w.Own(3, 3)};
+    w.Run(2);
+    EXPECT_EQ(w.log[2].rfind("P 3 tech", 0), 0u);  // 3 + 3 drones cover the quota of 4
+}
+
+TEST(Prods, NeverAngryWhileTheRaceNeedsDrives) {
+    ProdWorld w;
+    w.race->drives = 1.5f;
+    auto other = w.NewRace(QStringLiteral("B"));
+    other->drives = other->weapons = 3;
+    other->shields = 1.3f;  // factors (1, 9 / 2.25 = 4 ...) would be over 5 anyway; drives below 2 decide
+    w.section->races.fallback = {w.race, other};
+    w.Run(9);
+    EXPECT_FALSE(w.state.Angry());
+}
