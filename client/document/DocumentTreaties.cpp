@@ -220,3 +220,16 @@ void CZELKDoc::LoadTreatiesAndTemplates() {
     Reindex(m_Treaties, m_TreatyIndex);
     m_TemplatesXml = templatesText;
 }
+
+std::string CZELKDoc::GetTemplatesXml() const {
+    CSingleLock lock(m_TreatiesLock);
+    return m_TemplatesXml;
+}
+
+void CZELKDoc::SetTemplatesXml(const std::string& xml) {
+    {
+        CSingleLock lock(m_TreatiesLock);
+        m_TemplatesXml = xml;
+    }
+    SetModifiedFlag();
+}

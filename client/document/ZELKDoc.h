@@ -218,6 +218,10 @@ public:
     void GetTreatyWarnings(std::list<std::u16string>& out) const;
     void SaveTreatiesAndTemplates();
     void LoadTreatiesAndTemplates();
+    // The game's message templates file as text (empty: none was read). The
+    // templates windows replace it after each change; the game writes it when saved.
+    std::string GetTemplatesXml() const;
+    void SetTemplatesXml(const std::string& xml);
 
     // ---- planet developments -------------------------------------------------------------
     bool GetPlanetDevelopment(int32_t planet, CPlanetDevElement& out) const;
