@@ -1,0 +1,59 @@
+#include "client/mail/DocumentMail.h"
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/Log.h"
+#include "client/mail/MailIndex.h"
+#include "client/mail/MailStore.h"
+
+CDocumentMail::CDocumentMail(CZELKDoc& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links)
+    : m_doc(doc), m_programRules(programRules), m_links(std::move(links)) {}
+
+QString CDocumentMail::GetMailFolder() const {
+    QString folder = m_doc.MailFolder();
+    while (folder.endsWith(u'/')) folder.chop(1);
+    return folder;
+}
+
+int CDocumentMail::GetMailState() { return CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).GetMailState(); }
+
+int CDocumentMail::MoveMessagesToFolder(const QString& targetFolder, const QStringList& files) {
+    return CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).MoveMessagesToFolder(targetFolder, files);
+}
+
+void CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
+    const QString folder = m_doc.MailFolder();
+    if (folder.isEmpty()) return;
+    pugi::xml_document record;
+    const pugi::xml_parse_result parsed =
+        record.load_buffer(recordXml.constData(), size_t(recordXml.size()), pugi::parse_default & ~pugi::parse_doctype);
+    if (!parsed) {
+        WriteLog(QStringLiteral("! ") +
+                 MAIL::ErrorLine(uint32_t(parsed.status), QString::fromUtf8(parsed.description())));
+        return;
+    }
+    const S_STOREDMESSAGE stored = CMailStore(folder, *m_doc.GetMailIndex()).StoreIncomingMessage(record);
+    if (stored.stored && stored.invite) {
+        AUTO::CSmartPtr<CGameDBRegistry> registry = m_doc.GetGameDBRegistry();
+        if (registry) registry->ReadGameOptions(stored.path);
+    }
+    if (m_links.reloadMailViews) m_links.reloadMailViews(m_doc);
+    ApplyMailRules();
+    if (m_links.mailChanged) m_links.mailChanged(m_doc);
+}
+
+bool CDocumentMail::ApplyMailRules() {
+    std::vector<S_MAILRULE> rules = m_doc.m_MailRules.Get();
+    const std::vector<S_MAILRULE> program = m_programRules.Get();
+    rules.insert(rules.end(), program.begin(), program.end());
+    const bool done = CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).ApplyMailRules(rules);
+    if (done && m_links.reloadMailViews) m_links.reloadMailViews(m_doc);
+    return done;
+}
+
+void CDocumentMail::SetMailRules(const std::vector<S_MAILRULE>& rules) {
+    std::vector<S_MAILRULE> game, program;
+    CMailStore::SplitMailRules(rules, game, program);
+    m_doc.m_MailRules.Set(game);
+    m_programRules.Set(program);
+    m_doc.SetModifiedFlag();
+}

@@ -1,0 +1,368 @@
+#include "client/mail/MailStore.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "client/foundation/Log.h"
+#include "client/foundation/StringTable.h"
+#include "client/foundation/XMLDataFile.h"
+#include "client/mail/MailIndex.h"
+#include "platform/CriticalSection.h"
+
+using namespace MAIL;
+
+namespace {
+
+constexpr int IDS_CANNOT_CREATE_FOLDER = 40217;
+
+// Where each kind of received record is filed and which attributes its entry takes.
+struct S_INCOMINGKIND {
+    const char* recordType;
+    const char* entryType;
+    struct Field {
+        const char* attribute;
+        const char* side;  // "from", "to"
+        const char* source;
+    };
+    std::vector<Field> fields;
+};
+
+const std::vector<S_INCOMINGKIND>& IncomingKinds() {
+    static const std::vector<S_INCOMINGKIND> kinds = {
+        {"gmmail", "gmsprivate", {}},
+        {"gmwall", "gmswall", {}},
+        {"hypercast",
+         "hypercast",
+         {{"to_game", "to", "game"},
+          {"from_game", "from", "game"},
+          {"from_race", "from", "race"},
+          {"to_planet", "to", "planet"},
+          {"from_planet", "from", "planet"}}},
+        {"mail",
+         "private",
+         {{"to_race", "to", "race"},
+          {"to_game", "to", "game"},
+          {"from_race", "from", "race"},
+          {"from_game", "from", "game"}}},
+        {"mail_fv",
+         "private",
+         {{"to_race", "to", "race"},
+          {"to_game", "to", "game"},
+          {"from_race", "from", "race"},
+          {"from_game", "from", "game"}}},
+        {"wall", "wall", {{"from_race", "from", "race"}, {"from_game", "from", "game"}, {"to_game", "to", "game"}}},
+        {"invite", "invite", {{"from_race", "from", "race"}, {"from_game", "from", "game"}}},
+        {"translation",
+         "translation",
+         {{"from_race", "from", "race"},
+          {"from_game", "from", "game"},
+          {"to_game", "to", "game"},
+          {"to_race", "to", "race"}}},
+        {"unknown", "unidentified", {}},
+    };
+    return kinds;
+}
+
+QString Attr(pugi::xml_node node, const char* name) { return QString::fromUtf8(node.attribute(name).value()); }
+
+bool ValidFolderLevel(const QString& level) {
+    if (level.isEmpty() || level == QLatin1String(".") || level == QLatin1String("..")) return false;
+    if (level.toUtf8().size() > 255) return false;
+    for (QChar c : level)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    return true;
+}
+
+QString CannotCreateText(const QString& folder) {
+    return CStringTable::Has(IDS_CANNOT_CREATE_FOLDER) ? CStringTable::Format(IDS_CANNOT_CREATE_FOLDER, {folder})
+                                                       : QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
+}
+
+}  // namespace
+
+CMailStore::CMailStore(const QString& mailFolder, S_MAILINDEX& index) : m_index(index) {
+    if (!mailFolder.isEmpty()) m_folder = mailFolder.endsWith(u'/') ? mailFolder : mailFolder + u'/';
+}
+
+bool CMailStore::InsideMailFolder(const QString& folder) const {
+    const QString root = QFileInfo(m_folder).canonicalFilePath();
+    const QString inner = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || inner.isEmpty()) return false;
+    return inner == root || inner.startsWith(root + u'/');
+}
+
+int CMailStore::GetMailState() {
+    if (m_folder.isEmpty()) return 0;
+    CSingleLock lock(m_index.cs);
+    CMailIndex index(m_index);
+    if (!index.Load(m_folder + QStringLiteral("index.xml"))) return 0;
+    if (!SelectMessagesByAttribute(index.GetRoot(), "status", QStringLiteral("new")).empty()) return 2;
+    if (!SelectMessagesByAttribute(index.GetRoot(), "status", QStringLiteral("received")).empty()) return 1;
+    return 0;
+}
+
+int CMailStore::MoveMessagesToFolder(const QString& targetFolder, const QStringList& files) {
+    if (m_folder.isEmpty() || files.isEmpty()) return 0;
+    const QString target = targetFolder.endsWith(u'/') ? targetFolder : targetFolder + u'/';
+    const QString source = files.front().left(files.front().lastIndexOf(u'/') + 1);
+    if (!InsideMailFolder(source) || !InsideMailFolder(target)) {
+        WriteLog(QStringLiteral("! Messages are moved only between folders of the game's mail."));
+        return 0;
+    }
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath()) return 0;
+    CSingleLock lock(m_index.cs);
+    int moved = 0;
+    CXMLDataFile from(source + QStringLiteral("index.xml"), CXMLDataFile::modeOpen);
+    CXMLDataFile to(target + QStringLiteral("index.xml"), CXMLDataFile::modeOpen);
+    if (!from.IsLoaded() || !to.IsLoaded()) return 0;
+    pugi::xml_node fromRoot = from.Document().child("root");
+    pugi::xml_node toRoot = to.Document().child("root");
+    if (!fromRoot || !toRoot) {
+        from.DiscardChanges();
+        to.DiscardChanges();
+        return 0;
+    }
+    for (const QString& path : files) {
+        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+        if (!IsPlainFileName(name) || path.left(path.lastIndexOf(u'/') + 1) != source) continue;
+        const std::vector<pugi::xml_node> entries = SelectMessagesByAttribute(fromRoot, "file", name);
+        if (entries.size() != 1) continue;
+        if (!MoveFileNoReplace(path, target + name)) continue;
+        // The whole entry goes: every attribute in its order and an outgoing hypercast's destinations.
+        toRoot.append_copy(entries.front());
+        fromRoot.remove_child(entries.front());
+        ++moved;
+    }
+    // Target first: a message is never without an entry in both.
+    to.Save();
+    from.Save();
+    return moved;
+}
+
+S_STOREDMESSAGE CMailStore::StoreIncomingMessage(const pugi::xml_document& record) {
+    S_STOREDMESSAGE result;
+    if (m_folder.isEmpty()) return result;
+    CSingleLock lock(m_index.cs);
+    if (!QDir().mkpath(m_folder)) {
+        WriteLog(QStringLiteral("! ") + CannotCreateText(m_folder));
+        return result;
+    }
+    CXMLDataFile index(m_folder + QStringLiteral("index.xml"), CXMLDataFile::modeOpenOrCreate);
+    if (!index.IsLoaded()) return result;
+    try {
+        pugi::xml_node root = index.Document().child("root");
+        const pugi::xml_node rec = record.child("root");
+        if (!root) throw CMailXmlError{kMailErrorPointer, QStringLiteral("The mail index has no root element")};
+        if (!rec) throw CMailXmlError{kMailErrorPointer, QStringLiteral("The received message has no root element")};
+        const QString type = GetXMLAttribute(rec, "type");
+        const QString file = GetXMLAttribute(rec, "file");
+        const QString id = GetXMLAttribute(rec, "id");
+        if (!file.contains(u'/') && !file.contains(u'\\')) return result;
+        if (!IsPlainFileName(id)) {
+            WriteLog(
+                QStringLiteral("! A received message is not stored: \"%1\" cannot be a file name. It stays in \"%2\".")
+                    .arg(id, file));
+            return result;
+        }
+        const QString stored = m_folder + id;
+        if (!CopyFileNoReplace(file, stored)) return result;
+        result.stored = true;
+        result.path = stored;
+        if (file.right(4).compare(QLatin1String(".tmp"), Qt::CaseInsensitive) == 0) QFile::remove(file);
+        const QString received = FormatReceivedTime();
+        const QByteArray typeBytes = type.toUtf8();
+        for (const S_INCOMINGKIND& kind : IncomingKinds()) {
+            if (typeBytes != kind.recordType) continue;
+            pugi::xml_node entry = AppendMessageElement(root);
+            SetXMLAttribute(entry, "file", id);
+            SetXMLAttribute(entry, "received", received);
+            SetXMLAttribute(entry, "type", QString::fromLatin1(kind.entryType));
+            SetXMLAttribute(entry, "turn", GetXMLAttribute(rec, "turn"));
+            for (const auto& f : kind.fields)
+                SetXMLAttribute(entry, f.attribute, GetXMLAttribute(rec.child(f.side), f.source));
+            SetXMLAttribute(entry, "status", QStringLiteral("received"));
+            result.invite = QLatin1String(kind.recordType) == QLatin1String("invite");
+            break;
+        }
+    } catch (const CMailXmlError& e) {
+        WriteLog(QStringLiteral("! ") + ErrorLine(e.code, e.what));
+    }
+    return result;
+}
+
+void CMailStore::SplitMailRules(const std::vector<S_MAILRULE>& given, std::vector<S_MAILRULE>& game,
+                                std::vector<S_MAILRULE>& program) {
+    game.clear();
+    program.clear();
+    for (const S_MAILRULE& r : given) {
+        if (r.Deleted) continue;
+        (r.Local ? game : program).push_back(r);
+    }
+}
+
+QStringList CMailStore::SplitRaceList(const QString& text) {
+    QStringList out;
+    QString piece;
+    for (QChar c : text) {
+        if (c == u',' || c == u';' || c == u' ' || c == u'\t') {
+            if (!piece.isEmpty()) out << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.isEmpty()) out << piece;
+    return out;
+}
+
+std::vector<pugi::xml_node> CMailStore::SelectByRule(pugi::xml_node root, const S_MAILRULE& rule) {
+    std::vector<pugi::xml_node> out;
+    const bool unreadOnly = rule.Mode == kRuleMarkRead;
+    QStringList names;
+    const char* first = nullptr;
+    const char* second = nullptr;
+    switch (rule.Expression) {
+        case kRuleAll:
+        case kRuleByType:
+        case kRuleByTurn:
+            break;
+        case kRuleBySender:
+            names = SplitRaceList(rule.From);
+            first = "from_race";
+            break;
+        case kRuleByRecipient:
+            names = SplitRaceList(rule.To);
+            first = "to_race";
+            break;
+        case kRuleBySenderOrRecipient:
+            names = SplitRaceList(rule.FromTo);
+            first = "from_race";
+            second = "to_race";
+            break;
+        default:
+            return out;
+    }
+    if (first && names.isEmpty()) return out;
+    const QString turn = QString::number(uint32_t(rule.Turn));
+    for (pugi::xml_node n : root.children("message")) {
+        if (unreadOnly && !(n.attribute("status") && Attr(n, "status") == QLatin1String("received"))) continue;
+        bool match = false;
+        switch (rule.Expression) {
+            case kRuleAll:
+                match = true;
+                break;
+            case kRuleByType:
+                match = n.attribute("type") && Attr(n, "type") == rule.Type;
+                break;
+            case kRuleByTurn:
+                match = n.attribute("turn") && Attr(n, "turn") == turn;
+                break;
+            default:
+                for (const QString& name : names) {
+                    if ((n.attribute(first) && Attr(n, first) == name) ||
+                        (second && n.attribute(second) && Attr(n, second) == name)) {
+                        match = true;
+                        break;
+                    }
+                }
+                break;
+        }
+        if (match) out.push_back(n);
+    }
+    return out;
+}
+
+QStringList CMailStore::MoveTargetLevels(const S_MAILRULE& rule, pugi::xml_node entry, bool& badFolder) {
+    badFolder = false;
+    QStringList levels;
+    for (const QString& level : QString(rule.Folder).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
+        if (!ValidFolderLevel(level)) {
+            badFolder = true;
+            return {};
+        }
+        levels << level;
+    }
+    if (rule.MoveType == kTargetFolder) return levels;
+    if (rule.MoveType != kTargetPerTurn && rule.MoveType != kTargetPerSender) return {};
+    // A level named by the received message is one folder whatever separators it holds.
+    QString own = Attr(entry, rule.MoveType == kTargetPerTurn ? "turn" : "from_race");
+    own.replace(u'/', u'_').replace(u'\\', u'_');
+    if (!ValidFolderLevel(own)) return {};
+    levels << own;
+    return levels;
+}
+
+bool CMailStore::ApplyMailRules(const std::vector<S_MAILRULE>& rules) {
+    if (m_folder.isEmpty()) return false;
+    CSingleLock lock(m_index.cs);
+    CXMLDataFile index(m_folder + QStringLiteral("index.xml"), CXMLDataFile::modeOpen);
+    if (!index.IsLoaded()) return false;
+    pugi::xml_node root = index.Document().child("root");
+    if (!root) {
+        index.DiscardChanges();
+        return false;
+    }
+    for (const S_MAILRULE& rule : rules) {
+        if (!rule.Enable) continue;
+        std::vector<pugi::xml_node> selected = SelectByRule(root, rule);
+        if (selected.empty()) continue;
+        switch (rule.Mode) {
+            case kRuleMove:
+                for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+                    bool badFolder = false;
+                    const QStringList levels = MoveTargetLevels(rule, *it, badFolder);
+                    if (badFolder) {
+                        WriteLog(QStringLiteral("! ") + CannotCreateText(rule.Folder));
+                        return false;
+                    }
+                    // No target: the message stays where it is.
+                    if (levels.isEmpty()) continue;
+                    const QString name = Attr(*it, "file");
+                    if (!IsPlainFileName(name)) continue;
+                    QString target = m_folder;
+                    for (const QString& level : levels) {
+                        target += level;
+                        if (::mkdir(QFile::encodeName(target).constData(), 0777) != 0 && errno != EEXIST) {
+                            WriteLog(QStringLiteral("! ") + CannotCreateText(levels.join(u'/')));
+                            return false;
+                        }
+                        target += u'/';
+                    }
+                    if (!InsideMailFolder(target)) {
+                        WriteLog(QStringLiteral("! ") + CannotCreateText(levels.join(u'/')));
+                        return false;
+                    }
+                    CXMLDataFile targetIndex(target + QStringLiteral("index.xml"), CXMLDataFile::modeOpenOrCreate);
+                    pugi::xml_node targetRoot = targetIndex.Document().child("root");
+                    if (!targetIndex.IsLoaded() || !targetRoot) return false;
+                    if (!MoveFileNoReplace(m_folder + name, target + name)) {
+                        targetIndex.DiscardChanges();
+                        continue;
+                    }
+                    targetRoot.append_copy(*it);
+                    root.remove_child(*it);
+                    // The target's entry is on disk before the root index forgets it.
+                    targetIndex.Save();
+                }
+                break;
+            case kRuleMarkRead:
+                for (pugi::xml_node n : selected) SetXMLAttribute(n, "status", QStringLiteral("normal"));
+                break;
+            case kRuleDelete:
+                for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+                    const QString name = Attr(*it, "file");
+                    if (!IsPlainFileName(name)) continue;
+                    if (::unlink(QFile::encodeName(m_folder + name).constData()) == 0) root.remove_child(*it);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
