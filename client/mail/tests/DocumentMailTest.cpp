@@ -1,0 +1,89 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/document/tests/DocumentTestSupport.h"
+#include "client/mail/DocumentMail.h"
+
+using ::testing::ElementsAre;
+
+class DocumentMailTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
+    QString Path(const QString& name) const { return m_temp.path() + u'/' + name; }
+    // A record of the transport for a private message it wrote as a ".tmp" file.
+    QByteArray Record(const QString& id) {
+        const QString file = Path(id + QStringLiteral(".tmp"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+        f.close();
+        return QStringLiteral(
+                   "<root type=\"mail\" file=\"%1\" id=\"%2\" turn=\"4\"><from game=\"G\" race=\"Zorg\" "
+                   "planet=\"\"/><to game=\"G\" race=\"Me\" planet=\"\"/></root>")
+            .arg(file, id)
+            .toUtf8();
+    }
+
+    QTemporaryDir m_temp;
+    CFakeHost host{m_temp.path()};
+    CLockedVector<S_MAILRULE> programRules;
+};
+
+TEST_F(DocumentMailTest, ReceivedMessageIsStoredThenSortedByTheGameRulesBeforeTheWindowsHear) {
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.SaveDocument(Path("Alpha.gds"))) << doc.LastError().toStdString();
+    S_MAILRULE toBox;
+    toBox.Local = true;
+    toBox.Mode = 0;
+    toBox.Expression = 2;
+    toBox.From = "Zorg";
+    toBox.Folder = "Zorg";
+    S_MAILRULE markRead;
+    markRead.Mode = 1;
+    doc.m_MailRules.Set({toBox});
+    programRules.Set({markRead});
+    std::vector<std::string> calls;
+    S_DOCUMENTMAILLINKS links;
+    links.reloadMailViews = [&](CZELKDoc&) { calls.push_back("reload"); };
+    links.mailChanged = [&](CZELKDoc& d) {
+        calls.push_back("changed state " + std::to_string(CDocumentMail(d, programRules).GetMailState()));
+    };
+    CDocumentMail mail(doc, programRules, links);
+    EXPECT_EQ(mail.GetMailFolder(), Path("Alpha.mail"));
+
+    mail.StoreIncomingMessage(Record("m1.prv"));
+    EXPECT_TRUE(QFile::exists(Path("Alpha.mail/Zorg/m1.prv")));
+    EXPECT_FALSE(QFile::exists(Path("m1.prv.tmp")));
+    // Stored, then the rules ran (the root is empty again), then the windows were told.
+    EXPECT_THAT(calls, ElementsAre("reload", "reload", "changed state 0"));
+
+    calls.clear();
+    mail.StoreIncomingMessage("<root type=");  // not a record: dropped, nobody told
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DocumentMailTest, DialogListSplitsBetweenTheGameAndTheProgram) {
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.SaveDocument(Path("Alpha.gds")));
+    std::vector<S_MAILRULE> given(3);
+    given[0].Name = "game";
+    given[0].Local = true;
+    given[1].Name = "program";
+    given[2].Name = "deleted";
+    given[2].Deleted = true;
+    doc.SetModifiedFlag(false);
+    CDocumentMail(doc, programRules).SetMailRules(given);
+    ASSERT_EQ(doc.m_MailRules.Get().size(), 1u);
+    EXPECT_EQ(doc.m_MailRules.Get()[0].Name, "game");
+    ASSERT_EQ(programRules.Get().size(), 1u);
+    EXPECT_EQ(programRules.Get()[0].Name, "program");
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(DocumentMailTest, GameWithoutAPathHasNoMailFolder) {
+    CZELKDoc doc(host);
+    CDocumentMail mail(doc, programRules);
+    EXPECT_TRUE(mail.GetMailFolder().isEmpty());
+    EXPECT_EQ(mail.GetMailState(), 0);
+    EXPECT_FALSE(mail.ApplyMailRules());
+}
