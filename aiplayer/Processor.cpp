@@ -63,10 +63,7 @@ QString CProcessor::ErrorText(HRESULT code, const QString& detail) {
             if (u >= 0x80040201u && u <= 0x8004FFFFu)
                 meaning = QStringLiteral("IDispatch error #%1").arg(u - 0x80040200u);
             else
-                meaning = QStringLiteral("Unknown error 0x%1")
-                              .arg(u, 0, 16)
-                              .toUpper()
-                              .replace(QStringLiteral("0X"), QStringLiteral("0x"));
+                meaning = QStringLiteral("Unknown error 0x") + QString::number(u, 16).toUpper();
     }
     if (!detail.isEmpty()) meaning += QStringLiteral(" (") + detail + u')';
     return QStringLiteral("Code = %1 Code meaning = %2").arg(u, 8, 16, QChar(u'0')).arg(meaning);

@@ -124,7 +124,8 @@ public:
     // A scout that stands at a foreign planet keeps watch there.
     bool ScoutHold() override { return !m_d->IsOwn(P()); }
     bool Vacant() override { return P().owner.isEmpty(); }
-    bool CapitalFlag() override { return P().capital < 1; }
+    // Capital can be made where the race holds the planet and it has production power.
+    bool CapitalFlag() override { return m_d->IsOwn(P()) && P().power > 0; }
     std::shared_ptr<IShipType> Producing() override {
         return P().owner.isEmpty() ? nullptr : TypeObject(m_d, P().owner, P().producing);
     }
