@@ -1,0 +1,235 @@
+#include "client/orders/OrderChecker.h"
+
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "client/document/ZELKDoc.h"
+#include "client/turndata/orders/OrderImporter.h"
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+// A processor of a loaded plug-in: the library stays loaded while the processor lives.
+class CLoadedProcessor : public IAIOrderProcessor {
+public:
+    CLoadedProcessor(void* handle, IAIOrderProcessor* inner) : m_Handle(handle), m_Inner(inner) {}
+    ~CLoadedProcessor() override {
+        m_Inner.reset();
+        ::dlclose(m_Handle);
+    }
+    void SetCurrentDir(const QString& folder) override { m_Inner->SetCurrentDir(folder); }
+    bool IsExist(const QString& game, const QString& race, int turn) override {
+        return m_Inner->IsExist(game, race, turn);
+    }
+    QString RecalcOrder(const QString& game, const QString& race, int turn) override {
+        return m_Inner->RecalcOrder(game, race, turn);
+    }
+    QString Order() override { return m_Inner->Order(); }
+
+private:
+    void* m_Handle;
+    std::unique_ptr<IAIOrderProcessor> m_Inner;
+};
+
+}  // namespace
+
+AIOrderProcessorFactory PluginOrderProcessorFactory(const QString& pluginFolder) {
+    return [pluginFolder](QString& error) -> std::unique_ptr<IAIOrderProcessor> {
+        // Only an absolute folder of the program's own: never a search path or the current folder.
+        const QString path = QDir(pluginFolder).absoluteFilePath(QString::fromLatin1(kAIPluginFileName));
+        if (pluginFolder.isEmpty() || !QFileInfo(pluginFolder).isAbsolute() || !QFileInfo::exists(path)) {
+            error = QStringLiteral("the automated player is not installed in %1").arg(pluginFolder);
+            return nullptr;
+        }
+        void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            error = QString::fromLocal8Bit(::dlerror());
+            return nullptr;
+        }
+        auto factory = reinterpret_cast<AIOrderPluginFactory>(::dlsym(handle, kAIOrderFactory));
+        IAIOrderProcessor* inner = factory ? factory() : nullptr;
+        if (!inner) {
+            ::dlclose(handle);
+            error = QStringLiteral("the plug-in cannot recalculate orders");
+            return nullptr;
+        }
+        return std::make_unique<CLoadedProcessor>(handle, inner);
+    };
+}
+
+COrderChecker::COrderChecker(CZELKDoc& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup)
+    : m_Doc(doc), m_Core(core), m_Link(link), m_Setup(std::move(setup)) {
+    m_Thread = std::thread([this] { Run(); });
+}
+
+COrderChecker::~COrderChecker() { Stop(); }
+
+void COrderChecker::Stop() {
+    m_Stop.Set();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void COrderChecker::Log(const QString& line) {
+    if (m_Setup.log) m_Setup.log(line);
+}
+
+void COrderChecker::Run() {
+    SetCurrentThreadIdle();
+    CEvent* shutdown = m_Setup.shutdown ? m_Setup.shutdown : &m_NeverSet;
+    for (;;) {
+        const int i = CEvent::WaitForAny({shutdown, &m_Stop, &m_Import, &m_Reload, &m_Request, &m_AI});
+        if (i < 2) return;
+        try {
+            switch (i) {
+                case 2:
+                    DoImport();
+                    break;
+                case 3:
+                    DoReload();
+                    break;
+                case 4:
+                    DoRequest();
+                    break;
+                case 5:
+                    DoRecalculate();
+                    break;
+                default:
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            // The job is dropped; the editor keeps its text and the program goes on.
+            Log(QStringLiteral("! Order checker: out of memory, the orders were not checked\r\n"));
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("! Unhandled exception in the order checker: %1\r\n")
+                    .arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
+}
+
+bool COrderChecker::Reimport(const S_GAMEKEY& key, const QString& text, std::vector<S_ORDERLINE>& lines) {
+    if (!key.IsValid()) return false;
+    auto registry = m_Doc.GetGameDBRegistry();
+    if (!registry) return false;
+    auto db = registry->Find(key);
+    if (!db) return false;
+    CObjectLock lock(db.Get());
+    db->RevertToReport();
+    COrderImporter::ImportOrders(*db, text.toStdU16String());
+    return db->GetOrders(lines);
+}
+
+void COrderChecker::DoImport() {
+    const S_GAMEKEY key = m_Core.SnapshotKey();
+    QString text;
+    if (!m_Link.TakeText(text)) return;
+    std::vector<S_ORDERLINE> lines;
+    if (!Reimport(key, text, lines)) return;
+    COrderEditorCore::KeepLineTails(text, lines);
+    m_Core.StoreSnapshot(std::move(lines), key);
+    m_Link.OrdersReady(true, false);
+    m_Doc.WakeDocumentThread(key);
+}
+
+void COrderChecker::DoReload() {
+    const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
+    if (!key.IsValid()) return;
+    auto registry = m_Doc.GetGameDBRegistry();
+    if (!registry) return;
+    auto db = registry->Find(key);
+    if (!db) return;
+    std::vector<S_ORDERLINE> lines;
+    {
+        CObjectLock lock(db.Get());
+        if (!db->GetOrders(lines)) return;
+    }
+    const bool same = m_Core.StoreSnapshot(std::move(lines), key);
+    m_Link.OrdersReady(false, same);
+}
+
+void COrderChecker::DoRequest() {
+    S_ORDERREQUEST request = m_Core.PendingRequest();
+    QString text;
+    if (!m_Link.TakeText(text)) return;
+    int firstLine = 0, lastLine = 0;
+    COrderEditorCore::PositionsToLines(text, request.first, request.last, firstLine, lastLine);
+    std::vector<S_ORDERLINE> lines;
+    if (!Reimport(request.key, text, lines)) return;
+    COrderEditorCore::KeepLineTails(text, lines);
+    m_Core.StoreSnapshot(lines, request.key);
+    m_Doc.WakeDocumentThread(request.key);
+    // The editor's lines map to the imported ones, which skip lines without an order part.
+    int firstRecord = 0, lastRecord = 0;
+    if (COrderEditorCore::TextLinesToRecords(text, firstLine, lastLine, firstRecord, lastRecord)) {
+        request.first = firstRecord;
+        request.last = lastRecord;
+        request.lines = std::move(lines);
+    } else {
+        request.first = request.last = -1;
+        request.lines.clear();
+    }
+    m_Link.RequestAnswered(request);
+}
+
+void COrderChecker::DoRecalculate() {
+    const S_ORDERSNAPSHOT snapshot = m_Core.Snapshot();
+    if (!snapshot.key.IsValid()) return;
+    CSharedAILock lock(m_Setup.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : m_Setup.aiLockPath);
+    CEvent* shutdown = m_Setup.shutdown ? m_Setup.shutdown : &m_NeverSet;
+    if (!lock.Acquire({shutdown, &m_Stop})) return;
+    const QString game = Q(m_Doc.GetGameName());
+    QString error;
+    try {
+        std::unique_ptr<IAIOrderProcessor> processor = m_Setup.aiFactory ? m_Setup.aiFactory(error) : nullptr;
+        if (!processor) {
+            if (error.isEmpty()) error = QStringLiteral("the automated player is not available");
+        } else {
+            processor->SetCurrentDir(m_Setup.aiDataFolder);
+            error = processor->RecalcOrder(game, Q(snapshot.key.raceName), snapshot.key.turn);
+            if (error.isEmpty()) {
+                std::vector<S_ORDERLINE> lines;
+                if (Reimport(snapshot.key, processor->Order(), lines)) {
+                    m_Core.StoreSnapshot(std::move(lines), snapshot.key);
+                    m_Link.OrdersReady(true, false);
+                    m_Doc.WakeDocumentThread(snapshot.key);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (!error.isEmpty()) Log(QStringLiteral("Internal AI: ") + error + QStringLiteral("\r\n"));
+}
+
+bool COrderChecker::AIHasData(const S_ORDERCHECKERSETUP& setup, const QString& game, const S_GAMEKEY& key,
+                              uint32_t timeoutMs) {
+    if (!key.IsValid() || !setup.aiFactory) return false;
+    CSharedAILock lock(setup.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : setup.aiLockPath);
+    CEvent timedOut(false, true), done(false, true);
+    std::thread timer([&] {
+        if (!done.Wait(timeoutMs)) timedOut.Set();
+    });
+    std::vector<CEvent*> abort{&timedOut};
+    if (setup.shutdown) abort.push_back(setup.shutdown);
+    const bool locked = lock.Acquire(abort);
+    done.Set();
+    timer.join();
+    if (!locked) return false;
+    QString error;
+    bool exists = false;
+    try {
+        if (auto processor = setup.aiFactory(error)) {
+            processor->SetCurrentDir(setup.aiDataFolder);
+            exists = processor->IsExist(game, Q(key.raceName), key.turn);
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (!error.isEmpty() && setup.log) setup.log(QStringLiteral("Internal AI: ") + error + QStringLiteral("\r\n"));
+    return exists;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// COrderChecker: the order editor's worker, the only code of the editor that
+// touches the turn database. It re-imports the editor's text so that the
+// order import checks and applies every line, reloads the lines when orders
+// came from elsewhere, answers copy, save and send requests with freshly
+// checked lines, and has the automated player recalculate the race's orders.
+//
+// Jobs are signalled, not queued: several signals of one kind before the
+// worker wakes make one job, and a new request replaces the one not yet taken.
+// The worker runs at idle priority from construction to destruction; the
+// destructor stops it (an answer the UI has not started yet is abandoned).
+// Signal* may be called from any thread.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "client/document/AIPlugin.h"
+#include "client/orders/OrderEditorCore.h"
+#include "platform/Event.h"
+
+class CZELKDoc;
+
+// The editor's side, called from the worker. Implementations run the work on
+// the UI thread and wait for it; each returns false when the editor is going.
+class IOrderEditorLink {
+public:
+    virtual ~IOrderEditorLink() = default;
+    // The editor's whole text.
+    virtual bool TakeText(QString& text) = 0;
+    // Redraw from the snapshot: changed after an import, sameKey after a load of the same turn.
+    virtual void OrdersReady(bool changed, bool sameKey) = 0;
+    // A request was answered with checked lines; the editor makes its product.
+    virtual void RequestAnswered(S_ORDERREQUEST& request) = 0;
+};
+
+// Makes the automated player's order processor; null with the reason in error.
+using AIOrderProcessorFactory = std::function<std::unique_ptr<IAIOrderProcessor>(QString& error)>;
+
+// The processor of the plug-in "libteld.so" in an absolute plug-in folder.
+AIOrderProcessorFactory PluginOrderProcessorFactory(const QString& pluginFolder);
+
+struct S_ORDERCHECKERSETUP {
+    CEvent* shutdown = nullptr;  // the program's shutdown event (may be null)
+    QString aiDataFolder;        // the automated player's own data
+    QString aiLockPath;          // the shared automated-player lock (empty: the user's default)
+    AIOrderProcessorFactory aiFactory;
+    std::function<void(const QString&)> log;  // the program log
+};
+
+class COrderChecker {
+public:
+    COrderChecker(CZELKDoc& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup);
+    ~COrderChecker();
+    COrderChecker(const COrderChecker&) = delete;
+    COrderChecker& operator=(const COrderChecker&) = delete;
+
+    void SignalImport() { m_Import.Set(); }
+    void SignalReload() { m_Reload.Set(); }
+    void SignalRequest() { m_Request.Set(); }
+    void SignalRecalculate() { m_AI.Set(); }
+    // Ends the worker; the stop event also ends a wait for the automated-player lock.
+    void Stop();
+    CEvent& StopEvent() { return m_Stop; }
+
+    // Whether the automated player has data for the key's race and turn; waits
+    // at most timeoutMs for the shared lock (false without it).
+    static bool AIHasData(const S_ORDERCHECKERSETUP& setup, const QString& game, const S_GAMEKEY& key,
+                          uint32_t timeoutMs = 500);
+
+private:
+    void Run();
+    void DoImport();
+    void DoReload();
+    void DoRequest();
+    void DoRecalculate();
+    // Reverts the key's turn, imports the text and reads every line back; false when the turn is not open.
+    bool Reimport(const S_GAMEKEY& key, const QString& text, std::vector<S_ORDERLINE>& lines);
+    void Log(const QString& line);
+
+    CZELKDoc& m_Doc;
+    COrderEditorCore& m_Core;
+    IOrderEditorLink& m_Link;
+    S_ORDERCHECKERSETUP m_Setup;
+    CEvent m_NeverSet{false, true};
+    CEvent m_Stop{false, true};
+    CEvent m_Import{false, false};
+    CEvent m_Reload{false, false};
+    CEvent m_Request{false, false};
+    CEvent m_AI{false, false};
+    std::thread m_Thread;
+};
