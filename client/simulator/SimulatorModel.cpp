@@ -1,0 +1,22 @@
+#include "client/simulator/SimulatorModel.h"
+
+std::wstring GetSideLetters(uint8_t side) {
+    if (side < 26) return std::wstring(1, wchar_t(L'A' + side));
+    return std::wstring{wchar_t(side / 26 + 64), wchar_t(side % 26 + 65)};
+}
+
+void AddGroupsToSimulatorSide(CSimulatorSide& side, const std::list<DROP::S_DROPGROUP>& groups, int32_t& counter) {
+    side.groups.reserve(side.groups.size() + groups.size());
+    side.totals.reserve(side.totals.size() + groups.size());
+    for (const DROP::S_DROPGROUP& group : groups) side.AppendGroup(group, counter);
+}
+
+std::optional<uint8_t> FreeSideNumber(const SimulatorSides& sides) {
+    int expected = 0;
+    for (const auto& entry : sides) {
+        if (entry.first != expected) break;
+        ++expected;
+    }
+    if (expected > 255) return std::nullopt;
+    return uint8_t(expected);
+}
