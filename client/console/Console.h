@@ -1,0 +1,239 @@
+#pragma once
+// CConsole: the script console of one game, without its window. It keeps the
+// screen, the typed command line with its history, the keys typed ahead while
+// a command runs, the answers to a script's input requests and the pager of
+// long output; and it owns the command thread that interprets the typed lines
+// (select, show, savelist, getlist, common, screen, help, "+" and "=") and
+// runs the user's procedures and the battle simulator's batch functions.
+//
+// Threads: every public operation except the IConsoleAccess ones runs on the
+// user-interface thread (the thread of the dispatcher). The command thread
+// reaches that thread only through the dispatcher: a blocking call for what it
+// needs back (the command line, binding variables, a query, printing) and a
+// queued call for the rest; a blocking call gives up when the console stops,
+// so closing never waits on a busy user-interface thread. The IConsoleAccess
+// operations are called by scripts on the command thread.
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/console/ConsoleGame.h"
+#include "client/console/ConsoleScreen.h"
+#include "client/foundation/SmartPtr.h"
+#include "client/script/ConsoleAccess.h"
+#include "client/script/ItemsList.h"
+#include "client/script/QueryParser.h"
+#include "platform/Event.h"
+
+class CProfile;
+class IUiDispatcher;
+struct S_SCRIPTCONTEXT;
+
+// Texts the console prints, by string id.
+namespace ConsoleText {
+enum : int {
+    kNoSuchProcedure = 40233,  // %s: the word or the function's name
+    kBadScreenSize = 40234,
+    kSelected = 40235,  // %d items
+    kRefused = 40074,
+    kSelectedInto = 40319,  // %d items, %s list
+    kCommonUsage = 40439,
+    kNoListName = 40443,
+    kNoGetListName = 40440,
+    kListSaved = 40445,   // %d items, %s list
+    kListTaken = 40441,   // %d items, %s list
+    kNoSuchList = 40442,  // %s list
+    kNoSelection = 40444,
+    kHelpHelp = 40303,
+    kHelpCls = 40304,
+    kHelpScreen = 40305,
+    kHelpEquals = 40306,
+    kHelpPlus = 40307,
+    kHelpSelect = 40314,
+    kHelpEnd = 40320,
+    kHelpCommon = 40435,
+    kHelpShow = 40436,
+    kHelpSaveList = 40437,
+    kHelpGetList = 40438,
+};
+}
+
+class CConsole : public IConsoleAccess {
+public:
+    enum EMode : int { MODE_COMMAND = 0, MODE_BUSY = 1, MODE_INPUT = 2, MODE_LIST = 3 };
+    // Commands of the console window and their default keys.
+    enum ECommand : int {
+        ID_CONSOLE_STOP = 7589,   // Ctrl+X
+        ID_CONSOLE_BREAK = 7590,  // Ctrl+Break
+        ID_CONSOLE_NEXT = 7591,   // Down
+        ID_CONSOLE_PREV = 7592,   // Up
+        ID_EDIT_COPY = 57634,     // Ctrl+C
+        ID_EDIT_PASTE = 57637,    // Ctrl+V
+    };
+    // The console's view command id (its frame and its statements' table id).
+    static constexpr int32_t kViewId = 40149;
+
+    // What the console asks of its window; any of them may be left empty.
+    struct S_WINDOWSIDE {
+        std::function<void()> beep;
+        // Esc on the command line: the frame is asked to close.
+        std::function<void()> closeRequested;
+        std::function<void(const S_CELLRECT&)> invalidate;
+        std::function<void()> scrolled;
+        // The screen size changed (the window resizes itself).
+        std::function<void()> resized;
+        // The cursor moved (the caret follows).
+        std::function<void()> cursorMoved;
+    };
+
+    // game: the document the console runs against (may be null: queries and
+    // variables are then refused); ui: the user-interface thread's dispatcher;
+    // profile: where the screen size is kept (null: the application's).
+    CConsole(IConsoleGame* game, IUiDispatcher& ui, CProfile* profile = nullptr);
+    ~CConsole() override;
+    CConsole(const CConsole&) = delete;
+    CConsole& operator=(const CConsole&) = delete;
+
+    void SetWindowSide(S_WINDOWSIDE side);
+    // Reads the size, starts the command thread and shows the first prompt.
+    void Start();
+    // Stops a running script and the command thread and waits for its end.
+    void Stop();
+
+    // ---- the window's side (user-interface thread) ----
+    const CConsoleScreen& Screen() const { return m_screen; }
+    EMode Mode() const { return m_mode; }
+    const std::u16string& CommandLine() const { return m_commandLine; }
+    const std::list<std::u16string>& History() const { return m_history; }
+    size_t TypeAheadCount() const { return m_typeAhead.size(); }
+    // A typed character, repeat times.
+    void OnChar(char16_t ch, int repeat = 1);
+    void OnCommand(int command);
+    // Feeds the text as typed characters.
+    void Paste(const std::u16string& text);
+    // Marking with the mouse, in pixels of the screen for the cell size.
+    void MarkPress(int x, int y);
+    void MarkMove(int x, int y, int cellWidth, int cellHeight);
+    void MarkRelease() { m_marking = false; }
+    bool IsMarking() const { return m_marking; }
+    // The marked text (empty when nothing is marked), for the clipboard.
+    std::u16string CopyText() const { return m_screen.MarkedText(); }
+    // A batch run of the simulator: the function macro runs with the context
+    // as its argument. False (and a beep) unless the console waits for a command.
+    bool Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName);
+    // Reads the size from the profile (blanking the screen).
+    void Reload();
+    // Stores a new size in the profile and makes every open console take it.
+    static void SetSizeForAll(int width, int height, CProfile* profile);
+
+    // The current selection and the saved lists (any thread).
+    AUTO::CSmartPtr<CItemsList> Selection() const;
+    AUTO::CSmartPtr<CItemsList> SavedList(const std::u16string& name) const;
+
+    // ---- IConsoleAccess (the command thread) ----
+    void GetWidth(S_VARIABLE& result) override;
+    void GetHeight(S_VARIABLE& result) override;
+    void Print(const std::u16string& text) override;
+    void Trace(const std::u16string& text) override {}
+    void Cls() override;
+    void ClearToEndOfScreen() override;
+    void ClearToEndOfLine() override;
+    bool Input(S_VARIABLE& result, int32_t maxLength, int32_t seconds) override;
+    void GetText(S_VARIABLE& result) override;
+    void Prompt(const std::u16string& text) override {}
+
+    // The name of the selection's variable in a run's scope.
+    static const std::u16string kSelectionVariable;
+
+private:
+    // ---- user-interface thread ----
+    void ShowPrompt(int row);
+    void PromptOnLastRow();
+    void CommandChar(char16_t ch, int repeat);
+    void InputChar(char16_t ch);
+    void StartInput(int limit);
+    void Recall(bool older);
+    void RedrawPromptLine();
+    void StartListing(std::vector<std::u16string> lines, bool showTotal, int total);
+    void ShowPage();
+    void BindVariables(VARIABLE_SCOPE& scope);
+    bool RunQuery(AUTO::CSmartPtr<CItemsList> list, const CQueryParser& parser);
+    void RunDone(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, bool restart);
+    void Beep();
+    void CursorMoved();
+
+    // ---- command thread ----
+    void ThreadProc();
+    void DoLine();
+    void DoRequest();
+    // Blocking and queued calls to the user-interface thread.
+    bool Send(const std::function<void()>& fn);
+    void Post(std::function<void(CConsole&)> fn);
+    void PrintText(const QString& text) { Print((text + QStringLiteral("\r\n")).toStdU16String()); }
+    void PrintId(int id, const QStringList& args = {});
+    bool BindInto(S_SCRIPTCONTEXT& context);
+    void ShowList(std::vector<std::u16string> lines, bool showTotal, int total);
+    void CommandScreenSize(const std::u16string& line);
+    void CommandExpression(const std::u16string& line);
+    void CommandSelect(const std::u16string& line);
+    void CommandShow(const std::u16string& line);
+    void CommandCommon(const std::u16string& line);
+    void CommandSaveList(const std::u16string& line);
+    void CommandGetList(const std::u16string& line);
+    void CallProcedure(const std::u16string& word);
+    void SetSelection(AUTO::CSmartPtr<CItemsList> list);
+
+    IConsoleGame* m_game;
+    IUiDispatcher& m_ui;
+    CProfile* m_profile;
+    S_WINDOWSIDE m_side;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    std::thread m_thread;
+
+    CEvent m_stop{false, true};
+    CEvent m_break{false, true};
+    CEvent m_lineReady{false, false};
+    CEvent m_inputDone{false, false};
+    CEvent m_runRequest{false, false};
+
+    // User-interface thread only.
+    CConsoleScreen m_screen;
+    EMode m_mode = MODE_BUSY;
+    std::u16string m_commandLine;
+    std::list<char16_t> m_typeAhead;
+    std::list<std::u16string> m_history;
+    std::list<std::u16string>::iterator m_recalled = m_history.end();
+    int m_inputLimit = -1;
+    bool m_marking = false;
+    int m_markX = 0, m_markY = 0;
+    std::vector<std::u16string> m_listing;
+    bool m_listingTotal = false;
+    int m_listingCount = 0;
+    size_t m_nextLine = 0;
+    // Set by the command thread while it works on one line: a listing draws the prompt itself.
+    std::atomic<bool> m_listingStarted{false};
+
+    // Shared with the command thread, each under its own lock.
+    mutable std::mutex m_inputLock;
+    std::u16string m_input;
+    std::atomic<int> m_width{CConsoleScreen::kDefaultWidth};
+    std::atomic<int> m_height{CConsoleScreen::kDefaultHeight};
+    mutable std::mutex m_selectionLock;
+    AUTO::CSmartPtr<CItemsList> m_selection;
+    mutable std::mutex m_savedLock;
+    std::map<std::u16string, AUTO::CSmartPtr<CItemsList>> m_saved;
+    mutable std::mutex m_requestLock;
+    AUTO::CSmartPtr<CSimulatorsOptimizationContext> m_request;
+    std::u16string m_requestMacro;
+
+    // The query parser of the select command (command thread only).
+    CQueryParser m_parser;
+};

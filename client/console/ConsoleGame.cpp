@@ -1,0 +1,16 @@
+#include "client/console/ConsoleGame.h"
+
+#include "client/document/ZELKDoc.h"
+
+void CDocumentConsoleGame::FillScriptContext(VARIABLE_SCOPE& scope) { m_doc.FillScriptContext(scope); }
+
+bool CDocumentConsoleGame::RunQuery(int32_t tableId, const S_COMPILEDEXPRESSION* condition,
+                                    AUTO::CSmartPtr<CItemsList> list) {
+    return m_doc.SelectRows(list, condition, tableId, m_doc.GetCurrentGameKey());
+}
+
+void CDocumentConsoleGame::SimulatorRunDone(const CSimulatorsOptimizationContext& context, bool restart) {
+    m_doc.GetSimulatorSides()->Set(context.sides);
+    m_doc.SetModifiedFlag();
+    if (m_simulatorChanged) m_simulatorChanged(restart);
+}
