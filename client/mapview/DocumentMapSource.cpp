@@ -26,3 +26,21 @@ bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& fri
     hostile = colors.colors[1];
     return true;
 }
+
+std::u16string CDocumentMapSource::GameName() { return m_Doc.GetGameName(); }
+
+void CDocumentMapSource::FillScriptContext(VARIABLE_SCOPE& scope) { m_Doc.FillScriptContext(scope); }
+
+void CDocumentMapSource::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
+    m_Doc.SelectObject(link, key);
+}
+
+void CDocumentMapSource::ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) {
+    m_Doc.ToggleSelection(link, key);
+}
+
+void CDocumentMapSource::AddToSelection(const std::vector<S_STORAGELINK>& links) {
+    std::list<S_SELECTIONITEM> items;
+    for (const S_STORAGELINK& link : links) items.push_back(S_SELECTIONITEM{link, {}});
+    m_Doc.AddToSelection(items);
+}

@@ -1,17 +1,18 @@
 #pragma once
-// CDocumentMapSource: the render thread's view of a game document. The turn
-// databases, the turn on show, the selection and the race colours come from
-// the document; the document keeps no map notes, planet annotations or map
-// scale of its own yet, so the map has no notes and no annotations and is
-// laid out at scale 1.0 until it does.
+// CDocumentMapSource: a map window's and its render thread's view of a game
+// document. The turn databases, the turn on show, the selection, the race
+// colours and the script variables come from the document; the document keeps
+// no map notes, planet annotations or map scale of its own yet, so the map has
+// no notes and no annotations and is laid out at scale 1.0 until it does.
 //
-// Threads: any (every call copies under the document's own locks). The
-// document outlives the source.
-#include "client/mapview/MapRenderSource.h"
+// Threads: the render-source members on any thread (every call copies under
+// the document's own locks); the selection changes on the window's thread.
+// The document outlives the source.
+#include "client/mapview/MapDocument.h"
 
 class CZELKDoc;
 
-class CDocumentMapSource : public IMapRenderSource {
+class CDocumentMapSource : public IMapDocument {
 public:
     explicit CDocumentMapSource(CZELKDoc& doc) : m_Doc(doc) {}
 
@@ -23,6 +24,12 @@ public:
     uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override;
     bool GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) override;
     void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>&) override {}
+
+    std::u16string GameName() override;
+    void FillScriptContext(VARIABLE_SCOPE& scope) override;
+    void SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) override;
+    void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) override;
+    void AddToSelection(const std::vector<S_STORAGELINK>& links) override;
 
 private:
     CZELKDoc& m_Doc;

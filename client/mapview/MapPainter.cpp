@@ -1,0 +1,620 @@
+#include "client/mapview/MapPainter.h"
+
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr double kEpsilon = 1.1920929e-7;
+
+QPen MakePen(const QColor& c, double width, double scaled = 1.0, Qt::PenStyle style = Qt::SolidLine) {
+    QPen pen(c, width * scaled, style, Qt::FlatCap, Qt::MiterJoin);
+    pen.setCosmetic(false);
+    return pen;
+}
+
+QColor WithAlpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+QRectF GrowRectF(const QRectF& r, double d) { return r.adjusted(-d, -d, d, d); }
+
+QString U(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+// Text at a point in map units: drawn in a painter scaled down so small sizes keep their shape.
+void DrawText(QPainter& p, const QFont& font, const QColor& color, QPointF at, const QString& text,
+              int flags = Qt::AlignLeft | Qt::AlignTop) {
+    if (text.isEmpty()) return;
+    p.save();
+    p.scale(1.0 / kMapTextScale, 1.0 / kMapTextScale);
+    p.setFont(font);
+    p.setPen(color);
+    const QPointF q = at * kMapTextScale;
+    p.drawText(QRectF(q, QSizeF(0, 0)), flags | Qt::TextDontClip, text);
+    p.restore();
+}
+
+void DrawCentredText(QPainter& p, const QFont& font, const QColor& color, const QRectF& box, const QString& text) {
+    p.save();
+    p.scale(1.0 / kMapTextScale, 1.0 / kMapTextScale);
+    p.setFont(font);
+    p.setPen(color);
+    const QRectF r(box.topLeft() * kMapTextScale, box.size() * kMapTextScale);
+    p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, text);
+    p.restore();
+}
+
+void ArrowHead(QPainter& p, QPointF from, QPointF to, const QPen& pen) {
+    const QLineF line(to, from);
+    if (line.length() <= 0) return;
+    const double size = std::max(pen.widthF() * 2.0, 1e-6);
+    QLineF a = line, b = line;
+    a.setLength(size);
+    b.setLength(size);
+    a.setAngle(line.angle() + 25);
+    b.setAngle(line.angle() - 25);
+    p.save();
+    p.setBrush(pen.color());
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygonF({to, a.p2(), b.p2()}));
+    p.restore();
+}
+
+void ArrowLine(QPainter& p, QPointF from, QPointF to, const QPen& pen) {
+    p.setPen(pen);
+    p.drawLine(from, to);
+    ArrowHead(p, from, to, pen);
+}
+
+QRadialGradient PlanetGradient(const QRectF& disc, const QColor& c, const QColor& edge) {
+    const QPointF focus(disc.left() + disc.width() * 0.4, disc.top() + disc.height() * 0.4);
+    QRadialGradient g(disc.center(), std::max(disc.width(), disc.height()) / 2.0, focus);
+    g.setColorAt(0, c);
+    g.setColorAt(1, edge);
+    return g;
+}
+
+bool MarkerShown(const S_MAPOBJECT& o, const S_MAPPAINTSETTINGS& s) {
+    switch (o.family) {
+        case 0:
+            return true;
+        case 2:
+            return s.Bit(0, 0x04);
+        case 4:
+            return s.Bit(0, 0x02);
+        case 5:
+            return s.Bit(0, 0x08) && !(s.Bit(0, 0x10) && o.mass <= 2.0f);
+        default:
+            return false;
+    }
+}
+
+void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
+    const S_MAPPAINTSETTINGS& s = t.settings;
+    bool dimmed = false;
+    if (o.rule.hidden) {
+        if (!s.Bit(1, 0x01)) return;
+        dimmed = true;
+    }
+    if (s.Bit(0, 0x80) && !o.inReach) dimmed = true;
+    QColor color = ArgbColor(o.color);
+    if (dimmed) color = DimmedColor(color);
+    const QColor quarter = WithAlpha(color, (color.alpha() & ~3) >> 2);
+    const QColor half = WithAlpha(color, (color.alpha() & ~1) >> 1);
+    const bool numbers = s.Bit(1, 0x04);
+    const QString label = numbers ? U(o.numberText) : U(o.name);
+    const QRectF labelBox = numbers ? o.numberRect : o.nameRect;
+    const bool labels = s.Bit(1, 0x02);
+    const QString ruleText = U(o.rule.text);
+
+    // The rule's flag.
+    if (o.rule.flagged && !dimmed && !s.flag.points.empty()) {
+        std::vector<QPointF> pts(s.flag.points.size());
+        PlaceFlagPointsF(s.flag, pts.data(), pts.size(), float(o.markerRect.left()), float(o.markerRect.top()),
+                         float(o.markerRect.width()), float(o.markerRect.height()));
+        const QColor fc = o.rule.defaultColor ? color : ArgbColor(o.rule.color);
+        p.setBrush(fc);
+        p.setPen(MakePen(fc, 0.2));
+        p.drawPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+    }
+    // Movement to the target.
+    if (o.kind == MAPOBJ_MOVING_PLANET || o.kind == MAPOBJ_MOVING_PLANET_ALT) {
+        p.setPen(o.kind == MAPOBJ_MOVING_PLANET ? t.movementPen : t.movement2);
+        p.drawLine(o.moveLineRect.topLeft(),
+                   o.moveLineRect.topLeft() + QPointF(o.moveLineRect.width(), o.moveLineRect.height()));
+        p.setBrush(t.background);
+        p.setPen(t.movement2);
+        p.drawEllipse(o.discRect);
+    }
+    // The selection.
+    if (o.selected) {
+        if (s.Bit(2, 0x01)) {
+            QPen pen = MakePen(color, 0.2, 1.0, Qt::DashLine);
+            pen.setCapStyle(Qt::SquareCap);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(o.highlightRect);
+        } else {
+            p.setPen(Qt::NoPen);
+            for (const QColor& fill : {t.background, half}) {
+                p.setBrush(fill);
+                p.drawEllipse(o.highlightRect);
+                if (labels) {
+                    p.drawRect(GrowRectF(labelBox, 0.5));
+                    if (!ruleText.isEmpty()) p.drawRect(GrowRectF(o.ruleTextRect, 0.5));
+                }
+            }
+        }
+    }
+    // The battle cross.
+    if (o.battleStyle != 0 && s.Bit(1, 0x40) && !dimmed && !(o.battleStyle == 1 && s.Bit(2, 0x20))) {
+        p.setPen(t.shotPen);
+        p.drawLine(o.battleRect.topLeft(), o.battleRect.bottomRight());
+        p.drawLine(o.battleRect.topRight(), o.battleRect.bottomLeft());
+    }
+    // The disc.
+    if (s.quality == 2) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(PlanetGradient(o.shapeRect, color, t.background));
+    } else {
+        p.setPen(t.outline);
+        p.setBrush(color);
+    }
+    p.drawEllipse(o.shapeRect);
+    // Wiped or damaged.
+    const QRectF& h = o.highlightRect;
+    const QRectF& d = o.shapeRect;
+    if (o.wiped) {
+        const QPointF hs[] = {{h.center().x(), h.top()},
+                              {h.right(), h.center().y()},
+                              {h.center().x(), h.bottom()},
+                              {h.left(), h.center().y()}};
+        const QPointF ds[] = {{d.center().x(), d.top()},
+                              {d.right(), d.center().y()},
+                              {d.center().x(), d.bottom()},
+                              {d.left(), d.center().y()}};
+        for (int i = 0; i < 4; ++i) ArrowLine(p, hs[i], ds[i], t.shotArrow);
+    } else if (o.damaged) {
+        p.setPen(t.shotDashed);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(d.adjusted(-(h.width() - d.width()) / 4, -(h.height() - d.height()) / 4,
+                                 (h.width() - d.width()) / 4, (h.height() - d.height()) / 4));
+    }
+    // The label and the rule's text.
+    auto styled = [&](const QString& text, const QRectF& box, const QColor& textColor23) {
+        switch (o.ringState) {
+            case 0:
+            case 1:
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                p.drawRect(box);
+                DrawText(p, t.labelFont, t.background, box.topLeft(), text);
+                break;
+            case 2:
+                p.setPen(Qt::NoPen);
+                p.setBrush(quarter);
+                p.drawRect(box);
+                DrawText(p, t.labelFont, textColor23, box.topLeft(), text);
+                break;
+            default:
+                DrawText(p, t.labelFont, textColor23, box.topLeft(), text);
+                break;
+        }
+    };
+    if (labels && !label.isEmpty()) styled(label, labelBox, color);
+    if (!ruleText.isEmpty()) {
+        QRectF box = o.ruleTextRect;
+        if (!labels) box.translate(0, -labelBox.height());
+        styled(ruleText, box, ArgbColor(o.rule.colorB));
+    }
+}
+
+void PaintNote(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
+    const QRectF& r = o.shapeRect;
+    if (!(r.width() > kEpsilon) || !(r.height() > kEpsilon)) return;
+    const S_MAPPAINTSETTINGS& s = t.settings;
+    const QColor c = ArgbColor(o.color);
+    auto frame = [&]() {
+        if (!s.noteEditing) return;
+        p.setPen(o.selected ? t.shotPen : t.gridPen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+    };
+    if (o.noteKind == 1) {
+        DrawText(p, t.labelFont, c, r.topLeft(), U(o.name));
+        frame();
+    } else if (o.noteKind == 2) {
+        const double w = o.discRect.width(), h = o.discRect.height();
+        QPointF start = r.topLeft();
+        if (w < 0) start.rx() -= w;
+        if (h < 0) start.ry() -= h;
+        ArrowLine(p, start, start + QPointF(w, h), MakePen(c, 2, 0.5));
+        frame();
+    }
+}
+}  // namespace
+
+QColor ArgbColor(int32_t argb) { return QColor::fromRgba(QRgb(uint32_t(argb))); }
+
+QColor DimmedColor(const QColor& c) { return WithAlpha(c, c.alpha() / 3); }
+
+QString GridCellLabel(int column, int row) { return QString::asprintf("%c%d", 'A' + column, 9 - row); }
+
+float PlanetMoveTravel(float size, float industry, float population, float firstFigure, bool lightMix) {
+    if (!(size > 0)) return 0;
+    const float P = lightMix ? 0.9f * industry + 0.1f * population : 0.75f * industry + 0.25f * population;
+    return (1.0f - 0.0004f * size) * (P * 10.0f * firstFigure / size);
+}
+
+S_MAPPAINTTOOLS::S_MAPPAINTTOOLS(const S_MAPPAINTSETTINGS& s, float scale_, float mapSize_)
+    : settings(s), scale(scale_ > 0 ? scale_ : 1.0f), mapSize(mapSize_) {
+    background = Color(COLOR_BACKGROUND);
+    border = Color(COLOR_MAP_BORDER);
+    routes = Color(COLOR_ROUTES);
+    incoming = Color(COLOR_INCOMING_GROUPS);
+    tracks = Color(COLOR_UNIDENTIFIED_TRACKS);
+    ownGroups = Color(COLOR_YOUR_GROUPS);
+    grid = Color(COLOR_GRID);
+    shot = Color(COLOR_SHOOT_LINE);
+    movement = Color(COLOR_PLANETS_MOVEMENT);
+    hypocentre = Color(COLOR_HYPOCENTERS);
+    fields = Color(COLOR_FIELDS);
+    hyperchannels = Color(COLOR_HYPERCHANNELS);
+    const double w = 2.0 / scale;
+    route = MakePen(routes, w, 0.5);
+    incomingCourse = MakePen(incoming, 1.0 / scale);
+    incomingCourse2 = MakePen(incoming, w, 0.5, Qt::DotLine);
+    track = MakePen(tracks, w, 0.3);
+    ownCourse = MakePen(ownGroups, w, 0.3, Qt::DashLine);
+    shotPen = MakePen(shot, 0.3);
+    shotPen.setCapStyle(Qt::RoundCap);
+    shotArrow = MakePen(shot, 0.3);
+    shotDashed = MakePen(shot, 0.5, 0.3, Qt::DashLine);
+    borderPen = MakePen(border, 1);
+    gridPen = MakePen(grid, w);
+    frame = MakePen(QColor::fromRgba(0x80FFFFFF), 1);
+    movementPen = MakePen(movement, w, 0.5, Qt::DashLine);
+    movement2 = MakePen(movement, w, 0.5);
+    arrow = MakePen(QColor::fromRgba(0x80FFFFFF), 2.0 * scale, 0.5);
+    faintArrow = MakePen(QColor::fromRgba(0x20FFFFFF), 2, 0.5);
+    hypocentrePen = MakePen(hypocentre, 0.3);
+    hypocentrePen.setCapStyle(Qt::RoundCap);
+    outline = MakePen(background, 0.5 / scale);
+    field = MakePen(WithAlpha(fields, 0x80), 3.0 / scale);
+    field2 = MakePen(fields, 3.0 / scale);
+    hyperchannel = MakePen(WithAlpha(hyperchannels, 0x20), 3.0 / scale);
+    hyperchannelSelected = MakePen(WithAlpha(hyperchannels, 0x80), 3.0 / scale);
+
+    labelFont = QFont(U(s.font.face));
+    labelFont.setPixelSize(std::max(1, int(std::lround(double(s.font.size) * s.objectsFactor * kMapTextScale))));
+    labelFont.setBold(s.font.bold);
+    labelFont.setItalic(s.font.italic);
+    if (!s.SmoothText()) labelFont.setStyleStrategy(QFont::NoAntialias);
+    gridFont = labelFont;
+    gridFont.setPixelSize(std::max(1, int(std::lround(double(mapSize) / 60.0 * 96.0 / 72.0 * kMapTextScale))));
+}
+
+QColor S_MAPPAINTTOOLS::Color(int32_t id) const {
+    const auto it = settings.colors.find(id);
+    return ArgbColor(int32_t(ColorRefToArgb(it == settings.colors.end() ? COLORREF(0) : it->second.screen)));
+}
+
+void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
+    const S_MAPPAINTSETTINGS& s = t.settings;
+    const QRectF& r = o.shapeRect;
+    switch (o.kind) {
+        case MAPOBJ_GROUP:
+        case MAPOBJ_UNIDENTIFIED_GROUP:
+        case MAPOBJ_INCOMING_GROUP:
+            if (!MarkerShown(o, s)) return;
+            p.setPen(Qt::NoPen);
+            p.setBrush(ArgbColor(o.color));
+            p.drawEllipse(r);
+            return;
+        case MAPOBJ_MOVING_PLANET:
+        case MAPOBJ_MOVING_PLANET_ALT:
+        case MAPOBJ_PLANET:
+            PaintPlanet(p, o, t);
+            return;
+        case MAPOBJ_WIPED: {
+            const QColor c = QColor::fromRgba(0xFFC4C4FF);
+            if (s.quality == 0) {
+                p.setPen(MakePen(c, 0.3));
+                p.setBrush(Qt::NoBrush);
+                p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+                p.drawEllipse(r);
+            } else if (s.quality == 1) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor::fromRgba(0x20C4C4FF));
+                p.drawEllipse(r);
+            } else {
+                QRadialGradient g(r.center(), std::max(r.width(), r.height()) / 2.0);
+                g.setColorAt(0, QColor::fromRgba(0x40C4C4FF));
+                g.setColorAt(0.5, QColor::fromRgba(0x40C4C4FF));
+                g.setColorAt(1, QColor::fromRgba(0x050000FF));
+                p.setPen(Qt::NoPen);
+                p.setBrush(g);
+                p.drawEllipse(r);
+            }
+            return;
+        }
+        case MAPOBJ_LISTED_PLANET:
+            if (s.quality == 2) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(PlanetGradient(r, t.fields, t.background));
+            } else {
+                p.setPen(t.outline);
+                p.setBrush(t.fields);
+            }
+            p.drawEllipse(r);
+            return;
+        case MAPOBJ_NOTE_MARKED:
+        case MAPOBJ_NOTE:
+            PaintNote(p, o, t);
+            return;
+        case MAPOBJ_HYPOCENTRE:
+        case MAPOBJ_HYPOCENTRE_AREA: {
+            if (!s.Bit(2, 0x10)) return;
+            if (o.kind == MAPOBJ_HYPOCENTRE_AREA) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(WithAlpha(ArgbColor(o.color), 0x10));
+                p.drawEllipse(r);
+            }
+            const QRectF& b = o.battleRect;
+            p.setPen(t.hypocentrePen);
+            p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
+            p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
+            DrawText(p, t.labelFont, t.hypocentre, o.nameRect.topLeft(), U(o.name));
+            return;
+        }
+        case MAPOBJ_LINE: {
+            const QPointF a = r.topLeft(), b = r.topLeft() + QPointF(r.width(), r.height());
+            const bool trackMode = s.mode == 5 || s.mode == 6;
+            const QPen* pen = nullptr;
+            switch (o.family) {
+                case 1:
+                    if (s.Bit(0, 0x01)) pen = &t.route;
+                    break;
+                case 2:
+                    if (s.Bit(0, 0x04) && !trackMode) pen = &t.incomingCourse;
+                    break;
+                case 3:
+                    if (s.Bit(0, 0x04) && !trackMode) pen = &t.incomingCourse2;
+                    break;
+                case 4:
+                    if (s.Bit(0, 0x02) && s.Bit(0, 0x20) && !trackMode) pen = &t.track;
+                    break;
+                case 5:
+                    if (s.Bit(0, 0x08) && !(s.Bit(0, 0x10) && o.mass <= 2.0f)) pen = &t.ownCourse;
+                    break;
+                default:
+                    break;
+            }
+            if (!pen) return;
+            p.setPen(*pen);
+            p.drawLine(a, b);
+            return;
+        }
+        case MAPOBJ_LINK_LINE: {
+            if (o.points.empty()) return;
+            p.setPen(o.selected ? t.hyperchannelSelected : t.hyperchannel);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF(QList<QPointF>(o.points.begin(), o.points.end())));
+            return;
+        }
+        case MAPOBJ_AREA: {
+            if (o.points.empty()) return;
+            const QPolygonF poly(QList<QPointF>(o.points.begin(), o.points.end()));
+            if (o.battleStyle == 1) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(WithAlpha(t.fields, 0x20));
+                p.drawPolygon(poly);
+                p.setPen(t.field);
+                p.setBrush(Qt::NoBrush);
+                p.drawPolygon(poly);
+            } else {
+                p.setPen(t.field);
+                p.drawPolyline(poly);
+            }
+            return;
+        }
+        case MAPOBJ_RADIUS:
+        case MAPOBJ_RADIUS2: {
+            if (!(r.width() > kEpsilon) || !(r.height() > kEpsilon)) return;
+            p.setPen(Qt::NoPen);
+            p.setBrush(WithAlpha(ArgbColor(o.kind == MAPOBJ_RADIUS ? o.rule.radiusColor : o.rule.radiusColor2), 0x40));
+            p.drawEllipse(r);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void PaintObjectInTiles(QPainter& p, const S_MAPOBJECT& o, const MapTileTransforms& tiles, const QRectF& clip,
+                        const S_MAPPAINTTOOLS& t) {
+    if (!(o.bounds.width() > kEpsilon) || !(o.bounds.height() > kEpsilon)) return;
+    const bool line = o.kind == MAPOBJ_LINE || o.kind == MAPOBJ_TRACK;
+    for (const QTransform& tile : tiles) {
+        const QRectF box = tile.mapRect(o.bounds);
+        if (!box.intersects(clip)) continue;
+        if (line) {
+            const QPointF a = tile.map(o.shapeRect.topLeft());
+            const QPointF b = tile.map(o.shapeRect.topLeft() + QPointF(o.shapeRect.width(), o.shapeRect.height()));
+            if (!RectEdgesCrossSegment(a, b, clip) && !clip.contains(a)) continue;
+        }
+        p.setWorldTransform(tile);
+        PaintMapObject(p, o, t);
+    }
+}
+
+void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
+                      const std::vector<S_MAPOBJECT>& records) {
+    const float size = view.MapSize();
+    const S_MAPPAINTTOOLS tools(s, view.Snapshot().scale, size);
+    image.fill(tools.background);
+    if (!(size > 0)) return;
+    MapTileTransforms tiles;
+    QTransform main;
+    const QPointF centre(image.width() / 2, image.height() / 2);
+    view.TileTransforms(tiles, main, 1.0f, centre);
+    const QRectF clip = QRectF(0, 0, image.width(), image.height()).intersected(main.mapRect(QRectF(0, 0, size, size)));
+    if (clip.isEmpty()) return;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, s.Smooth());
+    p.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, s.Smooth());
+    p.setClipRect(clip);
+    // The document's background picture, stretched over the map square in every tile that meets the clip.
+    if (!s.background.isNull()) {
+        for (const QTransform& tile : tiles) {
+            if (!tile.mapRect(QRectF(0, 0, size, size)).intersects(clip)) continue;
+            QTransform t =
+                QTransform(s.backgroundScaleX, 0, 0, s.backgroundScaleY, s.backgroundOffsetX, s.backgroundOffsetY) *
+                tile;
+            p.setWorldTransform(t);
+            p.drawImage(QRectF(0, 0, size, size), s.background);
+        }
+    }
+    // The grid: ten by ten cells, labelled A9 at the top left to J0 at the bottom right.
+    if (s.Bit(0, 0x40)) {
+        const double cell = size / 10.0;
+        for (const QTransform& tile : tiles) {
+            for (int col = 0; col < 10; ++col)
+                for (int row = 0; row < 10; ++row) {
+                    const QRectF box(col * cell, row * cell, cell, cell);
+                    if (!tile.mapRect(box).intersects(clip)) continue;
+                    p.setWorldTransform(tile);
+                    p.setPen(tools.gridPen);
+                    p.drawLine(box.topLeft(), box.bottomLeft());
+                    p.drawLine(box.topLeft(), box.topRight());
+                    DrawCentredText(p, tools.gridFont, tools.grid, box, GridCellLabel(col, row));
+                }
+        }
+    }
+    for (const S_MAPOBJECT& o : records) PaintObjectInTiles(p, o, tiles, clip, tools);
+}
+
+void PaintMapOverlays(QPainter& p, const CMapViewport& view, const S_MAPPAINTSETTINGS& s, const S_MAPOVERLAY& ov) {
+    const float size = view.MapSize();
+    const float scale = view.Snapshot().scale;
+    const S_MAPPAINTTOOLS tools(s, scale, size);
+    MapTileTransforms tiles;
+    QTransform main;
+    view.TileTransforms(tiles, main);
+    p.save();
+    if (size > 0) {
+        p.setClipRect(main.mapRect(QRectF(0, 0, size, size)));
+        // The tracked object's track.
+        if ((ov.mode == 5 || ov.mode == 6) && ov.trackLines) {
+            for (const QTransform& tile : tiles) {
+                p.setWorldTransform(tile);
+                for (const S_MAPOBJECT& line : *ov.trackLines) {
+                    if (line.kind != MAPOBJ_LINE && line.kind != MAPOBJ_TRACK) break;
+                    const QRectF& r = line.shapeRect;
+                    const QPointF a = r.topLeft(), b = a + QPointF(r.width(), r.height());
+                    p.setPen(ov.trackStyle == 3 ? tools.incomingCourse : tools.track);
+                    p.drawLine(a, b);
+                    if (ov.trackStyle == 3) continue;
+                    float v[2];
+                    std::memcpy(v, line.trackExtra, sizeof v);
+                    for (int i = 0; i < 2; ++i) {
+                        const QPointF at = i == 0 ? a : b;
+                        const QString text = QString::asprintf("%.02f", double(v[i]));
+                        const QFontMetricsF m(tools.labelFont);
+                        const QSizeF sz = m.size(0, text) / kMapTextScale;
+                        const QRectF box(at.x() - sz.width() / 2, at.y() - 1 - sz.height(), sz.width(), sz.height());
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(tools.shot);
+                        p.drawRect(box);
+                        DrawText(p, tools.labelFont, tools.background, box.topLeft(), text);
+                    }
+                }
+            }
+        }
+        // Grid circles around the last selected object.
+        if (ov.selectionPointValid && ov.circleRadius > 0 && ov.circlesOn) {
+            p.setBrush(Qt::NoBrush);
+            for (const QTransform& tile : tiles) {
+                p.setWorldTransform(tile);
+                p.setPen(tools.gridPen);
+                for (int k = 1; k <= s.radiusNum && k * ov.circleRadius < size; ++k) {
+                    const double r = k * ov.circleRadius;
+                    p.drawEllipse(ov.selectionPoint, r, r);
+                }
+            }
+        }
+        // The border.
+        p.setWorldTransform(main);
+        p.setBrush(Qt::NoBrush);
+        QPen border = tools.borderPen;
+        border.setWidthF(1.0 / scale);
+        p.setPen(border);
+        const double inset = 0.5 / scale;
+        p.drawRect(QRectF(0, 0, size, size).adjusted(inset, inset, -inset, -inset));
+    }
+    p.restore();
+    p.save();
+    p.setWorldTransform(QTransform());
+    const QPen frame(QColor::fromRgba(0x80FFFFFF), 1);
+    switch (ov.mode) {
+        case 3:
+        case 9:
+            p.setPen(frame);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(ov.band);
+            break;
+        case 4:
+            p.setPen(frame);
+            p.setBrush(QColor::fromRgba(0x20FFFFFF));
+            p.drawEllipse(ov.band);
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            p.setPen(frame);
+            p.drawLine(ov.band.topLeft(), ov.band.topLeft() + QPointF(ov.band.width(), ov.band.height()));
+            break;
+        case 12:
+        case 13:
+            if (ov.subMode == 3) {
+                const QPointF target = QPointF(view.MapToScreen(ov.pickTarget));
+                std::vector<QPointF> seen;
+                for (const S_MAPOVERLAY::S_PICKED& planet : ov.picked) {
+                    if (std::find(seen.begin(), seen.end(), planet.position) != seen.end()) continue;
+                    seen.push_back(planet.position);
+                    const QPointF from = QPointF(view.MapToScreen(planet.position));
+                    p.setPen(frame);
+                    p.drawLine(from, target);
+                    QPointF last = from;
+                    const QLineF line(from, target);
+                    const double step = double(planet.travel) * scale;
+                    if (std::round(double(planet.travel) * 100.0) > 0 && line.length() > 0) {
+                        p.setBrush(Qt::NoBrush);
+                        for (int k = 1; k <= 99 && k * step <= line.length(); ++k) {
+                            last = line.pointAt(k * step / line.length());
+                            p.drawEllipse(last, planet.circleRadius, planet.circleRadius);
+                        }
+                    }
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(QColor::fromRgba(0x20FFFFFF));
+                    p.drawEllipse(last, ov.largestEmpty * scale, ov.largestEmpty * scale);
+                    p.drawEllipse(last, ov.smallestLoaded * scale, ov.smallestLoaded * scale);
+                }
+            } else {
+                ArrowLine(p, ov.band.topLeft(), ov.band.topLeft() + QPointF(ov.band.width(), ov.band.height()),
+                          ov.subMode == 4 ? QPen(QColor::fromRgba(0x80FFFFFF), scale) : frame);
+            }
+            break;
+        default:
+            break;
+    }
+    p.restore();
+}

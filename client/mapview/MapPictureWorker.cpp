@@ -1,0 +1,71 @@
+#include "client/mapview/MapPictureWorker.h"
+
+#include <QMetaObject>
+
+#include "client/foundation/Log.h"
+
+CMapPictureWorker::CMapPictureWorker(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<CMapViewport>("CMapViewport");
+    m_Thread = std::thread([this] { Run(); });
+}
+
+CMapPictureWorker::~CMapPictureWorker() {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+        m_Pending.reset();
+    }
+    m_Wake.notify_all();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void CMapPictureWorker::Request(S_PICTUREJOB job) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending = std::move(job);
+    }
+    m_Wake.notify_all();
+}
+
+uint64_t CMapPictureWorker::PicturesPainted() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Painted;
+}
+
+void CMapPictureWorker::Run() {
+    for (;;) {
+        S_PICTUREJOB job;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Wake.wait(lock, [this] { return m_Stop || m_Pending.has_value(); });
+            if (m_Stop) return;
+            job = std::move(*m_Pending);
+            m_Pending.reset();
+        }
+        const QSize client = job.view.ClientSize();
+        QImage image;
+        try {
+            if (client.width() > 0 && client.height() > 0) {
+                image = QImage(client * 2, QImage::Format_ARGB32_Premultiplied);
+                if (!image.isNull()) {
+                    static const std::vector<S_MAPOBJECT> kNone;
+                    RenderMapPicture(image, job.view, job.settings, job.records ? *job.records : kNone);
+                }
+            }
+        } catch (const std::exception&) {
+            // A picture that cannot be painted (out of memory) leaves the old one on show.
+            image = QImage();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            ++m_Painted;
+            if (m_Stop) return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, image = std::move(image), view = job.view, generation = job.generation]() {
+                emit pictureReady(image, view, quint64(generation));
+            },
+            Qt::QueuedConnection);
+    }
+}

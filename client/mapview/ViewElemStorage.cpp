@@ -1,0 +1,210 @@
+#include "client/mapview/ViewElemStorage.h"
+
+#include <algorithm>
+
+#include "client/turndata/GameFormulas.h"
+
+namespace {
+bool IsPlanetKind(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
+
+bool IsHitKind(int32_t kind) { return (kind >= MAPOBJ_GROUP && kind <= MAPOBJ_PLANET) || kind == MAPOBJ_LISTED_PLANET; }
+
+QString ToQString(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+bool Matches(const QString& candidate, const QString& text, bool wholeMatch) {
+    return wholeMatch ? candidate.compare(text, Qt::CaseInsensitive) == 0
+                      : candidate.startsWith(text, Qt::CaseInsensitive);
+}
+
+bool IsDigits(const QString& text) {
+    if (text.isEmpty()) return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+}  // namespace
+
+CViewElemStorage::CViewElemStorage() : m_Records(std::make_shared<std::vector<S_MAPOBJECT>>()) {}
+
+std::vector<S_MAPOBJECT>& CViewElemStorage::Mutable() {
+    if (m_Records.use_count() > 1) m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(*m_Records);
+    return *m_Records;
+}
+
+void CViewElemStorage::Replace(const S_MAPRENDERRESULT& result) {
+    CSingleLock lock(m_cs);
+    m_Hits.clear();
+    m_HitCursor = 0;
+    m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(result.objects);
+    if (&m_Tracks != &result.tracks) m_Tracks = result.tracks;
+    m_Key = result.key;
+    m_MapSize = result.mapSize;
+    Sort();
+}
+
+void CViewElemStorage::Sort() {
+    CSingleLock lock(m_cs);
+    SortMapObjects(Mutable());
+}
+
+void CViewElemStorage::CollectFlagged(std::set<int>& out) const {
+    CSingleLock lock(m_cs);
+    for (size_t i = 0; i < m_Records->size(); ++i)
+        if ((*m_Records)[i].selected) out.insert(int(i));
+}
+
+bool CViewElemStorage::ClearStates() {
+    CSingleLock lock(m_cs);
+    const bool any =
+        std::any_of(m_Records->begin(), m_Records->end(), [](const S_MAPOBJECT& o) { return o.ringState != 3; });
+    if (!any) return false;
+    for (S_MAPOBJECT& o : Mutable()) o.ringState = 3;
+    return true;
+}
+
+// Planets only. "#n" matches number texts; a text of digits matches the
+// number first and then the name; anything else matches names. Names and
+// numbers compare ignoring case, whole or as a prefix; a hit whose compared
+// text equals the search text comes before the others.
+int CViewElemStorage::Find(const QString& text, bool wholeMatch) {
+    CSingleLock lock(m_cs);
+    m_Hits.clear();
+    m_HitCursor = 0;
+    if (text.isEmpty()) return 0;
+    const bool hashSearch = text.startsWith(u'#');
+    if (hashSearch && text.size() < 2) return 0;
+    const bool numberSearch = !hashSearch && IsDigits(text);
+    std::vector<S_MAPHIT> exact, other;
+    for (const S_MAPOBJECT& o : *m_Records) {
+        if (!IsPlanetKind(o.kind)) continue;
+        const S_MAPHIT hit{o.x, o.y, o.link};
+        const QString number = ToQString(o.numberText);
+        if (numberSearch) {
+            const QString digits = number.mid(1);
+            if (Matches(digits, text, wholeMatch)) {
+                (digits.compare(text, Qt::CaseInsensitive) == 0 ? exact : other).push_back(hit);
+                continue;
+            }
+        }
+        const QString compared = hashSearch ? number : ToQString(o.name);
+        if (Matches(compared, text, wholeMatch))
+            (compared.compare(text, Qt::CaseInsensitive) == 0 ? exact : other).push_back(hit);
+    }
+    m_Hits = std::move(exact);
+    m_Hits.insert(m_Hits.end(), other.begin(), other.end());
+    return int(m_Hits.size());
+}
+
+bool CViewElemStorage::NextHit(S_MAPHIT& out, bool* wrapped) {
+    CSingleLock lock(m_cs);
+    if (wrapped) *wrapped = false;
+    if (m_HitCursor >= m_Hits.size()) m_HitCursor = 0;
+    if (m_Hits.empty()) return false;
+    out = m_Hits[m_HitCursor++];
+    if (m_HitCursor == m_Hits.size() && wrapped) *wrapped = true;
+    return true;
+}
+
+bool CViewElemStorage::RefreshSelectionFlags(const S_GAMEKEY& selectionKey, const std::list<S_STORAGELINK>& selection) {
+    CSingleLock lock(m_cs);
+    if (!(selectionKey == m_Key)) return false;
+    const std::set<S_STORAGELINK> chosen(selection.begin(), selection.end());
+    for (S_MAPOBJECT& o : Mutable()) {
+        if (IsPlanetKind(o.kind))
+            o.selected = chosen.count(o.link) ? 1 : 0;
+        else if (o.kind == MAPOBJ_LINK_LINE)
+            o.selected = (chosen.count(o.link) || chosen.count(o.link2)) ? 1 : 0;
+        else
+            o.selected = 0;
+    }
+    return true;
+}
+
+S_HITRESULT CViewElemStorage::HitTest(const CMapViewport& view, QPointF client, bool noteEditing) const {
+    CSingleLock lock(m_cs);
+    const QPointF p = view.ScreenToMap(client);
+    const float size = view.MapSize();
+    const std::vector<S_MAPOBJECT>& records = *m_Records;
+    S_HITRESULT result;
+    if (noteEditing) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const S_MAPOBJECT& o = records[i];
+            if (o.kind != MAPOBJ_NOTE && o.kind != MAPOBJ_NOTE_MARKED) continue;
+            const QRectF r = o.shapeRect.normalized();
+            if (p.x() >= r.left() && p.y() >= r.top() && p.x() < r.right() && p.y() < r.bottom()) {
+                result.index = int(i);
+                return result;
+            }
+        }
+        return result;
+    }
+    float best = size * size;
+    for (size_t n = records.size(); n-- > 0;) {
+        const S_MAPOBJECT& o = records[n];
+        if (!IsHitKind(o.kind)) continue;
+        const float d = WrappedDistanceSquared(float(p.x()) - o.x, float(p.y()) - o.y, size);
+        if (d <= best) {
+            best = d;
+            result = S_HITRESULT{int(n), false};
+            continue;
+        }
+        if (o.kind == MAPOBJ_MOVING_PLANET || o.kind == MAPOBJ_MOVING_PLANET_ALT) {
+            const float t = WrappedDistanceSquared(float(p.x()) - o.targetX, float(p.y()) - o.targetY, size);
+            if (t < best) {
+                best = t;
+                result = S_HITRESULT{int(n), true};
+            }
+        }
+    }
+    return result;
+}
+
+S_HITRESULT CViewElemStorage::HitTestNear(const CMapViewport& view, QPointF client, bool noteEditing) const {
+    CSingleLock lock(m_cs);
+    S_HITRESULT hit = HitTest(view, client, noteEditing);
+    if (!hit.Found() || noteEditing) return hit;
+    const S_MAPOBJECT& o = (*m_Records)[size_t(hit.index)];
+    const QPointF p = view.ScreenToMap(client);
+    const float x = hit.onTarget ? o.targetX : o.x, y = hit.onTarget ? o.targetY : o.y;
+    if (WrappedDistanceSquared(float(p.x()) - x, float(p.y()) - y, view.MapSize()) > kNearLimitSquared)
+        return S_HITRESULT{};
+    return hit;
+}
+
+std::vector<S_STORAGELINK> CViewElemStorage::PlanetsInBand(const CMapViewport& view, const QRectF& band) const {
+    CSingleLock lock(m_cs);
+    std::vector<S_STORAGELINK> links;
+    if (band.width() <= 1.1920929e-07 || band.height() <= 1.1920929e-07) return links;
+    MapTileTransforms tiles;
+    QTransform main;
+    view.TileTransforms(tiles, main);
+    for (const S_MAPOBJECT& o : *m_Records) {
+        if (!IsPlanetKind(o.kind)) continue;
+        for (const QTransform& t : tiles) {
+            const QPointF a = t.map(o.bounds.topLeft()), b = t.map(o.bounds.bottomRight());
+            if (band.x() + band.width() > a.x() && a.y() < band.y() + band.height() && band.x() < b.x() &&
+                band.y() < b.y())
+                links.push_back(o.link);
+        }
+    }
+    return links;
+}
+
+S_MAPOBJECT CViewElemStorage::Record(int index) const {
+    CSingleLock lock(m_cs);
+    if (index < 0 || size_t(index) >= m_Records->size()) return S_MAPOBJECT{};
+    return (*m_Records)[size_t(index)];
+}
+
+size_t CViewElemStorage::Count() const {
+    CSingleLock lock(m_cs);
+    return m_Records->size();
+}
+
+MapRecordsPtr CViewElemStorage::Shared() const {
+    CSingleLock lock(m_cs);
+    return m_Records;
+}
+
+S_GAMEKEY CViewElemStorage::Key() const {
+    CSingleLock lock(m_cs);
+    return m_Key;
+}

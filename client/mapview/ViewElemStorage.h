@@ -1,0 +1,86 @@
+#pragma once
+// CViewElemStorage: the map objects a map window shows, in drawing order,
+// with the track map of the last render result, the hits of the last search
+// and the turn key the records were read from. It answers hit tests, marks the
+// selected records and finds planets by name or number.
+//
+// The record vector is shared with the picture worker that paints it: every
+// change copies it first when the worker still holds the old one, so a
+// picture being painted never sees a record change under it. All members
+// take the store's lock (recursive), so a gesture may hold it across calls.
+#include <QPointF>
+#include <QString>
+#include <list>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "client/mapview/MapObject.h"
+#include "client/mapview/MapViewport.h"
+#include "platform/CriticalSection.h"
+
+using MapRecordsPtr = std::shared_ptr<const std::vector<S_MAPOBJECT>>;
+
+struct S_MAPHIT {
+    float x = 0, y = 0;
+    S_STORAGELINK link;
+};
+
+struct S_HITRESULT {
+    int index = -1;  // into the records; -1: none
+    bool onTarget = false;
+    bool Found() const { return index >= 0; }
+};
+
+class CViewElemStorage {
+public:
+    static constexpr float kNearLimitSquared = 8.0f;
+
+    CViewElemStorage();
+
+    // The records, the tracks and the key of a render result; the hits are emptied.
+    void Replace(const S_MAPRENDERRESULT& result);
+    void Sort();
+    // Indexes of the records whose selected byte is set.
+    void CollectFlagged(std::set<int>& out) const;
+    // Every ringState becomes 3; true when any changed.
+    bool ClearStates();
+    // The number of hits; see the search rules in the source.
+    int Find(const QString& text, bool wholeMatch);
+    // The next hit, cyclically; false without hits. beeped: the last hit was just handed out.
+    bool NextHit(S_MAPHIT& out, bool* wrapped = nullptr);
+    const std::vector<S_MAPHIT>& Hits() const { return m_Hits; }
+
+    // Marks selected records: planets by link, link lines by either end. Only
+    // when the selection's key is the records' key; false otherwise.
+    bool RefreshSelectionFlags(const S_GAMEKEY& selectionKey, const std::list<S_STORAGELINK>& selection);
+
+    // The nearest record of kinds 1-6 and 8 by wrapped distance (no limit), or with
+    // note editing the first note in drawing order whose shape holds the point.
+    S_HITRESULT HitTest(const CMapViewport& view, QPointF client, bool noteEditing) const;
+    // HitTest within kNearLimitSquared map units squared of the pointer.
+    S_HITRESULT HitTestNear(const CMapViewport& view, QPointF client, bool noteEditing) const;
+    // Links of planets (kinds 4-6) whose bounds meet the client band in any tile, once per tile.
+    std::vector<S_STORAGELINK> PlanetsInBand(const CMapViewport& view, const QRectF& band) const;
+
+    // A copy of one record (default record when the index is out of range).
+    S_MAPOBJECT Record(int index) const;
+    size_t Count() const;
+    // The records for a painter: the current vector, shared.
+    MapRecordsPtr Shared() const;
+    const MAPTRACKMAP& Tracks() const { return m_Tracks; }
+    S_GAMEKEY Key() const;
+    float MapSize() const { return m_MapSize; }
+
+    mutable CCriticalSection m_cs;
+
+private:
+    std::vector<S_MAPOBJECT>& Mutable();
+
+    std::shared_ptr<std::vector<S_MAPOBJECT>> m_Records;
+    MAPTRACKMAP m_Tracks;
+    std::vector<S_MAPHIT> m_Hits;
+    size_t m_HitCursor = 0;
+    S_GAMEKEY m_Key;
+    float m_MapSize = 0;
+};

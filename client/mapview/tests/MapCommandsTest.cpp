@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/StringTable.h"
+#include "client/mapview/MapCommands.h"
+#include "client/mapview/MapRule.h"
+#include "client/mapview/MapSettings.h"
+#include "platform/Profile.h"
+
+TEST(MapBookmarks, StoreThenPanThenRecallRestoresExactlyAndEmptySlotsGiveNothing) {
+    CMapBookmarks marks;
+    const S_SNAPSHOT here{12.25f, 80.5f, 3.75f, false};
+    EXPECT_TRUE(marks.Store('3', here));
+    EXPECT_FALSE(marks.Store('A', here));
+    const auto back = marks.Recall('3');
+    ASSERT_TRUE(back.has_value());
+    EXPECT_FLOAT_EQ(back->x, 12.25f);
+    EXPECT_FLOAT_EQ(back->y, 80.5f);
+    EXPECT_FLOAT_EQ(back->scale, 3.75f);
+    EXPECT_TRUE(back->valid);
+    EXPECT_FALSE(marks.Recall('4').has_value());
+    EXPECT_FALSE(marks.Recall(':').has_value());
+}
+
+TEST(MapRuleHotKeys, SameKeyTogglesAnotherKeySwitchesAndStaysOn) {
+    CMapRuleBlock rules;
+    S_MAPRULE a;
+    a.name = u"Owners";
+    a.hotKey = 'O' | (HOTKEYF_CONTROL << 8);
+    S_MAPRULE b;
+    b.name = u"Industry";
+    b.hotKey = 'I' | ((HOTKEYF_CONTROL | HOTKEYF_SHIFT) << 8);
+    S_MAPRULE c;
+    c.name = u"NoKey";
+    rules.SetRule(a);
+    rules.SetRule(b);
+    rules.SetRule(c);
+    const auto keys = CollectRuleKeys(rules);
+    ASSERT_EQ(keys.size(), 2u);
+    const int keyA = RuleHotKeyValue(a.hotKey), keyB = RuleHotKeyValue(b.hotKey);
+    EXPECT_EQ(keyA, int((HOTKEYF_CONTROL << 16) | 'O'));
+
+    EXPECT_TRUE(ApplyRuleHotKey(rules, keys, keyA));
+    EXPECT_EQ(rules.CurrentName(), u"Owners");
+    EXPECT_TRUE(rules.IsOn());
+    EXPECT_TRUE(ApplyRuleHotKey(rules, keys, keyA));
+    EXPECT_FALSE(rules.IsOn());
+    EXPECT_TRUE(ApplyRuleHotKey(rules, keys, keyB));
+    EXPECT_EQ(rules.CurrentName(), u"Industry");
+    EXPECT_TRUE(rules.IsOn());
+    EXPECT_TRUE(ApplyRuleHotKey(rules, keys, keyA));
+    EXPECT_EQ(rules.CurrentName(), u"Owners");
+    EXPECT_TRUE(rules.IsOn());
+    EXPECT_FALSE(ApplyRuleHotKey(rules, keys, 'Z'));
+}
+
+TEST(MapRuleHotKeys, ControlFlagsBecomeSystemModifiers) {
+    struct Case {
+        uint32_t flags, modifiers;
+    };
+    const Case cases[] = {{1, 4}, {2, 2}, {4, 1}, {8, 8}, {7, 7}, {0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(HotKeyFlagsToModifiers(c.flags), c.modifiers) << c.flags;
+}
+
+TEST(MapCustomColors, ExactlySixtyFourBytesElseBlackAndAlwaysWrittenWhole) {
+    std::array<COLORREF, 16> colors{};
+    colors[0] = 0x00123456;
+    colors[15] = 0x00FFFFFF;
+    const QByteArray stored = CustomColorsToProfile(colors);
+    EXPECT_EQ(stored.size(), 64);
+    EXPECT_EQ(CustomColorsFromProfile(stored), colors);
+    for (const QByteArray& bad : {QByteArray(), QByteArray(63, '\x7f'), QByteArray(65, '\x7f')})
+        for (COLORREF c : CustomColorsFromProfile(bad)) EXPECT_EQ(c, 0u);
+}
+
+TEST(MapSendSpeeds, SmallestLoadedAndLargestEmptyOfTheGroupsAtThePlanet) {
+    const auto speeds = CombineSendSpeeds({{2.5f, 3.0f, 5.0f}, {4.0f, 4.5f, 8.0f}, {6.0f, 1.0f, 12.0f}});
+    EXPECT_FLOAT_EQ(speeds[0], 2.5f);
+    EXPECT_FLOAT_EQ(speeds[1], 1.0f);
+    EXPECT_FLOAT_EQ(speeds[2], 12.0f);
+    const auto none = CombineSendSpeeds({});
+    EXPECT_EQ(none, (std::array<float, 3>{0, 0, 0}));
+}
+
+TEST(MapStripLine, TheLineAndItsVariablesFollowTheSelectionAndTheDrag) {
+    struct Case {
+        int mode, dragKind, count, selection, ships;
+        int line;
+        std::optional<int> selected, remain;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 1, 0, 0, std::nullopt, std::nullopt},   // one object: the first line, no "selected"
+        {0, 0, 2, 2, 0, 1, 2, std::nullopt},              // several: the second line with "selected"
+        {0, 0, 0, 0, 0, -1, std::nullopt, std::nullopt},  // none: no line
+        {10, 1, 0, 2, 5, 2, 2, 3},                        // distribution drag: 5 ships, 2 planets
+        {11, 2, 0, 2, 5, 0, std::nullopt, std::nullopt},  // another drag: the first line
+    };
+    for (const Case& c : cases) {
+        const S_STRIPCHOICE s = ChooseStripLine(c.mode, c.dragKind, c.count, c.selection, c.ships);
+        EXPECT_EQ(s.line, c.line) << c.mode << "/" << c.count;
+        EXPECT_EQ(s.selected, c.selected) << c.mode << "/" << c.count;
+        EXPECT_EQ(s.remain, c.remain) << c.mode << "/" << c.count;
+    }
+}
+
+TEST(MapSettings, SwitchCommandsToggleTheirBitAndTheSettingsRoundTrip) {
+    S_DRAWMAPMODE mode;
+    EXPECT_EQ(mode.mapFlags[0].load(), 0x0F);
+    EXPECT_EQ(mode.mapFlags[1].load(), 0x62);
+    EXPECT_EQ(mode.mapFlags[2].load(), 0x02);
+    const S_MAPSWITCH* tracks = FindMapSwitch(33087);
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_EQ(tracks->bit, MAPFLAGS::TRACKS);
+    EXPECT_EQ(FindMapSwitch(33088), nullptr);
+    for (const S_MAPSWITCH& s : MapSwitchCommands()) {
+        const bool before = mode.Bit(s.byte, s.bit);
+        mode.Toggle(s.byte, s.bit);
+        EXPECT_NE(mode.Bit(s.byte, s.bit), before) << s.command;
+    }
+
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.filePath("zelk.ini"));
+    mode.zoomStep = 9;
+    mode.Save(*profile);
+    S_DRAWMAPMODE loaded;
+    loaded.Load(*profile);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(loaded.mapFlags[size_t(i)].load(), mode.mapFlags[size_t(i)].load());
+    EXPECT_EQ(loaded.zoomStep.load(), 9);
+}
+
+TEST(MapTitle, ScaleAndRuleNameInTheSuffix) {
+    CStringTable::Set(40131, " - scale %s");
+    CStringTable::Set(40285, " - scale %s, rule %s");
+    EXPECT_EQ(MapTitleSuffix(2.5f, u"Owners", true), " - scale 2.5, rule Owners");
+    EXPECT_EQ(MapTitleSuffix(2.5f, u"Owners", false), " - scale 2.5");
+    EXPECT_EQ(FormatDistance(12.3456), "12.346");
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "client/mapview/MapPainter.h"
+
+namespace {
+constexpr QRgb kBackground = 0xFF000000;
+
+S_MAPPAINTSETTINGS Settings(int quality = 0) {
+    S_MAPPAINTSETTINGS s;
+    s.quality = quality;
+    for (const S_COLORDEFAULT& d : g_ColorDefaults) s.colors[d.item.id] = d.item;
+    s.colors[COLOR_BACKGROUND].screen = RGB(0, 0, 0);
+    s.colors[COLOR_GRID].screen = RGB(0, 200, 0);
+    s.colors[COLOR_ROUTES].screen = RGB(255, 255, 0);
+    s.flags = {0x00, 0x00, 0x00};
+    return s;
+}
+
+S_MAPOBJECT Planet(float x, float y, float r, int32_t argb) {
+    S_MAPOBJECT o;
+    o.kind = MAPOBJ_PLANET;
+    o.x = x;
+    o.y = y;
+    o.shapeRect = QRectF(x - r, y - r, 2 * r, 2 * r);
+    o.highlightRect = o.shapeRect.adjusted(-1, -1, 1, 1);
+    o.bounds = o.highlightRect;
+    o.color = argb;
+    o.inReach = 1;
+    return o;
+}
+
+// A 100-unit map at scale 1, painted into a 200 x 200 picture (a 100 x 100 window).
+QImage Render(const S_MAPPAINTSETTINGS& s, const std::vector<S_MAPOBJECT>& records, float x = 0, float y = 0) {
+    CMapViewport view;
+    view.SetMapSize(100);
+    view.SetClientSize(QSize(100, 100));
+    view.Snapshot() = S_SNAPSHOT{x, y, 1.0f, false};
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    RenderMapPicture(image, view, s, records);
+    return image;
+}
+
+// The picture point of a map point at pan (0, 0): the square spans 50..150.
+QPoint At(float x, float y) { return QPoint(int(50 + x), int(50 + y)); }
+}  // namespace
+
+TEST(MapPainter, GridLabelsRunFromA9ToJ0) {
+    EXPECT_EQ(GridCellLabel(0, 0), "A9");
+    EXPECT_EQ(GridCellLabel(9, 9), "J0");
+    EXPECT_EQ(GridCellLabel(2, 4), "C5");
+}
+
+TEST(MapPainter, GridDrawsCellEdgesOnlyWithItsSwitch) {
+    S_MAPPAINTSETTINGS s = Settings();
+    const QPoint onEdge = At(30, 45);  // the left edge of column D
+    EXPECT_EQ(Render(s, {}).pixel(onEdge), kBackground);
+    s.flags[0] = 0x40;
+    const QImage withGrid = Render(s, {});
+    EXPECT_EQ(QColor(withGrid.pixel(onEdge)).green(), 200);
+}
+
+TEST(MapPainter, DimmingKeepsAThirdOfTheAlpha) {
+    EXPECT_EQ(DimmedColor(QColor::fromRgba(0xFFFF0000)).alpha(), 85);
+    EXPECT_EQ(DimmedColor(QColor::fromRgba(0x80FF0000)).alpha(), 42);
+}
+
+TEST(MapPainter, SolidPlanetsAtQualityZeroAndGradientsAtTwo) {
+    const S_MAPOBJECT p = Planet(50, 50, 10, int32_t(0xFFFF0000));
+    const QImage flat = Render(Settings(0), {p});
+    EXPECT_EQ(flat.pixel(At(50, 50)), 0xFFFF0000u);
+    EXPECT_EQ(flat.pixel(At(55, 47)), 0xFFFF0000u);
+    const QImage smooth = Render(Settings(2), {p});
+    // Towards the edge the gradient has faded towards the background.
+    EXPECT_LT(QColor(smooth.pixel(At(57, 57))).red(), 200);
+}
+
+TEST(MapPainter, OutOfReachAndHiddenPlanets) {
+    S_MAPOBJECT p = Planet(50, 50, 10, int32_t(0xFFFF0000));
+    p.inReach = 0;
+    S_MAPPAINTSETTINGS s = Settings(0);
+    EXPECT_EQ(Render(s, {p}).pixel(At(50, 50)), 0xFFFF0000u);
+    s.flags[0] = 0x80;  // dim planets out of reach
+    const int dimmed = QColor(Render(s, {p}).pixel(At(50, 50))).red();
+    EXPECT_NEAR(dimmed, 85, 2);
+
+    S_MAPOBJECT hidden = Planet(50, 50, 10, int32_t(0xFFFF0000));
+    hidden.rule.hidden = 1;
+    s.flags = {0, 0, 0};
+    EXPECT_EQ(Render(s, {hidden}).pixel(At(50, 50)), kBackground);
+    s.flags[1] = 0x01;  // show hidden planets dimmed
+    EXPECT_NEAR(QColor(Render(s, {hidden}).pixel(At(50, 50))).red(), 85, 2);
+}
+
+TEST(MapPainter, DimmedPlanetsCarryNoBattleCross) {
+    S_MAPPAINTSETTINGS s = Settings(0);
+    s.colors[COLOR_SHOOT_LINE].screen = RGB(0, 0, 255);
+    s.flags = {0x80, 0x40, 0x00};
+    S_MAPOBJECT p = Planet(50, 50, 2, int32_t(0xFFFF0000));
+    p.battleStyle = 2;
+    p.battleRect = QRectF(40, 40, 20, 20);
+    p.bounds = p.battleRect;
+    const QPoint onCross = At(43, 43);
+    EXPECT_GT(QColor(Render(s, {p}).pixel(onCross)).blue(), 0);
+    p.inReach = 0;
+    EXPECT_EQ(Render(s, {p}).pixel(onCross), kBackground);
+}
+
+TEST(MapPainter, ALineIsDrawnOnlyInTilesItsSegmentReaches) {
+    const S_MAPPAINTSETTINGS s = [] {
+        S_MAPPAINTSETTINGS v = Settings(0);
+        v.flags[0] = 0x01;  // routes
+        return v;
+    }();
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINE;
+    line.family = MAPFAMILY_ROUTE;
+    MapTileTransforms tiles;
+    tiles.fill(QTransform());
+    const QRectF clip(0, 0, 100, 100);
+    const S_MAPPAINTTOOLS tools(s, 1.0f, 100);
+    auto paint = [&](QPointF a, QPointF b) {
+        line.shapeRect = QRectF(a, QSizeF(b.x() - a.x(), b.y() - a.y()));
+        line.bounds = line.shapeRect.normalized();
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        PaintObjectInTiles(painter, line, tiles, clip, tools);
+        painter.end();
+        int lit = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) lit += image.pixel(x, y) != kBackground;
+        return lit;
+    };
+    // The box meets the clip at its corner; the segment passes beside it.
+    EXPECT_EQ(paint({90, 130}, {130, 90}), 0);
+    EXPECT_GT(paint({50, 150}, {60, 50}), 0);
+    EXPECT_GT(paint({20, 20}, {30, 30}), 0);  // starts inside
+}
+
+TEST(MapPainter, AnObjectAtTheSeamShowsOnBothSides) {
+    // Panned by half the map: its left and right edges meet in the middle of the picture (x 100).
+    const S_MAPOBJECT left = Planet(1, 10, 3, int32_t(0xFFFF0000));
+    const S_MAPOBJECT right = Planet(99, 30, 3, int32_t(0xFF00FF00));
+    const QImage image = Render(Settings(0), {left, right}, 50, 50);
+    EXPECT_EQ(image.pixel(99, 110), 0xFFFF0000u);
+    EXPECT_EQ(image.pixel(102, 110), 0xFFFF0000u);
+    EXPECT_EQ(image.pixel(98, 130), 0xFF00FF00u);
+    EXPECT_EQ(image.pixel(101, 130), 0xFF00FF00u);
+}
+
+TEST(MapPainter, MarkersFollowTheirFamilySwitches) {
+    S_MAPOBJECT g;
+    g.kind = MAPOBJ_GROUP;
+    g.family = MAPFAMILY_GROUP;
+    g.mass = 1;
+    g.shapeRect = QRectF(45, 45, 10, 10);
+    g.bounds = g.shapeRect;
+    g.color = int32_t(0xFF00FFFF);
+    S_MAPPAINTSETTINGS s = Settings(0);
+    struct Case {
+        uint8_t byte0;
+        bool drawn;
+    };
+    for (const Case c : {Case{0x00, false}, Case{0x08, true}, Case{0x18, false}}) {
+        s.flags[0] = c.byte0;
+        EXPECT_EQ(Render(s, {g}).pixel(At(50, 50)) != kBackground, c.drawn) << int(c.byte0);
+    }
+}
+
+TEST(MapPainter, PlanetMoveTravelFollowsTheProductionMix) {
+    // (1 - 0.0004 x 100) x ((0.75 x 200 + 0.25 x 400) x 10 x 2 / 100)
+    EXPECT_NEAR(PlanetMoveTravel(100, 200, 400, 2, false), 0.96 * 50.0, 1e-3);
+    EXPECT_NEAR(PlanetMoveTravel(100, 200, 400, 2, true), 0.96 * (0.9 * 200 + 0.1 * 400) * 0.2, 1e-3);
+    EXPECT_EQ(PlanetMoveTravel(0, 200, 400, 2, false), 0.0f);
+}
+
+TEST(MapPainter, WithoutAMapOnlyTheBackgroundShows) {
+    CMapViewport view;
+    view.SetClientSize(QSize(50, 50));
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    RenderMapPicture(image, view, Settings(0), {Planet(0, 0, 10, int32_t(0xFFFF0000))});
+    EXPECT_EQ(image.pixel(50, 50), kBackground);
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "client/mapview/ViewElemStorage.h"
+
+namespace {
+S_MAPOBJECT Planet(int page, float x, float y, const char16_t* name, const char16_t* number, int kind = MAPOBJ_PLANET) {
+    S_MAPOBJECT o;
+    o.kind = kind;
+    o.link = S_STORAGELINK(page, 0);
+    o.x = x;
+    o.y = y;
+    o.name = name;
+    o.numberText = number;
+    o.shapeRect = QRectF(x - 1, y - 1, 2, 2);
+    o.bounds = o.shapeRect;
+    return o;
+}
+
+S_MAPRENDERRESULT Result(std::vector<S_MAPOBJECT> objects, float size = 100) {
+    S_MAPRENDERRESULT r;
+    r.mapSize = size;
+    r.objects = std::move(objects);
+    r.key = S_GAMEKEY(12, 0, u"Zorgons");
+    return r;
+}
+
+CMapViewport View(float size = 100, float scale = 2) {
+    CMapViewport v;
+    v.SetMapSize(size);
+    v.SetClientSize(QSize(200, 200));
+    v.Snapshot().scale = scale;
+    return v;
+}
+}  // namespace
+
+TEST(ViewElemStorage, FindByNumberPrefixPutsTheExactNumberFirst) {
+    CViewElemStorage store;
+    store.Replace(Result(
+        {Planet(1, 1, 1, u"Alpha", u"#120"), Planet(2, 2, 2, u"Beta", u"#12"), Planet(3, 3, 3, u"Gamma", u"#7")}));
+    ASSERT_EQ(store.Find("12", false), 2);
+    EXPECT_EQ(store.Hits()[0].link.page, 2);
+    EXPECT_EQ(store.Hits()[1].link.page, 1);
+    EXPECT_EQ(store.Find("12", true), 1);
+}
+
+TEST(ViewElemStorage, FindRulesForNamesNumbersAndEmptyTexts) {
+    CViewElemStorage store;
+    S_MAPOBJECT group = Planet(9, 4, 4, u"alpha", u"#1", MAPOBJ_GROUP);
+    store.Replace(Result({Planet(1, 1, 1, u"Alpha", u"#1"), Planet(2, 2, 2, u"alphabet", u"#2"), group,
+                          Planet(3, 3, 3, u"12street", u"#3", MAPOBJ_MOVING_PLANET)}));
+    struct Case {
+        const char* text;
+        bool whole;
+        int hits;
+        int firstPage;
+    };
+    const Case cases[] = {{"ALPHA", false, 2, 1}, {"alpha", true, 1, 1}, {"", false, 0, -1},    {"#", false, 0, -1},
+                          {"#2", false, 1, 2},    {"12", false, 1, 3},   {"Zeta", false, 0, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(store.Find(QString::fromLatin1(c.text), c.whole), c.hits) << c.text;
+        if (c.hits > 0) {
+            EXPECT_EQ(store.Hits()[0].link.page, c.firstPage) << c.text;
+        }
+    }
+}
+
+TEST(ViewElemStorage, NextHitCyclesAndSaysWhenTheLastWasShown) {
+    CViewElemStorage store;
+    S_MAPHIT hit;
+    EXPECT_FALSE(store.NextHit(hit));
+    store.Replace(Result({Planet(1, 1, 1, u"Ab", u"#1"), Planet(2, 2, 2, u"Ac", u"#2")}));
+    ASSERT_EQ(store.Find("A", false), 2);
+    bool last = false;
+    ASSERT_TRUE(store.NextHit(hit, &last));
+    EXPECT_FALSE(last);
+    const int first = hit.link.page;
+    ASSERT_TRUE(store.NextHit(hit, &last));
+    EXPECT_TRUE(last);
+    ASSERT_TRUE(store.NextHit(hit, &last));
+    EXPECT_EQ(hit.link.page, first);
+}
+
+TEST(ViewElemStorage, SelectionFlagsFollowTheSelectionOfTheRecordsTurnOnly) {
+    CViewElemStorage store;
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINK_LINE;
+    line.link = S_STORAGELINK(5, 0);
+    line.link2 = S_STORAGELINK(2, 0);
+    S_MAPOBJECT group = Planet(2, 0, 0, u"", u"", MAPOBJ_GROUP);
+    store.Replace(Result({Planet(1, 1, 1, u"A", u"#1"), Planet(2, 2, 2, u"B", u"#2"), line, group}));
+    EXPECT_FALSE(store.RefreshSelectionFlags(S_GAMEKEY(11, 0, u"Zorgons"), {S_STORAGELINK(2, 0)}));
+    EXPECT_TRUE(store.RefreshSelectionFlags(S_GAMEKEY(12, 0, u"ZORGONS"), {S_STORAGELINK(2, 0)}));
+    std::set<int> flagged;
+    store.CollectFlagged(flagged);
+    ASSERT_EQ(flagged.size(), 2u);  // the planet and the link line that ends there
+    for (int i : flagged)
+        EXPECT_TRUE(store.Record(i).kind == MAPOBJ_PLANET || store.Record(i).kind == MAPOBJ_LINK_LINE);
+}
+
+TEST(ViewElemStorage, ChangesNeverReachAVectorAPainterStillHolds) {
+    CViewElemStorage store;
+    store.Replace(Result({Planet(1, 1, 1, u"A", u"#1")}));
+    MapRecordsPtr painting = store.Shared();
+    store.RefreshSelectionFlags(S_GAMEKEY(12, 0, u"Zorgons"), {S_STORAGELINK(1, 0)});
+    EXPECT_EQ((*painting)[0].selected, 0);
+    EXPECT_EQ((*store.Shared())[0].selected, 1);
+}
+
+TEST(ViewElemStorage, HitTestFindsTheNearestWithoutALimitAndNearWithOne) {
+    CViewElemStorage store;
+    store.Replace(Result({Planet(1, 10, 10, u"A", u"#1"), Planet(2, 60, 60, u"B", u"#2")}));
+    CMapViewport v = View();
+    // The client point of map (90, 90): across the seam, nearer to A at (10, 10).
+    const QPoint far = v.MapToScreen(QPointF(90, 90));
+    S_HITRESULT hit = store.HitTest(v, far, false);
+    ASSERT_TRUE(hit.Found());
+    EXPECT_EQ(store.Record(hit.index).link.page, 1);
+    EXPECT_FALSE(store.HitTestNear(v, far, false).Found());
+    const QPoint near = v.MapToScreen(QPointF(61.5, 60));
+    EXPECT_TRUE(store.HitTestNear(v, near, false).Found());
+}
+
+TEST(ViewElemStorage, EqualDistancesGoToTheEarlierRecordAndTargetsMustBeStrictlyNearer) {
+    CViewElemStorage store;
+    S_MAPOBJECT a = Planet(1, 40, 50, u"A", u"#1");
+    S_MAPOBJECT b = Planet(2, 60, 50, u"B", u"#2");
+    store.Replace(Result({a, b}));
+    CMapViewport v = View();
+    const S_HITRESULT tie = store.HitTest(v, v.MapToScreen(QPointF(50, 50)), false);
+    ASSERT_TRUE(tie.Found());
+    EXPECT_EQ(tie.index, 0);  // the first in drawing order
+
+    S_MAPOBJECT moving = Planet(3, 20, 20, u"M", u"#3", MAPOBJ_MOVING_PLANET);
+    moving.targetX = 30;
+    moving.targetY = 20;
+    store.Replace(Result({moving}));
+    S_HITRESULT onTarget = store.HitTest(v, v.MapToScreen(QPointF(31, 20)), false);
+    ASSERT_TRUE(onTarget.Found());
+    // The record's own position became the best first, so it is returned for it.
+    EXPECT_FALSE(onTarget.onTarget);
+    // A group is drawn after the planet, so it is walked first: at 2 units it beats
+    // M's own position (11 units), and M's target (1 unit) is strictly nearer still.
+    S_MAPOBJECT other = Planet(4, 33, 20, u"G", u"", MAPOBJ_GROUP);
+    store.Replace(Result({moving, other}));
+    onTarget = store.HitTest(v, v.MapToScreen(QPointF(31, 20)), false);
+    ASSERT_TRUE(onTarget.Found());
+    EXPECT_TRUE(onTarget.onTarget);
+    EXPECT_EQ(store.Record(onTarget.index).link.page, 3);
+}
+
+TEST(ViewElemStorage, NotesAreHitInsideTheirShapeExceptTheRightAndBottomEdges) {
+    CViewElemStorage store;
+    S_MAPOBJECT note;
+    note.kind = MAPOBJ_NOTE;
+    note.shapeRect = QRectF(10, 10, 10, 10);
+    note.bounds = note.shapeRect;
+    store.Replace(Result({note}));
+    CMapViewport v = View(100, 1);
+    v.SetClientSize(QSize(100, 100));
+    EXPECT_TRUE(store.HitTest(v, v.MapToScreen(QPointF(10, 10)), true).Found());
+    EXPECT_FALSE(store.HitTest(v, v.MapToScreen(QPointF(20, 15)), true).Found());
+    EXPECT_FALSE(store.HitTest(v, v.MapToScreen(QPointF(15, 20)), true).Found());
+    EXPECT_FALSE(store.HitTest(v, v.MapToScreen(QPointF(15, 15)), false).Found());  // notes are not objects
+}
+
+TEST(ViewElemStorage, MapOfSizeZeroFindsOnlyARecordExactlyUnderThePointer) {
+    CViewElemStorage store;
+    store.Replace(Result({Planet(1, 0, 0, u"A", u"#1"), Planet(2, 5, 5, u"B", u"#2")}, 0));
+    CMapViewport v = View(0, 1);
+    v.SetClientSize(QSize(100, 100));
+    const S_HITRESULT hit = store.HitTest(v, QPointF(50, 50), false);
+    ASSERT_TRUE(hit.Found());
+    EXPECT_EQ(store.Record(hit.index).link.page, 1);
+    EXPECT_FALSE(store.HitTest(v, QPointF(60, 60), false).Found());
+}
+
+TEST(ViewElemStorage, BandOverAPlanetAtTheSeamNamesItOncePerTileAndEmptyBandsNothing) {
+    CViewElemStorage store;
+    S_MAPOBJECT p = Planet(1, 0.5f, 50, u"Seam", u"#1");
+    p.bounds = QRectF(-1, 49, 3, 2);  // reaches over the left edge
+    store.Replace(Result({p}));
+    CMapViewport v = View(100, 2);
+    v.Snapshot().x = 50;  // the seam runs through the client centre
+    const std::vector<S_STORAGELINK> links = store.PlanetsInBand(v, QRectF(0, 0, 200, 200));
+    ASSERT_FALSE(links.empty());
+    for (const S_STORAGELINK& l : links) EXPECT_EQ(l.page, 1);
+    EXPECT_TRUE(store.PlanetsInBand(v, QRectF(100, 100, 0, 50)).empty());
+}
