@@ -27,8 +27,22 @@ struct S_SECTIONDATA {
 
     void Order(const QString& line) { orders.push_back(line); }
     bool IsOwn(const S_MPLANET& p) const { return !p.owner.isEmpty() && p.owner == race; }
-    static float Distance(const S_MPLANET& a, const S_MPLANET& b) {
-        return static_cast<float>(std::hypot(double(a.x) - b.x, double(a.y) - b.y));
+    // The galaxy wraps at its edges, as the server measures it.
+    float Distance(const S_MPLANET& a, const S_MPLANET& b) const {
+        double dx = std::fabs(double(a.x) - b.x), dy = std::fabs(double(a.y) - b.y);
+        const double size = model.gameSize;
+        if (size > 0) {
+            if (dx >= size - dx) dx = size - dx;
+            if (dy >= size - dy) dy = size - dy;
+        }
+        return static_cast<float>(std::hypot(dx, dy));
+    }
+    // Whether the race's ships may fly there: its own planet, or within 40 × its drive technology of one.
+    // Figures in the report carry two decimals, so a planet right at the edge is taken as out of reach.
+    bool InReach(const S_MPLANET& p) {
+        if (IsOwn(p)) return true;
+        const S_MRACE* r = model.Race(race);
+        return r && Range(p) <= 40.0 * r->drives - 0.02;
     }
     float Range(const S_MPLANET& p) const {
         if (IsOwn(p)) return 0;
@@ -132,6 +146,11 @@ public:
     void SetRoute(int kind, const std::shared_ptr<IPlanet>& destination) override {
         static const char* const kinds[] = {"CAP", "MAT", "COL", "EMP"};
         if (kind < 0 || kind > 3) Raise(E_INVALIDARG, QStringLiteral("cargo kind %1").arg(kind));
+        // A route the game would refuse (a destination out of reach) is not ordered.
+        if (destination) {
+            const S_MPLANET* to = m_d->model.Planet(destination->Number());
+            if (!to || !m_d->InReach(*to)) return;
+        }
         auto& routes = m_d->model.routes;
         std::erase_if(routes, [&](const S_MROUTE& r) { return r.from == m_number && r.kind == kind; });
         QString line = QStringLiteral("R %1 %2").arg(S_SECTIONDATA::PlanetWord(m_number), QLatin1String(kinds[kind]));
@@ -236,6 +255,9 @@ public:
     void Send(IPlanet& planet, int ships) override {
         if (ships < 0) Raise(E_INVALIDARG, QStringLiteral("ship count %1").arg(ships));
         const int to = planet.Number();
+        // A flight the game would refuse (out of reach) is not ordered.
+        const S_MPLANET* target = m_d->model.Planet(to);
+        if (!target || !m_d->InReach(*target)) return;
         m_d->Order(QStringLiteral("S %1 %2%3").arg(m_number).arg(S_SECTIONDATA::PlanetWord(to), Count(ships)));
         S_MGROUP& g = Acting(ships);
         g.origin = g.destination;
@@ -481,7 +503,7 @@ public:
         for (const S_MPLANET& a : m_d->model.planets) {
             if (a.owner != m_name) continue;
             for (const S_MPLANET& b : m_d->model.planets)
-                if (b.owner == them) best = std::min(best, S_SECTIONDATA::Distance(a, b));
+                if (b.owner == them) best = std::min(best, m_d->Distance(a, b));
         }
         return best;
     }

@@ -82,7 +82,8 @@ TEST(ReportModel, TextThatIsNoReportIsRefused) {
 TEST(FileTurnStore, FiltersSelectPlanetsByOwnerReachAndPresence) {
     auto s = CFileTurnStore::SectionFromText(FixtureText());
     EXPECT_EQ(Numbers(s->SelectPlanets(QStringLiteral("{Owner}==\"Alpha\""))), (std::vector<int>{0, 1}));
-    EXPECT_EQ(Numbers(s->SelectPlanets(QStringLiteral("{Range}<60.000000"))), (std::vector<int>{0, 1, 3, 5, 7}));
+    // The galaxy of size 100 wraps: #4 at (90, 90) lies 28.3 from Alphaprime at (10, 10).
+    EXPECT_EQ(Numbers(s->SelectPlanets(QStringLiteral("{Range}<60.000000"))), (std::vector<int>{0, 1, 3, 5, 4, 7}));
     EXPECT_EQ(
         Numbers(s->SelectPlanets(QStringLiteral("{Owner}==\"Alpha\" || IsPresentOnPlanet({Num},\"Alpha\",\"\")"))),
         (std::vector<int>{0, 1, 3}));
@@ -127,6 +128,9 @@ TEST(FileTurnStore, OrdersAreWrittenInTheServersLanguage) {
     auto scouts = alpha->SelectGroups(QStringLiteral("{Name}==\"Scout\" && {Status}==\"InOrbit\""));
     scouts->Item(2)->Send(*rigel, 1);
     home->SetRoute(2, rigel);
+    auto betelgeuse = s->SelectPlanets(QStringLiteral("{Num}==2"))->Item(1);
+    home->SetRoute(0, betelgeuse);  // 60.2 away, beyond the reach of 60: the game would refuse it
+    scouts->Item(1)->Send(*betelgeuse, 1);
     s->SelectRoutes(QString())->Item(1)->Remove();
     home->ProduceTechnology(1);
     planets->Item(2)->ProduceCargo(0);

@@ -1,0 +1,140 @@
+// The automated player, loaded as the main program loads it (the plug-in
+// library and its one factory), plays every race of a seeded game for several
+// turns of the server's turn engine: each race's report is written by the
+// server, read by the player, and every order line it writes is run through
+// the server's order handlers, which must accept it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "client/document/AIPlugin.h"
+#include "server/kernel/Game.h"
+#include "server/kernel/SecureFile.h"
+#include "server/reports/TurnReportWriter.h"
+#include "server/reports/tests/RandomReportGame.h"
+#include "server/turn/OrderParser.h"
+#include "server/turn/TurnEngine.h"
+
+using namespace VORLAX_KERNEL;
+
+namespace {
+
+class EngineHost : public VORLAX_TURN::ITurnHost {
+public:
+    explicit EngineHost(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    std::filesystem::path DataFolder(const Game&) override { return m_folder; }
+    std::filesystem::path PendingFolder(const Game&) override {
+        std::filesystem::create_directories(m_folder / "pending");
+        return m_folder / "pending";
+    }
+    void SendServerBroadcast(Game&, const std::string&, const std::string&) override {}
+    void SendServerMessage(Game&, const std::string&, int) override {}
+    void SendServerHypercast(Game&, const std::string&, int, int) override {}
+    void Log(const Game&, const std::string&) override {}
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The plug-in, loaded by absolute path as the program does.
+class Plugin {
+public:
+    Plugin() {
+        m_handle = ::dlopen(TELD_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) return;
+        m_factory = reinterpret_cast<AIPluginFactory>(::dlsym(m_handle, kAIPluginFactory));
+    }
+    ~Plugin() {
+        if (m_handle) ::dlclose(m_handle);
+    }
+    AIPluginFactory Factory() const { return m_factory; }
+    std::string Error() const { return m_handle ? std::string() : ::dlerror(); }
+
+private:
+    void* m_handle = nullptr;
+    AIPluginFactory m_factory = nullptr;
+};
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
+    Plugin plugin;
+    ASSERT_NE(plugin.Factory(), nullptr) << plugin.Error();
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    reporttest::RandomGameShape shape;
+    shape.races = 4;
+    shape.planets = 40;
+    shape.battles = 0;
+    shape.options = "b";
+    Game game;
+    reporttest::BuildRandomGame(game, 2027, shape, {});
+    game.Random.Seed(2027);
+    game.ElectionShare1 = game.ElectionShare2 = 1.01;  // nobody wins within these turns
+    EngineHost host(folder);
+
+    // One player object per race, kept over the turns as the program keeps it.
+    std::vector<std::unique_ptr<IAIProcessor>> players;
+    for (size_t i = 0; i < game.Races.size(); ++i) {
+        players.emplace_back(plugin.Factory()());
+        ASSERT_NE(players.back(), nullptr);
+        players.back()->SetCurrentDir(dir.filePath(QStringLiteral("ai")));
+    }
+    std::map<char, int> accepted;
+    int refused = 0;
+    for (int turn = 1; turn <= 5; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(game.Turn));
+        for (Race& race : game.Races) {
+            if (race.isOut) continue;
+            race.sleepTime = 0;
+            std::ostringstream report;
+            ASSERT_TRUE(TurnReportWriter().WriteRaceReportText(race, "Z", report));
+            const std::filesystem::path path = folder / (race.name + ".rep");
+            std::ofstream(path, std::ios::binary) << WithCrLf(report.str());
+            IAIProcessor& player = *players[static_cast<size_t>(race.number)];
+            const QString error = player.Read(QString::fromStdString(path.string()));
+            ASSERT_EQ(error.toStdString(), "") << race.name;
+            const QString orders = player.Order();
+            ASSERT_FALSE(orders.isEmpty()) << race.name;
+            EXPECT_EQ(orders.count(QStringLiteral("# ----------------")), 9) << race.name;
+            for (const QString& line : orders.split(u'\n', Qt::SkipEmptyParts)) {
+                std::vector<std::string> words = SplitWords(line.toStdString());
+                VORLAX_TURN::NormalizeOrderWords(race, words);
+                bool reportAsked = false;
+                const std::string verdict = VORLAX_TURN::ExecuteOrder(game, nullptr, race, words, "", "", reportAsked);
+                if (verdict.rfind(" - OK", 0) == 0) {
+                    ++accepted[line.at(0).toLatin1()];
+                } else {
+                    ++refused;
+                    ADD_FAILURE() << race.name << ": " << line.toStdString() << verdict;
+                }
+            }
+        }
+        ASSERT_TRUE(VORLAX_TURN::ProcessTurn(game, host));
+    }
+    std::string kinds;
+    for (auto [letter, count] : accepted) kinds += std::string(1, letter) + "=" + std::to_string(count) + " ";
+    RecordProperty("accepted", kinds);
+    std::printf("accepted order lines by letter: %s\n", kinds.c_str());
+    EXPECT_EQ(refused, 0);
+    // More than the headers: the player names planets, sends ships and sets production.
+    EXPECT_GT(accepted['N'], 0);
+    EXPECT_GT(accepted['P'], 0);
+}
