@@ -1,0 +1,65 @@
+#pragma once
+// CConsoleWindow: the window of the script console, a thin widget over the
+// CConsole core: it paints the character cells in the program font
+// "Console", turns keys, mouse marking and the clipboard into the core's
+// operations, and shows the caret while it has the focus. It owns the core
+// (and so the command thread) and lives on the user-interface thread.
+#include <QWidget>
+#include <memory>
+
+#include "client/console/Console.h"
+
+class CProfile;
+class IUiDispatcher;
+
+class CConsoleWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The window's control id.
+    static constexpr int kControlId = 7517;
+    // Pixels of the raised frame around the cells.
+    static constexpr int kFrame = 2;
+
+    // game: the document the console runs against; profile: where the
+    // screen size is kept (null: the application's).
+    explicit CConsoleWindow(IConsoleGame* game, QWidget* parent = nullptr, CProfile* profile = nullptr);
+    ~CConsoleWindow() override;
+
+    CConsole& Console() { return *m_console; }
+    int CellWidth() const { return m_cellWidth; }
+    int CellHeight() const { return m_cellHeight; }
+    QSize sizeHint() const override;
+    // A batch run of the simulator; false (after a beep) unless the console waits for a command.
+    bool Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName);
+    void Copy();
+    void PasteClipboard();
+
+signals:
+    // Esc on the command line: the frame closes.
+    void closeRequested();
+    // The screen size changed: the view places the window again.
+    void sizeChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    void TakeSize();
+    QRect CellsToPixels(const S_CELLRECT& r) const;
+    QRect CaretRect() const;
+
+    std::unique_ptr<IUiDispatcher> m_ui;
+    std::unique_ptr<CConsole> m_console;
+    QFont m_font;
+    int m_cellWidth = 8;
+    int m_cellHeight = 16;
+    int m_ascent = 12;
+    QRect m_caret;
+};
