@@ -311,3 +311,76 @@ TEST(Prods, NeverAngryWhileTheRaceNeedsDrives) {
     w.Run(9);
     EXPECT_FALSE(w.state.Angry());
 }
+
+TEST(Prods, OutpostsWhileTheQuotaLastsThenOtherRules) {
+    ProdWorld w;
+    w.race->drives = 1;
+    auto rich = w.Own(1, 40);
+    rich->outlay = 200;
+    // Thirteen planets in reach that the race visits and nobody holds: an outpost quota of 13. Designs for
+    // 13, 12 and 9 outposts are too slow; the one for 4 (mass 10, drives 8) is the race's Outpost10.00.
+    std::vector<std::shared_ptr<IPlanet>> visited;
+    for (int n = 10; n < 23; ++n) {
+        auto p = w.NewPlanet(n);
+        p->range = 5;
+        p->size = 10;
+        p->vacant = true;
+        visited.push_back(p);
+    }
+    w.section->planets.byFilter[QStringLiteral("{Range}<40.000000")] = visited;
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\" || IsPresentOnPlanet({Num},\"Alpha\",\"\")")] =
+        visited;
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = {rich};
+    w.section->planets.fallback = std::vector<std::shared_ptr<IPlanet>>(40, rich);  // 40 planets in all
+    w.section->races.fallback = {w.race};
+    auto outpost = Type(8, 1, 1, 0, 1, 10);
+    outpost->name = QStringLiteral("Outpost10.00");
+    w.race->types.byFilter[DesignFilter(8, 1, 1.0, 0.0, 1.0)] = {outpost};
+    w.Run(9);
+    EXPECT_EQ(w.log, (fake::Log{"P 1 Outpost10.00"}));
+}
+
+TEST(Prods, ColonizersOnRichPlanetsOfARaceWithRoom) {
+    ProdWorld w;
+    w.race->counterweight = 500;
+    auto rich = w.Own(1, 100);
+    rich->outlay = 400;
+    rich->colonists = 10;
+    w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = {rich};
+    std::vector<std::shared_ptr<fake::ShipType>> made;
+    w.section->onDesign = [&](const QString& name, float d, int32_t a, float wp, float s, float c) {
+        auto t = Type(d, a, wp, s, c, d + s + c + wp * (a + 1) / 2);
+        t->name = name;
+        made.push_back(t);
+    };
+    w.race->typesFor = [&](const QString& filter) {
+        std::vector<std::shared_ptr<IShipType>> out;
+        for (auto& t : made)
+            if (filter == QStringLiteral("{Name}==\"%1\"").arg(t->name)) out.push_back(t);
+        return out;
+    };
+    w.Run(9);
+    ASSERT_EQ(w.log.size(), 2u);
+    EXPECT_EQ(w.log[0].rfind("D Colonizer", 0), 0u);
+    EXPECT_EQ(w.log[1], "P 1 " + made.at(0)->name.toStdString());
+}
+
+TEST(Prods, AngerComesWhenTheRaceLagsJustEnoughAndLacksRoom) {
+    struct Case {
+        float counterweight;
+        bool angry;
+    };
+    for (const Case c : {Case{10, true}, Case{1000, false}}) {
+        ProdWorld w;
+        w.race->drives = 2;
+        w.race->weapons = w.race->shields = w.race->cargo = 2;
+        w.race->weight = 1000;
+        w.race->counterweight = c.counterweight;
+        auto best = w.NewRace(QStringLiteral("B"));
+        best->drives = 2.55f;  // a drives factor of 1.63: the factors sum to 4.63
+        best->weapons = best->shields = best->cargo = 2;
+        w.section->races.fallback = {w.race, best};
+        w.Run(9);
+        EXPECT_EQ(w.state.Angry(), c.angry) << c.counterweight;
+    }
+}
