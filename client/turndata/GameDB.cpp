@@ -1,6 +1,7 @@
 #include "client/turndata/GameDB.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,46 @@ CGameDB::CGameDB() : m_LastUse(GameDBTickCount()) {}
 CGameDB::~CGameDB() { Close(); }
 
 void CGameDB::Close() {
+    DropSpareMappings();
     if (m_File >= 0) ::close(m_File);
     m_File = -1;
+}
+
+bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation, S_SPAREMAP& map) {
+    S_SPAREMAP spare;
+    {
+        std::lock_guard<std::mutex> lock(m_SpareLock);
+        generation = m_FileGeneration;
+        std::swap(spare, m_Spare[writable ? 1 : 0]);
+    }
+    if (!spare.base) return false;
+    if (spare.reserved < size) {
+        munmap(spare.base, spare.reserved);
+        return false;
+    }
+    map = spare;
+    return true;
+}
+
+void CGameDB::KeepSpareMapping(bool writable, const S_SPAREMAP& map, uint64_t generation) {
+    {
+        std::lock_guard<std::mutex> lock(m_SpareLock);
+        S_SPAREMAP& slot = m_Spare[writable ? 1 : 0];
+        if (generation == m_FileGeneration && !slot.base) {
+            slot = map;
+            return;
+        }
+    }
+    munmap(map.base, map.reserved);
+}
+
+void CGameDB::DropSpareMappings() {
+    std::lock_guard<std::mutex> lock(m_SpareLock);
+    ++m_FileGeneration;
+    for (S_SPAREMAP& spare : m_Spare) {
+        if (spare.base) munmap(spare.base, spare.reserved);
+        spare = S_SPAREMAP();
+    }
 }
 
 void CGameDB::StampLastUse() { m_LastUse = GameDBTickCount(); }

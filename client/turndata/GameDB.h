@@ -8,6 +8,7 @@
 // idleness. Failures are false/empty results; only the header check logs.
 #include <QString>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -147,4 +148,22 @@ private:
     // grow it; the last writable view to close cuts it back to m_Size.
     uint64_t m_FileBytes = 0;
     bool m_GrownAhead = false;
+
+    // The mapping of the last view of each access to close, kept for the next
+    // view of that access: its pages stay mapped, so a view made right after
+    // another (an import, then its derived values) touches no page anew.
+    // Dropped when the file is closed: a mapping outlives no reopening.
+    struct S_SPAREMAP {
+        uint8_t* base = nullptr;
+        size_t reserved = 0;
+    };
+    // Hands over the kept mapping of the access when it covers at least size
+    // bytes (else unmaps it); false when none. generation: of the open file.
+    bool TakeSpareMapping(bool writable, size_t size, uint64_t& generation, S_SPAREMAP& map);
+    // Keeps a closing view's mapping (or unmaps it when the file was closed since, or one is kept already).
+    void KeepSpareMapping(bool writable, const S_SPAREMAP& map, uint64_t generation);
+    void DropSpareMappings();
+    std::mutex m_SpareLock;
+    S_SPAREMAP m_Spare[2];          // read-only, writable
+    uint64_t m_FileGeneration = 0;  // raised whenever the file is closed
 };

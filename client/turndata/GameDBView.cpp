@@ -1,11 +1,13 @@
 #include "client/turndata/GameDBView.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <new>
@@ -25,6 +27,25 @@ size_t ReserveFor(uint32_t size) {
     size_t want = std::max(g_minReserve.load(std::memory_order_relaxed), size_t(size) * 2);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     return (want + page - 1) / page * page;
+}
+
+// Extends the file from its end at `from` to `to` bytes with its blocks
+// allocated at once: writing a page through the mapping then finds its block
+// ready (on a large file, finding blocks one page fault at a time costs more
+// per page the larger the file grows), and a full disk fails here instead of
+// killing the process when a page of a hole is first written. A file system
+// that cannot allocate ahead gets a plain extension. On failure the file ends
+// at `from` again.
+bool ExtendFile(int file, uint64_t from, uint64_t to) {
+    if (to <= from) return true;
+    int result;
+    do {
+        result = posix_fallocate(file, off_t(from), off_t(to - from));
+    } while (result == EINTR);
+    if (result == 0) return true;
+    if ((result == EOPNOTSUPP || result == EINVAL) && ftruncate(file, off_t(to)) == 0) return true;
+    (void)!ftruncate(file, off_t(from));
+    return false;
 }
 
 const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
@@ -64,13 +85,19 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
     // The mapping reaches past the file's end: a page there becomes usable as
     // soon as the file is extended over it, without mapping anything again.
     // Nothing past m_Size is ever touched.
-    const size_t reserve = ReserveFor(uint32_t(size));
-    const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* p = mmap(nullptr, reserve, prot, MAP_SHARED, db.m_File, 0);
-    if (p == MAP_FAILED) return;
-    m_Base = static_cast<uint8_t*>(p);
+    CGameDB::S_SPAREMAP spare;
+    if (db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
+        m_Base = spare.base;
+        m_Reserved = spare.reserved;
+    } else {
+        const size_t reserve = ReserveFor(uint32_t(size));
+        const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
+        void* p = mmap(nullptr, reserve, prot, MAP_SHARED, db.m_File, 0);
+        if (p == MAP_FAILED) return;
+        m_Base = static_cast<uint8_t*>(p);
+        m_Reserved = reserve;
+    }
     m_Size = uint32_t(size);
-    m_Reserved = reserve;
 }
 
 CGameDBView::~CGameDBView() { Unmap(); }
@@ -82,7 +109,7 @@ void CGameDBView::Unmap() {
         m_DB.m_FileBytes = m_DB.m_Size;
         m_DB.m_GrownAhead = false;
     }
-    if (m_Base) munmap(m_Base, m_Reserved);
+    if (m_Base) m_DB.KeepSpareMapping(m_Access == AllAccess, {m_Base, m_Reserved}, m_Generation);
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
@@ -308,9 +335,9 @@ void CGameDBView::GrowPages() {
         const uint32_t step = std::clamp<uint32_t>(oldSize / 2, 1u << 17, 2u << 20);
         const uint64_t wanted = std::min<uint64_t>(kMaxFileSize, std::max<uint64_t>(newSize, uint64_t(oldSize) + step));
         uint64_t ahead = wanted - wanted % kGameDBPageSize;
-        if (ftruncate(m_DB.m_File, off_t(ahead)) != 0) {
+        if (!ExtendFile(m_DB.m_File, m_DB.m_FileBytes, ahead)) {
             ahead = newSize;
-            if (ftruncate(m_DB.m_File, off_t(ahead)) != 0) throw std::bad_alloc();
+            if (!ExtendFile(m_DB.m_File, m_DB.m_FileBytes, ahead)) throw std::bad_alloc();
         }
         if (!MapAtLeast(uint32_t(ahead))) {
             (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));

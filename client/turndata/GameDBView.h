@@ -355,7 +355,8 @@ private:
     EAccess m_Access;
     uint8_t* m_Base = nullptr;
     uint32_t m_Size = 0;
-    size_t m_Reserved = 0;  // bytes mapped from m_Base (past the file's end too)
+    size_t m_Reserved = 0;      // bytes mapped from m_Base (past the file's end too)
+    uint64_t m_Generation = 0;  // of the database's file when mapped
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
     mutable bool m_Indexed = false;
     mutable uint64_t m_SeenStamp = 0;

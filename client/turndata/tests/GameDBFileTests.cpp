@@ -206,6 +206,7 @@ TEST(GameDBFile, AddressesAreReachedAgainByLinkAfterGrowth) {
 TEST(GameDBFile, GrowthThatMovesTheMappingKeepsEveryRecord) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
+    game.db->Close();                   // no mapping kept from before: the view maps with the reserve below
     CGameDBView::SetAddressReserve(1);  // the range then only doubles the mapped size
     CGameDBView view(*game.db, CGameDBView::AllAccess);
     const S_SMALLREPORT report = AddReport(view, 40, 30);
@@ -244,6 +245,74 @@ TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
     CGameDBView after(*game.db, CGameDBView::ReadOnly);
     EXPECT_EQ(after.ReadString(text), u"written by the inner view");
     EXPECT_EQ(after.MappedSize(), uint32_t(grown + 10240));
+}
+
+// A view's mapping is kept for the next view of the database: these check
+// that what the next view sees is the file as it is now, whatever happened in
+// between.
+TEST(GameDBFile, KeptMappingServesTheNextViewWithTheFileAsItIsNow) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    S_SMALLREPORT report;
+    S_STORAGELINK text;
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        report = AddReport(view, 3, 2);
+        // Grow well past the first size: the file is extended ahead and cut back when the view closes.
+        for (int i = 0; i < 60; ++i) view.NewPage(RK_DAMAGE, kKeyReport);
+        text = view.WriteString(u"before the cut", kKeyReport);
+    }
+    EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize())) << "cut back to the pages in use";
+    {
+        // Read-only first: its mapping must never be handed to the writable view below.
+        CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(reader.ReadString(text), u"before the cut");
+    }
+    S_STORAGELINK later;
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        EXPECT_EQ(view.ReadString(text), u"before the cut");
+        // Writing over pages the first view grew and past them.
+        for (int i = 0; i < 60; ++i) view.NewPage(RK_BOMBING, kKeyReport);
+        later = view.WriteString(u"after the cut", kKeyReport);
+        view.RecordAt<RK_GROUP>(report.groups[1])->number = 77;
+    }
+    CGameDBView check(*game.db, CGameDBView::ReadOnly);
+    EXPECT_EQ(check.ReadString(text), u"before the cut");
+    EXPECT_EQ(check.ReadString(later), u"after the cut");
+    EXPECT_EQ(check.RecordAt<RK_GROUP>(report.groups[1])->number, 77);
+    EXPECT_EQ(check.MappedSize(), game.db->GetSize());
+    EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+}
+
+TEST(GameDBFile, AFileReplacedWhileClosedIsReadAfreshNotThroughTheKeptMapping) {
+    CTestGame game;
+    CTestGame other(u"Alpha", 6);
+    CObjectLock lock(game.db.Get());
+    S_STORAGELINK text;
+    {
+        CGameDBView view(*other.db, CGameDBView::AllAccess);
+        AddReport(view, 1, 1);
+        text = view.WriteString(u"the other file", kKeyReport);
+    }
+    other.db->Close();
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddReport(view, 1, 1);
+        EXPECT_EQ(view.WriteString(u"the first file", kKeyReport), text) << "both texts at one link";
+    }
+    {
+        CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(reader.ReadString(text), u"the first file");
+    }
+    game.db->Close();
+    // Another program puts a different file in its place (written aside, renamed over).
+    ASSERT_TRUE(QFile::remove(game.Path()));
+    ASSERT_TRUE(QFile::copy(other.Path(), game.Path()));
+    for (const CGameDBView::EAccess access : {CGameDBView::ReadOnly, CGameDBView::AllAccess}) {
+        CGameDBView view(*game.db, access);
+        EXPECT_EQ(view.ReadString(text), u"the other file");
+    }
 }
 
 TEST(GameDBFile, WritableCopyIsMadeOnceAndRevertRestoresTheReportByteForByte) {
