@@ -109,7 +109,7 @@ QString CProcessor::Read(const QString& reportPath) {
     });
 }
 
-QString CProcessor::RecalcOrder(const QString& game, const QString& race, int32_t turn) {
+QString CProcessor::RecalcOrder(const QString& game, const QString& race, int turn) {
     QString missing;
     QString result = Guarded([&] {
         auto store = Connect();
@@ -128,14 +128,13 @@ QString CProcessor::RecalcOrder(const QString& game, const QString& race, int32_
     return missing.isEmpty() ? result : missing;
 }
 
-bool CProcessor::IsExist(const QString& game, const QString& race, int32_t turn, QString* error) {
+bool CProcessor::IsExist(const QString& game, const QString& race, int turn) {
     bool exists = false;
-    const QString result = Guarded([&] {
+    m_lastError = Guarded([&] {
         auto store = Connect();
         store->OpenGameFolder(m_currentDir, game);
         exists = store->GetRaceSection(race, turn) != nullptr;
     });
-    if (error) *error = result;
     return exists;
 }
 

@@ -121,9 +121,8 @@ TEST(Processor, ReadingAReportComposesTheRacesOrders) {
     EXPECT_TRUE(orders.contains(QStringLiteral("N #1 Alpha_1\n")));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Orion/Alpha.ais"))));
 
-    QString error;
-    EXPECT_TRUE(p.IsExist(QStringLiteral("Orion"), QStringLiteral("Alpha"), 5, &error));
-    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(p.IsExist(QStringLiteral("Orion"), QStringLiteral("Alpha"), 5));
+    EXPECT_EQ(p.LastError(), QString());
     EXPECT_FALSE(p.IsExist(QStringLiteral("Orion"), QStringLiteral("Alpha"), 6));
 
     EXPECT_EQ(p.RecalcOrder(QStringLiteral("Orion"), QStringLiteral("Alpha"), 5), QString());
@@ -180,10 +179,9 @@ TEST(Processor, AMissingReportIsAnErrorTextNotAnException) {
     p.SetCurrentDir(dir.path());
     const QString result = p.Read(dir.filePath(QStringLiteral("none.rep")));
     EXPECT_TRUE(result.startsWith(QStringLiteral("Code = 80070002 Code meaning = "))) << result.toStdString();
-    QString error;
     CProcessor noStore([] { return std::shared_ptr<ITurnStore>(); }, 1);
-    EXPECT_FALSE(noStore.IsExist(QStringLiteral("G"), QStringLiteral("R"), 1, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Code = 80004003"))) << error.toStdString();
+    EXPECT_FALSE(noStore.IsExist(QStringLiteral("G"), QStringLiteral("R"), 1));
+    EXPECT_TRUE(noStore.LastError().startsWith(QStringLiteral("Code = 80004003"))) << noStore.LastError().toStdString();
 }
 
 TEST(Processor, ErrorTextsOfCodesWithoutAMessage) {

@@ -51,16 +51,19 @@ public:
         m_handle = ::dlopen(TELD_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) return;
         m_factory = reinterpret_cast<AIPluginFactory>(::dlsym(m_handle, kAIPluginFactory));
+        m_orderFactory = reinterpret_cast<AIOrderPluginFactory>(::dlsym(m_handle, kAIOrderFactory));
     }
     ~Plugin() {
         if (m_handle) ::dlclose(m_handle);
     }
     AIPluginFactory Factory() const { return m_factory; }
+    AIOrderPluginFactory OrderFactory() const { return m_orderFactory; }
     std::string Error() const { return m_handle ? std::string() : ::dlerror(); }
 
 private:
     void* m_handle = nullptr;
     AIPluginFactory m_factory = nullptr;
+    AIOrderPluginFactory m_orderFactory = nullptr;
 };
 
 std::string WithCrLf(const std::string& text) {
@@ -134,6 +137,18 @@ TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
     RecordProperty("accepted", kinds);
     std::printf("accepted order lines by letter: %s\n", kinds.c_str());
     EXPECT_EQ(refused, 0);
+
+    // The order editor's side: the last turn each race was played is there to be composed again.
+    ASSERT_NE(plugin.OrderFactory(), nullptr);
+    std::unique_ptr<IAIOrderProcessor> editor(plugin.OrderFactory()());
+    editor->SetCurrentDir(dir.filePath(QStringLiteral("ai")));
+    const QString gameName = QString::fromStdString(game.Name);
+    const QString raceName = QString::fromStdString(game.Races[0].name);
+    const int played = game.Turn - 1;
+    EXPECT_TRUE(editor->IsExist(gameName, raceName, played));
+    EXPECT_FALSE(editor->IsExist(gameName, raceName, played + 1));
+    EXPECT_EQ(editor->RecalcOrder(gameName, raceName, played).toStdString(), "");
+    EXPECT_EQ(editor->Order().count(QStringLiteral("# ----------------")), 9);
     // More than the headers: the player names planets, sends ships and sets production.
     EXPECT_GT(accepted['N'], 0);
     EXPECT_GT(accepted['P'], 0);
