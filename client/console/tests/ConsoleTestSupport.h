@@ -13,6 +13,7 @@
 
 #include "client/console/ConsoleGame.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/QueryParser.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/CommonVariables.h"

@@ -1,0 +1,102 @@
+#include "client/console/MiniConsole.h"
+
+#include <list>
+
+#include "client/foundation/Log.h"
+#include "client/foundation/ThreadWait.h"
+#include "client/script/TableItem.h"
+#include "client/script/statements/Macro.h"
+
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, const std::u16string& macroName,
+                           const std::u16string& parameter)
+    : m_context(context), m_macroName(macroName), m_text(parameter.empty() ? macroName : macroName + u" " + parameter) {
+    Start();
+}
+
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context,
+                           const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
+                           const std::u16string& macroName, IUiDispatcher* ui, RunDone done)
+    : m_context(context),
+      m_request(request),
+      m_macroName(macroName),
+      m_text(macroName),
+      m_ui(ui),
+      m_done(std::move(done)) {
+    Start();
+}
+
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, S_TEXTRUN, const std::u16string& text)
+    : m_context(context), m_text(text), m_scriptText(text) {
+    Start();
+}
+
+std::shared_ptr<CMiniConsole> CMiniConsole::RunText(const S_SCRIPTCONTEXT& context, const std::u16string& text) {
+    return std::shared_ptr<CMiniConsole>(new CMiniConsole(context, S_TEXTRUN{}, text));
+}
+
+CMiniConsole::~CMiniConsole() {
+    m_break.Set();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CMiniConsole::Start() {
+    m_context.m_scope[u"console"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IConsoleAccess*>(this)));
+    m_thread = std::thread([this] { ThreadProc(); });
+}
+
+void CMiniConsole::ThreadProc() {
+    try {
+        S_MACRO macro;
+        bool ready = false;
+        if (!m_scriptText.empty()) {
+            // A hot key's text is a procedure body without its header line.
+            macro.m_name = u"hotkey";
+            macro.m_text = u"proc hotkey\n" + m_scriptText;
+            ready = macro.Compile().isEmpty() && macro.m_compiled;
+        } else {
+            CObjectLock lock(&g_MacroMap);
+            auto it = g_MacroMap.Value().find(S_MACRO::Key(m_macroName));
+            if (it != g_MacroMap.Value().end()) {
+                macro = it->second;
+                const bool wasCompiled = !macro.m_needsCompile;
+                macro.Compile();
+                ready = macro.m_compiled != 0;
+                if (ready && !wasCompiled) macro.Save();
+            }
+        }
+        if (ready) {
+            CTableItem row;
+            if (!m_request.Get()) {
+                macro.Run(&m_break, &row, m_context.m_scope, m_context.m_tableId, nullptr, nullptr);
+            } else if (macro.m_kind == S_MACRO::KIND_FUNCTION) {
+                std::list<S_VARIABLE> args{S_VARIABLE(static_cast<IBasicAccess*>(m_request.Get()))};
+                S_VARIABLE result(0.0f);
+                const QString message =
+                    macro.Run(&m_break, &row, m_context.m_scope, m_context.m_tableId, &args, &result);
+                const float value = result.GetNumber();
+                if (message.isEmpty() && value != 0 && m_done && !m_break.IsSet()) {
+                    const bool restart = value > 0;
+                    if (m_ui)
+                        m_ui->Call([&] { m_done(m_request, restart); }, {&m_break, &g_ShutdownEvent});
+                    else
+                        m_done(m_request, restart);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("! Unhandled exception in a mini console: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        WriteLog(QStringLiteral("! Unhandled exception in a mini console"));
+    }
+    m_running = false;
+    m_ended.Set();
+}
+
+std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
+                                                  const std::u16string& parameter, const std::u16string& text) {
+    S_SCRIPTCONTEXT context;
+    context.m_scope = scope;
+    if (!macro.empty()) return std::make_shared<CMiniConsole>(context, macro, parameter);
+    if (!text.empty()) return CMiniConsole::RunText(context, text);
+    return nullptr;
+}

@@ -1,0 +1,110 @@
+// Mini consoles: real macro runs on their own threads.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <chrono>
+
+#include "client/console/MiniConsole.h"
+#include "client/console/tests/ConsoleTestSupport.h"
+
+namespace {
+
+class MiniConsoleTest : public ::testing::Test, public WithTestApp {
+protected:
+    static AUTO::CSmartPtr<CSimulatorsOptimizationContext> Request() {
+        AUTO::CSmartPtr<CSimulatorsOptimizationContext> request;
+        request.Attach(new CSimulatorsOptimizationContext);
+        request->sides[3];
+        return request;
+    }
+    // Runs the function on a request without a dispatcher; the results handed back.
+    std::vector<bool> RunRequest(const std::u16string& name) {
+        std::vector<bool> results;
+        CMiniConsole mini(context, Request(), name, nullptr,
+                          [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& r, bool restart) {
+                              EXPECT_EQ(r->sides.count(3), 1u);
+                              results.push_back(restart);
+                          });
+        EXPECT_TRUE(mini.WaitForEnd(10000));
+        EXPECT_FALSE(mini.IsRunning());
+        return results;
+    }
+
+    CTestMacros macros;
+    S_SCRIPTCONTEXT context;
+};
+
+}  // namespace
+
+TEST_F(MiniConsoleTest, BatchResultsFollowTheSignOfTheFunction) {
+    macros.Add(u"up", u"func up(ctx)\nreturn 2");
+    macros.Add(u"down", u"func down(ctx)\nreturn -1");
+    macros.Add(u"zero", u"func zero(ctx)\nreturn 0");
+    macros.Add(u"bad", u"func bad(ctx)\nif then");
+    macros.Add(u"aproc", u"proc aproc\nprint 1");
+    EXPECT_EQ(RunRequest(u"UP"), std::vector<bool>{true});
+    EXPECT_EQ(RunRequest(u"down"), std::vector<bool>{false});
+    EXPECT_TRUE(RunRequest(u"zero").empty());
+    EXPECT_TRUE(RunRequest(u"bad").empty());
+    EXPECT_TRUE(RunRequest(u"aproc").empty());
+    EXPECT_TRUE(RunRequest(u"missing").empty());
+}
+
+TEST_F(MiniConsoleTest, OutputIsDroppedAndInputFailsAtOnce) {
+    // Prints, clears and asks; the answer tells whether input failed, how
+    // wide the console is and what its text is.
+    macros.Add(u"probe", u"func probe(ctx)\nprint \"hello\"\ncls\ninput a, 5 for 60 else return -1\nreturn 1");
+    macros.Add(u"size", u"func size(ctx)\nif getconsolewidth() + getconsoleheight() == 0 then return 1\nreturn -1");
+    macros.Add(u"text", u"func text(ctx)\ntclread t\nif t == \"text\" then return 1\nreturn -1");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunRequest(u"probe"), std::vector<bool>{false});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(RunRequest(u"size"), std::vector<bool>{true});
+    EXPECT_EQ(RunRequest(u"text"), std::vector<bool>{true});
+}
+
+TEST_F(MiniConsoleTest, DestroyingStopsARunningMacro) {
+    macros.Add(u"spin", u"proc spin\nloop\nx = x + 1\nrepeat");
+    auto mini = std::make_unique<CMiniConsole>(context, u"spin");
+    EXPECT_FALSE(mini->WaitForEnd(100));
+    EXPECT_TRUE(mini->IsRunning());
+    mini.reset();  // returns once the macro has seen its break event
+    SUCCEED();
+}
+
+TEST_F(MiniConsoleTest, ResultReachesTheUserInterfaceThread) {
+    macros.Add(u"up", u"func up(ctx)\nreturn 1");
+    auto ui = CreateQtUiDispatcher();
+    QThread* thread = nullptr;
+    CMiniConsole mini(
+        context, Request(), u"up", ui.get(),
+        [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool) { thread = QThread::currentThread(); });
+    ASSERT_TRUE(WaitUntil([&] { return !mini.IsRunning(); }));
+    EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+TEST_F(MiniConsoleTest, DestroyingWhileTheResultWaitsForTheUserInterfaceDoesNotHang) {
+    macros.Add(u"up", u"func up(ctx)\nreturn 1");
+    auto ui = CreateQtUiDispatcher();
+    int calls = 0;
+    auto mini =
+        std::make_unique<CMiniConsole>(context, Request(), u"up", ui.get(),
+                                       [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool) { ++calls; });
+    // This thread handles no events, so the hand-over waits until destruction gives it up.
+    QThread::msleep(200);
+    EXPECT_TRUE(mini->IsRunning());
+    mini.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(MiniConsoleTest, DocumentHookRunsMacrosAndScriptTexts) {
+    macros.Add(u"hk", u"proc hk\nprint 1");
+    VARIABLE_SCOPE scope;
+    for (auto run : {StartMiniConsole(scope, u"hk", u"arg", {}), StartMiniConsole(scope, {}, {}, u"x = 1\nprint x"),
+                     StartMiniConsole(scope, {}, {}, u"if then")}) {
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(WaitUntil([&] { return !run->IsRunning(); }));
+    }
+    EXPECT_EQ(StartMiniConsole(scope, {}, {}, {}), nullptr);
+}
