@@ -1,0 +1,655 @@
+#include "client/mapview/windows/ZELKView.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringTable.h"
+#include "client/mapview/MapSettings.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/ToolTip2.h"
+#include "images/ImagesMap.h"
+
+namespace {
+QString Column(int id) { return QStringLiteral("{%1}").arg(CStringTable::Get(id)); }
+
+// Map units -> the nearest difference the other way round the map.
+double NearestDifference(double d, double size) {
+    if (!(size > 0)) return d;
+    d = std::fmod(d, size);
+    if (d > size / 2) d -= size;
+    if (d < -size / 2) d += size;
+    return d;
+}
+}  // namespace
+
+CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent, bool lowPriority)
+    : QWidget(parent), m_Doc(document), m_Images(images), m_Pointer(m_View, m_Store, *this, g_DrawMapMode) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 64);
+    m_Tip = new CToolTip2(this);
+    m_Worker = std::make_unique<CMapPictureWorker>();
+    connect(m_Worker.get(), &CMapPictureWorker::pictureReady, this, &CZELKView::OnPicture);
+    m_Renderer = std::make_unique<CMapRenderer>(m_Doc, lowPriority);
+    connect(m_Renderer.get(), &CMapRenderer::resultReady, this, &CZELKView::OnResult);
+    connect(m_Renderer.get(), &CMapRenderer::statusReady, this, &CZELKView::OnStatus);
+    ResetStatusLines();
+    S_FONTSETTING footer = ProgramFont(FONT_MAP_FOOTER).Get();
+    if (footer.face.empty()) footer = DefaultFont(FONT_MAP_FOOTER);
+    m_FooterFont = QFont(QString::fromStdU16String(footer.face));
+    m_FooterFont.setPixelSize(std::max(6, footer.size));
+    m_FooterFont.setBold(footer.bold);
+    m_FooterFont.setItalic(footer.italic);
+    LayoutStrip();
+    PushSettings();
+    m_Renderer->RequestRebuild();
+    m_Renderer->RequestRules();
+}
+
+CZELKView::~CZELKView() {
+    for (auto& [id, timer] : m_Timers) timer->stop();
+    // The threads go before the store and the viewport they read.
+    m_Renderer.reset();
+    m_Worker.reset();
+}
+
+void CZELKView::SetCloseOnEscape(std::function<void()> close) {
+    m_Close = std::move(close);
+    m_Pointer.SetCloseOnEscape(bool(m_Close));
+}
+
+QRect CZELKView::MapRect() const { return QRect(0, 0, width(), std::max(0, height() - m_StripHeight)); }
+
+void CZELKView::PushSettings() {
+    S_MAPRENDERSETTINGS s = m_Renderer->Settings();
+    s.objectsSize = g_DrawMapMode.objectsSize;
+    s.mapFlags2 = g_DrawMapMode.mapFlags[1];
+    s.objectsFactor = m_ObjectsFactor;
+    m_Renderer->SetSettings(s);
+}
+
+S_MAPPAINTSETTINGS CZELKView::PaintSettings() const {
+    S_MAPPAINTSETTINGS s;
+    for (size_t i = 0; i < 3; ++i) s.flags[i] = g_DrawMapMode.mapFlags[i];
+    s.quality = g_DrawMapMode.mapQuality;
+    s.objectsSize = g_DrawMapMode.objectsSize;
+    s.radiusNum = g_DrawMapMode.radiusNum;
+    {
+        CObjectLock lock(&g_Colors);
+        s.colors = g_Colors.Value();
+    }
+    if (s.colors.empty())
+        for (const S_COLORDEFAULT& d : g_ColorDefaults) s.colors[d.item.id] = d.item;
+    s.font = ProgramFont(FONT_MAP).Get();
+    if (s.font.face.empty()) s.font = DefaultFont(FONT_MAP);
+    s.objectsFactor = m_ObjectsFactor;
+    s.mode = m_Pointer.Mode();
+    s.noteEditing = m_Pointer.NoteEditing();
+    CMapRuleBlock& rules = m_Renderer->RuleBlock();
+    if (m_FlagLookup && rules.IsRuleInForce()) s.flag = m_FlagLookup(rules.CopyRule(rules.CurrentName()).flagName);
+    return s;
+}
+
+// ---- the document -------------------------------------------------------------------------
+
+void CZELKView::OnDocumentUpdate() {
+    PushSettings();
+    m_Renderer->RequestRebuild();
+    m_Renderer->RequestRules();
+}
+
+void CZELKView::OnSelectionChanged() {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (m_Store.RefreshSelectionFlags(key, selection)) m_Store.Sort();
+    m_Renderer->RequestStatus();
+    m_Renderer->RequestRules();
+    Invalidate(true);
+}
+
+void CZELKView::OnResult(MapRenderResultPtr result) {
+    if (!result) return;
+    m_TrackedObject.Clear();
+    m_View.SetMapSize(result->mapSize);
+    m_Store.Replace(*result);
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (m_Store.RefreshSelectionFlags(key, selection)) m_Store.Sort();
+    m_Renderer->RequestStatus();
+    Invalidate(true);
+}
+
+void CZELKView::OnStatus(int count, MapSummaryRowPtr row, int planetState) {
+    m_WarPeace = planetState;
+    if (!row) return;
+    std::list<S_STORAGELINK> selection;
+    m_Doc.GetSelection(selection);
+    const S_STRIPCHOICE choice = ChooseStripLine(m_Pointer.Mode(), 0, count, int(selection.size()), 0);
+    m_StripLine = choice.line;
+    if (m_StripLine >= 0) {
+        VARIABLE_SCOPE scope;
+        m_Doc.FillScriptContext(scope);
+        if (choice.selected) scope[u"selected"] = S_VARIABLE(float(*choice.selected));
+        if (choice.remain) scope[u"remain"] = S_VARIABLE(float(*choice.remain));
+        CTableItem copy = *row;
+        EvaluateStatusLine(m_Lines[size_t(m_StripLine)], &copy, CMapRenderer::kSummaryTableId, &scope);
+    }
+    LayoutStrip();
+    update();
+}
+
+void CZELKView::ResetStatusLines() {
+    const std::u16string one[] = {Column(40011).toStdU16String(), Column(40012).toStdU16String(),
+                                  Column(40010).toStdU16String(), Column(40047).toStdU16String(),
+                                  Column(40048).toStdU16String(), Column(40049).toStdU16String()};
+    const std::u16string labels[] = {CStringTable::Get(40047).toStdU16String(),
+                                     CStringTable::Get(40048).toStdU16String(),
+                                     CStringTable::Get(40049).toStdU16String()};
+    using I = S_STATUSITEM;
+    const S_STATUSITEMDESCRIPTION first[] = {{0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[0].c_str()},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[1].c_str()},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Separator, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[2].c_str()},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Separator, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Text, labels[0].c_str(), nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[3].c_str()},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Separator, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Text, labels[1].c_str(), nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[4].c_str()},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Separator, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Text, labels[2].c_str(), nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                             {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[5].c_str()}};
+    const S_STATUSITEMDESCRIPTION several[] = {{0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, u"selected"},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Separator, nullptr, nullptr},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Text, labels[0].c_str(), nullptr},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[3].c_str()},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Separator, nullptr, nullptr},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Text, labels[2].c_str(), nullptr},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                               {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[5].c_str()}};
+    const S_STATUSITEMDESCRIPTION none[] = {{0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, u"selected"},
+                                            {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
+                                            {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, u"remain"}};
+    SetStatusLineItems(m_Lines[0], first, int(std::size(first)), CMapRenderer::kSummaryTableId, 1);
+    SetStatusLineItems(m_Lines[1], several, int(std::size(several)), CMapRenderer::kSummaryTableId, 1);
+    SetStatusLineItems(m_Lines[2], none, int(std::size(none)), CMapRenderer::kSummaryTableId, 1);
+    m_StripLine = -1;
+}
+
+// ---- the status strip ---------------------------------------------------------------------
+
+void CZELKView::LayoutStrip() {
+    QSize picture(0, 0);
+    if (m_Images) {
+        const QSize war = m_Images->GetSize(QStringLiteral("war")), peace = m_Images->GetSize(QStringLiteral("peace"));
+        picture = QSize(std::max(war.width(), peace.width()) + 4, std::max(war.height(), peace.height()) + 4);
+    }
+    m_PictureWidth = picture.width();
+    const QFontMetrics metrics(m_FooterFont);
+    QRect lineRect;
+    if (m_StripLine >= 0)
+        lineRect = MeasureStatusLine(m_Lines[size_t(m_StripLine)], metrics, std::max(1, width() - m_PictureWidth));
+    const int textHeight = lineRect.isEmpty() ? metrics.height() : lineRect.height();
+    const int height = std::max(picture.height(), textHeight + 4);
+    if (height != m_StripHeight) {
+        m_StripHeight = height;
+        m_View.SetClientSize(MapRect().size());
+        m_Dirty = true;
+    }
+}
+
+void CZELKView::PaintStrip(QPainter& p) {
+    const QRect strip(0, height() - m_StripHeight, width(), m_StripHeight);
+    const QColor face = palette().color(QPalette::Button), text = palette().color(QPalette::ButtonText);
+    p.fillRect(strip, face);
+    const QRect lineRect = strip.adjusted(2, 2, -(m_PictureWidth + 2), -2);
+    p.setFont(m_FooterFont);
+    if (m_StripLine >= 0) {
+        DrawStatusLine(m_Lines[size_t(m_StripLine)], p, face, text, lineRect, lineRect.width());
+    } else {
+        p.setPen(text);
+        p.drawText(lineRect, Qt::AlignCenter | Qt::TextSingleLine, CStringTable::Get(40153));
+    }
+    if (m_Images && (m_WarPeace == 3 || m_WarPeace == 4))
+        m_Images->Draw(p, m_WarPeace == 3 ? QStringLiteral("war") : QStringLiteral("peace"),
+                       QPoint(strip.right() + 1 - m_PictureWidth - 2 + 2, strip.top() + 2));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(strip.topLeft(), strip.topRight());
+    p.drawLine(strip.topLeft(), strip.bottomLeft());
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(strip.bottomLeft(), strip.bottomRight());
+    p.drawLine(strip.topRight(), strip.bottomRight());
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+void CZELKView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect mapRect = MapRect();
+    const S_MAPPAINTSETTINGS settings = PaintSettings();
+    const S_MAPPAINTTOOLS tools(settings, m_View.Snapshot().scale, m_View.MapSize());
+    p.fillRect(mapRect, tools.background);
+    if (m_Dirty && m_View.ClientSize().width() > 0 && m_View.ClientSize().height() > 0) {
+        m_Dirty = false;
+        m_Worker->Request(S_PICTUREJOB{m_View, settings, m_Store.Shared(), ++m_Generation});
+    }
+    const float size = m_View.MapSize();
+    if (!m_Picture.isNull() && size > 0 && m_PictureView.MapSize() == size) {
+        MapTileTransforms tiles;
+        QTransform main;
+        m_View.TileTransforms(tiles, main);
+        p.save();
+        p.setClipRect(main.mapRect(QRectF(1, 1, size - 2, size - 2)).intersected(QRectF(mapRect)));
+        const double s = m_View.Snapshot().scale, k = s / m_PictureView.Snapshot().scale;
+        const QPointF c = m_View.ClientCentre(), cp = m_PictureView.ClientCentre();
+        const double dx = NearestDifference(m_View.Snapshot().x - m_PictureView.Snapshot().x, size) * s;
+        const double dy = NearestDifference(m_View.Snapshot().y - m_PictureView.Snapshot().y, size) * s;
+        p.setTransform(QTransform(k, 0, 0, k, c.x() - 2 * cp.x() * k + dx, c.y() - 2 * cp.y() * k + dy));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, k != 1.0);
+        p.drawImage(QPointF(0, 0), m_Picture);
+        p.restore();
+    }
+    p.setClipRect(mapRect);
+    p.setRenderHint(QPainter::Antialiasing, settings.Smooth());
+    S_MAPOVERLAY overlay;
+    overlay.mode = m_Pointer.Mode();
+    overlay.subMode = m_Pointer.SubMode();
+    overlay.band = m_Pointer.Band();
+    const auto track = m_Store.Tracks().find(m_TrackedObject);
+    if (track != m_Store.Tracks().end()) overlay.trackLines = &track->second;
+    overlay.trackStyle = m_TrackStyle;
+    overlay.selectionPointValid = m_Pointer.SelectionPointValid();
+    overlay.selectionPoint = m_Pointer.SelectionPoint();
+    PaintMapOverlays(p, m_View, settings, overlay);
+    p.setClipping(false);
+    if (m_StripHeight > 0) PaintStrip(p);
+}
+
+void CZELKView::OnPicture(QImage image, CMapViewport view, quint64 generation) {
+    if (image.isNull()) return;
+    // An older picture than the one on show is dropped.
+    if (!m_Picture.isNull() && generation < m_PictureGeneration) return;
+    m_Picture = std::move(image);
+    m_PictureView = view;
+    m_PictureGeneration = generation;
+    ++m_PicturesShown;
+    update();
+}
+
+void CZELKView::resizeEvent(QResizeEvent*) {
+    m_View.SetClientSize(MapRect().size());
+    LayoutStrip();
+    m_Dirty = true;
+    update();
+}
+
+// ---- pointer and keys ---------------------------------------------------------------------
+
+void CZELKView::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    const bool inClient = MapRect().contains(p);
+    const Qt::KeyboardModifiers m = e->modifiers();
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() == Qt::RightButton)
+        m_Pointer.RightDown(p, m & Qt::ShiftModifier, inClient);
+    else if (e->button() == Qt::LeftButton)
+        m_Pointer.LeftDown(p, m & Qt::ShiftModifier, m & Qt::ControlModifier, inClient);
+}
+
+void CZELKView::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::RightButton)
+        m_Pointer.RightUp(p, MapRect().contains(p));
+    else if (e->button() == Qt::LeftButton)
+        m_Pointer.LeftUp(p);
+}
+
+void CZELKView::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    m_Pointer.Move(p, MapRect().contains(p));
+}
+
+void CZELKView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+void CZELKView::wheelEvent(QWheelEvent* e) {
+    const int delta = e->angleDelta().y();
+    if (delta == 0) return;
+    if (e->modifiers() & Qt::ControlModifier)
+        ExecuteCommand(delta < 0 ? MAPCMD::OBJECTS_GROW : MAPCMD::OBJECTS_SHRINK);
+    else
+        ZoomBy(delta < 0);
+    e->accept();
+}
+
+bool CZELKView::HandleDigitKey(QKeyEvent* e) {
+    const int key = e->key();
+    const Qt::KeyboardModifiers m = e->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    // Shift changes what the digit keys report on most layouts: the native key says which digit it was.
+    int digit = key >= Qt::Key_0 && key <= Qt::Key_9 ? key : 0;
+    if (!digit && (m & Qt::ShiftModifier)) {
+        const quint32 vk = e->nativeVirtualKey();
+        if (vk >= '0' && vk <= '9') digit = int(vk);
+    }
+    if (!digit || !(m & Qt::ControlModifier) || (m & (Qt::AltModifier | Qt::MetaModifier))) return false;
+    if (m & Qt::ShiftModifier) {
+        m_Bookmarks.Store(digit, m_View.Snapshot());
+        return true;
+    }
+    if (const auto mark = m_Bookmarks.Recall(digit)) {
+        m_View.Snapshot() = *mark;
+        m_View.WrapOrigin();
+        Invalidate(true);
+    } else {
+        QApplication::beep();
+    }
+    emit titleChanged();
+    return true;
+}
+
+bool CZELKView::HandleRuleKey(QKeyEvent* e) {
+    const uint32_t vk = QtKeyToVirtualKey(e->key());
+    if (!vk) return false;
+    uint32_t flags = 0;
+    if (e->modifiers() & Qt::ShiftModifier) flags |= HOTKEYF_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) flags |= HOTKEYF_CONTROL;
+    if (e->modifiers() & Qt::AltModifier) flags |= HOTKEYF_ALT;
+    if (e->modifiers() & Qt::MetaModifier) flags |= HOTKEYF_EXT;
+    const int value = int((flags << 16) | vk);
+    CMapRuleBlock& rules = m_Renderer->RuleBlock();
+    if (!ApplyRuleHotKey(rules, CollectRuleKeys(rules), value)) return false;
+    m_Renderer->RequestRules();
+    emit titleChanged();
+    return true;
+}
+
+void CZELKView::keyPressEvent(QKeyEvent* e) {
+    if (HandleDigitKey(e) || HandleRuleKey(e)) return;
+    int vk = 0;
+    switch (e->key()) {
+        case Qt::Key_Escape:
+            vk = 27;
+            break;
+        case Qt::Key_Left:
+            vk = 37;
+            break;
+        case Qt::Key_Up:
+            vk = 38;
+            break;
+        case Qt::Key_Right:
+            vk = 39;
+            break;
+        case Qt::Key_Down:
+            vk = 40;
+            break;
+        default:
+            break;
+    }
+    if (!vk || !m_Pointer.KeyDown(vk)) QWidget::keyPressEvent(e);
+}
+
+void CZELKView::focusOutEvent(QFocusEvent* e) {
+    m_Pointer.FocusLost();
+    QWidget::focusOutEvent(e);
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+void CZELKView::ZoomBy(bool in) {
+    m_Tip->Hide();
+    const float scale = in ? m_View.ZoomIn(g_DrawMapMode.zoomStep) : m_View.ZoomOut(g_DrawMapMode.zoomStep);
+    m_Pointer.ScaleChangedByZoom(scale);
+    Invalidate(true);
+    emit titleChanged();
+}
+
+bool CZELKView::IsCommandEnabled(int command) const {
+    switch (command) {
+        case MAPCMD::ZOOM_TO_FIT:
+            return m_View.MapSize() > 0;
+        case MAPCMD::ROUTE_PICK:
+        case MAPCMD::HYPERCAST_ONE:
+        case MAPCMD::HYPERCAST_MANY:
+            return m_Pointer.Mode() == MAPMODE::IDLE;
+        case MAPCMD::ZOOM_IN:
+        case MAPCMD::ZOOM_OUT:
+        case MAPCMD::OBJECTS_GROW:
+        case MAPCMD::OBJECTS_SHRINK:
+        case MAPCMD::RESET_STATUS_LINES:
+        case MAPCMD::GLIDE:
+            return true;
+        default:
+            return FindMapSwitch(command) != nullptr;
+    }
+}
+
+bool CZELKView::IsCommandChecked(int command) const {
+    const S_MAPSWITCH* s = FindMapSwitch(command);
+    return s && g_DrawMapMode.Bit(s->byte, s->bit);
+}
+
+bool CZELKView::ExecuteCommand(int command) {
+    if (!IsCommandEnabled(command)) return false;
+    switch (command) {
+        case MAPCMD::ZOOM_IN:
+            ZoomBy(true);
+            return true;
+        case MAPCMD::ZOOM_OUT:
+            ZoomBy(false);
+            return true;
+        case MAPCMD::OBJECTS_GROW:
+        case MAPCMD::OBJECTS_SHRINK:
+            m_ObjectsFactor *= command == MAPCMD::OBJECTS_GROW ? float(1.0 / 0.9) : 0.9f;
+            PushSettings();
+            m_Renderer->RequestRebuild();
+            return true;
+        case MAPCMD::ZOOM_TO_FIT:
+            m_View.ZoomToFit();
+            Invalidate(true);
+            emit titleChanged();
+            return true;
+        case MAPCMD::RESET_STATUS_LINES:
+            ResetStatusLines();
+            m_Renderer->RequestStatus();
+            return true;
+        case MAPCMD::ROUTE_PICK:
+            return StartPlanetPick(MAPPICK::ROUTE);
+        case MAPCMD::HYPERCAST_ONE:
+            return StartPlanetPick(MAPPICK::HYPERCAST_ONE);
+        case MAPCMD::HYPERCAST_MANY:
+            return StartPlanetPick(MAPPICK::HYPERCAST_MANY);
+        case MAPCMD::GLIDE:
+            m_Pointer.Glide(mapFromGlobal(QCursor::pos()));
+            return true;
+        default:
+            break;
+    }
+    const S_MAPSWITCH* s = FindMapSwitch(command);
+    if (!s) return false;
+    g_DrawMapMode.Toggle(s->byte, s->bit);
+    PushSettings();
+    Invalidate(true);
+    return true;
+}
+
+bool CZELKView::StartPlanetPick(int subMode) {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (selection.size() != 1) return false;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return false;
+    DROP::S_DROPPLANET planet;
+    {
+        CSingleLock lock(db->m_cs);
+        CTurnReader reader(*db);
+        if (!reader.GetPlanet(selection.front(), planet)) return false;
+    }
+    m_Picked = {planet};
+    return m_Pointer.StartPick(subMode, QPointF(planet.planet.x, planet.planet.y));
+}
+
+// ---- selection and search -----------------------------------------------------------------
+
+int CZELKView::Search(const QString& text, bool wholeMatch) {
+    const QString t = text.trimmed();
+    const int hits = m_Store.Find(t, wholeMatch || t.startsWith(u'#'));
+    if (hits == 0) {
+        QApplication::beep();
+        return 0;
+    }
+    ShowNextHit();
+    return hits;
+}
+
+bool CZELKView::ShowPlanet(const QString& numberText) {
+    return m_Store.Find(numberText.trimmed(), true) > 0 && ShowNextHit();
+}
+
+bool CZELKView::ShowNextHit() {
+    S_MAPHIT hit;
+    bool last = false;
+    if (!m_Store.NextHit(hit, &last)) return false;
+    if (last && m_Store.Hits().size() > 1) QApplication::beep();
+    m_View.CentreOn(QPointF(hit.x, hit.y));
+    m_Pointer.SetSelectionPoint(QPointF(hit.x, hit.y));
+    m_Doc.SelectObject(hit.link, m_Store.Key());
+    QTimer::singleShot(0, this, &CZELKView::OnSelectionChanged);
+    Invalidate(true);
+    return true;
+}
+
+void CZELKView::SelectClicked(const S_MAPOBJECT& record) {
+    m_Doc.SelectObject(record.link, m_Store.Key());
+    OnSelectionChanged();
+}
+
+void CZELKView::ToggleSelection(const S_MAPOBJECT& record) {
+    m_Doc.ToggleSelection(record.link, m_Store.Key());
+    OnSelectionChanged();
+}
+
+void CZELKView::AddToSelection(const std::vector<S_STORAGELINK>& links) {
+    std::vector<S_STORAGELINK> unique;
+    for (const S_STORAGELINK& l : links)
+        if (std::find(unique.begin(), unique.end(), l) == unique.end()) unique.push_back(l);
+    m_Doc.AddToSelection(unique);
+    QTimer::singleShot(0, this, &CZELKView::OnSelectionChanged);
+}
+
+void CZELKView::Hypercast(bool several) {
+    if (m_Picked.empty()) return;
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    const auto request = BuildHypercastRequest(*db, key, m_Doc.GameName(), m_Picked.front(), selection, several);
+    if (request && m_Hypercast) m_Hypercast(*request);
+}
+
+void CZELKView::HypercastOne() { Hypercast(false); }
+void CZELKView::HypercastMany() { Hypercast(true); }
+
+QString CZELKView::GetTitleSuffix() const {
+    CMapRuleBlock& rules = m_Renderer->RuleBlock();
+    CSingleLock lock(rules.m_cs);
+    return MapTitleSuffix(m_View.Snapshot().scale, rules.CurrentName(), rules.IsRuleInForce());
+}
+
+// ---- the pointer's host -------------------------------------------------------------------
+
+void CZELKView::SetCapture(bool on) {
+    if (!isVisible()) return;
+    if (on)
+        grabMouse();
+    else
+        releaseMouse();
+}
+
+void CZELKView::Invalidate(bool dirty) {
+    if (dirty) m_Dirty = true;
+    update();
+}
+
+void CZELKView::Scrolled(int, int) { update(); }
+
+void CZELKView::SetCursor(int cursorId) {
+    switch (cursorId) {
+        case MAPCURSOR::PAN:
+            setCursor(Qt::ClosedHandCursor);
+            break;
+        case MAPCURSOR::MEASURE:
+            setCursor(Qt::CrossCursor);
+            break;
+        case MAPCURSOR::DRAG:
+            setCursor(Qt::DragMoveCursor);
+            break;
+        case MAPCURSOR::WAR_PEACE:
+            setCursor(Qt::PointingHandCursor);
+            break;
+        case MAPCURSOR::NONE:
+            unsetCursor();
+            break;
+        default:
+            setCursor(Qt::ArrowCursor);
+            break;
+    }
+}
+
+void CZELKView::ShowTip(const QString& text, QPoint at) {
+    m_Tip->SetText(text);
+    m_Tip->Track(mapToGlobal(at));
+}
+
+void CZELKView::HideTip() { m_Tip->Hide(); }
+
+void CZELKView::SetStatusText(const QString& text) { emit statusText(text); }
+
+void CZELKView::StartTimer(int id, int milliseconds) {
+    QTimer*& timer = m_Timers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { m_Pointer.Timer(id); });
+    }
+    timer->start(milliseconds);
+}
+
+void CZELKView::StopTimer(int id) {
+    const auto it = m_Timers.find(id);
+    if (it != m_Timers.end()) it->second->stop();
+}
+
+bool CZELKView::HasFocus() const { return hasFocus(); }
+
+void CZELKView::ContextMenu(QPoint at, bool inStrip) {
+    if (m_ContextMenu) m_ContextMenu(mapToGlobal(at), inStrip);
+}
+
+void CZELKView::TrackObject(const S_MAPOBJECT& record) {
+    m_TrackedObject = record.link;
+    m_TrackStyle = record.kind;
+}
+
+void CZELKView::StatusChanged() { m_Renderer->RequestStatus(); }
+
+void CZELKView::ScaleChanged() { emit titleChanged(); }
+
+void CZELKView::CloseRequested() {
+    if (m_Close) m_Close();
+}

@@ -1,0 +1,197 @@
+#pragma once
+// CZELKView: the star-map window of a game document. A thin QWidget over the
+// display-free map core: the render thread (CMapRenderer) builds the map
+// objects of the turn on show, the element store keeps them, the viewport
+// says where the map is looked at, the pointer state machine runs every
+// gesture, and the picture worker paints the back buffer (twice the window's
+// size) off this thread; the window only shows the finished picture, shifted
+// or scaled while a newer one is painted, with the overlays of the pointer
+// mode and the status strip at its bottom.
+//
+// Create it with the document's map interface (CDocumentMapSource over a
+// CZELKDoc) and put it into the map's child frame; call OnDocumentUpdate when
+// the document changes and OnSelectionChanged when its selection does.
+// Commands go through ExecuteCommand with the map's command ids.
+// User-interface thread only; the document interface must outlive the view.
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "client/mapview/MapCommands.h"
+#include "client/mapview/MapDocument.h"
+#include "client/mapview/MapPainter.h"
+#include "client/mapview/MapPictureWorker.h"
+#include "client/mapview/MapPointer.h"
+#include "client/mapview/MapRenderer.h"
+#include "client/mapview/MapSelection.h"
+#include "client/mapview/ViewElemStorage.h"
+#include "client/widgets/StatusLine.h"
+
+class CImagesMap;
+class CToolTip2;
+class QTimer;
+
+// Command ids of the map window.
+namespace MAPCMD {
+enum : int {
+    ZOOM_IN = 32791,
+    ZOOM_OUT = 32792,
+    OBJECTS_GROW = 32793,    // labels and objects 1/0.9 times larger
+    OBJECTS_SHRINK = 32794,  // 0.9 times
+    ZOOM_TO_FIT = 33088,
+    RESET_STATUS_LINES = 237,
+    ROUTE_PICK = 32849,
+    HYPERCAST_ONE = 32853,
+    HYPERCAST_MANY = 32854,
+    GLIDE = 7702,
+    FIND = 33090,
+};
+}
+
+class CZELKView : public QWidget, private IMapPointerHost {
+    Q_OBJECT
+public:
+    static constexpr int kWindowContextId = 40043;
+    static constexpr float kInitialObjectsFactor = 0.1f;
+
+    // images: the program's pictures for the war/peace sign (may be null).
+    CZELKView(IMapDocument& document, CImagesMap* images = nullptr, QWidget* parent = nullptr, bool lowPriority = true);
+    ~CZELKView() override;
+
+    // ---- what the frame and the document call -----------------------------------------------
+    // The document changed: the render thread rebuilds the turn on show.
+    void OnDocumentUpdate();
+    // The document's selection changed (by this or another view).
+    void OnSelectionChanged();
+    // The frame's title suffix: the scale and the rule in force.
+    QString GetTitleSuffix() const;
+    // Runs a command; false when the command is not the map's or is disabled.
+    bool ExecuteCommand(int command);
+    bool IsCommandEnabled(int command) const;
+    bool IsCommandChecked(int command) const;
+    // The search panel's text (7499; "#n" and whole numbers match exactly) and the next hit (7500).
+    int Search(const QString& text, bool wholeMatch = false);
+    bool ShowNextHit();
+    // Shows a planet by its "#number" for another view (7532).
+    bool ShowPlanet(const QString& numberText);
+    // The map's flag shapes by name (the program's map-flag table); none: no flags drawn.
+    void SetFlagShapes(std::function<FlagShape(const std::u16string&)> lookup) { m_FlagLookup = std::move(lookup); }
+    // Where the hypercast requests of the planet picks go (the mail window).
+    void SetHypercastHandler(std::function<void(const S_HYPERCASTREQUEST&)> handler) {
+        m_Hypercast = std::move(handler);
+    }
+    // The map's context menu; unset: none.
+    void SetContextMenuHandler(std::function<void(QPoint global, bool inStrip)> handler) {
+        m_ContextMenu = std::move(handler);
+    }
+    // Escape closes the map (the program's Flags bit 0x8); the request goes to this handler.
+    void SetCloseOnEscape(std::function<void()> close);
+
+    // ---- for the panels and tests -------------------------------------------------------
+    CMapViewport& Viewport() { return m_View; }
+    CViewElemStorage& Store() { return m_Store; }
+    CMapPointer& Pointer() { return m_Pointer; }
+    CMapRenderer& Renderer() { return *m_Renderer; }
+    CMapBookmarks& Bookmarks() { return m_Bookmarks; }
+    float ObjectsFactor() const { return m_ObjectsFactor; }
+    int StripHeight() const { return m_StripHeight; }
+    int StripLineIndex() const { return m_StripLine; }
+    const S_STATUSLINE& StatusLine(int i) const { return m_Lines[size_t(i)]; }
+    int WarPeaceState() const { return m_WarPeace; }
+    uint64_t PicturesShown() const { return m_PicturesShown; }
+    bool HasPicture() const { return !m_Picture.isNull(); }
+    // The client area of the map (without the strip).
+    QRect MapRect() const;
+    // The settings a picture is painted with now.
+    S_MAPPAINTSETTINGS PaintSettings() const;
+
+signals:
+    // The frame's title changed (scale or rule).
+    void titleChanged();
+    // The main frame's status bar text (rulers).
+    void statusText(QString text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // IMapPointerHost
+    void SetCapture(bool on) override;
+    void Invalidate(bool dirty) override;
+    void Scrolled(int dx, int dy) override;
+    void SetCursor(int cursorId) override;
+    void ShowTip(const QString& text, QPoint at) override;
+    void HideTip() override;
+    void SetStatusText(const QString& text) override;
+    void StartTimer(int id, int milliseconds) override;
+    void StopTimer(int id) override;
+    bool HasDocument() const override { return true; }
+    bool HasFocus() const override;
+    void SelectClicked(const S_MAPOBJECT& record) override;
+    void ToggleSelection(const S_MAPOBJECT& record) override;
+    void AddToSelection(const std::vector<S_STORAGELINK>& links) override;
+    void ContextMenu(QPoint at, bool inStrip) override;
+    void TrackObject(const S_MAPOBJECT& record) override;
+    void StatusChanged() override;
+    void ScaleChanged() override;
+    void CloseRequested() override;
+    void HypercastOne() override;
+    void HypercastMany() override;
+
+    void OnResult(MapRenderResultPtr result);
+    void OnStatus(int count, MapSummaryRowPtr row, int planetState);
+    void OnPicture(QImage image, CMapViewport view, quint64 generation);
+    void PushSettings();
+    void ResetStatusLines();
+    void LayoutStrip();
+    void PaintStrip(QPainter& painter);
+    void ZoomBy(bool in);
+    bool StartPlanetPick(int subMode);
+    void Hypercast(bool several);
+    bool HandleDigitKey(QKeyEvent* event);
+    bool HandleRuleKey(QKeyEvent* event);
+
+    IMapDocument& m_Doc;
+    CImagesMap* m_Images;
+    CMapViewport m_View;
+    CViewElemStorage m_Store;
+    CMapPointer m_Pointer;
+    CMapBookmarks m_Bookmarks;
+    std::unique_ptr<CMapRenderer> m_Renderer;
+    std::unique_ptr<CMapPictureWorker> m_Worker;
+    CToolTip2* m_Tip = nullptr;
+    std::map<int, QTimer*> m_Timers;
+
+    float m_ObjectsFactor = kInitialObjectsFactor;
+    bool m_Dirty = true;
+    uint64_t m_Generation = 0;
+    QImage m_Picture;
+    CMapViewport m_PictureView;
+    uint64_t m_PicturesShown = 0;
+    uint64_t m_PictureGeneration = 0;
+
+    std::array<S_STATUSLINE, 3> m_Lines;
+    int m_StripLine = -1;
+    int m_StripHeight = 0;
+    int m_WarPeace = 0;
+    int m_PictureWidth = 0;
+    QFont m_FooterFont;
+
+    S_STORAGELINK m_TrackedObject;
+    int m_TrackStyle = 0;
+    std::vector<DROP::S_DROPPLANET> m_Picked;
+
+    std::function<FlagShape(const std::u16string&)> m_FlagLookup;
+    std::function<void(const S_HYPERCASTREQUEST&)> m_Hypercast;
+    std::function<void(QPoint, bool)> m_ContextMenu;
+    std::function<void()> m_Close;
+};

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#undef ZELK_TEST_DATA
+#define ZELK_TEST_DATA ZELK_MAPVIEW_TEST_DATA
+#include "client/mapview/MapSettings.h"
+#include "client/mapview/tests/MapTestSupport.h"
+#include "client/mapview/windows/ZELKView.h"
+
+namespace {
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "zelk_mapview_windows_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The document as a map window sees it: the sample turn, a selection, script variables.
+class CFakeDocument : public IMapDocument {
+public:
+    AUTO::CSmartPtr<CGameDBRegistry> GetRegistry() override { return source.GetRegistry(); }
+    S_GAMEKEY GetCurrentGameKey() override { return source.GetCurrentGameKey(); }
+    S_GAMEKEY GetSelection(std::list<S_STORAGELINK>& s) override { return source.GetSelection(s); }
+    float GetMapScale() override { return 1.0f; }
+    uint64_t NotesRevision() override { return source.NotesRevision(); }
+    uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override { return source.CopyNotes(notes); }
+    bool GetRaceColors(const std::u16string&, COLORREF&, COLORREF&) override { return false; }
+    void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) override {
+        source.TakeChangedAnnotations(out);
+    }
+    std::u16string GameName() override { return u"Nebula"; }
+    void FillScriptContext(VARIABLE_SCOPE&) override {}
+    void SelectObject(const S_STORAGELINK& link, const S_GAMEKEY&) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        source.selection = {link};
+    }
+    void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY&) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        auto it = std::find(source.selection.begin(), source.selection.end(), link);
+        if (it == source.selection.end())
+            source.selection.push_back(link);
+        else
+            source.selection.erase(it);
+    }
+    void AddToSelection(const std::vector<S_STORAGELINK>& links) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        for (const auto& l : links)
+            if (std::find(source.selection.begin(), source.selection.end(), l) == source.selection.end())
+                source.selection.push_back(l);
+    }
+    std::list<S_STORAGELINK> Selection() {
+        std::lock_guard<std::mutex> lock(source.m);
+        return source.selection;
+    }
+    CFakeMapSource source;
+};
+
+class ZELKViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        InstallPlanetColumns();
+        {
+            CObjectLock lock(&g_Colors);
+            for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
+        }
+        CStringTable::Set(40153, "Select a planet to see its figures here");
+        CStringTable::Set(40131, " - scale %s");
+        g_DrawMapMode.SetFlags(0x0F, 0x62, 0x02);
+        doc.source.registry = game.Registry();
+        doc.source.key = game.Key();
+        view = std::make_unique<CZELKView>(doc, nullptr, nullptr, false);
+        view->resize(420, 340);
+        view->show();
+        ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->HasPicture(); }));
+        view->ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+        const uint64_t shown = view->PicturesShown();
+        view->update();
+        ASSERT_TRUE(WaitFor([&] { return view->PicturesShown() > shown; }));
+    }
+    void TearDown() override { view.reset(); }
+
+    QPoint At(float x, float y) { return view->Viewport().MapToScreen(QPointF(x, y)); }
+    void Key(int key, Qt::KeyboardModifiers m, quint32 nativeVk = 0) {
+        QKeyEvent e(QEvent::KeyPress, key, m, 0, nativeVk, 0);
+        QApplication::sendEvent(view.get(), &e);
+    }
+    void Wheel(int delta, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWheelEvent e(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, m,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &e);
+    }
+
+    CMapTestGame game;
+    CFakeDocument doc;
+    std::unique_ptr<CZELKView> view;
+};
+}  // namespace
+
+TEST_F(ZELKViewTest, ShowsTheTurnFittedIntoTheWindow) {
+    EXPECT_FLOAT_EQ(view->Viewport().MapSize(), 200.0f);
+    const QRect map = view->MapRect();
+    EXPECT_NEAR(view->Viewport().Snapshot().scale, double(std::min(map.width(), map.height()) - 10) / 200.0, 1e-4);
+    EXPECT_GT(view->StripHeight(), 0);
+    const QImage shot = view->grab().toImage();
+    shot.save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window.png");
+    // Zorgonia (10, 10) is painted in its race's colour over the background.
+    const QColor background = ArgbColor(int32_t(ColorRefToArgb(g_ColorDefaults[COLOR_BACKGROUND].item.screen)));
+    const QPoint zorgonia = At(10, 10);
+    EXPECT_NE(shot.pixelColor(zorgonia), background);
+}
+
+TEST_F(ZELKViewTest, ClickSelectsAPlanetAndTheStripShowsItsLine) {
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
+    const auto selection = doc.Selection();
+    ASSERT_EQ(selection.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return view->StripLineIndex() == 0; }));
+    // Ctrl-click adds the second planet: the second line.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, At(120, 100));
+    EXPECT_EQ(doc.Selection().size(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return view->StripLineIndex() == 1; }));
+    std::set<int> flagged;
+    view->Store().CollectFlagged(flagged);
+    int planets = 0;
+    for (int i : flagged) planets += view->Store().Record(i).kind == MAPOBJ_PLANET;
+    EXPECT_EQ(planets, 2);
+    view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_selected.png");
+}
+
+TEST_F(ZELKViewTest, WheelTowardsTheUserZoomsInAndWithCtrlResizesObjects) {
+    const float scale = view->Viewport().Snapshot().scale;
+    Wheel(-120);
+    EXPECT_NEAR(view->Viewport().Snapshot().scale, scale * CMapViewport::ZoomFactor(5), 1e-4);
+    Wheel(120);
+    Wheel(120);
+    EXPECT_LT(view->Viewport().Snapshot().scale, scale);
+    const float now = view->Viewport().Snapshot().scale;
+    const float factor = view->ObjectsFactor();
+    Wheel(-120, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().scale, now);
+    EXPECT_NEAR(view->ObjectsFactor(), factor / 0.9f, 1e-6);
+}
+
+TEST_F(ZELKViewTest, BookmarksRestorePositionAndScaleExactly) {
+    view->Viewport().Snapshot() = S_SNAPSHOT{33.5f, 12.25f, 1.75f, false};
+    Key(Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier, '3');
+    view->Viewport().PanByPixels(40, -25);
+    view->ExecuteCommand(MAPCMD::ZOOM_IN);
+    Key(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().x, 33.5f);
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().y, 12.25f);
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().scale, 1.75f);
+    const S_SNAPSHOT before = view->Viewport().Snapshot();
+    Key(Qt::Key_4, Qt::ControlModifier);  // an empty slot only beeps
+    EXPECT_EQ(view->Viewport().Snapshot(), before);
+}
+
+TEST_F(ZELKViewTest, SwitchCommandsToggleTheSharedSettings) {
+    EXPECT_TRUE(view->IsCommandChecked(33086));
+    EXPECT_TRUE(view->ExecuteCommand(33086));
+    EXPECT_FALSE(view->IsCommandChecked(33086));
+    EXPECT_FALSE(g_DrawMapMode.Bit(0, MAPFLAGS::ROUTES));
+    EXPECT_FALSE(view->ExecuteCommand(1));
+    EXPECT_TRUE(view->IsCommandEnabled(MAPCMD::ZOOM_TO_FIT));
+}
+
+TEST_F(ZELKViewTest, SearchCentresTheHitAndSelectsIt) {
+    EXPECT_EQ(view->Search(" krell "), 1);
+    const QPointF centre = view->Viewport().ScreenToMap(view->Viewport().ClientCentre());
+    EXPECT_NEAR(std::fmod(centre.x(), 200.0), 100.0, 0.01);
+    EXPECT_NEAR(std::fmod(centre.y(), 200.0), 100.0, 0.01);
+    EXPECT_EQ(doc.Selection().size(), 1u);
+    EXPECT_TRUE(view->Pointer().SelectionPointValid());
+    EXPECT_EQ(view->Search("nothing"), 0);
+    EXPECT_TRUE(view->ShowPlanet("#10"));
+    EXPECT_FALSE(view->ShowPlanet("#9"));  // a listed planet is not searched
+}
+
+TEST_F(ZELKViewTest, RightDragPansAndShowsTheOldPictureShifted) {
+    const float x = view->Viewport().Snapshot().x;
+    const QPoint from(200, 150);
+    QTest::mousePress(view.get(), Qt::RightButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 0)), view->mapToGlobal(QPointF(from + QPoint(30, 0))),
+                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    EXPECT_EQ(view->Pointer().Mode(), MAPMODE::PAN);
+    const double scale = view->Viewport().Snapshot().scale;
+    const double moved = std::fmod(double(view->Viewport().Snapshot().x) - x + 400.0, 200.0);
+    EXPECT_NEAR(moved, 30.0 / scale, 1.0 / scale);
+    QTest::mouseRelease(view.get(), Qt::RightButton, Qt::NoModifier, from + QPoint(30, 0));
+    EXPECT_EQ(view->Pointer().Mode(), MAPMODE::IDLE);
+}
