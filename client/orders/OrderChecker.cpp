@@ -110,24 +110,30 @@ void COrderChecker::Run() {
     }
 }
 
-bool COrderChecker::Reimport(const S_GAMEKEY& key, const QString& text, std::vector<S_ORDERLINE>& lines) {
+bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_ORDERLINE>& lines,
+                             const std::vector<S_ORDERLINE>* shown) {
     if (!key.IsValid()) return false;
     auto registry = m_Doc.GetGameDBRegistry();
     if (!registry) return false;
     auto db = registry->Find(key);
     if (!db) return false;
     CObjectLock lock(db.Get());
+    if (shown) {
+        std::vector<S_ORDERLINE> stored;
+        if (db->GetOrders(stored)) text = COrderEditorCore::WithLinesAddedElsewhere(text, *shown, stored);
+    }
     db->RevertToReport();
     COrderImporter::ImportOrders(*db, text.toStdU16String());
     return db->GetOrders(lines);
 }
 
 void COrderChecker::DoImport() {
-    const S_GAMEKEY key = m_Core.SnapshotKey();
+    const S_ORDERSNAPSHOT shown = m_Core.Snapshot();
+    const S_GAMEKEY key = shown.key;
     QString text;
     if (!m_Link.TakeText(text)) return;
     std::vector<S_ORDERLINE> lines;
-    if (!Reimport(key, text, lines)) return;
+    if (!Reimport(key, text, lines, &shown.lines)) return;
     COrderEditorCore::KeepLineTails(text, lines);
     m_Core.StoreSnapshot(std::move(lines), key);
     m_Link.OrdersReady(true, false);
@@ -152,12 +158,14 @@ void COrderChecker::DoReload() {
 
 void COrderChecker::DoRequest() {
     S_ORDERREQUEST request = m_Core.PendingRequest();
+    const S_ORDERSNAPSHOT shown = m_Core.Snapshot();
     QString text;
     if (!m_Link.TakeText(text)) return;
+    std::vector<S_ORDERLINE> lines;
+    if (!Reimport(request.key, text, lines, shown.key == request.key ? &shown.lines : nullptr)) return;
+    // Positions address the editor's text, which the merged text begins with.
     int firstLine = 0, lastLine = 0;
     COrderEditorCore::PositionsToLines(text, request.first, request.last, firstLine, lastLine);
-    std::vector<S_ORDERLINE> lines;
-    if (!Reimport(request.key, text, lines)) return;
     COrderEditorCore::KeepLineTails(text, lines);
     m_Core.StoreSnapshot(lines, request.key);
     m_Doc.WakeDocumentThread(request.key);
@@ -191,7 +199,8 @@ void COrderChecker::DoRecalculate() {
             error = processor->RecalcOrder(game, Q(snapshot.key.raceName), snapshot.key.turn);
             if (error.isEmpty()) {
                 std::vector<S_ORDERLINE> lines;
-                if (Reimport(snapshot.key, processor->Order(), lines)) {
+                QString orders = processor->Order();
+                if (Reimport(snapshot.key, orders, lines, nullptr)) {
                     m_Core.StoreSnapshot(std::move(lines), snapshot.key);
                     m_Link.OrdersReady(true, false);
                     m_Doc.WakeDocumentThread(snapshot.key);

@@ -75,7 +75,9 @@ private:
     void DoRequest();
     void DoRecalculate();
     // Reverts the key's turn, imports the text and reads every line back; false when the turn is not open.
-    bool Reimport(const S_GAMEKEY& key, const QString& text, std::vector<S_ORDERLINE>& lines);
+    // Lines stored meanwhile by another road after the shown ones are kept (appended to the text).
+    bool Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_ORDERLINE>& lines,
+                  const std::vector<S_ORDERLINE>* shown);
     void Log(const QString& line);
 
     CZELKDoc& m_Doc;

@@ -194,6 +194,19 @@ void COrderEditorCore::KeepLineTails(const QString& text, std::vector<S_ORDERLIN
     }
 }
 
+QString COrderEditorCore::WithLinesAddedElsewhere(const QString& text, const std::vector<S_ORDERLINE>& shown,
+                                                  const std::vector<S_ORDERLINE>& stored) {
+    if (stored.size() <= shown.size()) return text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::u16string part = OrderPart(shown[i].line).toStdU16String();
+        if (part != stored[i].line && part != stored[i].normalized) return text;
+    }
+    QString out = text;
+    if (!out.isEmpty() && !out.endsWith(u'\n') && !out.endsWith(u'\r')) out += u'\n';
+    for (size_t i = shown.size(); i < stored.size(); ++i) out += Q(stored[i].line) + u'\n';
+    return out;
+}
+
 // ---- products --------------------------------------------------------------------------------
 
 S_PREPAREDTEXT COrderEditorCore::PrepareRequestText(const S_ORDERREQUEST& request, bool normalized) {

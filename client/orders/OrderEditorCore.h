@@ -76,6 +76,12 @@ public:
     // Gives lines read back from an import the text after U+0001 that the
     // editor text had on them (the turn database keeps only the order part).
     static void KeepLineTails(const QString& text, std::vector<S_ORDERLINE>& lines);
+    // Lines stored after the shown ones by another road (the map, the tables, a
+    // send's marker) that the editor has not loaded yet, appended to the editor
+    // text so that re-importing it does not drop them. A stored list that does
+    // not begin with the shown lines (as written or normalised) adds nothing.
+    static QString WithLinesAddedElsewhere(const QString& text, const std::vector<S_ORDERLINE>& shown,
+                                           const std::vector<S_ORDERLINE>& stored);
     // The text of an answered request: its range, each line cut at U+0001 and
     // ended by CR LF ("#finish" last when asked); normalised tells the lines' normalised forms instead.
     static S_PREPAREDTEXT PrepareRequestText(const S_ORDERREQUEST& request, bool normalized = false);

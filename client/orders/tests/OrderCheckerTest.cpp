@@ -202,6 +202,17 @@ TEST_F(OrderCheckerTest, ImportReplacesTheTurnsOrdersWithTheTextAndItsVerdicts) 
     EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"a Krell", u"Q nonsense", u"S 1 Nowhere", u"# note"}));
 }
 
+TEST_F(OrderCheckerTest, OrdersAddedElsewhereBeforeTheEditorsImportAreNotLost) {
+    ASSERT_TRUE(doc->AddOrders(key, u"A Krell\n"));
+    Start();
+    Load();
+    // The map adds a line while the player edits the text the editor shows.
+    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n"));
+    ImportText(QStringLiteral("A Krell\n# mine\n"));
+    EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"# mine", u"W Krell"}));
+    EXPECT_EQ(core.Snapshot().lines.size(), 3u);
+}
+
 TEST_F(OrderCheckerTest, RequestAnswersTheLinesOfTheEditorsRange) {
     Start();
     Load();

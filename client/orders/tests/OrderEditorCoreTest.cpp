@@ -149,6 +149,18 @@ TEST(OrderRequestText, LinesReadBackKeepTheTextAfterTheMark) {
     EXPECT_EQ(lines[1].line, u"W Krell");
 }
 
+TEST(OrderRequestText, LinesStoredElsewhereAfterTheShownOnesAreKept) {
+    // The first shown line was replaced by its normalised form since the last import.
+    const std::vector<S_ORDERLINE> shown = {Line(u"A Krell"), Line(u"W Krell\x0001 x")};
+    const std::vector<S_ORDERLINE> stored = {Line(u"a Krell", u"", 255, u"A Krell"), Line(u"W Krell"),
+                                             Line(u"S 1 Mars"), Line(u"# m")};
+    EXPECT_EQ(COrderEditorCore::WithLinesAddedElsewhere("B 1 2", shown, stored), "B 1 2\nS 1 Mars\n# m\n");
+    EXPECT_EQ(COrderEditorCore::WithLinesAddedElsewhere("B 1 2\n", shown, stored), "B 1 2\nS 1 Mars\n# m\n");
+    // Nothing added, or stored lines that are not the shown ones: the text alone.
+    EXPECT_EQ(COrderEditorCore::WithLinesAddedElsewhere("T", shown, {stored[0], stored[1]}), "T");
+    EXPECT_EQ(COrderEditorCore::WithLinesAddedElsewhere("T", shown, {Line(u"X"), stored[1], stored[2]}), "T");
+}
+
 TEST(OrderEditorText, MarkerAndClipboardCleaning) {
     const QString text = QStringLiteral(
         "A\n# -------- Marked to send at 01/02/2026 10:00 --------\nB\n# -------- marked TO SEND at 01/02/2026 "

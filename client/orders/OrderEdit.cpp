@@ -1,0 +1,467 @@
+#include "client/orders/OrderEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTextBlock>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringTable.h"
+#include "client/orders/OrderValidator.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/ToolTip2.h"
+
+namespace {
+
+// Texts of the string table.
+constexpr int kFileError = 40199;
+constexpr int kOrderFilter = 46115;
+constexpr int kRaceNotListed = 46116;
+constexpr int kNoPassword = 46117;
+constexpr int kNotQueued = 46118;
+
+// Command texts, in the order of the context menu (0: a separator).
+struct S_MENUENTRY {
+    int command;
+    int text;
+};
+constexpr S_MENUENTRY kMenu[] = {
+    {ID_EDIT_CUT, 46113},
+    {ID_EDIT_COPY, 46112},
+    {ID_EDIT_PASTE, 46114},
+    {0, 0},
+    {ID_ORDERS_COPYALL, 46100},
+    {ID_ORDERS_COPYSELECTION, 46101},
+    {ID_ORDERS_SAVE, 46102},
+    {ID_ORDERS_LOAD, 46103},
+    {ID_ORDERS_OPENFILES, 46104},
+    {0, 0},
+    {ID_ORDERS_NORMALIZEALL, 46107},
+    {ID_ORDERS_NORMALIZESELECTION, 46108},
+    {0, 0},
+    {ID_ORDERS_SENDNEW, 46106},
+    {ID_ORDERS_SENDALL, 46105},
+    {ID_ORDERS_ENDTURN, 46110},
+    {ID_ORDERS_TRUSTON, 46111},
+    {ID_ORDERS_RECALCULATE, 46109},
+};
+
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+S_FONTSETTING OrderFont() {
+    S_FONTSETTING f = ProgramFont(FONT_ORDER).Get();
+    if (f.face.empty()) f = DefaultFont(FONT_ORDER);
+    return f;
+}
+
+}  // namespace
+
+COrderEdit::COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent)
+    : QTextEdit(parent), m_Doc(doc), m_Host(host), m_Dispatcher(CreateQtUiDispatcher()) {
+    setLineWrapMode(QTextEdit::NoWrap);
+    setAcceptRichText(false);
+    setReadOnly(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    const S_FONTSETTING f = OrderFont();
+    QFont font(Q(f.face));
+    if (f.size > 0) font.setPointSize(f.size);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    setFont(font);
+    m_FontBold = f.bold;
+    // New text is blue until the checker has seen it.
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+    m_Tip = new CToolTip2(viewport());
+    m_Checker = std::make_unique<COrderChecker>(m_Doc, m_Core, static_cast<IOrderEditorLink&>(*this), CheckerSetup());
+    m_Checker->SignalReload();
+}
+
+COrderEdit::~COrderEdit() {
+    // A checker waiting for the UI gives up at once; one at work finishes its job first.
+    m_Closing.Set();
+    m_Checker.reset();
+}
+
+S_ORDERCHECKERSETUP COrderEdit::CheckerSetup() {
+    S_ORDERCHECKERSETUP setup;
+    setup.shutdown = &m_Host.ShutdownEvent();
+    setup.aiDataFolder = m_Host.AIDataFolder();
+    setup.aiFactory = PluginOrderProcessorFactory(m_Host.PluginFolder());
+    IDocumentHost* host = &m_Host;
+    setup.log = [host](const QString& line) { host->WriteLog(line); };
+    return setup;
+}
+
+void COrderEdit::OnDocumentChanged() { m_Checker->SignalReload(); }
+
+void COrderEdit::OnSendOrdersFinish() {
+    PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, true);
+}
+
+uint32_t COrderEdit::GameOptions() const {
+    auto registry = m_Doc.GetGameDBRegistry();
+    return registry ? registry->GetOptions() : 0;
+}
+
+// ---- the checker's side ------------------------------------------------------------------------
+
+bool COrderEdit::TakeText(QString& text) {
+    return m_Dispatcher->Call([&] { text = toPlainText(); }, {&m_Closing});
+}
+
+void COrderEdit::OrdersReady(bool, bool sameKey) {
+    m_Dispatcher->Call([&] { Redraw(sameKey); }, {&m_Closing});
+}
+
+void COrderEdit::RequestAnswered(S_ORDERREQUEST& request) {
+    m_Dispatcher->Call([&] { Answer(request); }, {&m_Closing});
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+QTextCharFormat COrderEdit::Format(uint32_t color, bool bold) const {
+    QTextCharFormat f;
+    f.setForeground(color == OC_TEXT ? palette().color(QPalette::Text) : FromColorRef(color));
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+void COrderEdit::Redraw(bool sameKey) {
+    const std::vector<S_ORDERLINE> lines = m_Core.Snapshot().lines;
+    const QTextCursor saved = textCursor();
+    const int anchor = saved.anchor(), position = saved.position();
+    m_Tip->Hide();
+    const bool blocked = document()->blockSignals(true);
+    document()->clear();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const S_ORDERLINE& line : lines) {
+        uint32_t lineColor = OC_TEXT;
+        for (const S_ORDERRUN& run : COrderEditorCore::LineRuns(line, m_FontBold)) {
+            c.insertText(run.text, Format(run.color, run.bold));
+            if (lineColor == OC_TEXT) lineColor = run.color;
+        }
+        c.insertText(QStringLiteral("\n"), Format(lineColor, m_FontBold));
+    }
+    c.endEditBlock();
+    document()->blockSignals(blocked);
+    document()->clearUndoRedoStacks();
+    document()->setModified(false);
+    QTextCursor caret(document());
+    const int end = document()->characterCount() - 1;
+    if (sameKey) {
+        caret.setPosition(std::min(anchor, end));
+        caret.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+    } else {
+        caret.setPosition(end);
+    }
+    setTextCursor(caret);
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+    m_InSync = true;
+    m_Host.OrdersChanged(&m_Doc);
+    viewport()->update();
+}
+
+void COrderEdit::MarkEditedLine() {
+    m_InSync = false;
+    m_Tip->Hide();
+    QTextCursor c = textCursor();
+    const QTextBlock first = document()->findBlock(c.selectionStart());
+    const QTextBlock last = document()->findBlock(c.selectionEnd());
+    QTextCursor line(document());
+    line.setPosition(first.position());
+    line.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    line.mergeCharFormat(Format(OC_EDITED, m_FontBold));
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+}
+
+// ---- window events ------------------------------------------------------------------------------
+
+void COrderEdit::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    // A menu of the editor itself does not end the editing.
+    if (event->reason() != Qt::PopupFocusReason) m_Checker->SignalImport();
+}
+
+void COrderEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return;
+    const QString before = toPlainText();
+    QTextEdit::keyPressEvent(event);
+    const bool typed = !event->text().isEmpty() && event->text()[0].isPrint();
+    const bool erased = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (typed || erased || newLine || toPlainText() != before) MarkEditedLine();
+}
+
+void COrderEdit::mouseMoveEvent(QMouseEvent* event) {
+    ShowTipAt(event->position().toPoint());
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void COrderEdit::mousePressEvent(QMouseEvent* event) {
+    m_Tip->Hide();
+    QTextEdit::mousePressEvent(event);
+}
+
+void COrderEdit::leaveEvent(QEvent* event) {
+    m_Tip->Hide();
+    QTextEdit::leaveEvent(event);
+}
+
+void COrderEdit::ShowTipAt(const QPoint& point) {
+    if (!m_InSync || !viewport()->rect().contains(point)) {
+        m_Tip->Hide();
+        return;
+    }
+    const QTextCursor at = cursorForPosition(point);
+    const QRect lineRect = cursorRect(at);
+    const bool onText = point.y() >= lineRect.top() && point.y() <= lineRect.bottom();
+    const QString tip = onText ? m_Core.TipOfLine(at.blockNumber()) : QString();
+    if (tip.isEmpty()) {
+        m_Tip->Hide();
+        return;
+    }
+    m_Tip->SetText(tip);
+    m_Tip->Track(viewport()->mapToGlobal(point + QPoint(5, 5)));
+}
+
+void COrderEdit::contextMenuEvent(QContextMenuEvent* event) {
+    m_Tip->Hide();
+    std::unique_ptr<QMenu> menu(BuildContextMenu());
+    menu->exec(event->globalPos());
+}
+
+QMenu* COrderEdit::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    for (const S_MENUENTRY& e : kMenu) {
+        if (!e.command) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(LoadResString(e.text));
+        a->setData(e.command);
+        a->setEnabled(IsCommandEnabled(e.command));
+        const int command = e.command;
+        connect(a, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    }
+    return menu;
+}
+
+// ---- commands ------------------------------------------------------------------------------------
+
+bool COrderEdit::IsCommandEnabled(int command) {
+    switch (command) {
+        case ID_ORDERS_COPYSELECTION:
+        case ID_ORDERS_NORMALIZESELECTION:
+        case ID_EDIT_COPY:
+        case ID_EDIT_CUT:
+            return textCursor().hasSelection();
+        case ID_EDIT_PASTE:
+            return canPaste();
+        case ID_ORDERS_TRUSTON:
+            return (GameOptions() & GO_OPTIONSREAD) != 0;
+        case ID_ORDERS_OPENFILES:
+            return bool(openFile);
+        case ID_ORDERS_RECALCULATE: {
+            const S_AISETTINGS ai = m_Doc.GetAISettings();
+            if (!ai.Enable || ai.ModeAI != 0) return false;
+            return COrderChecker::AIHasData(CheckerSetup(), Q(m_Doc.GetGameName()), m_Core.SnapshotKey());
+        }
+        default:
+            return true;
+    }
+}
+
+void COrderEdit::RunCommand(int command) {
+    if (!IsCommandEnabled(command)) return;
+    const QTextCursor c = textCursor();
+    switch (command) {
+        case ID_ORDERS_COPYALL:
+            PostRequest(-1, -1, EOrderReply::Clipboard, false);
+            break;
+        case ID_ORDERS_COPYSELECTION:
+            PostRequest(c.selectionStart(), c.selectionEnd(), EOrderReply::Clipboard, false);
+            break;
+        case ID_ORDERS_SAVE:
+            PostRequest(-1, -1, EOrderReply::File, false);
+            break;
+        case ID_ORDERS_LOAD:
+            LoadFiles();
+            break;
+        case ID_ORDERS_OPENFILES:
+            for (const QString& path : AskOpenPaths()) openFile(path);
+            break;
+        case ID_ORDERS_SENDALL:
+            PostRequest(-1, -1, EOrderReply::Send, false);
+            break;
+        case ID_ORDERS_SENDNEW:
+            PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, false);
+            break;
+        case ID_ORDERS_NORMALIZEALL:
+            ReplaceByNormalized(-1, -1);
+            break;
+        case ID_ORDERS_NORMALIZESELECTION:
+            ReplaceByNormalized(document()->findBlock(c.selectionStart()).blockNumber(),
+                                document()->findBlock(c.selectionEnd()).blockNumber());
+            break;
+        case ID_ORDERS_RECALCULATE:
+            m_Checker->SignalRecalculate();
+            break;
+        case ID_ORDERS_ENDTURN:
+            AddOrderLine((GameOptions() & GO_OPTIONSREAD) ? u"Z Z" : u"Z L");
+            break;
+        case ID_ORDERS_TRUSTON:
+            AddOrderLine(u"O TRUSTON");
+            break;
+        case ID_EDIT_COPY:
+            copy();
+            CleanClipboard();
+            break;
+        case ID_EDIT_CUT:
+            cut();
+            MarkEditedLine();
+            CleanClipboard();
+            break;
+        case ID_EDIT_PASTE:
+            paste();
+            MarkEditedLine();
+            break;
+        default:
+            break;
+    }
+}
+
+void COrderEdit::PostRequest(int first, int last, EOrderReply reply, bool finish) {
+    S_ORDERREQUEST r;
+    r.key = m_Core.SnapshotKey();
+    r.first = first;
+    r.last = last;
+    r.reply = reply;
+    r.finish = finish;
+    m_Core.SetPendingRequest(r);
+    m_Checker->SignalRequest();
+}
+
+void COrderEdit::ReplaceByNormalized(int first, int last) {
+    m_Core.ReplaceByNormalized(first, last);
+    Redraw(false);
+    m_Checker->SignalImport();
+}
+
+void COrderEdit::AddOrderLine(const std::u16string& line) {
+    m_Doc.AddOrders(m_Core.SnapshotKey(), line);
+    m_Checker->SignalReload();
+}
+
+void COrderEdit::CleanClipboard() {
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString text = clipboard->text();
+    if (text.isNull()) {
+        QApplication::beep();
+        return;
+    }
+    clipboard->setText(COrderEditorCore::CleanClipboardText(text));
+}
+
+void COrderEdit::LoadFiles() {
+    const QStringList paths = AskLoadPaths();
+    if (paths.isEmpty()) return;
+    QString error;
+    const std::optional<QString> text = COrderEditorCore::LoadOrderFiles(paths, error);
+    if (!text) {
+        ShowError(CStringTable::Format(kFileError, {error}));
+        return;
+    }
+    QApplication::clipboard()->setText(*text);
+    if (QApplication::clipboard()->text() != *text) {
+        QApplication::beep();
+        return;
+    }
+    paste();
+    MarkEditedLine();
+}
+
+// ---- answers -------------------------------------------------------------------------------------
+
+void COrderEdit::Answer(S_ORDERREQUEST& request) {
+    S_PREPAREDTEXT prepared = COrderEditorCore::PrepareRequestText(request);
+    if (prepared.differs) {
+        const int choice = AskValidator(request);
+        if (choice == COrderValidator::Abandon) return;
+        if (choice == COrderValidator::UseNormalized) prepared = COrderEditorCore::PrepareRequestText(request, true);
+    }
+    switch (request.reply) {
+        case EOrderReply::Clipboard: {
+            const QString message =
+                COrderEditorCore::BuildMessage(Q(m_Doc.FormatOrderHeader(request.key)), prepared.text);
+            QApplication::clipboard()->setText(message);
+            if (QApplication::clipboard()->text() != message) QApplication::beep();
+            break;
+        }
+        case EOrderReply::File: {
+            const QString path = AskSavePath(COrderEditorCore::DefaultFileName(request.key));
+            if (path.isEmpty()) return;
+            const QString message =
+                COrderEditorCore::BuildMessage(Q(m_Doc.FormatOrderHeader(request.key)), prepared.text);
+            QString error;
+            if (!COrderEditorCore::SaveOrderFile(path, message, error))
+                ShowError(CStringTable::Format(kFileError, {error}));
+            break;
+        }
+        case EOrderReply::Send: {
+            // The document frames the text, refuses a race it cannot address, and marks what it queued.
+            const ESendResult result = m_Doc.SendOrders(request.key, prepared.text.toStdU16String());
+            switch (result) {
+                case ESendResult::Queued:
+                    m_Checker->SignalReload();
+                    break;
+                case ESendResult::RaceNotListed:
+                    ShowError(CStringTable::Format(kRaceNotListed, {Q(request.key.raceName)}));
+                    break;
+                case ESendResult::NoPassword:
+                    ShowError(CStringTable::Format(kNoPassword, {Q(request.key.raceName)}));
+                    break;
+                case ESendResult::NotQueued:
+                    ShowError(CStringTable::Format(kNotQueued, {Q(request.key.raceName)}));
+                    break;
+            }
+            break;
+        }
+    }
+}
+
+// ---- questions -----------------------------------------------------------------------------------
+
+int COrderEdit::AskValidator(const S_ORDERREQUEST& request) {
+    COrderValidator dialog(request, this);
+    return dialog.exec();
+}
+
+QString COrderEdit::AskSavePath(const QString& defaultName) {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("ord"));
+    dialog.setNameFilter(LoadResString(kOrderFilter));
+    dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+QStringList COrderEdit::AskLoadPaths() {
+    return QFileDialog::getOpenFileNames(this, QString(), QString(), LoadResString(kOrderFilter));
+}
+
+QStringList COrderEdit::AskOpenPaths() {
+    return QFileDialog::getOpenFileNames(this, QString(), QString(), LoadResString(kOrderFilter));
+}
+
+void COrderEdit::ShowError(const QString& text) { QMessageBox::warning(this, LoadResString(kOrdersViewId), text); }

@@ -1,0 +1,95 @@
+#pragma once
+// COrderEdit: the order editor of one game document, a thin text window over
+// COrderEditorCore. It shows the checked lines of the turn the document shows
+// (comments green, errors red, the line being typed blue, the order reader's
+// message as a tip over a wrong line), and makes the three products of the
+// text: a message on the clipboard, an order file, an item in the send queue.
+// Everything that touches the turn database runs on its COrderChecker, which
+// lives exactly as long as the editor.
+//
+// The main frame creates one per document and calls OnDocumentChanged when the
+// document's orders or shown turn changed and OnSendOrdersFinish for the
+// document's end-of-turn command. User-interface thread only; the document
+// and the host must outlive the editor.
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+
+#include "client/document/DocumentServices.h"
+#include "client/orders/OrderChecker.h"
+#include "client/orders/OrderEditorCore.h"
+
+class CToolTip2;
+class CZELKDoc;
+class QMenu;
+
+class COrderEdit : public QTextEdit, private IOrderEditorLink {
+public:
+    // Starts the checker at idle priority and asks it to load the current turn.
+    COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent = nullptr);
+    ~COrderEdit() override;
+
+    // The document's orders or its shown turn changed: reload.
+    void OnDocumentChanged();
+    // The document's end-of-turn command: send from the last marker with "#finish".
+    void OnSendOrdersFinish();
+
+    // Commands of the editor (EOrderCommand ids).
+    bool IsCommandEnabled(int command);
+    void RunCommand(int command);
+    // The context menu's commands with their current states.
+    QMenu* BuildContextMenu();
+
+    // Opens reports and order files as File Open does (set by the main frame;
+    // without it the open command is disabled).
+    std::function<void(const QString&)> openFile;
+
+    COrderEditorCore& Core() { return m_Core; }
+    COrderChecker& Checker() { return *m_Checker; }
+    bool InSync() const { return m_InSync; }
+    const CToolTip2& Tip() const { return *m_Tip; }
+
+protected:
+    // Questions to the user; tests answer them without a window.
+    virtual int AskValidator(const S_ORDERREQUEST& request);
+    virtual QString AskSavePath(const QString& defaultName);
+    virtual QStringList AskLoadPaths();
+    virtual QStringList AskOpenPaths();
+    virtual void ShowError(const QString& text);
+
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // IOrderEditorLink, called from the checker.
+    bool TakeText(QString& text) override;
+    void OrdersReady(bool changed, bool sameKey) override;
+    void RequestAnswered(S_ORDERREQUEST& request) override;
+
+    void Redraw(bool sameKey);
+    void MarkEditedLine();
+    void PostRequest(int first, int last, EOrderReply reply, bool finish);
+    void Answer(S_ORDERREQUEST& request);
+    void ReplaceByNormalized(int first, int last);
+    void AddOrderLine(const std::u16string& line);
+    void LoadFiles();
+    void ShowTipAt(const QPoint& viewportPoint);
+    void CleanClipboard();
+    QTextCharFormat Format(uint32_t color, bool bold) const;
+    uint32_t GameOptions() const;
+    S_ORDERCHECKERSETUP CheckerSetup();
+
+    CZELKDoc& m_Doc;
+    IDocumentHost& m_Host;
+    COrderEditorCore m_Core;
+    std::unique_ptr<IUiDispatcher> m_Dispatcher;
+    CEvent m_Closing{false, true};
+    CToolTip2* m_Tip;
+    bool m_InSync = false;
+    bool m_FontBold = false;
+    std::unique_ptr<COrderChecker> m_Checker;
+};
