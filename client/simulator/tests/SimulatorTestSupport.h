@@ -1,6 +1,6 @@
 #pragma once
 // Small set-ups for the simulator's tests: groups of a given design and sides of them.
-#include <QCoreApplication>
+#include <QApplication>
 #include <string>
 
 #include "client/simulator/SimulationEngine.h"
@@ -9,7 +9,8 @@ inline void EnsureCoreApplication() {
     static int argc = 1;
     static char name[] = "zelk_simulator_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    // A widget application, so that widget tests of the same program can run after the others.
+    static QApplication* app = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
     (void)app;
 }
 
