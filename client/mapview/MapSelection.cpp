@@ -1,7 +1,14 @@
 #include "client/mapview/MapSelection.h"
 
+#include <algorithm>
+#include <map>
+
+#include "client/mapview/MapCommands.h"
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/report/GroupAtPlanet.h"
+#include "client/turndata/tools/SimulatorGroups.h"
 
 std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAMEKEY& key,
                                                         const std::u16string& gameName, const DROP::S_DROPPLANET& from,
@@ -24,4 +31,62 @@ std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAM
     request.from.MakeNameFromNumber();
     for (DROP::S_DROPPLANET& p : request.to) p.MakeNameFromNumber();
     return request;
+}
+
+S_MOVETARGETPICK BuildMoveTargetPick(CGameDB& db, const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
+    S_MOVETARGETPICK pick;
+    {
+        CSingleLock lock(db.m_cs);
+        CTurnReader reader(db);
+        for (const S_STORAGELINK& link : selection) {
+            DROP::S_DROPPLANET planet;
+            if (reader.GetPlanet(link, planet)) pick.planets.push_back(planet);
+        }
+    }
+    if (pick.planets.empty()) return pick;
+    std::list<DROP::S_DROPGROUP> groups;
+    GetGroupsOfRaceAtPlanet(db, key.raceName, pick.planets.back().planetLink, groups);
+    std::vector<std::array<float, 3>> speeds;
+    for (const DROP::S_DROPGROUP& g : groups) {
+        // Groups bound for the planet are not there to be sent.
+        if (!StandsAtPlanet(&g.group)) continue;
+        std::array<float, 3> s{};
+        ComputeGroupSpeeds(g.shipType, g.group, s);
+        speeds.push_back(s);
+    }
+    pick.speeds = CombineSendSpeeds(speeds);
+    return pick;
+}
+
+std::list<S_STORAGELINK> CarrySelection(CGameDB& current, CGameDB& remembered, const std::list<S_STORAGELINK>& links) {
+    std::list<S_STORAGELINK> out;
+    CSingleLock currentLock(current.m_cs);
+    CSingleLock rememberedLock(remembered.m_cs);
+    CTurnReader from(remembered), to(current);
+    std::map<int32_t, S_STORAGELINK> byNumber;
+    S_STORAGEITERATOR it = to.GetFirstPlanet();
+    DROP::S_DROPPLANET p;
+    while (to.GetNextPlanet(it, p)) byNumber.emplace(p.planet.number, p.planetLink);
+    for (const S_STORAGELINK& link : links) {
+        DROP::S_DROPPLANET old;
+        if (!from.GetPlanet(link, old)) continue;
+        const auto found = byNumber.find(old.planet.number);
+        if (found != byNumber.end()) out.push_back(found->second);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::u16string, int32_t>> CollectSelectedRaces(CGameDB& db,
+                                                                     const std::list<S_STORAGELINK>& selection) {
+    std::vector<std::pair<std::u16string, int32_t>> races;
+    CSingleLock lock(db.m_cs);
+    CTurnReader reader(db);
+    for (const S_STORAGELINK& link : selection) {
+        DROP::S_DROPPLANET planet;
+        if (!reader.GetPlanet(link, planet) || planet.owner.raceName.empty()) continue;
+        const bool known =
+            std::any_of(races.begin(), races.end(), [&](const auto& r) { return r.first == planet.owner.raceName; });
+        if (!known) races.emplace_back(planet.owner.raceName, planet.owner.race.relation);
+    }
+    return races;
 }

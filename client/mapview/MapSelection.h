@@ -3,6 +3,7 @@
 // the planet the message goes out from, the planets it goes to, the game and
 // the turn they were read from. Built from the document's selection and the
 // turn's database; plain values.
+#include <array>
 #include <list>
 #include <optional>
 #include <string>
@@ -28,3 +29,20 @@ struct S_HYPERCASTREQUEST {
 std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAMEKEY& key,
                                                         const std::u16string& gameName, const DROP::S_DROPPLANET& from,
                                                         const std::list<S_STORAGELINK>& selection, bool several);
+
+// The planet move target's pick: every selected object read as a planet, and
+// the send speeds of the key's race's groups at the last planet read (the
+// smallest loaded, the smallest current, the largest empty; all 0 without groups).
+struct S_MOVETARGETPICK {
+    std::vector<DROP::S_DROPPLANET> planets;
+    std::array<float, 3> speeds{0, 0, 0};
+};
+S_MOVETARGETPICK BuildMoveTargetPick(CGameDB& db, const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection);
+
+// The planets of another turn that stand for the remembered ones: the same planet
+// numbers. Locks the current database first, then the remembered one.
+std::list<S_STORAGELINK> CarrySelection(CGameDB& current, CGameDB& remembered, const std::list<S_STORAGELINK>& links);
+
+// The owner races of the selected planets, each once, in the order met: name and relation value.
+std::vector<std::pair<std::u16string, int32_t>> CollectSelectedRaces(CGameDB& db,
+                                                                     const std::list<S_STORAGELINK>& selection);

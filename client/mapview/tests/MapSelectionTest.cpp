@@ -49,3 +49,42 @@ TEST(MapHypercast, SeveralPlanetsNeverIncludeTheSenderAndUnnamedOnesGetTheirNumb
     EXPECT_EQ(request->to[1].name, u"Krellhome");
     EXPECT_FALSE(BuildHypercastRequest(game.DB(), game.Key(), u"Nebula", from, {}, true).has_value());
 }
+
+TEST(MapMoveTarget, SpeedsOfTheRacesGroupsAtTheLastPickedPlanet) {
+    CMapTestGame game;
+    auto planets = PlanetsByNumber(game.DB());
+    // Two scouts of drive 1 at technology 3.5 orbit Zorgonia: 70 units a turn loaded, as they are and empty.
+    const S_MOVETARGETPICK pick =
+        BuildMoveTargetPick(game.DB(), game.Key(), {planets[7].planetLink, planets[1].planetLink});
+    ASSERT_EQ(pick.planets.size(), 2u);
+    EXPECT_NEAR(pick.speeds[0], 70.0f, 0.01f);
+    EXPECT_NEAR(pick.speeds[1], 70.0f, 0.01f);
+    EXPECT_NEAR(pick.speeds[2], 70.0f, 0.01f);
+    // No groups of the race at Krellhome: all three speeds are 0.
+    const S_MOVETARGETPICK none = BuildMoveTargetPick(game.DB(), game.Key(), {planets[7].planetLink});
+    EXPECT_EQ(none.speeds, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_TRUE(BuildMoveTargetPick(game.DB(), game.Key(), {}).planets.empty());
+}
+
+TEST(MapCarriedSelection, PlanetsAreCarriedByNumber) {
+    CMapTestGame game;
+    CMapTestGame other;
+    auto planets = PlanetsByNumber(game.DB());
+    auto others = PlanetsByNumber(other.DB());
+    const auto carried = CarrySelection(other.DB(), game.DB(), {planets[7].planetLink, planets[10].planetLink});
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(carried.front(), others[7].planetLink);
+    EXPECT_EQ(carried.back(), others[10].planetLink);
+    EXPECT_TRUE(CarrySelection(other.DB(), game.DB(), {S_STORAGELINK(-1, 0)}).empty());
+}
+
+TEST(MapRaceColours, OwnerRacesOfTheSelectionEachOnce) {
+    CMapTestGame game;
+    auto planets = PlanetsByNumber(game.DB());
+    const auto races = CollectSelectedRaces(
+        game.DB(), {planets[7].planetLink, planets[8].planetLink, planets[1].planetLink, planets[10].planetLink});
+    ASSERT_EQ(races.size(), 2u);
+    EXPECT_EQ(races[0].first, u"Krell");
+    EXPECT_EQ(races[1].first, u"Zorgons");
+    EXPECT_TRUE(CollectSelectedRaces(game.DB(), {planets[10].planetLink}).empty());  // uninhabited
+}
