@@ -746,12 +746,38 @@ void CFileTurnStore::OpenGameFolder(const QString& folder, const QString& game) 
     if (!QDir().mkpath(GameFolder())) Raise(E_ACCESSDENIED, QStringLiteral("cannot make %1").arg(GameFolder()));
 }
 
+namespace {
+const QString kOptionsFile = QStringLiteral("options.txt");
+const QString kPeaceDisabled = QStringLiteral("A command disabled.");
+
+// A game's welcome letter: "Welcome to new ... game <name>!" and "Your race: <race>".
+bool ReadWelcomeLetter(const QString& text, QString& game, QString& race) {
+    static const QRegularExpression welcome(QStringLiteral("^\\s*Welcome to new (?:Ferund Vorlax )?game (\\S+?)!"));
+    static const QRegularExpression yourRace(QStringLiteral("^\\s*Your race: (\\S+)"),
+                                             QRegularExpression::MultilineOption);
+    for (const QString& line : text.left(4096).split(u'\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const auto m = welcome.match(line);
+        if (!m.hasMatch()) return false;
+        game = m.captured(1);
+        const auto r = yourRace.match(text);
+        if (r.hasMatch()) race = r.captured(1);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 S_FILEIDENTITY CFileTurnStore::IdentifyFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         Raise(f.exists() ? E_ACCESSDENIED : E_FILENOTFOUND, QStringLiteral("%1: %2").arg(path, f.errorString()));
     S_FILEIDENTITY id;
-    if (ReadReportHeader(DecodeReport(f.read(4096)), id.race, id.game, id.turn)) id.kind = 1;
+    const QString head = DecodeReport(f.read(4096));
+    if (ReadReportHeader(head, id.race, id.game, id.turn))
+        id.kind = 1;
+    else if (ReadWelcomeLetter(head, id.game, id.race))
+        id.kind = 3;
     return id;
 }
 
@@ -778,7 +804,36 @@ std::shared_ptr<IRaceSection> CFileTurnStore::LoadReport(const QString& path) {
     return section;
 }
 
-void CFileTurnStore::ImportFile(const QString& path) { ReadWhole(path); }
+// A welcome letter gives the game's options: they are kept for the game's later turns.
+void CFileTurnStore::ImportFile(const QString& path) {
+    const QString text = DecodeReport(ReadWhole(path));
+    QString game, race;
+    if (!ReadWelcomeLetter(text, game, race)) Raise(E_BADDATA, QStringLiteral("%1 is no file to import").arg(path));
+    QStringList options;
+    bool inList = false;
+    for (const QString& raw : text.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line == QStringLiteral("Options list:")) {
+            inList = true;
+            continue;
+        }
+        if (!inList) continue;
+        if (line.isEmpty()) {
+            if (!options.isEmpty()) break;
+            continue;
+        }
+        options << line;
+    }
+    WriteWhole(QDir(GameFolder()).filePath(kOptionsFile), options.join(u'\n').toUtf8() + '\n');
+}
+
+int16_t CFileTurnStore::GameOption() {
+    QFile f(QDir(GameFolder()).filePath(kOptionsFile));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (QString::fromUtf8(line).trimmed() == kPeaceDisabled) return 1;
+    return 0;
+}
 
 std::shared_ptr<IRaceSection> CFileTurnStore::GetRaceSection(const QString& race, int32_t turn) {
     const QString path =

@@ -1,7 +1,8 @@
 #pragma once
 // The turn store of the automated player: turn reports read into memory,
 // kept in the data folder by game, race and turn so a turn can be composed
-// again, and the player's memory of each race in a file of its own. Orders
+// again, the game's options from its welcome letter, and the player's memory
+// of each race in a file of its own. Orders
 // are kept per section in the order language the server reads. Made afresh
 // for every call of the processor; one thread at a time.
 #include <QString>
@@ -20,7 +21,8 @@ public:
     void ImportFile(const QString& path) override;
     std::shared_ptr<IRaceSection> GetRaceSection(const QString& race, int32_t turn) override;
     std::shared_ptr<IAIStore> AIData() override;
-    int16_t GameOption() override { return 0; }
+    // 1 when the game's options (from its welcome letter, once imported) disable the peace order, else 0.
+    int16_t GameOption() override;
 
     // A section over a report text, for readers that hold the text already.
     static std::shared_ptr<IRaceSection> SectionFromText(const QString& text);

@@ -275,3 +275,24 @@ TEST(FileAIStore, KeepsValuesAndBlocksAcrossInstancesAndSetsADamagedFileAside) {
     EXPECT_EQ(damaged.GetValue(QStringLiteral("peaceful")), QString());
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".damaged")));
 }
+
+TEST(FileTurnStore, AWelcomeLetterIsImportedForTheGamesOptions) {
+    QTemporaryDir dir;
+    const QString letter = dir.filePath(QStringLiteral("welcome.txt"));
+    QFile f(letter);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "Welcome to new Ferund Vorlax game Orion!\r\n\r\nYour race: Alpha\r\nYour password: x\r\n\r\n"
+        "Options list:\r\n\r\n1 planet version.\r\nA command disabled.\r\nBombs.\r\n\r\nTo get the turn schedule\r\n");
+    f.close();
+    CFileTurnStore store;
+    const S_FILEIDENTITY id = store.IdentifyFile(letter);
+    EXPECT_EQ(id.kind, 3);
+    EXPECT_EQ(id.game, QStringLiteral("Orion"));
+    EXPECT_EQ(id.race, QStringLiteral("Alpha"));
+    store.OpenGameFolder(dir.path(), id.game);
+    EXPECT_EQ(store.GameOption(), 0);
+    store.ImportFile(letter);
+    EXPECT_EQ(store.GameOption(), 1);
+    EXPECT_EQ(CodeOf([&] { store.ImportFile(Fixture()); }), E_BADDATA);
+}

@@ -190,3 +190,20 @@ TEST(Processor, ErrorTextsOfCodesWithoutAMessage) {
     EXPECT_EQ(CProcessor::ErrorText(static_cast<HRESULT>(0x8123ABCDu)),
               QStringLiteral("Code = 8123abcd Code meaning = Unknown error 0x8123ABCD"));
 }
+
+TEST(Processor, AWelcomeLetterIsTakenInAndTheOrdersStay) {
+    QTemporaryDir dir;
+    CProcessor p([] { return std::make_shared<CFileTurnStore>(); }, 7);
+    p.SetCurrentDir(dir.path());
+    ASSERT_EQ(p.Read(Fixture()), QString());
+    const QString before = p.Order();
+    EXPECT_TRUE(before.contains(QStringLiteral("A Gamma\n")));  // at war with no grievance: peace is offered
+    QFile f(dir.filePath(QStringLiteral("welcome.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Welcome to new Ferund Vorlax game Orion!\n\nYour race: Alpha\n\nOptions list:\n\nA command disabled.\n");
+    f.close();
+    EXPECT_EQ(p.Read(f.fileName()), QString());
+    EXPECT_EQ(p.Order(), before);
+    ASSERT_EQ(p.RecalcOrder(QStringLiteral("Orion"), QStringLiteral("Alpha"), 5), QString());
+    EXPECT_FALSE(p.Order().contains(QStringLiteral("A Gamma\n")));  // the game has no peace order
+}

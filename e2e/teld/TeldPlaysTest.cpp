@@ -18,6 +18,7 @@
 #include "client/document/AIPlugin.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/SecureFile.h"
+#include "server/reports/ReportTextHelpers.h"
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/RandomReportGame.h"
 #include "server/turn/OrderParser.h"
@@ -75,19 +76,22 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-}  // namespace
+// Plays a seeded game of the options for some turns; every race is played by
+// its own player object. With a welcome letter, each player first takes in
+// the letter the server writes for its race (the game's options).
+struct PlayResult {
+    std::map<char, int> accepted;
+    int refused = 0;
+};
 
-TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
-    Plugin plugin;
-    ASSERT_NE(plugin.Factory(), nullptr) << plugin.Error();
-    QTemporaryDir dir;
+void PlayGame(const Plugin& plugin, const QTemporaryDir& dir, const std::string& options, int turns, bool letter,
+              PlayResult& out, Game& game) {
     const std::filesystem::path folder = dir.path().toStdString();
     reporttest::RandomGameShape shape;
     shape.races = 4;
     shape.planets = 40;
     shape.battles = 0;
-    shape.options = "b";
-    Game game;
+    shape.options = options;
     reporttest::BuildRandomGame(game, 2027, shape, {});
     game.Random.Seed(2027);
     game.ElectionShare1 = game.ElectionShare2 = 1.01;  // nobody wins within these turns
@@ -95,14 +99,19 @@ TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
 
     // One player object per race, kept over the turns as the program keeps it.
     std::vector<std::unique_ptr<IAIProcessor>> players;
-    for (size_t i = 0; i < game.Races.size(); ++i) {
+    for (Race& race : game.Races) {
         players.emplace_back(plugin.Factory()());
         ASSERT_NE(players.back(), nullptr);
         players.back()->SetCurrentDir(dir.filePath(QStringLiteral("ai")));
+        if (!letter) continue;
+        std::ostringstream text;
+        text << "Welcome to new Ferund Vorlax game " << game.Name << "!\n\nYour race: " << race.name << "\n\n";
+        WriteOptionsList(game, text);
+        const std::filesystem::path path = folder / (race.name + ".welcome");
+        std::ofstream(path, std::ios::binary) << WithCrLf(text.str());
+        ASSERT_EQ(players.back()->Read(QString::fromStdString(path.string())).toStdString(), "");
     }
-    std::map<char, int> accepted;
-    int refused = 0;
-    for (int turn = 1; turn <= 5; ++turn) {
+    for (int turn = 1; turn <= turns; ++turn) {
         SCOPED_TRACE("turn " + std::to_string(game.Turn));
         for (Race& race : game.Races) {
             if (race.isOut) continue;
@@ -123,20 +132,39 @@ TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
                 bool reportAsked = false;
                 const std::string verdict = VORLAX_TURN::ExecuteOrder(game, nullptr, race, words, "", "", reportAsked);
                 if (verdict.rfind(" - OK", 0) == 0) {
-                    ++accepted[line.at(0).toLatin1()];
+                    ++out.accepted[line.at(0).toLatin1()];
                 } else {
-                    ++refused;
+                    ++out.refused;
                     ADD_FAILURE() << race.name << ": " << line.toStdString() << verdict;
                 }
             }
         }
         ASSERT_TRUE(VORLAX_TURN::ProcessTurn(game, host));
     }
+}
+
+std::string Kinds(const PlayResult& r) {
     std::string kinds;
-    for (auto [letter, count] : accepted) kinds += std::string(1, letter) + "=" + std::to_string(count) + " ";
-    RecordProperty("accepted", kinds);
-    std::printf("accepted order lines by letter: %s\n", kinds.c_str());
-    EXPECT_EQ(refused, 0);
+    for (auto [letter, count] : r.accepted) kinds += std::string(1, letter) + "=" + std::to_string(count) + " ";
+    return kinds;
+}
+
+}  // namespace
+
+TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
+    Plugin plugin;
+    ASSERT_NE(plugin.Factory(), nullptr) << plugin.Error();
+    QTemporaryDir dir;
+    Game game;
+    PlayResult result;
+    PlayGame(plugin, dir, "b", 5, false, result, game);
+    if (HasFatalFailure()) return;
+    RecordProperty("accepted", Kinds(result));
+    std::printf("accepted order lines by letter: %s\n", Kinds(result).c_str());
+    EXPECT_EQ(result.refused, 0);
+    // More than the headers: the player names planets, sends ships and sets production.
+    EXPECT_GT(result.accepted['N'], 0);
+    EXPECT_GT(result.accepted['P'], 0);
 
     // The order editor's side: the last turn each race was played is there to be composed again.
     ASSERT_NE(plugin.OrderFactory(), nullptr);
@@ -149,7 +177,16 @@ TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
     EXPECT_FALSE(editor->IsExist(gameName, raceName, played + 1));
     EXPECT_EQ(editor->RecalcOrder(gameName, raceName, played).toStdString(), "");
     EXPECT_EQ(editor->Order().count(QStringLiteral("# ----------------")), 9);
-    // More than the headers: the player names planets, sends ships and sets production.
-    EXPECT_GT(accepted['N'], 0);
-    EXPECT_GT(accepted['P'], 0);
+}
+
+TEST(TeldPlays, AGameWithoutThePeaceOrderGetsNone) {
+    Plugin plugin;
+    ASSERT_NE(plugin.Factory(), nullptr) << plugin.Error();
+    QTemporaryDir dir;
+    Game game;
+    PlayResult result;
+    PlayGame(plugin, dir, "bA", 3, true, result, game);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(result.refused, 0);
+    EXPECT_EQ(result.accepted['A'], 0);
 }
