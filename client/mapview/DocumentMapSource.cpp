@@ -44,3 +44,10 @@ void CDocumentMapSource::AddToSelection(const std::vector<S_STORAGELINK>& links)
     for (const S_STORAGELINK& link : links) items.push_back(S_SELECTIONITEM{link, {}});
     m_Doc.AddToSelection(items);
 }
+
+void CDocumentMapSource::SetRaceColor(const std::u16string& race, int which, COLORREF color) {
+    if (which < 0 || which > 1) return;
+    S_RACECOLORS colors = m_Doc.GetRaceColors(race, false);
+    colors.colors[which] = color;
+    m_Doc.SetRaceColors(colors, race);
+}

@@ -30,6 +30,7 @@ public:
     void SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) override;
     void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) override;
     void AddToSelection(const std::vector<S_STORAGELINK>& links) override;
+    void SetRaceColor(const std::u16string& race, int which, COLORREF color) override;
 
 private:
     CZELKDoc& m_Doc;

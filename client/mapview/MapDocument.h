@@ -18,4 +18,6 @@ public:
     virtual void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) = 0;
     // Adds the links that are not selected yet.
     virtual void AddToSelection(const std::vector<S_STORAGELINK>& links) = 0;
+    // Sets one value of the race's first colour pair (0 friendly, 1 hostile).
+    virtual void SetRaceColor(const std::u16string& race, int which, COLORREF color) = 0;
 };

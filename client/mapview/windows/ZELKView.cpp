@@ -1,6 +1,7 @@
 #include "client/mapview/windows/ZELKView.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,8 +17,11 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/StatusEditor.h"
 #include "client/widgets/ToolTip2.h"
+#include "client/widgets/WindowContext.h"
 #include "images/ImagesMap.h"
+#include "platform/Profile.h"
 
 namespace {
 QString Column(int id) { return QStringLiteral("{%1}").arg(CStringTable::Get(id)); }
@@ -52,6 +56,8 @@ CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent
     m_FooterFont.setBold(footer.bold);
     m_FooterFont.setItalic(footer.italic);
     LayoutStrip();
+    connect(&CMapViewNotifier::Instance(), &CMapViewNotifier::statusLinesChanged, this,
+            &CZELKView::OnStatusLinesChanged);
     PushSettings();
     m_Renderer->RequestRebuild();
     m_Renderer->RequestRules();
@@ -245,7 +251,7 @@ void CZELKView::paintEvent(QPaintEvent*) {
     const S_MAPPAINTSETTINGS settings = PaintSettings();
     const S_MAPPAINTTOOLS tools(settings, m_View.Snapshot().scale, m_View.MapSize());
     p.fillRect(mapRect, tools.background);
-    if (m_Dirty && m_View.ClientSize().width() > 0 && m_View.ClientSize().height() > 0) {
+    if (m_Dirty && m_Active && m_View.ClientSize().width() > 0 && m_View.ClientSize().height() > 0) {
         m_Dirty = false;
         m_Worker->Request(S_PICTUREJOB{m_View, settings, m_Store.Shared(), ++m_Generation});
     }
@@ -276,13 +282,31 @@ void CZELKView::paintEvent(QPaintEvent*) {
     overlay.trackStyle = m_TrackStyle;
     overlay.selectionPointValid = m_Pointer.SelectionPointValid();
     overlay.selectionPoint = m_Pointer.SelectionPoint();
+    if ((overlay.mode == MAPMODE::PICK || overlay.mode == MAPMODE::PICK_SCROLL) &&
+        overlay.subMode == MAPPICK::MOVE_TARGET) {
+        AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+        const uint32_t options = registry ? registry->GetOptions() : 0;
+        const bool lightMix = (options & 0x10) && !(options & 0x10000);
+        const float unit = float(std::pow(double(settings.objectsSize) * 0.2, 1.6) * 0.004);
+        for (const DROP::S_DROPPLANET& planet : m_Picked) {
+            S_MAPOVERLAY::S_PICKED picked;
+            picked.position = QPointF(planet.planet.x, planet.planet.y);
+            picked.travel = PlanetMoveTravel(planet.planet.size, planet.planet.industry, planet.planet.population,
+                                             planet.owner.race.tech[0], lightMix);
+            picked.circleRadius = std::max(0.8f, m_View.Snapshot().scale * unit * planet.planet.size);
+            overlay.picked.push_back(picked);
+        }
+        overlay.pickTarget = m_View.ScreenToMap(QPointF(mapFromGlobal(QCursor::pos())));
+        overlay.smallestLoaded = m_SendSpeeds[0];
+        overlay.largestEmpty = m_SendSpeeds[2];
+    }
     PaintMapOverlays(p, m_View, settings, overlay);
     p.setClipping(false);
     if (m_StripHeight > 0) PaintStrip(p);
 }
 
 void CZELKView::OnPicture(QImage image, CMapViewport view, quint64 generation) {
-    if (image.isNull()) return;
+    if (image.isNull() || !m_Active) return;
     // An older picture than the one on show is dropped.
     if (!m_Picture.isNull() && generation < m_PictureGeneration) return;
     m_Picture = std::move(image);
@@ -325,7 +349,16 @@ void CZELKView::mouseMoveEvent(QMouseEvent* e) {
     m_Pointer.Move(p, MapRect().contains(p));
 }
 
-void CZELKView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void CZELKView::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    const bool inClient = MapRect().contains(e->position().toPoint());
+    // With the wide-screen layout a double click on the map itself does not resize the pane.
+    const CProfile* profile = CProfile::App();
+    if (inClient && profile && profile->GetInt(QStringLiteral("Settings"), QStringLiteral("WideScreen"), 0) != 0)
+        return;
+    emit doubleClicked(inClient);
+}
 
 void CZELKView::wheelEvent(QWheelEvent* e) {
     const int delta = e->angleDelta().y();
@@ -380,6 +413,17 @@ bool CZELKView::HandleRuleKey(QKeyEvent* e) {
 
 void CZELKView::keyPressEvent(QKeyEvent* e) {
     if (HandleDigitKey(e) || HandleRuleKey(e)) return;
+    if (m_HotKeyCommand) {
+        const uint32_t vk = QtKeyToVirtualKey(e->key());
+        uint32_t flags = 0;
+        if (e->modifiers() & Qt::ShiftModifier) flags |= HOTKEYF_SHIFT;
+        if (e->modifiers() & Qt::ControlModifier) flags |= HOTKEYF_CONTROL;
+        if (e->modifiers() & Qt::AltModifier) flags |= HOTKEYF_ALT;
+        if (vk && flags) {
+            const int command = m_HotKeyCommand(int((flags << 16) | vk));
+            if (command && ExecuteCommand(command)) return;
+        }
+    }
     int vk = 0;
     switch (e->key()) {
         case Qt::Key_Escape:
@@ -425,7 +469,12 @@ bool CZELKView::IsCommandEnabled(int command) const {
         case MAPCMD::ROUTE_PICK:
         case MAPCMD::HYPERCAST_ONE:
         case MAPCMD::HYPERCAST_MANY:
+        case MAPCMD::MOVE_TARGET:
             return m_Pointer.Mode() == MAPMODE::IDLE;
+        case MAPCMD::RACE_COLOURS:
+        case MAPCMD::EDIT_LINE_ONE:
+        case MAPCMD::EDIT_LINE_SEVERAL:
+        case MAPCMD::EDIT_LINE_NONE:
         case MAPCMD::ZOOM_IN:
         case MAPCMD::ZOOM_OUT:
         case MAPCMD::OBJECTS_GROW:
@@ -475,6 +524,20 @@ bool CZELKView::ExecuteCommand(int command) {
             return StartPlanetPick(MAPPICK::HYPERCAST_MANY);
         case MAPCMD::GLIDE:
             m_Pointer.Glide(mapFromGlobal(QCursor::pos()));
+            return true;
+        case MAPCMD::MOVE_TARGET:
+            return StartMoveTargetPick();
+        case MAPCMD::RACE_COLOURS:
+            RaceColours();
+            return true;
+        case MAPCMD::EDIT_LINE_ONE:
+            EditStatusLine(0);
+            return true;
+        case MAPCMD::EDIT_LINE_SEVERAL:
+            EditStatusLine(1);
+            return true;
+        case MAPCMD::EDIT_LINE_NONE:
+            EditStatusLine(2);
             return true;
         default:
             break;
@@ -652,4 +715,116 @@ void CZELKView::ScaleChanged() { emit titleChanged(); }
 
 void CZELKView::CloseRequested() {
     if (m_Close) m_Close();
+}
+
+// ---- status lines, colours, picks and turn changes -----------------------------------------
+
+CMapViewNotifier& CMapViewNotifier::Instance() {
+    static CMapViewNotifier notifier;
+    return notifier;
+}
+
+void CZELKView::SetActive(bool active) {
+    m_Active = active;
+    if (!active) {
+        m_Picture = QImage();
+    } else {
+        m_Dirty = true;
+    }
+    update();
+}
+
+void CZELKView::SaveContext() {
+    GetWindowContext(kWindowContextId).SetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]});
+}
+
+void CZELKView::RestoreContext() {
+    GetWindowContext(kWindowContextId).GetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]});
+    for (S_STATUSLINE& line : m_Lines) BindStatusLineExpressions(line, CMapRenderer::kSummaryTableId);
+    m_Renderer->RequestStatus();
+}
+
+void CZELKView::OnStatusLinesChanged(int contextId) {
+    if (contextId == kWindowContextId) RestoreContext();
+}
+
+void CZELKView::EditStatusLine(int line) {
+    if (line < 0 || line > 2) return;
+    const QPalette pal = palette();
+    auto ref = [](const QColor& c) { return RGB(c.red(), c.green(), c.blue()); };
+    CStatusEditor editor(m_Lines[size_t(line)], CMapRenderer::kSummaryTableId, ref(pal.color(QPalette::ButtonText)),
+                         ref(pal.color(QPalette::Button)), this);
+    if (editor.exec() != QDialog::Accepted) return;
+    m_Lines[size_t(line)].mode = editor.line.mode;
+    m_Lines[size_t(line)].items = editor.line.items;
+    SaveContext();
+    emit CMapViewNotifier::Instance().statusLinesChanged(kWindowContextId);
+}
+
+void CZELKView::BeforeTurnChange() {
+    m_Carried.clear();
+    m_CarriedKey = m_Doc.GetSelection(m_Carried);
+}
+
+void CZELKView::AfterTurnChange() {
+    if (m_Carried.empty()) return;
+    const S_GAMEKEY current = m_Doc.GetCurrentGameKey();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    if (!registry) return;
+    AUTO::CSmartPtr<CGameDB> now = registry->Find(current), before = registry->Find(m_CarriedKey);
+    // Either turn not open: the remembered selection waits for the next change.
+    if (!now || !before) return;
+    const std::list<S_STORAGELINK> carried = CarrySelection(*now, *before, m_Carried);
+    m_Doc.AddToSelection(std::vector<S_STORAGELINK>(carried.begin(), carried.end()));
+    m_Carried.clear();
+    QTimer::singleShot(0, this, &CZELKView::OnSelectionChanged);
+}
+
+void CZELKView::ApplyRaceColour(const std::vector<std::pair<std::u16string, int32_t>>& races, COLORREF color) {
+    for (const auto& [race, relation] : races) m_Doc.SetRaceColor(race, relation != 0 ? 0 : 1, color);
+    OnDocumentUpdate();
+}
+
+void CZELKView::RaceColours() {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (selection.empty()) return;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    const auto races = CollectSelectedRaces(*db, selection);
+    if (races.empty()) return;
+    COLORREF friendly = 0, hostile = 0;
+    m_Doc.GetRaceColors(races.front().first, friendly, hostile);
+    const COLORREF start = races.front().second != 0 ? friendly : hostile;
+    CProfile* profile = CProfile::App();
+    const auto custom = CustomColorsFromProfile(
+        profile ? profile->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")) : QByteArray());
+    for (int i = 0; i < 16; ++i)
+        QColorDialog::setCustomColor(
+            i, QColor(GetRValue(custom[size_t(i)]), GetGValue(custom[size_t(i)]), GetBValue(custom[size_t(i)])));
+    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(start), GetGValue(start), GetBValue(start)), this);
+    if (chosen.isValid()) ApplyRaceColour(races, RGB(chosen.red(), chosen.green(), chosen.blue()));
+    std::array<COLORREF, 16> back{};
+    for (int i = 0; i < 16; ++i) {
+        const QColor c = QColorDialog::customColor(i);
+        back[size_t(i)] = RGB(c.red(), c.green(), c.blue());
+    }
+    if (profile)
+        profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), CustomColorsToProfile(back));
+}
+
+bool CZELKView::StartMoveTargetPick() {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (selection.empty()) return false;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return false;
+    S_MOVETARGETPICK pick = BuildMoveTargetPick(*db, key, selection);
+    if (pick.planets.empty()) return false;
+    m_Picked = std::move(pick.planets);
+    m_SendSpeeds = pick.speeds;
+    const DROP::S_DROPPLANET& last = m_Picked.back();
+    return m_Pointer.StartPick(MAPPICK::MOVE_TARGET, QPointF(last.planet.x, last.planet.y));
 }

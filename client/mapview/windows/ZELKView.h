@@ -46,6 +46,11 @@ enum : int {
     HYPERCAST_MANY = 32854,
     GLIDE = 7702,
     FIND = 33090,
+    RACE_COLOURS = 222,
+    EDIT_LINE_ONE = 230,
+    EDIT_LINE_SEVERAL = 231,
+    EDIT_LINE_NONE = 257,
+    MOVE_TARGET = 32855,
 };
 }
 
@@ -87,6 +92,28 @@ public:
     }
     // Escape closes the map (the program's Flags bit 0x8); the request goes to this handler.
     void SetCloseOnEscape(std::function<void()> close);
+    // The user's map hot keys: the command of a hot-key value (0: none).
+    void SetHotKeyCommands(std::function<int(int hotKeyValue)> lookup) { m_HotKeyCommand = std::move(lookup); }
+
+    // Only the map of the active document keeps its picture: an inactive one frees
+    // it and paints again when it becomes active.
+    void SetActive(bool active);
+    bool IsActive() const { return m_Active; }
+    // The three status lines to and from the view kind's window context.
+    void SaveContext();
+    void RestoreContext();
+    // Edits status line 0 (one object), 1 (several) or 2 (none) in the status-line editor;
+    // every map window then reads the lines again.
+    void EditStatusLine(int line);
+    // The selection is carried across a change of the turn on show: call before and after.
+    void BeforeTurnChange();
+    void AfterTurnChange();
+    // The chosen colour for the owner races of the selection (the first value of
+    // their colour pair when their relation value is not 0, else the second).
+    void ApplyRaceColour(const std::vector<std::pair<std::u16string, int32_t>>& races, COLORREF color);
+    // The send speeds of the planet move target (smallest loaded, smallest current, largest empty).
+    const std::array<float, 3>& SendSpeeds() const { return m_SendSpeeds; }
+    const std::vector<DROP::S_DROPPLANET>& PickedPlanets() const { return m_Picked; }
 
     // ---- for the panels and tests -------------------------------------------------------
     CMapViewport& Viewport() { return m_View; }
@@ -111,6 +138,8 @@ signals:
     void titleChanged();
     // The main frame's status bar text (rulers).
     void statusText(QString text);
+    // A double click: the splitter enlarges or restores the map's pane (inClient) or the strip's.
+    void doubleClicked(bool inClient);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -159,6 +188,9 @@ private:
     void Hypercast(bool several);
     bool HandleDigitKey(QKeyEvent* event);
     bool HandleRuleKey(QKeyEvent* event);
+    bool StartMoveTargetPick();
+    void RaceColours();
+    void OnStatusLinesChanged(int contextId);
 
     IMapDocument& m_Doc;
     CImagesMap* m_Images;
@@ -194,4 +226,18 @@ private:
     std::function<void(const S_HYPERCASTREQUEST&)> m_Hypercast;
     std::function<void(QPoint, bool)> m_ContextMenu;
     std::function<void()> m_Close;
+    std::function<int(int)> m_HotKeyCommand;
+    bool m_Active = true;
+    std::array<float, 3> m_SendSpeeds{0, 0, 0};
+    S_GAMEKEY m_CarriedKey;
+    std::list<S_STORAGELINK> m_Carried;
+};
+
+// Tells every map window that the status lines of a view kind changed.
+class CMapViewNotifier : public QObject {
+    Q_OBJECT
+public:
+    static CMapViewNotifier& Instance();
+signals:
+    void statusLinesChanged(int contextId);
 };

@@ -11,6 +11,7 @@
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/tests/MapTestSupport.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/widgets/WindowContext.h"
 
 namespace {
 QApplication& App() {
@@ -66,6 +67,15 @@ public:
             if (std::find(source.selection.begin(), source.selection.end(), l) == source.selection.end())
                 source.selection.push_back(l);
     }
+    void SetRaceColor(const std::u16string& race, int which, COLORREF color) override {
+        colourCalls.push_back({race, which, color});
+    }
+    struct S_COLOURCALL {
+        std::u16string race;
+        int which;
+        COLORREF color;
+    };
+    std::vector<S_COLOURCALL> colourCalls;
     std::list<S_STORAGELINK> Selection() {
         std::lock_guard<std::mutex> lock(source.m);
         return source.selection;
@@ -207,4 +217,71 @@ TEST_F(ZELKViewTest, RightDragPansAndShowsTheOldPictureShifted) {
     EXPECT_NEAR(moved, 30.0 / scale, 1.0 / scale);
     QTest::mouseRelease(view.get(), Qt::RightButton, Qt::NoModifier, from + QPoint(30, 0));
     EXPECT_EQ(view->Pointer().Mode(), MAPMODE::IDLE);
+}
+
+TEST_F(ZELKViewTest, MoveTargetPicksTheSelectedPlanetsWithTheirSendSpeeds) {
+    EXPECT_FALSE(view->ExecuteCommand(MAPCMD::MOVE_TARGET));  // nothing selected
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(10, 10));
+    ASSERT_EQ(doc.Selection().size(), 1u);
+    ASSERT_TRUE(view->ExecuteCommand(MAPCMD::MOVE_TARGET));
+    EXPECT_EQ(view->Pointer().Mode(), MAPMODE::PICK);
+    EXPECT_EQ(view->Pointer().SubMode(), MAPPICK::MOVE_TARGET);
+    ASSERT_EQ(view->PickedPlanets().size(), 1u);
+    EXPECT_EQ(view->PickedPlanets()[0].name, u"Zorgonia");
+    EXPECT_NEAR(view->SendSpeeds()[2], 70.0f, 0.01f);
+    EXPECT_FALSE(view->IsCommandEnabled(MAPCMD::MOVE_TARGET));  // another pick waits for this one
+    QCursor::setPos(view->mapToGlobal(At(100, 100)));
+    view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_move_target.png");
+    Key(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(view->Pointer().Mode(), MAPMODE::IDLE);
+}
+
+TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {
+    view->SetActive(false);
+    EXPECT_FALSE(view->HasPicture());
+    view->update();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->HasPicture());
+    view->SetActive(true);
+    EXPECT_TRUE(WaitFor([&] { return view->HasPicture(); }));
+}
+
+TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
+    CZELKView second(doc, nullptr, nullptr, false);
+    S_STATUSLINE edited;
+    const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Edited", nullptr}};
+    SetStatusLineItems(edited, items, 1, 0, 2);
+    GetWindowContext(CZELKView::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
+    emit CMapViewNotifier::Instance().statusLinesChanged(CZELKView::kWindowContextId);
+    for (CZELKView* v : {view.get(), &second}) {
+        ASSERT_EQ(v->StatusLine(1).items.size(), 1u);
+        EXPECT_EQ(v->StatusLine(1).items[0].text, "Edited");
+        EXPECT_EQ(v->StatusLine(1).mode, 2);
+    }
+    // Resetting changes only the window the command came to.
+    view->ExecuteCommand(MAPCMD::RESET_STATUS_LINES);
+    EXPECT_GT(view->StatusLine(1).items.size(), 1u);
+    EXPECT_EQ(second.StatusLine(1).items.size(), 1u);
+}
+
+TEST_F(ZELKViewTest, RaceColourGoesToTheValueEachRaceRelationChooses) {
+    view->ApplyRaceColour({{u"Krell", 0}, {u"Allies", 1}}, RGB(1, 2, 3));
+    ASSERT_EQ(doc.colourCalls.size(), 2u);
+    EXPECT_EQ(doc.colourCalls[0].which, 1);  // at war: the second value
+    EXPECT_EQ(doc.colourCalls[1].which, 0);
+    EXPECT_EQ(doc.colourCalls[1].color, RGB(1, 2, 3));
+}
+
+TEST_F(ZELKViewTest, SelectionIsCarriedAcrossATurnChange) {
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
+    const auto before = doc.Selection();
+    ASSERT_EQ(before.size(), 1u);
+    view->BeforeTurnChange();
+    doc.SelectObject(S_STORAGELINK(-1, 0), game.Key());
+    {
+        std::lock_guard<std::mutex> lock(doc.source.m);
+        doc.source.selection.clear();
+    }
+    view->AfterTurnChange();
+    EXPECT_EQ(doc.Selection(), before);
 }
