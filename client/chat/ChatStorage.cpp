@@ -1,5 +1,7 @@
 #include "client/chat/ChatStorage.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,15 +63,35 @@ QString FromAnsi(const std::string& text) {
 
 std::u16string WideFromAnsi(const std::string& text) { return CodePage::ToUtf16(text, CodePage::AnsiCodePage()); }
 
+// The names of a folder's regular files ending in ".clc" (any case, as the
+// original file system matched them). Read with readdir: a year of day
+// files is listed without a stat per file.
+std::vector<QString> ClcFiles(const QString& folder) {
+    std::vector<QString> names;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const size_t length = std::strlen(e->d_name);
+        if (length < 4 || ::strcasecmp(e->d_name + length - 4, ".clc") != 0) continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names.push_back(QFile::decodeName(e->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
 // The counted day files of a folder, oldest first.
 std::vector<DayFile> ListDays(const QString& folder) {
     std::vector<DayFile> days;
-    const QDir dir(folder);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("*.clc")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString& name : ClcFiles(folder)) {
         DayFile f;
         if (!CChatStorage::FileDate(name, f.year, f.month, f.day)) continue;
-        f.path = dir.filePath(name);
+        f.path = folder + QLatin1Char('/') + name;
         days.push_back(std::move(f));
     }
     std::stable_sort(days.begin(), days.end(), [](const DayFile& a, const DayFile& b) {
@@ -208,7 +230,7 @@ void CChatStorage::UpdateReadState(S_DATA_SYNC_ITEM& item, const std::string& si
     if (m_disabled) return;
     const QString folder = GameFolder(signature, item.Game);
     if (folder.isEmpty()) return;
-    const bool anyFile = !QDir(folder).entryList({QStringLiteral("*.clc")}, QDir::Files | QDir::Hidden).isEmpty();
+    const bool anyFile = !ClcFiles(folder).empty();
     if (!anyFile && !item.Flag) {
         item.ReadState = 1;
         return;
