@@ -1,0 +1,278 @@
+#include "client/simulator/shipcalc/ShipCalcModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/foundation/Text.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableHeader.h"
+#include "client/simulator/shipcalc/ShipFigures.h"
+#include "client/turndata/GameFormulas.h"
+
+namespace {
+
+// Captions of the mode radio buttons: plain, and with the sign of the design against the target.
+constexpr int kPlainCaption[8] = {0, 40027, 40243, 40023, 40036, 40024, 0, 40018};
+constexpr int kSignCaption[8] = {0, 40242, 40244, 40238, 40239, 40240, 0, 40241};
+
+float Round(float value) { return RoundToHundredths(value); }
+
+// A part or a technology below zero means nothing: it is taken as 0.
+void NotNegative(float& value) {
+    if (!(value >= 0)) value = 0;
+}
+
+// A part between 0 and 1 cannot be built: it is taken as 0.
+void WholeOrNothing(float& value) {
+    if (value > 0 && value < 1) value = 0;
+}
+
+}  // namespace
+
+CShipCalcModel::CShipCalcModel() {
+    for (int i = 0; i < kCustomColumns; ++i) m_custom[size_t(i)].m_text = DefaultCustom(i).toStdU16String();
+    for (int mode = 1; mode < 8; ++mode) captions[size_t(mode)] = {kPlainCaption[mode], QChar()};
+}
+
+QString CShipCalcModel::DefaultCustom(int column) {
+    switch (column) {
+        case 0:
+            return QStringLiteral("{Defence}/{ShieldsTech}");
+        case 1:
+            return QStringLiteral("{Drives}/{Mass}*100:\"%\"");
+        case 2:
+            return QStringLiteral("{Shields}/{Mass}*100:\"%\"");
+        default:
+            return {};
+    }
+}
+
+QChar CShipCalcModel::Sign(float design, float target) {
+    if (design < target) return QLatin1Char('<');
+    if (design > target) return QLatin1Char('>');
+    return QLatin1Char('=');
+}
+
+float CShipCalcModel::PlanetProduction(uint32_t options, float population, float industry) {
+    const bool industryWeighted = (options & 0x10) && !(options & 0x10000);
+    return Round(industryWeighted ? population * 0.1f + industry * 0.9f : population * 0.25f + industry * 0.75f);
+}
+
+float CShipCalcModel::Capacity(float cargo, float cargoTech) const {
+    return cargoTech * (cargo + 0.05f * cargo * cargo);
+}
+
+void CShipCalcModel::SetPlanet(const S_PLANETSTATE& p) {
+    basePlanet = p;
+    planet = p;
+}
+
+void CShipCalcModel::ApplyFields() {
+    S_SHIPCALCFORM& f = form;
+    for (float* v : {&f.drive, &f.weapons, &f.shields, &f.cargo, &f.tech[0], &f.tech[1], &f.tech[2], &f.tech[3]})
+        NotNegative(*v);
+    if (f.guns < 0) f.guns = 0;
+    WholeOrNothing(f.drive);
+    if ((f.weapons < 1 && f.guns != 0) || (f.weapons > 0 && f.weapons < 1)) {
+        f.guns = 0;
+        f.weapons = 0;
+    }
+    if (f.weapons >= 1 && f.guns == 0) f.guns = 1;
+    WholeOrNothing(f.shields);
+    WholeOrNothing(f.cargo);
+    design.drive = f.drive;
+    design.weapons = f.weapons;
+    design.shields = f.shields;
+    design.cargo = f.cargo;
+    design.armament = f.guns;
+    std::copy(std::begin(f.tech), std::end(f.tech), tech.tech);
+    tech.load = std::clamp(f.load, 0.0f, std::max(0.0f, Capacity(f.cargo, f.tech[3])));
+    planet.population = f.population;
+    planet.industry = f.industry;
+    planet.materials = f.materials;
+    planet.resources = f.resources;
+    planet.freeProduction = f.production;
+}
+
+void CShipCalcModel::Recompute() {
+    S_SHIPCALCFORM& f = form;
+    f.drive = design.drive;
+    f.weapons = design.weapons;
+    f.guns = design.armament;
+    f.shields = design.shields;
+    f.cargo = design.cargo;
+    for (int i = 0; i < 4; ++i) f.tech[i] = tech.tech[i] > 0 ? tech.tech[i] : race.tech[i];
+    f.load = Round(tech.load);
+
+    const float mass = CalcTypeMass(design);
+    if (!(mass > 0)) {
+        f.speed = 0;
+        f.loadedSpeed = 0;
+    } else {
+        const float speed = 20 * f.tech[0] * design.drive / mass;
+        if (f.mode != 1) {
+            f.speed = speed;
+            captions[1] = {kPlainCaption[1], QChar()};
+        } else {
+            captions[1] = {kSignCaption[1], Sign(speed, f.speed)};
+        }
+        const float v = tech.load == 0 ? ShipSpeedFullyLoaded(design, tech) : CalcShipSpeed(design, tech);
+        if (f.mode != 2) {
+            f.loadedSpeed = v;
+            captions[2] = {kPlainCaption[2], QChar()};
+        } else {
+            captions[2] = {kSignCaption[2], Sign(v, f.loadedSpeed)};
+        }
+    }
+
+    const float attack = design.weapons * f.tech[1];
+    if (f.mode == 3 || f.attackLock) {
+        captions[3] = {kSignCaption[3], Sign(attack, f.attack)};
+    } else {
+        f.attack = attack;
+        captions[3] = {kPlainCaption[3], QChar()};
+    }
+
+    const float u = design.weapons * f.tech[1];
+    const float bombing = float(design.armament) * u * (1 + 0.1f * std::sqrt(std::max(0.0f, u)));
+    if (f.mode == 4) {
+        captions[4] = {kSignCaption[4], Sign(bombing, f.bombing)};
+    } else {
+        f.bombing = bombing;
+        captions[4] = {kPlainCaption[4], QChar()};
+    }
+
+    if (f.mode != 5 && !f.defenceLock) {
+        // An empty hold is shown with the defence of a full one.
+        if (Round(f.load) == 0) tech.load = Capacity(design.cargo, tech.tech[3]);
+        f.defence = CalcShipDefence(design, tech);
+        tech.load = Round(f.load);
+        captions[5] = {kPlainCaption[5], QChar()};
+    } else {
+        captions[5] = {kSignCaption[5], Sign(CalcShipDefence(design, tech), f.defence)};
+    }
+
+    f.mass = mass;
+
+    const float capacity = Capacity(design.cargo, f.tech[3]);
+    if (f.mode == 7 || f.cargoLock) {
+        captions[7] = {kSignCaption[7], Sign(capacity, f.capacity)};
+    } else {
+        f.capacity = capacity;
+        captions[7] = {kPlainCaption[7], QChar()};
+    }
+
+    f.size = planet.size;
+    f.population = planet.population;
+    f.industry = planet.industry;
+    f.materials = planet.materials;
+    f.resources = planet.resources;
+    f.production = planet.freeProduction;
+
+    f.attackQuarter = Round(f.attack * 0.25f);
+    f.attackThreshold = Round(f.attack * 1.4705882f);
+    f.attackFour = Round(f.attack * 4);
+    f.defenceQuarter = Round(f.defence * 0.25f);
+    f.defenceFour = Round(f.defence * 4);
+
+    for (float* v : {&f.speed, &f.loadedSpeed, &f.attack, &f.bombing, &f.defence, &f.mass, &f.capacity}) *v = Round(*v);
+
+    S_PLANETSTATE reduced = planet;
+    if (f.reduction > 0) ReducePlanet(reduced, options, f.reduction);
+    f.producibleMass = Round(ComputeProducibleMass(options, reduced, 1));
+    f.shipsPerTurn = ComputeShipsPerTurn(reduced, options, mass);
+    f.turnsPerShip = f.shipsPerTurn > 0 ? int32_t(1 / f.shipsPerTurn + 0.999999f) : 0;
+}
+
+void CShipCalcModel::PopulationEdited() {
+    if (form.population > form.size) form.population = form.size;
+    form.production = PlanetProduction(options, form.population, form.industry);
+    planet.population = form.population;
+    planet.freeProduction = form.production;
+}
+
+void CShipCalcModel::IndustryEdited() {
+    if (form.industry > form.population) form.industry = form.population;
+    form.production = PlanetProduction(options, form.population, form.industry);
+    planet.industry = form.industry;
+    planet.freeProduction = form.production;
+}
+
+void CShipCalcModel::GunsEdited() {
+    if (form.guns != 0 && form.weapons < 1) form.weapons = 1;
+    if (form.guns == 0 && form.weapons > 0) form.weapons = 0;
+}
+
+CTableItem CShipCalcModel::FormulaRow() const {
+    const CTableHeader header = CopyTableHeader(kViewId);
+    CTableItem row;
+    int lastCell = -1;
+    for (const S_TABLECELLHEADER& column : header.m_columns) lastCell = std::max(lastCell, int(column.m_cellIndex));
+    if (lastCell >= 0) row.GetCell(lastCell);
+    auto cell = [&](int id) -> S_TABLECELL& { return row.GetCell(header.GetCellIndex(id)); };
+    const float u = design.weapons * tech.tech[1];
+    const float empty = CalcTypeMass(design);
+    cell(40013).SetFloat(CalcShipMass(design, tech));
+    cell(40136).SetFloat(design.drive);
+    cell(40014).SetFloat(tech.tech[0]);
+    cell(40022).SetInt(design.armament);
+    cell(40137).SetFloat(design.weapons);
+    cell(40015).SetFloat(tech.tech[1]);
+    cell(40138).SetFloat(design.shields);
+    cell(40016).SetFloat(tech.tech[2]);
+    cell(40038).SetFloat(design.cargo);
+    cell(40017).SetFloat(tech.tech[3]);
+    cell(40018).SetFloat(Capacity(design.cargo, tech.tech[3]));
+    cell(40020).SetFloat(tech.load);
+    cell(40023).SetFloat(u);
+    cell(40024).SetFloat(CalcShipDefence(design, tech));
+    cell(40036).SetFloat(float(design.armament) * u * (1 + 0.1f * std::sqrt(std::max(0.0f, u))));
+    // A design without mass has no speed.
+    cell(40026).SetFloat(empty > 0 ? 20 * tech.tech[0] * design.drive / empty : 0);
+    cell(40027).SetFloat(CalcShipSpeed(design, tech));
+    cell(40028).SetFloat(ShipSpeedFullyLoaded(design, tech));
+    cell(40047).SetFloat(planet.size);
+    cell(40048).SetFloat(planet.population);
+    cell(40049).SetFloat(planet.industry);
+    cell(40050).SetFloat(planet.resources);
+    cell(40053).SetFloat(planet.capital);
+    cell(40054).SetFloat(planet.materials);
+    cell(40055).SetFloat(planet.colonists);
+    cell(40056).SetFloat(planet.freeProduction);
+    return row;
+}
+
+std::array<QString, CShipCalcModel::kCustomColumns> CShipCalcModel::CustomTexts() const {
+    std::array<QString, kCustomColumns> texts;
+    CTableItem row = FormulaRow();
+    for (int i = 0; i < kCustomColumns; ++i) {
+        const S_COMPILEDEXPRESSION& e = m_custom[size_t(i)];
+        if (!e.IsCompiled() || e.m_program.empty()) continue;
+        VALUE_STACK stack;
+        texts[size_t(i)] = QString::fromStdU16String(e.EvaluateToString(stack, &row, kViewId, nullptr, nullptr));
+    }
+    return texts;
+}
+
+void CShipCalcModel::RestoreCustom(const std::function<std::optional<QString>(const QString& key)>& read) {
+    for (int i = 0; i < kCustomColumns; ++i) {
+        const std::optional<QString> text = read(QStringLiteral("Custom%1").arg(i));
+        S_COMPILEDEXPRESSION& e = m_custom[size_t(i)];
+        e.m_text = (text ? *text : DefaultCustom(i)).toStdU16String();
+        e.m_message.clear();
+        e.Compile(kViewId, true);
+    }
+}
+
+void CShipCalcModel::SaveCustom(const std::function<void(const QString& key, const QString& text)>& write) const {
+    for (int i = 0; i < kCustomColumns; ++i)
+        write(QStringLiteral("Custom%1").arg(i), QString::fromStdU16String(m_custom[size_t(i)].m_text));
+}
+
+bool CShipCalcModel::SetCustom(int column, const QString& text) {
+    if (column < 0 || column >= kCustomColumns) return false;
+    S_COMPILEDEXPRESSION& e = m_custom[size_t(column)];
+    e.m_message.clear();
+    e.SetExpression(text.toStdU16String(), kViewId, true);
+    return e.IsCompiled();
+}
