@@ -55,6 +55,7 @@ void CChatLog::Update(F&& run) {
     const bool shown = run();
     setUpdatesEnabled(true);
     if (!shown) return;
+    document()->setModified(false);
     if (atEnd) {
         QTextCursor end(document());
         end.movePosition(QTextCursor::End);

@@ -47,7 +47,10 @@ public:
     // Logs out (when in session), stops both workers and closes the socket.
     // Keeps the calling thread's Qt events flowing while it waits, so a
     // worker blocked in a notification to this thread can finish. The
-    // object is finished afterwards; calling it again does nothing.
+    // object is finished afterwards; calling it again does nothing. Never
+    // call it (nor destroy the client) from inside one of this client's own
+    // notifications: the worker that sent it is waiting for it to return;
+    // post the disconnection instead.
     void Disconnect();
 
     bool IsAuthorized() const { return m_authorized.load(); }
