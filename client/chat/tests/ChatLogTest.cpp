@@ -8,6 +8,7 @@
 
 #include "client/chat/ChatLog.h"
 #include "client/chat/ChatLogCore.h"
+#include "client/chat/ChatStorage.h"
 #include "client/widgets/ToolTip2.h"
 
 using namespace CHAT;
@@ -206,4 +207,37 @@ TEST(ChatLogView, KeepsTheUsersSelectionOrFollowsTheNewestMessage) {
     log.grab().save(QStringLiteral(ZELK_BINARY_DIR "/chat_log_tip.png"));
     hover(QStringLiteral("message"));
     EXPECT_FALSE(log.Tip()->IsShown());
+}
+
+TEST(ChatLogStorage, ShowsWhatTheStorageKeepsAndThenWhatItStoresNext) {
+    App();
+    QTemporaryDir dir;
+    CChatStorage storage;
+    storage.SetBaseFolder(dir.path());
+    S_MESSAGES_PARAM first;
+    first.Messages = {{kEvening + 60, "", "\xCF\xE5\xF2\xFF", "{\\rtf1\\ansicpg1251 \\'ef\\'f0\\'e8}"},
+                      {kEvening, "Gal", "Zorg", "hello"}};
+    storage.StoreMessages("srv", "Gal", first);
+
+    QTextDocument doc;
+    CChatLogCore core(&doc, [&](S_CHAT_HISTORY_REQUEST& r) {
+        storage.LoadHistory(r, r.FromTime);
+        return true;
+    });
+    S_CHAT_LOG_STYLE style;
+    style.zone = QTimeZone::utc();
+    core.SetStyle(style);
+    const S_CHAT_CHANNEL channel = Channel("srv", "Gal");
+    ASSERT_TRUE(core.MakeCurrent(&channel));
+
+    S_MESSAGES_PARAM next;
+    next.Messages = {{kEvening + 60, "", "dup", "same second"}, {kEvening + 120, "", "Vex", "later"}};
+    storage.StoreMessages("srv", "Gal", next);
+    ASSERT_EQ(next.Messages.size(), 1u);
+    int marker = 0;
+    ASSERT_TRUE(core.ShowNewMessages(&marker));
+    const QStringList lines = doc.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral(" --- Monday, January 15, 2024 --- "), QStringLiteral("[20:00] Zorg : hello"),
+                           QString::fromUtf8("[20:01] Петя : при"), QStringLiteral("[20:02] Vex : later")}));
 }
