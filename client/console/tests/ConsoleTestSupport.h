@@ -110,6 +110,7 @@ inline void SetConsoleTexts() {
         {40436, "shows the selection"},
         {40437, "keeps the selection under a name"},
         {40438, "takes a kept list"},
+        {40308, "Macro"},
         {CQueryParser::MSG_NOFROM, "No from"},
         {CQueryParser::MSG_NOTABLE, "No table %s"},
         {CQueryParser::MSG_BADWORD, "Bad word"},
