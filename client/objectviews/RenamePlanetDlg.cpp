@@ -64,7 +64,9 @@ CRenamePlanetDlg::CRenamePlanetDlg(PlanetNameMap marked, PlanetNameMap all, QWid
         item->setText(0, QString::fromStdU16String(key));
     }
     // Half of the list's width less a scroll bar each, unless the user set them.
-    const int half = (m_list->viewport()->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 2 - 1;
+    // The list spans the dialog less its margins; its viewport is not laid out before the dialog is shown.
+    const int listWidth = width() - 2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin) - 4;
+    const int half = (listWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 2 - 1;
     m_list->setColumnWidth(0, std::max(20, ProfileInt("OldName", half)));
     m_list->setColumnWidth(1, std::max(20, ProfileInt("NewName", half)));
     const int mode = ProfileInt("Mode", 0);

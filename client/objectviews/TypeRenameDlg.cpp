@@ -65,7 +65,9 @@ CTypeRename::CTypeRename(std::vector<DROP::S_DROPSHIPTYPE> marked, std::vector<D
     layout->addWidget(m_buttons);
     resize(360, 280);
 
-    const int half = (m_list->viewport()->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 2 - 1;
+    // The list spans the dialog less its margins; its viewport is not laid out before the dialog is shown.
+    const int listWidth = width() - 2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin) - 4;
+    const int half = (listWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent)) / 2 - 1;
     CProfile* profile = CProfile::App();
     m_list->setColumnWidth(0,
                            std::max(20, profile ? profile->GetInt(Section(), QStringLiteral("OldName"), half) : half));
