@@ -49,12 +49,7 @@ CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent
     connect(m_Renderer.get(), &CMapRenderer::resultReady, this, &CZELKView::OnResult);
     connect(m_Renderer.get(), &CMapRenderer::statusReady, this, &CZELKView::OnStatus);
     ResetStatusLines();
-    S_FONTSETTING footer = ProgramFont(FONT_MAP_FOOTER).Get();
-    if (footer.face.empty()) footer = DefaultFont(FONT_MAP_FOOTER);
-    m_FooterFont = QFont(QString::fromStdU16String(footer.face));
-    m_FooterFont.setPixelSize(std::max(6, footer.size));
-    m_FooterFont.setBold(footer.bold);
-    m_FooterFont.setItalic(footer.italic);
+    ReadFooterFont();
     LayoutStrip();
     connect(&CMapViewNotifier::Instance(), &CMapViewNotifier::statusLinesChanged, this,
             &CZELKView::OnStatusLinesChanged);
@@ -113,6 +108,22 @@ void CZELKView::OnDocumentUpdate() {
     PushSettings();
     m_Renderer->RequestRebuild();
     m_Renderer->RequestRules();
+}
+
+void CZELKView::ReadFooterFont() {
+    S_FONTSETTING footer = ProgramFont(FONT_MAP_FOOTER).Get();
+    if (footer.face.empty()) footer = DefaultFont(FONT_MAP_FOOTER);
+    m_FooterFont = QFont(QString::fromStdU16String(footer.face));
+    m_FooterFont.setPixelSize(std::max(6, footer.size));
+    m_FooterFont.setBold(footer.bold);
+    m_FooterFont.setItalic(footer.italic);
+}
+
+void CZELKView::Refresh() {
+    ReadFooterFont();
+    LayoutStrip();
+    OnDocumentUpdate();
+    Invalidate(true);
 }
 
 void CZELKView::OnSelectionChanged() {

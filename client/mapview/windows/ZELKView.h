@@ -67,6 +67,8 @@ public:
     // ---- what the frame and the document call -----------------------------------------------
     // The document changed: the render thread rebuilds the turn on show.
     void OnDocumentUpdate();
+    // The program's fonts or colours changed: the strip is laid out again and the map rebuilt.
+    void Refresh();
     // The document's selection changed (by this or another view).
     void OnSelectionChanged();
     // The frame's title suffix: the scale and the rule in force.
@@ -128,6 +130,8 @@ public:
     int WarPeaceState() const { return m_WarPeace; }
     uint64_t PicturesShown() const { return m_PicturesShown; }
     bool HasPicture() const { return !m_Picture.isNull(); }
+    // The picture on show was painted at the current position and scale.
+    bool PictureIsCurrent() const { return HasPicture() && m_PictureView.Snapshot() == m_View.Snapshot(); }
     // The client area of the map (without the strip).
     QRect MapRect() const;
     // The settings a picture is painted with now.
@@ -191,6 +195,7 @@ private:
     bool StartMoveTargetPick();
     void RaceColours();
     void OnStatusLinesChanged(int contextId);
+    void ReadFooterFont();
 
     IMapDocument& m_Doc;
     CImagesMap* m_Images;

@@ -136,6 +136,16 @@ TEST_F(ZELKViewTest, ShowsTheTurnFittedIntoTheWindow) {
     const QColor background = ArgbColor(int32_t(ColorRefToArgb(g_ColorDefaults[COLOR_BACKGROUND].item.screen)));
     const QPoint zorgonia = At(10, 10);
     EXPECT_NE(shot.pixelColor(zorgonia), background);
+
+    // Close up around Krellhome with the grid: labels, battle crosses and the grid's cell names.
+    g_DrawMapMode.mapFlags[0] = g_DrawMapMode.mapFlags[0] | MAPFLAGS::GRID;
+    view->Viewport().Snapshot().scale = 6;
+    view->Viewport().CentreOn(QPointF(108, 100));
+    const uint64_t shown = view->PicturesShown();
+    view->ExecuteCommand(MAPCMD::ZOOM_IN);
+    ASSERT_TRUE(WaitFor([&] { return view->PicturesShown() > shown && view->PictureIsCurrent(); }));
+    view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_close.png");
+    g_DrawMapMode.mapFlags[0] = g_DrawMapMode.mapFlags[0] & ~MAPFLAGS::GRID;
 }
 
 TEST_F(ZELKViewTest, ClickSelectsAPlanetAndTheStripShowsItsLine) {
