@@ -1,7 +1,6 @@
 #include "racebrowser/RaceDatabase.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +9,7 @@
 #include <pugixml.hpp>
 #include <unordered_map>
 
-#include "platform/CodePage.h"
+#include "racebrowser/XmlText.h"
 
 namespace {
 
@@ -38,33 +37,8 @@ pugi::xpath_node_set Select(const pugi::xml_node& from, const char* expression, 
     }
 }
 
-// The file as UTF-8 text when its declaration names a single-byte code page
-// the XML parser does not know (the databases come from Windows machines).
-std::string Decoded(QByteArray bytes) {
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9_\-]+)["'])"));
-    const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(bytes.left(256)));
-    if (!m.hasMatch()) return bytes.toStdString();
-    const QString name = m.captured(1).toLower();
-    int cp = 0;
-    if (name.startsWith(QLatin1String("windows-")))
-        cp = name.mid(8).toInt();
-    else if (name == QLatin1String("koi8-r"))
-        cp = 20866;
-    else if (name == QLatin1String("koi8-u"))
-        cp = 21866;
-    else if (name == QLatin1String("cp866") || name == QLatin1String("ibm866"))
-        cp = 866;
-    if (cp == 0 || !CodePage::IsSupported(cp)) return bytes.toStdString();
-    std::string text =
-        CodePage::Utf16ToUtf8(CodePage::ToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())), cp));
-    // The text is UTF-8 now: the declaration must say so for the parser.
-    const qsizetype at = qsizetype(text.find(m.captured(1).toStdString()));
-    if (at >= 0) text.replace(size_t(at), size_t(m.captured(1).size()), "UTF-8");
-    return text;
-}
+}  // namespace
 
-// Local midnight of a day, 0 when the three numbers are no day.
 int64_t LocalMidnight(int month, int day, int year) {
     if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
     std::tm t{};
@@ -76,6 +50,8 @@ int64_t LocalMidnight(int month, int day, int year) {
     if (at == std::time_t(-1) || t.tm_mday != day) return 0;  // 31 April rolls over: no such day
     return int64_t(at);
 }
+
+namespace {
 
 bool EndsWithNoCase(const QString& text, const QString& end) { return text.endsWith(end, Qt::CaseInsensitive); }
 
@@ -164,7 +140,7 @@ bool CRaceDatabase::Load(const QString& path) {
     m_loaded = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const std::string text = Decoded(file.readAll());
+    const std::string text = XmlTextAsUtf8(file.readAll());
     // No document type processing: nothing from outside the file is read.
     m_loaded = bool(m_document->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto));
     if (!m_loaded) return false;

@@ -3,6 +3,7 @@
 // panels. Plain values: a record owns its strings and lists, copying a
 // record copies them.
 #include <QString>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct S_GAMES_TYPE {
 
 // Outcome codes of a race in a game.
 enum ERaceState { RS_LOST = 0, RS_OTHER = 1, RS_SURVIVED = 2, RS_WON = 3, RS_SPECIAL = 4 };
+
+// Local midnight of a day (seconds since the epoch), 0 when the three numbers are no day.
+int64_t LocalMidnight(int month, int day, int year);
 
 // The code of a state text (compared without case; anything unknown is RS_OTHER).
 int RaceStateCode(const QString& text);

@@ -1,7 +1,8 @@
 #pragma once
-// Real mail servers for tests, started on free loopback ports in temporary
-// folders: dovecot's POP3 server over a Maildir and aiosmtpd delivering into
-// a Maildir. Both are Debian packages the set-up script installs.
+// Real servers for tests, started on free loopback ports in temporary
+// folders: dovecot's POP3 server over a Maildir, aiosmtpd delivering into a
+// Maildir, a SOCKS5 proxy and nginx serving a folder. All are Debian
+// packages the set-up script installs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +259,52 @@ public:
 
 private:
     pid_t m_pid;
+};
+
+// nginx serving the files of a folder (Root()) on a free loopback port.
+class StaticWeb {
+public:
+    StaticWeb() : m_dir(MakeWorkFolder("zelk_www_")), port(FreePort()) {
+        fs::create_directories(m_dir / "www");
+        fs::create_directories(m_dir / "logs");
+        fs::create_directories(m_dir / "tmp");
+        const std::string tmp = (m_dir / "tmp").string();
+        std::ofstream(m_dir / "nginx.conf")
+            << "daemon off; pid " << (m_dir / "nginx.pid").string() << "; error_log "
+            << (m_dir / "logs/error.log").string() << ";\nevents {}\nhttp { access_log "
+            << (m_dir / "logs/access.log").string() << "; client_body_temp_path " << tmp << "; proxy_temp_path " << tmp
+            << "; fastcgi_temp_path " << tmp << "; uwsgi_temp_path " << tmp << "; scgi_temp_path " << tmp
+            << ";\n  server { listen 127.0.0.1:" << port << "; root " << (m_dir / "www").string() << "; } }\n";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const std::string prefix = m_dir.string(), conf = (m_dir / "nginx.conf").string();
+            std::freopen("/dev/null", "r", stdin);
+            std::freopen((m_dir / "nginx.out").c_str(), "a", stdout);
+            std::freopen((m_dir / "nginx.out").c_str(), "a", stderr);
+            ::execl("/usr/sbin/nginx", "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), nullptr);
+            ::_exit(127);
+        }
+        WaitForPort(port);
+    }
+    ~StaticWeb() {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    fs::path Root() const { return m_dir / "www"; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    // The request lines nginx logged so far.
+    std::string AccessLog() const { return ReadAll(m_dir / "logs/access.log"); }
+
+private:
+    fs::path m_dir;
+
+public:
+    uint16_t port;
+
+private:
+    pid_t m_pid = -1;
 };
 
 }  // namespace realservers
