@@ -14,6 +14,7 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/foundation/FontsAndColors.h"
+#include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowHelpers.h"
 
 namespace {
@@ -60,6 +61,7 @@ CConsoleWindow::CConsoleWindow(IConsoleGame* game, QWidget* parent, CProfile* pr
 }
 
 CConsoleWindow::~CConsoleWindow() {
+    if (m_hotKeys && hasFocus()) UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
     // The core stops its command thread before the dispatcher it calls goes.
     m_console.reset();
 }
@@ -143,7 +145,8 @@ void CConsoleWindow::paintEvent(QPaintEvent* event) {
 void CConsoleWindow::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     const int key = event->key();
-    if (mods == Qt::ControlModifier) {
+    // With the program's table the commands come as hot keys; plain typing stays here.
+    if (!m_hotKeys && mods == Qt::ControlModifier) {
         switch (key) {
             case Qt::Key_X:
                 m_console->OnCommand(CConsole::ID_CONSOLE_STOP);
@@ -162,7 +165,7 @@ void CConsoleWindow::keyPressEvent(QKeyEvent* event) {
                 break;
         }
     }
-    if (mods == Qt::NoModifier) {
+    if (!m_hotKeys && mods == Qt::NoModifier) {
         switch (key) {
             case Qt::Key_Up:
                 m_console->OnCommand(CConsole::ID_CONSOLE_PREV);
@@ -199,6 +202,32 @@ void CConsoleWindow::keyPressEvent(QKeyEvent* event) {
     m_console->OnChar(ch, std::max(event->count(), 1));
 }
 
+void CConsoleWindow::OnCommand(int command) {
+    switch (command) {
+        case CConsole::ID_EDIT_COPY:
+            Copy();
+            break;
+        case CConsole::ID_EDIT_PASTE:
+            PasteClipboard();
+            break;
+        default:
+            m_console->OnCommand(command);
+            break;
+    }
+}
+
+bool CConsoleWindow::event(QEvent* event) {
+    if (event->type() == CHotKeyEvent::EventType()) {
+        auto* hotKey = static_cast<CHotKeyEvent*>(event);
+        if (m_hotKeys && HotKeyOwner(hotKey->Id()) == HOTKEYS_CONSOLE) {
+            auto it = m_hotKeys->find(hotKey->HotKeyValue());
+            if (it != m_hotKeys->end()) OnCommand(it->second.command);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void CConsoleWindow::Copy() {
     const std::u16string text = m_console->CopyText();
     if (!text.empty()) QApplication::clipboard()->setText(QString::fromStdU16String(text));
@@ -225,12 +254,17 @@ void CConsoleWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void CConsoleWindow::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    if (m_hotKeys) {
+        UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+        RegisterHotKeys(*m_hotKeys, this, HOTKEYS_CONSOLE, HOTKEYS_CONSOLE);
+    }
     m_caret = CaretRect();
     update(m_caret);
 }
 
 void CConsoleWindow::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    if (m_hotKeys) UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
     update(m_caret);
     m_caret = QRect();
 }

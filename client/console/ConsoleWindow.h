@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/console/Console.h"
+#include "client/foundation/GlobalHotKeys.h"
 
 class CProfile;
 class IUiDispatcher;
@@ -33,6 +34,12 @@ public:
     bool Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName);
     void Copy();
     void PasteClipboard();
+    // The program's hot-key table: while the window has the focus, the
+    // console's entries are registered and fire their commands. Without one
+    // the default keys work (Ctrl+X, Ctrl+C, Ctrl+V, Up, Down, Ctrl+Break).
+    void SetHotKeyTable(const HotKeyTable* table) { m_hotKeys = table; }
+    // A console command (the table's commands and Copy, Paste).
+    void OnCommand(int command);
 
 signals:
     // Esc on the command line: the frame closes.
@@ -41,6 +48,7 @@ signals:
     void sizeChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,4 +70,5 @@ private:
     int m_cellHeight = 16;
     int m_ascent = 12;
     QRect m_caret;
+    const HotKeyTable* m_hotKeys = nullptr;
 };

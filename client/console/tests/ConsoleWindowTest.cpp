@@ -7,6 +7,7 @@
 
 #include "client/console/ConsoleWindow.h"
 #include "client/console/tests/ConsoleTestSupport.h"
+#include "client/widgets/HotKeySystem.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -97,4 +98,30 @@ TEST_F(ConsoleWindowTest, EscapeAsksToClose) {
     QObject::connect(window.get(), &CConsoleWindow::closeRequested, [&] { ++closes; });
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ConsoleWindowTest, TheProgramsHotKeysRunConsoleCommands) {
+    HotKeyTable table;
+    const int ctrlQ = MakeHotKeyValue(MOD_CONTROL, 'Q');
+    table[ctrlQ] = {HOTKEYS_CONSOLE, CConsole::ID_CONSOLE_STOP, {}};
+    table[MakeHotKeyValue(MOD_CONTROL, 'W')] = {HOTKEYS_MAPVIEW, CConsole::ID_CONSOLE_PREV, {}};
+    window->SetHotKeyTable(&table);
+    window->clearFocus();
+    window->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return window->hasFocus(); }));
+    // Only the console's entry is registered while the window has the focus.
+    auto range = g_GlobalHotKeys.byOwner.equal_range(uint32_t(HOTKEYS_CONSOLE));
+    ASSERT_EQ(std::distance(range.first, range.second), 1);
+    const int id = range.first->second;
+    QTest::keyClicks(window.get(), "abc");
+    CHotKeyEvent fired(id, MOD_CONTROL, 'Q');
+    QApplication::sendEvent(window.get(), &fired);
+    EXPECT_TRUE(window->Console().CommandLine().empty());
+    // With a table, Ctrl+X is no longer a built-in key.
+    QTest::keyClicks(window.get(), "abc");
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(N(window->Console().CommandLine()), "abc");
+    window->clearFocus();
+    ASSERT_TRUE(WaitUntil([&] { return !window->hasFocus(); }));
+    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(uint32_t(HOTKEYS_CONSOLE)), 0u);
 }
