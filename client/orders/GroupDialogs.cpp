@@ -125,7 +125,10 @@ CGroupBreak::CGroupBreak(const DROP::S_DROPGROUP& group, bool kill, QWidget* par
         m_Core.EditShips(text.trimmed().toInt());
         m_Ok->setEnabled(m_Core.OkEnabled());
     });
-    m_Ships->installEventFilter(this);
+    connect(m_Ships, &QLineEdit::editingFinished, this, [this] {
+        m_Core.LeaveShips(m_Ships->text().trimmed().toInt());
+        Show();
+    });
     m_Steps->onStep = [this](int step, Qt::KeyboardModifiers) {
         m_Core.EditShips(m_Ships->text().trimmed().toInt());
         m_Core.Step(step);
@@ -137,14 +140,6 @@ CGroupBreak::CGroupBreak(const DROP::S_DROPGROUP& group, bool kill, QWidget* par
 void CGroupBreak::Show() {
     m_Ships->setText(QString::number(m_Core.Ships()));
     m_Ok->setEnabled(m_Core.OkEnabled());
-}
-
-bool CGroupBreak::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_Ships && event->type() == QEvent::FocusOut) {
-        m_Core.LeaveShips(m_Ships->text().trimmed().toInt());
-        Show();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CGroupBreak::accept() {

@@ -45,9 +45,6 @@ public:
     QPushButton* OkButton() const { return m_Ok; }
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void Show();
     CGroupBreakCore m_Core;
