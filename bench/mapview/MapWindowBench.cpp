@@ -107,6 +107,15 @@ void BM_HitTestOfAPointerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_HitTestOfAPointerMove)->Unit(benchmark::kMicrosecond);
 
+// The window takes a new render result: a copy of the records sorted into drawing order (on the window's thread).
+void BM_ReplaceRecords(benchmark::State& state) {
+    const S_MAPRENDERRESULT& r = Records(5);
+    CViewElemStorage store;
+    for (auto _ : state) store.Replace(r);
+    state.counters["objects"] = double(store.Count());
+}
+BENCHMARK(BM_ReplaceRecords)->Unit(benchmark::kMillisecond);
+
 void BM_SearchByNamePrefix(benchmark::State& state) {
     const S_MAPRENDERRESULT& r = Records(5);
     CViewElemStorage store;

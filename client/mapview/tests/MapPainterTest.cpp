@@ -184,3 +184,98 @@ TEST(MapPainter, WithoutAMapOnlyTheBackgroundShows) {
     RenderMapPicture(image, view, Settings(0), {Planet(0, 0, 10, int32_t(0xFFFF0000))});
     EXPECT_EQ(image.pixel(50, 50), kBackground);
 }
+
+TEST(MapPainter, TracksOfUnidentifiedGroupsNeedBothSwitches) {
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINE;
+    line.family = MAPFAMILY_UNIDENTIFIED;
+    line.shapeRect = QRectF(20, 20, 60, 50);
+    line.bounds = line.shapeRect;
+    S_MAPPAINTSETTINGS s = Settings(0);
+    s.colors[COLOR_UNIDENTIFIED_TRACKS].screen = RGB(255, 255, 255);
+    auto lit = [&](uint8_t byte0, int mode = 0) {
+        s.flags[0] = byte0;
+        s.mode = mode;
+        const QImage image = Render(s, {line});
+        int n = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) n += image.pixel(x, y) != kBackground;
+        return n;
+    };
+    EXPECT_EQ(lit(0x20), 0);  // the tracks switch alone
+    EXPECT_EQ(lit(0x02), 0);
+    EXPECT_GT(lit(0x22), 0);
+    EXPECT_EQ(lit(0x22, 5), 0);  // a track ruler shows its own track instead
+}
+
+namespace {
+// Overlays of a 100-unit map at scale 2 in a 200 x 200 window; counts lit pixels.
+int OverlayPixels(const S_MAPOVERLAY& overlay, const S_MAPPAINTSETTINGS& s, QImage* out = nullptr) {
+    CMapViewport view;
+    view.SetMapSize(100);
+    view.SetClientSize(QSize(200, 200));
+    view.Snapshot() = S_SNAPSHOT{0, 0, 2, false};
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    PaintMapOverlays(p, view, s, overlay);
+    p.end();
+    int n = 0;
+    for (int y = 2; y < 198; ++y)
+        for (int x = 2; x < 198; ++x) n += image.pixel(x, y) != kBackground;
+    if (out) *out = image;
+    return n;
+}
+}  // namespace
+
+TEST(MapPainter, ModeOverlaysFollowThePointerMode) {
+    S_MAPPAINTSETTINGS s = Settings(0);
+    S_MAPOVERLAY o;
+    o.band = QRectF(50, 50, 60, 40);
+    EXPECT_EQ(OverlayPixels(o, s), 0);  // idle: only the border, outside the counted area
+    for (int mode : {3, 4, 7, 9}) {
+        o.mode = mode;
+        EXPECT_GT(OverlayPixels(o, s), 0) << mode;
+    }
+    o.mode = 14;
+    EXPECT_EQ(OverlayPixels(o, s), 0);
+}
+
+TEST(MapPainter, GridCirclesNeedAPointARadiusAndTheSwitchAndStopAtRadiusNum) {
+    S_MAPPAINTSETTINGS s = Settings(0);
+    s.colors[COLOR_GRID].screen = RGB(255, 255, 255);
+    S_MAPOVERLAY o;
+    o.selectionPoint = QPointF(50, 50);
+    o.circleRadius = 10;
+    o.circlesOn = true;
+    EXPECT_EQ(OverlayPixels(o, s), 0);  // no selection point yet
+    o.selectionPointValid = true;
+    s.radiusNum = 1;
+    const int one = OverlayPixels(o, s);
+    EXPECT_GT(one, 0);
+    s.radiusNum = 3;
+    QImage image;
+    EXPECT_GT(OverlayPixels(o, s, &image), one);
+    // The third circle (radius 30 units, 60 pixels) passes through (100 + 60, 100).
+    EXPECT_NE(image.pixel(160, 100), kBackground);
+    EXPECT_EQ(image.pixel(180, 100), kBackground);
+    o.circlesOn = false;
+    EXPECT_EQ(OverlayPixels(o, s), 0);
+}
+
+TEST(MapPainter, MoveTargetOverlayDrawsAtMostNinetyNineTurnCircles) {
+    S_MAPPAINTSETTINGS s = Settings(0);
+    S_MAPOVERLAY o;
+    o.mode = 12;
+    o.subMode = 3;
+    o.pickTarget = QPointF(90, 50);
+    S_MAPOVERLAY::S_PICKED planet;
+    planet.position = QPointF(10, 50);
+    planet.circleRadius = 1;
+    planet.travel = 0.001f;  // rounds to 0.00: no circles
+    o.picked = {planet};
+    const int line = OverlayPixels(o, s);
+    EXPECT_GT(line, 0);
+    o.picked[0].travel = 0.1f;  // 800 possible steps, 99 drawn
+    EXPECT_GT(OverlayPixels(o, s), line);
+}
