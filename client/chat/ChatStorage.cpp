@@ -128,6 +128,23 @@ std::string TextOf(const uchar* p, const Entry& e, int i) {
     return std::string(reinterpret_cast<const char*>(p + e.start + kEntryHeader + e.offsets[i]), e.lengths[i]);
 }
 
+// Where the file's whole entries end: its size when it ends with a whole
+// entry, otherwise (a write cut short) the end of the last whole entry found
+// walking forwards from the start.
+qint64 WholeEnd(const uchar* p, qint64 size) {
+    Entry last;
+    if (EntryBefore(p, size, size - 4, last)) return size;
+    qint64 end = 0;
+    for (;;) {
+        if (end + kEntryHeader + 4 > size) break;
+        const qint64 texts = qint64(U32(p + end + 12)) + U32(p + end + 20) + U32(p + end + 28);
+        const qint64 next = end + kEntryHeader + texts + 4;
+        if (next > size || U32(p + next - 4) != uint32_t(kEntryHeader + texts)) break;
+        end = next;
+    }
+    return end;
+}
+
 // The time of a file's last entry; false when it holds no readable entry.
 bool LastEntryTime(const QString& path, int64_t& time) {
     QFile f(path);
@@ -136,10 +153,26 @@ bool LastEntryTime(const QString& path, int64_t& time) {
     const uchar* p = f.map(0, size);
     if (!p) return false;
     Entry e;
-    const bool ok = EntryBefore(p, size, size - 4, e);
+    const bool ok = EntryBefore(p, size, WholeEnd(p, size) - 4, e);
     if (ok) time = e.time;
     f.unmap(const_cast<uchar*>(p));
     return ok;
+}
+
+// A write cut short (a crash, a full disk) leaves bytes after the last whole
+// entry; appending after them would hide every older entry of the day from
+// the backward walk. When the end is not a whole entry, the file is cut back
+// to the end of its last whole entry, found by walking forwards.
+void CutTornTail(const QString& path) {
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadWrite)) return;
+    const qint64 size = f.size();
+    if (size == 0) return;
+    const uchar* p = f.map(0, size);
+    if (!p) return;
+    const qint64 end = WholeEnd(p, size);
+    f.unmap(const_cast<uchar*>(p));
+    if (end < size) f.resize(end);
 }
 
 std::tuple<int, int, int> UtcDate(int64_t time, bool& valid) {
@@ -279,7 +312,9 @@ void CChatStorage::Store(const QString& account, const QString& folder, S_MESSAG
         if (valid) {
             const QString name =
                 QString::asprintf("%04d%02d%02d.clc", std::get<0>(date), std::get<1>(date), std::get<2>(date));
-            QFile f(folder + QLatin1Char('/') + name);
+            const QString path = folder + QLatin1Char('/') + name;
+            CutTornTail(path);
+            QFile f(path);
             if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
                 if (f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && f.flush())
                     ::fdatasync(f.handle());
@@ -316,7 +351,7 @@ void CChatStorage::Load(const QString& folder, S_CHAT_HISTORY_REQUEST& request, 
         const uchar* p = f.map(0, size);
         if (!p) continue;
         Entry e;
-        qint64 trailer = size - 4;
+        qint64 trailer = WholeEnd(p, size) - 4;
         while (EntryBefore(p, size, trailer, e)) {
             if (e.time <= from) break;
             S_CHAT_HISTORY_ITEM item;

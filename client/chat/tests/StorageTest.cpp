@@ -244,3 +244,21 @@ TEST(ChatStorageDisabled, AMissingBaseOrAnUnmakeableFolderDisablesEverything) {
     EXPECT_FALSE(QDir(dir.path() + "/fine").exists()) << "disabled for good";
     EXPECT_EQ(blocked.GetLastMessageTime("srv", "Gal"), 0);
 }
+
+TEST_F(ChatStorageTest, AWriteCutShortIsCutBackBeforeTheNextAppend) {
+    S_MESSAGES_PARAM first = Batch({{kDay15 + 1, "", "A", "one"}, {kDay15 + 2, "", "B", "two"}});
+    storage.StoreMessages("srv", "Gal", first);
+    const QString path = Path("srv/Gal/20240115.clc");
+    const QByteArray whole = ReadAll(path);
+    // Half of a third entry reached the disk.
+    const std::string torn = CChatStorage::EncodeEntry({kDay15 + 3, "", "C", "three"});
+    WriteAll(path, whole + QByteArray::fromStdString(torn.substr(0, 20)));
+    // Read up to the last whole entry, so nothing already stored is fetched and stored again.
+    EXPECT_EQ(storage.GetLastMessageTime("srv", "Gal"), kDay15 + 2);
+    EXPECT_EQ(HistoryTimes("srv", "Gal", 0), (std::vector<int64_t>{kDay15 + 2, kDay15 + 1}));
+
+    S_MESSAGES_PARAM next = Batch({{kDay15 + 4, "", "D", "four"}});
+    storage.StoreMessages("srv", "Gal", next);
+    EXPECT_EQ(ReadAll(path).size(), whole.size() + qsizetype(CChatStorage::EncodeEntry(next.Messages[0]).size()));
+    EXPECT_EQ(HistoryTimes("srv", "Gal", 0), (std::vector<int64_t>{kDay15 + 4, kDay15 + 2, kDay15 + 1}));
+}
