@@ -30,6 +30,8 @@ void WholeOrNothing(float& value) {
 }  // namespace
 
 CShipCalcModel::CShipCalcModel() {
+    // A new calculator builds with technologies of 1.
+    std::copy(std::begin(form.tech), std::end(form.tech), tech.tech);
     for (int i = 0; i < kCustomColumns; ++i) m_custom[size_t(i)].m_text = DefaultCustom(i).toStdU16String();
     for (int mode = 1; mode < 8; ++mode) captions[size_t(mode)] = {kPlainCaption[mode], QChar()};
 }
