@@ -274,7 +274,9 @@ public:
         S_MGROUP& g = Acting(ships);
         S_MPLANET* p = m_d->model.Planet(g.destination);
         float& stock = !p ? g.loadPerShip : kind == 0 ? p->capital : kind == 1 ? p->materials : p->colonists;
-        const float capacity = Capacity() * std::max(g.cargo, 1.0f);
+        // What one ship holds, as the server computes it: cargo technology × (C + C² / 20).
+        const float hold = Capacity();
+        const float capacity = std::round(g.cargo * 100) / 100 * (hold + hold * hold / 20);
         float load = std::min(capacity * g.ships, stock);
         if (amount > 0) load = std::min(load, amount);
         if (p) stock -= load;
@@ -290,9 +292,38 @@ public:
         if (partial) line += u' ' + Two(amount);
         m_d->Order(line);
         S_MGROUP& g = Acting(ships);
-        float left = partial ? std::max(0.0f, g.loadPerShip * g.ships - amount) : 0;
-        g.loadPerShip = g.ships > 0 ? left / g.ships : 0;
+        const float all = g.loadPerShip * g.ships;
+        const float unloaded = partial ? std::min(amount, all) : all;
+        g.loadPerShip = g.ships > 0 ? (all - unloaded) / g.ships : 0;
+        const QString load = g.load;
         if (g.loadPerShip <= 0) g.load = QStringLiteral("-");
+        if (S_MPLANET* p = m_d->model.Planet(g.destination)) Deliver(*p, load, unloaded);
+    }
+    // What the cargo does to the planet, as the server settles it, so later orders of the turn see it.
+    void Deliver(S_MPLANET& p, const QString& load, float amount) {
+        if (load == QStringLiteral("CAP")) {
+            p.industry += amount;
+            if (p.industry > p.population) {
+                p.capital += p.industry - p.population;
+                p.industry = p.population;
+            }
+        } else if (load == QStringLiteral("MAT")) {
+            p.materials += amount;
+        } else if (load == QStringLiteral("COL")) {
+            p.population += amount * 8 + p.colonists * 8;
+            p.colonists = 0;
+            if (p.size < p.population) {
+                p.colonists = (p.population - p.size) / 8;
+                p.population = p.size;
+            }
+            p.industry += p.capital;
+            p.capital = 0;
+            if (p.population < p.industry) {
+                p.capital = p.industry - p.population;
+                p.industry = p.population;
+            }
+            if (p.owner.isEmpty()) p.owner = m_d->race;
+        }
     }
     void Upgrade(int kind, int ships, float level) override {
         static const char* const blocks[] = {"DRIVE", "WEAPONS", "SHIELDS", "CARGO", "ALL"};

@@ -296,3 +296,20 @@ TEST(FileTurnStore, AWelcomeLetterIsImportedForTheGamesOptions) {
     EXPECT_EQ(store.GameOption(), 1);
     EXPECT_EQ(CodeOf([&] { store.ImportFile(Fixture()); }), E_BADDATA);
 }
+
+TEST(FileTurnStore, CargoMovesBetweenGroupsAndPlanetsAsTheServerSettlesIt) {
+    auto s = CFileTurnStore::SectionFromText(FixtureText());
+    auto alpha = Alpha(*s);
+    auto home = s->SelectPlanets(QStringLiteral("{Num}==0"))->Item(1);
+    auto cruisers = alpha->SelectGroups(QStringLiteral("{Name}==\"Cruiser\""))->Item(1);
+    cruisers->LoadCargo(2, 0, 0);
+    EXPECT_FLOAT_EQ(home->ColonistStock(), 0);  // 0.5 colonists fit easily into 5 holds
+    EXPECT_FLOAT_EQ(cruisers->Quantity(), 0.5f);
+    EXPECT_EQ(cruisers->GetText(QStringLiteral("Load")), QStringLiteral("COL"));
+    cruisers->Unload(0, 0);
+    EXPECT_FLOAT_EQ(cruisers->Quantity(), 0);
+    EXPECT_FLOAT_EQ(home->Population(), 904);   // 0.5 colonists are 4 people
+    EXPECT_FLOAT_EQ(home->Industry(), 502.5f);  // the capital stock is settled into industry
+    EXPECT_FLOAT_EQ(home->CapitalStock(), 0);
+    EXPECT_EQ(s->Orders()->Text(), QStringLiteral("L 0 COL\nU 0\n"));
+}

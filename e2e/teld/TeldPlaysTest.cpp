@@ -84,16 +84,12 @@ struct PlayResult {
     int refused = 0;
 };
 
-void PlayGame(const Plugin& plugin, const QTemporaryDir& dir, const std::string& options, int turns, bool letter,
-              PlayResult& out, Game& game) {
+void PlayGame(const Plugin& plugin, const QTemporaryDir& dir, reporttest::RandomGameShape shape, uint32_t seed,
+              int turns, bool letter, PlayResult& out, Game& game) {
     const std::filesystem::path folder = dir.path().toStdString();
-    reporttest::RandomGameShape shape;
-    shape.races = 4;
-    shape.planets = 40;
-    shape.battles = 0;
-    shape.options = options;
-    reporttest::BuildRandomGame(game, 2027, shape, {});
-    game.Random.Seed(2027);
+    shape.battles = 0;  // the engine fights them
+    reporttest::BuildRandomGame(game, seed, shape, {});
+    game.Random.Seed(seed);
     game.ElectionShare1 = game.ElectionShare2 = 1.01;  // nobody wins within these turns
     EngineHost host(folder);
 
@@ -143,6 +139,15 @@ void PlayGame(const Plugin& plugin, const QTemporaryDir& dir, const std::string&
     }
 }
 
+reporttest::RandomGameShape Shape(int races, int planets, int groups, const std::string& options) {
+    reporttest::RandomGameShape shape;
+    shape.races = races;
+    shape.planets = planets;
+    shape.groupsPerRace = groups;
+    shape.options = options;
+    return shape;
+}
+
 std::string Kinds(const PlayResult& r) {
     std::string kinds;
     for (auto [letter, count] : r.accepted) kinds += std::string(1, letter) + "=" + std::to_string(count) + " ";
@@ -157,7 +162,7 @@ TEST(TeldPlays, EveryOrderLineOfEveryRaceIsAcceptedOverFiveTurns) {
     QTemporaryDir dir;
     Game game;
     PlayResult result;
-    PlayGame(plugin, dir, "b", 5, false, result, game);
+    PlayGame(plugin, dir, Shape(4, 40, 12, "b"), 2027, 5, false, result, game);
     if (HasFatalFailure()) return;
     RecordProperty("accepted", Kinds(result));
     std::printf("accepted order lines by letter: %s\n", Kinds(result).c_str());
@@ -185,8 +190,24 @@ TEST(TeldPlays, AGameWithoutThePeaceOrderGetsNone) {
     QTemporaryDir dir;
     Game game;
     PlayResult result;
-    PlayGame(plugin, dir, "bA", 3, true, result, game);
+    PlayGame(plugin, dir, Shape(4, 40, 12, "bA"), 2027, 3, true, result, game);
     if (HasFatalFailure()) return;
     EXPECT_EQ(result.refused, 0);
     EXPECT_EQ(result.accepted['A'], 0);
+}
+
+// A crowded galaxy: twelve races, 800 planets, many groups each; loading,
+// unloading and deliveries meet at the same planets within one turn.
+TEST(TeldPlays, ALargeGameOfTwelveRacesHasEveryLineAccepted) {
+    Plugin plugin;
+    ASSERT_NE(plugin.Factory(), nullptr) << plugin.Error();
+    QTemporaryDir dir;
+    Game game;
+    PlayResult result;
+    PlayGame(plugin, dir, Shape(12, 800, 150, "b"), 13, 4, false, result, game);
+    if (HasFatalFailure()) return;
+    std::printf("accepted order lines by letter: %s\n", Kinds(result).c_str());
+    EXPECT_EQ(result.refused, 0);
+    EXPECT_GT(result.accepted['L'], 0);
+    EXPECT_GT(result.accepted['S'], 0);
 }
