@@ -29,6 +29,7 @@ namespace {
 // Incoming tasks held at once, and chunk requests per task and pass: a
 // peer cannot make us hold or ask for more.
 constexpr size_t kMaxIncomingTasks = 64;
+constexpr size_t kMaxHeldChunks = 2 * kMaxChunkCount;  // about 9 MB of chunks in all
 constexpr int kMaxRequestsPerPass = 64;
 
 int64_t SteadyMs() {
@@ -386,6 +387,9 @@ bool CChatClient::ProcessRawData(const uint8_t* data, size_t size) {
 void CChatClient::RegisterTask(const S_TransferTaskElement& element) {
     if (element.chunkIndex >= element.chunkCount) return;
     std::lock_guard lock(m_incomingLock);
+    size_t held = 0;
+    for (const auto& [id, chunks] : m_incoming) held += chunks.size();
+    if (held >= kMaxHeldChunks) return;
     auto it = m_incoming.find(long(element.taskId));
     if (it == m_incoming.end()) {
         if (m_incoming.size() >= kMaxIncomingTasks) return;
