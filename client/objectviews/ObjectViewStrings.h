@@ -35,4 +35,7 @@ constexpr int kDeleteTypesQuestion = 40172;
 // Planet information pane: the labels of its nineteen fields, in its order.
 constexpr int kPlanetInfoFirstLabel = 53510;
 
+// New science dialog: the lock of a proportion.
+constexpr int kLockProportion = 53530;
+
 inline QString ObjectViewText(int id) { return LoadResString(id); }
