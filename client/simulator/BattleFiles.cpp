@@ -24,8 +24,13 @@ std::string Fixed2(double value) {
     return std::string(buffer, r.ptr);
 }
 
-std::string Utf8(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
-std::string Utf8(const QString& text) { return text.toStdString(); }
+// A name or description on one line: a line break inside it would start a line of its own on reading.
+std::string Utf8(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+    return text.toStdString();
+}
+std::string Utf8(const std::u16string& text) { return Utf8(QString::fromStdU16String(text)); }
 
 std::u16string Trimmed(std::u16string text, const char16_t* set) {
     TrimChars(set, text);

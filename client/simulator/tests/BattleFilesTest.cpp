@@ -233,6 +233,20 @@ TEST_F(BattleFilesTest, ReadingIntoAViewWithSidesAppendsAndNeverReusesANumber) {
     EXPECT_EQ(two.relations.size(), 3u);
 }
 
+TEST_F(BattleFilesTest, LineBreaksInTextsCannotAddLinesToTheFile) {
+    sides.at(0).groups[0].description = "one\r\n* from=0 to=0 state=all";
+    sides.at(0).groups[0].data.shipTypeName = u"Cruiser\n2 1.00:1.00 1.00:1.00 5.00 10";
+    for (BattleFileKind kind : {BattleFileKind::BattleTable, BattleFileKind::GroupTable}) {
+        S_SIMULATOR_LAYOUT layout;
+        CLockedMap<uint8_t, CSimulatorSide> doc;
+        int32_t counter = 0;
+        const S_BATTLEFILE_RESULT r =
+            ReadBattleText(kind, U16(FormatBattleFile(kind, sides, {})), layout, doc, counter);
+        EXPECT_EQ(r.groupsAdded, 4);
+        EXPECT_EQ(r.relationsAdded, kind == BattleFileKind::BattleTable ? 0 : 1);
+    }
+}
+
 TEST_F(BattleFilesTest, SaveAndLoadThroughRealFiles) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
