@@ -10,6 +10,13 @@
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 
+namespace {
+// A link to nowhere reads as no planet (the reader would hand back an empty record).
+bool ReadPlanet(CTurnReader& reader, const S_STORAGELINK& link, DROP::S_DROPPLANET& planet) {
+    return !link.IsNone() && reader.GetPlanet(link, planet);
+}
+}  // namespace
+
 std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAMEKEY& key,
                                                         const std::u16string& gameName, const DROP::S_DROPPLANET& from,
                                                         const std::list<S_STORAGELINK>& selection, bool several) {
@@ -25,7 +32,7 @@ std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAM
             // A planet never sends the message to itself.
             if (several && link == from.planetLink) continue;
             DROP::S_DROPPLANET planet;
-            if (reader.GetPlanet(link, planet)) request.to.push_back(planet);
+            if (ReadPlanet(reader, link, planet)) request.to.push_back(planet);
         }
     }
     request.from.MakeNameFromNumber();
@@ -40,7 +47,7 @@ S_MOVETARGETPICK BuildMoveTargetPick(CGameDB& db, const S_GAMEKEY& key, const st
         CTurnReader reader(db);
         for (const S_STORAGELINK& link : selection) {
             DROP::S_DROPPLANET planet;
-            if (reader.GetPlanet(link, planet)) pick.planets.push_back(planet);
+            if (ReadPlanet(reader, link, planet)) pick.planets.push_back(planet);
         }
     }
     if (pick.planets.empty()) return pick;
@@ -69,7 +76,7 @@ std::list<S_STORAGELINK> CarrySelection(CGameDB& current, CGameDB& remembered, c
     while (to.GetNextPlanet(it, p)) byNumber.emplace(p.planet.number, p.planetLink);
     for (const S_STORAGELINK& link : links) {
         DROP::S_DROPPLANET old;
-        if (!from.GetPlanet(link, old)) continue;
+        if (!ReadPlanet(from, link, old)) continue;
         const auto found = byNumber.find(old.planet.number);
         if (found != byNumber.end()) out.push_back(found->second);
     }
@@ -83,10 +90,39 @@ std::vector<std::pair<std::u16string, int32_t>> CollectSelectedRaces(CGameDB& db
     CTurnReader reader(db);
     for (const S_STORAGELINK& link : selection) {
         DROP::S_DROPPLANET planet;
-        if (!reader.GetPlanet(link, planet) || planet.owner.raceName.empty()) continue;
+        if (!ReadPlanet(reader, link, planet) || planet.owner.raceName.empty()) continue;
         const bool known =
             std::any_of(races.begin(), races.end(), [&](const auto& r) { return r.first == planet.owner.raceName; });
         if (!known) races.emplace_back(planet.owner.raceName, planet.owner.race.relation);
     }
     return races;
+}
+
+std::u16string CollectOwnerNames(CGameDB& db, const std::list<S_STORAGELINK>& selection) {
+    std::vector<std::u16string> names;
+    CSingleLock lock(db.m_cs);
+    CTurnReader reader(db);
+    for (const S_STORAGELINK& link : selection) {
+        DROP::S_DROPPLANET planet;
+        if (!ReadPlanet(reader, link, planet) || planet.planet.state != 2 || planet.owner.raceName.empty()) continue;
+        if (std::find(names.begin(), names.end(), planet.owner.raceName) == names.end())
+            names.push_back(planet.owner.raceName);
+    }
+    std::u16string joined;
+    for (const std::u16string& n : names) {
+        if (!joined.empty()) joined += u';';
+        joined += n;
+    }
+    return joined;
+}
+
+std::vector<DROP::S_DROPPLANET> ReadSelectedPlanets(CGameDB& db, const std::list<S_STORAGELINK>& selection) {
+    std::vector<DROP::S_DROPPLANET> planets;
+    CSingleLock lock(db.m_cs);
+    CTurnReader reader(db);
+    for (const S_STORAGELINK& link : selection) {
+        DROP::S_DROPPLANET planet;
+        if (ReadPlanet(reader, link, planet)) planets.push_back(planet);
+    }
+    return planets;
 }

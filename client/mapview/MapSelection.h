@@ -46,3 +46,9 @@ std::list<S_STORAGELINK> CarrySelection(CGameDB& current, CGameDB& remembered, c
 // The owner races of the selected planets, each once, in the order met: name and relation value.
 std::vector<std::pair<std::u16string, int32_t>> CollectSelectedRaces(CGameDB& db,
                                                                      const std::list<S_STORAGELINK>& selection);
+
+// The owner races of the selected planets that are owned (ownership value 2), each
+// once in the order met, joined with ";"; empty when none.
+std::u16string CollectOwnerNames(CGameDB& db, const std::list<S_STORAGELINK>& selection);
+// Every selected object that reads as a planet.
+std::vector<DROP::S_DROPPLANET> ReadSelectedPlanets(CGameDB& db, const std::list<S_STORAGELINK>& selection);

@@ -88,3 +88,13 @@ TEST(MapRaceColours, OwnerRacesOfTheSelectionEachOnce) {
     EXPECT_EQ(races[1].first, u"Zorgons");
     EXPECT_TRUE(CollectSelectedRaces(game.DB(), {planets[10].planetLink}).empty());  // uninhabited
 }
+
+TEST(MapOwners, OwnedPlanetsGiveTheirRacesOnceJoinedBySemicolons) {
+    CMapTestGame game;
+    auto planets = PlanetsByNumber(game.DB());
+    EXPECT_EQ(CollectOwnerNames(game.DB(), {planets[7].planetLink, planets[10].planetLink, planets[8].planetLink,
+                                            planets[1].planetLink}),
+              u"Krell;Zorgons");
+    EXPECT_EQ(CollectOwnerNames(game.DB(), {planets[10].planetLink, planets[11].planetLink}), u"");
+    EXPECT_EQ(ReadSelectedPlanets(game.DB(), {planets[10].planetLink, S_STORAGELINK(-1, 0)}).size(), 1u);
+}

@@ -482,6 +482,13 @@ bool CZELKView::IsCommandEnabled(int command) const {
         case MAPCMD::HYPERCAST_MANY:
         case MAPCMD::MOVE_TARGET:
             return m_Pointer.Mode() == MAPMODE::IDLE;
+        case MAPCMD::PLANETS_TO_VIEW:
+        case MAPCMD::PLANETS_TO_VIEW_2:
+        case MAPCMD::OWNERS_TO_MAIL:
+        case MAPCMD::BATTLES_TO_VIEWER:
+        case MAPCMD::BATTLE_TO_SIMULATOR:
+        case MAPCMD::BATTLE_TO_SIMULATOR_2:
+        case MAPCMD::GROUPS_TO_SIMULATOR:
         case MAPCMD::RACE_COLOURS:
         case MAPCMD::EDIT_LINE_ONE:
         case MAPCMD::EDIT_LINE_SEVERAL:
@@ -538,6 +545,14 @@ bool CZELKView::ExecuteCommand(int command) {
             return true;
         case MAPCMD::MOVE_TARGET:
             return StartMoveTargetPick();
+        case MAPCMD::PLANETS_TO_VIEW:
+        case MAPCMD::PLANETS_TO_VIEW_2:
+        case MAPCMD::OWNERS_TO_MAIL:
+        case MAPCMD::BATTLES_TO_VIEWER:
+        case MAPCMD::BATTLE_TO_SIMULATOR:
+        case MAPCMD::BATTLE_TO_SIMULATOR_2:
+        case MAPCMD::GROUPS_TO_SIMULATOR:
+            return HandOver(command);
         case MAPCMD::RACE_COLOURS:
             RaceColours();
             return true;
@@ -838,4 +853,36 @@ bool CZELKView::StartMoveTargetPick() {
     m_SendSpeeds = pick.speeds;
     const DROP::S_DROPPLANET& last = m_Picked.back();
     return m_Pointer.StartPick(MAPPICK::MOVE_TARGET, QPointF(last.planet.x, last.planet.y));
+}
+
+bool CZELKView::HandOver(int command) {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (command == MAPCMD::GROUPS_TO_SIMULATOR) {
+        emit groupsToSimulator(selection, key);
+        return true;
+    }
+    if (selection.empty()) return false;
+    if (command == MAPCMD::BATTLE_TO_SIMULATOR || command == MAPCMD::BATTLE_TO_SIMULATOR_2) {
+        emit battleToSimulator(selection.front(), command == MAPCMD::BATTLE_TO_SIMULATOR ? 0 : 1, key);
+        return true;
+    }
+    if (command == MAPCMD::BATTLES_TO_VIEWER) {
+        if (selection.size() != 1) return false;
+        emit battlesToViewer(selection.front(), key);
+        return true;
+    }
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return false;
+    if (command == MAPCMD::OWNERS_TO_MAIL) {
+        const std::u16string names = CollectOwnerNames(*db, selection);
+        if (names.empty()) return false;
+        emit ownersToMail(QString::fromStdU16String(names));
+        return true;
+    }
+    std::vector<DROP::S_DROPPLANET> planets = ReadSelectedPlanets(*db, selection);
+    if (planets.empty()) return false;
+    emit planetsToPlanetsView(std::move(planets), key);
+    return true;
 }

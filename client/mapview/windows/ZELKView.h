@@ -51,6 +51,13 @@ enum : int {
     EDIT_LINE_SEVERAL = 231,
     EDIT_LINE_NONE = 257,
     MOVE_TARGET = 32855,
+    PLANETS_TO_VIEW = 7697,
+    PLANETS_TO_VIEW_2 = 32928,
+    OWNERS_TO_MAIL = 32852,
+    BATTLES_TO_VIEWER = 32862,
+    BATTLE_TO_SIMULATOR = 33062,
+    BATTLE_TO_SIMULATOR_2 = 33063,
+    GROUPS_TO_SIMULATOR = 33064,
 };
 }
 
@@ -144,6 +151,17 @@ signals:
     void statusText(QString text);
     // A double click: the splitter enlarges or restores the map's pane (inClient) or the strip's.
     void doubleClicked(bool inClient);
+    // Hand-overs to the document's other windows (the frame opens them when missing):
+    // the selected planets to the planets view (7697, 32928) with the key they were read from;
+    void planetsToPlanetsView(std::vector<DROP::S_DROPPLANET> planets, S_GAMEKEY key);
+    // the owner races of the selected planets, joined with ";", to the mail window (32852);
+    void ownersToMail(QString names);
+    // the one selected planet's battles to the battle viewer (32862);
+    void battlesToViewer(S_STORAGELINK planet, S_GAMEKEY key);
+    // the battle of kind 0 or 1 at the first selected planet to the simulator (33062, 33063);
+    void battleToSimulator(S_STORAGELINK planet, int battleKind, S_GAMEKEY key);
+    // the selection to the dialog that adds groups to the simulator (33064).
+    void groupsToSimulator(std::list<S_STORAGELINK> selection, S_GAMEKEY key);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -195,6 +213,7 @@ private:
     bool StartMoveTargetPick();
     void RaceColours();
     void OnStatusLinesChanged(int contextId);
+    bool HandOver(int command);
     void ReadFooterFont();
 
     IMapDocument& m_Doc;

@@ -295,3 +295,33 @@ TEST_F(ZELKViewTest, SelectionIsCarriedAcrossATurnChange) {
     view->AfterTurnChange();
     EXPECT_EQ(doc.Selection(), before);
 }
+
+TEST_F(ZELKViewTest, HandOversCarryTheSelectionToTheOtherWindows) {
+    QString owners;
+    std::vector<DROP::S_DROPPLANET> planets;
+    QObject::connect(view.get(), &CZELKView::ownersToMail, [&](QString names) { owners = names; });
+    QObject::connect(view.get(), &CZELKView::planetsToPlanetsView,
+                     [&](std::vector<DROP::S_DROPPLANET> p, S_GAMEKEY) { planets = std::move(p); });
+    EXPECT_FALSE(view->ExecuteCommand(MAPCMD::OWNERS_TO_MAIL));  // nothing selected
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, At(120, 100));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, At(10, 10));
+    ASSERT_EQ(doc.Selection().size(), 3u);
+    EXPECT_TRUE(view->ExecuteCommand(MAPCMD::OWNERS_TO_MAIL));
+    EXPECT_EQ(owners, "Krell;Zorgons");
+    EXPECT_TRUE(view->ExecuteCommand(MAPCMD::PLANETS_TO_VIEW));
+    EXPECT_EQ(planets.size(), 3u);
+}
+
+TEST_F(ZELKViewTest, DoubleClickAndEscapeGoToTheFrame) {
+    int doubles = 0, closes = 0;
+    QObject::connect(view.get(), &CZELKView::doubleClicked, [&](bool inClient) { doubles += inClient ? 1 : 10; });
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, view->height() - 2));
+    EXPECT_EQ(doubles, 11);
+    Key(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(closes, 0);
+    view->SetCloseOnEscape([&] { ++closes; });
+    Key(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(closes, 1);
+}
