@@ -27,6 +27,12 @@ std::wstring GetSideLetters(uint8_t side);
 // id and its total's id. An empty list changes nothing.
 void AddGroupsToSimulatorSide(CSimulatorSide& side, const std::list<DROP::S_DROPGROUP>& groups, int32_t& counter);
 
+struct S_VIEWERSIDE;
+// A side of a battle of a turn put into the simulator: one group per
+// technology state of each of its battle groups (race, ship type, that
+// state and its ships at the start of the battle), in order, with new ids.
+void AddBattleSideToSimulatorSide(const S_VIEWERSIDE& battleSide, CSimulatorSide& side, int32_t& counter);
+
 // The lowest side number that no side uses yet; none when all 256 are taken.
 // A new side never reuses the number of a side that still exists.
 std::optional<uint8_t> FreeSideNumber(const SimulatorSides& sides);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/simulator/SimulatorModel.h"
+#include "client/simulator/battleviewer/BattleData.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
 
 TEST(SideLetters, NumbersBecomeOneOrTwoLetters) {
@@ -50,4 +51,31 @@ TEST(ViewRelation, DegenerateWhenItJoinsASideOrWindowWithItself) {
     EXPECT_TRUE(S_VIEWSIMULATOR_RELATION(1, 2, 1, 5, 5).IsDegenerate());
     EXPECT_FALSE(S_VIEWSIMULATOR_RELATION(1, 2, 1, 5, 6).IsDegenerate());
     EXPECT_EQ(S_VIEWSIMULATOR_RELATION().fromWindow, -1);
+}
+
+TEST(BattleToSimulator, EveryTechnologyStateBecomesAGroupWithItsShips) {
+    S_VIEWERSIDE battle;
+    S_VIEWERGROUP& g = battle.groups.emplace_back();
+    g.race = u"Zorgons";
+    g.typeName = u"Cruiser";
+    g.design.weapons = 3;
+    g.design.armament = 2;
+    S_GROUPTECHSTATE a, b;
+    a.ships = 4;
+    a.tech[1] = 1;
+    b.ships = 1;
+    b.tech[1] = 2.5f;
+    g.states = {a, b};
+    CSimulatorSide side(2);
+    int32_t counter = 7;
+    AddBattleSideToSimulatorSide(battle, side, counter);
+    ASSERT_EQ(side.groups.size(), 2u);
+    EXPECT_EQ(counter, 9);
+    EXPECT_EQ(side.groups[0].data.owner.raceName, u"Zorgons");
+    EXPECT_EQ(side.groups[0].data.shipTypeName, u"Cruiser");
+    EXPECT_EQ(side.groups[0].Ships(), 4);
+    EXPECT_EQ(side.groups[1].Ships(), 1);
+    EXPECT_FLOAT_EQ(side.groups[1].data.group.tech[1], 2.5f);
+    EXPECT_EQ(side.groups[1].data.shipType.armament, 2);
+    EXPECT_EQ(side.totals[1].id, 9);
 }
