@@ -1,0 +1,248 @@
+#include "client/console/expressions/ExpressionsHelper.h"
+
+#include <list>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/ThreadWait.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/SystemFunctions.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/TurnRows.h"
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+// Names the script engine keeps for itself; the help lists them with the system variables.
+bool IsSystemVariable(const std::u16string& name) { return ScriptVocabulary::Variables().count(name) != 0; }
+
+}  // namespace
+
+CExpressionsHelper::CExpressionsHelper(CZELKDoc* doc, int32_t viewId)
+    : m_doc(doc), m_viewId(viewId), m_kind(ObjectKind(viewId)) {
+    if (!m_doc) return;
+    std::list<S_SELECTIONITEM> selection;
+    m_key = m_doc->GetSelection(selection);
+    if (m_key.raceName.empty()) m_key = m_doc->GetCurrentGameKey();
+    for (const auto& item : selection) m_selection.push_back(item.link);
+}
+
+int CExpressionsHelper::ObjectKind(int32_t viewId) {
+    switch (viewId) {
+        case 40043:
+        case 40124:
+        case 40280:
+            return KIND_PLANET;
+        case 40060:
+        case 40125:
+            return KIND_RACE;
+        case 40129:
+        case 40158:
+        case 40428:
+        case 40455:
+            return KIND_SHIPTYPE;
+        case 40128:
+            return KIND_SCIENCE;
+        case 40000:
+        case 40123:
+        case 40210:
+        case 40425:
+            return KIND_GROUP;
+        case 40126:
+        case 40426:
+            return KIND_FLEET;
+        case 40001:
+        case 40122:
+        case 40427:
+            return KIND_INCOMING;
+        case 40130:
+        case 40429:
+            return KIND_ROUTE;
+        case 40127:
+            return KIND_BOMBING;
+        default:
+            return KIND_NONE;
+    }
+}
+
+std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
+    selected = -1;
+    std::vector<QString> entries;
+    if (!m_doc) return entries;
+    AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
+    if (!db.Get()) return entries;
+    CObjectLock<CGameDB> lock(db.Get());
+    CTurnReader reader(*db);
+    switch (m_kind) {
+        case KIND_PLANET: {
+            std::vector<std::u16string> names;
+            reader.GetPlanetNames(names);
+            std::u16string first;
+            DROP::S_DROPPLANET planet;
+            if (!m_selection.empty() && reader.GetPlanet(m_selection.front(), planet)) first = planet.name;
+            for (const auto& n : names) {
+                if (!first.empty() && n == first) selected = int(entries.size());
+                entries.push_back(Q(n));
+            }
+            break;
+        }
+        case KIND_RACE: {
+            std::vector<std::u16string> names;
+            reader.GetRaceNames(names, false);
+            for (const auto& n : names) {
+                if (n == m_key.raceName) selected = int(entries.size());
+                entries.push_back(Q(n));
+            }
+            break;
+        }
+        case KIND_SHIPTYPE:
+        case KIND_SCIENCE:
+        case KIND_FLEET: {
+            m_ownRace = db->FindRace(m_key.raceName);
+            std::u16string race;
+            if (!reader.GetRaceName(m_ownRace, race)) break;
+            std::list<QString> names;
+            if (m_kind == KIND_SHIPTYPE)
+                reader.GetRaceShipTypeNames(race, names);
+            else if (m_kind == KIND_SCIENCE)
+                reader.GetRaceScienceNames(race, names);
+            else {
+                S_STORAGEITERATOR it = reader.GetFirstFleetOfRace(race);
+                for (DROP::S_DROPFLEET fleet; reader.GetNextFleet(it, fleet); fleet = DROP::S_DROPFLEET())
+                    names.push_back(Q(fleet.name));
+            }
+            entries.assign(names.begin(), names.end());
+            break;
+        }
+        default:
+            break;
+    }
+    return entries;
+}
+
+void CExpressionsHelper::OnObjectChanged(const QString& entry) {
+    if (!m_doc || entry.isEmpty()) return;
+    AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
+    if (!db.Get()) return;
+    CObjectLock<CGameDB> lock(db.Get());
+    switch (m_kind) {
+        case KIND_PLANET: {
+            const S_STORAGELINK planet = db->FindPlanet(entry.toStdU16String());
+            if (!planet.IsNone()) m_selection = {planet};
+            break;
+        }
+        case KIND_RACE: {
+            const S_STORAGELINK race = db->FindRace(entry.toStdU16String());
+            if (!race.IsNone()) m_ownRace = race;
+            break;
+        }
+        case KIND_SHIPTYPE:
+        case KIND_SCIENCE:
+        case KIND_FLEET:
+            m_picked = entry.toStdU16String();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
+    if (!m_doc) return false;
+    const CTableHeader header = CopyTableHeader(m_viewId);
+    AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
+    if (!db.Get()) return false;
+    bool filled = false;
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        CTurnRows turnRows(*db);
+        CTurnReader reader(*db);
+        std::u16string race;
+        if (!m_ownRace.IsNone()) reader.GetRaceName(m_ownRace, race);
+        CTableItem row;
+        int32_t state = 0;
+        switch (m_kind) {
+            case KIND_PLANET:
+                filled = !m_selection.empty() && turnRows.GetPlanetRow(m_selection.front(), row, header, state);
+                break;
+            case KIND_RACE:
+                filled = !m_ownRace.IsNone() && turnRows.GetRaceRow(m_ownRace, row, header, state, m_key.turn);
+                break;
+            case KIND_SHIPTYPE: {
+                const S_STORAGELINK type = db->FindShipType(race, m_picked);
+                filled = !m_picked.empty() && !type.IsNone() && turnRows.GetShipTypeRow(type, row, header);
+                break;
+            }
+            case KIND_SCIENCE: {
+                const S_STORAGELINK science = db->FindScience(race, m_picked);
+                filled = !m_picked.empty() && !science.IsNone() && turnRows.GetScienceRow(science, row, header);
+                break;
+            }
+            case KIND_FLEET: {
+                const S_STORAGELINK fleet = db->FindFleet(race, m_picked);
+                filled = !m_picked.empty() && !fleet.IsNone() && turnRows.GetFleetRow(row, header, m_key.turn, fleet);
+                break;
+            }
+            default:
+                // Only the views above show object rows here; the rest keep their list.
+                if (m_viewId != 40457) return false;
+                break;
+        }
+        if (filled) m_row = std::move(row);
+    }
+    rows.clear();
+    for (const auto& column : header.m_columns) {
+        S_FIELDROW field{QStringLiteral("{%1}").arg(column.m_name), QString()};
+        // A column the row has no cell for shows nothing (a new cell would read as 0).
+        if (filled && column.m_cellIndex >= 0 && size_t(column.m_cellIndex) < m_row.m_cells.size()) {
+            S_TABLECELL& cell = m_row.GetCell(column.m_cellIndex);
+            if (!cell.m_textValid) cell.UpdateText();
+            field.value = Q(cell.m_text);
+        }
+        rows.push_back(std::move(field));
+    }
+    return true;
+}
+
+void CExpressionsHelper::Variables(VARIABLE_SCOPE& scope) {
+    if (m_doc) m_doc->FillScriptContext(scope);
+}
+
+std::vector<CExpressionsHelper::S_HELPROW> CExpressionsHelper::FillHelpList() {
+    std::vector<S_HELPROW> rows;
+    VARIABLE_SCOPE scope;
+    Variables(scope);
+    for (auto& [name, value] : scope) {
+        if (IsSystemVariable(name)) continue;
+        S_VARIABLE copy = value;
+        rows.push_back({Q(name), copy.GetObject() ? QString() : Q(copy.GetString()), QString()});
+    }
+    for (const auto& [name, entry] : ScriptVocabulary::Variables()) {
+        S_HELPROW row{Q(name), QString(), Q(entry.description)};
+        S_COMPILEDEXPRESSION e;
+        e.SetExpression(name, m_viewId, true);
+        if (e.IsCompiled()) {
+            VALUE_STACK stack;
+            row.value = Q(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
+        }
+        rows.push_back(std::move(row));
+    }
+    for (const auto& [name, entry] : ScriptVocabulary::Functions()) {
+        const QString commas(entry.argCount > 1 ? int(entry.argCount) - 1 : 0, u',');
+        rows.push_back({QStringLiteral("%1(%2)").arg(Q(name), commas), Q(entry.params), Q(entry.description)});
+    }
+    return rows;
+}
+
+QString CExpressionsHelper::EvaluateText(const QString& text) {
+    VARIABLE_SCOPE scope;
+    Variables(scope);
+    S_COMPILEDEXPRESSION e;
+    e.m_text = text.toStdU16String();
+    // Compiled silently: a text being typed is often incomplete.
+    if (!e.Compile(m_viewId, true) || !e.IsCompiled()) return QString();
+    ShowTokens(e);
+    VALUE_STACK stack;
+    return Q(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
+}
