@@ -141,6 +141,23 @@ TEST_F(SampleBattles, ViewLoadsInTheBackgroundPlaysAndDraws) {
     view.Playback(CBattleView::ToEnd);
     view.grab().save(QStringLiteral(ZELK_BINARY_DIR "/battle_view_end.png"));
 
+    // Keys: Space plays and stops, Enter steps, Escape asks the frame to close.
+    int closeAsked = 0;
+    QObject::connect(&view, &CBattleView::closeRequested, [&] { ++closeAsked; });
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_TRUE(WaitFor([&] { return view.Core().IsPlaying(); }));
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_TRUE(WaitFor([&] { return !view.Core().IsPlaying(); }));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(closeAsked, 1);
+
+    // The groups table's marks reach the groups of the battle shown, not of another.
+    const S_STORAGELINK cruiser = view.Core().Sides()[0].groups[0].shipTypeLink;
+    view.MarkGroups({key, battles[1]}, {cruiser});
+    EXPECT_FALSE(view.Core().Sides()[0].groups[0].marked);
+    view.MarkGroups(Request(0), {cruiser});
+    EXPECT_TRUE(view.Core().Sides()[0].groups[0].marked);
+
     // A battle of a turn that is not open keeps the battle shown.
     view.SelectBattle({S_GAMEKEY(40, 0, u"Zorgons"), battles[1]});
     view.SelectBattle(Request(1));
