@@ -1,0 +1,59 @@
+#pragma once
+// CMainFrame: the race database browser's window: the filter panel and the
+// race details panel side by side, a tool bar and a status bar with the race
+// count and the download and search progress. It owns the database worker
+// and the update checker and joins both when it closes, and keeps its
+// place, state and split in the profile. Interface thread only.
+#include <QMainWindow>
+#include <memory>
+
+#include "racebrowser/RaceDatabaseUpdater.h"
+#include "racebrowser/RaceDatabaseWorker.h"
+
+class CLeftDialog;
+class CProfile;
+class CRightDialog;
+class QLabel;
+class QProgressBar;
+class QSplitter;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // profile: the browser's settings (kept by the caller for the frame's life).
+    explicit CMainFrame(CProfile& profile, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CLeftDialog* Left() const { return m_left; }
+    CRightDialog* Right() const { return m_right; }
+    CRaceDatabaseWorker& Worker() { return m_worker; }
+    CRaceDatabaseUpdater& Updater() { return m_updater; }
+    QString StatusText() const;
+    QSplitter* Splitter() const { return m_splitter; }
+    // The version date read at start ("VersionDate", 1 January 2000 by default).
+    static int64_t ReadVersionDate(const QString& text);
+    // Shows the window as it was closed ("MainFrmFlag": exactly "min" or "max").
+    void ShowAsStored();
+
+    void OpenDatabase(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Shutdown();
+    void ShowMessage(const QString& text, int icon);
+    void OfferNewVersion(const AUTO::S_VERDESCRIPTOR& description);
+
+    CProfile& m_profile;
+    CRaceDatabaseWorker m_worker;
+    CRaceDatabaseUpdater m_updater{m_worker};
+    CLeftDialog* m_left;
+    CRightDialog* m_right;
+    QSplitter* m_splitter;
+    QLabel* m_races;
+    QProgressBar* m_download;
+    QProgressBar* m_search;
+    AUTO::S_VERDESCRIPTOR m_offer;
+    bool m_shutDown = false;
+};
