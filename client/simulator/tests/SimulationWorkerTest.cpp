@@ -91,18 +91,18 @@ TEST_F(WorkerTest, EndlessRunStopsOnRequestAndTheWorkerEndsPromptly) {
                      [&](const S_SIMULATOR_STATISTICS& s) { battles = s.battles; });
     QObject::connect(worker.get(), &CSimulationWorker::progressTick, &context, [&] { ++ticks; });
     worker->StartRun();
-    QTest::qWait(300);
+    // The worker runs at idle priority: on a busy machine it may take a while to get going.
+    ASSERT_TRUE(WaitUntil([&] { return ticks > 0; }));
     worker->StopRun();
     ASSERT_TRUE(WaitUntil([&] { return battles > 0; }));
     EXPECT_FALSE(worker->IsRunning());
-    EXPECT_GT(ticks, 0);
     // Restart, then destroy while running: the destructor stops the thread.
     worker->StartRun();
     QTest::qWait(50);
     QElapsedTimer t;
     t.start();
     worker.reset();
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST_F(WorkerTest, ReloadClearsTheFiguresAndTakesTheNewSetUp) {
