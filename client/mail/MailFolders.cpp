@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "client/foundation/StringTable.h"
+#include "client/tables/TableView.h"
 
 namespace {
 const QString kRoot = QStringLiteral("Root");
@@ -21,6 +22,7 @@ CMailFolders::CMailFolders(std::function<QString()> mailFolder, S_MAILINDEX& ind
     SetCaption(QStringLiteral("Folders"));
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    viewport()->setAcceptDrops(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
         if (!m_filling && item && onFolderSelected) onFolderSelected(FolderPath(item));
     });
@@ -34,6 +36,11 @@ CMailFolders::~CMailFolders() { StopWorker(); }
 void CMailFolders::updateGeometries() {
     CExTreeView::updateGeometries();
     if (viewportMargins().top() != headerHeight) setViewportMargins(0, headerHeight, 0, 0);
+}
+
+bool CMailFolders::viewportEvent(QEvent* event) {
+    if (CTableView::RouteRowsDrag(this, event)) return true;
+    return CExTreeView::viewportEvent(event);
 }
 
 int CMailFolders::Rebuild() {

@@ -60,6 +60,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void updateGeometries() override;
+    // Rows dragged from the mail table arrive here first.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void Apply(const S_FOLDERNODE& root);
