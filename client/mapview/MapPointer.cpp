@@ -96,7 +96,7 @@ void CMapPointer::RightUp(QPoint p, bool inClient) {
             } else {
                 m_Host.ContextMenu(p, false);
             }
-        } else {
+        } else if (!OnWarPeace(p)) {
             m_Host.ContextMenu(p, true);
         }
         return;
@@ -120,6 +120,14 @@ void CMapPointer::Move(QPoint p, bool inClient) {
         case MAPMODE::IDLE: {
             if (!inClient) {
                 m_Host.HideTip();
+                if (OnWarPeace(p)) {
+                    m_Host.SetCursor(MAPCURSOR::WAR_PEACE);
+                    m_Mode = MAPMODE::WAR_PEACE;
+                    m_Host.SetCapture(true);
+                } else if (HoverButtons(p)) {
+                    m_Mode = MAPMODE::STRIP_BUTTONS;
+                    m_Host.SetCapture(true);
+                }
                 return;
             }
             const S_HITRESULT hit = m_Store.HitTestNear(m_View, p, m_NoteEditing);
@@ -165,9 +173,38 @@ void CMapPointer::Move(QPoint p, bool inClient) {
         case MAPMODE::PICK_SCROLL:
             AutoScroll(p);
             return;
+        case MAPMODE::STRIP_BUTTONS:
+            if (!HoverButtons(p)) EndToIdle();
+            return;
+        case MAPMODE::WAR_PEACE:
+            if (!OnWarPeace(p)) {
+                EndToIdle();
+                m_Host.SetCursor(MAPCURSOR::NONE);
+            }
+            return;
         default:
             return;
     }
+}
+
+bool CMapPointer::OnWarPeace(QPoint p) const {
+    if (m_Strip.warPeace != 3 && m_Strip.warPeace != 4) return false;
+    return p.y() >= m_Strip.top && p.x() >= m_Strip.width - m_Strip.pictureWidth - 4 && p.x() < m_Strip.width;
+}
+
+bool CMapPointer::HoverButtons(QPoint p) {
+    bool changed = false, hot = false;
+    for (S_STRIPBUTTON& b : m_Buttons) {
+        const QRect square(b.x, m_Strip.top + b.y, kStripButtonSize, kStripButtonSize);
+        const int state = square.contains(p) ? 1 : 0;
+        hot = hot || state == 1;
+        if (b.state != state) {
+            b.state = state;
+            changed = true;
+        }
+    }
+    if (changed) m_Host.StripChanged();
+    return hot;
 }
 
 void CMapPointer::Ruler(QPoint p) {
@@ -241,6 +278,15 @@ void CMapPointer::LeftDown(QPoint p, bool shift, bool ctrl, bool inClient) {
         m_Mode = MAPMODE::MEASURE;
         m_DragOrigin = m_Anchor = QPointF(o.x, o.y);
         m_Host.Invalidate(false);
+        return;
+    }
+    if (m_Mode == MAPMODE::STRIP_BUTTONS) {
+        for (size_t i = 0; i < m_Buttons.size(); ++i)
+            if (m_Buttons[i].state == 1) m_Host.StripButtonPressed(int(i));
+        return;
+    }
+    if (m_Mode == MAPMODE::WAR_PEACE) {
+        m_Host.WarPeacePressed(m_Strip.warPeace);
         return;
     }
     if (m_Mode != MAPMODE::IDLE || !inClient) return;

@@ -88,6 +88,25 @@ public:
     // Ends of a hypercast pick: one planet (the selection), or several (right button).
     virtual void HypercastOne() = 0;
     virtual void HypercastMany() = 0;
+    // The strip's buttons changed their look; a button was pressed (the panel of its index);
+    // the war/peace picture was pressed showing state 3 (war) or 4 (peace).
+    virtual void StripChanged() {}
+    virtual void StripButtonPressed(int /*index*/) {}
+    virtual void WarPeacePressed(int /*state*/) {}
+};
+
+// Where the status strip lies under the map (client pixels) and what its right end shows.
+struct S_STRIPLAYOUT {
+    int top = 0;           // the strip's top: the map's client height
+    int width = 0;         // the client width
+    int pictureWidth = 0;  // the room of the war/peace picture at the right
+    int warPeace = 0;      // 3 war, 4 peace, else no picture
+};
+
+// A tool button of the strip: its 15 x 15 square at (x, y) from the strip's top left.
+struct S_STRIPBUTTON {
+    int x = 0, y = 0;
+    int state = 0;  // 0 flat, 1 hot (raised), 2 pressed (sunken)
 };
 
 class CMapPointer {
@@ -116,6 +135,10 @@ public:
     bool KeyDown(int virtualKey);
     void FocusLost();
     void Timer(int id);
+
+    void SetStripLayout(const S_STRIPLAYOUT& layout) { m_Strip = layout; }
+    const std::vector<S_STRIPBUTTON>& StripButtons() const { return m_Buttons; }
+    static constexpr int kStripButtonSize = 15;
 
     // A pick of planets from the selection (commands of the map); only from idle.
     bool StartPick(int subMode, QPointF start);
@@ -150,6 +173,9 @@ private:
     void ScrollBy(int dx, int dy);
     QRect ClientRect() const;
     S_SNAPSHOT Interpolate(int step) const;
+    bool OnWarPeace(QPoint p) const;
+    // Marks the button under the point hot and the others flat; true when one is hot.
+    bool HoverButtons(QPoint p);
 
     CMapViewport& m_View;
     CViewElemStorage& m_Store;
@@ -168,6 +194,9 @@ private:
     bool m_AutoScroll = false;
     QPointF m_SelectionPoint;
     bool m_SelectionPointValid = false;
+
+    S_STRIPLAYOUT m_Strip;
+    std::vector<S_STRIPBUTTON> m_Buttons{{2, 2, 0}, {18, 2, 0}, {34, 2, 0}, {50, 2, 0}, {66, 2, 0}};
 
     int m_GlideState = 0;
     int m_GlideStep = 0;

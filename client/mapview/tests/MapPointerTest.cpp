@@ -343,3 +343,56 @@ TEST_F(MapPointerTest, FocusLossEndsTheGesture) {
     EXPECT_EQ(pointer.Mode(), MAPMODE::IDLE);
     EXPECT_FALSE(host.captured);
 }
+
+TEST_F(MapPointerTest, StripButtonsLightUpUnderThePointerAndPressTheirPanel) {
+    pointer.SetStripLayout(S_STRIPLAYOUT{200, 200, 24, 0});
+    std::vector<int> pressed;
+    struct CHost : CFakeHost {
+        std::vector<int>* pressed;
+        int changes = 0;
+        void StripChanged() override { ++changes; }
+        void StripButtonPressed(int index) override { pressed->push_back(index); }
+    };
+    CHost stripHost;
+    stripHost.pressed = &pressed;
+    CMapPointer strip(view, store, stripHost, settings);
+    strip.SetStripLayout(S_STRIPLAYOUT{200, 200, 24, 0});
+    strip.Move({20, 205}, false);  // over the second button (x 18..32)
+    EXPECT_EQ(strip.Mode(), MAPMODE::STRIP_BUTTONS);
+    EXPECT_EQ(strip.StripButtons()[1].state, 1);
+    EXPECT_TRUE(stripHost.captured);
+    strip.LeftDown({20, 205}, false, false, false);
+    EXPECT_EQ(pressed, std::vector<int>{1});
+    strip.Move({68, 205}, false);  // the fifth
+    EXPECT_EQ(strip.StripButtons()[1].state, 0);
+    EXPECT_EQ(strip.StripButtons()[4].state, 1);
+    strip.Move({120, 205}, false);  // between the buttons and the picture
+    EXPECT_EQ(strip.Mode(), MAPMODE::IDLE);
+    EXPECT_FALSE(stripHost.captured);
+    EXPECT_EQ(stripHost.changes, 3);
+}
+
+TEST_F(MapPointerTest, TheWarPeacePictureTakesThePointerOnlyWhileItShows) {
+    struct CHost : CFakeHost {
+        int state = 0;
+        void WarPeacePressed(int s) override { state = s; }
+    };
+    CHost h;
+    CMapPointer strip(view, store, h, settings);
+    strip.SetStripLayout(S_STRIPLAYOUT{200, 200, 24, 0});
+    strip.Move({190, 205}, false);
+    EXPECT_EQ(strip.Mode(), MAPMODE::IDLE);
+    strip.SetStripLayout(S_STRIPLAYOUT{200, 200, 24, 3});
+    strip.Move({190, 205}, false);
+    EXPECT_EQ(strip.Mode(), MAPMODE::WAR_PEACE);
+    EXPECT_EQ(h.cursor, MAPCURSOR::WAR_PEACE);
+    strip.LeftDown({190, 205}, false, false, false);
+    EXPECT_EQ(h.state, 3);
+    strip.Move({100, 205}, false);
+    EXPECT_EQ(strip.Mode(), MAPMODE::IDLE);
+    EXPECT_EQ(h.cursor, MAPCURSOR::NONE);
+    // A right click on the picture opens no menu; elsewhere in the strip it does.
+    strip.RightDown({190, 205}, false, false);
+    strip.RightUp({190, 205}, false);
+    EXPECT_EQ(h.menus, 0);
+}

@@ -149,6 +149,7 @@ void CZELKView::OnResult(MapRenderResultPtr result) {
 
 void CZELKView::OnStatus(int count, MapSummaryRowPtr row, int planetState) {
     m_WarPeace = planetState;
+    m_Pointer.SetStripLayout(S_STRIPLAYOUT{MapRect().height(), width(), m_PictureWidth, m_WarPeace});
     if (!row) return;
     std::list<S_STORAGELINK> selection;
     m_Doc.GetSelection(selection);
@@ -211,6 +212,11 @@ void CZELKView::ResetStatusLines() {
 
 // ---- the status strip ---------------------------------------------------------------------
 
+int CZELKView::StripLineLeft() const {
+    const S_STRIPBUTTON& last = m_Pointer.StripButtons().back();
+    return last.x + CMapPointer::kStripButtonSize + 4;
+}
+
 void CZELKView::LayoutStrip() {
     QSize picture(0, 0);
     if (m_Images) {
@@ -221,21 +227,24 @@ void CZELKView::LayoutStrip() {
     const QFontMetrics metrics(m_FooterFont);
     QRect lineRect;
     if (m_StripLine >= 0)
-        lineRect = MeasureStatusLine(m_Lines[size_t(m_StripLine)], metrics, std::max(1, width() - m_PictureWidth));
+        lineRect = MeasureStatusLine(m_Lines[size_t(m_StripLine)], metrics,
+                                     std::max(1, width() - m_PictureWidth - StripLineLeft() - 2));
     const int textHeight = lineRect.isEmpty() ? metrics.height() : lineRect.height();
-    const int height = std::max(picture.height(), textHeight + 4);
+    const int height = std::max({picture.height(), textHeight + 4, CMapPointer::kStripButtonSize + 4});
     if (height != m_StripHeight) {
         m_StripHeight = height;
         m_View.SetClientSize(MapRect().size());
         m_Dirty = true;
     }
+    m_Pointer.SetStripLayout(S_STRIPLAYOUT{MapRect().height(), width(), m_PictureWidth, m_WarPeace});
 }
 
 void CZELKView::PaintStrip(QPainter& p) {
     const QRect strip(0, height() - m_StripHeight, width(), m_StripHeight);
     const QColor face = palette().color(QPalette::Button), text = palette().color(QPalette::ButtonText);
     p.fillRect(strip, face);
-    const QRect lineRect = strip.adjusted(2, 2, -(m_PictureWidth + 2), -2);
+    // The line starts after the panels' buttons so that no text runs under them.
+    const QRect lineRect = strip.adjusted(StripLineLeft(), 2, -(m_PictureWidth + 2), -2);
     p.setFont(m_FooterFont);
     if (m_StripLine >= 0) {
         DrawStatusLine(m_Lines[size_t(m_StripLine)], p, face, text, lineRect, lineRect.width());
@@ -246,6 +255,29 @@ void CZELKView::PaintStrip(QPainter& p) {
     if (m_Images && (m_WarPeace == 3 || m_WarPeace == 4))
         m_Images->Draw(p, m_WarPeace == 3 ? QStringLiteral("war") : QStringLiteral("peace"),
                        QPoint(strip.right() + 1 - m_PictureWidth - 2 + 2, strip.top() + 2));
+    // The panels' buttons: options, search, positions, rules, grid circles.
+    static const char* const kGlyphs[] = {"\u2699", "?", "P", "R", "\u25CE"};
+    const auto& buttons = m_Pointer.StripButtons();
+    QFont glyphFont = m_FooterFont;
+    glyphFont.setPixelSize(11);
+    p.setFont(glyphFont);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const QRect square(buttons[i].x, strip.top() + buttons[i].y, CMapPointer::kStripButtonSize,
+                           CMapPointer::kStripButtonSize);
+        p.fillRect(square, face);
+        p.setPen(text);
+        p.drawText(square, Qt::AlignCenter, QString::fromUtf8(kGlyphs[i % 5]));
+        if (buttons[i].state == 1 || buttons[i].state == 2) {
+            const QRect frame = square.adjusted(-1, -1, 0, 0);
+            const bool raised = buttons[i].state == 1;
+            p.setPen(palette().color(raised ? QPalette::Light : QPalette::Dark));
+            p.drawLine(frame.topLeft(), frame.topRight());
+            p.drawLine(frame.topLeft(), frame.bottomLeft());
+            p.setPen(palette().color(raised ? QPalette::Dark : QPalette::Light));
+            p.drawLine(frame.bottomLeft(), frame.bottomRight());
+            p.drawLine(frame.topRight(), frame.bottomRight());
+        }
+    }
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(strip.topLeft(), strip.topRight());
     p.drawLine(strip.topLeft(), strip.bottomLeft());

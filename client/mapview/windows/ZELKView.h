@@ -162,6 +162,10 @@ signals:
     void battleToSimulator(S_STORAGELINK planet, int battleKind, S_GAMEKEY key);
     // the selection to the dialog that adds groups to the simulator (33064).
     void groupsToSimulator(std::list<S_STORAGELINK> selection, S_GAMEKEY key);
+    // A tool button of the strip: 0 options, 1 search, 2 positions, 3 rules, 4 grid circles (the map's panels).
+    void stripButtonPressed(int index);
+    // The war/peace picture pressed while it shows 3 (war) or 4 (peace).
+    void warPeacePressed(int state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -197,6 +201,9 @@ private:
     void CloseRequested() override;
     void HypercastOne() override;
     void HypercastMany() override;
+    void StripChanged() override { update(); }
+    void StripButtonPressed(int index) override { emit stripButtonPressed(index); }
+    void WarPeacePressed(int state) override { emit warPeacePressed(state); }
 
     void OnResult(MapRenderResultPtr result);
     void OnStatus(int count, MapSummaryRowPtr row, int planetState);
@@ -204,6 +211,7 @@ private:
     void PushSettings();
     void ResetStatusLines();
     void LayoutStrip();
+    int StripLineLeft() const;
     void PaintStrip(QPainter& painter);
     void ZoomBy(bool in);
     bool StartPlanetPick(int subMode);
