@@ -28,26 +28,27 @@ QRectF GrowRectF(const QRectF& r, double d) { return r.adjusted(-d, -d, d, d); }
 QString U(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 // Text at a point in map units: drawn in a painter scaled down so small sizes keep their shape.
+// The transform is swapped rather than the whole state saved: labels are many.
 void DrawText(QPainter& p, const QFont& font, const QColor& color, QPointF at, const QString& text,
               int flags = Qt::AlignLeft | Qt::AlignTop) {
     if (text.isEmpty()) return;
-    p.save();
-    p.scale(1.0 / kMapTextScale, 1.0 / kMapTextScale);
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(QTransform::fromScale(1.0 / kMapTextScale, 1.0 / kMapTextScale) * world);
     p.setFont(font);
     p.setPen(color);
     const QPointF q = at * kMapTextScale;
     p.drawText(QRectF(q, QSizeF(0, 0)), flags | Qt::TextDontClip, text);
-    p.restore();
+    p.setWorldTransform(world);
 }
 
 void DrawCentredText(QPainter& p, const QFont& font, const QColor& color, const QRectF& box, const QString& text) {
-    p.save();
-    p.scale(1.0 / kMapTextScale, 1.0 / kMapTextScale);
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(QTransform::fromScale(1.0 / kMapTextScale, 1.0 / kMapTextScale) * world);
     p.setFont(font);
     p.setPen(color);
     const QRectF r(box.topLeft() * kMapTextScale, box.size() * kMapTextScale);
     p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, text);
-    p.restore();
+    p.setWorldTransform(world);
 }
 
 void ArrowHead(QPainter& p, QPointF from, QPointF to, const QPen& pen) {
