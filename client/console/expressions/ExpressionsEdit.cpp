@@ -90,7 +90,7 @@ CExpressionsEdit::CExpressionsEdit(const QString& expression, CZELKDoc* doc, int
     for (const QString& entry : FillObjectList(selected)) m_objects->addItem(entry);
     if (selected >= 0) {
         m_objects->setCurrentRow(selected);
-        OnObjectChanged(m_objects->item(selected)->text());
+        OnObjectChanged(selected, m_objects->item(selected)->text());
     }
     ShowFields();
     for (const auto& row : FillHelpList())
@@ -110,8 +110,8 @@ CExpressionsEdit::CExpressionsEdit(const QString& expression, CZELKDoc* doc, int
     connect(m_editor, &QTextEdit::textChanged, this, [this] {
         if (!m_colouring) m_countdown = 4;
     });
-    connect(m_objects, &QListWidget::currentTextChanged, this, [this](const QString& text) {
-        OnObjectChanged(text);
+    connect(m_objects, &QListWidget::currentRowChanged, this, [this](int row) {
+        OnObjectChanged(row, row >= 0 ? m_objects->item(row)->text() : QString());
         ShowFields();
         m_countdown = 1;
     });

@@ -8,6 +8,7 @@
 #include "client/script/SystemFunctions.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/ReaderRecords.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 
@@ -116,14 +117,75 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             entries.assign(names.begin(), names.end());
             break;
         }
+        case KIND_GROUP: {
+            DROP::S_DROPRACE race;
+            if (!reader.GetRaceByName(m_key.raceName, race)) break;
+            m_ownRace = race.raceLink;
+            m_groups.clear();
+            std::map<int32_t, DROP::S_DROPGROUP> groups;
+            S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(race);
+            for (DROP::S_DROPGROUP group; reader.GetNextGroup(it, group); group = DROP::S_DROPGROUP())
+                if (group.group.state != 8) groups[group.group.number] = group;
+            for (const auto& [number, group] : groups) {
+                const S_STORAGELINK link = db->FindGroup(race.raceName, number);
+                if (link.IsNone()) continue;
+                m_groups[number] = link;
+                const auto& t = group.shipType;
+                const float* tech = group.group.tech;
+                entries.push_back(
+                    QString::asprintf("%d: %s(%d) D=%.02f:%.02f W=%.02f:%.02f A=%d S=%.02f:%.02f "
+                                      "C=%.02f:%.02f",
+                                      number, Q(group.shipTypeName).toUtf8().constData(), group.group.ships,
+                                      double(t.drive), double(tech[0]), double(t.weapons), double(tech[1]), t.armament,
+                                      double(t.shields), double(tech[2]), double(t.cargo), double(tech[3])));
+            }
+            break;
+        }
+        case KIND_INCOMING: {
+            m_entryLinks.clear();
+            S_STORAGEITERATOR it = reader.GetFirstIncoming();
+            for (S_INCOMINGITEM item; reader.GetNextIncoming(it, item); item = S_INCOMINGITEM()) {
+                entries.push_back(QString::asprintf("%s/%s Mass:%.02f  R:%.02f  S:%.02f",
+                                                    Q(item.destinationPlanet.name).toUtf8().constData(),
+                                                    Q(item.originPlanet.name).toUtf8().constData(), double(item.mass),
+                                                    double(item.distance), double(item.speed)));
+                m_entryLinks.push_back(item.link);
+            }
+            break;
+        }
+        case KIND_BOMBING: {
+            m_entryLinks.clear();
+            S_STORAGEITERATOR it = reader.GetFirstBombing();
+            for (S_BOMBINGITEM item; reader.GetNextBombing(it, item); item = S_BOMBINGITEM()) {
+                entries.push_back(QString::asprintf(
+                    "%s (%.02f) Pln: %s/%s", Q(item.attacker.raceName).toUtf8().constData(), double(item.record.attack),
+                    Q(item.planet.name).toUtf8().constData(), Q(item.owner.raceName).toUtf8().constData()));
+                m_entryLinks.push_back(item.link);
+            }
+            break;
+        }
         default:
             break;
     }
     return entries;
 }
 
-void CExpressionsHelper::OnObjectChanged(const QString& entry) {
+void CExpressionsHelper::OnObjectChanged(int index, const QString& entry) {
     if (!m_doc || entry.isEmpty()) return;
+    switch (m_kind) {
+        case KIND_GROUP: {
+            // The leading number up to the colon; a number not listed keeps the earlier pick.
+            const int32_t number = entry.section(u':', 0, 0).trimmed().toInt();
+            if (m_groups.count(number)) m_pickedGroup = number;
+            return;
+        }
+        case KIND_INCOMING:
+        case KIND_BOMBING:
+            if (index >= 0 && size_t(index) < m_entryLinks.size()) m_pickedLink = m_entryLinks[size_t(index)];
+            return;
+        default:
+            break;
+    }
     AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
     if (!db.Get()) return;
     CObjectLock<CGameDB> lock(db.Get());
@@ -184,6 +246,16 @@ bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
                 filled = !m_picked.empty() && !fleet.IsNone() && turnRows.GetFleetRow(row, header, m_key.turn, fleet);
                 break;
             }
+            case KIND_GROUP:
+                filled =
+                    m_pickedGroup >= 0 && turnRows.GetGroupRow(row, m_groups[m_pickedGroup], header, state, m_key.turn);
+                break;
+            case KIND_INCOMING:
+                filled = !m_pickedLink.IsNone() && turnRows.GetIncomingRow(m_pickedLink, row, header);
+                break;
+            case KIND_BOMBING:
+                filled = !m_pickedLink.IsNone() && turnRows.GetBombingRow(m_pickedLink, row, header);
+                break;
             default:
                 // Only the views above show object rows here; the rest keep their list.
                 if (m_viewId != 40457) return false;

@@ -1,13 +1,14 @@
 #pragma once
 // CExpressionsHelper: what the expression editors show beside the text - the
 // objects of the table's kind in the current turn (planets, races, own ship
-// types, sciences and fleets), the fields of the picked object as the table
+// types, sciences, fleets and groups, incoming groups and bombings), the fields of the picked object as the table
 // would show them, the variables and functions an expression can use - and
 // the evaluation of the text against the picked object's row. It copies the
 // document's game key and selection when made, reopens the turn database for
 // each operation under its lock, and writes nothing. User-interface thread.
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ public:
 
     // The entries of the object list and the one to select (-1: none).
     std::vector<QString> FillObjectList(int& selected);
-    // The user picked the entry: the next field list shows that object.
-    void OnObjectChanged(const QString& entry);
+    // The user picked the entry (its place in the list and its text): the
+    // next field list shows that object.
+    void OnObjectChanged(int index, const QString& entry);
     // The field list; false when it stays as it was (no database, or a view
     // whose rows are not shown here).
     bool FillFieldList(std::vector<S_FIELDROW>& rows);
@@ -76,5 +78,10 @@ private:
     std::vector<S_STORAGELINK> m_selection;
     S_STORAGELINK m_ownRace;
     std::u16string m_picked;
+    // Groups by number; incoming groups and bombings by their place in the list.
+    std::map<int32_t, S_STORAGELINK> m_groups;
+    std::vector<S_STORAGELINK> m_entryLinks;
+    int32_t m_pickedGroup = -1;
+    S_STORAGELINK m_pickedLink;
     CTableItem m_row;
 };

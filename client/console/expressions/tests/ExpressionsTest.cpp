@@ -3,6 +3,7 @@
 
 #include <QListWidget>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -98,9 +99,56 @@ TEST_F(ExpressionsTest, TheSelectedPlanetIsPickedAndItsFieldsShown) {
     EXPECT_EQ(rows[1].name, QStringLiteral("{Spare}"));
     EXPECT_EQ(helper.EvaluateText(QStringLiteral("left({Owner}, 4)")), QStringLiteral("Zorg"));
     // Picking another planet shows its fields.
-    helper.OnObjectChanged(QStringLiteral("Krellhome"));
+    helper.OnObjectChanged(-1, QStringLiteral("Krellhome"));
     ASSERT_TRUE(helper.FillFieldList(rows));
     EXPECT_NE(rows[0].value, QStringLiteral("Zorgons"));
+}
+
+TEST_F(ExpressionsTest, GroupsAreListedWithTheirFiguresAndPickedByNumber) {
+    CStringTable::Set(49998, QStringLiteral("Anything"));
+    CTableHeader header;
+    header.SetColumn(0, S_BUILTINCOLUMN{49998, 0, 0, 0, 0, 0, 40});
+    {
+        CObjectLock lock(&g_TableHeaders);
+        g_TableHeaders.Value()[40000] = header;
+    }
+    CExpressionsHelper helper(doc.get(), 40000);
+    int selected = -1;
+    const auto groups = helper.FillObjectList(selected);
+    ASSERT_FALSE(groups.empty());
+    for (const auto& g : groups)
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d+: \\S+\\(\\d+\\) D=[0-9.]+:[0-9.]+ W=[0-9.]+:[0-9.]+ A=\\d+ "
+                                              "S=[0-9.]+:[0-9.]+ C=[0-9.]+:[0-9.]+$"))
+                .match(g)
+                .hasMatch())
+            << g.toStdString();
+    std::vector<CExpressionsHelper::S_FIELDROW> rows;
+    // Before a pick the row is empty; a number that is not listed picks nothing.
+    helper.OnObjectChanged(0, QStringLiteral("9999: none"));
+    ASSERT_TRUE(helper.FillFieldList(rows));
+    EXPECT_EQ(rows.size(), 1u);
+    helper.OnObjectChanged(0, groups.front());
+    ASSERT_TRUE(helper.FillFieldList(rows));
+    EXPECT_EQ(rows[0].name, QStringLiteral("{Anything}"));
+}
+
+TEST_F(ExpressionsTest, IncomingGroupsAndBombingsAreListed) {
+    int selected = -1;
+    const auto incoming = CExpressionsHelper(doc.get(), 40001).FillObjectList(selected);
+    ASSERT_FALSE(incoming.empty());
+    for (const QString& entry : incoming)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+/\\S* Mass:[0-9.]+  R:[0-9.]+  S:[0-9.]+$"))
+                        .match(entry)
+                        .hasMatch())
+            << entry.toStdString();
+    // Destination first, then the origin (a planet the turn does not know has no name).
+    EXPECT_EQ(incoming.front(), QStringLiteral("Zorgonia/Krellhome Mass:45.00  R:30.00  S:10.00"));
+    const auto bombings = CExpressionsHelper(doc.get(), 40127).FillObjectList(selected);
+    ASSERT_FALSE(bombings.empty());
+    for (const QString& entry : bombings)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ \\([0-9.]+\\) Pln: \\S+/\\S+$")).match(entry).hasMatch())
+            << entry.toStdString();
 }
 
 TEST_F(ExpressionsTest, WithoutADatabaseTheListsStayEmptyButHelpIsFilled) {
