@@ -11,6 +11,7 @@
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/tests/MapTestSupport.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
 
 namespace {
@@ -324,4 +325,21 @@ TEST_F(ZELKViewTest, DoubleClickAndEscapeGoToTheFrame) {
     view->SetCloseOnEscape([&] { ++closes; });
     Key(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ZELKViewTest, HoverTipShowsTheObjectsTextWithTheSwitchAndFocus) {
+    view->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return view->hasFocus(); }, 3000));
+    CToolTip2* tip = view->findChild<CToolTip2*>();
+    ASSERT_NE(tip, nullptr);
+    g_DrawMapMode.mapFlags[1] = g_DrawMapMode.mapFlags[1] | MAPFLAGS::TOOLTIPS;
+    QTest::mouseMove(view.get(), At(100, 100));
+    EXPECT_TRUE(tip->IsShown());
+    EXPECT_FALSE(tip->Text().isEmpty());
+    QTest::mouseMove(view.get(), At(60, 40));  // far from every object
+    EXPECT_FALSE(tip->IsShown());
+    g_DrawMapMode.mapFlags[1] = g_DrawMapMode.mapFlags[1] & ~MAPFLAGS::TOOLTIPS;
+    QTest::mouseMove(view.get(), At(100, 100));
+    EXPECT_FALSE(tip->IsShown());
 }
