@@ -41,6 +41,12 @@ void CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
     if (m_links.mailChanged) m_links.mailChanged(m_doc);
 }
 
+bool CDocumentMail::MarkSent(const QString& relativeFile) {
+    const bool changed = CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).MarkSent(relativeFile);
+    if (changed && m_links.reloadMailViews) m_links.reloadMailViews(m_doc);
+    return changed;
+}
+
 bool CDocumentMail::ApplyMailRules() {
     std::vector<S_MAILRULE> rules = m_doc.m_MailRules.Get();
     const std::vector<S_MAILRULE> program = m_programRules.Get();

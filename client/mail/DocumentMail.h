@@ -42,6 +42,9 @@ public:
     // invitation's game options, reloads the mail views, runs the rules and
     // tells the windows. A record that does not parse is logged and dropped.
     void StoreIncomingMessage(const QByteArray& recordXml);
+    // The transport reports an outgoing message sent (its file relative to the
+    // mail folder): "to send" becomes "sent" and the mail views reload.
+    bool MarkSent(const QString& relativeFile);
     // The game's rules, then the program's, over the root mail folder; the
     // mail views reload when every rule ran.
     bool ApplyMailRules();

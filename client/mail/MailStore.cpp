@@ -195,6 +195,26 @@ S_STOREDMESSAGE CMailStore::StoreIncomingMessage(const pugi::xml_document& recor
     return result;
 }
 
+bool CMailStore::MarkSent(const QString& relativeFile) {
+    if (m_folder.isEmpty()) return false;
+    QStringList levels = QString(relativeFile).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+    if (levels.isEmpty()) return false;
+    const QString name = levels.takeLast();
+    if (!IsPlainFileName(name)) return false;
+    QString folder = m_folder;
+    for (const QString& level : levels) {
+        if (!ValidFolderLevel(level)) return false;
+        folder += level + u'/';
+    }
+    CSingleLock lock(m_index.cs);
+    CMailIndex index(m_index);
+    if (!index.Load(folder + QStringLiteral("index.xml"))) return false;
+    const std::vector<pugi::xml_node> found = SelectMessagesByAttribute(index.GetRoot(), "file", name);
+    if (found.size() != 1 || Attr(found.front(), "status") != QLatin1String("to send")) return false;
+    SetXMLAttribute(found.front(), "status", QStringLiteral("sent"));
+    return index.Save();
+}
+
 void CMailStore::SplitMailRules(const std::vector<S_MAILRULE>& given, std::vector<S_MAILRULE>& game,
                                 std::vector<S_MAILRULE>& program) {
     game.clear();

@@ -64,6 +64,11 @@ public:
     // "index.xml.damaged" and a new one takes its place.
     S_STOREDMESSAGE StoreIncomingMessage(const pugi::xml_document& record);
 
+    // The transport sent an outgoing message: the file named relative to the
+    // mail folder ("\" or "/" between folder levels) goes from "to send" to
+    // "sent" when exactly one entry has it. False when nothing changed.
+    bool MarkSent(const QString& relativeFile);
+
     // Runs the rules in order over the root folder's entries. False when the
     // run ended early (no root index, a folder that cannot be created, a
     // target index that does not load); the views then need no refresh.

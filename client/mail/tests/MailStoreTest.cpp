@@ -219,3 +219,20 @@ TEST_F(StoreIncoming, MissingMailFolderIsCreatedAndNoFolderStoresNothing) {
     pugi::xml_document record;
     EXPECT_FALSE(CMailStore(QString(), m_index).StoreIncomingMessage(record).stored);
 }
+
+// ---- the transport's report of a sent message ----------------------------------------------------
+
+using MarkSent = CMailFolderFixture;
+
+TEST_F(MarkSent, OnlyTheSingleQueuedEntryOfTheNamedFolderBecomesSent) {
+    WriteIndex("Out/", Msg("q", "to send") + Msg("n", "new") + Msg("d", "to send") + Msg("d", "to send"));
+    CMailStore store(m_mail, m_index);
+    struct Case {
+        const char* relative;
+        bool changed;
+    } cases[] = {{"Out\\q", true}, {"Out\\q", false},     {"Out/n", false},      {"Out\\d", false},
+                 {"q", false},     {"..\\Out\\q", false}, {"Out\\..\\q", false}, {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(store.MarkSent(c.relative), c.changed) << c.relative;
+    EXPECT_THAT(Entries("Out/"), ElementsAre("file=q,status=sent", "file=n,status=new", "file=d,status=to send",
+                                             "file=d,status=to send"));
+}
