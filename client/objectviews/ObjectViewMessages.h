@@ -11,4 +11,6 @@ constexpr int WM_RACESMARKED = 7609;
 // Races or planets dropped on the ship types table (wParam: a const
 // S_MARKEDROWS*, lParam: the vector of DROP::S_DROPRACE or DROP::S_DROPPLANET).
 constexpr int WM_RACESDROPPED = 7594;
+// A table view refills (no parameters).
+constexpr int WM_REFILLVIEW = 7421;
 constexpr int WM_PLANETSDROPPED = 7595;

@@ -2,9 +2,11 @@
 
 #include <QFormLayout>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowMessages.h"
 
 namespace {
@@ -92,6 +94,12 @@ bool CPlanetsInfo::event(QEvent* e) {
 void CPlanetsInfo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         emit CloseRequested();
+        // The frame around the pane closes once this key press is over.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* frame = dynamic_cast<CBaseFrame*>(w)) {
+                QTimer::singleShot(0, frame, [frame] { frame->CloseFrame(); });
+                break;
+            }
         return;
     }
     QWidget::keyPressEvent(event);

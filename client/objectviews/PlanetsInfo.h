@@ -36,7 +36,7 @@ public:
     QString FieldText(int controlId) const;
 
 signals:
-    // Escape: the pane's frame may close.
+    // Escape: the pane's frame closes (a frame base around it closes itself).
     void CloseRequested();
 
 protected:

@@ -150,6 +150,16 @@ void CShipTypesView::SetFrameCommandId(int id) {
 
 bool CShipTypesView::event(QEvent* e) {
     const int message = CWindowMessage::MessageOf(e);
+    if (message == WM_REFILLVIEW) {
+        RequestRefill();
+        return true;
+    }
+    if (message == WM_RACESDROPPED) {
+        // lParam: the dropped race's name (a const std::u16string*).
+        if (const auto* race = reinterpret_cast<const std::u16string*>(static_cast<CWindowMessage*>(e)->lParam))
+            TakeRace(*race);
+        return true;
+    }
     if (message == WM_PLANETSMARKED || message == WM_RACESMARKED) {
         const auto* rows = reinterpret_cast<const S_MARKEDROWS*>(static_cast<CWindowMessage*>(e)->lParam);
         if (rows) {

@@ -115,6 +115,15 @@ void CTurnsBar::GameClosed(CZELKDoc* document) {
     }
 }
 
+void CTurnsBar::GameImported(CZELKDoc* document) {
+    for (int i = 0; i < BandCount(); ++i)
+        if (m_bands[size_t(i)].document == document) {
+            if (CTurnsViewCtrl* tree = Tree(i)) tree->Refill();
+            SelectGame(i);
+            return;
+        }
+}
+
 void CTurnsBar::AllClosed() {
     for (auto& band : m_bands)
         if (band.tree) delete band.tree.data();

@@ -55,6 +55,8 @@ public:
     void GameClosed(CZELKDoc* document);
     // Every game was closed.
     void AllClosed();
+    // A report was imported into the game: its tree refills and its band is selected.
+    void GameImported(CZELKDoc* document);
     void SelectGame(int index);
 
     int BandCount() const { return int(m_bands.size()); }

@@ -1,6 +1,7 @@
 // The planets frame (the planets table over its tabs, the split kept in the
 // window context, the tabs following the planets marked above) and the
 // planet information pane (its texts, the production weights, clearing).
+#include <QKeyEvent>
 #include <QLabel>
 
 #include "client/objectviews/PlanetsFrame.h"
@@ -77,6 +78,23 @@ TEST(PlanetsInfoPane, FillsFromTheMapsRecord) {
     pane.Fill(record);
     EXPECT_TRUE(pane.FieldText(1253).isEmpty());
     EXPECT_EQ(pane.FieldText(1053), QStringLiteral("0.00"));
+}
+
+TEST(PlanetsInfoPane, EscapeClosesItsFrame) {
+    App();
+    auto* frame = new CBaseFrame;
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* pane = new CPlanetsInfo;
+    frame->setCentralWidget(pane);
+    frame->show();
+    int requests = 0;
+    QObject::connect(pane, &CPlanetsInfo::CloseRequested, [&] { ++requests; });
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pane, &escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(frame->isVisible());
+    delete frame;
 }
 
 void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort) {

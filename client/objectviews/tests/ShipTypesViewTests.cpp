@@ -366,6 +366,12 @@ TEST_F(ShipTypesViewTest, RenameDeleteAndDescriptionCommands) {
     });
     view->EditDescription();
     EXPECT_EQ(doc->GetShipTypeDescription(u"Zorgons", u"Cruiser"), u"battleship");
+
+    // A race dropped from the races table: only its types.
+    const std::u16string krell = u"Krell";
+    SendWindowMessage(view, WM_RACESDROPPED, 0, reinterpret_cast<intptr_t>(&krell));
+    EXPECT_TRUE(view->Mode().raceFlag);
+    EXPECT_EQ(view->State().Rows().size(), 2u);
 }
 
 TEST_F(ShipTypesViewTest, FollowsPlanetsMarkedInItsFrameAndIsDrawn) {

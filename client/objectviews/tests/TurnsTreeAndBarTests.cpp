@@ -250,3 +250,30 @@ TEST_F(TurnsBarTest, PressingABandSelectsItsGame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TurnsBarTest, AnImportRefillsTheGamesTreeAndSelectsItsBand) {
+    CTurnsBar bar;
+    auto second = OtherGame(u"Second");
+    bar.GameOpened(doc.get());
+    bar.GameOpened(second.get());
+    ASSERT_EQ(bar.Selected(), 1);
+    const int before = bar.Tree(0)->topLevelItemCount();
+    std::string text = ReadFixture("objects_t12.rep");
+    const std::string from = "Quadrant Turn 12";
+    text.replace(text.find(from), from.size(), "Quadrant Turn 13");
+    const uint16_t rev = registry->Create(u"Zorgons", 13, 0xFFFF);
+    ASSERT_NE(rev, 0xFFFF);
+    {
+        auto db = registry->Find(S_GAMEKEY(13, rev, u"Zorgons"));
+        CObjectLock<CGameDB> lock(db.Get());
+        ASSERT_TRUE(ImportReport(*db, text));
+    }
+    bar.GameImported(doc.get());
+    EXPECT_EQ(bar.Selected(), 0);
+    EXPECT_EQ(bar.Tree(0)->topLevelItemCount(), before + 1);
+    EXPECT_EQ(bar.Tree(0)->topLevelItem(0)->text(0), QStringLiteral("13"));
+}
+
+}  // namespace
