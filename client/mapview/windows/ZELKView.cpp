@@ -918,3 +918,23 @@ bool CZELKView::HandOver(int command) {
     emit planetsToPlanetsView(std::move(planets), key);
     return true;
 }
+
+void CZELKView::SetPosition(const S_SNAPSHOT& position) {
+    m_View.Snapshot() = position;
+    m_View.WrapOrigin();
+    Invalidate(true);
+    emit titleChanged();
+}
+
+void CZELKView::OptionsChanged(bool rebuild) {
+    if (rebuild) OnDocumentUpdate();
+    Invalidate(true);
+}
+
+void CZELKView::ToggleNoteEditing() {
+    if (m_NoteEditing == 0 || m_NoteEditing == 1) m_NoteEditing = 1 - m_NoteEditing;
+    m_NoteTool = 0;
+    m_Pointer.SetNoteEditing(m_NoteEditing == 1);
+    Invalidate(true);
+    setFocus();
+}

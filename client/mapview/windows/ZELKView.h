@@ -76,6 +76,13 @@ public:
     void OnDocumentUpdate();
     // The program's fonts or colours changed: the strip is laid out again and the map rebuilt.
     void Refresh();
+    // A position chosen in the positions panel (7502).
+    void SetPosition(const S_SNAPSHOT& position);
+    // The options panel changed the switches (7622); rebuild: what the objects show changed too.
+    void OptionsChanged(bool rebuild);
+    // The frame's note-editing command (33013): on and off; the note tool goes back to 0.
+    void ToggleNoteEditing();
+    int NoteEditing() const { return m_NoteEditing; }
     // The document's selection changed (by this or another view).
     void OnSelectionChanged();
     // The frame's title suffix: the scale and the rule in force.
@@ -260,6 +267,8 @@ private:
     std::function<void()> m_Close;
     std::function<int(int)> m_HotKeyCommand;
     bool m_Active = true;
+    int m_NoteEditing = 0;
+    int m_NoteTool = 0;
     std::array<float, 3> m_SendSpeeds{0, 0, 0};
     S_GAMEKEY m_CarriedKey;
     std::list<S_STORAGELINK> m_Carried;

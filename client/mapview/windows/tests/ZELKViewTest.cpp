@@ -343,3 +343,16 @@ TEST_F(ZELKViewTest, HoverTipShowsTheObjectsTextWithTheSwitchAndFocus) {
     QTest::mouseMove(view.get(), At(100, 100));
     EXPECT_FALSE(tip->IsShown());
 }
+
+TEST_F(ZELKViewTest, PanelsSetThePositionAndNoteEditingToggles) {
+    view->SetPosition(S_SNAPSHOT{-0.5f, 250.0f, 3.0f, true});
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().x, 199.5f);
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().y, 50.0f);
+    EXPECT_FLOAT_EQ(view->Viewport().Snapshot().scale, 3.0f);
+    view->ToggleNoteEditing();
+    EXPECT_EQ(view->NoteEditing(), 1);
+    EXPECT_TRUE(view->Pointer().NoteEditing());
+    EXPECT_TRUE(view->PaintSettings().noteEditing);
+    view->ToggleNoteEditing();
+    EXPECT_EQ(view->NoteEditing(), 0);
+}
