@@ -153,6 +153,30 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             }
             break;
         }
+        case KIND_ROUTE: {
+            m_routes.clear();
+            // One entry a planet: its first route in the order capital, colonists, materials, empty.
+            static const struct {
+                int kind;
+                const char* word;
+            } kOrder[] = {{0, "CAP"}, {2, "COL"}, {1, "MAT"}, {3, "EMPTY"}};
+            S_STORAGEITERATOR it = reader.GetFirstRoute();
+            for (;;) {
+                S_STORAGEITERATOR at = it;
+                S_PLANETROUTES routes;
+                if (!reader.GetNextRoute(it, routes)) break;
+                for (const auto& o : kOrder) {
+                    if (S_STORAGELINK(routes.planets[0].planet.routes[o.kind]).IsNone()) continue;
+                    entries.push_back(QString::asprintf("%s %s %s", Q(routes.planets[0].name).toUtf8().constData(),
+                                                        o.word,
+                                                        Q(routes.planets[o.kind + 1].name).toUtf8().constData()));
+                    at.spare = uint16_t(o.kind);
+                    m_routes.push_back(at);
+                    break;
+                }
+            }
+            break;
+        }
         case KIND_BOMBING: {
             m_entryLinks.clear();
             S_STORAGEITERATOR it = reader.GetFirstBombing();
@@ -182,6 +206,9 @@ void CExpressionsHelper::OnObjectChanged(int index, const QString& entry) {
         case KIND_INCOMING:
         case KIND_BOMBING:
             if (index >= 0 && size_t(index) < m_entryLinks.size()) m_pickedLink = m_entryLinks[size_t(index)];
+            return;
+        case KIND_ROUTE:
+            if (index >= 0 && size_t(index) < m_routes.size()) m_pickedRoute = m_routes[size_t(index)];
             return;
         default:
             break;
@@ -256,6 +283,11 @@ bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
             case KIND_BOMBING:
                 filled = !m_pickedLink.IsNone() && turnRows.GetBombingRow(m_pickedLink, row, header);
                 break;
+            case KIND_ROUTE: {
+                S_STORAGEITERATOR it = m_pickedRoute;
+                filled = it.page != -1 && turnRows.GetNextRouteRow(row, it, header);
+                break;
+            }
             default:
                 // Only the views above show object rows here; the rest keep their list.
                 if (m_viewId != 40457) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // CExpressionsHelper: what the expression editors show beside the text - the
 // objects of the table's kind in the current turn (planets, races, own ship
-// types, sciences, fleets and groups, incoming groups and bombings), the fields of the picked object as the table
+// types, sciences, fleets and groups, incoming groups, cargo routes and
+// bombings), the fields of the picked object as the table
 // would show them, the variables and functions an expression can use - and
 // the evaluation of the text against the picked object's row. It copies the
 // document's game key and selection when made, reopens the turn database for
@@ -81,6 +82,9 @@ private:
     // Groups by number; incoming groups and bombings by their place in the list.
     std::map<int32_t, S_STORAGELINK> m_groups;
     std::vector<S_STORAGELINK> m_entryLinks;
+    // Routes by their place in the list: the walk's position at the planet, its spare the route kind.
+    std::vector<S_STORAGEITERATOR> m_routes;
+    S_STORAGEITERATOR m_pickedRoute;
     int32_t m_pickedGroup = -1;
     S_STORAGELINK m_pickedLink;
     CTableItem m_row;

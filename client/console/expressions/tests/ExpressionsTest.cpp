@@ -151,6 +151,23 @@ TEST_F(ExpressionsTest, IncomingGroupsAndBombingsAreListed) {
             << entry.toStdString();
 }
 
+TEST_F(ExpressionsTest, RoutesAreListedOncePerPlanetCapitalFirst) {
+    int selected = -1;
+    CExpressionsHelper helper(doc.get(), 40130);
+    const auto routes = helper.FillObjectList(selected);
+    ASSERT_FALSE(routes.empty());
+    QStringList planets;
+    for (const QString& entry : routes) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ (CAP|COL|MAT|EMPTY) \\S+$")).match(entry).hasMatch())
+            << entry.toStdString();
+        planets << entry.section(u' ', 0, 0);
+    }
+    EXPECT_EQ(planets.removeDuplicates(), 0);
+    std::vector<CExpressionsHelper::S_FIELDROW> rows;
+    helper.OnObjectChanged(0, routes.front());
+    EXPECT_TRUE(helper.FillFieldList(rows));
+}
+
 TEST_F(ExpressionsTest, WithoutADatabaseTheListsStayEmptyButHelpIsFilled) {
     CExpressionsHelper helper(nullptr, 12345);
     int selected = 0;
