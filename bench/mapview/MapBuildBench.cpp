@@ -68,6 +68,24 @@ void BM_BuildMapObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildMapObjects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// The same into the storage of the previous build, as the renderer builds once its
+// earlier result has been let go: the record vector's pages are already touched.
+void BM_BuildMapObjectsReusingStorage(benchmark::State& state) {
+    CGameDB& db = Turn(int(state.range(0)));
+    CBoxMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    input.cancelled = [] { return false; };
+    S_MAPRENDERRESULT result;
+    for (auto _ : state) {
+        S_MAPLAYOUTCONTEXT ctx;
+        BuildMapObjects(db, input, result, ctx);
+        benchmark::DoNotOptimize(result.objects.data());
+    }
+    state.counters["objects"] = double(result.objects.size());
+}
+BENCHMARK(BM_BuildMapObjectsReusingStorage)->Arg(5)->Unit(benchmark::kMillisecond);
+
 void BM_SortIntoDrawingOrder(benchmark::State& state) {
     CGameDB& db = Turn(int(state.range(0)));
     CBoxMeasurer measurer;

@@ -194,9 +194,39 @@ std::unique_ptr<ITextMeasurer> CMapRenderer::MakeMeasurer(float factor) const {
     return std::make_unique<CApproximateMeasurer>(std::max(1.0, double(font.size) * factor));
 }
 
+std::vector<S_MAPOBJECT> CMapRenderer::CRecordPool::Take() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::move(m_Spare);
+}
+
+void CMapRenderer::CRecordPool::Give(std::vector<S_MAPOBJECT>&& records) {
+    records.clear();  // the records go, the storage stays
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (records.capacity() > m_Spare.capacity()) m_Spare = std::move(records);
+}
+
+MapRenderResultPtr CMapRenderer::Share(S_MAPRENDERRESULT&& result) {
+    // The last holder may be any thread (the window's, usually): the pool outlives the renderer.
+    std::shared_ptr<CRecordPool> pool = m_Pool;
+    return MapRenderResultPtr(new S_MAPRENDERRESULT(std::move(result)), [pool](const S_MAPRENDERRESULT* r) {
+        std::unique_ptr<S_MAPRENDERRESULT> owned(const_cast<S_MAPRENDERRESULT*>(r));
+        pool->Give(std::move(owned->objects));
+    });
+}
+
+S_MAPRENDERRESULT CMapRenderer::CopyOfResult() {
+    S_MAPRENDERRESULT next;
+    next.objects = m_Pool->Take();
+    next.objects = m_Result->objects;  // assigned into the spare storage when it is large enough
+    next.tracks = m_Result->tracks;
+    next.mapSize = m_Result->mapSize;
+    next.key = m_Result->key;
+    return next;
+}
+
 void CMapRenderer::Deliver(S_MAPRENDERRESULT&& result) {
     // Handed over whole: the receivers share it, and later passes work on a copy.
-    m_Result = std::make_shared<const S_MAPRENDERRESULT>(std::move(result));
+    m_Result = Share(std::move(result));
     m_Delivered.fetch_add(1);
     S_OUTGOING item;
     item.result = m_Result;
@@ -266,8 +296,10 @@ void CMapRenderer::Rebuild() {
     input.cancelled = [this, generation] { return Cancelled(generation); };
 
     S_MAPRENDERRESULT built;
+    built.objects = m_Pool->Take();
     S_MAPLAYOUTCONTEXT ctx;
     const EMapBuild outcome = BuildMapObjects(*db, input, built, ctx);
+    if (outcome != EMapBuild::Done) m_Pool->Give(std::move(built.objects));
     if (outcome == EMapBuild::NotesChanged) {
         Request(REQ_REBUILD);
         return;
@@ -385,7 +417,7 @@ void CMapRenderer::RulePass() {
     std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(settings.objectsFactor);
     S_MAPLAYOUTCONTEXT ctx = m_Ctx;
     ctx.measurer = measurer.get();
-    S_MAPRENDERRESULT next = *m_Result;
+    S_MAPRENDERRESULT next = CopyOfResult();
     const S_MAPRULERESULT none;
     for (S_MAPOBJECT& object : next.objects) {
         if (Cancelled(generation)) return;
@@ -406,7 +438,7 @@ void CMapRenderer::AnnotationPass() {
     std::unique_ptr<ITextMeasurer> measurer = MakeMeasurer(Settings().objectsFactor);
     S_MAPLAYOUTCONTEXT ctx = m_Ctx;
     ctx.measurer = measurer.get();
-    S_MAPRENDERRESULT next = *m_Result;
+    S_MAPRENDERRESULT next = CopyOfResult();
     const S_MAPRULERESULT none;
     for (S_MAPOBJECT& object : next.objects) {
         if (Cancelled(generation)) return;

@@ -112,8 +112,26 @@ private:
     std::unique_ptr<ITextMeasurer> MakeMeasurer(float factor) const;
     void Deliver(S_MAPRENDERRESULT&& result);
 
+    // One spare record vector: a result let go by every holder gives its storage
+    // back (emptied), and the next pass builds into it, so the pages of tens of
+    // thousands of records are not faulted in again for every pass.
+    class CRecordPool {
+    public:
+        std::vector<S_MAPOBJECT> Take();
+        void Give(std::vector<S_MAPOBJECT>&& records);
+
+    private:
+        std::mutex m_Mutex;
+        std::vector<S_MAPOBJECT> m_Spare;
+    };
+    // A result handed over whole to the receivers, its storage returning to the pool.
+    MapRenderResultPtr Share(S_MAPRENDERRESULT&& result);
+    // A copy of the last result in the pool's storage.
+    S_MAPRENDERRESULT CopyOfResult();
+
     IMapRenderSource& m_Source;
     CMapRuleBlock m_Rules;
+    std::shared_ptr<CRecordPool> m_Pool = std::make_shared<CRecordPool>();
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;

@@ -33,7 +33,11 @@ void CViewElemStorage::Replace(const S_MAPRENDERRESULT& result) {
     CSingleLock lock(m_cs);
     m_Hits.clear();
     m_HitCursor = 0;
-    m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(result.objects);
+    // Unshared storage is refilled in place: its pages are already there.
+    if (m_Records.use_count() == 1)
+        *m_Records = result.objects;
+    else
+        m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(result.objects);
     if (&m_Tracks != &result.tracks) m_Tracks = result.tracks;
     m_Key = result.key;
     m_MapSize = result.mapSize;

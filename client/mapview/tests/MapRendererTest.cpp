@@ -324,3 +324,27 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
 }
 
 }  // namespace
+
+TEST_F(MapRenderer, ARebuildReusesTheStorageOfAResultEveryHolderLetGo) {
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    Settle(100);
+    const S_MAPOBJECT* first = results.back()->objects.data();
+    const S_MAPRENDERRESULT copy = *results.back();
+    results.clear();  // the receiver lets go; the renderer still holds its last result
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    Settle(100);
+    results.clear();
+    // The second result replaced the first inside the renderer, which gave its storage back.
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    EXPECT_EQ(results.back()->objects.data(), first);
+    // The records are the same as those built into fresh storage.
+    ASSERT_EQ(results.back()->objects.size(), copy.objects.size());
+    for (size_t i = 0; i < copy.objects.size(); ++i) {
+        EXPECT_EQ(results.back()->objects[i].link, copy.objects[i].link);
+        EXPECT_EQ(results.back()->objects[i].name, copy.objects[i].name);
+        EXPECT_EQ(results.back()->objects[i].shapeRect, copy.objects[i].shapeRect);
+    }
+}
