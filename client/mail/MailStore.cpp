@@ -138,6 +138,11 @@ int CMailStore::MoveMessagesToFolder(const QString& targetFolder, const QStringL
         fromRoot.remove_child(entries.front());
         ++moved;
     }
+    if (moved == 0) {
+        to.DiscardChanges();
+        from.DiscardChanges();
+        return 0;
+    }
     // Target first: a message is never without an entry in both.
     to.Save();
     from.Save();
@@ -327,6 +332,15 @@ bool CMailStore::ApplyMailRules(const std::vector<S_MAILRULE>& rules) {
         index.DiscardChanges();
         return false;
     }
+    bool changed = false;
+    // Whatever ends the run, the root index is written only when a rule changed it.
+    struct S_SAVEONLYCHANGED {
+        CXMLDataFile& index;
+        bool& changed;
+        ~S_SAVEONLYCHANGED() {
+            if (!changed) index.DiscardChanges();
+        }
+    } saveOnlyChanged{index, changed};
     for (const S_MAILRULE& rule : rules) {
         if (!rule.Enable) continue;
         std::vector<pugi::xml_node> selected = SelectByRule(root, rule);
@@ -366,18 +380,23 @@ bool CMailStore::ApplyMailRules(const std::vector<S_MAILRULE>& rules) {
                     }
                     targetRoot.append_copy(*it);
                     root.remove_child(*it);
+                    changed = true;
                     // The target's entry is on disk before the root index forgets it.
                     targetIndex.Save();
                 }
                 break;
             case kRuleMarkRead:
                 for (pugi::xml_node n : selected) SetXMLAttribute(n, "status", QStringLiteral("normal"));
+                changed = true;
                 break;
             case kRuleDelete:
                 for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
                     const QString name = Attr(*it, "file");
                     if (!IsPlainFileName(name)) continue;
-                    if (::unlink(QFile::encodeName(m_folder + name).constData()) == 0) root.remove_child(*it);
+                    if (::unlink(QFile::encodeName(m_folder + name).constData()) == 0) {
+                        root.remove_child(*it);
+                        changed = true;
+                    }
                 }
                 break;
             default:

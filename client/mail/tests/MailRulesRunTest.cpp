@@ -109,7 +109,9 @@ protected:
 TEST_F(MailRulesRun, DisabledRuleChangesNothing) {
     S_MAILRULE r = Rule(2, 0);
     r.Enable = false;
+    const QByteArray before = ReadFile(m_mail + "index.xml");
     EXPECT_TRUE(Run({r}));
+    EXPECT_EQ(ReadFile(m_mail + "index.xml"), before);  // not even rewritten
     EXPECT_EQ(Entries().size(), 3u);
     EXPECT_TRUE(Exists("a"));
 }
