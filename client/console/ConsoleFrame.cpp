@@ -63,10 +63,21 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, const QString& macroFolder, con
     UpdateCaption(QStringLiteral("Console"));
 }
 
+CConsoleFrame* CConsoleFrame::ForDocument(CZELKDoc& doc, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
+                                          std::function<void(bool restart)> simulatorChanged, QWidget* parent) {
+    auto game = std::make_unique<CDocumentConsoleGame>(doc, std::move(simulatorChanged));
+    auto* frame = new CConsoleFrame(game.get(), macroFolder, objects, parent);
+    frame->m_ownedGame = std::move(game);
+    return frame;
+}
+
 CConsoleFrame::~CConsoleFrame() {
     // The editor's last change is kept; the tree's worker must not outlive it.
     m_editor->SaveIfChanged();
     m_functions->StopWorker();
+    // The command thread ends before the game it runs against goes (the
+    // panes themselves are deleted after the frame's own members).
+    Console()->Console().Stop();
 }
 
 bool CConsoleFrame::Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,

@@ -5,6 +5,8 @@
 // macro editor. The frame keeps its splitters in its window context. This is
 // the window the main frame opens for the console's view id.
 #include <QScrollArea>
+#include <functional>
+#include <memory>
 
 #include "client/console/ConsoleObjectsModel.h"
 #include "client/console/ConsoleWindow.h"
@@ -38,6 +40,12 @@ public:
     CConsoleFrame(IConsoleGame* game, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
                   QWidget* parent = nullptr, CProfile* profile = nullptr);
     ~CConsoleFrame() override;
+    // The console of a game document: the frame owns the document's console
+    // side; simulatorChanged runs after a batch result replaced the
+    // document's simulator sides (restart: run the next batch).
+    static CConsoleFrame* ForDocument(CZELKDoc& doc, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
+                                      std::function<void(bool restart)> simulatorChanged = {},
+                                      QWidget* parent = nullptr);
 
     CConsoleWindow* Console() const { return m_view->Console(); }
     CConsoleView* View() const { return m_view; }
@@ -56,6 +64,7 @@ protected:
     void OnRestoreContext() override;
 
 private:
+    std::unique_ptr<IConsoleGame> m_ownedGame;
     CExSplitterWnd* m_main;
     CExSplitterWnd* m_left;
     CExSplitterWnd* m_right;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "client/console/Console.h"
+#include "client/console/ConsoleFrame.h"
 #include "client/console/tests/ConsoleTestSupport.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "platform/Profile.h"
@@ -88,4 +89,15 @@ TEST_F(ConsoleDocumentTest, BatchResultReplacesTheDocumentsSides) {
     EXPECT_EQ(doc->GetSimulatorSides()->Get().size(), 2u);
     EXPECT_EQ(doc->GetSimulatorSides()->Get().count(4), 1u);
     EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ConsoleDocumentTest, AFrameForTheDocumentRunsItsQueries) {
+    console.reset();
+    std::unique_ptr<CConsoleFrame> frame(CConsoleFrame::ForDocument(*doc, dir.path(), S_SCRIPTOBJECTS{}));
+    frame->show();
+    CConsole& c = frame->Console()->Console();
+    ASSERT_TRUE(WaitUntil([&] { return c.Mode() == CConsole::MODE_COMMAND; }));
+    c.Paste(u"select * from planets\r");
+    ASSERT_TRUE(WaitUntil([&] { return c.Mode() == CConsole::MODE_COMMAND && c.Selection().Get(); }));
+    EXPECT_GT(c.Selection()->Size(), 0u);
 }
