@@ -938,3 +938,15 @@ void CZELKView::ToggleNoteEditing() {
     Invalidate(true);
     setFocus();
 }
+
+QFont CZELKView::LabelFont() const {
+    S_FONTSETTING f = ProgramFont(FONT_MAP).Get();
+    if (f.face.empty()) f = DefaultFont(FONT_MAP);
+    QFont font(QString::fromStdU16String(f.face));
+    // Truncated as the label height on screen: the note's text lines up with the drawn labels.
+    const int height = int(-(double(f.size) * m_ObjectsFactor * m_View.Snapshot().scale) - 0.5);
+    font.setPixelSize(std::max(1, -height));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    return font;
+}

@@ -83,6 +83,8 @@ public:
     // The frame's note-editing command (33013): on and off; the note tool goes back to 0.
     void ToggleNoteEditing();
     int NoteEditing() const { return m_NoteEditing; }
+    // The font of a note being edited in place (7611): the "Map" font at the labels' size on screen.
+    QFont LabelFont() const;
     // The document's selection changed (by this or another view).
     void OnSelectionChanged();
     // The frame's title suffix: the scale and the rule in force.

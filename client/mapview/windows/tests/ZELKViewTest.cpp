@@ -356,3 +356,14 @@ TEST_F(ZELKViewTest, PanelsSetThePositionAndNoteEditingToggles) {
     view->ToggleNoteEditing();
     EXPECT_EQ(view->NoteEditing(), 0);
 }
+
+TEST_F(ZELKViewTest, TheNoteEditorsFontHasTheLabelsHeightOnScreen) {
+    ProgramFont(FONT_MAP).Set(S_FONTSETTING{13, u"DejaVu Sans", true, false});
+    view->Viewport().Snapshot().scale = 10;
+    // 13 x 0.1 x 10 = 13 pixels; a little more rounds down.
+    EXPECT_EQ(view->LabelFont().pixelSize(), 13);
+    EXPECT_TRUE(view->LabelFont().bold());
+    view->Viewport().Snapshot().scale = 10.3f;
+    EXPECT_EQ(view->LabelFont().pixelSize(), 13);
+    ProgramFont(FONT_MAP).Set(S_FONTSETTING{});
+}
