@@ -366,7 +366,16 @@ void CMapPointer::LeftUp(QPoint p) {
                 m_AutoScroll = false;
             }
             EndToIdle();
-            if (m_SubMode == MAPPICK::HYPERCAST_ONE) m_Host.HypercastOne();
+            if (m_SubMode == MAPPICK::HYPERCAST_ONE) {
+                // The planet under the pointer becomes the selection the request goes to;
+                // a release far from every planet sends nothing.
+                const S_HITRESULT hit = m_Store.HitTestNear(m_View, p, false);
+                const S_MAPOBJECT o = hit.Found() ? m_Store.Record(hit.index) : S_MAPOBJECT{};
+                if (hit.Found() && !hit.onTarget && IsPlanetKind(o.kind)) {
+                    m_Host.SelectClicked(o);
+                    m_Host.HypercastOne();
+                }
+            }
             m_Store.ClearStates();
             m_Host.StatusChanged();
             m_Host.Invalidate(true);

@@ -305,9 +305,16 @@ TEST_F(MapPointerTest, HypercastPicksToggleReachablePlanetsAndEndWithTheRightBut
     EXPECT_EQ(host.hypercastMany, 1);
     EXPECT_EQ(pointer.Mode(), MAPMODE::IDLE);
 
+    // The pick of one planet: released far from every planet it sends nothing.
+    EXPECT_TRUE(pointer.StartPick(MAPPICK::HYPERCAST_ONE, QPointF(20, 20)));
+    pointer.LeftUp(At(40, 40));
+    EXPECT_EQ(host.hypercastOne, 0);
+    EXPECT_EQ(pointer.Mode(), MAPMODE::IDLE);
+    // Released on a planet: that planet becomes the selection the request goes to.
     EXPECT_TRUE(pointer.StartPick(MAPPICK::HYPERCAST_ONE, QPointF(20, 20)));
     pointer.LeftUp(At(60, 60));
     EXPECT_EQ(host.hypercastOne, 1);
+    EXPECT_EQ(host.clicked, std::vector<int>{2});
     EXPECT_EQ(pointer.Mode(), MAPMODE::IDLE);
 }
 

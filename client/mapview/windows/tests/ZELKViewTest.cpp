@@ -367,3 +367,19 @@ TEST_F(ZELKViewTest, TheNoteEditorsFontHasTheLabelsHeightOnScreen) {
     EXPECT_EQ(view->LabelFont().pixelSize(), 13);
     ProgramFont(FONT_MAP).Set(S_FONTSETTING{});
 }
+
+TEST_F(ZELKViewTest, HypercastPickHandsTheMailWindowARequest) {
+    std::vector<S_HYPERCASTREQUEST> requests;
+    view->SetHypercastHandler([&](const S_HYPERCASTREQUEST& r) { requests.push_back(r); });
+    EXPECT_FALSE(view->ExecuteCommand(MAPCMD::HYPERCAST_ONE));  // nothing selected
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(10, 10));
+    ASSERT_TRUE(view->ExecuteCommand(MAPCMD::HYPERCAST_ONE));
+    EXPECT_EQ(view->Pointer().Mode(), MAPMODE::PICK);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
+    EXPECT_EQ(view->Pointer().Mode(), MAPMODE::IDLE);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].from.name, u"Zorgonia");
+    ASSERT_EQ(requests[0].to.size(), 1u);
+    EXPECT_EQ(requests[0].to[0].name, u"Krellhome");
+    EXPECT_EQ(requests[0].gameName, u"Nebula");
+}
