@@ -332,6 +332,20 @@ TEST_F(PlanetsViewTest, ProductionNeedsItsDialogAndHandsOnItsText) {
     EXPECT_EQ(OrderLines(), (std::vector<std::u16string>{u"P Forge Cruiser"}));
 }
 
+TEST_F(PlanetsViewTest, PlanetCalculatorTakesTheMarkedPlanets) {
+    QWidget frame;
+    frame.setLayout(new QVBoxLayout);
+    CPlanetsView* view = AddView(frame);
+    Mark(*view, {1, 4});
+    int opened = 0;
+    view->SetPlanetCalculatorOpener([&] { ++opened; });
+    view->RunCommand(kCmdPlanetCalculator);
+    EXPECT_EQ(opened, 1);
+    const auto developments = doc->GetPlanetDevelopments();
+    EXPECT_EQ(developments.size(), 2u);
+    EXPECT_TRUE(developments.count(1) && developments.count(4));
+}
+
 TEST_F(PlanetsViewTest, CellActivationCentresTheMapOrOpensTheShipCalculator) {
     QWidget frame;
     frame.setLayout(new QVBoxLayout);

@@ -13,6 +13,7 @@
 #include "client/tables/RacesModeDialog.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/WindowContext.h"
+#include "client/widgets/WindowHelpers.h"
 
 using namespace objviewstest;
 
@@ -291,6 +292,38 @@ TEST_F(RacesViewTest, CommandsNoticeAndDropOnTheShipTypes) {
     races->ShowModeDialog();
     ASSERT_NE(races->findChild<CRacesModeDialog*>(), nullptr);
     frame.grab().save(QStringLiteral(ZELK_BINARY_DIR "/races-view.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RacesViewTest, RaceColourGoesToTheSlotOfTheRelation) {
+    QWidget frame;
+    frame.setLayout(new QVBoxLayout);
+    auto* races = AddView<CRacesView>(frame, kTable);
+    Mark(*races, {"Krell", "Gamma"});  // Krell at war, Gamma at peace
+    QColor offered;
+    races->SetColorChooser([&](QColor& color, QList<QColor>& custom) {
+        offered = color;
+        EXPECT_EQ(custom.size(), 16);
+        color = QColor(10, 20, 30);
+        return true;
+    });
+    races->RunCommand(CRacesTable::CMD_COLOR);
+    const COLORREF chosen = ColorToRef(QColor(10, 20, 30));
+    EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[1], chosen);
+    EXPECT_EQ(doc->GetRaceColors(u"Gamma", true).colors[0], chosen);
+    EXPECT_NE(doc->GetRaceColors(u"Gamma", true).colors[1], chosen);
+    EXPECT_TRUE(offered.isValid());
+
+    // Refused: nothing changes.
+    races->SetColorChooser([](QColor& color, QList<QColor>&) {
+        color = QColor(200, 0, 0);
+        return false;
+    });
+    races->RunCommand(CRacesTable::CMD_COLOR);
+    EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[1], chosen);
 }
 
 }  // namespace

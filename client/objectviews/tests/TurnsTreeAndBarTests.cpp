@@ -277,3 +277,31 @@ TEST_F(TurnsBarTest, AnImportRefillsTheGamesTreeAndSelectsItsBand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TurnsTreeTest, ForwardAndBackWalkTheItems) {
+    AddTurn(11);
+    CTurnsViewCtrl tree(doc.get());
+    tree.SetTurnSwitch([&](const S_GAMEKEY& k) { doc->SetCurrentGameKey(k); });
+    tree.Refill();
+    // Turn 12 (current) and turn 11, one race each.
+    QTreeWidgetItem* race12 = tree.topLevelItem(0)->child(0);
+    ASSERT_EQ(tree.currentItem(), race12);
+    EXPECT_FALSE(tree.CanGoForward());  // a leaf without a next sibling
+    EXPECT_FALSE(tree.CanGoBack());
+    tree.setCurrentItem(tree.topLevelItem(0));
+    EXPECT_TRUE(tree.CanGoForward());
+    tree.GoForward();  // into the turn's first race
+    EXPECT_EQ(tree.currentItem(), race12);
+    tree.setCurrentItem(tree.topLevelItem(1));
+    tree.GoBack();  // the last child of turn 11
+    EXPECT_EQ(tree.currentItem(), tree.topLevelItem(1)->child(0));
+    EXPECT_EQ(doc->GetCurrentGameKey().turn, 11);
+    // The document switched elsewhere: the tree follows.
+    doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
+    tree.DataChanged();
+    EXPECT_EQ(tree.currentItem(), race12);
+}
+
+}  // namespace
