@@ -188,6 +188,7 @@ void COrderEdit::MarkEditedLine() {
 
 void COrderEdit::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
+    if (activeView && event->reason() != Qt::PopupFocusReason) activeView(false);
     // A menu of the editor itself does not end the editing.
     if (event->reason() != Qt::PopupFocusReason) m_Checker->SignalImport();
 }
@@ -210,6 +211,7 @@ void COrderEdit::mouseMoveEvent(QMouseEvent* event) {
 void COrderEdit::mousePressEvent(QMouseEvent* event) {
     m_Tip->Hide();
     QTextEdit::mousePressEvent(event);
+    if (activeView && event->button() == Qt::LeftButton) activeView(true);
 }
 
 void COrderEdit::leaveEvent(QEvent* event) {

@@ -43,6 +43,9 @@ public:
     // Opens reports and order files as File Open does (set by the main frame;
     // without it the open command is disabled).
     std::function<void(const QString&)> openFile;
+    // The editor becomes (true, on a left click) or stops being (false, when it
+    // loses the focus) the main frame's active view, so the main window's commands reach it.
+    std::function<void(bool)> activeView;
 
     COrderEditorCore& Core() { return m_Core; }
     COrderChecker& Checker() { return *m_Checker; }

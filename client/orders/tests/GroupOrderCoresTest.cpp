@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TripTest,
                                            TripCase{95, 5, 1.0f, 100, false, 11},  // wraps: 10, not 90
                                            TripCase{95, 5, 1.0f, 100, true, 91},   // no wrap
                                            TripCase{0, 7, 0.0f, 100, false, 0},    // cannot move
-                                           TripCase{0, 0, 2.0f, 100, false, 1}));
+                                           TripCase{0, 0, 2.0f, 100, false, 1}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(GroupSend, LinesTimesAndTheDestinationsName) {
     std::vector<DROP::S_DROPGROUP> groups = {MakeGroup({.number = 2, .ships = 3, .x = 95}),

@@ -226,6 +226,13 @@ TEST_F(OrderEditTest, ValidatorShowsEachLineBesideItsNormalisedForm) {
 
 TEST_F(OrderEditTest, NormalisingAndMenuStates) {
     Open();
+    // A left click makes the editor the main frame's active view; leaving it ends that.
+    bool active = false;
+    editor->activeView = [&](bool a) { active = a; };
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(active);
+    editor->LoseFocus();
+    EXPECT_FALSE(active);
     TypeAndLeave(QStringLiteral("a Krell\nw Krell\n"));
     QTextCursor c(editor->document()->findBlockByNumber(1));
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);

@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RangeTest,
                                            RangeCase{"A\nB\nC\n", -1, -1, 0, 2},
                                            // A range ending right after a break stops at the line before it.
                                            RangeCase{"A\nB\nC\n", 2, 4, 1, 1}, RangeCase{"A\nB\nC\n", 2, 5, 1, 2},
-                                           RangeCase{"A\r\nB\r\n", 0, 6, 0, 1}, RangeCase{"", -1, -1, 0, 0}));
+                                           RangeCase{"A\r\nB\r\n", 0, 6, 0, 1}, RangeCase{"", -1, -1, 0, 0}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(OrderRequestText, EditorLinesMapToImportedLinesSkippingEmptyOnes) {
     // Lines 1 and 3 are empty (3 holds only a note) and get no imported record.
