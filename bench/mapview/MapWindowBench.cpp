@@ -22,14 +22,15 @@
 
 namespace {
 
+// The application lives until the process ends: destroying it among the static
+// objects at exit would pull the font system away under them.
 void EnsureApp() {
-    static std::unique_ptr<QGuiApplication> app;
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "mapview_window_bench";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 class CBoxMeasurer : public ITextMeasurer {
