@@ -11,6 +11,8 @@
 //
 // The mail folder is asked of mailFolder() at each refresh (a new game has
 // none until it is saved); the index lock must outlive the view. UI thread.
+// A frame that holds the tree calls StopWorker() in its own destructor,
+// while every pane is still whole: stopping waits while events are handled.
 #include <QStringList>
 #include <functional>
 

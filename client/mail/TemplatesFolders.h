@@ -11,6 +11,8 @@
 // thread; it rebuilds whenever another tree changed the program's templates.
 // The program's store must outlive the tree; the game's is shared with it.
 // UI thread.
+// A frame that holds the tree calls StopWorker() in its own destructor,
+// while every pane is still whole: stopping waits while events are handled.
 #include <functional>
 #include <memory>
 
