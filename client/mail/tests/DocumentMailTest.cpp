@@ -87,3 +87,27 @@ TEST_F(DocumentMailTest, GameWithoutAPathHasNoMailFolder) {
     EXPECT_EQ(mail.GetMailState(), 0);
     EXPECT_FALSE(mail.ApplyMailRules());
 }
+
+TEST_F(DocumentMailTest, InvitationSetsTheGameOptionsItLists) {
+    {
+        CZELKDoc saved(host);
+        ASSERT_TRUE(saved.SaveDocument(Path("Alpha.gds")));
+    }
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("Alpha.gds"))) << doc.LastError().toStdString();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry();
+    ASSERT_TRUE(bool(registry));
+    const QString file = Path("invite.tmp");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Welcome to new Ferund Vorlax game Alpha!\r\nOptions list:\r\n\r\nBlind.\r\nDrive limit enabled.\r\n\r\n");
+    f.close();
+    CDocumentMail(doc, programRules)
+        .StoreIncomingMessage(QStringLiteral("<root type=\"invite\" file=\"%1\" id=\"alpha.inv\" turn=\"-1\"><from "
+                                             "game=\"Alpha\" race=\"Server\" planet=\"\"/><to game=\"Alpha\" "
+                                             "race=\"Me\" planet=\"\"/></root>")
+                                  .arg(file)
+                                  .toUtf8());
+    EXPECT_TRUE(QFile::exists(Path("Alpha.mail/alpha.inv")));
+    EXPECT_EQ(registry->GetOptions() & 0xFFFFFFu, 0x4Au | GO_BLIND | GO_DRIVELIMIT);
+}
