@@ -12,9 +12,18 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
+void ConnectToDocument(CTableView& view, CZELKDoc* document) {
+    if (!document) return;
+    view.SetDescriptions(document);
+    view.SetViewPassRequest(
+        [document](CTableView& v) { document->RequestTableReload(reinterpret_cast<WindowId>(&v)); });
+    view.SetRefillRequest([document](CTableView& v) { document->RequestViewUpdate(reinterpret_cast<WindowId>(&v)); });
+}
+
 CPlanetsView::CPlanetsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CPlanetsTable::FillRoutine(), parent), m_document(document) {
     CPlanetsTable::InstallDefaultColumns(tableId);
+    ConnectToDocument(*this, document);
     State().SetMode(CPlanetsTable::MakeMode({}));
     m_runRename = [](CRenamePlanetDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 }

@@ -24,6 +24,12 @@ class CZELKDoc;
 class CRenamePlanetDlg;
 class QMenu;
 
+// Connects a table view to the document's fill cycle as the program's table
+// windows are: its refills and view passes are asked of the document (the
+// view's address is its window id), its status line evaluates with the
+// document's variables. Nothing for a null document.
+void ConnectToDocument(CTableView& view, CZELKDoc* document);
+
 // A table that takes planets dragged from the planets table (the ship types table).
 class IPlanetsDropTarget {
 public:

@@ -20,6 +20,7 @@
 CRacesView::CRacesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CRacesTable::FillRoutine(), parent), m_document(document) {
     CRacesTable::InstallDefaultColumns(tableId);
+    ConnectToDocument(*this, document);
     State().SetMode(CRacesTable::MakeMode({}));
     m_input = [this](QString& text) {
         CStringInput dialog(ObjectViewText(CRacesTable::CMD_DESCRIPTION), text, this);

@@ -5,12 +5,14 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/ObjectViewStrings.h"
+#include "client/objectviews/PlanetsView.h"
 #include "client/objectviews/ScienceNew.h"
 #include "client/widgets/BaseFrame.h"
 
 CSciencesView::CSciencesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CSciencesTable::FillRoutine(), parent), m_document(document) {
     CSciencesTable::InstallDefaultColumns(tableId);
+    ConnectToDocument(*this, document);
     m_runNew = [](CScienceNew& dialog) { return dialog.exec() == QDialog::Accepted; };
     m_inform = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
 }

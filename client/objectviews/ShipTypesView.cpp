@@ -28,6 +28,7 @@ std::vector<S_STORAGELINK> LinksOf(const TableRows& rows) {
 CShipTypesView::CShipTypesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CShipTypesTable::FillRoutine(), parent), m_document(document) {
     CShipTypesTable::InstallDefaultColumns(tableId);
+    ConnectToDocument(*this, document);
     State().SetMode(CShipTypesTable::MakeMode({}));
     m_runRename = [](CTypeRename& dialog) { return dialog.exec() == QDialog::Accepted; };
     m_input = [this](QString& text) {
