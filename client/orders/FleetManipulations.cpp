@@ -3,18 +3,19 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/orders/GroupDialogs.h"
 #include "client/orders/GroupOrderCores.h"
 
 namespace {
 constexpr int kColumnTitles[6] = {40000, 40134, 40013, 40007, 40033, 40027};
 constexpr int kFleetColumn = 4;
 constexpr int kCountColumn = 3;
+constexpr uint32_t kFleetDialog = 174;
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 QTableWidgetItem* Cell(const QString& text, bool right, bool editable) {
@@ -59,7 +60,7 @@ private:
 CFleetManipulations::CFleetManipulations(const std::list<DROP::S_DROPGROUP>& groups,
                                          const std::vector<DROP::S_DROPFLEET>& fleets, uint32_t options,
                                          QWidget* parent)
-    : QDialog(parent), m_Core(groups, fleets, options) {
+    : CResizableDialog(kFleetDialog, parent), m_Core(groups, fleets, options) {
     setWindowTitle(LoadResString(40033));
     m_Box = new QComboBox(this);
     m_Box->setEditable(true);
@@ -98,6 +99,9 @@ CFleetManipulations::CFleetManipulations(const std::list<DROP::S_DROPGROUP>& gro
         if (m_Core.SetFleet(SelectedRows(), text)) Refill();
     });
     resize(640, 320);
+    setMinimumSize(size());
+    InitResizing(this);
+    RestoreWindowPosition();
 }
 
 std::vector<int> CFleetManipulations::SelectedRows() const {
@@ -134,12 +138,15 @@ void CFleetManipulations::UpdateBox() {
 }
 
 void CFleetManipulations::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    const int width = m_List->viewport()->width() - m_List->verticalScrollBar()->sizeHint().width();
-    for (int i = 0; i < 6; ++i) m_List->setColumnWidth(i, std::max(20, width / 6 - 1));
+    CResizableDialog::showEvent(event);
+    if (!m_ColumnsKept)
+        KeepColumnWidths(m_List, kFleetDialog,
+                         {QStringLiteral("Groups"), QStringLiteral("Planet"), QStringLiteral("Mass"),
+                          QStringLiteral("Count"), QStringLiteral("Fleet"), QStringLiteral("Speed")});
+    m_ColumnsKept = true;
 }
 
 void CFleetManipulations::accept() {
     m_Text = m_Core.OrderText();
-    QDialog::accept();
+    CResizableDialog::accept();
 }

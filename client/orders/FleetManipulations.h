@@ -8,11 +8,12 @@
 #include <QDialog>
 
 #include "client/orders/FleetManipulationsCore.h"
+#include "client/widgets/Resizible.h"
 
 class QComboBox;
 class QTableWidget;
 
-class CFleetManipulations : public QDialog {
+class CFleetManipulations : public CResizableDialog {
 public:
     CFleetManipulations(const std::list<DROP::S_DROPGROUP>& groups, const std::vector<DROP::S_DROPFLEET>& fleets,
                         uint32_t options, QWidget* parent = nullptr);
@@ -35,4 +36,5 @@ private:
     QTableWidget* m_List;
     QComboBox* m_Box;
     bool m_Filling = false;
+    bool m_ColumnsKept = false;
 };

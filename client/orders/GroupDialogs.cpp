@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -54,12 +55,16 @@ QTableWidget* MakeList(QWidget* parent, const std::vector<int>& titles) {
     return list;
 }
 
-// Equal columns filling the list's width, as a list without saved widths starts.
-void EqualColumns(QTableWidget* list) {
-    const int n = list->columnCount();
-    if (n == 0) return;
-    const int width = list->viewport()->width() - list->verticalScrollBar()->sizeHint().width();
-    for (int i = 0; i < n; ++i) list->setColumnWidth(i, std::max(20, width / n - 1));
+constexpr uint32_t kGiftDialog = 173;
+constexpr uint32_t kSendDialog = 195;
+const char* const kGiftKeys[] = {"Groups", "Mass", "Count", "GiftTo"};
+const char* const kSendKeys[] = {"Groups", "Mass", "Count", "Source", "Speed", "Time"};
+
+template <size_t N>
+QStringList Keys(const char* const (&keys)[N]) {
+    QStringList out;
+    for (const char* k : keys) out << QString::fromLatin1(k);
+    return out;
 }
 
 QDialogButtonBox* OkCancel(QDialog* dialog) {
@@ -96,6 +101,22 @@ CStepButtons::CStepButtons(QWidget* parent) : QWidget(parent) {
     });
     m_Up = up;
     m_Down = down;
+}
+
+void KeepColumnWidths(QTableWidget* list, uint32_t dialogId, const QStringList& keys) {
+    const QString section = QStringLiteral("Dialog\\%1").arg(dialogId);
+    const int n = list->columnCount();
+    const int width = list->viewport()->width() - list->verticalScrollBar()->sizeHint().width();
+    CProfile* profile = CProfile::App();
+    for (int i = 0; i < n && i < keys.size(); ++i) {
+        const int saved = profile ? profile->GetInt(section, keys[i], -1) : -1;
+        list->setColumnWidth(i, saved > 0 ? saved : std::max(20, width / n - 1));
+    }
+    QObject::connect(list->horizontalHeader(), &QHeaderView::sectionResized, list, [list, section, keys] {
+        if (CProfile* p = CProfile::App())
+            for (int i = 0; i < list->columnCount() && i < keys.size(); ++i)
+                p->WriteInt(section, keys[i], list->columnWidth(i));
+    });
 }
 
 double RealStep(int step, Qt::KeyboardModifiers modifiers) {
@@ -220,7 +241,8 @@ void CGroupGift::Refill() {
 
 void CGroupGift::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    EqualColumns(m_List);
+    if (!m_ColumnsKept) KeepColumnWidths(m_List, kGiftDialog, Keys(kGiftKeys));
+    m_ColumnsKept = true;
 }
 
 void CGroupGift::accept() {
@@ -232,7 +254,7 @@ void CGroupGift::accept() {
 
 CGroupSend::CGroupSend(uint16_t turn, const std::vector<DROP::S_DROPGROUP>& groups,
                        const DROP::S_DROPPLANET& destination, uint32_t options, float mapSize, QWidget* parent)
-    : QDialog(parent), m_Core(turn, groups, destination, options, mapSize) {
+    : CResizableDialog(kSendDialog, parent), m_Core(turn, groups, destination, options, mapSize) {
     setWindowTitle(CStringTable::Format(kSendTitle, {m_Core.DestinationName()}));
     m_List = MakeList(this, {kColGroups, kColMass, kColShips, kColSource, kColSpeed, kColTime});
     m_List->installEventFilter(this);
@@ -246,7 +268,10 @@ CGroupSend::CGroupSend(uint16_t turn, const std::vector<DROP::S_DROPGROUP>& grou
         Refill();
     });
     resize(600, 300);
-    setMinimumSize(sizeHint());
+    // It can grow (the layout stretches the list) but not below its size at opening.
+    setMinimumSize(size());
+    InitResizing(this);
+    RestoreWindowPosition();
 }
 
 void CGroupSend::Refill() {
@@ -274,15 +299,16 @@ bool CGroupSend::eventFilter(QObject* watched, QEvent* event) {
         Refill();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return CResizableDialog::eventFilter(watched, event);
 }
 
 void CGroupSend::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    EqualColumns(m_List);
+    CResizableDialog::showEvent(event);
+    if (!m_ColumnsKept) KeepColumnWidths(m_List, kSendDialog, Keys(kSendKeys));
+    m_ColumnsKept = true;
 }
 
 void CGroupSend::accept() {
     m_Text = m_Core.OrderText();
-    QDialog::accept();
+    CResizableDialog::accept();
 }

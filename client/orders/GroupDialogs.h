@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "client/orders/GroupOrderCores.h"
+#include "client/widgets/Resizible.h"
 
 class QComboBox;
 class QLabel;
@@ -32,6 +33,11 @@ private:
     QWidget* m_Up;
     QWidget* m_Down;
 };
+
+// Column widths of a list dialog kept in the profile section "Dialog\<id>",
+// one integer key per column; a missing key gives equal widths that fill the
+// list. Every change of a width writes all of them back.
+void KeepColumnWidths(QTableWidget* list, uint32_t dialogId, const QStringList& keys);
 
 // The step of a real-number field for the keys held: 1, 0.1 with Shift, 0.01 with Ctrl (Ctrl wins).
 double RealStep(int step, Qt::KeyboardModifiers modifiers);
@@ -75,9 +81,10 @@ private:
     QTableWidget* m_List;
     QComboBox* m_Recipient;
     bool m_Filling = false;
+    bool m_ColumnsKept = false;
 };
 
-class CGroupSend : public QDialog {
+class CGroupSend : public CResizableDialog {
 public:
     CGroupSend(uint16_t turn, const std::vector<DROP::S_DROPGROUP>& groups, const DROP::S_DROPPLANET& destination,
                uint32_t options, float mapSize, QWidget* parent = nullptr);
@@ -95,4 +102,5 @@ private:
     QString m_Text;
     QTableWidget* m_List;
     bool m_Filling = false;
+    bool m_ColumnsKept = false;
 };

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "../../widgets/tests/TestApp.h"
 #include "GroupFixtures.h"
 #include "client/foundation/StringTable.h"
 #include "client/orders/GroupDialogs.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -80,6 +83,38 @@ TEST_F(GroupDialogsTest, SendListDeleteKeyAndLines) {
     ASSERT_EQ(list->rowCount(), 1);
     dialog.accept();
     EXPECT_EQ(dialog.OrderText(), QStringLiteral("S 2 Vega\n"));
+}
+
+TEST_F(GroupDialogsTest, ColumnWidthsSurviveReopeningAndAFreshProfileGivesEqualWidths) {
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
+    CProfile::SetApp(profile.get());
+    const std::list<DROP::S_DROPGROUP> groups{MakeGroup({.number = 8})};
+    const std::list<DROP::S_DROPRACE> races{MakeRace(u"Vega")};
+    {
+        CGroupGift dialog(groups, races, u"Zorgons");
+        dialog.show();
+        QTableWidget* list = dialog.List();
+        EXPECT_EQ(list->columnWidth(0), list->columnWidth(1));
+        EXPECT_EQ(list->columnWidth(1), list->columnWidth(2));
+        list->horizontalHeader()->resizeSection(0, 123);
+    }
+    EXPECT_EQ(profile->GetInt(QStringLiteral("Dialog\\173"), QStringLiteral("Groups")), 123);
+    {
+        CGroupGift dialog(groups, races, u"Zorgons");
+        dialog.show();
+        EXPECT_EQ(dialog.List()->columnWidth(0), 123);
+    }
+    // The send dialog keeps where it stood.
+    {
+        CGroupSend dialog(12, {MakeGroup({.number = 2})}, MakePlanet(u"Vega", 3, 5, 0), 0, 100);
+        dialog.show();
+        dialog.move(40, 50);
+        QTest::qWait(20);
+    }
+    const QString position = profile->GetString(QStringLiteral("Dialog\\195"), QStringLiteral("WndPosition"));
+    EXPECT_TRUE(position.endsWith(",600,300")) << position.toStdString();
+    CProfile::SetApp(nullptr);
 }
 
 TEST(StepButtons, RealStepsFollowTheKeysHeld) {
