@@ -16,6 +16,7 @@
 #include "client/orders/OrderValidator.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/ToolTip2.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -448,22 +449,45 @@ int COrderEdit::AskValidator(const S_ORDERREQUEST& request) {
     return dialog.exec();
 }
 
+namespace {
+// The order file dialogs share the last filter chosen ("FFOIndex" of "Settings", counted from 1).
+void ApplyFilterIndex(QFileDialog& dialog) {
+    const QStringList filters = LoadResString(kOrderFilter).split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    const int index =
+        CProfile::App() ? CProfile::App()->GetInt(QStringLiteral("Settings"), QStringLiteral("FFOIndex"), 1) : 1;
+    if (index >= 1 && index <= filters.size()) dialog.selectNameFilter(filters[index - 1]);
+}
+void StoreFilterIndex(const QFileDialog& dialog) {
+    const int index = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    if (index >= 1 && CProfile::App())
+        CProfile::App()->WriteInt(QStringLiteral("Settings"), QStringLiteral("FFOIndex"), index);
+}
+QStringList AskOrderFiles(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDefaultSuffix(QStringLiteral("ord"));
+    ApplyFilterIndex(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    StoreFilterIndex(dialog);
+    return dialog.selectedFiles();
+}
+}  // namespace
+
 QString COrderEdit::AskSavePath(const QString& defaultName) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("ord"));
-    dialog.setNameFilter(LoadResString(kOrderFilter));
+    ApplyFilterIndex(dialog);
     dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    StoreFilterIndex(dialog);
     return dialog.selectedFiles().first();
 }
 
-QStringList COrderEdit::AskLoadPaths() {
-    return QFileDialog::getOpenFileNames(this, QString(), QString(), LoadResString(kOrderFilter));
-}
+QStringList COrderEdit::AskLoadPaths() { return AskOrderFiles(this); }
 
-QStringList COrderEdit::AskOpenPaths() {
-    return QFileDialog::getOpenFileNames(this, QString(), QString(), LoadResString(kOrderFilter));
-}
+QStringList COrderEdit::AskOpenPaths() { return AskOrderFiles(this); }
 
 void COrderEdit::ShowError(const QString& text) { QMessageBox::warning(this, LoadResString(kOrdersViewId), text); }

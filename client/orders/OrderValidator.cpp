@@ -3,11 +3,13 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
 #include "client/orders/OrderEditorCore.h"
+#include "platform/Profile.h"
 
 namespace {
 constexpr int kTitleSource = 40002;
@@ -37,7 +39,18 @@ COrderValidator::COrderValidator(const S_ORDERREQUEST& request, QWidget* parent)
             item->setForeground(1, QColor(0xE1, 0, 0));
         m_List->addTopLevelItem(item);
     }
-    m_List->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // Widths kept in the profile; without them the two columns share the list's width.
+    const QString section = QStringLiteral("Dialog\\310");
+    const QStringList keys{QStringLiteral("Source"), QStringLiteral("Validated")};
+    const int half = (540 - m_List->verticalScrollBar()->sizeHint().width()) / 2 - 1;
+    for (int i = 0; i < 2; ++i) {
+        const int saved = CProfile::App() ? CProfile::App()->GetInt(section, keys[i], -1) : -1;
+        m_List->setColumnWidth(i, saved > 0 ? saved : half);
+    }
+    connect(m_List->header(), &QHeaderView::sectionResized, this, [this, section, keys] {
+        if (CProfile* p = CProfile::App())
+            for (int i = 0; i < 2; ++i) p->WriteInt(section, keys[i], m_List->columnWidth(i));
+    });
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(LoadResString(kUseNormalized), QDialogButtonBox::AcceptRole);

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -15,6 +16,7 @@
 #include "client/orders/OrderEdit.h"
 #include "client/orders/OrderValidator.h"
 #include "client/widgets/ToolTip2.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -216,7 +218,12 @@ TEST_F(OrderEditTest, ValidatorShowsEachLineBesideItsNormalisedForm) {
     r.lines = {a, b, b};
     r.first = 0;
     r.last = 1;
+    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
+    CProfile::SetApp(profile.get());
     COrderValidator dialog(r);
+    dialog.List()->header()->resizeSection(0, 200);
+    EXPECT_EQ(profile->GetInt(QStringLiteral("Dialog\\310"), QStringLiteral("Source")), 200);
+    CProfile::SetApp(nullptr);
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), QStringLiteral("a Krell"));
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1), QStringLiteral("A Krell"));
