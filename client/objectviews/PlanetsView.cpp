@@ -102,6 +102,10 @@ void CPlanetsView::UpdateStatusLine() {
     rows.key = Key();
     for (const TableRow& r : MarkedRows())
         rows.rows.push_back(S_NAMEDLINK{S_STORAGELINK(r->page, r->slot), r->m_appendix});
+    // Only a change is told: a refill that keeps the marks would otherwise make
+    // the neighbours refill again (and switch what they follow).
+    if (rows.rows == m_lastMarks.rows && (rows.rows.empty() || rows.key == m_lastMarks.key)) return;
+    m_lastMarks = rows;
     QWidget* frame = parentWidget();
     while (frame && !dynamic_cast<CBaseFrame*>(frame)) frame = frame->parentWidget();
     if (!frame) frame = window();

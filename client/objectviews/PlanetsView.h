@@ -110,6 +110,7 @@ private:
     QWidget* DropTargetOf(QWidget* target) const;
 
     CZELKDoc* m_document;
+    S_MARKEDROWS m_lastMarks;  // the marks last told to the frame
     int m_frameId = 0;
     std::function<void(const QString&)> m_mapSearch;
     ShipCalculator m_shipCalculator;

@@ -135,6 +135,10 @@ void CRacesView::UpdateStatusLine() {
         name.UpdateText();
         rows.rows.push_back(S_NAMEDLINK{S_STORAGELINK(r->page, r->slot), name.m_text});
     }
+    // Only a change is told: a refill that keeps the marks would otherwise make
+    // the neighbours refill again (and switch what they follow).
+    if (rows.rows == m_lastMarks.rows && (rows.rows.empty() || rows.key == m_lastMarks.key)) return;
+    m_lastMarks = rows;
     QWidget* frame = parentWidget();
     while (frame && !dynamic_cast<CBaseFrame*>(frame)) frame = frame->parentWidget();
     if (!frame) frame = window();

@@ -76,6 +76,7 @@ private:
     void ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races);
 
     CZELKDoc* m_document;
+    S_MARKEDROWS m_lastMarks;  // the marks last told to the frame
     int m_frameId = 0;
     std::function<void(const std::u16string&)> m_mail;
     S_RACESDROP m_drop;

@@ -148,6 +148,8 @@ TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
     planets->UpdateStatusLine();
     ASSERT_FALSE(races->State().Rows().empty());
     EXPECT_EQ(types->FullMode().planets.rows.size(), 1u);
+    // The races tab's refill marks no race: the types keep following the planets.
+    EXPECT_EQ(types->Mode().target, 2);
 
     frame.resize(760, 520);
     frame.show();
