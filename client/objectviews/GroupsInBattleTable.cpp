@@ -1,0 +1,101 @@
+#include "client/objectviews/GroupsInBattleTable.h"
+
+#include "client/foundation/ObjectLock.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/readers/TurnRows.h"
+#include "client/widgets/WindowContext.h"
+#include "platform/Event.h"
+
+using namespace TABLE_RASTERIZATOR;
+
+CTableHeader CGroupsInBattleTable::DefaultColumns() {
+    // id, group, keeps its width, hidden, alignment (0 left, 1 right, 2 centred), aggregate, width
+    static const S_BUILTINCOLUMN kColumns[] = {
+        {40010, 0, 1, 0, 0, 0, 60},     {40007, 0, 0, 0, 1, 1, 50},     {40185, 0, 0, 0, 1, 1, 50},
+        {40012, 0, 1, 0, 0, 0, 120},    {40013, 0, 0, 0, 1, 1, 60},     {40014, 40037, 0, 0, 1, 0, 40},
+        {40015, 40037, 0, 0, 1, 0, 40}, {40016, 40037, 0, 0, 1, 0, 40}, {40017, 40037, 0, 0, 1, 0, 40},
+        {40018, 40038, 0, 0, 1, 0, 70}, {40019, 40038, 0, 0, 2, 0, 40}, {40020, 40038, 0, 0, 1, 0, 60},
+        {40021, 0, 0, 1, 2, 0, 90},     {40070, 0, 0, 1, 1, 0, 30},     {40022, 40039, 0, 0, 1, 0, 30},
+        {40023, 40039, 0, 0, 1, 0, 60}, {40024, 40039, 0, 0, 1, 0, 60}, {40036, 40039, 0, 1, 1, 0, 60},
+        {40026, 40027, 0, 1, 1, 0, 60}, {40027, 40027, 0, 1, 1, 0, 60}, {40028, 40027, 0, 1, 1, 0, 60},
+        {40034, 0, 0, 0, 2, 0, 80},     {40035, 0, 0, 1, 1, 0, 60},
+    };
+    CTableHeader header;
+    int position = 0;
+    for (const auto& c : kColumns) header.SetColumn(position++, c);
+    header.Rebuild();
+    return header;
+}
+
+void CGroupsInBattleTable::InstallDefaultColumns(int32_t tableId) {
+    CObjectLock lock(&g_TableHeaders);
+    auto& headers = g_TableHeaders.Value();
+    if (headers.find(tableId) == headers.end() || headers[tableId].m_columns.empty())
+        headers[tableId] = DefaultColumns();
+}
+
+AUTO::CSmartPtr<IBaseViewMode> CGroupsInBattleTable::MakeMode(const CGroupsInBattleMode& values) {
+    AUTO::CSmartPtr<IBaseViewMode> mode;
+    mode.Attach(new CGroupsInBattleMode(values));
+    return mode;
+}
+
+CGroupsInBattleMode CGroupsInBattleTable::ModeOf(const AUTO::CSmartPtr<IBaseViewMode>& mode) {
+    if (const auto* m = dynamic_cast<const CGroupsInBattleMode*>(mode.Get())) return *m;
+    return {};
+}
+
+FillRoutine CGroupsInBattleTable::FillRoutine() {
+    return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CGroupsInBattleMode mode = ModeOf(context.Mode());
+        // The table shows its battle's turn, not the document's current one.
+        context.Output()->key = mode.battleKey;
+        context.Output()->link = mode.battle;
+        if (mode.battle.page == -1 || !params.gameData) return;
+        AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(mode.battleKey);
+        if (!db) return;
+        std::map<std::u16string, uint32_t> colours = params.raceColors;
+        CObjectLock<CGameDB> lock(db.Get());
+        S_STORAGEITERATOR it = CTurnReader(*db).GetFirstGroupInBattle(mode.battle);
+        if (it.page == -1) return;
+        CTurnRows rows(*db);
+        CTurnRows::CBatch batch(rows);
+        const int raceIndex = header.GetCellIndex(kRaceColumn);
+        for (;;) {
+            if (params.abort && params.abort->IsSet()) return;
+            TableRow row;
+            row.CreateNew();
+            if (!rows.GetNextGroupInBattleRow(it, *row, header, mode.groupTotals)) return;
+            for (uint32_t& v : row->values) v = 0;
+            row->flag = 0;
+            if (mode.colorOtherRaces && raceIndex >= 0 && size_t(raceIndex) < row->m_cells.size()) {
+                S_TABLECELL& cell = row->m_cells[size_t(raceIndex)];
+                cell.UpdateText();
+                if (cell.m_text != mode.battleKey.raceName) {
+                    row->values[0] = colours.emplace(cell.m_text, 0).first->second;
+                    row->flag = 1;
+                }
+            }
+            context.AddItem(row);
+        }
+    };
+}
+
+void CGroupsInBattleTable::SaveMode(const CGroupsInBattleMode& mode, S_WINDOWCONTEXT& context) {
+    S_GROUPSINBATTLEVIEWMODE stored;
+    stored.flags[0] = mode.colorOtherRaces;
+    stored.flags[1] = mode.groupTotals;
+    StoreViewMode(context, stored);
+}
+
+void CGroupsInBattleTable::RestoreMode(S_WINDOWCONTEXT& context, CGroupsInBattleMode& mode) {
+    S_GROUPSINBATTLEVIEWMODE stored;
+    stored.flags[0] = false;
+    stored.flags[1] = true;
+    RestoreViewMode(context, stored);
+    mode.colorOtherRaces = stored.flags[0];
+    mode.groupTotals = stored.flags[1];
+}

@@ -1,0 +1,137 @@
+#include "client/objectviews/GroupsInBattleView.h"
+
+#include <QMenu>
+
+#include "client/document/ZELKDoc.h"
+#include "client/objectviews/GroupsInBattleModeDialog.h"
+#include "client/objectviews/ObjectViewStrings.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/BaseFrame.h"
+#include "client/widgets/WindowContext.h"
+
+CGroupsInBattleView::CGroupsInBattleView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+    : CTableView(tableId, CGroupsInBattleTable::FillRoutine(), parent), m_document(document) {
+    CGroupsInBattleTable::InstallDefaultColumns(tableId);
+    State().SetMode(CGroupsInBattleTable::MakeMode({}));
+}
+
+CGroupsInBattleMode CGroupsInBattleView::Mode() const {
+    return CGroupsInBattleTable::ModeOf(const_cast<CGroupsInBattleView*>(this)->State().Mode());
+}
+
+TableRows CGroupsInBattleView::MarkedRows() const {
+    TableRows marked;
+    for (const TableRow& row : const_cast<CGroupsInBattleView*>(this)->State().Rows())
+        if (row && row->m_selected) marked.push_back(row);
+    return marked;
+}
+
+void CGroupsInBattleView::ShowBattle(const S_GAMEKEY& key, const S_STORAGELINK& battle) {
+    CGroupsInBattleMode mode = Mode();
+    mode.battleKey = key;
+    mode.battle = battle;
+    // A new record, this view's own: a running fill keeps the battle it started with.
+    State().SetMode(CGroupsInBattleTable::MakeMode(mode));
+    RequestRefill();
+}
+
+bool CGroupsInBattleView::event(QEvent* e) {
+    if (CWindowMessage::MessageOf(e) == WM_BATTLESELECTED) {
+        if (const auto* choice = reinterpret_cast<const S_BATTLECHOICE*>(static_cast<CWindowMessage*>(e)->lParam))
+            ShowBattle(choice->key, choice->battle);
+        return true;
+    }
+    return CTableView::event(e);
+}
+
+void CGroupsInBattleView::Broadcast(const CGroupsInBattleMode& mode) {
+    const AUTO::CSmartPtr<IBaseViewMode> record = CGroupsInBattleTable::MakeMode(mode);
+    State().SetMode(record);
+    SaveState();
+    QWidget* root = window();
+    if (root && root != this && root->isAncestorOf(this))
+        SendModeChange(root, TableId(), record);
+    else
+        OnModeChanged(TableId(), record);
+}
+
+void CGroupsInBattleView::SetColorOtherRaces(bool on) {
+    CGroupsInBattleMode mode = Mode();
+    mode.colorOtherRaces = on;
+    Broadcast(mode);
+}
+
+void CGroupsInBattleView::SetGroupTotals(bool on) {
+    CGroupsInBattleMode mode = Mode();
+    mode.groupTotals = on;
+    Broadcast(mode);
+}
+
+bool CGroupsInBattleView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
+    const auto* record = dynamic_cast<const CGroupsInBattleMode*>(mode.Get());
+    if (tableId != TableId() || !record) return false;
+    // Each table keeps the battle it shows.
+    CGroupsInBattleMode mine = *record;
+    const CGroupsInBattleMode own = Mode();
+    mine.battleKey = own.battleKey;
+    mine.battle = own.battle;
+    State().SetMode(CGroupsInBattleTable::MakeMode(mine));
+    RequestRefill();
+    return true;
+}
+
+QWidget* CGroupsInBattleView::CreateModeDialog() { return new CGroupsInBattleModeDialog(this); }
+
+void CGroupsInBattleView::SaveModeState(S_WINDOWCONTEXT& context) { CGroupsInBattleTable::SaveMode(Mode(), context); }
+
+void CGroupsInBattleView::RestoreModeState(S_WINDOWCONTEXT& context) {
+    CGroupsInBattleMode mode = Mode();
+    CGroupsInBattleTable::RestoreMode(context, mode);
+    State().SetMode(CGroupsInBattleTable::MakeMode(mode));
+    RequestRefill();
+}
+
+void CGroupsInBattleView::UpdateStatusLine() {
+    const CGroupsInBattleMode mode = Mode();
+    S_BATTLEMARKS marks{MarkedRows(), mode.battleKey, mode.battle};
+    if (!marks.rows.empty() && mode.battle.page != -1) {
+        QWidget* frame = parentWidget();
+        while (frame && !dynamic_cast<CBaseFrame*>(frame)) frame = frame->parentWidget();
+        if (!frame) frame = window();
+        if (frame && frame != this)
+            SendMessageToDescendants(frame, WM_BATTLEGROUPSMARKED, 0, reinterpret_cast<intptr_t>(&marks));
+    }
+    // The status line follows the marks also when none is left.
+    CTableView::UpdateStatusLine();
+}
+
+void CGroupsInBattleView::BuildMenu(QMenu& menu) {
+    QAction* action = menu.addAction(ObjectViewText(kCmdShipCalculator));
+    action->setData(kCmdShipCalculator);
+    action->setEnabled(!MarkedRows().empty() && m_shipCalculator);
+    AppendManualFilterCommands(menu);
+}
+
+void CGroupsInBattleView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {
+    QMenu menu(this);
+    BuildMenu(menu);
+    if (QAction* chosen = menu.exec(globalPos); chosen && chosen->data().toInt() == kCmdShipCalculator)
+        OpenInShipCalculator();
+}
+
+bool CGroupsInBattleView::OpenInShipCalculator() {
+    const TableRows marked = MarkedRows();
+    if (marked.empty() || !m_document || !m_shipCalculator) return false;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    if (!registry) return false;
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(Mode().battleKey);
+    if (!db) return false;
+    std::vector<DROP::S_DROPSHIPTYPE> types(1);
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        CTurnReader(*db).GetShipType(static_cast<const S_STORAGELINK&>(*marked.front()), types.front());
+    }
+    m_shipCalculator(types);
+    return true;
+}
