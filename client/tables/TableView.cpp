@@ -1638,7 +1638,8 @@ void CTableView::PaintRows(QPainter& p, const CTableHeader& header) {
         if (row.flag == 1 && (!marked || keepColors)) rowText = ColorFromRef(row.values[0]);
         const bool filled = marked || index % 2 == 1;
         const QColor rowBack = marked ? markedBack : (index % 2 == 1 ? even : odd);
-        p.setFont(totals ? heavy : normal);
+        // A row whose second colour value is 1 is drawn bold (the groups table marks groups in orbit so).
+        p.setFont(totals || row.values[1] == 1 ? heavy : normal);
         int x = kMarginWidth - m_hOffset;
         for (size_t i = 0; i < header.m_columns.size(); ++i) {
             const auto& c = header.m_columns[i];
