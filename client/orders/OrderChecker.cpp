@@ -62,8 +62,10 @@ AIOrderProcessorFactory PluginOrderProcessorFactory(const QString& pluginFolder)
 }
 
 COrderChecker::COrderChecker(CZELKDoc& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup)
-    : m_Doc(doc), m_Core(core), m_Link(link), m_Setup(std::move(setup)) {
-    m_Thread = std::thread([this] { Run(); });
+    : m_Doc(doc), m_Core(core), m_Link(link), m_Setup(std::move(setup)) {}
+
+void COrderChecker::Start() {
+    if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
 }
 
 COrderChecker::~COrderChecker() { Stop(); }

@@ -7,9 +7,9 @@
 //
 // Jobs are signalled, not queued: several signals of one kind before the
 // worker wakes make one job, and a new request replaces the one not yet taken.
-// The worker runs at idle priority from construction to destruction; the
-// destructor stops it (an answer the UI has not started yet is abandoned).
-// Signal* may be called from any thread.
+// The worker runs at idle priority from Start() to destruction (signals given
+// before Start wait for it); the destructor stops it (an answer the UI has not
+// started yet is abandoned). Signal* may be called from any thread.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -54,6 +54,9 @@ public:
     ~COrderChecker();
     COrderChecker(const COrderChecker&) = delete;
     COrderChecker& operator=(const COrderChecker&) = delete;
+
+    // Starts the worker once the editor behind the link is fully built.
+    void Start();
 
     void SignalImport() { m_Import.Set(); }
     void SignalReload() { m_Reload.Set(); }

@@ -82,8 +82,11 @@ COrderEdit::COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent)
     // New text is blue until the checker has seen it.
     setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
     m_Tip = new CToolTip2(viewport());
-    m_Checker = std::make_unique<COrderChecker>(m_Doc, m_Core, static_cast<IOrderEditorLink&>(*this), CheckerSetup());
+    m_Checker = std::make_unique<COrderChecker>(m_Doc, m_Core, m_Link, CheckerSetup());
     m_Checker->SignalReload();
+    // The worker calls back into this object: it starts once construction (of any subclass too) is over.
+    QMetaObject::invokeMethod(
+        this, [this] { m_Checker->Start(); }, Qt::QueuedConnection);
 }
 
 COrderEdit::~COrderEdit() {
@@ -115,16 +118,19 @@ uint32_t COrderEdit::GameOptions() const {
 
 // ---- the checker's side ------------------------------------------------------------------------
 
-bool COrderEdit::TakeText(QString& text) {
-    return m_Dispatcher->Call([&] { text = toPlainText(); }, {&m_Closing});
+bool COrderEdit::CLink::TakeText(QString& text) {
+    COrderEdit& e = m_Edit;
+    return e.m_Dispatcher->Call([&] { text = e.toPlainText(); }, {&e.m_Closing});
 }
 
-void COrderEdit::OrdersReady(bool, bool sameKey) {
-    m_Dispatcher->Call([&] { Redraw(sameKey); }, {&m_Closing});
+void COrderEdit::CLink::OrdersReady(bool, bool sameKey) {
+    COrderEdit& e = m_Edit;
+    e.m_Dispatcher->Call([&] { e.Redraw(sameKey); }, {&e.m_Closing});
 }
 
-void COrderEdit::RequestAnswered(S_ORDERREQUEST& request) {
-    m_Dispatcher->Call([&] { Answer(request); }, {&m_Closing});
+void COrderEdit::CLink::RequestAnswered(S_ORDERREQUEST& request) {
+    COrderEdit& e = m_Edit;
+    e.m_Dispatcher->Call([&] { e.Answer(request); }, {&e.m_Closing});
 }
 
 // ---- drawing ------------------------------------------------------------------------------------

@@ -23,7 +23,7 @@ class CToolTip2;
 class CZELKDoc;
 class QMenu;
 
-class COrderEdit : public QTextEdit, private IOrderEditorLink {
+class COrderEdit : public QTextEdit {
 public:
     // Starts the checker at idle priority and asks it to load the current turn.
     COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent = nullptr);
@@ -68,10 +68,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // IOrderEditorLink, called from the checker.
-    bool TakeText(QString& text) override;
-    void OrdersReady(bool changed, bool sameKey) override;
-    void RequestAnswered(S_ORDERREQUEST& request) override;
+    // The checker's way back (called on its thread). An object of its own, so that
+    // the worker never calls through this widget while the widget is being torn down.
+    class CLink : public IOrderEditorLink {
+    public:
+        explicit CLink(COrderEdit& edit) : m_Edit(edit) {}
+        bool TakeText(QString& text) override;
+        void OrdersReady(bool changed, bool sameKey) override;
+        void RequestAnswered(S_ORDERREQUEST& request) override;
+
+    private:
+        COrderEdit& m_Edit;
+    };
 
     void Redraw(bool sameKey);
     void MarkEditedLine();
@@ -94,5 +102,6 @@ private:
     CToolTip2* m_Tip;
     bool m_InSync = false;
     bool m_FontBold = false;
+    CLink m_Link{*this};
     std::unique_ptr<COrderChecker> m_Checker;
 };

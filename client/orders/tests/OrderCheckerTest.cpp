@@ -128,7 +128,10 @@ protected:
         setup.aiFactory = [this](QString&) { return std::make_unique<CFakeProcessor>(ai); };
         setup.log = [this](const QString& line) { host.WriteLog(line); };
     }
-    void Start() { checker = std::make_unique<COrderChecker>(*doc, core, editor, setup); }
+    void Start() {
+        checker = std::make_unique<COrderChecker>(*doc, core, editor, setup);
+        checker->Start();
+    }
     void TearDown() override { checker.reset(); }
 
     // Loads the current turn and waits for the redraw.

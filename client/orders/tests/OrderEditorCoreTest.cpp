@@ -9,6 +9,11 @@
 
 #include "client/orders/OrderEditorCore.h"
 
+// Found by the test macros through the record's own (global) namespace.
+void PrintTo(const S_ORDERRUN& r, std::ostream* os) {
+    *os << "{\"" << r.text.toStdString() << "\" " << std::hex << r.color << std::dec << (r.bold ? " bold}" : "}");
+}
+
 namespace {
 
 S_ORDERLINE Line(const std::u16string& text, const std::u16string& message = u"", uint8_t word = 255,
@@ -20,10 +25,6 @@ S_ORDERLINE Line(const std::u16string& text, const std::u16string& message = u""
     l.normalized = normalized == u"\x7f" ? text : normalized;
     l.length = int32_t(text.size()) + 1;
     return l;
-}
-
-void PrintTo(const S_ORDERRUN& r, std::ostream* os) {
-    *os << "{\"" << r.text.toStdString() << "\" " << std::hex << r.color << std::dec << (r.bold ? " bold}" : "}");
 }
 
 struct RunsCase {
