@@ -35,16 +35,30 @@ CChatRoomDialog::CChatRoomDialog(IChatFrameSink* sink, CProfile* profile, QWidge
     m_list->setMouseTracking(true);
     m_list->header()->setStretchLastSection(false);
     layout->addWidget(m_list);
-    resize(360, 200);
-    const int scroll = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int def = DefaultWidth(m_list->viewport()->width(), scroll);
     CProfile* p = Profile();
-    for (int c = 0; c < 3; ++c)
-        m_list->setColumnWidth(c, p ? p->GetInt(Section(), QString::fromLatin1(kWidthKeys[c]), def) : def);
+    for (int c = 0; c < 3; ++c) {
+        const int stored = p ? p->GetInt(Section(), QString::fromLatin1(kWidthKeys[c]), -1) : -1;
+        if (stored >= 0)
+            m_list->setColumnWidth(c, stored);
+        else
+            m_defaultPending = true;
+    }
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
 }
 
 CChatRoomDialog::~CChatRoomDialog() { SaveWidths(); }
+
+void CChatRoomDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_defaultPending) return;
+    // Columns without a stored width share the list as it is first shown.
+    m_defaultPending = false;
+    const int scroll = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int def = DefaultWidth(m_list->viewport()->width(), scroll);
+    CProfile* p = Profile();
+    for (int c = 0; c < 3; ++c)
+        if (!p || p->GetInt(Section(), QString::fromLatin1(kWidthKeys[c]), -1) < 0) m_list->setColumnWidth(c, def);
+}
 
 CProfile* CChatRoomDialog::Profile() const { return m_profile ? m_profile : CProfile::App(); }
 

@@ -43,12 +43,16 @@ public:
     // Writes the column widths (also done on destruction).
     void SaveWidths();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     CProfile* Profile() const;
 
     IChatFrameSink* m_sink;
     CProfile* m_profile;
     QTreeWidget* m_list;
+    bool m_defaultPending = false;
 };
 
 class CChatRoomBar : public QDockWidget {

@@ -1,0 +1,555 @@
+#include "client/chat/ChatFrameCore.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTimer>
+#include <atomic>
+
+#include "platform/CodePage.h"
+
+namespace CHAT {
+
+namespace {
+
+QString Wide(const std::string& text) {
+    return QString::fromStdU16String(CodePage::ToUtf16(text, CodePage::AnsiCodePage()));
+}
+
+int32_t NextGameTag() {
+    static std::atomic<int32_t> serial{0};
+    return serial++;
+}
+
+}  // namespace
+
+CChatFrameCore::CChatFrameCore(QObject* context, IChatFramePanes* panes, SettingsSource settings,
+                               CHAT_IDENTITIES* identities)
+    : m_context(context),
+      m_panes(panes),
+      m_source(std::move(settings)),
+      m_identities(identities ? identities : &m_ownIdentities),
+      m_relay(context, this) {
+    m_factory = [](const S_CHAT_RACE_BASE& race, const std::string& game, const std::string& host, unsigned port,
+                   IChatNotify* notify) { return std::make_shared<CChatClient>(race, game, host, port, notify); };
+}
+
+CChatFrameCore::~CChatFrameCore() {
+    if (m_resolver) m_resolver->DisableNotify();
+    m_resolver.reset();
+    DisconnectAll();
+}
+
+QString CChatFrameCore::StatusText(int code) {
+    switch (code) {
+        case 0:
+            return QStringLiteral("Idle");
+        case 1:
+            return QStringLiteral("Connecting...");
+        case 2:
+            return QStringLiteral("Connection established.");
+        case 3:
+            return QStringLiteral("Authentication...");
+        case 4:
+            return QStringLiteral("Authentication has been successfully completed.");
+        case 6:
+            return QStringLiteral("Synchronizing...");
+        case 7:
+            return QStringLiteral("Context has been synchronized successfully.");
+        case 8:
+            return QStringLiteral("Races list synchronizing...");
+        case 9:
+            return QStringLiteral("All races have been synchronized successfully.");
+        default:
+            return QString();
+    }
+}
+
+void CChatFrameCore::Start() {
+    if (m_source) m_source(m_settings, m_superusers);
+    if (!m_settings.EnableChatSystem) return;
+    if (m_resolver) m_resolver->DisableNotify();
+    QPointer<QObject> context = m_context;
+    // The resolver reports on its own thread. The old clients are disconnected
+    // from a timer on the UI thread, not from a posted call: while Disconnect
+    // waits it must still deliver the notifications its workers posted, and
+    // events posted during a posted call's delivery wait for that call to end.
+    m_resolver = std::make_unique<CUniqIPResolver>(
+        [this, context] {
+            if (!context) return;
+            QMetaObject::invokeMethod(
+                context, [this, context] { QTimer::singleShot(1, context, [this] { OnServersResolved(); }); },
+                Qt::QueuedConnection);
+        },
+        m_settings.Servers);
+}
+
+void CChatFrameCore::Refresh() {
+    if (m_source) m_source(m_settings, m_superusers);
+    if (!m_settings.EnableChatSystem) {
+        if (m_resolver) m_resolver->DisableNotify();
+        m_resolver.reset();
+        return;
+    }
+    Start();
+}
+
+void CChatFrameCore::OnServersResolved() {
+    if (!m_resolver) return;
+    const std::vector<S_CHAT_SERVER> servers = m_resolver->GetServers();
+    m_resolver.reset();
+    UseServers(servers);
+}
+
+void CChatFrameCore::DisconnectAll() {
+    for (auto& [key, client] : m_clients) client->Disconnect();
+    m_clients.clear();
+}
+
+void CChatFrameCore::UseServers(const std::vector<S_CHAT_SERVER>& servers) {
+    DisconnectAll();
+    for (const S_CHAT_SERVER& server : servers) {
+        if (server.Unresolved) {
+            if (m_panes)
+                m_panes->WriteLog(QStringLiteral("Unable to resolve target server name \"%1\" for [%2]\r\n")
+                                      .arg(Wide(server.Server), Wide(server.Signature)));
+            continue;
+        }
+        if (auto it = m_settings.Accounts.find(server.Signature); it != m_settings.Accounts.end())
+            for (const S_CHAT_ACCOUNT& account : it->second) {
+                ChatClientPtr client = m_factory(account, account.Game, server.Server, server.Port, &m_relay);
+                m_clients.emplace(std::make_pair(client->GetSignature(), client->GetGame()), client);
+            }
+        if (auto it = m_superusers.Users.find(server.Signature); it != m_superusers.Users.end())
+            for (const S_CHAT_RACE_BASE& user : it->second) {
+                ChatClientPtr client = m_factory(user, std::string(), server.Server, server.Port, &m_relay);
+                m_clients.emplace(std::make_pair(client->GetSignature(), client->GetGame()), client);
+            }
+    }
+    for (auto& [key, client] : m_clients) client->Login();
+}
+
+void CChatFrameCore::OnStatus(const S_UPDATE_STATUS_PARAM& p) {
+    if (p.Status == S_UPDATE_STATUS_PARAM::LoginRefused) {
+        if (m_panes)
+            m_panes->WriteLog(
+                QStringLiteral("Login for user %1 failed (server %2).\r\n").arg(Wide(p.Race), Wide(p.Game)));
+        return;
+    }
+    if (p.Status == S_UPDATE_STATUS_PARAM::LoginAccepted) {
+        if (m_panes) m_panes->LoggedIn();
+        if (ChatClientPtr client = FindClient(p.Race, p.Signature, p.Game)) {
+            client->QueryChatRoomsList();
+            if (m_currentKey.IsEmpty() && m_currentRoom == -1) {
+                // Nothing is shown yet: the server's wall opens, from a posted call
+                // (it queries the client, which is inside this notification).
+                const std::string signature = p.Signature;
+                if (m_context)
+                    QMetaObject::invokeMethod(
+                        m_context,
+                        [this, signature] {
+                            if (m_currentKey.IsEmpty() && m_currentRoom == -1) OnServerSelected(signature);
+                        },
+                        Qt::QueuedConnection);
+            }
+        }
+    }
+    if (m_panes) m_panes->ShowStatus(StatusText(int(p.Status)));
+}
+
+std::vector<ChatClientPtr> CChatFrameCore::LoggedIn(const std::string& signature, const std::string* game) const {
+    std::vector<ChatClientPtr> out;
+    for (const auto& [key, client] : m_clients)
+        if (key.first == signature && (!game || key.second == *game) && client->IsAuthorized()) out.push_back(client);
+    return out;
+}
+
+ChatClientPtr CChatFrameCore::FindClient(const std::string& race, const std::string& signature,
+                                         const std::string& game) const {
+    for (const ChatClientPtr& client : LoggedIn(signature, &game))
+        if (client->GetRace() == race) return client;
+    return nullptr;
+}
+
+ChatClientPtr CChatFrameCore::FindRememberedClient(const S_CHAT_CHANNEL_KEY& key) const {
+    auto it = m_identities->find(key);
+    if (it == m_identities->end()) return nullptr;
+    return FindClient(it->second.Race, it->second.Signature, it->second.Game);
+}
+
+ChatClientPtr CChatFrameCore::ChooseClient(const std::string& signature, const std::string& game, bool automatic) {
+    const S_CHAT_CHANNEL_KEY key(-1, signature, game);
+    if (ChatClientPtr remembered = FindRememberedClient(key)) return remembered;
+    const std::vector<ChatClientPtr> collected = LoggedIn(signature, &game);
+    if (automatic) {
+        if (!collected.empty()) return collected.front();
+        const std::string none;
+        const std::vector<ChatClientPtr> superusers = LoggedIn(signature, &none);
+        if (!superusers.empty()) return superusers.front();
+        const std::vector<ChatClientPtr> any = LoggedIn(signature, nullptr);
+        return any.empty() ? nullptr : any.front();
+    }
+    if (collected.size() == 1) return collected.front();
+    S_CHAT_IDENTITY chosen;
+    const bool ok = collected.empty() ? m_panes && m_panes->ChooseAccount(LoggedIn(signature, nullptr), 1, "", chosen)
+                                      : m_panes && m_panes->ChooseAccount(collected, 2, game, chosen);
+    if (!ok) return nullptr;
+    m_identities->emplace(key, chosen);  // an entry already there stays
+    return FindClient(chosen.Race, chosen.Signature, chosen.Game);
+}
+
+S_CHAT_CHANNEL& CChatFrameCore::OpenChannel(const S_CHAT_CHANNEL_KEY& key) {
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) {
+        it = m_channels.emplace(key, S_CHAT_CHANNEL()).first;
+        it->second.Kind = 2;
+        m_openRooms.emplace(key, -1);
+    }
+    return it->second;
+}
+
+const S_CHAT_CHANNEL* CChatFrameCore::Channel(const S_CHAT_CHANNEL_KEY& key) const {
+    auto it = m_channels.find(key);
+    return it == m_channels.end() ? nullptr : &it->second;
+}
+
+void CChatFrameCore::ShowChannel(int32_t room, S_CHAT_CHANNEL& channel) {
+    if (!m_panes) return;
+    m_panes->ChannelCurrent(room, channel);
+    m_panes->MessagesStored(room, channel.Header.Target);
+}
+
+int32_t CChatFrameCore::SelectChannel(int32_t room, const S_CHAT_CHANNEL_KEY& key) {
+    if (room == m_currentRoom && room != -1) return 0;
+    // The channel being left keeps what the user had written.
+    const S_CHAT_CHANNEL_KEY leaving =
+        m_currentRoom == -1
+            ? m_currentKey
+            : (m_roomNumbers.count(m_currentRoom) ? m_roomNumbers[m_currentRoom] : S_CHAT_CHANNEL_KEY());
+    if (auto it = m_channels.find(leaving); it != m_channels.end() && m_panes) {
+        const S_CHAT_UNSENT_INPUT unsent = m_panes->SaveInput();
+        it->second.InputText = unsent.Text;
+        it->second.CaretStart = unsent.CaretStart;
+        it->second.CaretEnd = unsent.CaretEnd;
+    }
+    m_currentRoom = room;
+    S_CHAT_CHANNEL_KEY target = key;
+    if (room == -1) {
+        m_currentKey = key;
+    } else {
+        auto it = m_roomNumbers.find(room);
+        if (it == m_roomNumbers.end()) return 0;
+        target = it->second;
+    }
+    auto it = m_channels.find(target);
+    if (it == m_channels.end()) return 0;
+    S_CHAT_CHANNEL& channel = it->second;
+    if (target.RoomId == -1) {
+        const std::string& signature = channel.Target.Signature;
+        const std::string& game = channel.Target.Game;
+        if (ChatClientPtr client = ChooseClient(signature, game, true)) {
+            if (channel.Target.ServerNode) {
+                client->QueryServersMessages(GetLastMessageTime(signature, game));
+                client->QuerySuperusersList();
+                client->SubscribeToServer();
+            } else {
+                std::shared_ptr<S_CHAT_GAME_TAG> tag = GameTag(signature, game);
+                client->QueryRacesForTurn(tag->Turn, game);
+                client->SubscribeToGame(game, tag->Tag);
+                client->QueryMessages(GetLastMessageTime(signature, game), game, tag->Tag);
+            }
+            channel.Header = S_CHAT_CHANNEL_HEADER{channel.Target, client->GetRace(), client->GetGame(), {}};
+        }
+    }
+    ShowChannel(target.RoomId, channel);
+    return 0;
+}
+
+void CChatFrameCore::UpdateTitle() {
+    if (!m_panes) return;
+    const QString signature = QString::fromStdU16String(m_captionSignature);
+    if (!m_captionGame.empty())
+        m_panes->SetTitle(
+            QStringLiteral("Server: %1  Game: %2").arg(signature, QString::fromStdU16String(m_captionGame)));
+    else
+        m_panes->SetTitle(QStringLiteral("Wall of %1 server").arg(signature));
+}
+
+std::shared_ptr<CChatFrameCore::S_CHAT_GAME_TAG> CChatFrameCore::GameTag(const std::string& signature,
+                                                                         const std::string& game) {
+    std::shared_ptr<S_CHAT_GAME_TAG>& holder = m_gameTags[{signature, game}];
+    if (!holder) {
+        holder = std::make_shared<S_CHAT_GAME_TAG>();
+        holder->Tag = NextGameTag();
+    }
+    return holder;
+}
+
+const std::pair<const std::pair<std::string, std::string>, std::shared_ptr<CChatFrameCore::S_CHAT_GAME_TAG>>*
+CChatFrameCore::TagEntry(int tag) const {
+    for (const auto& entry : m_gameTags)
+        if (entry.second && entry.second->Tag == tag) return &entry;
+    return nullptr;
+}
+
+void CChatFrameCore::OnServerSelected(const std::string& signature) {
+    m_captionSignature = Wide(signature).toStdU16String();
+    m_captionGame.clear();
+    const S_CHAT_CHANNEL_KEY key(-1, signature, std::string());
+    S_CHAT_CHANNEL& channel = OpenChannel(key);
+    channel.Target = S_CHAT_ROOM_KEY{true, signature, std::string()};
+    SelectChannel(-1, key);
+    UpdateTitle();
+}
+
+void CChatFrameCore::OnGameSelected(const S_CHAT_ROOM_KEY& target) {
+    m_captionSignature = Wide(target.Signature).toStdU16String();
+    m_captionGame = Wide(target.Game).toStdU16String();
+    const S_CHAT_CHANNEL_KEY key(-1, target.Signature, target.Game);
+    S_CHAT_CHANNEL& channel = OpenChannel(key);
+    channel.Target = target;
+    GameTag(target.Signature, target.Game);
+    if (m_panes) m_panes->ShowStatus(StatusText(8));
+    SelectChannel(-1, key);
+    UpdateTitle();
+}
+
+void CChatFrameCore::RecordPendingSend(const S_CHAT_CHANNEL_KEY& key, long task, const std::string& text) {
+    m_tasks.emplace(task, key);
+    if (auto it = m_channels.find(key); it != m_channels.end()) {
+        it->second.PendingTask = int32_t(task);
+        it->second.InputText = text;
+        it->second.Idle = 0;
+    }
+}
+
+long CChatFrameCore::OnSendToWall(const S_TEXT_TO_SEND_ON_WALL& text) {
+    ChatClientPtr client = ChooseClient(text.Signature, std::string(), false);
+    if (!client) return 0;
+    const long task = client->SendChatMessage(text);
+    if (task == 0) return 0;  // too long for the protocol: the input keeps the text
+    RecordPendingSend(S_CHAT_CHANNEL_KEY(-1, text.Signature, std::string()), task, text.Text);
+    return 1;
+}
+
+long CChatFrameCore::OnSendToGame(const S_TEXT_TO_SEND& text) {
+    ChatClientPtr client = ChooseClient(text.Signature, text.Game, false);
+    if (!client) return 0;
+    const long task = client->SendChatMessage(text);
+    if (task == 0) return 0;
+    RecordPendingSend(S_CHAT_CHANNEL_KEY(-1, text.Signature, text.Game), task, text.Text);
+    return 1;
+}
+
+void CChatFrameCore::OnTaskResult(long taskId, bool delivered) {
+    auto task = m_tasks.find(taskId);
+    if (task == m_tasks.end()) return;
+    auto it = m_channels.find(task->second);
+    if (it == m_channels.end()) return;
+    S_CHAT_CHANNEL& channel = it->second;
+    if (!delivered && m_panes && m_panes->AskRetry()) {
+        // Sent again from a posted call: the client is inside this notification.
+        const S_CHAT_CHANNEL_KEY key = task->second;
+        if (m_context)
+            QMetaObject::invokeMethod(
+                m_context,
+                [this, key] {
+                    auto again = m_channels.find(key);
+                    if (again == m_channels.end()) return;
+                    const S_CHAT_CHANNEL& c = again->second;
+                    if (c.Target.ServerNode)
+                        OnSendToWall(S_TEXT_TO_SEND_ON_WALL{key.Signature, c.InputText});
+                    else
+                        OnSendToGame(S_TEXT_TO_SEND{key.Signature, key.Game, c.InputText});
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    channel.Idle = 1;
+    channel.InputText.clear();
+    auto open = m_openRooms.find(task->second);
+    if (open != m_openRooms.end() && open->second == m_currentRoom &&
+        (m_currentRoom != -1 || m_currentKey == task->second) && m_panes)
+        m_panes->TextSent();
+}
+
+void CChatFrameCore::OnDataSync(const S_DATA_SYNC_PARAM& p) {
+    S_DATA_SYNC_PARAM sync = p;
+    for (S_DATA_SYNC_ITEM& item : sync.Games) UpdateReadState(item, sync.Signature);
+    if (m_panes) m_panes->DataSync(sync);
+}
+
+void CChatFrameCore::OnRaces(const S_RACES_PARAM& p) {
+    const S_CHAT_CHANNEL_KEY key(-1, p.Signature, p.Game);
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) return;
+    S_CHAT_CHANNEL& channel = it->second;
+    for (const S_CHAT_RACE_ITEM& race : p.Races) {
+        S_CHAT_PARTICIPANT& participant = channel.Participants[{race.Name, p.Game}];
+        const uint8_t unread = participant.UnreadPrivate;
+        participant = S_CHAT_PARTICIPANT::FromRaceItem(race);
+        participant.UnreadPrivate = unread;
+    }
+    if (m_currentRoom == -1 && m_currentKey == key && m_panes) {
+        m_panes->Participants(channel);
+        const S_CHAT_ROOM_KEY target{false, p.Signature, p.Game};
+        m_panes->ReadState(target, GetLastMessageTime(p.Signature, p.Game) != 0);
+    }
+}
+
+void CChatFrameCore::OnGameMessageNotice(int tag) {
+    const auto* entry = TagEntry(tag);
+    if (!entry) return;
+    const auto [signature, game] = entry->first;
+    auto it = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, game));
+    if (it == m_channels.end()) return;
+    const int32_t gameTag = entry->second->Tag;
+    // The query goes out from a posted call: a client is inside this notification.
+    QPointer<QObject> context = m_context;
+    if (context)
+        QMetaObject::invokeMethod(
+            context,
+            [this, signature, game, gameTag] {
+                ChatClientPtr client = ChooseClient(signature, game, true);
+                if (!client) return;
+                client->QueryMessages(GetLastMessageTime(signature, game), game, gameTag);
+                auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, game));
+                if (c != m_channels.end() && m_currentRoom == -1 && m_panes) m_panes->ChannelCurrent(-1, c->second);
+            },
+            Qt::QueuedConnection);
+}
+
+void CChatFrameCore::OnGameUsersNotice(int tag) {
+    const auto* entry = TagEntry(tag);
+    if (!entry) return;
+    const auto [signature, game] = entry->first;
+    const int32_t turn = entry->second->Turn;
+    if (m_context)
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, signature, game, turn] {
+                ChatClientPtr client = ChooseClient(signature, game, true);
+                if (!client) return;
+                auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, game));
+                if (c != m_channels.end() && m_panes) m_panes->ChannelCurrent(-1, c->second);
+                client->QueryRacesForTurn(turn, game);
+            },
+            Qt::QueuedConnection);
+}
+
+void CChatFrameCore::OnMessages(const S_MESSAGES_PARAM& p) {
+    const auto* entry = TagEntry(p.Key);
+    if (!entry) return;
+    const auto [signature, game] = entry->first;
+    S_MESSAGES_PARAM result = p;
+    StoreMessages(signature, game, result);
+    const S_CHAT_ROOM_KEY target{false, signature, game};
+    if (!m_panes) return;
+    if (m_currentRoom == -1 && m_currentKey == S_CHAT_CHANNEL_KEY(-1, signature, game))
+        m_panes->MessagesStored(-1, target);
+    m_panes->ReadState(target, GetLastMessageTime(signature, game) != 0);
+}
+
+void CChatFrameCore::OnSuperusers(const S_SUPERUSERS_PARAM& p) {
+    const S_CHAT_CHANNEL_KEY key(-1, p.Signature, std::string());
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) return;
+    it->second.SuperusersOwner = p.Signature;
+    it->second.Superusers.clear();
+    for (const S_SUPERUSER_ENTRY& s : p.Names) it->second.Superusers.emplace_back(s.Flag, s.Name);
+    if (m_currentRoom == -1 && m_currentKey == key && m_panes) m_panes->Superusers(p);
+}
+
+void CChatFrameCore::OnServerMessages(const S_MESSAGES_PARAM& p) {
+    S_MESSAGES_PARAM result = p;
+    StoreMessages(p.Signature, std::string(), result);
+    if (m_currentRoom == -1 && m_currentKey == S_CHAT_CHANNEL_KEY(-1, p.Signature, std::string()) && m_panes)
+        m_panes->MessagesStored(-1, S_CHAT_ROOM_KEY{true, p.Signature, std::string()});
+}
+
+void CChatFrameCore::OnServerMessageNotice(const std::string& signature) {
+    if (!m_context) return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, signature] {
+            auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, std::string()));
+            if (c == m_channels.end()) return;
+            ChatClientPtr client = ChooseClient(signature, std::string(), true);
+            if (!client) return;
+            client->QueryServersMessages(GetLastMessageTime(signature, std::string()));
+            if (m_currentRoom == -1 && m_panes) m_panes->ChannelCurrent(-1, c->second);
+        },
+        Qt::QueuedConnection);
+}
+
+void CChatFrameCore::OnChooseIdentity(const S_CHAT_ROOM_KEY& request) {
+    if (m_currentRoom != -1 || !m_panes) return;  // rooms are not kept by this frame yet
+    S_CHAT_IDENTITY chosen;
+    if (!m_panes->ChooseAccount(LoggedIn(request.Signature, nullptr), 3, request.Game, chosen)) return;
+    const S_CHAT_CHANNEL_KEY key(-1, request.Signature, request.Game);
+    (*m_identities)[key] = chosen;
+    ChatClientPtr client = ChooseClient(request.Signature, request.Game, false);
+    auto it = m_channels.find(key);
+    if (!client || it == m_channels.end()) return;
+    S_CHAT_CHANNEL& channel = it->second;
+    channel.Header = S_CHAT_CHANNEL_HEADER{request, client->GetRace(), client->GetGame(), {}};
+    ShowChannel(-1, channel);
+    if (request.ServerNode) {
+        S_SUPERUSERS_PARAM su;
+        su.Signature = channel.SuperusersOwner;
+        for (const auto& [flag, name] : channel.Superusers) su.Names.push_back({flag, name});
+        m_panes->Superusers(su);
+    } else {
+        m_panes->Participants(channel);
+    }
+}
+
+bool CChatFrameCore::ReadHistory(S_CHAT_HISTORY_REQUEST& request) {
+    if (request.FromTime == 0)
+        request.FromTime = QDateTime::currentSecsSinceEpoch() - int64_t(m_settings.HistoryLimit) * 86400;
+    if (m_currentRoom == -1) {
+        LoadHistory(request, request.FromTime);
+        return true;
+    }
+    auto it = m_roomNumbers.find(m_currentRoom);
+    if (it == m_roomNumbers.end()) return false;
+    LoadRoomHistory(it->second.RoomId, request, request.FromTime);
+    return true;
+}
+
+QString CChatFrameCore::OpenRoomsText() const {
+    QString text = QStringLiteral("%1\n").arg(m_openRooms.size());
+    for (const auto& [key, number] : m_openRooms)
+        text += QStringLiteral("%1\t%2\t\t%3\n").arg(Wide(key.Signature), Wide(key.Game)).arg(key.RoomId);
+    return text;
+}
+
+void CChatFrameCore::RestoreOpenRooms(const QString& text) {
+    m_openRooms.clear();
+    const int first = text.indexOf(QLatin1Char('\n'));
+    if (first < 0) return;
+    int pos = first + 1;
+    while (pos < text.size()) {
+        QString fields[3];
+        bool complete = true;
+        for (QString& field : fields) {
+            const int tab = text.indexOf(QLatin1Char('\t'), pos);
+            const int newline = text.indexOf(QLatin1Char('\n'), pos);
+            if (tab < 0 || (newline >= 0 && newline < tab)) {
+                complete = false;
+                break;
+            }
+            field = text.mid(pos, tab - pos);
+            pos = tab + 1;
+        }
+        const int end = text.indexOf(QLatin1Char('\n'), pos);
+        if (!complete || end < 0) break;
+        const int32_t room = text.mid(pos, end - pos).toInt();
+        pos = end + 1;
+        const auto narrow = [](const QString& s) {
+            return CodePage::FromUtf16(s.toStdU16String(), CodePage::AnsiCodePage());
+        };
+        m_openRooms.emplace(S_CHAT_CHANNEL_KEY(room, narrow(fields[0]), narrow(fields[1])), -1);
+    }
+}
+
+}  // namespace CHAT

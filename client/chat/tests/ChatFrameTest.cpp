@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "client/chat/ChatFrame.h"
+#include "client/chat/ChatFrameCore.h"
+#include "client/chat/ChatInputView.h"
+#include "client/chat/ChatTree.h"
+#include "client/widgets/WindowContext.h"
+#include "transport/chatclient/tests/FakeChatServer.h"
+
+using namespace CHAT;
+using chattest::FakeChatServer;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "chat";
+    static char* argv[] = {name};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+bool Until(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) return true;
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+struct Panes : IChatFramePanes {
+    std::vector<S_DATA_SYNC_PARAM> syncs;
+    std::vector<QString> statuses, titles, logs;
+    std::vector<std::pair<int32_t, S_CHAT_CHANNEL_HEADER>> current;
+    int textsSent = 0;
+    std::vector<int> askedModes;
+    std::vector<size_t> offered;
+    S_CHAT_IDENTITY answer;
+    bool answerOk = true;
+
+    void DataSync(const S_DATA_SYNC_PARAM& s) override { syncs.push_back(s); }
+    void ShowStatus(const QString& t) override { statuses.push_back(t); }
+    void SetTitle(const QString& t) override { titles.push_back(t); }
+    void WriteLog(const QString& l) override { logs.push_back(l); }
+    void ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& c) override { current.emplace_back(room, c.Header); }
+    void TextSent() override { ++textsSent; }
+    bool ChooseAccount(const std::vector<ChatClientPtr>& clients, int mode, const std::string&,
+                       S_CHAT_IDENTITY& chosen) override {
+        askedModes.push_back(mode);
+        offered.push_back(clients.size());
+        chosen = answer;
+        return answerOk;
+    }
+};
+
+S_CHAT_TIMING Fast() {
+    S_CHAT_TIMING t;
+    t.SilenceMs = 2000;
+    t.ParserWakeMs = 50;
+    t.MissingAfterMs = 200;
+    t.DropAfterMs = 1500;
+    t.IdleThreads = false;
+    return t;
+}
+
+S_CHAT_ACCOUNT Account(const std::string& race, const std::string& password, const std::string& game) {
+    S_CHAT_ACCOUNT a;
+    a.Signature = "Srv";
+    a.Race = race;
+    a.Password = password;
+    a.Game = game;
+    return a;
+}
+
+class ChatFrameCoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(dir.isValid());
+        settings.EnableChatSystem = 1;
+        settings.Servers.push_back(S_CHAT_SERVER{"127.0.0.1", "Srv", server.Port()});
+    }
+    std::unique_ptr<CChatFrameCore> Make() {
+        auto core =
+            std::make_unique<CChatFrameCore>(&context, &panes, [this](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS& u) {
+                s = settings;
+                u = superusers;
+            });
+        core->SetBaseFolder(dir.path());
+        core->SetClientFactory(
+            [](const S_CHAT_RACE_BASE& race, const std::string& game, const std::string& host, unsigned port,
+               IChatNotify* notify) { return std::make_shared<CChatClient>(race, game, host, port, notify, Fast()); });
+        return core;
+    }
+    size_t LoggedIn(const CChatFrameCore& core) {
+        size_t n = 0;
+        for (const auto& [key, c] : core.Clients()) n += c->IsAuthorized();
+        return n;
+    }
+
+    QTemporaryDir dir;
+    FakeChatServer server;
+    QObject context;
+    Panes panes;
+    S_TRANSPORT_CHAT settings;
+    S_CHAT_SUPERUSERS superusers;
+};
+
+}  // namespace
+
+TEST(ChatFrameStatic, StatusTextsAndOpenRoomsText) {
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {{0, "Idle"},
+                 {4, "Authentication has been successfully completed."},
+                 {8, "Races list synchronizing..."},
+                 {5, ""},
+                 {10, ""}};
+    for (const Case& c : cases) EXPECT_EQ(CChatFrameCore::StatusText(c.code), QString::fromLatin1(c.text));
+
+    App();
+    QObject context;
+    CChatFrameCore core(&context, nullptr, nullptr);
+    // Written in key order: walls and games (room -1) before rooms.
+    core.RestoreOpenRooms("2\nS\tG\t\t7\nT\t\t\t-1\n");
+    EXPECT_EQ(core.OpenRoomsText(), QString("2\nT\t\t\t-1\nS\tG\t\t7\n"));
+    core.RestoreOpenRooms("2\nS\tG\t\t7\nT\tmissing tab -1\n");
+    EXPECT_EQ(core.OpenRoomsText(), QString("1\nS\tG\t\t7\n"));
+    core.RestoreOpenRooms("no count line");
+    EXPECT_EQ(core.OpenRoomsText(), QString("0\n"));
+}
+
+TEST_F(ChatFrameCoreTest, UnresolvedServerIsLoggedAndGetsNoClient) {
+    settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
+    auto core = Make();
+    core->Refresh();  // copies the settings; the resolver reports later
+    S_CHAT_SERVER bad{"no.such.host", "Srv", 1, true};
+    core->UseServers({bad});
+    EXPECT_EQ(core->ClientCount(), 0u);
+    ASSERT_EQ(panes.logs.size(), 1u);
+    EXPECT_EQ(panes.logs[0], "Unable to resolve target server name \"no.such.host\" for [Srv]\r\n");
+}
+
+TEST_F(ChatFrameCoreTest, LoginOpensTheWallAndAGameAndATextReachesTheServer) {
+    server.AddAccount({"Gal", "Orcs", "pw"});
+    server.stateText = "Gal 1700000000 0";
+    settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
+    auto core = Make();
+    core->Start();
+    ASSERT_TRUE(Until([&] { return !panes.syncs.empty() && !panes.titles.empty(); }));
+    EXPECT_EQ(core->ClientCount(), 1u);
+    EXPECT_EQ(panes.titles.back(), "Wall of Srv server");
+    EXPECT_EQ(panes.syncs[0].Signature, "Srv");
+    ASSERT_FALSE(panes.syncs[0].Games.empty());
+    EXPECT_EQ(panes.syncs[0].Games[0].ReadState, 1);  // nothing stored, no flag
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_SUBSCRIBE_SERVER) >= 1; }));
+
+    core->OnGameSelected(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(panes.titles.back(), "Server: Srv  Game: Gal");
+    ASSERT_FALSE(panes.current.empty());
+    EXPECT_EQ(panes.current.back().second.OwnRace, "Orcs");
+    EXPECT_EQ(panes.current.back().second.OwnGame, "Gal");
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_SUBSCRIBE_GAME) >= 1; }));
+
+    EXPECT_EQ(core->OnSendToGame(S_TEXT_TO_SEND{"Srv", "Gal", "{\\rtf1 hello}"}), 1);
+    const S_CHAT_CHANNEL* channel = core->Channel(S_CHAT_CHANNEL_KEY(-1, "Srv", "Gal"));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->Idle, 0);
+    ASSERT_TRUE(Until([&] { return panes.textsSent == 1; }));
+    EXPECT_EQ(channel->Idle, 1);
+    EXPECT_TRUE(channel->InputText.empty());
+    EXPECT_EQ(server.Count(chattest::CMD_CHAT_TEXT) >= 1, true);
+    EXPECT_TRUE(panes.askedModes.empty());
+}
+
+TEST_F(ChatFrameCoreTest, RefusedLoginIsLoggedAndTheClientIsNeverChosen) {
+    server.AddAccount({"Gal", "Orcs", "pw"});
+    settings.Accounts["Srv"].push_back(Account("Orcs", "wrong", "Gal"));
+    auto core = Make();
+    core->Refresh();
+    core->UseServers(settings.Servers);
+    ASSERT_TRUE(Until([&] { return !panes.logs.empty(); }));
+    EXPECT_EQ(panes.logs[0], "Login for user Orcs failed (server Gal).\r\n");
+    EXPECT_EQ(core->ChooseClient("Srv", "Gal", true), nullptr);
+    EXPECT_EQ(core->OnSendToGame(S_TEXT_TO_SEND{"Srv", "Gal", "x"}), 0);
+}
+
+TEST_F(ChatFrameCoreTest, SeveralRacesAskOnceAndTheChoiceIsRemembered) {
+    server.AddAccount({"Gal", "Orcs", "pw"});
+    server.AddAccount({"Gal", "Elves", "pw"});
+    server.AddAccount({"", "root", "pw"});
+    settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
+    settings.Accounts["Srv"].push_back(Account("Elves", "pw", "Gal"));
+    superusers.Users["Srv"].push_back(S_CHAT_RACE_BASE("Srv", "root", "pw"));
+    auto core = Make();
+    core->Refresh();
+    core->UseServers(settings.Servers);
+    ASSERT_TRUE(Until([&] { return LoggedIn(*core) == 3; }));
+
+    // Automatic: the first of the game; without an account of the game, the superuser.
+    EXPECT_EQ(core->ChooseClient("Srv", "Gal", true)->GetRace(), "Orcs");
+    EXPECT_EQ(core->ChooseClient("Srv", "Other", true)->GetRace(), "root");
+    EXPECT_EQ(core->ChooseClient("Elsewhere", "Gal", true), nullptr);
+
+    panes.answer = {"Srv", "Gal", "Elves"};
+    EXPECT_EQ(core->ChooseClient("Srv", "Gal", false)->GetRace(), "Elves");
+    EXPECT_EQ(core->ChooseClient("Srv", "Gal", false)->GetRace(), "Elves");
+    EXPECT_EQ(core->ChooseClient("Srv", "Gal", true)->GetRace(), "Elves");  // remembered counts in both modes
+    EXPECT_EQ(panes.askedModes, (std::vector<int>{2}));
+    EXPECT_EQ(panes.offered, (std::vector<size_t>{2}));
+    EXPECT_EQ(core->Identities().at(S_CHAT_CHANNEL_KEY(-1, "Srv", "Gal")).Race, "Elves");
+
+    // No account of the game: every logged-in client of the server is offered, mode 1; Cancel gives none.
+    panes.answerOk = false;
+    EXPECT_EQ(core->ChooseClient("Srv", "Other", false), nullptr);
+    EXPECT_EQ(panes.askedModes.back(), 1);
+    EXPECT_EQ(panes.offered.back(), 3u);
+    EXPECT_EQ(core->Identities().count(S_CHAT_CHANNEL_KEY(-1, "Srv", "Other")), 0u);
+}
+
+TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
+    App();
+    QTemporaryDir dir;
+    S_TRANSPORT_CHAT disabled;
+    CChatFrame frame([&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; }, nullptr, dir.path());
+    frame.resize(760, 480);
+    frame.show();
+    S_DATA_SYNC_PARAM sync;
+    sync.Signature = "Srv";
+    sync.Games = {{"Gal", 0, false, 2}, {"Other", 0, false, 3}};
+    frame.DataSync(sync);
+    frame.Tree()->expandAll();
+    S_CHAT_CHANNEL channel;
+    channel.Header.Target = {false, "Srv", "Gal"};
+    channel.Header.OwnRace = "Orcs";
+    channel.Header.OwnGame = "Gal";
+    channel.Participants[{"Orcs", "Gal"}] = S_CHAT_PARTICIPANT{"Orcs", "", 1, 0, 1, 0, 1, -1};
+    channel.Participants[{"Elves", "Gal"}] = S_CHAT_PARTICIPANT{"Elves", "", 0, 1, 0, 0, 2, -1};
+    frame.ChannelCurrent(-1, channel);
+    frame.Participants(channel);
+    frame.ShowStatus(CChatFrameCore::StatusText(4));
+    frame.SetTitle("Server: Srv  Game: Gal");
+    QApplication::processEvents();
+    frame.grab().save(QStringLiteral("/tmp/chat_frame.png"));
+    EXPECT_EQ(frame.StatusText(), "Authentication has been successfully completed.");
+
+    S_WINDOWCONTEXT context;
+    frame.SaveContext(context);
+    EXPECT_EQ(context.texts["OpenChatRooms"], "0\n");
+    EXPECT_FALSE(context.texts["main_split_"].isEmpty());
+
+    frame.close();
+    EXPECT_FALSE(frame.isVisible());
+}
