@@ -227,6 +227,40 @@ TEST_F(ChatFrameCoreTest, SeveralRacesAskOnceAndTheChoiceIsRemembered) {
     EXPECT_EQ(core->Identities().count(S_CHAT_CHANNEL_KEY(-1, "Srv", "Other")), 0u);
 }
 
+TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfAGameReplacesTheRememberedChoice) {
+    server.AddAccount({"Gal", "Orcs", "pw"});
+    server.AddAccount({"Gal", "Elves", "pw"});
+    settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
+    settings.Accounts["Srv"].push_back(Account("Elves", "pw", "Gal"));
+    auto core = Make();
+    core->Refresh();
+    core->UseServers(settings.Servers);
+    ASSERT_TRUE(Until([&] { return LoggedIn(*core) == 2; }));
+    core->OnGameSelected(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(panes.current.back().second.OwnRace, "Orcs");  // automatic: the first
+
+    panes.answerOk = false;  // Cancel changes nothing
+    const size_t shown = panes.current.size();
+    core->OnChooseIdentity(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(panes.current.size(), shown);
+    EXPECT_TRUE(core->Identities().empty());
+
+    panes.answerOk = true;
+    panes.answer = {"Srv", "Gal", "Elves"};
+    core->OnChooseIdentity(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(panes.askedModes.back(), 3);
+    EXPECT_EQ(panes.current.back().second.OwnRace, "Elves");
+    panes.answer = {"Srv", "Gal", "Orcs"};
+    core->OnChooseIdentity(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(core->Identities().at(S_CHAT_CHANNEL_KEY(-1, "Srv", "Gal")).Race, "Orcs");
+    // The remembered race speaks without a dialog.
+    const size_t asked = panes.askedModes.size();
+    EXPECT_EQ(core->OnSendToGame(S_TEXT_TO_SEND{"Srv", "Gal", "x"}), 1);
+    EXPECT_EQ(panes.askedModes.size(), asked);
+    EXPECT_EQ(core->Channel(S_CHAT_CHANNEL_KEY(-1, "Srv", "Gal"))->Idle, 0);
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_CHAT_TEXT) >= 1; }));
+}
+
 TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
     App();
     QTemporaryDir dir;
