@@ -1,5 +1,6 @@
 #include "client/chat/ChatFrame.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -40,7 +41,7 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     m_core = std::make_unique<CChatFrameCore>(this, this, std::move(settings), identities);
     m_core->SetBaseFolder(storageFolder);
 
-    auto* toolbar = addToolBar(QStringLiteral("Chat"));
+    auto* toolbar = m_toolbar = addToolBar(QStringLiteral("Chat"));
     toolbar->setObjectName(QStringLiteral("ChatToolBar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_roomBarAction = toolbar->addAction(LoadResString(kRoomBarCommand));
@@ -49,9 +50,15 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     m_currentAction = toolbar->addAction(LoadResString(kCurrentCommand));
     m_currentAction->setCheckable(true);
     m_currentAction->setChecked(true);
+    // The current conversation and the open rooms: one of them is checked.
+    m_channelGroup = new QActionGroup(this);
+    m_channelGroup->addAction(m_currentAction);
     connect(m_currentAction, &QAction::triggered, this, [this] {
         m_core->SelectChannel(-1, m_core->CurrentKey());
         m_currentAction->setChecked(true);
+        // The current conversation and the open rooms: one of them is checked.
+        m_channelGroup = new QActionGroup(this);
+        m_channelGroup->addAction(m_currentAction);
     });
 
     m_status = new QLabel(this);
@@ -215,5 +222,20 @@ bool CChatFrame::AskRetry() {
     return QMessageBox::critical(this, windowTitle(), LoadResString(kRetryQuestion),
                                  QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
 }
+
+void CChatFrame::RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& rooms, const std::string& signature) {
+    m_roomBar->Dialog()->Fill(rooms, signature);
+}
+
+void CChatFrame::AddRoomButton(int32_t number, const std::u16string& subject) {
+    QAction* button = m_toolbar->addAction(QString::fromStdU16String(subject));
+    button->setCheckable(true);
+    button->setData(number);
+    m_channelGroup->addAction(button);
+    connect(button, &QAction::triggered, this, [this, number] { m_core->SelectChannel(number, S_CHAT_CHANNEL_KEY()); });
+    button->setChecked(true);
+}
+
+void CChatFrame::RoomUsers(const S_ROOM_USERS_PARAM& users) { m_users->OnRoomUsers(&users); }
 
 }  // namespace CHAT

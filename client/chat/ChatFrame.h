@@ -20,6 +20,8 @@
 class QSplitter;
 class QLabel;
 class QAction;
+class QActionGroup;
+class QToolBar;
 struct S_WINDOWCONTEXT;
 
 namespace CHAT {
@@ -68,6 +70,9 @@ public:
     bool ChooseAccount(const std::vector<ChatClientPtr>& clients, int mode, const std::string& game,
                        S_CHAT_IDENTITY& chosen) override;
     bool AskRetry() override;
+    void RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& rooms, const std::string& signature) override;
+    void AddRoomButton(int32_t number, const std::u16string& subject) override;
+    void RoomUsers(const S_ROOM_USERS_PARAM& users) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,6 +95,8 @@ private:
     QLabel* m_status;
     QAction* m_roomBarAction;
     QAction* m_currentAction;
+    QToolBar* m_toolbar = nullptr;
+    QActionGroup* m_channelGroup = nullptr;
     bool m_firstShow = true;
     bool m_placed = false;
     std::function<void(const QString&)> m_log;

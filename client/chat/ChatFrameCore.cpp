@@ -243,6 +243,12 @@ int32_t CChatFrameCore::SelectChannel(int32_t room, const S_CHAT_CHANNEL_KEY& ke
     auto it = m_channels.find(target);
     if (it == m_channels.end()) return 0;
     S_CHAT_CHANNEL& channel = it->second;
+    if (target.RoomId != -1) {
+        if (ChatClientPtr client = RoomClient(target, channel.Header.OwnRace)) {
+            client->QueryChatRoomsMessages(GetLastRoomMessageTime(target.RoomId, target.Signature), target.RoomId);
+            client->QueryChatRoomsUsers(target.RoomId);
+        }
+    }
     if (target.RoomId == -1) {
         const std::string& signature = channel.Target.Signature;
         const std::string& game = channel.Target.Game;
@@ -356,7 +362,10 @@ void CChatFrameCore::OnTaskResult(long taskId, bool delivered) {
                     auto again = m_channels.find(key);
                     if (again == m_channels.end()) return;
                     const S_CHAT_CHANNEL& c = again->second;
-                    if (c.Target.ServerNode)
+                    if (key.RoomId != -1)
+                        OnSendToRoom(S_TEXT_TO_SEND_TO_ROOM{key.Signature, key.RoomId, c.InputText}, c.Header.OwnGame,
+                                     c.Header.OwnRace);
+                    else if (c.Target.ServerNode)
                         OnSendToWall(S_TEXT_TO_SEND_ON_WALL{key.Signature, c.InputText});
                     else
                         OnSendToGame(S_TEXT_TO_SEND{key.Signature, key.Game, c.InputText});
@@ -550,6 +559,134 @@ void CChatFrameCore::RestoreOpenRooms(const QString& text) {
         };
         m_openRooms.emplace(S_CHAT_CHANNEL_KEY(room, narrow(fields[0]), narrow(fields[1])), -1);
     }
+}
+
+ChatClientPtr CChatFrameCore::RoomClient(const S_CHAT_CHANNEL_KEY& key, const std::string& race) const {
+    if (ChatClientPtr remembered = FindRememberedClient(key)) return remembered;
+    return FindClient(race, key.Signature, key.Game);
+}
+
+void CChatFrameCore::OnChatRooms(const S_CHAT_ROOMS_PARAM& p) {
+    std::vector<S_CHAT_ROOM_ENTRY> offered;
+    std::vector<S_CHAT_CHANNEL_KEY> toJoin;
+    for (const S_CHAT_ROOM_ITEM& item : p.Rooms) {
+        const S_CHAT_CHANNEL_KEY key(item.Id, p.Signature, p.Game);
+        auto known = m_rooms.find(key);
+        if (known == m_rooms.end()) {
+            S_CHAT_ROOM_INFO room{item.Id,     item.Title, item.Value1,   item.Value2,       item.Kind,
+                                  item.Value3, p.Race,     std::string(), ++m_lastRoomNumber};
+            m_rooms.emplace(key, room);
+            m_roomNumbers[room.Number] = key;
+            if (item.Kind == 2) offered.push_back({room.Number, room.Subject, room.Players});
+            if (auto open = m_openRooms.find(key); open != m_openRooms.end()) {
+                open->second = room.Number;
+                AddRoomButton(room.Number, key);
+            } else if (item.Kind != 2) {
+                toJoin.push_back(key);
+            }
+            continue;
+        }
+        S_CHAT_ROOM_INFO& room = known->second;
+        if (room.RoomId == item.Id && room.Subject == item.Title && room.Value1 == item.Value1 &&
+            room.Value2 == item.Value2 && room.Kind == item.Kind && room.Players == item.Value3)
+            continue;
+        room.RoomId = item.Id;
+        room.Subject = item.Title;
+        room.Value1 = item.Value1;
+        room.Value2 = item.Value2;
+        room.Kind = item.Kind;
+        room.Players = item.Value3;
+        room.OwnerRace = p.Race;
+    }
+    if (m_panes) m_panes->RoomsOffered(offered, p.Signature);
+    // Joining queries the clients: from a posted call, the client is inside this notification.
+    if (!toJoin.empty() && m_context)
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, toJoin] {
+                for (const S_CHAT_CHANNEL_KEY& key : toJoin) {
+                    auto room = m_rooms.find(key);
+                    if (room == m_rooms.end()) continue;
+                    if (ChatClientPtr client = RoomClient(key, room->second.OwnerRace)) {
+                        client->SubscribeToChatRoom(key.RoomId);
+                        client->QueryChatRoomsUsers(key.RoomId);
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+}
+
+void CChatFrameCore::AddRoomButton(int32_t number, const S_CHAT_CHANNEL_KEY& key) {
+    auto room = m_rooms.find(key);
+    if (room == m_rooms.end()) return;
+    if (m_panes) m_panes->AddRoomButton(number, room->second.Subject);
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) {
+        it = m_channels.emplace(key, S_CHAT_CHANNEL()).first;
+        it->second.Kind = room->second.Kind;
+    }
+    S_CHAT_CHANNEL& channel = it->second;
+    ChatClientPtr client = RoomClient(key, room->second.OwnerRace);
+    if (!client) return;
+    channel.Target = S_CHAT_ROOM_KEY{false, key.Signature, key.Game};
+    channel.Header = S_CHAT_CHANNEL_HEADER{channel.Target, client->GetRace(), client->GetGame(), room->second.Subject};
+    client->SubscribeToChatRoom(key.RoomId);
+    client->QueryChatRoomsUsers(key.RoomId);
+}
+
+long CChatFrameCore::OnEnterRoom(int32_t number) {
+    auto it = m_roomNumbers.find(number);
+    if (it == m_roomNumbers.end()) return 0;
+    const S_CHAT_CHANNEL_KEY key = it->second;
+    auto open = m_openRooms.find(key);
+    if (open == m_openRooms.end() || open->second == -1) {
+        m_openRooms[key] = number;
+        AddRoomButton(number, key);
+    }
+    SelectChannel(number, S_CHAT_CHANNEL_KEY());
+    return 0;
+}
+
+long CChatFrameCore::OnSendToRoom(const S_TEXT_TO_SEND_TO_ROOM& text, const std::string& userGame,
+                                  const std::string& userName) {
+    ChatClientPtr client = FindClient(userName, text.Signature, userGame);
+    if (!client) return 0;
+    const long task = client->SendChatMessage(text);
+    if (task == 0) return 0;
+    RecordPendingSend(S_CHAT_CHANNEL_KEY(int32_t(text.RoomId), text.Signature, userGame), task, text.Text);
+    return 1;
+}
+
+void CChatFrameCore::OnRoomMessages(const S_MESSAGES_PARAM& p) {
+    const S_CHAT_CHANNEL_KEY key(p.Key, p.Signature, p.Game);
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) return;
+    S_MESSAGES_PARAM result = p;
+    StoreRoomMessages(p.Key, p.Signature, result);
+    const S_CHAT_ROOM_KEY target{false, p.Signature, p.Game};
+    it->second.Target = target;
+    if (!m_panes) return;
+    if (auto open = m_openRooms.find(key); open != m_openRooms.end() && open->second == m_currentRoom)
+        m_panes->MessagesStored(m_currentRoom, target);
+    m_panes->ReadState(target, GetLastRoomMessageTime(p.Key, p.Signature) != 0);
+}
+
+void CChatFrameCore::OnRoomUsers(const S_ROOM_USERS_PARAM& p) {
+    const S_CHAT_CHANNEL_KEY key(p.RoomId, p.Signature, p.Game);
+    auto room = m_rooms.find(key);
+    if (room != m_rooms.end() && room->second.Kind != 2 && !p.Users.empty()) {
+        const S_ROOM_USER_ITEM& first = p.Users.front();
+        const S_ROOM_USER_ITEM& other =
+            first.Race == room->second.OwnerRace && first.Game == p.Game ? p.Users.back() : first;
+        room->second.Subject = CodePage::ToUtf16(other.Race, 1251);
+        room->second.PartnerGame = other.Game;
+    }
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) return;
+    it->second.RoomUsers = p;
+    if (room != m_rooms.end()) it->second.Header.RoomSubject = room->second.Subject;
+    if (auto open = m_openRooms.find(key); open != m_openRooms.end() && open->second == m_currentRoom && m_panes)
+        m_panes->RoomUsers(p);
 }
 
 }  // namespace CHAT

@@ -23,6 +23,7 @@
 #include "client/chat/ChatIdentities.h"
 #include "client/chat/ChatInputCore.h"
 #include "client/chat/ChatPanes.h"
+#include "client/chat/ChatRoomDialog.h"
 #include "client/chat/ChatStorage.h"
 #include "transport/chatclient/ChatClient.h"
 #include "transport/chatclient/ChatNotify.h"
@@ -57,6 +58,24 @@ public:
     }
     // A failed message: true to send it again.
     virtual bool AskRetry() { return false; }
+    // The rooms of a server for the room bar (kind 2 rooms only).
+    virtual void RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& /*rooms*/, const std::string& /*signature*/) {}
+    // An open room's toolbar button (its command makes the room current).
+    virtual void AddRoomButton(int32_t /*number*/, const std::u16string& /*subject*/) {}
+    virtual void RoomUsers(const S_ROOM_USERS_PARAM& /*users*/) {}  // 7683
+};
+
+// A chat room as the servers describe it, with the frame's room number.
+struct S_CHAT_ROOM_INFO {
+    int32_t RoomId = 0;
+    std::u16string Subject;
+    int32_t Value1 = 0;
+    int32_t Value2 = 0;
+    int32_t Kind = 0;
+    int32_t Players = 0;
+    std::string OwnerRace;
+    std::string PartnerGame;
+    int32_t Number = -1;
 };
 
 class CChatFrameCore : public CChatStorage, public IChatNotify, public IChatFrameSink {
@@ -107,6 +126,9 @@ public:
     void OnSuperusers(const S_SUPERUSERS_PARAM& p) override;
     void OnServerMessages(const S_MESSAGES_PARAM& p) override;
     void OnServerMessageNotice(const std::string& signature) override;
+    void OnChatRooms(const S_CHAT_ROOMS_PARAM& p) override;
+    void OnRoomMessages(const S_MESSAGES_PARAM& p) override;
+    void OnRoomUsers(const S_ROOM_USERS_PARAM& p) override;
 
     // IChatFrameSink (the panes).
     void OnServerSelected(const std::string& signature) override;
@@ -114,6 +136,9 @@ public:
     void OnChooseIdentity(const S_CHAT_ROOM_KEY& key) override;
     long OnSendToWall(const S_TEXT_TO_SEND_ON_WALL& text) override;
     long OnSendToGame(const S_TEXT_TO_SEND& text) override;
+    long OnSendToRoom(const S_TEXT_TO_SEND_TO_ROOM& text, const std::string& userGame,
+                      const std::string& userName) override;
+    long OnEnterRoom(int32_t number) override;  // 7677
     // Answers the log's history request (7655).
     bool ReadHistory(S_CHAT_HISTORY_REQUEST& request);
 
@@ -125,6 +150,7 @@ public:
     int32_t CurrentRoom() const { return m_currentRoom; }
     const CHAT_IDENTITIES& Identities() const { return *m_identities; }
     const S_TRANSPORT_CHAT& Settings() const { return m_settings; }
+    const std::map<S_CHAT_CHANNEL_KEY, S_CHAT_ROOM_INFO>& Rooms() const { return m_rooms; }
 
 private:
     struct S_CHAT_GAME_TAG {
@@ -133,6 +159,8 @@ private:
     };
     S_CHAT_CHANNEL& OpenChannel(const S_CHAT_CHANNEL_KEY& key);
     void DisconnectAll();
+    void AddRoomButton(int32_t number, const S_CHAT_CHANNEL_KEY& key);
+    ChatClientPtr RoomClient(const S_CHAT_CHANNEL_KEY& key, const std::string& race) const;
     void RecordPendingSend(const S_CHAT_CHANNEL_KEY& key, long task, const std::string& text);
     std::vector<ChatClientPtr> LoggedIn(const std::string& signature, const std::string* game) const;
     void ShowChannel(int32_t room, S_CHAT_CHANNEL& channel);
@@ -159,6 +187,8 @@ private:
     std::map<S_CHAT_CHANNEL_KEY, S_CHAT_CHANNEL> m_channels;
     std::map<S_CHAT_CHANNEL_KEY, int32_t> m_openRooms;  // key -> room number (-1 for walls and games)
     std::map<int32_t, S_CHAT_CHANNEL_KEY> m_roomNumbers;
+    int32_t m_lastRoomNumber = 0;
+    std::map<S_CHAT_CHANNEL_KEY, S_CHAT_ROOM_INFO> m_rooms;
     std::map<long, S_CHAT_CHANNEL_KEY> m_tasks;
     S_CHAT_CHANNEL_KEY m_currentKey;
 };

@@ -11,6 +11,7 @@
 #include "client/chat/ChatTree.h"
 #include "client/widgets/WindowContext.h"
 #include "transport/chatclient/tests/FakeChatServer.h"
+#include "transport/chatclient/tests/ServerPayloads.h"
 
 using namespace CHAT;
 using chattest::FakeChatServer;
@@ -52,6 +53,14 @@ struct Panes : IChatFramePanes {
     void WriteLog(const QString& l) override { logs.push_back(l); }
     void ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& c) override { current.emplace_back(room, c.Header); }
     void TextSent() override { ++textsSent; }
+    std::vector<S_CHAT_ROOM_ENTRY> offered_rooms;
+    std::vector<int32_t> buttons;
+    std::vector<S_ROOM_USERS_PARAM> roomUsers;
+    void RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& r, const std::string&) override {
+        offered_rooms.insert(offered_rooms.end(), r.begin(), r.end());
+    }
+    void AddRoomButton(int32_t number, const std::u16string&) override { buttons.push_back(number); }
+    void RoomUsers(const S_ROOM_USERS_PARAM& u) override { roomUsers.push_back(u); }
     bool ChooseAccount(const std::vector<ChatClientPtr>& clients, int mode, const std::string&,
                        S_CHAT_IDENTITY& chosen) override {
         askedModes.push_back(mode);
@@ -259,6 +268,42 @@ TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfAGameReplacesTheRememberedChoice) 
     EXPECT_EQ(panes.askedModes.size(), asked);
     EXPECT_EQ(core->Channel(S_CHAT_CHANNEL_KEY(-1, "Srv", "Gal"))->Idle, 0);
     ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_CHAT_TEXT) >= 1; }));
+}
+
+TEST_F(ChatFrameCoreTest, RoomsAreOfferedNumberedAndEntered) {
+    server.AddAccount({"Gal", "Orcs", "pw"});
+    settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
+    auto core = Make();
+    core->Refresh();
+    core->UseServers(settings.Servers);
+    ASSERT_TRUE(Until([&] { return LoggedIn(*core) == 1 && !panes.titles.empty(); }));
+
+    using chattest::Room;
+    server.SendTask(chattest::CMD_ROOMS,
+                    chattest::Rooms(0, 0, {{12, u"Council", 0, 0, 2, 5}, {13, u"Secret", 0, 0, 1, 2}}));
+    ASSERT_TRUE(Until([&] { return core->Rooms().size() == 2; }));
+    ASSERT_EQ(panes.offered_rooms.size(), 1u);  // only named rooms go to the room bar
+    EXPECT_EQ(panes.offered_rooms[0].Subject, u"Council");
+    EXPECT_EQ(panes.offered_rooms[0].Players, 5);
+    const int32_t number = panes.offered_rooms[0].Room;
+    // A private room is joined at once; the named one only when entered.
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_SUBSCRIBE_ROOM) >= 1; }));
+    EXPECT_EQ(core->OnEnterRoom(999), 0);
+    EXPECT_TRUE(panes.buttons.empty());
+
+    core->OnEnterRoom(number);
+    EXPECT_EQ(panes.buttons, (std::vector<int32_t>{number}));
+    EXPECT_EQ(core->CurrentRoom(), number);
+    ASSERT_FALSE(panes.current.empty());
+    EXPECT_EQ(panes.current.back().first, 12);
+    EXPECT_EQ(panes.current.back().second.RoomSubject, u"Council");
+    EXPECT_EQ(panes.current.back().second.OwnRace, "Orcs");
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_SUBSCRIBE_ROOM) >= 2; }));
+    EXPECT_NE(core->OpenRoomsText().indexOf("\t12\n"), -1);
+
+    EXPECT_EQ(core->OnSendToRoom(S_TEXT_TO_SEND_TO_ROOM{"Srv", 12, "hi"}, "Gal", "Orcs"), 1);
+    EXPECT_EQ(core->OnSendToRoom(S_TEXT_TO_SEND_TO_ROOM{"Srv", 12, "hi"}, "Gal", "Nobody"), 0);
+    ASSERT_TRUE(Until([&] { return panes.textsSent == 1; }));
 }
 
 TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
