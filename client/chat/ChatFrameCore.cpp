@@ -689,4 +689,122 @@ void CChatFrameCore::OnRoomUsers(const S_ROOM_USERS_PARAM& p) {
         m_panes->RoomUsers(p);
 }
 
+void CChatFrameCore::OnPrivateRequest(const S_CHAT_USERS_REQUEST& request) {
+    if (request.Users.empty()) return;
+    ChatClientPtr client = FindClient(request.Race, request.Target.Signature, request.Game);
+    if (!client) return;
+    std::vector<GameRace> races;
+    for (const auto& [name, game] : request.Users) races.push_back({request.Target.Signature, game, name});
+    for (const GameRace& r : races)
+        if (r.Race == client->GetRace() && r.Game == client->GetGame()) return;  // not with oneself
+    const auto& [firstName, firstGame] = request.Users.front();
+    auto channel = m_channels.find(S_CHAT_CHANNEL_KEY(-1, request.Target.Signature, firstGame));
+    if (channel != m_channels.end()) {
+        auto participant = channel->second.Participants.find({firstName, firstGame});
+        if (participant != channel->second.Participants.end()) {
+            participant->second.UnreadPrivate = 0;
+            if (m_currentRoom == -1 && m_panes) m_panes->Participants(channel->second);
+        }
+    }
+    races.push_back({client->GetSignature(), client->GetGame(), client->GetRace()});
+    client->RequestToPrivate(races);
+}
+
+void CChatFrameCore::OnCreateRoomRequest(const S_CHAT_USERS_REQUEST& request) {
+    ChatClientPtr client = ChooseClient(request.Target.Signature, request.Target.Game, false);
+    if (!client) return;
+    std::vector<GameRace> races;
+    bool self = false;
+    for (const auto& [name, game] : request.Users) {
+        races.push_back({request.Target.Signature, game, name});
+        self = self || (name == client->GetRace() && game == client->GetGame());
+    }
+    if (!self) races.push_back({client->GetSignature(), client->GetGame(), client->GetRace()});
+    client->CreateChatRoom(races, request.Title);
+}
+
+void CChatFrameCore::OnServerUsersNotice(const std::string& signature) {
+    if (!m_context) return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, signature] {
+            ChatClientPtr client = ChooseClient(signature, std::string(), true);
+            if (!client) return;
+            auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, std::string()));
+            if (c != m_channels.end() && m_panes) m_panes->ChannelCurrent(0, c->second);
+            client->QuerySuperusersList();
+        },
+        Qt::QueuedConnection);
+}
+
+void CChatFrameCore::OnRoomNotice(const S_ROOM_NOTICE_PARAM& p) {
+    const S_CHAT_CHANNEL_KEY key(p.RoomId, p.Signature, p.Game);
+    auto room = m_rooms.find(key);
+    if (room == m_rooms.end()) {
+        S_CHAT_ROOM_INFO info;
+        info.RoomId = p.RoomId;
+        info.Kind = 1;
+        info.Players = 2;
+        info.OwnerRace = p.Race;
+        info.Number = ++m_lastRoomNumber;
+        room = m_rooms.emplace(key, info).first;
+        m_roomNumbers[info.Number] = key;
+    }
+    const int32_t number = room->second.Number;
+    const bool openAtOnce = p.Flag != 0;
+    const std::string race = p.Race;
+    // Opening subscribes through a client that is inside this notification: from a posted call.
+    if (m_context)
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, key, number, openAtOnce, race] {
+                if (openAtOnce) {
+                    if (!m_openRooms.count(key)) {
+                        m_openRooms[key] = number;
+                        AddRoomButton(number, key);
+                        SelectChannel(number, S_CHAT_CHANNEL_KEY());
+                    }
+                    return;
+                }
+                if (ChatClientPtr client = RoomClient(key, race)) {
+                    client->SubscribeToChatRoom(key.RoomId);
+                    client->QueryChatRoomsUsers(key.RoomId);
+                }
+            },
+            Qt::QueuedConnection);
+}
+
+void CChatFrameCore::OnRoomMessageNotice(const S_ROOM_MESSAGE_NOTICE_PARAM& p) {
+    const S_CHAT_CHANNEL_KEY key(p.RoomId, p.Signature, p.Game);
+    if (m_channels.count(key)) {
+        if (m_context)
+            QMetaObject::invokeMethod(
+                m_context,
+                [this, key] {
+                    auto it = m_channels.find(key);
+                    if (it == m_channels.end()) return;
+                    it->second.Target = S_CHAT_ROOM_KEY{false, key.Signature, key.Game};
+                    ChatClientPtr client = ChooseClient(key.Signature, key.Game, true);
+                    if (!client) return;
+                    client->QueryChatRoomsMessages(GetLastRoomMessageTime(key.RoomId, key.Signature), key.RoomId);
+                    if (auto open = m_openRooms.find(key);
+                        open != m_openRooms.end() && open->second == m_currentRoom && m_panes)
+                        m_panes->ChannelCurrent(m_currentRoom, it->second);
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    // A private conversation that is not open: its partner shows an unread mark.
+    auto room = m_rooms.find(key);
+    if (room == m_rooms.end() || room->second.Kind != 1) return;
+    const S_CHAT_CHANNEL_KEY gameKey(-1, p.Signature, room->second.PartnerGame);
+    auto game = m_channels.find(gameKey);
+    if (game == m_channels.end()) return;
+    const std::string partner = CodePage::FromUtf16(room->second.Subject, CodePage::AnsiCodePage());
+    auto participant = game->second.Participants.find({partner, room->second.PartnerGame});
+    if (participant == game->second.Participants.end()) return;
+    participant->second.UnreadPrivate = 1;
+    if (m_currentKey == gameKey && m_panes) m_panes->Participants(game->second);
+}
+
 }  // namespace CHAT

@@ -126,6 +126,9 @@ public:
     void OnSuperusers(const S_SUPERUSERS_PARAM& p) override;
     void OnServerMessages(const S_MESSAGES_PARAM& p) override;
     void OnServerMessageNotice(const std::string& signature) override;
+    void OnServerUsersNotice(const std::string& signature) override;
+    void OnRoomNotice(const S_ROOM_NOTICE_PARAM& p) override;
+    void OnRoomMessageNotice(const S_ROOM_MESSAGE_NOTICE_PARAM& p) override;
     void OnChatRooms(const S_CHAT_ROOMS_PARAM& p) override;
     void OnRoomMessages(const S_MESSAGES_PARAM& p) override;
     void OnRoomUsers(const S_ROOM_USERS_PARAM& p) override;
@@ -139,6 +142,8 @@ public:
     long OnSendToRoom(const S_TEXT_TO_SEND_TO_ROOM& text, const std::string& userGame,
                       const std::string& userName) override;
     long OnEnterRoom(int32_t number) override;  // 7677
+    void OnPrivateRequest(const S_CHAT_USERS_REQUEST& request) override;
+    void OnCreateRoomRequest(const S_CHAT_USERS_REQUEST& request) override;
     // Answers the log's history request (7655).
     bool ReadHistory(S_CHAT_HISTORY_REQUEST& request);
 

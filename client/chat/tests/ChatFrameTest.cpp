@@ -304,6 +304,23 @@ TEST_F(ChatFrameCoreTest, RoomsAreOfferedNumberedAndEntered) {
     EXPECT_EQ(core->OnSendToRoom(S_TEXT_TO_SEND_TO_ROOM{"Srv", 12, "hi"}, "Gal", "Orcs"), 1);
     EXPECT_EQ(core->OnSendToRoom(S_TEXT_TO_SEND_TO_ROOM{"Srv", 12, "hi"}, "Gal", "Nobody"), 0);
     ASSERT_TRUE(Until([&] { return panes.textsSent == 1; }));
+
+    // Requests of the users list: a private conversation (never with oneself) and a new room.
+    S_CHAT_USERS_REQUEST request;
+    request.Target = {false, "Srv", "Gal"};
+    request.Game = "Gal";
+    request.Race = "Orcs";
+    request.Users = {{"Orcs", "Gal"}};
+    core->OnPrivateRequest(request);
+    request.Users = {{"Elves", "Gal"}};
+    core->OnPrivateRequest(request);
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_PRIVATE_REQUEST) >= 1; }));
+    request.Title = u"Club";
+    request.Game.clear();
+    request.Race.clear();
+    core->OnCreateRoomRequest(request);
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_NEW_ROOM) >= 1; }));
+    EXPECT_EQ(server.Count(chattest::CMD_PRIVATE_REQUEST), 1);
 }
 
 TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
