@@ -128,25 +128,17 @@ float RoundToHundredths(float x) {
 }
 
 std::vector<std::u16string> SplitLines(const std::u16string& text) {
-    std::u16string t;
-    char16_t sep = u'\n';
-    if (text.find(u'\r') != std::u16string::npos) {
-        t.reserve(text.size());
-        for (char16_t c : text)
-            if (c != u'\n') t += c;
-        sep = u'\r';
-    } else {
-        t = text;
-    }
+    // CR LF, a lone LF and a lone CR each end one line, also mixed in one text
+    // (orders pasted from several sources must not run together).
     std::vector<std::u16string> out;
-    size_t c = 0;
-    for (;;) {
-        size_t p = t.find(sep, c);
-        if (p == std::u16string::npos) break;
-        out.push_back(t.substr(c, p - c));
-        c = p + 1;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n') continue;
+        out.push_back(text.substr(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        start = i + 1;
     }
-    if (c < t.size()) out.push_back(t.substr(c));
+    if (start < text.size()) out.push_back(text.substr(start));
     return out;
 }
 

@@ -58,6 +58,10 @@ TEST(Text, SplitLines) {
     EXPECT_EQ(SplitLines(u"a\n\nb"), (V{u"a", u"", u"b"}));
     EXPECT_EQ(SplitLines(u""), V{});
     EXPECT_EQ(SplitLines(u"one"), V{u"one"});
+    // Line ends of both kinds in one text each end a line.
+    EXPECT_EQ(SplitLines(u"a\r\nb\nc\r\n"), (V{u"a", u"b", u"c"}));
+    EXPECT_EQ(SplitLines(u"a\nb\r\n\nc"), (V{u"a", u"b", u"", u"c"}));
+    EXPECT_EQ(SplitLines(u"a\rb\r\n"), (V{u"a", u"b"}));
 }
 
 TEST(Text, SplitStringKeepsQuotedParts) {

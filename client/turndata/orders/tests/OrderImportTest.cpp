@@ -26,9 +26,11 @@ TEST(OrderImport, LinesAreSplitAtCarriageReturnsOrLineFeeds) {
         std::u16string text;
         std::vector<std::u16string> lines;
     } cases[] = {
-        {u"a 5\r\n\r\nS 12 Mars\r\n", {u"a 5", u"S 12 Mars"}},     {u"# one\n# two\n", {u"# one", u"# two"}},
-        {u"# one\r\n# two\n# three", {u"# one", u"# two# three"}},  // a bare LF joins lines when CRs are used
-        {u"# cut\x0001 here\n#\x0001", {u"# cut", u"#"}},          {u"\n\n\n", {}},
+        {u"a 5\r\n\r\nS 12 Mars\r\n", {u"a 5", u"S 12 Mars"}},
+        {u"# one\n# two\n", {u"# one", u"# two"}},
+        {u"# one\r\n# two\n# three", {u"# one", u"# two", u"# three"}},  // both kinds of line end in one text
+        {u"# cut\x0001 here\n#\x0001", {u"# cut", u"#"}},
+        {u"\n\n\n", {}},
     };
     for (const auto& c : cases) {
         COrderTurn turn;
