@@ -280,7 +280,7 @@ QString PictureTooltip(const ShipPicture& p) {
     return CStringTable::Format(40230, {p.typeName, p.ownerName, QString::number(p.aliveCount), num(minA), num(minD)});
 }
 
-void StartVolley(S_VOLLEY& v, const S_BATTLESHOT& shot) {
+void StartVolley(S_VOLLEY& v, const S_VOLLEYSHOT& shot) {
     v.targets.clear();
     v.shooterRace = shot.shooterRace;
     v.shooterGroup = shot.shooterGroup;
@@ -288,7 +288,7 @@ void StartVolley(S_VOLLEY& v, const S_BATTLESHOT& shot) {
     AddShotToVolley(v, shot);
 }
 
-bool AddShotToVolley(S_VOLLEY& v, const S_BATTLESHOT& shot) {
+bool AddShotToVolley(S_VOLLEY& v, const S_VOLLEYSHOT& shot) {
     if (v.closed) return false;
     if (shot.standAlone && !v.targets.empty()) return false;
     v.closed = shot.standAlone;

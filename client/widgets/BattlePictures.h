@@ -77,7 +77,7 @@ QSizeF ArrangePictures(const std::vector<ShipPicture*>& pictures, const QRectF& 
 QString PictureTooltip(const ShipPicture& picture);
 
 // A shot of the battle protocol.
-struct S_BATTLESHOT {
+struct S_VOLLEYSHOT {
     int32_t shooterRace = 0, shooterGroup = 0;
     int32_t targetRace = 0, targetGroup = 0;
     int32_t result = 0;  // kinds 0 and 2 count as the first counter, others as the second
@@ -93,6 +93,6 @@ struct S_VOLLEY {
     std::vector<S_VOLLEYTARGET> targets;
     bool closed = false;
 };
-void StartVolley(S_VOLLEY& volley, const S_BATTLESHOT& shot);
+void StartVolley(S_VOLLEY& volley, const S_VOLLEYSHOT& shot);
 // True when the shot belongs to the volley (and was added).
-bool AddShotToVolley(S_VOLLEY& volley, const S_BATTLESHOT& shot);
+bool AddShotToVolley(S_VOLLEY& volley, const S_VOLLEYSHOT& shot);
