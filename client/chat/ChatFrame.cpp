@@ -61,6 +61,12 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
         m_channelGroup->addAction(m_currentAction);
     });
 
+    // Shown while a room is current: closes it (the toolbar's close box).
+    m_closeRoom = toolbar->addAction(QStringLiteral("\u2715"));
+    m_closeRoom->setVisible(false);
+    connect(m_closeRoom, &QAction::triggered, this, [this] { m_core->CloseCurrentRoom(); });
+    connect(m_currentAction, &QAction::toggled, this, [this](bool on) { m_closeRoom->setVisible(!on); });
+
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
 
@@ -234,6 +240,21 @@ void CChatFrame::AddRoomButton(int32_t number, const std::u16string& subject) {
     m_channelGroup->addAction(button);
     connect(button, &QAction::triggered, this, [this, number] { m_core->SelectChannel(number, S_CHAT_CHANNEL_KEY()); });
     button->setChecked(true);
+}
+
+int32_t CChatFrame::RemoveRoomButton(int32_t number) {
+    const QList<QAction*> actions = m_channelGroup->actions();
+    for (qsizetype i = 1; i < actions.size(); ++i) {
+        if (actions[i]->data().toInt() != number) continue;
+        const int32_t previous = i > 1 ? actions[i - 1]->data().toInt() : -1;
+        QAction* removed = actions[i];
+        m_channelGroup->removeAction(removed);
+        m_toolbar->removeAction(removed);
+        removed->deleteLater();
+        (previous == -1 ? m_currentAction : actions[i - 1])->setChecked(true);
+        return previous;
+    }
+    return -1;
 }
 
 void CChatFrame::RoomUsers(const S_ROOM_USERS_PARAM& users) { m_users->OnRoomUsers(&users); }

@@ -73,6 +73,7 @@ public:
     void RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& rooms, const std::string& signature) override;
     void AddRoomButton(int32_t number, const std::u16string& subject) override;
     void RoomUsers(const S_ROOM_USERS_PARAM& users) override;
+    int32_t RemoveRoomButton(int32_t number) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +96,7 @@ private:
     QLabel* m_status;
     QAction* m_roomBarAction;
     QAction* m_currentAction;
+    QAction* m_closeRoom = nullptr;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_channelGroup = nullptr;
     bool m_firstShow = true;

@@ -392,11 +392,25 @@ void CChatFrameCore::OnRaces(const S_RACES_PARAM& p) {
     auto it = m_channels.find(key);
     if (it == m_channels.end()) return;
     S_CHAT_CHANNEL& channel = it->second;
+    const bool first = channel.Participants.empty();
     for (const S_CHAT_RACE_ITEM& race : p.Races) {
         S_CHAT_PARTICIPANT& participant = channel.Participants[{race.Name, p.Game}];
         const uint8_t unread = participant.UnreadPrivate;
         participant = S_CHAT_PARTICIPANT::FromRaceItem(race);
         participant.UnreadPrivate = unread;
+    }
+    if (first) {
+        // The private rooms with partners of this game are taken up again, from a posted call.
+        std::vector<S_CHAT_CHANNEL_KEY> resume;
+        for (const auto& [roomKey, room] : m_rooms)
+            if (room.PartnerGame == p.Game && room.Kind != 2) resume.push_back(roomKey);
+        if (!resume.empty() && m_context)
+            QMetaObject::invokeMethod(
+                m_context,
+                [this, resume] {
+                    for (const S_CHAT_CHANNEL_KEY& k : resume) ResumeRoom(k);
+                },
+                Qt::QueuedConnection);
     }
     if (m_currentRoom == -1 && m_currentKey == key && m_panes) {
         m_panes->Participants(channel);
@@ -805,6 +819,37 @@ void CChatFrameCore::OnRoomMessageNotice(const S_ROOM_MESSAGE_NOTICE_PARAM& p) {
     if (participant == game->second.Participants.end()) return;
     participant->second.UnreadPrivate = 1;
     if (m_currentKey == gameKey && m_panes) m_panes->Participants(game->second);
+}
+
+void CChatFrameCore::ResumeRoom(const S_CHAT_CHANNEL_KEY& key) {
+    auto room = m_rooms.find(key);
+    if (room == m_rooms.end()) return;
+    ChatClientPtr client = RoomClient(key, room->second.OwnerRace);
+    if (!client) return;
+    client->SubscribeToChatRoom(key.RoomId);
+    client->ChatRoomCheckMessages(GetLastRoomMessageTime(key.RoomId, key.Signature), key.RoomId);
+    client->QueryChatRoomsUsers(key.RoomId);
+}
+
+void CChatFrameCore::CloseCurrentRoom() {
+    if (m_currentRoom == -1) return;
+    auto number = m_roomNumbers.find(m_currentRoom);
+    if (number == m_roomNumbers.end()) return;
+    const S_CHAT_CHANNEL_KEY key = number->second;
+    m_openRooms.erase(key);
+    if (auto it = m_channels.find(key); it != m_channels.end()) {
+        const S_CHAT_CHANNEL& channel = it->second;
+        ChatClientPtr client = FindClient(channel.Header.OwnRace, key.Signature, channel.Header.OwnGame);
+        if (client && channel.Kind == 2) client->UnsubscribeFromChatRoom(key.RoomId);
+        // A text still on its way is given up: its later outcome finds no task.
+        if (channel.PendingTask != -1) {
+            m_tasks.erase(channel.PendingTask);
+            if (client) client->CancelTask(channel.PendingTask);
+        }
+        m_channels.erase(it);
+    }
+    const int32_t previous = m_panes ? m_panes->RemoveRoomButton(m_currentRoom) : -1;
+    SelectChannel(previous, m_currentKey);
 }
 
 }  // namespace CHAT

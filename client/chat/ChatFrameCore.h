@@ -63,6 +63,8 @@ public:
     // An open room's toolbar button (its command makes the room current).
     virtual void AddRoomButton(int32_t /*number*/, const std::u16string& /*subject*/) {}
     virtual void RoomUsers(const S_ROOM_USERS_PARAM& /*users*/) {}  // 7683
+    // Removes a room's button; answers the room number of the button before it (-1: the current conversation).
+    virtual int32_t RemoveRoomButton(int32_t /*number*/) { return -1; }
 };
 
 // A chat room as the servers describe it, with the frame's room number.
@@ -144,6 +146,8 @@ public:
     long OnEnterRoom(int32_t number) override;  // 7677
     void OnPrivateRequest(const S_CHAT_USERS_REQUEST& request) override;
     void OnCreateRoomRequest(const S_CHAT_USERS_REQUEST& request) override;
+    // 7681: closes the current room and shows the one before it, or the current wall or game.
+    void CloseCurrentRoom();
     // Answers the log's history request (7655).
     bool ReadHistory(S_CHAT_HISTORY_REQUEST& request);
 
@@ -165,6 +169,7 @@ private:
     S_CHAT_CHANNEL& OpenChannel(const S_CHAT_CHANNEL_KEY& key);
     void DisconnectAll();
     void AddRoomButton(int32_t number, const S_CHAT_CHANNEL_KEY& key);
+    void ResumeRoom(const S_CHAT_CHANNEL_KEY& key);
     ChatClientPtr RoomClient(const S_CHAT_CHANNEL_KEY& key, const std::string& race) const;
     void RecordPendingSend(const S_CHAT_CHANNEL_KEY& key, long task, const std::string& text);
     std::vector<ChatClientPtr> LoggedIn(const std::string& signature, const std::string* game) const;

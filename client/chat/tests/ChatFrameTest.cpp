@@ -61,6 +61,10 @@ struct Panes : IChatFramePanes {
     }
     void AddRoomButton(int32_t number, const std::u16string&) override { buttons.push_back(number); }
     void RoomUsers(const S_ROOM_USERS_PARAM& u) override { roomUsers.push_back(u); }
+    int32_t RemoveRoomButton(int32_t number) override {
+        buttons.erase(std::remove(buttons.begin(), buttons.end(), number), buttons.end());
+        return buttons.empty() ? -1 : buttons.back();
+    }
     bool ChooseAccount(const std::vector<ChatClientPtr>& clients, int mode, const std::string&,
                        S_CHAT_IDENTITY& chosen) override {
         askedModes.push_back(mode);
@@ -321,6 +325,16 @@ TEST_F(ChatFrameCoreTest, RoomsAreOfferedNumberedAndEntered) {
     core->OnCreateRoomRequest(request);
     ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_NEW_ROOM) >= 1; }));
     EXPECT_EQ(server.Count(chattest::CMD_PRIVATE_REQUEST), 1);
+
+    // Closing the named room leaves it and shows the wall again.
+    core->CloseCurrentRoom();
+    EXPECT_EQ(core->CurrentRoom(), -1);
+    EXPECT_TRUE(panes.buttons.empty());
+    EXPECT_EQ(core->Channel(S_CHAT_CHANNEL_KEY(12, "Srv", "Gal")), nullptr);
+    EXPECT_EQ(core->OpenRoomsText().indexOf("\t12\n"), -1);
+    EXPECT_EQ(panes.current.back().first, -1);
+    ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_LEAVE_ROOM) >= 1; }));
+    core->CloseCurrentRoom();  // no room current: nothing
 }
 
 TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
