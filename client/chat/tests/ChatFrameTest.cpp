@@ -368,6 +368,13 @@ TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
     EXPECT_EQ(context.texts["OpenChatRooms"], "0\n");
     EXPECT_FALSE(context.texts["main_split_"].isEmpty());
 
+    // Room buttons: the one before a removed button is shown, the current conversation before the first.
+    frame.AddRoomButton(4, u"Council");
+    frame.AddRoomButton(9, u"Trade");
+    EXPECT_EQ(frame.RemoveRoomButton(9), 4);
+    EXPECT_EQ(frame.RemoveRoomButton(4), -1);
+    EXPECT_EQ(frame.RemoveRoomButton(4), -1);
+
     frame.close();
     EXPECT_FALSE(frame.isVisible());
 }
