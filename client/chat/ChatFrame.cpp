@@ -122,7 +122,14 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     m_placed = true;
 }
 
-CChatFrame::~CChatFrame() = default;
+CChatFrame::~CChatFrame() {
+    // The panes stop asking the frame, then the clients go, while every pane they may still report to exists.
+    m_tree->SetSink(nullptr);
+    m_users->SetSink(nullptr);
+    m_input->SetSink(nullptr);
+    m_chatLog->SetHistorySource(nullptr);
+    m_core.reset();
+}
 
 QString CChatFrame::StatusText() const { return m_status->text(); }
 
