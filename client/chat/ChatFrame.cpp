@@ -264,6 +264,12 @@ int32_t CChatFrame::RemoveRoomButton(int32_t number) {
     return -1;
 }
 
+void CChatFrame::SetRoomButtonText(int32_t number, const std::u16string& subject) {
+    const QList<QAction*> actions = m_channelGroup->actions();
+    for (qsizetype i = 1; i < actions.size(); ++i)
+        if (actions[i]->data().toInt() == number) actions[i]->setText(QString::fromStdU16String(subject));
+}
+
 void CChatFrame::RoomUsers(const S_ROOM_USERS_PARAM& users) { m_users->OnRoomUsers(&users); }
 
 }  // namespace CHAT

@@ -74,6 +74,7 @@ public:
     void AddRoomButton(int32_t number, const std::u16string& subject) override;
     void RoomUsers(const S_ROOM_USERS_PARAM& users) override;
     int32_t RemoveRoomButton(int32_t number) override;
+    void SetRoomButtonText(int32_t number, const std::u16string& subject) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -694,6 +694,8 @@ void CChatFrameCore::OnRoomUsers(const S_ROOM_USERS_PARAM& p) {
             first.Race == room->second.OwnerRace && first.Game == p.Game ? p.Users.back() : first;
         room->second.Subject = CodePage::ToUtf16(other.Race, 1251);
         room->second.PartnerGame = other.Game;
+        if (auto open = m_openRooms.find(key); open != m_openRooms.end() && open->second != -1 && m_panes)
+            m_panes->SetRoomButtonText(open->second, room->second.Subject);
     }
     auto it = m_channels.find(key);
     if (it == m_channels.end()) return;

@@ -65,6 +65,7 @@ public:
     virtual void RoomUsers(const S_ROOM_USERS_PARAM& /*users*/) {}  // 7683
     // Removes a room's button; answers the room number of the button before it (-1: the current conversation).
     virtual int32_t RemoveRoomButton(int32_t /*number*/) { return -1; }
+    virtual void SetRoomButtonText(int32_t /*number*/, const std::u16string& /*subject*/) {}
 };
 
 // A chat room as the servers describe it, with the frame's room number.

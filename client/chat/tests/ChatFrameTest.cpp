@@ -335,6 +335,12 @@ TEST_F(ChatFrameCoreTest, RoomsAreOfferedNumberedAndEntered) {
     EXPECT_EQ(panes.current.back().first, -1);
     ASSERT_TRUE(Until([&] { return server.Count(chattest::CMD_LEAVE_ROOM) >= 1; }));
     core->CloseCurrentRoom();  // no room current: nothing
+
+    // The users of a private room name it after the other participant.
+    server.SendTask(chattest::CMD_ROOM_USERS,
+                    chattest::Users(0, 13, {{0, 0, 0, "Gal", "Orcs"}, {0, 0, 0, "Far", "Elves"}}));
+    ASSERT_TRUE(Until([&] { return core->Rooms().at(S_CHAT_CHANNEL_KEY(13, "Srv", "Gal")).Subject == u"Elves"; }));
+    EXPECT_EQ(core->Rooms().at(S_CHAT_CHANNEL_KEY(13, "Srv", "Gal")).PartnerGame, "Far");
 }
 
 TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
