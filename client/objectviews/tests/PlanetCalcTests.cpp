@@ -60,6 +60,7 @@ TEST(PlanetCalcProjection, RowsFromTheElementsTurn) {
 }
 
 TEST(PlanetCalcProjection, PlansChangeTheKindFromTheirTurnOn) {
+    objviewstest::App();  // the cells' texts come from the string table
     CPlanetDevElement e = Element();
     e.m_Changes[14] = Plan(1);
     e.m_Changes[17] = Plan(T::kUnchanged, 5);
@@ -137,10 +138,12 @@ class PlanetCalcView : public GroupsOnTurn {
 protected:
     void SetUp() override {
         GroupsOnTurn::SetUp();
-        frame.setLayout(new QVBoxLayout);
-        frame.resize(900, 320);
-        view = new CPlanetCalculator(doc.get(), T::kTableId, &frame);
-        frame.layout()->addWidget(view);
+        // Made once the application exists: a widget member would be made before it.
+        frame = std::make_unique<QWidget>();
+        frame->setLayout(new QVBoxLayout);
+        frame->resize(900, 320);
+        view = new CPlanetCalculator(doc.get(), T::kTableId, frame.get());
+        frame->layout()->addWidget(view);
         view->SetRefillRequest([this](CTableView& v) { RefillGroups(v, *doc, abort); });
         view->SetNumberInput([this](const QString& prompt, float start) -> std::optional<float> {
             prompts << prompt;
@@ -159,7 +162,7 @@ protected:
         }
     }
 
-    QWidget frame;
+    std::unique_ptr<QWidget> frame;
     CPlanetCalculator* view = nullptr;
     QStringList prompts, errors;
     std::vector<float> starts;
@@ -208,7 +211,7 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
     EXPECT_EQ(stored.m_Changes.count(14), 1u);
 
     // The number of turns goes to every calculator and the panel keeps it within 1 to 50.
-    auto* other = new CPlanetCalculator(doc.get(), T::kTableId, &frame);
+    auto* other = new CPlanetCalculator(doc.get(), T::kTableId, frame.get());
     other->SetRefillRequest([this](CTableView& v) { RefillGroups(v, *doc, abort); });
     CPlanetCalcModeDialog panel(view);
     EXPECT_EQ(panel.Turns()->value(), 20);
@@ -220,9 +223,9 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
     EXPECT_EQ(other->State().Rows().size(), 1u);
     panel.Turns()->setValue(20);
 
-    frame.show();
+    frame->show();
     QCoreApplication::processEvents();
-    frame.grab().save(QStringLiteral(ZELK_BINARY_DIR "/planet-calculator.png"));
+    frame->grab().save(QStringLiteral(ZELK_BINARY_DIR "/planet-calculator.png"));
 }
 
 TEST_F(PlanetCalcView, PlanFilesRoundTripAndAFailedLoadKeepsNothing) {
