@@ -1,5 +1,6 @@
 #include "client/console/expressions/ExpressionsHelper.h"
 
+#include <cstring>
 #include <list>
 
 #include "client/document/ZELKDoc.h"
@@ -124,14 +125,18 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             m_groups.clear();
             std::map<int32_t, DROP::S_DROPGROUP> groups;
             S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(race);
-            for (DROP::S_DROPGROUP group; reader.GetNextGroup(it, group); group = DROP::S_DROPGROUP())
-                if (group.group.state != 8) groups[group.group.number] = group;
+            for (DROP::S_DROPGROUP group; reader.GetNextGroup(it, group); group = DROP::S_DROPGROUP()) {
+                // The records are packed: their fields are copied out, never referred to.
+                const int32_t number = group.group.number, state = group.group.state;
+                if (state != 8) groups[number] = group;
+            }
             for (const auto& [number, group] : groups) {
                 const S_STORAGELINK link = db->FindGroup(race.raceName, number);
                 if (link.IsNone()) continue;
                 m_groups[number] = link;
-                const auto& t = group.shipType;
-                const float* tech = group.group.tech;
+                const S_SHIPTYPERECORD t = group.shipType;
+                float tech[4];
+                std::memcpy(tech, &group.group.tech, sizeof tech);
                 entries.push_back(
                     QString::asprintf("%d: %s(%d) D=%.02f:%.02f W=%.02f:%.02f A=%d S=%.02f:%.02f "
                                       "C=%.02f:%.02f",
