@@ -5,6 +5,7 @@
 #include <list>
 
 #include "client/document/ZELKDoc.h"
+#include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewMessages.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/TypeRenameDlg.h"
@@ -98,21 +99,7 @@ bool CGroupsView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseView
     return true;
 }
 
-QStringList CGroupsView::RaceNames() const {
-    QStringList names;
-    if (!m_document) return names;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
-    if (!registry) return names;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(m_document->GetCurrentGameKey());
-    if (!db) return names;
-    std::vector<std::u16string> races;
-    {
-        CObjectLock<CGameDB> lock(db.Get());
-        CTurnReader(*db).GetRaceNames(races, true);
-    }
-    for (const auto& r : races) names << QString::fromStdU16String(r);
-    return names;
-}
+QStringList CGroupsView::RaceNames() const { return CurrentTurnRaceNames(m_document); }
 
 QWidget* CGroupsView::CreateModeDialog() { return new CGroupsModeDialog(this, this); }
 

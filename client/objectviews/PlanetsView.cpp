@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "client/document/ZELKDoc.h"
+#include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewMessages.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/RenamePlanetDlg.h"
@@ -63,21 +64,7 @@ bool CPlanetsView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseVie
     return true;
 }
 
-QStringList CPlanetsView::RaceNames() const {
-    QStringList names;
-    if (!m_document) return names;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
-    if (!registry) return names;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(m_document->GetCurrentGameKey());
-    if (!db) return names;
-    std::vector<std::u16string> races;
-    {
-        CObjectLock<CGameDB> lock(db.Get());
-        CTurnReader(*db).GetRaceNames(races, true);
-    }
-    for (const auto& r : races) names << QString::fromStdU16String(r);
-    return names;
-}
+QStringList CPlanetsView::RaceNames() const { return CurrentTurnRaceNames(m_document); }
 
 QWidget* CPlanetsView::CreateModeDialog() { return new CPlanetsModeDialog(this, this); }
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "client/document/ZELKDoc.h"
+#include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewMessages.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/TypeRenameDlg.h"
@@ -97,21 +98,7 @@ void CShipTypesView::TakeMode(const CShipTypesViewMode& mode, bool refill) {
     if (refill) RequestRefill();
 }
 
-QStringList CShipTypesView::RaceNames() const {
-    QStringList names;
-    if (!m_document) return names;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
-    if (!registry) return names;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(m_document->GetCurrentGameKey());
-    if (!db) return names;
-    std::vector<std::u16string> races;
-    {
-        CObjectLock<CGameDB> lock(db.Get());
-        CTurnReader(*db).GetRaceNames(races, true);
-    }
-    for (const auto& r : races) names << QString::fromStdU16String(r);
-    return names;
-}
+QStringList CShipTypesView::RaceNames() const { return CurrentTurnRaceNames(m_document); }
 
 QWidget* CShipTypesView::CreateModeDialog() { return new CTypesModeDialog(this, this); }
 

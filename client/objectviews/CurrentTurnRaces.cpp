@@ -1,0 +1,21 @@
+#include "client/objectviews/CurrentTurnRaces.h"
+
+#include "client/document/ZELKDoc.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+
+QStringList CurrentTurnRaceNames(CZELKDoc* document) {
+    QStringList names;
+    if (!document) return names;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GetGameDBRegistry();
+    if (!registry) return names;
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(document->GetCurrentGameKey());
+    if (!db) return names;
+    std::vector<std::u16string> races;
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        CTurnReader(*db).GetRaceNames(races, true);
+    }
+    for (const auto& r : races) names << QString::fromStdU16String(r);
+    return names;
+}

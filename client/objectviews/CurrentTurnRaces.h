@@ -1,0 +1,8 @@
+#pragma once
+// The race names of a document's current turn, for the mode panels' race
+// lists (empty without a document or turn database). Interface thread.
+#include <QStringList>
+
+class CZELKDoc;
+
+QStringList CurrentTurnRaceNames(CZELKDoc* document);
