@@ -9,6 +9,7 @@
 #include "client/chat/ChatFrameCore.h"
 #include "client/chat/ChatInputView.h"
 #include "client/chat/ChatTree.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "client/widgets/WindowContext.h"
 #include "transport/chatclient/tests/FakeChatServer.h"
 #include "transport/chatclient/tests/ServerPayloads.h"
@@ -18,13 +19,7 @@ using chattest::FakeChatServer;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 bool Until(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer timer;

@@ -9,6 +9,7 @@
 #include "client/chat/ChatInputView.h"
 #include "client/chat/RtfReader.h"
 #include "client/chat/RtfWriter.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "client/chat/tests/RecordingSink.h"
 
 using namespace CHAT;
@@ -16,13 +17,7 @@ using chatpanetest::RecordingSink;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 S_CHAT_CHANNEL Channel(const S_CHAT_ROOM_KEY& key, const std::string& race, const std::string& game,
                        const std::u16string& subject = u"") {

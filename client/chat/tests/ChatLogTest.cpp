@@ -9,19 +9,14 @@
 #include "client/chat/ChatLog.h"
 #include "client/chat/ChatLogCore.h"
 #include "client/chat/ChatStorage.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "client/widgets/ToolTip2.h"
 
 using namespace CHAT;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 // 2024-01-15 20:00 UTC, which is 23:00 in a zone three hours east.
 constexpr int64_t kEvening = 1705348800;

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "client/chat/ChatRoomDialog.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "client/chat/tests/RecordingSink.h"
 #include "platform/Profile.h"
 
@@ -12,13 +13,7 @@ using namespace CHAT;
 using chatpanetest::RecordingSink;
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 }  // namespace
 
 TEST(ChatRoomDialog, DefaultWidthIsAThirdLessTheScrollBar) {

@@ -6,6 +6,7 @@
 
 #include "client/chat/ChatTree.h"
 #include "client/chat/ChatTreeCore.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "client/chat/tests/RecordingSink.h"
 
 using namespace CHAT;
@@ -13,13 +14,7 @@ using chatpanetest::RecordingSink;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 S_DATA_SYNC_PARAM Sync(const std::string& sig, std::vector<std::pair<std::string, int>> games) {
     S_DATA_SYNC_PARAM p;

@@ -5,6 +5,7 @@
 
 #include "client/chat/ChatUsersCore.h"
 #include "client/chat/ChatUsersList.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "client/chat/tests/RecordingSink.h"
 
 using namespace CHAT;
@@ -12,13 +13,7 @@ using chatpanetest::RecordingSink;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 using Participants = std::map<std::pair<std::string, std::string>, S_CHAT_PARTICIPANT>;
 

@@ -7,18 +7,13 @@
 
 #include "client/chat/DefaultRaceCore.h"
 #include "client/chat/DefaultRaceForChat.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "platform/Profile.h"
 
 using namespace CHAT;
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 S_CHAT_ACCOUNT Account(const std::string& sig, const std::string& game, const std::string& race,
                        const std::string& pw) {

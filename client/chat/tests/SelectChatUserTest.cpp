@@ -6,18 +6,13 @@
 #include <QTreeWidget>
 
 #include "client/chat/SelectChatUser.h"
+#include "client/chat/tests/ChatTestApp.h"
 #include "platform/Profile.h"
 
 using namespace CHAT;
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "chat";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using chatpanetest::App;
 
 const std::vector<S_SELECT_USER_LINE> kClients = {{"Srv", "Gal", "A"}, {"Srv", "Other", "B"}, {"Srv", "", "C"}};
 }  // namespace
