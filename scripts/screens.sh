@@ -2,7 +2,8 @@
 # Renders the client's main windows offscreen with the local game open (the
 # game the first start makes on the personal server: the main frame with its
 # planets, groups, ship types and races tables) into PNG files under
-# build/screens/. The test that draws them fails on a blank picture.
+# build/screens/, then the races frame with its graph. The tests that draw
+# them fail on a blank picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELK_BUILD_DIR:-$root/build}
@@ -14,5 +15,14 @@ mkdir -p "$build/screens"
 rm -f "$build"/screens/program_*.png
 for f in program_local_game program_local_game_tab1 program_local_game_tab2 program_local_game_tab3; do
   cp "$build/e2e/program/$f.png" "$build/screens/"
+done
+
+# The races frame of a game the server played for ten turns (the races
+# table, the history of a marked race, the votes pie) and the planet bars of
+# the races graph; the test fails a blank picture.
+rm -f "$build"/e2e/racesgraph/racesgraph_*.png "$build"/screens/racesgraph_*.png
+"$build/e2e/racesgraph/e2e_racesgraph" --gtest_filter='RacesGraphGame.GraphHistoryAndSelectorFollowEveryTurnOfTheServer'
+for f in racesgraph_frame racesgraph_planets; do
+  cp "$build/e2e/racesgraph/$f.png" "$build/screens/"
 done
 ls "$build/screens"

@@ -1,0 +1,132 @@
+#include "client/objectviews/RacesGraphCore.h"
+
+#include <cmath>
+#include <map>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/tools/RaceLists.h"
+#include "client/widgets/WindowHelpers.h"
+
+namespace {
+
+QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+QColor RaceColor(const CZELKDoc& document, const std::u16string& race) {
+    return ColorFromRef(document.GetRaceColors(race, true).colors[0]);
+}
+
+// The database of the document's current turn, null when it is not open.
+AUTO::CSmartPtr<CGameDB> CurrentDatabase(const CZELKDoc& document, S_GAMEKEY& key) {
+    key = document.GetCurrentGameKey();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+    if (!registry) return {};
+    return registry->Find(key);
+}
+
+}  // namespace
+
+CRacesGraphCore::S_COLORS CRacesGraphCore::ProgramColors() {
+    // A colour the table does not hold yet (no options read) is its default.
+    auto color = [](int32_t id) {
+        auto it = g_Colors.Value().find(id);
+        if (it != g_Colors.Value().end()) return ColorFromRef(it->second.screen);
+        for (const S_COLORDEFAULT& d : g_ColorDefaults)
+            if (d.item.id == id) return ColorFromRef(d.item.screen);
+        return QColor(Qt::white);
+    };
+    CObjectLock lock(&g_Colors);
+    return S_COLORS{color(kTopColor), color(kBottomColor), color(kOthersColor)};
+}
+
+void CRacesGraphCore::Initialize(CGraphModel& model, const S_COLORS& colors) {
+    model.SetTitleLayout(CGraphModel::kTitleAndCaption);
+    model.SetBackground(colors.top, colors.bottom);
+}
+
+void CRacesGraphCore::Redraw(CGraphModel& model, CZELKDoc& document, const QColor& others) {
+    switch (Mode(document)) {
+        case MODE_VOTES:
+            DrawVotes(model, document, others);
+            break;
+        case MODE_PLANETS:
+            DrawPlanets(model, document);
+            break;
+        default:
+            break;
+    }
+}
+
+int CRacesGraphCore::Percent(float votes, float total) {
+    // Without any votes the shares mean nothing: every chosen race counts 0 and "Others" takes the pie.
+    if (!(total > 0) || !std::isfinite(total)) return 0;
+    return int(double(votes) / double(total) * 100.0 + 0.5);
+}
+
+void CRacesGraphCore::DrawVotes(CGraphModel& model, CZELKDoc& document, const QColor& others) {
+    model.SetKind(CGraphModel::KIND_PIE);
+    const std::vector<std::u16string> races = ChosenRaces(document);
+    S_GAMEKEY key;
+    AUTO::CSmartPtr<CGameDB> db = CurrentDatabase(document, key);
+    if (!db) return;
+    std::map<std::u16string, float> votes;
+    float total = 0;
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        total = GetRacePopulations(*db, votes);
+    }
+    int sum = 0;
+    for (const std::u16string& race : races) {
+        auto it = votes.find(race);
+        const int percent = Percent(it == votes.end() ? 0.0f : it->second, total);
+        model.AddPieSegment(RaceColor(document, race), percent, Text(race));
+        sum += percent;
+    }
+    if (sum <= 99) model.AddPieSegment(others, 100 - sum, QStringLiteral("Others"));
+    model.SetTitle(QStringLiteral("Votes"));
+    model.SetCaption(QString::asprintf("Main race: %s, current turn: %d, total votes: %.02f",
+                                       Text(key.raceName).toUtf8().constData(), int(key.turn), double(total)));
+}
+
+void CRacesGraphCore::DrawPlanets(CGraphModel& model, CZELKDoc& document) {
+    model.SetKind(CGraphModel::KIND_BARS);
+    const std::vector<std::u16string> races = ChosenRaces(document);
+    S_GAMEKEY key;
+    AUTO::CSmartPtr<CGameDB> db = CurrentDatabase(document, key);
+    if (!db) return;
+    std::map<std::u16string, int> planets;
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        GetRacePlanetCounts(*db, planets);
+    }
+    model.AddBarGroup(QString());
+    for (const std::u16string& race : races) {
+        const int series = model.AddBarSeries(Text(race), RaceColor(document, race));
+        auto it = planets.find(race);
+        model.SetBarValue(series, 1, it == planets.end() ? 0 : it->second);
+    }
+    model.SetTitle(QStringLiteral("Planets number"));
+    model.SetCaption(
+        QString::asprintf("Main race: %s, current turn: %d", Text(key.raceName).toUtf8().constData(), int(key.turn)));
+}
+
+int CRacesGraphCore::Mode(const CZELKDoc& document) { return document.m_nRacesGraphMode; }
+
+void CRacesGraphCore::SetMode(CZELKDoc& document, int mode) {
+    if (document.m_nRacesGraphMode == mode) return;
+    document.m_nRacesGraphMode = mode;
+    document.SetModifiedFlag();
+}
+
+std::vector<std::u16string> CRacesGraphCore::ChosenRaces(const CZELKDoc& document) {
+    return {document.m_RacesGraphRaces.begin(), document.m_RacesGraphRaces.end()};
+}
+
+void CRacesGraphCore::SetChosenRaces(CZELKDoc& document, const std::vector<std::u16string>& races) {
+    const std::list<std::u16string> list(races.begin(), races.end());
+    if (document.m_RacesGraphRaces == list) return;
+    document.m_RacesGraphRaces = list;
+    document.SetModifiedFlag();
+}

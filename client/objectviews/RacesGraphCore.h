@@ -1,0 +1,46 @@
+#pragma once
+// CRacesGraphCore: what the races graph (view id 40458) does without a
+// window. It compares the races the player chose (kept by the document with
+// the chart mode) in the turn the document shows: mode 0 a pie of their
+// shares of all votes (a race's votes are its population x 0.001), mode 1
+// bars of their numbers of planets. The chart is described in a CGraphModel
+// that the pane draws.
+//
+// UI thread; the turn database is locked only while it is read.
+#include <QColor>
+#include <string>
+#include <vector>
+
+#include "client/objectviews/GraphModel.h"
+
+class CZELKDoc;
+
+class CRacesGraphCore {
+public:
+    static constexpr int kViewId = 40458;
+    enum EMode : int { MODE_VOTES = 0, MODE_PLANETS = 1 };
+    enum ECommand : int { CMD_CHOOSE_RACES = 33114, CMD_VOTES = 33115, CMD_PLANETS = 33116 };
+    // Program colours of the graph: the background gradient (top, bottom) and the "Others" segment.
+    static constexpr int kTopColor = 9, kBottomColor = 8, kOthersColor = 10;
+
+    struct S_COLORS {
+        QColor top, bottom, others;
+    };
+    // The three program colours, read under the colour table's lock.
+    static S_COLORS ProgramColors();
+    // The pane's first update: title layout and background.
+    static void Initialize(CGraphModel& model, const S_COLORS& colors);
+
+    // Draws the document's mode (another mode draws nothing).
+    static void Redraw(CGraphModel& model, CZELKDoc& document, const QColor& others);
+    static void DrawVotes(CGraphModel& model, CZELKDoc& document, const QColor& others);
+    static void DrawPlanets(CGraphModel& model, CZELKDoc& document);
+    // A race's whole percentage of the votes, rounded; 0 when there are no votes at all.
+    static int Percent(float votes, float total);
+
+    // The graph settings the document keeps with the game.
+    static int Mode(const CZELKDoc& document);
+    static void SetMode(CZELKDoc& document, int mode);
+    static std::vector<std::u16string> ChosenRaces(const CZELKDoc& document);
+    static void SetChosenRaces(CZELKDoc& document, const std::vector<std::u16string>& races);
+};
