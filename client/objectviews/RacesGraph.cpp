@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QTimer>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
@@ -22,22 +21,18 @@ void CRacesGraph::InitialUpdate() {
 }
 
 void CRacesGraph::Redraw() {
-    m_redrawQueued = false;
-    if (m_document) {
-        m_drawnKey = m_document->GetCurrentGameKey();
-        CRacesGraphCore::Redraw(Model(), *m_document, m_others);
-    }
+    Compute();
     Draw();
 }
 
+void CRacesGraph::Compute() {
+    if (!m_document) return;
+    m_drawnKey = m_document->GetCurrentGameKey();
+    CRacesGraphCore::Redraw(Model(), *m_document, m_others);
+}
+
 void CRacesGraph::paintEvent(QPaintEvent* event) {
-    if (m_initialized && m_document && !m_redrawQueued && !(m_document->GetCurrentGameKey() == m_drawnKey)) {
-        // Not while the scene is being painted: the chart is rebuilt just after.
-        m_redrawQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_redrawQueued) Redraw();
-        });
-    }
+    if (m_initialized && m_document && !(m_document->GetCurrentGameKey() == m_drawnKey)) Compute();
     CGraphObject::paintEvent(event);
 }
 

@@ -37,9 +37,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The model of the document's mode and turn, without a repaint.
+    void Compute();
+
     CZELKDoc* m_document;
     bool m_initialized = false;
-    bool m_redrawQueued = false;
     S_GAMEKEY m_drawnKey;
     QColor m_others;
     std::function<bool(CRacesSelector&)> m_runSelector;

@@ -338,6 +338,10 @@ TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
     EXPECT_TRUE(graph.Model().Segments().empty());
     graph.resize(360, 260);
     graph.grab().save(QStringLiteral(ZELK_BINARY_DIR "/races-graph-empty.png"));
+    // A switch the pane was not told of is caught when it paints.
+    doc->SetCurrentGameKey(key);
+    graph.grab();
+    EXPECT_FALSE(graph.Model().Segments().empty());
 }
 
 // ---- the history and the frame -------------------------------------------------------------------
