@@ -43,9 +43,16 @@ void Step(CargoDispatch& d, PlanetEntry& entry, float& need, float perUnit) {
     d.ships -= sent;
 }
 
+// Loaded colonist ships over one of the race's planets. The outposts that carry colonists to new planets have no
+// shields (their shields technology reads 0), so shields are not asked for; a ship that already stands at a foreign
+// planet waits there for the route that unloads it instead of being sent on.
 const char* const kColonizers =
     "{Status}==\"InOrbit\" &&                    {Count}>0 &&                    {Load}==\"COL\" &&                    "
-    "{DrivesTech}>0 &&                    {ShieldsTech}>0 &&                    {Quantity}>0";
+    "{DrivesTech}>0 &&                    {Quantity}>0 &&                    "
+    "GetPlanet({#Destination},\"Owner\")=={Owner}";
+// Colonists already on their way to, or waiting at, a planet the race does not hold.
+const char* const kColonistsAbroad =
+    "{Count}>0 && {Load}==\"COL\" && {Quantity}>0 && GetPlanet({#Destination},\"Owner\")!={Owner}";
 const char* const kCapital =
     "{Status}==\"InOrbit\" &&                    {Count}>0 &&                    {Load}==\"CAP\" &&                    "
     "{DrivesTech}>0 &&                    {Quantity}>0";
@@ -58,9 +65,16 @@ const char* const kColonists =
 void SendColonizers(IRace& race, const TargetTable& table) {
     auto list = race.SelectGroups(QString::fromLatin1(kColonizers));
     IGroupList& groups = Need(list);
+    // Colonists land only on a planet nobody holds, and one planet needs one ship.
+    std::set<int32_t> served;
+    {
+        auto abroad = race.SelectGroups(QString::fromLatin1(kColonistsAbroad));
+        for (int i = 1; i <= Need(abroad).Count(); ++i)
+            served.insert(Need(Need(abroad->Item(i)).Destination()).Number());
+    }
     std::vector<PlanetEntry> candidates;
     for (const auto& [number, entry] : table)
-        if (entry.range != 0) candidates.push_back(entry);
+        if (entry.range != 0 && !served.count(number) && Need(entry.planet).Vacant()) candidates.push_back(entry);
     std::sort(candidates.begin(), candidates.end());
     size_t next = 0;
     int i = 1;

@@ -26,10 +26,19 @@ void CRaceAIState::RunDiplomacy(IRaceSection& section, IRace& race, int16_t skip
     IRaceCollection& peace = Need(atPeace);
     IRaceCollection& other = Need(rest);
 
+    // Every race begins the game at war with every other, so peace offered for a grievance below 1 alone would end
+    // every war on the first turn and no race would ever meet an enemy. A war is kept for some turns first: each
+    // turn of it without harm is remembered (an entry of 0 points), and peace comes once the race has stayed quiet
+    // for long enough.
     if (skipPeace == 0)
         for (int i = 1; i <= war.Count(); ++i) {
             IRace& r = Need(war.Item(i));
-            if (TotalGrievance(r.Name()) < 1) r.DeclarePeace();
+            const QString name = r.Name();
+            if (!(TotalGrievance(name) < 1)) continue;
+            if (TurnsRecorded(name) >= kQuietWarTurnsBeforePeace)
+                r.DeclarePeace();
+            else
+                AddGrievance(name, 0);
         }
     for (int i = 1; i <= peace.Count(); ++i) {
         IRace& r = Need(peace.Item(i));

@@ -20,6 +20,13 @@ int32_t PerTurn(float pm, float mass) {
     return n >= 1 && n < 2147483647.0 ? static_cast<int32_t>(n) : 0;
 }
 
+// The draws choose among drives, weapons and shields only, so cargo technology would never rise and every cargo
+// ship would stay as small as the first: when the drawn technology is ahead of cargo, cargo is researched instead.
+int CargoWhenLagging(IRace& race, int drawn) {
+    const float level = drawn == 0 ? race.DrivesTech() : drawn == 1 ? race.WeaponsTech() : race.ShieldsTech();
+    return level > race.CargoTech() ? 3 : drawn;
+}
+
 }  // namespace
 
 void PlanProduction(IRaceSection& section, IRace& race, int32_t turn, CProcessorRandom& random, CRaceAIState& state) {
@@ -124,10 +131,9 @@ void PlanProduction(IRaceSection& section, IRace& race, int32_t turn, CProcessor
                 }
             }
         }
-        if (random.Integer(2) != 0)
-            planet.ProduceTechnology(0);
-        else
-            planet.ProduceTechnology(random.Integer(2) != 0 ? 1 : 2);
+        int kind = 0;
+        if (random.Integer(2) == 0) kind = random.Integer(2) != 0 ? 1 : 2;
+        planet.ProduceTechnology(CargoWhenLagging(race, kind));
     }
 }
 

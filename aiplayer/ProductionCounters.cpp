@@ -46,12 +46,17 @@ int32_t CountDrones(IRaceSection& section, IRace& race) {
                  });
 }
 
+// The outposts: ships of one unit of cargo, at most one gun of strength 1 and no shields, as the outpost design
+// makes them (and as the colonizer dispatch takes them). Those that still carry colonists count, with the yards'
+// output; an outpost that delivered its colonists has done its work, so a race keeps building outposts while there
+// are planets to take instead of stopping at its first few.
 int32_t CountOneCargoShips(IRaceSection& section, IRace& race) {
     return Count(section, race,
-                 "{DrivesTech}>=1 &&                      {WeaponsTech}<1 &&                      {ShieldsTech}<1 &&  "
-                 "                    {Capacity}==1",
+                 "{DrivesTech}>=1 &&                      {ShieldsTech}<1 &&                      {Capacity}==1 && "
+                 "{Quantity}>0 && GetShipType({Owner},{Name},\"Arm\")<=1 && "
+                 "GetShipType({Owner},{Name},\"Weapons\")<=1",
                  [](IShipType& t) {
-                     return t.Arm() < 1 && t.Drives() > 0 && t.Weapons() < 1 && t.Shields() < 1 && t.Cargo() == 1;
+                     return t.Arm() <= 1 && t.Drives() > 0 && t.Weapons() <= 1 && t.Shields() < 1 && t.Cargo() == 1;
                  });
 }
 

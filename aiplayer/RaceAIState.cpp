@@ -167,6 +167,14 @@ float CRaceAIState::TotalGrievance(const QString& race) const {
     return total;
 }
 
+int32_t CRaceAIState::TurnsRecorded(const QString& race) const {
+    const std::u16string key = Key(race);
+    int32_t turns = 0;
+    for (const auto& [turn, names] : m_history)
+        if (names.count(key)) ++turns;
+    return turns;
+}
+
 void CRaceAIState::BecomeAngry(CProcessorRandom& random) {
     m_angry = true;
     const double u = random.Uniform();

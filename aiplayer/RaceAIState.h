@@ -14,6 +14,9 @@ namespace TELD {
 
 class CProcessorRandom;
 
+// Turns a race must stay at war without doing harm before peace is offered to it.
+inline constexpr int32_t kQuietWarTurnsBeforePeace = 5;
+
 class CRaceAIState {
 public:
     using Grievances = std::map<std::u16string, float>;
@@ -28,6 +31,8 @@ public:
     void RecordBattleTurn(int32_t planet) { m_battleTurns[planet] = m_currentTurn; }
     void AddGrievance(const QString& race, float points);
     float TotalGrievance(const QString& race) const;
+    // The number of turns of the history that hold an entry for the race (an entry of 0 points included).
+    int32_t TurnsRecorded(const QString& race) const;
     void BecomeAngry(CProcessorRandom& random);
 
     // Makes peace, declares war and decides need_drive for the playing race.

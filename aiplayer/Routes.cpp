@@ -12,6 +12,12 @@ struct DeliveryTotals {
     float capital = 0;
     std::shared_ptr<IPlanet> planet;
 };
+// A route from a planet to itself would only unload the cargo where it was loaded: when the entry at `at` is
+// the source planet itself, the next entry takes its place and it waits for the next source.
+void SkipItself(std::vector<DeliveryTotals>& totals, size_t at, int32_t source) {
+    if (at + 1 < totals.size() && totals[at].planet->Number() == source) std::swap(totals[at], totals[at + 1]);
+}
+
 }  // namespace
 
 void PlanRoutes(IRaceSection& section, IRace& race, uint32_t turn) {
@@ -58,8 +64,9 @@ void PlanRoutes(IRaceSection& section, IRace& race, uint32_t turn) {
               [](const DeliveryTotals& a, const DeliveryTotals& b) { return a.colonists > b.colonists; });
     for (int i = 1; i <= own.Count() && static_cast<size_t>(i - 1) < totals.size(); ++i) {
         IPlanet& planet = Need(own.Item(i));
+        SkipItself(totals, static_cast<size_t>(i - 1), planet.Number());
         const DeliveryTotals& t = totals[static_cast<size_t>(i - 1)];
-        if (t.colonists > 0) planet.SetRoute(2, t.planet);
+        if (t.colonists > 0 && t.planet->Number() != planet.Number()) planet.SetRoute(2, t.planet);
     }
 
     std::sort(totals.begin(), totals.end(),
@@ -68,7 +75,8 @@ void PlanRoutes(IRaceSection& section, IRace& race, uint32_t turn) {
     for (int i = 1; i <= own.Count() && cursor < totals.size(); ++i) {
         IPlanet& planet = Need(own.Item(i));
         if (!escorts.count(planet.Number())) continue;
-        if (totals[cursor].capital > 0) {
+        SkipItself(totals, cursor, planet.Number());
+        if (totals[cursor].capital > 0 && totals[cursor].planet->Number() != planet.Number()) {
             planet.SetRoute(0, totals[cursor].planet);
             ++cursor;
         }

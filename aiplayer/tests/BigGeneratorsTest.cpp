@@ -191,18 +191,29 @@ TEST(Cargos, ColonistsFillEightUnitsOfRoomEach) {
     EXPECT_EQ(w.log, (fake::Log{"S 7 1 2"}));
 }
 
-TEST(Cargos, ColonizersGoOneShipEachToForeignPlanetsOnly) {
+TEST(Cargos, ColonizersGoOneShipEachToVacantForeignPlanetsOnly) {
     fake::World w;
     auto home = w.NewPlanet(1, QStringLiteral("Alpha"));
+    auto vacant = [&](int n) {
+        auto p = w.NewPlanet(n);
+        p->vacant = true;
+        return p;
+    };
     TargetTable table;
     table[1] = Entry(home, 0);
-    table[5] = Entry(w.NewPlanet(5), 9);
-    table[6] = Entry(w.NewPlanet(6), 4);
-    PlanetEntry taken = Entry(w.NewPlanet(7), 20);
+    table[5] = Entry(vacant(5), 9);
+    table[6] = Entry(vacant(6), 4);
+    PlanetEntry taken = Entry(vacant(7), 20);
     taken.taken = true;
     table[7] = taken;
+    table[8] = Entry(w.NewPlanet(8, QStringLiteral("Beta")), 2);  // another race's: colonists cannot land
+    table[9] = Entry(vacant(9), 3);                               // colonists already wait there
+    // The outpost design: one gun of strength 1, no shields, one unit of cargo.
     w.race->groups.fallback = {w.NewGroup(1, Type(1, 1, 2, 1, 1), home, 5),
-                               w.NewGroup(2, Type(1, 0, 0, 1, 1), home, 5)};
+                               w.NewGroup(2, Type(1, 1, 1, 0, 1), home, 5)};
+    w.race->groups.byFilter[QString::fromLatin1(
+        "{Count}>0 && {Load}==\"COL\" && {Quantity}>0 && GetPlanet({#Destination},\"Owner\")!={Owner}")] = {
+        w.NewGroup(3, Type(1, 1, 1, 0, 1), table[9].planet, 1)};
     SendColonizers(*w.race, table);
     EXPECT_EQ(w.log, (fake::Log{"S 2 6 1", "S 2 5 1", "S 2 7 1"}));
 }
@@ -229,6 +240,24 @@ TEST(Routes, RemovesEveryRouteAndPairsOwnPlanetsWithTheBestDestinations) {
                                        w.NewGroup(5, Type(1, 3, 1, 0, 0), own1, 1)};
     PlanRoutes(*w.section, *w.race, 7);
     EXPECT_EQ(w.log, (fake::Log{"remove route 3", "R 1 2 11", "R 2 2 10", "R 2 0 10"}));
+}
+
+TEST(Routes, ARouteNeverEndsWhereItStarts) {
+    fake::World w;
+    auto own1 = w.NewPlanet(1, QStringLiteral("Alpha")), own2 = w.NewPlanet(2, QStringLiteral("Alpha"));
+    auto d1 = w.NewPlanet(10);
+    w.section->planets.fallback = {own1, own2};
+    auto col = [&](int n, std::shared_ptr<IPlanet> at, float q) {
+        auto g = w.NewGroup(n, Type(1, 0, 0, 0, 5), std::move(at), 1);
+        g->texts[QStringLiteral("Load")] = QStringLiteral("COL");
+        g->quantity = q;
+        return g;
+    };
+    const QString cargo = QStringLiteral("({Load}==\"CAP\" || {Load}==\"COL\") && {Arrival}<=8");
+    // Colonists loaded at the first planet and still there outweigh those arriving elsewhere.
+    w.race->groups.byFilter[cargo] = {col(1, own1, 20), col(2, d1, 3)};
+    PlanRoutes(*w.section, *w.race, 7);
+    EXPECT_EQ(w.log, (fake::Log{"R 1 2 10", "R 2 2 1"}));
 }
 
 TEST(Routes, NoCargoGroupsOnlyRemoves) {

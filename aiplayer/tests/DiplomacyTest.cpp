@@ -41,14 +41,28 @@ TEST(Diplomacy, AsksForTheThreeListsWithTheirFilters) {
 TEST(Diplomacy, PeaceWithRacesHoldingAlmostNoGrievance) {
     DiplomacyWorld w;
     auto a = w.Other("A", 1), b = w.Other("B", 1), c = w.Other("C", 1);
+    w.state.SetCurrentTurn(1);
     w.state.AddGrievance(QStringLiteral("B"), 0.5f);
     w.state.AddGrievance(QStringLiteral("C"), 16);
     w.section->races.byFilter[kAtWar] = {a, b, c};
+    // Every race begins at war: a quiet war is kept for some turns, each of them remembered, before peace.
+    for (int turn = 1; turn <= kQuietWarTurnsBeforePeace; ++turn) {
+        w.state.SetCurrentTurn(turn);
+        w.Run();
+        EXPECT_TRUE(w.log.empty()) << turn;
+    }
+    EXPECT_EQ(w.state.TurnsRecorded(QStringLiteral("A")), kQuietWarTurnsBeforePeace);
+    EXPECT_EQ(w.state.TurnsRecorded(QStringLiteral("C")), 1);  // only its grievance, no quiet turns
+    EXPECT_FLOAT_EQ(w.state.TotalGrievance(QStringLiteral("B")), 0.5f);
+    w.state.SetCurrentTurn(kQuietWarTurnsBeforePeace + 1);
     w.Run();
     EXPECT_EQ(w.log, (fake::Log{"A A", "A B"}));
     w.log.clear();
+    // Without the peace order nothing is offered and nothing is remembered.
+    w.state.SetCurrentTurn(kQuietWarTurnsBeforePeace + 2);
     w.Run(1);
     EXPECT_TRUE(w.log.empty());
+    EXPECT_EQ(w.state.History().count(kQuietWarTurnsBeforePeace + 2), 0u);
 }
 
 TEST(Diplomacy, WarOnRacesHoldingMoreThanFifteenPoints) {

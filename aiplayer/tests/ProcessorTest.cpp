@@ -193,11 +193,23 @@ TEST(Processor, ErrorTextsOfCodesWithoutAMessage) {
 
 TEST(Processor, AWelcomeLetterIsTakenInAndTheOrdersStay) {
     QTemporaryDir dir;
+    {
+        // Gamma has been at war with Alpha for some turns without doing harm.
+        CFileTurnStore store;
+        store.OpenGameFolder(dir.path(), QStringLiteral("Orion"));
+        ASSERT_NE(store.LoadReport(Fixture()), nullptr);
+        CRaceAIState quiet;
+        for (int turn = 0; turn < kQuietWarTurnsBeforePeace; ++turn) {
+            quiet.SetCurrentTurn(turn);
+            quiet.AddGrievance(QStringLiteral("Gamma"), 0);
+        }
+        quiet.Save(store.AIData());
+    }
     CProcessor p([] { return std::make_shared<CFileTurnStore>(); }, 7);
     p.SetCurrentDir(dir.path());
     ASSERT_EQ(p.Read(Fixture()), QString());
     const QString before = p.Order();
-    EXPECT_TRUE(before.contains(QStringLiteral("A Gamma\n")));  // at war with no grievance: peace is offered
+    EXPECT_TRUE(before.contains(QStringLiteral("A Gamma\n")));  // a quiet war long enough: peace is offered
     QFile f(dir.filePath(QStringLiteral("welcome.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Welcome to new Ferund Vorlax game Orion!\n\nYour race: Alpha\n\nOptions list:\n\nA command disabled.\n");

@@ -202,6 +202,23 @@ TEST(ProductionCounters, CountShipsPerTurnAndShipsOwned) {
     EXPECT_EQ(CountOneCargoShips(*w.section, *w.race), 5 + 2);
 }
 
+TEST(ProductionCounters, OutpostsCarryingColonistsAndOutpostYardsCount) {
+    fake::World w;
+    auto outpost = Type(17.8f, 1, 1, 0, 1, 19.8f), gunboat = Type(1, 1, 2, 0, 1, 4);
+    auto yard = [&](std::shared_ptr<IShipType> t, float producible) {
+        auto p = w.NewPlanet(1, QStringLiteral("Alpha"));
+        p->producing = std::move(t);
+        p->producible = producible;
+        return p;
+    };
+    w.section->planets.fallback = {yard(outpost, 99), yard(gunboat, 99)};
+    const QString loaded = QString::fromLatin1(
+        "{DrivesTech}>=1 &&                      {ShieldsTech}<1 &&                      {Capacity}==1 && "
+        "{Quantity}>0 && GetShipType({Owner},{Name},\"Arm\")<=1 && GetShipType({Owner},{Name},\"Weapons\")<=1");
+    w.race->groups.byFilter[loaded] = {w.NewGroup(1, outpost, nullptr, 3)};
+    EXPECT_EQ(CountOneCargoShips(*w.section, *w.race), 3 + 5);
+}
+
 TEST(CargoLoading, UnloadsArrivedCargoWithTheValueOfItsHold) {
     fake::World w;
     auto p = w.NewPlanet(1, QStringLiteral("Alpha"));
