@@ -15,7 +15,7 @@
 #include <random>
 #include <sstream>
 
-#include "client/document/AIPlugin.h"
+#include "e2e/teld/PlayHarness.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/SecureFile.h"
 #include "server/reports/ReportTextHelpers.h"
@@ -25,56 +25,9 @@
 #include "server/turn/TurnEngine.h"
 
 using namespace VORLAX_KERNEL;
+using namespace teldplay;
 
 namespace {
-
-class EngineHost : public VORLAX_TURN::ITurnHost {
-public:
-    explicit EngineHost(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    std::filesystem::path DataFolder(const Game&) override { return m_folder; }
-    std::filesystem::path PendingFolder(const Game&) override {
-        std::filesystem::create_directories(m_folder / "pending");
-        return m_folder / "pending";
-    }
-    void SendServerBroadcast(Game&, const std::string&, const std::string&) override {}
-    void SendServerMessage(Game&, const std::string&, int) override {}
-    void SendServerHypercast(Game&, const std::string&, int, int) override {}
-    void Log(const Game&, const std::string&) override {}
-
-private:
-    std::filesystem::path m_folder;
-};
-
-// The plug-in, loaded by absolute path as the program does.
-class Plugin {
-public:
-    Plugin() {
-        m_handle = ::dlopen(TELD_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle) return;
-        m_factory = reinterpret_cast<AIPluginFactory>(::dlsym(m_handle, kAIPluginFactory));
-        m_orderFactory = reinterpret_cast<AIOrderPluginFactory>(::dlsym(m_handle, kAIOrderFactory));
-    }
-    ~Plugin() {
-        if (m_handle) ::dlclose(m_handle);
-    }
-    AIPluginFactory Factory() const { return m_factory; }
-    AIOrderPluginFactory OrderFactory() const { return m_orderFactory; }
-    std::string Error() const { return m_handle ? std::string() : ::dlerror(); }
-
-private:
-    void* m_handle = nullptr;
-    AIPluginFactory m_factory = nullptr;
-    AIOrderPluginFactory m_orderFactory = nullptr;
-};
-
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 // Plays a seeded game of the options for some turns; every race is played by
 // its own player object. With a welcome letter, each player first takes in
