@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "aiplayer/Generators.h"
 #include "aiplayer/ProcessorRandom.h"
 #include "aiplayer/RaceAIState.h"
@@ -306,6 +308,36 @@ TEST(Prods, CapitalWhereIndustryLagsAndResearchOtherwise) {
     ASSERT_EQ(w.log.size(), 2u);
     EXPECT_EQ(w.log[0], "P 1 cargo 0");
     EXPECT_EQ(w.log[1].rfind("P 2 tech ", 0), 0u);
+}
+
+TEST(Prods, ResearchRaisesCargoWhenTheDrawnTechnologyIsAheadOfIt) {
+    struct Case {
+        float drives, weapons, shields, cargo;
+        std::set<std::string> kinds;
+    };
+    const Case cases[] = {
+        {2, 2, 2, 1, {"3"}},               // every drawn technology leads cargo
+        {1, 1, 1, 1, {"0", "1", "2"}},     // level: the draws decide
+        {2, 1, 1, 1.5f, {"1", "2", "3"}},  // drives ahead of cargo: cargo instead of drives
+        {1, 1, 1, 3, {"0", "1", "2"}},     // cargo ahead: never cargo
+    };
+    for (const Case& c : cases) {
+        ProdWorld w;
+        w.race->drives = c.drives;
+        w.race->weapons = c.weapons;
+        w.race->shields = c.shields;
+        w.race->cargo = c.cargo;
+        std::vector<std::shared_ptr<IPlanet>> own;
+        for (int n = 1; n <= 40; ++n) own.push_back(w.Own(n, 10));
+        w.section->planets.byFilter[QStringLiteral("{Owner}==\"Alpha\"")] = own;
+        w.Run(9);
+        std::set<std::string> kinds;
+        for (const std::string& line : w.log) {
+            ASSERT_NE(line.find(" tech "), std::string::npos) << line;
+            kinds.insert(line.substr(line.rfind(' ') + 1));
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.drives << " " << c.weapons << " " << c.shields << " " << c.cargo;
+    }
 }
 
 TEST(Prods, EarlyTurnsBuildDronesWhileTheQuotaLasts) {
