@@ -25,4 +25,11 @@ rm -f "$build"/e2e/racesgraph/racesgraph_*.png "$build"/screens/racesgraph_*.png
 for f in racesgraph_frame racesgraph_planets; do
   cp "$build/e2e/racesgraph/$f.png" "$build/screens/"
 done
+
+# The automated player's growth game: six automated races and one idle race
+# over thirty turns; the test writes each turn's figures to a table, drawn
+# here as planets and population per race over the turns.
+"$build/e2e/teld/e2e_teld" --gtest_filter='TeldGrows.SixPlayersExpandResearchAndFightAndBeatARaceLeftAlone'
+"$build/e2e/teld/plot/teld_growth_plot" "$build/e2e/teld/teld_growth.tsv" "$build/screens/teld_growth.png"
+
 ls "$build/screens"
