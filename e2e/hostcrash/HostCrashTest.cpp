@@ -309,6 +309,80 @@ TEST_F(HostCrashTest, AKillInTheMiddleOfATurnLeavesAGameThatGoesOn) {
     EXPECT_TRUE(program->Stop()) << Log();
 }
 
+// Orders dropped for every race, then the turn they make ready; the host is
+// killed at a random moment of that, twenty times over twenty turns, and
+// each time started again until the turn is done. With nothing to send the
+// mail to, every mail the host ever queued is still in its queue: each is
+// there exactly once (a listing per order, a report per race and turn).
+TEST_F(HostCrashTest, TwentyKillsWhileOrdersComeInAndTurnsAreMadeQueueEveryMailOnce) {
+    MakeGame(16, 200, 300);
+    if (HasFatalFailure()) return;
+    WriteIni("SMTPPort=1\n");
+    auto dropOrders = [&](int turn) {
+        for (size_t i = 0; i < races.size(); ++i) {
+            const std::string planet = turn == 0 ? races[i].home : Renamed(i, turn - 1);
+            const fs::path temp = tmp.Path() / ("t" + std::to_string(turn) + "_" + std::to_string(i));
+            std::ofstream(temp, std::ios::binary)
+                << "#order " << kGame << " " << races[i].password << " turn " << turn << "\r\nN " << planet << " "
+                << Renamed(i, turn) << "\r\n#finish\r\n#end\r\n";
+            fs::rename(temp, root / "Input" / temp.filename());
+        }
+    };
+    auto turnDone = [&](int turn) {
+        return SavedTurn() == turn + 1 && !fs::exists(Data() / "turn.unfinished") && fs::is_empty(root / "Input") &&
+               Reports(turn + 1).size() == races.size();
+    };
+    // One turn without a kill tells how long the work takes.
+    dropOrders(0);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StartProgram()) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return turnDone(0); }, 30s)) << Log();
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    ASSERT_TRUE(program->Stop()) << Log();
+    int landed = 0;
+    for (int turn = 1; turn <= 20; ++turn) {
+        dropOrders(turn);
+        begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(program->Start());
+        std::this_thread::sleep_until(
+            begin + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(Random())));
+        program->Kill();
+        landed += turnDone(turn) ? 0 : 1;
+        ASSERT_GE(SavedTurn(), turn) << "the game does not load after kill " << turn << "\n" << Log();
+        ASSERT_TRUE(StartProgram()) << Log();
+        ASSERT_TRUE(WaitUntil([&] { return turnDone(turn); }, 30s)) << "turn " << turn << "\n" << Log();
+        ASSERT_TRUE(program->Stop()) << Log();
+    }
+    std::cout << landed << " of 20 kills landed before the turn's work was done\n";
+
+    std::map<std::pair<std::string, std::string>, int> queued;
+    for (const auto& e : fs::directory_iterator(root / "MailQueue")) {
+        if (e.path().extension() != ".job") continue;
+        std::ifstream in(e.path());
+        std::string subject, to;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("subject=", 0) == 0) subject = line.substr(8);
+            if (line.rfind("addresses=", 0) == 0) to = line.substr(10);
+        }
+        ++queued[{subject, to}];
+    }
+    for (const auto& [mail, count] : queued) EXPECT_EQ(count, 1) << mail.first << " to " << mail.second;
+    for (int turn = 0; turn <= 20; ++turn) {
+        for (size_t i = 0; i < races.size(); ++i) {
+            const std::string to = "r" + std::to_string(i) + "@loop.test";
+            const std::string head = "[QMR] {" + std::string(kGame) + "} Turn ";
+            EXPECT_EQ(
+                queued.count({head + std::to_string(turn) + " order translation listing for " + races[i].name, to}), 1u)
+                << turn << " " << races[i].name;
+            EXPECT_EQ(queued.count({head + std::to_string(turn + 1) + " report for " + races[i].name, to}), 1u)
+                << turn << " " << races[i].name;
+        }
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < races.size(); ++i) expected.push_back(Renamed(i, 20));
+    EXPECT_EQ(HomeNames(), expected);
+}
+
 // Orders waiting for the host (in a POP3 mailbox, in its drop folder); the
 // host is killed while it works through them, several times, and started
 // again. Every order ends up applied exactly once: each race's order counter

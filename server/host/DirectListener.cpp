@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/net/Sock.h"
@@ -16,7 +18,18 @@ namespace KORBAST_HOST {
 struct DirectListener::Connection {
     net::Sock sock{0};
     std::thread thread;
+    std::string address;
+    std::chrono::steady_clock::time_point accepted;
     std::atomic<bool> done{false};
+    std::atomic<bool> loggedIn{false};
+    // Aborted to make room or for want of a login: no longer counted.
+    bool dropped = false;
+
+    bool Waiting() const { return !done && !dropped && !loggedIn; }
+    void Drop() {
+        dropped = true;
+        sock.Abort();
+    }
 };
 
 DirectListener::DirectListener(IDirectGameService& service, DirectSession::LogSink log)
@@ -92,8 +105,39 @@ void DirectListener::Reap(bool all) {
         if (c->thread.joinable()) c->thread.join();
 }
 
+void DirectListener::DropLateLogins() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& c : m_connections)
+        if (c->Waiting() && now - c->accepted > std::chrono::milliseconds(m_settings.loginTimeoutMs)) c->Drop();
+}
+
+bool DirectListener::MakeRoom(const std::string& address) {
+    // Connections are kept oldest first.
+    auto oldestWaiting = [this](const std::string* of) -> Connection* {
+        for (auto& c : m_connections)
+            if (c->Waiting() && (!of || c->address == *of)) return c.get();
+        return nullptr;
+    };
+    int ofAddress = 0;
+    for (auto& c : m_connections)
+        if (c->Waiting() && c->address == address) ++ofAddress;
+    if (ofAddress >= m_settings.maxWaitingPerAddress) oldestWaiting(&address)->Drop();
+    int counted = 0;
+    for (auto& c : m_connections)
+        if (!c->done && !c->dropped) ++counted;
+    if (counted < m_settings.maxConnections) return true;
+    Connection* oldest = oldestWaiting(nullptr);
+    if (!oldest) return false;
+    oldest->Drop();
+    return true;
+}
+
 void DirectListener::AcceptLoop() {
     while (!m_stop) {
+        {
+            std::lock_guard lock(m_lock);
+            DropLateLogins();
+        }
         pollfd p{m_listen, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         sockaddr_in peer{};
@@ -105,17 +149,25 @@ void DirectListener::AcceptLoop() {
         ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         auto connection = std::make_unique<Connection>();
         connection->sock.Attach(fd);
-        connection->sock.SetTimeout(m_settings.idleTimeoutMs);
+        connection->sock.SetTimeout(std::min(m_settings.loginTimeoutMs, m_settings.idleTimeoutMs));
+        connection->address = address;
+        connection->accepted = std::chrono::steady_clock::now();
         std::lock_guard lock(m_lock);
-        if (static_cast<int>(m_connections.size()) >= m_settings.maxConnections) {
+        if (!MakeRoom(address)) {
             connection->sock.Send(std::string("Too many connections; try again later.\r\n"));
             if (m_log) m_log(std::string("! Direct connection from ") + address + " refused: too many connections.\n");
             continue;  // the socket closes with the connection object
         }
         Connection* c = connection.get();
         const std::string peerText = address;
-        c->thread = std::thread([this, c, peerText] {
-            DirectSession(c->sock, m_service, m_limiter, peerText, m_log).Run();
+        const int idle = m_settings.idleTimeoutMs;
+        c->thread = std::thread([this, c, peerText, idle] {
+            DirectSession session(c->sock, m_service, m_limiter, peerText, m_log);
+            session.OnLogin([c, idle] {
+                c->sock.SetTimeout(idle);
+                c->loggedIn = true;
+            });
+            session.Run();
             c->sock.Close();
             c->done = true;
         });

@@ -1,7 +1,11 @@
 #pragma once
 // The direct TCP listener: accepts connections on its address and port and
 // runs one DirectSession per connection on a thread of its own, at most
-// maxConnections at a time (more are told so and closed). Stop ends every
+// maxConnections at a time. A connection that has not logged in gets
+// loginTimeoutMs for it, and one address keeps at most maxWaitingPerAddress
+// such connections: a newer one from it pushes out its oldest. When every
+// slot is taken, the oldest connection not logged in makes room; only when
+// all have logged in is a newcomer told so and closed. Stop ends every
 // session (their sockets are aborted) and joins all threads.
 #include <atomic>
 #include <list>
@@ -20,6 +24,8 @@ public:
         uint16_t port = 3666;  // 0: any free port (tests)
         int maxConnections = 32;
         int idleTimeoutMs = 300000;
+        int loginTimeoutMs = 10000;
+        int maxWaitingPerAddress = 4;
     };
 
     DirectListener(IDirectGameService& service, DirectSession::LogSink log);
@@ -37,6 +43,10 @@ private:
     struct Connection;
     void AcceptLoop();
     void Reap(bool all);
+    // Aborts connections past their login time; makes room for a newcomer
+    // from `address` (false when there is none). m_lock held.
+    void DropLateLogins();
+    bool MakeRoom(const std::string& address);
 
     IDirectGameService& m_service;
     DirectSession::LogSink m_log;

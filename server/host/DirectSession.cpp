@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "platform/net/Sock.h"
 #include "server/host/PackedBlocks.h"
+#include "server/manager/GamesManager.h"
 
 namespace KORBAST_HOST {
 
@@ -55,10 +58,20 @@ std::string Lower(std::string s) {
 }
 
 // A name from the peer as it may appear in a log line.
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (const char c : s.substr(0, 64)) out += static_cast<unsigned char>(c) < 32 ? '?' : c;
-    return out;
+std::string Printable(const std::string& s) { return VORLAX_KERNEL::PrintableName(s.substr(0, 64)); }
+
+// A number of a command: decimal digits only, at most `limit`; -1 otherwise.
+int64_t CommandNumber(const std::string& word, int64_t limit) {
+    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int64_t value = std::stoll(word);
+    return value <= limit ? value : -1;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
 }
 
 // A name the protocol's header carries as one word.
@@ -118,6 +131,8 @@ bool DirectSession::Login() {
         m_limiter.Succeeded(m_peer);
         m_game = game;
         m_race = race;
+        m_password = password;
+        if (m_loggedIn) m_loggedIn();
         Log("* Direct login of race \"" + Printable(race) + "\" in game \"" + Printable(game) + "\" from " + m_peer +
             ".\n");
         return Send(":");
@@ -135,7 +150,8 @@ bool DirectSession::Command(const std::string& line) {
     int turn = -1, prep = -1;
     if (text == "info") {
         int current = -1, latest = -1;
-        if (!m_service.QueryInfo(m_game, m_race, current, latest)) return Send("Information is not available.\r\n:");
+        if (!m_service.QueryInfo(m_game, m_race, m_password, current, latest))
+            return Send("Information is not available.\r\n:");
         std::string answer = "*** Information ***\r\n";
         answer += "game = " + m_game + "\r\nrace = " + m_race + "\r\n";
         answer += "turn = " + std::to_string(current) +
@@ -145,13 +161,20 @@ bool DirectSession::Command(const std::string& line) {
     }
     if (text == "list messages") {
         std::string answer = "*** Messages ***\r\n";
-        for (const std::string& name : m_service.ListMessages(m_game, m_race)) answer += name + "\r\n";
+        for (const std::string& name : m_service.ListMessages(m_game, m_race, m_password)) answer += name + "\r\n";
         answer += "*** -------- ***\r\n:";
         return Send(answer);
     }
-    if (std::sscanf(text.c_str(), "report %d %d", &turn, &prep) >= 1 && text.rfind("report ", 0) == 0) {
-        if (turn < 0 || turn > 1000000) return Send("No such turn.\r\n:");
-        return SendReport(turn, prep < 0 ? -1 : prep);
+    if (text.rfind("report ", 0) == 0) {
+        // "report T" or "report T P": numbers out of range or not numbers
+        // at all name no report (never a wrapped-round one).
+        const std::vector<std::string> words = Words(text);
+        const int64_t t = words.size() >= 2 ? CommandNumber(words[1], kMaxTurn) : -1;
+        const int64_t p = words.size() == 3 ? CommandNumber(words[2], kMaxPart) : -1;
+        if (t < 0 || (words.size() == 3 && p < 0) || words.size() > 3) return Send("No such turn.\r\n:");
+        turn = static_cast<int>(t);
+        prep = static_cast<int>(p);
+        return SendReport(turn, prep);
     }
     if (text.rfind("read ", 0) == 0) {
         const std::string name = line.substr(5);
@@ -166,31 +189,29 @@ bool DirectSession::Command(const std::string& line) {
 }
 
 bool DirectSession::SendReport(int turn, int prep) {
-    const std::optional<std::string> path = m_service.ReportFile(m_game, m_race, turn, prep);
-    std::error_code ec;
-    const uint64_t size = path ? std::filesystem::file_size(*path, ec) : 0;
-    if (!path || ec) return Send("There is no such report.\r\n:");
+    const std::optional<std::string> bytes = m_service.ReportFile(m_game, m_race, m_password, turn, prep);
+    if (!bytes) return Send("There is no such report.\r\n:");
     char header[700];
     std::snprintf(header, sizeof header, "*** Report:%s User:%s Turn:%d Preparsing:%d Size:%llu ***\r\n",
-                  m_game.c_str(), m_race.c_str(), turn, prep < 0 ? 0 : prep, static_cast<unsigned long long>(size));
+                  m_game.c_str(), m_race.c_str(), turn, prep < 0 ? 0 : prep,
+                  static_cast<unsigned long long>(bytes->size()));
     if (!Send("Sending the report.\r\n") || !Send(header) || !Send("\r\n")) return false;
-    if (!SendPackedFile(m_sock, *path, size)) {
-        Log("! Direct download of \"" + *path + "\" failed.\n");
+    if (!SendPackedBytes(m_sock, *bytes)) {
+        Log("! Direct download of a report of race \"" + Printable(m_race) + "\" failed.\n");
         return false;  // the client sees the connection end and keeps asking later
     }
     return Send(":");
 }
 
 bool DirectSession::SendMessage(const std::string& name) {
-    const std::optional<std::string> path = IsWord(name) ? m_service.MessageFile(m_game, m_race, name) : std::nullopt;
-    std::error_code ec;
-    const uint64_t size = path ? std::filesystem::file_size(*path, ec) : 0;
-    if (!path || ec) return Send("There is no such message.\r\n:");
+    const std::optional<std::string> bytes =
+        IsWord(name) ? m_service.MessageFile(m_game, m_race, m_password, name) : std::nullopt;
+    if (!bytes) return Send("There is no such message.\r\n:");
     char header[1000];
     std::snprintf(header, sizeof header, "*** Message:%s User:%s Size:%llu File:%s ***\r\n", m_game.c_str(),
-                  m_race.c_str(), static_cast<unsigned long long>(size), name.c_str());
+                  m_race.c_str(), static_cast<unsigned long long>(bytes->size()), name.c_str());
     if (!Send("Sending the message.\r\n") || !Send(header) || !Send("\r\n")) return false;
-    if (!SendPackedFile(m_sock, *path, size)) return false;
+    if (!SendPackedBytes(m_sock, *bytes)) return false;
     return Send(":");
 }
 

@@ -52,12 +52,17 @@ public:
     using LogSink = std::function<void(const std::string& line)>;
 
     DirectSession(net::Sock& sock, IDirectGameService& service, LoginLimiter& limiter, std::string peer, LogSink log);
+    // Runs on the session's thread right after a successful login.
+    void OnLogin(std::function<void()> loggedIn) { m_loggedIn = std::move(loggedIn); }
     void Run();
 
     // The second line of the greeting: clients look for its first 20 characters.
     static constexpr const char* kBanner = "Ferund Vorlax Server 1.00 (Korbast)";
     static constexpr int kMaxLine = 4095;
     static constexpr size_t kMaxUpload = 1 << 20;
+    // The largest turn and report part a "report" command may name.
+    static constexpr int64_t kMaxTurn = 1000000;
+    static constexpr int64_t kMaxPart = 9999;
 
 private:
     bool Send(const std::string& text);
@@ -78,6 +83,8 @@ private:
     LogSink m_log;
     std::string m_game;
     std::string m_race;
+    std::string m_password;  // held for the session's queries, never logged
+    std::function<void()> m_loggedIn;
 };
 
 }  // namespace KORBAST_HOST

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,7 +51,51 @@ HostMailQueue::HostMailQueue(std::string folder, SSmtpSettings smtp, LogSink log
     std::error_code ec;
     fs::create_directories(m_folder, ec);
     ::chmod(m_folder.c_str(), 0700);
+    LoadKeys();
     for (const Job& job : Jobs()) m_lastNumber = std::max(m_lastNumber, std::atoi(job.id.c_str() + 2));
+}
+
+void HostMailQueue::LoadKeys() {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::set<std::string> sent;
+    std::string kept;
+    bool dropped = false;
+    {
+        std::ifstream in(SentKeysPath(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos || tab == 0) {
+                dropped = true;  // a line cut short by a stop
+                continue;
+            }
+            if (now - std::atoll(line.c_str() + tab + 1) > int64_t(kSentKeyDays) * 86400) {
+                dropped = true;
+                continue;
+            }
+            sent.insert(line.substr(0, tab));
+            kept += line + "\n";
+        }
+    }
+    if (dropped) {
+        const std::string temp = SentKeysPath() + ".new";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << kept;
+        }
+        std::rename(temp.c_str(), SentKeysPath().c_str());
+    }
+    m_keys = sent;
+    for (const Job& job : Jobs()) {
+        if (job.key.empty()) continue;
+        if (sent.count(job.key)) {
+            // Sent just before a stop, and not yet taken out of the queue.
+            std::error_code ec;
+            fs::remove(m_folder + "/" + job.id + ".job", ec);
+            fs::remove(m_folder + "/" + job.dataFile, ec);
+            continue;
+        }
+        m_keys.insert(job.key);
+    }
 }
 
 HostMailQueue::~HostMailQueue() { Stop(); }
@@ -58,6 +103,21 @@ HostMailQueue::~HostMailQueue() { Stop(); }
 bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::string& filePath,
                                       const std::string& addresses, const std::string& codePage,
                                       const std::string& archiver) {
+    return Queue("", subject, filePath, addresses, codePage, archiver);
+}
+
+bool HostMailQueue::QueueOutgoingMailOnce(const std::string& key, const std::string& subject,
+                                          const std::string& filePath, const std::string& addresses,
+                                          const std::string& codePage, const std::string& archiver) {
+    return Queue(key, subject, filePath, addresses, codePage, archiver);
+}
+
+bool HostMailQueue::Queue(const std::string& key, const std::string& subject, const std::string& filePath,
+                          const std::string& addresses, const std::string& codePage, const std::string& archiver) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!key.empty() && m_keys.count(key)) return true;
+    }
     const std::string refusal = VORLAX_KERNEL::CheckOutgoingMail(filePath, addresses, codePage);
     if (!refusal.empty()) {
         if (m_log) m_log(refusal);
@@ -73,6 +133,7 @@ bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::str
     }
 
     std::lock_guard lock(m_lock);
+    if (!key.empty() && m_keys.count(key)) return true;
     // A name no job holds yet: "ml" and a number.
     int number = m_lastNumber;
     Job job;
@@ -86,6 +147,7 @@ bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::str
     job.subject = OneLine(subject);
     job.addresses = OneLine(addresses);
     job.coding = OneLine(codePage);
+    job.key = OneLine(key);
     job.zipped = zipped;
     const std::string data = m_folder + "/" + job.dataFile;
     if (!(zipped ? PackZip(filePath, data) : CopyWhole(filePath, data)) || !WriteJob(job)) {
@@ -94,6 +156,7 @@ bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::str
         if (m_log) m_log("! Can't queue the message \"" + job.subject + "\" to \"" + job.addresses + "\".\n");
         return false;
     }
+    if (!job.key.empty()) m_keys.insert(job.key);
     m_kick = true;
     m_wake.notify_all();
     return true;
@@ -105,7 +168,8 @@ bool HostMailQueue::WriteJob(const Job& job) const {
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << "data=" << job.dataFile << "\nsubject=" << job.subject << "\naddresses=" << job.addresses
-            << "\ncoding=" << job.coding << "\nzipped=" << (job.zipped ? 1 : 0) << "\ntries=" << job.tries << "\n";
+            << "\ncoding=" << job.coding << "\nkey=" << job.key << "\nzipped=" << (job.zipped ? 1 : 0)
+            << "\ntries=" << job.tries << "\n";
         out.flush();
         if (!out) return false;
     }
@@ -138,6 +202,8 @@ std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {
                 job.addresses = value;
             else if (key == "coding")
                 job.coding = value;
+            else if (key == "key")
+                job.key = value;
             else if (key == "zipped")
                 job.zipped = value == "1";
             else if (key == "tries")
@@ -196,6 +262,18 @@ int HostMailQueue::SendPass() {
             if (m_stop) break;
         }
         if (SendJob(job)) {
+            // The key is noted before the job goes: a stop in between finds
+            // the job sent, never a key missing for mail that went out.
+            if (!job.key.empty()) {
+                const std::string line = job.key + "\t" + std::to_string(std::time(nullptr)) + "\n";
+                const int fd = ::open(SentKeysPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                if (fd >= 0) {
+                    const ssize_t written = ::write(fd, line.data(), line.size());
+                    (void)written;
+                    ::fsync(fd);
+                    ::close(fd);
+                }
+            }
             std::error_code ec;
             fs::remove(m_folder + "/" + job.id + ".job", ec);
             fs::remove(m_folder + "/" + job.dataFile, ec);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,12 @@ public:
 
     bool QueueOutgoingMail(const std::string& subject, const std::string& filePath, const std::string& addresses,
                            const std::string& codePage, const std::string& archiver) override;
+    // Keys of mail waiting and of mail sent (for kSentKeyDays) are known, also
+    // across stops: a key known is not queued again.
+    bool QueueOutgoingMailOnce(const std::string& key, const std::string& subject, const std::string& filePath,
+                               const std::string& addresses, const std::string& codePage,
+                               const std::string& archiver) override;
+    static constexpr int kSentKeyDays = 30;
 
     // Starts the sending worker; Stop ends it within the SMTP time-out.
     void Start();
@@ -50,13 +57,19 @@ public:
         std::string subject;
         std::string addresses;
         std::string coding;
+        std::string key;  // "" for mail queued without one
         bool zipped = false;
         int tries = 0;
     };
     std::vector<Job> Jobs() const;
 
 private:
+    bool Queue(const std::string& key, const std::string& subject, const std::string& filePath,
+               const std::string& addresses, const std::string& codePage, const std::string& archiver);
     bool SendJob(const Job& job);
+    // The keys of mail sent: "<key>\t<time sent>" lines, oldest first.
+    std::string SentKeysPath() const { return m_folder + "/sent.keys"; }
+    void LoadKeys();
     bool WriteJob(const Job& job) const;
     void Worker();
 
@@ -71,6 +84,7 @@ private:
     std::thread m_worker;
     // The highest job number in use: read from the folder once, then counted.
     int m_lastNumber = 0;
+    std::set<std::string> m_keys;
     std::mutex m_sendLock;
 };
 

@@ -1,6 +1,7 @@
 #include "server/host/KorbastHost.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,26 @@ int64_t KorbastHost::SecondsToDailyRun(int secondsOfDay) {
     return secondsOfDay < kRunAt ? kRunAt - secondsOfDay : 86400 - secondsOfDay + kRunAt;
 }
 
+std::string KorbastHost::ModuleFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&KorbastHost::SecondsToDailyRun), &info) == 0 || !info.dli_fname) return {};
+    std::error_code ec;
+    const fs::path module = fs::canonical(fs::path(info.dli_fname), ec);
+    if (ec) return {};
+    return module.parent_path().string() + "/";
+}
+
+void KorbastHost::LoadNames() {
+    std::string path = m_config.root + "/names.dic";
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) path = ModuleFolder() + "names.dic";
+    auto names = std::make_unique<CBredoGenerator>();
+    names->Load(path);
+    if (names->Levels().empty()) Log("! The name dictionary \"" + path + "\" is missing or empty.\n");
+    std::lock_guard lock(m_namesLock);
+    m_names = std::move(names);
+}
+
 bool KorbastHost::Start(std::string& error) {
     if (m_manager) {
         error = "the host is already running";
@@ -102,6 +123,7 @@ bool KorbastHost::Start(std::string& error) {
             if (name.rfind("mail", 0) == 0 || name.rfind("direct", 0) == 0) fs::remove(entry.path(), ec);
         }
     }
+    LoadNames();
     m_mailQueue = std::make_unique<HostMailQueue>(m_config.root + "/MailQueue", m_config.smtp,
                                                   [this](const std::string& l) { Log(l); });
 
@@ -117,7 +139,8 @@ bool KorbastHost::Start(std::string& error) {
     init.HostSettings = &m_config;
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
-    m_service = std::make_unique<ManagerDirectService>(*m_manager, m_workFolder, [this] { WakeScheduler(); });
+    m_service = std::make_unique<ManagerDirectService>(
+        *m_manager, m_workFolder, [this] { WakeScheduler(); }, [this](const std::string& game) { GameStarted(game); });
     ResolveMailJournal(MailJournalPath());
     ResolveMailJournal(DropJournalPath());
     // The scheduler knows only open games: every game of the root is opened
@@ -243,17 +266,16 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
     description.size = game.size;
     description.planets = game.planets;
     description.races = static_cast<int32_t>(game.players.size());
-    // Players without a name get one from the name dictionary ("names.dic" in
-    // the root folder), drawn again while the game already has it.
-    CBredoGenerator names;
-    names.Load(m_config.root + "/names.dic");
+    // Players without a name get one from the name dictionary, drawn again
+    // while the game already has it.
     std::set<std::string> used;
     for (const SNewGamePlayer& p : game.players) used.insert(p.name);
     int32_t number = 0;
     for (const SNewGamePlayer& p : game.players) {
         std::string name = p.name;
-        for (int tries = 0; name.empty() && tries < 100; ++tries) {
-            const std::string drawn = names.Generate();
+        std::lock_guard lock(m_namesLock);
+        for (int tries = 0; name.empty() && m_names && tries < 100; ++tries) {
+            const std::string drawn = m_names->Generate();
             if (drawn.empty()) break;
             if (used.insert(drawn).second) name = drawn;
         }
@@ -425,6 +447,11 @@ int KorbastHost::GetMinimumMapSize(const std::string& options, int planets, int 
 int KorbastHost::DirectPort() const { return m_listener ? m_listener->Port() : 0; }
 
 int KorbastHost::LocatorPort() const { return m_locator ? m_locator->Port() : 0; }
+
+void KorbastHost::GameStarted(const std::string& game) {
+    Log("* The game \"" + PrintableName(game) + "\" has all its players and starts.\n");
+    WakeScheduler();
+}
 
 void KorbastHost::SchedulerLoop() {
     while (!WaitStop(0)) {
@@ -621,7 +648,12 @@ void KorbastHost::HandOverJournaled(const std::string& journal, const std::strin
         }
     }
     AppendLine(journal, "taking\t" + folder + "\t" + stamp + "\t" + id);
-    ProcessMailFile(path, sender);
+    {
+        // A mail handed over again after a stop queues nothing its first
+        // handing over queued: the answers are known by the mail's id.
+        OutgoingMailScope scope("mail\t" + journal + "\t" + id);
+        ProcessMailFile(path, sender);
+    }
     AppendLine(journal, "done\t" + id);
 }
 

@@ -19,6 +19,7 @@
 #include "server/host/KorbastApi.h"
 
 namespace VORLAX_KERNEL {
+class CBredoGenerator;
 class GamesManager;
 struct TurnEngineHooks;
 }  // namespace VORLAX_KERNEL
@@ -76,6 +77,9 @@ public:
 
     // Seconds to wait from a local time of day until the next 00:01.
     static int64_t SecondsToDailyRun(int secondsOfDay);
+    // The folder of the server's code (libkorbast.so, or the korbast program
+    // built with it), with a closing "/"; its data files (names.dic) ship there.
+    static std::string ModuleFolder();
 
 private:
     void SchedulerLoop();
@@ -100,7 +104,15 @@ private:
     // inside the root); "" with the reason when it names nothing of the root.
     std::string RequestedGameName(const std::string& game, std::string& error) const;
 
+    // The name dictionary: "names.dic" of the server folder when there is
+    // one, else the one shipped beside the server's code. Loaded at start.
+    void LoadNames();
+    // A game that waited for players has them all and has started.
+    void GameStarted(const std::string& game);
+
     HostConfig m_config;
+    std::mutex m_namesLock;
+    std::unique_ptr<VORLAX_KERNEL::CBredoGenerator> m_names;
     bool m_desktopMode = false;
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
     std::mutex m_logLock;

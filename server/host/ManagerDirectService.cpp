@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "server/kernel/SecureFile.h"
 #include "server/manager/ManagerHelpers.h"
 
 namespace fs = std::filesystem;
@@ -12,12 +13,57 @@ using namespace VORLAX_KERNEL;
 
 namespace KORBAST_HOST {
 
+namespace {
+// The bytes of the file the holder has open, from its start.
+std::string ReadAll(CSecureFile& file) {
+    std::string bytes;
+    char buffer[1 << 15];
+    for (size_t n; (n = file.ReadRaw(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    return bytes;
+}
+
+int Number(const std::map<std::string, std::string>& keys, const std::string& key, int absent) {
+    const auto it = keys.find(key);
+    return it == keys.end() || it->second.empty() ? absent : std::atoi(it->second.c_str());
+}
+}  // namespace
+
 ManagerDirectService::ManagerDirectService(GamesManager& manager, std::string workFolder,
-                                           std::function<void()> afterProcessed)
-    : m_manager(manager), m_work(std::move(workFolder)), m_afterProcessed(std::move(afterProcessed)) {
+                                           std::function<void()> afterProcessed,
+                                           std::function<void(const std::string&)> started)
+    : m_manager(manager),
+      m_work(std::move(workFolder)),
+      m_afterProcessed(std::move(afterProcessed)),
+      m_started(std::move(started)) {
     std::error_code ec;
     fs::create_directories(m_work, ec);
     fs::permissions(m_work, fs::perms::owner_all, ec);
+}
+
+std::map<std::string, std::string> ManagerDirectService::StatusKeys(const std::string& status) {
+    std::map<std::string, std::string> keys;
+    const size_t mark = status.find('?');
+    keys[""] = status.substr(0, mark);
+    if (mark == std::string::npos) return keys;
+    size_t at = mark + 1;
+    while (at <= status.size()) {
+        size_t end = status.find('&', at);
+        if (end == std::string::npos) end = status.size();
+        const std::string pair = status.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) keys[pair.substr(0, eq)] = pair.substr(eq + 1);
+        at = end + 1;
+    }
+    return keys;
+}
+
+int32_t ManagerDirectService::GameId(const std::string& name) {
+    return IsValidGameName(name) ? m_manager.OpenGame(name) : 0;
+}
+
+void ManagerDirectService::StartIfComplete(int32_t id) {
+    if (id == 0 || !m_manager.IsWaitingForPlayers(id)) return;
+    if (m_manager.StartWaitingGame(id) && m_started) m_started(m_manager.GetGameName(id));
 }
 
 std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
@@ -32,81 +78,78 @@ std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (static_cast<int>(lines.size()) >= kMaxListed) break;
-        const std::optional<SDirectGameLine> line = WithGame(name, [](Game& game) {
-            SDirectGameLine l;
-            l.name = game.Name;
-            l.size = game.Size;
-            l.planets = game.GetPlanetCount();
-            l.races = game.GetRaceCount();
-            l.maxRaces = game.GetRaceCount();
-            l.options = game.OptionsText();
-            for (char& c : l.options)
-                if (c == ' ' || c == '\t') c = ',';
-            return l;
-        });
-        if (line) lines.push_back(*line);
+        const int32_t id = GameId(name);
+        if (id == 0) continue;
+        StartIfComplete(id);
+        const std::map<std::string, std::string> keys = StatusKeys(m_manager.GetGameStatus(id, nullptr, nullptr));
+        SDirectGameLine l;
+        l.name = keys.at("");
+        l.size = keys.count("size") ? std::atof(keys.at("size").c_str()) : 0;
+        l.planets = Number(keys, "planets", 0);
+        const std::string races = keys.count("races") ? keys.at("races") : "0";
+        l.races = std::atoi(races.c_str());
+        const size_t slash = races.find('/');
+        l.maxRaces = slash == std::string::npos ? l.races : std::atoi(races.c_str() + slash + 1);
+        l.options = keys.count("options") ? keys.at("options") : "";
+        l.suspended = keys.count("status") && keys.at("status") == "suspended";
+        lines.push_back(l);
     }
     return lines;
 }
 
-std::string ManagerDirectService::RaceFolder(const std::string& gameName, const std::string& raceName) {
-    return WithGame(gameName,
-                    [&](Game& game) {
-                        const Race* race = game.RaceAt(game.FindRaceId(raceName));
-                        return race ? m_manager.GetRaceFolder(game, *race) : std::string();
-                    })
-        .value_or(std::string());
-}
-
 bool ManagerDirectService::Login(const std::string& gameName, const std::string& raceName,
                                  const std::string& password) {
-    if (!IsValidGameName(gameName) || password.empty()) return false;
-    return WithGame(gameName,
-                    [&](Game& game) {
-                        bool temporary = false;
-                        const Race* race = game.RaceAt(game.FindRaceIdByPassword(password, &temporary));
-                        return race && race->name == raceName;
-                    })
-        .value_or(false);
-}
-
-bool ManagerDirectService::QueryInfo(const std::string& gameName, const std::string&, int& turn, int& prep) {
-    const std::optional<int> current = WithGame(gameName, [](Game& game) { return int(game.Turn); });
-    if (!current) return false;
-    turn = *current;
-    prep = -1;  // the server writes no preliminary reports
+    const int32_t id = GameId(gameName);
+    if (id == 0 || !m_manager.AuthenticateUser(id, raceName, password)) return false;
+    StartIfComplete(id);
     return true;
 }
 
-std::vector<std::string> ManagerDirectService::ListMessages(const std::string& game, const std::string& race) {
+bool ManagerDirectService::QueryInfo(const std::string& gameName, const std::string& raceName,
+                                     const std::string& password, int& turn, int& prep) {
+    const int32_t id = GameId(gameName);
+    if (id == 0) return false;
+    const std::map<std::string, std::string> keys =
+        StatusKeys(m_manager.GetGameStatus(id, raceName.c_str(), password.c_str()));
+    if (!keys.count("turn")) return false;  // a game still waiting for players has none
+    turn = Number(keys, "turn", 0);
+    prep = Number(keys, "turnapp", -1);
+    return true;
+}
+
+std::vector<std::string> ManagerDirectService::ListMessages(const std::string& gameName, const std::string& raceName,
+                                                            const std::string& password) {
     std::vector<std::string> files;
-    const std::string folder = RaceFolder(game, race);
-    if (!folder.empty()) GamesManager::ListMessageFiles(folder, files);
+    const int32_t id = GameId(gameName);
+    if (id == 0) return files;
+    const std::string text = m_manager.ListRaceMessages(id, raceName, password);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) files.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
     return files;
 }
 
 std::optional<std::string> ManagerDirectService::ReportFile(const std::string& gameName, const std::string& raceName,
-                                                            int turn, int prep) {
-    if (prep >= 0) return std::nullopt;
-    const std::string path = WithGame(gameName, [&](Game& game) {
-                                 const Race* race = game.RaceAt(game.FindRaceId(raceName));
-                                 const std::string folder = race ? m_manager.GetRaceFolder(game, *race) : std::string();
-                                 return folder.empty() ? folder : folder + GamesManager::ReportFileName(*race, turn);
-                             }).value_or(std::string());
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
-    return path;
+                                                            const std::string& password, int turn, int prep) {
+    const int32_t id = GameId(gameName);
+    if (id == 0) return std::nullopt;
+    CSecureFile holder;
+    int32_t part = prep >= 0 ? prep : -2;  // below -1: the whole report
+    if (!m_manager.OpenReportFile(holder, id, raceName, password, turn, part) || !holder.IsOpen()) return std::nullopt;
+    return ReadAll(holder);
 }
 
-std::optional<std::string> ManagerDirectService::MessageFile(const std::string& game, const std::string& race,
-                                                             const std::string& name) {
-    // Only a name the race's own list shows: never a path of the peer's choosing.
-    const std::string folder = RaceFolder(game, race);
-    if (folder.empty()) return std::nullopt;
-    std::vector<std::string> files;
-    GamesManager::ListMessageFiles(folder, files);
-    if (std::find(files.begin(), files.end(), name) == files.end()) return std::nullopt;
-    return folder + name;
+std::optional<std::string> ManagerDirectService::MessageFile(const std::string& gameName, const std::string& raceName,
+                                                             const std::string& password, const std::string& name) {
+    const int32_t id = GameId(gameName);
+    if (id == 0) return std::nullopt;
+    CSecureFile holder;
+    if (!m_manager.OpenMessageFile(holder, id, raceName, password, name) || !holder.IsOpen()) return std::nullopt;
+    return ReadAll(holder);
 }
 
 bool ManagerDirectService::SubmitText(const std::string&, const std::string&, const std::string& text) {

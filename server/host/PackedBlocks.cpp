@@ -38,18 +38,10 @@ std::string PackBlock(std::string_view plain) {
     return out;
 }
 
-bool SendPackedFile(net::Sock& sock, const std::string& path, uint64_t size) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return false;
-    std::string plain(kPlainBlock, '\0');
-    uint64_t sent = 0;
-    while (sent < size) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPlainBlock, size - sent));
-        const size_t n = std::fread(plain.data(), 1, want, file.get());
-        if (n != want) return false;
-        const std::string block = PackBlock(std::string_view(plain.data(), n));
+bool SendPackedBytes(net::Sock& sock, std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size(); at += kPlainBlock) {
+        const std::string block = PackBlock(bytes.substr(at, kPlainBlock));
         if (block.empty() || sock.Send(block) != static_cast<int>(block.size())) return false;
-        sent += n;
     }
     return true;
 }

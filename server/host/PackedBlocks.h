@@ -22,7 +22,7 @@ inline constexpr size_t kDataLine = 76;
 std::string EncodeSixBit(std::string_view bytes);
 // One block as it goes on the wire (the length line, the data lines, CR LF after each).
 std::string PackBlock(std::string_view plain);
-// Sends a file's blocks. False when the file cannot be read or a send fails.
-bool SendPackedFile(net::Sock& sock, const std::string& path, uint64_t size);
+// Sends bytes as blocks. False when a send fails.
+bool SendPackedBytes(net::Sock& sock, std::string_view bytes);
 
 }  // namespace KORBAST_HOST

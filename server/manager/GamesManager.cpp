@@ -94,9 +94,23 @@ std::vector<HolidayRange> ParseHolidays(const std::string& setting) {
 }
 
 std::string PrintableName(const std::string& name) {
-    std::string shown = name.substr(0, 80);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    // Only printable ASCII stands as it is: a control byte, an escape
+    // sequence or text in an unknown code page from outside could otherwise
+    // forge or garble log lines.
+    std::string shown;
+    for (const char c : name.substr(0, 80)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        } else if (c == '\\' || c == '"') {
+            shown += '\\';
+            shown += c;
+        } else {
+            shown += c;
+        }
+    }
     return shown;
 }
 

@@ -577,13 +577,19 @@ private:
     // The pending order files of a turn, applied in random order; the paths
     // applied, to be renamed ".bak" by SetPendingOrdersAside once the game is saved.
     std::vector<std::string> ApplyPendingOrders(Game& game, int32_t turn);
+    // The names of a turn's pending order files, in name order.
+    std::vector<std::string> ListPendingOrders(Game& game, int32_t turn);
+    // "<data>/turn.mail/": copies of the mail a turn holds back until its save.
+    std::string TurnMailFolder(const Game& game) const;
     void SetPendingOrdersAside(const std::vector<std::string>& files);
-    // "<data>/turn.unfinished": the number of a saved new turn whose pending
-    // orders, reports and statistics are not all done yet.
+    // "<data>/turn.unfinished": the turn a saved new turn was made from, the
+    // token naming its mail, the mail it held back and the stamp of its save,
+    // while its pending orders, reports and statistics are not all done.
     std::string UnfinishedTurnFile(const Game& game) const;
     // A new turn's work after its save: pending orders, reports, statistics,
     // old files purged, the game-over notice; then the marker goes.
-    void FinishTurn(Game& game, GameSchedule& schedule);
+    void FinishTurn(Game& game, GameSchedule& schedule, bool applyPending,
+                    const std::vector<OutgoingMailHold::Mail>& heldMail);
     // Enters a game made by a creator under a fresh handle; 0 when the name was taken meanwhile.
     int32_t RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule);
     std::string PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words, int32_t turn);
@@ -631,8 +637,9 @@ private:
     int32_t m_index = 0;
 };
 
-// A name from outside shown in a log line: control characters become "?",
-// cut at 80 characters.
+// A name from outside shown in a log line: cut at 80 bytes, then every byte
+// outside printable ASCII written "\xNN", and "\" and a double quote escaped
+// with "\".
 std::string PrintableName(const std::string& name);
 
 }  // namespace VORLAX_KERNEL

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/CodePage.h"
 #include "server/kernel/KernelRandom.h"
@@ -201,6 +202,25 @@ bool GamesManager::QueueMail(const std::string& subject, const std::string& file
         WriteLog("", "No mail queue: \"%s\" is not mailed.\n", LogPath(file).c_str());
         return false;
     }
+    if (OutgoingMailHold* hold = OutgoingMailHold::Active()) {
+        const std::string refusal = CheckOutgoingMail(file, addresses, codePage);
+        if (!refusal.empty()) {
+            WriteLog("", "%s", refusal.c_str());
+            return false;
+        }
+        const std::string folder = hold->folder + std::to_string(hold->mails.size());
+        const std::string copy = folder + "/" + std::filesystem::path(file).filename().string();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
+            WriteLog("", "Can't keep \"%s\" for mailing after the turn.\n", LogPath(file).c_str());
+            return false;
+        }
+        hold->mails.push_back({subject, copy, addresses, codePage, archiver});
+        return true;
+    }
+    const std::string key = OutgoingMailScope::NextKey(subject, addresses);
+    if (!key.empty()) return MailQueue->QueueOutgoingMailOnce(key, subject, file, addresses, codePage, archiver);
     return MailQueue->QueueOutgoingMail(subject, file, addresses, codePage, archiver);
 }
 

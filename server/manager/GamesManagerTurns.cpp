@@ -1,12 +1,16 @@
 // Making and rolling back turns, pending orders, and the scheduling operations the host calls.
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/SecureFile.h"
@@ -66,6 +70,90 @@ void MergeTurnState(GameSchedule& live, const GameSchedule& copy) {
     live.gameName = copy.gameName;
 }
 
+// The database file as it stands: every save writes a new file and renames
+// it over the old one, so another stamp means the game was saved since.
+std::string DatabaseStamp(const std::string& dataFolder) {
+    struct stat st {};
+    if (dataFolder.empty() || ::stat((dataFolder + GameSaveLoad::kDatabaseFile).c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string NewTurnToken() {
+    uint64_t value = 0;
+    size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string OneField(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+// The marker of a turn between its save and the end of its mail: the turn it
+// was made from, the token that names its mail, the mail the turn itself
+// held back, and the stamp of the database its save left. An older marker is
+// the new turn's number alone.
+struct TurnMarker {
+    bool present = false;
+    int32_t fromTurn = -1;
+    std::string token;
+    std::vector<OutgoingMailHold::Mail> mails;
+    std::string savedStamp;
+};
+
+TurnMarker ReadTurnMarker(const std::string& path) {
+    TurnMarker marker;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return marker;
+    marker.present = true;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> f = SplitTabs(line);
+        if (first && f.size() == 1 && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+            marker.fromTurn = std::atoi(line.c_str()) - 1;
+            marker.token = "turn" + line;
+        } else if (f.size() == 2 && f[0] == "turn") {
+            marker.fromTurn = std::atoi(f[1].c_str());
+        } else if (f.size() == 2 && f[0] == "token") {
+            marker.token = f[1];
+        } else if (f.size() == 6 && f[0] == "mail") {
+            marker.mails.push_back({f[1], f[2], f[3], f[4], f[5]});
+        } else if (f.size() == 2 && f[0] == "saved") {
+            marker.savedStamp = f[1];
+        }
+        first = false;
+    }
+    return marker;
+}
+
+bool AppendToFile(const std::string& path, const std::string& text, bool truncate) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0600);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+}
+
 }  // namespace
 
 bool GamesManager::ProcessOrderFile(Game& game, CSecureFile& file, const std::vector<std::string>& header,
@@ -75,7 +163,7 @@ bool GamesManager::ProcessOrderFile(Game& game, CSecureFile& file, const std::ve
     return parser.ProcessOrderFile(file, header, sender, reportRequested, pending);
 }
 
-std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
+std::vector<std::string> GamesManager::ListPendingOrders(Game& game, int32_t turn) {
     const std::string folder = GetGamePendingFolder(game.Name);
     if (folder.empty()) return {};
     const std::string pattern = std::to_string(turn) + "_*.ord";
@@ -89,6 +177,14 @@ std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t tu
         }
         ::closedir(dir);
     }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
+    const std::string folder = GetGamePendingFolder(game.Name);
+    if (folder.empty()) return {};
+    std::vector<std::string> files = ListPendingOrders(game, turn);
     // Early orders are applied in random order, so that no race is always first.
     std::sort(files.begin(), files.end());
     for (size_t i = 1; i < files.size(); ++i) std::swap(files[i], files[RandomInt(static_cast<int>(i) + 1)]);
@@ -123,9 +219,26 @@ std::string GamesManager::UnfinishedTurnFile(const Game& game) const {
     return data.empty() ? data : data + "turn.unfinished";
 }
 
-void GamesManager::FinishTurn(Game& game, GameSchedule& schedule) {
-    // Pending order files are set aside only once the game that holds them is saved.
-    const std::vector<std::string> applied = ApplyPendingOrders(game, game.Turn);
+std::string GamesManager::TurnMailFolder(const Game& game) const {
+    const std::string data = GetGameDataFolder(game.Name);
+    return data.empty() ? data : data + "turn.mail/";
+}
+
+void GamesManager::FinishTurn(Game& game, GameSchedule& schedule, bool applyPending,
+                              const std::vector<OutgoingMailHold::Mail>& heldMail) {
+    // The turn's own mail first, as the turn wrote it.
+    for (const OutgoingMailHold::Mail& mail : heldMail)
+        QueueMail(mail.subject, mail.file, mail.addresses, mail.codePage, mail.archiver);
+
+    // Pending order files are set aside only once the game that holds them is
+    // saved; when that save was made before a stop, they are in the game already.
+    std::vector<std::string> applied;
+    if (applyPending) {
+        applied = ApplyPendingOrders(game, game.Turn);
+    } else {
+        const std::string folder = GetGamePendingFolder(game.Name);
+        for (const std::string& name : ListPendingOrders(game, game.Turn)) applied.push_back(folder + name);
+    }
     schedule.allRacesReady = game.AreAllRacesReady();
     if (TurnEngine.updateHeroModifiers) TurnEngine.updateHeroModifiers(game);
     SaveGameDatabase(game, schedule);
@@ -152,24 +265,30 @@ void GamesManager::FinishTurn(Game& game, GameSchedule& schedule) {
         MailStatistics(game);
     }
     RemoveIfPresent(UnfinishedTurnFile(game));
+    std::error_code ec;
+    const std::string held = TurnMailFolder(game);
+    if (!held.empty()) std::filesystem::remove_all(held, ec);
 }
 
 void GamesManager::FinishInterruptedTurn(Game& game, GameSchedule& schedule) {
-    const std::string marker = UnfinishedTurnFile(game);
-    if (marker.empty() || game.DatabaseState != DbLoaded) return;
-    std::FILE* file = std::fopen(marker.c_str(), "rb");
-    if (!file) return;
-    int turn = -1;
-    if (std::fscanf(file, "%d", &turn) != 1) turn = -1;
-    std::fclose(file);
-    if (turn != game.Turn) {
+    const std::string markerPath = UnfinishedTurnFile(game);
+    if (markerPath.empty() || game.DatabaseState != DbLoaded) return;
+    const TurnMarker marker = ReadTurnMarker(markerPath);
+    if (!marker.present) return;
+    if (marker.fromTurn + 1 != game.Turn) {
         // Stopped before the new turn was saved: the game is the previous
         // turn, due again, and the turn is made anew.
-        RemoveIfPresent(marker);
+        RemoveIfPresent(markerPath);
         return;
     }
-    WriteLog(game.Name, "Turn %d was stopped before its reports were written: they are written now.\n", turn);
-    FinishTurn(game, schedule);
+    WriteLog(game.Name, "Turn %d was stopped before its reports were written: they are written now.\n", game.Turn);
+    // The turn's save is the last one the marker saw: a later save is the one
+    // that took the turn's pending orders in.
+    const bool pendingSaved =
+        !marker.savedStamp.empty() && DatabaseStamp(GetGameDataFolder(game.Name)) != marker.savedStamp;
+    // Mail queued before the stop has this turn's keys and is not queued again.
+    OutgoingMailScope scope("turn\t" + game.Name + "\t" + marker.token);
+    FinishTurn(game, schedule, !pendingSaved, marker.mails);
 }
 
 bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
@@ -191,22 +310,44 @@ bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
         WriteLog(game.Name, "Create game \"%s\" backup error.\n", game.Name.c_str());
         return false;
     }
-    if (!TurnEngine.processTurn(game, *this)) {
+    // The turn's mail waits for the turn's save: a turn stopped before it
+    // never happened, and its mail must not go out.
+    const std::string marker = UnfinishedTurnFile(game);
+    RemoveIfPresent(marker);
+    std::error_code ec;
+    std::filesystem::remove_all(TurnMailFolder(game), ec);
+    bool made = false;
+    std::vector<OutgoingMailHold::Mail> held;
+    {
+        OutgoingMailHold hold;
+        hold.folder = TurnMailFolder(game);
+        made = TurnEngine.processTurn(game, *this);
+        held = std::move(hold.mails);
+    }
+    if (!made) {
         SaveGameDatabase(game, schedule);
+        for (const OutgoingMailHold::Mail& mail : held)
+            QueueMail(mail.subject, mail.file, mail.addresses, mail.codePage, mail.archiver);
+        std::filesystem::remove_all(TurnMailFolder(game), ec);
         return false;
     }
     schedule.turn = game.Turn;
     schedule.completed = game.IsCompleted();
-    // Between the save of the new turn and its reports, a marker names the
-    // turn: a process stopped in between finishes it when the game is next loaded.
-    const std::string marker = UnfinishedTurnFile(game);
-    {
-        TextFileWriter file;
-        if (file.Open(marker)) file.Stream() << game.Turn << "\n";
-        file.Close();
-    }
+    // Between the save of the new turn and the end of its mail, a marker
+    // names the turn and its mail: a process stopped in between finishes the
+    // turn when the game is next loaded, and mail already queued by then is
+    // known by its key and not queued again.
+    const std::string token = NewTurnToken();
+    std::string text = "turn\t" + std::to_string(turn) + "\ntoken\t" + token + "\n";
+    for (const OutgoingMailHold::Mail& mail : held)
+        text += "mail\t" + OneField(mail.subject) + "\t" + OneField(mail.file) + "\t" + OneField(mail.addresses) +
+                "\t" + OneField(mail.codePage) + "\t" + OneField(mail.archiver) + "\n";
+    if (!AppendToFile(marker, text, true))
+        WriteLog(game.Name, "Can't write the marker \"%s\" of the turn.\n", PrintableName(marker).c_str());
     SaveGameDatabase(game, schedule);
-    FinishTurn(game, schedule);
+    AppendToFile(marker, "saved\t" + DatabaseStamp(data) + "\n", false);
+    OutgoingMailScope scope("turn\t" + game.Name + "\t" + token);
+    FinishTurn(game, schedule, true, held);
     return true;
 }
 
@@ -217,6 +358,8 @@ bool GamesManager::RollbackTurn(Game& game, GameSchedule& schedule) {
     if (data.empty()) return false;
     const std::string database = data + GameSaveLoad::kDatabaseFile;
     const std::string aside = data + "game" + std::to_string(turn) + ".bak";
+    // A turn left unfinished by a stop is no longer the game's turn.
+    RemoveIfPresent(UnfinishedTurnFile(game));
     RemoveIfPresent(aside);
     if (!Rename(database, aside)) {
         WriteLog(game.Name, "Rollback game \"%s\" backup error.\n", game.Name.c_str());

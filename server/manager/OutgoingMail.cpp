@@ -120,6 +120,66 @@ bool RecordingMailQueue::QueueOutgoingMail(const std::string& subject, const std
     return true;
 }
 
+bool RecordingMailQueue::QueueOutgoingMailOnce(const std::string& key, const std::string& subject,
+                                               const std::string& filePath, const std::string& addresses,
+                                               const std::string& codePage, const std::string& archiver) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_keys.count(key)) return true;
+    }
+    if (!QueueOutgoingMail(subject, filePath, addresses, codePage, archiver)) return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_keys.insert(key);
+    return true;
+}
+
+std::string OutgoingMailKey(const std::string& scope, const std::string& subject, const std::string& addresses, int n) {
+    // FNV-1a over the fields, each closed by a byte no field holds.
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const std::string& text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        hash ^= 0xFFu;
+        hash *= 1099511628211ull;
+    };
+    mix(scope);
+    mix(subject);
+    mix(addresses);
+    mix(std::to_string(n));
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+namespace {
+thread_local OutgoingMailScope* t_mailScope = nullptr;
+}
+
+OutgoingMailScope::OutgoingMailScope(std::string name) : m_name(std::move(name)), m_outer(t_mailScope) {
+    t_mailScope = this;
+}
+
+OutgoingMailScope::~OutgoingMailScope() { t_mailScope = m_outer; }
+
+std::string OutgoingMailScope::NextKey(const std::string& subject, const std::string& addresses) {
+    OutgoingMailScope* scope = t_mailScope;
+    if (!scope) return {};
+    const int n = scope->m_counts[{subject, addresses}]++;
+    return OutgoingMailKey(scope->m_name, subject, addresses, n);
+}
+
+namespace {
+thread_local OutgoingMailHold* t_mailHold = nullptr;
+}
+
+OutgoingMailHold::OutgoingMailHold() : m_outer(t_mailHold) { t_mailHold = this; }
+
+OutgoingMailHold::~OutgoingMailHold() { t_mailHold = m_outer; }
+
+OutgoingMailHold* OutgoingMailHold::Active() { return t_mailHold; }
+
 std::vector<RecordingMailQueue::Entry> RecordingMailQueue::Entries() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_entries;

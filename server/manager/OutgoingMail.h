@@ -6,7 +6,9 @@
 // outbox folder (RecordingMailQueue).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,67 @@ public:
     virtual bool QueueOutgoingMail(const std::string& subject, const std::string& filePath,
                                    const std::string& addresses, const std::string& codePage,
                                    const std::string& archiver) = 0;
+    // The same, once for a key: a mail whose key the queue has taken before
+    // (still waiting or already sent) is not queued again and counts as
+    // queued. Work cut short by a stop and done again (a turn's reports, an
+    // order file handed over anew) names its mail by such keys, so each goes
+    // out once. A queue without memory of keys queues every time.
+    virtual bool QueueOutgoingMailOnce(const std::string& key, const std::string& subject, const std::string& filePath,
+                                       const std::string& addresses, const std::string& codePage,
+                                       const std::string& archiver) {
+        (void)key;
+        return QueueOutgoingMail(subject, filePath, addresses, codePage, archiver);
+    }
+};
+
+// The key of the n-th mail (from 0) with this subject and these addresses
+// within a piece of work named by `scope`: 16 hex digits.
+std::string OutgoingMailKey(const std::string& scope, const std::string& subject, const std::string& addresses, int n);
+
+// Names the mail queued on its thread while it lives (scopes nest; the
+// innermost counts): each mail's key is made of the scope's name, its subject,
+// its addresses and how many such mails the scope queued before it.
+class OutgoingMailScope {
+public:
+    explicit OutgoingMailScope(std::string name);
+    ~OutgoingMailScope();
+    OutgoingMailScope(const OutgoingMailScope&) = delete;
+    OutgoingMailScope& operator=(const OutgoingMailScope&) = delete;
+    // The key of the next mail in this thread's innermost scope; "" outside any.
+    static std::string NextKey(const std::string& subject, const std::string& addresses);
+
+private:
+    std::string m_name;
+    std::map<std::pair<std::string, std::string>, int> m_counts;
+    OutgoingMailScope* m_outer;
+};
+
+// While it lives, mail queued through the games manager on its thread is held
+// instead of queued: a turn's mail goes out only once the turn is saved (a
+// turn stopped before that is made anew, with mail of its own).
+class OutgoingMailHold {
+public:
+    struct Mail {
+        std::string subject;
+        std::string file;
+        std::string addresses;
+        std::string codePage;
+        std::string archiver;
+    };
+    OutgoingMailHold();
+    ~OutgoingMailHold();
+    OutgoingMailHold(const OutgoingMailHold&) = delete;
+    OutgoingMailHold& operator=(const OutgoingMailHold&) = delete;
+    // The innermost hold of this thread; null outside any.
+    static OutgoingMailHold* Active();
+
+    // Where held files are copied (each into a numbered folder of its own,
+    // under its own name), so the writer may change or delete its file.
+    std::string folder;
+    std::vector<Mail> mails;
+
+private:
+    OutgoingMailHold* m_outer;
 };
 
 // What every queue checks before it takes a mail: "" when the mail may go,
@@ -72,6 +135,10 @@ public:
 
     bool QueueOutgoingMail(const std::string& subject, const std::string& filePath, const std::string& addresses,
                            const std::string& codePage, const std::string& archiver) override;
+    // Remembers the keys it took while it lives.
+    bool QueueOutgoingMailOnce(const std::string& key, const std::string& subject, const std::string& filePath,
+                               const std::string& addresses, const std::string& codePage,
+                               const std::string& archiver) override;
 
     std::vector<Entry> Entries() const;
     const std::string& Folder() const { return m_folder; }
@@ -82,6 +149,7 @@ private:
     LogSink m_log;
     uint32_t m_next = 0;
     std::vector<Entry> m_entries;
+    std::set<std::string> m_keys;
 };
 
 }  // namespace VORLAX_KERNEL

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/net/Sock.h"
 #include "server/host/DirectListener.h"
@@ -39,23 +43,29 @@ public:
         ++logins;
         return game == "Alpha" && race == "Zorgons" && password == "secret";
     }
-    bool QueryInfo(const std::string&, const std::string&, int& turn, int& prep) override {
+    bool QueryInfo(const std::string&, const std::string&, const std::string&, int& turn, int& prep) override {
         turn = 12;
         prep = 3;
         return true;
     }
-    std::vector<std::string> ListMessages(const std::string&, const std::string&) override {
+    std::vector<std::string> ListMessages(const std::string&, const std::string&, const std::string&) override {
         return {"G-Zo012001.msg", "wall.txt"};
     }
-    std::optional<std::string> ReportFile(const std::string&, const std::string&, int turn, int prep) override {
+    std::optional<std::string> ReportFile(const std::string&, const std::string&, const std::string&, int turn,
+                                          int prep) override {
         std::lock_guard l(lock);
         const auto it = reports.find(std::to_string(turn) + "/" + std::to_string(prep));
-        return it == reports.end() ? std::nullopt : std::optional<std::string>(it->second);
+        return it == reports.end() ? std::nullopt : std::optional<std::string>(Read(it->second));
     }
-    std::optional<std::string> MessageFile(const std::string&, const std::string&, const std::string& name) override {
+    std::optional<std::string> MessageFile(const std::string&, const std::string&, const std::string&,
+                                           const std::string& name) override {
         std::lock_guard l(lock);
         const auto it = messages.find(name);
-        return it == messages.end() ? std::nullopt : std::optional<std::string>(it->second);
+        return it == messages.end() ? std::nullopt : std::optional<std::string>(Read(it->second));
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool SubmitText(const std::string&, const std::string&, const std::string& text) override {
         std::lock_guard l(lock);
@@ -254,6 +264,111 @@ TEST_F(DirectProtocolTest, AnOverlongLineOrASilentPeerEndsTheSession) {
     while (silent.Receive(b, sizeof b) > 0) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+}
+
+TEST_F(DirectProtocolTest, NumbersOutOfRangeInAReportCommandNameNoReport) {
+    games.reports["0/-1"] = WriteFile("r0.rep", "turn zero\r\n");
+    games.reports["7/-1"] = WriteFile("r7.rep", "turn seven\r\n");
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    ASSERT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+    // 4294967296 and 4294967303 wrap round to 0 and 7 in 32 bits.
+    for (const char* command :
+         {"report 4294967296", "report 4294967303", "report 18446744073709551616", "report 1000001", "report -1",
+          "report +7", "report 7x", "report 0x7", "report 7 -2", "report 7 4294967298", "report 7 2 3"}) {
+        c.Send(std::string(command) + "\r\n");
+        EXPECT_EQ(c.Line(), "No such turn.\r\n") << command;
+        EXPECT_EQ(c.Bytes(1), ":") << command;
+    }
+    std::string header;
+    const std::optional<std::string> seven = c.Download("report 7", &header);
+    ASSERT_TRUE(seven.has_value());
+    EXPECT_EQ(*seven, "turn seven\r\n");
+}
+
+TEST_F(DirectProtocolTest, NamesFromAnAnonymousPeerReachTheLogEscaped) {
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    EXPECT_FALSE(c.Login("Al\x1b[2Jpha\xff\"", "Zor\\gons\x7f\xe9", "secret"));
+    std::lock_guard lock(logLock);
+    std::string failure;
+    for (const std::string& line : log)
+        if (line.find("login failed") != std::string::npos) failure = line;
+    ASSERT_FALSE(failure.empty());
+    EXPECT_NE(failure.find("race \"Zor\\\\gons\\x7F\\xE9\" in game \"Al\\x1B[2Jpha\\xFF\\\"\""), std::string::npos)
+        << failure;
+    for (const char c : failure.substr(0, failure.size() - 1))
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(static_cast<unsigned char>(c)) << " in " << failure;
+}
+
+// A listener of its own, with the limits the test names.
+class DirectSlotsTest : public DirectProtocolTest {
+protected:
+    bool Restart(int loginTimeoutMs) {
+        listener.Stop();
+        DirectListener::Settings settings;
+        settings.port = 0;
+        settings.loginTimeoutMs = loginTimeoutMs;
+        return listener.Start(settings);
+    }
+    // A connection that says nothing at all.
+    int Silent() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(listener.Port());
+        ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+};
+
+TEST_F(DirectSlotsTest, ThirtyTwoSilentConnectionsDoNotKeepALoginOut) {
+    ASSERT_TRUE(Restart(10000));
+    std::vector<int> silent;
+    for (int i = 0; i < 32; ++i) silent.push_back(Silent());
+    for (const int fd : silent) ASSERT_GE(fd, 0);
+    // Every one of them is accepted before the login comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    Client c;
+    c.SetTimeout(5000);
+    ASSERT_TRUE(Connect(c));
+    EXPECT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A peer on another address is not held up by them either, and a
+    // logged-in session is never pushed out: 32 more silent ones leave it be.
+    for (int i = 0; i < 32; ++i) silent.push_back(Silent());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.Send("info\r\n");
+    EXPECT_EQ(c.Line(), "*** Information ***\r\n");
+    for (const int fd : silent)
+        if (fd >= 0) ::close(fd);
+}
+
+TEST_F(DirectSlotsTest, AConnectionThatDoesNotLogInInTimeIsClosedEvenWhenItTrickles) {
+    ASSERT_TRUE(Restart(600));
+    const int fd = Silent();
+    ASSERT_GE(fd, 0);
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    // One byte now and then, never a whole line: the time-out still comes.
+    for (int i = 0; i < 40 && !closed; ++i) {
+        if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) closed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        char b[512];
+        for (;;) {
+            const ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+            if (n <= 0) break;
+        }
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(DirectProtocolTest, StopEndsOpenSessions) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
+#include <fstream>
 #include <mutex>
 
 #include "platform/net/tests/RealServers.h"
@@ -111,6 +113,38 @@ TEST_F(HostMailQueueTest, MailsWaitWhileTheServerIsDownAndGoOutLaterEvenAfterARe
                               "assert seen == {'zip', 'text'}, seen\n"
                               "EOF";
     EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(HostMailQueueTest, AKeyedMailIsQueuedOnceWhileItWaitsAfterItWentOutAndAcrossRestarts) {
+    Aiosmtpd server;
+    const std::string subject = "[QMR] {Alpha} Turn 7 report for Zorgons";
+    {
+        auto queue = MakeQueue(server.Port());
+        ASSERT_TRUE(queue->QueueOutgoingMailOnce("k1", subject, report, "zorg@players.test", "KOI8", ""));
+        EXPECT_TRUE(queue->QueueOutgoingMailOnce("k1", subject, report, "zorg@players.test", "KOI8", ""));
+        ASSERT_TRUE(queue->QueueOutgoingMailOnce("k2", subject, report, "zorg@players.test", "KOI8", ""));
+        // Without a key, every call is a mail of its own.
+        ASSERT_TRUE(queue->QueueOutgoingMail(subject, report, "zorg@players.test", "KOI8", ""));
+        EXPECT_EQ(queue->Pending(), 3);
+    }
+    ASSERT_TRUE(server.Start()) << server.Folder();
+    {
+        auto queue = MakeQueue(server.Port());
+        EXPECT_TRUE(queue->QueueOutgoingMailOnce("k2", subject, report, "zorg@players.test", "KOI8", ""));
+        EXPECT_EQ(queue->Pending(), 3);
+        EXPECT_EQ(queue->SendPass(), 3);
+        EXPECT_TRUE(queue->QueueOutgoingMailOnce("k1", subject, report, "zorg@players.test", "KOI8", ""));
+        EXPECT_EQ(queue->Pending(), 0);
+    }
+    // A job whose key is noted as sent was sent just before a stop: it goes
+    // without being sent again.
+    auto queue = MakeQueue(1);
+    EXPECT_TRUE(queue->QueueOutgoingMailOnce("k1", subject, report, "zorg@players.test", "KOI8", ""));
+    ASSERT_TRUE(queue->QueueOutgoingMailOnce("k3", subject, report, "zorg@players.test", "KOI8", ""));
+    std::ofstream(work / "queue" / "sent.keys", std::ios::app) << "k3\t" << std::time(nullptr) << "\n";
+    queue = MakeQueue(1);
+    EXPECT_EQ(queue->Pending(), 0);
+    EXPECT_EQ(server.Delivered(3).size(), 3u);
 }
 
 TEST_F(HostMailQueueTest, TheWorkerSendsWhatIsQueuedAndStopsPromptly) {

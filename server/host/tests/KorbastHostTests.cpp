@@ -307,6 +307,48 @@ TEST_F(KorbastHostFixture, AGameFromAScenarioFileIsMadeThroughTheExportedInterfa
     EXPECT_EQ(why, "the host is not running");
 }
 
+TEST_F(KorbastHostFixture, AScenarioGameWithTwoFreeRacesGetsItsPlayersByDirectLoginAndStarts) {
+    StartHost();
+    std::string name, why;
+    ASSERT_TRUE(host->CreateScenarioGame(std::string(ZELK_TEST_DATA) + "/two_free.xml", name, why))
+        << why << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    auto gameLine = [&] {
+        Client c;
+        if (!Connect(c)) return std::string();
+        for (const std::string& line : c.Greeting())
+            if (line.rfind(">> " + name + " ", 0) == 0) return line;
+        return std::string();
+    };
+    EXPECT_NE(gameLine().find("status:suspended"), std::string::npos) << gameLine();
+    // A seat is taken by the first login of a new name; a taken name needs its password.
+    Client first;
+    ASSERT_TRUE(Connect(first));
+    ASSERT_TRUE(first.Login(name, "Pilot", "wings")) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    Client thief;
+    ASSERT_TRUE(Connect(thief));
+    EXPECT_FALSE(thief.Login(name, "Pilot", "other"));
+    EXPECT_TRUE(host->Manager()->IsWaitingForPlayers(host->Manager()->OpenGame(name)));
+    // The last seat taken starts the game: every race gets its letter and report.
+    Client second;
+    ASSERT_TRUE(Connect(second));
+    ASSERT_TRUE(second.Login(name, "Rover", "wheels"));
+    const int32_t id = host->Manager()->OpenGame(name);
+    EXPECT_FALSE(host->Manager()->IsWaitingForPlayers(id));
+    EXPECT_NE(gameLine().find("status:normal"), std::string::npos) << gameLine();
+    // The players play under their names with their passwords.
+    Client race;
+    ASSERT_TRUE(Connect(race));
+    ASSERT_TRUE(race.Login(name, "Rover", "Rover_wheels"));
+    race.Send("info\r\n");
+    bool turnSeen = false;
+    for (const std::string& l : race.UntilPrompt()) turnSeen = turnSeen || l == "turn = 0\r\n";
+    EXPECT_TRUE(turnSeen);
+    std::string header;
+    EXPECT_TRUE(race.Download("report 0", &header).has_value());
+    EXPECT_NE(realservers::ReadAll(fs::path(config.root) / "korbast.log").find("has all its players and starts"),
+              std::string::npos);
+}
+
 TEST_F(KorbastHostFixture, GamesAreClosedOpenedAgainAndErasedThroughTheExportedInterface) {
     StartHost();
     IKorbastHost& api = *host;

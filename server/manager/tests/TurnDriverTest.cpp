@@ -1,3 +1,6 @@
+#include <set>
+#include <stdexcept>
+
 #include "server/manager/tests/ManagerFixture.h"
 
 using namespace VORLAX_KERNEL;
@@ -157,6 +160,91 @@ TEST_F(TurnDriver, ATurnSavedButStoppedBeforeItsReportsIsFinishedWhenTheGameIsNe
         int32_t turn = 0;
         EXPECT_TRUE(m_manager->MakeTurn(m_manager->OpenGame(name), turn)) << name;
         EXPECT_EQ(turn, 5) << name;
+    }
+}
+
+// A queue that dies (throws) when its n-th mail comes, as a process killed
+// right then would: what was queued before stays queued.
+class DyingQueue final : public IOutgoingMailQueue {
+public:
+    DyingQueue(RecordingMailQueue& queue, int dieAt) : m_queue(queue), m_left(dieAt) {}
+    bool QueueOutgoingMail(const std::string& subject, const std::string& file, const std::string& addresses,
+                           const std::string& codePage, const std::string& archiver) override {
+        Count();
+        return m_queue.QueueOutgoingMail(subject, file, addresses, codePage, archiver);
+    }
+    bool QueueOutgoingMailOnce(const std::string& key, const std::string& subject, const std::string& file,
+                               const std::string& addresses, const std::string& codePage,
+                               const std::string& archiver) override {
+        Count();
+        return m_queue.QueueOutgoingMailOnce(key, subject, file, addresses, codePage, archiver);
+    }
+
+private:
+    void Count() {
+        if (m_left-- == 0) throw std::runtime_error("killed");
+    }
+    RecordingMailQueue& m_queue;
+    int m_left;
+};
+
+TEST_F(TurnDriver, ATurnStoppedAtAnyMailQueuesEveryMailOnceWhenItIsFinished) {
+    // The turn's own message (held until the turn is saved), a pending
+    // order's listing and the reports: stopped before each
+    // of them in turn, then opened again, the game has every mail once and
+    // its pending order applied once.
+    auto kinds = [](const std::vector<RecordingMailQueue::Entry>& mails, const std::string& game) {
+        std::multiset<std::string> seen;
+        for (const auto& m : mails) {
+            std::string subject = m.subject.substr(m.subject.find('}') + 1);
+            for (size_t at; (at = subject.find("(" + game + ")")) != std::string::npos;)
+                subject.replace(at, game.size() + 2, "(game)");
+            seen.insert(subject + " to " + m.addresses);
+        }
+        return seen;
+    };
+    std::multiset<std::string> expected;
+    for (int dieAt = -1; dieAt < 8; ++dieAt) {
+        const std::string name = "g" + std::to_string(dieAt + 1);
+        const size_t before = Mails().size();
+        const int32_t id = CreateGame(name, 3, 4);
+        WritePending(name, "5_race0.ord", "#order " + name + " race0_pw turn 5\nN P0 Early\n#end\n");
+        m_engine = [this](Game& g) {
+            ++g.Turn;
+            m_manager->SendServerMessage(g, "Something happened.", 1);
+            return true;
+        };
+        DyingQueue dying(m_queue, dieAt);
+        if (dieAt >= 0) m_manager->MailQueue = &dying;
+        int32_t turn = 0;
+        bool died = false;
+        try {
+            m_manager->MakeTurn(id, turn);
+        } catch (const std::runtime_error&) {
+            died = true;
+            // Killed: nothing of the game in memory reaches the disk any more.
+            WithGame(id, [](Game& g) { g.DatabaseState = DbCorrupted; });
+        }
+        m_manager->MailQueue = &m_queue;
+        const std::vector<RecordingMailQueue::Entry> all = Mails();
+        const std::vector<RecordingMailQueue::Entry> atStop(all.begin() + before, all.end());
+        if (dieAt == -1) {
+            expected = kinds(atStop, name);
+            ASSERT_EQ(expected.size(), 5u) << ::testing::PrintToString(expected) << Log();
+            continue;
+        }
+        if (!died) break;  // past the last mail
+        EXPECT_EQ(atStop.size(), static_cast<size_t>(dieAt)) << name;
+        Start();
+        const int32_t again = m_manager->OpenGame(name);
+        ASSERT_NE(again, 0) << name;
+        const std::vector<RecordingMailQueue::Entry> after = Mails();
+        EXPECT_EQ(kinds({after.begin() + before, after.end()}, name), expected) << name;
+        EXPECT_EQ(PlanetName(again, 0), "Early") << name;
+        EXPECT_EQ(WithGame(again, [](Game& g) { return g.Races[0].ordersThisTurn; }), 1) << name;
+        EXPECT_TRUE(fs::exists(GameFolder(name) / "pending" / "5_race0.bak")) << name;
+        EXPECT_FALSE(fs::exists(Data(name) / "turn.unfinished")) << name;
+        EXPECT_FALSE(fs::exists(Data(name) / "turn.mail")) << name;
     }
 }
 
