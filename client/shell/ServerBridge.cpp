@@ -143,6 +143,11 @@ bool CServerBridge::LoadAndStart() {
     if (error.isEmpty()) {
         std::string why;
         m_Host->SetDesktopMode();
+        // Turns the server's scheduler makes, and games it adds, reach the
+        // program as they happen (from the server's threads).
+        m_Host->SetNoticeSink([this](uint32_t code, const std::string& text) {
+            m_Observer.ServerNotify(code, QString::fromStdString(text));
+        });
         if (!m_Host->Start(why)) error = QString::fromStdString(why);
     }
     {

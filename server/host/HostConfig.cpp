@@ -61,6 +61,8 @@ bool HostConfig::Load(const std::string& iniPath, std::string* error) {
     holidays = text("Holidays", holidays);
     statistics = text("Statistics", statistics);
     historyDepth = std::max(1, number("HistoryDepth", historyDepth));
+    archiveFolder = text("ArchiveFolder", archiveFolder);
+    backupFolder = text("BackupFolder", backupFolder);
     // Passwords live in this file: it must be the owner's alone.
     struct stat st {};
     if ((!smtp.password.empty() || !pop3.password.empty()) && ::stat(iniPath.c_str(), &st) == 0 &&

@@ -48,6 +48,10 @@ public:
     std::string holidays;
     std::string statistics;
     int historyDepth = 10;
+    // Finished games are moved to the archive folder and every game's
+    // database copied to the backup folder ("": <root>/Archive, <root>/Backup).
+    std::string archiveFolder;
+    std::string backupFolder;
     // Set by Load when something in the file deserves the operator's attention.
     std::string warning;
 };

@@ -2,6 +2,8 @@
 // The public face of libkorbast.so for programs that host games in-process
 // (the client's personal server) without linking the server: a plain C
 // factory returns this interface. Every call may come from any thread.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +86,40 @@ public:
     virtual bool CloseGame(const std::string& game, std::string& error) = 0;
     // Removes a game of the server folder, open or not, with all its files.
     virtual bool EraseGamesData(const std::string& game, std::string& error) = 0;
+
+    // Puts the game back to its previous turn; turn receives the game's turn
+    // (-1 when the game is not open). False when nothing was rolled back.
+    virtual bool Rollback(const std::string& game, int& turn) = 0;
+    // Writes the game master's complete report of the turn and mails it to
+    // the game's own game master when it has one. False for no such game.
+    virtual bool MakeFullReport(const std::string& game) = 0;
+    // Holds the game's turns until the date and time the text names.
+    virtual bool ToHold(const std::string& game, const std::string& hold) = 0;
+    // A weekday's (0 Sunday .. 6) turn times and period, and whether the
+    // game lists the races that have not sent their orders.
+    virtual bool SetSchedulingParameters(const std::string& game, int weekday, const std::string& times,
+                                         const std::string& period, bool instantTurn) = 0;
+    virtual bool GetSchedulingParameters(const std::string& game, int weekday, std::string& times, std::string& period,
+                                         std::string& hold, bool& instantTurn) = 0;
+    // A race says it is ready for the next turn.
+    virtual bool ReadyToNextTurn(const std::string& game, const std::string& race) = 0;
+    // The game's status line ("name?turn=..&status=.."), "" when there is no
+    // such game; a game waiting for players whose seats are all taken starts.
+    virtual std::string QueryGamesInfo(const std::string& game) = 0;
+    // A player's login; while the game waits for players a new name takes a seat.
+    virtual bool UserAuthentication(const std::string& game, const std::string& race, const std::string& password) = 0;
+    virtual bool GMAuthentication(const std::string& game, const std::string& password) = 0;
+    // Where the host tells its owner what happened without being asked, from
+    // its own threads: code 1 a game was added, 2 one was archived (its
+    // name), 3 a game's status
+    // line after a turn, a roll-back or its start ("name?turn=..&status=..").
+    // Set before Start; the sink must not wait for the host.
+    using NoticeSink = std::function<void(uint32_t code, const std::string& text)>;
+    virtual void SetNoticeSink(NoticeSink sink) = 0;
+    // A new game from a request file ("#newgame" and its kin) and an optional
+    // MAP file; gameName receives the new game's name. False when nothing was made.
+    virtual bool CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
+                                       std::string& gameName) = 0;
 };
 
 }  // namespace KORBAST_HOST

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "platform/net/MailAddresses.h"
@@ -24,6 +26,7 @@
 #include "server/kernel/CriticalSectionGuard.h"
 #include "server/kernel/GameSaveLoad.h"
 #include "server/manager/BredoGenerator.h"
+#include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 #include "server/manager/NewGameSizeRules.h"
@@ -120,7 +123,8 @@ bool KorbastHost::Start(std::string& error) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(m_workFolder, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("mail", 0) == 0 || name.rfind("direct", 0) == 0) fs::remove(entry.path(), ec);
+            if (name.rfind("mail", 0) == 0 || name.rfind("direct", 0) == 0 || name.rfind("request", 0) == 0)
+                fs::remove(entry.path(), ec);
         }
     }
     LoadNames();
@@ -184,6 +188,7 @@ bool KorbastHost::Start(std::string& error) {
     m_workers.emplace_back([this] { SchedulerLoop(); });
     m_workers.emplace_back([this] { MailLoop(); });
     m_workers.emplace_back([this] { DailyLoop(); });
+    m_workers.emplace_back([this] { MaintenanceLoop(); });
     Log("* Korbast started over \"" + m_config.root + "\".\n");
     return true;
 }
@@ -236,9 +241,48 @@ bool KorbastHost::QueueOutgoingMail(const std::string& subject, const std::strin
     return m_mailQueue && m_mailQueue->QueueOutgoingMail(subject, filePath, addresses, codePage, archiver);
 }
 
+namespace {
+// The kinds of new-game request a received mail may carry.
+constexpr const char* kRequestKinds[] = {"#newgame",  "#charter-party", "#randomenmity",
+                                         "#teamgame", "#captains",      "#anonymizer"};
+
+// The bytes of a received mail from its first line that is not blank, when
+// that line begins with a new-game request's kind; nothing otherwise.
+std::optional<std::string> NewGameRequest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return std::nullopt;
+    // From the start of that line: blanks before the kind are the request's own.
+    const size_t line = text.find_last_of("\r\n", start);
+    const size_t from = line == std::string::npos ? 0 : line + 1;
+    const size_t end = text.find_first_of(" \t\r\n", start);
+    std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* kind : kRequestKinds)
+        if (word == kind) return text.substr(from);
+    return std::nullopt;
+}
+}  // namespace
+
 bool KorbastHost::ProcessMailFile(const std::string& path, const std::string& sender) {
     if (!m_manager) return false;
     bool delivered = false, reportRequested = false, anonymous = false;
+    if (const std::optional<std::string> request = NewGameRequest(path)) {
+        // A request builds a game; it carries no orders or messages.
+        static std::atomic<unsigned> s_requests{0};
+        const std::string copy =
+            m_workFolder + "/request" + std::to_string(::getpid()) + "_" + std::to_string(++s_requests) + ".txt";
+        {
+            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+            out << *request;
+        }
+        std::string name;
+        const bool made = CreateGameFromRequest(copy, "", name);
+        std::error_code ec;
+        fs::remove(copy, ec);
+        return made;
+    }
     try {
         const bool quiet = m_manager->ProcessFile(path, sender, delivered, reportRequested, anonymous);
         // Orders may have made a game ready for its next turn.
@@ -253,8 +297,10 @@ bool KorbastHost::ProcessMailFile(const std::string& path, const std::string& se
 bool KorbastHost::MakeTurn(const std::string& game, int& turn) {
     if (!m_manager) return false;
     int32_t t = 0;
-    const bool made = m_manager->MakeTurn(m_manager->OpenGame(game), t);
+    const int32_t id = m_manager->OpenGame(game);
+    const bool made = m_manager->MakeTurn(id, t);
     turn = t;
+    NotifyState(id);
     return made;
 }
 
@@ -436,6 +482,132 @@ bool KorbastHost::UpdateInformation(const std::string& game, const std::vector<s
     return m_manager->EditGameInformation(*locked, path, values);
 }
 
+int32_t KorbastHost::GameId(const std::string& game) {
+    return m_manager && IsValidGameName(game) ? m_manager->OpenGame(game) : 0;
+}
+
+bool KorbastHost::Rollback(const std::string& game, int& turn) {
+    turn = -1;
+    const int32_t id = GameId(game);
+    if (id == 0) return false;
+    int32_t t = -1;
+    const bool rolled = m_manager->Rollback(id, t);
+    turn = t;
+    NotifyState(id);
+    Log(rolled ? "* The game \"" + PrintableName(game) + "\" is back at turn " + std::to_string(t) + ".\n"
+               : "! The game \"" + PrintableName(game) + "\" could not be rolled back.\n");
+    return rolled;
+}
+
+bool KorbastHost::MakeFullReport(const std::string& game) {
+    const int32_t id = GameId(game);
+    if (id == 0) return false;
+    m_manager->MakeFullReport(id);  // its result says nothing
+    return true;
+}
+
+bool KorbastHost::ToHold(const std::string& game, const std::string& hold) {
+    const int32_t id = GameId(game);
+    if (id == 0) return false;
+    m_manager->ToHold(id, hold.c_str());
+    WakeScheduler();
+    return true;
+}
+
+bool KorbastHost::SetSchedulingParameters(const std::string& game, int weekday, const std::string& times,
+                                          const std::string& period, bool instantTurn) {
+    const int32_t id = weekday >= 0 && weekday <= 6 ? GameId(game) : 0;
+    if (id == 0) return false;
+    m_manager->SetSchedulingParameters(id, weekday, times.c_str(), period.c_str(), instantTurn);
+    WakeScheduler();
+    return true;
+}
+
+bool KorbastHost::GetSchedulingParameters(const std::string& game, int weekday, std::string& times, std::string& period,
+                                          std::string& hold, bool& instantTurn) {
+    times.clear();
+    period.clear();
+    hold.clear();
+    const int32_t id = weekday >= 0 && weekday <= 6 ? GameId(game) : 0;
+    if (id == 0) return false;
+    m_manager->GetSchedulingParameters(id, weekday, times, period, hold, instantTurn);
+    return true;
+}
+
+bool KorbastHost::ReadyToNextTurn(const std::string& game, const std::string& race) {
+    const int32_t id = GameId(game);
+    if (id == 0 || !m_manager->ReadyToNextTurn(id, race)) return false;
+    if (m_manager->AreAllRacesReadyById(id)) WakeScheduler();
+    return true;
+}
+
+std::string KorbastHost::QueryGamesInfo(const std::string& game) {
+    const int32_t id = GameId(game);
+    if (id == 0) return {};
+    if (m_manager->IsWaitingForPlayers(id) && m_manager->StartWaitingGame(id)) GameStarted(m_manager->GetGameName(id));
+    return m_manager->GetGameStatus(id, nullptr, nullptr);
+}
+
+bool KorbastHost::UserAuthentication(const std::string& game, const std::string& race, const std::string& password) {
+    const int32_t id = GameId(game);
+    return id != 0 && m_manager->AuthenticateUser(id, race, password);
+}
+
+bool KorbastHost::GMAuthentication(const std::string& game, const std::string& password) {
+    const int32_t id = GameId(game);
+    return id != 0 && m_manager->GMAuthenticate(id, password);
+}
+
+bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
+                                        std::string& gameName) {
+    gameName.clear();
+    if (!m_manager) return false;
+    const int32_t id = m_manager->CreateGameFromFiles(requestFile, mapFile);
+    if (id == 0) {
+        Log("! The new-game request \"" + PrintableName(requestFile) + "\" made no game (see the log).\n");
+        return false;
+    }
+    gameName = m_manager->GetGameName(id);
+    Log("* The game \"" + PrintableName(gameName) + "\" was made from a new-game request.\n");
+    Notify(1, gameName);
+    WakeScheduler();
+    return true;
+}
+
+std::vector<std::string> KorbastHost::MaintainOnce() {
+    std::vector<std::string> archived;
+    if (!m_manager) return archived;
+    std::lock_guard lock(m_maintenanceLock);
+    m_manager->DetachIdleGames();
+    if (m_desktopMode) return archived;
+    const int64_t now = ServerNow();
+    if (now < m_nextArchive) return archived;
+    m_nextArchive = now + 86400;
+    const std::string archive = m_config.archiveFolder.empty() ? m_config.root + "/Archive" : m_config.archiveFolder;
+    const std::string backup = m_config.backupFolder.empty() ? m_config.root + "/Backup" : m_config.backupFolder;
+    if (!MakePrivateFolder(archive) || !MakePrivateFolder(backup)) {
+        Log("! Can't create the archive folder \"" + archive + "\" or the backup folder \"" + backup + "\".\n");
+        return archived;
+    }
+    m_manager->ArchiveFinishedGames(m_config.root, archive, archived);
+    for (const std::string& name : archived) {
+        Log("* The finished game \"" + PrintableName(name) + "\" was moved to \"" + archive + "\".\n");
+        Notify(2, name);
+    }
+    m_manager->BackupAllGames(backup);
+    return archived;
+}
+
+void KorbastHost::MaintenanceLoop() {
+    while (!WaitStop(60)) {
+        try {
+            MaintainOnce();
+        } catch (const std::exception& e) {
+            Log(std::string("! Unhandled exception in the maintenance worker: ") + e.what() + "\n");
+        }
+    }
+}
+
 int KorbastHost::GetMinimumPlanets(const std::string& options, int races) const {
     return options.empty() ? 0 : VORLAX_KERNEL::GetMinimumPlanets(options, races);
 }
@@ -448,8 +620,27 @@ int KorbastHost::DirectPort() const { return m_listener ? m_listener->Port() : 0
 
 int KorbastHost::LocatorPort() const { return m_locator ? m_locator->Port() : 0; }
 
+void KorbastHost::SetNoticeSink(NoticeSink sink) {
+    std::lock_guard lock(m_noticeLock);
+    m_notice = std::move(sink);
+}
+
+void KorbastHost::Notify(uint32_t code, const std::string& text) {
+    NoticeSink sink;
+    {
+        std::lock_guard lock(m_noticeLock);
+        sink = m_notice;
+    }
+    if (sink && !text.empty()) sink(code, text);
+}
+
+void KorbastHost::NotifyState(int32_t id) {
+    if (m_manager && id != 0) Notify(3, m_manager->GetGameStatus(id, nullptr, nullptr));
+}
+
 void KorbastHost::GameStarted(const std::string& game) {
     Log("* The game \"" + PrintableName(game) + "\" has all its players and starts.\n");
+    NotifyState(m_manager->FindOpenGame(game));
     WakeScheduler();
 }
 
@@ -462,7 +653,10 @@ void KorbastHost::SchedulerLoop() {
             if (!name.empty() && seconds == 0) {
                 if (m_manager->PrepareDueTurn(name)) {
                     int32_t turn = 0;
-                    m_manager->MakeTurn(m_manager->OpenGame(name), turn);
+                    const int32_t id = m_manager->OpenGame(name);
+                    m_manager->MakeTurn(id, turn);
+                    // The owner learns of the turn without asking.
+                    NotifyState(id);
                 }
                 // A game that stays due after a failed turn is tried again a little later.
                 seconds = 1;

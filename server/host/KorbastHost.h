@@ -64,6 +64,26 @@ public:
     bool OpenGame(const std::string& game, std::string& gameName, std::string& error) override;
     bool CloseGame(const std::string& game, std::string& error) override;
     bool EraseGamesData(const std::string& game, std::string& error) override;
+    bool Rollback(const std::string& game, int& turn) override;
+    bool MakeFullReport(const std::string& game) override;
+    bool ToHold(const std::string& game, const std::string& hold) override;
+    bool SetSchedulingParameters(const std::string& game, int weekday, const std::string& times,
+                                 const std::string& period, bool instantTurn) override;
+    bool GetSchedulingParameters(const std::string& game, int weekday, std::string& times, std::string& period,
+                                 std::string& hold, bool& instantTurn) override;
+    bool ReadyToNextTurn(const std::string& game, const std::string& race) override;
+    std::string QueryGamesInfo(const std::string& game) override;
+    bool UserAuthentication(const std::string& game, const std::string& race, const std::string& password) override;
+    bool GMAuthentication(const std::string& game, const std::string& password) override;
+    bool CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
+                               std::string& gameName) override;
+    void SetNoticeSink(NoticeSink sink) override;
+
+    // One pass of the maintenance worker: idle games are detached; outside
+    // desktop mode, once a day by the server's clock, finished games a week
+    // past their last turn move to the archive folder and every game's
+    // database is copied to the backup folder. The names archived.
+    std::vector<std::string> MaintainOnce();
 
     // Lets the turn scheduler look at the games again now (a game's schedule
     // changed, or its races all sent their orders).
@@ -83,6 +103,9 @@ public:
 
 private:
     void SchedulerLoop();
+    void MaintenanceLoop();
+    // The handle of a game of the server folder by its name (opened when needed); 0 for none.
+    int32_t GameId(const std::string& game);
     void MailLoop();
     void DailyLoop();
     bool WaitStop(int64_t seconds);
@@ -109,6 +132,9 @@ private:
     void LoadNames();
     // A game that waited for players has them all and has started.
     void GameStarted(const std::string& game);
+    void Notify(uint32_t code, const std::string& text);
+    // The game's status line to the owner.
+    void NotifyState(int32_t id);
 
     HostConfig m_config;
     std::mutex m_namesLock;
@@ -129,6 +155,11 @@ private:
     bool m_stopping = false;
     bool m_wakeScheduler = false;
     std::vector<std::thread> m_workers;
+    // When the archive and backup are next due, by the server's clock.
+    int64_t m_nextArchive = 0;
+    std::mutex m_maintenanceLock;
+    std::mutex m_noticeLock;
+    NoticeSink m_notice;
     std::string m_workFolder;
     std::string m_dropFolder;
 };

@@ -166,10 +166,13 @@ bool GamesManager::BackupAllGames(const std::string& backupFolder) {
         if (game->DatabaseState == DbLoaded) SaveGameDatabase(*game, schedule);
         const std::string data = GetGameDataFolder(game->Name);
         if (data.empty()) continue;
+        // Whole or not at all: a copy cut short never stands in for the last good one.
         std::error_code ec;
-        std::filesystem::copy_file(data + GameSaveLoad::kDatabaseFile,
-                                   backupFolder + "/" + NameToPathComponent(game->Name) + ".dtb",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+        const std::string target = backupFolder + "/" + NameToPathComponent(game->Name) + ".dtb";
+        if (std::filesystem::copy_file(data + GameSaveLoad::kDatabaseFile, target + ".tmp",
+                                       std::filesystem::copy_options::overwrite_existing, ec))
+            std::filesystem::rename(target + ".tmp", target, ec);
+        if (ec) std::filesystem::remove(target + ".tmp", ec);
     }
     return true;
 }

@@ -57,6 +57,30 @@ S_SERVERBRIDGESETTINGS Settings(const QString& folder) {
     return s;
 }
 
+TEST(ServerBridge, ATurnTheServersSchedulerMakesReachesTheProgramUnasked) {
+    QTemporaryDir dir;
+    CRecordingObserver observer;
+    CServerBridge bridge(observer, Settings(dir.filePath(QStringLiteral("SrvRoot"))));
+    bridge.Start();
+    ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
+    KORBAST_HOST::SNewGame game;
+    game.name = "Gamma";
+    game.size = 100;
+    game.planets = 12;
+    game.players = {{"Zorgons", "zpass", "zorg@example.org", "KOI8", ""},
+                    {"Krell", "kpass", "krell@example.org", "KOI8", ""}};
+    bridge.RequestCreateGame(game);
+    ASSERT_TRUE(observer.WaitFor(CD_SERVER_GAME_ADDED, QStringLiteral("Gamma"))) << observer.All().toStdString();
+    // No hold, and a turn every two seconds: the server's own scheduler makes it.
+    bridge.Post([](KORBAST_HOST::IKorbastHost& host) {
+        host.ToHold("gamma", "");
+        for (int day = 0; day < 7; ++day) host.SetSchedulingParameters("gamma", day, "", "0h 0m 2s", false);
+    });
+    const auto state = observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("gamma?size=100&turn=1&"), 60000);
+    ASSERT_TRUE(state) << observer.All().toStdString();
+    EXPECT_TRUE(state->contains(QLatin1String("&status=normal&"))) << state->toStdString();
+}
+
 TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("SrvRoot"));

@@ -10,6 +10,7 @@
 #include "server/host/tests/DirectTestClient.h"
 #include "server/kernel/CriticalSectionGuard.h"
 #include "server/kernel/GameSaveLoad.h"
+#include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/tests/ManagerTestSupport.h"
 
@@ -422,6 +423,126 @@ TEST_F(KorbastHostFixture, GamesAreClosedOpenedAgainAndErasedThroughTheExportedI
     host->Stop();
     EXPECT_FALSE(api.OpenGame("alpha", name, why));
     EXPECT_EQ(why, "the host is not running");
+}
+
+TEST_F(KorbastHostFixture, TurnsScheduleHoldAndReportsAreReachedThroughTheExportedInterface) {
+    StartHost();
+    IKorbastHost& api = *host;
+    const fs::path data = fs::path(config.root) / "alpha" / "data";
+    // Roll-back puts the previous turn back byte for byte.
+    int turn = -1;
+    ASSERT_TRUE(api.MakeTurn("alpha", turn)) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_EQ(turn, 8);
+    const std::string before = realservers::ReadAll(data / "gamedat.7");
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(api.Rollback("alpha", turn));
+    EXPECT_EQ(turn, 7);
+    EXPECT_EQ(realservers::ReadAll(data / "game.dtb"), before);
+    EXPECT_FALSE(api.Rollback("nosuchgame", turn));
+    EXPECT_EQ(turn, -1);
+
+    // Schedule and hold, as set, are read back.
+    ASSERT_TRUE(api.SetSchedulingParameters("alpha", 3, "18:00", "1h 30m", true));
+    EXPECT_FALSE(api.SetSchedulingParameters("alpha", 7, "18:00", "", true));
+    ASSERT_TRUE(api.ToHold("alpha", "12/31/2099 23:59"));
+    std::string times, period, hold;
+    bool instant = false;
+    ASSERT_TRUE(api.GetSchedulingParameters("alpha", 3, times, period, hold, instant));
+    EXPECT_EQ(times, "18:00 ");
+    EXPECT_EQ(period, "1h 30m 0s ");
+    EXPECT_FALSE(hold.empty());
+    EXPECT_TRUE(instant);
+    EXPECT_FALSE(api.GetSchedulingParameters("alpha", -1, times, period, hold, instant));
+
+    // Status, readiness, logins and the game master's complete report.
+    const std::string status = api.QueryGamesInfo("alpha");
+    EXPECT_EQ(status.rfind("alpha?size=100&turn=7&", 0), 0u) << status;
+    EXPECT_NE(status.find("notfinished=race0(0),race1(1)&"), std::string::npos) << status;
+    EXPECT_TRUE(api.ReadyToNextTurn("alpha", "race0"));
+    EXPECT_FALSE(api.ReadyToNextTurn("alpha", "nobody"));
+    EXPECT_EQ(api.QueryGamesInfo("alpha").find("race0(0)"), std::string::npos);
+    EXPECT_TRUE(api.UserAuthentication("alpha", "race1", "race1_pw"));
+    EXPECT_FALSE(api.UserAuthentication("alpha", "race1", "race0_pw"));
+    EXPECT_FALSE(api.GMAuthentication("alpha", ""));                // the game has no game-master password
+    fs::create_directories(fs::path(config.root) / "alpha" / "-");  // the game master's folder
+    EXPECT_TRUE(api.MakeFullReport("alpha"));
+    EXPECT_TRUE(fs::exists(fs::path(config.root) / "alpha" / "-" / "gmsinfo007.rep"));
+    EXPECT_FALSE(api.MakeFullReport("../alpha"));
+    EXPECT_TRUE(api.QueryGamesInfo("nosuchgame").empty());
+}
+
+TEST_F(KorbastHostFixture, TheMaintenanceWorkerDetachesArchivesAndBacksUpByTheServersClock) {
+    VORLAX_KERNEL::FakeClock clock(1709632800);  // Tuesday 5 March 2024, 10:00 UTC
+    VORLAX_KERNEL::SetServerClock(&clock);
+    struct Restore {
+        ~Restore() { VORLAX_KERNEL::SetServerClock(nullptr); }
+    } restore;
+    // Two finished games, their last turns six and eight days ago.
+    for (const auto& [name, days] : {std::pair<std::string, int>{"recent", 6}, {"old", 8}}) {
+        fs::create_directories(fs::path(config.root) / name / "data");
+        VORLAX_KERNEL::Game game;
+        managertest::BuildGame(game, name, 2, 30);
+        game.Completed = true;
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = name;
+        record.turn = 30;
+        record.completed = true;
+        record.TimeStamp = clock.Now() - days * 86400;
+        ASSERT_TRUE(VORLAX_KERNEL::GameSaveLoad(config.root, {}).SaveGameDatabase(game, record));
+    }
+    StartHost();
+    VORLAX_KERNEL::GamesManager& games = *host->Manager();
+    const int32_t alpha = games.OpenGame("alpha");
+    auto state = [&](int32_t id) {
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+        return game->DatabaseState;
+    };
+
+    EXPECT_EQ(host->MaintainOnce(), std::vector<std::string>{"old"});
+    const fs::path archive = fs::path(config.root) / "Archive", backup = fs::path(config.root) / "Backup";
+    EXPECT_TRUE(fs::exists(archive / "old" / "data" / "game.dtb"));
+    EXPECT_FALSE(fs::exists(fs::path(config.root) / "old"));
+    EXPECT_EQ(games.FindOpenGame("old"), 0);
+    for (const char* name : {"alpha", "recent"}) EXPECT_TRUE(fs::exists(backup / (std::string(name) + ".dtb"))) << name;
+    EXPECT_EQ(realservers::ReadAll(backup / "alpha.dtb"),
+              realservers::ReadAll(fs::path(config.root) / "alpha" / "data" / "game.dtb"));
+    EXPECT_EQ(state(alpha), VORLAX_KERNEL::DbLoaded);
+
+    // Idle for five minutes, a game is dropped from memory; archive and
+    // backup wait for their day.
+    clock.Advance(301);
+    fs::remove(backup / "alpha.dtb");
+    EXPECT_TRUE(host->MaintainOnce().empty());
+    EXPECT_EQ(state(alpha), VORLAX_KERNEL::DbDetached);
+    EXPECT_FALSE(fs::exists(backup / "alpha.dtb"));
+    // A day on, the other game is a week past its last turn.
+    clock.Advance(86400);
+    EXPECT_EQ(host->MaintainOnce(), std::vector<std::string>{"recent"});
+    EXPECT_TRUE(fs::exists(backup / "alpha.dtb"));
+    EXPECT_TRUE(fs::exists(archive / "recent" / "data" / "game.dtb"));
+}
+
+TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMailsItsLetters) {
+    StartHost();
+    std::string request = "#newgame\r\n  Request-Made \r\n2\r\n150\r\n20\r\n\r\n-\r\n";
+    for (int i = 1; i <= 2; ++i)
+        request += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
+                   std::to_string(i) + "@players.test\r\nKOI8\r\n\r\n-\r\n";
+    std::ofstream(fs::path(config.root) / "Input" / "request.txt", std::ios::binary) << request;
+    EXPECT_EQ(host->ScanDropFolderOnce(), 1);
+    const int32_t id = host->Manager()->FindOpenGame("request-made");
+    ASSERT_NE(id, 0) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_TRUE(fs::exists(fs::path(config.root) / "request-made" / "data" / "game.dtb"));
+    int letters = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(config.root) / "MailQueue"))
+        letters += e.path().extension() == ".job" &&
+                   realservers::ReadAll(e.path()).find("Welcome to new request-made game") != std::string::npos;
+    EXPECT_EQ(letters, 2);
+    // The same request again makes nothing.
+    std::ofstream(fs::path(config.root) / "Input" / "again.txt", std::ios::binary) << request;
+    host->ScanDropFolderOnce();
+    EXPECT_NE(realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game"), std::string::npos);
 }
 
 TEST_F(KorbastHostFixture, DesktopModeReachesTheGamesManager) {
