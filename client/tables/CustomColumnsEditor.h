@@ -17,6 +17,7 @@ public:
 
     const std::vector<S_NAMEDEXPRESSION>& Entries() const { return m_list; }
     const CTableHeader& Columns() const { return m_header; }
+    int32_t TableId() const { return m_tableId; }
 
     // Appends "Custom" with an empty expression; answers its position.
     size_t Add();

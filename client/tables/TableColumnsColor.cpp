@@ -4,12 +4,14 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
@@ -33,7 +35,13 @@ CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, CO
     m_list->setHeaderLabels({LoadResString(40012), LoadResString(40213), LoadResString(kStrForegroundRule),
                              LoadResString(kStrBackgroundRule)});
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_list);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_error->setWordWrap(true);
+    layout->addWidget(m_error);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -51,6 +59,12 @@ CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, CO
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_filling || (column != 2 && column != 3)) return;
         SetRule(m_list->indexOfTopLevelItem(item), column == 2, item->text(column), false);
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if ((column == 2 || column == 3) && TableEditors().colorRule)
+            EditRule(m_list->indexOfTopLevelItem(item), column == 2);
+        else if (column == 2 || column == 3)
+            m_list->editItem(item, column);
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int position = m_list->indexOfTopLevelItem(m_list->currentItem());
@@ -76,6 +90,7 @@ CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, CO
     });
     InitResizing(this);
     AddControl(m_list, Grow);
+    AddControl(m_error, GrowWidthFollowBottom);
     AddControl(buttons, CentreFollowBottom);
     RestoreWindowPosition();
     Refill();
@@ -132,6 +147,29 @@ void CTableColumnsColor::SetRule(int position, bool foreground, const QString& t
     // The rules editor also switches the rule on; an in-place edit leaves the mode.
     if (keepErrors) (foreground ? c.m_fgMode : c.m_bgMode) = 0;
     Refill();
+}
+
+void CTableColumnsColor::EditRule(int position, bool foreground) {
+    if (position < 0 || size_t(position) >= m_header.m_columns.size() || !TableEditors().colorRule) return;
+    const auto& c = m_header.m_columns[size_t(position)];
+    const QString text = QString::fromStdU16String((foreground ? c.m_fgRule : c.m_bgRule).m_text);
+    if (const std::optional<QString> edited = TableEditors().colorRule(text, m_tableId, this))
+        SetEditedRule(position, foreground, *edited);
+}
+
+bool CTableColumnsColor::SetEditedRule(int position, bool foreground, const QString& text) {
+    if (position < 0 || size_t(position) >= m_header.m_columns.size()) return false;
+    if (!text.isEmpty()) {
+        S_COMPILEDEXPRESSION probe;
+        probe.SetExpression(text.toStdU16String(), m_tableId, true);
+        if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
+            m_error->setText(LoadResString(kStrExpressionNotCompiled).arg(text, probe.m_message));
+            return false;
+        }
+    }
+    m_error->clear();
+    SetRule(position, foreground, text, true);
+    return true;
 }
 
 void CTableColumnsColor::accept() {

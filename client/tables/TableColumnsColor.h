@@ -10,6 +10,7 @@
 #include "client/script/TableHeader.h"
 #include "client/widgets/Resizible.h"
 
+class QLabel;
 class QTreeWidget;
 
 class CTableColumnsColor : public CResizableDialog {
@@ -24,6 +25,12 @@ public:
     void ToggleMode(int position, bool foreground);
     // A rule expression; compile errors are kept in it when asked (the rules editor's way).
     void SetRule(int position, bool foreground, const QString& text, bool keepErrors);
+    // The rule through the colour-rules editor (a double click on a rule):
+    // an edited text that compiles becomes the rule and switches it on; one
+    // that does not is shown as an error and the rule stays as it was.
+    void EditRule(int position, bool foreground);
+    bool SetEditedRule(int position, bool foreground, const QString& text);
+    QLabel* Error() const { return m_error; }
     // The sample's colours as the list shows them.
     COLORREF SampleText(int position) const;
     COLORREF SampleBackground(int position) const;
@@ -37,5 +44,6 @@ private:
     COLORREF m_defaultText, m_defaultBackground;
     CTableHeader m_header;
     QTreeWidget* m_list;
+    QLabel* m_error;
     bool m_filling = false;
 };

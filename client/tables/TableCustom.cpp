@@ -3,11 +3,13 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
 #include "platform/Profile.h"
 
@@ -23,7 +25,13 @@ CTableCustom::CTableCustom(int32_t tableId, QWidget* parent) : CResizableDialog(
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setHeaderLabels({LoadResString(40178), LoadResString(40012), LoadResString(40176)});
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_list);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_error->setWordWrap(true);
+    layout->addWidget(m_error);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -44,8 +52,15 @@ CTableCustom::CTableCustom(int32_t tableId, QWidget* parent) : CResizableDialog(
         if (column == 1) m_editor.Rename(position, item->text(1));
         if (column == 2) m_editor.SetExpression(position, item->text(2).toStdU16String());
     });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == 2 && TableEditors().expression)
+            EditExpression(m_list->indexOfTopLevelItem(item));
+        else if (column == 1 || column == 2)
+            m_list->editItem(item, column);
+    });
     InitResizing(this);
     AddControl(m_list, Grow);
+    AddControl(m_error, GrowWidthFollowBottom);
     AddControl(buttons, CentreFollowBottom);
     RestoreWindowPosition();
     Refill();
@@ -87,6 +102,29 @@ void CTableCustom::DeleteSelected() {
 void CTableCustom::DeleteAll() {
     m_editor.DeleteAll();
     Refill();
+}
+
+void CTableCustom::EditExpression(int position) {
+    if (position < 0 || size_t(position) >= m_editor.Entries().size() || !TableEditors().expression) return;
+    const QString text = QString::fromStdU16String(m_editor.Entries()[size_t(position)].expression);
+    if (const std::optional<QString> edited = TableEditors().expression(text, m_editor.TableId(), this))
+        SetEditedExpression(position, *edited);
+}
+
+bool CTableCustom::SetEditedExpression(int position, const QString& text) {
+    if (position < 0 || size_t(position) >= m_editor.Entries().size()) return false;
+    if (!text.isEmpty()) {
+        S_COMPILEDEXPRESSION probe;
+        probe.SetExpression(text.toStdU16String(), m_editor.TableId(), true);
+        if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
+            m_error->setText(LoadResString(kStrExpressionNotCompiled).arg(text, probe.m_message));
+            return false;
+        }
+    }
+    m_error->clear();
+    m_editor.SetExpression(size_t(position), text.toStdU16String());
+    Refill();
+    return true;
 }
 
 void CTableCustom::accept() {

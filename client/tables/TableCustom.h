@@ -7,6 +7,7 @@
 #include "client/tables/CustomColumnsEditor.h"
 #include "client/widgets/Resizible.h"
 
+class QLabel;
 class QTreeWidget;
 
 class CTableCustom : public CResizableDialog {
@@ -20,6 +21,13 @@ public:
     void DeleteSelected();
     void DeleteAll();
 
+    // The expression of the entry through the expression editor (a double
+    // click on it): an edited text that compiles replaces it; one that does
+    // not is shown as an error and the entry keeps its expression.
+    void EditExpression(int position);
+    bool SetEditedExpression(int position, const QString& text);
+    QLabel* Error() const { return m_error; }
+
     void accept() override;
 
 protected:
@@ -31,5 +39,6 @@ private:
 
     CCustomColumnsEditor m_editor;
     QTreeWidget* m_list;
+    QLabel* m_error;
     bool m_filling = false;
 };

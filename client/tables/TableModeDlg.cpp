@@ -12,6 +12,8 @@
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/FilterHistory.h"
+#include "client/tables/FilterManager.h"
+#include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
 #include "client/tables/TableView.h"
 #include "client/widgets/WindowContext.h"
@@ -39,6 +41,13 @@ CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_t
     m_expression->setInsertPolicy(QComboBox::NoInsert);
     m_expression->setMinimumWidth(220);
     grid->addWidget(m_expression, 1, 1, 1, 2);
+    m_manager = new QPushButton(LoadResString(kStrFilterManagerButton), this);
+    m_manager->setObjectName(QStringLiteral("filterManager"));
+    grid->addWidget(m_manager, 0, 3);
+    m_edit = new QPushButton(LoadResString(kStrEditExpression), this);
+    m_edit->setObjectName(QStringLiteral("editExpression"));
+    m_edit->setEnabled(bool(TableEditors().expression));
+    grid->addWidget(m_edit, 1, 3);
 
     for (const QString& text : CFilterHistory::Copy(m_tableId))
         if (!text.isEmpty()) m_expression->addItem(text);
@@ -61,15 +70,56 @@ CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_t
             [this](int index) { m_view->SetManualFilter(m_expression->itemText(index)); });
     connect(m_expression->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { ExpressionEdited(t); });
     connect(m_expression->lineEdit(), &QLineEdit::editingFinished, this, [this] { ExpressionFinished(); });
+    connect(m_manager, &QPushButton::clicked, this, [this] { OpenFilterManager(); });
+    connect(m_edit, &QPushButton::clicked, this, [this] { OpenExpressionEditor(); });
     hide();
 }
 
 void CTableModeDlg::FillNamedFilters() {
+    const QSignalBlocker block(m_named);
+    const QString current = m_named->currentText();
     m_named->clear();
-    CObjectLock lock(&g_TableFilters);
-    auto it = g_TableFilters.Value().find(m_tableId);
-    if (it == g_TableFilters.Value().end()) return;
-    for (const auto& entry : it->second) m_named->addItem(entry.first);
+    for (const auto& entry : m_common) m_named->addItem(entry.first);
+    {
+        CObjectLock lock(&g_TableFilters);
+        auto it = g_TableFilters.Value().find(m_tableId);
+        if (it != g_TableFilters.Value().end())
+            for (const auto& entry : it->second)
+                if (!m_common.count(entry.first)) m_named->addItem(entry.first);
+    }
+    m_named->setCurrentIndex(current.isEmpty() ? -1 : m_named->findText(current));
+}
+
+bool CTableModeDlg::OpenFilterManager() {
+    FILTER_SET shared;
+    {
+        CObjectLock lock(&g_TableFilters);
+        auto it = g_TableFilters.Value().find(m_tableId);
+        if (it != g_TableFilters.Value().end()) shared = it->second;
+    }
+    CFilterManager manager(m_tableId, m_common, shared, this);
+    if (manager.exec() != QDialog::Accepted) return false;
+    m_common = manager.Core().Local();
+    {
+        CObjectLock lock(&g_TableFilters);
+        g_TableFilters.Value()[m_tableId] = manager.Core().Shared();
+    }
+    CTableView::BroadcastFiltersChanged(m_tableId);
+    FillNamedFilters();
+    return true;
+}
+
+void CTableModeDlg::OpenExpressionEditor() {
+    if (!TableEditors().expression) return;
+    const std::optional<QString> text = TableEditors().expression(m_expression->currentText(), m_tableId, this);
+    if (!text) return;
+    if (!text->isEmpty()) {
+        S_COMPILEDEXPRESSION probe;
+        if (probe.SetExpression(text->toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
+    }
+    m_expression->setEditText(*text);
+    m_view->SetManualFilter(*text);
+    if (!text->isEmpty()) AddToHistory(*text);
 }
 
 void CTableModeDlg::ExpressionEdited(const QString& text) {

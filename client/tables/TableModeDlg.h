@@ -6,9 +6,14 @@
 // view filtered by the last one that compiled. Leaving the field adds a
 // compiling expression to the table's history. The right mouse button drags
 // the panel; its position is kept in the table's window context ("mode_x",
-// "mode_y"). Enter or Escape closes it. A child of its view; UI thread only.
+// "mode_y"). Enter or Escape closes it. The filters button opens the filter
+// manager on the panel's own filters and the table's shared ones; OK stores
+// the shared ones for the table, and every open view of the table offers them
+// at once. A child of its view; UI thread only.
 #include <QFrame>
 #include <QPoint>
+
+#include "client/script/statements/TableFilters.h"
 
 class CTableView;
 class QComboBox;
@@ -26,6 +31,17 @@ public:
     void ExpressionEdited(const QString& text);
     // The expression field lost the focus: a compiling text joins the history.
     void ExpressionFinished();
+    // The filter manager over the panel's filters (OK stores the table's
+    // shared filters and tells the table's views); answers whether OK was pressed.
+    bool OpenFilterManager();
+    // The expression editor on the manual expression; OK applies the edited
+    // text when it compiles and adds it to the history.
+    void OpenExpressionEditor();
+    // The named-filter drop-down again from the panel's and the table's filters.
+    void FillNamedFilters();
+    // The panel's own filters, kept only while the panel lives.
+    const FILTER_SET& CommonFilters() const { return m_common; }
+    QPushButton* FilterManagerButton() const { return m_manager; }
     // Moves the panel, an edge closer than 20 pixels to the view's rows area lying on it.
     void MoveTo(QPoint position);
     // Where a panel of this size at this position lies in a client area of that size.
@@ -43,7 +59,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void FillNamedFilters();
     void AddToHistory(const QString& text);
 
     CTableView* m_view;
@@ -51,6 +66,9 @@ private:
     QGridLayout* m_grid;
     QComboBox* m_named;
     QPushButton* m_clear;
+    QPushButton* m_manager;
+    QPushButton* m_edit;
+    FILTER_SET m_common;
     QComboBox* m_expression;
     bool m_dragging = false;
     QPoint m_dragOrigin, m_panelOrigin;

@@ -47,6 +47,10 @@ constexpr int kStrNamedFilter = 53102;
 constexpr int kStrExpressionFilter = 53103;
 constexpr int kStrClearFilter = 53104;
 constexpr int kStrCustomName = 53105;  // "Custom", the name of a new custom column
+constexpr int kStrFilterManagerButton = 53106;
+constexpr int kStrFilterManagerTitle = 53107;
+constexpr int kStrExpressionNotCompiled = 53108;  // "%1: %2" (what, the compile message)
+constexpr int kStrEditExpression = 53109;
 // The tables' own mode panels.
 constexpr int kStrAllRaces = 53110;
 constexpr int kStrOwnRace = 53111;

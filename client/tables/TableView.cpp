@@ -482,14 +482,7 @@ void CTableView::RestoreState() {
         v.namedFilter.SetExpression(text("Filter")->toStdU16String(), TableId(), true);
     else
         v.namedFilter.m_compiled = 0;
-    m_filterHotKeys.clear();
-    {
-        CObjectLock lock(&g_TableFilters);
-        auto it = g_TableFilters.Value().find(TableId());
-        if (it != g_TableFilters.Value().end())
-            for (const auto& [name, filter] : it->second)
-                if (filter.m_userValue != 0) m_filterHotKeys[filter.m_userValue] = name;
-    }
+    ReadFilterHotKeys();
     context.GetStatusLines({&m_state.StatusLine()});
     RestoreModeState(context);
     BindStatusLineExpressions(m_state.StatusLine(), TableId());
@@ -498,6 +491,28 @@ void CTableView::RestoreState() {
     emit TitleSuffixChanged(TitleSuffix());
     RequestRefill();
     update();
+}
+
+void CTableView::ReadFilterHotKeys() {
+    m_filterHotKeys.clear();
+    CObjectLock lock(&g_TableFilters);
+    auto it = g_TableFilters.Value().find(TableId());
+    if (it != g_TableFilters.Value().end())
+        for (const auto& [name, filter] : it->second)
+            if (filter.m_userValue != 0) m_filterHotKeys[filter.m_userValue] = name;
+}
+
+void CTableView::FiltersChanged() {
+    ReadFilterHotKeys();
+    if (hasFocus()) RegisterFilterHotKeys(true);
+    // The chosen filter may have a new expression, or be gone.
+    const QString chosen = m_state.ViewData()->namedFilterName;
+    if (!chosen.isEmpty()) SetNamedFilter(chosen);
+    if (auto* panel = qobject_cast<CTableModeDlg*>(m_sideWindow.Window())) panel->FillNamedFilters();
+}
+
+void CTableView::BroadcastFiltersChanged(int32_t tableId) {
+    for (CTableView* v : ViewsOfTable(tableId)) v->FiltersChanged();
 }
 
 void CTableView::BroadcastRestoreState(int32_t tableId) {

@@ -172,6 +172,10 @@ public:
     // The filter hot keys of the table's named filters, registered while the view has the focus.
     void RegisterFilterHotKeys(bool focused);
     const std::map<int, QString>& FilterHotKeys() const { return m_filterHotKeys; }
+    // The table's named filters changed: every open view of the table takes
+    // their hot keys and its chosen filter again, and its open filters panel
+    // offers the new names.
+    static void BroadcastFiltersChanged(int32_t tableId);
     // The values of the marked rows in the last clicked column go into the first
     // (rows must show one of them) or second manual list; the three menu commands.
     void AddMarkedToManualList(bool second);
@@ -302,6 +306,8 @@ private:
     void ShowHeaderMenu(int hit, int position, const QPoint& globalPos);
     TableRows MarkedRows() const;
     bool WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag);
+    void ReadFilterHotKeys();
+    void FiltersChanged();
 
     void PaintHeader(QPainter& p, const CTableHeader& header);
     void PaintRows(QPainter& p, const CTableHeader& header);

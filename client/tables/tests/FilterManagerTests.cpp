@@ -1,0 +1,236 @@
+// The filter manager: names of new and copied filters, deletion of local
+// filters that are also shared, renaming rules, hot keys; the panel's
+// filters button storing the table's filters so that every open view of the
+// table offers them; expressions that do not compile never replacing the last
+// good one, in the manager and in the column dialogs' editor hand-overs.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/tables/FilterManager.h"
+#include "client/tables/TableColumnsColor.h"
+#include "client/tables/TableCustom.h"
+#include "client/tables/TableEditors.h"
+#include "client/tables/TableModeDlg.h"
+#include "client/tables/tests/TableTestFixture.h"
+#include "client/widgets/WindowContext.h"
+
+using namespace tabletest;
+
+namespace {
+
+constexpr int32_t kTable = 9821;
+
+std::vector<QString> Names(const CFilterManagerCore& core) {
+    std::vector<QString> names;
+    for (const auto& row : core.Rows()) names.push_back(row.name + (row.local ? "(local)" : ""));
+    return names;
+}
+
+FILTER_SET Filters(std::initializer_list<std::pair<const char*, const char16_t*>> entries) {
+    FILTER_SET set;
+    for (const auto& [name, text] : entries) set[QString::fromLatin1(name)].SetExpression(text, kTable, true);
+    return set;
+}
+
+// Runs the action on the modal dialog of the type as soon as it is shown.
+template <typename Dialog>
+void OnModal(std::function<void(Dialog&)> action) {
+    QTimer::singleShot(0, [action] {
+        auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no modal dialog";
+        action(*dialog);
+    });
+}
+
+class FilterManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        MakeTable(kTable);
+        CStringTable::Set(53108, "%1 does not compile: %2");
+        g_WindowContexts.erase(kTable);
+        CObjectLock lock(&g_TableFilters);
+        g_TableFilters.Value().erase(kTable);
+    }
+    void TearDown() override { SetTableEditors({}); }
+};
+
+TEST(FilterManagerCore, NumbersNewAndCopiedNames) {
+    CFilterManagerCore core(kTable, {}, {});
+    for (int i = 0; i < 3; ++i) core.New();
+    EXPECT_EQ(Names(core), (std::vector<QString>{"Filter.1", "Filter.2", "Filter.3"}));
+    EXPECT_EQ(core.Shared().size(), 3u);
+
+    CFilterManagerCore copies(kTable, Filters({{"A", u"{Mass}>1"}, {"A.7", u""}, {"Low.5", u""}}),
+                              Filters({{"A.1", u""}, {"B", u"{Mass}<3"}}));
+    // Sorted by name; a name of the local set is a local row.
+    EXPECT_EQ(Names(copies), (std::vector<QString>{"A(local)", "A.1", "A.7(local)", "B", "Low.5(local)"}));
+    copies.Copy({0, 2, 4});
+    // A.1 is taken in the shared set only: a local copy of A is still A.1.
+    EXPECT_EQ(Names(copies), (std::vector<QString>{"A(local)", "A.1", "A.7(local)", "B", "Low.5(local)", "A.1(local)",
+                                                   "A.8(local)", "Low.6(local)"}));
+    EXPECT_EQ(copies.Local().at("A.1").m_text, u"{Mass}>1");
+    // A shared copy must be free in both sets: B.1 is free, then B.2 after a local B.1.
+    copies.Copy({3});
+    EXPECT_EQ(copies.Rows().back().name, "B.1");
+    EXPECT_FALSE(copies.Rows().back().local);
+    EXPECT_EQ(copies.Shared().at("B.1").m_text, u"{Mass}<3");
+}
+
+TEST(FilterManagerCore, DeletingALocalFilterShowsTheSharedOneOfThatName) {
+    CFilterManagerCore core(kTable, Filters({{"Big", u"{Mass}>4"}, {"Own", u""}}),
+                            Filters({{"Big", u"{Mass}>2"}, {"Shared", u""}}));
+    EXPECT_EQ(Names(core), (std::vector<QString>{"Big(local)", "Own(local)", "Shared"}));
+    core.Delete({0, 1});
+    EXPECT_EQ(Names(core), (std::vector<QString>{"Big", "Shared"}));
+    EXPECT_EQ(core.Entry(0)->m_text, u"{Mass}>2");
+    core.Delete({0});
+    EXPECT_EQ(Names(core), (std::vector<QString>{"Shared"}));
+    core.Clear();
+    EXPECT_TRUE(core.Rows().empty());
+    EXPECT_TRUE(core.Local().empty() && core.Shared().empty());
+}
+
+TEST(FilterManagerCore, RenamesOnlyToAFreeNameAndKeepsHotKeys) {
+    CFilterManagerCore core(kTable, Filters({{"L", u""}}), Filters({{"S", u"{Mass}>1"}}));
+    EXPECT_FALSE(core.Rename(1, ""));
+    EXPECT_FALSE(core.Rename(1, "S"));
+    EXPECT_FALSE(core.Rename(1, "L"));  // taken in the other set
+    const int32_t key = MakeHotKeyValue(MOD_CONTROL, 'F');
+    core.SetHotKey(1, key);
+    EXPECT_TRUE(core.Rename(1, "T"));
+    EXPECT_EQ(core.Shared().count("S"), 0u);
+    EXPECT_EQ(core.Shared().at("T").m_userValue, key);
+    EXPECT_EQ(core.Shared().at("T").m_text, u"{Mass}>1");
+    EXPECT_EQ(CFilterManagerCore::HotKeyText(key),
+              QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText));
+    EXPECT_TRUE(CFilterManagerCore::HotKeyText(0).isEmpty());
+    // A new expression keeps the hot key; one that does not compile keeps its message.
+    EXPECT_TRUE(core.SetExpression(1, "{Mass}>3").isEmpty());
+    EXPECT_EQ(core.Shared().at("T").m_userValue, key);
+    EXPECT_FALSE(core.SetExpression(1, "sqrt({Mass}, 2)").isEmpty());
+}
+
+TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable) {
+    CTableView first(kTable, Rows()), second(kTable, Rows());
+    for (CTableView* view : {&first, &second}) {
+        view->resize(500, 400);
+        Wire(*view);
+        Refill(*view);
+    }
+    first.ShowModeDialog();
+    auto* panel = qobject_cast<CTableModeDlg*>(first.SideWindow().Window());
+    ASSERT_NE(panel, nullptr);
+    const int32_t key = MakeHotKeyValue(MOD_CONTROL | MOD_SHIFT, 'H');
+    OnModal<CFilterManager>([key](CFilterManager& manager) {
+        manager.NewFilter();
+        EXPECT_TRUE(manager.SetExpression(0, "{Mass} >= 4"));
+        manager.Core().SetHotKey(0, key);
+        ASSERT_TRUE(manager.Core().Rename(0, "Heavy"));
+        // The text on screen follows the core.
+        EXPECT_EQ(manager.List()->topLevelItem(0)->text(2), "{Mass} >= 4");
+        manager.accept();
+    });
+    ASSERT_TRUE(panel->OpenFilterManager());
+    {
+        CObjectLock lock(&g_TableFilters);
+        ASSERT_EQ(g_TableFilters.Value()[kTable].count("Heavy"), 1u);
+        EXPECT_EQ(g_TableFilters.Value()[kTable]["Heavy"].m_userValue, key);
+    }
+    EXPECT_EQ(panel->NamedFilters()->findText("Heavy"), 0);
+    // The other view takes the hot key at once, and its panel offers the filter.
+    EXPECT_EQ(second.FilterHotKeys().count(key), 1u);
+    second.ShowModeDialog();
+    auto* other = qobject_cast<CTableModeDlg*>(second.SideWindow().Window());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->NamedFilters()->findText("Heavy"), 0);
+    other->NamedFilters()->setCurrentIndex(0);
+    emit other->NamedFilters()->activated(0);
+    EXPECT_EQ(Masses(second), (std::vector<int>{5, 4}));
+    EXPECT_EQ(Masses(first).size(), 5u);
+
+    // Editing the filter again re-filters the view that uses it.
+    OnModal<CFilterManager>([](CFilterManager& manager) {
+        ASSERT_EQ(manager.Core().Rows().size(), 1u);
+        EXPECT_TRUE(manager.SetExpression(0, "{Mass} >= 5"));
+        manager.accept();
+    });
+    ASSERT_TRUE(other->OpenFilterManager());
+    EXPECT_EQ(Masses(second), (std::vector<int>{5}));
+
+    // Cancel changes nothing.
+    OnModal<CFilterManager>([](CFilterManager& manager) {
+        manager.ClearAll();
+        manager.reject();
+    });
+    EXPECT_FALSE(panel->OpenFilterManager());
+    CObjectLock lock(&g_TableFilters);
+    EXPECT_EQ(g_TableFilters.Value()[kTable].size(), 1u);
+}
+
+TEST_F(FilterManagerTest, AnExpressionThatDoesNotCompileNeverReplacesTheLastGoodOne) {
+    CFilterManager manager(kTable, {}, Filters({{"Light", u"{Mass} < 3"}}));
+    EXPECT_FALSE(manager.SetExpression(0, "choice({Mass} < 3)"));
+    EXPECT_FALSE(manager.Error()->text().isEmpty());
+    EXPECT_EQ(manager.Core().Shared().at("Light").m_text, u"{Mass} < 3");
+    EXPECT_EQ(manager.List()->topLevelItem(0)->text(2), "{Mass} < 3");
+    EXPECT_FALSE(manager.SetExpression(0, "choice({Mass} > 1)"));
+    EXPECT_EQ(manager.Core().Shared().at("Light").m_text, u"{Mass} < 3");
+    EXPECT_TRUE(manager.SetExpression(0, "{Mass} < 2"));
+    EXPECT_TRUE(manager.Error()->text().isEmpty());
+
+    // Through the expression editor (a double click on the expression).
+    QString offered;
+    SetTableEditors({[&offered](const QString& text, int32_t, QWidget*) -> std::optional<QString> {
+                         offered = text;
+                         return QStringLiteral("sqrt({Mass}, 2) < 2");
+                     },
+                     {}});
+    manager.EditExpression(0);
+    EXPECT_EQ(offered, "{Mass} < 2");
+    EXPECT_EQ(manager.Core().Shared().at("Light").m_text, u"{Mass} < 2");
+    EXPECT_FALSE(manager.Error()->text().isEmpty());
+}
+
+TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
+    std::vector<QString> answers{"sqrt({Mass}, 2)", "{Mass} * 2"};
+    QString offered;
+    auto editor = [&](const QString& text, int32_t tableId, QWidget*) -> std::optional<QString> {
+        EXPECT_EQ(tableId, kTable);
+        offered = text;
+        QString answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    };
+    SetTableEditors({editor, {}});
+    CTableCustom custom(kTable);
+    custom.AddColumn();
+    custom.EditExpression(0);  // does not compile: shown, not taken
+    EXPECT_FALSE(custom.Error()->text().isEmpty());
+    EXPECT_TRUE(custom.Editor().Entries()[0].expression.empty());
+    custom.EditExpression(0);
+    EXPECT_TRUE(custom.Error()->text().isEmpty());
+    EXPECT_EQ(custom.Editor().Entries()[0].expression, u"{Mass} * 2");
+    EXPECT_EQ(custom.List()->topLevelItem(0)->text(2), "{Mass} * 2");
+
+    answers = {"\"#00FF00\"", "choice({Mass} > 3)"};
+    SetTableEditors({{}, editor});
+    CTableColumnsColor colors(kTable, 0, 0xFFFFFF);
+    colors.ToggleMode(1, true);  // the default colour: the editor switches the rule on
+    colors.EditRule(1, true);
+    EXPECT_EQ(colors.Columns().m_columns[1].m_fgRule.m_text, u"\"#00FF00\"");
+    EXPECT_EQ(colors.Columns().m_columns[1].m_fgMode, 0);
+    EXPECT_EQ(colors.List()->topLevelItem(1)->text(2), "\"#00FF00\"");
+    colors.EditRule(1, true);
+    EXPECT_EQ(offered, "\"#00FF00\"");
+    EXPECT_FALSE(colors.Error()->text().isEmpty());
+    EXPECT_EQ(colors.Columns().m_columns[1].m_fgRule.m_text, u"\"#00FF00\"");
+}
+
+}  // namespace
