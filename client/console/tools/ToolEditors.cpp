@@ -1,0 +1,20 @@
+#include "client/console/tools/ToolEditors.h"
+
+#include "client/console/expressions/ExpressionsEdit.h"
+#include "client/console/tools/ColorsEdit.h"
+#include "client/tables/TableEditors.h"
+
+void InstallToolEditors(std::function<CZELKDoc*(QWidget* from)> documentOf) {
+    S_TABLEEDITORS editors;
+    editors.expression = [documentOf](const QString& text, int32_t tableId, QWidget* from) -> std::optional<QString> {
+        CExpressionsEdit editor(text, documentOf ? documentOf(from) : nullptr, tableId, from);
+        if (editor.exec() != QDialog::Accepted) return std::nullopt;
+        return editor.Expression();
+    };
+    editors.colorRule = [documentOf](const QString& text, int32_t tableId, QWidget* from) -> std::optional<QString> {
+        CColorsEdit editor(text, documentOf ? documentOf(from) : nullptr, tableId, from);
+        if (editor.exec() != QDialog::Accepted) return std::nullopt;
+        return editor.Expression();
+    };
+    SetTableEditors(std::move(editors));
+}

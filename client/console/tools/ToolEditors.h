@@ -1,0 +1,13 @@
+#pragma once
+// Gives the table dialogs (custom columns, column colours, the filters panel
+// and the filter manager) their expression editors: the expression editor
+// and the colour-rules editor, opened as modal dialogs over the window they
+// are asked from, for the game that documentOf finds for that window (no
+// game: the editors still edit, without objects to try the text on). The
+// program calls it once at start. UI thread only.
+#include <functional>
+
+class CZELKDoc;
+class QWidget;
+
+void InstallToolEditors(std::function<CZELKDoc*(QWidget* from)> documentOf);
