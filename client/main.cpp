@@ -1,13 +1,7 @@
 #include <QApplication>
-#include <memory>
 
-#include "client/GameWindows.h"
-#include "client/ProgramOptions.h"
-#include "client/TransportLink.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/Application.h"
+#include "client/program/Program.h"
 #include "client/widgets/HotKeySystem.h"
-#include "transport/core/Transport.h"
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
@@ -15,29 +9,11 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Lumivex"));
     CShortcutHotKeySystem hotKeys;
     SetHotKeySystem(&hotKeys);
-    // The games outlive the application object: its frame closes them on the way out.
-    CGameWindows games;
-    CZELKApp app(S_APPPATHS::ForProgram(QCoreApplication::applicationDirPath()));
-    app.SetGameWindows(&games);
-    // The transport is joined to the frame here: the shell's library does not link it.
-    std::unique_ptr<CTransportLink> transport;
-    CProgramOptions options(app);
-    app.SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
-    app.SetFrameHooks([&transport, &options](CZELKMainFrame::S_HOOKS& hooks) {
-        hooks.checkNow = [] { CTransport::GetInstance()->CheckNow(); };
-        hooks.transportShutdown = [&transport, &options] {
-            options.TransportStopping();
-            if (transport) transport->Detach();
-        };
-    });
-    app.SetFrameSetup([&app, &transport, &games, &options](CZELKMainFrame& frame) {
-        games.SetFrame(&frame);
-        transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*app.Workers()));
-        transport->Attach(g_FolderTransport.Get());
-        options.TransportStarted();
-    });
-    const int code = app.Run(QCoreApplication::arguments().mid(1));
-    transport.reset();
+    int code = 0;
+    {
+        CZELKProgram program(S_APPPATHS::ForProgram(QCoreApplication::applicationDirPath()), CZELKApp::S_OPTIONS{});
+        code = program.Run(QCoreApplication::arguments().mid(1));
+    }
     SetHotKeySystem(nullptr);
     return code;
 }

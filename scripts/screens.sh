@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Renders the client's main windows offscreen with the local game open (the
 # game the first start makes on the personal server: the main frame with its
-# planets, groups, ship types and races tables) into PNG files under
-# build/screens/, then the races frame with its graph. The tests that draw
-# them fail on a blank picture.
+# planets, groups, ship types and races tables), and every window a game's
+# commands open, into PNG files under build/screens/, then the races frame
+# with its graph. The tests that draw them fail on a blank picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELK_BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-rm -f "$build"/e2e/program/program_local_game*.png
+rm -f "$build"/e2e/program/program_local_game*.png "$build"/e2e/program/program_view_*.png
 "$build/e2e/program/e2e_program" --gtest_filter='LocalGameTest.TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable'
+# Every window of a game, opened by its command over an imported turn.
+"$build/e2e/program/e2e_program" --gtest_filter='ProgramCommandsTest.EveryViewCommandOpensItsWindowByMenuAndByHotKey'
 mkdir -p "$build/screens"
 rm -f "$build"/screens/program_*.png
 for f in program_local_game program_local_game_tab1 program_local_game_tab2 program_local_game_tab3; do
   cp "$build/e2e/program/$f.png" "$build/screens/"
 done
+cp "$build"/e2e/program/program_view_*.png "$build/screens/"
 
 # The races frame of a game the server played for ten turns (the races
 # table, the history of a marked race, the votes pie) and the planet bars of

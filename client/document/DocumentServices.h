@@ -109,6 +109,8 @@ public:
     virtual void TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) = 0;
     // The shown turn's data changed (after a route guess or added orders).
     virtual void TurnDataChanged() = 0;
+    // The shown turn or the selection changed.
+    virtual void CurrentChanged() {}
     // Saving and loading the game file: the views store and restore their states.
     virtual void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) = 0;
     virtual void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>& states) = 0;

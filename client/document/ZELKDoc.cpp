@@ -304,6 +304,7 @@ int CZELKDoc::ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) {
             m_Selection.push_back(S_SELECTIONITEM{link, {}});
         count = int(m_Selection.size());
     }
+    OnCurrentKeyChanged();
     m_AbortRefreshEvent.Set();
     m_FullRefreshEvent.Set();
     SetModifiedFlag();
@@ -324,6 +325,7 @@ void CZELKDoc::AddToSelection(const std::list<S_SELECTIONITEM>& items) {
         }
     }
     if (added) {
+        OnCurrentKeyChanged();
         m_AbortRefreshEvent.Set();
         m_FullRefreshEvent.Set();
     }
@@ -437,7 +439,14 @@ void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) {
     for (size_t i = 0; i < m_Races.size(); ++i) m_RaceIndex.emplace(m_Races[i].info.race, int(i));
 }
 
-void CZELKDoc::OnCurrentKeyChanged() {}
+void CZELKDoc::OnCurrentKeyChanged() {
+    if (!m_Dispatcher || !m_Ui) return;
+    std::weak_ptr<int> alive = m_LifeToken;
+    IDocumentUi* ui = m_Ui;
+    m_Dispatcher->Post([alive, ui] {
+        if (!alive.expired()) ui->CurrentChanged();
+    });
+}
 
 bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {
     CGameDBView view(db, CGameDBView::ReadOnly);

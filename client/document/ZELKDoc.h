@@ -413,7 +413,7 @@ protected:
     S_REFRESHCONTEXT MakeRefreshContext();
     void RunReloadJob(WindowId window, const S_REFRESHCONTEXT& ctx, ReloadJobMap& jobs);
     void StopThreads();
-    // The current key changed (the selection went with it).
+    // The current key or the selection changed: the windows hear it on the UI thread.
     virtual void OnCurrentKeyChanged();
 
     IDocumentHost& m_Host;

@@ -1,13 +1,20 @@
 #include "client/objectviews/PlanetsFrame.h"
 
+#include "client/objectviews/GroupsView.h"
+#include "client/objectviews/PlanetCalculator.h"
 #include "client/objectviews/RacesView.h"
 #include "client/objectviews/ShipTypesView.h"
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
 CPlanetTableContainer::CPlanetTableContainer(CZELKDoc* document, QWidget* parent) : CViewTablesContainer(parent) {
-    for (int id : {kCalculatorTab, kGroupsTab})
-        if (IsRegistered(id)) AddView(id);
+    AddView(kCalculatorTab,
+            [document](int viewId, QWidget* p) -> QWidget* { return new CPlanetCalculator(document, viewId, p); });
+    AddView(kGroupsTab, [document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CGroupsView(document, viewId, p);
+        view->SetFrameCommandId(CPlanetsFrame::kViewId);
+        return view;
+    });
     AddView(kShipTypesTab, [document](int viewId, QWidget* p) -> QWidget* {
         auto* view = new CShipTypesView(document, viewId, p);
         view->SetFrameCommandId(CPlanetsFrame::kViewId);

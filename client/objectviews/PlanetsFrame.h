@@ -6,9 +6,7 @@
 // planets table (WM_PLANETSMARKED). The split is kept in the frame's window
 // context ("rows_height", "rows_minimal") with its placement; saving and
 // restoring the context (WM_SAVECONTEXT, WM_RESTORECONTEXT) passes on to both
-// panes. The calculator and groups tabs are made by the views registered
-// under their ids (CViewTablesContainer::RegisterView); a kind not registered
-// is left out. UI thread only.
+// panes. UI thread only.
 #include "client/objectviews/PlanetsView.h"
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/BaseFrame.h"

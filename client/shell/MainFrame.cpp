@@ -38,6 +38,7 @@
 #include "client/shell/Popup.h"
 #include "client/shell/WebGameSearchDialog.h"
 #include "client/widgets/BaseFrame.h"
+#include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowMessages.h"
 #include "images/ImagesMap.h"
@@ -91,13 +92,13 @@ const S_ACTIONDEF kActionDefs[] = {
     {CZELKMainFrame::ID_VIEW_TURNSBAR, 40570, true, nullptr},
     {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, 40571, true, nullptr},
     {CZELKMainFrame::ID_VIEW_NOTIFYBAR, 40572, true, nullptr},
-    {CZELKMainFrame::ID_FOCUS_MODE, 40573, true, "F11"},
+    {CZELKMainFrame::ID_FOCUS_MODE, 40573, true, nullptr},
     {CZELKMainFrame::ID_NEXT_TURN, 40574, false, "Ctrl+PgDown"},
     {CZELKMainFrame::ID_PREV_TURN, 40575, false, "Ctrl+PgUp"},
     {CZELKMainFrame::ID_MAIL_RULES, 40883, false, nullptr},
     {CZELKMainFrame::ID_SERVER_CREATE, 40576, false, nullptr},
     {CZELKMainFrame::ID_SCENARIO_GAME, 40577, false, nullptr},
-    {CZELKMainFrame::ID_CHECK_NOW, 40578, false, "F5"},
+    {CZELKMainFrame::ID_CHECK_NOW, 40578, false, nullptr},
     {CZELKMainFrame::ID_OPTIONS, 40579, false, nullptr},
     {CZELKMainFrame::ID_WEB_SEARCH, 40580, false, nullptr},
     {CZELKMainFrame::ID_WINDOW_CASCADE, 40581, false, nullptr},
@@ -194,71 +195,147 @@ CZELKMainFrame::~CZELKMainFrame() {
 // ---- building --------------------------------------------------------------------------------
 
 void CZELKMainFrame::CreateActions() {
-    for (const S_ACTIONDEF& d : kActionDefs) {
-        auto* a = new QAction(LoadResString(d.text), this);
-        a->setCheckable(d.checkable);
-        a->setData(d.command);
-        if (d.shortcut) a->setShortcut(QKeySequence(QLatin1String(d.shortcut)));
-        m_actions[d.command] = a;
-    }
-    auto on = [this](int command, std::function<void()> fn) {
-        connect(m_actions.at(command), &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
+    using R = CCommandRegistry;
+    auto add = [this](int command, R::EMenu menu, int group, R::Action run, R::Rule enabled = {},
+                      R::Rule checked = {}) {
+        int text = 0;
+        QString shortcut;
+        for (const S_ACTIONDEF& d : kActionDefs)
+            if (d.command == command) {
+                text = d.text;
+                if (d.shortcut) shortcut = QLatin1String(d.shortcut);
+            }
+        m_commands.AddFrameCommand(command, text, menu, group, std::move(run), std::move(enabled), std::move(checked),
+                                   shortcut);
     };
-    on(ID_FILE_NEW, [this] {
-        if (m_games) m_games->NewGame(QString(), QString(), m_mdi);
-    });
-    on(ID_MAIL_RULES, [this] {
-        const QString path = m_games ? m_games->ActiveGamePath(m_mdi) : QString();
-        if (path.isEmpty()) return;
-        if (CZELKDoc* doc = m_games->FindGameDocument(QFileInfo(path).completeBaseName(), QString()))
-            EditMailRules(*doc, this);
-    });
-    on(ID_FILE_OPEN, [this] {
-        if (m_hooks.fileOpen) m_hooks.fileOpen();
-    });
-    on(ID_IMPORT_ARCHIVE, [this] {
-        if (m_hooks.importArchive) m_hooks.importArchive(QString());
-    });
-    on(ID_TRAY, [this] { ToTray(); });
-    on(ID_APP_EXIT, [this] { close(); });
-    on(ID_VIEW_TOOLBAR1, [this] { ToggleBar(ToolBar(kToolBar1)); });
-    on(ID_VIEW_TOOLBAR2, [this] { ToggleBar(ToolBar(kToolBar2)); });
-    on(ID_VIEW_TOOLBAR3, [this] { ToggleBar(ToolBar(kToolBar3)); });
-    on(ID_VIEW_STATUSBAR, [this] { ToggleBar(statusBar()); });
-    on(ID_VIEW_ORDERBAR, [this] { ToggleBar(Bar(kOrderBar)); });
-    on(ID_VIEW_TURNSBAR, [this] { ToggleBar(Bar(kTurnsBar)); });
-    on(ID_VIEW_SRVGAMESBAR, [this] { ToggleBar(Bar(kServerGamesBar)); });
-    on(ID_VIEW_NOTIFYBAR, [this] { ToggleBar(Bar(kNotifyBar)); });
-    on(ID_FOCUS_MODE, [this] { SetFocusMode(!FocusMode()); });
-    on(ID_NEXT_TURN, [this] {
-        if (m_hooks.stepTurn) m_hooks.stepTurn(1);
-    });
-    on(ID_PREV_TURN, [this] {
-        if (m_hooks.stepTurn) m_hooks.stepTurn(-1);
-    });
-    on(ID_SERVER_CREATE, [] { g_ServerCreateEvent.Set(); });
-    on(ID_SCENARIO_GAME, [this] {
-        if (m_hooks.scenarioGame) m_hooks.scenarioGame();
-    });
-    on(ID_CHECK_NOW, [this] {
+    auto shown = [](QWidget* w) { return w && !w->isHidden(); };
+    auto bar = [this, &add, shown](int command, int group, std::function<QWidget*()> widget) {
+        add(
+            command, R::MenuView, group, [this, widget](const S_COMMANDCONTEXT&) { ToggleBar(widget()); }, {},
+            [widget, shown](const S_COMMANDCONTEXT&) { return shown(widget()); });
+    };
+    const auto gameOpen = [this](const S_COMMANDCONTEXT& c) {
+        return c.document != nullptr || (m_games && !m_games->ActiveGamePath(m_mdi).isEmpty());
+    };
+
+    add(
+        ID_FILE_NEW, R::MenuFile, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_games) m_games->NewGame(QString(), QString(), m_mdi);
+        },
+        [this](const S_COMMANDCONTEXT&) { return m_games != nullptr; });
+    add(
+        ID_FILE_OPEN, R::MenuFile, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.fileOpen) m_hooks.fileOpen();
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.fileOpen); });
+    add(
+        ID_IMPORT_ARCHIVE, R::MenuFile, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.importArchive) m_hooks.importArchive(QString());
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.importArchive); });
+    add(ID_TRAY, R::MenuFile, 2, [this](const S_COMMANDCONTEXT&) { ToTray(); });
+    add(ID_APP_EXIT, R::MenuFile, 2, [this](const S_COMMANDCONTEXT&) { close(); });
+
+    bar(ID_VIEW_TOOLBAR1, 0, [this] { return ToolBar(kToolBar1); });
+    bar(ID_VIEW_TOOLBAR2, 0, [this] { return ToolBar(kToolBar2); });
+    bar(ID_VIEW_TOOLBAR3, 0, [this] { return ToolBar(kToolBar3); });
+    bar(ID_VIEW_STATUSBAR, 0, [this]() -> QWidget* { return statusBar(); });
+    bar(ID_VIEW_ORDERBAR, 1, [this]() -> QWidget* { return Bar(kOrderBar); });
+    bar(ID_VIEW_TURNSBAR, 1, [this]() -> QWidget* { return Bar(kTurnsBar); });
+    bar(ID_VIEW_SRVGAMESBAR, 1, [this]() -> QWidget* { return Bar(kServerGamesBar); });
+    bar(ID_VIEW_NOTIFYBAR, 1, [this]() -> QWidget* { return Bar(kNotifyBar); });
+    add(
+        ID_FOCUS_MODE, R::MenuView, 2, [this](const S_COMMANDCONTEXT&) { SetFocusMode(!FocusMode()); },
+        [this](const S_COMMANDCONTEXT&) { return FocusMode() || m_mdi->activeSubWindow() != nullptr; },
+        [this](const S_COMMANDCONTEXT&) { return FocusMode(); });
+
+    // Turn steps of the turns bar: a game-less frame has nothing to step through.
+    const auto severalTurns = [this](const S_COMMANDCONTEXT&) {
+        return m_hooks.turnCount && m_hooks.stepTurn && m_hooks.turnCount() > 1;
+    };
+    add(
+        ID_NEXT_TURN, R::MenuGame, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.stepTurn) m_hooks.stepTurn(1);
+        },
+        severalTurns);
+    add(
+        ID_PREV_TURN, R::MenuGame, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.stepTurn) m_hooks.stepTurn(-1);
+        },
+        severalTurns);
+    add(
+        ID_MAIL_RULES, R::MenuGame, 9,
+        [this](const S_COMMANDCONTEXT& c) {
+            CZELKDoc* doc = c.document;
+            if (!doc && m_games) {
+                const QString path = m_games->ActiveGamePath(m_mdi);
+                if (!path.isEmpty()) doc = m_games->FindGameDocument(QFileInfo(path).completeBaseName(), QString());
+            }
+            if (doc) EditMailRules(*doc, this);
+        },
+        gameOpen);
+
+    add(ID_SERVER_CREATE, R::MenuServer, 0, [](const S_COMMANDCONTEXT&) { g_ServerCreateEvent.Set(); });
+    add(
+        ID_SCENARIO_GAME, R::MenuServer, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.scenarioGame) m_hooks.scenarioGame();
+        },
+        [this](const S_COMMANDCONTEXT&) {
+            if (!m_hooks.scenarioGame) return false;
+            const QString server = g_FolderServer.Get();
+            if (server.isEmpty()) return false;
+            const QDir dir(server + QStringLiteral("scenarios"));
+            return !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
+        });
+    add(ID_CHECK_NOW, R::MenuServer, 0, [this](const S_COMMANDCONTEXT&) {
         SendMessageToDescendants(this, 7572);  // mail editors react first
         if (m_hooks.checkNow) m_hooks.checkNow();
     });
-    on(ID_OPTIONS, [this] {
-        if (m_hooks.options) m_hooks.options();
-    });
-    on(ID_WEB_SEARCH, [this] {
-        if (m_hooks.webSearch)
-            m_hooks.webSearch();
-        else if (CZELKApp* app = CZELKApp::Instance())
-            OpenWebGameSearch(app->Accounts(), this);
-    });
-    on(ID_WINDOW_CASCADE, [this] { m_mdi->cascadeSubWindows(); });
-    on(ID_WINDOW_TILE, [this] { m_mdi->tileSubWindows(); });
-    on(ID_APP_ABOUT, [this] {
-        if (m_hooks.about) m_hooks.about();
-    });
-    for (auto& [command, action] : m_actions) addAction(action);
+
+    add(
+        ID_OPTIONS, R::MenuTools, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.options) m_hooks.options();
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.options); });
+    add(
+        ID_WEB_SEARCH, R::MenuTools, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.webSearch)
+                m_hooks.webSearch();
+            else if (CZELKApp* app = CZELKApp::Instance())
+                OpenWebGameSearch(app->Accounts(), this);
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.webSearch) || WebGameSearchAvailable(); });
+
+    add(ID_WINDOW_CASCADE, R::MenuWindow, 0, [this](const S_COMMANDCONTEXT&) { m_mdi->cascadeSubWindows(); });
+    add(ID_WINDOW_TILE, R::MenuWindow, 0, [this](const S_COMMANDCONTEXT&) { m_mdi->tileSubWindows(); });
+    add(
+        ID_APP_ABOUT, R::MenuHelp, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.about) m_hooks.about();
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.about); });
+
+    // The program adds the commands of the games' windows.
+    if (m_hooks.registerCommands) m_hooks.registerCommands(m_commands);
+
+    for (const CCommandRegistry::S_COMMAND* c : m_commands.MenuItems()) {
+        auto* a = new QAction(LoadResString(c->textId), this);
+        a->setCheckable(m_commands.IsCheckable(c->id));
+        a->setData(c->id);
+        if (!c->shortcut.isEmpty()) a->setShortcut(QKeySequence(c->shortcut));
+        const int id = c->id;
+        connect(a, &QAction::triggered, this, [this, id] { m_commands.Execute(id, CommandContext()); });
+        m_actions[id] = a;
+        addAction(a);
+    }
 }
 
 void CZELKMainFrame::CreateToolBars() {
@@ -337,52 +414,31 @@ void CZELKMainFrame::CreateBars() {
 
 void CZELKMainFrame::CreateMenus() {
     QMenuBar* mb = menuBar();
-    auto menu = [this, mb](int text) { return mb->addMenu(LoadResString(text)); };
-    QMenu* file = menu(T_MENU_FILE);
-    file->addAction(m_actions.at(ID_FILE_NEW));
-    file->addAction(m_actions.at(ID_FILE_OPEN));
-    file->addAction(m_actions.at(ID_IMPORT_ARCHIVE));
-    m_recentMenu = file->addMenu(LoadResString(T_RECENT_MENU));
-    connect(m_recentMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildRecentArchiveMenu);
-    file->addSeparator();
-    file->addAction(m_actions.at(ID_TRAY));
-    file->addAction(m_actions.at(ID_APP_EXIT));
-
-    QMenu* view = menu(T_MENU_VIEW);
-    for (int c : {ID_VIEW_TOOLBAR1, ID_VIEW_TOOLBAR2, ID_VIEW_TOOLBAR3, ID_VIEW_STATUSBAR})
-        view->addAction(m_actions.at(c));
-    view->addSeparator();
-    for (int c : {ID_VIEW_ORDERBAR, ID_VIEW_TURNSBAR, ID_VIEW_SRVGAMESBAR, ID_VIEW_NOTIFYBAR})
-        view->addAction(m_actions.at(c));
-    view->addSeparator();
-    view->addAction(m_actions.at(ID_FOCUS_MODE));
-    connect(view, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
-
-    QMenu* game = menu(T_MENU_GAME);
-    game->addAction(m_actions.at(ID_NEXT_TURN));
-    game->addAction(m_actions.at(ID_PREV_TURN));
-    game->addSeparator();
-    game->addAction(m_actions.at(ID_MAIL_RULES));
-    connect(game, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
-
-    QMenu* server = menu(T_MENU_SERVER);
-    server->addAction(m_actions.at(ID_SERVER_CREATE));
-    server->addAction(m_actions.at(ID_SCENARIO_GAME));
-    server->addAction(m_actions.at(ID_CHECK_NOW));
-
-    QMenu* tools = menu(T_MENU_TOOLS);
-    tools->addAction(m_actions.at(ID_OPTIONS));
-    tools->addAction(m_actions.at(ID_WEB_SEARCH));
-
-    QMenu* window = menu(T_MENU_WINDOW);
-    window->addAction(m_actions.at(ID_WINDOW_CASCADE));
-    window->addAction(m_actions.at(ID_WINDOW_TILE));
-
-    m_linksMenu = menu(T_MENU_LINKS);
-    connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
-
-    QMenu* help = menu(T_MENU_HELP);
-    help->addAction(m_actions.at(ID_APP_ABOUT));
+    const int titles[] = {T_MENU_FILE,  T_MENU_VIEW,   T_MENU_GAME, T_MENU_SERVER,
+                          T_MENU_TOOLS, T_MENU_WINDOW, T_MENU_HELP};
+    std::map<int, QMenu*> menus;
+    for (int m = CCommandRegistry::MenuFile; m <= CCommandRegistry::MenuHelp; ++m) {
+        if (m == CCommandRegistry::MenuHelp) {
+            m_linksMenu = mb->addMenu(LoadResString(T_MENU_LINKS));
+            connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
+        }
+        QMenu* menu = mb->addMenu(LoadResString(titles[m]));
+        connect(menu, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
+        menus[m] = menu;
+    }
+    int lastMenu = -1, lastGroup = 0;
+    for (const CCommandRegistry::S_COMMAND* c : m_commands.MenuItems()) {
+        QMenu* menu = menus.at(c->menu);
+        if (c->menu == lastMenu && c->group != lastGroup) menu->addSeparator();
+        lastMenu = c->menu;
+        lastGroup = c->group;
+        menu->addAction(m_actions.at(c->id));
+        // The recent archives follow the archive import.
+        if (c->id == ID_IMPORT_ARCHIVE) {
+            m_recentMenu = menu->addMenu(LoadResString(T_RECENT_MENU));
+            connect(m_recentMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildRecentArchiveMenu);
+        }
+    }
     RebuildRecentArchiveMenu();
     RebuildLinksMenu();
 }
@@ -418,10 +474,11 @@ void CZELKMainFrame::SetBarWidget(int barId, QWidget* widget) {
 
 bool CZELKMainFrame::ExecuteCommand(int command) {
     UpdateCommands();
-    QAction* a = Action(command);
-    if (!a || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
+    return m_commands.Execute(command, CommandContext());
+}
+
+S_COMMANDCONTEXT CZELKMainFrame::CommandContext() const {
+    return m_games ? m_games->ActiveContext(m_mdi) : S_COMMANDCONTEXT{};
 }
 
 void CZELKMainFrame::ToggleBar(QWidget* bar) {
@@ -431,36 +488,11 @@ void CZELKMainFrame::ToggleBar(QWidget* bar) {
 }
 
 void CZELKMainFrame::UpdateCommands() {
-    auto check = [this](int command, QWidget* w) {
-        if (QAction* a = Action(command)) a->setChecked(w && !w->isHidden());
-    };
-    check(ID_VIEW_TOOLBAR1, ToolBar(kToolBar1));
-    check(ID_VIEW_TOOLBAR2, ToolBar(kToolBar2));
-    check(ID_VIEW_TOOLBAR3, ToolBar(kToolBar3));
-    check(ID_VIEW_STATUSBAR, statusBar());
-    check(ID_VIEW_ORDERBAR, Bar(kOrderBar));
-    check(ID_VIEW_TURNSBAR, Bar(kTurnsBar));
-    check(ID_VIEW_SRVGAMESBAR, Bar(kServerGamesBar));
-    check(ID_VIEW_NOTIFYBAR, Bar(kNotifyBar));
-    const bool severalTurns = m_hooks.turnCount && m_hooks.stepTurn && m_hooks.turnCount() > 1;
-    m_actions.at(ID_NEXT_TURN)->setEnabled(severalTurns);
-    m_actions.at(ID_PREV_TURN)->setEnabled(severalTurns);
-    m_actions.at(ID_FOCUS_MODE)->setEnabled(FocusMode() || m_mdi->activeSubWindow() != nullptr);
-    m_actions.at(ID_FOCUS_MODE)->setChecked(FocusMode());
-    bool scenarios = false;
-    const QString server = g_FolderServer.Get();
-    if (!server.isEmpty()) {
-        const QDir dir(server + QStringLiteral("scenarios"));
-        scenarios = !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
+    const S_COMMANDCONTEXT context = CommandContext();
+    for (auto& [command, action] : m_actions) {
+        action->setEnabled(m_commands.IsEnabled(command, context));
+        if (action->isCheckable()) action->setChecked(m_commands.IsChecked(command, context));
     }
-    m_actions.at(ID_SCENARIO_GAME)->setEnabled(scenarios && m_hooks.scenarioGame);
-    m_actions.at(ID_WEB_SEARCH)->setEnabled(bool(m_hooks.webSearch) || WebGameSearchAvailable());
-    m_actions.at(ID_OPTIONS)->setEnabled(bool(m_hooks.options));
-    m_actions.at(ID_APP_ABOUT)->setEnabled(bool(m_hooks.about));
-    m_actions.at(ID_FILE_OPEN)->setEnabled(bool(m_hooks.fileOpen));
-    m_actions.at(ID_FILE_NEW)->setEnabled(m_games != nullptr);
-    m_actions.at(ID_MAIL_RULES)->setEnabled(m_games && !m_games->ActiveGamePath(m_mdi).isEmpty());
-    m_actions.at(ID_IMPORT_ARCHIVE)->setEnabled(bool(m_hooks.importArchive));
 }
 
 // ---- bar state ------------------------------------------------------------------------------
@@ -683,7 +715,8 @@ void CZELKMainFrame::OnHotKey(int id, int value) {
             QApplication::beep();
             return;
         }
-        if (it->second.command != 0 && active->widget())
+        // The game's commands reach its active window first, then the game.
+        if (it->second.command != 0 && !ExecuteCommand(it->second.command) && active->widget())
             SendWindowMessage(active->widget(), 0x0111 /* command */, it->second.command, 0);
     }
 }

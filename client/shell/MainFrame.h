@@ -25,6 +25,7 @@
 
 #include "client/foundation/ThreadWait.h"
 #include "client/shell/ApplicationDictionaries.h"
+#include "client/widgets/CommandRegistry.h"
 #include "platform/Event.h"
 
 class CAppSettings;
@@ -84,6 +85,8 @@ public:
     virtual void RefreshMailViews(CZELKDoc& doc) {}
     // A server information text ("info<turn><revision>.prv") for its game; false when no game took it.
     virtual bool ApplyServerInfo(const QString& path) { return false; }
+    // The game and window the frame's commands reach: those of the area's active window.
+    virtual S_COMMANDCONTEXT ActiveContext(QMdiArea* area) const { return {}; }
 };
 
 class CZELKMainFrame : public QMainWindow {
@@ -161,6 +164,8 @@ public:
         std::function<void(const CHAT::S_CHATHISTORY& entry)> deleteChatHistory;
         // The running-imports notice while closing waits (tests look at it).
         std::function<void(int imports)> closeWaits;
+        // Adds the program's commands (the games' windows) before the menus are built.
+        std::function<void(CCommandRegistry& commands)> registerCommands;
     };
 
     CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameWindows* games, S_HOOKS hooks,
@@ -185,6 +190,11 @@ public:
 
     // Runs a command as its menu item would; false when it is unknown or disabled.
     bool ExecuteCommand(int command);
+    // Every command of the program, and the context they are run in now.
+    const CCommandRegistry& Commands() const { return m_commands; }
+    S_COMMANDCONTEXT CommandContext() const;
+    // Sets the enabled and checked state of every menu item from the commands' rules.
+    void UpdateCommands();
 
     // ---- workers -----------------------------------------------------------------------------
     // The frame's stop event: set when the frame is destroyed, before its workers are joined.
@@ -259,7 +269,6 @@ private:
     void CreateBars();
     void RestoreBarState();
     void SaveBarState();
-    void UpdateCommands();
     void ToggleBar(QWidget* bar);
     void OnSaveLayout(CWindowLayoutRecord* layout);
     void OnRestoreLayout(CWindowLayoutRecord* layout);
@@ -274,6 +283,7 @@ private:
 
     QMdiArea* m_mdi = nullptr;
     std::map<int, QToolBar*> m_toolBars;
+    CCommandRegistry m_commands;
     std::map<int, QAction*> m_actions;
     std::vector<QDockWidget*> m_bars;
     CSrvGamesBar* m_srvBar = nullptr;

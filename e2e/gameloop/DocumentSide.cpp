@@ -6,8 +6,8 @@
 #include <list>
 #include <mutex>
 
-#include "client/DocumentHost.h"
-#include "client/DocumentTransportLink.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/DocumentTransportLink.h"
 #include "client/document/DocumentRecords.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ObjectLock.h"

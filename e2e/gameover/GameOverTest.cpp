@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 #include <sstream>
 
-#include "client/DocumentHost.h"
-#include "client/GameWindows.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindows.h"
 #include "client/shell/Application.h"
 #include "client/shell/GameOver.h"
 #include "client/shell/tests/AppTestFolders.h"

@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "client/GameSearchTransport.h"
+#include "client/program/GameSearchTransport.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/LanGameSearch.h"
 #include "client/shell/NewGame.h"

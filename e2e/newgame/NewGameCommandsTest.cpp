@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "client/DocumentHost.h"
-#include "client/GameWindows.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindows.h"
 #include "client/document/ZELKDoc.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"

@@ -7,9 +7,9 @@
 
 #include <QMdiArea>
 
-#include "client/ProgramOptions.h"
-#include "client/TableDisplayLink.h"
-#include "client/TransportLink.h"
+#include "client/program/ProgramOptions.h"
+#include "client/program/TableDisplayLink.h"
+#include "client/program/TransportLink.h"
 #include "client/shell/AppCommands.h"
 #include "client/shell/Application.h"
 #include "client/shell/OptionsBridge.h"

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "client/OptionsTransportPanel.h"
+#include "client/program/OptionsTransportPanel.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/OptionsDialog.h"
 #include "client/shell/OptionsPages.h"

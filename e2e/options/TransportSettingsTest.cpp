@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <mutex>
 
-#include "client/OptionsTransport.h"
+#include "client/program/OptionsTransport.h"
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/SecureArchive.h"
 #include "client/shell/OptionsBridge.h"

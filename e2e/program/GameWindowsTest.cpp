@@ -8,13 +8,17 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
-#include "client/DocumentHost.h"
-#include "client/GameWindows.h"
 #include "client/document/ZELKDoc.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/GameWindows.h"
+#include "client/program/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/shell/AppSettings.h"
@@ -65,10 +69,7 @@ struct GameWindowsTest : ProgramFixture {
         f.write(text.data(), qint64(text.size()));
         return path;
     }
-    CTableView* Table(const QString& game, int index) {
-        CViewTablesContainer* tables = games->Tables(game);
-        return tables ? qobject_cast<CTableView*>(tables->View(index)) : nullptr;
-    }
+    CTableView* Table(const QString& game, int index) { return GameTable(*games, game, index); }
     // Every one of the four tables shows rows of the turn.
     bool TablesFilled(const QString& game) {
         for (int i = 0; i < 4; ++i) {
@@ -101,12 +102,11 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
     EXPECT_EQ(games->OpenGamePaths(), QStringList{doc->GetPathName()});
     EXPECT_EQ(games->ActiveGamePath(app->MainFrame()->MdiArea()), doc->GetPathName());
 
-    // The tabs in order, each with the report's rows.
-    const std::vector<int>& ids = CGameWindows::TableViewIds();
+    // The tables in order, each with the report's rows.
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(Table(QStringLiteral("galaxy7"), i)->TableId(), ids[size_t(i)]);
+        ASSERT_EQ(Table(QStringLiteral("galaxy7"), i)->TableId(), kTableWindows[i]);
         // Captions are the string table's texts, not stand-ins for missing strings.
-        for (const auto& column : CopyTableHeader(ids[size_t(i)]).m_columns) {
+        for (const auto& column : CopyTableHeader(kTableWindows[i]).m_columns) {
             EXPECT_FALSE(column.m_name.isEmpty()) << column.m_nameId;
             EXPECT_NE(column.m_name, QStringLiteral("#%1").arg(column.m_nameId));
         }
@@ -129,34 +129,47 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
     ExpectTabPictures(*games, *app->MainFrame(), QStringLiteral("galaxy7"), QStringLiteral("program_report_game"));
 }
 
-TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurn) {
+TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurnAndItsWindows) {
     ImportSample();
     const QString path = games->Document(QStringLiteral("galaxy7"))->GetPathName();
+    std::vector<int> open = games->Host(QStringLiteral("galaxy7"))->ViewIds();
+    std::sort(open.begin(), open.end());
+    ASSERT_EQ(open, (std::vector<int>{VIEWID::Map, VIEWID::Groups, VIEWID::Planets, VIEWID::Races, VIEWID::ShipTypes}));
     games->CloseGame(QStringLiteral("GALAXY7"));
     EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
     EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty());
     ASSERT_TRUE(QFileInfo::exists(path));
 
     ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
-    // Opening it twice keeps one window.
+    // The windows the game had open come back, each once, also when it is opened twice.
     ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
-    EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), 1);
+    std::vector<int> reopened = games->Host(QStringLiteral("galaxy7"))->ViewIds();
+    std::sort(reopened.begin(), reopened.end());
+    EXPECT_EQ(reopened, open);
+    EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), qsizetype(open.size()));
     ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
     EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->GetCurrentGameKey().turn, 12);
 }
 
-TEST_F(GameWindowsTest, TheUserClosingTheWindowClosesTheGame) {
+TEST_F(GameWindowsTest, ClosingTheMapClosesTheGameAndOtherWindowsDoNot) {
     ImportSample();
-    QMdiSubWindow* sub = app->MainFrame()->MdiArea()->subWindowList().value(0);
-    ASSERT_NE(sub, nullptr);
-    sub->close();
+    CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
+    ASSERT_NE(host->WindowOf(VIEWID::Groups), nullptr);
+    host->WindowOf(VIEWID::Groups)->close();
+    QTest::qWait(100);
+    EXPECT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    EXPECT_EQ(host->FindView(VIEWID::Groups), nullptr);
+    ASSERT_NE(host->WindowOf(VIEWID::Map), nullptr);
+    host->WindowOf(VIEWID::Map)->close();
     ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(QStringLiteral("galaxy7")); }, 5000));
     EXPECT_TRUE(QFileInfo::exists(GamePath()));
+    EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty());
 }
 
 TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
     ImportSample();
     CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
+    const qsizetype windows = app->MainFrame()->MdiArea()->subWindowList().size();
     // The next turn's report lands in the same document and becomes the shown turn.
     std::string next = SampleReport();
     const std::string from = "Galaxy7 Turn 12";
@@ -164,7 +177,7 @@ TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
     ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons13.rep"), next)}).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 13; }, 30000));
     EXPECT_EQ(games->Document(QStringLiteral("galaxy7")), doc);
-    EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), windows);
     ASSERT_TRUE(WaitUntil(
         [&] {
             CTableView* view = Table(QStringLiteral("galaxy7"), 0);

@@ -1,6 +1,6 @@
 // The program's first start on a machine where it never ran: the personal
 // server (its library loaded at run time) makes a local game, the player's
-// report goes through the report import, and the game's window shows the turn
+// report goes through the report import, and the game's windows show the turn
 // in its planets, groups, ship types and races tables. A later start with the
 // game present makes none; a start without the server's library says so and
 // runs on.
@@ -12,9 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "client/DocumentHost.h"
-#include "client/GameWindows.h"
 #include "client/document/ZELKDoc.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindows.h"
+#include "client/program/Program.h"
 #include "client/shell/Application.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/NotificationBar.h"
@@ -31,9 +32,9 @@ const QString kGame = QStringLiteral("local");
 
 struct LocalGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
     QString serverFolder;
-    std::unique_ptr<CProgramDocumentHost> host;
-    std::unique_ptr<CGameWindows> games;
-    std::unique_ptr<CZELKApp> app;
+    std::unique_ptr<CZELKProgram> program;
+    CGameWindows* games = nullptr;
+    CZELKApp* app = nullptr;
 
     void SetUp() override {
         ASSERT_TRUE(Make(QStringLiteral("zelk-local-game")));
@@ -56,34 +57,27 @@ struct LocalGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
     void TearDown() override { Stop(); }
 
     void Start(const QString& library) {
-        host = std::make_unique<CProgramDocumentHost>();
-        games = std::make_unique<CGameWindows>(*host);
         CZELKApp::S_OPTIONS options = Quiet();
         options.personalServer = true;
         options.serverLibrary = library;
-        app = std::make_unique<CZELKApp>(paths, options);
-        app->SetGameWindows(games.get());
-        app->SetFrameSetup([this](CZELKMainFrame& frame) { games->SetFrame(&frame); });
-        ASSERT_EQ(app->InitInstance({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
+        program = std::make_unique<CZELKProgram>(paths, options, false);
+        games = &program->Games();
+        app = &program->App();
+        ASSERT_EQ(program->Start({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
         app->MainFrame()->resize(1100, 720);
         app->MainFrame()->show();
     }
     void Stop() {
         if (!app) return;
         EXPECT_TRUE(app->SaveAllModified());
-        games->CloseAll();
-        app->ExitInstance();
-        app.reset();
-        games.reset();
-        host.reset();
+        program.reset();
+        app = nullptr;
+        games = nullptr;
     }
 
     QString ProgramLog() const { return app->MainFrame()->NotifyBar()->Log(2)->toPlainText(); }
     QString Status() const { return app->MainFrame()->StatusPane(0)->text(); }
-    CTableView* Table(int index) {
-        CViewTablesContainer* tables = games->Tables(kGame);
-        return tables ? qobject_cast<CTableView*>(tables->View(index)) : nullptr;
-    }
+    CTableView* Table(int index) { return GameTable(*games, kGame, index); }
     size_t Rows(int index) {
         CTableView* view = Table(index);
         return view && view->State().ViewData() ? view->State().Rows().size() : 0;

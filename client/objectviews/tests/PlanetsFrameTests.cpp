@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "client/objectviews/GroupsView.h"
+#include "client/objectviews/PlanetCalculator.h"
 #include "client/objectviews/PlanetsFrame.h"
 #include "client/objectviews/PlanetsInfo.h"
 #include "client/objectviews/RacesView.h"
@@ -124,13 +126,12 @@ protected:
 };
 
 TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
-    CViewTablesContainer::RegisterView(CPlanetTableContainer::kGroupsTab,
-                                       [](int, QWidget* parent) -> QWidget* { return new QLabel(parent); });
     CPlanetsFrame frame(doc.get());
-    ASSERT_EQ(frame.Tabs()->Count(), 3);
-    EXPECT_NE(qobject_cast<QLabel*>(frame.Tabs()->View(0)), nullptr);
-    auto* types = qobject_cast<CShipTypesView*>(frame.Tabs()->View(1));
-    auto* races = qobject_cast<CRacesView*>(frame.Tabs()->View(2));
+    ASSERT_EQ(frame.Tabs()->Count(), 4);
+    EXPECT_NE(qobject_cast<CPlanetCalculator*>(frame.Tabs()->View(0)), nullptr);
+    EXPECT_NE(qobject_cast<CGroupsView*>(frame.Tabs()->View(1)), nullptr);
+    auto* types = qobject_cast<CShipTypesView*>(frame.Tabs()->View(2));
+    auto* races = qobject_cast<CRacesView*>(frame.Tabs()->View(3));
     ASSERT_TRUE(types && races);
     EXPECT_TRUE(types->FullMode().planetsFrame);
     Wire(frame);
@@ -153,7 +154,7 @@ TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
 
     frame.resize(760, 520);
     frame.show();
-    frame.Tabs()->SelectView(2);
+    frame.Tabs()->SelectView(3);
     frame.grab().save(QStringLiteral(ZELK_BINARY_DIR "/planets-frame.png"));
 }
 

@@ -5,8 +5,8 @@
 // records must be registered by then) and kept until the application is gone.
 //
 // Threads: user-interface thread only.
-#include "client/OptionsTransport.h"
-#include "client/OptionsTransportPanel.h"
+#include "client/program/OptionsTransport.h"
+#include "client/program/OptionsTransportPanel.h"
 
 class CZELKApp;
 

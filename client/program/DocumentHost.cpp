@@ -1,4 +1,4 @@
-#include "client/DocumentHost.h"
+#include "client/program/DocumentHost.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,6 +13,8 @@ struct SRace {
     int32_t turn = -1, section = -1;
 };
 
+// The transport looks for new items now (the frame's Check now).
+void CheckNow();
 void NewGame(const QString& game);
 void CloseGame(const QString& game);
 // The settings record in its archive form; false when it does not read back whole.

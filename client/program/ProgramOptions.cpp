@@ -1,6 +1,6 @@
-#include "client/ProgramOptions.h"
+#include "client/program/ProgramOptions.h"
 
-#include "client/TableDisplayLink.h"
+#include "client/program/TableDisplayLink.h"
 #include "client/shell/Application.h"
 
 CProgramOptions::CProgramOptions(CZELKApp& app) : m_app(app) {

@@ -1,9 +1,11 @@
 #pragma once
 // CGameWindows: the program's open games. Each game is one document
-// (CZELKDoc) with one MDI window holding a tables container whose tabs are
-// the planets, groups, ship types and races tables of the document's current
-// turn. The document's load and update thread fills the tables; this class
-// is the document's window side (IDocumentUi) and the frame's IGameWindows.
+// (CZELKDoc) with a window host (CGameWindowHost) that holds its windows in
+// the frame's MDI area: the star map, the planets frame, the tables, the
+// calculators ..., each made by the kind the view registry holds for its
+// view id. This class is the frame's IGameWindows: it opens, creates and
+// closes games, tells the frame's commands which game and window are active,
+// and serves the workers' hand-overs (imports, received mail).
 //
 // Threads: every call on the user-interface thread; the documents reach their
 // windows only through the UI dispatcher.
@@ -13,24 +15,17 @@
 #include <memory>
 #include <vector>
 
+#include "client/program/ViewRegistry.h"
 #include "client/shell/MainFrame.h"
 
+class CGameWindowHost;
 class CProgramDocumentHost;
-class CViewTablesContainer;
 class IUiDispatcher;
 class QMdiSubWindow;
 
 class CGameWindows : public QObject, public IGameWindows {
+    Q_OBJECT
 public:
-    // View ids of the tabs of a game's window, in tab order.
-    static constexpr int kGroupsView = 40123;
-    static constexpr int kPlanetsView = 40124;
-    static constexpr int kRacesView = 40125;
-    static constexpr int kShipTypesView = 40129;
-    static const std::vector<int>& TableViewIds();
-    // Puts default columns in place for the tables above that have none.
-    static void InstallDefaultColumns();
-
     explicit CGameWindows(CProgramDocumentHost& host, QObject* parent = nullptr);
     // With a host of its own (the program's).
     CGameWindows();
@@ -52,15 +47,33 @@ public:
     // The server's turn schedule goes into the named game's schedule (a game here; none is made).
     bool ApplyServerInfo(const QString& path) override;
 
+    S_COMMANDCONTEXT ActiveContext(QMdiArea* area) const override;
+
     // The area new windows go to when a worker opens a game (the frame's).
     void SetArea(QMdiArea* area) { m_area = area; }
+    QMdiArea* Area() const { return m_area; }
+    CZELKMainFrame* Frame() const { return m_frame; }
+    // The kinds of windows a game can show (filled with the program's own at construction).
+    CViewRegistry& Views() { return m_views; }
     // The frame: its MDI area takes the windows, its log the documents' lines,
     // and questions are shown over it.
     void SetFrame(CZELKMainFrame* frame);
     // The open document of the game (names without case), null when none.
     CZELKDoc* Document(const QString& game) const;
-    // The tables container of the game's window, null when none.
-    CViewTablesContainer* Tables(const QString& game) const;
+    // The window host of the game, or of the document; null when none.
+    CGameWindowHost* Host(const QString& game) const;
+    CGameWindowHost* HostOf(const CZELKDoc* document) const;
+    // The host of the game whose window is active in the frame's area; null when none.
+    CGameWindowHost* ActiveHost() const;
+    // Opens (or activates) the window of the view id of the active game; null when there is none.
+    QWidget* ShowView(int viewId);
+    // The shown turn of the game changed: its windows follow.
+    void TurnChanged(CZELKDoc& document);
+
+signals:
+    // A game was opened or created (its windows are shown), or is about to close.
+    void GameOpened(CZELKDoc* document);
+    void GameClosing(CZELKDoc* document);
 
 private:
     struct S_GAME;
@@ -76,5 +89,7 @@ private:
     CProgramDocumentHost& m_host;
     std::unique_ptr<IUiDispatcher> m_dispatcher;
     QPointer<QMdiArea> m_area;
+    QPointer<CZELKMainFrame> m_frame;
+    CViewRegistry m_views;
     std::vector<std::unique_ptr<S_GAME>> m_games;
 };

@@ -1,7 +1,7 @@
-#include "client/DocumentTransportLink.h"
+#include "client/program/DocumentTransportLink.h"
 
-#include "client/TransportCalls.h"
 #include "client/document/DocumentRecords.h"
+#include "client/program/TransportCalls.h"
 #include "platform/Archive.h"
 
 namespace {

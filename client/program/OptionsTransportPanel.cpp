@@ -1,4 +1,4 @@
-#include "client/OptionsTransportPanel.h"
+#include "client/program/OptionsTransportPanel.h"
 
 #include <QPointer>
 

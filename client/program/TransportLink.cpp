@@ -1,4 +1,4 @@
-#include "client/TransportLink.h"
+#include "client/program/TransportLink.h"
 
 #include "client/shell/NotificationReceiver.h"
 #include "transport/core/Transport.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "client/DocumentTransportLink.h"
 #include "client/document/DocumentServices.h"
+#include "client/program/DocumentTransportLink.h"
 #include "client/script/statements/CommonVariables.h"
 #include "platform/Event.h"
 

@@ -1,4 +1,4 @@
-#include "client/TransportCalls.h"
+#include "client/program/TransportCalls.h"
 
 #include "platform/Archive.h"
 #include "transport/core/Transport.h"
@@ -30,6 +30,8 @@ bool Read(const std::vector<uint8_t>& bytes, S_TRANSPORT_CONNECTION_MODE& mode) 
 }
 
 }  // namespace
+
+void CheckNow() { CTransport::GetInstance()->CheckNow(); }
 
 void NewGame(const QString& game) { CTransport::NewGame(game); }
 

@@ -1,4 +1,4 @@
-#include "client/GameSearchTransport.h"
+#include "client/program/GameSearchTransport.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "client/TableDisplayLink.h"
+#include "client/program/TableDisplayLink.h"
 
 #include "client/shell/AppSettings.h"
 #include "client/shell/OptionsBridge.h"

@@ -1,4 +1,4 @@
-#include "client/OptionsTransport.h"
+#include "client/program/OptionsTransport.h"
 
 #include "client/foundation/Log.h"
 #include "platform/Archive.h"

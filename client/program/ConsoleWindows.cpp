@@ -1,0 +1,25 @@
+// The script console as a window of a game.
+#include "client/console/ConsoleFrame.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/GameWindows.h"
+#include "client/program/ProgramParts.h"
+#include "client/program/ViewIds.h"
+#include "client/shell/AppSettings.h"
+#include "client/widgets/CommandRegistry.h"
+
+void RegisterConsoleWindows(CGameWindows& games) {
+    S_VIEWKIND console;
+    console.viewId = VIEWID::Console;
+    console.textId = VIEWID::Console;
+    console.make = [](CGameWindowHost& host) -> QWidget* {
+        return CConsoleFrame::ForDocument(host.Document(), g_FolderMacro.Get(), S_SCRIPTOBJECTS{});
+    };
+    games.Views().Add(std::move(console));
+}
+
+void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games) {
+    commands.AddGameCommand(GAMECMD::Console, 40356, CCommandRegistry::MenuGame, 3,
+                            [&games](const S_COMMANDCONTEXT& c) {
+                                if (CGameWindowHost* host = games.HostOf(c.document)) host->ShowView(VIEWID::Console);
+                            });
+}

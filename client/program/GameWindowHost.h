@@ -1,0 +1,110 @@
+#pragma once
+// CGameWindowHost: the windows of one open game. Each window is an MDI
+// sub-window of the frame's area whose content a kind of the view registry
+// made for the game's document; at most one window per view id. The host is
+// the document's window side (IDocumentUi): the document's load and update
+// thread fills every table view inside the game's windows, and the document
+// file records and restores which windows are open.
+//
+// Hand-overs between windows ("show in the planets view", "to the battle
+// viewer") go through ShowView of the same host, so they reach the game the
+// window belongs to.
+//
+// Ownership: the host owns its sub-windows (and their contents) and deletes
+// them when it goes; the document and the registry outlive it. Threads: UI
+// thread only; the document reaches it through its UI dispatcher.
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+#include "client/document/DocumentServices.h"
+
+class CGameWindows;
+class CTableView;
+class CViewRegistry;
+class CZELKDoc;
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+struct S_VIEWKIND;
+
+class CGameWindowHost : public QObject, public IDocumentUi {
+    Q_OBJECT
+public:
+    CGameWindowHost(CZELKDoc& document, const CViewRegistry& views, CGameWindows* games = nullptr);
+    ~CGameWindowHost() override;
+
+    CZELKDoc& Document() const { return m_document; }
+    // The program's games (null in tests that host one game alone).
+    CGameWindows* Games() const { return m_games; }
+    // The area new windows go to.
+    void SetArea(QMdiArea* area);
+    QMdiArea* Area() const { return m_area; }
+
+    // The content of the game's window of the view id, made (and shown) when
+    // there is none, and activated; null when no kind of that id is registered
+    // or the kind could not make it.
+    QWidget* ShowView(int viewId);
+    // Activates the window of the view id; false when the game has none.
+    bool ActivateView(int viewId);
+    // The content of the window of the view id; null when none is open.
+    QWidget* FindView(int viewId) const;
+    QMdiSubWindow* WindowOf(int viewId) const;
+    // The view id of one of the game's windows (the sub-window or anything inside it); -1 when not the game's.
+    int ViewIdOf(const QWidget* widget) const;
+    bool Owns(const QWidget* widget) const { return ViewIdOf(widget) >= 0; }
+    // The ids of the open windows, in opening order.
+    std::vector<int> ViewIds() const;
+    // Opens the windows the game file recorded (asked for before the host had an
+    // area), or the registry's default windows when it recorded none.
+    void OpenRecordedOrDefaultViews();
+    // Every open window hears that the game's turn or selection changed, or (data) its data did.
+    void UpdateViews(bool data = true);
+    // Closes every window of the game (no question asked, no signal).
+    void CloseWindows();
+    // The table views inside the game's windows, in window order.
+    std::vector<CTableView*> TableViews() const;
+
+    // ---- IDocumentUi ----------------------------------------------------------------------------
+    std::vector<WindowId> ViewWindows() override;
+    WindowId ParentOf(WindowId window) override;
+    bool IsFrame(WindowId window) override;
+    std::vector<WindowId> ChildrenTopDown(WindowId window) override;
+    void AddTableTasks(WindowId window, TableTaskList& tasks) override;
+    void TakeTaskOutput(WindowId window, const AUTO::CSmartPtr<CTableTask>& task) override;
+    void AddReloadJob(WindowId window, ReloadJobMap& jobs) override;
+    void TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) override;
+    void TurnDataChanged() override { UpdateViews(); }
+    void CurrentChanged() override { UpdateViews(false); }
+    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>&) override {}
+    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>&) override {}
+    std::vector<int32_t> OpenViewIds() override;
+    // While the game's file is read (no area yet) the ids wait for OpenRecordedOrDefaultViews.
+    void OpenView(int32_t viewId) override;
+    void RestoreContext() override {}
+
+signals:
+    // The user closed a window whose closing closes the game (the star map), or the game's last window.
+    void CloseRequested();
+    // A window of the game became the area's active one.
+    void Activated();
+
+private:
+    struct S_WINDOW {
+        int viewId = 0;
+        QPointer<QMdiSubWindow> sub;
+        QPointer<QWidget> content;
+    };
+    const S_WINDOW* Find(int viewId) const;
+    QWidget* Widget(WindowId id) const;
+    CTableView* Table(WindowId id) const;
+    void WindowDestroyed(QMdiSubWindow* sub);
+
+    CZELKDoc& m_document;
+    const CViewRegistry& m_views;
+    CGameWindows* m_games;
+    QPointer<QMdiArea> m_area;
+    std::vector<S_WINDOW> m_windows;
+    std::vector<int> m_recorded;
+    bool m_closing = false;
+};

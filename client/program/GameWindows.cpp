@@ -1,0 +1,304 @@
+#include "client/program/GameWindows.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "client/document/ServerInfo.h"
+#include "client/document/ZELKDoc.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/ProgramParts.h"
+#include "client/shell/ImportRecords.h"
+
+namespace {
+
+QString GameOfPath(const QString& path) { return QFileInfo(path).completeBaseName().toLower(); }
+
+}  // namespace
+
+// ---- one open game ------------------------------------------------------------------------------
+
+struct CGameWindows::S_GAME {
+    // Declared first: the document (and its threads) goes before its windows.
+    std::unique_ptr<CGameWindowHost> windows;
+    std::unique_ptr<CZELKDoc> doc;
+    QString Name() const { return QString::fromStdU16String(doc->GetGameName()); }
+};
+
+CGameWindows::CGameWindows(CProgramDocumentHost& host, QObject* parent)
+    : QObject(parent), m_host(host), m_dispatcher(CreateQtUiDispatcher()) {
+    RegisterGameViews(*this);
+}
+
+CGameWindows::CGameWindows()
+    : m_ownHost(std::make_unique<CProgramDocumentHost>()), m_host(*m_ownHost), m_dispatcher(CreateQtUiDispatcher()) {
+    RegisterGameViews(*this);
+}
+
+CGameWindows::~CGameWindows() { CloseAll(); }
+
+void CGameWindows::SetFrame(CZELKMainFrame* frame) {
+    m_frame = frame;
+    m_area = frame ? frame->MdiArea() : nullptr;
+    m_host.SetParentWindow(frame);
+    // The frame's log takes lines from any thread.
+    m_host.SetLog([f = QPointer<CZELKMainFrame>(frame)](const QString& line) {
+        if (f) f->WriteLog(line);
+    });
+}
+
+std::unique_ptr<CGameWindows::S_GAME> CGameWindows::MakeGame() {
+    auto game = std::make_unique<S_GAME>();
+    game->doc = std::make_unique<CZELKDoc>(m_host);
+    game->windows = std::make_unique<CGameWindowHost>(*game->doc, m_views, this);
+    game->doc->SetUi(game->windows.get(), m_dispatcher.get());
+    return game;
+}
+
+bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
+    if (!area) area = m_area;
+    if (area) m_area = area;
+    S_GAME* raw = game.get();
+    m_games.push_back(std::move(game));
+    CGameWindowHost& windows = *raw->windows;
+    // The user closing the map, or the game's last window, closes the game.
+    connect(&windows, &CGameWindowHost::CloseRequested, this, [this, raw] {
+        for (auto& g : m_games)
+            if (g.get() == raw) {
+                Remove(raw, true);
+                return;
+            }
+    });
+    connect(&windows, &CGameWindowHost::Activated, this, [this] {
+        if (m_frame) m_frame->UpdateCommands();
+    });
+    windows.SetArea(m_area);
+    if (m_area) windows.OpenRecordedOrDefaultViews();
+    raw->doc->RequestFullRefresh();
+    emit GameOpened(raw->doc.get());
+    return true;
+}
+
+CGameWindows::S_GAME* CGameWindows::Find(const QString& game) const {
+    for (const auto& g : m_games)
+        if (g->Name().compare(game, Qt::CaseInsensitive) == 0) return g.get();
+    return nullptr;
+}
+
+CGameWindows::S_GAME* CGameWindows::FindByPath(const QString& path) const {
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const auto& g : m_games)
+        if (QFileInfo(g->doc->GetPathName()).absoluteFilePath() == wanted) return g.get();
+    return nullptr;
+}
+
+bool CGameWindows::OpenGame(const QString& path, QMdiArea* area) {
+    if (S_GAME* open = FindByPath(path)) {
+        const std::vector<int> ids = open->windows->ViewIds();
+        if (!ids.empty()) open->windows->ActivateView(ids.front());
+        return true;
+    }
+    if (Find(GameOfPath(path))) {
+        m_host.WriteLog(QStringLiteral("! A game named %1 is open already").arg(GameOfPath(path)));
+        return false;
+    }
+    auto game = MakeGame();
+    if (!game->doc->OnOpenDocument(path)) {
+        m_host.WriteLog(QStringLiteral("! The game %1 cannot be opened: %2").arg(path, game->doc->LastError()));
+        return false;
+    }
+    return Show(std::move(game), area);
+}
+
+CZELKDoc* CGameWindows::CreateGame(const QString& game, const QString& race, const QString& server) {
+    if (S_GAME* open = Find(game)) return open->doc.get();
+    auto created = MakeGame();
+    S_NEWGAME params;
+    params.game = game.toStdU16String();
+    params.race = race.toStdU16String();
+    params.host = server.toStdU16String();
+    params.mode = server.isEmpty() ? 0 : 1;
+    if (params.mode == 0) m_host.PresetNewGame(params);
+    if (!created->doc->OnNewDocument(params)) return nullptr;
+    CZELKDoc* doc = created->doc.get();
+    return Show(std::move(created), m_area) ? doc : nullptr;
+}
+
+bool CGameWindows::NewGame(const QString& game, const QString& server, QMdiArea* area) {
+    if (area) m_area = area;
+    if (game.isEmpty()) {
+        // The user names the game and race in the new-game questions.
+        auto created = MakeGame();
+        if (!created->doc->OnNewDocument({})) return false;
+        return Show(std::move(created), area);
+    }
+    return CreateGame(game, QString(), server) != nullptr;
+}
+
+QStringList CGameWindows::OpenGamePaths() const {
+    QStringList out;
+    for (const auto& g : m_games) out << g->doc->GetPathName();
+    return out;
+}
+
+QString CGameWindows::ActiveGamePath(QMdiArea* area) const {
+    const S_COMMANDCONTEXT context = ActiveContext(area);
+    return context.document ? context.document->GetPathName() : QString();
+}
+
+S_COMMANDCONTEXT CGameWindows::ActiveContext(QMdiArea* area) const {
+    S_COMMANDCONTEXT context;
+    if (!area) area = m_area;
+    QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    if (!active) return context;
+    for (const auto& g : m_games) {
+        const int viewId = g->windows->ViewIdOf(active);
+        if (viewId < 0) continue;
+        context.document = g->doc.get();
+        context.viewId = viewId;
+        context.view = active->widget();
+        break;
+    }
+    return context;
+}
+
+CGameWindowHost* CGameWindows::Host(const QString& game) const {
+    S_GAME* g = Find(game);
+    return g ? g->windows.get() : nullptr;
+}
+
+CGameWindowHost* CGameWindows::HostOf(const CZELKDoc* document) const {
+    for (const auto& g : m_games)
+        if (g->doc.get() == document) return g->windows.get();
+    return nullptr;
+}
+
+CGameWindowHost* CGameWindows::ActiveHost() const { return HostOf(ActiveContext(m_area).document); }
+
+QWidget* CGameWindows::ShowView(int viewId) {
+    CGameWindowHost* host = ActiveHost();
+    return host ? host->ShowView(viewId) : nullptr;
+}
+
+void CGameWindows::TurnChanged(CZELKDoc& document) {
+    document.RequestFullRefresh();
+    if (CGameWindowHost* host = HostOf(&document)) host->UpdateViews();
+    if (m_frame) m_frame->UpdateCommands();
+}
+
+bool CGameWindows::IsGameOpen(const QString& game) const { return Find(game) != nullptr; }
+
+void CGameWindows::Remove(S_GAME* game, bool closeDocument) {
+    for (auto it = m_games.begin(); it != m_games.end(); ++it) {
+        if (it->get() != game) continue;
+        std::unique_ptr<S_GAME> owned = std::move(*it);
+        m_games.erase(it);
+        // Tells the transport and saves; the threads stop when the document goes.
+        emit GameClosing(owned->doc.get());
+        owned->windows->disconnect(this);
+        if (closeDocument) owned->doc->OnCloseDocument();
+        owned->doc.reset();
+        owned->windows.reset();
+        if (m_frame) m_frame->UpdateCommands();
+        return;
+    }
+}
+
+void CGameWindows::CloseGame(const QString& game) {
+    if (S_GAME* g = Find(game)) Remove(g, true);
+}
+
+bool CGameWindows::SaveModified() {
+    bool all = true;
+    for (const auto& g : m_games)
+        if (g->doc->IsModified() && !g->doc->SaveModified()) {
+            m_host.WriteLog(QStringLiteral("! The game %1 was not saved: %2").arg(g->Name(), g->doc->LastError()));
+            all = false;
+        }
+    // A game that could not be saved is named in the log; closing goes on (nothing asks the user).
+    (void)all;
+    return true;
+}
+
+void CGameWindows::CloseAll() {
+    while (!m_games.empty()) Remove(m_games.back().get(), true);
+}
+
+CZELKDoc* CGameWindows::Document(const QString& game) const {
+    S_GAME* g = Find(game);
+    return g ? g->doc.get() : nullptr;
+}
+
+CZELKDoc* CGameWindows::FindGameDocument(const QString& game, const QString& race) {
+    if (game.isEmpty()) return nullptr;
+    if (S_GAME* g = Find(game)) return g->doc.get();
+    const QString name = game.toLower();
+    if (!CZELKDoc::IsValidGameName(name.toStdU16String())) return nullptr;
+    const QString path = m_host.GamesFolder() + name + QStringLiteral(".gds");
+    if (!QFileInfo::exists(path) || !OpenGame(path, m_area)) return nullptr;
+    (void)race;
+    return Document(name);
+}
+
+CZELKDoc* CGameWindows::AskAndCreateGame(const QString& game, const QString& race) {
+    if (CZELKDoc* doc = FindGameDocument(game, race)) return doc;
+    const QString text =
+        QStringLiteral("A message names the game %1, which is not on this computer. Create it?").arg(game);
+    if (m_host.Ask(0, text, EAnswer::Yes) != EAnswer::Yes) return nullptr;
+    return CreateGame(game, race, QString());
+}
+
+CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
+    if (job.game.isEmpty()) {
+        m_host.WriteLog(QStringLiteral("! %1 names no game").arg(job.path));
+        return nullptr;
+    }
+    CZELKDoc* doc = FindGameDocument(job.game, QString::fromStdU16String(job.key.raceName));
+    if (job.kind == IK_ORDERS) {
+        if (!doc) {
+            m_host.WriteLog(
+                QStringLiteral("! The orders %1 are for the game %2, which is not here").arg(job.path, job.game));
+            return nullptr;
+        }
+        const std::u16string race = doc->GetRaceByPassword(job.orderKey.toStdU16String());
+        if (race.empty()) {
+            m_host.WriteLog(QStringLiteral("! No race of the game %1 has the password of %2").arg(job.game, job.path));
+            return nullptr;
+        }
+        job.key.raceName = race;
+        return doc;
+    }
+    if (doc) return doc;
+    // A report of a game not yet here makes the game.
+    return CreateGame(job.game, QString::fromStdU16String(job.key.raceName), QString());
+}
+
+void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
+    S_GAME* g = Find(job.game);
+    if (!g) return;
+    if (job.kind != IK_ORDERS && job.key.turn != 0xFFFF) g->doc->SetCurrentGameKey(job.key);
+    TurnChanged(*g->doc);
+    // The game comes to the front with the window the user looked at last.
+    if (m_area && !g->windows->Owns(m_area->activeSubWindow())) {
+        const std::vector<int> ids = g->windows->ViewIds();
+        if (!ids.empty()) g->windows->ActivateView(ids.back());
+    }
+}
+
+bool CGameWindows::ApplyServerInfo(const QString& path) {
+    S_SERVERINFO info;
+    ParseServerInfo(path, info);
+    if (!info.loaded) {
+        m_host.WriteLog(QStringLiteral("! %1: %2").arg(path, info.error));
+        return false;
+    }
+    CZELKDoc* doc = FindGameDocument(QString::fromStdU16String(info.game), QString::fromStdU16String(info.race));
+    if (!doc) return false;
+    S_SCHEDULE schedule = doc->GetSchedule();
+    ApplyServerSchedule(schedule, info);
+    doc->SetSchedule(schedule);
+    doc->SetModifiedFlag();
+    return true;
+}

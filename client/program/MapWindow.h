@@ -1,0 +1,34 @@
+#pragma once
+// CMapWindow: the star map as a window of a game: the map view over the
+// game document's map interface, which it owns. The map's hand-overs (planets
+// to the planets view, owners to mail, battles to the viewer) open or find
+// those windows of the same game. UI thread only; the document outlives it.
+#include <QWidget>
+#include <memory>
+
+#include "client/script/GameKey.h"
+
+class CDocumentMapSource;
+class CGameWindowHost;
+class CZELKDoc;
+class CZELKView;
+
+class CMapWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CMapWindow(CGameWindowHost& host, QWidget* parent = nullptr);
+    ~CMapWindow() override;
+
+    CZELKView& View() const { return *m_view; }
+    // The game's turn or selection changed, or (data) the turn's data did.
+    void DocumentChanged(bool data);
+
+private:
+    // The caption shows the scale and the rule in force after the game and turn.
+    void UpdateCaption();
+
+    CZELKDoc& m_document;
+    S_GAMEKEY m_shownKey;
+    std::unique_ptr<CDocumentMapSource> m_source;
+    CZELKView* m_view;
+};

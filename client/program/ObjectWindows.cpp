@@ -1,0 +1,189 @@
+// The game's object views and report tables as windows of the game, and the
+// game's commands that open them or step its shown turn.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "client/document/ZELKDoc.h"
+#include "client/document/windows/IncomingsWindow.h"
+#include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/GroupsView.h"
+#include "client/objectviews/PlanetCalculator.h"
+#include "client/objectviews/PlanetProductionType.h"
+#include "client/objectviews/PlanetsFrame.h"
+#include "client/objectviews/RacesView.h"
+#include "client/objectviews/SciencesView.h"
+#include "client/objectviews/ShipTypesView.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/GameWindows.h"
+#include "client/program/MapWindow.h"
+#include "client/program/ProgramParts.h"
+#include "client/program/ViewIds.h"
+#include "client/tables/BombingsView.h"
+#include "client/tables/BroadcastsView.h"
+#include "client/tables/DamagesView.h"
+#include "client/tables/RoutesView.h"
+#include "client/tables/TeamsView.h"
+#include "client/tables/TreatiesView.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/CommandRegistry.h"
+
+namespace {
+
+// The hot keys' own ids of check now and of closing the active window.
+constexpr int kCheckNowKey = 32913, kCloseWindowKey = 32895;
+
+// Record kinds of a turn database that some windows need.
+enum : int32_t { kBombingRecords = 11, kIncomingRecords = 13, kTeamRecords = 16, kDamageRecords = 25 };
+
+// A table view made by a view factory, joined to the document's fill cycle.
+QWidget* TableWindow(const CViewTablesContainer::ViewFactory& factory, int viewId, CZELKDoc& doc) {
+    QWidget* view = factory(viewId, nullptr);
+    if (auto* table = qobject_cast<CTableView*>(view)) ConnectToDocument(*table, &doc);
+    return view;
+}
+
+// The star map of the game centred on a planet ("#" and its number).
+void ShowOnMap(CGameWindowHost& host, const QString& planet) {
+    if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+}
+
+void JoinPlanetsView(CPlanetsView& view, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    view.SetMapSearch([owner](const QString& planet) {
+        if (owner) ShowOnMap(*owner, planet);
+    });
+    view.SetProductionDialog(CPlanetProductionType::Runner(&host.Document(), view.window()));
+    view.SetPlanetCalculatorOpener([owner] {
+        if (owner) owner->ShowView(VIEWID::PlanetCalculator);
+    });
+}
+
+S_VIEWKIND Kind(int viewId, int textId, std::function<QWidget*(CGameWindowHost&)> make) {
+    S_VIEWKIND kind;
+    kind.viewId = viewId;
+    kind.textId = textId;
+    kind.make = std::move(make);
+    return kind;
+}
+
+}  // namespace
+
+void RegisterObjectWindows(CGameWindows& games) {
+    CViewRegistry& views = games.Views();
+
+    S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
+        auto* frame = new CPlanetsFrame(&host.Document());
+        JoinPlanetsView(*frame->Planets(), host);
+        return frame;
+    });
+    planets.openedByDefault = true;
+    views.Add(std::move(planets));
+
+    // The table windows made by their views' own factories.
+    const std::pair<int, std::function<CViewTablesContainer::ViewFactory(CZELKDoc&)>> tables[] = {
+        {VIEWID::Groups, [](CZELKDoc& d) { return CGroupsView::Factory(&d); }},
+        {VIEWID::Races, [](CZELKDoc& d) { return CRacesView::Factory(&d); }},
+        {VIEWID::Sciences, [](CZELKDoc& d) { return CSciencesView::Factory(&d); }},
+        {VIEWID::ShipTypes, [](CZELKDoc& d) { return CShipTypesView::Factory(&d); }},
+        {VIEWID::Routes, [](CZELKDoc& d) { return CRoutesView::Factory(&d); }},
+        {VIEWID::Bombings, [](CZELKDoc&) { return CBombingsView::Factory(); }},
+        {VIEWID::Damages, [](CZELKDoc&) { return CDamagesView::Factory(); }},
+        {VIEWID::Teams, [](CZELKDoc&) { return CTeamsView::Factory(); }},
+    };
+    for (const auto& [id, factoryOf] : tables)
+        views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
+            return TableWindow(factoryOf(host.Document()), id, host.Document());
+        }));
+    views.Add(Kind(VIEWID::Broadcasts, VIEWID::Broadcasts,
+                   [](CGameWindowHost& host) -> QWidget* { return new CBroadcastsView(&host.Document()); }));
+    views.Add(Kind(VIEWID::Treaties, CTreatiesTable::kTableId, [](CGameWindowHost& host) -> QWidget* {
+        auto* view = new CTreatiesView(host.Document());
+        ConnectToDocument(*view, &host.Document());
+        return view;
+    }));
+    views.Add(Kind(VIEWID::Incomings, VIEWID::Incomings,
+                   [](CGameWindowHost& host) -> QWidget* { return new CIncomingsWindow(host.Document()); }));
+    views.Add(Kind(VIEWID::PlanetCalculator, VIEWID::PlanetCalculator, [](CGameWindowHost& host) -> QWidget* {
+        auto* view = new CPlanetCalculator(&host.Document());
+        return view;
+    }));
+}
+
+void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
+    using R = CCommandRegistry;
+    // The shown turn holds records of a kind; a turn whose database is not open keeps the state it had.
+    auto holds = [](int32_t kind) {
+        return [kind](const S_COMMANDCONTEXT& c) {
+            bool known = false;
+            return c.document && c.document->CurrentTurnHasRecords(kind, known) && known;
+        };
+    };
+    auto open = [&games](int viewId) {
+        return [&games, viewId](const S_COMMANDCONTEXT& c) {
+            if (CGameWindowHost* host = games.HostOf(c.document)) host->ShowView(viewId);
+        };
+    };
+    struct S_VIEWCOMMAND {
+        int command, text, view, group;
+        int32_t records;  // the records the shown turn must hold; 0: always enabled
+    };
+    const S_VIEWCOMMAND viewCommands[] = {
+        {GAMECMD::Planets, 40334, VIEWID::Planets, 1, 0},
+        {GAMECMD::Groups, 40333, VIEWID::Groups, 1, 0},
+        {GAMECMD::ShipTypes, 40337, VIEWID::ShipTypes, 1, 0},
+        {GAMECMD::Races, 40335, VIEWID::Races, 1, 0},
+        {GAMECMD::Sciences, 40359, VIEWID::Sciences, 1, 0},
+        {GAMECMD::Routes, VIEWID::Routes, VIEWID::Routes, 2, 0},
+        {GAMECMD::Incomings, 40357, VIEWID::Incomings, 2, kIncomingRecords},
+        {GAMECMD::Bombings, 40354, VIEWID::Bombings, 2, kBombingRecords},
+        {GAMECMD::Damages, VIEWID::Damages, VIEWID::Damages, 2, kDamageRecords},
+        {GAMECMD::Teams, 40360, VIEWID::Teams, 2, kTeamRecords},
+        {GAMECMD::Broadcasts, VIEWID::Broadcasts, VIEWID::Broadcasts, 2, 0},
+        {GAMECMD::Treaties, CTreatiesTable::kTableId, VIEWID::Treaties, 2, 0},
+    };
+    for (const S_VIEWCOMMAND& v : viewCommands)
+        commands.AddGameCommand(v.command, v.text, R::MenuGame, v.group, open(v.view),
+                                v.records ? R::Rule(holds(v.records)) : R::Rule{});
+    commands.AddGameCommand(GAMECMD::PlanetCalculator, 40355, R::MenuGame, 4, open(VIEWID::PlanetCalculator));
+
+    // The shown turn of the game, one step forward or back among its open turns.
+    auto step = [&games](int direction) {
+        return [&games, direction](const S_COMMANDCONTEXT& c) {
+            if (!c.document) return;
+            auto registry = c.document->GetGameDBRegistry();
+            if (!registry) return;
+            std::vector<S_GAMEKEY> keys;
+            registry->GetKeys(keys);
+            const S_GAMEKEY current = c.document->GetCurrentGameKey();
+            const S_GAMEKEY* best = nullptr;
+            for (const S_GAMEKEY& k : keys) {
+                if (k.raceName != current.raceName) continue;
+                const bool ahead = direction > 0 ? k.turn > current.turn : k.turn < current.turn;
+                if (!ahead) continue;
+                const bool closer = !best || (direction > 0 ? k.turn < best->turn : k.turn > best->turn) ||
+                                    (k.turn == best->turn && k.revision > best->revision);
+                if (closer) best = &k;
+            }
+            if (!best) return;
+            c.document->SetCurrentGameKey(*best);
+            games.TurnChanged(*c.document);
+        };
+    };
+    commands.AddGameCommand(GAMECMD::NextTurn, 40340, R::MenuGame, 0, step(1),
+                            [](const S_COMMANDCONTEXT& c) { return c.document && c.document->CanStepToNextTurn(); });
+    commands.AddGameCommand(GAMECMD::PreviousTurn, 40341, R::MenuGame, 0, step(-1), [](const S_COMMANDCONTEXT& c) {
+        return c.document && c.document->CanStepToPreviousTurn();
+    });
+
+    // Commands the hot keys name by ids of their own: check now, and closing the active window.
+    commands.AddFrameCommand(kCheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {
+        if (CZELKMainFrame* frame = games.Frame()) frame->ExecuteCommand(CZELKMainFrame::ID_CHECK_NOW);
+    });
+    commands.AddFrameCommand(
+        kCloseWindowKey, 0, R::MenuNone, 0,
+        [&games](const S_COMMANDCONTEXT&) {
+            if (QMdiArea* area = games.Area())
+                if (QMdiSubWindow* sub = area->activeSubWindow()) sub->close();
+        },
+        [&games](const S_COMMANDCONTEXT&) { return games.Area() && games.Area()->activeSubWindow(); });
+}

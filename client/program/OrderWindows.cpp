@@ -1,0 +1,5 @@
+#include "client/program/ProgramParts.h"
+
+void RegisterOrderWindows(CGameWindows&) {}
+
+void RegisterOrderCommands(CCommandRegistry&, CGameWindows&) {}

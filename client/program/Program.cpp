@@ -1,0 +1,95 @@
+#include "client/program/Program.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "client/document/ZELKDoc.h"
+#include "client/objectviews/TurnsBar.h"
+#include "client/objectviews/TurnsViewCtrl.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/GameWindows.h"
+#include "client/program/ProgramOptions.h"
+#include "client/program/ProgramParts.h"
+#include "client/program/TransportCalls.h"
+#include "client/program/TransportLink.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/MainFrameWorkers.h"
+
+CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool transport)
+    : m_host(std::make_unique<CProgramDocumentHost>()),
+      m_games(std::make_unique<CGameWindows>(*m_host)),
+      m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
+      m_withTransport(transport) {
+    m_app->SetGameWindows(m_games.get());
+    // The options' stores and records must be known to the application before it starts.
+    if (m_withTransport) {
+        m_options = std::make_unique<CProgramOptions>(*m_app);
+        m_app->SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
+    }
+    m_app->SetFrameHooks([this](CZELKMainFrame::S_HOOKS& hooks) { FillHooks(hooks); });
+    m_app->SetFrameSetup([this](CZELKMainFrame& frame) { SetUpFrame(frame); });
+}
+
+CZELKProgram::~CZELKProgram() { Stop(); }
+
+void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
+    hooks.registerCommands = [this](CCommandRegistry& commands) { RegisterGameCommands(commands, *m_games); };
+    // The turns bar's items are the open games.
+    hooks.turnCount = [this] { return m_turnsBar ? m_turnsBar->BandCount() : 0; };
+    hooks.stepTurn = [this](int step) {
+        if (!m_turnsBar || m_turnsBar->BandCount() == 0) return;
+        const int count = m_turnsBar->BandCount();
+        m_turnsBar->SelectGame(((m_turnsBar->Selected() + step) % count + count) % count);
+    };
+    if (!m_withTransport) return;
+    hooks.checkNow = [] { TRANSPORTCALLS::CheckNow(); };
+    hooks.transportShutdown = [this] {
+        if (m_options) m_options->TransportStopping();
+        if (m_transport) m_transport->Detach();
+    };
+}
+
+void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
+    m_games->SetFrame(&frame);
+
+    // The turns bar: a band per open game; choosing one brings that game's windows forward.
+    m_turnsBar = new CTurnsBar;
+    m_turnsBar->SetGameWindows([this](CZELKDoc* doc, bool show) {
+        CGameWindowHost* host = m_games->HostOf(doc);
+        if (!host || !show) return;
+        const std::vector<int> ids = host->ViewIds();
+        if (!ids.empty() && !host->Owns(m_games->Area() ? m_games->Area()->activeSubWindow() : nullptr))
+            host->ActivateView(ids.front());
+    });
+    m_turnsBar->SetShuttingDown([] { return g_ShutdownEvent.IsSet(); });
+    frame.SetBarWidget(CZELKMainFrame::kTurnsBar, m_turnsBar);
+    QObject::connect(m_games.get(), &CGameWindows::GameOpened, m_turnsBar, &CTurnsBar::GameOpened);
+    QObject::connect(m_games.get(), &CGameWindows::GameClosing, m_turnsBar, &CTurnsBar::GameClosed);
+
+    if (m_withTransport) {
+        m_transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*m_app->Workers()));
+        m_transport->Attach(g_FolderTransport.Get());
+        m_options->TransportStarted();
+    }
+}
+
+CZELKApp::EStart CZELKProgram::Start(const QStringList& arguments) { return m_app->InitInstance(arguments); }
+
+int CZELKProgram::Run(const QStringList& arguments) {
+    const int code = m_app->Run(arguments);
+    m_stopped = true;
+    m_transport.reset();
+    return code;
+}
+
+int CZELKProgram::Stop() {
+    if (m_stopped) return 0;
+    m_stopped = true;
+    if (!m_app->Started()) return 0;
+    m_games->CloseAll();
+    const int code = m_app->ExitInstance();
+    m_transport.reset();
+    return code;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The parts of the program: each adds the kinds of windows a game shows
+// (into the games' view registry) and the commands that reach them (into the
+// frame's command registry). Each part lives in a file of its own; these two
+// functions call them all.
+class CCommandRegistry;
+class CGameWindows;
+
+// Every kind of game window; called once per CGameWindows.
+void RegisterGameViews(CGameWindows& games);
+// Every command of the games' windows; called once when the frame builds its menus.
+void RegisterGameCommands(CCommandRegistry& commands, CGameWindows& games);
+
+// The object views and report tables (planets frame, groups, races, sciences,
+// ship types, routes, bombings, damages, teams, broadcasts, treaties,
+// incomings, the planet calculator) and the document's view commands.
+void RegisterObjectWindows(CGameWindows& games);
+void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games);
+// The star map.
+void RegisterMapWindows(CGameWindows& games);
+void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games);
+// The order editor, the order dialogs and the fleets view.
+void RegisterOrderWindows(CGameWindows& games);
+void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games);
+// Mail, templates and notes.
+void RegisterMailWindows(CGameWindows& games);
+void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);
+// The battle simulator, the battle viewer and the calculators.
+void RegisterSimulatorWindows(CGameWindows& games);
+void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games);
+// The console.
+void RegisterConsoleWindows(CGameWindows& games);
+void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games);
+// The filter manager, the colour rules and the desk calculator.
+void RegisterToolWindows(CGameWindows& games);
+void RegisterToolCommands(CCommandRegistry& commands, CGameWindows& games);
+// The races frame, graph and history.
+void RegisterRacesWindows(CGameWindows& games);
+void RegisterRacesCommands(CCommandRegistry& commands, CGameWindows& games);

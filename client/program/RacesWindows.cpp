@@ -1,0 +1,5 @@
+#include "client/program/ProgramParts.h"
+
+void RegisterRacesWindows(CGameWindows&) {}
+
+void RegisterRacesCommands(CCommandRegistry&, CGameWindows&) {}

@@ -1,0 +1,5 @@
+#include "client/program/ProgramParts.h"
+
+void RegisterSimulatorWindows(CGameWindows&) {}
+
+void RegisterSimulatorCommands(CCommandRegistry&, CGameWindows&) {}

@@ -1,0 +1,5 @@
+#include "client/program/ProgramParts.h"
+
+void RegisterToolWindows(CGameWindows&) {}
+
+void RegisterToolCommands(CCommandRegistry&, CGameWindows&) {}

@@ -1,0 +1,60 @@
+#pragma once
+// The view ids of a game's windows (also the string ids of their captions)
+// and the ids of the game's commands that open them or step its turns.
+namespace VIEWID {
+enum : int {
+    Map = 0,
+    ShipCalculator = 40116,
+    PlanetCalculator = 40121,
+    Incomings = 40122,
+    Groups = 40123,
+    Planets = 40124,
+    Races = 40125,
+    Fleets = 40126,
+    Bombings = 40127,
+    Sciences = 40128,
+    ShipTypes = 40129,
+    Routes = 40130,
+    Teams = 40143,
+    Broadcasts = 40144,
+    Templates = 40145,
+    Mail = 40146,
+    Notes = 40147,
+    Simulator = 40148,
+    Console = 40149,
+    BattleViewer = 40150,
+    Treaties = 40263,  // the treaties table's id; the game has no other window of it
+    Damages = 40467,
+};
+}
+
+namespace GAMECMD {
+enum : int {
+    Map = 32824,
+    ShipCalculator = 32825,
+    PlanetCalculator = 32841,
+    Incomings = 32832,
+    Groups = 32828,
+    Planets = 32827,
+    Races = 32826,
+    Fleets = 32829,
+    Bombings = 32831,
+    Sciences = 32833,
+    ShipTypes = 32834,
+    Routes = 32835,
+    Teams = 32846,
+    Broadcasts = 32836,
+    Templates = 32838,
+    Mail = 32837,
+    Notes = 32839,
+    Simulator = 32820,
+    Console = 32845,
+    BattleViewer = 32830,
+    Damages = 33124,
+    Treaties = 33128,  // a command of its own for the treaties window
+    NextTurn = 32922,
+    PreviousTurn = 32923,
+    SendAllOrders = 262,
+    SendNewOrders = 261,
+};
+}
