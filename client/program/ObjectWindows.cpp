@@ -81,7 +81,6 @@ void RegisterObjectWindows(CGameWindows& games) {
 
     // The table windows made by their views' own factories.
     const std::pair<int, std::function<CViewTablesContainer::ViewFactory(CZELKDoc&)>> tables[] = {
-        {VIEWID::Groups, [](CZELKDoc& d) { return CGroupsView::Factory(&d); }},
         {VIEWID::Races, [](CZELKDoc& d) { return CRacesView::Factory(&d); }},
         {VIEWID::Sciences, [](CZELKDoc& d) { return CSciencesView::Factory(&d); }},
         {VIEWID::ShipTypes, [](CZELKDoc& d) { return CShipTypesView::Factory(&d); }},
@@ -94,6 +93,15 @@ void RegisterObjectWindows(CGameWindows& games) {
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
             return TableWindow(factoryOf(host.Document()), id, host.Document());
         }));
+    // The groups window starts with the own race's groups, not only those of the selected objects.
+    views.Add(Kind(VIEWID::Groups, VIEWID::Groups, [](CGameWindowHost& host) -> QWidget* {
+        auto* view = new CGroupsView(&host.Document(), VIEWID::Groups);
+        S_GROUPSMODEVALUES mode = view->Mode();
+        mode.raceFilter = 1;
+        mode.filterBySelection = false;
+        view->SetMode(mode);
+        return view;
+    }));
     views.Add(Kind(VIEWID::Broadcasts, VIEWID::Broadcasts,
                    [](CGameWindowHost& host) -> QWidget* { return new CBroadcastsView(&host.Document()); }));
     views.Add(Kind(VIEWID::Treaties, CTreatiesTable::kTableId, [](CGameWindowHost& host) -> QWidget* {

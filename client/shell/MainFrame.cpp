@@ -412,6 +412,19 @@ void CZELKMainFrame::CreateBars() {
     Bar(kNotifyBar)->hide();
 }
 
+// A menu's title without its mnemonic where the hot keys bind Alt and that
+// letter: the user's hot key wins, as it did over the menus of the original.
+static QString MenuTitle(int textId) {
+    QString title = LoadResString(textId);
+    const qsizetype amp = title.indexOf(QLatin1Char('&'));
+    if (amp >= 0 && amp + 1 < title.size() && title[amp + 1].isLetterOrNumber()) {
+        constexpr int kAltFlag = 4;  // the hot-key table's Alt modifier
+        const int value = (kAltFlag << 16) | title[amp + 1].toUpper().unicode();
+        if (g_HotKeys.count(value)) title.remove(amp, 1);
+    }
+    return title;
+}
+
 void CZELKMainFrame::CreateMenus() {
     QMenuBar* mb = menuBar();
     const int titles[] = {T_MENU_FILE,  T_MENU_VIEW,   T_MENU_GAME, T_MENU_SERVER,
@@ -422,7 +435,7 @@ void CZELKMainFrame::CreateMenus() {
             m_linksMenu = mb->addMenu(LoadResString(T_MENU_LINKS));
             connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
         }
-        QMenu* menu = mb->addMenu(LoadResString(titles[m]));
+        QMenu* menu = mb->addMenu(MenuTitle(titles[m]));
         connect(menu, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
         menus[m] = menu;
     }

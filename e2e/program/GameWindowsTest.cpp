@@ -112,8 +112,10 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
         }
     }
     const QStringList planets = ColumnTexts(*Table(QStringLiteral("galaxy7"), 0), 40012);
-    for (const char* name : {"Zorgonia", "Forge", "Krellhome", "Rock"})
+    for (const char* name : {"Zorgonia", "Forge", "Krellhome"})
         EXPECT_TRUE(planets.contains(QLatin1String(name))) << name;
+    // The planets window's first mode hides the uninhabited planets.
+    EXPECT_FALSE(planets.contains(QStringLiteral("Rock")));
     const QStringList types = ColumnTexts(*Table(QStringLiteral("galaxy7"), 2), 40012);
     for (const char* name : {"Scout", "Cruiser", "Freighter", "Fighter", "Hauler", "Lancer"})
         EXPECT_TRUE(types.contains(QLatin1String(name))) << name;

@@ -60,6 +60,7 @@ struct S_VIEWROW {
     int viewId;
     int32_t records;  // records the turn must hold for the command (0: always)
     std::function<bool(QWidget*)> isView;
+    bool rows = true;  // the window shows rows of the turn as soon as it opens
 };
 
 template <typename T>
@@ -75,14 +76,15 @@ const std::vector<S_VIEWROW>& ViewRows() {
         {GAMECMD::Races, kAlt, 'R', VIEWID::Races, 0, Is<CRacesView>()},
         {GAMECMD::Sciences, kAlt, 'S', VIEWID::Sciences, 0, Is<CSciencesView>()},
         {GAMECMD::ShipTypes, kAlt, 'T', VIEWID::ShipTypes, 0, Is<CShipTypesView>()},
-        {GAMECMD::PlanetCalculator, kAlt, 'C', VIEWID::PlanetCalculator, 0, Is<CPlanetCalculator>()},
+        // The calculator shows the planets handed to it, none yet.
+        {GAMECMD::PlanetCalculator, kAlt, 'C', VIEWID::PlanetCalculator, 0, Is<CPlanetCalculator>(), false},
         {GAMECMD::Incomings, kAlt, 'I', VIEWID::Incomings, 13, Is<CIncomingsWindow>()},
         {GAMECMD::Bombings, kAlt, 'B', VIEWID::Bombings, 11, Is<CBombingsView>()},
         {GAMECMD::Teams, kAlt, 'A', VIEWID::Teams, 16, Is<CTeamsView>()},
         {GAMECMD::Routes, 0, 0, VIEWID::Routes, 0, Is<CRoutesView>()},
         {GAMECMD::Broadcasts, 0, 0, VIEWID::Broadcasts, 0, Is<CBroadcastsView>()},
         {GAMECMD::Damages, 0, 0, VIEWID::Damages, 25, Is<CDamagesView>()},
-        {GAMECMD::Treaties, 0, 0, VIEWID::Treaties, 0, Is<CTreatiesView>()},
+        {GAMECMD::Treaties, 0, 0, VIEWID::Treaties, 0, Is<CTreatiesView>(), false},  // the game has none
         {GAMECMD::Console, kAlt, 'O', VIEWID::Console, 0, Is<CConsoleFrame>()},
         {GAMECMD::Notes, kAlt, 'N', VIEWID::Notes, 0, Is<CNotesFrame>()},
         {GAMECMD::Templates, kAlt, 'E', VIEWID::Templates, 0, Is<CTemplatesFrame>()},
@@ -171,7 +173,7 @@ TEST_F(ProgramCommandsTest, EveryViewCommandOpensItsWindowByMenuAndByHotKey) {
         EXPECT_TRUE(row.isView(content));
         EXPECT_EQ(games->ActiveContext(nullptr).viewId, row.viewId);
         EXPECT_EQ(games->ActiveContext(nullptr).document, doc);
-        EXPECT_TRUE(WaitUntil([&] { return ShowsRows(host->FindView(row.viewId)); }, 20000));
+        if (row.rows) EXPECT_TRUE(WaitUntil([&] { return ShowsRows(host->FindView(row.viewId)); }, 20000));
         // The window maximised in the frame: scripts/screens.sh collects the pictures.
         host->WindowOf(row.viewId)->showMaximized();
         QTest::qWait(row.viewId == VIEWID::Map ? 1500 : 100);
