@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/Log.h"

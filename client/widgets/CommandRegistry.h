@@ -30,17 +30,7 @@ class CCommandRegistry {
 public:
     enum class EReach { View, Game, Frame };
     // The program's menus, in menu bar order.
-    enum EMenu : int {
-        MenuNone = -1,
-        MenuFile,
-        MenuView,
-        MenuGame,
-        MenuWindows,
-        MenuServer,
-        MenuTools,
-        MenuWindow,
-        MenuHelp
-    };
+    enum EMenu : int { MenuNone = -1, MenuFile, MenuView, MenuGame, MenuServer, MenuTools, MenuWindow, MenuHelp };
 
     using Rule = std::function<bool(const S_COMMANDCONTEXT&)>;
     using Action = std::function<void(const S_COMMANDCONTEXT&)>;

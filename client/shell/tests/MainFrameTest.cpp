@@ -147,7 +147,8 @@ TEST_F(MainFrameTest, ScreenshotShowsNoMissingTexts) {
     static const QRegularExpression missing(QStringLiteral("#\\d{3,5}\\b"));
     QStringList bad;
     for (QAction* a : frame->findChildren<QAction*>())
-        if (missing.match(a->text()).hasMatch()) bad << a->text();
+        if (missing.match(a->text()).hasMatch())
+            bad << a->text() + QStringLiteral(" (command %1)").arg(a->data().toInt());
     for (QDockWidget* d : frame->findChildren<QDockWidget*>())
         if (missing.match(d->windowTitle()).hasMatch()) bad << d->windowTitle();
     for (QLabel* l : frame->findChildren<QLabel*>())
