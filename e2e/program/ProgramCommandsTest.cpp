@@ -22,6 +22,7 @@
 #include "client/objectviews/GroupsView.h"
 #include "client/objectviews/PlanetCalculator.h"
 #include "client/objectviews/PlanetsFrame.h"
+#include "client/objectviews/RacesFrame.h"
 #include "client/objectviews/RacesView.h"
 #include "client/objectviews/SciencesView.h"
 #include "client/objectviews/ShipTypesView.h"
@@ -73,7 +74,7 @@ const std::vector<S_VIEWROW>& ViewRows() {
         {GAMECMD::Map, 0, 0x71, VIEWID::Map, 0, Is<CMapWindow>()},  // F2
         {GAMECMD::Planets, kAlt, 'P', VIEWID::Planets, 0, Is<CPlanetsFrame>()},
         {GAMECMD::Groups, kAlt, 'G', VIEWID::Groups, 0, Is<CGroupsView>()},
-        {GAMECMD::Races, kAlt, 'R', VIEWID::Races, 0, Is<CRacesView>()},
+        {GAMECMD::Races, kAlt, 'R', VIEWID::Races, 0, Is<CRacesFrame>()},
         {GAMECMD::Sciences, kAlt, 'S', VIEWID::Sciences, 0, Is<CSciencesView>()},
         {GAMECMD::ShipTypes, kAlt, 'T', VIEWID::ShipTypes, 0, Is<CShipTypesView>()},
         // The calculator shows the planets handed to it, none yet.
@@ -145,6 +146,7 @@ struct ProgramCommandsTest : ProgramFixture {
         std::vector<CTableView*> tables;
         if (auto* t = qobject_cast<CTableView*>(content)) tables.push_back(t);
         if (auto* f = qobject_cast<CPlanetsFrame*>(content)) tables.push_back(f->Planets());
+        if (auto* f = qobject_cast<CRacesFrame*>(content)) tables.push_back(f->Races());
         for (CTableView* t : tables)
             if (!t->State().ViewData() || t->State().Rows().empty()) return false;
         return true;

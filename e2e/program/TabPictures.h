@@ -11,6 +11,8 @@
 #include <set>
 
 #include "client/objectviews/PlanetsFrame.h"
+#include "client/objectviews/RacesFrame.h"
+#include "client/objectviews/RacesView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ViewIds.h"
@@ -27,6 +29,7 @@ inline CTableView* GameTable(CGameWindows& games, const QString& game, int index
     const int viewId = kTableWindows[index];
     QWidget* content = open ? host->ShowView(viewId) : host->FindView(viewId);
     if (auto* frame = qobject_cast<CPlanetsFrame*>(content)) return frame->Planets();
+    if (auto* frame = qobject_cast<CRacesFrame*>(content)) return frame->Races();
     return qobject_cast<CTableView*>(content);
 }
 
