@@ -6,11 +6,11 @@
 #include <list>
 #include <mutex>
 
-#include "client/program/DocumentHost.h"
-#include "client/program/DocumentTransportLink.h"
 #include "client/document/DocumentRecords.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/DocumentTransportLink.h"
 #include "client/script/ItemsList.h"
 #include "client/shell/ImportQueue.h"
 #include "client/shell/ImportWorker.h"

@@ -12,8 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "client/program/GameSearchTransport.h"
 #include "client/foundation/StringTable.h"
+#include "client/program/GameSearchTransport.h"
 #include "client/shell/LanGameSearch.h"
 #include "client/shell/NewGame.h"
 #include "client/shell/WebGameSearch.h"

@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "client/document/ZELKDoc.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindows.h"
-#include "client/document/ZELKDoc.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
 #include "client/shell/MailRulesWizard.h"

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "client/program/OptionsTransportPanel.h"
 #include "client/foundation/StringTable.h"
+#include "client/program/OptionsTransportPanel.h"
 #include "client/shell/OptionsDialog.h"
 #include "client/shell/OptionsPages.h"
 #include "client/widgets/tests/TestApp.h"

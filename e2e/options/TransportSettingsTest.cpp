@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <mutex>
 
-#include "client/program/OptionsTransport.h"
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/SecureArchive.h"
+#include "client/program/OptionsTransport.h"
 #include "client/shell/OptionsBridge.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/options/TransportRecordsForTests.h"
