@@ -19,7 +19,5 @@ void RegisterConsoleWindows(CGameWindows& games) {
 
 void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games) {
     commands.AddGameCommand(GAMECMD::Console, 40356, CCommandRegistry::MenuGame, 3,
-                            [&games](const S_COMMANDCONTEXT& c) {
-                                if (CGameWindowHost* host = games.HostOf(c.document)) host->ShowView(VIEWID::Console);
-                            });
+                            games.ShowViewAction(VIEWID::Console));
 }

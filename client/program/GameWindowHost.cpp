@@ -132,17 +132,14 @@ void CGameWindowHost::UpdateViews(bool data) {
 }
 
 void CGameWindowHost::WindowDestroyed(QMdiSubWindow* sub) {
+    // The destroyed window (its pointer may already read null) and any other that went with it.
     bool closesGame = false;
-    for (auto it = m_windows.begin(); it != m_windows.end(); ++it)
-        if (it->sub == sub || it->sub.isNull()) {
-            const S_VIEWKIND* kind = m_views.Find(it->viewId);
-            closesGame = closesGame || (kind && kind->closesGame);
-            m_windows.erase(it);
-            break;
-        }
-    m_windows.erase(
-        std::remove_if(m_windows.begin(), m_windows.end(), [](const S_WINDOW& w) { return w.sub.isNull(); }),
-        m_windows.end());
+    std::erase_if(m_windows, [&](const S_WINDOW& w) {
+        if (w.sub != sub && !w.sub.isNull()) return false;
+        const S_VIEWKIND* kind = m_views.Find(w.viewId);
+        closesGame = closesGame || (kind && kind->closesGame);
+        return true;
+    });
     if (m_closing) return;
     if (closesGame || m_windows.empty()) {
         // Queued: the window is still being destroyed.

@@ -182,6 +182,12 @@ QWidget* CGameWindows::ShowView(int viewId) {
     return host ? host->ShowView(viewId) : nullptr;
 }
 
+CCommandRegistry::Action CGameWindows::ShowViewAction(int viewId) {
+    return [this, viewId](const S_COMMANDCONTEXT& c) {
+        if (CGameWindowHost* host = HostOf(c.document)) host->ShowView(viewId);
+    };
+}
+
 void CGameWindows::TurnChanged(CZELKDoc& document) {
     document.RequestFullRefresh();
     if (CGameWindowHost* host = HostOf(&document)) host->UpdateViews();

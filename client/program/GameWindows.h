@@ -67,6 +67,8 @@ public:
     CGameWindowHost* ActiveHost() const;
     // Opens (or activates) the window of the view id of the active game; null when there is none.
     QWidget* ShowView(int viewId);
+    // The action of a command that opens (or activates) the window of the view id in the command's game.
+    CCommandRegistry::Action ShowViewAction(int viewId);
     // The shown turn of the game changed: its windows follow.
     void TurnChanged(CZELKDoc& document);
 

@@ -30,11 +30,7 @@ void RegisterMailWindows(CGameWindows& games) {
 }
 
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games) {
-    auto open = [&games](int viewId) {
-        return [&games, viewId](const S_COMMANDCONTEXT& c) {
-            if (CGameWindowHost* host = games.HostOf(c.document)) host->ShowView(viewId);
-        };
-    };
-    commands.AddGameCommand(GAMECMD::Templates, 40361, CCommandRegistry::MenuGame, 3, open(VIEWID::Templates));
-    commands.AddGameCommand(GAMECMD::Notes, 40358, CCommandRegistry::MenuGame, 3, open(VIEWID::Notes));
+    commands.AddGameCommand(GAMECMD::Templates, 40361, CCommandRegistry::MenuGame, 3,
+                            games.ShowViewAction(VIEWID::Templates));
+    commands.AddGameCommand(GAMECMD::Notes, 40358, CCommandRegistry::MenuGame, 3, games.ShowViewAction(VIEWID::Notes));
 }

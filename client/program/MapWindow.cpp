@@ -89,9 +89,7 @@ void RegisterMapWindows(CGameWindows& games) {
 
 void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
     using R = CCommandRegistry;
-    commands.AddGameCommand(GAMECMD::Map, 40325, R::MenuGame, 1, [&games](const S_COMMANDCONTEXT& c) {
-        if (CGameWindowHost* host = games.HostOf(c.document)) host->ShowView(VIEWID::Map);
-    });
+    commands.AddGameCommand(GAMECMD::Map, kCaption, R::MenuGame, 1, games.ShowViewAction(VIEWID::Map));
     // The map's own commands reach the active map window.
     // 57636: the hot keys' id of the map's search.
     const int mapCommands[] = {MAPCMD::ZOOM_IN,     MAPCMD::ZOOM_OUT, MAPCMD::OBJECTS_GROW, MAPCMD::OBJECTS_SHRINK,

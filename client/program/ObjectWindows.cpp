@@ -126,11 +126,6 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
             return c.document && c.document->CurrentTurnHasRecords(kind, known) && known;
         };
     };
-    auto open = [&games](int viewId) {
-        return [&games, viewId](const S_COMMANDCONTEXT& c) {
-            if (CGameWindowHost* host = games.HostOf(c.document)) host->ShowView(viewId);
-        };
-    };
     struct S_VIEWCOMMAND {
         int command, text, view, group;
         int32_t records;  // the records the shown turn must hold; 0: always enabled
@@ -150,9 +145,10 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
         {GAMECMD::Treaties, CTreatiesTable::kTableId, VIEWID::Treaties, 2, 0},
     };
     for (const S_VIEWCOMMAND& v : viewCommands)
-        commands.AddGameCommand(v.command, v.text, R::MenuGame, v.group, open(v.view),
+        commands.AddGameCommand(v.command, v.text, R::MenuGame, v.group, games.ShowViewAction(v.view),
                                 v.records ? R::Rule(holds(v.records)) : R::Rule{});
-    commands.AddGameCommand(GAMECMD::PlanetCalculator, 40355, R::MenuGame, 4, open(VIEWID::PlanetCalculator));
+    commands.AddGameCommand(GAMECMD::PlanetCalculator, 40355, R::MenuGame, 4,
+                            games.ShowViewAction(VIEWID::PlanetCalculator));
 
     // The shown turn of the game, one step forward or back among its open turns.
     auto step = [&games](int direction) {
