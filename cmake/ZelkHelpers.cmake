@@ -36,6 +36,7 @@ function(zelk_add_tests lib)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${exe} PRIVATE
     ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
@@ -63,6 +64,7 @@ function(zelk_add_e2e name)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${exe} PRIVATE
     ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST

@@ -50,7 +50,9 @@ public:
         fs::create_directories(work / "ng/logs");
         fs::create_directories(work / "ng/tmp");
         const uint16_t recorderPort = realservers::FreePort();
-        const std::string script = fs::path(__FILE__).parent_path() / "data/web/recorder.py";
+        // Named from the source root: a compiler cache may hand the compiler
+        // relative paths, and then __FILE__ would depend on the build folder.
+        const std::string script = fs::path(ZELK_SOURCE_DIR) / "transport/core/tests/data/web/recorder.py";
         m_recorder = Spawn({"/usr/bin/python3", script, std::to_string(recorderPort), (work / "answers").string(),
                             (work / "requests.log").string()},
                            work / "recorder.out");
