@@ -1,6 +1,7 @@
 // The document's side of the road of orders: the race list with passwords,
 // the orders message, the marked and sent lines, and adding lines to a turn's orders.
 #include <QDateTime>
+#include <chrono>
 
 #include "client/document/ZELKDoc.h"
 #include "client/turndata/orders/OrderImporter.h"
@@ -197,6 +198,46 @@ bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
     }
     m_Host.OrdersChanged(this);
     return ok;
+}
+
+bool CZELKDoc::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
+    if (text.empty()) return false;
+    auto registry = GetGameDBRegistry();
+    if (!registry || !registry->Find(key)) return false;
+    {
+        std::lock_guard lock(m_OrderJobsLock);
+        if (m_OrderWriterStop) return false;
+        m_OrderJobs.emplace_back(key, text);
+    }
+    m_OrderJobsChanged.notify_all();
+    return true;
+}
+
+bool CZELKDoc::FlushOrders(uint32_t timeoutMs) {
+    std::unique_lock lock(m_OrderJobsLock);
+    return m_OrderJobsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [this] { return m_OrderJobs.empty() && !m_OrderWriterBusy; });
+}
+
+void CZELKDoc::OrderWriterProc() {
+    std::unique_lock lock(m_OrderJobsLock);
+    for (;;) {
+        m_OrderJobsChanged.wait(lock, [this] { return m_OrderWriterStop || !m_OrderJobs.empty(); });
+        if (m_OrderJobs.empty()) return;  // stopped with nothing left to write
+        auto [key, text] = std::move(m_OrderJobs.front());
+        m_OrderJobs.pop_front();
+        m_OrderWriterBusy = true;
+        lock.unlock();
+        try {
+            AddOrders(key, text);
+        } catch (const std::exception& e) {
+            m_Host.WriteLog(QStringLiteral("! Unhandled exception in the order writer of %1: %2")
+                                .arg(Q(GetGameName()), QString::fromLocal8Bit(e.what())));
+        }
+        lock.lock();
+        m_OrderWriterBusy = false;
+        m_OrderJobsChanged.notify_all();
+    }
 }
 
 std::u16string CZELKDoc::ComposeAIMessage(const std::u16string& orders) {

@@ -269,6 +269,8 @@ void CZELKDoc::OnCloseGame() {
 }
 
 void CZELKDoc::OnCloseDocument() {
+    // Lines the windows posted just before the close are written into the turn first.
+    FlushOrders();
     const std::u16string game = GetGameName();
     if (IDocumentTransport* transport = m_Host.Transport()) transport->CloseGame(game);
     SaveModified();

@@ -39,6 +39,8 @@ CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing) : m_Host(host),
         SetCurrentThreadIdle();
         WorkerThreadProc();
     });
+    // Normal priority: the player waits to see the lines he wrote.
+    m_OrderWriterThread = std::thread([this] { OrderWriterProc(); });
 }
 
 CZELKDoc::~CZELKDoc() {
@@ -52,6 +54,13 @@ CZELKDoc::~CZELKDoc() {
 }
 
 void CZELKDoc::StopThreads() {
+    // The order writer first writes what it was given: a closing game loses no posted line.
+    {
+        std::lock_guard lock(m_OrderJobsLock);
+        m_OrderWriterStop = true;
+    }
+    m_OrderJobsChanged.notify_all();
+    if (m_OrderWriterThread.joinable()) m_OrderWriterThread.join();
     m_RunnerStopEvent.Set();
     m_PeriodicStopEvent.Set();
     m_WorkerStopEvent.Set();

@@ -17,9 +17,12 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -194,7 +197,16 @@ public:
     // drops the turn's cached figures and wakes the load and update thread.
     void WakeDocumentThread(const S_GAMEKEY& key);
     // Imports lines into the key's orders and tells the views; false when no database is open.
+    // Runs on the calling thread: windows use PostOrders instead.
     bool AddOrders(const S_GAMEKEY& key, const std::u16string& text);
+    // Hands lines for the key's orders to the game's order writer, the one thread that
+    // writes the orders of windows, dialogs and the map; it imports them in the order
+    // they were posted and tells the views and the order editor. False (nothing queued)
+    // for an empty text or when no database of the key is open. Lines still queued when
+    // the game closes are written before it goes.
+    bool PostOrders(const S_GAMEKEY& key, const std::u16string& text);
+    // Waits until every posted line is written (at most timeoutMs); false on timeout.
+    bool FlushOrders(uint32_t timeoutMs = 10000);
 
     // ---- automated player ------------------------------------------------------------------
     // The game's settings, or the application's when the game asks for them.
@@ -404,6 +416,7 @@ protected:
     virtual void OnOrdersAdded(const S_GAMEKEY& key);
     void PeriodicThreadProc();
     void WorkerThreadProc();
+    void OrderWriterProc();
     void LoadThreadProc();
     void ProcessRouteGuess(const S_GAMEKEY& key);
     void FullRefresh();
@@ -456,6 +469,13 @@ protected:
     CEvent m_WorkerQueueEvent{false, false};
     CEvent m_WorkerRescanEvent{false, false};
     std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread, m_LoadThread;
+    // The order writer's queue: lines posted by windows, written one text at a time in order.
+    std::mutex m_OrderJobsLock;
+    std::condition_variable m_OrderJobsChanged;
+    std::deque<std::pair<S_GAMEKEY, std::u16string>> m_OrderJobs;
+    bool m_OrderWriterBusy = false;
+    bool m_OrderWriterStop = false;
+    std::thread m_OrderWriterThread;
 
     mutable CCriticalSection m_TreatiesLock;
     std::vector<S_TREATY> m_Treaties;

@@ -219,7 +219,7 @@ std::vector<DROP::S_DROPGROUP> CGroupsView::CollectMarkedGroups(S_GAMEKEY& key, 
 
 std::u16string CGroupsView::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
     if (text.empty() || !m_document) return {};
-    m_document->AddOrders(key, text);
+    m_document->PostOrders(key, text);
     return text;
 }
 

@@ -243,7 +243,7 @@ std::u16string CShipTypesView::OrderProduction() {
     const S_GAMEKEY key = Key();
     const std::u16string orders =
         CShipTypesTable::ProductionOrders(registry.Get(), key, FullMode().planets, MarkedRows());
-    if (!orders.empty()) m_document->AddOrders(key, orders);
+    if (!orders.empty()) m_document->PostOrders(key, orders);
     return orders;
 }
 
@@ -256,7 +256,7 @@ std::u16string CShipTypesView::RenameTypes() {
     CTypeRename dialog(std::move(marked), CShipTypesTable::RaceTypes(registry.Get(), key, key.raceName), this);
     if (!m_runRename || !m_runRename(dialog)) return {};
     const std::u16string orders = dialog.OrderText();
-    if (!orders.empty()) m_document->AddOrders(key, orders);
+    if (!orders.empty()) m_document->PostOrders(key, orders);
     return orders;
 }
 
@@ -267,7 +267,7 @@ std::u16string CShipTypesView::Delete(const CShipTypesTable::S_DELETEPLAN& plan)
     }
     const QString question = CStringTable::Format(kDeleteTypesQuestion, {QString::number(plan.count)});
     if (AskQuestion(this, question) != QMessageBox::Yes || plan.orders.empty()) return {};
-    m_document->AddOrders(Key(), plan.orders);
+    m_document->PostOrders(Key(), plan.orders);
     return plan.orders;
 }
 

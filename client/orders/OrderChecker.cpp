@@ -75,6 +75,12 @@ void COrderChecker::Stop() {
     if (m_Thread.joinable()) m_Thread.join();
 }
 
+void COrderChecker::RunLeftJobs(bool import, bool request) {
+    if (m_Thread.joinable()) return;  // the worker still runs
+    if (import) DoImport();
+    if (request) DoRequest();
+}
+
 void COrderChecker::Log(const QString& line) {
     if (m_Setup.log) m_Setup.log(line);
 }

@@ -64,6 +64,9 @@ public:
     void SignalRecalculate() { m_AI.Set(); }
     // Ends the worker; the stop event also ends a wait for the automated-player lock.
     void Stop();
+    // After Stop: runs on the calling thread the import and the pending request
+    // that the worker did not take (answers still go through the link).
+    void RunLeftJobs(bool import, bool request);
     CEvent& StopEvent() { return m_Stop; }
 
     // Whether the automated player has data for the key's race and turn; waits

@@ -66,7 +66,7 @@ S_FONTSETTING OrderFont() {
 }  // namespace
 
 COrderEdit::COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent)
-    : QTextEdit(parent), m_Doc(doc), m_Host(host), m_Dispatcher(CreateQtUiDispatcher()) {
+    : QTextEdit(parent), m_Doc(doc), m_Host(host) {
     setLineWrapMode(QTextEdit::NoWrap);
     setAcceptRichText(false);
     setReadOnly(false);
@@ -105,7 +105,15 @@ S_ORDERCHECKERSETUP COrderEdit::CheckerSetup() {
     return setup;
 }
 
-void COrderEdit::OnDocumentChanged() { m_Checker->SignalReload(); }
+void COrderEdit::OnDocumentChanged() {
+    if (m_Typed) {
+        // The import keeps lines stored after the shown ones and checks the player's text with them.
+        ShareText();
+        m_Checker->SignalImport();
+        return;
+    }
+    m_Checker->SignalReload();
+}
 
 void COrderEdit::OnSendOrdersFinish() {
     PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, true);
@@ -120,17 +128,56 @@ uint32_t COrderEdit::GameOptions() const {
 
 bool COrderEdit::CLink::TakeText(QString& text) {
     COrderEdit& e = m_Edit;
-    return e.m_Dispatcher->Call([&] { text = e.toPlainText(); }, {&e.m_Closing});
+    if (e.m_Closing.IsSet()) return false;
+    std::lock_guard lock(e.m_SharedLock);
+    text = e.m_SharedText;
+    e.m_TakenRevision = e.m_SharedRevision;
+    return true;
 }
 
-void COrderEdit::CLink::OrdersReady(bool, bool sameKey) {
+void COrderEdit::CLink::OrdersReady(bool changed, bool sameKey) {
     COrderEdit& e = m_Edit;
-    e.m_Dispatcher->Call([&] { e.Redraw(sameKey); }, {&e.m_Closing});
+    const int revision = e.m_TakenRevision;
+    QMetaObject::invokeMethod(
+        &e, [&e, changed, sameKey, revision] { e.SnapshotArrived(changed, sameKey, revision); }, Qt::QueuedConnection);
 }
 
 void COrderEdit::CLink::RequestAnswered(S_ORDERREQUEST& request) {
     COrderEdit& e = m_Edit;
-    e.m_Dispatcher->Call([&] { e.Answer(request); }, {&e.m_Closing});
+    QMetaObject::invokeMethod(
+        &e, [&e, answered = request]() mutable { e.Answer(answered); }, Qt::QueuedConnection);
+}
+
+void COrderEdit::ShareText() {
+    std::lock_guard lock(m_SharedLock);
+    m_SharedText = toPlainText();
+    m_SharedRevision = m_EditRevision;
+}
+
+void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision) {
+    if (changed) {
+        if (textRevision != m_EditRevision) {
+            // Typed on since the checker took the text: keep the player's text (leaving
+            // the editor checks it again); the turn now holds the lines of the text taken.
+            m_ShownLines = m_Core.Snapshot().lines;
+            return;
+        }
+        Redraw(false);
+        return;
+    }
+    if (m_Typed) {
+        // Lines came from elsewhere while the player types: they join his text instead of replacing it.
+        const QString merged =
+            COrderEditorCore::WithLinesAddedElsewhere(toPlainText(), m_ShownLines, m_Core.Snapshot().lines);
+        {
+            std::lock_guard lock(m_SharedLock);
+            m_SharedText = merged;
+            m_SharedRevision = m_EditRevision;
+        }
+        m_Checker->SignalImport();
+        return;
+    }
+    Redraw(sameKey);
 }
 
 // ---- drawing ------------------------------------------------------------------------------------
@@ -144,6 +191,7 @@ QTextCharFormat COrderEdit::Format(uint32_t color, bool bold) const {
 
 void COrderEdit::Redraw(bool sameKey) {
     const std::vector<S_ORDERLINE> lines = m_Core.Snapshot().lines;
+    m_ShownLines = lines;
     const QTextCursor saved = textCursor();
     const int anchor = saved.anchor(), position = saved.position();
     m_Tip->Hide();
@@ -174,12 +222,16 @@ void COrderEdit::Redraw(bool sameKey) {
     setTextCursor(caret);
     setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
     m_InSync = true;
-    m_Host.OrdersChanged(&m_Doc);
+    m_Typed = false;
+    ShareText();
+    if (ordersShown) ordersShown();
     viewport()->update();
 }
 
 void COrderEdit::MarkEditedLine() {
     m_InSync = false;
+    m_Typed = true;
+    ++m_EditRevision;
     m_Tip->Hide();
     QTextCursor c = textCursor();
     const QTextBlock first = document()->findBlock(c.selectionStart());
@@ -197,7 +249,10 @@ void COrderEdit::focusOutEvent(QFocusEvent* event) {
     QTextEdit::focusOutEvent(event);
     if (activeView && event->reason() != Qt::PopupFocusReason) activeView(false);
     // A menu of the editor itself does not end the editing.
-    if (event->reason() != Qt::PopupFocusReason) m_Checker->SignalImport();
+    if (event->reason() != Qt::PopupFocusReason) {
+        ShareText();
+        m_Checker->SignalImport();
+    }
 }
 
 void COrderEdit::keyPressEvent(QKeyEvent* event) {
@@ -349,13 +404,59 @@ void COrderEdit::RunCommand(int command) {
     }
 }
 
+namespace {
+// The character position after the last "Sent at" line of the text (0 when there is none).
+int AfterLastSentLine(const QString& text) {
+    int position = 0, after = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        position += int(line.size()) + 1;
+        if (CZELKDoc::IsSentMarker(line.toStdU16String())) after = std::min(position, int(text.size()));
+    }
+    return after;
+}
+bool HoldsOrders(const QString& text, int from) {
+    for (int i = from; i < text.size(); ++i)
+        if (!text[i].isSpace()) return true;
+    return false;
+}
+}  // namespace
+
+bool COrderEdit::CanSend(bool newOnly) const {
+    const QString text = toPlainText();
+    return HoldsOrders(text, newOnly ? AfterLastSentLine(text) : 0);
+}
+
+bool COrderEdit::Send(bool newOnly) {
+    if (m_Finished || !CanSend(newOnly)) return false;
+    const int first = newOnly ? AfterLastSentLine(toPlainText()) : 0;
+    PostRequest(first > 0 ? first : -1, -1, EOrderReply::Send, false);
+    return true;
+}
+
+void COrderEdit::Finish() {
+    if (m_Finished) return;
+    m_Finished = true;
+    const bool unchecked = m_Typed;
+    if (unchecked) ShareText();
+    m_Checker->Stop();
+    // Answers the worker gave before it ended run now; then what it left undone.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_RequestOpen)
+        m_Checker->RunLeftJobs(false, true);  // the request imports the text too
+    else if (unchecked && m_Typed)
+        m_Checker->RunLeftJobs(true, false);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void COrderEdit::PostRequest(int first, int last, EOrderReply reply, bool finish) {
+    m_RequestOpen = true;
     S_ORDERREQUEST r;
     r.key = m_Core.SnapshotKey();
     r.first = first;
     r.last = last;
     r.reply = reply;
     r.finish = finish;
+    ShareText();
     m_Core.SetPendingRequest(r);
     m_Checker->SignalRequest();
 }
@@ -363,11 +464,14 @@ void COrderEdit::PostRequest(int first, int last, EOrderReply reply, bool finish
 void COrderEdit::ReplaceByNormalized(int first, int last) {
     m_Core.ReplaceByNormalized(first, last);
     Redraw(false);
+    ShareText();
     m_Checker->SignalImport();
 }
 
 void COrderEdit::AddOrderLine(const std::u16string& line) {
-    m_Doc.AddOrders(m_Core.SnapshotKey(), line);
+    // The line goes the way of every line written outside the text: through the game's
+    // order writer. A one-line import is quick; the reload then shows it.
+    if (m_Doc.PostOrders(m_Core.SnapshotKey(), line)) m_Doc.FlushOrders(2000);
     m_Checker->SignalReload();
 }
 
@@ -402,6 +506,7 @@ void COrderEdit::LoadFiles() {
 // ---- answers -------------------------------------------------------------------------------------
 
 void COrderEdit::Answer(S_ORDERREQUEST& request) {
+    m_RequestOpen = false;
     S_PREPAREDTEXT prepared = COrderEditorCore::PrepareRequestText(request);
     if (prepared.differs) {
         const int choice = AskValidator(request);

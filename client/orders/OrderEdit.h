@@ -12,8 +12,10 @@
 // document's end-of-turn command. User-interface thread only; the document
 // and the host must outlive the editor.
 #include <QTextEdit>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "client/document/DocumentServices.h"
 #include "client/orders/OrderChecker.h"
@@ -34,6 +36,14 @@ public:
     // The document's end-of-turn command: send from the last marker with "#finish".
     void OnSendOrdersFinish();
 
+    // Sends through the checker: all lines, or those after the last "Sent at" line
+    // (which need not be checked yet). False when there is nothing to send.
+    bool Send(bool newOnly);
+    bool CanSend(bool newOnly) const;
+    // The game closes: the checker ends after its job; then the text the player
+    // left unchecked is imported and a send he asked for is made, here and now.
+    void Finish();
+
     // Commands of the editor (EOrderCommand ids).
     bool IsCommandEnabled(int command);
     void RunCommand(int command);
@@ -46,6 +56,9 @@ public:
     // The editor becomes (true, on a left click) or stops being (false, when it
     // loses the focus) the main frame's active view, so the main window's commands reach it.
     std::function<void(bool)> activeView;
+    // Called after the editor showed freshly checked or loaded lines (the other
+    // windows that show the state of the orders follow).
+    std::function<void()> ordersShown;
 
     COrderEditorCore& Core() { return m_Core; }
     COrderChecker& Checker() { return *m_Checker; }
@@ -68,8 +81,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The checker's way back (called on its thread). An object of its own, so that
-    // the worker never calls through this widget while the widget is being torn down.
+    // The checker's way back (called on its thread). It never waits for this
+    // window: the text is the copy the window shared when it gave the checker
+    // work, and the answers are queued for the window's thread.
     class CLink : public IOrderEditorLink {
     public:
         explicit CLink(COrderEdit& edit) : m_Edit(edit) {}
@@ -82,6 +96,10 @@ private:
     };
 
     void Redraw(bool sameKey);
+    // Gives the checker a copy of the text (before each job that reads it).
+    void ShareText();
+    // A checked or loaded snapshot arrived; textRevision: the edit count of the text it came from.
+    void SnapshotArrived(bool changed, bool sameKey, int textRevision);
     void MarkEditedLine();
     void PostRequest(int first, int last, EOrderReply reply, bool finish);
     void Answer(S_ORDERREQUEST& request);
@@ -97,10 +115,18 @@ private:
     CZELKDoc& m_Doc;
     IDocumentHost& m_Host;
     COrderEditorCore m_Core;
-    std::unique_ptr<IUiDispatcher> m_Dispatcher;
     CEvent m_Closing{false, true};
     CToolTip2* m_Tip;
     bool m_InSync = false;
+    int m_EditRevision = 0;                 // counts the player's edits (UI thread)
+    bool m_Typed = false;                   // the player typed since the last redraw
+    std::vector<S_ORDERLINE> m_ShownLines;  // the turn's lines the shown text was made of
+    bool m_RequestOpen = false;             // a request was posted and not answered yet
+    bool m_Finished = false;
+    mutable std::mutex m_SharedLock;
+    QString m_SharedText;
+    int m_SharedRevision = 0;
+    std::atomic<int> m_TakenRevision{0};
     bool m_FontBold = false;
     CLink m_Link{*this};
     std::unique_ptr<COrderChecker> m_Checker;

@@ -1,5 +1,6 @@
 #include "client/program/DocumentHost.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,14 @@ bool CProgramDocumentHost::ColorOfName(const std::u16string& name, uint32_t& col
     if (!FindColorName(QString::fromStdU16String(name), c)) return false;
     color = c;
     return true;
+}
+
+void CProgramDocumentHost::OrdersChanged(CZELKDoc* doc) {
+    if (!m_ordersChanged || !qApp) return;
+    // Never blocks the writer: the notice runs later on the UI thread.
+    auto notice = m_ordersChanged;
+    QMetaObject::invokeMethod(
+        qApp, [notice, doc] { notice(doc); }, Qt::QueuedConnection);
 }
 
 void CProgramDocumentHost::GetTableHeader(int32_t tableId, CTableHeader& out) { out = CopyTableHeader(tableId); }

@@ -45,7 +45,10 @@ public:
     void RouteGuessStarted(uint64_t, int64_t) override {}
     void RouteGuessProgress(uint64_t, int64_t) override {}
     void RouteGuessEnded(uint64_t) override {}
-    void OrdersChanged(CZELKDoc*) override {}
+    // Queued for the UI thread; the receiver checks that the game is still open.
+    void OrdersChanged(CZELKDoc* doc) override;
+    // Where the orders-changed notice goes on the UI thread (the order editors).
+    void SetOrdersChanged(std::function<void(CZELKDoc*)> notice) { m_ordersChanged = std::move(notice); }
     void DocumentGone(const std::u16string&) override {}
     S_AISETTINGS DefaultAISettings() override;
     QString AIDataFolder() override;
@@ -64,6 +67,7 @@ private:
     QPointer<QWidget> m_parent;
     std::function<void(const QString&)> m_log;
     std::function<EAnswer(int, const QString&, EAnswer)> m_answer;
+    std::function<void(CZELKDoc*)> m_ordersChanged;
     std::optional<S_NEWGAME> m_preset;
     CEvent m_shutdown{false, true};
     CDocumentTransportLink m_transport;

@@ -191,6 +191,7 @@ CCommandRegistry::Action CGameWindows::ShowViewAction(int viewId) {
 void CGameWindows::TurnChanged(CZELKDoc& document) {
     document.RequestFullRefresh();
     if (CGameWindowHost* host = HostOf(&document)) host->UpdateViews();
+    emit TurnShown(&document);
     if (m_frame) m_frame->UpdateCommands();
 }
 

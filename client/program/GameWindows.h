@@ -53,6 +53,8 @@ public:
     void SetArea(QMdiArea* area) { m_area = area; }
     QMdiArea* Area() const { return m_area; }
     CZELKMainFrame* Frame() const { return m_frame; }
+    // What the documents of the games need of the program.
+    CProgramDocumentHost& DocumentHost() const { return m_host; }
     // The kinds of windows a game can show (filled with the program's own at construction).
     CViewRegistry& Views() { return m_views; }
     // The frame: its MDI area takes the windows, its log the documents' lines,
@@ -76,6 +78,8 @@ signals:
     // A game was opened or created (its windows are shown), or is about to close.
     void GameOpened(CZELKDoc* document);
     void GameClosing(CZELKDoc* document);
+    // The game shows another turn, or its shown turn was imported again.
+    void TurnShown(CZELKDoc* document);
 
 private:
     struct S_GAME;

@@ -1,5 +1,139 @@
+// The order editor in its bar, the send commands, and the order windows of a game.
+#include "client/program/OrderWindows.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/StringTable.h"
+#include "client/program/DocumentHost.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
+#include "client/program/ViewIds.h"
+#include "client/shell/Application.h"
+#include "client/widgets/CommandRegistry.h"
+
+namespace {
+
+// Texts of the send commands and of the bar without a game.
+constexpr int kSendAllText = 46105, kSendNewText = 46106, kOrdersCaption = 40071;
+
+std::map<const CGameWindows*, COrderBar*>& Bars() {
+    static std::map<const CGameWindows*, COrderBar*> bars;
+    return bars;
+}
+
+}  // namespace
+
+void CProgramOrderEdit::ShowError(const QString& text) {
+    if (CZELKApp* app = CZELKApp::Instance(); app && app->MainFrame())
+        app->MainFrame()->WriteLog(QStringLiteral("! ") + text + QStringLiteral("\r\n"));
+    auto* box = new QMessageBox(QMessageBox::Warning, LoadResString(kOrdersCaption), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("orderMessage"));
+    box->open();
+}
+
+COrderBar::COrderBar(CGameWindows& games, QWidget* parent) : QStackedWidget(parent), m_games(games) {
+    setObjectName(QStringLiteral("orderBar"));
+    m_empty = new QLabel(this);
+    addWidget(m_empty);
+    Bars()[&games] = this;
+    connect(&games, &CGameWindows::GameOpened, this, &COrderBar::GameOpened);
+    connect(&games, &CGameWindows::GameClosing, this, &COrderBar::GameClosing);
+    connect(&games, &CGameWindows::TurnShown, this, &COrderBar::OrdersChanged);
+    games.DocumentHost().SetOrdersChanged([this](CZELKDoc* doc) { OrdersChanged(doc); });
+    if (QMdiArea* area = games.Area()) connect(area, &QMdiArea::subWindowActivated, this, &COrderBar::ShowActive);
+}
+
+COrderBar::~COrderBar() {
+    m_games.DocumentHost().SetOrdersChanged({});
+    Bars().erase(&m_games);
+    // Editors go before the games they show.
+    for (auto& [doc, editor] : m_editors) delete editor;
+    m_editors.clear();
+}
+
+COrderBar* COrderBar::Of(const CGameWindows& games) {
+    auto it = Bars().find(&games);
+    return it == Bars().end() ? nullptr : it->second;
+}
+
+COrderEdit* COrderBar::Editor(const CZELKDoc* document) const {
+    auto it = m_editors.find(document);
+    return it == m_editors.end() ? nullptr : it->second;
+}
+
+void COrderBar::GameOpened(CZELKDoc* document) {
+    if (!document || m_editors.count(document)) return;
+    auto* editor = new CProgramOrderEdit(*document, m_games.DocumentHost(), this);
+    editor->openFile = [](const QString& path) {
+        if (CZELKApp* app = CZELKApp::Instance()) app->OpenFiles({path});
+    };
+    m_editors[document] = editor;
+    addWidget(editor);
+    ShowActive();
+    if (currentWidget() == m_empty) setCurrentWidget(editor);
+}
+
+void COrderBar::GameClosing(CZELKDoc* document) {
+    auto it = m_editors.find(document);
+    if (it == m_editors.end()) return;
+    COrderEdit* editor = it->second;
+    m_editors.erase(it);
+    // What the player typed and what he asked to send is done before the game goes.
+    editor->Finish();
+    removeWidget(editor);
+    delete editor;
+    ShowActive();
+}
+
+void COrderBar::OrdersChanged(CZELKDoc* document) {
+    // A late notice of a game that closed meanwhile finds no editor.
+    if (COrderEdit* editor = Editor(document)) editor->OnDocumentChanged();
+}
+
+void COrderBar::ShowActive() {
+    CGameWindowHost* host = m_games.ActiveHost();
+    COrderEdit* editor = host ? Editor(&host->Document()) : nullptr;
+    if (editor)
+        setCurrentWidget(editor);
+    else if (m_editors.empty())
+        setCurrentWidget(m_empty);
+}
+
+bool COrderBar::CanSend(CZELKDoc* document, bool newOnly) const {
+    COrderEdit* editor = Editor(document);
+    return editor && editor->CanSend(newOnly);
+}
+
+bool COrderBar::Send(CZELKDoc* document, bool newOnly) {
+    COrderEdit* editor = Editor(document);
+    return editor && editor->Send(newOnly);
+}
+
+void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games) {
+    frame.SetBarWidget(CZELKMainFrame::kOrderBar, new COrderBar(games));
+}
 
 void RegisterOrderWindows(CGameWindows&) {}
 
-void RegisterOrderCommands(CCommandRegistry&, CGameWindows&) {}
+void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games) {
+    using R = CCommandRegistry;
+    for (const bool newOnly : {false, true}) {
+        commands.AddGameCommand(
+            newOnly ? GAMECMD::SendNewOrders : GAMECMD::SendAllOrders, newOnly ? kSendNewText : kSendAllText,
+            R::MenuGame, 3,
+            [&games, newOnly](const S_COMMANDCONTEXT& c) {
+                if (COrderBar* bar = COrderBar::Of(games); bar && c.document) bar->Send(c.document, newOnly);
+            },
+            [&games, newOnly](const S_COMMANDCONTEXT& c) {
+                COrderBar* bar = COrderBar::Of(games);
+                return bar && c.document && bar->CanSend(c.document, newOnly);
+            });
+    }
+}

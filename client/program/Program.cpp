@@ -53,6 +53,7 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
 
 void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     m_games->SetFrame(&frame);
+    SetUpOrderBar(frame, *m_games);
 
     // The turns bar: a band per open game; choosing one brings that game's windows forward.
     m_turnsBar = new CTurnsBar;

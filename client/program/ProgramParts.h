@@ -5,6 +5,7 @@
 // functions call them all.
 class CCommandRegistry;
 class CGameWindows;
+class CZELKMainFrame;
 
 // Every kind of game window; called once per CGameWindows.
 void RegisterGameViews(CGameWindows& games);
@@ -22,6 +23,8 @@ void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games);
 // The order editor, the order dialogs and the fleets view.
 void RegisterOrderWindows(CGameWindows& games);
 void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games);
+// The order docking bar of the frame: the order editor of each open game.
+void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games);
 // Mail, templates and notes.
 void RegisterMailWindows(CGameWindows& games);
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);

@@ -132,7 +132,7 @@ void CNotificationReceiver::SendComplete(const QByteArray& xml) {
     if (!document) return;
     if (type == 0) {
         const S_GAMEKEY key(uint16_t(turn), uint16_t(section), CStringToWString(race));
-        document->AddOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
+        document->PostOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
     } else if (type == 1) {
         QString folder, fileName;
         if (!MailFileOfMessage(document->GetPathName(), id, folder, fileName)) return;

@@ -36,7 +36,7 @@ std::u16string CRoutesView::CancelRoutes() {
     CZELKDoc* document = m_document;
     return CRoutesTable::CancelMarkedRoutes(
         registry.Get(), key, MarkedRows(), m_ask,
-        [document](const S_GAMEKEY& k, const std::u16string& orders) { return document->AddOrders(k, orders); });
+        [document](const S_GAMEKEY& k, const std::u16string& orders) { return document->PostOrders(k, orders); });
 }
 
 void CRoutesView::BuildMenu(QMenu& menu) {

@@ -335,3 +335,39 @@ TEST_F(DocumentOrdersTest, DefaultSettingsComeFromTheApplication) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines posted by windows are written by the game's order writer, in the order posted,
+// and each write is announced; a key without an open turn or an empty text queues nothing.
+TEST_F(DocumentOrdersTest, PostedLinesAreWrittenInOrderByTheOrderWriter) {
+    EXPECT_FALSE(doc->PostOrders(key, u""));
+    EXPECT_FALSE(doc->PostOrders(S_GAMEKEY{99, 0, u"Zorgons"}, u"A Krell\n"));
+    std::vector<std::u16string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::u16string line = i % 2 ? u"A Krell" : u"W Krell";
+        ASSERT_TRUE(doc->PostOrders(key, line + u"\n"));
+        expected.push_back(line);
+    }
+    ASSERT_TRUE(doc->FlushOrders());
+    EXPECT_EQ(Lines(*doc), expected);
+    EXPECT_EQ(host.m_OrdersChanged.load(), 40);
+}
+
+// A game that closes right after a window posted lines still writes every one of them.
+TEST_F(DocumentOrdersTest, ClosingTheGameWritesTheLinesStillQueued) {
+    AUTO::CSmartPtr<CGameDBRegistry> registry = doc->GetGameDBRegistry();
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(doc->PostOrders(key, u"# note " + QString::number(i).toStdU16String()));
+    doc.reset();
+    auto db = registry->Find(key);
+    ASSERT_TRUE(db);
+    std::vector<S_ORDERLINE> lines;
+    {
+        CObjectLock lock(db.Get());
+        ASSERT_TRUE(db->GetOrders(lines));
+    }
+    ASSERT_EQ(lines.size(), 200u);
+    EXPECT_EQ(lines.back().line, u"# note 199");
+}
+
+}  // namespace

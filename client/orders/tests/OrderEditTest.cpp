@@ -279,4 +279,62 @@ TEST_F(OrderEditTest, ClosingTheEditorWhileTheCheckerWaitsForItIsPrompt) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// The checker works on the text the editor gave it: with the UI thread busy
+// (no events handled), leaving the editor still gets the text checked into the turn.
+TEST_F(OrderEditTest, TheCheckerImportsWithoutTheUserInterfaceThread) {
+    Open();
+    editor->setPlainText(QStringLiteral("A Krell\nW Krell\n"));
+    editor->setFocus();
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    editor->LoseFocus();
+    std::vector<S_ORDERLINE> lines;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (S_GAMEKEY k; lines.size() < 2 && std::chrono::steady_clock::now() < end;) {
+        lines.clear();
+        doc->GetOrderLines(k, lines);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no event handled meanwhile
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].line, u"W Krell");
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+}
+
+// Lines written elsewhere while the player types join his text; neither is lost.
+TEST_F(OrderEditTest, LinesFromElsewhereWhileTypingAreMergedIntoTheText) {
+    Open();
+    editor->setFocus();
+    QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+    ASSERT_FALSE(editor->InSync());
+    ASSERT_TRUE(doc->PostOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->FlushOrders());
+    editor->OnDocumentChanged();
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("A Krell\nW Krell\n"));
+}
+
+// Closing the game: what the player typed and never left is checked into the
+// turn, and a send he asked for just before is queued.
+TEST_F(OrderEditTest, FinishingImportsTypedTextAndMakesTheAskedSend) {
+    Open();
+    editor->setFocus();
+    QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+    editor->Finish();
+    std::vector<S_ORDERLINE> lines;
+    S_GAMEKEY k;
+    doc->GetOrderLines(k, lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line, u"A Krell");
+    editor.reset();
+
+    Open();
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    QTest::keyClicks(editor.get(), QStringLiteral("W Krell"));
+    ASSERT_TRUE(editor->Send(false));
+    editor->Finish();
+    ASSERT_EQ(host.m_Transport.Sent().size(), 1u);
+    EXPECT_EQ(host.m_Transport.Sent()[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
+    // Nothing more to send after the last "Sent at" line once one follows the orders.
+    EXPECT_TRUE(editor->CanSend(true));
+}
+
 }  // namespace

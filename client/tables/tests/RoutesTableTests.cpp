@@ -35,6 +35,7 @@ protected:
     std::vector<std::u16string> OrderLines() {
         S_GAMEKEY k;
         std::vector<S_ORDERLINE> lines;
+        EXPECT_TRUE(doc->FlushOrders());  // the view posts its lines to the game's order writer
         doc->GetOrderLines(k, lines);
         std::vector<std::u16string> out;
         for (const auto& l : lines) {

@@ -1,0 +1,53 @@
+#pragma once
+// The order docking bar: one order editor per open game, the active game's
+// shown. Orders written elsewhere (tables, dialogs, the map) reach a game's
+// editor through the document's orders-changed notice; the send commands and
+// the end of a game go through the editor, so that what the player typed and
+// did not yet leave is checked and sent too, and nothing posted is lost.
+//
+// UI thread only.
+#include <QStackedWidget>
+#include <map>
+
+#include "client/orders/OrderEdit.h"
+
+class CGameWindows;
+class CZELKDoc;
+class QLabel;
+
+// The editor as the program shows it: its messages go to the program log and
+// into a message box that does not stop the program.
+class CProgramOrderEdit : public COrderEdit {
+public:
+    using COrderEdit::COrderEdit;
+
+protected:
+    void ShowError(const QString& text) override;
+};
+
+class COrderBar : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit COrderBar(CGameWindows& games, QWidget* parent = nullptr);
+    ~COrderBar() override;
+
+    // The editor of the game; null when the game is not open.
+    COrderEdit* Editor(const CZELKDoc* document) const;
+    // The bar of the program's games (null before the frame is set up).
+    static COrderBar* Of(const CGameWindows& games);
+
+    // Sends the game's orders through its editor: all, or those after the last
+    // "Sent at" line. False when there is nothing to send.
+    bool Send(CZELKDoc* document, bool newOnly);
+    bool CanSend(CZELKDoc* document, bool newOnly) const;
+
+private:
+    void GameOpened(CZELKDoc* document);
+    void GameClosing(CZELKDoc* document);
+    void OrdersChanged(CZELKDoc* document);
+    void ShowActive();
+
+    CGameWindows& m_games;
+    QLabel* m_empty;
+    std::map<const CZELKDoc*, COrderEdit*> m_editors;
+};

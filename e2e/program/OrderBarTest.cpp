@@ -1,0 +1,158 @@
+// The order editor in the running program: each open game has its editor in
+// the order bar, the active game's shown; lines that windows hand to the game
+// appear in it at once with the order reader's verdict; a refused line is
+// shown as refused and still goes out when the player keeps it; sending
+// without a connection keeps the orders and says so; a game closed while the
+// player's text is unchecked keeps that text.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+
+#include "client/document/ZELKDoc.h"
+#include "client/orders/OrderValidator.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/OrderWindows.h"
+#include "client/program/ViewIds.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/NotificationBar.h"
+#include "client/widgets/LogOutput.h"
+#include "e2e/program/ProgramFixture.h"
+#include "e2e/program/TabPictures.h"
+
+namespace {
+
+std::string SampleReport(const char* game) {
+    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
+                     std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t final = text.find("Here the final races states");
+    if (final != std::string::npos) text.resize(final);
+    const std::string from = "Galaxy7 Turn 12";
+    text.replace(text.find(from), from.size(), std::string(game) + " Turn 12");
+    return text;
+}
+
+struct OrderBarTest : ProgramFixture {
+    void SetUp() override { StartProgram(QStringLiteral("zelk-order-bar")); }
+
+    CZELKDoc* Import(const QString& game) {
+        const QString path = dir.filePath(QStringLiteral("in/%1.rep").arg(game));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string text = SampleReport(game.toLatin1().constData());
+        f.write(text.data(), qint64(text.size()));
+        f.close();
+        EXPECT_TRUE(app->OpenFiles({path}).isEmpty());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                CZELKDoc* doc = games->Document(game);
+                return doc && doc->GetCurrentGameKey().turn == 12 && Editor(doc) && Editor(doc)->InSync();
+            },
+            30000));
+        return games->Document(game);
+    }
+    COrderBar* Bar() { return COrderBar::Of(*games); }
+    COrderEdit* Editor(CZELKDoc* doc) { return Bar() ? Bar()->Editor(doc) : nullptr; }
+    QString Log() { return app->MainFrame()->NotifyBar()->Log(2)->toPlainText(); }
+    bool Enabled(int command) {
+        app->MainFrame()->UpdateCommands();
+        QAction* action = app->MainFrame()->Action(command);
+        return action && action->isEnabled();
+    }
+    void Type(COrderEdit* editor, const QString& text) {
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i) QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, lines[i]);
+        }
+    }
+    void Leave(COrderEdit* editor) {
+        editor->clearFocus();
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(editor, &out);
+    }
+};
+
+TEST_F(OrderBarTest, EachGameHasItsEditorAndLinesFromWindowsShowAtOnceWithTheirVerdict) {
+    CZELKDoc* first = Import(QStringLiteral("Alpha"));
+    CZELKDoc* second = Import(QStringLiteral("Beta"));
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(Editor(first), Editor(second));
+    // The active game's editor is the one shown.
+    EXPECT_EQ(Bar()->currentWidget(), Editor(second));
+    games->Host(QStringLiteral("Alpha"))->ActivateView(VIEWID::Planets);
+    ASSERT_TRUE(WaitUntil([&] { return Bar()->currentWidget() == Editor(first); }));
+
+    // A window hands lines to the game: the editor shows them, checked, without any other step.
+    const S_GAMEKEY key = first->GetCurrentGameKey();
+    ASSERT_TRUE(first->PostOrders(key, u"A Krell\nS 1 Nowhere\n"));
+    ASSERT_TRUE(WaitUntil([&] { return Editor(first)->toPlainText() == QStringLiteral("A Krell\nS 1 Nowhere\n"); }));
+    const auto lines = Editor(first)->Core().Snapshot().lines;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].message.empty());
+    EXPECT_FALSE(lines[1].message.empty());  // the reader refuses a planet it does not know
+    EXPECT_TRUE(Editor(second)->toPlainText().isEmpty());
+    ExpectPicture(*app->MainFrame(), QStringLiteral("program_order_bar"));
+}
+
+TEST_F(OrderBarTest, SendingWithoutAConnectionKeepsTheOrdersAndSaysSo) {
+    CZELKDoc* doc = Import(QStringLiteral("Alpha"));
+    ASSERT_TRUE(doc);
+    doc->SetRacePassword(u"Zorgons", u"secret");
+    EXPECT_FALSE(Enabled(GAMECMD::SendAllOrders));
+    COrderEdit* editor = Editor(doc);
+    // A line the reader refuses is shown as refused; the player keeps it and sends.
+    Type(editor, QStringLiteral("A Krell\nS 1 Nowhere\n"));
+    Leave(editor);
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    ASSERT_EQ(editor->Core().Snapshot().lines.size(), 2u);
+    EXPECT_FALSE(editor->Core().Snapshot().lines[1].message.empty());
+    ASSERT_TRUE(Enabled(GAMECMD::SendAllOrders));
+    ASSERT_TRUE(Enabled(GAMECMD::SendNewOrders));
+    // The validator shows the refused line beside its (empty) normalised form; the player keeps it as written.
+    int validated = 0;
+    QTimer keep;
+    QObject::connect(&keep, &QTimer::timeout, [&] {
+        if (auto* v = dynamic_cast<COrderValidator*>(QApplication::activeModalWidget())) {
+            ++validated;
+            v->done(COrderValidator::AsWritten);
+        }
+    });
+    keep.start(20);
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::SendAllOrders));
+    // No transport runs in this program: the orders stay, unmarked, and the user is told.
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(QStringLiteral("could not be queued")); }))
+        << Log().toStdString();
+    EXPECT_EQ(validated, 1);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("A Krell\nS 1 Nowhere\n"));
+    QMessageBox* box = editor->findChild<QMessageBox*>(QStringLiteral("orderMessage"));
+    ASSERT_NE(box, nullptr);
+    box->close();
+}
+
+TEST_F(OrderBarTest, ClosingAGameKeepsTheTextThePlayerDidNotLeave) {
+    CZELKDoc* doc = Import(QStringLiteral("Alpha"));
+    ASSERT_TRUE(doc);
+    const QString path = doc->GetPathName();
+    Type(Editor(doc), QStringLiteral("W Krell"));
+    ASSERT_FALSE(Editor(doc)->InSync());
+    games->CloseGame(QStringLiteral("Alpha"));
+    ASSERT_FALSE(games->IsGameOpen(QStringLiteral("Alpha")));
+    ASSERT_TRUE(games->OpenGame(path, games->Area()));
+    CZELKDoc* again = games->Document(QStringLiteral("Alpha"));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(WaitUntil([&] { return Editor(again) && Editor(again)->toPlainText() == QStringLiteral("W Krell\n"); }))
+        << (Editor(again) ? Editor(again)->toPlainText().toStdString() : std::string("no editor"));
+}
+
+}  // namespace
