@@ -121,6 +121,7 @@ TEST_F(NotificationReceiverTest, SentOrdersAreMarkedInTheTurnTheySentNotTheShown
 
     auto orders = [&](uint16_t turn) {
         doc.SetCurrentGameKey(S_GAMEKEY(turn, 0, u"Zorgons"));
+        EXPECT_TRUE(doc.FlushOrders());  // the sent line goes through the game's order writer
         S_GAMEKEY key;
         std::vector<S_ORDERLINE> lines;
         doc.GetOrderLines(key, lines);
