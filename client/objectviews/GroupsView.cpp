@@ -12,6 +12,8 @@
 #include "client/orders/CargoDialogs.h"
 #include "client/orders/FleetManipulations.h"
 #include "client/orders/GroupDialogs.h"
+#include "client/orders/GroupUpgrade.h"
+#include "client/orders/GroupsDistributor.h"
 #include "client/tables/GroupsModeDialog.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameFormulas.h"
@@ -353,6 +355,34 @@ std::u16string CGroupsView::RunCommand(int command) {
                 return {};
             }
             return RunDialogCommand(command, groups, key, options);
+        case C::CMD_UPGRADE: {
+            // One dialog upgrades groups of one ship type only.
+            for (const auto& g : groups)
+                if (!(g.shipTypeLink == groups.front().shipTypeLink)) {
+                    QApplication::beep();
+                    return {};
+                }
+            return RunDialogCommand(command, groups, key, options);
+        }
+        case C::CMD_DISTRIBUTE: {
+            if (groups.empty() || !m_runDialog || !m_document) return {};
+            AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+            AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+            if (!db) return {};
+            // Each step's lines go through the game's order writer before the next step reads the turn.
+            CZELKDoc* document = m_document;
+            auto import = [document, key](const std::u16string& text) {
+                if (document->PostOrders(key, text)) document->FlushOrders();
+            };
+            std::u16string written;
+            for (const auto& group : groups) {
+                CGroupsDistributor dialog(group, db, key.raceName, import, this);
+                const bool done = m_runDialog(dialog);
+                written += dialog.Core().Written();
+                if (!done) break;
+            }
+            return written;
+        }
         case C::CMD_LOAD:
         case C::CMD_GIFT:
         case C::CMD_FLEETS:
@@ -384,6 +414,10 @@ std::u16string CGroupsView::RunDialogCommand(int command, const std::vector<DROP
             const auto carriers = C::Carriers(groups);
             if (carriers.empty()) return {};
             CGroupLoad dialog(AsList(carriers), options, this);
+            return run(dialog, [&] { return dialog.OrderText().toStdU16String(); });
+        }
+        case C::CMD_UPGRADE: {
+            CGroupUpgrade dialog(AsList(groups), options, this);
             return run(dialog, [&] { return dialog.OrderText().toStdU16String(); });
         }
         case C::CMD_UNLOAD: {

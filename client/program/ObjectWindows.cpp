@@ -100,6 +100,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         mode.raceFilter = 1;
         mode.filterBySelection = false;
         view->SetMode(mode);
+        JoinGroupOrders(*view, host);
         return view;
     }));
     views.Add(Kind(VIEWID::Broadcasts, VIEWID::Broadcasts,

@@ -2,16 +2,22 @@
 #include "client/program/OrderWindows.h"
 
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
+#include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/FleetsView.h"
+#include "client/objectviews/GroupsView.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
+#include "client/program/MapWindow.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/Application.h"
@@ -116,14 +122,68 @@ bool COrderBar::Send(CZELKDoc* document, bool newOnly) {
     return editor && editor->Send(newOnly);
 }
 
+void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
+    view.SetDialogRunner([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
+    view.SetQuestion([parent = QPointer<CGroupsView>(&view)](const QString& text, QMessageBox::StandardButtons buttons,
+                                                             QMessageBox::StandardButton def) {
+        return QMessageBox::question(parent, LoadResString(VIEWID::Groups), text, buttons, def);
+    });
+    CGroupsView::S_GROUPHOOKS hooks;
+    hooks.confirmations = [] {
+        CZELKApp* app = CZELKApp::Instance();
+        return app ? uint32_t(app->Settings().confirmations) : 0u;
+    };
+    QPointer<CGameWindowHost> owner(&host);
+    hooks.mailTo = [owner](const QString&) {
+        if (owner) owner->ShowView(VIEWID::Mail);
+    };
+    view.SetGroupHooks(std::move(hooks));
+}
+
 void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games) {
     frame.SetBarWidget(CZELKMainFrame::kOrderBar, new COrderBar(games));
 }
 
-void RegisterOrderWindows(CGameWindows&) {}
+namespace {
+
+// The fleets table's dialogs, questions and hand-overs in the running program.
+void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
+    QPointer<CFleetsView> self(&view);
+    view.SetDialogRunner([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
+    view.SetQuestion(
+        [self](const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
+            return QMessageBox::question(self, LoadResString(VIEWID::Fleets), text, buttons, def);
+        });
+    view.SetNumberInput([self](int prompt, float start) -> std::optional<float> {
+        bool ok = false;
+        const double value =
+            QInputDialog::getDouble(self, LoadResString(VIEWID::Fleets), LoadResString(prompt), start, 0, 1e9, 2, &ok);
+        return ok ? std::optional<float>(float(value)) : std::nullopt;
+    });
+    QPointer<CGameWindowHost> owner(&host);
+    view.SetMapSearch([owner](const QString& planet) {
+        if (!owner) return;
+        if (auto* map = qobject_cast<CMapWindow*>(owner->ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+    });
+}
+
+}  // namespace
+
+void RegisterOrderWindows(CGameWindows& games) {
+    S_VIEWKIND fleets;
+    fleets.viewId = VIEWID::Fleets;
+    fleets.textId = VIEWID::Fleets;
+    fleets.make = [](CGameWindowHost& host) -> QWidget* {
+        auto* view = new CFleetsView(&host.Document());
+        JoinFleetOrders(*view, host);
+        return view;
+    };
+    games.Views().Add(std::move(fleets));
+}
 
 void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games) {
     using R = CCommandRegistry;
+    commands.AddGameCommand(GAMECMD::Fleets, VIEWID::Fleets, R::MenuGame, 1, games.ShowViewAction(VIEWID::Fleets));
     for (const bool newOnly : {false, true}) {
         commands.AddGameCommand(
             newOnly ? GAMECMD::SendNewOrders : GAMECMD::SendAllOrders, newOnly ? kSendNewText : kSendAllText,

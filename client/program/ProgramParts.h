@@ -6,6 +6,8 @@
 class CCommandRegistry;
 class CGameWindows;
 class CZELKMainFrame;
+class CGameWindowHost;
+class CGroupsView;
 
 // Every kind of game window; called once per CGameWindows.
 void RegisterGameViews(CGameWindows& games);
@@ -25,6 +27,8 @@ void RegisterOrderWindows(CGameWindows& games);
 void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games);
 // The order docking bar of the frame: the order editor of each open game.
 void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games);
+// The group commands of a groups view of the game: their dialogs, questions and hand-overs.
+void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host);
 // Mail, templates and notes.
 void RegisterMailWindows(CGameWindows& games);
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "client/objectviews/FleetsView.h"
 #include "client/orders/CargoOrderCores.h"
 #include "client/orders/FleetManipulationsCore.h"
 #include "client/orders/GroupOrderCores.h"
@@ -137,6 +138,15 @@ QString Fleet(const QString& name, int ships) {
     return core.OrderText();
 }
 
+// The cruisers of group 1 in a fleet, as the fleets table reads them.
+std::vector<DROP::S_DROPFLEET> ClientFleet() {
+    DROP::S_DROPFLEET fleet;
+    fleet.name = u"Red";
+    fleet.owner.raceName = u"Alpha";
+    fleet.groups.push_back(ClientGroup(1));
+    return {fleet};
+}
+
 const DialogCase kCases[] = {
     {"BreakPart", [] { return Break(3, false); }, "B 1 3\n"},
     {"KillPart", [] { return Break(3, true); }, "K 1 3\n"},
@@ -184,6 +194,11 @@ const DialogCase kCases[] = {
     {"UpgradeSplitWithMax", [] { return Upgrade(4, 2.5f, true); }, "X 1 DRIVE 4 2.50\nX MAX WEAPONS 4\n"},
     {"JoinPart", [] { return Fleet(QStringLiteral("Red"), 3); }, "J 1 Red 3\n"},
     {"JoinWhole", [] { return Fleet(QStringLiteral("Red"), 10); }, "J 1 Red\n"},
+    {"FleetTakeOut",
+     [] { return QString::fromStdU16String(CFleetsView::TakeOutLines(CFleetsView::CMD_DISSOLVE, ClientFleet())); },
+     "B 1\n"},
+    {"FleetUpgradeStep", [] { return QString::fromStdU16String(CFleetsView::UpgradeStepLines(ClientFleet())); },
+     "X 1 WEAPONS 10 1.01\n"},
 };
 
 class DialogLine : public ::testing::TestWithParam<DialogCase> {};

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "client/document/ZELKDoc.h"
+#include "client/objectviews/FleetsView.h"
 #include "client/orders/OrderValidator.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/OrderWindows.h"
@@ -153,6 +154,23 @@ TEST_F(OrderBarTest, ClosingAGameKeepsTheTextThePlayerDidNotLeave) {
     ASSERT_TRUE(again);
     ASSERT_TRUE(WaitUntil([&] { return Editor(again) && Editor(again)->toPlainText() == QStringLiteral("W Krell\n"); }))
         << (Editor(again) ? Editor(again)->toPlainText().toStdString() : std::string("no editor"));
+}
+
+// The fleets command opens the game's fleets window with the fleets of the turn;
+// its take-out command hands its line to the game, and the editor shows it.
+TEST_F(OrderBarTest, TheFleetsWindowShowsTheTurnsFleetsAndItsLinesReachTheEditor) {
+    CZELKDoc* doc = Import(QStringLiteral("Alpha"));
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(Enabled(GAMECMD::Fleets));
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::Fleets));
+    auto* view = dynamic_cast<CFleetsView*>(games->Host(QStringLiteral("Alpha"))->FindView(VIEWID::Fleets));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->State().ViewData() && view->State().Rows().size() == 2; }, 30000));
+    for (size_t i = 0; i < view->State().Rows().size(); ++i) view->State().SetMark(int(i), true);
+    EXPECT_EQ(view->RunCommand(CFleetsView::CMD_TAKE_OUT_UNSHIELDED), u"B 3\n");
+    ASSERT_TRUE(WaitUntil([&] { return Editor(doc)->toPlainText() == QStringLiteral("B 3\n"); }));
+    EXPECT_TRUE(Editor(doc)->Core().Snapshot().lines[0].message.empty());
+    ExpectPicture(*app->MainFrame(), QStringLiteral("program_fleets_window"));
 }
 
 }  // namespace

@@ -392,6 +392,19 @@ TEST_F(GroupCommandsOnTurn, UnloadAndKillLinesGoToTheTurn) {
     EXPECT_EQ(dialogs, 3);
 }
 
+TEST_F(GroupCommandsOnTurn, UpgradeAndDistributeOpenTheirDialogs) {
+    Mark({"Freighter", "Scout"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UPGRADE), u"");
+    EXPECT_EQ(dialogs, 0) << "one dialog upgrades groups of one ship type only";
+    Mark({"Freighter"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UPGRADE), u"");
+    EXPECT_EQ(dialogs, 1);
+    // One distribution per group; a cancelled one ends the command with nothing written.
+    Mark({"Freighter", "Scout"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_DISTRIBUTE), u"");
+    EXPECT_EQ(dialogs, 2);
+}
+
 TEST_F(GroupCommandsOnTurn, MapMailAndMode) {
     Mark({"Fighter"});
     view->RunCommand(CGroupCommands::CMD_SEND);
