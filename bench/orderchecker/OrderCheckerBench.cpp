@@ -13,6 +13,7 @@
 #include "bench/reportparser/GeneratedReport.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/orders/OrderChecker.h"
+#include "client/turndata/orders/OrderImporter.h"
 
 namespace {
 
@@ -85,5 +86,42 @@ BENCHMARK(BM_CheckerTurnaround)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The parts of one check on the calling thread, at normal priority: what the
+// turnaround costs without waiting for the idle-priority worker to be scheduled.
+void BM_CheckerJobParts(benchmark::State& state) {
+    static S_CHECKEDTURN turn;
+    const std::string text8 = benchreport::MakeOrders(Shape(), 2000);
+    const std::u16string text(text8.begin(), text8.end());
+    auto db = turn.doc->GetGameDBRegistry()->Find(turn.key);
+    CObjectLock<CGameDB> lock(db.Get());
+    COrderImporter::ImportOrders(*db, text);
+    for (auto _ : state) {
+        std::vector<S_ORDERLINE> lines;
+        switch (state.range(0)) {
+            case 0:
+                benchmark::DoNotOptimize(db->GetOrders(lines));
+                break;
+            case 1:
+                benchmark::DoNotOptimize(db->RevertToReport());
+                state.PauseTiming();
+                COrderImporter::ImportOrders(*db, text);
+                state.ResumeTiming();
+                break;
+            default:
+                state.PauseTiming();
+                db->RevertToReport();
+                state.ResumeTiming();
+                benchmark::DoNotOptimize(COrderImporter::ImportOrders(*db, text));
+                break;
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "read the lines" : state.range(0) == 1 ? "revert" : "import");
+}
+BENCHMARK(BM_CheckerJobParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
