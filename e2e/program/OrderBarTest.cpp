@@ -17,10 +17,14 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/FleetsView.h"
+#include "client/objectviews/GroupsTable.h"
+#include "client/objectviews/GroupsView.h"
+#include "client/orders/GroupUpgrade.h"
 #include "client/orders/OrderValidator.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/OrderWindows.h"
 #include "client/program/ViewIds.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/NotificationBar.h"
 #include "client/widgets/LogOutput.h"
@@ -29,7 +33,7 @@
 
 namespace {
 
-std::string SampleReport(const char* game) {
+std::string SampleReport(const char* game, const std::vector<std::pair<std::string, std::string>>& edits = {}) {
     std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
                      std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -37,18 +41,19 @@ std::string SampleReport(const char* game) {
     if (final != std::string::npos) text.resize(final);
     const std::string from = "Galaxy7 Turn 12";
     text.replace(text.find(from), from.size(), std::string(game) + " Turn 12");
+    for (const auto& [was, now] : edits) text.replace(text.find(was), was.size(), now);
     return text;
 }
 
 struct OrderBarTest : ProgramFixture {
     void SetUp() override { StartProgram(QStringLiteral("zelk-order-bar")); }
 
-    CZELKDoc* Import(const QString& game) {
+    CZELKDoc* Import(const QString& game, const std::vector<std::pair<std::string, std::string>>& edits = {}) {
         const QString path = dir.filePath(QStringLiteral("in/%1.rep").arg(game));
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport(game.toLatin1().constData());
+        const std::string text = SampleReport(game.toLatin1().constData(), edits);
         f.write(text.data(), qint64(text.size()));
         f.close();
         EXPECT_TRUE(app->OpenFiles({path}).isEmpty());
@@ -171,6 +176,50 @@ TEST_F(OrderBarTest, TheFleetsWindowShowsTheTurnsFleetsAndItsLinesReachTheEditor
     ASSERT_TRUE(WaitUntil([&] { return Editor(doc)->toPlainText() == QStringLiteral("B 3\n"); }));
     EXPECT_TRUE(Editor(doc)->Core().Snapshot().lines[0].message.empty());
     ExpectPicture(*app->MainFrame(), QStringLiteral("program_fleets_window"));
+}
+
+// The groups window's upgrade command opens its dialog in the running program;
+// the line it writes reaches the editor, accepted by the order reader.
+TEST_F(OrderBarTest, TheGroupsWindowUpgradesAGroupThroughItsDialog) {
+    // The two scouts of group 3 are a drive level behind their race.
+    CZELKDoc* doc = Import(QStringLiteral("Alpha"), {{"Scout      3.50", "Scout      3.00"}});
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::Groups));
+    auto* view = dynamic_cast<CGroupsView*>(games->Host(QStringLiteral("Alpha"))->FindView(VIEWID::Groups));
+    ASSERT_NE(view, nullptr);
+    const CTableHeader header = CopyTableHeader(view->TableId());
+    auto cell = [&](const TableRow& row, int column) {
+        S_TABLECELL c = row->m_cells[size_t(header.GetCellIndex(column))];
+        c.UpdateText();
+        return QString::fromStdU16String(c.m_text);
+    };
+    int scouts = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!view->State().ViewData()) return false;
+            const auto& rows = view->State().Rows();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (cell(rows[i], CGroupsTable::kNumberColumn) == QStringLiteral("3")) scouts = int(i);
+            return scouts >= 0;
+        },
+        30000));
+    view->State().SetMark(scouts, true);
+    int shown = 0;
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<CGroupUpgrade*>(QApplication::activeModalWidget())) {
+            ++shown;
+            dialog->accept();
+        }
+    });
+    accept.start(20);
+    const std::u16string text = view->RunCommand(CGroupCommands::CMD_UPGRADE);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(QString::fromStdU16String(text).left(4), QStringLiteral("X 3 "))
+        << QString::fromStdU16String(text).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Editor(doc)->toPlainText().startsWith(QStringLiteral("X 3 ")); }))
+        << Editor(doc)->toPlainText().toStdString();
+    EXPECT_TRUE(Editor(doc)->Core().Snapshot().lines[0].message.empty());
 }
 
 }  // namespace
