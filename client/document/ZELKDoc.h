@@ -253,6 +253,9 @@ public:
     void SetRaces(const std::vector<S_RACEENTRY>& races);
     int32_t GetServerKind() const { return m_nServerKind; }
     int32_t NextSimulatorGroupId() const { return m_nNextSimulatorGroup; }
+    // The simulator's group id counter: every group added to a side takes its
+    // next value. Callers hold the lock of the simulator sides while they use it.
+    int32_t& SimulatorGroupCounter() { return m_nNextSimulatorGroup; }
 
     // ---- selection, descriptions, colours, settings (Part of the views' commands) -----------
     // Replaces the selection by one object of the key's turn (page -1: none); false when nothing changed.

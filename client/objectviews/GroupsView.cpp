@@ -501,7 +501,9 @@ void CGroupsView::Simulator(int command, const std::vector<DROP::S_DROPGROUP>& g
             cleared = true;
         } else {
             if (groups.empty()) return;
-            int32_t counter = C::GroupCounter(sides, m_document->NextSimulatorGroupId());
+            // The document's counter advances, so every group of the simulator keeps a new id.
+            int32_t& counter = m_document->SimulatorGroupCounter();
+            counter = C::GroupCounter(sides, counter);
             if (command == C::CMD_SIMULATOR_BY_RACE) {
                 C::AddBySide(sides, groups, counter);
             } else if (auto id = C::AddToSideAt(sides, command - C::CMD_FIRST_SIDE, groups, counter)) {

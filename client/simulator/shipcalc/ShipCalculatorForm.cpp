@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/simulator/shipcalc/ShipCalcSolver.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ void CShipCalculatorForm::WriteForm() {
 void CShipCalculatorForm::Refresh() {
     m_model.Recompute();
     WriteForm();
+    emit changed();
 }
 
 void CShipCalculatorForm::FieldLeft(int field) {
@@ -280,7 +282,8 @@ void CShipCalculatorForm::FieldLeft(int field) {
         default:
             break;
     }
-    m_model.ApplyFields();
-    m_model.Recompute();
+    // In a target mode the design is solved for the target; otherwise the figures follow the design.
+    SolveTarget(m_model, field);
     WriteForm();
+    emit changed();
 }

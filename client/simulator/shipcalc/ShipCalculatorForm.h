@@ -3,7 +3,8 @@
 // that loses the focus (or Enter) reads the form into the model, applies the
 // limits of the field, takes the values into the records and computes the
 // figures again; the form then shows the model's values, the mode captions
-// with their signs and the three custom columns. User-interface thread.
+// with their signs and the three custom columns. In a target mode the edit
+// solves the design for the target instead. User-interface thread.
 #include <QWidget>
 #include <map>
 
@@ -60,6 +61,10 @@ public:
     QString ValueText(int field) const;
     QString CustomText(int column) const;
     QString ModeCaption(int mode) const;
+
+signals:
+    // The figures were computed again (after an edit, a solve or a refresh).
+    void changed();
 
 private:
     QDoubleSpinBox* AddFloat(int field, double minimum = 0);

@@ -30,7 +30,9 @@ TEST(ShipCalculatorForm, EditsComputeTheFiguresAndCaptions) {
     EXPECT_NEAR(value(CShipCalculatorForm::IDC_BOMBING), 2.28, 1e-6);
     EXPECT_EQ(form.ModeCaption(1), CStringTable::Get(40027));
 
-    // Weapons without guns get one gun; a target speed keeps its value and shows the sign.
+    // Weapons without guns get one gun; a speed target solves the drive and shows the sign:
+    // 50 is beyond 20 x the drive technology, so it is lowered to 19, which a drive of
+    // 133 reaches with the other parts' 7 (20 x 133 / 140).
     form.GunsField()->setValue(0);
     form.FieldLeft(CShipCalculatorForm::IDC_GUNS);
     EXPECT_EQ(form.GunsField()->value(), 0);
@@ -38,8 +40,9 @@ TEST(ShipCalculatorForm, EditsComputeTheFiguresAndCaptions) {
     form.Model().form.mode = 1;
     form.FloatField(CShipCalculatorForm::IDC_SPEED)->setValue(50);
     form.findChildren<QRadioButton*>().at(1)->click();
-    EXPECT_NEAR(value(CShipCalculatorForm::IDC_SPEED), 50, 1e-6);
-    EXPECT_EQ(form.ModeCaption(1), CStringTable::Format(40242, {QStringLiteral("<")}));
+    EXPECT_NEAR(value(CShipCalculatorForm::IDC_SPEED), 19, 1e-6);
+    EXPECT_NEAR(value(CShipCalculatorForm::IDC_DRIVE), 133, 1e-6);
+    EXPECT_EQ(form.ModeCaption(1), CStringTable::Format(40242, {QStringLiteral("=")}));
 
     // Planet edits: industry cannot pass the population.
     form.Model().SetPlanet([] {

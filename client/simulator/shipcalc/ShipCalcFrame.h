@@ -1,0 +1,35 @@
+#pragma once
+// The ship calculator's own window: the calculator beside the race's ship
+// types, above tabs with the groups, planets and races tables whose rows can
+// be dropped on it. UI thread only; the document outlives the frame.
+#include <QWidget>
+
+class CGroupsView;
+class CShipCalcView;
+class CTableView;
+class CViewTablesContainer;
+class CZELKDoc;
+class QSplitter;
+
+class CShipCalcFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kShipTypesTable = 40455;
+    static constexpr int kGroupsTab = 40210, kPlanetsTab = 40043, kRacesTab = 40060;
+
+    explicit CShipCalcFrame(CZELKDoc* document, QWidget* parent = nullptr);
+
+    CShipCalcView& View() const { return *m_view; }
+    CTableView& ShipTypes() const { return *m_types; }
+    CViewTablesContainer& Tabs() const { return *m_tabs; }
+    // The groups tab (null when it could not be made).
+    CGroupsView* Groups() const { return m_groups; }
+
+private:
+    QSplitter* m_outer;
+    QSplitter* m_inner;
+    CShipCalcView* m_view;
+    CTableView* m_types;
+    CViewTablesContainer* m_tabs;
+    CGroupsView* m_groups = nullptr;
+};
