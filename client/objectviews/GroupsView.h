@@ -93,6 +93,8 @@ public:
         std::function<uint32_t()> confirmations;
     };
     void SetGroupHooks(S_GROUPHOOKS hooks) { m_hooks = std::move(hooks); }
+    // The hooks set so far (a part of the program adds its own to them).
+    const S_GROUPHOOKS& GroupHooks() const { return m_hooks; }
     // Runs a dialog modally (tests answer it); true when accepted.
     void SetDialogRunner(std::function<bool(QDialog&)> run) { m_runDialog = std::move(run); }
     // Asks a question (tests answer it).

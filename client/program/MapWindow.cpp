@@ -42,9 +42,7 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     connect(m_view, &CZELKView::ownersToMail, this, [owner](auto) {
         if (owner) owner->ShowView(VIEWID::Mail);
     });
-    connect(m_view, &CZELKView::battlesToViewer, this, [owner](auto, auto) {
-        if (owner) owner->ShowView(VIEWID::BattleViewer);
-    });
+    JoinMapToSimulator(*m_view, host);
     connect(m_view, &CZELKView::titleChanged, this, &CMapWindow::UpdateCaption);
 }
 

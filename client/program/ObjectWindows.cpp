@@ -101,6 +101,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         mode.filterBySelection = false;
         view->SetMode(mode);
         JoinGroupOrders(*view, host);
+        JoinGroupsWindow(*view, host);
         return view;
     }));
     views.Add(Kind(VIEWID::Broadcasts, VIEWID::Broadcasts,

@@ -69,6 +69,8 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     QObject::connect(m_games.get(), &CGameWindows::GameOpened, m_turnsBar, &CTurnsBar::GameOpened);
     QObject::connect(m_games.get(), &CGameWindows::GameClosing, m_turnsBar, &CTurnsBar::GameClosed);
 
+    SetUpCalculatorBars(frame, *m_games);
+
     if (m_withTransport) {
         m_transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*m_app->Workers()));
         m_transport->Attach(g_FolderTransport.Get());

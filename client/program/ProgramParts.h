@@ -4,10 +4,11 @@
 // frame's command registry). Each part lives in a file of its own; these two
 // functions call them all.
 class CCommandRegistry;
-class CGameWindows;
-class CZELKMainFrame;
 class CGameWindowHost;
+class CGameWindows;
 class CGroupsView;
+class CZELKMainFrame;
+class CZELKView;
 
 // Every kind of game window; called once per CGameWindows.
 void RegisterGameViews(CGameWindows& games);
@@ -35,6 +36,14 @@ void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);
 // The battle simulator, the battle viewer and the calculators.
 void RegisterSimulatorWindows(CGameWindows& games);
 void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games);
+// The docked ship calculator and the desk calculator in the main window's bars.
+void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games);
+// A groups window's simulator sides menu, its ship calculator command and its
+// drops on the simulator and the calculators reach those windows of its game.
+void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host);
+// The star map's battles go to the battle viewer and the simulator, and its
+// picked planets' groups through the add-groups dialog into the simulator.
+void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host);
 // The console.
 void RegisterConsoleWindows(CGameWindows& games);
 void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games);

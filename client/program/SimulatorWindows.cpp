@@ -1,5 +1,265 @@
+// The battle simulator, the battle viewer and the calculators as windows of a
+// game, their commands, the calculator bars of the main window, and the
+// hand-overs that reach them from the groups window and the star map.
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include "client/console/tools/Calculator.h"
+#include "client/document/ZELKDoc.h"
+#include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/GroupsInBattleView.h"
+#include "client/objectviews/GroupsView.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/GameWindows.h"
+#include "client/program/MapWindow.h"
 #include "client/program/ProgramParts.h"
+#include "client/program/ViewIds.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/Application.h"
+#include "client/shell/MainFrame.h"
+#include "client/simulator/AddGroupsDialog.h"
+#include "client/simulator/SimulatorDrops.h"
+#include "client/simulator/SimulatorFrame.h"
+#include "client/simulator/SimulatorRelations.h"
+#include "client/simulator/battleviewer/BattleViewFrame.h"
+#include "client/simulator/shipcalc/ShipCalcFrame.h"
+#include "client/simulator/shipcalc/ShipCalcView.h"
+#include "client/widgets/CommandRegistry.h"
+#include "platform/Profile.h"
 
-void RegisterSimulatorWindows(CGameWindows&) {}
+namespace {
 
-void RegisterSimulatorCommands(CCommandRegistry&, CGameWindows&) {}
+// Commands of the main window's calculators.
+constexpr int kDeskCalculatorCommand = 40465, kDockedShipCalculatorCommand = 40466;
+// Bit of the program's options: the ship calculator is docked in its bar.
+constexpr uint8_t kDockedBit = 0x01;
+
+CAppSettings* Settings() {
+    CZELKApp* app = CZELKApp::Instance();
+    return app ? &app->Settings() : nullptr;
+}
+
+bool Docked() {
+    const CAppSettings* settings = Settings();
+    return settings && (settings->flags & kDockedBit);
+}
+
+bool RocketsSetting() {
+    CZELKApp* app = CZELKApp::Instance();
+    return app && app->Profile() && ReadRocketsSetting(*app->Profile());
+}
+
+CSimulatorFrame* ShowSimulator(CGameWindowHost& host) {
+    return qobject_cast<CSimulatorFrame*>(host.ShowView(VIEWID::Simulator));
+}
+
+// The simulator's windows follow a change of the document's sides.
+void SimulatorChanged(CGameWindowHost& host, int side) {
+    if (auto* frame = qobject_cast<CSimulatorFrame*>(host.FindView(VIEWID::Simulator))) {
+        frame->Relations().Synchronise();
+        if (side >= 0) frame->Groups().ShowSide(side);
+    }
+}
+
+void ShowOnMap(CGameWindowHost& host, const QString& planet) {
+    if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+}
+
+// The ship calculator of the game: the docked one when the calculator is docked, else its window.
+CShipCalcView* ShipCalculator(CGameWindowHost& host) {
+    if (Docked())
+        if (CGameWindows* games = host.Games())
+            if (CZELKMainFrame* frame = games->Frame())
+                if (QDockWidget* bar = frame->Bar(CZELKMainFrame::kShipCalcBar))
+                    if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) {
+                        bar->show();
+                        view->SetDocument(&host.Document());
+                        return view;
+                    }
+    auto* frame = qobject_cast<CShipCalcFrame*>(host.ShowView(VIEWID::ShipCalculator));
+    return frame ? &frame->View() : nullptr;
+}
+
+// The calculator is docked or in a window of its own: the bit changes and the other place goes.
+void SetDocked(CGameWindows& games, bool docked) {
+    if (CAppSettings* settings = Settings())
+        settings->flags = docked ? (settings->flags | kDockedBit) : (settings->flags & ~kDockedBit);
+    CZELKMainFrame* frame = games.Frame();
+    if (QDockWidget* bar = frame ? frame->Bar(CZELKMainFrame::kShipCalcBar) : nullptr) {
+        bar->setVisible(docked);
+        if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) view->SetDocked(docked);
+    }
+    CGameWindowHost* host = games.ActiveHost();
+    if (!host) return;
+    if (docked) {
+        if (QMdiSubWindow* sub = host->WindowOf(VIEWID::ShipCalculator)) sub->close();
+        ShipCalculator(*host);
+    } else {
+        host->ShowView(VIEWID::ShipCalculator);
+    }
+}
+
+void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
+    QObject::connect(&view, &CShipCalcView::simulatorChanged, &view, [&view, games](int side) {
+        if (!games) return;
+        if (CGameWindowHost* host = games->HostOf(view.Document())) SimulatorChanged(*host, side);
+    });
+    QObject::connect(&view, &CShipCalcView::dockToggled, &view, [games](bool docked) {
+        if (games) SetDocked(*games, docked);
+    });
+}
+
+S_VIEWKIND Kind(int viewId, std::function<QWidget*(CGameWindowHost&)> make) {
+    S_VIEWKIND kind;
+    kind.viewId = viewId;
+    kind.textId = viewId;
+    kind.make = std::move(make);
+    return kind;
+}
+
+}  // namespace
+
+void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    JoinGroupsViewToSimulator(
+        view, &host.Document(),
+        [owner](int side) {
+            if (owner) SimulatorChanged(*owner, side);
+        },
+        [owner](const std::vector<DROP::S_DROPGROUP>& groups) {
+            if (!owner || groups.empty()) return;
+            if (CShipCalcView* calc = ShipCalculator(*owner)) calc->DropGroup(groups.front());
+        });
+}
+
+void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    QObject::connect(&view, &CZELKView::battlesToViewer, &view, [owner](S_STORAGELINK planet, S_GAMEKEY key) {
+        if (!owner) return;
+        if (auto* viewer = qobject_cast<CBattleViewFrame*>(owner->ShowView(VIEWID::BattleViewer)))
+            viewer->ShowBattleAtPlanet(key, planet);
+    });
+    QObject::connect(&view, &CZELKView::battleToSimulator, &view, [owner](S_STORAGELINK planet, int, S_GAMEKEY key) {
+        if (!owner) return;
+        S_BATTLEDATA data;
+        const S_BATTLEREQUEST request{key, BattleAtPlanet(&owner->Document(), key, planet)};
+        if (!LoadBattleOf(&owner->Document(), request, data)) return;
+        if (CSimulatorFrame* simulator = ShowSimulator(*owner)) simulator->Relations().AddBattle(data.sides);
+    });
+    QObject::connect(&view, &CZELKView::groupsToSimulator, &view,
+                     [owner, &view](std::list<S_STORAGELINK> planets, S_GAMEKEY key) {
+                         if (!owner || planets.empty()) return;
+                         CZELKApp* app = CZELKApp::Instance();
+                         CAddGroupsToSimulator dialog(owner->Document(), key, std::move(planets),
+                                                      app ? app->Profile() : nullptr, view.window());
+                         if (dialog.exec() != QDialog::Accepted || !owner) return;
+                         if (dialog.OpenSimulator()) ShowSimulator(*owner);
+                         SimulatorChanged(*owner, dialog.AddedSide() ? *dialog.AddedSide() : -1);
+                     });
+}
+
+void RegisterSimulatorWindows(CGameWindows& games) {
+    CViewRegistry& views = games.Views();
+    views.Add(Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
+        auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting());
+        QPointer<CGameWindowHost> owner(&host);
+        // The groups tab's commands reach the ship calculator of the game.
+        if (auto* groups = frame->Tabs().findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
+        return frame;
+    }));
+    views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {
+        auto* frame = new CBattleViewFrame(&host.Document());
+        QPointer<CGameWindowHost> owner(&host);
+        frame->Battles()->SetSimulator([owner](const S_BATTLEDATA& data) {
+            if (!owner) return;
+            if (CSimulatorFrame* simulator = ShowSimulator(*owner)) simulator->Relations().AddBattle(data.sides);
+        });
+        frame->Battles()->SetMapSearch([owner](const QString& planet) {
+            if (owner) ShowOnMap(*owner, planet);
+        });
+        frame->Groups()->SetShipCalculator([owner](const std::vector<DROP::S_DROPSHIPTYPE>& types) {
+            if (!owner || types.empty()) return;
+            if (CShipCalcView* calc = ShipCalculator(*owner)) calc->DropShipType(types.front());
+        });
+        return frame;
+    }));
+    S_VIEWKIND calculator = Kind(VIEWID::ShipCalculator, [&games](CGameWindowHost& host) -> QWidget* {
+        auto* frame = new CShipCalcFrame(&host.Document());
+        JoinShipCalculator(frame->View(), &games);
+        if (CGroupsView* groups = frame->Groups()) JoinGroupsWindow(*groups, host);
+        return frame;
+    });
+    calculator.update = [](QWidget* content, CGameWindowHost&, bool) {
+        if (auto* frame = qobject_cast<CShipCalcFrame*>(content)) frame->View().Refresh();
+    };
+    views.Add(std::move(calculator));
+}
+
+void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) {
+    using R = CCommandRegistry;
+    commands.AddGameCommand(GAMECMD::Simulator, VIEWID::Simulator, R::MenuGame, 4,
+                            games.ShowViewAction(VIEWID::Simulator));
+    // The viewer opens on the battle at the selected planet, when it saw one.
+    commands.AddGameCommand(GAMECMD::BattleViewer, VIEWID::BattleViewer, R::MenuGame, 4,
+                            [&games](const S_COMMANDCONTEXT& c) {
+                                CGameWindowHost* host = games.HostOf(c.document);
+                                if (!host) return;
+                                auto* viewer = qobject_cast<CBattleViewFrame*>(host->ShowView(VIEWID::BattleViewer));
+                                std::list<S_SELECTIONITEM> selection;
+                                const S_GAMEKEY key = c.document->GetSelection(selection);
+                                if (viewer && !selection.empty())
+                                    viewer->ShowBattleAtPlanet(key, selection.front().link);
+                            });
+    commands.AddGameCommand(GAMECMD::ShipCalculator, VIEWID::ShipCalculator, R::MenuGame, 4,
+                            [&games](const S_COMMANDCONTEXT& c) {
+                                if (CGameWindowHost* host = games.HostOf(c.document)) ShipCalculator(*host);
+                            });
+    // The main window's calculator bars.
+    commands.AddFrameCommand(
+        kDeskCalculatorCommand, kDeskCalculatorCommand, R::MenuTools, 3,
+        [&games](const S_COMMANDCONTEXT&) {
+            if (CZELKMainFrame* frame = games.Frame())
+                if (QDockWidget* bar = frame->Bar(CZELKMainFrame::kCalculatorBar)) bar->setVisible(bar->isHidden());
+        },
+        {},
+        [&games](const S_COMMANDCONTEXT&) {
+            CZELKMainFrame* frame = games.Frame();
+            QDockWidget* bar = frame ? frame->Bar(CZELKMainFrame::kCalculatorBar) : nullptr;
+            return bar && !bar->isHidden();
+        });
+    commands.AddFrameCommand(
+        kDockedShipCalculatorCommand, kDockedShipCalculatorCommand, R::MenuTools, 3,
+        [&games](const S_COMMANDCONTEXT&) { SetDocked(games, !Docked()); }, {},
+        [](const S_COMMANDCONTEXT&) { return Docked(); });
+}
+
+void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
+    // The docked ship calculator follows the game whose window is active.
+    auto* ship = new CShipCalcView(nullptr);
+    ship->SetDocked(Docked());
+    JoinShipCalculator(*ship, &games);
+    frame.SetBarWidget(CZELKMainFrame::kShipCalcBar, ship);
+    QPointer<CShipCalcView> docked(ship);
+    auto follow = [&games, docked] {
+        if (!docked) return;
+        CGameWindowHost* host = games.ActiveHost();
+        if (host && docked->Document() != &host->Document()) docked->SetDocument(&host->Document());
+    };
+    if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, ship, follow);
+    QObject::connect(&games, &CGameWindows::GameOpened, ship, follow);
+    QObject::connect(&games, &CGameWindows::GameClosing, ship, [docked](CZELKDoc* document) {
+        if (docked && docked->Document() == document) docked->SetDocument(nullptr);
+    });
+    // The desk calculator's menu floats its bar out of the frame or docks it again.
+    auto* desk = new CCalculator;
+    desk->SetDocked(true);
+    AcceptRowDrops(*desk);
+    QDockWidget* deskBar = frame.Bar(CZELKMainFrame::kCalculatorBar);
+    QObject::connect(desk, &CCalculator::DockToggled, desk, [deskBar, desk](bool isDocked) {
+        desk->SetDocked(isDocked);
+        if (deskBar) deskBar->setFloating(!isDocked);
+    });
+    frame.SetBarWidget(CZELKMainFrame::kCalculatorBar, desk);
+}

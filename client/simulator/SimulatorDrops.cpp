@@ -45,7 +45,8 @@ void AcceptRowDrops(QWidget& window) {
 
 void JoinGroupsViewToSimulator(CGroupsView& view, CZELKDoc* document, std::function<void(int side)> simulatorChanged,
                                std::function<void(const std::vector<DROP::S_DROPGROUP>&)> shipCalculator) {
-    CGroupsView::S_GROUPHOOKS hooks;
+    // The other hooks (orders, mail, questions) stay as the program set them.
+    CGroupsView::S_GROUPHOOKS hooks = view.GroupHooks();
     hooks.simulatorChanged = [changed = std::move(simulatorChanged)](int side, bool) {
         if (changed) changed(side);
     };
