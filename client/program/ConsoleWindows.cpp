@@ -1,4 +1,6 @@
 // The script console as a window of a game.
+#include <QPointer>
+
 #include "client/console/ConsoleFrame.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
@@ -12,7 +14,12 @@ void RegisterConsoleWindows(CGameWindows& games) {
     console.viewId = VIEWID::Console;
     console.textId = VIEWID::Console;
     console.make = [](CGameWindowHost& host) -> QWidget* {
-        return CConsoleFrame::ForDocument(host.Document(), g_FolderMacro.Get(), S_SCRIPTOBJECTS{});
+        // A simulator's batch macro that ran here hands the set-up back to the simulator.
+        QPointer<CGameWindowHost> owner(&host);
+        return CConsoleFrame::ForDocument(host.Document(), g_FolderMacro.Get(), S_SCRIPTOBJECTS{},
+                                          [owner](bool restart) {
+                                              if (owner) SimulatorBatchDone(*owner, restart);
+                                          });
     };
     games.Views().Add(std::move(console));
 }

@@ -41,6 +41,8 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games);
 // A groups window's simulator sides menu, its ship calculator command and its
 // drops on the simulator and the calculators reach those windows of its game.
 void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host);
+// A simulator batch macro has run in the game's console (restart: the next batch runs).
+void SimulatorBatchDone(CGameWindowHost& host, bool restart);
 // The star map's battles go to the battle viewer and the simulator, and its
 // picked planets' groups through the add-groups dialog into the simulator.
 void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host);

@@ -1,11 +1,15 @@
 // The battle simulator, the battle viewer and the calculators as windows of a
 // game, their commands, the calculator bars of the main window, and the
 // hand-overs that reach them from the groups window and the star map.
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <map>
+#include <memory>
 
+#include "client/console/ConsoleFrame.h"
 #include "client/console/tools/Calculator.h"
 #include "client/document/ZELKDoc.h"
 #include "client/mapview/windows/ZELKView.h"
@@ -20,6 +24,7 @@
 #include "client/shell/Application.h"
 #include "client/shell/MainFrame.h"
 #include "client/simulator/AddGroupsDialog.h"
+#include "client/simulator/SimulatorBatch.h"
 #include "client/simulator/SimulatorDrops.h"
 #include "client/simulator/SimulatorFrame.h"
 #include "client/simulator/SimulatorRelations.h"
@@ -35,6 +40,9 @@ namespace {
 constexpr int kDeskCalculatorCommand = 40465, kDockedShipCalculatorCommand = 40466;
 // Bit of the program's options: the ship calculator is docked in its bar.
 constexpr uint8_t kDockedBit = 0x01;
+
+// The background runs of the simulators' batch macros, one per simulator window.
+std::map<QObject*, std::shared_ptr<void>> g_BatchRuns;
 
 CAppSettings* Settings() {
     CZELKApp* app = CZELKApp::Instance();
@@ -121,6 +129,11 @@ S_VIEWKIND Kind(int viewId, std::function<QWidget*(CGameWindowHost&)> make) {
 
 }  // namespace
 
+void SimulatorBatchDone(CGameWindowHost& host, bool restart) {
+    if (auto* frame = qobject_cast<CSimulatorFrame*>(host.FindView(VIEWID::Simulator)))
+        frame->Relations().BatchDone(restart);
+}
+
 void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host) {
     QPointer<CGameWindowHost> owner(&host);
     JoinGroupsViewToSimulator(
@@ -165,6 +178,31 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     views.Add(Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting());
         QPointer<CGameWindowHost> owner(&host);
+        // A batch hands the set-up to its macro: in the console window, or in the background.
+        CSimulatorRelations* relations = &frame->Relations();
+        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations] {
+            if (!owner) return;
+            const S_CALCULATION_MODE mode = relations->Control().Mode();
+            const AUTO::CSmartPtr<CSimulatorsOptimizationContext> context = relations->BatchContext();
+            if (mode.flag) {
+                if (auto* console = dynamic_cast<CConsoleFrame*>(owner->ShowView(VIEWID::Console)))
+                    console->Run(context, mode.macro.toStdU16String());
+                return;
+            }
+            QPointer<CSimulatorRelations> view(relations);
+            CZELKDoc* document = &owner->Document();
+            auto run =
+                RunSimulatorBatch(*document, context, mode.macro.toStdU16String(),
+                                  [view, document](const CSimulatorsOptimizationContext::Sides& sides, bool restart) {
+                                      // The macro's sides become the document's.
+                                      if (!view) return;
+                                      document->GetSimulatorSides()->Set(sides);
+                                      document->SetModifiedFlag();
+                                      view->BatchDone(restart);
+                                  });
+            g_BatchRuns[relations] = run;
+        });
+        QObject::connect(relations, &QObject::destroyed, [relations] { g_BatchRuns.erase(relations); });
         // The groups tab's commands reach the ship calculator of the game.
         if (auto* groups = frame->Tabs().findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
         return frame;

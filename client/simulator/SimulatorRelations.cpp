@@ -1,17 +1,23 @@
 #include "client/simulator/SimulatorRelations.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpinBox>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
 
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/statements/Macro.h"
 #include "client/simulator/BattleFiles.h"
 #include "client/simulator/SimulatorDrops.h"
 #include "client/simulator/SimulatorRules.h"
@@ -35,6 +41,9 @@ enum : int {
     kClearText = 41605,
     kRemoveSideText = 41606,
     kDescriptionTitle = 41607,
+    kBatchTitle = 41639,
+    kMacroText = 41640,
+    kConsoleText = 41641,
 };
 
 // Colours of the program's colour table the simulator paints with.
@@ -65,6 +74,44 @@ QColor Screen(int32_t id, const QColor& fallback) {
 QString Number(double value) { return QString::number(value, 'f', 2); }
 
 }  // namespace
+
+// ---- batch settings ----------------------------------------------------------------------------
+
+CBatchSimulationsConfig::CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, QWidget* parent)
+    : QDialog(parent), m_mode(mode) {
+    setWindowTitle(LoadResString(kBatchTitle));
+    auto* form = new QFormLayout(this);
+    m_macro = new QComboBox(this);
+    m_macro->setEditable(true);
+    {
+        CObjectLock lock(&g_MacroMap);
+        for (const auto& [key, macro] : g_MacroMap.Value())
+            if (macro.m_compiled && macro.m_kind == S_MACRO::KIND_FUNCTION)
+                m_macro->addItem(QString::fromStdU16String(macro.m_name));
+    }
+    m_macro->setCurrentText(mode.macro);
+    m_count = new QSpinBox(this);
+    m_count->setRange(1, 1048575);
+    m_count->setValue(std::max(1, mode.count));
+    m_console = new QCheckBox(LoadResString(kConsoleText), this);
+    m_console->setChecked(mode.flag != 0);
+    form->addRow(LoadResString(kMacroText), m_macro);
+    form->addRow(LoadResString(kCountPrompt), m_count);
+    form->addRow(m_console);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+S_CALCULATION_MODE CBatchSimulationsConfig::Mode() const {
+    S_CALCULATION_MODE mode = m_mode;
+    mode.mode = 2;
+    mode.count = std::max(1, m_count->value());
+    mode.macro = m_macro->currentText().trimmed();
+    mode.flag = m_console->isChecked() ? 1 : 0;
+    return mode;
+}
 
 // ---- run control -------------------------------------------------------------------------------
 
@@ -103,7 +150,8 @@ void CSimulatorControl::mousePressEvent(QMouseEvent* event) {
         emit stopRequested();
 }
 
-void CSimulatorControl::RunCommand(int command, const std::function<std::optional<int>()>& ask) {
+void CSimulatorControl::RunCommand(int command, const std::function<std::optional<int>()>& ask,
+                                   const std::function<std::optional<S_CALCULATION_MODE>()>& askBatch) {
     switch (command) {
         case CMD_UNTIL_STOPPED:
             m_mode.mode = 0;
@@ -122,16 +170,17 @@ void CSimulatorControl::RunCommand(int command, const std::function<std::optiona
             break;
         }
         case CMD_BATCH: {
-            std::optional<int> count;
-            if (ask) {
-                count = ask();
+            std::optional<S_CALCULATION_MODE> mode;
+            if (askBatch) {
+                mode = askBatch();
             } else {
-                CNumInput input(kCountPrompt, m_mode.count, 1, 1048575, this);
-                if (input.exec() == QDialog::Accepted) count = input.intValue;
+                CBatchSimulationsConfig dialog(m_mode, this);
+                if (dialog.exec() == QDialog::Accepted) mode = dialog.Mode();
             }
-            if (!count) return;
+            if (!mode) return;
+            m_mode = *mode;
             m_mode.mode = 2;
-            m_mode.count = std::max(1, *count);
+            m_mode.count = std::max(1, m_mode.count);
             break;
         }
         default:
@@ -711,6 +760,25 @@ void CSimulatorRelations::SettingsChanged(bool restart) {
         m_worker->StartRun();
     else
         m_worker->Reload();
+}
+
+AUTO::CSmartPtr<CSimulatorsOptimizationContext> CSimulatorRelations::BatchContext() const {
+    AUTO::CSmartPtr<CSimulatorsOptimizationContext> context;
+    context.CreateNew();
+    CSimulatorsOptimizationContext::Sides sides;
+    if (m_sides) {
+        CObjectLock lock(m_sides);
+        sides = m_sides->Value();
+    }
+    CSimulatorsOptimizationContext::Relations relations;
+    for (const S_VIEWSIMULATOR_RELATION& r : m_relations) relations.emplace_back(r.from, r.to, r.state);
+    context->Replace(sides, relations, m_control->Mode().macro);
+    return context;
+}
+
+void CSimulatorRelations::BatchDone(bool restart) {
+    Synchronise();
+    if (restart) Start();
 }
 
 bool CSimulatorRelations::SaveBattleTable(const QString& path, QString& error) {

@@ -11,6 +11,7 @@
 // The sides live in the game document (under their lock, with the
 // document's group id counter); the side windows and relations are the
 // view's picture of them. UI thread only.
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -22,8 +23,33 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/simulator/SimulationWorker.h"
 #include "client/simulator/battleviewer/BattleData.h"
+#include "client/widgets/records/SimulatorsOptimizationContext.h"
+
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
 
 class CSimulatorRelations;
+
+// The settings of a batch run: the battles of each batch, the function macro
+// that takes the set-up after each, and whether it runs in the console window
+// (else in the background). The macros offered are the compiled functions.
+class CBatchSimulationsConfig : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 334;
+    explicit CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, QWidget* parent = nullptr);
+    // The settings as the dialog shows them (mode 2; a count below 1 is 1).
+    S_CALCULATION_MODE Mode() const;
+    QComboBox* Macros() const { return m_macro; }
+    QSpinBox* Count() const { return m_count; }
+
+private:
+    S_CALCULATION_MODE m_mode;
+    QComboBox* m_macro;
+    QSpinBox* m_count;
+    QCheckBox* m_console;
+};
 
 // The run control: starts and stops the run by a click, animates while
 // battles run, shows the battles run and chooses the run mode from its menu.
@@ -47,8 +73,10 @@ public:
     void Progress();
     void ResetAnimation();
     void SetBattles(int battles);
-    // Runs one of the menu's commands; the count of a fixed run comes from ask (none: cancelled).
-    void RunCommand(int command, const std::function<std::optional<int>()>& ask = {});
+    // Runs one of the menu's commands; the count of a fixed run comes from ask
+    // (none: cancelled), a batch's settings from askBatch.
+    void RunCommand(int command, const std::function<std::optional<int>()>& ask = {},
+                    const std::function<std::optional<S_CALCULATION_MODE>()>& askBatch = {});
 
 signals:
     void startRequested();
@@ -166,6 +194,13 @@ public:
     void Stop();
     // The settings changed; restart runs again when the mode is a fixed count.
     void SettingsChanged(bool restart);
+
+    // A batch ended: the set-up for the batch macro (a copy of the document's
+    // sides, the relations and the macro's name).
+    AUTO::CSmartPtr<CSimulatorsOptimizationContext> BatchContext() const;
+    // The batch macro has run and the document's sides may have changed;
+    // restart runs the next batch.
+    void BatchDone(bool restart);
 
     // Battle files (the file dialogs' answer in path).
     bool SaveBattleTable(const QString& path, QString& error);

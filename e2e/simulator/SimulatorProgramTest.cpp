@@ -29,7 +29,9 @@
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/statements/Macro.h"
 #include "client/shell/MainFrame.h"
+#include "client/simulator/AddGroupsDialog.h"
 #include "client/simulator/SimulatorFrame.h"
 #include "client/simulator/SimulatorRelations.h"
 #include "client/simulator/battleviewer/BattleView.h"
@@ -380,4 +382,88 @@ TEST_F(SimulatorProgramTest, AGroupDroppedOnTheShipCalculatorFillsItAndItsOrders
     EXPECT_TRUE(WaitUntil([&] { return host->FindView(VIEWID::ShipCalculator) == nullptr; }, 5000));  // its window went
     Run(40466);
     EXPECT_TRUE(shipBar->isHidden());
+}
+
+TEST_F(SimulatorProgramTest, TheGroupsAtAPlanetGoIntoANewSideAndThenIntoTheSideChosen) {
+    CBattleViewFrame* viewer = ViewerOnFirstBattle();
+    ASSERT_NE(viewer, nullptr);
+    const S_STORAGELINK planet = PlanetOfRow(*viewer);
+    ASSERT_NE(planet.page, -1);
+    size_t atPlanet = 0;
+    {
+        S_ADDGROUPSCHOICES choices;
+        atPlanet = CollectSimulatorGroups(*doc, key, {planet}, choices).size();
+        ASSERT_GT(atPlanet, 1u);  // the battle's groups stand there
+        choices.fromPlanet = false;
+        EXPECT_TRUE(CollectSimulatorGroups(*doc, key, {planet}, choices).empty());
+    }
+    {  // An empty simulator: side A whatever the choices say.
+        CAddGroupsToSimulator dialog(*doc, key, {planet});
+        S_ADDGROUPSCHOICES choices = dialog.Choices();
+        choices.newSide = false;
+        choices.side = QStringLiteral("C");
+        choices.comments = QStringLiteral("Orbit");
+        dialog.SetChoices(choices);
+        EXPECT_TRUE(dialog.Choices().newSide);
+        dialog.accept();
+        ASSERT_EQ(dialog.AddedSide(), std::optional<uint8_t>(0));
+    }
+    {  // Into the existing side A: its groups follow the first ones, its description is replaced.
+        CAddGroupsToSimulator dialog(*doc, key, {planet});
+        S_ADDGROUPSCHOICES choices = dialog.Choices();
+        choices.newSide = false;
+        choices.side = QStringLiteral("A");
+        choices.comments = QStringLiteral("Twice");
+        dialog.SetChoices(choices);
+        dialog.accept();
+        ASSERT_EQ(dialog.AddedSide(), std::optional<uint8_t>(0));
+    }
+    CObjectLock lock(doc->GetSimulatorSides());
+    const CSimulatorSide& side = doc->GetSimulatorSides()->Value().at(0);
+    EXPECT_EQ(side.groups.size(), 2 * atPlanet);
+    EXPECT_EQ(side.description, QStringLiteral("Twice"));
+    EXPECT_EQ(side.groups.back().Id(), int32_t(2 * atPlanet) - 1);  // ids from the document's counter
+}
+
+TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConsoleAndRunTheNextBatch) {
+    CBattleViewFrame* viewer = ViewerOnFirstBattle();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (viewer->Battles()->MarkedBattle().battle.page == -1) viewer->Battles()->SelectRow(0);
+            return viewer->Battles()->MarkedBattle().battle.page != -1;
+        },
+        10000));
+    ASSERT_TRUE(viewer->Battles()->SendToSimulator());
+    auto* simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    ASSERT_NE(simulator, nullptr);
+    CSimulatorRelations& relations = simulator->Relations();
+    {  // A function macro that asks for the next batch every time.
+        S_MACRO macro;
+        macro.m_name = u"again";
+        macro.m_text = u"func again(ctx)\nreturn 1";
+        macro.m_path = dir.filePath(QStringLiteral("again.mcr")).toStdU16String();
+        CObjectLock lock(&g_MacroMap);
+        g_MacroMap.Value()[S_MACRO::Key(macro.m_name)] = macro;
+    }
+    int batches = 0;
+    QObject::connect(&relations, &CSimulatorRelations::batchComplete, [&] { ++batches; });
+    for (uint8_t inConsole : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(inConsole ? "console" : "background");
+        batches = 0;
+        S_CALCULATION_MODE batch;
+        batch.count = 20;
+        batch.macro = QStringLiteral("again");
+        batch.flag = inConsole;
+        relations.Control().RunCommand(CSimulatorControl::CMD_BATCH, {}, [&] { return std::optional(batch); });
+        relations.Start();
+        // The macro's answer starts the batch after the first.
+        ASSERT_TRUE(WaitUntil([&] { return batches >= 2; }, 30000));
+        relations.Control().RunCommand(CSimulatorControl::CMD_UNTIL_STOPPED);
+        relations.Stop();
+        QTest::qWait(300);
+    }
+    EXPECT_NE(host->FindView(VIEWID::Console), nullptr);  // the console window ran the second
+    CObjectLock lock(&g_MacroMap);
+    g_MacroMap.Value().erase(S_MACRO::Key(u"again"));
 }

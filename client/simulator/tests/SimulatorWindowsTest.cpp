@@ -4,6 +4,8 @@
 // synchronised with the document's sides; the ship calculator's order rules.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -314,4 +316,48 @@ TEST(SimulatorSideWindow, WinBarColoursAndTexts) {
     s.sides[1].wins = 3;
     w.SetStatistics(s);
     EXPECT_EQ(w.WinText(), QStringLiteral("37.5%"));
+}
+
+TEST_F(RelationsViewTest, ABatchEndsWithTheSetUpForItsMacroAndTheNextBatchRunsOnRequest) {
+    view->AddGroups(-1, Groups({{5, 1, 2, 1}}), QPoint(100, 10));
+    view->AddGroups(-1, Groups({{5, 1, 2, 1}}), QPoint(300, 10));
+    int batches = 0;
+    QObject::connect(view.get(), &CSimulatorRelations::batchComplete, [&] { ++batches; });
+    S_CALCULATION_MODE batch;
+    batch.count = 0;  // a batch runs at least one battle
+    batch.macro = QStringLiteral("tune");
+    view->Control().RunCommand(CSimulatorControl::CMD_BATCH, {}, [&] { return std::optional(batch); });
+    EXPECT_EQ(view->Control().Mode().mode, 2);
+    EXPECT_EQ(view->Control().Mode().count, 1);
+    view->Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches == 1; }, 10000));
+    const AUTO::CSmartPtr<CSimulatorsOptimizationContext> context = view->BatchContext();
+    EXPECT_EQ(context->description, QStringLiteral("tune"));
+    EXPECT_EQ(context->sides.size(), 2u);
+    ASSERT_EQ(context->relations.size(), 1u);
+    // The macro grew a side; its result asks for the next batch.
+    {
+        CObjectLock lock(&doc.sides);
+        doc.sides.Value().emplace(7, CSimulatorSide(7));
+    }
+    view->BatchDone(true);
+    EXPECT_EQ(view->SideWindows().size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches == 2; }, 10000));
+    view->BatchDone(false);
+    QTest::qWait(100);
+    EXPECT_EQ(batches, 2);
+}
+
+TEST(BatchSimulationsConfig, OffersTheCompiledFunctionsAndKeepsACountOfAtLeastOne) {
+    EnsureCoreApplication();
+    S_CALCULATION_MODE mode;
+    mode.macro = QStringLiteral("tune");
+    mode.flag = 1;
+    CBatchSimulationsConfig dialog(mode);
+    EXPECT_EQ(dialog.Macros()->currentText(), QStringLiteral("tune"));
+    dialog.Count()->setValue(0);
+    const S_CALCULATION_MODE chosen = dialog.Mode();
+    EXPECT_EQ(chosen.mode, 2);
+    EXPECT_EQ(chosen.count, 1);
+    EXPECT_EQ(chosen.flag, 1);
 }
