@@ -230,7 +230,8 @@ bool CShipCalcView::Order(bool produce) {
     const QString text =
         produce ? DesignAndProduceOrder(name, Model().design, m_planets[size_t(m_planet->currentIndex())].name)
                 : DesignOrder(name, Model().design);
-    if (!m_document->AddOrders(m_key, text.toStdU16String())) return false;
+    // The game's order writer imports the lines and tells the order editor and the views.
+    if (!m_document->PostOrders(m_key, text.toStdU16String())) return false;
     // The new type is the race's now: the same name cannot be ordered twice.
     m_ownNames.insert(name.toLower());
     UpdateButtons();
