@@ -285,6 +285,14 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
     QTest::mouseClick(&relations.Control(), Qt::LeftButton);
     EXPECT_TRUE(relations.Worker().IsRunning());
     ASSERT_TRUE(WaitUntil([&] { return relations.Control().AnimationFrame() > 0; }, 10000));
+    // Battles have been fought (the worker runs at idle priority: on a busy machine that takes a while).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            relations.Worker().RequestResults();
+            QTest::qWait(20);
+            return relations.Statistics().battles > 0;
+        },
+        20000));
     QTest::mouseClick(&relations.Control(), Qt::LeftButton);
     EXPECT_FALSE(relations.Worker().IsRunning());
     QTest::qWait(300);
