@@ -530,7 +530,14 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
         request += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
                    std::to_string(i) + "@players.test\r\nKOI8\r\n\r\n-\r\n";
     std::ofstream(fs::path(config.root) / "Input" / "request.txt", std::ios::binary) << request;
-    EXPECT_EQ(host->ScanDropFolderOnce(), 1);
+    // The host's own mail worker scans the folder as soon as it starts, so
+    // either it or this scan takes the request: one of them makes the game.
+    int taken = host->ScanDropFolderOnce();
+    for (int i = 0; i < 100 && host->Manager()->FindOpenGame("request-made") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        taken += host->ScanDropFolderOnce();
+    }
+    EXPECT_LE(taken, 1);
     const int32_t id = host->Manager()->FindOpenGame("request-made");
     ASSERT_NE(id, 0) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
     EXPECT_TRUE(fs::exists(fs::path(config.root) / "request-made" / "data" / "game.dtb"));
@@ -541,8 +548,12 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
     EXPECT_EQ(letters, 2);
     // The same request again makes nothing.
     std::ofstream(fs::path(config.root) / "Input" / "again.txt", std::ios::binary) << request;
+    const auto refused = [&] {
+        return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game") != std::string::npos;
+    };
     host->ScanDropFolderOnce();
-    EXPECT_NE(realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game"), std::string::npos);
+    for (int i = 0; i < 100 && !refused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(refused());
 }
 
 TEST_F(KorbastHostFixture, DesktopModeReachesTheGamesManager) {
