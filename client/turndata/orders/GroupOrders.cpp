@@ -266,15 +266,22 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         out.Fail(OM_CANNOT_UNLOAD, {N(ref.number)}, 1);
         return;
     }
+    // A group launched this turn is still at its origin: it is scrapped there,
+    // as it would unload there. Its mass is counted at its destination.
+    const bool launched = g.state == GS_LAUNCHED;
+    const S_STORAGELINK planet = launched ? g.origin : g.destination;
     const S_SHIPTYPERECORD* t = m_Ctx.Newest<RK_SHIPTYPE>(g.shipType);
-    const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
+    const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(planet);
     const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(ref.race);
     if (!t || !p || !r) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    const S_STORAGELINK planet = g.destination;
     S_PLANETSTATE np = *p;
+    // The own group mass changes where the group's mass is counted.
+    const S_PLANETSTATE* counted = launched ? m_Ctx.Newest<RK_PLANET>(g.destination) : nullptr;
+    float destinationMass = counted ? counted->ownMass : 0.0f;
+    float& ownMass = launched ? destinationMass : np.ownMass;
     const double cargo = double(g.ships) * g.load;
     bool newPlanet = false;
     if (!m_Ctx.HasOption(GO_OPTIONSREAD) && cargo > 0) {
@@ -296,7 +303,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         }
     }
     // The whole cargo leaves the ships, and with it its mass at the planet.
-    np.ownMass = float(np.ownMass - FORMULA::LoadMass(cargo, g.tech[3]));
+    ownMass = float(ownMass - FORMULA::LoadMass(cargo, g.tech[3]));
     float load = float(g.load - (g.ships > 0 ? cargo / g.ships : 0.0));
     int32_t cargoType = g.cargo;
     if (RoundToHundredths(load) == 0.0f) {
@@ -317,7 +324,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
     } else {
         np.materials = float(np.materials + mass);
     }
-    np.ownMass = float(np.ownMass - mass);
+    ownMass = float(ownMass - mass);
     m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) {
         w.colonists = np.colonists;
         w.capital = np.capital;
@@ -326,6 +333,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         w.owner = np.owner;
         w.state = np.state;
     });
+    if (counted) m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) { w.ownMass = destinationMass; });
     if (newPlanet) m_Ctx.Change<RK_RACE>(ref.race, [](S_RACESTATE& w) { ++w.planets; });
     if (growOnce) m_Ctx.GrowPlanet(planet, ref.race, false);
     if (part) {

@@ -52,9 +52,11 @@ void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) 
         out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
         return;
     }
-    // The race's own votes as the report gives them (a vote for itself must not
-    // grow what a later vote gives), moved between the totals the views show.
-    const float votes = m_Ctx.InChain<RK_RACE>(own)->votes;
+    // The votes the race gives, as its report's own vote gives them (its
+    // received votes are 0 when it votes for another race, and a vote for
+    // itself must not grow what a later vote gives), moved between the
+    // received totals the views show.
+    const float votes = m_Ctx.InChain<RK_RACE>(own)->votesGiven;
     const S_STORAGELINK previous = m_Ctx.Newest<RK_RACE>(own)->votedFor;
     if (!previous.IsNone()) m_Ctx.Change<RK_RACE>(previous, [&](S_RACESTATE& w) { w.votes -= votes; });
     m_Ctx.Change<RK_RACE>(target, [&](S_RACESTATE& w) { w.votes += votes; });

@@ -61,19 +61,95 @@ TEST(OrderRules, ScrappingAtAnotherRacesPlanetAddsNothingToTheOwnTotals) {
     EXPECT_EQ(Val(turn.Race(u"Alpha").industry), Val(alpha.industry));
 }
 
+// Group 7 (three Haulers launched from Mars this turn) scrapped with 2
+// colonists per ship: the ships are still at Mars, so the colonists land and
+// the ships' mass becomes materials there, whatever planet they were sent to;
+// the mass counted at the destination goes with them.
+TEST(OrderRules, AGroupLaunchedThisTurnIsScrappedAtItsOrigin) {
+    for (const std::u16string destination : {u"Venus", u"Rigelia", u"Terra"}) {
+        SCOPED_TRACE(QString::fromStdU16String(destination).toStdString());
+        COrderTurn turn;
+        turn.Patch<RK_GROUP>(turn.alphaGroups.at(7), [&](S_GROUPTECHSTATE& g) {
+            g.destination = turn.planets.at(destination);
+            g.cargo = 2;
+            g.load = 2;
+        });
+        const S_PLANETSTATE mars = turn.Planet(u"Mars");
+        const S_PLANETSTATE there = turn.Planet(destination);
+        const float hauler = COrderTurn::EmptyMass(turn.Type(u"Alpha", u"Hauler"));
+        const S_ORDEROUTCOME out = turn.Apply(u"K 7");
+        EXPECT_FALSE(out.HasMessage()) << "the colonists may land at Mars";
+        EXPECT_EQ(Val(out.normalized), Val(QStringLiteral("K 7")));
+        const S_PLANETSTATE marsAfter = turn.Planet(u"Mars");
+        EXPECT_GT(Val(marsAfter.colonists + marsAfter.population), Val(mars.colonists + mars.population))
+            << "the colonists landed (and grew into population)";
+        EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").materials), Val(mars.materials + 3 * hauler));
+        EXPECT_FLOAT_EQ(Val(turn.Planet(u"Mars").ownMass), Val(mars.ownMass)) << "nothing of group 7 was counted here";
+        const S_PLANETSTATE after = turn.Planet(destination);
+        EXPECT_FLOAT_EQ(Val(after.colonists), Val(there.colonists));
+        EXPECT_FLOAT_EQ(Val(after.population), Val(there.population));
+        EXPECT_FLOAT_EQ(Val(after.materials), Val(there.materials));
+        EXPECT_EQ(Val(after.owner), Val(there.owner));
+        EXPECT_EQ(Val(after.state), Val(there.state));
+        EXPECT_FLOAT_EQ(Val(after.ownMass), Val(there.ownMass - 3 * hauler - 6.0f))
+            << "the ships and their load (cargo technology 1) leave the destination's total";
+        EXPECT_EQ(Val(turn.Groups(u"Alpha").at(7).state), Val(int32_t(GS_GONE)));
+    }
+}
+
+// The report as a vote section leaves it: the race gives its 3 votes to the
+// race named, whose received votes hold them (every other race votes for itself).
+void ReportVote(COrderTurn& turn, const std::u16string& votedFor) {
+    turn.Patch<RK_RACE>(turn.races.at(u"Alpha"), [&](S_RACESTATE& r) {
+        r.votedFor = turn.races.at(votedFor);
+        r.votesGiven = 3;
+        if (votedFor != u"Alpha") r.votes = 0;
+    });
+    if (votedFor != u"Alpha") turn.Patch<RK_RACE>(turn.races.at(votedFor), [](S_RACESTATE& r) { r.votes = 6; });
+}
+
 TEST(OrderRules, VotesMoveTheTotalsTheViewsShow) {
-    COrderTurn turn;  // every race holds 3 votes
+    COrderTurn turn;
+    ReportVote(turn, u"Alpha");
     turn.Apply(u"V Rigel");
     EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(6));
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votes), Val(0));
     EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votesGiven), Val(3));
     turn.Apply(u"V Rigel");
     EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(6)) << "voting twice for a race counts once";
     turn.Apply(u"V Alpha");
-    turn.Apply(u"V Vega");
     EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(3));
     EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votes), Val(3)) << "a vote for itself is given back whole";
+    turn.Apply(u"V Vega");
+    EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votes), Val(0));
     EXPECT_FLOAT_EQ(Val(turn.Race(u"Vega").votes), Val(6));
     EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Vega"]));
+}
+
+// The votes moved are those the race gives, whatever it receives itself:
+// a race that voted for another receives nothing, yet gives its votes.
+TEST(OrderRules, AVoteMovesTheVotesTheRaceGives) {
+    struct S_CASE {
+        const char* what;
+        std::u16string reported;   // the race the report says Alpha votes for
+        float alpha, rigel, vega;  // received votes after "V Vega"
+    };
+    const S_CASE cases[] = {
+        {"voting for itself in the report", u"Alpha", 0, 3, 6},
+        {"voting for Rigel in the report", u"Rigel", 0, 3, 6},
+        {"voting for Vega already", u"Vega", 0, 3, 6},
+    };
+    for (const S_CASE& c : cases) {
+        COrderTurn turn;
+        ReportVote(turn, c.reported);
+        const S_ORDEROUTCOME out = turn.Apply(u"V Vega");
+        EXPECT_FALSE(out.HasMessage()) << c.what;
+        EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votes), Val(c.alpha)) << c.what;
+        EXPECT_FLOAT_EQ(Val(turn.Race(u"Rigel").votes), Val(c.rigel)) << c.what;
+        EXPECT_FLOAT_EQ(Val(turn.Race(u"Vega").votes), Val(c.vega)) << c.what;
+        EXPECT_FLOAT_EQ(Val(turn.Race(u"Alpha").votesGiven), Val(3)) << c.what << ": the shown vote stays";
+        EXPECT_EQ(Val(turn.Race(u"Alpha").votedFor), Val(turn.races[u"Vega"])) << c.what;
+    }
 }
 
 TEST(OrderRules, ABreakNamesAGroupAnEarlierLineMadeAsMax) {
