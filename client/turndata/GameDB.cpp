@@ -137,7 +137,24 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
 
 void CGameDB::Reopen() {
     if (m_File >= 0) return;
-    if (!OpenFile(false)) Close();
+    if (!OpenFile(false)) {
+        Close();
+        return;
+    }
+    // The file may have been changed or replaced while it was closed: its
+    // layout is taken from the file as it is now, never from before (growing
+    // from a stale end would leave pages out of the directory).
+    struct stat st {};
+    if (fstat(m_File, &st) != 0) {
+        Close();
+        return;
+    }
+    m_Size = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
+    m_FileBytes = uint64_t(st.st_size);
+    m_GrownAhead = false;
+    ++m_DirStamp;
+    // The lookup caches hold links into the file as it was.
+    DropCaches();
 }
 
 void CGameDB::DropCaches() {

@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "TestGame.h"
@@ -312,6 +314,62 @@ TEST(GameDBFile, AFileReplacedWhileClosedIsReadAfreshNotThroughTheKeptMapping) {
     for (const CGameDBView::EAccess access : {CGameDBView::ReadOnly, CGameDBView::AllAccess}) {
         CGameDBView view(*game.db, access);
         EXPECT_EQ(view.ReadString(text), u"the other file");
+    }
+}
+
+// Every page past the directory's own has exactly one directory entry, and
+// the file ends where its last page ends.
+void ExpectEveryPageListed(CGameDBView& view, qint64 fileSize) {
+    std::map<int32_t, int> entries;
+    std::set<int32_t> directory;
+    for (int32_t dir = 0; dir != -1 && !directory.count(dir);) {
+        directory.insert(dir);
+        const S_PAGEHEADER* h = view.Page(dir);
+        ASSERT_NE(h, nullptr);
+        dir = h->next;
+    }
+    view.ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
+        ++entries[e.page];
+        return true;
+    });
+    EXPECT_EQ(fileSize, qint64(view.PageCount()) * kGameDBPageSize);
+    for (int32_t page = 0; page < view.PageCount(); ++page)
+        if (!directory.count(page)) EXPECT_EQ(entries[page], 1) << "page " << page << " of " << view.PageCount();
+}
+
+// A file that shrank or grew while the database was closed (another program
+// wrote it) is grown from its own end: no page is left out of the directory.
+TEST(GameDBFile, AFileChangedWhileClosedGrowsFromItsOwnEnd) {
+    for (const bool shrank : {true, false}) {
+        SCOPED_TRACE(shrank ? "smaller" : "larger");
+        CTestGame game;
+        CTestGame other(u"Alpha", 6);
+        CObjectLock lock(game.db.Get());
+        const int big = 400, small = 2;
+        {
+            CGameDBView view(*other.db, CGameDBView::AllAccess);
+            AddReport(view, shrank ? small : big, shrank ? small : big);
+        }
+        other.db->Close();
+        {
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            AddReport(view, shrank ? big : small, shrank ? big : small);
+        }
+        game.db->Close();
+        ASSERT_NE(game.FileSize(), other.FileSize());
+        ASSERT_TRUE(QFile::remove(game.Path()));
+        ASSERT_TRUE(QFile::copy(other.Path(), game.Path()));
+        QFile::setPermissions(game.Path(), QFile::ReadOwner | QFile::WriteOwner);
+        std::vector<S_STORAGELINK> texts;
+        {
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            ASSERT_TRUE(view);
+            for (int i = 0; i < 600; ++i)
+                texts.push_back(view.WriteString(u"text " + std::u16string(40, u'x'), kKeyReport));
+        }
+        CGameDBView check(*game.db, CGameDBView::ReadOnly);
+        ExpectEveryPageListed(check, game.FileSize());
+        EXPECT_EQ(check.ReadString(texts.back()), u"text " + std::u16string(40, u'x'));
     }
 }
 
