@@ -62,19 +62,31 @@ bool FillRaceHistoryRow(const S_RACEHISTORY& e, CTableItem& row, const CTableHea
 }
 
 namespace {
+// The record is packed: its fields are read and written through aligned
+// copies, never bound to references.
 void Figures(CArchive& ar, S_RACESTATE& r) {
-    ar.Serialize(r.tech[3]);
-    ar.Serialize(r.tech[0]);
-    ar.Serialize(r.industry);
-    ar.Serialize(r.massLost);
+    float tech[4] = {r.tech[0], r.tech[1], r.tech[2], r.tech[3]};
+    float industry = r.industry, massLost = r.massLost, population = r.population;
+    float groupMass = r.groupMass, votes = r.votes;
     int16_t planets = int16_t(r.planets);
+    ar.Serialize(tech[3]);
+    ar.Serialize(tech[0]);
+    ar.Serialize(industry);
+    ar.Serialize(massLost);
     ar.Serialize(planets);
+    ar.Serialize(population);
+    ar.Serialize(tech[2]);
+    ar.Serialize(groupMass);
+    ar.Serialize(votes);
+    ar.Serialize(tech[1]);
+    if (ar.IsStoring()) return;
+    for (int i = 0; i < 4; ++i) r.tech[i] = tech[i];
+    r.industry = industry;
+    r.massLost = massLost;
     r.planets = uint16_t(planets);
-    ar.Serialize(r.population);
-    ar.Serialize(r.tech[2]);
-    ar.Serialize(r.groupMass);
-    ar.Serialize(r.votes);
-    ar.Serialize(r.tech[1]);
+    r.population = population;
+    r.groupMass = groupMass;
+    r.votes = votes;
 }
 void Version1(CArchive& ar, const char* record) {
     if (ar.IsStoring())
