@@ -431,7 +431,7 @@ void CChatFrameCore::OnGameMessageNotice(int tag) {
     if (context)
         QMetaObject::invokeMethod(
             context,
-            [this, signature, game, gameTag] {
+            [this, signature = signature, game = game, gameTag] {
                 ChatClientPtr client = ChooseClient(signature, game, true);
                 if (!client) return;
                 client->QueryMessages(GetLastMessageTime(signature, game), game, gameTag);
@@ -449,7 +449,7 @@ void CChatFrameCore::OnGameUsersNotice(int tag) {
     if (m_context)
         QMetaObject::invokeMethod(
             m_context,
-            [this, signature, game, turn] {
+            [this, signature = signature, game = game, turn] {
                 ChatClientPtr client = ChooseClient(signature, game, true);
                 if (!client) return;
                 auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, game));
