@@ -18,7 +18,8 @@ void WriteLog(const QString& line) {
         if (g_recent.size() > kMaxRecent) g_recent.pop_front();
         sink = g_sink;
     }
-    if (sink) sink(line);
+    // The pane takes whole lines: one without its line end gets one.
+    if (sink) sink(line.endsWith(QLatin1Char('\n')) ? line : line + QStringLiteral("\r\n"));
 }
 
 LogSink SetLogSink(LogSink sink) {

@@ -88,7 +88,7 @@ void OnNewScenarioGame(CZELKApp& app) {
     CZELKMainFrame* frame = app.MainFrame();
     CServerBridge* bridge = app.Workers() ? app.Workers()->Bridge() : nullptr;
     ChooseScenarioGame(g_FolderServer.Get(), bridge, frame, [frame](const QString& line) {
-        // The frame marks its log lines as errors itself.
-        if (frame) frame->WriteLog(line.startsWith(QLatin1String("! ")) ? line.mid(2) : line);
+        // Each line keeps its own mark.
+        if (frame) frame->WriteLog(line);
     });
 }

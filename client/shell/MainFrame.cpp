@@ -598,7 +598,9 @@ void CZELKMainFrame::ImportNotices(const QStringList& notices) {
 
 void CZELKMainFrame::WriteLog(const QString& text) {
     if (g_ShutdownEvent.IsSet()) return;
-    const QString line = QStringLiteral("! ") + text;
+    // The line keeps its own mark (failures carry "! "): information is not
+    // shown as a failure. Each line ends, so that lines never run together.
+    const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QStringLiteral("\r\n");
     if (QThread::currentThread() == thread()) {
         if (m_notifyBar) m_notifyBar->AppendLog(line);
     } else {

@@ -109,6 +109,6 @@ void CZELKMainFrame::GamesCleanup() {
             continue;
         }
         QString why;
-        if (!CHAT::DeleteChatHistory(storage, entry, &why)) WriteLog(why);
+        if (!CHAT::DeleteChatHistory(storage, entry, &why)) WriteLog(QStringLiteral("! ") + why);
     }
 }

@@ -141,7 +141,10 @@ void CFrameWorkers::InvalidConfiguration(const S_CONFIGNOTICE& notice) {
     PostUi([this, game = notice.game] { m_frame.InvalidConfiguration(game); });
 }
 
-void CFrameWorkers::WriteLog(const QString& text) { m_frame.WriteLog(text); }
+// The import and archiving workers write only their failures here.
+void CFrameWorkers::WriteLog(const QString& text) {
+    m_frame.WriteLog(text.startsWith(QLatin1Char('!')) ? text : QStringLiteral("! ") + text);
+}
 
 void CFrameWorkers::AddRecentArchive(const QString& path) {
     PostUi([this, path] {
@@ -186,7 +189,7 @@ void CFrameWorkers::StartLocalGame() {
         PostUi([this] {
             const QString text = QStringLiteral("No local game was made: the personal server is turned off.");
             m_frame.SetStatusText(0, text);
-            m_frame.WriteLog(text);
+            m_frame.WriteLog(QStringLiteral("! ") + text);
         });
         return;
     }
@@ -206,7 +209,7 @@ void CFrameWorkers::StartLocalGame() {
             if (result.report.isEmpty()) {
                 const QString text = QStringLiteral("The local game could not be made: %1.").arg(result.error);
                 m_frame.SetStatusText(0, text);
-                m_frame.WriteLog(text);
+                m_frame.WriteLog(QStringLiteral("! ") + text);
                 return;
             }
             // The race's password reaches the game's document with its first report (never the log).

@@ -32,7 +32,7 @@ public:
         const auto start = std::chrono::steady_clock::now();
         fn();
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        m_host.Log(m_game, StringPrintf("* Turn %d phase %d (%s): %.1f ms", m_game.Turn, number, name, ms));
+        m_host.Log(m_game, StringPrintf("* Turn %d phase %d (%s): %.1f ms\n", m_game.Turn, number, name, ms));
     }
 
 private:
@@ -372,7 +372,8 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
     phase(45, "game over messages", [&] {
         if (game.IsCompleted()) SendFinalMessages(game, host);
     });
-    for (const std::string& line : game.TurnLog) host.Log(game, line);
+    // The log takes whole lines.
+    for (const std::string& line : game.TurnLog) host.Log(game, line + "\n");
     game.TurnLog.clear();
     ++game.Turn;
     for (auto it = game.TempPasswords.begin(); it != game.TempPasswords.end();)

@@ -31,10 +31,13 @@ TEST(Log, LinesReachTheSinkAndTheHistory) {
     QStringList seen;
     LogSink old = SetLogSink([&](const QString& l) { seen << l; });
     WriteLog(QStringLiteral("one"));
+    WriteLog(QStringLiteral("! ended\n"));
     SetLogSink(old);
     WriteLog(QStringLiteral("two"));
-    EXPECT_EQ(seen, QStringList{QStringLiteral("one")});
-    EXPECT_EQ(RecentLogLines(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    // The pane takes whole lines: each ends, none twice.
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("one\r\n"), QStringLiteral("! ended\n")}));
+    EXPECT_EQ(RecentLogLines(),
+              (QStringList{QStringLiteral("one"), QStringLiteral("! ended\n"), QStringLiteral("two")}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/AppCommands.h"
 #include "client/shell/AppSettings.h"
@@ -349,11 +350,15 @@ TEST_F(MainFrameTest, WorkersAreJoinedBeforeTheTransportStops) {
 
 TEST_F(MainFrameTest, LogLinesOfAnyThreadReachTheNotificationBar) {
     auto frame = MakeFrame();
-    std::thread worker([&] { frame->WriteLog(QStringLiteral("from a worker")); });
+    std::thread worker([&] { frame->WriteLog(QStringLiteral("! from a worker")); });
     worker.join();
     frame->WriteLog(QStringLiteral("from the window thread"));
-    ASSERT_TRUE(WaitUntil([&] { return frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("worker")); }));
-    EXPECT_TRUE(frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("! from the window thread")));
+    WriteLog(QStringLiteral("from the program"));
+    ASSERT_TRUE(WaitUntil([&] { return frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("program")); }));
+    // One line each, information unmarked (not shown as a failure).
+    const QStringList lines = frame->NotifyBar()->Log()->toPlainText().split(QLatin1Char('\n'));
+    for (const char* line : {"! from a worker", "from the window thread", "from the program"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << " in " << lines.join(u'|').toStdString();
     g_ShutdownEvent.Set();
     frame->WriteLog(QStringLiteral("too late"));
     QTest::qWait(20);

@@ -140,10 +140,13 @@ TEST(TurnEngine, TwentySeededTurnsKeepTheGameSoundAndRepeatable) {
             first = bytes;
         else
             EXPECT_TRUE(bytes == first) << "the same seed gives the same game file";
-        // Every phase is logged with its duration.
+        // Every phase is logged with its duration, each on its own line.
         int phases = 0;
-        for (const std::string& line : host.log)
+        for (const std::string& line : host.log) {
             if (line.find(" ms") != std::string::npos && line.rfind("* Turn 20 phase ", 0) == 0) ++phases;
+            EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
+            EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        }
         EXPECT_EQ(phases, 46);
     }
 }
