@@ -240,11 +240,11 @@ bool ParseBattleTableGroup(const std::u16string& header, const std::u16string& l
     }
     std::vector<S_SCANFIELD> f;
     if (CTextScan::Scan(line, "%d %f:%f %f:%f %*f %d", f) != 6) return false;
-    if (f[0].integer < 0 || f[5].integer < 0) return false;
+    if (!BattleTableCount(f[0].integer) || !BattleTableCount(f[5].integer)) return false;
     for (int i = 1; i <= 4; ++i)
-        if (!(f[size_t(i)].real >= 0)) return false;
+        if (!BattleTableMeasure(f[size_t(i)].real)) return false;
     for (const S_SCANFIELD& n : numbers)
-        if (!(n.real >= 0)) return false;
+        if (!BattleTableMeasure(n.real)) return false;
     S_GROUPINSIMULATOR g;
     g.data.owner.raceName = owner;
     g.data.shipTypeName = type;

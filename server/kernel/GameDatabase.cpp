@@ -229,7 +229,9 @@ std::string GameDatabase::FindBrokenReference(const Game& game) {
     const int raceCount = game.GetRaceCount();
     for (int i = 0; i < game.GetPlanetCount(); ++i) {
         const Planet& p = game.Planets[i];
-        if (p.number < 0 || p.number >= game.GetPlanetCount()) c.Fail("number of planet", i, p.number);
+        // A planet is found by its number as its place in the list: another
+        // number would give two planets one number.
+        if (p.number != i) c.Fail("number of planet", i, p.number);
         if (!c.RaceOrNone(p.owner)) c.Fail("owner of planet", i, p.owner);
         for (int32_t route : p.routes)
             if (!c.PlanetOrNone(route)) c.Fail("route of planet", i, route);

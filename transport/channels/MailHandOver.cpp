@@ -14,8 +14,19 @@ SHandOver HandOverMail(const QString& mailPath) {
         const bool file = part.Encoding != S_MAIL_PART::Raw && !part.Name.isEmpty();
         const bool text = part.Encoding == S_MAIL_PART::Raw && mail.Parts.size() == 1 && !part.Extension.isEmpty();
         if (!file && !text) continue;
+        // A damaged attachment would arrive cut short: it is not passed on.
+        bool intact = true;
+        const QByteArray content = DecodedContent(part, &intact);
+        if (!intact) {
+            CTransport::SendTransportNotifyMessage(
+                QStringLiteral("! The attachment \"%1\" is damaged (a character outside base64); it is not taken.\n")
+                    .arg(SafeBaseName(part.Name + QLatin1Char('.') + part.Extension)));
+            ++result.damaged;
+            continue;
+        }
         CTempFile temp;
-        if (!temp.IsValid() || !DecodeBase64(part, temp.File()) || !temp.File().flush()) {
+        if (!temp.IsValid() || (!content.isEmpty() && temp.File().write(content) != content.size()) ||
+            !temp.File().flush()) {
             CTransport::SendTransportNotifyMessage(
                 QStringLiteral("! Can't open \"%1\". I/O error.\n").arg(temp.Path()));
             result.failed = true;

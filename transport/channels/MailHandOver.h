@@ -8,6 +8,7 @@ struct SHandOver {
     bool recognised = false;  // the subject named a game mail
     int handed = 0;           // files passed on
     bool failed = false;      // a file could not be written or an archive was refused
+    int damaged = 0;          // attachments not passed on: their base64 text is damaged
 };
 
 // The caller records the mail as soon as this returns without failure.

@@ -155,7 +155,8 @@ void CPOP3Mailbox::RunCheck() {
         if (r.failed) break;  // this one and the rest are fetched again by the next check
         // Recorded right away: whatever fails later, nothing is handed over twice.
         index->MarkMessage(section, p.key);
-        if (r.recognised && r.handed > 0) processed.insert(p.key);
+        // A mail with a damaged attachment stays on the server for the player.
+        if (r.recognised && r.handed > 0 && r.damaged == 0) processed.insert(p.key);
     }
     for (size_t i = done; i < pending.size(); ++i) QFile::remove(pending[i].path);
 

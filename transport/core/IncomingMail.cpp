@@ -272,7 +272,8 @@ QString SafeBaseName(const QString& name) {
     return out.left(200);
 }
 
-QByteArray DecodeBase64Text(const char* data, size_t size) {
+QByteArray DecodeBase64Text(const char* data, size_t size, bool* intact) {
+    if (intact) *intact = true;
     static const std::array<int8_t, 256> table = [] {
         std::array<int8_t, 256> t{};
         t.fill(-1);
@@ -311,6 +312,7 @@ QByteArray DecodeBase64Text(const char* data, size_t size) {
                 pad = 0;
             }
         } else if (v == -1) {
+            if (intact) *intact = false;
             break;
         }
     }
@@ -351,12 +353,13 @@ QByteArray DecodeQuotedPrintable(const QByteArray& text) {
     return out;
 }
 
-QByteArray DecodedContent(const S_MAIL_PART& part) {
+QByteArray DecodedContent(const S_MAIL_PART& part, bool* intact) {
+    if (intact) *intact = true;
     switch (part.Encoding) {
         case S_MAIL_PART::Raw:
             return part.RawData;
         case S_MAIL_PART::Base64:
-            return DecodeBase64Text(part.Body.constData(), size_t(part.Body.size()));
+            return DecodeBase64Text(part.Body.constData(), size_t(part.Body.size()), intact);
         case S_MAIL_PART::QuotedPrintable:
             return DecodeQuotedPrintable(part.Body);
         default:
@@ -365,8 +368,9 @@ QByteArray DecodedContent(const S_MAIL_PART& part) {
 }
 
 bool DecodeBase64(const S_MAIL_PART& part, QIODevice& out) {
-    const QByteArray content = DecodedContent(part);
-    return content.isEmpty() || out.write(content) == content.size();
+    bool intact = true;
+    const QByteArray content = DecodedContent(part, &intact);
+    return intact && (content.isEmpty() || out.write(content) == content.size());
 }
 
 void ParseMimeParts(S_INCOMING_MAIL& mail, const QByteArray& bytes, qsizetype bodyStart) {

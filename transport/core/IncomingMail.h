@@ -39,14 +39,17 @@ S_INCOMING_MAIL& ParseIncomingMail(S_INCOMING_MAIL& mail, const QString& path);
 S_INCOMING_MAIL& ParseIncomingMailBytes(S_INCOMING_MAIL& mail, const QByteArray& bytes);
 // Fills mail.Parts from the body that follows the headers.
 void ParseMimeParts(S_INCOMING_MAIL& mail, const QByteArray& bytes, qsizetype bodyStart);
-// Writes one part's content; false when writing failed.
+// Writes one part's content; false when writing failed or the part is
+// damaged (see DecodedContent).
 bool DecodeBase64(const S_MAIL_PART& part, QIODevice& out);
-// The decoded content of a part.
-QByteArray DecodedContent(const S_MAIL_PART& part);
+// The decoded content of a part. intact (when given) becomes false for a
+// base64 part with a character outside the alphabet: its content stops there.
+QByteArray DecodedContent(const S_MAIL_PART& part, bool* intact = nullptr);
 
 // Base64 and quoted-printable decoders. Base64 skips line breaks and blanks
-// and ends at the first other character outside its alphabet.
-QByteArray DecodeBase64Text(const char* data, size_t size);
+// and ends at the first other character outside its alphabet; intact (when
+// given) tells whether the text had none.
+QByteArray DecodeBase64Text(const char* data, size_t size, bool* intact = nullptr);
 QByteArray DecodeQuotedPrintable(const QByteArray& text);
 // A file name from a mail reduced to a safe base name: no folders, no
 // control characters, not "." or "..", at most 200 characters.

@@ -163,6 +163,31 @@ TEST(BattleFileReading, HeaderLinesOfTheOlderAndLooserForms) {
     EXPECT_FALSE(ParseBattleTableGroup(u"* Own=a Nm=b Dest=c Dr=1:1 Cr=0:0 GC=0", u"2 1.00:1.00 1.00:1.00 10", g));
 }
 
+// Numbers that are no finite float refuse the group, as the scenario readers
+// refuse them.
+TEST(BattleFileReading, NumbersPastTheirRangeRefuseTheGroup) {
+    struct Case {
+        const char* header;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1e309:1.00 Cr=0.00:0.00 GC=0.00", u"2 1.00:1.00 1.00:1.00 5.00 10"},
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:inf Cr=0.00:0.00 GC=0.00", u"2 1.00:1.00 1.00:1.00 5.00 10"},
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=nan:0.00 GC=0.00", u"2 1.00:1.00 1.00:1.00 5.00 10"},
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=1e39", u"2 1.00:1.00 1.00:1.00 5.00 10"},
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00", u"2 1e309:1.00 1.00:1.00 5.00 10"},
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00", u"2 1.00:1.00 1.00:1e39 5.00 10"},
+    };
+    for (const Case& c : cases) {
+        S_GROUPINSIMULATOR g;
+        EXPECT_FALSE(ParseBattleTableGroup(U16(c.header), c.line, g)) << c.header;
+    }
+    S_GROUPINSIMULATOR g;
+    EXPECT_TRUE(ParseBattleTableGroup(u"* Own=Zorg Nm=Cruiser Dest=X Dr=1e30:1.00 Cr=0.00:0.00 GC=0.00",
+                                      u"2147483647 1.00:1.00 1.00:1.00 5.00 2147483647", g))
+        << "the largest values that fit are taken";
+}
+
 TEST(BattleFileReading, PlainLinesDeriveTheDrive) {
     S_SIMULATOR_LAYOUT layout;
     CLockedMap<uint8_t, CSimulatorSide> doc;

@@ -1,7 +1,13 @@
 #include "client/widgets/records/BattleTableLines.h"
 
+#include <limits>
+
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
+
+bool BattleTableMeasure(double value) { return value >= 0 && value <= double(std::numeric_limits<float>::max()); }
+
+bool BattleTableCount(int64_t value) { return value >= 0 && value <= std::numeric_limits<int32_t>::max(); }
 
 namespace {
 
@@ -17,9 +23,9 @@ std::u16string Trimmed(std::u16string text) {
 bool SetArmament(S_GROUPINSIMULATOR& g, const std::vector<S_SCANFIELD>& f, size_t at) {
     const int64_t guns = f[at].integer;
     const double values[] = {f[at + 1].real, f[at + 2].real, f[at + 3].real, f[at + 4].real};
-    if (guns < 0) return false;
+    if (!BattleTableCount(guns)) return false;
     for (double v : values)
-        if (!(v >= 0)) return false;
+        if (!BattleTableMeasure(v)) return false;
     g.data.shipType.armament = int32_t(guns);
     g.data.shipType.weapons = float(values[0]);
     g.data.group.tech[1] = float(values[1]);
@@ -32,7 +38,7 @@ bool SetArmament(S_GROUPINSIMULATOR& g, const std::vector<S_SCANFIELD>& f, size_
 bool FillFromMassLine(S_GROUPINSIMULATOR& g, const std::vector<S_SCANFIELD>& f) {
     if (!SetArmament(g, f, 0)) return false;
     const double shipMass = f[5].real;
-    if (!(shipMass >= 0) || f[6].integer < 0) return false;
+    if (!BattleTableMeasure(shipMass) || !BattleTableCount(f[6].integer)) return false;
     g.data.group.ships = int32_t(f[6].integer);
     // The drive is what the ship weighs beyond its other parts (the new group has no cargo and no load).
     const float drive = float(shipMass) - g.ShipMass();
@@ -78,9 +84,9 @@ bool ParseTwoLineBattleEntry(CSimulatorSide& side, const std::u16string& first, 
     if (n < 7 || n > 9) return false;
     if (CTextScan::Scan(second, "%d %f:%f %f:%f %*f %d", b) != 6) return false;
     S_GROUPINSIMULATOR g;
-    if (!SetArmament(g, b, 0) || b[5].integer < 0) return false;
+    if (!SetArmament(g, b, 0) || !BattleTableCount(b[5].integer)) return false;
     for (int i = 2; i <= 6; ++i)
-        if (!(a[size_t(i)].real >= 0)) return false;
+        if (!BattleTableMeasure(a[size_t(i)].real)) return false;
     g.data.group.ships = int32_t(b[5].integer);
     g.data.owner.raceName = Trimmed(a[0].text);
     g.data.shipTypeName = Trimmed(a[1].text);

@@ -6,9 +6,17 @@
 // ignores a line that does not match its form; they answer whether a group
 // was added. Words are read bounded: an overlong word in a user's file is
 // only a long name, never a fault. The caller holds the side's lock.
+#include <cstdint>
 #include <string>
 
 #include "client/widgets/records/SimulatorSide.h"
+
+// A mass, technology or load a battle table may give: at least 0 and finite
+// as the float that keeps it (a number past the float's range, NaN or an
+// infinity is refused, as the scenario readers refuse them).
+bool BattleTableMeasure(double value);
+// A count of guns or ships: 0 up to the largest int32.
+bool BattleTableCount(int64_t value);
 
 // "guns wm:wt sm:st mass ships": guns, weapons mass and technology, shields
 // mass and technology, the mass of one ship and the number of ships. The

@@ -306,6 +306,21 @@ TEST_F(MaskedGameFileTest, BrokenReferencesAreRefused) {
     EXPECT_FALSE(Read(loaded, schedule, Dat()));
 }
 
+// A planet is its number's place in the list: a file whose planet carries
+// another number (two planets would share one) is refused.
+TEST_F(MaskedGameFileTest, APlanetNumberedApartFromItsPlaceIsRefused) {
+    for (const int32_t number : {0, 2, 3}) {
+        SCOPED_TRACE(number);
+        Game game;
+        BuildFullGame(game, 4, 1);
+        game.Planets[1].number = number;
+        Write(game, FullSchedule(), Dat());
+        Game loaded;
+        SGameScheduleRecord schedule;
+        EXPECT_FALSE(Read(loaded, schedule, Dat()));
+    }
+}
+
 // A cut file raises or is refused; it never reads as a smaller game.
 TEST_F(MaskedGameFileTest, FileCutAtEveryOffsetIsNeverAccepted) {
     Game game;

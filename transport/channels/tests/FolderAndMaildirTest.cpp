@@ -11,6 +11,7 @@
 #include "Helpers.h"
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
+#include "transport/channels/MailHandOver.h"
 #include "transport/channels/MaildirMail.h"
 #include "transport/channels/PathContainer.h"
 #include "transport/core/IncomingMail.h"
@@ -128,6 +129,42 @@ TEST_F(ChannelTest, MailFolderModeWithoutAFolderKeepsTheItem) {
     ASSERT_TRUE(sink.WaitFor(CD_SEND_FAILED, 1));
     EXPECT_EQ(sink.LogCount("No mail folder is set"), 1u);
     EXPECT_FALSE(t->Storage(QStringLiteral("G"))->IsQueueEmpty());
+}
+
+// An attachment whose base64 text holds a character outside the alphabet
+// would arrive cut short: it is not passed on, and the log says why.
+TEST_F(ChannelTest, ADamagedAttachmentIsNotPassedOnCutShort) {
+    const QByteArray report = ReadBytes(QStringLiteral(ZELK_TEST_DATA "/mail/report.eml"));
+    const QByteArray good = "UmVwb3J0IGZvciBWb3JsYXggWkFORE8NCkFscGhhIEJldGEgdHVybiA1DQo=";
+    ASSERT_TRUE(report.contains(good));
+    struct Case {
+        const char* what;
+        QByteArray body;
+        int handed, damaged;
+    };
+    const Case cases[] = {
+        {"intact", good, 1, 0},
+        {"a character outside the alphabet", QByteArray(good).insert(20, '*'), 0, 1},
+        {"a stray byte", QByteArray(good).insert(8, '\xe9'), 0, 1},
+    };
+    for (const Case& c : cases) {
+        sink.Clear();
+        const QString path = work.filePath(QStringLiteral("mail.eml"));
+        Write(path, QByteArray(report).replace(good, c.body));
+        const SHandOver r = HandOverMail(path);
+        EXPECT_TRUE(r.recognised) << c.what;
+        EXPECT_FALSE(r.failed) << c.what;
+        EXPECT_EQ(r.handed, c.handed) << c.what;
+        EXPECT_EQ(r.damaged, c.damaged) << c.what;
+        if (c.damaged) {
+            EXPECT_TRUE(sink.WaitForLog("is damaged", 2s)) << c.what;
+            EXPECT_EQ(sink.Count(CD_OPEN_FILE), 0u) << c.what;
+        } else {
+            ASSERT_TRUE(sink.WaitFor(CD_OPEN_FILE, 1)) << c.what;
+            EXPECT_TRUE(ReadBytes(QString::fromUtf8(sink.Of(CD_OPEN_FILE)[0])).contains("turn 5")) << c.what;
+            QFile::remove(QString::fromUtf8(sink.Of(CD_OPEN_FILE)[0]));
+        }
+    }
 }
 
 TEST_F(ChannelTest, MailFolderModeSendsIntoAndReceivesFromAMaildirDovecotServes) {

@@ -208,16 +208,28 @@ TEST(Base64, GroupsFillersAndStops) {
     struct Case {
         const char* in;
         QByteArray out;
+        bool intact;
     };
     const Case cases[] = {
-        {"TWFu", "Man"},
-        {"TWE=", "Ma"},
-        {"TQ==", "M"},
-        {"TW\r\nFu\r\n", "Man"},
-        {"TWFu!TWFu", "Man"},  // a character outside the alphabet ends the decoding
-        {"", ""},
+        {"TWFu", "Man", true},
+        {"TWE=", "Ma", true},
+        {"TQ==", "M", true},
+        {"TW\r\nFu\r\n", "Man", true},
+        {"TWFu!TWFu", "Man", false},  // a character outside the alphabet ends the decoding, and says so
+        {"", "", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(DecodeBase64Text(c.in, std::strlen(c.in)), c.out) << c.in;
+    for (const Case& c : cases) {
+        bool intact = !c.intact;
+        EXPECT_EQ(DecodeBase64Text(c.in, std::strlen(c.in), &intact), c.out) << c.in;
+        EXPECT_EQ(intact, c.intact) << c.in;
+        // A damaged part is no content to write.
+        S_MAIL_PART part;
+        part.Encoding = S_MAIL_PART::Base64;
+        part.Body = c.in;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_EQ(DecodeBase64(part, buffer), c.intact) << c.in;
+    }
 }
 
 TEST(TextScanning, BehavesLikeScanf) {

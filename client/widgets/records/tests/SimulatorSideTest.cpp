@@ -61,6 +61,11 @@ TEST(BattleTableLines, PlainLinesGiveTheDriveWhatTheOtherPartsLeave) {
         {u"2 10:1.5 5:1 40 -3", false},
         {u"-1 10:1.5 5:1 40 3", false},
         {u"2 -10:1.5 5:1 40 3", false},
+        // Numbers no float holds, and those that are no number at all.
+        {u"2 1e309:1.5 5:1 40 3", false},
+        {u"2 10:1e39 5:1 40 3", false},
+        {u"2 10:1.5 5:1 inf 3", false},
+        {u"2 10:1.5 nan:1 40 3", false},
         {u"", false},
         {u"Cruiser 10:1.5 5:1 40 8", false},
     };
@@ -131,6 +136,9 @@ TEST(BattleTableLines, TwoLineEntriesCarryStateAndDescription) {
         {u"* Own=Zorg Nm=Cruiser x Dr=10:1.2 Cr=2:1", u"3 5:1 4:1 99 6", false, false, ""},
         {u"* Own=Zorg Nm=Cruiser x Dr=10:1.2 Cr=2:1 GC=0.5", u"3 5:1 4:1 99", false, false, ""},
         {u"Own=Zorg Nm=Cruiser x Dr=10:1.2 Cr=2:1 GC=0.5", u"3 5:1 4:1 99 6", false, false, ""},
+        {u"* Own=Zorg Nm=Cruiser x Dr=1e309:1.2 Cr=2:1 GC=0.5", u"3 5:1 4:1 99 6", false, false, ""},
+        {u"* Own=Zorg Nm=Cruiser x Dr=10:1.2 Cr=2:1 GC=1e39", u"3 5:1 4:1 99 6", false, false, ""},
+        {u"* Own=Zorg Nm=Cruiser x Dr=10:1.2 Cr=2:nan GC=0.5", u"3 5:1 4:1 99 6", false, false, ""},
     };
     for (const Case& c : cases) {
         CSimulatorSide side;
