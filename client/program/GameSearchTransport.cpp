@@ -102,13 +102,15 @@ S_WEBSEARCHRESULT CTransportWebGameSearch::QueryGames(CEvent& cancel, const Game
         S_TRANSPORT_WEB one = m_web;
         one.Points = {{name, point}};
         bool answered = false;
-        const int ok = CTransport::QueryGameInfo(one, cancel, [&](const std::vector<S_WEBGAME_DESCRIPTION>& list) {
-            answered = true;
-            std::vector<S_WEBSEARCHGAME> converted;
-            converted.reserve(list.size());
-            for (const S_WEBGAME_DESCRIPTION& d : list) converted.push_back(ToSearchGame(d));
-            if (games) games(point.Server, converted);
-        });
+        // The binding is captured through a reference of its own (clang 14 captures no structured binding).
+        const int ok =
+            CTransport::QueryGameInfo(one, cancel, [&, &point = point](const std::vector<S_WEBGAME_DESCRIPTION>& list) {
+                answered = true;
+                std::vector<S_WEBSEARCHGAME> converted;
+                converted.reserve(list.size());
+                for (const S_WEBGAME_DESCRIPTION& d : list) converted.push_back(ToSearchGame(d));
+                if (games) games(point.Server, converted);
+            });
         if (!answered && cancel.IsSet()) {
             result.cancelled = true;
             break;
