@@ -1,10 +1,14 @@
 #include "client/shell/ImportWorker.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <list>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/MappedTextFile.h"
@@ -15,6 +19,7 @@
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameKey.h"
 #include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/readers/TurnLinker.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "platform/Archive.h"
@@ -85,6 +90,31 @@ bool SetImportMark(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
 
 void ClearImportMark(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
     QFile::remove(DatabasePath(registry, key) + kImportMark);
+}
+
+// Beside a database whose import finished: "<database file>.report", the
+// SHA-256 of the report that filled it. The same report imported again is
+// then known, and the database, which holds that report and whatever other
+// reports gave it since, is kept as it is instead of being filled anew.
+constexpr QLatin1String kReportDigest(".report");
+
+QByteArray DigestOf(std::string_view text) {
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256)
+        .toHex();
+}
+
+bool HoldsReport(const CGameDBRegistry& registry, const S_GAMEKEY& key, const QByteArray& digest) {
+    QFile file(DatabasePath(registry, key) + kReportDigest);
+    return file.open(QIODevice::ReadOnly) && file.read(digest.size() + 1) == digest;
+}
+
+void SetReportDigest(const CGameDBRegistry& registry, const S_GAMEKEY& key, const QByteArray& digest) {
+    QFile file(DatabasePath(registry, key) + kReportDigest);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(digest);
+}
+
+void ClearReportDigest(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    QFile::remove(DatabasePath(registry, key) + kReportDigest);
 }
 
 // The revision the registry's Create gives a turn that has no database yet:
@@ -214,8 +244,54 @@ void CImportWorker::FillDatabase(CGameDB& db, std::string_view text, const std::
     }
 }
 
-void CImportWorker::PostImport(CGameDB& db, float& scale, bool& final) {
+void CImportWorker::LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    std::list<S_TURNLINK> links;
+    const int64_t weight = std::max<int32_t>(1, BuildLinks(registry, key, links));
+    m_Frame.StatusText(kIdsAligning);
+    m_Frame.ProgressEnd();
+
+    m_Frame.ProgressBegin(int64_t(links.size()) * weight);
+    int64_t i = 0;
+    // Pairs of races whose maps share no planet, each told once.
+    std::set<std::pair<std::u16string, std::u16string>> apart;
+    for (S_TURNLINK& link : links) {
+        m_Frame.ProgressStep(i * weight);
+        AlignLink(
+            registry, link, m_Alignments[registry.GetFolder()],
+            [this](int64_t value) {
+                m_Frame.ProgressStep(value);
+                return true;
+            },
+            i * weight);
+        ++i;
+        if (link.alignment != 0) continue;
+        const std::u16string& a = std::min(link.source.raceName, link.target.raceName);
+        const std::u16string& b = std::max(link.source.raceName, link.target.raceName);
+        if (!apart.insert({a, b}).second) continue;
+        // Without a common planet the two maps have no common frame: each keeps its own planets.
+        m_Frame.WriteLog(QStringLiteral("The map of race \"%1\" (turn %2) and the map of race \"%3\" (turn %4) share "
+                                        "no planets that can be matched, so they cannot be aligned: their planets are "
+                                        "kept apart until a report that shares planets with both is imported.\r\n")
+                             .arg(WStringToCString(link.source.raceName))
+                             .arg(link.source.turn)
+                             .arg(WStringToCString(link.target.raceName))
+                             .arg(link.target.turn));
+    }
+
+    m_Frame.ProgressEnd();
+
+    m_Frame.StatusText(kIdsMerging);
+    m_Frame.ProgressBegin(int64_t(links.size()));
+    int64_t j = 0;
+    for (const S_TURNLINK& link : links) {
+        m_Frame.ProgressStep(j++);
+        MergeLink(registry, link, key.raceName);
+    }
+}
+
+void CImportWorker::PostImport(CGameDBRegistry& registry, CGameDB& db, float& scale, bool& final) {
     m_Frame.StatusText(kIdsUpdating);
+    LinkTurns(registry, db.GetKey());
     CObjectLock<CGameDB> lock(&db);
     m_Frame.StatusText(kIdsFinishing);
     UpdateDerivedValues(db);
@@ -259,30 +335,51 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
         }
     }
     if (revision == 0xFFFF) revision = FirstFreeRevision(*registry, race, turn);
-    m_Frame.StatusText(kIdsFilling);
-    const S_GAMEKEY planned(turn, revision, race);
-    const bool marked = revision != 0xFFFF && SetImportMark(*registry, planned);
-    if (!marked)
-        m_Frame.WriteLog(QStringLiteral("The import of \"%1\" cannot be marked as running in \"%2\".\r\n")
-                             .arg(job.path, registry->GetFolder()));
-    if (auto db = registry->Find(planned)) {
-        // Refilling a turn imported before (the duplicate question's Yes, or an interrupted import).
-        CObjectLock<CGameDB> lock(db.Get());
-        db->Clear();
-    }
-    job.key.revision = marked ? registry->Create(race, turn, revision) : 0xFFFF;
-    if (marked && job.key.revision == 0xFFFF) ClearImportMark(*registry, planned);
+    const QByteArray digest = DigestOf(text);
     bool final = false;
-    auto db = job.key.revision == 0xFFFF ? AUTO::CSmartPtr<CGameDB>() : registry->Find(job.key);
-    if (db) {
-        FillDatabase(*db, text, sections);
-        PostImport(*db, scale, final);
-        ClearImportMark(*registry, job.key);
-    } else {
-        m_Frame.WriteLog(QStringLiteral("No turn database could be made for race \"%1\", turn %2 of game \"%3\".\r\n")
+    AUTO::CSmartPtr<CGameDB> db;
+    if (interrupted == 0xFFFF && revision == last && HoldsReport(*registry, S_GAMEKEY(turn, revision, race), digest) &&
+        (db = registry->Find(S_GAMEKEY(turn, revision, race)))) {
+        // The very report that filled this database, which holds it with what
+        // the linked reports gave it and the orders: filled anew it could at
+        // best be the same turn again, without the orders.
+        job.key.revision = revision;
+        m_Frame.WriteLog(QStringLiteral("The report of race \"%1\", turn %2 of game \"%3\" was imported before; its "
+                                        "turn is kept as it is.\r\n")
                              .arg(WStringToCString(race))
                              .arg(turn)
                              .arg(job.game));
+        CObjectLock<CGameDB> lock(db.Get());
+        scale = ComputePlanetScale(*db);
+        final = db->HasRaceMarks();
+    } else {
+        m_Frame.StatusText(kIdsFilling);
+        const S_GAMEKEY planned(turn, revision, race);
+        const bool marked = revision != 0xFFFF && SetImportMark(*registry, planned);
+        if (!marked)
+            m_Frame.WriteLog(QStringLiteral("The import of \"%1\" cannot be marked as running in \"%2\".\r\n")
+                                 .arg(job.path, registry->GetFolder()));
+        if (marked) ClearReportDigest(*registry, planned);
+        if (auto old = registry->Find(planned)) {
+            // Refilling a turn imported before (the duplicate question's Yes, or an interrupted import).
+            CObjectLock<CGameDB> lock(old.Get());
+            old->Clear();
+        }
+        job.key.revision = marked ? registry->Create(race, turn, revision) : 0xFFFF;
+        if (marked && job.key.revision == 0xFFFF) ClearImportMark(*registry, planned);
+        db = job.key.revision == 0xFFFF ? AUTO::CSmartPtr<CGameDB>() : registry->Find(job.key);
+        if (db) {
+            FillDatabase(*db, text, sections);
+            PostImport(*registry, *db, scale, final);
+            SetReportDigest(*registry, job.key, digest);
+            ClearImportMark(*registry, job.key);
+        } else {
+            m_Frame.WriteLog(
+                QStringLiteral("No turn database could be made for race \"%1\", turn %2 of game \"%3\".\r\n")
+                    .arg(WStringToCString(race))
+                    .arg(turn)
+                    .arg(job.game));
+        }
     }
     db = AUTO::CSmartPtr<CGameDB>();
     m_Frame.StatusText(kIdsImported);
@@ -367,7 +464,7 @@ void CImportWorker::ImportRaces(S_IMPORTJOB& job, std::string_view text, const s
         if (auto db = registry->Find(job.key)) {
             float raceScale = 1.0f;
             bool final = false;
-            PostImport(*db, raceScale, final);
+            PostImport(*registry, *db, raceScale, final);
             scale = std::min(scale, raceScale);
             holder.Doc()->QueueImportedTurn(job.key);
         }

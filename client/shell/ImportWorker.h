@@ -27,6 +27,7 @@
 // always comes back down once the worker has finished its file.
 #include <QString>
 #include <atomic>
+#include <map>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "client/shell/ImportQueue.h"
 #include "client/shell/MainFrameQueues.h"
 #include "client/shell/ReportSectionScanner.h"
+#include "client/turndata/readers/TurnLinker.h"
 #include "platform/Event.h"
 
 class CZELKDoc;
@@ -73,6 +75,8 @@ public:
     static constexpr int kIdsFilling = 40041;
     static constexpr int kIdsImported = 40042;
     static constexpr int kIdsUpdating = 40113;
+    static constexpr int kIdsAligning = 40114;
+    static constexpr int kIdsMerging = 40115;
     static constexpr int kIdsFinishing = 40157;
     static constexpr int kIdsReady = 57345;
     // Progress steps of one database fill.
@@ -103,8 +107,12 @@ private:
     void ImportOrders(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
     void ImportRaces(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
     void FillDatabase(CGameDB& db, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
-    // Derived values, the map scale and whether the report is a final one.
-    void PostImport(CGameDB& db, float& scale, bool& final);
+    // Links the imported database with the game's other databases (other
+    // races' reports of the turn both ways, the race's older turns into it),
+    // aligning maps that hide coordinates, then its derived values, the map
+    // scale and whether the report is a final one.
+    void PostImport(CGameDBRegistry& registry, CGameDB& db, float& scale, bool& final);
+    void LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key);
 
     IImportFrame& m_Frame;
     CImportQueue& m_Files;
@@ -112,4 +120,7 @@ private:
     S_IMPORTTIMING m_Timing;
     CEvent m_Stop{false, true};
     std::thread m_Thread;
+    // The translations found between two races' maps, per game folder: a
+    // sure one is searched once (the worker's thread only).
+    std::map<QString, CAlignmentCache> m_Alignments;
 };

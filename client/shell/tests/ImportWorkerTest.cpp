@@ -153,6 +153,51 @@ INSTANTIATE_TEST_SUITE_P(Answers, DuplicateImportTest,
                              return std::string(AnswerName(info.param.answer));
                          });
 
+// The very report that filled a turn, imported again and answered Yes: the
+// turn, which holds that report and what other reports gave it since, stays
+// byte for byte as it was. A changed report of the turn fills it anew.
+TEST_F(ImportWorkerTest, TheSameReportAgainKeepsItsTurnAChangedOneFillsItAnew) {
+    const QString path =
+        doc->GetGameDBRegistry()->GetFolder() + u'/' + FormatGameDBFileName(S_GAMEKEY(12, 0, u"Zorgons"));
+    auto bytes = [&] {
+        // Read under the database's lock: the document's thread may be storing its route guess.
+        auto db = Database(12, 0);
+        CObjectLock<CGameDB> lock(db.Get());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    ImportNow(QStringLiteral("first.rep"), report);
+    // The document stores its route guess of the new turn on its own thread.
+    ASSERT_TRUE(host.m_RouteEnded.Wait(20000));
+    const QByteArray first = bytes();
+    // The linking steps come between the fill and the finish.
+    const auto calls = frame.Calls();
+    auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+    EXPECT_LT(at("status 40041"), at("status 40113"));
+    EXPECT_LT(at("status 40113"), at("status 40114"));
+    EXPECT_LT(at("status 40114"), at("status 40115"));
+    EXPECT_LT(at("status 40115"), at("status 40157"));
+    EXPECT_LT(at("status 40157"), at("status 40042"));
+
+    frame.Clear();
+    frame.duplicateAnswer = EAnswer::Yes;
+    ImportNow(QStringLiteral("again.rep"), report);
+    EXPECT_TRUE(bytes() == first);
+    EXPECT_EQ(frame.Count("duplicate?"), 1);
+    EXPECT_EQ(frame.Count("complete 12/0"), 1);
+    EXPECT_NE(frame.Log().find("was imported before"), std::string::npos) << frame.Log();
+
+    std::string changed = report;
+    for (size_t at = changed.find("Krellhome"); at != std::string::npos; at = changed.find("Krellhome", at))
+        changed.replace(at, 9, "Krellhaven");
+    frame.Clear();
+    ImportNow(QStringLiteral("changed.rep"), changed);
+    EXPECT_EQ(frame.Log().find("was imported before"), std::string::npos) << frame.Log();
+    EXPECT_TRUE(HasPlanet(*Database(12, 0), u"Krellhaven"));
+    EXPECT_FALSE(HasPlanet(*Database(12, 0), u"Krellhome"));
+}
+
 // What a killed import leaves beside its mark.
 enum class EInterrupted { HalfFilled, NoHeaderYet };
 

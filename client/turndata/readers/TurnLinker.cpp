@@ -152,8 +152,21 @@ namespace {
 
 using PositionKey = std::pair<int64_t, int64_t>;
 
-PositionKey RoundedPosition(float x, float y) {
-    return {int64_t(std::trunc(double(x) * 10 + 0.5)), int64_t(std::trunc(double(y) * 10 + 0.5))};
+// Positions are printed with two decimals: in whole hundredths a position
+// moved by a translation (itself whole hundredths) lands exactly where the
+// other report prints it, which the float sum does not always do at a tenth's
+// edge. The key is the position rounded to tenths.
+int64_t Hundredths(double v) { return std::llround(v * 100.0); }
+
+int64_t WrapHundredths(int64_t v, int64_t size) {
+    if (size <= 0) return v;
+    if (v < 0) v += size * (1 - v / size);
+    if (v > size) v -= size * (v / size);
+    return v;
+}
+
+PositionKey RoundedPosition(int64_t x, int64_t y, int64_t size) {
+    return {(WrapHundredths(x, size) + 5) / 10, (WrapHundredths(y, size) + 5) / 10};
 }
 
 bool IsMarked(const void* record, const S_RECORDKINDINFO& info) {
@@ -276,9 +289,7 @@ void CMerger::MarkRaceStale(const std::u16string& race) {
 void CMerger::BuildPlanetMap() {
     m_Planets.clear();
     m_T.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-        S_POINT at{p->x, p->y};
-        WrapPoint(at, m_TargetSize);
-        m_Planets.emplace(RoundedPosition(at.x, at.y), link);
+        m_Planets.emplace(RoundedPosition(Hundredths(p->x), Hundredths(p->y), Hundredths(m_TargetSize)), link);
         return true;
     });
 }
@@ -286,9 +297,8 @@ void CMerger::BuildPlanetMap() {
 S_STORAGELINK CMerger::MatchPlanet(float x, float y) const {
     // Without a translation two blind maps share no frame: a position names nothing.
     if (m_Link.alignment == 0 && (m_Options & GO_SUPERBLIND)) return {};
-    S_POINT at{float(double(x) + m_Link.dx), float(double(y) + m_Link.dy)};
-    WrapPoint(at, m_SourceSize);
-    auto it = m_Planets.find(RoundedPosition(at.x, at.y));
+    auto it = m_Planets.find(RoundedPosition(Hundredths(x) + Hundredths(m_Link.dx),
+                                             Hundredths(y) + Hundredths(m_Link.dy), Hundredths(m_SourceSize)));
     return it == m_Planets.end() ? S_STORAGELINK() : it->second;
 }
 
