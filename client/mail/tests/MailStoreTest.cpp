@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "client/foundation/Log.h"
+#include "client/foundation/XMLDataFile.h"
 #include "client/mail/MailIndex.h"
 #include "client/mail/MailStore.h"
 #include "client/mail/tests/MailTestSupport.h"
@@ -218,6 +219,67 @@ TEST_F(StoreIncoming, MissingMailFolderIsCreatedAndNoFolderStoresNothing) {
     EXPECT_TRUE(Exists("w"));
     pugi::xml_document record;
     EXPECT_FALSE(CMailStore(QString(), m_index).StoreIncomingMessage(record).stored);
+}
+
+// A run of deliveries into one folder gives the index, byte for byte, what
+// reading the whole index and writing it back for every delivery gives (the
+// second folder is rewritten by another writer before each delivery, so no
+// delivery there can build on the one before). The values hold what an
+// index must escape, text beyond ASCII, refused and partial entries.
+TEST_F(StoreIncoming, RunOfDeliveriesWritesWhatAWholeRewriteWrites) {
+    const QString other = m_temp.path() + QStringLiteral("/Beta.mail/");
+    ASSERT_TRUE(QDir().mkpath(other));
+    std::string entries;
+    for (int i = 0; i < 40; ++i)
+        entries += "<message file=\"old" + std::to_string(i) +
+                   ".wal\" received=\"01/02/2026 10:00:00\" type=\"wall\" turn=\"3\" status=\"normal\"/>";
+    WriteIndex("", entries);
+    WriteFile(other + "index.xml", ReadFile(m_mail + "index.xml"));
+    struct Delivery {
+        std::string type, id, from, to;
+        bool withTo;
+    };
+    const std::string from = "game=\"G\" race=\"Zorg\" planet=\"Home (#3)\"";
+    const std::string to = "game=\"G\" race=\"Me\" planet=\"#7\"";
+    const std::vector<Delivery> deliveries = {
+        {"wall", "w1", from, to, true},
+        {"mail", "m1", "game=\"G &amp; H\" race=\"Zo&quot;rg &lt;x&gt;\" planet=\"\"", to, true},
+        {"hypercast", "h1", "game=\"G\" race=\"\xD0\x97\xD0\xBE\xD1\x80\xD0\xB3\" planet=\"P&#10;Q&#9;R\"", to, true},
+        {"hypercast", "h2", from, "", false},  // no recipient: a partial entry
+        {"Wall", "w2", from, to, true},        // no entry
+        {"mail", "m1", from, to, true},        // refused: the name is taken
+        {"../x", "w3", from, to, true},        // unknown kind: no entry
+        {"translation", "t1", from, to, true},
+        {"invite", "i1", from, to, true},
+        {"gmwall", "g1", from, to, true},
+        {"wall", "w4", from, "game=\"&#13;\" race=\"'\" planet=\"\"", true},
+    };
+    auto deliver = [&](const QString& mail, S_MAILINDEX& index, const Delivery& d) {
+        const QString transport = m_temp.path() + "/transport/" + QString::fromStdString(d.id) + ".msg";
+        WriteFile(transport, "text of " + QByteArray::fromStdString(d.id));
+        const std::string xml = "<root type=\"" + d.type + "\" file=\"" + transport.toStdString() + "\" id=\"" + d.id +
+                                "\" turn=\"12\"><from " + d.from + "/>" + (d.withTo ? "<to " + d.to + "/>" : "") +
+                                "</root>";
+        pugi::xml_document record;
+        EXPECT_TRUE(record.load_string(xml.c_str())) << xml;
+        return CMailStore(mail, index).StoreIncomingMessage(record);
+    };
+    // The time of storing may tick between the two folders: it is left out of the comparison.
+    auto withoutTimes = [](QByteArray bytes) {
+        return QString::fromUtf8(bytes).replace(QRegularExpression("received=\"[^\"]*\""), "received=\"\"");
+    };
+    S_MAILINDEX otherIndex;
+    for (const Delivery& d : deliveries) {
+        const S_STOREDMESSAGE a = deliver(m_mail, m_index, d);
+        { CXMLDataFile rewrite(other + "index.xml", CXMLDataFile::modeOpen); }
+        const S_STOREDMESSAGE b = deliver(other, otherIndex, d);
+        EXPECT_EQ(a.stored, b.stored) << d.id;
+        EXPECT_EQ(a.invite, b.invite) << d.id;
+        EXPECT_EQ(withoutTimes(ReadFile(m_mail + "index.xml")).toStdString(),
+                  withoutTimes(ReadFile(other + "index.xml")).toStdString())
+            << "after " << d.type << " " << d.id;
+    }
+    EXPECT_EQ(Entries().size(), 40u + 8u);
 }
 
 // ---- the transport's report of a sent message ----------------------------------------------------

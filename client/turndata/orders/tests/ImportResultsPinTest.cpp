@@ -1,0 +1,184 @@
+// Long generated order texts on a generated turn, pinned: the turn database
+// file and the order line records after the import must stay byte for byte
+// what they were when every settling unload measured each planet's distance
+// to every own planet anew. The orders settle many free planets (unloads and
+// scrapped colonists), on a wrapped map and on one that does not wrap, mixed
+// with the other commands that touch groups and planets.
+#include <cstdint>
+
+#include "client/turndata/orders/tests/OrderFixture.h"
+
+namespace {
+
+struct S_LCG {
+    uint64_t state;
+    uint32_t Next(uint32_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state >> 33) % bound;
+    }
+};
+
+uint64_t Fnv(const char* data, size_t size, uint64_t h = 14695981039346656037ull) {
+    for (size_t i = 0; i < size; ++i) h = (h ^ uint8_t(data[i])) * 1099511628211ull;
+    return h;
+}
+
+constexpr int kOwn = 30, kRigel = 20, kFree = 250;
+constexpr int kPlanets = kOwn + kRigel + kFree;
+
+std::u16string PlanetName(int n) {
+    const std::string s = "P" + std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+void BuildTurn(CGameDB& db, int groups, uint64_t seed) {
+    S_LCG rnd{seed};
+    CObjectLock<CGameDB> lock(&db);
+    CGameDBView v(db, CGameDBView::AllAccess);
+    ASSERT_TRUE(v.IsValid());
+    CTurnDBBuilder b(v);
+    b.SetHeader(400, 5, kPlanets);
+    const S_STORAGELINK alpha = b.AddRace(u"Alpha", 2, 1.5f);
+    const S_STORAGELINK rigel = b.AddRace(u"Rigel", 1, 1.0f);
+    b.AddRace(u"Vega", 0, 1.0f);
+    for (const S_STORAGELINK& race : {alpha, rigel})
+        for (ERecordKind kind : {RK_SHIPTYPE, RK_SCIENCE, RK_GROUP, RK_FLEET}) b.Chain(race, kind);
+    v.RecordAt<RK_RACE>(alpha)->ownReport = 1;
+    std::vector<S_STORAGELINK> planets;
+    for (int i = 1; i <= kPlanets; ++i) {
+        const S_STORAGELINK owner = i <= kOwn ? alpha : i <= kOwn + kRigel ? rigel : S_STORAGELINK();
+        // Some planets on the map's edges, where distances wrap round.
+        const float x = i % 11 == 0 ? 399.5f : float(rnd.Next(1600)) / 4;
+        const float y = i % 17 == 0 ? 0.0f : float(rnd.Next(1600)) / 4;
+        const S_STORAGELINK link =
+            b.AddPlanet(PlanetName(i), i, x, y, owner, 1000, owner.IsNone() ? 0 : 500, owner.IsNone() ? 0 : 400);
+        S_PLANETSTATE* p = v.RecordAt<RK_PLANET>(link);
+        p->resources = 1;
+        p->materials = float(rnd.Next(50));
+        p->colonists = float(rnd.Next(20));
+        p->freeProduction = 300;
+        planets.push_back(link);
+    }
+    const S_STORAGELINK hauler = b.AddShipType(alpha, u"Hauler", 5, 0, 0, 0, 10);
+    const S_STORAGELINK cruiser = b.AddShipType(alpha, u"Cruiser", 10, 3, 2, 5, 4);
+    b.AddShipType(rigel, u"Cruiser", 1, 1, 1, 1, 1);
+    const S_STORAGELINK red = b.AddFleet(alpha, u"Red");
+    for (int n = 1; n <= groups; ++n) {
+        S_GROUPTECHSTATE g;
+        for (float& t : g.tech) t = 1.0f + float(rnd.Next(3)) / 2;
+        g.number = n;
+        g.ships = 1 + int32_t(rnd.Next(6));
+        const bool carrier = rnd.Next(10) < 7;
+        g.shipType = carrier ? hauler : cruiser;
+        // Most carriers of colonists wait at free planets.
+        const int at = carrier && rnd.Next(4) != 0 ? kOwn + kRigel + int(rnd.Next(kFree)) : int(rnd.Next(kPlanets));
+        g.origin = g.destination = planets[size_t(at)];
+        g.x = v.RecordAt<RK_PLANET>(g.origin)->x;
+        g.y = v.RecordAt<RK_PLANET>(g.origin)->y;
+        g.state = rnd.Next(8) == 0 ? GS_LAUNCHED : GS_INORBIT;
+        if (g.state == GS_LAUNCHED) g.destination = planets[rnd.Next(kPlanets)];
+        g.cargo = carrier ? int32_t(rnd.Next(4) == 0 ? rnd.Next(2) : 2) : 3;
+        g.load = carrier ? float(1 + rnd.Next(10)) / 2 : 0;
+        if (rnd.Next(10) == 0) g.fleet = red;
+        b.AddGroupRecord(alpha, g);
+    }
+}
+
+std::u16string OrderText(int lines, int groups, uint64_t seed) {
+    S_LCG rnd{seed};
+    std::string t;
+    auto group = [&] { return std::to_string(1 + rnd.Next(uint32_t(groups + groups / 20))); };
+    auto planet = [&] { return "P" + std::to_string(1 + rnd.Next(kPlanets + 3)); };
+    for (int i = 0; i < lines; ++i) {
+        switch (rnd.Next(14)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                t += "U " + group() + "\n";
+                break;
+            case 4:
+                t += "U " + group() + " " + std::to_string(1 + rnd.Next(3)) + (rnd.Next(2) ? " 0.5" : "") + "\n";
+                break;
+            case 5:
+                t += "K " + group() + (rnd.Next(2) ? " 1" : "") + "\n";
+                break;
+            case 6:
+                t += "L " + group() + (rnd.Next(2) ? " COL" : " CAP") + "\n";
+                break;
+            case 7:
+                t += "S " + group() + " " + planet() + "\n";
+                break;
+            case 8:
+                t += "B " + group() + " 1\n";
+                break;
+            case 9:
+                t += "J " + group() + " Red\n";
+                break;
+            case 10:
+                t += "P " + planet() + (rnd.Next(2) ? " CAP" : " Cruiser") + "\n";
+                break;
+            case 11:
+                t += "R " + planet() + " COL " + planet() + "\n";
+                break;
+            case 12:
+                t += "X " + group() + "\n";
+                break;
+            default:
+                t += "G " + group() + " Rigel\n";
+                break;
+        }
+    }
+    return std::u16string(t.begin(), t.end());
+}
+
+// The header carries the time the file was made: it is left out of the figure.
+void ClearCreationTime(CGameDB& db) {
+    CObjectLock<CGameDB> lock(&db);
+    CGameDBView view(db, CGameDBView::AllAccess);
+    const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
+    if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0))) h->created = 0;
+}
+
+struct S_PINCASE {
+    int groups;
+    int lines;
+    uint64_t seed;
+    uint32_t options;
+    uint64_t file;
+    uint64_t orders;
+};
+
+class ImportResultsPin : public ::testing::TestWithParam<S_PINCASE> {};
+
+TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
+    const S_PINCASE& c = GetParam();
+    CTestGame game(u"Alpha");
+    game.registry->SetOptions(c.options);
+    BuildTurn(*game.db, c.groups, c.seed);
+    {
+        CObjectLock<CGameDB> lock(game.db.Get());
+        ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, OrderText(c.lines, c.groups, c.seed * 7 + 3)));
+    }
+    std::vector<S_ORDERLINE> lines;
+    ASSERT_TRUE(game.db->GetOrders(lines));
+    uint64_t orders = 14695981039346656037ull;
+    for (const S_ORDERLINE& l : lines) {
+        const QByteArray text = QString::fromStdU16String(l.line + u"|" + l.normalized + u"|" + l.message).toUtf8();
+        orders = Fnv(text.constData(), size_t(text.size()), orders);
+        orders = Fnv(reinterpret_cast<const char*>(&l.status), sizeof l.status, orders);
+    }
+    ClearCreationTime(*game.db);
+    const QByteArray bytes = game.Bytes();
+    const uint64_t file = Fnv(bytes.constData(), size_t(bytes.size()));
+    EXPECT_EQ(file, c.file) << std::hex << "file 0x" << file;
+    EXPECT_EQ(orders, c.orders) << std::hex << "orders 0x" << orders;
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedTurns, ImportResultsPin,
+                         ::testing::Values(S_PINCASE{200, 300, 1, 0, 0xce067899bd002619ull, 0x83318e2902a25fd5ull},
+                                           S_PINCASE{900, 1500, 2, 0, 0xb78450f610f0e19aull, 0xeae3eef8a4676618ull},
+                                           S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x1a316e68c5fca376ull,
+                                                     0x4f54dfe046d87ea8ull}));
+
+}  // namespace
