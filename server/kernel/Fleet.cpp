@@ -17,8 +17,15 @@ void Fleet::Update() {
     members.clear();
     Race* r = GetOwner();
     if (!r) return;
-    for (size_t index = 0; index < r->groups.size(); ++index) {
-        Group& g = r->groups[index];
+    FleetNameIndex* index = FleetNameIndex::ActiveFor(*r);
+    UpdateFrom(*r, index ? &index->GroupsNamed(name) : nullptr);
+}
+
+void Fleet::UpdateFrom(Race& r, const std::vector<int32_t>* candidates) {
+    const size_t count = candidates ? candidates->size() : r.groups.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t index = candidates ? static_cast<size_t>((*candidates)[k]) : k;
+        Group& g = r.groups[index];
         if (g.fleetName != name || g.ships <= 0) continue;
         if (members.empty()) {
             x = g.x;
@@ -34,6 +41,57 @@ void Fleet::Update() {
         }
         members.push_back(static_cast<int32_t>(index));
     }
+}
+
+namespace {
+thread_local FleetNameIndex* t_activeIndex = nullptr;
+}  // namespace
+
+FleetNameIndex::FleetNameIndex(Race& race) : m_race(race), m_outer(t_activeIndex) { t_activeIndex = this; }
+
+FleetNameIndex::~FleetNameIndex() { t_activeIndex = m_outer; }
+
+FleetNameIndex* FleetNameIndex::ActiveFor(const Race& race) {
+    return t_activeIndex && &t_activeIndex->m_race == &race ? t_activeIndex : nullptr;
+}
+
+void FleetNameIndex::Reset() {
+    m_byName.clear();
+    m_seen = 0;
+}
+
+void FleetNameIndex::Add(const std::string& name, int32_t index) {
+    std::vector<int32_t>& list = m_byName[name];
+    const auto at = std::lower_bound(list.begin(), list.end(), index);
+    if (at == list.end() || *at != index) list.insert(at, index);
+}
+
+void FleetNameIndex::CatchUp() {
+    // A shorter list means groups were removed and the rest renumbered.
+    if (m_race.groups.size() < m_seen) Reset();
+    for (; m_seen < m_race.groups.size(); ++m_seen) {
+        const std::string& name = m_race.groups[m_seen].fleetName;
+        if (!name.empty()) Add(name, static_cast<int32_t>(m_seen));
+    }
+}
+
+const std::vector<int32_t>& FleetNameIndex::GroupsNamed(const std::string& name) {
+    static const std::vector<int32_t> none;
+    CatchUp();
+    const auto it = m_byName.find(name);
+    if (it == m_byName.end()) return none;
+    std::vector<int32_t>& list = it->second;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](int32_t i) { return m_race.groups[static_cast<size_t>(i)].fleetName != name; }),
+               list.end());
+    return list;
+}
+
+void FleetNameIndex::NoteName(int index) {
+    CatchUp();
+    if (index < 0 || static_cast<size_t>(index) >= m_seen) return;
+    const std::string& name = m_race.groups[static_cast<size_t>(index)].fleetName;
+    if (!name.empty()) Add(name, index);
 }
 
 void Fleet::AddGroup(int index) {

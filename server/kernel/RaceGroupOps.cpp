@@ -74,6 +74,7 @@ Fleet* Race::JoinFleet(const Fleet& fleet, int groupIndex) {
     }
     // Membership is carried by the group's fleet name; the member list is rebuilt from it.
     g->fleetName = fleet.name;
+    FleetNameIndex::NoteNameFor(*this, groupIndex);
     fleets[f].AddGroup(groupIndex);
     RemoveEmptyFleets();
     return GetFleet(FindFleet(fleet.name));

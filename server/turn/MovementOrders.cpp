@@ -94,6 +94,7 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
         const int joining = count > 0 && count < race.groups[n].ships ? SplitGroup(race, n, count) : n;
         const std::string left = race.groups[joining].fleetName;
         race.groups[joining].fleetName = fleetName;
+        FleetNameIndex::NoteNameFor(race, joining);
         FleetOfGroups(race, fleetName);
         if (left != fleetName) RefreshFleet(race, left);
         return " - OK";
@@ -104,7 +105,9 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
     const Fleet* source = race.GetFleet(race.FindFleet(w[1]));
     if (!source) return " - Source (" + w[1] + ") fleet's not found";
     if (race.FindFleet(fleetName) < 0) {
-        race.groups[source->members.front()].fleetName = fleetName;
+        const int32_t first = source->members.front();
+        race.groups[first].fleetName = fleetName;
+        FleetNameIndex::NoteNameFor(race, first);
         FleetOfGroups(race, fleetName);
         RefreshFleet(race, w[1]);
     } else {
@@ -114,8 +117,16 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
     const Fleet* to = race.GetFleet(race.FindFleet(fleetName));
     if (from && to && !SamePlace(*from, *to))
         return " - " + w[1] + " fleet cannot be joined to " + fleetName + " fleet";
-    for (Group& g : race.groups)
-        if (g.fleetName == w[1]) g.fleetName = fleetName;
+    if (FleetNameIndex* index = FleetNameIndex::ActiveFor(race)) {
+        const std::vector<int32_t> named = index->GroupsNamed(w[1]);
+        for (int32_t i : named) {
+            race.groups[static_cast<size_t>(i)].fleetName = fleetName;
+            index->NoteName(i);
+        }
+    } else {
+        for (Group& g : race.groups)
+            if (g.fleetName == w[1]) g.fleetName = fleetName;
+    }
     FleetOfGroups(race, fleetName);
     RefreshFleet(race, w[1]);
     return " - OK";

@@ -194,6 +194,8 @@ void COrderParser::Finish(Race& race, const OrderWords& words, std::string& out)
 void COrderParser::ReadOrders(Race& race, CSecureFile& file, std::string& out, const std::string& sender,
                               bool& reportRequested, const std::string& temporaryPassword) {
     const bool finishAllowed = m_host.IsInstantTurn(m_game) && !m_game.Anonymizer;
+    // Fleets are refreshed through an index of the groups by fleet name while the orders are read.
+    FleetNameIndex fleetIndex(race);
     std::string line;
     while (!file.IsEof()) {
         OrderWords words;
@@ -217,6 +219,8 @@ void COrderParser::ReadOrders(Race& race, CSecureFile& file, std::string& out, c
         }
         const std::string result =
             ExecuteOrder(m_game, &m_host, race, words, sender, temporaryPassword, reportRequested);
+        // The host's orders may do anything to the groups: the index starts again.
+        if (words[0] == "O" || words[0] == "Z") fleetIndex.Reset();
         out += EchoLine(words, result);
         out += '\n';
     }
