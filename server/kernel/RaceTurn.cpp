@@ -2,8 +2,10 @@
 // groups, leaving the game, route unloading, movement, explosions, modifiers.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "server/kernel/Explosion.h"
 #include "server/kernel/Game.h"
@@ -121,14 +123,74 @@ private:
     const Game& m_game;
     std::vector<std::pair<double, int>> m_byX;
 };
+
+// The nearest planets depend on the map alone, yet every race's navigators
+// ask for them, one race after another: the answers are kept for the next
+// race as long as the map is the same. "The same" is checked against a copy
+// of what the answers depend on (the map's size and every planet's place and
+// number), so a planet that moved, or another game, starts them afresh.
+class NearestPlanetsOfMap {
+public:
+    // The nearest planets to the planet at the index `at` of the game's
+    // planets. The game is the one last checked.
+    const std::vector<std::pair<double, int>>& Nearest(const Game& game, int at, const Planet& from) {
+        auto it = m_answers.find(at);
+        if (it == m_answers.end()) {
+            if (!m_index) m_index = std::make_unique<NearestPlanets>(game);
+            it = m_answers.emplace(at, m_index->Nearest(from, kCount)).first;
+        }
+        return it->second;
+    }
+    // Called once per race before its questions: the map may have changed since the last race.
+    void Check(const Game& game) {
+        if (!SameMap(game)) Start(game);
+        m_index.reset();  // it refers to the game, which may be gone by the next call
+    }
+
+    // Only the ten nearest can be drawn: the eleven nearest are kept (one may be the origin).
+    static constexpr size_t kCount = 11;
+
+private:
+    struct Place {
+        double x, y;
+        int32_t number;
+    };
+    static bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    bool SameMap(const Game& game) const {
+        if (!Same(m_size, game.Size) || m_places.size() != game.Planets.size()) return false;
+        for (size_t i = 0; i < m_places.size(); ++i) {
+            const Planet& p = game.Planets[i];
+            if (!Same(m_places[i].x, p.x) || !Same(m_places[i].y, p.y) || m_places[i].number != p.number) return false;
+        }
+        return true;
+    }
+    void Start(const Game& game) {
+        m_size = game.Size;
+        m_places.clear();
+        for (const Planet& p : game.Planets) m_places.push_back({p.x, p.y, p.number});
+        m_answers.clear();
+        m_index.reset();
+    }
+
+    double m_size = 0;
+    std::vector<Place> m_places;
+    std::unordered_map<int, std::vector<std::pair<double, int>>> m_answers;
+    std::unique_ptr<NearestPlanets> m_index;
+};
+
+// One per thread: games on different threads never share it.
+NearestPlanetsOfMap& MapNearest() {
+    thread_local NearestPlanetsOfMap nearest;
+    return nearest;
+}
 }  // namespace
 
 void Race::DrankNavigators() {
     Game* game = GetParent();
     if (favoured || isOut || !game) return;
+    NearestPlanetsOfMap& nearest = MapNearest();
+    nearest.Check(*game);
     std::map<std::string, int> fleetDestinations;
-    std::map<int, std::vector<std::pair<double, int>>> nearest;
-    std::unique_ptr<NearestPlanets> index;
     for (Group& g : groups) {
         if (g.state != Launched) continue;
         if (g.IsInFleet()) {
@@ -141,14 +203,8 @@ void Race::DrankNavigators() {
         }
         const Planet* current = game->PlanetAt(g.destination);
         if (!current) continue;
-        // Only the ten nearest can be drawn: keep the eleven nearest to each destination (one may be the origin).
-        auto cached = nearest.find(g.destination);
-        if (cached == nearest.end()) {
-            if (!index) index = std::make_unique<NearestPlanets>(*game);
-            cached = nearest.emplace(g.destination, index->Nearest(*current, 11)).first;
-        }
         std::vector<int> list;
-        for (const auto& [distance, planet] : cached->second)
+        for (const auto& [distance, planet] : nearest.Nearest(*game, g.destination, *current))
             if (planet != g.origin && list.size() < 10) list.push_back(planet);
         if (list.empty()) continue;
         int k = game->Random.Int(10);
