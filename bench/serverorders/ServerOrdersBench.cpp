@@ -2,6 +2,7 @@
 // upgrade orders for a race with 5,000 groups, parsed with its translation
 // listing written. Target: under 200 ms; goal: under 20 ms.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,24 +97,36 @@ std::string OrderText() {
     return text;
 }
 
+// Page faults of the calling thread so far: on a virtual machine each costs
+// tens of microseconds, so they are counted beside the time.
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
 void BM_OrderFile(benchmark::State& state) {
     const auto root = std::filesystem::temp_directory_path() / ("korbast-orders-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "bench" / "0");
     const auto orders = root / "orders.txt";
     std::ofstream(orders, std::ios::binary) << OrderText();
     BenchHost host(root);
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto game = std::make_unique<Game>();
         BuildGame(*game);
         state.ResumeTiming();
+        const long before = MinorFaults();
         std::string error;
         if (!VORLAX_TURN::ProcessOrderFileAt(*game, host, orders, "bench", error)) state.SkipWithError(error.c_str());
+        faults += MinorFaults() - before;
         state.PauseTiming();
         game.reset();
         state.ResumeTiming();
     }
     std::filesystem::remove_all(root);
+    state.counters["page faults"] = double(faults) / double(state.iterations());
 }
 BENCHMARK(BM_OrderFile)->Unit(benchmark::kMillisecond);
 
