@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -185,25 +186,56 @@ void CCargoOrders::RecomputeNearestDistances(const S_STORAGELINK& race) {
     CGameDBView& view = m_Ctx.View();
     std::vector<S_STORAGELINK> links;
     view.CollectLinks(m_Ctx.PlanetChain(), links);
-    struct Point {
-        float x, y;
-    };
-    std::vector<Point> own;
-    for (const S_STORAGELINK& link : links)
-        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link); p && p->state == 2 && p->owner == race)
-            own.push_back({p->x, p->y});
+    using S_NEARESTOWN = S_ORDERSESSION::S_NEARESTOWN;
+    std::vector<S_NEARESTOWN::S_PLACE> places(links.size());
+    size_t ownCount = 0;
+    for (size_t i = 0; i < links.size(); ++i)
+        if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(links[i])) {
+            places[i] = {p->x, p->y, true, p->state == 2 && p->owner == race};
+            ownCount += places[i].own;
+        }
     const float mapSize = m_Ctx.MapSize();
-    for (const S_STORAGELINK& link : links) {
-        const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
+    const bool noWrap = m_Ctx.HasOption(GO_ORIGINPOSITIONS);
+    // A run of settling unloads only ever adds planets to the race: the figures
+    // of the last one need only the planets added since. Anything else (a
+    // planet moved or lost, another race, another map) starts them afresh.
+    S_NEARESTOWN local;
+    S_NEARESTOWN* kept = m_Ctx.NearestOwn();
+    S_NEARESTOWN& figures = kept ? *kept : local;
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    bool current = figures.race == race && figures.links == links && same(figures.mapSize, mapSize) &&
+                   figures.noWrap == noWrap && figures.places.size() == places.size();
+    for (size_t i = 0; current && i < places.size(); ++i) {
+        const S_NEARESTOWN::S_PLACE& was = figures.places[i];
+        const S_NEARESTOWN::S_PLACE& now = places[i];
+        current = was.present == now.present && same(was.x, now.x) && same(was.y, now.y) && (!was.own || now.own);
+    }
+    if (!current) {
+        figures.race = race;
+        figures.links = links;
+        figures.mapSize = mapSize;
+        figures.noWrap = noWrap;
+        figures.places = places;
+        for (S_NEARESTOWN::S_PLACE& place : figures.places) place.own = false;
+        figures.best.assign(places.size(), std::numeric_limits<double>::infinity());
+    }
+    for (size_t k = 0; k < places.size(); ++k) {
+        if (!places[k].own || figures.places[k].own) continue;
+        const S_NEARESTOWN::S_PLACE& o = places[k];
+        // A planet of the race needs no figure of its own (its distance is 0) as long as it stays the race's.
+        for (size_t i = 0; i < places.size(); ++i)
+            if (places[i].present && !places[i].own)
+                figures.best[i] =
+                    std::min(figures.best[i], double(m_Ctx.DistanceSquared(o.x, o.y, places[i].x, places[i].y)));
+        figures.places[k].own = true;
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+        const S_PLANETSTATE* p = view.Newest<RK_PLANET>(links[i]);
         if (!p) continue;
         float distance = 0;
-        if (!(p->state == 2 && p->owner == race)) {
-            double best = std::numeric_limits<double>::infinity();
-            for (const Point& o : own) best = std::min(best, double(m_Ctx.DistanceSquared(o.x, o.y, p->x, p->y)));
-            distance = own.empty() ? mapSize : float(std::sqrt(best));
-        }
+        if (!places[i].own) distance = ownCount == 0 ? mapSize : float(std::sqrt(figures.best[i]));
         // Only planets whose distance changes get a newer copy.
         if (p->nearestDistance != distance)
-            m_Ctx.Change<RK_PLANET>(link, [&](S_PLANETSTATE& w) { w.nearestDistance = distance; });
+            m_Ctx.Change<RK_PLANET>(links[i], [&](S_PLANETSTATE& w) { w.nearestDistance = distance; });
     }
 }

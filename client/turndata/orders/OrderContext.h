@@ -48,6 +48,22 @@ struct S_ORDERSESSION {
     };
     std::map<S_STORAGELINK, S_CHAININDEX> chains;
     std::map<S_STORAGELINK, std::pair<S_STORAGELINK, size_t>> positions;  // group -> chain, position
+    // Each planet's squared distance to the nearest of a race's planets, as
+    // the last settling unload left it, with what it was worked out from.
+    struct S_NEARESTOWN {
+        S_STORAGELINK race;
+        std::vector<S_STORAGELINK> links;  // the planet chain in order
+        struct S_PLACE {
+            float x = 0, y = 0;
+            bool present = false;  // the planet has a record
+            bool own = false;      // counted among the race's planets
+        };
+        std::vector<S_PLACE> places;
+        std::vector<double> best;  // per planet: the least squared distance to a counted planet
+        float mapSize = 0;
+        bool noWrap = false;
+    };
+    S_NEARESTOWN nearestOwn;
 };
 
 class COrderContext {
@@ -123,6 +139,8 @@ public:
 
     // ---- Figures ----------------------------------------------------------------------
     float MapSize() const;
+    // The nearest-own-planet figures of the import; null for a line applied on its own.
+    S_ORDERSESSION::S_NEARESTOWN* NearestOwn() { return m_Session ? &m_Session->nearestOwn : nullptr; }
     // Distance between two points, wrapping round the map unless the map is plain.
     float Distance(float x1, float y1, float x2, float y2) const;
     float DistanceSquared(float x1, float y1, float x2, float y2) const;

@@ -4,6 +4,7 @@
 // to every own planet anew. The orders settle many free planets (unloads and
 // scrapped colonists), on a wrapped map and on one that does not wrap, mixed
 // with the other commands that touch groups and planets.
+#include <QTemporaryDir>
 #include <cstdint>
 
 #include "client/turndata/orders/tests/OrderFixture.h"
@@ -153,6 +154,14 @@ class ImportResultsPin : public ::testing::TestWithParam<S_PINCASE> {};
 
 TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
     const S_PINCASE& c = GetParam();
+    // The messages are pinned as a program without texts stores them (ids and
+    // values), whatever texts other tests of this program have set.
+    QTemporaryDir texts;
+    QFile none(texts.path() + QStringLiteral("/none.xml"));
+    ASSERT_TRUE(none.open(QIODevice::WriteOnly));
+    none.write("<strings/>");
+    none.close();
+    ASSERT_TRUE(CStringTable::Load(none.fileName()));
     CTestGame game(u"Alpha");
     game.registry->SetOptions(c.options);
     BuildTurn(*game.db, c.groups, c.seed);
