@@ -89,6 +89,7 @@ bool CGameDB::Open(const QString& folder, const S_GAMEKEY& key, uint32_t size, C
     }
     m_Size = size;
     m_FileBytes = std::max<uint64_t>(uint64_t(st.st_size), size);
+    m_ZeroFrom = m_FileBytes;
     m_GrownAhead = false;
     StampLastUse();
     return true;
@@ -110,6 +111,7 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
     }
     m_Size = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
     m_FileBytes = uint64_t(st.st_size);
+    m_ZeroFrom = m_FileBytes;
     m_GrownAhead = false;
     QString message;
     {

@@ -148,6 +148,10 @@ private:
     // grow it; the last writable view to close cuts it back to m_Size.
     uint64_t m_FileBytes = 0;
     bool m_GrownAhead = false;
+    // From here to m_FileBytes the file is as its extension left it, all
+    // zeros, and never at or below m_Size: a page taken into use there needs
+    // no clearing (writing zeros over it would only touch every page twice).
+    uint64_t m_ZeroFrom = 0;
 
     // The mapping of the last view of each access to close, kept for the next
     // view of that access: its pages stay mapped, so a view made right after

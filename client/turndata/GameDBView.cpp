@@ -107,6 +107,7 @@ void CGameDBView::Unmap() {
         ftruncate(m_DB.m_File, off_t(m_DB.m_Size)) == 0) {
         // The file ends where its last registered page ends, as if grown five pages at a time.
         m_DB.m_FileBytes = m_DB.m_Size;
+        m_DB.m_ZeroFrom = m_DB.m_FileBytes;
         m_DB.m_GrownAhead = false;
     }
     if (m_Base) m_DB.KeepSpareMapping(m_Access == AllAccess, {m_Base, m_Reserved}, m_Generation);
@@ -257,10 +258,10 @@ void CGameDBView::EntryTaken(const S_STORAGELINK& pos, int32_t kind, int32_t key
     DirectoryChanged();
 }
 
-void CGameDBView::RegisterNewPage(int32_t page) {
+void CGameDBView::RegisterNewPage(int32_t page, bool zeroed) {
     IndexDirectory();
     uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
-    std::memset(p, 0, kGameDBPageSize);
+    if (!zeroed) std::memset(p, 0, kGameDBPageSize);
     auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
     // The last directory page: follow the chain while a page is full. Pages
     // before the one found last time stay full, so the walk goes on from there.
@@ -318,6 +319,7 @@ void CGameDBView::GrowPages() {
         uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
         actual -= actual % kGameDBPageSize;
         m_DB.m_FileBytes = uint64_t(st.st_size);
+        m_DB.m_ZeroFrom = m_DB.m_FileBytes;  // nothing is known of what it wrote
         if (actual > m_Size) {
             if (!MapAtLeast(uint32_t(actual))) throw std::bad_alloc();
             m_Size = m_DB.m_Size = uint32_t(actual);
@@ -352,8 +354,12 @@ void CGameDBView::GrowPages() {
     }
     m_Size = newSize;
     m_DB.m_Size = newSize;
+    // An extension reads as zeros: pages there need no clearing.
+    const uint64_t zeroFrom = std::max<uint64_t>(m_DB.m_ZeroFrom, oldSize);
     const int32_t first = int32_t(oldSize / kGameDBPageSize);
-    for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page) RegisterNewPage(page);
+    for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page)
+        RegisterNewPage(page, uint64_t(page) * kGameDBPageSize >= zeroFrom);
+    m_DB.m_ZeroFrom = std::max<uint64_t>(zeroFrom, newSize);
 }
 
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {

@@ -342,7 +342,8 @@ private:
     // Where to look for room in the chain of a kind and key found by the directory.
     S_STORAGELINK ChainTail(int32_t kind, int32_t key);
     void DropEmptyTrailingPages();
-    void RegisterNewPage(int32_t page);
+    // zeroed: the page reads as zeros already (a fresh extension of the file).
+    void RegisterNewPage(int32_t page, bool zeroed);
     S_STORAGELINK FindDirEntryWalk(int32_t key, int32_t kind) const;
     void RefillRaces();
     void RefillShipTypes(CRaceEntry& entry);
