@@ -1,12 +1,18 @@
 #include "client/mail/MailStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
 
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
@@ -77,6 +83,122 @@ bool ValidFolderLevel(const QString& level) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     return true;
 }
+
+// Root indexes this process wrote itself, in the form a whole save gives
+// them: the XML declaration, a "root" element whose children are all
+// elements, and "</root>" with a line end closing the file. Such a file takes
+// a new entry by writing it over that closing line and the line after it:
+// the bytes come out as a whole save of the grown index would write them, for
+// the cost of the entry instead of the whole index. A file is known only while
+// its identity, size and times are those it had after our write, so any other
+// writer (a save through a temporary file always makes a new file) makes it
+// unknown, and the next delivery reads and writes it whole again.
+struct S_KNOWNINDEX {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+};
+
+constexpr char kIndexEnd[] = "</root>\n";
+constexpr off_t kIndexEndSize = sizeof kIndexEnd - 1;
+
+std::mutex g_knownMutex;
+std::map<QString, S_KNOWNINDEX> g_known;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+S_KNOWNINDEX KnownFrom(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool IsKnownState(const QString& path, const struct stat& st) {
+    std::lock_guard<std::mutex> guard(g_knownMutex);
+    const auto it = g_known.find(path);
+    if (it == g_known.end()) return false;
+    const S_KNOWNINDEX& k = it->second;
+    return k.device == st.st_dev && k.inode == st.st_ino && k.size == st.st_size && SameTime(k.modified, st.st_mtim) &&
+           SameTime(k.changed, st.st_ctim);
+}
+
+void Forget(const QString& path) {
+    std::lock_guard<std::mutex> guard(g_knownMutex);
+    g_known.erase(path);
+}
+
+void RememberState(const QString& path, const struct stat& st) {
+    std::lock_guard<std::mutex> guard(g_knownMutex);
+    g_known[path] = KnownFrom(st);
+}
+
+// After a whole save: the file becomes known when the document has the form
+// an entry can be appended to.
+void RememberSaved(const QString& path, pugi::xml_document& document) {
+    Forget(path);
+    const pugi::xml_node root = document.document_element();
+    if (!root || std::strcmp(root.name(), "root") != 0 || root != document.last_child() || !root.first_child()) return;
+    for (pugi::xml_node n : root.children())
+        if (n.type() != pugi::node_element) return;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) RememberState(path, st);
+}
+
+// An open root index that takes entries by appending; closed on destruction.
+class CAppendableIndex {
+public:
+    explicit CAppendableIndex(const QString& path) : m_path(path) {
+        m_file = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        if (m_file < 0) return;
+        struct stat st {};
+        char tail[kIndexEndSize] = {};
+        if (::fstat(m_file, &st) != 0 || !IsKnownState(path, st) || st.st_size < kIndexEndSize ||
+            ::pread(m_file, tail, sizeof tail, st.st_size - kIndexEndSize) != kIndexEndSize ||
+            std::memcmp(tail, kIndexEnd, sizeof tail) != 0) {
+            Close();
+            return;
+        }
+        m_size = st.st_size;
+    }
+    ~CAppendableIndex() { Close(); }
+    CAppendableIndex(const CAppendableIndex&) = delete;
+    CAppendableIndex& operator=(const CAppendableIndex&) = delete;
+
+    bool IsOpen() const { return m_file >= 0; }
+
+    // Writes the entry (a "message" element of a scratch document) as the
+    // root's last child. False, with a line in the program log and the file
+    // as it was, when the write fails.
+    bool Append(pugi::xml_node entry) {
+        std::ostringstream text;
+        entry.print(text, "\t", pugi::format_default, pugi::encoding_utf8, 1);
+        const std::string bytes = text.str() + kIndexEnd;
+        const off_t at = m_size - kIndexEndSize;
+        const ssize_t put = ::pwrite(m_file, bytes.data(), bytes.size(), at);
+        const int error = put < 0 ? errno : ENOSPC;
+        if (put != ssize_t(bytes.size()) || ::fdatasync(m_file) != 0) {
+            // Back to the file as it was: its closing line over whatever part was written.
+            Forget(m_path);
+            if (::ftruncate(m_file, m_size) == 0) (void)!::pwrite(m_file, kIndexEnd, kIndexEndSize, at);
+            WriteLog(QStringLiteral("Cannot save \"%1\": %2")
+                         .arg(m_path, QString::fromLocal8Bit(std::strerror(put < 0 ? error : errno))));
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(m_file, &st) == 0)
+            RememberState(m_path, st);
+        else
+            Forget(m_path);
+        return true;
+    }
+
+private:
+    void Close() {
+        if (m_file >= 0) ::close(m_file);
+        m_file = -1;
+    }
+
+    QString m_path;
+    int m_file = -1;
+    off_t m_size = 0;
+};
 
 QString CannotCreateText(const QString& folder) {
     return CStringTable::Has(IDS_CANNOT_CREATE_FOLDER) ? CStringTable::Format(IDS_CANNOT_CREATE_FOLDER, {folder})
@@ -157,25 +279,47 @@ S_STOREDMESSAGE CMailStore::StoreIncomingMessage(const pugi::xml_document& recor
         WriteLog(QStringLiteral("! ") + CannotCreateText(m_folder));
         return result;
     }
-    CXMLDataFile index(m_folder + QStringLiteral("index.xml"), CXMLDataFile::modeOpenOrCreate);
+    const QString path = m_folder + QStringLiteral("index.xml");
+    {
+        // The common case: an index written here before takes the entry at its end.
+        CAppendableIndex appendable(path);
+        if (appendable.IsOpen()) {
+            pugi::xml_document scratch;
+            pugi::xml_node root = scratch.append_child("root");
+            const bool written = StoreIntoRoot(root, record, result);
+            if (written) appendable.Append(root.first_child());
+            return result;
+        }
+    }
+    CXMLDataFile index(path, CXMLDataFile::modeOpenOrCreate);
     if (!index.IsLoaded()) return result;
+    StoreIntoRoot(index.Document().child("root"), record, result);
+    // The root index is saved in every case, the entry's bytes or not.
+    if (index.Save())
+        RememberSaved(path, index.Document());
+    else
+        Forget(path);
+    return result;
+}
+
+bool CMailStore::StoreIntoRoot(pugi::xml_node root, const pugi::xml_document& record, S_STOREDMESSAGE& result) {
+    bool appended = false;
     try {
-        pugi::xml_node root = index.Document().child("root");
         const pugi::xml_node rec = record.child("root");
         if (!root) throw CMailXmlError{kMailErrorPointer, QStringLiteral("The mail index has no root element")};
         if (!rec) throw CMailXmlError{kMailErrorPointer, QStringLiteral("The received message has no root element")};
         const QString type = GetXMLAttribute(rec, "type");
         const QString file = GetXMLAttribute(rec, "file");
         const QString id = GetXMLAttribute(rec, "id");
-        if (!file.contains(u'/') && !file.contains(u'\\')) return result;
+        if (!file.contains(u'/') && !file.contains(u'\\')) return false;
         if (!IsPlainFileName(id)) {
             WriteLog(
                 QStringLiteral("! A received message is not stored: \"%1\" cannot be a file name. It stays in \"%2\".")
                     .arg(id, file));
-            return result;
+            return false;
         }
         const QString stored = m_folder + id;
-        if (!CopyFileNoReplace(file, stored)) return result;
+        if (!CopyFileNoReplace(file, stored)) return false;
         result.stored = true;
         result.path = stored;
         if (file.right(4).compare(QLatin1String(".tmp"), Qt::CaseInsensitive) == 0) QFile::remove(file);
@@ -184,6 +328,7 @@ S_STOREDMESSAGE CMailStore::StoreIncomingMessage(const pugi::xml_document& recor
         for (const S_INCOMINGKIND& kind : IncomingKinds()) {
             if (typeBytes != kind.recordType) continue;
             pugi::xml_node entry = AppendMessageElement(root);
+            appended = true;
             SetXMLAttribute(entry, "file", id);
             SetXMLAttribute(entry, "received", received);
             SetXMLAttribute(entry, "type", QString::fromLatin1(kind.entryType));
@@ -197,7 +342,8 @@ S_STOREDMESSAGE CMailStore::StoreIncomingMessage(const pugi::xml_document& recor
     } catch (const CMailXmlError& e) {
         WriteLog(QStringLiteral("! ") + ErrorLine(e.code, e.what));
     }
-    return result;
+    // An entry left half made by a missing attribute is kept as it is.
+    return appended;
 }
 
 bool CMailStore::MarkSent(const QString& relativeFile) {
@@ -325,6 +471,10 @@ QStringList CMailStore::MoveTargetLevels(const S_MAILRULE& rule, pugi::xml_node 
 bool CMailStore::ApplyMailRules(const std::vector<S_MAILRULE>& rules) {
     if (m_folder.isEmpty()) return false;
     CSingleLock lock(m_index.cs);
+    // Without a rule to run, a run over an index known to be whole changes nothing.
+    if (std::none_of(rules.begin(), rules.end(), [](const S_MAILRULE& r) { return r.Enable; }) &&
+        CAppendableIndex(m_folder + QStringLiteral("index.xml")).IsOpen())
+        return true;
     CXMLDataFile index(m_folder + QStringLiteral("index.xml"), CXMLDataFile::modeOpen);
     if (!index.IsLoaded()) return false;
     pugi::xml_node root = index.Document().child("root");

@@ -90,6 +90,9 @@ public:
     static QStringList MoveTargetLevels(const S_MAILRULE& rule, pugi::xml_node entry, bool& badFolder);
 
 private:
+    // Copies the record's file and appends its entry to the root; true when an
+    // entry (whole or half made) was appended.
+    bool StoreIntoRoot(pugi::xml_node root, const pugi::xml_document& record, S_STOREDMESSAGE& result);
     // The folder lies inside the mail folder (after resolving links); creates nothing.
     bool InsideMailFolder(const QString& folder) const;
 
