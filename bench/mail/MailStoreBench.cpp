@@ -1,6 +1,7 @@
 // How a game's mail scales with the size of a folder: storing one received
-// message, running the rules and bringing a folder's index up to date all
-// read and write the whole index.
+// message (the first delivery of a run reads and writes the whole index, the
+// next ones append their entry: the cost should not grow with the folder),
+// running the rules and bringing a folder's index up to date.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -54,7 +55,7 @@ void StoreIncoming(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(StoreIncoming)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreIncoming)->Arg(100)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void RulesMarkingRead(benchmark::State& state) {
     QTemporaryDir temp;
