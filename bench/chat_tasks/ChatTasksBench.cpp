@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "transport/chatclient/ChatPacket.h"
+#include "platform/chat/ChatPacket.h"
 
 using namespace CHAT::TRANSPORT;
 

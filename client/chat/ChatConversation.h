@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "transport/chatclient/ChatRecords.h"
+#include "platform/chat/ChatRecords.h"
 
 // The target of a conversation: a server's wall (ServerNode) or a game.
 struct S_CHAT_ROOM_KEY {

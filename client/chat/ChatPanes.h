@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "client/chat/ChatConversation.h"
-#include "transport/chatclient/ChatRecords.h"
+#include "platform/chat/ChatRecords.h"
 
 namespace CHAT {
 

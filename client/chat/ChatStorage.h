@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/chatclient/ChatRecords.h"
+#include "platform/chat/ChatRecords.h"
 
 // One stored message read back.
 struct S_CHAT_HISTORY_ITEM {

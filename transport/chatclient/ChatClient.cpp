@@ -16,7 +16,7 @@
 #include <ctime>
 
 #include "platform/ThreadPriority.h"
-#include "transport/chatclient/ChatPayload.h"
+#include "platform/chat/ChatPayload.h"
 
 namespace CHAT {
 

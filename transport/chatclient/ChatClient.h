@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "transport/chatclient/ChatNotify.h"
-#include "transport/chatclient/ChatPacket.h"
-#include "transport/chatclient/ChatRecords.h"
+#include "platform/chat/ChatPacket.h"
+#include "platform/chat/ChatRecords.h"
 #include "transport/core/TransportRecords.h"
 
 namespace CHAT {

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "transport/chatclient/ChatRecords.h"
+#include "platform/chat/ChatRecords.h"
 
 namespace CHAT {
 

@@ -12,7 +12,7 @@
 #include "client/chat/tests/ChatTestApp.h"
 #include "client/widgets/WindowContext.h"
 #include "transport/chatclient/tests/FakeChatServer.h"
-#include "transport/chatclient/tests/ServerPayloads.h"
+#include "platform/chat/tests/ServerPayloads.h"
 
 using namespace CHAT;
 using chattest::FakeChatServer;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <map>
 
-#include "transport/chatclient/ChatPacket.h"
-#include "transport/chatclient/ChatPayload.h"
+#include "platform/chat/ChatPacket.h"
+#include "platform/chat/ChatPayload.h"
 
 using namespace CHAT;
 using namespace CHAT::TRANSPORT;

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "FakeChatServer.h"
-#include "ServerPayloads.h"
+#include "platform/chat/tests/ServerPayloads.h"
 #include "transport/chatclient/ChatClient.h"
 
 using namespace CHAT;

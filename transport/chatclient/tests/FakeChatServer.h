@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/chatclient/ChatPacket.h"
+#include "platform/chat/ChatPacket.h"
 
 namespace chattest {
 

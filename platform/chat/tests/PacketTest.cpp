@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "transport/chatclient/ChatPacket.h"
+#include "platform/chat/ChatPacket.h"
 
 using namespace CHAT::TRANSPORT;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/chatclient/ChatPacket.h"
+#include "platform/chat/ChatPacket.h"
 
 namespace chattest {
 

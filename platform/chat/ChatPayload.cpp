@@ -1,5 +1,6 @@
-#include "transport/chatclient/ChatPayload.h"
+#include "platform/chat/ChatPayload.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -331,6 +332,224 @@ bool ParseRoomUsers(const Bytes& payload, S_ROOM_USERS_PARAM& out) {
     }
     out.Users = std::move(users);
     return true;
+}
+
+// ---- the server's side ----------------------------------------------------------------------
+
+bool ParseGameOrWallText(const Bytes& payload, S_RECEIVED_TEXT& out) {
+    out = S_RECEIVED_TEXT();
+    const Reader r(payload, 17);
+    uint8_t kind = 0;
+    if (!r.U8(16, kind) || !r.TextAt(0, out.Text)) return false;
+    out.Wall = kind == 1;
+    if (!out.Wall && !r.TextAt(8, out.Game)) return false;
+    return true;
+}
+
+bool ParseRoomText(const Bytes& payload, S_RECEIVED_TEXT& out) {
+    out = S_RECEIVED_TEXT();
+    const Reader r(payload, 12);
+    return r.I32(8, out.RoomId) && r.TextAt(0, out.Text);
+}
+
+namespace {
+bool ParseRaceTable(const Reader& r, size_t table, uint32_t count, std::vector<GameRace>& races) {
+    races.clear();
+    if (!r.Table(table, count, 17)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = table + size_t(i) * 17;
+        GameRace race;
+        if (!r.TextAt(at + 1, race.Game) || !r.TextAt(at + 9, race.Race)) return false;
+        races.push_back(std::move(race));
+    }
+    return true;
+}
+}  // namespace
+
+bool ParsePrivateRequest(const Bytes& payload, std::vector<GameRace>& races) {
+    const Reader r(payload, 5);
+    uint32_t count = 0;
+    if (!r.U32(0, count)) return false;
+    return ParseRaceTable(r, 5, count, races);
+}
+
+bool ParseNewRoom(const Bytes& payload, std::vector<GameRace>& races, std::u16string& title) {
+    title.clear();
+    const Reader r(payload, 12);
+    uint32_t count = 0, offset = 0, length = 0;
+    if (!r.U32(0, count) || !r.U32(4, offset) || !r.U32(8, length)) return false;
+    return ParseRaceTable(r, 12, count, races) && r.Wide(offset, length, title);
+}
+
+Bytes BuildDataSyncPayload(const std::vector<S_DATA_SYNC_ITEM>& games) {
+    std::string text;
+    for (const S_DATA_SYNC_ITEM& g : games) {
+        if (!text.empty()) text += ' ';
+        text += g.Game + ' ' + std::to_string(g.LastMessageTime) + ' ' + (g.Flag ? "1" : "0");
+    }
+    Bytes b;
+    const uint16_t count = uint16_t(std::min<size_t>(games.size(), 0x7FFF));
+    b.push_back(uint8_t(count));
+    b.push_back(uint8_t(count >> 8));
+    AppendU32(b, 0);
+    AppendU32(b, uint32_t(text.size()));
+    Append(b, text);
+    return b;
+}
+
+Bytes BuildSuperusersPayload(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) {
+        if (!text.empty()) text += ' ';
+        text += n;
+    }
+    Bytes b{0, 0};
+    AppendU32(b, 0);
+    AppendU32(b, uint32_t(text.size()));
+    Append(b, text);
+    return b;
+}
+
+Bytes BuildRacesPayload(const std::string& game, int32_t turn, const std::vector<S_CHAT_RACE_ITEM>& races,
+                        const std::vector<std::vector<std::string>>& teams, bool shortList) {
+    std::vector<std::string> aliases;
+    std::vector<int32_t> aliasIndex;
+    for (const S_CHAT_RACE_ITEM& race : races) {
+        int32_t index = -1;
+        if (!race.Alias.empty()) {
+            auto it = std::find(aliases.begin(), aliases.end(), race.Alias);
+            index = int32_t(it - aliases.begin());
+            if (it == aliases.end()) aliases.push_back(race.Alias);
+        }
+        aliasIndex.push_back(index);
+    }
+    auto joined = [](const std::vector<std::string>& words, const char* separator) {
+        std::string text;
+        for (const std::string& w : words) {
+            if (!text.empty()) text += separator;
+            text += w;
+        }
+        return text;
+    };
+    std::vector<std::string> names, lines;
+    for (const S_CHAT_RACE_ITEM& race : races) names.push_back(race.Name);
+    for (const auto& team : teams)
+        if (!team.empty()) lines.push_back(joined(team, " "));
+    const std::string namesText = shortList ? std::string() : joined(names, " ");
+    const std::string aliasText = shortList ? std::string() : joined(aliases, " ");
+    const std::string teamText = shortList ? std::string() : joined(lines, "\r\n");
+
+    Bytes data;
+    const uint32_t gameAt = 0;
+    Append(data, game);
+    const uint32_t tableAt = uint32_t(data.size());
+    for (size_t i = 0; i < races.size(); ++i) {
+        AppendU32(data, uint32_t(races[i].Number));
+        AppendU32(data, uint32_t(aliasIndex[i]));
+        data.push_back(races[i].State1);
+        data.push_back(races[i].State2);
+    }
+    const uint32_t namesAt = uint32_t(data.size());
+    Append(data, namesText);
+    const uint32_t aliasesAt = uint32_t(data.size());
+    Append(data, aliasText);
+    const uint32_t teamsAt = uint32_t(data.size());
+    Append(data, teamText);
+
+    Bytes b;
+    const uint16_t count = uint16_t(std::min<size_t>(races.size(), 0x7FFF));
+    b.push_back(uint8_t(count));
+    b.push_back(uint8_t(count >> 8));
+    b.push_back(0);
+    b.push_back(0);
+    AppendU32(b, uint32_t(turn));
+    AppendU32(b, gameAt);
+    AppendU32(b, uint32_t(game.size()));
+    AppendU32(b, tableAt);
+    AppendU32(b, uint32_t(races.size() * 10));
+    AppendU32(b, namesAt);
+    AppendU32(b, uint32_t(namesText.size()));
+    AppendU32(b, aliasesAt);
+    AppendU32(b, uint32_t(aliasText.size()));
+    AppendU32(b, teamsAt);
+    AppendU32(b, uint32_t(teamText.size()));
+    b.push_back(teamText.empty() ? 0 : 1);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+Bytes BuildMessagesPayload(const std::vector<S_CHAT_MESSAGE_ITEM>& messages, int32_t key, bool serverWide) {
+    Bytes b;
+    AppendU32(b, uint32_t(messages.size()));
+    if (serverWide)
+        b.push_back(0);
+    else
+        AppendU32(b, uint32_t(key));
+    uint32_t offset = uint32_t(messages.size() * 32);
+    for (const S_CHAT_MESSAGE_ITEM& m : messages) {
+        for (const std::string* s : {&m.Tip, &m.Author, &m.Body}) {
+            AppendU32(b, offset);
+            AppendU32(b, uint32_t(s->size()));
+            offset += uint32_t(s->size());
+        }
+        uint8_t t[8];
+        PutI64(t, m.Time);
+        b.insert(b.end(), t, t + 8);
+    }
+    for (const S_CHAT_MESSAGE_ITEM& m : messages) {
+        Append(b, m.Tip);
+        Append(b, m.Author);
+        Append(b, m.Body);
+    }
+    return b;
+}
+
+Bytes BuildChatRoomsPayload(const std::vector<S_CHAT_ROOM_ITEM>& rooms, int32_t value1, int32_t value2) {
+    Bytes b;
+    AppendU32(b, uint32_t(rooms.size()));
+    AppendU32(b, uint32_t(value2));
+    AppendU32(b, uint32_t(value1));
+    uint32_t offset = uint32_t(rooms.size() * 25);
+    for (const S_CHAT_ROOM_ITEM& room : rooms) {
+        AppendU32(b, uint32_t(room.Id));
+        AppendU32(b, offset);
+        AppendU32(b, uint32_t(room.Title.size() * 2));
+        offset += uint32_t(room.Title.size() * 2);
+        AppendU32(b, uint32_t(room.Value1));
+        AppendU32(b, uint32_t(room.Value2));
+        b.push_back(room.Kind);
+        AppendU32(b, uint32_t(room.Value3));
+    }
+    for (const S_CHAT_ROOM_ITEM& room : rooms)
+        for (char16_t c : room.Title) {
+            b.push_back(uint8_t(c));
+            b.push_back(uint8_t(c >> 8));
+        }
+    return b;
+}
+
+Bytes BuildRoomUsersPayload(int32_t value, int32_t roomId, const std::vector<S_ROOM_USER_ITEM>& users) {
+    Bytes b;
+    AppendU32(b, uint32_t(users.size()));
+    AppendU32(b, uint32_t(value));
+    AppendU32(b, uint32_t(roomId));
+    uint32_t offset = uint32_t(users.size() * 22);
+    for (const S_ROOM_USER_ITEM& u : users) {
+        b.push_back(u.State1);
+        b.push_back(u.State2);
+        AppendU32(b, uint32_t(u.Value));
+        AppendU32(b, offset);
+        AppendU32(b, uint32_t(u.Game.size()));
+        offset += uint32_t(u.Game.size());
+        AppendU32(b, offset);
+        AppendU32(b, uint32_t(u.Race.size()));
+        offset += uint32_t(u.Race.size());
+    }
+    for (const S_ROOM_USER_ITEM& u : users) {
+        Append(b, u.Game);
+        Append(b, u.Race);
+    }
+    return b;
 }
 
 }  // namespace CHAT::TRANSPORT

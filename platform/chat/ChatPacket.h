@@ -169,4 +169,22 @@ Bytes BuildLogin(uint32_t session, int64_t time, const std::string& game, const 
 bool ReadLoginAnswer(const uint8_t* data, size_t size, const std::string& game, const std::string& race,
                      const std::string& password, Key& sessionKey);
 
+// ---- the server's side of the login and notices ----------------------------------------------
+
+struct S_LOGIN_REQUEST {
+    std::array<uint8_t, 8> proof{};
+    bool emptyGame = false;  // the flag byte: a superuser's login
+    std::string game;
+    std::string race;
+};
+// A login datagram (command 8) with its identity inflated within limit
+// bytes; false when the layout does not hold or the identity has no line feed.
+bool ReadLogin(const uint8_t* data, size_t size, S_LOGIN_REQUEST& out, size_t limit = 1024);
+// True when the proof deciphered under k is the time stamp given.
+bool CheckLoginProof(const S_LOGIN_REQUEST& request, int64_t time, const Key& k);
+// The 37-byte answer: accepted, with the session key enciphered under k; or refused.
+Bytes BuildLoginAnswer(uint32_t session, int64_t time, bool accepted, const Key& sessionKey, const Key& k);
+// Notice 35: the room id and the flag byte (28 bytes).
+Bytes BuildRoomNotice(uint32_t session, int64_t time, int32_t room, uint8_t flag);
+
 }  // namespace CHAT::TRANSPORT

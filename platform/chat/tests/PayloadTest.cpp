@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ServerPayloads.h"
-#include "transport/chatclient/ChatPayload.h"
+#include "platform/chat/ChatPayload.h"
+#include "platform/chat/tests/ServerPayloads.h"
 
 using namespace CHAT;
 using namespace CHAT::TRANSPORT;

@@ -1,4 +1,4 @@
-#include "transport/chatclient/ChatPacket.h"
+#include "platform/chat/ChatPacket.h"
 
 #include <zlib.h>
 
@@ -324,6 +324,50 @@ bool ReadLoginAnswer(const uint8_t* data, size_t size, const std::string& game, 
     std::memcpy(sessionKey.data(), data + 21, sessionKey.size());
     XxteaBytes(sessionKey.data(), -4, LoginKey(game, race, password, h.session));
     return true;
+}
+
+// ---- the server's side of the login and notices ----------------------------------------------
+
+bool ReadLogin(const uint8_t* data, size_t size, S_LOGIN_REQUEST& out, size_t limit) {
+    out = S_LOGIN_REQUEST();
+    ChatPacketHeader h;
+    if (size < 36 || !ReadHeader(data, size, h) || h.command != CMD_LOGIN) return false;
+    const size_t n = GetU16(data + 32);
+    if (36 + n != size) return false;
+    Bytes identity;
+    if (!Uncompress(data + 36, n, identity, limit)) return false;
+    const std::string text(identity.begin(), identity.end());
+    const size_t lf = text.find('\n');
+    if (lf == std::string::npos) return false;
+    std::memcpy(out.proof.data(), data + 20, 8);
+    out.emptyGame = data[28] == 1;
+    out.game = text.substr(0, lf);
+    out.race = text.substr(lf + 1);
+    return true;
+}
+
+bool CheckLoginProof(const S_LOGIN_REQUEST& request, int64_t time, const Key& k) {
+    uint8_t proof[8];
+    std::memcpy(proof, request.proof.data(), 8);
+    XxteaBytes(proof, -2, k);
+    return GetI64(proof) == time;
+}
+
+Bytes BuildLoginAnswer(uint32_t session, int64_t time, bool accepted, const Key& sessionKey, const Key& k) {
+    Bytes b = Start(CMD_LOGIN_ANSWER, session, time, kLoginAnswerSize);
+    if (accepted) {
+        b[20] = 1;
+        std::memcpy(b.data() + 21, sessionKey.data(), sessionKey.size());
+        XxteaBytes(b.data() + 21, 4, k);
+    }
+    return b;
+}
+
+Bytes BuildRoomNotice(uint32_t session, int64_t time, int32_t room, uint8_t flag) {
+    Bytes b = Start(CMD_ROOM_NOTICE, session, time, 28);
+    PutU32(b.data() + 20, uint32_t(room));
+    b[24] = flag;
+    return b;
 }
 
 }  // namespace CHAT::TRANSPORT
