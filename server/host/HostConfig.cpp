@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QStandardPaths>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/Profile.h"
@@ -44,6 +45,10 @@ bool HostConfig::Load(const std::string& iniPath, std::string* error) {
     locator = number("Locator", locator) != 0;
     locatorAddress = text("LocatorAddress", locatorAddress);
     locatorPort = port("LocatorPort", locatorPort);
+    chat = number("Chat", chat) != 0;
+    chatAddress = text("ChatAddress", chatAddress);
+    chatPort = static_cast<uint16_t>(std::clamp(number("ChatPort", chatPort), 0, 65535));
+    chatFolder = text("ChatFolder", chatFolder);
     smtp.server = text("SMTPServer", smtp.server);
     smtp.port = port("SMTPPort", smtp.port);
     smtp.from = text("SMTPFrom", smtp.from);

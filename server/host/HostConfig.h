@@ -39,6 +39,11 @@ public:
     bool locator = true;
     std::string locatorAddress = "127.0.0.1";
     uint16_t locatorPort = 3666;
+    // The chat service (not in desktop mode); port 0 takes any free port.
+    bool chat = true;
+    std::string chatAddress = "127.0.0.1";
+    uint16_t chatPort = 3668;
+    std::string chatFolder;  // "" = <root>/Chat
     SSmtpSettings smtp;
     SPop3Settings pop3;
     std::string gmAddress;

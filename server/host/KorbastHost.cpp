@@ -18,6 +18,7 @@
 
 #include "platform/net/MailAddresses.h"
 #include "platform/net/POP3.h"
+#include "server/host/ChatService.h"
 #include "server/host/DirectListener.h"
 #include "server/host/HostMailQueue.h"
 #include "server/host/Locator.h"
@@ -180,6 +181,7 @@ bool KorbastHost::Start(std::string& error) {
             m_locator.reset();
         }
     }
+    StartChat();
     m_mailQueue->Start();
     {
         std::lock_guard lock(m_stopLock);
@@ -204,6 +206,7 @@ void KorbastHost::Stop() {
     m_workers.clear();
     if (m_listener) m_listener->Stop();
     m_locator.reset();
+    m_chat.reset();
     if (m_mailQueue) m_mailQueue->Stop();
     const bool wasRunning = m_manager != nullptr;
     m_listener.reset();
@@ -642,6 +645,18 @@ void KorbastHost::GameStarted(const std::string& game) {
     Log("* The game \"" + PrintableName(game) + "\" has all its players and starts.\n");
     NotifyState(m_manager->FindOpenGame(game));
     WakeScheduler();
+}
+
+int KorbastHost::ChatPort() const { return m_chat ? m_chat->Port() : 0; }
+
+void KorbastHost::StartChat() {
+    if (m_desktopMode || !m_config.chat) return;
+    m_chat = std::make_unique<CChatService>(m_config, *m_manager, [this](const std::string& l) { Log(l); });
+    std::string error;
+    if (!m_chat->Start(error)) {
+        Log("! The chat server can't start: " + error + ".");
+        m_chat.reset();
+    }
 }
 
 void KorbastHost::SchedulerLoop() {

@@ -26,6 +26,7 @@ struct TurnEngineHooks;
 
 namespace KORBAST_HOST {
 
+class CChatService;
 class DirectListener;
 class HostMailQueue;
 class Locator;
@@ -59,6 +60,8 @@ public:
     std::string GetStatAddress() const override { return m_config.GetStatAddress(); }
     int DirectPort() const override;
     int LocatorPort() const override;
+    // The chat service's port; 0 when it does not run (desktop mode, switched off, or its port was taken).
+    int ChatPort() const;
     bool CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) override;
     void SetDesktopMode() override { m_desktopMode = true; }
     bool OpenGame(const std::string& game, std::string& gameName, std::string& error) override;
@@ -126,6 +129,8 @@ private:
     // The game name a request names (a name, a folder name or a folder path
     // inside the root); "" with the reason when it names nothing of the root.
     std::string RequestedGameName(const std::string& game, std::string& error) const;
+    // Starts the chat service unless in desktop mode or switched off; a failure is logged, not fatal.
+    void StartChat();
 
     // The name dictionary: "names.dic" of the server folder when there is
     // one, else the one shipped beside the server's code. Loaded at start.
@@ -148,6 +153,7 @@ private:
     std::unique_ptr<ManagerDirectService> m_service;
     std::unique_ptr<DirectListener> m_listener;
     std::unique_ptr<Locator> m_locator;
+    std::unique_ptr<CChatService> m_chat;
     std::mutex m_pollLock;
     std::mutex m_dropLock;
     std::mutex m_stopLock;
