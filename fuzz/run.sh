@@ -19,7 +19,8 @@ targets=(
   fuzz_gamefile:fuzz/corpus/gamefile
   fuzz_scenario:fuzz/corpus/scenario
   fuzz_archive:fuzz/corpus/archive
-  transport_chat_fuzz:transport/chatclient/fuzz/seeds
+  fuzz_chatclient:fuzz/corpus/chatclient
+  fuzz_chatserver:fuzz/corpus/chatserver
   transport_index_fuzz:transport/core/fuzz/seeds
   transport_mail_fuzz:transport/core/fuzz/mail-seeds
 )

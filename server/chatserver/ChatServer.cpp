@@ -178,6 +178,40 @@ void CChatServer::Stop() {
     m_db.Sync();
 }
 
+bool CChatServer::OpenDetached(std::string& error) {
+    if (m_worker.joinable()) {
+        error = "the chat server is running";
+        return false;
+    }
+    return m_db.Open(m_settings.Folder, error);
+}
+
+void CChatServer::Feed(const uint8_t* data, size_t size, const sockaddr_in& from) {
+    if (m_worker.joinable()) return;
+    try {
+        Handle(data, size, from);
+    } catch (const std::exception& e) {
+        if (m_log) m_log(std::string("! Unhandled exception in the chat server: ") + e.what());
+    }
+}
+
+void CChatServer::Admit(uint32_t id, const sockaddr_in& peer, const std::string& game, const std::string& race,
+                        const Key& key) {
+    if (m_worker.joinable() || id == 0 || m_sessions.count(id)) return;
+    auto s = std::make_unique<Session>();
+    s->Id = id;
+    s->Peer = peer;
+    s->LastMs = SteadyMs();
+    s->Authorized = true;
+    s->Superuser = game.empty();
+    s->Game = Lower(game);
+    s->Race = race;
+    s->SessionKey = key;
+    ++m_perAddress[peer.sin_addr.s_addr];
+    m_sessions.emplace(id, std::move(s));
+    m_sessionCount = m_sessions.size();
+}
+
 // ---- the worker ---------------------------------------------------------------------------
 
 void CChatServer::Run() {

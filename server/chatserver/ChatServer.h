@@ -76,6 +76,14 @@ public:
     // Sessions held now (tests, bench).
     size_t SessionCount() const { return m_sessionCount.load(); }
 
+    // ---- without socket or worker: the fuzz target drives the server on its own thread ----
+    // Opens the database only; Feed then handles datagrams (the answers go nowhere).
+    bool OpenDetached(std::string& error);
+    void Feed(const uint8_t* data, size_t size, const sockaddr_in& from);
+    // A logged-in session with a known id and key, as an accepted login makes it.
+    void Admit(uint32_t id, const sockaddr_in& peer, const std::string& game, const std::string& race,
+               const TRANSPORT::Key& key);
+
 private:
     struct Session;
     struct Incoming;

@@ -1,6 +1,6 @@
-// Fuzz target: arbitrary bytes as a received datagram, a task chunk and every
-// kind of task payload; none may crash, read outside the input or inflate
-// without bound.
+// Fuzz target: arbitrary bytes as a datagram the chat client receives, a
+// task chunk and every kind of task payload the client parses; none may
+// crash, read outside the input or inflate without bound.
 #include <cstdint>
 #include <map>
 
