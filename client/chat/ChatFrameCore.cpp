@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
+#include <ctime>
 
 #include "platform/CodePage.h"
 
@@ -505,7 +506,11 @@ void CChatFrameCore::OnServerMessageNotice(const std::string& signature) {
 }
 
 void CChatFrameCore::OnChooseIdentity(const S_CHAT_ROOM_KEY& request) {
-    if (m_currentRoom != -1 || !m_panes) return;  // rooms are not kept by this frame yet
+    if (!m_panes) return;
+    if (m_currentRoom != -1) {
+        ChooseRoomIdentity(request);
+        return;
+    }
     S_CHAT_IDENTITY chosen;
     if (!m_panes->ChooseAccount(LoggedIn(request.Signature, nullptr), 3, request.Game, chosen)) return;
     const S_CHAT_CHANNEL_KEY key(-1, request.Signature, request.Game);
@@ -524,6 +529,69 @@ void CChatFrameCore::OnChooseIdentity(const S_CHAT_ROOM_KEY& request) {
     } else {
         m_panes->Participants(channel);
     }
+}
+
+// Who speaks in the current room: one of the accounts that are its users.
+void CChatFrameCore::ChooseRoomIdentity(const S_CHAT_ROOM_KEY& request) {
+    auto number = m_roomNumbers.find(m_currentRoom);
+    if (number == m_roomNumbers.end()) return;
+    const S_CHAT_CHANNEL_KEY key = number->second;
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) return;
+    S_CHAT_CHANNEL& channel = it->second;
+    std::vector<ChatClientPtr> candidates;
+    for (const S_ROOM_USER_ITEM& user : channel.RoomUsers.Users)
+        if (ChatClientPtr client = FindClient(user.Race, request.Signature, user.Game)) candidates.push_back(client);
+    S_CHAT_IDENTITY chosen;
+    if (!m_panes->ChooseAccount(candidates, 3, request.Game, chosen)) return;
+    (*m_identities)[S_CHAT_CHANNEL_KEY(key.RoomId, request.Signature, request.Game)] = chosen;
+    ChatClientPtr client = FindClient(chosen.Race, chosen.Signature, chosen.Game);
+    if (!client) return;
+    if (auto room = m_rooms.find(key); room != m_rooms.end()) {
+        room->second.OwnerRace = chosen.Race;
+        if (room->second.Kind != 2 && !candidates.empty()) {
+            const ChatClientPtr& first = candidates.front();
+            const std::string shown = first->GetRace() == chosen.Race && first->GetGame() == chosen.Game
+                                          ? candidates.back()->GetRace()
+                                          : first->GetRace();
+            room->second.Subject = CodePage::ToUtf16(shown, 1251);
+            channel.Header.RoomSubject = room->second.Subject;
+            m_panes->SetRoomButtonText(m_currentRoom, room->second.Subject);
+        }
+    }
+    channel.Header = S_CHAT_CHANNEL_HEADER{S_CHAT_ROOM_KEY{false, request.Signature, client->GetGame()},
+                                           client->GetRace(), client->GetGame(), channel.Header.RoomSubject};
+    m_panes->ChannelCurrent(key.RoomId, channel);
+    m_panes->MessagesStored(key.RoomId, channel.Target);
+    m_panes->RoomUsers(channel.RoomUsers);
+}
+
+// ---- stored histories ----------------------------------------------------------------------
+
+void CChatFrameCore::ListStoredGames(std::vector<S_STORED_GAME>& games, int64_t now) {
+    games.clear();
+    if (m_source) m_source(m_settings, m_superusers);
+    if (now == 0) now = int64_t(std::time(nullptr));
+    // The limit the history is kept for; with it off nothing is proposed for deletion.
+    const int64_t limit = now - int64_t(m_settings.HistoryLimit) * 86400;
+    for (const auto& [signature, game] : ListStoredConversations()) {
+        const int64_t newest = GetLastMessageTime(signature, game);
+        games.push_back(S_STORED_GAME{signature, game, m_settings.UseChatHistoryLimit != 0 && newest < limit});
+    }
+}
+
+bool CChatFrameCore::DeleteStoredGame(const S_STORED_GAME& game) {
+    const bool deleted = DeleteStoredConversation(game.Signature, game.Game);
+    m_identities->erase(S_CHAT_CHANNEL_KEY(-1, game.Signature, game.Game));
+    if (!deleted && m_panes)
+        m_panes->WriteLog(QStringLiteral("The chat history of %1 on server %2 could not be deleted entirely.\r\n")
+                              .arg(Wide(game.Game), Wide(game.Signature)));
+    return deleted;
+}
+
+void CChatFrameCore::OnDeleteGameHistory(const S_CHAT_ROOM_KEY& key) {
+    // A server's node stands for its wall: only the wall's files go, never the server's games.
+    DeleteStoredGame(S_STORED_GAME{key.Signature, key.ServerNode ? std::string() : key.Game, false});
 }
 
 bool CChatFrameCore::ReadHistory(S_CHAT_HISTORY_REQUEST& request) {

@@ -81,6 +81,14 @@ struct S_CHAT_ROOM_INFO {
     int32_t Number = -1;
 };
 
+// A stored game's history as the games-cleanup dialog lists it: old when
+// its newest message is older than the history limit.
+struct S_STORED_GAME {
+    std::string Signature;
+    std::string Game;
+    bool Old = false;
+};
+
 class CChatFrameCore : public CChatStorage, public IChatNotify, public IChatFrameSink {
 public:
     using SettingsSource = std::function<void(S_TRANSPORT_CHAT&, S_CHAT_SUPERUSERS&)>;
@@ -152,6 +160,16 @@ public:
     // Answers the log's history request (7655).
     bool ReadHistory(S_CHAT_HISTORY_REQUEST& request);
 
+    // The stored games for the games-cleanup dialog, with the settings read
+    // again first. With the history limit on, a game is old when its newest
+    // message is older than HistoryLimit days; with it off none is proposed.
+    void ListStoredGames(std::vector<S_STORED_GAME>& games, int64_t now = 0);
+    // Deletes a stored game's history (a wall's: only the wall's files) and
+    // forgets the identity chosen for it. False when files could not be deleted.
+    bool DeleteStoredGame(const S_STORED_GAME& game);
+    // 7669 from the tree.
+    void OnDeleteGameHistory(const S_CHAT_ROOM_KEY& key) override;
+
     // State, for the window and tests.
     size_t ClientCount() const { return m_clients.size(); }
     const std::multimap<std::pair<std::string, std::string>, ChatClientPtr>& Clients() const { return m_clients; }
@@ -171,6 +189,7 @@ private:
     void DisconnectAll();
     void AddRoomButton(int32_t number, const S_CHAT_CHANNEL_KEY& key);
     void ResumeRoom(const S_CHAT_CHANNEL_KEY& key);
+    void ChooseRoomIdentity(const S_CHAT_ROOM_KEY& request);
     ChatClientPtr RoomClient(const S_CHAT_CHANNEL_KEY& key, const std::string& race) const;
     void RecordPendingSend(const S_CHAT_CHANNEL_KEY& key, long task, const std::string& text);
     std::vector<ChatClientPtr> LoggedIn(const std::string& signature, const std::string* game) const;

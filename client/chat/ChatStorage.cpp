@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <tuple>
 
 #include "platform/CodePage.h"
@@ -376,6 +377,48 @@ void CChatStorage::LoadRoomHistory(int32_t room, S_CHAT_HISTORY_REQUEST& request
     if (m_disabled) return;
     const QString folder = RoomFolder(room, request.Signature);
     if (!folder.isEmpty()) Load(folder, request, from);
+}
+
+// ---- stored conversations -----------------------------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> CChatStorage::ListStoredConversations() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (m_base.isEmpty()) return out;
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden;
+    const QDir base(m_base);
+    const int cp = CodePage::AnsiCodePage();
+    for (const QString& account : base.entryList(folders, QDir::Name)) {
+        bool exact = true;
+        const std::string signature = CodePage::FromUtf16(account.toStdU16String(), cp, &exact);
+        if (!exact || !SafeName(account)) continue;
+        for (const QString& game : QDir(base.filePath(account)).entryList(folders, QDir::Name)) {
+            const std::string narrow = CodePage::FromUtf16(game.toStdU16String(), cp, &exact);
+            if (exact && SafeName(game)) out.emplace_back(signature, narrow);
+        }
+    }
+    return out;
+}
+
+bool CChatStorage::DeleteStoredConversation(const std::string& signature, const std::string& game) {
+    const QString folder = GameFolder(signature, game);
+    const QString base = QFileInfo(m_base).canonicalFilePath();
+    if (folder.isEmpty() || base.isEmpty()) return false;
+    const QFileInfo info(folder);
+    if (!info.exists()) return true;
+    if (info.isSymLink() || !info.isDir()) return false;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.startsWith(base + QLatin1Char('/'))) return false;
+    if (game.empty()) {
+        // The wall's day files only: the account's games and rooms stay.
+        bool all = true;
+        for (const QFileInfo& f : QDir(canonical).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (f.fileName().endsWith(QLatin1String(".clc"), Qt::CaseInsensitive))
+                all = QFile::remove(f.absoluteFilePath()) && all;
+        return all;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(canonical).toStdString()), error);
+    return !error;
 }
 
 }  // namespace CHAT

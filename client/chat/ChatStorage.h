@@ -62,6 +62,15 @@ public:
     void LoadHistory(S_CHAT_HISTORY_REQUEST& request, int64_t from);
     void LoadRoomHistory(int32_t room, S_CHAT_HISTORY_REQUEST& request, int64_t from);
 
+    // The stored conversations: (signature, game) of every folder below an
+    // account's folder, in name order (rooms' folders are named by their id).
+    std::vector<std::pair<std::string, std::string>> ListStoredConversations() const;
+    // Deletes a stored game's folder; for an empty game only the wall's day
+    // files of the account, never its games or rooms. Nothing outside the
+    // storage folder is touched and links are not followed. False when
+    // something could not be deleted.
+    bool DeleteStoredConversation(const std::string& signature, const std::string& game);
+
     // The date a day file's name stands for; false when the name does not count.
     static bool FileDate(const QString& name, int& year, int& month, int& day);
     // The bytes of one stored entry: header, texts, trailer.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,8 +12,8 @@
 #include "client/chat/ChatTree.h"
 #include "client/chat/tests/ChatTestApp.h"
 #include "client/widgets/WindowContext.h"
-#include "transport/chatclient/tests/FakeChatServer.h"
 #include "platform/chat/tests/ServerPayloads.h"
+#include "transport/chatclient/tests/FakeChatServer.h"
 
 using namespace CHAT;
 using chattest::FakeChatServer;
@@ -378,4 +379,100 @@ TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
 
     frame.close();
     EXPECT_FALSE(frame.isVisible());
+}
+
+TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfARoomTakesOneOfItsUsers) {
+    server.AddAccount({"Gal", "Orcs", "pw"});
+    server.AddAccount({"Gal", "Elves", "pw"});
+    settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
+    settings.Accounts["Srv"].push_back(Account("Elves", "pw", "Gal"));
+    auto core = Make();
+    core->Refresh();
+    core->UseServers(settings.Servers);
+    ASSERT_TRUE(Until([&] { return LoggedIn(*core) == 2; }));
+
+    // A private room announced to Orcs, opened at once, with both races as its users.
+    S_ROOM_NOTICE_PARAM notice;
+    notice.RoomId = notice.KeyRoomId = 13;
+    notice.Signature = "Srv";
+    notice.Game = "Gal";
+    notice.Race = "Orcs";
+    notice.Flag = 1;
+    core->OnRoomNotice(notice);
+    ASSERT_NE(core->CurrentRoom(), -1);
+    S_ROOM_USERS_PARAM users;
+    users.RoomId = 13;
+    users.Signature = "Srv";
+    users.Game = "Gal";
+    users.Race = "Orcs";
+    users.Users = {{"Orcs", "Gal", 0, 1, 0}, {"Elves", "Gal", 0, 1, 0}};
+    core->OnRoomUsers(users);
+
+    panes.answerOk = false;
+    core->OnChooseIdentity(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(panes.askedModes.back(), 3);
+    EXPECT_EQ(panes.offered.back(), 2u) << "the accounts that are users of the room";
+    EXPECT_TRUE(core->Identities().empty()) << "Cancel changes nothing";
+
+    panes.answerOk = true;
+    panes.answer = {"Srv", "Gal", "Elves"};
+    const size_t shownUsers = panes.roomUsers.size();
+    core->OnChooseIdentity(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
+    EXPECT_EQ(core->Identities().at(S_CHAT_CHANNEL_KEY(13, "Srv", "Gal")).Race, "Elves");
+    EXPECT_EQ(panes.current.back().first, 13);
+    EXPECT_EQ(panes.current.back().second.OwnRace, "Elves");
+    EXPECT_EQ(core->Rooms().at(S_CHAT_CHANNEL_KEY(13, "Srv", "Gal")).OwnerRace, "Elves");
+    EXPECT_EQ(core->Rooms().at(S_CHAT_CHANNEL_KEY(13, "Srv", "Gal")).Subject, u"Orcs")
+        << "the private room is named after the other participant";
+    EXPECT_EQ(panes.current.back().second.RoomSubject, u"Orcs");
+    EXPECT_GT(panes.roomUsers.size(), shownUsers);
+    // The new speaker's texts go out through its own client.
+    EXPECT_EQ(core->OnSendToRoom(S_TEXT_TO_SEND_TO_ROOM{"Srv", 13, "hi"}, "Gal", "Elves"), 1);
+}
+
+TEST_F(ChatFrameCoreTest, StoredGamesAreListedProposedAndDeletedInsideTheStorage) {
+    CHAT_IDENTITIES identities;
+    identities[S_CHAT_CHANNEL_KEY(-1, "Srv", "Old")] = S_CHAT_IDENTITY{"Srv", "Old", "Orcs"};
+    CChatFrameCore core(
+        &context, &panes,
+        [this](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS& u) {
+            s = settings;
+            u = superusers;
+        },
+        &identities);
+    core.SetBaseFolder(dir.path());
+    const int64_t now = 1800000000;
+    auto store = [&](const std::string& game, int64_t time) {
+        S_MESSAGES_PARAM p;
+        p.Signature = "Srv";
+        p.Messages.push_back(S_CHAT_MESSAGE_ITEM{time, "", "Orcs", "text"});
+        core.StoreMessages("Srv", game, p);
+    };
+    store("Old", now - 3 * 86400);
+    store("New", now - 86400);
+    store("", now - 5 * 86400);  // the wall
+
+    settings.UseChatHistoryLimit = 1;
+    settings.HistoryLimit = 2;
+    std::vector<S_STORED_GAME> games;
+    core.ListStoredGames(games, now);
+    ASSERT_EQ(games.size(), 2u) << "games only; the wall is no game";
+    EXPECT_EQ(games[0].Game, "New");
+    EXPECT_FALSE(games[0].Old);
+    EXPECT_EQ(games[1].Game, "Old");
+    EXPECT_TRUE(games[1].Old);
+    settings.UseChatHistoryLimit = 0;
+    core.ListStoredGames(games, now);
+    EXPECT_FALSE(games[0].Old || games[1].Old) << "without a history limit nothing is proposed";
+
+    EXPECT_TRUE(core.DeleteStoredGame(S_STORED_GAME{"Srv", "Old", true}));
+    EXPECT_FALSE(QDir(dir.path() + "/Srv/Old").exists());
+    EXPECT_TRUE(identities.empty()) << "the identity chosen for the game is forgotten";
+    EXPECT_FALSE(core.DeleteStoredGame(S_STORED_GAME{"Srv", "..", true}));
+    EXPECT_TRUE(QDir(dir.path() + "/Srv/New").exists());
+
+    // The tree's delete on a server's node takes the wall's files only.
+    core.OnDeleteGameHistory(S_CHAT_ROOM_KEY{true, "Srv", ""});
+    EXPECT_EQ(core.GetLastMessageTime("Srv", ""), 0);
+    EXPECT_NE(core.GetLastMessageTime("Srv", "New"), 0) << "the server's games stay";
 }
