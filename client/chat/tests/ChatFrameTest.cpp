@@ -399,7 +399,7 @@ TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfARoomTakesOneOfItsUsers) {
     notice.Race = "Orcs";
     notice.Flag = 1;
     core->OnRoomNotice(notice);
-    ASSERT_NE(core->CurrentRoom(), -1);
+    ASSERT_TRUE(Until([&] { return core->CurrentRoom() != -1; })) << "opened from a posted call";
     S_ROOM_USERS_PARAM users;
     users.RoomId = 13;
     users.Signature = "Srv";
