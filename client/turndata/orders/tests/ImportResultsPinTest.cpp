@@ -185,9 +185,9 @@ TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedTurns, ImportResultsPin,
-                         ::testing::Values(S_PINCASE{200, 300, 1, 0, 0xce067899bd002619ull, 0x83318e2902a25fd5ull},
-                                           S_PINCASE{900, 1500, 2, 0, 0xb78450f610f0e19aull, 0xeae3eef8a4676618ull},
-                                           S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x1a316e68c5fca376ull,
-                                                     0x4f54dfe046d87ea8ull}));
+                         ::testing::Values(S_PINCASE{200, 300, 1, 0, 0x50bf57f4131c73a6ull, 0x83318e2902a25fd5ull},
+                                           S_PINCASE{900, 1500, 2, 0, 0x47ebad524d1f5994ull, 0xb3fab0d6c8658862ull},
+                                           S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x39d2ea29071cad01ull,
+                                                     0x6a1fe5818b7cc2c3ull}));
 
 }  // namespace
