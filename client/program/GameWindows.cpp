@@ -126,6 +126,22 @@ CZELKDoc* CGameWindows::CreateGame(const QString& game, const QString& race, con
     return Show(std::move(created), m_area) ? doc : nullptr;
 }
 
+CZELKDoc* CGameWindows::CreateDirectGame(const QString& game, const QString& race, const QString& password,
+                                         const QString& server, int port) {
+    if (S_GAME* open = Find(game)) return open->doc.get();
+    auto created = MakeGame();
+    S_NEWGAME params;
+    params.mode = 1;
+    params.game = game.toStdU16String();
+    params.race = race.toStdU16String();
+    params.password = password.toStdU16String();
+    params.host = server.toStdU16String();
+    params.port = port;
+    if (!created->doc->OnNewDocument(params)) return nullptr;
+    CZELKDoc* doc = created->doc.get();
+    return Show(std::move(created), m_area) ? doc : nullptr;
+}
+
 bool CGameWindows::NewGame(const QString& game, const QString& server, QMdiArea* area) {
     if (area) m_area = area;
     if (game.isEmpty()) {

@@ -44,6 +44,8 @@ public:
     void ImportComplete(const S_IMPORTJOB& job) override;
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
+    CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password, const QString& server,
+                               int port) override;
     // The server's turn schedule goes into the named game's schedule (a game here; none is made).
     bool ApplyServerInfo(const QString& path) override;
 

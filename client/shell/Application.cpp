@@ -21,6 +21,7 @@
 #include "client/shell/AppCommands.h"
 #include "client/shell/ApplicationInstance.h"
 #include "client/shell/FileOpening.h"
+#include "client/shell/GameArchive.h"
 #include "client/shell/HotKeysTables.h"
 #include "client/shell/LocalGame.h"
 #include "client/shell/MainFrame.h"
@@ -56,6 +57,7 @@ const QString kTemplatesFile = QStringLiteral("templates.xml");
 constexpr int kOpenFailed = 40420;
 constexpr int kFilterGames = 40598;
 constexpr int kFilterAll = 40599;
+constexpr int kFilterArchives = 40600;
 
 QString WithSlash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -120,7 +122,12 @@ void CZELKApp::ShowMessage(const QString& text) {
 CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     // One client per user: a second start hands its arguments over and ends.
     m_instance = std::make_unique<CSingleInstance>(m_paths.instanceName);
-    if (!m_instance->Start(arguments)) return EStart::SecondInstance;
+    // The running client has its own working folder: a relative file name
+    // handed over must already name the file this start was pointed at.
+    QStringList handed = arguments;
+    for (QString& a : handed)
+        if (!a.isEmpty() && !a.startsWith(u'-')) a = QFileInfo(a).absoluteFilePath();
+    if (!m_instance->Start(handed)) return EStart::SecondInstance;
     connect(m_instance.get(), &CSingleInstance::activated, this, [this](const QStringList& args) {
         if (m_frame) m_frame->RestoreFromTray();
         // The files a later start was given open here, in the one running client.
@@ -215,15 +222,27 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         about.exec();
     };
     hooks.fileOpen = [this] {
-        const QStringList files =
-            QFileDialog::getOpenFileNames(m_frame.get(), QString(), m_settings.defDir,
-                                          QStringLiteral("%1 (*.gds *.txt *.rep *.zip);;%2 (*)")
-                                              .arg(LoadResString(kFilterGames), LoadResString(kFilterAll)));
+        const QStringList files = QFileDialog::getOpenFileNames(
+            m_frame.get(), QString(), m_settings.defDir,
+            QStringLiteral("%1 (*.gds *.txt *.rep *.zip *.nga);;%2 (*.nga);;%3 (*)")
+                .arg(LoadResString(kFilterGames), LoadResString(kFilterArchives), LoadResString(kFilterAll)));
         if (!files.isEmpty()) OpenFiles(files);
+    };
+    hooks.importArchive = [this](const QString& path) {
+        if (path.isEmpty())
+            OnImportArchive();
+        else
+            ImportGameArchive(path);
     };
     if (m_fillHooks) m_fillHooks(hooks);
     if (!hooks.options) hooks.options = [this] { OnOptions(*this); };
     if (!hooks.scenarioGame) hooks.scenarioGame = [this] { OnNewScenarioGame(*this); };
+    if (m_options.personalServer) {
+        hooks.serverNewGame = [this] {
+            if (m_workers) NewServerGame(*m_workers);
+        };
+        hooks.serverRuns = [this] { return m_workers && PersonalServerRuns(*m_workers); };
+    }
     hooks.saveAllModified = [this] { return SaveAllModified(); };
     m_frame = std::make_unique<CZELKMainFrame>(m_profile.get(), &m_settings, m_games, std::move(hooks));
     // Its workers: report import, personal server, game archiving; they stop
@@ -238,6 +257,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     m_localGameRequested = m_options.localGame && m_options.personalServer && m_games && NoGameYet(arguments);
     workers.localGame = m_localGameRequested;
     workers.addRecentArchive = [this](const QString& path) { AddRecentArchive(path); };
+    workers.askServerGame = m_options.askServerGame;
     m_workers = MakeFrameWorkers(*m_frame, m_games, std::move(workers));
     StartFrameWorkers(*m_workers);
     m_frame->AddStopStep([this] { StopFrameWorkers(*m_workers); });
@@ -366,6 +386,9 @@ QStringList CZELKApp::OpenFiles(const QStringList& paths) {
             case CFileOpening::Zip:
                 failedOne = !(m_zipIntake && m_zipIntake(path));
                 return false;
+            case CFileOpening::GameArchive:
+                // A failure is told by the archive's own message, which says why.
+                return ImportGameArchive(path);
             case CFileOpening::ServerInfo:
                 failedOne = !(m_games && m_games->ApplyServerInfo(path));
                 return false;
@@ -446,6 +469,31 @@ void CZELKApp::AddRecentArchive(const QString& path) {
     list.prepend(path);
     for (int n = 0; n < list.size(); ++n) m_profile->WriteString(kRecent, QStringLiteral("File%1").arg(n + 1), list[n]);
     m_profile->Sync();
+}
+
+bool CZELKApp::ImportGameArchive(const QString& path) {
+    const CGameArchive::S_IMPORT result = CGameArchive::ImportArchive(path, g_FolderDB.Get(), g_FolderTransport.Get());
+    if (!result.ok) {
+        WriteLog(QStringLiteral("! ") + result.error);
+        ShowMessage(result.error);
+        // An archive whose game is already here stays listed for a later try.
+        if (result.game.isEmpty()) RemoveRecentArchive(path);
+        return false;
+    }
+    // The game is whole in the games folder: its archive has done its work.
+    QFile::remove(path);
+    RemoveRecentArchive(path);
+    g_FolderArchive.Set(WithSlash(QFileInfo(path).absolutePath()));
+    WriteLog(QStringLiteral("The game %1 was restored from \"%2\".").arg(result.game, path));
+    if (m_games && m_frame) return m_games->OpenGame(result.documentPath, m_frame->MdiArea());
+    return false;
+}
+
+void CZELKApp::OnImportArchive() {
+    const QString path = QFileDialog::getOpenFileName(
+        m_frame.get(), QString(), g_FolderArchive.Get(),
+        QStringLiteral("%1 (*.nga);;%2 (*)").arg(LoadResString(kFilterArchives), LoadResString(kFilterAll)));
+    if (!path.isEmpty()) ImportGameArchive(path);
 }
 
 void CZELKApp::RemoveRecentArchive(const QString& path) {

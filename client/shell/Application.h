@@ -104,6 +104,9 @@ public:
         // Answers the first-start dialog in place of the user (1 or 2; 0: closed).
         // Without it the dialog is shown, unless messages are off.
         std::function<int()> firstStartChoice;
+        // Fills and accepts the personal server's new-game form in place of
+        // the user (true: accepted); unset: the form is shown.
+        std::function<bool(class CServerNewGameDlg& dialog)> askServerGame;
     };
 
     explicit CZELKApp(S_APPPATHS paths, S_OPTIONS options);
@@ -170,6 +173,13 @@ public:
     QStringList RecentArchives() const;
     void AddRecentArchive(const QString& path);
     void RemoveRecentArchive(const QString& path);
+    // Restores the game of a ".nga" archive into the data folders and opens
+    // it; the archive is deleted once the game is back. A game already here is
+    // never overwritten (its archive stays listed); an archive that cannot be
+    // read leaves the recent list. False, with the reason shown, on failure.
+    bool ImportGameArchive(const QString& path);
+    // Import game archive: asks for an archive in the archive folder.
+    void OnImportArchive();
 
     // Reads and writes the accounts file of the games folder.
     bool LoadAccounts();

@@ -8,6 +8,7 @@
 
 CFileOpening::EKind CFileOpening::Classify(const QString& path, QString* error) {
     if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) return Zip;
+    if (path.endsWith(QLatin1String(".nga"), Qt::CaseInsensitive)) return GameArchive;
     if (path.size() >= 14) {
         // "info%03d%03d.prv": the last 14 characters, two numbers read.
         const QByteArray tail = path.right(14).toLatin1();

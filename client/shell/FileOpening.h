@@ -1,7 +1,7 @@
 #pragma once
 // CFileOpening: how the program tells apart the files it is handed (File
 // Open, files dropped on the main window, games reopened at start): a ZIP of
-// reports goes to the transport's intake, a server information text
+// reports goes to the transport's intake, a ".nga" game archive is restored, a server information text
 // ("info%03d%03d.prv") updates its game, a file that begins with the game
 // document's signature is opened as a game, and anything else is queued for
 // the report import worker. Plain functions; any thread.
@@ -13,6 +13,7 @@ class CFileOpening {
 public:
     enum EKind {
         Zip,           // handed to the transport, which unpacks its reports
+        GameArchive,   // a ".nga" archive of a game: restored and opened
         ServerInfo,    // a server information text of a game
         GameDocument,  // a ".gds" game document, whatever the file is named
         Report,        // a report or order text: queued for import

@@ -251,7 +251,9 @@ std::vector<int> CSrvGamesBar::SelectedRows() const {
 void CSrvGamesBar::ShowContextMenu(const QPoint& at) {
     QMenu menu(this);
     const std::vector<int> rows = SelectedRows();
-    menu.addAction(LoadResString(kMenuCreate), this, [] { g_ServerCreateEvent.Set(); });
+    menu.addAction(LoadResString(kMenuCreate), this, [this] {
+        if (m_hooks.createGame) m_hooks.createGame();
+    });
     menu.addAction(LoadResString(kMenuBrowse), this, [] { g_ServerBrowseEvent.Set(); });
     menu.addSeparator();
     QAction* close = menu.addAction(LoadResString(kMenuClose), this, [this, rows] { m_list.RequestClose(rows); });

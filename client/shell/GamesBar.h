@@ -90,6 +90,8 @@ public:
         std::function<void()> checkNow;
         std::function<void(const QString& game)> newGame;
         std::function<bool(const QString& game)> isOpen;
+        // Create: the personal server's new-game form (the frame's Server > Create game).
+        std::function<void()> createGame;
     };
 
     CSrvGamesBar(CProfile* profile, S_HOOKS hooks, QWidget* parent = nullptr);

@@ -106,17 +106,34 @@ QString CLocalGame::FindReport(const QString& serverFolder, const QString& game,
 }
 
 S_LOCALGAME CLocalGame::Make(KORBAST_HOST::IKorbastHost& host, const QString& serverFolder) {
-    S_LOCALGAME result;
     KORBAST_HOST::SNewGame game = Describe(host);
     game.name = FreeGameName(serverFolder).toStdString();
+    return MakeDescribed(host, serverFolder, std::move(game), 0);
+}
+
+S_LOCALGAME CLocalGame::MakeDescribed(KORBAST_HOST::IKorbastHost& host, const QString& serverFolder,
+                                      KORBAST_HOST::SNewGame game, int play) {
+    S_LOCALGAME result;
+    const int races = int(game.players.size());
+    // The server answers its size rules only for an option text; a regular
+    // game (no option letters) is asked with a text that holds none.
+    const std::string rules = game.options.empty() ? std::string(" ") : game.options;
+    game.planets = std::max(game.planets, host.GetMinimumPlanets(rules, races));
+    game.size = std::max(game.size, double(host.GetMinimumMapSize(rules, game.planets, races)));
     result.game = QString::fromStdString(game.name);
-    result.race = QString::fromStdString(game.players.front().name);
-    result.password = QString::fromStdString(game.players.front().name + "_" + game.players.front().password);
+    if (play >= 0 && play < races) {
+        result.race = QString::fromStdString(game.players[size_t(play)].name);
+        result.password =
+            QString::fromStdString(game.players[size_t(play)].name + "_" + game.players[size_t(play)].password);
+    }
     if (!host.CreateGameDirectly(game)) {
         result.error =
             QStringLiteral("the personal server refused the new game \"%1\" (its log says why)").arg(result.game);
         return result;
     }
+    result.made = true;
+    result.port = host.DirectPort();
+    if (result.race.isEmpty()) return result;  // hosted only: no report to open
     result.report = FindReport(serverFolder, result.game, result.race);
     if (result.report.isEmpty()) {
         // A server that writes no report at the start has one after the first turn.

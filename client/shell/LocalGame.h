@@ -24,11 +24,13 @@
 class CServerBridge;
 
 struct S_LOCALGAME {
-    QString game;      // the game's name on the server
-    QString race;      // the player's race
-    QString password;  // the race's password in the game (for orders sent to the server)
-    QString report;    // the player's latest report file; empty when the game was not made
-    QString error;     // why not, when report is empty
+    QString game;       // the game's name on the server
+    QString race;       // the player's race
+    QString password;   // the race's password in the game (for orders sent to the server)
+    QString report;     // the player's latest report file; empty when the game was not made
+    QString error;      // why not, when report is empty
+    int port = 0;       // the server's direct listener on loopback; 0 when it listens nowhere
+    bool made = false;  // the server made the game (a game only hosted here has no report)
 };
 
 class CLocalGame {
@@ -62,6 +64,11 @@ public:
     // Makes the game on the server (call it on the server's thread) and finds
     // the player's report; makes the first turn when no report was written.
     static S_LOCALGAME Make(KORBAST_HOST::IKorbastHost& host, const QString& serverFolder);
+    // Makes the described game the same way (on the server's thread) and
+    // finds the report of the race of index play (none for -1). A planet
+    // count or map size below the server's rules is raised to their least.
+    static S_LOCALGAME MakeDescribed(KORBAST_HOST::IKorbastHost& host, const QString& serverFolder,
+                                     KORBAST_HOST::SNewGame game, int play);
     // The race's newest report under the game's folder of the server (a
     // race's report is named by the first five letters of its name and the
     // turn: the highest turn wins); empty when there is none.

@@ -281,7 +281,14 @@ void CZELKMainFrame::CreateActions() {
         },
         gameOpen);
 
-    add(ID_SERVER_CREATE, R::MenuServer, 0, [](const S_COMMANDCONTEXT&) { g_ServerCreateEvent.Set(); });
+    add(
+        ID_SERVER_CREATE, R::MenuServer, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.serverNewGame) m_hooks.serverNewGame();
+        },
+        [this](const S_COMMANDCONTEXT&) {
+            return m_hooks.serverNewGame && (!m_hooks.serverRuns || m_hooks.serverRuns());
+        });
     add(
         ID_SCENARIO_GAME, R::MenuServer, 0,
         [this](const S_COMMANDCONTEXT&) {
@@ -296,7 +303,15 @@ void CZELKMainFrame::CreateActions() {
         });
     add(ID_CHECK_NOW, R::MenuServer, 0, [this](const S_COMMANDCONTEXT&) {
         SendMessageToDescendants(this, 7572);  // mail editors react first
-        if (m_hooks.checkNow) m_hooks.checkNow();
+        if (m_hooks.checkNow) {
+            m_hooks.checkNow();
+            // The channels answer later, if at all: the player sees at once that the check started.
+            const QString text = QStringLiteral("Looking for new reports and messages on every game's channel...");
+            SetStatusText(0, text);
+            WriteLog(text);
+        } else {
+            SetStatusText(0, QStringLiteral("Nothing to check: the transport is not running."));
+        }
     });
 
     add(
@@ -381,6 +396,7 @@ void CZELKMainFrame::CreateBars() {
                 if (m_hooks.checkNow) m_hooks.checkNow();
             };
             h.isOpen = [this](const QString& game) { return m_games && m_games->IsGameOpen(game); };
+            h.createGame = [this] { ExecuteCommand(ID_SERVER_CREATE); };
             h.newGame = [this](const QString& game) {
                 if (m_games) m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
             };

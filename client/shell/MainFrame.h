@@ -79,6 +79,13 @@ public:
     virtual QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) { return {}; }
     // The document of a game that is open or whose files exist; never creates one.
     virtual CZELKDoc* FindGameDocument(const QString& game, const QString& race) { return nullptr; }
+    // Creates (or finds) the document of a game that a server on this
+    // computer or elsewhere hosts, connected to it by the direct protocol
+    // with the race's password; null when it cannot be made.
+    virtual CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password,
+                                       const QString& server, int port) {
+        return nullptr;
+    }
     // Asks whether to create the game a received message names; null when not.
     virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
     virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
@@ -148,6 +155,9 @@ public:
         std::function<void()> about;
         std::function<void()> webSearch;
         std::function<void()> scenarioGame;
+        // Server > Create game: a new game on the personal server (unset: no personal server).
+        std::function<void()> serverNewGame;
+        std::function<bool()> serverRuns;
         // The turns bar: how many turns it holds, and stepping (+1 next, -1 previous, wrapping).
         std::function<int()> turnCount;
         std::function<void(int step)> stepTurn;

@@ -77,7 +77,15 @@ public:
     void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
     void RefreshMailViews(CZELKDoc& doc) override;
 
+    // Server > Create game (user-interface thread): the new-game form, then
+    // the game made on the personal server and the played race's game opened.
+    void NewServerGame();
+    bool PersonalServerRuns() const;
+
 private:
+    // Opens a game the personal server made (user-interface thread): listed
+    // in the server games bar, connected directly, its first report imported.
+    void OpenMadeGame(const S_LOCALGAME& result);
     // Runs fn on the UI thread and waits; false when the import worker is stopping first.
     bool CallUi(const std::function<void()>& fn);
     void PostUi(std::function<void()> fn);

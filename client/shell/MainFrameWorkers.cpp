@@ -10,6 +10,7 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainFrameWorkerLinks.h"
 #include "client/shell/NotificationBar.h"
+#include "client/shell/ServerNewGameDlg.h"
 
 namespace {
 
@@ -157,6 +158,12 @@ void CFrameWorkers::AddRecentArchive(const QString& path) {
 void CFrameWorkers::ServerNotify(uint32_t code, const QString& text) {
     PostUi([this, code, text] {
         if (CSrvGamesBar* bar = m_frame.ServerGamesBar()) bar->OnServerNotification(int(code), text);
+        // The personal server's failures reach the player, not only its own log pane.
+        if (code == CD_SERVER_LOG && text.startsWith(QLatin1String("! "))) {
+            const QString line = text.trimmed();
+            m_frame.SetStatusText(0, line.mid(2));
+            m_frame.WriteLog(line);
+        }
     });
 }
 
@@ -212,18 +219,71 @@ void CFrameWorkers::StartLocalGame() {
                 m_frame.WriteLog(QStringLiteral("! ") + text);
                 return;
             }
-            // The race's password reaches the game's document with its first report (never the log).
-            m_localPassword = result;
-            m_frame.SetStatusText(0, QStringLiteral("Local game %1").arg(result.game));
             m_frame.WriteLog(QStringLiteral("The local game %1 was made on the personal server; you play %2.")
                                  .arg(result.game, result.race));
+            OpenMadeGame(result);
         });
-        // The report goes the way of every received one: the import makes the game's document and window.
-        if (!result.report.isEmpty()) m_files.Add(result.report);
     };
     m_localGame = std::make_unique<CLocalGame>(*m_bridge, m_settings.serverFolder, std::move(callbacks));
     m_localGame->Start();
 }
+
+void CFrameWorkers::OpenMadeGame(const S_LOCALGAME& result) {
+    // The server games bar lists what the personal server hosts.
+    if (CSrvGamesBar* bar = m_frame.ServerGamesBar()) bar->OnServerNotification(CD_SERVER_GAME_ADDED, result.game);
+    if (result.report.isEmpty()) {
+        m_frame.SetStatusText(0, QStringLiteral("The game %1 is hosted by the personal server.").arg(result.game));
+        return;
+    }
+    // The race's password reaches the game's document with its first report (never the log).
+    m_localPassword = result;
+    // The game talks to its server by the direct protocol, so the turns the
+    // server makes come back on their own; a server that listens nowhere
+    // leaves the game to report files, and says why.
+    if (result.port > 0 && m_games)
+        m_games->CreateDirectGame(result.game, result.race, result.password, QStringLiteral("127.0.0.1"), result.port);
+    else
+        m_frame.WriteLog(
+            QStringLiteral("! The personal server listens nowhere: the turns of %1 come back only as report files.")
+                .arg(result.game));
+    m_frame.SetStatusText(0, QStringLiteral("Game %1: you play %2").arg(result.game, result.race));
+    // The report goes the way of every received one: the import fills the game's document.
+    m_files.Add(result.report);
+}
+
+void CFrameWorkers::NewServerGame() {
+    if (!m_bridge || !m_bridge->IsRunning()) {
+        m_frame.SetStatusText(0, QStringLiteral("The personal server is not running: no game can be made on it."));
+        return;
+    }
+    CServerNewGameDlg dialog(&m_frame);
+    if (m_settings.askServerGame) {
+        if (!m_settings.askServerGame(dialog)) return;
+    } else if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const S_SERVERNEWGAME value = dialog.Value();
+    const QString name = QString::fromStdString(value.game.name);
+    m_frame.SetStatusText(0, QStringLiteral("Making the game %1 on the personal server...").arg(name));
+    // The server's calls are made on its own thread; the outcome comes back here.
+    m_bridge->Post([this, value, folder = m_settings.serverFolder](KORBAST_HOST::IKorbastHost& host) {
+        const S_LOCALGAME result = CLocalGame::MakeDescribed(host, folder, value.game, value.play);
+        PostUi([this, result] {
+            if (!result.made || (!result.race.isEmpty() && result.report.isEmpty())) {
+                const QString text =
+                    QStringLiteral("The game %1 could not be made: %2.")
+                        .arg(result.game, result.error.isEmpty() ? QStringLiteral("no report") : result.error);
+                m_frame.SetStatusText(0, text);
+                m_frame.WriteLog(QStringLiteral("! ") + text);
+                if (!result.made) return;
+            }
+            m_frame.WriteLog(QStringLiteral("The game %1 was made on the personal server.").arg(result.game));
+            OpenMadeGame(result);
+        });
+    });
+}
+
+bool CFrameWorkers::PersonalServerRuns() const { return m_bridge && m_bridge->IsRunning(); }
 
 void CFrameWorkersDeleter::operator()(CFrameWorkers* workers) const { delete workers; }
 
@@ -235,3 +295,5 @@ void StartFrameWorkers(CFrameWorkers& workers) { workers.Start(); }
 void StopFrameWorkers(CFrameWorkers& workers) { workers.Stop(); }
 CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers) { return workers.Receiver(); }
 void QueueFileForImport(CFrameWorkers& workers, const QString& path) { workers.ImportQueue().Add(path); }
+void NewServerGame(CFrameWorkers& workers) { workers.NewServerGame(); }
+bool PersonalServerRuns(const CFrameWorkers& workers) { return workers.PersonalServerRuns(); }

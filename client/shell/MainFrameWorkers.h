@@ -18,6 +18,9 @@ struct S_FRAMEWORKERS {
     // Make a local game on the personal server and open it (a start that found no game).
     bool localGame = false;
     std::function<void(const QString& path)> addRecentArchive;
+    // Shows the personal server's new-game form; true when it was accepted
+    // (tests fill it; unset: the form is shown modally).
+    std::function<bool(class CServerNewGameDlg& dialog)> askServerGame;
 };
 
 struct CFrameWorkersDeleter {
@@ -32,3 +35,6 @@ void StopFrameWorkers(CFrameWorkers& workers);
 class CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers);
 // Queues a file for the report import worker.
 void QueueFileForImport(CFrameWorkers& workers, const QString& path);
+// Server > Create game: the new-game form and the game it describes.
+void NewServerGame(CFrameWorkers& workers);
+bool PersonalServerRuns(const CFrameWorkers& workers);

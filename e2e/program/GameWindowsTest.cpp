@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -23,7 +24,9 @@
 #include "client/script/TableItem.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
+#include "client/shell/GameArchive.h"
 #include "client/shell/ImportRecords.h"
+#include "client/shell/MainFrame.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
@@ -187,6 +190,52 @@ TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
                    !view->State().Rows().empty();
         },
         30000));
+}
+
+TEST_F(GameWindowsTest, AnArchivedGameComesBackThroughFileOpenAndTheRecentArchiveMenu) {
+    ImportSample();
+    // Archives the closed game as the archiving worker does; its files leave the games folder.
+    const auto archive = [&] {
+        games->CloseGame(QStringLiteral("galaxy7"));
+        QString path, error;
+        EXPECT_TRUE(CGameArchive::ArchiveGame(GamePath(), g_FolderTransport.Get(), g_FolderArchive.Get(), path, error))
+            << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(GamePath()));
+        return path;
+    };
+    CZELKMainFrame& frame = *app->MainFrame();
+    frame.UpdateCommands();
+    ASSERT_TRUE(frame.Action(CZELKMainFrame::ID_IMPORT_ARCHIVE)->isEnabled());
+
+    // From the recent archive list.
+    const QString first = archive();
+    app->AddRecentArchive(first);
+    frame.RebuildRecentArchiveMenu();
+    const QList<QAction*> recent = frame.RecentArchiveMenu()->actions();
+    ASSERT_EQ(recent.size(), 1);
+    ASSERT_TRUE(recent.front()->isEnabled());
+    recent.front()->trigger();
+    ASSERT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->GetCurrentGameKey().turn, 12);
+    EXPECT_FALSE(QFileInfo::exists(first)) << "the archive has done its work";
+    EXPECT_TRUE(app->RecentArchives().isEmpty());
+
+    // Through File Open; a copy of the archive then finds its game here and changes nothing.
+    const QString second = archive();
+    const QString copy = dir.filePath(QStringLiteral("in/copy.nga"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    ASSERT_TRUE(QFile::copy(second, copy));
+    EXPECT_TRUE(app->OpenFiles({second}).isEmpty());
+    ASSERT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    app->AddRecentArchive(copy);
+    // The archive's own message says why (not the list of files that did not open).
+    app->OpenFiles({copy});
+    EXPECT_TRUE(app->LastMessage().contains(QStringLiteral("galaxy7"), Qt::CaseInsensitive))
+        << app->LastMessage().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(app->RecentArchives(), QStringList{copy});
+    EXPECT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
 }
 
 TEST_F(GameWindowsTest, FilesThatAreNoGameOpenNothing) {

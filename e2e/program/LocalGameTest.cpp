@@ -11,14 +11,18 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QTcpServer>
 
 #include "client/document/ZELKDoc.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/Program.h"
 #include "client/shell/Application.h"
+#include "client/shell/GamesBar.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/NotificationBar.h"
+#include "client/shell/ServerNewGameDlg.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
@@ -50,14 +54,29 @@ struct LocalGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
         // written beforehand, as a user may write it (the bridge keeps it).
         serverFolder = paths.dataRoot + QStringLiteral("SrvRoot/");
         QDir().mkpath(serverFolder);
+        WriteServerSettings("Listen=0\n");
+    }
+    void WriteServerSettings(const QByteArray& listen) {
         QFile ini(serverFolder + QStringLiteral("korbast.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Settings]\nRoot=" + serverFolder.toUtf8() + "\nListen=0\nLocator=0\n");
+        ini.write("[Settings]\nRoot=" + serverFolder.toUtf8() + "\n" + listen + "Locator=0\n");
+    }
+    // The names of the games the server games bar lists.
+    QStringList HostedGames() const {
+        QStringList out;
+        QTableWidget* table = app->MainFrame()->ServerGamesBar()->Table();
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0)) out << table->item(r, 0)->text();
+        return out;
     }
     void TearDown() override { Stop(); }
 
+    // Fills the personal server's new-game form when Server > Create game shows it.
+    std::function<bool(CServerNewGameDlg&)> askServerGame;
+
     void Start(const QString& library) {
         CZELKApp::S_OPTIONS options = Quiet();
+        options.askServerGame = askServerGame;
         options.personalServer = true;
         options.serverLibrary = library;
         program = std::make_unique<CZELKProgram>(paths, options, false);
@@ -97,6 +116,10 @@ struct LocalGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
         }
         return {};
     }
+    QString ServerLog() const {
+        QFile f(serverFolder + QStringLiteral("korbast.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // The game folders the personal server holds.
     QStringList ServerGames() const {
         QStringList out;
@@ -129,6 +152,11 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     ASSERT_FALSE(password.isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return doc->GetRaceByPassword(password.toStdU16String()) == u"Pioneers"; }));
     EXPECT_FALSE(ProgramLog().contains(password)) << ProgramLog().toStdString();
+    // The server games bar lists the game the personal server hosts.
+    EXPECT_EQ(HostedGames(), QStringList{QStringLiteral("Local")});
+    // Listening nowhere (as here), the server leaves the game to report files and the log says so.
+    EXPECT_EQ(doc->GetConnectionMode().transferMode, -1);
+    EXPECT_TRUE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
 
     // The pictures of the main window with each table tab (scripts/screens.sh collects them); none may be blank.
     ExpectTabPictures(*games, *app->MainFrame(), kGame, QStringLiteral("program_local_game"), 4, 200);
@@ -142,6 +170,75 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     EXPECT_EQ(ServerGames(), QStringList{kGame});
     EXPECT_EQ(QDir(g_FolderDB.Get()).entryList({QStringLiteral("*.gds")}, QDir::Files),
               QStringList{kGame + QStringLiteral(".gds")});
+}
+
+// A free loopback port for the personal server's listener.
+int FreeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return 0;
+    return probe.serverPort();
+}
+
+TEST_F(LocalGameTest, TheLocalGameTalksToItsServerDirectly) {
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    WriteServerSettings("Listen=1\nListenAddress=127.0.0.1\nListenPort=" + QByteArray::number(port) + "\n");
+    Start(QStringLiteral(ZELK_KORBAST_LIBRARY));
+    ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
+    CZELKDoc* doc = games->Document(kGame);
+    ASSERT_NE(doc, nullptr);
+    const S_TRANSPORT_CONNECTION_MODE mode = doc->GetConnectionMode();
+    EXPECT_EQ(mode.transferMode, 1);
+    EXPECT_EQ(mode.directServer, u"127.0.0.1");
+    EXPECT_EQ(mode.directPort, port);
+    EXPECT_FALSE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
+}
+
+TEST_F(LocalGameTest, APortTakenByAnotherProgramStillGivesALocalGameAndSaysWhy) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    const int port = holder.serverPort();
+    WriteServerSettings("Listen=1\nListenAddress=127.0.0.1\nListenPort=" + QByteArray::number(port) + "\n");
+    Start(QStringLiteral(ZELK_KORBAST_LIBRARY));
+    ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
+    EXPECT_TRUE(ProgramLog().contains(QStringLiteral("can't listen on 127.0.0.1:%1").arg(port)))
+        << ProgramLog().toStdString();
+    EXPECT_TRUE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
+    EXPECT_EQ(games->Document(kGame)->GetConnectionMode().transferMode, -1);
+}
+
+TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTheProgram) {
+    askServerGame = [](CServerNewGameDlg& dialog) {
+        S_SERVERNEWGAME v;
+        v.game.name = "Duel";
+        for (const char* name : {"Hero", "Villain"}) {
+            KORBAST_HOST::SNewGamePlayer p;
+            p.name = name;
+            p.password = std::string(name) + "pw";
+            v.game.players.push_back(p);
+        }
+        v.planetsPerRace = 4;
+        v.play = 1;
+        dialog.SetValue(v);
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    Start(QStringLiteral(ZELK_KORBAST_LIBRARY));
+    ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
+    CZELKMainFrame& frame = *app->MainFrame();
+    frame.UpdateCommands();
+    QAction* create = frame.Action(CZELKMainFrame::ID_SERVER_CREATE);
+    ASSERT_TRUE(create->isEnabled());
+    create->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("Duel")); }, 120000))
+        << ProgramLog().toStdString() << ServerLog().toStdString();
+    CZELKDoc* doc = games->Document(QStringLiteral("Duel"));
+    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().raceName == u"Villain"; }, 60000))
+        << ProgramLog().toStdString();
+    EXPECT_TRUE(ServerGames().contains(QStringLiteral("duel"))) << ServerGames().join(u' ').toStdString();
+    EXPECT_TRUE(HostedGames().contains(QStringLiteral("Duel"))) << HostedGames().join(u' ').toStdString();
+    // The race's password in the game is its name and the password given.
+    EXPECT_TRUE(WaitUntil([&] { return doc->GetRaceByPassword(u"Villain_Villainpw") == u"Villain"; }));
 }
 
 TEST_F(LocalGameTest, WithoutTheServerLibraryTheProgramSaysSoAndRunsOn) {

@@ -167,8 +167,19 @@ bool KorbastHost::Start(std::string& error) {
         settings.port = m_config.listenPort;
         if (!m_listener->Start(settings)) {
             error = "can't listen on " + m_config.listenAddress + ":" + std::to_string(m_config.listenPort);
-            Stop();
-            return false;
+            if (!m_desktopMode) {
+                Stop();
+                return false;
+            }
+            // A player's own server still runs its games when another program
+            // holds the port: only the direct connections are missing.
+            m_listener.reset();
+            const std::string line = "! The personal server " + error +
+                                     " (another program uses the port): its games run, but no program can "
+                                     "connect to them directly.\n";
+            Log(line);
+            Notify(0, line);
+            error.clear();
         }
     }
     if (m_config.locator) {

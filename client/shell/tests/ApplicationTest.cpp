@@ -79,6 +79,11 @@ TEST_F(ApplicationTest, ASecondStartHandsItsArgumentsOverAndEnds) {
         activated = true;
     });
     first.MainFrame()->hide();
+    // The later start runs in another folder: a relative file name is its own folder's file.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
     {
         CZELKApp second(paths, Quiet());
         EXPECT_EQ(second.InitInstance({QStringLiteral("report.txt"), QStringLiteral("--x")}),
@@ -86,8 +91,9 @@ TEST_F(ApplicationTest, ASecondStartHandsItsArgumentsOverAndEnds) {
         EXPECT_EQ(second.MainFrame(), nullptr);
         EXPECT_FALSE(second.Started());
     }
+    QDir::setCurrent(before);
     ASSERT_TRUE(WaitUntil([&] { return activated; }));
-    EXPECT_EQ(received, (QStringList{"report.txt", "--x"}));
+    EXPECT_EQ(received, (QStringList{QDir(elsewhere.path()).absoluteFilePath(QStringLiteral("report.txt")), "--x"}));
     // The first one came forward and tried the file (it does not exist: the user is told).
     EXPECT_TRUE(first.MainFrame()->isVisible());
     EXPECT_TRUE(first.LastMessage().contains(QStringLiteral("report.txt"))) << first.LastMessage().toStdString();

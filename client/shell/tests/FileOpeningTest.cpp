@@ -17,6 +17,7 @@ TEST(FileOpening, FilesAreToldApartByNameAndSignature) {
     };
     const Case cases[] = {
         {"reports.ZIP", "PK", CFileOpening::Zip},
+        {"Alpha.NGA", "PK", CFileOpening::GameArchive},
         {"info001002.prv", "game information", CFileOpening::ServerInfo},
         {"info01002.prv", "one digit short", CFileOpening::Report},
         {"Alpha.gds", "not a document", CFileOpening::Report},

@@ -308,6 +308,25 @@ TEST_F(MainFrameTest, RecentArchiveMenuFollowsTheProfile) {
     EXPECT_EQ(imported, QStringLiteral("/a/one.nga"));
 }
 
+TEST_F(MainFrameTest, CheckNowAsksTheTransportAndSaysSo) {
+    {
+        auto frame = MakeFrame();
+        frame->Action(CZELKMainFrame::ID_CHECK_NOW)->trigger();
+        EXPECT_TRUE(frame->StatusPane(0)->text().contains(QLatin1String("transport is not running")))
+            << frame->StatusPane(0)->text().toStdString();
+    }
+    int checks = 0;
+    CZELKMainFrame::S_HOOKS hooks;
+    hooks.checkNow = [&] { ++checks; };
+    auto frame = MakeFrame(hooks);
+    frame->Action(CZELKMainFrame::ID_CHECK_NOW)->trigger();
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(frame->StatusPane(0)->text().contains(QLatin1String("Looking for new reports")))
+        << frame->StatusPane(0)->text().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("Looking for new reports")); }));
+}
+
 TEST_F(MainFrameTest, LinksGetIdsFromTheFirstLinkIdAndOnlyWebLinksOpen) {
     auto frame = MakeFrame();
     frame->SetLinks(CDictionaries::ParseLinks(

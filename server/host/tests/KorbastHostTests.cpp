@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <mutex>
 
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
@@ -562,6 +563,38 @@ TEST_F(KorbastHostFixture, DesktopModeReachesTheGamesManager) {
     std::string why;
     ASSERT_TRUE(host->Start(why)) << why;
     EXPECT_TRUE(host->Manager()->DesktopMode);
+}
+
+TEST_F(KorbastHostFixture, APortHeldByAnotherProgramStopsTheServerButNotThePersonalOne) {
+    // Another program holds the listener's port.
+    StartHost();
+    config.listenPort = static_cast<uint16_t>(host->DirectPort());
+    std::string why;
+    {
+        KorbastHost second(config);
+        EXPECT_FALSE(second.Start(why));
+        EXPECT_NE(why.find("can't listen"), std::string::npos) << why;
+    }
+    // The player's own server runs its games without the listener and says why.
+    KorbastHost personal(config);
+    personal.SetDesktopMode();
+    std::vector<std::string> notices;
+    std::mutex lock;
+    personal.SetNoticeSink([&](uint32_t code, const std::string& text) {
+        std::lock_guard guard(lock);
+        if (code == 0) notices.push_back(text);
+    });
+    why.clear();
+    ASSERT_TRUE(personal.Start(why)) << why;
+    EXPECT_EQ(personal.DirectPort(), 0);
+    EXPECT_NE(personal.Manager()->FindOpenGame("alpha"), 0);
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("can't listen on 127.0.0.1:" + std::to_string(config.listenPort)), std::string::npos)
+            << notices[0];
+    }
+    personal.Stop();
 }
 
 TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {

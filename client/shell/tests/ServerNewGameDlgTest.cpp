@@ -1,0 +1,90 @@
+// The personal server's new-game form: what it refuses before the server is
+// asked, and what it describes when accepted.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "client/shell/ServerNewGameDlg.h"
+#include "client/widgets/tests/TestApp.h"
+
+namespace {
+
+S_SERVERNEWGAME Valid() {
+    S_SERVERNEWGAME v;
+    v.game.name = "Duel";
+    for (const char* name : {"Hero", ""}) {
+        KORBAST_HOST::SNewGamePlayer p;
+        p.name = name;
+        p.password = "secret1";
+        v.game.players.push_back(p);
+    }
+    v.play = 0;
+    return v;
+}
+
+struct ServerNewGameDlgTest : ::testing::Test, WithTestApp {};
+
+TEST_F(ServerNewGameDlgTest, RefusesWhatCannotMakeAGameAndSaysWhy) {
+    struct S_CASE {
+        const char* what;
+        std::function<void(S_SERVERNEWGAME&)> change;
+        const char* says;  // a part of the message; empty: accepted
+    };
+    const S_CASE cases[] = {
+        {"valid", [](S_SERVERNEWGAME&) {}, ""},
+        {"played race only named", [](S_SERVERNEWGAME& v) { v.play = -1; }, ""},
+        {"no name", [](S_SERVERNEWGAME& v) { v.game.name.clear(); }, "name"},
+        {"path in the name", [](S_SERVERNEWGAME& v) { v.game.name = "../etc"; }, "cannot be a game's name"},
+        {"one race", [](S_SERVERNEWGAME& v) { v.game.players.pop_back(); }, "at least 2"},
+        {"two words", [](S_SERVERNEWGAME& v) { v.game.players[1].name = "Bad Guys"; }, "cannot be a race's name"},
+        {"twice", [](S_SERVERNEWGAME& v) { v.game.players[1].name = "HERO"; }, "Two races"},
+        {"no password", [](S_SERVERNEWGAME& v) { v.game.players[1].password.clear(); }, "no password"},
+        {"blank in a password", [](S_SERVERNEWGAME& v) { v.game.players[0].password = "a b"; }, "no blanks"},
+        {"address", [](S_SERVERNEWGAME& v) { v.game.players[0].address = "nobody"; }, "not a mail address"},
+        {"unnamed played race", [](S_SERVERNEWGAME& v) { v.play = 1; }, "race you play a name"},
+        {"played race out of range", [](S_SERVERNEWGAME& v) { v.play = 5; }, "Choose the race"},
+    };
+    for (const S_CASE& c : cases) {
+        S_SERVERNEWGAME v = Valid();
+        c.change(v);
+        const QString says = CServerNewGameDlg::Check(v);
+        if (*c.says == 0)
+            EXPECT_TRUE(says.isEmpty()) << c.what << ": " << says.toStdString();
+        else
+            EXPECT_TRUE(says.contains(QLatin1String(c.says))) << c.what << ": " << says.toStdString();
+    }
+}
+
+TEST_F(ServerNewGameDlgTest, TheFormDescribesTheGameAndKeepsARefusedOneOpen) {
+    CServerNewGameDlg dialog;
+    // Every race gets a drawn password; the first is the player's.
+    EXPECT_EQ(dialog.Races()->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_FALSE(dialog.Races()->item(r, 1)->text().isEmpty());
+    EXPECT_EQ(dialog.Value().play, 0);
+
+    S_SERVERNEWGAME wanted = Valid();
+    wanted.planetsPerRace = 5;
+    dialog.SetValue(wanted);
+    const S_SERVERNEWGAME got = dialog.Value();
+    EXPECT_EQ(got.game.name, "Duel");
+    ASSERT_EQ(got.game.players.size(), 2u);
+    EXPECT_EQ(got.game.players[0].name, "Hero");
+    EXPECT_EQ(got.game.planets, 10);
+    EXPECT_EQ(got.play, 0);
+    EXPECT_EQ(dialog.Play()->currentText(), QStringLiteral("Hero"));
+
+    dialog.GameName()->setText(QStringLiteral("../elsewhere"));
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.LastError().isEmpty());
+    dialog.GameName()->setText(QStringLiteral("Duel"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.LastError().isEmpty());
+}
+
+}  // namespace
