@@ -21,13 +21,6 @@ constexpr int kMakeTimeoutMs = 180000;
 
 const char* const kRaceNames[kRaces] = {"Pioneers", "Krell", "Zorgons"};
 
-std::string RandomPassword() {
-    static const char letters[] = "abcdefghijkmnpqrstuvwxyz23456789";
-    std::string out;
-    for (int i = 0; i < 10; ++i) out += letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
-    return out;
-}
-
 // The turn number of a report file ("Pione012.rep" is turn 12); -1 when the name has none.
 int TurnOf(const QString& fileName) {
     const QString base = QFileInfo(fileName).completeBaseName();
@@ -56,6 +49,13 @@ void CLocalGame::Stop() {
     if (m_Thread.joinable()) m_Thread.join();
 }
 
+std::string CLocalGame::DrawPassword() {
+    static const char letters[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string out;
+    for (int i = 0; i < 10; ++i) out += letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
+    return out;
+}
+
 bool CLocalGame::GamesFolderHasGame(const QString& gamesFolder) {
     return !QDir(gamesFolder).entryList({QStringLiteral("*.gds")}, QDir::Files).isEmpty();
 }
@@ -70,7 +70,7 @@ KORBAST_HOST::SNewGame CLocalGame::Describe(const KORBAST_HOST::IKorbastHost& ho
     for (const char* name : kRaceNames) {
         KORBAST_HOST::SNewGamePlayer player;
         player.name = name;
-        player.password = RandomPassword();
+        player.password = DrawPassword();
         game.players.push_back(player);
     }
     return game;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/Event.h"
@@ -59,6 +60,8 @@ public:
     // address, so no mail goes out), on eight planets a race and the least
     // map the server's size rules allow for them. Passwords are drawn at random.
     static KORBAST_HOST::SNewGame Describe(const KORBAST_HOST::IKorbastHost& host);
+    // A race password drawn at random (letters and digits that cannot be misread).
+    static std::string DrawPassword();
     // A name for a new game that no game folder of the server uses yet.
     static QString FreeGameName(const QString& serverFolder);
     // Makes the game on the server (call it on the server's thread) and finds

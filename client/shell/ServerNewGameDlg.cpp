@@ -6,27 +6,19 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
+#include "client/shell/LocalGame.h"
 
 namespace {
 
 constexpr int kMinRaces = 2;
 constexpr int kMaxRaces = 40;
 enum EColumn { kName, kPassword, kAddress, kColumns };
-
-QString RandomPassword() {
-    static const char letters[] = "abcdefghijkmnpqrstuvwxyz23456789";
-    QString out;
-    for (int i = 0; i < 10; ++i)
-        out += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
-    return out;
-}
 
 // A race name must stand as one word of an order and of a report line.
 bool IsRaceName(const QString& name) {
@@ -103,7 +95,7 @@ void CServerNewGameDlg::SetRaceCount(int count) {
     m_races->setRowCount(count);
     for (int r = old; r < count; ++r) {
         m_races->setItem(r, kName, new QTableWidgetItem);
-        m_races->setItem(r, kPassword, new QTableWidgetItem(RandomPassword()));
+        m_races->setItem(r, kPassword, new QTableWidgetItem(QString::fromStdString(CLocalGame::DrawPassword())));
         m_races->setItem(r, kAddress, new QTableWidgetItem);
     }
     RefreshPlay();
