@@ -291,7 +291,10 @@ TEST(WebPageWindow, ListEditsAndProbe) {
         EXPECT_EQ(mode.WEB.Points["Server.4"].Server, "http://old/");
         EXPECT_FALSE(page->EditCell(0, 0, "Server.2"));  // name in use
         EXPECT_TRUE(page->EditCell(1, 1, "http://good/"));
-        EXPECT_EQ(mode.WEB.Points["Server.2"].State, 3);
+        // The new address is probed at once on the prober's thread; the row
+        // shows its version when the answer is in.
+        ASSERT_TRUE(WaitFor([&] { return page->List()->item(1, 2)->text() == "1.00"; }));
+        EXPECT_EQ(mode.WEB.Points["Server.2"].State, 0);  // good, not the default
         page->RemoveRows({2, 3});
         EXPECT_EQ(mode.WEB.Points.size(), 2u);
         EXPECT_EQ(host.notices, 4);
