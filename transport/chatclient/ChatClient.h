@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "transport/chatclient/ChatNotify.h"
 #include "platform/chat/ChatPacket.h"
 #include "platform/chat/ChatRecords.h"
+#include "transport/chatclient/ChatNotify.h"
 #include "transport/core/TransportRecords.h"
 
 namespace CHAT {
