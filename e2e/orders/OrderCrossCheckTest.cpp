@@ -102,7 +102,7 @@ struct CrossCase {
     std::function<QString(CToolTurn&)> text;
     std::function<void(CToolTurn&, Game&)> sameEffect;
     // Figures both sides need beyond the shared turn.
-    std::function<void(CToolTurn&, Game&)> prepare;
+    std::function<void(CToolTurn&, Game&)> prepare = {};
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }

@@ -339,7 +339,9 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
             EXPECT_NEAR(p.isEmpty() ? 0.0 : p.toDouble(), population, 0.02) << "turn " << turn;
             EXPECT_EQ(n.isEmpty() ? 0 : n.toInt(), planets) << "turn " << turn;
             EXPECT_NEAR(d.isEmpty() ? 0.0 : d.toDouble(), drive, 0.02) << "turn " << turn;
-            if (i == 0) EXPECT_TRUE(p.isEmpty() && n.isEmpty() && d.isEmpty()) << "the oldest turn has no changes";
+            if (i == 0) {
+                EXPECT_TRUE(p.isEmpty() && n.isEmpty() && d.isEmpty()) << "the oldest turn has no changes";
+            }
         }
     };
     checkHistory(2);
