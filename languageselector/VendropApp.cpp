@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +45,7 @@ S_VENDROPPATHS S_VENDROPPATHS::ForSelector(const QString& selectorFolder) {
         p.profilePath = QDir(config).filePath(QStringLiteral("Lumivex/") + kProfileFile);
     }
     p.instanceName = CVendropApp::DefaultInstanceName();
+    p.tableFolder = QDir(programFolder).filePath(QStringLiteral("loc"));
     return p;
 }
 
@@ -58,6 +60,20 @@ int CVendropApp::IndexOf(const QString& code) {
 QString CVendropApp::CodeOf(int index) {
     if (index < 0 || index >= kLanguageCount) return {};
     return QLatin1String(kLanguages[size_t(index)].code);
+}
+
+QString CVendropApp::TableNameOf(int index) {
+    const QString code = CodeOf(index);
+    return code.isEmpty() ? QString() : QStringLiteral("ZELK_") + code + QStringLiteral(".xml");
+}
+
+std::vector<int> CVendropApp::Offered() const {
+    std::vector<int> offered;
+    if (m_paths.tableFolder.isEmpty()) return offered;
+    const QDir folder(m_paths.tableFolder);
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (QFileInfo(folder.filePath(TableNameOf(i))).isFile()) offered.push_back(i);
+    return offered;
 }
 
 QString CVendropApp::DefaultInstanceName() { return QStringLiteral("ZELKSharedActivator-%1").arg(uint(getuid())); }
@@ -119,13 +135,28 @@ int CVendropApp::InitInstance(const S_HOOKS& hooks) {
     // The main program keeps to one instance: when it runs, it only comes forward.
     if (RaiseRunning(m_paths.instanceName)) return m_exitCode;
 
-    const std::optional<int> chosen = hooks.choose ? hooks.choose(ReadChoice()) : std::nullopt;
+    const std::vector<int> offered = Offered();
+    const auto isOffered = [&offered](int index) {
+        return std::find(offered.begin(), offered.end(), index) != offered.end();
+    };
+    if (offered.empty()) {
+        if (hooks.message)
+            hooks.message(QStringLiteral("No interface language is installed in \"%1\".")
+                              .arg(QDir::toNativeSeparators(m_paths.tableFolder)));
+        m_exitCode = kStartFailed;
+        return m_exitCode;
+    }
+    // A stored language that is not installed is not offered, so it marks none.
+    int marked = ReadChoice();
+    if (!isOffered(marked)) marked = kNoLanguage;
+    const std::optional<int> chosen = hooks.choose ? hooks.choose(marked, offered) : std::nullopt;
     if (!chosen) {
         m_exitCode = kCancelled;
         return m_exitCode;
     }
-    // A settings file that cannot be written leaves the old language; the main program starts all the same.
-    WriteChoice(*chosen);
+    // A settings file that cannot be written leaves the old language; the main
+    // program starts all the same. Only an offered language is recorded.
+    if (isOffered(*chosen)) WriteChoice(*chosen);
     const bool started = hooks.start ? hooks.start(m_paths.mainProgram) : StartDetached(m_paths.mainProgram);
     if (!started) {
         if (hooks.message)

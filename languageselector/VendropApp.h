@@ -11,12 +11,14 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Where Vendrop finds the main program and what the main program uses.
 struct S_VENDROPPATHS {
     QString mainProgram;   // the program to start
     QString profilePath;   // its settings file (INI)
     QString instanceName;  // its single-instance socket
+    QString tableFolder;   // where its string tables stand ("loc/" beside it)
 
     // For a Vendrop standing in selectorFolder: the main program "zelk" beside
     // it (a link is followed to the real program, whose folder decides the
@@ -45,6 +47,13 @@ public:
     static int IndexOf(const QString& code);
     // The code of an index; empty for any other index.
     static QString CodeOf(int index);
+    // The file name of a language's string table ("ZELK_<code>.xml"); empty for an index without a code.
+    static QString TableNameOf(int index);
+
+    // The indices, in table order, of the languages whose string table is
+    // installed: only these can be chosen, since the main program falls back
+    // to English for any other.
+    std::vector<int> Offered() const;
 
     // "ZELKSharedActivator-<user id>", the main program's per-user socket.
     static QString DefaultInstanceName();
@@ -63,13 +72,15 @@ public:
     bool WriteChoice(int index) const;
 
     struct S_HOOKS {
-        // Shows the choice with the index marked; the chosen index, or none on cancel.
-        std::function<std::optional<int>(int marked)> choose;
+        // Shows the offered languages with the index marked (kNoLanguage: none);
+        // the chosen index, or none on cancel.
+        std::function<std::optional<int>(int marked, const std::vector<int>& offered)> choose;
         // Starts the program detached; false when it could not be started.
         std::function<bool(const QString& program)> start;
         std::function<void(const QString& text)> message;
     };
-    // Runs the whole start and returns the exit code: 0, kCancelled, or kStartFailed.
+    // Runs the whole start and returns the exit code: 0, kCancelled, or
+    // kStartFailed (also when no language is installed at all).
     int InitInstance(const S_HOOKS& hooks);
     int ExitCode() const { return m_exitCode; }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int kFirstRadioId = 1001;
 }  // namespace
 
-CVendropDlg::CVendropDlg(int marked, QWidget* parent)
+CVendropDlg::CVendropDlg(int marked, const std::vector<int>& offered, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Interface Language"));
     setWindowIcon(Icon());
@@ -24,7 +24,11 @@ CVendropDlg::CVendropDlg(int marked, QWidget* parent)
 
     auto* languages = new QVBoxLayout;
     m_group = new QButtonGroup(this);
-    for (int i = 0; i < CVendropApp::kLanguageCount; ++i) {
+    std::vector<int> shown = offered;
+    if (shown.empty())
+        for (int i = 0; i < CVendropApp::kLanguageCount; ++i) shown.push_back(i);
+    for (int i : shown) {
+        if (i < 0 || i >= CVendropApp::kLanguageCount) continue;
         auto* radio = new QRadioButton(QString::fromUtf16(CVendropApp::Languages()[size_t(i)].name), this);
         radio->setChecked(i == marked);
         m_group->addButton(radio, kFirstRadioId + i);

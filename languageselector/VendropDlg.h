@@ -4,6 +4,7 @@
 // none of the codes marks none), so it never records an unknown language.
 // User-interface thread only.
 #include <QDialog>
+#include <vector>
 
 class QButtonGroup;
 class QPushButton;
@@ -11,8 +12,10 @@ class QPushButton;
 class CVendropDlg : public QDialog {
     Q_OBJECT
 public:
-    // marked: the index of the language shown marked; any other index marks none.
-    explicit CVendropDlg(int marked, QWidget* parent = nullptr);
+    // marked: the index of the language shown marked; any other index marks
+    // none. offered: the indices of the languages shown (installed ones), in
+    // table order; empty shows every language.
+    explicit CVendropDlg(int marked, const std::vector<int>& offered = {}, QWidget* parent = nullptr);
 
     // The marked index, or CVendropApp::kNoLanguage.
     int Marked() const;

@@ -10,8 +10,8 @@ int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     CVendropApp app(S_VENDROPPATHS::ForSelector(QCoreApplication::applicationDirPath()));
     CVendropApp::S_HOOKS hooks;
-    hooks.choose = [](int marked) -> std::optional<int> {
-        CVendropDlg dialog(marked);
+    hooks.choose = [](int marked, const std::vector<int>& offered) -> std::optional<int> {
+        CVendropDlg dialog(marked, offered);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Marked();
     };

@@ -17,7 +17,9 @@
 #include "client/foundation/SecureArchive.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/UserFunctions.h"
 #include "client/script/statements/Macro.h"
+#include "client/script/statements/MacroFunctions.h"
 #include "client/shell/AppCommands.h"
 #include "client/shell/ApplicationInstance.h"
 #include "client/shell/FileOpening.h"
@@ -161,11 +163,23 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     QString locale = m_profile->GetString(kSettings, QStringLiteral("locale"), QStringLiteral("eng"));
     if (locale.isEmpty() || locale.contains(QLatin1Char('/')) || locale.contains(QLatin1String("..")))
         locale = QStringLiteral("eng");
-    const QString table = m_paths.programFolder + QStringLiteral("loc/ZELK_") + locale + QStringLiteral(".xml");
-    if (!CStringTable::Load(table)) {
-        ShowMessage(QStringLiteral("Can't open \"") + QDir::toNativeSeparators(table) +
-                    QStringLiteral("\" resource file."));
-        return EStart::NoStringTable;
+    // A language whose table is not installed starts the program in English
+    // (the notice is shown once the frame stands); only a missing English
+    // table ends the start.
+    const auto tableOf = [this](const QString& code) {
+        return m_paths.programFolder + QStringLiteral("loc/ZELK_") + code + QStringLiteral(".xml");
+    };
+    m_languageNotice.clear();
+    if (!CStringTable::Load(tableOf(locale))) {
+        const QString english = QStringLiteral("eng");
+        if (locale == english || !CStringTable::Load(tableOf(english))) {
+            ShowMessage(QStringLiteral("Can't open \"") + QDir::toNativeSeparators(tableOf(english)) +
+                        QStringLiteral("\" resource file."));
+            return EStart::NoStringTable;
+        }
+        m_languageNotice =
+            QStringLiteral("The interface language \"%1\" is not installed (no \"%2\"); ZELK runs in English.")
+                .arg(locale, QDir::toNativeSeparators(tableOf(locale)));
     }
     m_profile->WriteString(kSettings, QStringLiteral("AppRoot"), m_paths.programFolder);
 
@@ -214,6 +228,9 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         for (int32_t id : m_viewIds) g_TableNames.Value()[LoadResString(id).toLower().toStdU16String()] = id;
     }
     m_macroMessages = LoadMacroFolder(g_FolderMacro.Get().toStdU16String());
+    // From here on every expression (filters, colour rules, map rules) can call the user's function macros.
+    static CMacroFunctions userFunctions;
+    SetUserFunctions(&userFunctions);
 
     // The main frame.
     CZELKMainFrame::S_HOOKS hooks;
@@ -278,6 +295,10 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (m_options.showSplash) Images().HideSplash();
     if (m_options.showFrame) m_frame->show();
     for (const QString& line : m_macroMessages) WriteLog(line);
+    if (!m_languageNotice.isEmpty()) {
+        WriteLog(QStringLiteral("! ") + m_languageNotice);
+        m_frame->SetStatusText(0, m_languageNotice);
+    }
     if (const QStringList files = FilesOf(arguments); !files.isEmpty()) OpenFiles(files);
     return EStart::Started;
 }

@@ -168,6 +168,9 @@ public:
     bool LocalGameRequested() const { return m_localGameRequested; }
     // What a failed start showed (also when messages are off).
     QString LastMessage() const { return m_lastMessage; }
+    // Why the program runs in English although the settings name another
+    // language (its string table is not installed); empty otherwise.
+    QString LanguageNotice() const { return m_languageNotice; }
 
     // ---- the recent archive list ("Recent Archive List", newest first) ----------------------
     QStringList RecentArchives() const;
@@ -221,6 +224,7 @@ private:
     FrameWorkersPtr m_workers;
     QStringList m_macroMessages;
     QString m_lastMessage;
+    QString m_languageNotice;
     CFirstStartStep m_firstStart;
     bool m_localGameRequested = false;
     bool m_frameRectSet = false;  // the frame's client area was handed to the window contexts

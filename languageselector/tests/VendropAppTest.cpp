@@ -33,11 +33,17 @@ protected:
         TestApp();
         ASSERT_TRUE(temp.isValid());
     }
-    S_VENDROPPATHS Paths() const {
+    // Every language's string table is installed unless codes names the installed ones.
+    S_VENDROPPATHS Paths(const QStringList& codes = {QStringLiteral("eng"), QStringLiteral("rus"),
+                                                     QStringLiteral("ukr")}) const {
         S_VENDROPPATHS p;
         p.mainProgram = temp.filePath(QStringLiteral("zelk"));
         p.profilePath = temp.filePath(QStringLiteral("config/Lumivex/ZELK.ini"));
         p.instanceName = UniqueInstanceName();
+        p.tableFolder = temp.filePath(QStringLiteral("loc-") + codes.join(QLatin1Char('-')));
+        QDir().mkpath(p.tableFolder);
+        for (const QString& code : codes)
+            WriteText(p.tableFolder + QStringLiteral("/ZELK_") + code + QStringLiteral(".xml"), "<root/>\n");
         return p;
     }
     QTemporaryDir temp;
@@ -126,6 +132,7 @@ TEST_F(VendropAppTest, FindsTheMainProgramAndItsSettingsFile) {
     EXPECT_EQ(p.mainProgram, QFileInfo(program + QStringLiteral("/zelk")).canonicalFilePath());
     EXPECT_EQ(p.profilePath, config + QStringLiteral("/Lumivex/ZELK.ini"));
     EXPECT_EQ(p.instanceName, CSingleInstance::DefaultName());
+    EXPECT_EQ(p.tableFolder, QFileInfo(program + QStringLiteral("/zelk")).canonicalPath() + QStringLiteral("/loc"));
 
     // Portable use: the settings file beside the program.
     WriteText(program + QStringLiteral("/ZELK.ini"), "[Settings]\n");
@@ -158,12 +165,14 @@ struct Recorder {
     bool startResult = true;
     int asked = -100;
     int askedCount = 0;
+    std::vector<int> offered;
     QStringList started;
     QStringList messages;
     CVendropApp::S_HOOKS Hooks() {
         CVendropApp::S_HOOKS h;
-        h.choose = [this](int marked) {
+        h.choose = [this](int marked, const std::vector<int>& shown) {
             asked = marked;
+            offered = shown;
             ++askedCount;
             return answer;
         };
@@ -208,6 +217,53 @@ TEST_F(VendropAppTest, ChosenLanguageIsRecordedAndTheMainProgramStarted) {
     // Vendrop left nothing listening: the main program starting now is the first instance.
     CSingleInstance later(paths.instanceName);
     EXPECT_TRUE(later.Start({}, 500));
+}
+
+TEST_F(VendropAppTest, OnlyInstalledLanguagesAreOfferedAndRecorded) {
+    const struct {
+        const char* name;
+        QStringList installed;
+        QByteArray stored;
+        std::vector<int> offered;
+        int marked;
+        int answer;
+        QString recorded;  // what the main program reads afterwards
+    } cases[] = {
+        {"all installed", {"eng", "rus", "ukr"}, "rus", {0, 1, 2}, 1, 2, "ukr"},
+        {"only English", {"eng"}, "eng", {0}, 0, 0, "eng"},
+        // The stored language went away: it is neither offered nor marked.
+        {"stored one missing", {"eng", "ukr"}, "rus", {0, 2}, CVendropApp::kNoLanguage, 2, "ukr"},
+        // A choice of a language that is not installed is not recorded.
+        {"answer not offered", {"eng"}, "eng", {0}, 0, 1, "eng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const S_VENDROPPATHS paths = Paths(c.installed);
+        QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
+        WriteText(paths.profilePath, "[Settings]\nlocale=" + c.stored + "\n");
+        CVendropApp app(paths);
+        EXPECT_EQ(app.Offered(), c.offered);
+        Recorder r;
+        r.answer = c.answer;
+        EXPECT_EQ(app.InitInstance(r.Hooks()), 0);
+        EXPECT_EQ(r.offered, c.offered);
+        EXPECT_EQ(r.asked, c.marked);
+        EXPECT_EQ(LanguageTheMainProgramReads(paths.profilePath), c.recorded);
+        EXPECT_EQ(r.started, QStringList{paths.mainProgram});
+    }
+}
+
+TEST_F(VendropAppTest, NoInstalledLanguageIsReportedAndNothingStarts) {
+    const S_VENDROPPATHS paths = Paths({});
+    Recorder r;
+    r.answer = 0;
+    CVendropApp app(paths);
+    EXPECT_EQ(app.InitInstance(r.Hooks()), CVendropApp::kStartFailed);
+    EXPECT_EQ(r.askedCount, 0);
+    EXPECT_TRUE(r.started.isEmpty());
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages.first().contains(paths.tableFolder)) << r.messages.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(paths.profilePath));
 }
 
 TEST_F(VendropAppTest, CancelWritesNothingAndStartsNothing) {

@@ -32,6 +32,23 @@ TEST(VendropDlg, MarksTheGivenLanguage) {
     }
 }
 
+TEST(VendropDlg, ShowsOnlyTheOfferedLanguages) {
+    TestApp();
+    // English and Ukrainian installed; choosing Ukrainian gives its own index.
+    CVendropDlg dialog(CVendropApp::kNoLanguage, {0, 2});
+    const QList<QRadioButton*> radios = Radios(dialog);
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_EQ(radios[0]->text(), QStringLiteral("English"));
+    EXPECT_EQ(radios[1]->text(), QStringLiteral("Українська"));
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    radios[1]->click();
+    EXPECT_EQ(dialog.Marked(), 2);
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    // A marked language that is not offered marks nothing.
+    CVendropDlg other(1, {0, 2});
+    EXPECT_EQ(other.Marked(), CVendropApp::kNoLanguage);
+}
+
 TEST(VendropDlg, ShowsTheLanguagesInTheirOwnNames) {
     TestApp();
     CVendropDlg dialog(0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -126,8 +127,30 @@ TEST_F(ApplicationTest, ALeftoverSocketDoesNotStopTheNextStart) {
     EXPECT_TRUE(next.IsPrimary());
 }
 
-TEST_F(ApplicationTest, AStartWithoutItsStringTableEndsAndWritesNothing) {
-    // The user's settings stay as they are.
+TEST_F(ApplicationTest, ALanguageWithoutItsStringTableStartsInEnglishAndSaysSo) {
+    QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
+    {
+        QSettings ini(paths.profilePath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Settings/locale"), QStringLiteral("rus"));
+    }
+    {
+        CZELKApp app(paths, Quiet());
+        ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started) << app.LastMessage().toStdString();
+        EXPECT_TRUE(app.LanguageNotice().contains(QLatin1String("\"rus\""))) << app.LanguageNotice().toStdString();
+        EXPECT_TRUE(app.LanguageNotice().contains(QLatin1String("English")));
+        ASSERT_NE(app.MainFrame(), nullptr);
+        EXPECT_EQ(app.MainFrame()->StatusPane(0)->text(), app.LanguageNotice());
+        // The English texts are the ones loaded.
+        EXPECT_FALSE(CStringTable::Get(40149).startsWith(u'#'));
+        app.ExitInstance();
+    }
+    // The user's choice stays recorded: installing the table later brings the language.
+    EXPECT_EQ(Ini().value(QStringLiteral("Settings/locale")).toString(), QStringLiteral("rus"));
+}
+
+TEST_F(ApplicationTest, AStartWithoutTheEnglishStringTableEndsAndWritesNothing) {
+    // Not even the fall-back is there; the user's settings stay as they are.
+    ASSERT_TRUE(QFile::remove(paths.programFolder + QStringLiteral("loc/ZELK_eng.xml")));
     QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
     {
         QSettings ini(paths.profilePath, QSettings::IniFormat);
@@ -138,7 +161,7 @@ TEST_F(ApplicationTest, AStartWithoutItsStringTableEndsAndWritesNothing) {
         CZELKApp app(paths, Quiet());
         EXPECT_EQ(app.InitInstance({}), CZELKApp::EStart::NoStringTable);
         EXPECT_TRUE(app.LastMessage().startsWith(QLatin1String("Can't open \"")));
-        EXPECT_TRUE(app.LastMessage().endsWith(QLatin1String("loc/ZELK_rus.xml\" resource file.")))
+        EXPECT_TRUE(app.LastMessage().endsWith(QLatin1String("loc/ZELK_eng.xml\" resource file.")))
             << app.LastMessage().toStdString();
         app.ExitInstance();
     }
