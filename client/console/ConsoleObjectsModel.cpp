@@ -2,6 +2,7 @@
 
 #include "client/script/ObjectsAccess.h"
 #include "client/script/PostfixProcException.h"
+#include "client/widgets/records/SimulatorsOptimizationContext.h"
 
 namespace ConsoleObjectsModel {
 
@@ -54,6 +55,23 @@ std::vector<S_OBJECTNODE> Describe(const S_SCRIPTOBJECTS& objects) {
         roots.push_back(std::move(node));
     }
     return roots;
+}
+
+const S_SCRIPTOBJECTS& ProgramObjects() {
+    static CSimulatorsOptimizationContext context;
+    static S_SIMULATOR_RELATION relation;
+    static CSimulatorSide side;
+    static S_GROUPINSIMULATOR group;
+    static const S_SCRIPTOBJECTS objects = [] {
+        const auto object = [](IBasicAccess* o) { return S_VARIABLE(o); };
+        S_SCRIPTOBJECTS o;
+        o.roots.emplace_back(u"BattleSimulators context", object(&context));
+        o.elementTypes[1] = {u"Relation", object(&relation)};
+        o.elementTypes[2] = {u"Side", object(&side)};
+        o.elementTypes[3] = {u"Group in simulator", object(&group)};
+        return o;
+    }();
+    return objects;
 }
 
 }  // namespace ConsoleObjectsModel

@@ -28,4 +28,9 @@ namespace ConsoleObjectsModel {
 constexpr int kMaxDepth = 8;
 // One top-level node per root object, with its description below it.
 std::vector<S_OBJECTNODE> Describe(const S_SCRIPTOBJECTS& objects);
+// The program's registries: the battle simulator's context as the one root,
+// and the relation, side and simulator group as the element types 1, 2 and 3
+// of its containers. The values point at default records that live as long as
+// the program.
+const S_SCRIPTOBJECTS& ProgramObjects();
 }  // namespace ConsoleObjectsModel

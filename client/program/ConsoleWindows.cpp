@@ -1,13 +1,29 @@
-// The script console as a window of a game.
+// The script console as a window of a game: its screen runs statements and
+// macros against the game's document; its object tree shows the program's
+// script objects. A batch result of the battle simulator goes back to the
+// simulator of the same game.
 #include <QPointer>
 
 #include "client/console/ConsoleFrame.h"
+#include "client/console/ConsoleObjectsModel.h"
+#include "client/console/MiniConsole.h"
+#include "client/document/ZELKDoc.h"
+#include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/AppSettings.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/WindowMessages.h"
+
+// The document host's mini consoles are the console part's.
+std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(const VARIABLE_SCOPE& scope,
+                                                                        const std::u16string& macro,
+                                                                        const std::u16string& parameter,
+                                                                        const std::u16string& text) {
+    return ::StartMiniConsole(scope, macro, parameter, text);
+}
 
 void RegisterConsoleWindows(CGameWindows& games) {
     S_VIEWKIND console;
@@ -16,12 +32,19 @@ void RegisterConsoleWindows(CGameWindows& games) {
     console.make = [](CGameWindowHost& host) -> QWidget* {
         // A simulator's batch macro that ran here hands the set-up back to the simulator.
         QPointer<CGameWindowHost> owner(&host);
-        return CConsoleFrame::ForDocument(host.Document(), g_FolderMacro.Get(), S_SCRIPTOBJECTS{},
+        return CConsoleFrame::ForDocument(host.Document(), g_FolderMacro.Get(), ConsoleObjectsModel::ProgramObjects(),
                                           [owner](bool restart) {
                                               if (owner) SimulatorBatchDone(*owner, restart);
                                           });
     };
     games.Views().Add(std::move(console));
+}
+
+void FillConsoleHooks(CZELKMainFrame::S_HOOKS& hooks, CGameWindows& games) {
+    hooks.runScript = [&games](const QString& script) {
+        CGameWindowHost* host = games.ActiveHost();
+        return host && host->Document().RunTextInMiniConsole(script.toStdU16String());
+    };
 }
 
 void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games) {

@@ -61,6 +61,10 @@ public:
     void CloseOnServer(const std::u16string&, const QString&, bool) override {}
     void DeleteGameData(const std::u16string& game, const QString& path) override;
     ICommonVarAccess* ApplicationCommon() override { return &m_common; }
+    // Macro runs and hot-key scripts of a game go to a mini console of their own.
+    std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
+                                                      const std::u16string& parameter,
+                                                      const std::u16string& text) override;
 
 private:
     QString m_gamesFolder;

@@ -23,6 +23,11 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
       m_withTransport(transport) {
     m_app->SetGameWindows(m_games.get());
+    // Scripts name tables by their windows' titles ("select ... from planets").
+    std::vector<int32_t> tables;
+    for (const auto& [viewId, kind] : m_games->Views().Kinds())
+        if (viewId > 0) tables.push_back(viewId);
+    m_app->SetViewIds(std::move(tables));
     // The options' stores and records must be known to the application before it starts.
     if (m_withTransport) {
         m_options = std::make_unique<CProgramOptions>(*m_app);
@@ -36,6 +41,7 @@ CZELKProgram::~CZELKProgram() { Stop(); }
 
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
     hooks.registerCommands = [this](CCommandRegistry& commands) { RegisterGameCommands(commands, *m_games); };
+    FillConsoleHooks(hooks, *m_games);
     // The turns bar's items are the open games.
     hooks.turnCount = [this] { return m_turnsBar ? m_turnsBar->BandCount() : 0; };
     hooks.stepTurn = [this](int step) {

@@ -3,6 +3,8 @@
 // (into the games' view registry) and the commands that reach them (into the
 // frame's command registry). Each part lives in a file of its own; these two
 // functions call them all.
+#include "client/shell/MainFrame.h"
+
 class CCommandRegistry;
 class CGameWindowHost;
 class CGameWindows;
@@ -49,6 +51,8 @@ void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host);
 // The console.
 void RegisterConsoleWindows(CGameWindows& games);
 void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games);
+// The frame's hooks the console part serves: hot-key scripts run in the active game.
+void FillConsoleHooks(CZELKMainFrame::S_HOOKS& hooks, CGameWindows& games);
 // The filter manager, the colour rules and the desk calculator.
 void RegisterToolWindows(CGameWindows& games);
 void RegisterToolCommands(CCommandRegistry& commands, CGameWindows& games);

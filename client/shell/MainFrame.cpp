@@ -738,6 +738,7 @@ void CZELKMainFrame::OnHotKey(int id, int value) {
         ToTray();
     } else if (owner == HOTKEYS_ANYWHERE) {
         auto it = g_HotKeys.find(value);
+        if (it != g_HotKeys.end() && RunHotKeyScript(it->second)) return;
         if (it != g_HotKeys.end() && it->second.command != 0) ExecuteCommand(it->second.command);
     } else if (owner == HOTKEYS_MAINFRAME) {
         // Keys of the current game go to its active window.
@@ -747,10 +748,18 @@ void CZELKMainFrame::OnHotKey(int id, int value) {
             QApplication::beep();
             return;
         }
+        if (RunHotKeyScript(it->second)) return;
         // The game's commands reach its active window first, then the game.
         if (it->second.command != 0 && !ExecuteCommand(it->second.command) && active->widget())
             SendWindowMessage(active->widget(), 0x0111 /* command */, it->second.command, 0);
     }
+}
+
+bool CZELKMainFrame::RunHotKeyScript(const S_HOTKEYDEFINITION& definition) {
+    // A key with a script runs it instead of its command.
+    if (definition.custom.trimmed().isEmpty()) return false;
+    if (!m_hooks.runScript || !m_hooks.runScript(definition.custom)) QApplication::beep();
+    return true;
 }
 
 void CZELKMainFrame::ToTray() {

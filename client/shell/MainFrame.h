@@ -96,6 +96,7 @@ public:
     virtual S_COMMANDCONTEXT ActiveContext(QMdiArea* area) const { return {}; }
 };
 
+struct S_HOTKEYDEFINITION;
 class CZELKMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -174,6 +175,9 @@ public:
         std::function<void(const CHAT::S_CHATHISTORY& entry)> deleteChatHistory;
         // The running-imports notice while closing waits (tests look at it).
         std::function<void(int imports)> closeWaits;
+        // Runs a hot key's script in the active game (a mini console of its
+        // document); false when no game is open.
+        std::function<bool(const QString& script)> runScript;
         // Adds the program's commands (the games' windows) before the menus are built.
         std::function<void(CCommandRegistry& commands)> registerCommands;
     };
@@ -283,6 +287,8 @@ private:
     void OnSaveLayout(CWindowLayoutRecord* layout);
     void OnRestoreLayout(CWindowLayoutRecord* layout);
     void OnHotKey(int id, int value);
+    // Runs the key's script when it has one; false when the key has none.
+    bool RunHotKeyScript(const S_HOTKEYDEFINITION& definition);
     void CheckCloseWaiting();
     std::vector<std::pair<int, QWidget*>> LayoutBars() const;
 

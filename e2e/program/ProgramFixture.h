@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,9 +25,14 @@ struct ProgramFixture : ::testing::Test, WithTestApp, CAppTestFolders {
     QStringList questions;
     std::optional<EAnswer> answer;
 
+    // Runs after the test folders are made and before the program starts
+    // (files a start reads: macros, settings).
+    std::function<void()> beforeStart;
+
     // Makes the test folders under the name and starts the program.
     void StartProgram(const QString& folders) {
         ASSERT_TRUE(Make(folders));
+        if (beforeStart) beforeStart();
         program = std::make_unique<CZELKProgram>(paths, Quiet(), false);
         host = &program->DocumentHost();
         games = &program->Games();

@@ -1,0 +1,185 @@
+// The console and the user's macros in the running program: the console
+// opened from its menu command runs a query and a macro against the open
+// game; a function macro in the macro folder at start-up is callable from a
+// table's filter, and the program's script objects fill the console's tree.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <fstream>
+#include <iterator>
+
+#include "client/console/Console.h"
+#include "client/console/ConsoleFrame.h"
+#include "client/console/ConsoleTrees.h"
+#include "client/document/ZELKDoc.h"
+#include "client/objectviews/PlanetsFrame.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/ViewIds.h"
+#include "client/script/statements/Macro.h"
+#include "client/shell/AppSettings.h"
+#include "client/widgets/HotKeySystem.h"
+#include "e2e/program/ProgramFixture.h"
+
+namespace {
+
+std::string SampleReport() {
+    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
+                     std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t final = text.find("Here the final races states");
+    if (final != std::string::npos) text.resize(final);
+    return text;
+}
+
+const QString kGame = QStringLiteral("Galaxy7");
+
+// Writes a macro file as the console's editor keeps it.
+void WriteMacro(const QString& folder, const std::u16string& name, const std::u16string& text) {
+    QDir().mkpath(folder);
+    S_MACRO macro;
+    macro.m_name = name;
+    macro.m_text = text;
+    macro.m_path =
+        (folder + QLatin1Char('/') + QString::fromStdU16String(name) + QStringLiteral(".mcr")).toStdU16String();
+    ASSERT_EQ(macro.Save(), 1);
+}
+
+struct ConsoleProgramTest : ProgramFixture {
+    void SetUp() override {
+        InstallShortcutHotKeys();
+        beforeStart = [this] {
+            const QString macros = paths.dataRoot + QStringLiteral("Macro");
+            WriteMacro(macros, u"bigworld", u"func bigworld(s)\nreturn s > 100");
+            WriteMacro(macros, u"myturn", u"proc myturn\nprint turn");
+        };
+        StartProgram(QStringLiteral("zelk-console-program"));
+        const QString report = dir.filePath(QStringLiteral("in/g7.rep"));
+        QDir().mkpath(QFileInfo(report).absolutePath());
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string text = SampleReport();
+        f.write(text.data(), qint64(text.size()));
+        f.close();
+        ASSERT_TRUE(app->OpenFiles({report}).isEmpty());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                CZELKDoc* doc = games->Document(kGame);
+                return doc && doc->GetCurrentGameKey().turn == 12 && games->Host(kGame) &&
+                       games->Host(kGame)->FindView(VIEWID::Planets);
+            },
+            30000));
+    }
+    CConsoleFrame* OpenConsole() {
+        QAction* action = app->MainFrame()->Action(GAMECMD::Console);
+        if (!action) return nullptr;
+        app->MainFrame()->UpdateCommands();
+        action->trigger();
+        return dynamic_cast<CConsoleFrame*>(games->Host(kGame)->FindView(VIEWID::Console));
+    }
+    // Types the line into the console window and waits for the next prompt.
+    static ::testing::AssertionResult Type(CConsoleFrame& frame, const QString& line) {
+        CConsole& console = frame.Console()->Console();
+        if (!WaitUntil([&] { return console.Mode() == CConsole::MODE_COMMAND; }))
+            return ::testing::AssertionFailure() << "no prompt before " << line.toStdString();
+        QTest::keyClicks(frame.Console(), line);
+        QTest::keyClick(frame.Console(), Qt::Key_Return);
+        if (!WaitUntil([&] { return console.Mode() == CConsole::MODE_COMMAND && console.CommandLine().empty(); },
+                       20000))
+            return ::testing::AssertionFailure() << "no prompt after " << line.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // The screen's rows, trailing blanks cut.
+    static QStringList Rows(CConsoleFrame& frame) {
+        const CConsoleScreen& screen = frame.Console()->Console().Screen();
+        QStringList rows;
+        for (int r = 0; r < screen.Height(); ++r) rows << QString::fromStdU16String(screen.RowText(r)).trimmed();
+        return rows;
+    }
+};
+
+}  // namespace
+
+TEST_F(ConsoleProgramTest, TheConsoleRunsAQueryAndAMacroAgainstTheOpenGame) {
+    CConsoleFrame* frame = OpenConsole();
+    ASSERT_NE(frame, nullptr);
+    CConsole& console = frame->Console()->Console();
+
+    ASSERT_TRUE(Type(*frame, QStringLiteral("select * from planets")));
+    ASSERT_TRUE(console.Selection().Get()) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+    const size_t all = console.Selection()->Size();
+    ASSERT_TRUE(Type(*frame, QStringLiteral("select * from planets where {Size} > 100")));
+    ASSERT_TRUE(console.Selection().Get()) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+    const size_t big = console.Selection()->Size();
+    EXPECT_GT(big, 0u);
+    EXPECT_LT(big, all);
+    EXPECT_TRUE(Rows(*frame).contains(QStringLiteral("%1 item(s) selected.").arg(big)))
+        << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+
+    // A procedure from the macro folder sees the game's variables.
+    ASSERT_TRUE(Type(*frame, QStringLiteral("myturn")));
+    EXPECT_TRUE(Rows(*frame).contains(QStringLiteral("12"))) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+    // The user's function is an expression's function in the console as well.
+    ASSERT_TRUE(Type(*frame, QStringLiteral("end")));
+    ASSERT_TRUE(Type(*frame, QStringLiteral("= bigworld(250)")));
+    EXPECT_TRUE(Rows(*frame).contains(QStringLiteral("1"))) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+
+    // The object tree shows the simulator's context with its element types.
+    ASSERT_GE(frame->Objects()->topLevelItemCount(), 1);
+    QTreeWidgetItem* context = frame->Objects()->topLevelItem(0);
+    EXPECT_EQ(context->text(0), QStringLiteral("BattleSimulators context"));
+    EXPECT_GT(context->childCount(), 0);
+}
+
+TEST_F(ConsoleProgramTest, ATableFilterCallsAUserMacro) {
+    auto* planets = dynamic_cast<CPlanetsFrame*>(games->Host(kGame)->ShowView(VIEWID::Planets));
+    ASSERT_NE(planets, nullptr);
+    CTableView* table = planets->Planets();
+    ASSERT_TRUE(WaitUntil([&] { return table->State().ViewData() && !table->State().Rows().empty(); }, 20000));
+    const size_t all = table->State().Rows().size();
+
+    // The same condition written out gives the rows the macro must give.
+    table->SetManualFilter(QStringLiteral("{Size} > 100"));
+    size_t expected = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            expected = table->State().Rows().size();
+            return expected < all;
+        },
+        20000));
+    ASSERT_GT(expected, 0u);
+    table->SetManualFilter(QString());
+    ASSERT_TRUE(WaitUntil([&] { return table->State().Rows().size() == all; }, 20000));
+
+    table->SetManualFilter(QStringLiteral("bigworld({Size})"));
+    EXPECT_TRUE(WaitUntil([&] { return table->State().Rows().size() == expected; }, 20000))
+        << table->State().Rows().size() << " rows, expected " << expected;
+}
+
+TEST_F(ConsoleProgramTest, AHotKeyWithAScriptRunsItInTheActiveGame) {
+    // Ctrl+Shift+K of the main frame runs a script instead of a command.
+    const int value = MakeHotKeyValue(MOD_CONTROL | MOD_SHIFT, 'K');
+    g_HotKeys[value] = S_HOTKEYDEFINITION{HOTKEYS_MAINFRAME, 0, QStringLiteral("common \"hotkey\" hits\nhits = 7")};
+    ASSERT_NE(games->Host(kGame)->ShowView(VIEWID::Planets), nullptr);
+    // The frame registers its keys whenever it becomes the active window.
+    app->MainFrame()->activateWindow();
+    QApplication::setActiveWindow(app->MainFrame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(app->MainFrame(), &activation);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : app->MainFrame();
+    QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+
+    CZELKDoc* doc = games->Document(kGame);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        VARIABLE_SCOPE group;
+        doc->GetGroup(u"hotkey", group);
+        auto it = group.find(u"hits");
+        return it != group.end() && it->second.Target().GetNumber() == 7.0f;
+    }));
+    g_HotKeys.erase(value);
+}
