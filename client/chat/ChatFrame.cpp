@@ -19,6 +19,7 @@
 #include "client/chat/SelectChatUser.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowContext.h"
+#include "client/widgets/WindowMessages.h"
 #include "platform/Profile.h"
 
 namespace CHAT {
@@ -56,9 +57,6 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     connect(m_currentAction, &QAction::triggered, this, [this] {
         m_core->SelectChannel(-1, m_core->CurrentKey());
         m_currentAction->setChecked(true);
-        // The current conversation and the open rooms: one of them is checked.
-        m_channelGroup = new QActionGroup(this);
-        m_channelGroup->addAction(m_currentAction);
     });
 
     // Shown while a room is current: closes it (the toolbar's close box).
@@ -151,6 +149,14 @@ void CChatFrame::RestoreContext(const S_WINDOWCONTEXT& context) {
         RestoreSplitter(m_horizontal, context, QStringLiteral("horz_split_"));
         RestoreSplitter(m_inner, context, QStringLiteral("int_split_"));
     }
+}
+
+bool CChatFrame::event(QEvent* event) {
+    if (CWindowMessage::MessageOf(event) == WM_OPTIONSCHANGED) {
+        SettingsChanged();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void CChatFrame::closeEvent(QCloseEvent* event) {

@@ -77,6 +77,8 @@ public:
     void SetRoomButtonText(int32_t number, const std::u16string& subject) override;
 
 protected:
+    // The program's options changed (7497): the chat settings are read again.
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -65,9 +65,25 @@ QString CChatFrameCore::StatusText(int code) {
     }
 }
 
+void CChatFrameCore::ShowOffline(const QString& why) {
+    if (m_panes) m_panes->ShowStatus(QStringLiteral("Offline: ") + why);
+}
+
+bool CChatFrameCore::ExplainOffline() {
+    if (!m_settings.EnableChatSystem) {
+        ShowOffline(QStringLiteral("the chat is switched off in the settings (Options, Transport, Chat)."));
+        return true;
+    }
+    if (m_settings.Servers.empty()) {
+        ShowOffline(QStringLiteral("no chat server is set (Options, Transport, Chat)."));
+        return true;
+    }
+    return false;
+}
+
 void CChatFrameCore::Start() {
     if (m_source) m_source(m_settings, m_superusers);
-    if (!m_settings.EnableChatSystem) return;
+    if (ExplainOffline()) return;
     if (m_resolver) m_resolver->DisableNotify();
     QPointer<QObject> context = m_context;
     // The resolver reports on its own thread. The old clients are disconnected
@@ -89,6 +105,8 @@ void CChatFrameCore::Refresh() {
     if (!m_settings.EnableChatSystem) {
         if (m_resolver) m_resolver->DisableNotify();
         m_resolver.reset();
+        // Clients that are logged in stay so; only a window without any says why it is idle.
+        if (m_clients.empty()) ExplainOffline();
         return;
     }
     Start();
@@ -126,6 +144,17 @@ void CChatFrameCore::UseServers(const std::vector<S_CHAT_SERVER>& servers) {
                 m_clients.emplace(std::make_pair(client->GetSignature(), client->GetGame()), client);
             }
     }
+    if (m_clients.empty()) {
+        QStringList unresolved;
+        for (const S_CHAT_SERVER& server : servers)
+            if (server.Unresolved) unresolved << QStringLiteral("\"%1\"").arg(Wide(server.Server));
+        if (!servers.empty() && unresolved.size() == qsizetype(servers.size()))
+            ShowOffline(
+                QStringLiteral("the chat server %1 could not be found.").arg(unresolved.join(QStringLiteral(", "))));
+        else if (!ExplainOffline())
+            ShowOffline(QStringLiteral("no chat account is set for the chat servers (Options, Transport, Chat)."));
+        return;
+    }
     for (auto& [key, client] : m_clients) client->Login();
 }
 
@@ -134,6 +163,10 @@ void CChatFrameCore::OnStatus(const S_UPDATE_STATUS_PARAM& p) {
         if (m_panes)
             m_panes->WriteLog(
                 QStringLiteral("Login for user %1 failed (server %2).\r\n").arg(Wide(p.Race), Wide(p.Game)));
+        // Without any account logged in the window would stay at its last status: it says why.
+        if (std::none_of(m_clients.begin(), m_clients.end(),
+                         [](const auto& entry) { return entry.second->IsAuthorized(); }))
+            ShowOffline(QStringLiteral("the chat server refused the login of %1.").arg(Wide(p.Race)));
         return;
     }
     if (p.Status == S_UPDATE_STATUS_PARAM::LoginAccepted) {

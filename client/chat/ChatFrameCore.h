@@ -187,6 +187,10 @@ private:
     };
     S_CHAT_CHANNEL& OpenChannel(const S_CHAT_CHANNEL_KEY& key);
     void DisconnectAll();
+    // Shows in the status bar why the chat does not run ("Offline: ..." and the reason).
+    void ShowOffline(const QString& why);
+    // The chat is off or has no server: says so and answers true.
+    bool ExplainOffline();
     void AddRoomButton(int32_t number, const S_CHAT_CHANNEL_KEY& key);
     void ResumeRoom(const S_CHAT_CHANNEL_KEY& key);
     void ChooseRoomIdentity(const S_CHAT_ROOM_KEY& request);

@@ -54,7 +54,11 @@ struct CProgramTransportSettings::S_DATA {
     S_TRANSPORT_CONNECTION_MODE defaults;
     CCriticalSection superusersLock;
     S_CHAT_SUPERUSERS superusers;
-    // The accounts file's bytes after the superusers, written back as read.
+    // The chat window's chosen identities, the record after the superusers.
+    CHAT_IDENTITIES identities;
+    // The identities could not be read: their bytes are written back instead.
+    bool keepIdentitiesAsRead = false;
+    // The accounts file's bytes after the records read here, written back as read.
     QByteArray followingRecords;
     // The superusers could not be read: the whole tail is kept instead.
     bool keepTailAsRead = false;
@@ -144,6 +148,7 @@ void CProgramTransportSettings::SerializeAccountsTail(CArchive& ar) {
             CSingleLock lock(m_data->superusersLock);
             m_data->superusers.Serialize(ar);
         }
+        if (!m_data->keepIdentitiesAsRead) SerializeChatIdentities(m_data->identities, ar);
         ar.Write(m_data->followingRecords.constData(), size_t(m_data->followingRecords.size()));
         return;
     }
@@ -180,7 +185,39 @@ void CProgramTransportSettings::SerializeAccountsTail(CArchive& ar) {
     }
     QByteArray rest = tail.mid(qsizetype(used));
     for (int pad = 0; pad < 4 && rest.endsWith('\0'); ++pad) rest.chop(1);
+    // The chat window's identities follow; a file written before they were kept ends here.
+    m_data->identities.clear();
+    m_data->keepIdentitiesAsRead = false;
+    if (!rest.isEmpty()) {
+        try {
+            CMemStream stream(std::vector<uint8_t>(rest.begin(), rest.end()));
+            CHAT_IDENTITIES identities;
+            {
+                CArchive in(stream, CArchive::load);
+                SerializeChatIdentities(identities, in);
+            }
+            m_data->identities = std::move(identities);
+            rest = rest.mid(qsizetype(stream.Position()));
+        } catch (const std::exception&) {
+            WriteLog(
+                QStringLiteral("! The chat identities of the accounts file could not be read; they are kept "
+                               "as they are."));
+            m_data->identities.clear();
+            m_data->keepIdentitiesAsRead = true;
+        }
+    }
     m_data->followingRecords = rest;
     CSingleLock lock(m_data->superusersLock);
     m_data->superusers = std::move(users);
 }
+
+void CProgramTransportSettings::ChatSettings(S_TRANSPORT_CHAT& chat, S_CHAT_SUPERUSERS& superusers) {
+    {
+        CSingleLock lock(m_data->defaultsLock);
+        chat = m_data->defaults.Chat;
+    }
+    CSingleLock lock(m_data->superusersLock);
+    superusers = m_data->superusers;
+}
+
+CHAT_IDENTITIES& CProgramTransportSettings::ChatIdentities() { return m_data->identities; }

@@ -12,10 +12,13 @@
 #include <QString>
 #include <memory>
 
+#include "client/chat/ChatIdentities.h"
 #include "client/shell/OptionsLinks.h"
 
 class CArchive;
 class CProfile;
+struct S_TRANSPORT_CHAT;
+struct S_CHAT_SUPERUSERS;
 
 class CProgramTransportSettings final : public IOptionsTransport {
 public:
@@ -40,11 +43,16 @@ public:
     // The defaults in the profile.
     void LoadDefaults(CProfile& profile);
     void SaveDefaults(CProfile& profile);
-    // Everything of the accounts file after the accounts: the superusers and,
-    // kept as read, the records that follow them (the chat window's accounts).
-    // A file without them leaves the superusers empty; superusers that cannot
-    // be read are left empty and the bytes are written back unchanged.
+    // Everything of the accounts file after the accounts: the superusers, the
+    // chat window's chosen identities and, kept as read, anything after them.
+    // A file without them leaves both empty; records that cannot be read are
+    // left empty and their bytes are written back unchanged.
     void SerializeAccountsTail(CArchive& ar);
+
+    // Copies of the chat settings of the defaults and of the superusers, each taken under its lock.
+    void ChatSettings(S_TRANSPORT_CHAT& chat, S_CHAT_SUPERUSERS& superusers);
+    // The chat window's chosen identity of each conversation (user-interface thread only).
+    CHAT_IDENTITIES& ChatIdentities();
 
 private:
     struct S_DATA;

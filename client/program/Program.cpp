@@ -82,6 +82,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         m_transport->Attach(g_FolderTransport.Get());
         m_options->TransportStarted();
     }
+    SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr);
 }
 
 CZELKApp::EStart CZELKProgram::Start(const QStringList& arguments) { return m_app->InitInstance(arguments); }

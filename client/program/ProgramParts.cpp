@@ -19,6 +19,7 @@ void RegisterGameCommands(CCommandRegistry& commands, CGameWindows& games) {
     RegisterMailCommands(commands, games);
     RegisterSimulatorCommands(commands, games);
     RegisterConsoleCommands(commands, games);
+    RegisterChatCommands(commands, games);
     RegisterToolCommands(commands, games);
     RegisterRacesCommands(commands, games);
 }

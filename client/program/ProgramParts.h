@@ -53,6 +53,15 @@ void RegisterConsoleWindows(CGameWindows& games);
 void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games);
 // The frame's hooks the console part serves: hot-key scripts run in the active game.
 void FillConsoleHooks(CZELKMainFrame::S_HOOKS& hooks, CGameWindows& games);
+// The chat window (one for the program) and the games clean-up of its stored histories.
+class CProgramTransportSettings;
+class QMainWindow;
+void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games);
+// Makes the chat window, hidden, as the frame's child; settings: the program's
+// transport settings (null: the chat settings are read from the profile).
+void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings);
+// The chat window of the running frame; null before the frame or after it.
+QMainWindow* ChatWindow();
 // The filter manager, the colour rules and the desk calculator.
 void RegisterToolWindows(CGameWindows& games);
 void RegisterToolCommands(CCommandRegistry& commands, CGameWindows& games);

@@ -54,6 +54,8 @@ enum : int {
     Treaties = 33128,  // a command of its own for the treaties window
     NextTurn = 32922,
     PreviousTurn = 32923,
+    Chat = 33046,          // shows the chat window (a command of the frame)
+    GamesCleanup = 33065,  // the stored chat histories to delete (a command of the frame)
     SendAllOrders = 262,
     SendNewOrders = 261,
 };

@@ -249,3 +249,46 @@ TEST(ProgramTransportSettings, UnreadableSuperusersAreWrittenBackAsTheyWere) {
     ASSERT_TRUE(SaveTail(path, settings));
     EXPECT_TRUE(ReadAfterAccounts(path).startsWith(foreign));
 }
+
+namespace {
+QByteArray IdentitiesBytes(CHAT_IDENTITIES identities) {
+    CMemStream stream;
+    {
+        CArchive out(stream, CArchive::store);
+        SerializeChatIdentities(identities, out);
+        out.Flush();
+    }
+    return QByteArray(reinterpret_cast<const char*>(stream.Bytes().data()), qsizetype(stream.Bytes().size()));
+}
+}  // namespace
+
+TEST(ProgramTransportSettings, ChatIdentitiesAfterTheSuperusersAreReadAndWrittenBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("accounts.set"));
+    const S_CHAT_CHANNEL_KEY game{-1, "home", "alpha"};
+    const S_CHAT_CHANNEL_KEY room{7, "home", "alpha"};
+    const QByteArray later("later records", 13);
+    ASSERT_TRUE(WriteAccounts(path, Superusers({{"home", {"root"}}}) +
+                                        IdentitiesBytes({{game, S_CHAT_IDENTITY{"home", "alpha", "Zorg"}}}) + later));
+
+    CProgramTransportSettings settings;
+    ASSERT_EQ(LoadTail(path, settings), SecureFileLoad::Loaded);
+    EXPECT_EQ(ReadSuperusers(settings.GetChatSuperusers()), (SSuperusers{{"home", {"root"}}}));
+    ASSERT_EQ(settings.ChatIdentities().size(), 1u);
+    EXPECT_EQ(settings.ChatIdentities().at(game).Race, "Zorg");
+
+    // The chat window chose another speaker for a room: the file keeps both, and what came after them.
+    settings.ChatIdentities()[room] = S_CHAT_IDENTITY{"home", "", "root"};
+    ASSERT_TRUE(SaveTail(path, settings));
+    const CHAT_IDENTITIES both{{game, S_CHAT_IDENTITY{"home", "alpha", "Zorg"}},
+                               {room, S_CHAT_IDENTITY{"home", "", "root"}}};
+    EXPECT_TRUE(ReadAfterAccounts(path).startsWith(Superusers({{"home", {"root"}}}) + IdentitiesBytes(both) + later));
+
+    CProgramTransportSettings again;
+    ASSERT_EQ(LoadTail(path, again), SecureFileLoad::Loaded);
+    ASSERT_EQ(again.ChatIdentities().size(), both.size());
+    for (const auto& [key, identity] : both) {
+        ASSERT_EQ(again.ChatIdentities().count(key), 1u) << key.RoomId;
+        EXPECT_EQ(again.ChatIdentities().at(key), identity);
+    }
+}
