@@ -58,6 +58,11 @@ void MakeZip(const QString& path, const std::vector<ZipEntry>& entries) {
 class IntakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The unpack folders go below a runtime folder of this test alone, so
+        // "nothing left behind" is not confused by other tests running beside it.
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         t = CTransport::GetInstance();
         t->Init(&sink, store.path());
         sink.items.clear();
@@ -67,6 +72,10 @@ protected:
         SetZipLimits(SZipLimits{});
         for (auto& [code, bytes] : sink.items)
             if (code == CD_OPEN_FILE) QFile::remove(QString::fromUtf8(bytes));
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
     }
     std::vector<QString> Opened() {
         std::vector<QString> out;
@@ -82,8 +91,11 @@ protected:
         }
         return out;
     }
+    QTemporaryDir runtime;
     QTemporaryDir store;
     QTemporaryDir work;
+    QByteArray savedRuntime;
+    bool hadRuntime = false;
     Sink sink;
     CTransport* t = nullptr;
     std::vector<std::unique_ptr<pugi::xml_document>> docs;
