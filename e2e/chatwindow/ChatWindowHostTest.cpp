@@ -4,49 +4,15 @@
 // window's conversation.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QDir>
-#include <QFileInfo>
 #include <QMainWindow>
 
-#include "client/program/ProgramParts.h"
-#include "client/program/ViewIds.h"
 #include "e2e/chatwindow/ChatPeers.h"
+#include "e2e/program/ChatTestSupport.h"
 #include "e2e/program/ProgramFixture.h"
-#include "platform/Profile.h"
 
 namespace {
 
 struct ChatWindowHostTest : ProgramFixture {
-    QMainWindow* OpenChat() {
-        app->MainFrame()->UpdateCommands();
-        QAction* action = app->MainFrame()->Action(GAMECMD::Chat);
-        if (!action || !action->isEnabled()) return nullptr;
-        action->trigger();
-        QMainWindow* chat = ChatWindow();
-        return chat && chat->isVisible() ? chat : nullptr;
-    }
-    // The chat settings a user would set in the options: the chat on, one
-    // server and the account of race0 in game alpha on it.
-    void WriteChatSettings(uint16_t port) {
-        QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
-        auto profile = CProfile::FromFile(paths.profilePath);
-        const QString chat = QStringLiteral("Transport\\Chat");
-        profile->WriteInt(chat, QStringLiteral("EnableChatSystem"), 1);
-        profile->WriteInt(chat, QStringLiteral("Count"), 1);
-        const QString server = chat + QStringLiteral("\\0");
-        profile->WriteString(server, QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-        profile->WriteString(server, QStringLiteral("Signature"), QStringLiteral("home"));
-        profile->WriteInt(server, QStringLiteral("Port"), port);
-        profile->WriteInt(chat, QStringLiteral("Count2"), 1);
-        const QString account = chat + QStringLiteral("\\r_0");
-        profile->WriteString(account, QString(), QStringLiteral("home"));
-        profile->WriteString(account, QStringLiteral("Game"), QStringLiteral("alpha"));
-        profile->WriteString(account, QStringLiteral("Signature"), QStringLiteral("home"));
-        profile->WriteString(account, QStringLiteral("Race"), QStringLiteral("race0"));
-        profile->WriteString(account, QStringLiteral("Password"), QStringLiteral("race0_pw"));
-        profile->Sync();
-    }
     CChatHostAndRace server;
 };
 
@@ -55,9 +21,12 @@ struct ChatWindowHostTest : ProgramFixture {
 TEST_F(ChatWindowHostTest, TextsGoBothWaysBetweenTheWindowAndAnotherRace) {
     std::string why;
     ASSERT_TRUE(server.Start(why)) << why;
-    beforeStart = [&] { WriteChatSettings(server.ChatPort()); };
+    beforeStart = [&] {
+        const S_TESTCHATACCOUNT race0{QStringLiteral("alpha"), QStringLiteral("race0"), QStringLiteral("race0_pw")};
+        WriteChatSettings(paths.profilePath, QStringLiteral("127.0.0.1"), server.ChatPort(), &race0);
+    };
     StartProgram(QStringLiteral("zelk-chat-host"));
-    QMainWindow* chat = OpenChat();
+    QMainWindow* chat = OpenChatWindow(*app);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return WindowLoggedIn(chat); }, 30000)) << WindowStatus(chat).toStdString();
     ASSERT_TRUE(server.JoinAsRace1());

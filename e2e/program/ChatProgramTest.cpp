@@ -16,32 +16,14 @@
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/GamesCleanup.h"
+#include "e2e/program/ChatTestSupport.h"
 #include "e2e/program/ProgramFixture.h"
 #include "platform/Profile.h"
 
 namespace {
 
 struct ChatWindowTest : ProgramFixture {
-    QMainWindow* OpenChat() {
-        app->MainFrame()->UpdateCommands();
-        QAction* action = app->MainFrame()->Action(GAMECMD::Chat);
-        if (!action || !action->isEnabled()) return nullptr;
-        action->trigger();
-        QMainWindow* chat = ChatWindow();
-        return chat && chat->isVisible() ? chat : nullptr;
-    }
-    // The chat settings a user would set in the options: the chat on, one server.
-    void WriteChatSettings(const QString& host, int port) {
-        QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
-        auto profile = CProfile::FromFile(paths.profilePath);
-        const QString chat = QStringLiteral("Transport\\Chat");
-        profile->WriteInt(chat, QStringLiteral("EnableChatSystem"), 1);
-        profile->WriteInt(chat, QStringLiteral("Count"), 1);
-        profile->WriteString(chat + QStringLiteral("\\0"), QStringLiteral("Server"), host);
-        profile->WriteString(chat + QStringLiteral("\\0"), QStringLiteral("Signature"), QStringLiteral("home"));
-        profile->WriteInt(chat + QStringLiteral("\\0"), QStringLiteral("Port"), port);
-        profile->Sync();
-    }
+    QMainWindow* OpenChat() { return OpenChatWindow(*app); }
     QString StatusText() const {
         QMainWindow* chat = ChatWindow();
         QLabel* status = chat ? chat->statusBar()->findChild<QLabel*>() : nullptr;
@@ -64,7 +46,7 @@ TEST_F(ChatWindowTest, WithTheChatSwitchedOffTheWindowSaysWhyItIsOffline) {
 }
 
 TEST_F(ChatWindowTest, ANameThatCannotBeResolvedLeavesTheWindowOfflineWithTheReason) {
-    beforeStart = [this] { WriteChatSettings(QStringLiteral("no-such-host.invalid"), 3668); };
+    beforeStart = [this] { WriteChatSettings(paths.profilePath, QStringLiteral("no-such-host.invalid"), 3668); };
     StartProgram(QStringLiteral("zelk-chat-unresolved"));
     QMainWindow* chat = OpenChat();
     ASSERT_NE(chat, nullptr);
