@@ -179,6 +179,8 @@ public:
     std::u16string FormatOrderHeader(const S_GAMEKEY& key) const;
     std::u16string GetRacePassword(const std::u16string& race) const;
     std::u16string GetRaceByPassword(const std::u16string& password) const;
+    // The transport the game's orders and messages go out through; null when the program has none.
+    IDocumentTransport* Transport() const { return m_Host.Transport(); }
     // Adds a race without a password (the player sets one); false when listed already.
     bool AddRace(const std::u16string& race);
     bool SetRacePassword(const std::u16string& race, const std::u16string& password);

@@ -74,9 +74,48 @@ QStringList CMailTable::MarkedNames() const {
     return names;
 }
 
+std::list<AUTO::CSmartPtr<CTableItem>> CMailTable::MarkedItems() const {
+    std::list<AUTO::CSmartPtr<CTableItem>> items;
+    for (const TableRow& row : const_cast<CMailTable*>(this)->State().Rows())
+        if (row && row->m_selected) items.push_back(row);
+    return items;
+}
+
+void CMailTable::SetPendingRecipient(const QString& race) {
+    m_pendingRecipient = race;
+    m_document.RequestViewUpdate(State().Window());
+}
+
+void CMailTable::SelectAfterRefill(const QString& path) { m_lastCreated = path; }
+
+bool CMailTable::SelectByName(const QString& path) {
+    const TableRows& rows = State().Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] && QString::fromStdU16String(rows[i]->m_appendix) == path) {
+            SelectRow(int(i));
+            return true;
+        }
+    return false;
+}
+
+void CMailTable::OnRowsShown() {
+    // After the marks of the refill were put back.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_pendingRecipient.isEmpty()) {
+            const QString race = m_pendingRecipient;
+            m_pendingRecipient.clear();
+            if (onPendingRecipient) onPendingRecipient(race);
+        } else if (!m_lastCreated.isEmpty() && SelectByName(m_lastCreated)) {
+            m_lastCreated.clear();
+            if (onCreatedShown) onCreatedShown();
+        }
+    });
+}
+
 void CMailTable::UpdateStatusLine() {
     m_readTimer.stop();
     if (onMarkedRows) onMarkedRows(MarkedNames());
+    if (onMarkedItems) onMarkedItems(MarkedItems());
     m_readTimer.start();
 }
 
@@ -88,6 +127,7 @@ void CMailTable::ReadTimerFired() {
 
 void CMailTable::OnActivateRows(const TableRows&, const S_GAMEKEY&) {
     if (onMarkedRows) onMarkedRows(MarkedNames());
+    if (onMarkedItems) onMarkedItems(MarkedItems());
 }
 
 void CMailTable::BuildMenu(QMenu& menu) {

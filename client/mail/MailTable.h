@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <list>
 #include <map>
 
 #include "client/foundation/ObjectLock.h"
@@ -36,6 +37,13 @@ public:
     void MoveMessages(const QStringList& files, const QString& folder);
 
     std::function<void(const QStringList& rows)> onMarkedRows;
+    // The marked rows themselves, for the editor's loader (with onMarkedRows).
+    std::function<void(const std::list<AUTO::CSmartPtr<CTableItem>>& rows)> onMarkedItems;
+    // After a refill: a recipient handed over from another window asks for a
+    // new private message to it; else the message made last is selected and
+    // the editor is to take the focus.
+    std::function<void(const QString& recipient)> onPendingRecipient;
+    std::function<void()> onCreatedShown;
     // Composing and sending commands (new private or wall message, replies,
     // send, send all new, copy as text, the template commands) with the marked rows.
     std::function<void(int command, const QStringList& rows, const S_TEMPLATECHOICE* choice)> onCommand;
@@ -50,6 +58,13 @@ public:
     CMailTemplateContainer* gameTemplates = nullptr;
 
     QStringList MarkedNames() const;
+    std::list<AUTO::CSmartPtr<CTableItem>> MarkedItems() const;
+    // The next new private message goes to this race (opened after the next refill).
+    void SetPendingRecipient(const QString& race);
+    // The row of this file (full path) is selected after the next refill.
+    void SelectAfterRefill(const QString& path);
+    // Selects the row named by the path now; false when it is not listed.
+    bool SelectByName(const QString& path);
     void BuildMenu(QMenu& menu);
     void Execute(int command);
     bool ReadTimerActive() const { return m_readTimer.isActive(); }
@@ -65,6 +80,7 @@ protected:
     void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key) override;
     void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
     bool CanDragRows() const override { return true; }
+    void OnRowsShown() override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -75,4 +91,6 @@ private:
     CLockedValue<QString> m_folder;
     QTimer m_readTimer;
     std::map<int, S_TEMPLATECHOICE> m_templateCommands;
+    QString m_pendingRecipient;
+    QString m_lastCreated;
 };

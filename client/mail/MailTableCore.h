@@ -30,7 +30,7 @@ struct S_TEMPLATECHOICE {
 
 class CMailTableCore {
 public:
-    static constexpr int32_t kTableId = 40146;
+    static constexpr int32_t kTableId = 40186;  // its column set and saved state
     // Column ids.
     static constexpr int kKind = 40142, kTurn = 40187, kSender = 40223, kFromPlanet = 40227, kFromGame = 40224,
                          kToRace = 40225, kToPlanet = 40228, kToGame = 40226, kDescription = 40141, kReceived = 40190,

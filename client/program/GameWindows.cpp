@@ -310,6 +310,10 @@ void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
     }
 }
 
+void CGameWindows::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) { StoreGameMail(*this, doc, xml); }
+
+void CGameWindows::RefreshMailViews(CZELKDoc& doc) { ReloadGameMail(*this, doc); }
+
 bool CGameWindows::ApplyServerInfo(const QString& path) {
     S_SERVERINFO info;
     ParseServerInfo(path, info);

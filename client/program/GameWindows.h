@@ -46,6 +46,9 @@ public:
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
     CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password, const QString& server,
                                int port) override;
+    // A received message goes into the game's mail (the mail part stores it and runs the rules).
+    void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
+    void RefreshMailViews(CZELKDoc& doc) override;
     // The server's turn schedule goes into the named game's schedule (a game here; none is made).
     bool ApplyServerInfo(const QString& path) override;
 

@@ -1,16 +1,84 @@
-// A game's mail windows: the message templates and the notes.
+// A game's mail windows: the mail window (folders, messages, editor), the
+// message templates and the notes; received messages stored in the game's
+// mail and the mail rules with their editor.
+#include <QByteArray>
+#include <QString>
+
 #include "client/document/ZELKDoc.h"
+#include "client/mail/DocumentMail.h"
 #include "client/mail/GameTemplates.h"
+#include "client/mail/MailDialogs.h"
+#include "client/mail/MailFrame.h"
 #include "client/mail/TemplatesFrame.h"
 #include "client/mail/notes/NotesFrame.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
+#include "client/shell/AppSettings.h"
 #include "client/shell/Application.h"
+#include "client/shell/MailRulesWizard.h"
 #include "client/widgets/CommandRegistry.h"
 
+namespace {
+
+CMailFrame* MailFrameOf(CGameWindows& games, CZELKDoc& doc) {
+    CGameWindowHost* host = games.HostOf(&doc);
+    return host ? dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail)) : nullptr;
+}
+
+CDocumentMail MailOf(CGameWindows& games, CZELKDoc& doc) {
+    S_DOCUMENTMAILLINKS links;
+    links.reloadMailViews = [&games](CZELKDoc& d) { ReloadGameMail(games, d); };
+    return CDocumentMail(doc, g_MailRules, std::move(links));
+}
+
+// The rules dialog gets the program's rule editor, keeps each rule in its own
+// list (the game's or the program's) and runs the rules over the game's mail.
+void InstallMailRulesHooks(CGameWindows& games) {
+    S_MAILRULESHOOKS& hooks = MailRulesHooks();
+    hooks.edit = [](S_MAILRULE& rule, const QStringList& living, const QStringList&, const QString& folder,
+                    QWidget* parent) {
+        CMailRuleEditor editor(rule, folder, living, parent);
+        if (editor.exec() != QDialog::Accepted) return false;
+        rule = editor.Rule();
+        return true;
+    };
+    hooks.store = [&games](CZELKDoc& doc, const std::vector<S_MAILRULE>& rules) {
+        MailOf(games, doc).SetMailRules(rules);
+    };
+    hooks.run = [&games](CZELKDoc& doc) { MailOf(games, doc).ApplyMailRules(); };
+}
+
+}  // namespace
+
+void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record) {
+    MailOf(games, doc).StoreIncomingMessage(record);
+}
+
+void ReloadGameMail(CGameWindows& games, CZELKDoc& doc) {
+    if (CMailFrame* frame = MailFrameOf(games, doc)) frame->Reload();
+}
+
+void WriteGameMailTo(CGameWindowHost& host, const QString& races) {
+    if (auto* frame = dynamic_cast<CMailFrame*>(host.ShowView(VIEWID::Mail))) frame->WriteTo(races);
+}
+
 void RegisterMailWindows(CGameWindows& games) {
+    InstallMailRulesHooks(games);
+
+    S_VIEWKIND mail;
+    mail.viewId = VIEWID::Mail;
+    mail.textId = VIEWID::Mail;
+    mail.make = [&games](CGameWindowHost& host) -> QWidget* {
+        CZELKApp* app = CZELKApp::Instance();
+        CZELKDoc& doc = host.Document();
+        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr);
+        frame->onEditRules = [&doc, frame] { EditMailRules(doc, frame); };
+        return frame;
+    };
+    games.Views().Add(std::move(mail));
+
     S_VIEWKIND templates;
     templates.viewId = VIEWID::Templates;
     templates.textId = VIEWID::Templates;
@@ -30,6 +98,7 @@ void RegisterMailWindows(CGameWindows& games) {
 }
 
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games) {
+    commands.AddGameCommand(GAMECMD::Mail, 40336, CCommandRegistry::MenuGame, 3, games.ShowViewAction(VIEWID::Mail));
     commands.AddGameCommand(GAMECMD::Templates, 40361, CCommandRegistry::MenuGame, 3,
                             games.ShowViewAction(VIEWID::Templates));
     commands.AddGameCommand(GAMECMD::Notes, 40358, CCommandRegistry::MenuGame, 3, games.ShowViewAction(VIEWID::Notes));

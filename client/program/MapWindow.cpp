@@ -39,8 +39,8 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     connect(m_view, &CZELKView::planetsToPlanetsView, this, [owner](auto, auto) {
         if (owner) owner->ShowView(VIEWID::Planets);
     });
-    connect(m_view, &CZELKView::ownersToMail, this, [owner](auto) {
-        if (owner) owner->ShowView(VIEWID::Mail);
+    connect(m_view, &CZELKView::ownersToMail, this, [owner](const QString& names) {
+        if (owner) WriteGameMailTo(*owner, names);
     });
     JoinMapToSimulator(*m_view, host);
     connect(m_view, &CZELKView::titleChanged, this, &CMapWindow::UpdateCaption);

@@ -9,8 +9,11 @@ class CCommandRegistry;
 class CGameWindowHost;
 class CGameWindows;
 class CGroupsView;
+class CZELKDoc;
 class CZELKMainFrame;
 class CZELKView;
+class QByteArray;
+class QString;
 
 // Every kind of game window; called once per CGameWindows.
 void RegisterGameViews(CGameWindows& games);
@@ -35,6 +38,14 @@ void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host);
 // Mail, templates and notes.
 void RegisterMailWindows(CGameWindows& games);
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);
+// A message the transport received: stored in its game's mail before
+// anything else, sorted by the mail rules; the game's mail windows reload.
+void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record);
+// The game's mail changed on disk (a message reported sent): its mail windows reload.
+void ReloadGameMail(CGameWindows& games, CZELKDoc& doc);
+// Races another window of the game hands to the mail window to write to
+// (the owners of planets, joined with ";"): a new private message to the first.
+void WriteGameMailTo(CGameWindowHost& host, const QString& races);
 // The battle simulator, the battle viewer and the calculators.
 void RegisterSimulatorWindows(CGameWindows& games);
 void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games);

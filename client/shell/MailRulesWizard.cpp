@@ -9,8 +9,12 @@
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/AppSettings.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -213,14 +217,48 @@ void CRulesWizard::accept() {
     QDialog::accept();
 }
 
+S_MAILRULESHOOKS& MailRulesHooks() {
+    static S_MAILRULESHOOKS hooks;
+    return hooks;
+}
+
 int EditMailRules(CZELKDoc& doc, QWidget* parent, const std::function<int(CRulesWizard&)>& run) {
+    const S_MAILRULESHOOKS& hooks = MailRulesHooks();
     std::vector<S_MAILRULE> rules = doc.m_MailRules.Get();
-    if (rules.empty()) rules = g_MailRules.Get();
+    if (hooks.store) {
+        // The game's rules first, then the program's, as a run sees them.
+        const std::vector<S_MAILRULE> program = g_MailRules.Get();
+        rules.insert(rules.end(), program.begin(), program.end());
+    } else if (rules.empty()) {
+        rules = g_MailRules.Get();
+    }
     S_RULESWIZARDLINKS links;
-    links.store = [&doc](const std::vector<S_MAILRULE>& list) {
-        doc.m_MailRules.Set(list);
-        doc.SetModifiedFlag();
-    };
-    CRulesWizard dialog(std::move(rules), {}, {}, QString(), std::move(links), parent);
+    if (hooks.store)
+        links.store = [&doc, store = hooks.store](const std::vector<S_MAILRULE>& list) { store(doc, list); };
+    else
+        links.store = [&doc](const std::vector<S_MAILRULE>& list) {
+            doc.m_MailRules.Set(list);
+            doc.SetModifiedFlag();
+        };
+    if (hooks.run) links.run = [&doc, run = hooks.run] { run(doc); };
+    links.edit = hooks.edit;
+    // The races of the shown turn to pick senders and recipients from: living ones, and all.
+    QStringList living, all;
+    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry())
+        if (AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.GetCurrentGameKey())) {
+            std::vector<std::u16string> names;
+            {
+                CObjectLock<CGameDB> lock(db.Get());
+                CTurnReader(*db).GetRaceNames(names, false);
+            }
+            for (const auto& n : names) {
+                const QString name = QString::fromStdU16String(n);
+                all << name;
+                if (!name.endsWith(QLatin1String("_RIP"))) living << name;
+            }
+        }
+    QString folder = doc.MailFolder();
+    while (folder.endsWith(u'/')) folder.chop(1);
+    CRulesWizard dialog(std::move(rules), living, all, folder, std::move(links), parent);
     return run ? run(dialog) : dialog.exec();
 }

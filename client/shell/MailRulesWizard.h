@@ -77,6 +77,19 @@ private:
     bool m_filling = false;
 };
 
+// What the mail part gives the game's mail-rules command: the editor of one
+// rule, the store of the dialog's list (the game's rules and the program's)
+// and the run over the game's mail. Without them the list becomes the game's
+// rules as it is, and neither the editor nor Run is offered.
+struct S_MAILRULESHOOKS {
+    std::function<bool(S_MAILRULE& rule, const QStringList& first, const QStringList& second, const QString& text,
+                       QWidget* parent)>
+        edit;
+    std::function<void(CZELKDoc& doc, const std::vector<S_MAILRULE>& rules)> store;
+    std::function<void(CZELKDoc& doc)> run;
+};
+S_MAILRULESHOOKS& MailRulesHooks();
+
 // The game's mail-rules command: the game's rules (the application's default
 // rules when the game has none yet) in the rules dialog; what it applies
 // becomes the game's rules. run shows the dialog (exec when empty; tests

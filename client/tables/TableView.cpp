@@ -352,6 +352,7 @@ void CTableView::TakeViewData(const TableViewDataPtr& data) {
     ResetColumnWidths();
     UpdateLayout();
     update();
+    OnRowsShown();
 }
 
 void CTableView::AddTableTask(TableTaskList& tasks) { tasks.push_back(m_state.MakeFillContext()); }

@@ -242,6 +242,8 @@ protected:
     virtual void OnCheckCellClick(CTableItem& row, int32_t cellIndex);
     // The context menu over the marked rows (nothing by default).
     virtual void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos);
+    // The rows of a refill are shown (after TakeViewData).
+    virtual void OnRowsShown() {}
     // Whether the marked rows can be dragged out of the view (not by default).
     virtual bool CanDragRows() const { return false; }
     // What a drop of this view's rows on target at the global point does (an

@@ -17,6 +17,7 @@
 #include "client/console/ConsoleFrame.h"
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsWindow.h"
+#include "client/mail/MailFrame.h"
 #include "client/mail/TemplatesFrame.h"
 #include "client/mail/notes/NotesFrame.h"
 #include "client/objectviews/GroupsView.h"
@@ -89,6 +90,7 @@ const std::vector<S_VIEWROW>& ViewRows() {
         {GAMECMD::Console, kAlt, 'O', VIEWID::Console, 0, Is<CConsoleFrame>()},
         {GAMECMD::Notes, kAlt, 'N', VIEWID::Notes, 0, Is<CNotesFrame>()},
         {GAMECMD::Templates, kAlt, 'E', VIEWID::Templates, 0, Is<CTemplatesFrame>()},
+        {GAMECMD::Mail, kAlt, 'M', VIEWID::Mail, 0, Is<CMailFrame>()},
     };
     return rows;
 }

@@ -33,6 +33,7 @@ public:
         S_TRANSPORT_RACE_INFORMATION race;
         std::u16string text;
         int type = 0, option = 0;
+        std::u16string itemId;
     };
     void NewGame(const std::u16string& game) override { Record(u"NewGame " + game); }
     void CloseGame(const std::u16string& game) override { Record(u"CloseGame " + game); }
@@ -53,7 +54,7 @@ public:
                         const std::u16string& text, const std::u16string& itemId, int type, int option) override {
         std::lock_guard lock(m_Mutex);
         if (m_Refuse) return false;
-        m_Sent.push_back({game, race, text, type, option});
+        m_Sent.push_back({game, race, text, type, option, itemId});
         return true;
     }
     void Record(const std::u16string& s) {

@@ -1,0 +1,204 @@
+// The mail window in the running program: opened by its menu command over a
+// game with a turn, a received message stored and sorted by a rule made in
+// the rules dialog with the rule editor (both reached from the menu), a
+// private message to a race of the turn written in the editor and sent, and
+// a message to a race that is not in the game refused before it is made.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+#include <iterator>
+#include <pugixml.hpp>
+
+#include "client/document/ZELKDoc.h"
+#include "client/mail/MailDialogs.h"
+#include "client/mail/MailEditor.h"
+#include "client/mail/MailFrame.h"
+#include "client/mail/MailTable.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/ProgramParts.h"
+#include "client/program/ViewIds.h"
+#include "client/shell/AppSettings.h"
+#include "client/shell/MailRulesWizard.h"
+#include "e2e/program/ProgramFixture.h"
+#include "e2e/program/TabPictures.h"
+
+namespace {
+
+std::string Report() {
+    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
+                     std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t final = text.find("Here the final races states");
+    if (final != std::string::npos) text.resize(final);
+    return text;
+}
+
+struct MailWindowProgramTest : ProgramFixture {
+    void TearDown() override {
+        g_MailRules.Set({});
+        ProgramFixture::TearDown();
+    }
+    void SetUp() override {
+        StartProgram(QStringLiteral("zelk-program-mail"));
+        const QString path = dir.filePath(QStringLiteral("in/galaxy7_12.rep"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string text = Report();
+        f.write(text.data(), qint64(text.size()));
+        f.close();
+        ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                doc = games->Document(QStringLiteral("galaxy7"));
+                return doc && doc->GetCurrentGameKey().turn == 12 && games->Host(QStringLiteral("galaxy7"));
+            },
+            30000));
+        gameHost = games->Host(QStringLiteral("galaxy7"));
+    }
+    CZELKMainFrame& Frame() { return *app->MainFrame(); }
+    // Runs the action once the modal dialog of the type is up.
+    template <typename Dialog>
+    void WhenModal(std::function<void(Dialog&)> action) {
+        auto* timer = new QTimer(&Frame());
+        timer->setInterval(50);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+            if (auto* d = dynamic_cast<Dialog*>(QApplication::activeModalWidget())) {
+                timer->deleteLater();
+                timer->stop();
+                action(*d);
+            }
+        });
+        timer->start();
+    }
+    std::string Entry(const QString& folder, const QString& file, const char* attribute) {
+        pugi::xml_document index;
+        index.load_file((folder + "index.xml").toStdString().c_str());
+        for (pugi::xml_node m : index.child("root").children("message"))
+            if (file == m.attribute("file").value()) return m.attribute(attribute).value();
+        return "<none>";
+    }
+
+    CZELKDoc* doc = nullptr;
+    CGameWindowHost* gameHost = nullptr;
+};
+
+TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
+    // The rules dialog from the game's menu: a new rule edited in the rule editor files walls under "Walls".
+    bool edited = false;
+    WhenModal<CRulesWizard>([&](CRulesWizard& wizard) {
+        wizard.Execute(CRulesWizard::ID_RULE_NEW);
+        wizard.List()->setCurrentItem(wizard.List()->topLevelItem(0));
+        WhenModal<CMailRuleEditor>([&](CMailRuleEditor& editor) {
+            static_cast<QAbstractButton*>(editor.Control(CMailRuleEditor::kExprType))->click();
+            static_cast<QComboBox*>(editor.Control(CMailRuleEditor::kType))->setCurrentText("wall");
+            static_cast<QLineEdit*>(editor.Control(CMailRuleEditor::kFolder))->setText("Walls");
+            editor.resize(400, 460);
+            ExpectPicture(editor, QStringLiteral("program_mail_rule_editor"));
+            edited = true;
+            editor.accept();
+        });
+        wizard.EditSelected();
+        wizard.accept();
+    });
+    gameHost->ActivateView(VIEWID::Map);
+    Frame().Action(CZELKMainFrame::ID_MAIL_RULES)->trigger();
+    ASSERT_TRUE(edited);
+    // A rule on the type of a message names no race of this game: it is one of the program's rules.
+    EXPECT_TRUE(doc->m_MailRules.Get().empty());
+    const std::vector<S_MAILRULE> rules = g_MailRules.Get();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].Type, "wall");
+    EXPECT_EQ(rules[0].Folder, "Walls");
+
+    // The mail window from its menu command.
+    Frame().Action(GAMECMD::Mail)->trigger();
+    auto* frame = dynamic_cast<CMailFrame*>(gameHost->FindView(VIEWID::Mail));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(games->ActiveContext(nullptr).viewId, VIEWID::Mail);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Table()->Folder().isEmpty(); }, 10000));
+    const QString mail = doc->MailFolder();
+
+    // Two messages arrive: the wall is filed by the rule, the private one stays unread in the root.
+    const auto receive = [&](const QString& id, const QByteArray& text, const char* type) {
+        const QString file = dir.filePath("in/" + id + ".tmp");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        StoreGameMail(*games, *doc,
+                      QStringLiteral("<root type=\"%1\" file=\"%2\" id=\"%3\" turn=\"12\"><from game=\"galaxy7\" "
+                                     "race=\"Krell\" planet=\"\"/><to game=\"galaxy7\" race=\"Zorgons\" planet=\"\"/>"
+                                     "</root>")
+                          .arg(type, file, id)
+                          .toUtf8());
+    };
+    receive("Krell012000.wal", "Krell has written message on vorlax wall.\r\n\r\nPeace to all\r\n", "wall");
+    receive("galaxy7-Krell012001.prv",
+            ">#mail galaxy7 Krell galaxy7 \r\n\tgalaxy7 turn 12 Private message for Zorgons from Krell (galaxy7) "
+            "\r\n\r\nShall we talk?\r\n",
+            "mail");
+    EXPECT_EQ(Entry(mail + "Walls/", "Krell012000.wal", "status"), "received");
+    EXPECT_EQ(Entry(mail, "galaxy7-Krell012001.prv", "status"), "received");
+    ASSERT_TRUE(WaitUntil([&] { return frame->Table()->State().Rows().size() == 1; }, 10000));
+
+    // A private reply keeps the thread: it goes to the author and quotes him.
+    frame->Table()->SelectRow(0);
+    frame->Table()->Execute(CMailTableCore::kPrivateReply);
+    ASSERT_TRUE(WaitUntil([&] { return frame->Editor()->ShownStatus() == "new"; }, 10000));
+    const QString reply = frame->Editor()->ShownPath();
+    EXPECT_EQ(Entry(mail, QFileInfo(reply).fileName(), "to_race"), "Krell");
+    EXPECT_TRUE(frame->Editor()->toPlainText().contains(">Shall we talk?"));
+    frame->Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(frame->Editor(), "Yes, let us.");
+
+    // A new private message: a race that is not in the game is refused, a race of the turn is taken.
+    frame->runRecipientDialog = [](CSelectRecipient& dialog) {
+        dialog.RecipientBox()->setEditText("Nobody");
+        EXPECT_FALSE(dialog.Problem().isEmpty());
+        dialog.RecipientBox()->setEditText("Mordax");  // out of the game
+        EXPECT_FALSE(dialog.Problem().isEmpty());
+        dialog.RecipientBox()->setEditText("krell");
+        dialog.accept();
+        return dialog.result();
+    };
+    frame->Table()->Execute(CMailTableCore::kNewPrivate);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return frame->Editor()->ShownStatus() == "new" && frame->Editor()->ShownPath() != reply; }, 10000));
+    const QString message = frame->Editor()->ShownPath();
+    EXPECT_EQ(Entry(mail, QFileInfo(message).fileName(), "to_race"), "Krell");
+    QTest::keyClicks(frame->Editor(), "Hello neighbour");
+
+    gameHost->WindowOf(VIEWID::Mail)->showMaximized();
+    QTest::qWait(300);
+    ExpectPicture(Frame(), QStringLiteral("program_mail_window"));
+
+    // Sending from the table: the edit in the editor goes with it.
+    doc->SetRacePassword(u"Zorgons", u"Zorgons_pw");
+    QStringList problems;
+    frame->showProblems = [&](const QStringList& p) { problems = p; };
+    const CMailSender::S_RESULT sent = frame->Send({message, reply}, false);
+    const QByteArray written = [&] {
+        QFile f(message);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(written.startsWith("Hello neighbour")) << written.toStdString();
+    // Without a transport the messages stay in the outbox as new, and the player is told.
+    if (sent.queued == 2) {
+        EXPECT_EQ(Entry(mail, QFileInfo(message).fileName(), "status"), "to send");
+    } else {
+        EXPECT_EQ(Entry(mail, QFileInfo(message).fileName(), "status"), "new");
+        EXPECT_FALSE(problems.isEmpty());
+    }
+}
+
+}  // namespace
