@@ -175,6 +175,46 @@ QString CMailComposer::Reply(const QString& row, int type, S_REPLYSOURCE& source
     return m_folder + file;
 }
 
+QString CMailComposer::NewHypercast(const S_HYPERCASTMAIL& request) {
+    if (request.to.empty()) return {};
+    CSingleLock lock(m_index.cs);
+    const QString file = CreateFile(m_game + QStringLiteral("-out-") + m_race, QStringLiteral("hyp"));
+    if (file.isEmpty()) return {};
+    QStringList names, numbers;
+    for (const auto& [name, number] : request.to) {
+        names << name;
+        numbers << QString::number(number);
+    }
+    const bool added = AppendEntry(
+        file,
+        [&](pugi::xml_node e) {
+            SetXMLAttribute(e, "type",
+                            request.to.size() > 1 ? QStringLiteral("multicast") : QStringLiteral("hypercast"));
+            SetTurnAttribute(e, int16_t(m_turn));
+            SetXMLAttribute(e, "from_race", m_race);
+            SetXMLAttribute(e, "from_game", m_game);
+            SetXMLAttribute(e, "from_planet", request.fromPlanet);
+            SetXMLAttribute(e, "from_planet_num", QString::number(request.fromNumber));
+            SetXMLAttribute(e, "to_game", m_game);
+            SetXMLAttribute(e, "to_planet", names.join(u','));
+            SetXMLAttribute(e, "to_planet_num", numbers.join(u','));
+            SetXMLAttribute(e, "status", QStringLiteral("new"));
+            SetXMLAttribute(e, "mode", QStringLiteral("normal"));
+            SetXMLAttribute(e, "received", FormatReceivedTime());
+            for (const auto& [name, number] : request.to) {
+                pugi::xml_node to = e.append_child("to");
+                SetXMLAttribute(to, "to_planet", name);
+                SetXMLAttribute(to, "to_planet_num", QString::number(number));
+            }
+        },
+        true);
+    if (!added) {
+        QFile::remove(m_folder + file);
+        return {};
+    }
+    return m_folder + file;
+}
+
 void CMailComposer::QuoteText(const QString& text, const QString& to, S_REPLYSOURCE& out) {
     // The header lines the servers put above a message.
     static const QRegularExpression wallHeader(QStringLiteral("^\\s*\\S+\\s+has written message on vorlax\\s+\\S"));

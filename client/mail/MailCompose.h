@@ -19,11 +19,19 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "client/document/DocumentServices.h"
 
 // The variables of one message's template, by name.
 using MailVariables = std::map<QString, QString>;
+
+// A hypercast picked on the map: from one planet of the own race to one or more planets.
+struct S_HYPERCASTMAIL {
+    QString fromPlanet;
+    int fromNumber = 0;
+    std::vector<std::pair<QString, int>> to;  // name and number of each planet
+};
 
 struct S_REPLYSOURCE {
     QString toRace, toGame;  // the answered message's author and game
@@ -44,6 +52,8 @@ public:
     // reply to its author, 3 a wall reply. Only a "private" or "wall" message
     // is answered. The answered text's lines fill `source`.
     QString Reply(const QString& row, int type, S_REPLYSOURCE& source);
+    // A new hypercast ("multicast" to several planets), its text written in the editor.
+    QString NewHypercast(const S_HYPERCASTMAIL& request);
 
     // The message's text written into its file in the mail's code page (DOS
     // Cyrillic); an empty text leaves the file as it is. False when the file

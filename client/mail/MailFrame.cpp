@@ -249,6 +249,19 @@ void CMailFrame::WriteTo(const QString& races) {
     m_folders->ShowFolder(QString());
 }
 
+QString CMailFrame::Hypercast(const S_HYPERCASTMAIL& request, const QString& race, int turn) {
+    const QString root = m_doc.MailFolder();
+    if (root.isEmpty()) return {};
+    const QString path =
+        CMailComposer(*m_doc.GetMailIndex(), root, QString::fromStdU16String(m_doc.GetGameName()), race, turn)
+            .NewHypercast(request);
+    if (path.isEmpty()) return {};
+    // The table lists the root, where the message was made.
+    if (m_table->Folder() != root) m_folders->ShowFolder(QString());
+    Created(path);
+    return path;
+}
+
 void CMailFrame::StartFromTemplate(const S_MAILTEMPLATEITEM& item) {
     const QString name = QString::fromStdU16String(item.tpl.name);
     switch (item.type) {

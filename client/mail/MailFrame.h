@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "client/mail/MailCompose.h"
 #include "client/mail/MailDialogs.h"
 #include "client/mail/MailSendCore.h"
 #include "client/mail/MailTableCore.h"
@@ -60,6 +61,8 @@ public:
     // The race of another window to write to: the folder "Root" is shown and
     // a new private message to it opens once the table lists the folder.
     void WriteTo(const QString& race);
+    // A hypercast picked on the map: a new message in the mail folder's root, selected for the editor.
+    QString Hypercast(const S_HYPERCASTMAIL& request, const QString& race, int turn);
     // A template chosen in the template tree.
     void StartFromTemplate(const S_MAILTEMPLATEITEM& item);
     // The game's mail changed on disk: the tree and the table reload.

@@ -101,6 +101,8 @@ bool CMailTableCore::FillMailRow(const pugi::xml_node& entry, const QString& fol
     text(kDescription, Attr(entry, "description"));
     cell(kReceived).SetTime(ParseReceivedTime(Attr(entry, "received")));
     text(kStatus, StatusText(entry));
+    // An unread message is drawn bold.
+    row.values[1] = IsUnread(entry) ? 1 : 0;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "client/mail/MailFrame.h"
 #include "client/mail/TemplatesFrame.h"
 #include "client/mail/notes/NotesFrame.h"
+#include "client/mapview/MapSelection.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
@@ -62,6 +63,17 @@ void ReloadGameMail(CGameWindows& games, CZELKDoc& doc) {
 
 void WriteGameMailTo(CGameWindowHost& host, const QString& races) {
     if (auto* frame = dynamic_cast<CMailFrame*>(host.ShowView(VIEWID::Mail))) frame->WriteTo(races);
+}
+
+void HypercastFromMap(CGameWindowHost& host, const S_HYPERCASTREQUEST& request) {
+    auto* frame = dynamic_cast<CMailFrame*>(host.ShowView(VIEWID::Mail));
+    if (!frame) return;
+    S_HYPERCASTMAIL mail;
+    mail.fromPlanet = QString::fromStdU16String(request.from.name);
+    mail.fromNumber = request.from.planet.number;
+    for (const DROP::S_DROPPLANET& to : request.to)
+        mail.to.emplace_back(QString::fromStdU16String(to.name), to.planet.number);
+    frame->Hypercast(mail, QString::fromStdU16String(request.key.raceName), request.key.turn);
 }
 
 void RegisterMailWindows(CGameWindows& games) {

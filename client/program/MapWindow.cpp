@@ -39,6 +39,9 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     connect(m_view, &CZELKView::planetsToPlanetsView, this, [owner](auto, auto) {
         if (owner) owner->ShowView(VIEWID::Planets);
     });
+    m_view->SetHypercastHandler([owner](const S_HYPERCASTREQUEST& request) {
+        if (owner) HypercastFromMap(*owner, request);
+    });
     connect(m_view, &CZELKView::ownersToMail, this, [owner](const QString& names) {
         if (owner) WriteGameMailTo(*owner, names);
     });

@@ -13,6 +13,7 @@ class CZELKDoc;
 class CZELKMainFrame;
 class CZELKView;
 class QByteArray;
+struct S_HYPERCASTREQUEST;
 class QString;
 
 // Every kind of game window; called once per CGameWindows.
@@ -46,6 +47,8 @@ void ReloadGameMail(CGameWindows& games, CZELKDoc& doc);
 // Races another window of the game hands to the mail window to write to
 // (the owners of planets, joined with ";"): a new private message to the first.
 void WriteGameMailTo(CGameWindowHost& host, const QString& races);
+// A hypercast picked on the game's map: a new message in its mail window.
+void HypercastFromMap(CGameWindowHost& host, const S_HYPERCASTREQUEST& request);
 // The battle simulator, the battle viewer and the calculators.
 void RegisterSimulatorWindows(CGameWindows& games);
 void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games);

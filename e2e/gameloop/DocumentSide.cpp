@@ -222,6 +222,11 @@ bool CRaceClient::IsOpen() const {
     return m->doc != nullptr;
 }
 
+CZELKDoc* CRaceClient::Document() const {
+    std::lock_guard lock(m->mutex);
+    return m->doc.get();
+}
+
 void CRaceClient::Receive(const QString& path) { m->files.Add(path); }
 
 bool CRaceClient::WaitForImports(int count, int timeoutMs) {

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+class CZELKDoc;
+
 namespace docside {
 
 struct SChannel {
@@ -75,6 +77,8 @@ public:
     // Stops the import worker (after the file in hand) and closes the game (saved).
     void Close();
     bool IsOpen() const;
+    // The open game's document (null when none), for the client's windows over it.
+    CZELKDoc* Document() const;
 
     // A file the transport received, queued for the import worker.
     void Receive(const QString& path);

@@ -95,6 +95,22 @@ TEST_F(MailCompose, RepliesGoToTheAuthorAndQuoteTheTextWithoutServerHeaders) {
               "file=Gal-out-012000.wal,type=wall,turn=12,from_race=Alpha,from_game=Gal,status=new,mode=normal");
 }
 
+TEST_F(MailCompose, AHypercastToSeveralPlanetsIsAMulticastWithOneRecipientElementEach) {
+    S_HYPERCASTMAIL one{"Home", 4, {{"Far", 9}}};
+    S_HYPERCASTMAIL three{"Home", 4, {{"A", 7}, {"B", 8}, {"#9", 9}}};
+    CMailComposer composer = Composer();
+    EXPECT_EQ(Name(composer.NewHypercast(one)), "Gal-out-Alpha012000.hyp");
+    EXPECT_EQ(Name(composer.NewHypercast(three)), "Gal-out-Alpha012001.hyp");
+    EXPECT_TRUE(composer.NewHypercast(S_HYPERCASTMAIL{"Home", 4, {}}).isEmpty());
+    EXPECT_THAT(Entries(),
+                ElementsAre("file=Gal-out-Alpha012000.hyp,type=hypercast,turn=12,from_race=Alpha,from_game=Gal,"
+                            "from_planet=Home,from_planet_num=4,to_game=Gal,to_planet=Far,to_planet_num=9,status=new,"
+                            "mode=normal;to:Far",
+                            "file=Gal-out-Alpha012001.hyp,type=multicast,turn=12,from_race=Alpha,from_game=Gal,"
+                            "from_planet=Home,from_planet_num=4,to_game=Gal,to_planet=A,B,#9,to_planet_num=7,8,9,"
+                            "status=new,mode=normal;to:A;to:B;to:#9"));
+}
+
 TEST(MailTemplateExpansion, FieldsPercentSignsAndUnclosedFields) {
     struct Case {
         const char* text;

@@ -51,6 +51,7 @@ TEST(MailTableRows, KindStatusSenderAndTimeAsTheTableShowsThem) {
         ASSERT_EQ(CMailTableCore::FillMailRow(entry, "/mail/", row, header), e.listed) << i;
         EXPECT_EQ(CMailTableCore::IsUnread(entry), e.unread) << i;
         if (!e.listed) continue;
+        EXPECT_EQ(row.values[1] == 1, e.unread) << i << ": unread rows are drawn bold";
         EXPECT_EQ(Cell(row, CMailTableCore::kKind), e.kind) << i;
         EXPECT_EQ(Cell(row, CMailTableCore::kSender), e.sender) << i;
         EXPECT_EQ(Cell(row, CMailTableCore::kStatus), e.status) << i;
