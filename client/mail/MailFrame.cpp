@@ -88,7 +88,20 @@ CMailFrame::CMailFrame(CZELKDoc& document, CMailTemplateContainer* programTempla
     UpdateCaption(QStringLiteral("Mail"));
 }
 
-CMailFrame::~CMailFrame() {
+CMailFrame::~CMailFrame() { Shutdown(); }
+
+void CMailFrame::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    // Stopping the workers handles events: no timer or pane may reach the document then.
+    m_table->Quiet();
+    m_folders->onFolderSelected = nullptr;
+    m_folders->onMoveMessages = nullptr;
+    m_folders->onEditRules = nullptr;
+    m_templates->onActivated = nullptr;
+    m_editor->onCopyAsCommand = nullptr;
+    onMailChanged = nullptr;
+    onEditRules = nullptr;
     m_editor->Save();
     m_folders->StopWorker();
     m_templates->StopWorker();
@@ -97,6 +110,7 @@ CMailFrame::~CMailFrame() {
 QString CMailFrame::Folder() const { return m_table->Folder(); }
 
 void CMailFrame::Reload() {
+    if (m_shutDown) return;
     m_folders->DocumentChanged();
     m_doc.RequestViewUpdate(m_table->State().Window());
 }

@@ -67,6 +67,9 @@ public:
     void StartFromTemplate(const S_MAILTEMPLATEITEM& item);
     // The game's mail changed on disk: the tree and the table reload.
     void Reload();
+    // The game is closing: the edit is saved, the workers stop and nothing
+    // reaches the document any more (the window may outlive it).
+    void Shutdown();
 
     // The recipient dialog is run through this (exec unless set; tests answer it).
     std::function<int(CSelectRecipient&)> runRecipientDialog;
@@ -101,4 +104,5 @@ private:
     CMailTable* m_table;
     CMailEditor* m_editor;
     QString m_lastTemplate;  // the template the last private message started from
+    bool m_shutDown = false;
 };

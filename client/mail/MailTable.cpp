@@ -74,6 +74,19 @@ QStringList CMailTable::MarkedNames() const {
     return names;
 }
 
+void CMailTable::Quiet() {
+    m_readTimer.stop();
+    m_readTimer.disconnect(this);
+    m_pendingRecipient.clear();
+    m_lastCreated.clear();
+    onMarkedRows = nullptr;
+    onMarkedItems = nullptr;
+    onPendingRecipient = nullptr;
+    onCreatedShown = nullptr;
+    onCommand = nullptr;
+    onMailChanged = nullptr;
+}
+
 std::list<AUTO::CSmartPtr<CTableItem>> CMailTable::MarkedItems() const {
     std::list<AUTO::CSmartPtr<CTableItem>> items;
     for (const TableRow& row : const_cast<CMailTable*>(this)->State().Rows())

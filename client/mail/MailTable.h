@@ -57,6 +57,8 @@ public:
     CMailTemplateContainer* programTemplates = nullptr;
     CMailTemplateContainer* gameTemplates = nullptr;
 
+    // The window is closing: no timer or hand-over reaches the document any more.
+    void Quiet();
     QStringList MarkedNames() const;
     std::list<AUTO::CSmartPtr<CTableItem>> MarkedItems() const;
     // The next new private message goes to this race (opened after the next refill).

@@ -2,6 +2,7 @@
 // message templates and the notes; received messages stored in the game's
 // mail and the mail rules with their editor.
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include "client/document/ZELKDoc.h"
@@ -28,9 +29,12 @@ CMailFrame* MailFrameOf(CGameWindows& games, CZELKDoc& doc) {
     return host ? dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail)) : nullptr;
 }
 
-CDocumentMail MailOf(CGameWindows& games, CZELKDoc& doc) {
+// The rules dialog's hooks outlive a program made and ended in one process: they hold the games weakly.
+CDocumentMail MailOf(QPointer<CGameWindows> games, CZELKDoc& doc) {
     S_DOCUMENTMAILLINKS links;
-    links.reloadMailViews = [&games](CZELKDoc& d) { ReloadGameMail(games, d); };
+    links.reloadMailViews = [games](CZELKDoc& d) {
+        if (games) ReloadGameMail(*games, d);
+    };
     return CDocumentMail(doc, g_MailRules, std::move(links));
 }
 
@@ -45,16 +49,17 @@ void InstallMailRulesHooks(CGameWindows& games) {
         rule = editor.Rule();
         return true;
     };
-    hooks.store = [&games](CZELKDoc& doc, const std::vector<S_MAILRULE>& rules) {
-        MailOf(games, doc).SetMailRules(rules);
+    const QPointer<CGameWindows> guard(&games);
+    hooks.store = [guard](CZELKDoc& doc, const std::vector<S_MAILRULE>& rules) {
+        MailOf(guard, doc).SetMailRules(rules);
     };
-    hooks.run = [&games](CZELKDoc& doc) { MailOf(games, doc).ApplyMailRules(); };
+    hooks.run = [guard](CZELKDoc& doc) { MailOf(guard, doc).ApplyMailRules(); };
 }
 
 }  // namespace
 
 void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record) {
-    MailOf(games, doc).StoreIncomingMessage(record);
+    MailOf(&games, doc).StoreIncomingMessage(record);
 }
 
 void ReloadGameMail(CGameWindows& games, CZELKDoc& doc) {
@@ -78,6 +83,10 @@ void HypercastFromMap(CGameWindowHost& host, const S_HYPERCASTREQUEST& request) 
 
 void RegisterMailWindows(CGameWindows& games) {
     InstallMailRulesHooks(games);
+    // The document goes before its windows: the mail window lets go of it first.
+    QObject::connect(&games, &CGameWindows::GameClosing, &games, [&games](CZELKDoc* doc) {
+        if (CMailFrame* frame = doc ? MailFrameOf(games, *doc) : nullptr) frame->Shutdown();
+    });
 
     S_VIEWKIND mail;
     mail.viewId = VIEWID::Mail;

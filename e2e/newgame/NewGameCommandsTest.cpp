@@ -170,9 +170,12 @@ TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
         d.accept();
     });
     ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_MAIL_RULES));
-    const std::vector<S_MAILRULE> rules = doc->m_MailRules.Get();
+    // New rules name no race of the game: they are the program's rules, which every game runs after its own.
+    const std::vector<S_MAILRULE> rules = g_MailRules.Get();
+    g_MailRules.Set({});
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[1].Name, QStringLiteral("New.2"));
+    EXPECT_TRUE(doc->m_MailRules.Get().empty());
     EXPECT_TRUE(doc->IsModified());
 }
 
