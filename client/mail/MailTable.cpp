@@ -24,9 +24,13 @@ CMailFolders* FoldersOf(QWidget* target) {
 }  // namespace
 
 CMailTable::CMailTable(CZELKDoc& document, QWidget* parent)
+    : CMailTable(document, std::make_shared<CLockedValue<QString>>(), parent) {}
+
+CMailTable::CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent)
     : CTableView(CMailTableCore::kTableId,
-                 CMailTableCore::FillRoutine(document.GetMailIndex(), [this] { return m_folder.Get(); }), parent),
-      m_document(document) {
+                 CMailTableCore::FillRoutine(document.GetMailIndex(), [folder] { return folder->Get(); }), parent),
+      m_document(document),
+      m_folder(std::move(folder)) {
     CMailTableCore::InstallDefaultColumns();
     setObjectName(QStringLiteral("MailTable"));
     SetFrameMode(FRAME_PANE);
@@ -48,11 +52,11 @@ CMailTable::CMailTable(CZELKDoc& document, QWidget* parent)
     };
 }
 
-CMailTableCore CMailTable::Core() const { return CMailTableCore(*m_document.GetMailIndex(), m_folder.Get()); }
+CMailTableCore CMailTable::Core() const { return CMailTableCore(*m_document.GetMailIndex(), m_folder->Get()); }
 
 void CMailTable::SetFolder(const QString& folder) {
     if (folder.isEmpty()) return;
-    m_folder.Set(folder.endsWith(u'/') ? folder : folder + u'/');
+    m_folder->Set(folder.endsWith(u'/') ? folder : folder + u'/');
     m_document.RequestViewUpdate(State().Window());
 }
 
@@ -173,7 +177,7 @@ void CMailTable::BuildMenu(QMenu& menu) {
         if (e.composing && !onCommand) continue;
         QAction* action = menu.addAction(Text(e.command, e.text));
         action->setData(e.command);
-        action->setEnabled(!m_folder.Get().isEmpty() && state.Enabled(e.command));
+        action->setEnabled(!m_folder->Get().isEmpty() && state.Enabled(e.command));
         connect(action, &QAction::triggered, this, [this, command = e.command] { Execute(command); });
     }
     if (!onCommand || m_templateCommands.empty()) return;
@@ -194,7 +198,7 @@ void CMailTable::BuildMenu(QMenu& menu) {
 }
 
 void CMailTable::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {
-    if (m_folder.Get().isEmpty()) return;
+    if (m_folder->Get().isEmpty()) return;
     QMenu menu(this);
     BuildMenu(menu);
     menu.exec(globalPos);
@@ -202,7 +206,7 @@ void CMailTable::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPo
 
 void CMailTable::Execute(int command) {
     const QStringList marked = MarkedNames();
-    if (m_folder.Get().isEmpty()) return;
+    if (m_folder->Get().isEmpty()) return;
     switch (command) {
         case CMailTableCore::kMarkRead:
         case CMailTableCore::kMarkUnread:

@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 
 #include "client/foundation/ObjectLock.h"
 #include "client/mail/MailTableCore.h"
@@ -32,7 +33,7 @@ public:
 
     // The folder shown (ending with "/"); a refill follows.
     void SetFolder(const QString& folder);
-    QString Folder() const { return m_folder.Get(); }
+    QString Folder() const { return m_folder->Get(); }
     // Moves message files into a folder of the mail tree (the folder tree's drop).
     void MoveMessages(const QStringList& files, const QString& folder);
 
@@ -86,11 +87,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent);
     CMailTableCore Core() const;
     void Changed();
 
     CZELKDoc& m_document;
-    CLockedValue<QString> m_folder;
+    // Shared with the fill, which runs on the document's worker and may finish after the view is gone.
+    std::shared_ptr<CLockedValue<QString>> m_folder;
     QTimer m_readTimer;
     std::map<int, S_TEMPLATECHOICE> m_templateCommands;
     QString m_pendingRecipient;
