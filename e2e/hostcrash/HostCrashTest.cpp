@@ -4,6 +4,7 @@
 // before it died must survive, and nothing may happen twice.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,5 +541,167 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
     for (const auto& [to, subject] : delivered) deliveredSubjects.insert(subject);
     EXPECT_EQ(deliveredSubjects, queuedSubjects);
 }
+
+// New-game requests dropped for the host, which is killed at a random moment
+// while it makes each game, then started again: every game ends up made once
+// and whole (it loads), every player's welcome letter is queued once, and the
+// password a letter gives is the one the game holds.
+TEST_F(HostCrashTest, AKillWhileANewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {
+    WriteIni("SMTPPort=1\n");
+    fs::create_directories(root / "Input");
+    constexpr int kPlayers = 12;
+    auto request = [&](const std::string& game) {
+        std::string text = "#newgame\r\n" + game + "\r\n" + std::to_string(kPlayers) + "\r\n300\r\n480\r\n\r\n-\r\n";
+        for (int i = 1; i <= kPlayers; ++i)
+            text += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
+                    std::to_string(i) + "@loop.test\r\nKOI8\r\n\r\n-\r\n";
+        const fs::path temp = tmp.Path() / (game + ".request");
+        std::ofstream(temp, std::ios::binary) << text;
+        fs::rename(temp, root / "Input" / temp.filename());
+    };
+    auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) {
+        out.Name = game;
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = game;
+        return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(out, record);
+    };
+    auto made = [&](const std::string& game) {
+        VORLAX_KERNEL::Game g;
+        return fs::is_empty(root / "Input") && !fs::exists(root / ("." + game + ".creating")) && loads(game, g);
+    };
+    // The making of a game is marked beside its folder while it lasts.
+    auto making = [&](const std::string& game) { return fs::exists(root / ("." + game + ".creating")); };
+    // One game without a kill tells how long the making takes.
+    request("made0");
+    ASSERT_TRUE(StartProgram()) << Log();
+    WaitUntil([&] { return making("made0") || made("made0"); }, 30s, 0ms);
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return made("made0"); }, 30s)) << Log();
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    ASSERT_TRUE(program->Stop()) << Log();
+    constexpr int kGames = 10;
+    for (int n = 1; n < kGames; ++n) {
+        const std::string game = "made" + std::to_string(n);
+        request(game);
+        ASSERT_TRUE(program->Start());
+        // Killed at a random moment of the making.
+        WaitUntil([&] { return making(game); }, 10s, 0ms);
+        begin = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(
+            begin + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(Random())));
+        program->Kill();
+        std::cout << game << ": killed " << (made(game) ? "after" : "before") << " the game was made whole\n";
+        ASSERT_TRUE(StartProgram()) << Log();
+        ASSERT_TRUE(WaitUntil([&] { return made(game); }, 30s)) << game << "\n" << Log();
+        ASSERT_TRUE(program->Stop()) << Log();
+    }
+
+    // The letters in the queue (nothing took them: the SMTP server is away).
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> letters;  // subject, to -> texts
+    for (const auto& e : fs::directory_iterator(root / "MailQueue")) {
+        if (e.path().extension() != ".job") continue;
+        std::ifstream in(e.path());
+        std::string subject, to, data;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("subject=", 0) == 0) subject = line.substr(8);
+            if (line.rfind("addresses=", 0) == 0) to = line.substr(10);
+            if (line.rfind("data=", 0) == 0) data = line.substr(5);
+        }
+        if (subject.find("Welcome to new") == std::string::npos) continue;
+        const fs::path file = fs::path(data).is_absolute() ? fs::path(data) : root / "MailQueue" / data;
+        letters[{subject, to}].push_back(realservers::ReadAll(file));
+    }
+    for (int n = 0; n < kGames; ++n) {
+        const std::string game = "made" + std::to_string(n);
+        SCOPED_TRACE(game);
+        VORLAX_KERNEL::Game g;
+        ASSERT_TRUE(loads(game, g)) << Log();
+        ASSERT_EQ(g.Races.size(), static_cast<size_t>(kPlayers));
+        for (const VORLAX_KERNEL::Race& r : g.Races) {
+            const auto it =
+                letters.find({"[QMR] {" + game + "} " + r.name + "! Welcome to new " + game + " game!!!", r.address});
+            ASSERT_NE(it, letters.end()) << r.name << " " << r.address << " among " << [&] {
+                std::string all;
+                for (const auto& [key, texts] : letters) all += key.first + " to " + key.second + "\n";
+                return all;
+            }();
+            ASSERT_EQ(it->second.size(), 1u) << r.name;
+            const std::string& letter = it->second[0];
+            const size_t at = letter.find("Your password: " + r.password);
+            const size_t end = at == std::string::npos ? at : at + 15 + r.password.size();
+            EXPECT_TRUE(end < letter.size() && (letter[end] == '\r' || letter[end] == '\n'))
+                << r.name << ": " << letter;
+        }
+    }
+    for (const auto& [key, texts] : letters) EXPECT_EQ(texts.size(), 1u) << key.first << " to " << key.second;
+    // Where the kills landed, for whoever reads the output.
+    const std::string log = realservers::ReadAll(root / "korbast.log");
+    auto count = [&](const std::string& what) {
+        size_t k = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++k;
+        return k;
+    };
+    std::cout << count("was cut short: what was made of it is removed") << " games made anew, "
+              << count("was cut short after its save") << " finished after their save\n";
+}
+
+#ifdef TELDPLAY_PROGRAM
+// A game of two automated races played by TELD on the host's scheduler; the
+// host is killed at random moments while its players and turns run, and
+// started again each time: the game always loads, its turn never goes back,
+// and after every start its players are fed again and the game goes on.
+TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
+    const fs::path runtime = tmp.Path() / "run";
+    fs::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+        KORBAST_HOST::HostConfig config;
+        config.root = root.string();
+        config.listen = false;
+        config.locator = false;
+        config.chat = false;
+        config.smtp.port = 1;
+        config.smtp.timeoutMs = 200;
+        // Nobody plays before the program runs: the players' lock is taken here
+        // until this host stops, and a race whose player never ran is not fed.
+        const int lock = ::open((runtime / "ZELKSharedAI.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        struct Unlock {
+            int fd;
+            ~Unlock() { ::close(fd); }
+        } unlock{lock};
+        config.aiPlayer = "/bin/false";
+        KORBAST_HOST::KorbastHost host(config);
+        std::string why;
+        ASSERT_TRUE(host.Start(why)) << why;
+        KORBAST_HOST::SNewGame game;
+        game.name = kGame;
+        game.size = 120;
+        game.planets = 24;
+        game.automated = {"", ""};
+        ASSERT_TRUE(host.CreateGameDirectly(game)) << Log();
+        for (int day = 0; day < 7; ++day) ASSERT_TRUE(host.SetSchedulingParameters(kGame, day, "", "", true));
+        host.Stop();
+    }
+    ASSERT_EQ(SavedTurn(), 0);
+    WriteIni(std::string("SMTPPort=1\nChat=0\nAIPlayer=") + TROMLET_PROGRAM + " " + TELDPLAY_PROGRAM + "\n");
+    int last = 0;
+    for (int kill = 0; kill < 6; ++kill) {
+        ASSERT_TRUE(StartProgram()) << Log();
+        // Past the turn the game had: its players were fed after the start.
+        ASSERT_TRUE(WaitUntil([&] { return SavedTurn() > last; }, 120s)) << "kill " << kill << "\n" << Log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(Random())));
+        program->Kill();
+        const int turn = SavedTurn();
+        ASSERT_GE(turn, last) << "kill " << kill << ": the game does not load or went back\n" << Log();
+        last = turn;
+    }
+    ASSERT_TRUE(StartProgram()) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return SavedTurn() >= last + 2; }, 120s)) << Log();
+    EXPECT_TRUE(program->Stop()) << Log();
+    EXPECT_EQ(Log().find("gave no orders: it"), std::string::npos) << Log();
+}
+#endif
 
 }  // namespace

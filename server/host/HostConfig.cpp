@@ -68,6 +68,12 @@ bool HostConfig::Load(const std::string& iniPath, std::string* error) {
     historyDepth = std::max(1, number("HistoryDepth", historyDepth));
     archiveFolder = text("ArchiveFolder", archiveFolder);
     backupFolder = text("BackupFolder", backupFolder);
+    aiPlayer = text("AIPlayer", aiPlayer);
+    for (int n = 0; n < 100; ++n) {
+        const std::string command = text(("AIPlayer" + std::to_string(n)).c_str(), "");
+        if (!command.empty()) aiPlayers[n] = command;
+    }
+    aiTimeLimitSeconds = std::clamp(number("AITimeLimit", aiTimeLimitSeconds), 1, 86400);
     // Passwords live in this file: it must be the owner's alone.
     struct stat st {};
     if ((!smtp.password.empty() || !pop3.password.empty()) && ::stat(iniPath.c_str(), &st) == 0 &&

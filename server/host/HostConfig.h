@@ -3,6 +3,7 @@
 // the root folder, SMTP and POP3 accounts, the listener and locator, the
 // server's mail addresses and the games manager's options. Read once at
 // start; thread-safe to read afterwards.
+#include <map>
 #include <string>
 
 #include "server/host/HostMailQueue.h"
@@ -57,6 +58,12 @@ public:
     // database copied to the backup folder ("": <root>/Archive, <root>/Backup).
     std::string archiveFolder;
     std::string backupFolder;
+    // The automated races' player programs: "AIPlayer" for every
+    // automated-player number, "AIPlayer<n>" for number n; "" runs TELD
+    // through the launcher (tromlet teldplay) found beside the server's code.
+    std::string aiPlayer;
+    std::map<int, std::string> aiPlayers;
+    int aiTimeLimitSeconds = 300;
     // Set by Load when something in the file deserves the operator's attention.
     std::string warning;
 };

@@ -26,6 +26,10 @@ struct SNewGame {
     double size = 0;
     int planets = 0;
     std::vector<SNewGamePlayer> players;
+    // Races the server's automated players play, by name ("" for a made-up
+    // one; a name that begins with a number n is played by the program the
+    // server's settings give number n).
+    std::vector<std::string> automated;
 };
 
 class IKorbastHost {

@@ -18,6 +18,7 @@
 
 #include "platform/net/MailAddresses.h"
 #include "platform/net/POP3.h"
+#include "server/host/AutomatedPlayers.h"
 #include "server/host/ChatService.h"
 #include "server/host/DirectListener.h"
 #include "server/host/HostMailQueue.h"
@@ -124,7 +125,8 @@ bool KorbastHost::Start(std::string& error) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(m_workFolder, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("mail", 0) == 0 || name.rfind("direct", 0) == 0 || name.rfind("request", 0) == 0)
+            if (name.rfind("mail", 0) == 0 || name.rfind("direct", 0) == 0 || name.rfind("request", 0) == 0 ||
+                name.rfind("ai", 0) == 0)
                 fs::remove(entry.path(), ec);
         }
     }
@@ -146,6 +148,8 @@ bool KorbastHost::Start(std::string& error) {
     m_manager = std::make_unique<GamesManager>(init);
     m_service = std::make_unique<ManagerDirectService>(
         *m_manager, m_workFolder, [this] { WakeScheduler(); }, [this](const std::string& game) { GameStarted(game); });
+    // Games whose making a stop cut short: whole ones send their mail, half-made ones go.
+    m_manager->FinishInterruptedCreations();
     ResolveMailJournal(MailJournalPath());
     ResolveMailJournal(DropJournalPath());
     // The scheduler knows only open games: every game of the root is opened
@@ -193,6 +197,22 @@ bool KorbastHost::Start(std::string& error) {
         }
     }
     StartChat();
+    {
+        AutomatedPlayers::Settings players;
+        players.commands = m_config.aiPlayers;
+        players.defaultCommand = m_config.aiPlayer.empty() ? DefaultAutomatedPlayer() : m_config.aiPlayer;
+        players.timeLimitSeconds = m_config.aiTimeLimitSeconds;
+        m_players = std::make_unique<AutomatedPlayers>(
+            *m_manager, players, m_workFolder,
+            // The orders go in like received mail; the scheduler wakes when they make the game ready.
+            [this](const std::string& orders) { ProcessMailFile(orders, ""); },
+            [this](const std::string& l) { Log(l); });
+        m_players->Start();
+        // Games whose automated races were not fed before the last stop.
+        std::vector<std::string> open;
+        m_manager->ListGames(open);
+        for (const std::string& name : open) StartAutomatedPlayers(m_manager->FindOpenGame(name));
+    }
     m_mailQueue->Start();
     {
         std::lock_guard lock(m_stopLock);
@@ -215,6 +235,7 @@ void KorbastHost::Stop() {
     for (std::thread& t : m_workers)
         if (t.joinable()) t.join();
     m_workers.clear();
+    if (m_players) m_players->Stop();
     if (m_listener) m_listener->Stop();
     m_locator.reset();
     m_chat.reset();
@@ -222,6 +243,7 @@ void KorbastHost::Stop() {
     const bool wasRunning = m_manager != nullptr;
     m_listener.reset();
     m_service.reset();
+    m_players.reset();
     m_manager.reset();  // saves every open game
     m_mailQueue.reset();
     if (wasRunning) Log("* Korbast stopped.\n");
@@ -315,6 +337,7 @@ bool KorbastHost::MakeTurn(const std::string& game, int& turn) {
     const bool made = m_manager->MakeTurn(id, t);
     turn = t;
     NotifyState(id);
+    StartAutomatedPlayers(id);
     return made;
 }
 
@@ -349,7 +372,10 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
         entry.archiver = p.archiver;
         description.players.push_back(entry);
     }
-    return m_manager->CreateGameDirectly(game.name, description) != 0;
+    for (const std::string& name : game.automated) description.automated.emplace_back(number++, name, "");
+    const int32_t id = m_manager->CreateGameDirectly(game.name, description);
+    StartAutomatedPlayers(id);
+    return id != 0;
 }
 
 bool KorbastHost::CreateScenarioGame(const std::string& scenarioFile, std::string& gameName, std::string& error) {
@@ -379,6 +405,7 @@ bool KorbastHost::CreateScenarioGame(const std::string& scenarioFile, std::strin
         return false;
     }
     gameName = m_manager->GetGameName(id);
+    StartAutomatedPlayers(id);
     return true;
 }
 
@@ -420,6 +447,7 @@ bool KorbastHost::OpenGame(const std::string& game, std::string& gameName, std::
     }
     gameName = m_manager->GetGameName(id);
     WakeScheduler();
+    StartAutomatedPlayers(id);
     return true;
 }
 
@@ -559,6 +587,7 @@ std::string KorbastHost::QueryGamesInfo(const std::string& game) {
     const int32_t id = GameId(game);
     if (id == 0) return {};
     if (m_manager->IsWaitingForPlayers(id) && m_manager->StartWaitingGame(id)) GameStarted(m_manager->GetGameName(id));
+    StartAutomatedPlayers(id);
     return m_manager->GetGameStatus(id, nullptr, nullptr);
 }
 
@@ -585,6 +614,7 @@ bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const st
     Log("* The game \"" + PrintableName(gameName) + "\" was made from a new-game request.\n");
     Notify(1, gameName);
     WakeScheduler();
+    StartAutomatedPlayers(id);
     return true;
 }
 
@@ -654,8 +684,22 @@ void KorbastHost::NotifyState(int32_t id) {
 
 void KorbastHost::GameStarted(const std::string& game) {
     Log("* The game \"" + PrintableName(game) + "\" has all its players and starts.\n");
-    NotifyState(m_manager->FindOpenGame(game));
+    const int32_t id = m_manager->FindOpenGame(game);
+    NotifyState(id);
     WakeScheduler();
+    StartAutomatedPlayers(id);
+}
+
+void KorbastHost::StartAutomatedPlayers(int32_t id) {
+    if (m_players && id != 0) m_players->Queue(id);
+}
+
+std::string KorbastHost::DefaultAutomatedPlayer() {
+    const std::string folder = ModuleFolder();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_regular_file(folder + "tromlet", ec) || !fs::is_regular_file(folder + "teldplay", ec))
+        return {};
+    return "\"" + folder + "tromlet\" \"" + folder + "teldplay\"";
 }
 
 int KorbastHost::ChatPort() const { return m_chat ? m_chat->Port() : 0; }
@@ -683,6 +727,7 @@ void KorbastHost::SchedulerLoop() {
                     m_manager->MakeTurn(id, turn);
                     // The owner learns of the turn without asking.
                     NotifyState(id);
+                    StartAutomatedPlayers(id);
                 }
                 // A game that stays due after a failed turn is tried again a little later.
                 seconds = 1;

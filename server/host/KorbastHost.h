@@ -26,6 +26,7 @@ struct TurnEngineHooks;
 
 namespace KORBAST_HOST {
 
+class AutomatedPlayers;
 class CChatService;
 class DirectListener;
 class HostMailQueue;
@@ -87,6 +88,13 @@ public:
     // past their last turn move to the archive folder and every game's
     // database is copied to the backup folder. The names archived.
     std::vector<std::string> MaintainOnce();
+
+    // Runs the game's automated players (on the launcher's thread) when they
+    // have a turn to play.
+    void StartAutomatedPlayers(int32_t id);
+    // The player command line for automated races when the settings name none:
+    // TELD through the launcher, both beside the server's code ("" when missing).
+    static std::string DefaultAutomatedPlayer();
 
     // Lets the turn scheduler look at the games again now (a game's schedule
     // changed, or its races all sent their orders).
@@ -154,6 +162,7 @@ private:
     std::unique_ptr<DirectListener> m_listener;
     std::unique_ptr<Locator> m_locator;
     std::unique_ptr<CChatService> m_chat;
+    std::unique_ptr<AutomatedPlayers> m_players;
     std::mutex m_pollLock;
     std::mutex m_dropLock;
     std::mutex m_stopLock;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -404,6 +405,10 @@ public:
     // Builds, saves and enters a new game; its races get their welcome letters
     // and first reports. The handle, 0 when the name is taken or the game cannot be built.
     int32_t CreateGameDirectly(const std::string& name, const SGameDescription& description);
+    // The making of a game cut short by a stop: a game saved before it has
+    // its held mail queued (once); a game not saved has its half-made folder
+    // removed, so the name is free to make it again. The host calls it at start.
+    void FinishInterruptedCreations();
 
     // ---- games waiting for players ----
     // Starts a waiting game whose players are complete (letters and first
@@ -489,6 +494,9 @@ public:
     // The report to feed the automated player once per turn ("" when already fed or nothing to feed).
     std::string AutomatedRaceReportPath(int32_t id, int32_t raceIndex, int32_t& playerNumber);
     std::string AutomatedOrderHeader(int32_t id, int32_t raceIndex);
+    // The race's report of this turn did not reach its player after all (the
+    // host stopped first): it is fed again on the next call.
+    void AutomatedRaceNotFed(int32_t id, int32_t raceIndex);
     void FillChatRaceStates(std::vector<ChatRaceRecord>& records);
 
     // ---- game information lists ----
@@ -590,6 +598,21 @@ private:
     // old files purged, the game-over notice; then the marker goes.
     void FinishTurn(Game& game, GameSchedule& schedule, bool applyPending,
                     const std::vector<OutgoingMailHold::Mail>& heldMail);
+    // The making of a game, marked on disk while it lasts ("<root>/.<folder>.creating",
+    // its held mail in "<root>/.<folder>.creating.mail/"). Begin refuses a name
+    // being made at the moment and clears what a cut-short making of it left;
+    // the token names the mail. Saved writes the held mail into the marker and
+    // queues it; End drops the marker (after a failed making too).
+    bool BeginCreation(const std::string& name, std::string& token);
+    void CreationSaved(const std::string& name, const std::string& token,
+                       const std::vector<OutgoingMailHold::Mail>& mails);
+    void EndCreation(const std::string& name, const std::string& token);
+    std::string CreationMarker(const std::string& name) const;
+    std::string CreationMailFolder(const std::string& name) const;
+    // Settles one marker left by a stop (m_creationLock held).
+    void SettleCreationMarker(const std::string& marker);
+    std::mutex m_creationLock;
+    std::set<std::string> m_creating;
     // Enters a game made by a creator under a fresh handle; 0 when the name was taken meanwhile.
     int32_t RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule);
     std::string PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words, int32_t turn);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "server/kernel/KernelRandom.h"
@@ -367,10 +368,25 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
 int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDescription& description) {
     if (!IsValidGameName(name)) return 0;
     const std::string lower = LowerGameName(name);
+    {
+        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        if (ids->count(lower)) return 0;
+    }
+    std::string token;
+    if (!BeginCreation(lower, token)) return 0;
+    struct Ending {
+        GamesManager& manager;
+        const std::string& name;
+        const std::string& token;
+        ~Ending() { manager.EndCreation(name, token); }
+    } ending{*this, lower, token};
     SmartPtr<GameSlot> slot;
     int32_t id = 0;
     GameSchedule schedule;
     schedule.gameName = lower;
+    // The game's mail leaves only once the game is saved whole.
+    std::optional<OutgoingMailHold> hold(std::in_place);
+    hold->folder = CreationMailFolder(lower);
     {
         CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
         CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
@@ -402,6 +418,9 @@ int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDes
         }
         SaveGameDatabase(*game, schedule);
     }
+    std::vector<OutgoingMailHold::Mail> held = std::move(hold->mails);
+    hold.reset();
+    CreationSaved(lower, token, held);
     StampAccessTime(*slot.Get());
     return id;
 }

@@ -325,6 +325,15 @@ std::string GamesManager::AutomatedRaceReportPath(int32_t id, int32_t raceIndex,
     });
 }
 
+void GamesManager::AutomatedRaceNotFed(int32_t id, int32_t raceIndex) {
+    if (raceIndex < 0) return;
+    WithAttachedGame(id, 0, [&](Game& game) {
+        Race* race = game.RaceAt(raceIndex);
+        if (race && race->lastReportTurn == game.Turn) race->lastReportTurn = game.Turn - 1;
+        return 0;
+    });
+}
+
 std::string GamesManager::AutomatedOrderHeader(int32_t id, int32_t raceIndex) {
     if (raceIndex < 0) return "";
     return WithAttachedGame(id, "", [&](Game& game) -> std::string {

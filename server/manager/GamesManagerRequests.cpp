@@ -70,13 +70,25 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
         if (ids->count(name)) return 0;
     }
+    std::string token;
+    if (!BeginCreation(name, token)) return 0;
+    struct Ending {
+        GamesManager& manager;
+        const std::string& name;
+        const std::string& token;
+        ~Ending() { manager.EndCreation(name, token); }
+    } ending{*this, name, token};
     SmartPtr<GameSlot> slot;
     if (!slot.Create()) return 0;
     GameSchedule schedule;
     schedule.gameName = name;
+    std::vector<OutgoingMailHold::Mail> held;
     {
         CriticalSectionGuard<Game> guard(&slot->game);
         Game& game = *guard;
+        // The game's mail leaves only once the game is saved.
+        OutgoingMailHold hold;
+        hold.folder = CreationMailFolder(name);
         game.Manager = this;
         game.Name = name;
         bool built = false;
@@ -144,8 +156,10 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
             SendWelcomeLetter(race, schedule);
             if (!anonymizer) WriteRaceReport(race, kRaceReportLayout);
         }
-        SaveGameDatabase(game, schedule);
+        if (!SaveGameDatabase(game, schedule)) return 0;
+        held = std::move(hold.mails);
     }
+    CreationSaved(name, token, held);
     return RegisterNewGame(name, slot, schedule);
 }
 

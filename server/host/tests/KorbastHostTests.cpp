@@ -7,6 +7,7 @@
 
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
+#include "server/host/AutomatedPlayers.h"
 #include "server/host/KorbastHost.h"
 #include "server/host/tests/DirectTestClient.h"
 #include "server/kernel/CriticalSectionGuard.h"
@@ -269,6 +270,76 @@ TEST_F(KorbastHostFixture, AGameCreatedThroughTheExportedInterfaceIsPlayableAtOn
     EXPECT_TRUE(host->MessageToRace("Beta", "Welcome to the game.", {"zorgons"}, 0));
     EXPECT_FALSE(host->MessageToRace("Nowhere", "Hello", {}, 0));
     EXPECT_EQ(host->GetMinimumPlanets("", 5), 0);
+}
+
+TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTimeLimit) {
+    // Number 0's player keeps the report it was given and answers a comment;
+    // number 1's never answers and is ended at the time limit.
+    const fs::path scripts = tmp.Path() / "players";
+    fs::create_directories(scripts);
+    std::ofstream(scripts / "answer.sh") << "cat > given.rep\nprintf '# thinking of %s\\n' \"$(pwd)\" >&2\n";
+    std::ofstream(scripts / "silent.sh") << "exec sleep 30\n";
+    config.aiPlayer = "/bin/sh \"" + (scripts / "answer.sh").string() + "\"";
+    config.aiPlayers[1] = "/bin/sh " + (scripts / "silent.sh").string();
+    config.aiTimeLimitSeconds = 1;
+    StartHost();
+    SNewGame game;
+    game.name = "bots";
+    game.size = 200;
+    game.planets = 30;
+    game.players = {{"zorgons", "zpass", "zorg@example.org", "KOI8", ""}};
+    game.automated = {"", "1Sleeper"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host->CreateGameDirectly(game)) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    const fs::path first = fs::path(config.root) / "bots" / "1", second = fs::path(config.root) / "bots" / "2";
+    const std::string log = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const std::string text = realservers::ReadAll(fs::path(config.root) / "korbast.log");
+            if (text.find("past its time limit") != std::string::npos) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    }();
+    EXPECT_NE(log.find("The automated player of race 2 of game \"bots\" gave no orders: it ran past its time limit"),
+              std::string::npos)
+        << log;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // The first player read its race's report of the turn in its own folder,
+    // and its orders went in as the race's: the game wrote their listing.
+    std::string reportName;
+    for (const auto& e : fs::directory_iterator(first))
+        if (e.path().extension() == ".rep") reportName = e.path().filename().string();
+    ASSERT_FALSE(reportName.empty());
+    EXPECT_EQ(realservers::ReadAll(first / "ai" / "given.rep"), realservers::ReadAll(first / reportName));
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; ++i) {
+        for (const auto& e : fs::directory_iterator(first))
+            if (e.path().extension() == ".irp")
+                listed = realservers::ReadAll(e.path()).find("# thinking of") != std::string::npos;
+        if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(listed) << log;
+    EXPECT_FALSE(fs::exists(second / "ai" / "given.rep"));
+    // Fed once a turn: asking about the game again runs nobody.
+    EXPECT_EQ(host->QueryGamesInfo("bots").rfind("bots?", 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string later = realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    size_t limits = 0;
+    for (size_t at = later.find("past its time limit"); at != std::string::npos;
+         at = later.find("past its time limit", at + 1))
+        ++limits;
+    EXPECT_EQ(limits, 1u) << later;
+}
+
+TEST(AutomatedPlayersTest, CommandLinesSplitAtBlanksOutsideQuotes) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"tromlet teldplay", {"tromlet", "teldplay"}},
+        {"  \"/opt/my games/tromlet\"\t\"/opt/my games/teldplay\" -x ",
+         {"/opt/my games/tromlet", "/opt/my games/teldplay", "-x"}},
+        {"a \"\" b", {"a", "", "b"}},
+        {"", {}},
+    };
+    for (const auto& [line, words] : cases) EXPECT_EQ(AutomatedPlayers::SplitCommand(line), words) << line;
 }
 
 TEST_F(KorbastHostFixture, AGameFromAScenarioFileIsMadeThroughTheExportedInterface) {

@@ -1,0 +1,165 @@
+// The making of a new game as one step for a stop: while a game is made its
+// mail is held and a marker beside its folder says so. A stop before the save
+// leaves a half-made folder that the next start removes (the request that
+// asked for the game, handed over again, makes it anew with mail of its own);
+// a stop after the save leaves the held mail in the marker, queued at the next
+// start under the same keys, so each letter goes out once and carries the
+// passwords of the game that exists.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "server/manager/GamesManager.h"
+#include "server/manager/ManagerHelpers.h"
+
+namespace VORLAX_KERNEL {
+
+namespace {
+constexpr const char* kCreatingSuffix = ".creating";
+
+std::vector<std::string> Tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+std::string Clean(std::string field) {
+    for (char& c : field)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return field;
+}
+
+// Written whole or not at all: the next start must never read half a marker.
+bool WriteMarker(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
+}
+
+std::string NewToken() {
+    std::random_device device;
+    std::ostringstream out;
+    out << std::hex << device() << device() << ::getpid();
+    return out.str();
+}
+}  // namespace
+
+std::string GamesManager::CreationMarker(const std::string& name) const {
+    return m_root + "." + NameToPathComponent(LowerGameName(name)) + kCreatingSuffix;
+}
+
+std::string GamesManager::CreationMailFolder(const std::string& name) const { return CreationMarker(name) + ".mail/"; }
+
+bool GamesManager::BeginCreation(const std::string& name, std::string& token) {
+    std::lock_guard lock(m_creationLock);
+    const std::string lower = LowerGameName(name);
+    if (!m_creating.insert(lower).second) {
+        WriteLog(name, "The game is being made already.\n");
+        return false;
+    }
+    const std::string marker = CreationMarker(lower);
+    std::error_code ec;
+    if (std::filesystem::exists(marker, ec)) SettleCreationMarker(marker);
+    // A folder of that name is another game's: it is never marked, so no
+    // start could take it for a half-made one.
+    if (FolderExists(GetGameRootFolder(lower))) {
+        WriteLog(lower, "This game is already exist.\n");
+        m_creating.erase(lower);
+        return false;
+    }
+    token = NewToken();
+    if (!WriteMarker(marker, "creating\t" + token + "\t" + lower + "\n")) {
+        WriteLog(name, "Can't mark the making of the game in \"%s\".\n", PrintableName(marker).c_str());
+        m_creating.erase(lower);
+        return false;
+    }
+    return true;
+}
+
+void GamesManager::CreationSaved(const std::string& name, const std::string& token,
+                                 const std::vector<OutgoingMailHold::Mail>& mails) {
+    const std::string lower = LowerGameName(name);
+    std::string text = "saved\t" + token + "\t" + lower + "\n";
+    for (const OutgoingMailHold::Mail& m : mails)
+        text += "mail\t" + Clean(m.subject) + "\t" + Clean(m.file) + "\t" + Clean(m.addresses) + "\t" +
+                Clean(m.codePage) + "\t" + Clean(m.archiver) + "\n";
+    WriteMarker(CreationMarker(lower), text);
+    OutgoingMailScope scope("create\t" + lower + "\t" + token);
+    for (const OutgoingMailHold::Mail& m : mails) QueueMail(m.subject, m.file, m.addresses, m.codePage, m.archiver);
+}
+
+void GamesManager::EndCreation(const std::string& name, const std::string& token) {
+    std::lock_guard lock(m_creationLock);
+    const std::string lower = LowerGameName(name);
+    m_creating.erase(lower);
+    const std::string marker = CreationMarker(lower);
+    std::ifstream in(marker, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    in.close();
+    const std::vector<std::string> f = Tabs(line);
+    if (f.size() < 2 || f[1] != token) return;  // another making's marker
+    std::error_code ec;
+    std::filesystem::remove_all(CreationMailFolder(lower), ec);
+    std::filesystem::remove(marker, ec);
+}
+
+void GamesManager::SettleCreationMarker(const std::string& marker) {
+    std::vector<std::vector<std::string>> lines;
+    {
+        std::ifstream in(marker, std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(Tabs(line));
+    }
+    std::error_code ec;
+    const std::string mailFolder = marker + ".mail/";
+    if (!lines.empty() && lines[0].size() == 3 && !GetGameRootFolder(lines[0][2]).empty()) {
+        const std::string& state = lines[0][0];
+        const std::string& token = lines[0][1];
+        const std::string name = lines[0][2];
+        if (state == "saved") {
+            // The game is whole on disk; its mail may not all have been queued.
+            OutgoingMailScope scope("create\t" + name + "\t" + token);
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (lines[i].size() == 6 && lines[i][0] == "mail")
+                    QueueMail(lines[i][1], lines[i][2], lines[i][3], lines[i][4], lines[i][5]);
+            WriteLog(name, "The making of the game was cut short after its save: its mail is sent.\n");
+        } else if (state == "creating") {
+            RemoveFolderTree(GetGameRootFolder(name));
+            WriteLog(name, "The making of the game was cut short: what was made of it is removed.\n");
+        }
+    }
+    std::filesystem::remove_all(mailFolder, ec);
+    std::filesystem::remove(marker, ec);
+}
+
+void GamesManager::FinishInterruptedCreations() {
+    std::lock_guard lock(m_creationLock);
+    std::error_code ec;
+    std::vector<std::string> markers;
+    for (const auto& entry : std::filesystem::directory_iterator(m_root, ec)) {
+        const std::string file = entry.path().filename().string();
+        const size_t n = std::char_traits<char>::length(kCreatingSuffix);
+        if (file.size() > n + 1 && file[0] == '.' && file.compare(file.size() - n, n, kCreatingSuffix) == 0 &&
+            entry.is_regular_file(ec))
+            markers.push_back(entry.path().string());
+    }
+    for (const std::string& marker : markers) SettleCreationMarker(marker);
+}
+
+}  // namespace VORLAX_KERNEL
