@@ -301,7 +301,11 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
 void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
     S_GAME* g = Find(job.game);
     if (!g) return;
-    if (job.kind != IK_ORDERS && job.key.turn != 0xFFFF) g->doc->SetCurrentGameKey(job.key);
+    if (job.kind != IK_ORDERS && job.key.turn != 0xFFFF) {
+        g->doc->SetCurrentGameKey(job.key);
+        if (m_reportHeld && job.kind == IK_REPORT)
+            m_reportHeld(job.game, QString::fromStdU16String(job.key.raceName), job.key.turn);
+    }
     TurnChanged(*g->doc);
     // The game comes to the front with the window the user looked at last.
     if (m_area && !g->windows->Owns(m_area->activeSubWindow())) {

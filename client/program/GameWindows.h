@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     // The frame: its MDI area takes the windows, its log the documents' lines,
     // and questions are shown over it.
     void SetFrame(CZELKMainFrame* frame);
+    // Told of each race report imported (game, race, turn): the transport's
+    // channels then know the game holds it. Unset: nobody is told.
+    void SetReportHeld(std::function<void(const QString&, const QString&, int)> held) {
+        m_reportHeld = std::move(held);
+    }
     // The open document of the game (names without case), null when none.
     CZELKDoc* Document(const QString& game) const;
     // The window host of the game, or of the document; null when none.
@@ -98,6 +104,7 @@ private:
 
     std::unique_ptr<CProgramDocumentHost> m_ownHost;
     CProgramDocumentHost& m_host;
+    std::function<void(const QString&, const QString&, int)> m_reportHeld;
     std::unique_ptr<IUiDispatcher> m_dispatcher;
     QPointer<QMdiArea> m_area;
     QPointer<CZELKMainFrame> m_frame;

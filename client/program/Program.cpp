@@ -30,6 +30,9 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
     m_app->SetViewIds(std::move(tables));
     // The options' stores and records must be known to the application before it starts.
     if (m_withTransport) {
+        // A report that came by a file (a local game's first turn) is not fetched again by a channel.
+        m_games->SetReportHeld(
+            [](const QString& game, const QString& race, int turn) { TRANSPORTCALLS::ReportHeld(game, race, turn); });
         m_options = std::make_unique<CProgramOptions>(*m_app);
         m_app->SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
     }

@@ -35,6 +35,11 @@ void CheckNow() { CTransport::GetInstance()->CheckNow(); }
 
 void NewGame(const QString& game) { CTransport::NewGame(game); }
 
+void ReportHeld(const QString& game, const QString& race, int turn) {
+    const std::shared_ptr<CStorageIndex> index = CTransport::GetInstance()->Storage(game);
+    if (index && index->IsOpen() && turn >= 0 && !index->IsTurnMarked(race, turn)) index->MarkTurn(race, turn);
+}
+
 void CloseGame(const QString& game) { CTransport::CloseGame(game); }
 
 bool FakeLogin(const std::vector<uint8_t>& mode, const QString& game, const QString& race, const QString& password) {

@@ -22,6 +22,9 @@ bool FakeLogin(const std::vector<uint8_t>& mode, const QString& game, const QStr
 // Keeps the races the transport knows for the game.
 bool UpdateConfig(const QString& game, const std::vector<uint8_t>& mode);
 void UpdateRaces(const QString& game, const std::vector<SRace>& races);
+// A race's report of a turn is in the game, whatever road it came by (a
+// report file, a local game's first turn): the channels need not fetch it.
+void ReportHeld(const QString& game, const QString& race, int turn);
 // type 0 orders, 1 a message; anything else is refused.
 bool AddToSendQueue(const QString& game, const SRace& race, const QString& text, const QString& id, int type,
                     int option);
