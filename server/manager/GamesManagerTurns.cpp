@@ -361,14 +361,18 @@ bool GamesManager::RollbackTurn(Game& game, GameSchedule& schedule) {
     // A turn left unfinished by a stop is no longer the game's turn.
     RemoveIfPresent(UnfinishedTurnFile(game));
     RemoveIfPresent(aside);
-    if (!Rename(database, aside)) {
+    // The game's database is copied aside and then replaced in one rename, so
+    // a stop at any moment leaves a database to load (the later turn or the
+    // earlier one), never none.
+    std::error_code ec;
+    if (!std::filesystem::copy_file(database, aside, ec)) {
         WriteLog(game.Name, "Rollback game \"%s\" backup error.\n", game.Name.c_str());
         return false;
     }
-    RemoveIfPresent(database);
-    if (!Rename(data + "gamedat." + std::to_string(turn - 1), database)) {
+    std::filesystem::rename(data + "gamedat." + std::to_string(turn - 1), database, ec);
+    if (ec) {
         WriteLog(game.Name, "Rollback \"%s\" error.\n", game.Name.c_str());
-        SaveGameDatabase(game, schedule);
+        RemoveIfPresent(aside);
         return false;
     }
     GameSchedule restored = schedule;
