@@ -165,6 +165,7 @@ TEST_F(GameSearchTest, TheLanSearchFindsTheHostOnLoopbackAndATypedServerIsAsked)
     ASSERT_TRUE(managertest::SaveSmallGame(tmp.Str() + "/root", "alpha", 2, 3));
     KORBAST_HOST::HostConfig config;
     config.root = tmp.Str() + "/root";
+    config.chat = false;  // tests running beside this one may hold the chat port
     config.listenPort = realservers::FreePort();
     config.locatorPort = realservers::FreePort();
     config.smtp.port = 1;

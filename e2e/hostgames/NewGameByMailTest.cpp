@@ -40,6 +40,7 @@ TEST(NewGameByMail, ARequestMailedToTheHostMakesAGameAndItsLettersGoOutBySmtp) {
 
     KORBAST_HOST::HostConfig config;
     config.root = tmp.Str() + "/root";
+    config.chat = false;  // tests running beside this one may hold the chat port
     config.listen = false;
     config.locator = false;
     config.pop3.server = "127.0.0.1";

@@ -74,6 +74,7 @@ protected:
         ASSERT_TRUE(router->Start()) << router->Log();
         ASSERT_TRUE(pop3.Start());
         config.root = tmp.Str() + "/root";
+        config.chat = false;  // tests running beside this one may hold the chat port
         config.listenPort = static_cast<uint16_t>(realservers::FreePort());
         config.locator = false;
         config.smtp.server = "127.0.0.1";

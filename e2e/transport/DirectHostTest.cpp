@@ -80,6 +80,7 @@ protected:
         std::ofstream(race / "race0007.rep", std::ios::binary) << report;
         std::ofstream(race / "info007000.prv", std::ios::binary) << "A private message\r\n";
         config.root = tmp.Str() + "/root";
+        config.chat = false;  // tests running beside this one may hold the chat port
         config.listenPort = static_cast<uint16_t>(realservers::FreePort());
         config.locatorPort = static_cast<uint16_t>(realservers::FreePort());
         config.smtp.port = 1;
@@ -237,6 +238,7 @@ TEST(LanNamespaceTest, TheSearchFindsTheHostByBroadcastWithNoTrafficOffTheMachin
         }
         HostConfig config;
         config.root = tmp.Str() + "/root";
+        config.chat = false;  // tests running beside this one may hold the chat port
         config.listenAddress = "0.0.0.0";
         config.listenPort = 3666;
         config.locatorAddress = "0.0.0.0";

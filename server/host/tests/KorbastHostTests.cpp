@@ -45,6 +45,7 @@ protected:
         for (int i = 0; i < 500; ++i) report += "Planet P" + std::to_string(i) + " 10.00 20.00\r\n";
         std::ofstream(tmp.Path() / "root" / "alpha" / "0" / "race0007.rep", std::ios::binary) << report;
         config.root = tmp.Str() + "/root";
+        config.chatPort = static_cast<uint16_t>(realservers::FreePort());  // not the shared default
         config.listenPort = static_cast<uint16_t>(realservers::FreePort());
         config.locator = false;
         config.smtp.port = 1;  // nothing listens: mail waits in the queue
