@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -159,6 +160,22 @@ public:
     S_GAMEKEY GetSelection(std::list<S_SELECTIONITEM>& out) const;
     int ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key);
     void AddToSelection(const std::list<S_SELECTIONITEM>& items);
+    // ---- the player's notes on the map (text notes and arrows) -----------------------------
+    // A note is kept as a map item: kind 1 text or 2 arrow, the value its flags
+    // (bit 0 being edited or empty, bit 1 marked), the label its text, the first
+    // point its position and the second its extent (an arrow's vector). Every
+    // change marks the document modified and moves the notes' revision on, which
+    // the map's render threads watch. Any thread.
+    // A new note with the next id: flag bit 0 set, an empty text.
+    int32_t AddNote(int32_t kind, float x, float y, float width, float height);
+    // The note of the id; nothing when the store does not hold it (a note is never made by a look-up).
+    std::optional<S_MAPITEM> FindNote(int32_t id) const;
+    // Replaces a held note; false for an id the store does not hold.
+    bool UpdateNote(int32_t id, const S_MAPITEM& note);
+    bool RemoveNote(int32_t id);
+    // Every note by id; revision (when given) receives the revision of the copy.
+    std::map<int32_t, S_MAPITEM> CopyNotes(uint64_t* revision = nullptr) const;
+    uint64_t NotesRevision() const { return m_NotesRevision.load(); }
     void RequestViewUpdate(WindowId window);
     void RequestTableReload(WindowId window);
     void RequestFullRefresh();
@@ -389,6 +406,7 @@ public:
     std::u16string m_strLastOpenPath;
     CLockedMap<int32_t, S_MAPITEM> m_MapItems;
     int32_t m_nNextMapItem = 0;
+    std::atomic<uint64_t> m_NotesRevision{1};
     CLockedMap<std::u16string, std::map<int16_t, S_RACEHISTORY>> m_RaceHistory;
     CLockedValue<std::u16string> m_strHistoryRace;
     std::list<std::u16string> m_RacesGraphRaces;

@@ -232,6 +232,7 @@ void CZELKDoc::Serialize(CArchive& ar) {
         CObjectLock lock(&m_MapItems);
         m_MapItems.Value() = std::move(items);
         m_nNextMapItem = n;
+        m_NotesRevision.fetch_add(1);
     }
     if (v >= 10) {
         S_SCHEDULE schedule;
