@@ -14,10 +14,61 @@ S_GAMEKEY CDocumentMapSource::GetSelection(std::list<S_STORAGELINK>& selection) 
     return key;
 }
 
-uint64_t CDocumentMapSource::CopyNotes(std::vector<S_MAPNOTE>& notes) {
-    notes.clear();
-    return 0;
+namespace {
+// The document keeps a note as a map item: its flags in the value, its text in
+// the label, its position and extent in the two points.
+S_MAPNOTE NoteOfItem(int32_t id, const S_MAPITEM& item) {
+    S_MAPNOTE note;
+    note.id = id;
+    note.kind = item.kind;
+    note.flags = uint8_t(item.value);
+    note.text = item.label;
+    note.x = item.x1;
+    note.y = item.y1;
+    note.width = item.x2;
+    note.height = item.y2;
+    return note;
 }
+
+S_MAPITEM ItemOfNote(const S_MAPNOTE& note) {
+    S_MAPITEM item;
+    item.kind = uint8_t(note.kind);
+    item.value = note.flags;
+    item.label = note.text;
+    item.x1 = note.x;
+    item.y1 = note.y;
+    item.x2 = note.width;
+    item.y2 = note.height;
+    return item;
+}
+}  // namespace
+
+uint64_t CDocumentMapSource::NotesRevision() { return m_Doc.NotesRevision(); }
+
+uint64_t CDocumentMapSource::CopyNotes(std::vector<S_MAPNOTE>& notes) {
+    uint64_t revision = 0;
+    const std::map<int32_t, S_MAPITEM> items = m_Doc.CopyNotes(&revision);
+    notes.clear();
+    notes.reserve(items.size());
+    for (const auto& [id, item] : items)
+        if (item.kind == 1 || item.kind == 2) notes.push_back(NoteOfItem(id, item));
+    return revision;
+}
+
+int32_t CDocumentMapSource::AddNote(int32_t kind, float x, float y, float width, float height) {
+    return m_Doc.AddNote(kind, x, y, width, height);
+}
+
+bool CDocumentMapSource::FindNote(int32_t id, S_MAPNOTE& note) {
+    const std::optional<S_MAPITEM> item = m_Doc.FindNote(id);
+    if (!item) return false;
+    note = NoteOfItem(id, *item);
+    return true;
+}
+
+bool CDocumentMapSource::UpdateNote(const S_MAPNOTE& note) { return m_Doc.UpdateNote(note.id, ItemOfNote(note)); }
+
+bool CDocumentMapSource::RemoveNote(int32_t id) { return m_Doc.RemoveNote(id); }
 
 bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
     // The first of the race's colour pairs: friendly planets, then hostile ones.

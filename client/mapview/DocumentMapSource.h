@@ -1,9 +1,9 @@
 #pragma once
 // CDocumentMapSource: a map window's and its render thread's view of a game
 // document. The turn databases, the turn on show, the selection, the race
-// colours and the script variables come from the document; the document keeps
-// no map notes, planet annotations or map scale of its own yet, so the map has
-// no notes and no annotations and is laid out at scale 1.0 until it does.
+// colours, the player's map notes and the script variables come from the
+// document; the document keeps no planet annotations or map scale of its own
+// yet, so the map has no annotations and is laid out at scale 1.0 until it does.
 //
 // Threads: the render-source members on any thread (every call copies under
 // the document's own locks); the selection changes on the window's thread.
@@ -20,7 +20,7 @@ public:
     S_GAMEKEY GetCurrentGameKey() override;
     S_GAMEKEY GetSelection(std::list<S_STORAGELINK>& selection) override;
     float GetMapScale() override { return 1.0f; }
-    uint64_t NotesRevision() override { return 0; }
+    uint64_t NotesRevision() override;
     uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override;
     bool GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) override;
     void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>&) override {}
@@ -31,6 +31,10 @@ public:
     void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) override;
     void AddToSelection(const std::vector<S_STORAGELINK>& links) override;
     void SetRaceColor(const std::u16string& race, int which, COLORREF color) override;
+    int32_t AddNote(int32_t kind, float x, float y, float width, float height) override;
+    bool FindNote(int32_t id, S_MAPNOTE& note) override;
+    bool UpdateNote(const S_MAPNOTE& note) override;
+    bool RemoveNote(int32_t id) override;
 
 private:
     CZELKDoc& m_Doc;

@@ -20,4 +20,15 @@ public:
     virtual void AddToSelection(const std::vector<S_STORAGELINK>& links) = 0;
     // Sets one value of the race's first colour pair (0 friendly, 1 hostile).
     virtual void SetRaceColor(const std::u16string& race, int which, COLORREF color) = 0;
+
+    // The game's note store (a document without one keeps no notes: the defaults).
+    // A new note of the kind (1 text, 2 arrow) at x, y with its extent; its id, -1 when none is kept.
+    virtual int32_t AddNote(int32_t /*kind*/, float /*x*/, float /*y*/, float /*width*/, float /*height*/) {
+        return -1;
+    }
+    // The note of the id; false when the store does not hold it (nothing is made).
+    virtual bool FindNote(int32_t /*id*/, S_MAPNOTE& /*note*/) { return false; }
+    // Replaces the note of note.id; false when the store does not hold it.
+    virtual bool UpdateNote(const S_MAPNOTE& /*note*/) { return false; }
+    virtual bool RemoveNote(int32_t /*id*/) { return false; }
 };

@@ -269,7 +269,8 @@ void CMapPointer::AutoScroll(QPoint p) {
 
 void CMapPointer::LeftDown(QPoint p, bool shift, bool ctrl, bool inClient) {
     CSingleLock lock(m_Store.m_cs);
-    if (m_NoteEditing) return;  // notes are edited elsewhere
+    // Notes are edited by the notes tool; only the strip stays the pointer's.
+    if (m_NoteEditing && m_Mode != MAPMODE::STRIP_BUTTONS && m_Mode != MAPMODE::WAR_PEACE) return;
     if (m_Mode == MAPMODE::RIGHT_PRESS) {
         const S_HITRESULT hit = m_Store.HitTest(m_View, p, false);
         if (!hit.Found()) return;

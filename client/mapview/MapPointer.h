@@ -138,6 +138,10 @@ public:
 
     void SetStripLayout(const S_STRIPLAYOUT& layout) { m_Strip = layout; }
     const std::vector<S_STRIPBUTTON>& StripButtons() const { return m_Buttons; }
+    // A button's look while its panel is open (2) and after (0).
+    void SetButtonState(int index, int state) {
+        if (index >= 0 && size_t(index) < m_Buttons.size()) m_Buttons[size_t(index)].state = state;
+    }
     static constexpr int kStripButtonSize = 15;
 
     // A pick of planets from the selection (commands of the map); only from idle.
@@ -163,6 +167,9 @@ public:
     int GlideState() const { return m_GlideState; }
     int GlideStep() const { return m_GlideStep; }
     const S_SNAPSHOT& GlideTarget() const { return m_GlideTarget; }
+    // The scale a glide zooms to (kept with the view's state).
+    float GlideScale() const { return m_GlideScale; }
+    void SetGlideScale(float scale) { m_GlideScale = scale > 0 ? scale : kInitialGlideScale; }
 
 private:
     void EndToIdle();

@@ -55,6 +55,18 @@ void CViewElemStorage::CollectFlagged(std::set<int>& out) const {
         if ((*m_Records)[i].selected) out.insert(int(i));
 }
 
+bool CViewElemStorage::MarkNotes(const std::set<int32_t>& ids) {
+    CSingleLock lock(m_cs);
+    auto isNote = [](const S_MAPOBJECT& o) { return o.kind == MAPOBJ_NOTE || o.kind == MAPOBJ_NOTE_MARKED; };
+    const bool any = std::any_of(m_Records->begin(), m_Records->end(), [&](const S_MAPOBJECT& o) {
+        return isNote(o) && bool(o.selected) != bool(ids.count(o.number));
+    });
+    if (!any) return false;
+    for (S_MAPOBJECT& o : Mutable())
+        if (isNote(o)) o.selected = ids.count(o.number) ? 1 : 0;
+    return true;
+}
+
 bool CViewElemStorage::ClearStates() {
     CSingleLock lock(m_cs);
     const bool any =
@@ -116,7 +128,7 @@ bool CViewElemStorage::RefreshSelectionFlags(const S_GAMEKEY& selectionKey, cons
             o.selected = chosen.count(o.link) ? 1 : 0;
         else if (o.kind == MAPOBJ_LINK_LINE)
             o.selected = (chosen.count(o.link) || chosen.count(o.link2)) ? 1 : 0;
-        else
+        else if (o.kind != MAPOBJ_NOTE && o.kind != MAPOBJ_NOTE_MARKED)  // notes are chosen by the notes tool
             o.selected = 0;
     }
     return true;

@@ -43,6 +43,9 @@ public:
     void Sort();
     // Indexes of the records whose selected byte is set.
     void CollectFlagged(std::set<int>& out) const;
+    // The note records (kinds 9 and 14) whose note id is among ids are marked
+    // selected, the other notes not; true when any changed.
+    bool MarkNotes(const std::set<int32_t>& ids);
     // Every ringState becomes 3; true when any changed.
     bool ClearStates();
     // The number of hits; see the search rules in the source.

@@ -91,10 +91,27 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
             sub->show();
         m_area->setActiveSubWindow(sub);
     }
+    if (kind->restoreState) kind->restoreState(content, m_states);
     if (kind->update) kind->update(content, *this, true);
     // The new window's tables fill in the document's next pass.
     m_document.RequestFullRefresh();
     return content;
+}
+
+void CGameWindowHost::StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) {
+    states = m_states;
+    for (const S_WINDOW& w : m_windows) {
+        const S_VIEWKIND* kind = m_views.Find(w.viewId);
+        if (kind && kind->storeState && w.content) kind->storeState(w.content, states);
+    }
+}
+
+void CGameWindowHost::RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>& states) {
+    m_states = states;
+    for (const S_WINDOW& w : m_windows) {
+        const S_VIEWKIND* kind = m_views.Find(w.viewId);
+        if (kind && kind->restoreState && w.content) kind->restoreState(w.content, m_states);
+    }
 }
 
 void CGameWindowHost::OpenView(int32_t viewId) {

@@ -76,8 +76,11 @@ public:
     void TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) override;
     void TurnDataChanged() override { UpdateViews(); }
     void CurrentChanged() override { UpdateViews(false); }
-    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>&) override {}
-    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>&) override {}
+    // The states the game's file keeps: those the file gave (and closed windows left), then the open windows' own.
+    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) override;
+    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>& states) override;
+    // A window that closes leaves its state here, so a window made again and the next save find it.
+    void KeepViewState(const std::u16string& key, const S_VIEWSTATE& state) { m_states[key] = state; }
     std::vector<int32_t> OpenViewIds() override;
     // While the game's file is read (no area yet) the ids wait for OpenRecordedOrDefaultViews.
     void OpenView(int32_t viewId) override;
@@ -106,5 +109,6 @@ private:
     QPointer<QMdiArea> m_area;
     std::vector<S_WINDOW> m_windows;
     std::vector<int> m_recorded;
+    std::map<std::u16string, S_VIEWSTATE> m_states;
     bool m_closing = false;
 };

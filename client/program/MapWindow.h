@@ -2,7 +2,10 @@
 // CMapWindow: the star map as a window of a game: the map view over the
 // game document's map interface, which it owns. The map's hand-overs (planets
 // to the planets view, owners to mail, battles to the viewer) open or find
-// those windows of the same game. UI thread only; the document outlives it.
+// those windows of the same game. The map's state (position, scale, bookmarks,
+// circles, display rules) is kept by the game's file through the window host.
+// UI thread only; the document outlives it.
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -31,4 +34,5 @@ private:
     S_GAMEKEY m_shownKey;
     std::unique_ptr<CDocumentMapSource> m_source;
     CZELKView* m_view;
+    QPointer<CGameWindowHost> m_host;
 };

@@ -6,6 +6,9 @@
 // registry once at start-up; UI thread only.
 #include <functional>
 #include <map>
+#include <string>
+
+#include "client/document/DocumentRecords.h"
 
 class CGameWindowHost;
 class QWidget;
@@ -18,6 +21,11 @@ struct S_VIEWKIND {
     // The game's shown turn or selection changed, or (data) the turn's data did; unset: nothing to
     // do (tables refill through the document's own cycle).
     std::function<void(QWidget* content, CGameWindowHost& host, bool data)> update;
+    // The window's state kept in the game's file, by the key the window chooses: written into
+    // the table when the game is saved, given back when the game opens and when the window is
+    // made. Unset: the window keeps nothing there.
+    std::function<void(QWidget* content, std::map<std::u16string, S_VIEWSTATE>& states)> storeState;
+    std::function<void(QWidget* content, const std::map<std::u16string, S_VIEWSTATE>& states)> restoreState;
     // Closing this window closes the game (the star map).
     bool closesGame = false;
     // Opened when a game that recorded no windows of its own opens.

@@ -10,10 +10,13 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "client/document/DocumentRecords.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapSettings.h"
+#include "client/mapview/windows/MapTextEdit.h"
+#include "client/mapview/windows/MapToolsDlg.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -43,6 +46,7 @@ CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
     m_Tip = new CToolTip2(this);
+    m_Notes = std::make_unique<CMapNotesTool>(m_View, m_Store, m_Doc, static_cast<IMapNotesHost&>(*this));
     m_Worker = std::make_unique<CMapPictureWorker>();
     connect(m_Worker.get(), &CMapPictureWorker::pictureReady, this, &CZELKView::OnPicture);
     m_Renderer = std::make_unique<CMapRenderer>(m_Doc, lowPriority);
@@ -59,6 +63,7 @@ CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent
 }
 
 CZELKView::~CZELKView() {
+    qApp->removeEventFilter(this);
     for (auto& [id, timer] : m_Timers) timer->stop();
     // The threads go before the store and the viewport they read.
     m_Renderer.reset();
@@ -143,6 +148,7 @@ void CZELKView::OnResult(MapRenderResultPtr result) {
     std::list<S_STORAGELINK> selection;
     const S_GAMEKEY key = m_Doc.GetSelection(selection);
     if (m_Store.RefreshSelectionFlags(key, selection)) m_Store.Sort();
+    m_Notes->MarkSelected();
     m_Renderer->RequestStatus();
     Invalidate(true);
 }
@@ -325,6 +331,13 @@ void CZELKView::paintEvent(QPaintEvent*) {
     overlay.trackStyle = m_TrackStyle;
     overlay.selectionPointValid = m_Pointer.SelectionPointValid();
     overlay.selectionPoint = m_Pointer.SelectionPoint();
+    overlay.circleRadius = m_CircleRadius;
+    overlay.circlesOn = m_CirclesOn;
+    if (m_Notes->Gesture() == CMapNotesTool::DRAW_ARROW) {
+        overlay.mode = MAPMODE::PICK;
+        overlay.subMode = MAPPICK::ARROW_NOTE;
+        overlay.band = m_Notes->ArrowBand();
+    }
     if ((overlay.mode == MAPMODE::PICK || overlay.mode == MAPMODE::PICK_SCROLL) &&
         overlay.subMode == MAPPICK::MOVE_TARGET) {
         AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
@@ -344,6 +357,20 @@ void CZELKView::paintEvent(QPaintEvent*) {
         overlay.largestEmpty = m_SendSpeeds[2];
     }
     PaintMapOverlays(p, m_View, settings, overlay);
+    if (m_Notes->Gesture() == CMapNotesTool::MOVE) {
+        // The chosen notes' outlines follow the pointer until the button is released.
+        const QPointF offset = m_Notes->MoveOffset();
+        const double s = m_View.Snapshot().scale;
+        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        CSingleLock lock(m_Store.m_cs);
+        const MapRecordsPtr records = m_Store.Shared();
+        for (const S_MAPOBJECT& o : *records) {
+            if ((o.kind != MAPOBJ_NOTE && o.kind != MAPOBJ_NOTE_MARKED) || !o.selected) continue;
+            const QPointF topLeft = QPointF(m_View.MapToScreen(o.shapeRect.topLeft())) + offset * s;
+            p.drawRect(QRectF(topLeft, o.shapeRect.size() * s));
+        }
+    }
     p.setClipping(false);
     if (m_StripHeight > 0) PaintStrip(p);
 }
@@ -375,6 +402,8 @@ void CZELKView::mousePressEvent(QMouseEvent* e) {
     setFocus(Qt::MouseFocusReason);
     if (e->button() == Qt::RightButton)
         m_Pointer.RightDown(p, m & Qt::ShiftModifier, inClient);
+    else if (e->button() == Qt::LeftButton && m_NoteEditing == 1 && inClient && m_Pointer.Mode() == MAPMODE::IDLE)
+        m_Notes->LeftDown(p, m & Qt::ControlModifier);
     else if (e->button() == Qt::LeftButton)
         m_Pointer.LeftDown(p, m & Qt::ShiftModifier, m & Qt::ControlModifier, inClient);
 }
@@ -383,12 +412,18 @@ void CZELKView::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     if (e->button() == Qt::RightButton)
         m_Pointer.RightUp(p, MapRect().contains(p));
+    else if (e->button() == Qt::LeftButton && m_Notes->Gesture() != CMapNotesTool::IDLE)
+        m_Notes->LeftUp(p);
     else if (e->button() == Qt::LeftButton)
         m_Pointer.LeftUp(p);
 }
 
 void CZELKView::mouseMoveEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    if (m_Notes->Gesture() != CMapNotesTool::IDLE) {
+        m_Notes->Move(p);
+        return;
+    }
     m_Pointer.Move(p, MapRect().contains(p));
 }
 
@@ -455,6 +490,10 @@ bool CZELKView::HandleRuleKey(QKeyEvent* e) {
 }
 
 void CZELKView::keyPressEvent(QKeyEvent* e) {
+    if (m_NoteEditing == 1 && e->key() == Qt::Key_Delete) {
+        m_Notes->DeleteSelected();
+        return;
+    }
     if (HandleDigitKey(e) || HandleRuleKey(e)) return;
     if (m_HotKeyCommand) {
         const uint32_t vk = QtKeyToVirtualKey(e->key());
@@ -531,13 +570,22 @@ bool CZELKView::IsCommandEnabled(int command) const {
         case MAPCMD::OBJECTS_SHRINK:
         case MAPCMD::RESET_STATUS_LINES:
         case MAPCMD::GLIDE:
+        case MAPCMD::FIND:
+        case MAPCMD::FIND_HOT_KEY:
+        case MAPCMD::NOTE_EDITING:
             return true;
+        case MAPCMD::NOTE_TEXT_TOOL:
+        case MAPCMD::NOTE_ARROW_TOOL:
+            return m_NoteEditing == 1;
         default:
             return FindMapSwitch(command) != nullptr;
     }
 }
 
 bool CZELKView::IsCommandChecked(int command) const {
+    if (command == MAPCMD::NOTE_EDITING) return m_NoteEditing == 1;
+    if (command == MAPCMD::NOTE_TEXT_TOOL) return m_NoteEditing == 1 && m_Notes->Tool() == CMapNotesTool::TEXT;
+    if (command == MAPCMD::NOTE_ARROW_TOOL) return m_NoteEditing == 1 && m_Notes->Tool() == CMapNotesTool::ARROW;
     const S_MAPSWITCH* s = FindMapSwitch(command);
     return s && g_DrawMapMode.Bit(s->byte, s->bit);
 }
@@ -574,6 +622,18 @@ bool CZELKView::ExecuteCommand(int command) {
             return StartPlanetPick(MAPPICK::HYPERCAST_MANY);
         case MAPCMD::GLIDE:
             m_Pointer.Glide(mapFromGlobal(QCursor::pos()));
+            return true;
+        case MAPCMD::FIND:
+        case MAPCMD::FIND_HOT_KEY:
+            return OpenPanel(1);
+        case MAPCMD::NOTE_EDITING:
+            ToggleNoteEditing();
+            return true;
+        case MAPCMD::NOTE_TEXT_TOOL:
+            m_Notes->ToggleTextTool();
+            return true;
+        case MAPCMD::NOTE_ARROW_TOOL:
+            m_Notes->ChooseArrowTool();
             return true;
         case MAPCMD::MOVE_TARGET:
             return StartMoveTargetPick();
@@ -934,6 +994,8 @@ void CZELKView::OptionsChanged(bool rebuild) {
 void CZELKView::ToggleNoteEditing() {
     if (m_NoteEditing == 0 || m_NoteEditing == 1) m_NoteEditing = 1 - m_NoteEditing;
     m_NoteTool = 0;
+    m_Notes->Reset();
+    if (m_NoteEditor) m_NoteEditor->clearFocus();
     m_Pointer.SetNoteEditing(m_NoteEditing == 1);
     Invalidate(true);
     setFocus();
@@ -949,4 +1011,219 @@ QFont CZELKView::LabelFont() const {
     font.setBold(f.bold);
     font.setItalic(f.italic);
     return font;
+}
+
+// ---- tool panels --------------------------------------------------------------------------
+
+void CZELKView::StripButtonPressed(int index) {
+    emit stripButtonPressed(index);
+    // Opened once the click is over: the press that closed a panel must not reach the new one.
+    QTimer::singleShot(0, this, [this, index] { OpenPanel(index); });
+}
+
+bool CZELKView::OpenPanel(int index) {
+    ClosePanel();
+    MapsMode::CMapToolPanel* panel = MapsMode::MakeToolPanel(index, this);
+    if (!panel) {
+        QApplication::beep();
+        return false;
+    }
+    m_Pointer.SetButtonState(index, 2);
+    m_Tip->Hide();
+    if (!panel->Create(this)) {
+        delete panel;
+        m_Pointer.SetButtonState(index, 0);
+        update();
+        return false;
+    }
+    m_Panel = panel;
+    m_PanelIndex = index;
+    panel->adjustSize();
+    const QSize size = panel->size();
+    const auto& buttons = m_Pointer.StripButtons();
+    const int x = std::clamp(buttons[size_t(index)].x - 2, 0, std::max(0, width() - size.width()));
+    const int y = std::max(0, MapRect().bottom() + 1 - size.height());
+    panel->move(x, y);
+    panel->show();
+    panel->raise();
+    panel->setFocus();
+    connect(panel, &MapsMode::CMapToolPanel::closeRequested, this, &CZELKView::ClosePanel, Qt::QueuedConnection);
+    // A press anywhere outside the panel closes it and still reaches its target.
+    qApp->installEventFilter(this);
+    update();
+    return true;
+}
+
+void CZELKView::ClosePanel() {
+    qApp->removeEventFilter(this);
+    if (!m_Panel) return;
+    MapsMode::CMapToolPanel* panel = m_Panel;
+    m_Panel = nullptr;
+    panel->hide();
+    panel->deleteLater();
+    m_Pointer.SetButtonState(m_PanelIndex, 0);
+    m_PanelIndex = -1;
+    // A rule's key changed in the rules panel takes effect now; the title shows the rule in force.
+    emit titleChanged();
+    update();
+}
+
+bool CZELKView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_Panel && event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Only a press on a window's own widgets (the first delivery); popups and dialogs the panel opened are its own.
+        if (widget && widget != m_Panel && !m_Panel->isAncestorOf(widget) && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget())
+            ClosePanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CZELKView::FillThumbnails(std::vector<S_MAPTHUMBNAIL>& out) {
+    out.clear();
+    const S_MAPPAINTSETTINGS settings = PaintSettings();
+    const S_MAPPAINTTOOLS tools(settings, 1.0f, m_View.MapSize());
+    const auto& marks = m_Bookmarks.Slots();
+    const MapRecordsPtr records = m_Store.Shared();
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i].valid) continue;
+        S_MAPTHUMBNAIL thumb;
+        thumb.snapshot = marks[i];
+        thumb.index = int(i);
+        // What the bookmark showed around the middle of the window, in a 64 x 64 picture.
+        CMapViewport at = m_View;
+        at.Snapshot() = marks[i];
+        const QPointF centre = at.ScreenToMap(at.ClientCentre());
+        CMapViewport small;
+        small.SetMapSize(m_View.MapSize());
+        small.SetClientSize(QSize(32, 32));
+        const QRect map = MapRect();
+        small.Snapshot().scale = marks[i].scale * 64.0f / float(std::max(64, std::min(map.width(), map.height())));
+        small.CentreOn(centre);
+        thumb.image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
+        RenderMapPicture(thumb.image, small, settings, *records);
+        out.push_back(std::move(thumb));
+    }
+    if (!out.empty()) return;
+    S_MAPTHUMBNAIL cross;
+    cross.snapshot = S_SNAPSHOT{0, 0, 1.0f, false};
+    cross.image = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
+    cross.image.fill(tools.background);
+    QPainter p(&cross.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tools.border, 3));
+    p.drawLine(0, 0, 64, 64);
+    p.drawLine(0, 64, 64, 0);
+    out.push_back(std::move(cross));
+}
+
+void CZELKView::SetCircles(float radius, bool on) {
+    m_CircleRadius = std::max(0.0f, radius);
+    m_CirclesOn = on;
+    Invalidate(false);
+}
+
+void CZELKView::RulesChanged() {
+    m_Renderer->RequestRules();
+    emit titleChanged();
+}
+
+QStringList CZELKView::FlagNames() const {
+    QStringList names = m_FlagNames ? m_FlagNames() : QStringList();
+    if (!names.contains(QStringLiteral("Normal"))) names.prepend(QStringLiteral("Normal"));
+    return names;
+}
+
+FlagShape CZELKView::FlagShapeOf(const QString& name) const {
+    return m_FlagLookup ? m_FlagLookup(name.toStdU16String()) : FlagShape();
+}
+
+QColor CZELKView::BackgroundColour() const {
+    const S_MAPPAINTSETTINGS settings = PaintSettings();
+    return S_MAPPAINTTOOLS(settings, 1.0f, 1.0f).background;
+}
+
+QColor CZELKView::DefaultFlagColour() const {
+    const S_MAPPAINTSETTINGS settings = PaintSettings();
+    return S_MAPPAINTTOOLS(settings, 1.0f, 1.0f).Color(4);
+}
+
+std::optional<QString> CZELKView::EditRuleText(const QString& text, bool colourRule, QWidget* from) {
+    if (!m_RuleEditor) return std::nullopt;
+    return m_RuleEditor(text, colourRule, from);
+}
+
+// ---- the view's state kept by the game -----------------------------------------------------
+
+QString CZELKView::StateKey() { return QStringLiteral("CZELKView/CMapFrame"); }
+
+void CZELKView::SaveState(DOCRECORDS::S_VIEWSTATE& state) const {
+    state.kind = 1;
+    state.scale[0] = m_ObjectsFactor;
+    state.area[0] = m_View.MapSize();
+    state.area[1] = m_View.Snapshot().x;
+    state.area[2] = m_View.Snapshot().y;
+    state.area[3] = m_View.Snapshot().scale;
+    state.scale[1] = m_CircleRadius;
+    state.option = m_CirclesOn ? 1 : 0;
+    state.zoom = m_Pointer.GlideScale();
+    const auto& marks = m_Bookmarks.Slots();
+    for (size_t i = 0; i < marks.size(); ++i)
+        state.markers[i] = DOCRECORDS::S_VIEWMARKER{marks[i].x, marks[i].y, marks[i].scale, marks[i].valid};
+    m_Renderer->RuleBlock().SaveTo(state);
+}
+
+void CZELKView::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
+    std::array<S_SNAPSHOT, 10> marks{};
+    if (state.kind != 1) {
+        // A map the game kept nothing for starts as a new one.
+        m_ObjectsFactor = kInitialObjectsFactor;
+        m_CircleRadius = 0;
+        m_CirclesOn = false;
+        m_Pointer.SetGlideScale(CMapPointer::kInitialGlideScale);
+        m_Bookmarks.SetSlots(marks);
+        m_Renderer->RuleBlock().RestoreFrom(DOCRECORDS::S_VIEWSTATE{.kind = 1, .areaFlag = false});
+    } else {
+        m_ObjectsFactor = state.scale[0] > 0 ? state.scale[0] : kInitialObjectsFactor;
+        if (state.area[0] > 0) m_View.SetMapSize(state.area[0]);
+        m_View.Snapshot().x = state.area[1];
+        m_View.Snapshot().y = state.area[2];
+        if (state.area[3] > 0) m_View.Snapshot().scale = state.area[3];
+        m_View.WrapOrigin();
+        m_CircleRadius = std::max(0.0f, state.scale[1]);
+        m_CirclesOn = state.option != 0;
+        m_Pointer.SetGlideScale(state.zoom);
+        for (size_t i = 0; i < marks.size(); ++i)
+            marks[i] = S_SNAPSHOT{state.markers[i].a, state.markers[i].b, state.markers[i].c, state.markers[i].flag};
+        m_Bookmarks.SetSlots(marks);
+        m_Renderer->RuleBlock().RestoreFrom(state);
+    }
+    PushSettings();
+    m_Renderer->RequestRebuild();
+    m_Renderer->RequestRules();
+    Invalidate(true);
+    emit titleChanged();
+}
+
+// ---- notes --------------------------------------------------------------------------------
+
+void CZELKView::NotesChanged() {
+    PushSettings();
+    m_Renderer->RequestRebuild();
+}
+
+void CZELKView::OpenEditor(int32_t id, QPoint anchor) {
+    if (m_NoteEditor) m_NoteEditor->clearFocus();
+    S_MAPNOTE note;
+    if (!m_Doc.FindNote(id, note)) return;
+    auto* editor = new CMapTextEdit(this, anchor, id, LabelFont(), QString::fromStdU16String(note.text));
+    connect(editor, &CMapTextEdit::closed, this, &CZELKView::NoteEditorClosed);
+    m_NoteEditor = editor;
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+void CZELKView::NoteEditorClosed(int32_t id, bool modified, const QString& text) {
+    const std::u16string typed = text.toStdU16String();
+    m_Notes->EditorClosed(id, modified ? &typed : nullptr);
+    if (isVisible()) setFocus(Qt::OtherFocusReason);
 }

@@ -14,23 +14,40 @@
 // Commands go through ExecuteCommand with the map's command ids.
 // User-interface thread only; the document interface must outlive the view.
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapDocument.h"
+#include "client/mapview/MapNotesTool.h"
 #include "client/mapview/MapPainter.h"
 #include "client/mapview/MapPictureWorker.h"
 #include "client/mapview/MapPointer.h"
 #include "client/mapview/MapRenderer.h"
 #include "client/mapview/MapSelection.h"
 #include "client/mapview/ViewElemStorage.h"
+#include "client/mapview/windows/MapTextEdit.h"
+#include "client/mapview/windows/MapToolsDlg.h"
 #include "client/widgets/StatusLine.h"
 
 class CImagesMap;
 class CToolTip2;
 class QTimer;
+namespace DOCRECORDS {
+struct S_VIEWSTATE;
+}
+
+// One picture of the bookmarks panel: a bookmark's position, its 64 x 64
+// picture of the map and the bookmark's digit (-1: the placeholder shown when
+// no bookmark is stored).
+struct S_MAPTHUMBNAIL {
+    S_SNAPSHOT snapshot;
+    QImage image;
+    int index = -1;
+};
 
 // Command ids of the map window.
 namespace MAPCMD {
@@ -58,10 +75,14 @@ enum : int {
     BATTLE_TO_SIMULATOR = 33062,
     BATTLE_TO_SIMULATOR_2 = 33063,
     GROUPS_TO_SIMULATOR = 33064,
+    NOTE_EDITING = 33013,    // notes are edited on the map (on and off)
+    NOTE_TEXT_TOOL = 33016,  // the text note tool (again: select and move)
+    NOTE_ARROW_TOOL = 33017,
+    FIND_HOT_KEY = 57636,  // the hot keys' id of the search
 };
 }
 
-class CZELKView : public QWidget, private IMapPointerHost {
+class CZELKView : public QWidget, private IMapPointerHost, private IMapNotesHost {
     Q_OBJECT
 public:
     static constexpr int kWindowContextId = 40043;
@@ -133,6 +154,45 @@ public:
     const std::array<float, 3>& SendSpeeds() const { return m_SendSpeeds; }
     const std::vector<DROP::S_DROPPLANET>& PickedPlanets() const { return m_Picked; }
 
+    // ---- tool panels ----------------------------------------------------------------------
+    // Opens the panel of a strip button (0 switches, 1 search, 2 bookmarks, 3 rules, 4 circles)
+    // over the map above its button; an open panel closes first. False (a beep) for no panel.
+    bool OpenPanel(int index);
+    void ClosePanel();
+    MapsMode::CMapToolPanel* Panel() const { return m_Panel; }
+    int PanelIndex() const { return m_Panel ? m_PanelIndex : -1; }
+    // The bookmarks panel's pictures: one for each stored bookmark, or the crossed placeholder.
+    void FillThumbnails(std::vector<S_MAPTHUMBNAIL>& out);
+    // The circles drawn around the last selected point: radius in map units and their switch.
+    float CircleRadius() const { return m_CircleRadius; }
+    bool CirclesOn() const { return m_CirclesOn; }
+    void SetCircles(float radius, bool on);
+    // The display rules changed: the rule in force is evaluated again.
+    void RulesChanged();
+    // The map-flag table's names and shapes (the rules panel's list and preview).
+    void SetFlagNames(std::function<QStringList()> names) { m_FlagNames = std::move(names); }
+    QStringList FlagNames() const;
+    FlagShape FlagShapeOf(const QString& name) const;
+    QColor BackgroundColour() const;
+    QColor DefaultFlagColour() const;
+    // The expression and colour-rule editors the rules panel opens (the program's); none: no editing.
+    using RuleTextEditor = std::function<std::optional<QString>(const QString& text, bool colourRule, QWidget* from)>;
+    void SetRuleTextEditor(RuleTextEditor editor) { m_RuleEditor = std::move(editor); }
+    bool HasRuleTextEditors() const { return bool(m_RuleEditor); }
+    std::optional<QString> EditRuleText(const QString& text, bool colourRule, QWidget* from);
+
+    // ---- the view's state kept by the game ----------------------------------------------
+    // The key of the state in the document's table of view states.
+    static QString StateKey();
+    // Position, scale, objects factor, bookmarks, circles, glide scale and display rules.
+    void SaveState(DOCRECORDS::S_VIEWSTATE& state) const;
+    // A state of another kind gives the view the defaults of a new map.
+    void RestoreState(const DOCRECORDS::S_VIEWSTATE& state);
+
+    // ---- notes ------------------------------------------------------------------------------
+    CMapNotesTool& Notes() { return *m_Notes; }
+    CMapTextEdit* NoteEditor() const { return m_NoteEditor; }
+
     // ---- for the panels and tests -------------------------------------------------------
     CMapViewport& Viewport() { return m_View; }
     CViewElemStorage& Store() { return m_Store; }
@@ -177,6 +237,7 @@ signals:
     void warPeacePressed(int state);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -211,7 +272,12 @@ private:
     void HypercastOne() override;
     void HypercastMany() override;
     void StripChanged() override { update(); }
-    void StripButtonPressed(int index) override { emit stripButtonPressed(index); }
+    void StripButtonPressed(int index) override;
+    // IMapNotesHost
+    void Invalidate() override { Invalidate(false); }
+    void NotesChanged() override;
+    void OpenEditor(int32_t id, QPoint anchor) override;
+    void NoteEditorClosed(int32_t id, bool modified, const QString& text);
     void WarPeacePressed(int state) override { emit warPeacePressed(state); }
 
     void OnResult(MapRenderResultPtr result);
@@ -272,6 +338,14 @@ private:
     int m_NoteEditing = 0;
     int m_NoteTool = 0;
     std::array<float, 3> m_SendSpeeds{0, 0, 0};
+    std::unique_ptr<CMapNotesTool> m_Notes;
+    QPointer<CMapTextEdit> m_NoteEditor;
+    QPointer<MapsMode::CMapToolPanel> m_Panel;
+    int m_PanelIndex = -1;
+    float m_CircleRadius = 0;
+    bool m_CirclesOn = false;
+    std::function<QStringList()> m_FlagNames;
+    RuleTextEditor m_RuleEditor;
     S_GAMEKEY m_CarriedKey;
     std::list<S_STORAGELINK> m_Carried;
 };
