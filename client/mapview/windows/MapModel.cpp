@@ -117,6 +117,8 @@ bool CMapModel::Create(CZELKView* view) {
         m_Fields[size_t(field)] = combo;
         m_EditButtons[size_t(field)] = edit;
         connect(edit, &QToolButton::clicked, this, [this, field] { EditField(field); });
+        // Enter in a field applies (the combo box keeps the key to itself).
+        connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &CMapModel::Apply);
         // Choosing a text of the history changes the rule at once.
         connect(combo, &QComboBox::activated, this, [this, field](int) {
             const QString text = m_Fields[size_t(field)]->currentText();

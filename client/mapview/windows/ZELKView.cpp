@@ -64,6 +64,12 @@ CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent
 
 CZELKView::~CZELKView() {
     qApp->removeEventFilter(this);
+    // The panel and the note editor work on the renderer's rules and the notes tool: they go first.
+    delete m_Panel.data();
+    if (m_NoteEditor) {
+        m_NoteEditor->disconnect(this);
+        delete m_NoteEditor.data();
+    }
     for (auto& [id, timer] : m_Timers) timer->stop();
     // The threads go before the store and the viewport they read.
     m_Renderer.reset();
@@ -1223,6 +1229,7 @@ void CZELKView::OpenEditor(int32_t id, QPoint anchor) {
 }
 
 void CZELKView::NoteEditorClosed(int32_t id, bool modified, const QString& text) {
+    m_NoteEditor = nullptr;
     const std::u16string typed = text.toStdU16String();
     m_Notes->EditorClosed(id, modified ? &typed : nullptr);
     if (isVisible()) setFocus(Qt::OtherFocusReason);

@@ -1,0 +1,421 @@
+// The map window's tool panels, its notes and its kept state, on the sample
+// turn: panels open from the strip's buttons and close on a click elsewhere,
+// each panel works on the view, a display rule edited in the rules panel
+// changes the next picture, notes are written, drawn, moved and deleted, and
+// the view's state goes into the game's view-state record and back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#undef ZELK_TEST_DATA
+#define ZELK_TEST_DATA ZELK_MAPVIEW_TEST_DATA
+#include "client/document/DocumentRecords.h"
+#include "client/mapview/MapSettings.h"
+#include "client/mapview/tests/MapTestSupport.h"
+#include "client/mapview/windows/MapGrid.h"
+#include "client/mapview/windows/MapModel.h"
+#include "client/mapview/windows/MapOptions.h"
+#include "client/mapview/windows/MapSearch.h"
+#include "client/mapview/windows/MapSnapshot.h"
+#include "client/mapview/windows/ZELKView.h"
+
+namespace {
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "zelk_mapview_windows_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The document with a note store of its own.
+class CNotesDocument : public IMapDocument {
+public:
+    AUTO::CSmartPtr<CGameDBRegistry> GetRegistry() override { return source.GetRegistry(); }
+    S_GAMEKEY GetCurrentGameKey() override { return source.GetCurrentGameKey(); }
+    S_GAMEKEY GetSelection(std::list<S_STORAGELINK>& s) override { return source.GetSelection(s); }
+    float GetMapScale() override { return 1.0f; }
+    uint64_t NotesRevision() override { return source.NotesRevision(); }
+    uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override { return source.CopyNotes(notes); }
+    bool GetRaceColors(const std::u16string&, COLORREF&, COLORREF&) override { return false; }
+    void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) override {
+        source.TakeChangedAnnotations(out);
+    }
+    std::u16string GameName() override { return u"Nebula"; }
+    void FillScriptContext(VARIABLE_SCOPE&) override {}
+    void SelectObject(const S_STORAGELINK& link, const S_GAMEKEY&) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        source.selection = {link};
+    }
+    void ToggleSelection(const S_STORAGELINK&, const S_GAMEKEY&) override {}
+    void AddToSelection(const std::vector<S_STORAGELINK>&) override {}
+    void SetRaceColor(const std::u16string&, int, COLORREF) override {}
+
+    int32_t AddNote(int32_t kind, float x, float y, float width, float height) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        source.notes.push_back(S_MAPNOTE{1, kind, u"", x, y, width, height, ++nextId});
+        ++source.notesRevision;
+        return nextId;
+    }
+    bool FindNote(int32_t id, S_MAPNOTE& note) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        for (const S_MAPNOTE& n : source.notes)
+            if (n.id == id) {
+                note = n;
+                return true;
+            }
+        return false;
+    }
+    bool UpdateNote(const S_MAPNOTE& note) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        for (S_MAPNOTE& n : source.notes)
+            if (n.id == note.id) {
+                n = note;
+                ++source.notesRevision;
+                return true;
+            }
+        return false;
+    }
+    bool RemoveNote(int32_t id) override {
+        std::lock_guard<std::mutex> lock(source.m);
+        const auto before = source.notes.size();
+        std::erase_if(source.notes, [id](const S_MAPNOTE& n) { return n.id == id; });
+        ++source.notesRevision;
+        return source.notes.size() != before;
+    }
+    std::vector<S_MAPNOTE> Notes() {
+        std::lock_guard<std::mutex> lock(source.m);
+        return source.notes;
+    }
+
+    CFakeMapSource source;
+    int32_t nextId = 0;
+};
+
+class MapPanelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        InstallPlanetColumns();
+        {
+            CObjectLock lock(&g_Colors);
+            for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
+        }
+        g_DrawMapMode.SetFlags(0x0F, 0x62, 0x02);
+        doc.source.registry = game.Registry();
+        doc.source.key = game.Key();
+        view = std::make_unique<CZELKView>(doc, nullptr, nullptr, false);
+        view->resize(480, 420);
+        view->show();
+        ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->HasPicture(); }));
+        view->ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+        ASSERT_TRUE(WaitForCurrentPicture());
+    }
+    void TearDown() override { view.reset(); }
+
+    // A picture painted after everything asked so far (records and position).
+    bool WaitForCurrentPicture() {
+        QCoreApplication::processEvents();
+        const uint64_t shown = view->PicturesShown();
+        view->update();
+        return WaitFor([&] { return view->PicturesShown() > shown && view->PictureIsCurrent(); });
+    }
+    QPoint At(float x, float y) { return view->Viewport().MapToScreen(QPointF(x, y)); }
+    QPoint StripButton(int i) {
+        const S_STRIPBUTTON& b = view->Pointer().StripButtons()[size_t(i)];
+        return QPoint(b.x + 7, view->MapRect().height() + b.y + 7);
+    }
+    void ClickStripButton(int i) {
+        QTest::mouseMove(view.get(), StripButton(i));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, StripButton(i));
+        QCoreApplication::processEvents();
+        QTest::mouseMove(view.get(), At(60, 60));
+    }
+    QColor Pixel(float x, float y) { return view->grab().toImage().pixelColor(At(x, y)); }
+    template <typename T>
+    T* PanelAs() {
+        return dynamic_cast<T*>(view->Panel());
+    }
+
+    CMapTestGame game;
+    CNotesDocument doc;
+    std::unique_ptr<CZELKView> view;
+};
+
+}  // namespace
+
+TEST_F(MapPanelsTest, StripButtonsOpenTheirPanelsAboveThemAndAClickElsewhereClosesThem) {
+    for (int i = 0; i < 5; ++i) {
+        ClickStripButton(i);
+        ASSERT_TRUE(WaitFor([&] { return view->PanelIndex() == i; })) << i;
+        const QRect panel = view->Panel()->geometry();
+        EXPECT_EQ(panel.bottom() + 1, view->MapRect().bottom() + 1) << i;
+        EXPECT_EQ(view->Pointer().StripButtons()[size_t(i)].state, 2);
+        // Another strip button closes this panel and opens its own.
+    }
+    ASSERT_EQ(view->PanelIndex(), 4);
+    // A click on the map closes the panel and still selects the planet under it.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Panel(), nullptr);
+    EXPECT_EQ(view->Pointer().StripButtons()[4].state, 0);
+    EXPECT_EQ(doc.source.selection.size(), 1u);
+    // The search command opens the search panel; Escape in it closes it.
+    ASSERT_TRUE(view->ExecuteCommand(MAPCMD::FIND));
+    ASSERT_EQ(view->PanelIndex(), 1);
+    QTest::keyClick(view->Panel(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return view->Panel() == nullptr; }));
+}
+
+TEST_F(MapPanelsTest, TheSwitchesPanelSetsTheSharedBitsAndThePictureFollows) {
+    ASSERT_TRUE(view->OpenPanel(0));
+    auto* options = PanelAs<MapsMode::CMapOptions>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(MapsMode::MapOptionBoxes().size(), 16u);
+    EXPECT_FALSE(options->Box(1014)->isChecked());
+    options->Box(1014)->click();  // the grid
+    EXPECT_TRUE(g_DrawMapMode.Bit(0, MAPFLAGS::GRID));
+    EXPECT_TRUE(view->PaintSettings().Bit(0, MAPFLAGS::GRID));
+    options->Box(1010)->click();  // planet labels off; other bits of the byte stay
+    EXPECT_EQ(int(g_DrawMapMode.mapFlags[1].load()), 0x60);
+    options->Box(1014)->click();
+    EXPECT_FALSE(g_DrawMapMode.Bit(0, MAPFLAGS::GRID));
+}
+
+TEST_F(MapPanelsTest, EnterSearchesOnceThenStepsToTheNextHit) {
+    ASSERT_TRUE(view->OpenPanel(1));
+    auto* search = PanelAs<MapsMode::CMapSearch>();
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search->Edit(), QStringLiteral("1"));
+    QTest::keyClick(search->Edit(), Qt::Key_Return);
+    ASSERT_GE(view->Store().Hits().size(), 2u);  // #1 and the numbers that begin with 1
+    const auto first = doc.source.selection;
+    ASSERT_EQ(first.size(), 1u);
+    QTest::keyClick(search->Edit(), Qt::Key_Return);
+    ASSERT_EQ(doc.source.selection.size(), 1u);
+    EXPECT_NE(doc.source.selection.front(), first.front());
+    EXPECT_EQ(view->PanelIndex(), 1);  // searching leaves the panel open
+}
+
+TEST_F(MapPanelsTest, TheBookmarksPanelShowsAPictureForEachBookmarkOrOnePlaceholder) {
+    ASSERT_TRUE(view->OpenPanel(2));
+    auto* marks = PanelAs<MapsMode::CMapSnapshot>();
+    ASSERT_NE(marks, nullptr);
+    ASSERT_EQ(marks->Thumbnails().size(), 1u);
+    EXPECT_EQ(marks->Thumbnails()[0].index, -1);
+    EXPECT_FALSE(marks->Thumbnails()[0].snapshot.valid);
+    EXPECT_EQ(marks->width(), 92);
+    EXPECT_FALSE(marks->LeftArrowActive());
+    EXPECT_FALSE(marks->RightArrowActive());
+    view->ClosePanel();
+
+    std::array<S_SNAPSHOT, 10> stored{};
+    stored[2] = S_SNAPSHOT{20, 30, 2.0f, true};
+    stored[7] = S_SNAPSHOT{100, 100, 4.0f, true};
+    view->Bookmarks().SetSlots(stored);
+    ASSERT_TRUE(view->OpenPanel(2));
+    marks = PanelAs<MapsMode::CMapSnapshot>();
+    ASSERT_EQ(marks->Thumbnails().size(), 2u);
+    EXPECT_EQ(marks->Thumbnails()[0].index, 2);
+    EXPECT_EQ(marks->Thumbnails()[1].index, 7);
+    EXPECT_EQ(marks->Thumbnails()[1].image.size(), QSize(64, 64));
+    // A click on the second picture takes the map to that bookmark.
+    const QPoint second = MapsMode::CMapSnapshot::PictureAt(1) + QPoint(30, 30);
+    QTest::mouseMove(marks, second);
+    QTest::mouseClick(marks, Qt::LeftButton, Qt::NoModifier, second);
+    EXPECT_EQ(view->Viewport().Snapshot(), stored[7]);
+    EXPECT_EQ(MapsMode::CMapSnapshot::WidthFor(6), 296);
+}
+
+TEST_F(MapPanelsTest, TheCirclesPanelAppliesANonNegativeRadiusAndSteps) {
+    EXPECT_FLOAT_EQ(MapsMode::GridRadiusOfText(QStringLiteral("-3")), 0.0f);
+    EXPECT_FLOAT_EQ(MapsMode::GridRadiusOfText(QStringLiteral("abc")), 0.0f);
+    EXPECT_NEAR(MapsMode::GridSpinStep(QStringLiteral("2.00"), 1, true, true), 2.001f, 1e-6);
+    EXPECT_NEAR(MapsMode::GridSpinStep(QStringLiteral("2.00"), -1, true, false), 1.99f, 1e-6);
+    EXPECT_FLOAT_EQ(MapsMode::GridSpinStep(QStringLiteral("0.50"), -1, false, false), 0.0f);
+
+    ASSERT_TRUE(view->OpenPanel(4));
+    auto* grid = PanelAs<MapsMode::CMapGrid>();
+    ASSERT_NE(grid, nullptr);
+    grid->RadiusEdit()->setText(QStringLiteral("-4"));
+    QTest::keyClick(grid->RadiusEdit(), Qt::Key_Return);
+    EXPECT_EQ(grid->RadiusEdit()->text(), QStringLiteral("0.00"));
+    EXPECT_FLOAT_EQ(view->CircleRadius(), 0.0f);
+    grid->RadiusEdit()->setText(QStringLiteral("12.5"));
+    grid->Switch()->click();
+    EXPECT_TRUE(view->CirclesOn());
+    EXPECT_FLOAT_EQ(view->CircleRadius(), 12.5f);
+    grid->Spin(1, Qt::ControlModifier);
+    EXPECT_EQ(grid->RadiusEdit()->text(), QStringLiteral("12.51"));
+    EXPECT_NEAR(view->CircleRadius(), 12.51f, 1e-5);
+}
+
+TEST_F(MapPanelsTest, ARuleEditedInTheRulesPanelChangesTheNextPicture) {
+    const QColor drawn = Pixel(10, 10);  // Zorgonia
+    ASSERT_NE(drawn, view->BackgroundColour());
+    ASSERT_TRUE(view->OpenPanel(3));
+    auto* rules = PanelAs<MapsMode::CMapModel>();
+    ASSERT_NE(rules, nullptr);
+    EXPECT_FALSE(rules->DeleteButton()->isEnabled());
+    rules->NewButton()->click();
+    EXPECT_EQ(rules->RuleList()->currentText(), QStringLiteral("Unnamed.0"));
+    EXPECT_TRUE(rules->DeleteButton()->isEnabled());
+    // Only the planets bigger than Zorgonia stay.
+    rules->UseBox(::S_MAPRULE::FLAG_SHOWIF)->click();
+    rules->Field(CMapRulesEditor::SHOW_IF)->setEditText(QStringLiteral("{Size} > 5000"));
+    QTest::keyClick(rules->Field(CMapRulesEditor::SHOW_IF)->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(rules->Editor().History(CMapRulesEditor::SHOW_IF), QStringList{QStringLiteral("{Size} > 5000")});
+    EXPECT_TRUE(view->Renderer().RuleBlock().IsRuleInForce());
+    ASSERT_TRUE(WaitFor([&] { return Pixel(10, 10) != drawn; }));
+    view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_rule_hides.png");
+    // Rule display off: the planet comes back.
+    rules->RulesOnBox()->click();
+    EXPECT_TRUE(WaitFor([&] { return Pixel(10, 10) == drawn; }));
+
+    // A text that does not compile is kept in the rule, but nothing else changes.
+    rules->RulesOnBox()->click();
+    rules->Field(CMapRulesEditor::SHOW_IF)->setEditText(QStringLiteral("len(1, 2) > 0"));
+    EXPECT_FALSE(rules->Apply());
+    EXPECT_EQ(view->Renderer().RuleBlock().CopyRule(u"Unnamed.0").showIf, u"len(1, 2) > 0");
+    EXPECT_EQ(rules->Editor().History(CMapRulesEditor::SHOW_IF).size(), 1);
+    // Another rule's name is refused by apply.
+    rules->NewButton()->click();
+    rules->RuleList()->setEditText(QStringLiteral("unnamed.0"));
+    EXPECT_FALSE(rules->Apply());
+    EXPECT_EQ(view->Renderer().RuleBlock().Rules().size(), 2u);
+}
+
+TEST_F(MapPanelsTest, NotesAreWrittenDrawnMovedAndDeletedOnTheMap) {
+    view->ExecuteCommand(MAPCMD::NOTE_EDITING);
+    ASSERT_EQ(view->NoteEditing(), 1);
+    EXPECT_TRUE(view->ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL));
+    ASSERT_EQ(view->Notes().Tool(), CMapNotesTool::TEXT);
+    // A click on empty map writes a new note there; the editor opens on it.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(60, 150));
+    ASSERT_NE(view->NoteEditor(), nullptr);
+    ASSERT_EQ(doc.Notes().size(), 1u);
+    QTest::keyClicks(view->NoteEditor(), QStringLiteral("Rally here"));
+    const int W = QFontMetrics(view->NoteEditor()->font()).horizontalAdvance(u'W');
+    EXPECT_EQ(view->NoteEditor()->width(), view->NoteEditor()->NeededSize().width());
+    EXPECT_GE(view->NoteEditor()->width(), 40 + W + 4);
+    // Escape ends the editor and keeps what was typed.
+    QTest::keyClick(view->NoteEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return view->NoteEditor() == nullptr; }));
+    auto notes = doc.Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, u"Rally here");
+    EXPECT_EQ(notes[0].flags & 1, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        for (size_t i = 0; i < view->Store().Count(); ++i)
+            if (view->Store().Record(int(i)).kind == MAPOBJ_NOTE) return true;
+        return false;
+    }));
+
+    // An arrow across the seam is kept the short way.
+    view->ExecuteCommand(MAPCMD::NOTE_ARROW_TOOL);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, At(195, 40));
+    QTest::mouseMove(view.get(), At(5, 40));
+    EXPECT_EQ(view->Notes().Gesture(), CMapNotesTool::DRAW_ARROW);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, At(5, 40));
+    notes = doc.Notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].kind, 2);
+    EXPECT_NEAR(notes[1].x, -5.0f, 0.6f);
+    EXPECT_NEAR(notes[1].width, 10.0f, 1.2f);
+
+    // The select tool: a click chooses the text note, a drag moves it.
+    view->ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL);
+    view->ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL);
+    ASSERT_EQ(view->Notes().Tool(), CMapNotesTool::SELECT);
+    ASSERT_TRUE(WaitForCurrentPicture());
+    const QPoint onNote = At(61, 149.6f);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, onNote);
+    ASSERT_EQ(view->Notes().Gesture(), CMapNotesTool::MOVE);
+    const double scale = view->Viewport().Snapshot().scale;
+    QTest::mouseMove(view.get(), onNote + QPoint(int(10 * scale), 0));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, onNote + QPoint(int(10 * scale), 0));
+    notes = doc.Notes();
+    EXPECT_NEAR(notes[0].x, 70.0f, 0.6f);
+    EXPECT_NEAR(notes[0].y, 150.0f, 0.6f);
+    // Delete removes the chosen note only.
+    ASSERT_TRUE(WaitFor([&] {
+        std::set<int> flagged;
+        view->Store().CollectFlagged(flagged);
+        return !flagged.empty();
+    }));
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    notes = doc.Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kind, 2);
+    // With note editing on, a click never selects a planet.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
+    EXPECT_TRUE(doc.source.selection.empty());
+}
+
+TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
+    view->Viewport().Snapshot() = S_SNAPSHOT{33.5f, 12.25f, 1.75f, false};
+    view->SetCircles(7.5f, true);
+    std::array<S_SNAPSHOT, 10> stored{};
+    stored[3] = S_SNAPSHOT{1, 2, 3, true};
+    view->Bookmarks().SetSlots(stored);
+    view->ExecuteCommand(MAPCMD::OBJECTS_GROW);
+    {
+        CMapRulesEditor editor(view->Renderer().RuleBlock());
+        editor.NewRule();
+        editor.Change([](::S_MAPRULE& r) { r.hotKey = 0x0231; });
+    }
+    DOCRECORDS::S_VIEWSTATE state;
+    view->SaveState(state);
+    EXPECT_EQ(state.kind, 1);
+    // Through the game file's form.
+    CMemStream stream;
+    {
+        CArchive out(stream, CArchive::store);
+        state.Serialize(out);
+    }
+    DOCRECORDS::S_VIEWSTATE read;
+    {
+        CMemStream in(stream.Bytes());
+        CArchive ar(in, CArchive::load);
+        read.Serialize(ar);
+    }
+    CNotesDocument other;
+    other.source.registry = game.Registry();
+    other.source.key = game.Key();
+    CZELKView reopened(other, nullptr, nullptr, false);
+    reopened.RestoreState(read);
+    EXPECT_EQ(reopened.Viewport().Snapshot(), (S_SNAPSHOT{33.5f, 12.25f, 1.75f, false}));
+    EXPECT_FLOAT_EQ(reopened.CircleRadius(), 7.5f);
+    EXPECT_TRUE(reopened.CirclesOn());
+    EXPECT_EQ(reopened.Bookmarks().Slots()[3], stored[3]);
+    EXPECT_FALSE(reopened.Bookmarks().Slots()[4].valid);
+    EXPECT_FLOAT_EQ(reopened.ObjectsFactor(), view->ObjectsFactor());
+    EXPECT_EQ(reopened.Renderer().RuleBlock().CurrentName(), u"Unnamed.0");
+    EXPECT_TRUE(reopened.Renderer().RuleBlock().IsOn());
+    EXPECT_EQ(reopened.Renderer().RuleBlock().CopyRule(u"Unnamed.0").hotKey, 0x0231);
+
+    // A game that kept nothing for the map gives the defaults of a new one.
+    reopened.RestoreState(DOCRECORDS::S_VIEWSTATE{});
+    EXPECT_FALSE(reopened.Bookmarks().Slots()[3].valid);
+    EXPECT_FALSE(reopened.CirclesOn());
+    EXPECT_TRUE(reopened.Renderer().RuleBlock().Rules().empty());
+    EXPECT_FLOAT_EQ(reopened.ObjectsFactor(), CZELKView::kInitialObjectsFactor);
+}
