@@ -2,8 +2,8 @@
 # Renders the client's main windows offscreen with the local game open (the
 # game the first start makes on the personal server: the main frame with its
 # planets, groups, ship types and races tables), and every window a game's
-# commands open, into PNG files under build/screens/, then the races frame
-# with its graph. The tests that draw them fail on a blank picture.
+# commands open, and the star map with each tool panel open, into PNG files
+# under build/screens/, then the races frame with its graph. The tests that draw them fail on a blank picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELK_BUILD_DIR:-$root/build}
@@ -19,6 +19,12 @@ for f in program_local_game program_local_game_tab1 program_local_game_tab2 prog
   cp "$build/e2e/program/$f.png" "$build/screens/"
 done
 cp "$build"/e2e/program/program_view_*.png "$build/screens/"
+
+# The star map with each of its tool panels open (switches, search, bookmarks,
+# display rules, grid circles) and with a note written on it.
+rm -f "$build"/e2e/program/program_map_*.png
+"$build/e2e/program/e2e_program" --gtest_filter='MapPanelsProgramTest.*'
+cp "$build"/e2e/program/program_map_*.png "$build/screens/"
 
 # The races frame of a game the server played for ten turns (the races
 # table, the history of a marked race, the votes pie) and the planet bars of
