@@ -3,7 +3,8 @@
 # game the first start makes on the personal server: the main frame with its
 # planets, groups, ship types and races tables), and every window a game's
 # commands open, and the star map with each tool panel open, into PNG files
-# under build/screens/, then the races frame with its graph. The tests that draw them fail on a blank picture.
+# under build/screens/, then the races frame with its graph. The tests that
+# draw them fail on a blank picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELK_BUILD_DIR:-$root/build}
