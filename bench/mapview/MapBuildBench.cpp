@@ -1,12 +1,14 @@
 // Building the star map's objects of a generated turn (scale 1: 400 planets,
-// about 5,400 own groups; scale 5: 2,000 planets, about 27,000 own groups),
-// sorting them into drawing order, and the rule pass's re-layout of every
-// planet. The render thread does all of it off the user-interface thread;
-// the goal is a rebuild well under 150 ms at scale 5, so that a turn change
-// or a zoom shows without a visible wait.
+// about 5,400 own groups; scale 5: 2,000 planets, about 27,000 own groups,
+// 42,717 objects in all), sorting them into drawing order, and the rule
+// pass's re-layout of every planet. The render thread does all of it off the
+// user-interface thread; the goal is a rebuild of scale 5 under 30 ms, so
+// that a turn change or a zoom shows without a visible wait. Each figure
+// carries the machine's load (the one-minute average) it was measured under.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -26,6 +28,14 @@ public:
         return text.empty() ? QSizeF(0, 0) : QSizeF(double(text.size()) * 7.5, 16);
     }
 };
+
+// The one-minute load average of the machine; a loaded machine explains a slow figure.
+double MachineLoad() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
 
 struct S_TURN {
     QTemporaryDir dir;
@@ -65,6 +75,7 @@ void BM_BuildMapObjects(benchmark::State& state) {
     }
     state.counters["objects"] = double(objects);
     state.counters["capacity"] = double(capacity);
+    state.counters["load"] = MachineLoad();
 }
 BENCHMARK(BM_BuildMapObjects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
@@ -83,6 +94,7 @@ void BM_BuildMapObjectsReusingStorage(benchmark::State& state) {
         benchmark::DoNotOptimize(result.objects.data());
     }
     state.counters["objects"] = double(result.objects.size());
+    state.counters["load"] = MachineLoad();
 }
 BENCHMARK(BM_BuildMapObjectsReusingStorage)->Arg(5)->Unit(benchmark::kMillisecond);
 

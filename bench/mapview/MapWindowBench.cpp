@@ -2,12 +2,20 @@
 // about 27,000 own groups): painting the back buffer of a 1920 x 1080 window
 // (a 3840 x 2160 picture in the nine tiles, on the picture worker's thread in
 // the program), one hit test of a pointer move, and a search by name prefix.
-// Goals: a full picture under 100 ms; a hit test well under 0.5 ms.
+// a pan that changes nothing but the offset (the window shows the old picture
+// shifted, as it does until the new one is painted), one hit test of a pointer
+// move, and a search by name prefix. Each figure carries the machine's load
+// (the one-minute average) it was measured under.
+// Goals: a full picture under 100 ms, a pan at most a tenth of that; a hit
+// test well under 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -31,6 +39,14 @@ void EnsureApp() {
     static char name[] = "mapview_window_bench";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
+}
+
+// The one-minute load average of the machine; a loaded machine explains a slow figure.
+double MachineLoad() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
 }
 
 class CBoxMeasurer : public ITextMeasurer {
@@ -91,8 +107,42 @@ void BM_PaintPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["objects"] = double(r.objects.size());
+    state.counters["load"] = MachineLoad();
 }
 BENCHMARK(BM_PaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pan that changes only the offset: the window draws the picture it has,
+// shifted by the pan, into its 1920 x 1080 client (the picture is not painted
+// again until the pointer rests), as the map window's paint does.
+void BM_PanShiftsThePicture(benchmark::State& state) {
+    EnsureApp();
+    const S_MAPRENDERRESULT& r = Records(5);
+    const CMapViewport painted = Viewport(r);
+    QImage picture(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    RenderMapPicture(picture, painted, Settings(0), r.objects);
+    QImage window(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    CMapViewport view = painted;
+    int step = 0;
+    for (auto _ : state) {
+        view.PanByPixels(step % 2 ? -37 : 37, step % 2 ? 21 : -21);
+        ++step;
+        QPainter p(&window);
+        const double size = view.MapSize(), s = view.Snapshot().scale;
+        auto nearest = [size](double d) {
+            d = std::fmod(d, size);
+            return d > size / 2 ? d - size : (d < -size / 2 ? d + size : d);
+        };
+        const QPointF c = view.ClientCentre(), cp = painted.ClientCentre();
+        const double dx = nearest(view.Snapshot().x - painted.Snapshot().x) * s;
+        const double dy = nearest(view.Snapshot().y - painted.Snapshot().y) * s;
+        p.fillRect(window.rect(), Qt::black);
+        p.setTransform(QTransform(1, 0, 0, 1, c.x() - 2 * cp.x() + dx, c.y() - 2 * cp.y() + dy));
+        p.drawImage(QPointF(0, 0), picture);
+        benchmark::DoNotOptimize(window.constBits());
+    }
+    state.counters["load"] = MachineLoad();
+}
+BENCHMARK(BM_PanShiftsThePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HitTestOfAPointerMove(benchmark::State& state) {
     const S_MAPRENDERRESULT& r = Records(5);
