@@ -8,10 +8,11 @@
 #include <map>
 #include <string>
 
-#include "client/document/DocumentRecords.h"
-
 class CGameWindowHost;
 class QWidget;
+namespace DOCRECORDS {
+struct S_VIEWSTATE;
+}
 
 struct S_VIEWKIND {
     int viewId = 0;
@@ -24,8 +25,8 @@ struct S_VIEWKIND {
     // The window's state kept in the game's file, by the key the window chooses: written into
     // the table when the game is saved, given back when the game opens and when the window is
     // made. Unset: the window keeps nothing there.
-    std::function<void(QWidget* content, std::map<std::u16string, S_VIEWSTATE>& states)> storeState;
-    std::function<void(QWidget* content, const std::map<std::u16string, S_VIEWSTATE>& states)> restoreState;
+    std::function<void(QWidget* content, std::map<std::u16string, DOCRECORDS::S_VIEWSTATE>& states)> storeState;
+    std::function<void(QWidget* content, const std::map<std::u16string, DOCRECORDS::S_VIEWSTATE>& states)> restoreState;
     // Closing this window closes the game (the star map).
     bool closesGame = false;
     // Opened when a game that recorded no windows of its own opens.
