@@ -102,3 +102,7 @@ void CDocumentMapSource::SetRaceColor(const std::u16string& race, int which, COL
     colors.colors[which] = color;
     m_Doc.SetRaceColors(colors, race);
 }
+
+bool CDocumentMapSource::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
+    return !text.empty() && m_Doc.PostOrders(key, text);
+}

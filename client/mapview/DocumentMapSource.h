@@ -31,6 +31,7 @@ public:
     void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) override;
     void AddToSelection(const std::vector<S_STORAGELINK>& links) override;
     void SetRaceColor(const std::u16string& race, int which, COLORREF color) override;
+    bool PostOrders(const S_GAMEKEY& key, const std::u16string& text) override;
     int32_t AddNote(int32_t kind, float x, float y, float width, float height) override;
     bool FindNote(int32_t id, S_MAPNOTE& note) override;
     bool UpdateNote(const S_MAPNOTE& note) override;

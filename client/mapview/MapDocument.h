@@ -18,6 +18,9 @@ public:
     virtual void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) = 0;
     // Adds the links that are not selected yet.
     virtual void AddToSelection(const std::vector<S_STORAGELINK>& links) = 0;
+    // Order lines of the key's turn to the game's one order writer (the order editor hears
+    // of them at once); false when the game takes none.
+    virtual bool PostOrders(const S_GAMEKEY& /*key*/, const std::u16string& /*text*/) { return false; }
     // Sets one value of the race's first colour pair (0 friendly, 1 hostile).
     virtual void SetRaceColor(const std::u16string& race, int which, COLORREF color) = 0;
 

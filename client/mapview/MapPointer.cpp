@@ -73,6 +73,13 @@ void CMapPointer::RightDown(QPoint p, bool shift, bool inClient) {
             }
             if ((m_Mode == MAPMODE::PICK || m_Mode == MAPMODE::PICK_SCROLL) && m_SubMode == MAPPICK::HYPERCAST_MANY)
                 m_Host.HypercastMany();
+            if (m_Mode == MAPMODE::GROUP_DRAG || m_Mode == MAPMODE::GROUP_DRAG_SCROLL) {
+                EndGesture();
+                m_Host.SetCursor(MAPCURSOR::NONE);
+                m_Host.SetStatusText(QString());
+                m_Host.DragEndedByRight();
+                return;
+            }
             EndGesture();
             return;
         default:
@@ -169,6 +176,10 @@ void CMapPointer::Move(QPoint p, bool inClient) {
             return;
         case MAPMODE::GROUP_DRAG:
         case MAPMODE::GROUP_DRAG_SCROLL:
+            m_Anchor = m_View.ScreenToMap(p);
+            AutoScroll(p);
+            m_Host.DragHover(p);
+            return;
         case MAPMODE::PICK:
         case MAPMODE::PICK_SCROLL:
             AutoScroll(p);
@@ -351,6 +362,19 @@ void CMapPointer::LeftUp(QPoint p) {
             m_Host.Invalidate(true);
             return;
         }
+        case MAPMODE::GROUP_DRAG:
+        case MAPMODE::GROUP_DRAG_SCROLL:
+            if (m_Mode == MAPMODE::GROUP_DRAG_SCROLL) {
+                m_Host.StopTimer(MAPTIMER::AUTO_SCROLL);
+                m_AutoScroll = false;
+                m_Mode = MAPMODE::GROUP_DRAG;
+            }
+            // The host sends what was dropped; a drag that goes on waits for the next drop.
+            if (!m_Host.DragDrop(p)) {
+                EndGesture();
+                m_Host.SetCursor(MAPCURSOR::NONE);
+            }
+            return;
         case MAPMODE::PICK:
         case MAPMODE::PICK_SCROLL:
             if (m_SubMode == MAPPICK::HYPERCAST_MANY) {
@@ -428,6 +452,23 @@ void CMapPointer::FocusLost() {
         m_AutoScroll = false;
     }
     EndGesture();
+}
+
+void CMapPointer::StartDrag(QPointF anchor) {
+    if (m_Mode != MAPMODE::IDLE) {
+        if (m_AutoScroll) {
+            m_Host.StopTimer(MAPTIMER::AUTO_SCROLL);
+            m_AutoScroll = false;
+        }
+        m_Host.HideTip();
+        EndGesture();
+    }
+    m_Anchor = anchor;
+    m_Host.SetCapture(true);
+    m_Mode = MAPMODE::GROUP_DRAG;
+    m_SubMode = 0;
+    m_Host.SetCursor(MAPCURSOR::DRAG);
+    m_Host.Invalidate(false);
 }
 
 bool CMapPointer::StartPick(int subMode, QPointF start) {

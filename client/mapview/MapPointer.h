@@ -93,6 +93,11 @@ public:
     virtual void StripChanged() {}
     virtual void StripButtonPressed(int /*index*/) {}
     virtual void WarPeacePressed(int /*state*/) {}
+    // A drag of groups or fleets (mode 10): the pointer moved over the map; the left button
+    // was released (true: the drag goes on for another drop); the right button ended it.
+    virtual void DragHover(QPoint /*p*/) {}
+    virtual bool DragDrop(QPoint /*p*/) { return false; }
+    virtual void DragEndedByRight() {}
 };
 
 // Where the status strip lies under the map (client pixels) and what its right end shows.
@@ -146,6 +151,8 @@ public:
 
     // A pick of planets from the selection (commands of the map); only from idle.
     bool StartPick(int subMode, QPointF start);
+    // A drag of groups or fleets towards a planet; an unfinished gesture ends first.
+    void StartDrag(QPointF anchor);
     // Glide to the client point and back (command 7702).
     void Glide(QPoint cursor);
     // A zoom while the glide rests makes the new scale the glide's.

@@ -67,6 +67,28 @@ bool CViewElemStorage::MarkNotes(const std::set<int32_t>& ids) {
     return true;
 }
 
+bool CViewElemStorage::MarkDragTarget(const S_STORAGELINK& target, float radius1, float radius2, float mapSize) {
+    const auto isPlanet = [](int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; };
+    const auto at = std::find_if(m_Records->begin(), m_Records->end(),
+                                 [&](const S_MAPOBJECT& o) { return isPlanet(o.kind) && o.link == target; });
+    if (at == m_Records->end()) return false;
+    const float tx = at->x, ty = at->y;
+    bool changed = false;
+    for (S_MAPOBJECT& o : Mutable()) {
+        if (!isPlanet(o.kind)) continue;
+        const uint8_t selected = o.link == target ? 1 : 0;
+        int32_t ring = 0;
+        if (!selected) {
+            const float d = WrappedDistanceSquared(o.x - tx, o.y - ty, mapSize);
+            ring = d <= radius1 * radius1 ? 1 : d <= radius2 * radius2 ? 2 : 3;
+        }
+        changed = changed || o.selected != selected || o.ringState != ring;
+        o.selected = selected;
+        o.ringState = ring;
+    }
+    return changed;
+}
+
 bool CViewElemStorage::ClearStates() {
     CSingleLock lock(m_cs);
     const bool any =

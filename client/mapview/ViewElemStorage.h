@@ -48,6 +48,10 @@ public:
     bool MarkNotes(const std::set<int32_t>& ids);
     // Every ringState becomes 3; true when any changed.
     bool ClearStates();
+    // A drag over the planet target: it alone is selected among the planets (kinds 4-6) and
+    // rings 0; the others ring 1 within radius1 of it, 2 within radius2, else 3 (wrapped
+    // distances on a map of mapSize). True when any flag or ring changed.
+    bool MarkDragTarget(const S_STORAGELINK& target, float radius1, float radius2, float mapSize);
     // The number of hits; see the search rules in the source.
     int Find(const QString& text, bool wholeMatch);
     // The next hit, cyclically; false without hits. beeped: the last hit was just handed out.

@@ -1,5 +1,7 @@
 #include "client/program/MapWindow.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -55,6 +57,18 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
         if (owner) WriteGameMailTo(*owner, names);
     });
     JoinMapToSimulator(*m_view, host);
+    JoinMapOrders(*m_view, host);
+    // A drag started from another window brings the map to the front; after the send the
+    // window it came from comes back.
+    connect(m_view, &CZELKView::dragStarted, this, [owner] {
+        if (owner) owner->ActivateView(VIEWID::Map);
+    });
+    connect(m_view, &CZELKView::sendFinished, this, [this] {
+        if (m_returnWindow) {
+            if (QMdiArea* area = m_returnWindow->mdiArea()) area->setActiveSubWindow(m_returnWindow);
+            m_returnWindow = nullptr;
+        }
+    });
     connect(m_view, &CZELKView::titleChanged, this, &CMapWindow::UpdateCaption);
     m_host = &host;
 }

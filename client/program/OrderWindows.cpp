@@ -1,6 +1,7 @@
 // The order editor in its bar, the send commands, and the order windows of a game.
 #include "client/program/OrderWindows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/FleetsView.h"
 #include "client/objectviews/GroupsView.h"
+#include "client/orders/CargoDialogs.h"
+#include "client/orders/GroupDialogs.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
@@ -31,6 +34,20 @@ constexpr int kSendAllText = 46105, kSendNewText = 46106, kOrdersCaption = 40071
 std::map<const CGameWindows*, COrderBar*>& Bars() {
     static std::map<const CGameWindows*, COrderBar*> bars;
     return bars;
+}
+
+// The map's question before a send of groups that could load first.
+constexpr int kLoadFirstQuestion = 40279;
+constexpr uint32_t kConfirmLoading = 0x4;
+
+// The game's map, opened when missing, ready to take a drag from the window of `from`
+// (that window comes back after the send).
+CMapWindow* MapForSending(CGameWindowHost& host, QWidget* from) {
+    QMdiSubWindow* sub = nullptr;
+    for (QWidget* w = from; w && !sub; w = w->parentWidget()) sub = qobject_cast<QMdiSubWindow*>(w);
+    auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map));
+    if (map) map->SetReturnWindow(sub);
+    return map;
 }
 
 }  // namespace
@@ -137,7 +154,63 @@ void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
     hooks.mailTo = [owner](const QString&) {
         if (owner) owner->ShowView(VIEWID::Mail);
     };
+    // The send commands drag the groups on the map; a drop there writes the orders.
+    QPointer<CGroupsView> self(&view);
+    hooks.sendOnMap = [owner, self](int kind, const std::vector<DROP::S_DROPGROUP>& groups) {
+        if (!owner || !self) return false;
+        CMapWindow* map = MapForSending(*owner, self);
+        return map && map->View().StartGroupDrag(kind, groups, self->Key());
+    };
+    hooks.sendFleetsOnMap = [owner, self](const std::vector<std::u16string>& fleets) {
+        if (!owner || !self) return;
+        CMapWindow* map = MapForSending(*owner, self);
+        if (!map || !map->View().StartFleetDrag(fleets, self->Key())) QApplication::beep();
+    };
     view.SetGroupHooks(std::move(hooks));
+}
+
+void JoinMapOrders(CZELKView& view, CGameWindowHost& host) {
+    // A drop of groups through the send dialog: loading first when the player wants it.
+    QPointer<CZELKView> self(&view);
+    QPointer<CGameWindowHost> owner(&host);
+    view.SetSendDialog([self, owner](const S_MAPSENDDIALOG& request) -> std::optional<std::u16string> {
+        if (!self || !owner) return std::nullopt;
+        std::vector<DROP::S_DROPGROUP> groups = request.groups;
+        std::u16string text;
+        CZELKApp* app = CZELKApp::Instance();
+        const uint32_t confirmations = app ? uint32_t(app->Settings().confirmations) : 0u;
+        if (request.offerLoading && (confirmations & kConfirmLoading)) {
+            const auto answer =
+                QMessageBox::question(self, LoadResString(40325), LoadResString(kLoadFirstQuestion),
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+            if (answer == QMessageBox::Cancel) return std::nullopt;
+            if (answer == QMessageBox::No) {
+                std::list<DROP::S_DROPGROUP> loadable;
+                for (const DROP::S_DROPGROUP& g : groups)
+                    if (g.shipType.cargo >= 1.0f && g.group.cargo == 3) loadable.push_back(g);
+                if (loadable.empty()) return std::nullopt;
+                CGroupLoad load(loadable, request.options, self);
+                if (load.exec() != QDialog::Accepted) return std::nullopt;
+                text += load.OrderText().toStdU16String();
+                for (const DROP::S_DROPGROUP& loaded : load.Groups())
+                    for (DROP::S_DROPGROUP& g : groups)
+                        if (g.group.number == loaded.group.number) {
+                            const float factor = g.furtherFigure;
+                            g = loaded;
+                            g.furtherFigure = factor;
+                        }
+            }
+        }
+        CGroupSend send(request.key.turn, groups, request.planet, request.options, request.mapSize, self);
+        send.setObjectName(QStringLiteral("mapGroupSend"));
+        if (send.exec() != QDialog::Accepted) {
+            // The load lines the player accepted stay even when the send is cancelled.
+            if (text.empty()) return std::nullopt;
+            return text;
+        }
+        text += send.OrderText().toStdU16String();
+        return text;
+    });
 }
 
 void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games) {
@@ -164,6 +237,12 @@ void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
     view.SetMapSearch([owner](const QString& planet) {
         if (!owner) return;
         if (auto* map = qobject_cast<CMapWindow*>(owner->ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+    });
+    // The fleets sent from the table are dragged on the map to their planet.
+    view.SetSendOnMap([owner, self](const std::vector<std::u16string>& fleets) {
+        if (!owner || !self) return false;
+        CMapWindow* map = MapForSending(*owner, self);
+        return map && map->View().StartFleetDrag(fleets, self->State().ViewData()->key);
     });
 }
 

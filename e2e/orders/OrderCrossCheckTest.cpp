@@ -6,7 +6,9 @@
 #include <QString>
 #include <functional>
 
+#include "client/mapview/MapSendOrders.h"
 #include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/OrderLines.h"
 #include "client/turndata/tools/tests/ToolTurn.h"
 #include "server/kernel/Game.h"
@@ -122,6 +124,42 @@ QString Written(CToolTurn& t, const std::function<void(CGameDB&, QString&)>& wri
 
 QString Fixed(const char* text) { return QString::fromLatin1(text); }
 
+// The map's sends: the groups dragged as the groups table hands them over, the planet
+// dropped on as the map reads it (an unnamed one by its number).
+std::vector<S_MAPDRAGITEM> MapItems(CToolTurn& t, std::initializer_list<const char16_t*> groups) {
+    CObjectLock<CGameDB> lock(&t.DB());
+    CTurnReader reader(t.DB());
+    std::vector<S_MAPDRAGITEM> items;
+    for (const char16_t* g : groups) {
+        DROP::S_DROPGROUP group;
+        EXPECT_TRUE(reader.GetGroup(t.groups.at(g), group));
+        items.push_back(MAPORDERS::GroupItem(group));
+    }
+    return items;
+}
+
+std::u16string MapPlanet(CToolTurn& t, const S_STORAGELINK& link) {
+    CObjectLock<CGameDB> lock(&t.DB());
+    DROP::S_DROPPLANET planet;
+    EXPECT_TRUE(CTurnReader(t.DB()).GetPlanet(link, planet));
+    planet.MakeNameFromNumber();
+    return planet.name;
+}
+
+std::vector<std::u16string> MapPlanets(CToolTurn& t, std::initializer_list<const char16_t*> names) {
+    std::vector<std::u16string> out;
+    for (const S_STORAGELINK& l : Planets(t, names)) out.push_back(MapPlanet(t, l));
+    return out;
+}
+
+// The unnamed free planet #6 (30, 30) of the tool turn.
+S_STORAGELINK UnnamedPlanet(CToolTurn& t) {
+    for (const auto& [name, link] : t.planets)
+        if (MapPlanet(t, link) == u"#6") return link;
+    ADD_FAILURE() << "no planet #6";
+    return {};
+}
+
 const CrossCase kCases[] = {
     {"WarFromWriter",
      [](CToolTurn& t) {
@@ -187,6 +225,56 @@ const CrossCase kCases[] = {
      }},
     {"SendByNumber", [](CToolTurn&) { return Fixed("S 1 #3\n"); },
      [](CToolTurn&, Game& g) { EXPECT_EQ(g.Races[0].groups[1].destination, 3); }},
+    {"MapSendDirectly",
+     [](CToolTurn& t) {
+         return QString::fromStdU16String(
+             MAPORDERS::DirectSendLines(MapItems(t, {u"A1", u"A2"}), MapPlanet(t, t.planets.at(u"Terra"))));
+     },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A1")).destination, t.planets.at(u"Terra"));
+         EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A2")).destination, t.planets.at(u"Terra"));
+         EXPECT_EQ(g.Races[0].groups[1].destination, 3);
+         EXPECT_EQ(g.Races[0].groups[2].destination, 3);
+     }},
+    {"MapSendToUnnamedPlanet",
+     [](CToolTurn& t) {
+         return QString::fromStdU16String(
+             MAPORDERS::DirectSendLines(MapItems(t, {u"A1"}), MapPlanet(t, UnnamedPlanet(t))));
+     },
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A1")).destination, UnnamedPlanet(t));
+         EXPECT_EQ(g.Races[0].groups[1].destination, 6);
+     }},
+    {"MapDistributeShips",
+     [](CToolTurn& t) {
+         std::vector<S_MAPDRAGITEM> items = MapItems(t, {u"A1"});
+         return QString::fromStdU16String(MAPORDERS::DistributeLines(items, MapPlanets(t, {u"Terra", u"Venus"})));
+     },
+     [](CToolTurn&, Game& g) {
+         // Each line splits one ship off and sends it: the group keeps none at Mars.
+         // (Group 3, a cruiser already launched towards Terra, is not one of them.)
+         int toTerra = 0, toVenus = 0;
+         for (size_t i = 0; i < g.Races[0].groups.size(); ++i) {
+             const Group& group = g.Races[0].groups[i];
+             if (i == 3 || group.ships != 1 || group.shipType != 0 || group.state != Launched) continue;
+             toTerra += group.destination == 3;
+             toVenus += group.destination == 2;
+         }
+         EXPECT_EQ(toTerra, 1);
+         EXPECT_EQ(toVenus, 1);
+     }},
+    {"MapSendFleet",
+     [](CToolTurn& t) {
+         DROP::S_DROPFLEET fleet;
+         fleet.name = u"Armada";
+         const std::vector<S_MAPDRAGITEM> items{MAPORDERS::FleetItem(fleet)};
+         return QStringLiteral("J 1 Armada\n") +
+                QString::fromStdU16String(MAPORDERS::FleetSendLines(items, MapPlanet(t, t.planets.at(u"Terra"))));
+     },
+     [](CToolTurn&, Game& g) {
+         EXPECT_EQ(g.Races[0].groups[1].fleetName, "Armada");
+         EXPECT_EQ(g.Races[0].groups[1].destination, 3);
+     }},
     {"SplitGroup", [](CToolTurn&) { return Fixed("B 1 1\n"); },
      [](CToolTurn& t, Game& g) {
          EXPECT_EQ(t.Newest<RK_GROUP>(t.groups.at(u"A1")).ships, 1);

@@ -19,7 +19,9 @@
 #include "client/mapview/windows/MapToolsDlg.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/StarMapQueries.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/SimulatorGroups.h"
 #include "client/widgets/StatusEditor.h"
 #include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
@@ -363,6 +365,7 @@ void CZELKView::paintEvent(QPaintEvent*) {
         overlay.largestEmpty = m_SendSpeeds[2];
     }
     PaintMapOverlays(p, m_View, settings, overlay);
+    PaintDrag(p);
     if (m_Notes->Gesture() == CMapNotesTool::MOVE) {
         // The chosen notes' outlines follow the pointer until the button is released.
         const QPointF offset = m_Notes->MoveOffset();
@@ -1233,4 +1236,267 @@ void CZELKView::NoteEditorClosed(int32_t id, bool modified, const QString& text)
     const std::u16string typed = text.toStdU16String();
     m_Notes->EditorClosed(id, modified ? &typed : nullptr);
     if (isVisible()) setFocus(Qt::OtherFocusReason);
+}
+
+// ---- sending from the map ---------------------------------------------------------------------
+
+namespace {
+// The status text of a drag over a planet and what it adds for a planet out of reach.
+constexpr int kDragStatusText = 40229, kOutOfReachText = 40232;
+
+bool IsDropPlanet(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
+
+QString Figure(float v) { return QString::number(double(v), 'f', 2); }
+}  // namespace
+
+void CZELKView::BeginDrag(QPointF anchor) {
+    ClosePanel();
+    m_ShowReach = false;
+    m_DragReach = S_DRAGREACH();
+    m_DragStatus.clear();
+    emit dragStarted();
+    setFocus(Qt::OtherFocusReason);
+    m_Pointer.StartDrag(anchor);
+}
+
+bool CZELKView::StartGroupDrag(int kind, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
+                               bool anyTarget) {
+    if (groups.empty() || kind < DRAG_SEND_DIALOG || kind > DRAG_SEND_DIRECTLY) return false;
+    m_DragKind = kind;
+    m_DragKey = key;
+    if (kind == DRAG_DISTRIBUTE) {
+        // The planets of a distribution are collected in the selection from scratch.
+        m_Doc.SelectObject(S_STORAGELINK(), key);
+        OnSelectionChanged();
+    }
+    m_DragList = S_MAPDRAGLIST();
+    m_DragList.anyTarget = anyTarget;
+    for (const DROP::S_DROPGROUP& g : groups) m_DragList.items.push_back(MAPORDERS::GroupItem(g));
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    if (AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>()) {
+        CSingleLock lock(db->m_cs);
+        CStarMapQueries(*db).GetZoneSet(m_DragList.travel);
+    }
+    BeginDrag(m_View.ScreenToMap(QPointF(mapFromGlobal(QCursor::pos()))));
+    return true;
+}
+
+bool CZELKView::StartFleetDrag(const std::vector<std::u16string>& names, const S_GAMEKEY& key) {
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return false;
+    S_MAPDRAGLIST list;
+    {
+        CSingleLock lock(db->m_cs);
+        CTurnReader reader(*db);
+        for (const std::u16string& name : names) {
+            DROP::S_DROPFLEET fleet;
+            if (reader.GetFleetByName(key.raceName, name, fleet)) list.items.push_back(MAPORDERS::FleetItem(fleet));
+        }
+        CStarMapQueries(*db).GetZoneSet(list.travel);
+    }
+    if (list.items.empty()) return false;
+    m_DragKind = DRAG_FLEETS;
+    m_DragKey = key;
+    m_DragList = std::move(list);
+    BeginDrag(m_Pointer.Anchor());
+    return true;
+}
+
+void CZELKView::DragHover(QPoint p) {
+    if (m_DragKind == DRAG_DISTRIBUTE) {
+        update();
+        return;
+    }
+    const S_HITRESULT hit = m_Store.HitTestNear(m_View, QPointF(p), false);
+    if (!hit.Found()) {
+        update();
+        return;
+    }
+    const S_MAPOBJECT t = m_Store.Record(hit.index);
+    if (!IsDropPlanet(t.kind)) {
+        update();
+        return;
+    }
+    m_Doc.SelectObject(t.link, m_Doc.GetCurrentGameKey());
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    const bool plain = registry && (registry->GetOptions() & 0x4);
+    m_DragReach = MAPORDERS::MeasureReach(m_DragList, t.link, t.x, t.y, m_View.MapSize(), plain);
+    m_ReachCentre = QPointF(t.x, t.y);
+    m_ShowReach = m_DragReach.valid;
+    // The planets within a turn of the slowest and of the fastest item are ringed.
+    const bool changed = m_Store.MarkDragTarget(t.link, m_DragReach.slowest, m_DragReach.fastest, m_View.MapSize());
+    const S_DRAGREACH& r = m_DragReach;
+    const int turn = m_DragKey.turn == 0xFFFF ? 0 : m_DragKey.turn;
+    QString text = LoadResString(kDragStatusText)
+                       .arg(QString::fromStdU16String(t.name), Figure(r.nearest), Figure(r.farthest), Figure(r.slowest),
+                            Figure(r.slowest - r.slowestPlain), Figure(r.fastest), Figure(r.fastest - r.fastestPlain))
+                       .arg(r.fewestTurns)
+                       .arg(r.mostTurns)
+                       .arg(turn + r.fewestTurns)
+                       .arg(turn + r.mostTurns);
+    if (!t.inReach && !m_DragList.anyTarget) text += LoadResString(kOutOfReachText);
+    m_DragStatus = text;
+    SetStatusText(text);
+    if (changed) {
+        Invalidate(true);
+        StatusChanged();
+    }
+    update();
+}
+
+bool CZELKView::DragDrop(QPoint p) {
+    if (m_DragList.items.empty()) return true;  // only the right button or Escape ends it
+    const S_HITRESULT hit = m_Store.HitTest(m_View, QPointF(p), false);
+    if (!hit.Found() || hit.onTarget) return false;
+    const S_MAPOBJECT t = m_Store.Record(hit.index);
+    if (!IsDropPlanet(t.kind) || (!t.inReach && !m_DragList.anyTarget)) return true;
+    const S_GAMEKEY key = m_DragKey;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    DROP::S_DROPPLANET planet;
+    auto readPlanet = [&] {
+        CTurnReader reader(*db);
+        if (!reader.GetPlanet(t.link, planet)) return false;
+        planet.MakeNameFromNumber();
+        return true;
+    };
+    switch (m_DragKind) {
+        case DRAG_SEND_DIALOG: {
+            if (!db) return false;
+            S_MAPSENDDIALOG request;
+            request.key = key;
+            request.options = registry->GetOptions();
+            S_STORAGELINK common = m_DragList.items.front().group.planetLink;
+            {
+                CSingleLock lock(db->m_cs);
+                if (!readPlanet()) return false;
+                request.mapSize = CStarMapQueries(*db).GetMapSize();
+                bool canLoad = false, stock = false;
+                const S_MAPPOINT end{planet.planet.x, planet.planet.y};
+                for (const S_MAPDRAGITEM& item : m_DragList.items) {
+                    DROP::S_DROPGROUP g = item.group;
+                    g.furtherFigure =
+                        CalcPathZoneFactor(g.planetLink, m_DragList.travel, S_MAPPOINT{item.x, item.y}, t.link, end);
+                    canLoad = canLoad || (g.shipType.cargo >= 1.0f && g.group.cargo == 3);
+                    const S_PLANETSTATE& at = g.planet;
+                    stock = stock ||
+                            (at.owner == g.group.owner && (at.capital > 0 || at.materials > 0 || at.colonists > 0));
+                    if (!(g.planetLink == common)) common = S_STORAGELINK();
+                    request.groups.push_back(std::move(g));
+                }
+                request.offerLoading = canLoad && stock;
+            }
+            request.planet = planet;
+            // The dialog runs after the pointer's handler let go of the element store.
+            QTimer::singleShot(0, this, [this, request, common] { RunSendDialog(request, common); });
+            return false;
+        }
+        case DRAG_DISTRIBUTE: {
+            m_Doc.ToggleSelection(t.link, key);
+            OnSelectionChanged();
+            std::list<S_STORAGELINK> selection;
+            m_Doc.GetSelection(selection);
+            if (int32_t(selection.size()) < MAPORDERS::ShipCount(m_DragList.items)) return true;
+            DistributeShips();
+            return false;
+        }
+        case DRAG_SEND_DIRECTLY: {
+            if (!db) {
+                m_DragList.items.clear();
+                return false;
+            }
+            std::list<DROP::S_DROPGROUP> there;
+            {
+                CSingleLock lock(db->m_cs);
+                if (!readPlanet()) return false;
+                GetGroupsOfRaceAtPlanet(*db, key.raceName, t.link, there);
+            }
+            PostOrders(key, MAPORDERS::DirectSendLines(m_DragList.items, planet.name));
+            // The groups of the same make standing at that planet go on from there with the next drop.
+            m_DragList.items = MAPORDERS::GroupsToSendOn(there, m_DragList.items, key.raceName);
+            m_Doc.SelectObject(t.link, key);
+            OnSelectionChanged();
+            m_ShowReach = false;
+            return !m_DragList.items.empty();
+        }
+        case DRAG_FLEETS: {
+            bool read = false;
+            if (db) {
+                CSingleLock lock(db->m_cs);
+                read = readPlanet();
+            }
+            if (read) PostOrders(key, MAPORDERS::FleetSendLines(m_DragList.items, planet.name));
+            emit sendFinished();
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+void CZELKView::DragEndedByRight() {
+    m_ShowReach = false;
+    if (m_DragKind == DRAG_DISTRIBUTE) DistributeShips();
+}
+
+void CZELKView::DistributeShips() {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    std::vector<std::u16string> planets;
+    {
+        CSingleLock lock(db->m_cs);
+        CTurnReader reader(*db);
+        for (const S_STORAGELINK& link : selection) {
+            DROP::S_DROPPLANET planet;
+            if (!reader.GetPlanet(link, planet)) continue;
+            planet.MakeNameFromNumber();
+            planets.push_back(planet.name);
+        }
+    }
+    const std::u16string text = MAPORDERS::DistributeLines(m_DragList.items, planets);
+    m_Doc.SelectObject(S_STORAGELINK(), key);
+    OnSelectionChanged();
+    PostOrders(key, text);
+    Invalidate(true);
+    StatusChanged();
+}
+
+void CZELKView::RunSendDialog(const S_MAPSENDDIALOG& request, S_STORAGELINK commonPlanet) {
+    if (!m_SendDialog) return;
+    const std::optional<std::u16string> text = m_SendDialog(request);
+    if (!text) return;
+    PostOrders(request.key, *text);
+    if (!commonPlanet.IsNone()) {
+        m_Doc.SelectObject(commonPlanet, request.key);
+        OnSelectionChanged();
+    }
+    emit sendFinished();
+}
+
+void CZELKView::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
+    if (text.empty()) return;
+    if (m_Doc.PostOrders(key, text)) emit ordersWritten(QString::fromStdU16String(text));
+}
+
+void CZELKView::PaintDrag(QPainter& p) {
+    const int mode = m_Pointer.Mode();
+    if (mode != MAPMODE::GROUP_DRAG && mode != MAPMODE::GROUP_DRAG_SCROLL) return;
+    // A line from every dragged item to the pointer, and the turn's reach around the planet under it.
+    const QPointF to = QPointF(m_View.MapToScreen(m_Pointer.Anchor()));
+    p.setPen(QPen(QColor(255, 255, 0), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    for (const S_MAPDRAGITEM& item : m_DragList.items) {
+        const QPointF from = QPointF(m_View.MapToScreen(QPointF(item.x, item.y)));
+        p.drawLine(from, to);
+        p.drawEllipse(from, double(item.size), double(item.size));
+    }
+    if (m_ShowReach && m_DragKind != DRAG_DISTRIBUTE) {
+        p.setPen(QPen(QColor(0, 255, 255), 1, Qt::DotLine));
+        for (float r : {m_DragReach.slowest, m_DragReach.fastest})
+            if (r > 0) p.drawEllipse(m_View.MapCircleToScreen(m_ReachCentre, r));
+    }
 }

@@ -28,6 +28,7 @@
 #include "client/mapview/MapPointer.h"
 #include "client/mapview/MapRenderer.h"
 #include "client/mapview/MapSelection.h"
+#include "client/mapview/MapSendOrders.h"
 #include "client/mapview/ViewElemStorage.h"
 #include "client/mapview/windows/MapTextEdit.h"
 #include "client/mapview/windows/MapToolsDlg.h"
@@ -47,6 +48,18 @@ struct S_MAPTHUMBNAIL {
     S_SNAPSHOT snapshot;
     QImage image;
     int index = -1;
+};
+
+// What the send dialog of a drop gets: the dragged groups (each with its route's travel
+// factor), the planet they were dropped on, the game's option flags and map size, and
+// whether to ask about loading first (a group can load and a planet of its own race has stock).
+struct S_MAPSENDDIALOG {
+    std::vector<DROP::S_DROPGROUP> groups;
+    DROP::S_DROPPLANET planet;
+    uint32_t options = 0;
+    float mapSize = 0;
+    S_GAMEKEY key;
+    bool offerLoading = false;
 };
 
 // Command ids of the map window.
@@ -154,6 +167,28 @@ public:
     const std::array<float, 3>& SendSpeeds() const { return m_SendSpeeds; }
     const std::vector<DROP::S_DROPPLANET>& PickedPlanets() const { return m_Picked; }
 
+    // ---- sending from the map -------------------------------------------------------------
+    // Kinds of a drag: through the send dialog, one ship at a time over several planets,
+    // directly, fleets.
+    enum EDragKind : int { DRAG_SEND_DIALOG = 0, DRAG_DISTRIBUTE = 1, DRAG_SEND_DIRECTLY = 2, DRAG_FLEETS = 3 };
+    // Groups dragged towards a planet of the map (the groups view's send commands);
+    // false when there is nothing to drag.
+    bool StartGroupDrag(int kind, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
+                        bool anyTarget = false);
+    // The key race's fleets of these names dragged towards a planet; false when the turn is not
+    // open or no fleet has one of the names.
+    bool StartFleetDrag(const std::vector<std::u16string>& names, const S_GAMEKEY& key);
+    int DragKind() const { return m_DragKind; }
+    const S_MAPDRAGLIST& DragList() const { return m_DragList; }
+    const S_DRAGREACH& DragReach() const { return m_DragReach; }
+    QString DragStatus() const { return m_DragStatus; }
+    // Runs the send dialog of a drop of kind 0: answers its order text, or nothing when
+    // the player cancelled. Unset: such a drop sends nothing.
+    using SendDialog = std::function<std::optional<std::u16string>(const S_MAPSENDDIALOG&)>;
+    void SetSendDialog(SendDialog run) { m_SendDialog = std::move(run); }
+    // The ships of a distribution go out over the planets picked so far.
+    void DistributeShips();
+
     // ---- tool panels ----------------------------------------------------------------------
     // Opens the panel of a strip button (0 switches, 1 search, 2 bookmarks, 3 rules, 4 circles)
     // over the map above its button; an open panel closes first. False (a beep) for no panel.
@@ -235,6 +270,12 @@ signals:
     void stripButtonPressed(int index);
     // The war/peace picture pressed while it shows 3 (war) or 4 (peace).
     void warPeacePressed(int state);
+    // A drag started: the map's window comes to the front.
+    void dragStarted();
+    // A send by the dialog or of fleets is done: the window the drag came from comes back.
+    void sendFinished();
+    // Order lines went to the document (the text handed over).
+    void ordersWritten(QString text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -279,6 +320,13 @@ private:
     void OpenEditor(int32_t id, QPoint anchor) override;
     void NoteEditorClosed(int32_t id, bool modified, const QString& text);
     void WarPeacePressed(int state) override { emit warPeacePressed(state); }
+    void DragHover(QPoint p) override;
+    bool DragDrop(QPoint p) override;
+    void DragEndedByRight() override;
+    void BeginDrag(QPointF anchor);
+    void PostOrders(const S_GAMEKEY& key, const std::u16string& text);
+    void RunSendDialog(const S_MAPSENDDIALOG& request, S_STORAGELINK commonPlanet);
+    void PaintDrag(QPainter& painter);
 
     void OnResult(MapRenderResultPtr result);
     void OnStatus(int count, MapSummaryRowPtr row, int planetState);
@@ -346,6 +394,14 @@ private:
     bool m_CirclesOn = false;
     std::function<QStringList()> m_FlagNames;
     RuleTextEditor m_RuleEditor;
+    int m_DragKind = 0;
+    S_MAPDRAGLIST m_DragList;
+    S_GAMEKEY m_DragKey;
+    S_DRAGREACH m_DragReach;
+    QPointF m_ReachCentre;
+    bool m_ShowReach = false;
+    QString m_DragStatus;
+    SendDialog m_SendDialog;
     S_GAMEKEY m_CarriedKey;
     std::list<S_STORAGELINK> m_Carried;
 };
