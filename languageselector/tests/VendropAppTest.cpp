@@ -236,9 +236,14 @@ TEST_F(VendropAppTest, OnlyInstalledLanguagesAreOfferedAndRecorded) {
         // A choice of a language that is not installed is not recorded.
         {"answer not offered", {"eng"}, "eng", {0}, 0, 1, "eng"},
     };
+    int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const S_VENDROPPATHS paths = Paths(c.installed);
+        S_VENDROPPATHS paths = Paths(c.installed);
+        // A profile of its own per case: the settings reader of this process
+        // keeps what it read of a path, and two quick writes of the same size
+        // can look unchanged to it.
+        paths.profilePath = temp.filePath(QStringLiteral("config-%1/Lumivex/ZELK.ini").arg(index++));
         QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
         WriteText(paths.profilePath, "[Settings]\nlocale=" + c.stored + "\n");
         CVendropApp app(paths);
