@@ -149,6 +149,8 @@ void COrderChecker::DoImport() {
 }
 
 void COrderChecker::DoReload() {
+    // Lines posted to the game's order writer before the reload was asked for are shown with it.
+    m_Doc.FlushOrders(2000);
     const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
     if (!key.IsValid()) return;
     auto registry = m_Doc.GetGameDBRegistry();
