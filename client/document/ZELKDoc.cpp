@@ -18,6 +18,17 @@ std::u16string U(const QString& s) {
 }
 }  // namespace
 
+namespace {
+// A thread lowered to the idle class gets no processor while the machine is busy:
+// one that is asked to stop is raised again, so it ends at once.
+void RaiseToNormal(std::thread& thread) {
+    if (!thread.joinable()) return;
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &param);
+}
+}  // namespace
+
 void SetCurrentThreadIdle() {
     sched_param param{};
     param.sched_priority = 0;
@@ -64,6 +75,7 @@ void CZELKDoc::StopThreads() {
     m_WorkerStopEvent.Set();
     m_AbortRefreshEvent.Set();
     m_LoadThreadStopEvent.Set();
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread}) RaiseToNormal(*t);
     for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread})
         if (t->joinable()) t->join();
     // The order writer goes last and first writes what it was given (the runner's lines

@@ -1,6 +1,8 @@
 #include "client/orders/OrderChecker.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +74,12 @@ COrderChecker::~COrderChecker() { Stop(); }
 
 void COrderChecker::Stop() {
     m_Stop.Set();
-    if (m_Thread.joinable()) m_Thread.join();
+    if (!m_Thread.joinable()) return;
+    // At idle priority a busy machine would keep the job in hand from ending.
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(m_Thread.native_handle(), SCHED_OTHER, &param);
+    m_Thread.join();
 }
 
 void COrderChecker::RunLeftJobs(bool import, bool request) {

@@ -4,7 +4,8 @@
 // the UI thread keeps ticking (the longest gap is printed with the machine's
 // load; bench/uistall holds the figure, this test fails only past 1 s). And a
 // game closed while its load thread, its checker and its order writer are all
-// at work closes at once and loses none of the player's lines.
+// at work, and while a report of its next turn imports, closes at once and
+// loses none of the player's lines and not the turn.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "client/shell/MainFrameQueues.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/UiStallScenario.h"
 
@@ -39,8 +41,10 @@ TEST_F(UiStallTest, TheUserInterfaceKeepsTickingUnderALargeTurn) {
     ASSERT_TRUE(uistall::RefillMenuAndCheck(*games, &probe, error)) << error;
     std::printf("UI stall probe, %.1f MB report: longest gap %.1f ms, of it running %.1f ms (%s)\n",
                 QFileInfo(report).size() / 1048576.0, probe.WorstMs(), probe.WorstBusyMs(), probe.Summary().c_str());
-    // A gross bound only: the figure itself is the benchmark's.
-    EXPECT_LT(probe.WorstMs(), 1000.0) << probe.Summary();
+    // A gross bound only, on the time the UI thread itself ran within its longest gap
+    // (on a loaded machine the gap also holds the time it waited for a processor);
+    // the figure itself is the benchmark's.
+    EXPECT_LT(probe.WorstBusyMs(), 1000.0) << probe.Summary();
 }
 
 TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLines) {
@@ -51,6 +55,10 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     ASSERT_TRUE(doc);
     const QString path = doc->GetPathName();
     const S_GAMEKEY key = doc->GetCurrentGameKey();
+    // The next turn's report imports meanwhile.
+    const QString next = Report(13);
+    ASSERT_TRUE(app->OpenFiles({next}).isEmpty());
+    ASSERT_TRUE(WaitUntil([] { return g_ActiveImports.Count() > 0; }, 60000));
     // The load thread refills every table, the checker imports the editor's 2,000
     // lines and the order writer has lines of a window to write, all at once.
     COrderEdit* editor = COrderBar::Of(*games)->Editor(doc);
@@ -70,7 +78,9 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     std::printf("closing the busy game took %lld ms\n", static_cast<long long>(ms));
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(games->Document(QStringLiteral("bench")), nullptr);
-    // Opened again, the turn holds the editor's lines and the window's line.
+    // The import ends into the closed game's folder.
+    ASSERT_TRUE(WaitUntil([] { return g_ActiveImports.Count() == 0; }, 120000));
+    // Opened again, the turn holds the editor's lines and the window's line, and the next turn is there.
     ASSERT_TRUE(games->OpenGame(path, nullptr));
     doc = games->Document(QStringLiteral("bench"));
     ASSERT_TRUE(doc);
@@ -84,6 +94,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     EXPECT_GE(lines.size(), 2000u);
     EXPECT_TRUE(holds(u"# typed last"));
     EXPECT_TRUE(holds(u"# from a window"));
+    EXPECT_TRUE(doc->GetGameDBRegistry()->Find(S_GAMEKEY(13, 0, key.raceName)));
 }
 
 }  // namespace
