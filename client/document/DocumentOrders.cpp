@@ -167,7 +167,9 @@ ESendResult CZELKDoc::SendOrders(const std::u16string& lines) { return SendOrder
 
 ESendResult CZELKDoc::SendOrders(const S_GAMEKEY& key, const std::u16string& lines) {
     const ESendResult result = QueueOrdersMessage(key, lines + u"#end\r\n", 0);
-    if (result == ESendResult::Queued) AddOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
+    // The marked line goes the way of every line: the game's order writer adds it (the
+    // send commands run on the UI thread, which never locks the turn).
+    if (result == ESendResult::Queued) PostOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
     return result;
 }
 
@@ -189,13 +191,7 @@ bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
     }
     OnOrdersAdded(key);
     m_FullRefreshEvent.Set();
-    if (m_Dispatcher && m_Ui) {
-        std::weak_ptr<int> alive = m_LifeToken;
-        IDocumentUi* ui = m_Ui;
-        m_Dispatcher->Post([alive, ui] {
-            if (!alive.expired()) ui->TurnDataChanged();
-        });
-    }
+    PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
     m_Host.OrdersChanged(this);
     return ok;
 }
@@ -250,8 +246,10 @@ void CZELKDoc::StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& se
     if (m_RunnerStopEvent.IsSet()) return;
     std::u16string stored = NormalizeLineBreaks(orders);
     if (!stored.empty() && !EndsWithLineBreak(stored)) stored += u"\r\n";
-    if (!stored.empty()) AddOrders(key, stored);
-    if (!settings.AutoRun) return;
-    if (QueueOrdersMessage(key, ComposeAIMessage(orders), 1) == ESendResult::Queued)
-        AddOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
+    // Through the game's order writer like the lines of the windows; the runner waits
+    // for it (it is no UI thread), so the job ends with its lines in the turn.
+    if (!stored.empty()) PostOrders(key, stored);
+    if (settings.AutoRun && QueueOrdersMessage(key, ComposeAIMessage(orders), 1) == ESendResult::Queued)
+        PostOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
+    FlushOrders();
 }

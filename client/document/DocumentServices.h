@@ -5,7 +5,9 @@
 //   always be abandoned through stop events, so a worker never keeps the UI
 //   thread waiting and closing a game never hangs on a worker.
 // - IDocumentUi is the windows' side of the load and update thread; every one
-//   of its calls runs on the UI thread (through the dispatcher).
+//   of its calls runs on the UI thread (posted through the dispatcher): the UI
+//   thread hands the thread the tasks and jobs of a pass, and takes the results
+//   the thread posts back.
 // - IDocumentHost is the application and its main frame.
 // - IDocumentTransport is the transport library's side of a game.
 #include <QString>
@@ -86,6 +88,10 @@ public:
     virtual ~CReloadJob() = default;
     virtual void Run(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, CEvent* abort,
                      IDescriptionsAccess* descriptions) = 0;
+    // The job follows its window's task in the same pass (both were made before
+    // either ran): it starts from what the task built, not from what the window
+    // held when the job was made. Called on the load and update thread.
+    virtual void FollowTask(const CTableTask& task) {}
 };
 using ReloadJobMap = std::map<WindowId, AUTO::CSmartPtr<CReloadJob>>;
 

@@ -147,13 +147,7 @@ bool CZELKDoc::GetCurrentPlanetDevelopment(CPlanetDevElement& out) const {
 }
 
 void CZELKDoc::NotifyPlanetDevelopmentChanged() {
-    if (m_Dispatcher && m_Ui) {
-        std::weak_ptr<int> alive = m_LifeToken;
-        IDocumentUi* ui = m_Ui;
-        m_Dispatcher->Post([alive, ui] {
-            if (!alive.expired()) ui->PlanetDevelopmentChanged();
-        });
-    }
+    PostToUi([](IDocumentUi& ui) { ui.PlanetDevelopmentChanged(); });
 }
 
 // ---- game settings -------------------------------------------------------------------------
@@ -203,15 +197,36 @@ void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
 
 // ---- turn steps and record kinds of the shown turn ---------------------------------------------
 
+void CZELKDoc::KeepRecordKinds(const S_GAMEKEY& key, uint32_t kinds) const { m_RecordKinds.Set({key, kinds}); }
+
 bool CZELKDoc::CurrentTurnHasRecords(int32_t kind, bool& known) const {
     known = false;
+    if (kind < 0 || kind > 31) return false;
+    const S_GAMEKEY key = GetCurrentGameKey();
+    const auto [keptKey, kinds] = m_RecordKinds.Get();
+    if (keptKey == key && key.IsValid()) {
+        known = true;
+        return (kinds >> kind) & 1u;
+    }
     auto registry = GetGameDBRegistry();
     if (!registry) return false;
-    auto db = registry->Find(GetCurrentGameKey());
+    auto db = registry->Find(key);
     if (!db) return false;
+    // Asked by the command rules on the UI thread, which never waits for a turn
+    // database: a database at work answers "not known" until the load and update
+    // thread has kept its kinds.
+    if (!db->m_cs.TryLock()) return false;
+    uint32_t found = 0;
+    try {
+        found = RecordKindsOf(*db);
+    } catch (...) {
+        db->m_cs.Unlock();
+        throw;
+    }
+    db->m_cs.Unlock();
+    KeepRecordKinds(key, found);
     known = true;
-    CObjectLock lock(db.Get());
-    return HasRecordsOfKind(*db, kind);
+    return (found >> kind) & 1u;
 }
 
 bool CZELKDoc::CanStepToNextTurn() const {

@@ -63,13 +63,7 @@ void CZELKDoc::WorkerThreadProc() {
                 CObjectLock lock(&m_WorkerQueue);
                 std::erase(m_WorkerQueue.Value(), key);
             }
-            if (IsCurrentGameKey(key) && m_Dispatcher && m_Ui) {
-                std::weak_ptr<int> alive = m_LifeToken;
-                IDocumentUi* ui = m_Ui;
-                m_Dispatcher->Post([alive, ui] {
-                    if (!alive.expired()) ui->TurnDataChanged();
-                });
-            }
+            if (IsCurrentGameKey(key)) PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
         }
     }
 }
@@ -104,23 +98,15 @@ void CZELKDoc::ProcessRouteGuess(const S_GAMEKEY& key) {
     m_Host.RouteGuessStarted(tid, std::max<int64_t>(pairs, 0));
     const int64_t mask = RouteProgressMask(pairs);
     const bool noWrap = (registry->GetOptions() & GO_ORIGINPOSITIONS) != 0;
-    const float size = header.mapSize;
-    int64_t tested = 0;
-    for (size_t i = 0; i < planets.size(); ++i) {
-        for (size_t j = i + 1; j < planets.size(); ++j, ++tested) {
-            if (mask != 0 && (tested & mask) == 0) m_Host.RouteGuessProgress(tid, tested);
-            S_MAPLINE line;
-            MakeMapLine(S_MAPLINEEND(planets[i].x, planets[i].y, planets[i].link),
-                        S_MAPLINEEND(planets[j].x, planets[j].y, planets[j].link), noWrap, size, line);
-            if (m_WorkerStopEvent.IsSet()) return;
-            for (auto& point : points) {
-                S_POINT p;
-                p.x = point.x;
-                p.y = point.y;
-                if (IsPointOnMapLine(line, p)) point.candidates.push_back(line);
-            }
-        }
-    }
+    // Progress is told at the pair counts 0, mask + 1, 2 (mask + 1), ... below the pair count.
+    int64_t nextProgress = 0;
+    const bool done = FindRouteCandidates(planets, points, noWrap, header.mapSize, [&](int64_t tested) {
+        if (mask != 0)
+            for (; nextProgress <= tested && nextProgress < pairs; nextProgress += mask + 1)
+                m_Host.RouteGuessProgress(tid, nextProgress);
+        return !m_WorkerStopEvent.IsSet();
+    });
+    if (!done) return;
     if (ok) {
         CObjectLock lock(db.Get());
         StoreRouteCandidates(*db, points);
@@ -129,10 +115,20 @@ void CZELKDoc::ProcessRouteGuess(const S_GAMEKEY& key) {
 }
 
 // ---- load and update thread ----------------------------------------------------------------
+//
+// The thread never calls into the windows. When asked for a pass it posts a
+// request to the UI thread, which collects the whole work of the pass (each
+// window's table task and reload job) and leaves it here; the thread runs the
+// work and posts every result back. It waits only on its own events, so a
+// busy UI thread delays a pass but never holds the thread, and a stop ends it
+// at once.
 
-bool CZELKDoc::UiCall(const std::function<void()>& fn) {
-    if (!m_Ui || !m_Dispatcher) return false;
-    return m_Dispatcher->Call(fn, {&m_LoadThreadStopEvent, &m_Host.ShutdownEvent()});
+void CZELKDoc::PostToUi(std::function<void(IDocumentUi&)> fn) {
+    if (!m_Dispatcher || !m_Ui) return;
+    m_Dispatcher->Post([link = m_UiLink, fn = std::move(fn)] {
+        std::lock_guard lock(link->lock);
+        if (link->doc && link->doc->m_Ui) fn(*link->doc->m_Ui);
+    });
 }
 
 S_REFRESHCONTEXT CZELKDoc::MakeRefreshContext() {
@@ -141,20 +137,17 @@ S_REFRESHCONTEXT CZELKDoc::MakeRefreshContext() {
     ctx.abort = &m_AbortRefreshEvent;
     ctx.key = GetSelection(ctx.selection);
     ctx.raceColors = GetRaceColorMap(ctx.key);
+    // The command rules of the UI thread read the shown turn's record kinds from here.
+    if (ctx.gameData)
+        if (auto db = ctx.gameData->Find(ctx.key)) {
+            uint32_t kinds;
+            {
+                CObjectLock lock(db.Get());
+                kinds = RecordKindsOf(*db);
+            }
+            KeepRecordKinds(ctx.key, kinds);
+        }
     return ctx;
-}
-
-void CZELKDoc::RunReloadJob(WindowId window, const S_REFRESHCONTEXT& ctx, ReloadJobMap& jobs) {
-    {
-        CObjectLock lock(&m_TablesToReload);
-        m_TablesToReload.Value().erase(window);
-    }
-    if (!UiCall([&] { m_Ui->AddReloadJob(window, jobs); })) return;
-    auto it = jobs.find(window);
-    if (it == jobs.end() || !it->second) return;
-    AUTO::CSmartPtr<CReloadJob> job = it->second;
-    job->Run(ctx.gameData, &m_AbortRefreshEvent, this);
-    UiCall([&] { m_Ui->TakeReloadOutput(window, job); });
 }
 
 namespace {
@@ -211,85 +204,224 @@ void CollectTasksBelow(IDocumentUi& ui, WindowId window, TableTaskList& tasks) {
     for (WindowId child : ui.ChildrenTopDown(window)) CollectTasksBelow(ui, child, tasks);
 }
 
+// Takes the window out of the set; true when it was in it.
+bool TakeOut(CLockedValue<std::set<WindowId>>& set, WindowId window) {
+    CObjectLock lock(&set);
+    return set.Value().erase(window) != 0;
+}
+
+AUTO::CSmartPtr<CReloadJob> ReloadJobOf(IDocumentUi& ui, WindowId window) {
+    ReloadJobMap jobs;
+    ui.AddReloadJob(window, jobs);
+    auto it = jobs.find(window);
+    return it == jobs.end() ? AUTO::CSmartPtr<CReloadJob>() : it->second;
+}
+
 }  // namespace
 
-void CZELKDoc::FullRefresh() {
-    m_AbortRefreshEvent.Reset();
-    std::vector<WindowId> frames;
-    if (!UiCall([&] { frames = OrderedFrames(*m_Ui); })) return;
-    if (m_AbortRefreshEvent.IsSet()) return;
-    S_REFRESHCONTEXT ctx = MakeRefreshContext();
-    TableTaskList tasks;
-    for (WindowId frame : frames) {
-        if (m_AbortRefreshEvent.IsSet()) break;
-        if (!UiCall([&] { CollectTasksBelow(*m_Ui, frame, tasks); })) return;
-    }
-    ReloadJobMap jobs;
-    for (auto& task : tasks) {
-        if (m_AbortRefreshEvent.IsSet()) break;
-        const WindowId window = task->Window();
-        {
-            CObjectLock lock(&m_ViewsToUpdate);
-            m_ViewsToUpdate.Value().erase(window);
-        }
-        task->Run(ctx, this);
-        if (!UiCall([&] { m_Ui->TakeTaskOutput(window, task); })) return;
-        RunReloadJob(window, ctx, jobs);
-    }
+void CZELKDoc::AskForPass(EPass kind) {
+    if (!m_Dispatcher || !m_Ui) return;                 // no windows: nothing to serve
+    if (m_PassAsked[int(kind)].exchange(true)) return;  // one request builds the newest state
+    PostToUi([this, kind](IDocumentUi& ui) { BuildPass(kind, ui); });
 }
 
-void CZELKDoc::UpdateWaitingViews() {
-    if (m_AbortRefreshEvent.IsSet()) return;
-    S_REFRESHCONTEXT ctx = MakeRefreshContext();
-    ReloadJobMap jobs;
-    while (!m_AbortRefreshEvent.IsSet()) {
-        WindowId window;
-        {
-            CObjectLock lock(&m_ViewsToUpdate);
-            auto& set = m_ViewsToUpdate.Value();
-            if (set.empty()) break;
-            window = *set.begin();
-            set.erase(set.begin());
+void CZELKDoc::BuildPass(EPass kind, IDocumentUi& ui) {
+    // Cleared first: a request made while this one builds asks for a pass of its own.
+    m_PassAsked[int(kind)].store(false);
+    S_PASSWORK pass;
+    pass.kind = kind;
+    switch (kind) {
+        case EPass::Full: {
+            pass.ticket = m_FullRefreshTicket.load();
+            TableTaskList tasks;
+            for (WindowId frame : OrderedFrames(ui)) CollectTasksBelow(ui, frame, tasks);
+            for (auto& task : tasks) {
+                S_WINDOWWORK work;
+                work.window = task->Window();
+                work.task = task;
+                work.waitedForUpdate = TakeOut(m_ViewsToUpdate, work.window);
+                work.waitedForReload = TakeOut(m_TablesToReload, work.window);
+                work.job = ReloadJobOf(ui, work.window);
+                pass.windows.push_back(std::move(work));
+            }
+            break;
         }
-        TableTaskList tasks;
-        if (!UiCall([&] { m_Ui->AddTableTasks(window, tasks); })) return;
-        if (tasks.empty()) continue;
-        auto task = tasks.front();
-        task->Run(ctx, this);
-        if (!UiCall([&] { m_Ui->TakeTaskOutput(task->Window(), task); })) return;
-        RunReloadJob(window, ctx, jobs);
+        case EPass::Update: {
+            if (m_AbortRefreshEvent.IsSet()) return;  // the windows wait for the next full refresh
+            std::set<WindowId> waiting;
+            {
+                CObjectLock lock(&m_ViewsToUpdate);
+                waiting.swap(m_ViewsToUpdate.Value());
+            }
+            for (WindowId window : waiting) {
+                // An update serves the window's first table, not the windows below it.
+                TableTaskList tasks;
+                ui.AddTableTasks(window, tasks);
+                if (tasks.empty()) continue;
+                S_WINDOWWORK work;
+                work.window = window;
+                work.task = tasks.front();
+                work.waitedForUpdate = true;
+                work.waitedForReload = TakeOut(m_TablesToReload, window);
+                work.job = ReloadJobOf(ui, window);
+                pass.windows.push_back(std::move(work));
+            }
+            break;
+        }
+        case EPass::Reload: {
+            if (m_AbortRefreshEvent.IsSet()) return;
+            std::set<WindowId> waiting;
+            {
+                CObjectLock lock(&m_TablesToReload);
+                waiting.swap(m_TablesToReload.Value());
+            }
+            for (WindowId window : waiting) {
+                S_WINDOWWORK work;
+                work.window = window;
+                work.waitedForReload = true;
+                work.job = ReloadJobOf(ui, window);
+                if (work.job) pass.windows.push_back(std::move(work));
+            }
+            break;
+        }
     }
+    {
+        std::lock_guard lock(m_PassesLock);
+        m_ReadyPasses.push_back(std::move(pass));
+    }
+    m_PassReadyEvent.Set();
 }
 
-void CZELKDoc::ReloadWaitingTables() {
-    if (m_AbortRefreshEvent.IsSet()) return;
-    S_REFRESHCONTEXT ctx;
-    ctx.gameData = GetGameDBRegistry();
-    ctx.abort = &m_AbortRefreshEvent;
-    ReloadJobMap jobs;
-    for (;;) {
-        WindowId window;
-        {
+void CZELKDoc::PutBackUnserved(std::vector<S_WINDOWWORK>::const_iterator from,
+                               std::vector<S_WINDOWWORK>::const_iterator to) {
+    for (auto it = from; it != to; ++it) {
+        if (it->waitedForUpdate) {
+            CObjectLock lock(&m_ViewsToUpdate);
+            m_ViewsToUpdate.Value().insert(it->window);
+        }
+        if (it->waitedForReload) {
             CObjectLock lock(&m_TablesToReload);
-            auto& set = m_TablesToReload.Value();
-            if (set.empty()) break;
-            window = *set.begin();
+            m_TablesToReload.Value().insert(it->window);
         }
-        RunReloadJob(window, ctx, jobs);
-        if (m_AbortRefreshEvent.IsSet() || m_LoadThreadStopEvent.IsSet()) break;
+    }
+}
+
+void CZELKDoc::RunPass(S_PASSWORK& pass) {
+    auto& windows = pass.windows;
+    if (pass.kind == EPass::Full) {
+        // A newer full refresh that abandons older work was asked for after this one was
+        // built: its own pass follows. (One that only adds to it lets this one run first.)
+        if (pass.ticket != m_FullRefreshTicket.load()) {
+            if (m_AbortRefreshEvent.IsSet()) {
+                PutBackUnserved(windows.begin(), windows.end());
+                return;
+            }
+        } else {
+            m_AbortRefreshEvent.Reset();
+        }
+    } else if (m_AbortRefreshEvent.IsSet()) {
+        PutBackUnserved(windows.begin(), windows.end());
+        return;
+    }
+    S_REFRESHCONTEXT ctx;
+    if (pass.kind == EPass::Reload) {
+        ctx.gameData = GetGameDBRegistry();
+        ctx.abort = &m_AbortRefreshEvent;
+    } else {
+        ctx = MakeRefreshContext();
+    }
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        // A window's question (a menu waiting for its data) does not wait for the whole pass.
+        RunWorkerJobs();
+        if (m_AbortRefreshEvent.IsSet() || m_LoadThreadStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) {
+            PutBackUnserved(it, windows.end());
+            return;
+        }
+        const WindowId window = it->window;
+        if (AUTO::CSmartPtr<CTableTask> task = it->task) {
+            task->Run(ctx, this);
+            PostToUi([window, task](IDocumentUi& ui) { ui.TakeTaskOutput(window, task); });
+            if (it->job) it->job->FollowTask(*task);
+        }
+        if (AUTO::CSmartPtr<CReloadJob> job = it->job) {
+            job->Run(ctx.gameData, &m_AbortRefreshEvent, this);
+            PostToUi([window, job](IDocumentUi& ui) { ui.TakeReloadOutput(window, job); });
+        }
+    }
+}
+
+void CZELKDoc::RunReadyPasses() {
+    for (;;) {
+        if (m_LoadThreadStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
+        S_PASSWORK pass;
+        {
+            std::lock_guard lock(m_PassesLock);
+            if (m_ReadyPasses.empty()) return;
+            pass = std::move(m_ReadyPasses.front());
+            m_ReadyPasses.pop_front();
+        }
+        RunPass(pass);
+    }
+}
+
+void CZELKDoc::RunOnWorker(std::function<std::function<void()>()> job) {
+    if (!job || !m_Dispatcher || !m_Ui) return;
+    {
+        std::lock_guard lock(m_PassesLock);
+        m_WorkerJobs.push_back(std::move(job));
+    }
+    m_WorkerJobEvent.Set();
+}
+
+void CZELKDoc::RunWorkerJobs() {
+    for (;;) {
+        if (m_LoadThreadStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
+        std::function<std::function<void()>()> job;
+        {
+            std::lock_guard lock(m_PassesLock);
+            if (m_WorkerJobs.empty()) return;
+            job = std::move(m_WorkerJobs.front());
+            m_WorkerJobs.pop_front();
+        }
+        std::function<void()> done;
+        try {
+            done = job();
+        } catch (const std::exception& e) {
+            m_Host.WriteLog(QStringLiteral("! Unhandled exception in the load and update thread of %1: %2")
+                                .arg(QString::fromStdU16String(GetGameName()), QString::fromLocal8Bit(e.what())));
+        }
+        if (done) PostToUi([done = std::move(done)](IDocumentUi&) { done(); });
     }
 }
 
 void CZELKDoc::LoadThreadProc() {
     for (;;) {
-        const int i = CEvent::WaitForAny({&m_Host.ShutdownEvent(), &m_LoadThreadStopEvent, &m_FullRefreshEvent,
-                                          &m_ViewUpdateEvent, &m_TableReloadEvent});
-        if (i == 0 || i == 1) return;
-        if (i == 2)
-            FullRefresh();
-        else if (i == 3)
-            UpdateWaitingViews();
-        else if (i == 4)
-            ReloadWaitingTables();
+        const int i =
+            CEvent::WaitForAny({&m_Host.ShutdownEvent(), &m_LoadThreadStopEvent, &m_FullRefreshEvent,
+                                &m_ViewUpdateEvent, &m_TableReloadEvent, &m_WorkerJobEvent, &m_PassReadyEvent});
+        switch (i) {
+            case 0:
+            case 1:
+                return;
+            case 2:
+                // Passes of older refreshes still waiting are dropped when their turn comes.
+                ++m_FullRefreshTicket;
+                AskForPass(EPass::Full);
+                break;
+            case 3:
+                if (!m_AbortRefreshEvent.IsSet()) AskForPass(EPass::Update);
+                break;
+            case 4:
+                if (!m_AbortRefreshEvent.IsSet()) AskForPass(EPass::Reload);
+                break;
+            case 5:
+                RunWorkerJobs();
+                break;
+            case 6:
+                RunReadyPasses();
+                break;
+            default:
+                break;
+        }
     }
 }

@@ -18,6 +18,17 @@ std::u16string U(const QString& s) {
 }
 }  // namespace
 
+namespace {
+// A thread lowered to the idle class gets no processor while the machine is busy:
+// one that is asked to stop is raised again, so it ends at once.
+void RaiseToNormal(std::thread& thread) {
+    if (!thread.joinable()) return;
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &param);
+}
+}  // namespace
+
 void SetCurrentThreadIdle() {
     sched_param param{};
     param.sched_priority = 0;
@@ -27,6 +38,7 @@ void SetCurrentThreadIdle() {
 CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing) : m_Host(host), m_Timing(timing) {
     m_nCurrentDevPlanet.Set(-1);
     m_fPlanetScale.Set(1.0f);
+    m_UiLink->doc = this;
     m_RunnerThread = std::thread([this] {
         SetCurrentThreadIdle();
         RunnerThreadProc();
@@ -44,8 +56,12 @@ CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing) : m_Host(host),
 }
 
 CZELKDoc::~CZELKDoc() {
+    {
+        // Work posted to the UI thread finds the document gone from now on (one that runs waits here).
+        std::lock_guard lock(m_UiLink->lock);
+        m_UiLink->doc = nullptr;
+    }
     StopThreads();
-    m_LifeToken.reset();
     {
         CSingleLock lock(m_GameDBLock);
         m_pGameDB.Release();
@@ -54,20 +70,22 @@ CZELKDoc::~CZELKDoc() {
 }
 
 void CZELKDoc::StopThreads() {
-    // The order writer first writes what it was given: a closing game loses no posted line.
+    m_RunnerStopEvent.Set();
+    m_PeriodicStopEvent.Set();
+    m_WorkerStopEvent.Set();
+    m_AbortRefreshEvent.Set();
+    m_LoadThreadStopEvent.Set();
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread}) RaiseToNormal(*t);
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread})
+        if (t->joinable()) t->join();
+    // The order writer goes last and first writes what it was given (the runner's lines
+    // too): a closing game loses no posted line.
     {
         std::lock_guard lock(m_OrderJobsLock);
         m_OrderWriterStop = true;
     }
     m_OrderJobsChanged.notify_all();
     if (m_OrderWriterThread.joinable()) m_OrderWriterThread.join();
-    m_RunnerStopEvent.Set();
-    m_PeriodicStopEvent.Set();
-    m_WorkerStopEvent.Set();
-    m_AbortRefreshEvent.Set();
-    m_LoadThreadStopEvent.Set();
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread})
-        if (t->joinable()) t->join();
 }
 
 void CZELKDoc::SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher) {
@@ -362,6 +380,8 @@ void CZELKDoc::RequestFullRefresh() {
 }
 
 void CZELKDoc::QueueImportedTurn(const S_GAMEKEY& key) {
+    // The turn was imported anew: what it holds is read again.
+    m_RecordKinds.Set({S_GAMEKEY(), 0});
     {
         CObjectLock lock(&m_WorkerQueue);
         m_WorkerQueue.Value().push_back(key);
@@ -449,12 +469,20 @@ void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) {
 }
 
 void CZELKDoc::OnCurrentKeyChanged() {
-    if (!m_Dispatcher || !m_Ui) return;
-    std::weak_ptr<int> alive = m_LifeToken;
-    IDocumentUi* ui = m_Ui;
-    m_Dispatcher->Post([alive, ui] {
-        if (!alive.expired()) ui->CurrentChanged();
-    });
+    PostToUi([](IDocumentUi& ui) { ui.CurrentChanged(); });
+}
+
+uint32_t CZELKDoc::RecordKindsOf(CGameDB& db) {
+    CGameDBView view(db, CGameDBView::ReadOnly);
+    if (!view) return 0;
+    uint32_t kinds = 0;
+    for (int32_t kind = 0; kind < 32; ++kind) {
+        const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, kind);
+        if (entry.IsNone()) continue;
+        const S_PAGEHEADER* page = view.PageOfEntry(entry);
+        if (page && view.UsedSlots(page) > 0) kinds |= 1u << kind;
+    }
+    return kinds;
 }
 
 bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {

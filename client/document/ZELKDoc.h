@@ -6,13 +6,14 @@
 // and its threads: the periodic closer of idle databases, the route-guess
 // worker and, once the game is ready, the load and update thread that fills
 // the views. Views never read turn databases on the UI thread: they ask the
-// document, whose load and update thread does the work and hands results back
-// through the UI dispatcher.
+// document; the UI thread builds the whole work of a pass (each window's table
+// task and reload job) and hands it to the load and update thread, which runs
+// it and posts each result back. No thread of the document waits on the UI.
 //
 // Threads: create, open, save and destroy on the UI thread. Members marked
 // "locked" carry their own lock; every public member here may be called from
 // any thread unless it says otherwise. The destructor stops every thread
-// within bounded time: blocking calls into the UI are abandoned on stop.
+// within bounded time; work posted to the UI thread and not yet run is then dropped.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -179,6 +180,11 @@ public:
     void RequestViewUpdate(WindowId window);
     void RequestTableReload(WindowId window);
     void RequestFullRefresh();
+    // Runs job on the load and update thread, where it may read the turn databases;
+    // the function it returns (if any) then runs on the UI thread. Jobs run in the
+    // order given, between passes; those not run when the game closes are dropped.
+    // Without windows (no UI dispatcher) nothing runs.
+    void RunOnWorker(std::function<std::function<void()>()> job);
     void QueueImportedTurn(const S_GAMEKEY& key);
     unsigned GetMinutesToNextTurn() const;
     unsigned GetMinutesToNextTurn(const QDateTime& now) const;
@@ -388,6 +394,8 @@ public:
     static int64_t RouteProgressMask(int64_t pairs);
     // True when the turn database of the key holds records of the kind.
     static bool HasRecordsOfKind(CGameDB& db, int32_t kind);
+    // Bit k set: the turn database holds records of kind k (kinds 0 to 31). The caller holds its lock.
+    static uint32_t RecordKindsOf(CGameDB& db);
 
     // ---- members (declaration order follows the document's design) ----------------------
     int32_t m_nNextSimulatorGroup = -1;
@@ -442,12 +450,34 @@ protected:
     void OrderWriterProc();
     void LoadThreadProc();
     void ProcessRouteGuess(const S_GAMEKEY& key);
-    void FullRefresh();
-    void UpdateWaitingViews();
-    void ReloadWaitingTables();
-    bool UiCall(const std::function<void()>& fn);
+
+    // ---- the load and update thread's hand-overs ----
+    enum class EPass { Full = 0, Update = 1, Reload = 2 };
+    // One window's part of a pass, made on the UI thread.
+    struct S_WINDOWWORK {
+        WindowId window = 0;
+        AUTO::CSmartPtr<CTableTask> task;  // null: a reload alone
+        AUTO::CSmartPtr<CReloadJob> job;   // null: the window put none
+        bool waitedForUpdate = false;      // taken out of the waiting views
+        bool waitedForReload = false;      // taken out of the waiting tables
+    };
+    struct S_PASSWORK {
+        EPass kind = EPass::Full;
+        uint64_t ticket = 0;  // a full refresh's number: an older one is dropped
+        std::vector<S_WINDOWWORK> windows;
+    };
+    // Asks the UI thread (at most once until it ran) to build a pass of the kind.
+    void AskForPass(EPass kind);
+    // UI thread: builds the pass from the windows and leaves it for the load thread.
+    void BuildPass(EPass kind, IDocumentUi& ui);
+    // Load thread: runs the passes the UI thread left, posting each result back.
+    void RunReadyPasses();
+    void RunPass(S_PASSWORK& pass);
+    // Windows of a pass not served are put back into the sets they were taken from.
+    void PutBackUnserved(std::vector<S_WINDOWWORK>::const_iterator from, std::vector<S_WINDOWWORK>::const_iterator to);
     S_REFRESHCONTEXT MakeRefreshContext();
-    void RunReloadJob(WindowId window, const S_REFRESHCONTEXT& ctx, ReloadJobMap& jobs);
+    // Queues fn for the UI thread with the document's windows; dropped once the document is gone.
+    void PostToUi(std::function<void(IDocumentUi&)> fn);
     void StopThreads();
     // The current key or the selection changed: the windows hear it on the UI thread.
     virtual void OnCurrentKeyChanged();
@@ -456,7 +486,12 @@ protected:
     S_DOCUMENTTIMING m_Timing;
     IDocumentUi* m_Ui = nullptr;
     IUiDispatcher* m_Dispatcher = nullptr;
-    std::shared_ptr<int> m_LifeToken = std::make_shared<int>(0);
+    // What work posted to the UI thread reaches the document through; emptied when it goes.
+    struct S_UILINK {
+        std::recursive_mutex lock;
+        CZELKDoc* doc = nullptr;
+    };
+    std::shared_ptr<S_UILINK> m_UiLink = std::make_shared<S_UILINK>();
 
     mutable CCriticalSection m_GameDBLock;  // guards the pointer itself, not the registry
     AUTO::CSmartPtr<CGameDBRegistry> m_pGameDB;
@@ -488,6 +523,15 @@ protected:
     CEvent m_TableReloadEvent{false, false};
     CLockedValue<std::set<WindowId>> m_ViewsToUpdate;
     CLockedValue<std::set<WindowId>> m_TablesToReload;
+    // Passes built by the UI thread, waiting for the load thread (under their lock).
+    std::mutex m_PassesLock;
+    std::deque<S_PASSWORK> m_ReadyPasses;
+    CEvent m_PassReadyEvent{false, false};
+    std::atomic<uint64_t> m_FullRefreshTicket{0};
+    std::atomic<bool> m_PassAsked[3] = {false, false, false};
+    std::deque<std::function<std::function<void()>()>> m_WorkerJobs;  // under m_PassesLock
+    CEvent m_WorkerJobEvent{false, false};
+    void RunWorkerJobs();
     CLockedVector<S_GAMEKEY> m_WorkerQueue;
     CEvent m_WorkerQueueEvent{false, false};
     CEvent m_WorkerRescanEvent{false, false};
@@ -509,6 +553,9 @@ protected:
     CLockedMap<int32_t, CPlanetDevElement> m_PlanetDevelopments;
     CLockedValue<int32_t> m_nCurrentDevPlanet;
     CLockedValue<float> m_fPlanetScale;
+    // The record kinds of one turn database, kept for the command rules of the UI thread.
+    mutable CLockedValue<std::pair<S_GAMEKEY, uint32_t>> m_RecordKinds;
+    void KeepRecordKinds(const S_GAMEKEY& key, uint32_t kinds) const;
 
     CCommonVariables m_CommonVariables;
     S_MAILINDEX m_MailIndex;

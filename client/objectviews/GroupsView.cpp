@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <list>
 
 #include "client/document/ZELKDoc.h"
@@ -229,7 +230,11 @@ void CGroupsView::BuildMenu(QMenu& menu) {
     S_GAMEKEY key;
     uint32_t options = 0;
     const std::vector<DROP::S_DROPGROUP> groups = CollectMarkedGroups(key, options);
-    const int marked = int(MarkedRows().size());
+    BuildMenu(menu, groups, key, options, int(MarkedRows().size()));
+}
+
+void CGroupsView::BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
+                            uint32_t options, int marked) {
     const std::map<int, bool> enabled = C::Enabling(marked, C::Conditions(groups, key.raceName), options);
     auto add = [&](QMenu& to, int id) {
         QAction* action = to.addAction(ObjectViewText(id));
@@ -275,12 +280,50 @@ void CGroupsView::BuildMenu(QMenu& menu) {
 }
 
 void CGroupsView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {
-    QMenu menu(this);
-    BuildMenu(menu);
-    if (QAction* chosen = menu.exec(globalPos); chosen && chosen->data().isValid()) RunCommand(chosen->data().toInt());
+    OpenMenuAt(globalPos);
+}
+
+void CGroupsView::OpenMenuAt(const QPoint& globalPos) {
+    const S_GAMEKEY key = Key();
+    std::vector<S_STORAGELINK> links;
+    for (const TableRow& r : MarkedRows()) links.push_back(static_cast<const S_STORAGELINK&>(*r));
+    QPointer<CGroupsView> self(this);
+    auto show = [self, key, globalPos](const std::vector<DROP::S_DROPGROUP>& groups, uint32_t options, int marked) {
+        if (!self) return;
+        QMenu menu(self);
+        self->BuildMenu(menu, groups, key, options, marked);
+        if (self->m_menuShown) self->m_menuShown(menu);
+        QAction* chosen = menu.exec(globalPos);
+        if (self && chosen && chosen->data().isValid()) self->RunCommand(chosen->data().toInt(), groups, key, options);
+    };
+    AUTO::CSmartPtr<CGameDBRegistry> registry;
+    if (m_document) registry = m_document->GetGameDBRegistry();
+    if (!registry) {
+        show({}, 0, int(links.size()));
+        return;
+    }
+    m_document->RunOnWorker([registry, key, links = std::move(links), show]() -> std::function<void()> {
+        auto groups = std::make_shared<const std::vector<DROP::S_DROPGROUP>>(
+            CGroupsTable::ReadGroups(registry.Get(), key, links));
+        const uint32_t options = registry->GetOptions();
+        const int marked = int(links.size());
+        return [show, groups, options, marked] { show(*groups, options, marked); };
+    });
 }
 
 std::u16string CGroupsView::RunCommand(int command) {
+    S_GAMEKEY key;
+    uint32_t options = 0;
+    std::vector<DROP::S_DROPGROUP> groups;
+    if (command != C::CMD_TOTALS && command != C::CMD_BY_SELECTION && command != C::CMD_CLEAR_SIMULATOR)
+        groups = CollectMarkedGroups(key, options);
+    else
+        key = Key();
+    return RunCommand(command, groups, key, options);
+}
+
+std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
+                                       uint32_t options) {
     if (command == C::CMD_TOTALS || command == C::CMD_BY_SELECTION) {
         S_GROUPSMODEVALUES v = Mode();
         if (command == C::CMD_TOTALS)
@@ -294,9 +337,6 @@ std::u16string CGroupsView::RunCommand(int command) {
         Simulator(command, {});
         return {};
     }
-    S_GAMEKEY key;
-    uint32_t options = 0;
-    const std::vector<DROP::S_DROPGROUP> groups = CollectMarkedGroups(key, options);
     switch (command) {
         case C::CMD_SEND:
         case C::CMD_SEND_DIRECTLY:

@@ -102,12 +102,23 @@ public:
                                                                QMessageBox::StandardButton defaultButton)>;
     void SetQuestion(Question ask) { m_ask = std::move(ask); }
 
-    // The marked groups read from the turn of the rows (unreadable ones left out).
+    // The marked groups read from the turn of the rows (unreadable ones left out), on the calling thread.
     std::vector<DROP::S_DROPGROUP> CollectMarkedGroups(S_GAMEKEY& key, uint32_t& options);
-    // The groups menu with its enabling and the simulator sides submenu.
+    // The groups menu with its enabling and the simulator sides submenu, for the
+    // marked groups read on the calling thread, or for groups read before.
     void BuildMenu(QMenu& menu);
+    void BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key, uint32_t options,
+                   int marked);
     // Runs a command of the menu; answers the order text it added to the turn (empty: none).
+    // The first form reads the marked groups on the calling thread.
     std::u16string RunCommand(int command);
+    std::u16string RunCommand(int command, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
+                              uint32_t options);
+    // The context menu: the marked groups are read on the game's worker, and the
+    // menu opens at the point once they are here (the UI thread never reads the turn for it).
+    void OpenMenuAt(const QPoint& globalPos);
+    // Called with each context menu before it opens (tests close it again).
+    void SetMenuShown(std::function<void(QMenu&)> shown) { m_menuShown = std::move(shown); }
 
 protected:
     void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
@@ -131,6 +142,7 @@ private:
     S_GROUPHOOKS m_hooks;
     std::function<bool(QDialog&)> m_runDialog;
     Question m_ask;
+    std::function<void(QMenu&)> m_menuShown;
 
     std::u16string AddOrders(const S_GAMEKEY& key, const std::u16string& text);
     std::u16string RunDialogCommand(int command, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,

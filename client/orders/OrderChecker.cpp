@@ -1,6 +1,8 @@
 #include "client/orders/OrderChecker.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +74,12 @@ COrderChecker::~COrderChecker() { Stop(); }
 
 void COrderChecker::Stop() {
     m_Stop.Set();
-    if (m_Thread.joinable()) m_Thread.join();
+    if (!m_Thread.joinable()) return;
+    // At idle priority a busy machine would keep the job in hand from ending.
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(m_Thread.native_handle(), SCHED_OTHER, &param);
+    m_Thread.join();
 }
 
 void COrderChecker::RunLeftJobs(bool import, bool request) {
@@ -149,6 +156,8 @@ void COrderChecker::DoImport() {
 }
 
 void COrderChecker::DoReload() {
+    // Lines posted to the game's order writer before the reload was asked for are shown with it.
+    m_Doc.FlushOrders(2000);
     const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
     if (!key.IsValid()) return;
     auto registry = m_Doc.GetGameDBRegistry();

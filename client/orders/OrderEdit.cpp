@@ -470,8 +470,8 @@ void COrderEdit::ReplaceByNormalized(int first, int last) {
 
 void COrderEdit::AddOrderLine(const std::u16string& line) {
     // The line goes the way of every line written outside the text: through the game's
-    // order writer. A one-line import is quick; the reload then shows it.
-    if (m_Doc.PostOrders(m_Core.SnapshotKey(), line)) m_Doc.FlushOrders(2000);
+    // order writer. The checker's reload waits for the writer (the UI thread does not).
+    m_Doc.PostOrders(m_Core.SnapshotKey(), line);
     m_Checker->SignalReload();
 }
 

@@ -222,6 +222,13 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument) {
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
         if (closeDocument) owned->doc->OnCloseDocument();
+        if (m_importHolds.count(owned->Name().toLower())) {
+            // An import still writes into the game: it keeps the document until it is done.
+            owned->windows->CloseWindows();
+            m_closedWhileImporting.push_back(std::move(owned));
+            if (m_frame) m_frame->UpdateCommands();
+            return;
+        }
         owned->doc.reset();
         owned->windows.reset();
         if (m_frame) m_frame->UpdateCommands();
@@ -291,11 +298,28 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
             return nullptr;
         }
         job.key.raceName = race;
+        ++m_importHolds[job.game.toLower()];
         return doc;
     }
-    if (doc) return doc;
-    // A report of a game not yet here makes the game.
-    return CreateGame(job.game, QString::fromStdU16String(job.key.raceName), QString());
+    if (!doc)  // a report of a game not yet here makes the game
+        doc = CreateGame(job.game, QString::fromStdU16String(job.key.raceName), QString());
+    if (doc) ++m_importHolds[job.game.toLower()];
+    return doc;
+}
+
+void CGameWindows::ImportDone(const S_IMPORTJOB& job) {
+    const QString game = job.game.toLower();
+    auto hold = m_importHolds.find(game);
+    if (hold == m_importHolds.end() || --hold->second > 0) return;
+    m_importHolds.erase(hold);
+    for (auto it = m_closedWhileImporting.begin(); it != m_closedWhileImporting.end();) {
+        if ((*it)->Name().toLower() == game) {
+            (*it)->doc.reset();
+            it = m_closedWhileImporting.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
     void CloseAll() override;
 
     CZELKDoc* DocumentForImport(S_IMPORTJOB& job) override;
+    void ImportDone(const S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
@@ -110,4 +112,9 @@ private:
     QPointer<CZELKMainFrame> m_frame;
     CViewRegistry m_views;
     std::vector<std::unique_ptr<S_GAME>> m_games;
+    // Games whose document an import worker holds (by lower-case name, a count per
+    // job handed out), and games closed meanwhile: their windows are gone at once, their
+    // document goes when the import lets go of it.
+    std::map<QString, int> m_importHolds;
+    std::vector<std::unique_ptr<S_GAME>> m_closedWhileImporting;
 };

@@ -75,6 +75,8 @@ public:
     virtual CZELKDoc* DocumentForImport(S_IMPORTJOB& job) { return nullptr; }
     // The imported turn is the document's current one; its views refresh.
     virtual void ImportComplete(const S_IMPORTJOB& job) {}
+    // The import worker let go of the document DocumentForImport gave it for the job.
+    virtual void ImportDone(const S_IMPORTJOB& job) {}
     // The notices of the document that fall due at the imported turn.
     virtual QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) { return {}; }
     // The document of a game that is open or whose files exist; never creates one.

@@ -59,7 +59,7 @@ public:
     void ProgressEnd() override;
     // IImportFrame
     CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override;
-    void ImportDone(const S_IMPORTJOB& job) override {}
+    void ImportDone(const S_IMPORTJOB& job) override;
     EAnswer QueryDuplicate(const S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
     void GameOver(const S_IMPORTJOB& job) override;

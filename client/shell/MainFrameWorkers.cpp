@@ -115,6 +115,13 @@ EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
     return answer;
 }
 
+void CFrameWorkers::ImportDone(const S_IMPORTJOB& job) {
+    // Queued: the games may let a document go that a closed game left to the import.
+    PostUi([this, job] {
+        if (m_games) m_games->ImportDone(job);
+    });
+}
+
 void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
     PostUi([this, job] {
         if (!m_games) return;

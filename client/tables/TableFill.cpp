@@ -152,6 +152,11 @@ CTableViewPass::CTableViewPass(WindowId view, int32_t tableId, TableDataPtr tabl
     *m_viewData = viewData.CopySettings();
 }
 
+void CTableViewPass::FollowTask(const CTableTask& task) {
+    if (const auto* refill = dynamic_cast<const CTableFillContext*>(&task))
+        if (refill->Output()) m_tableData = refill->Output();
+}
+
 void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort, IDescriptionsAccess* descriptions) {
     S_TABLEDATA empty;
     const S_TABLEDATA& data = m_tableData ? *m_tableData : empty;

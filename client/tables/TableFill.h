@@ -7,7 +7,7 @@
 //  2. the view pass (CTableViewPass::Run): the rows are filtered, sorted and
 //     summed into a totals row -> S_TABLEVIEWDATA.
 // Each stage builds new records; the view only swaps references on the UI
-// thread (the document hands them over through IDocumentUi). Every step polls
+// thread (the document posts them back through IDocumentUi). Every step polls
 // the document's cancel event before each row, so a turn change stops a fill
 // within one row.
 #include <QString>
@@ -96,6 +96,8 @@ public:
 
     void Run(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, CEvent* abort,
              IDescriptionsAccess* descriptions) override;
+    // After a refill of the same view in one pass the pass works on the refill's rows.
+    void FollowTask(const CTableTask& task) override;
 
 private:
     WindowId m_view;

@@ -66,6 +66,8 @@ TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
     EXPECT_EQ(sent[0].race.section, 0);
     EXPECT_EQ(sent[0].type, 0);
     EXPECT_EQ(sent[0].option, 0);
+    // The marked line comes through the game's order writer.
+    ASSERT_TRUE(doc->FlushOrders());
     auto lines = Lines(*doc);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
@@ -74,6 +76,7 @@ TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
     sent = host.m_Transport.Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[1].text.find(u"A Krell\r\nW Krell\r\n# -------- Marked"), std::u16string::npos);
+    ASSERT_TRUE(doc->FlushOrders());
     // A sent line (the completion) ends what new orders take.
     doc->AddOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
     EXPECT_FALSE(doc->CanSendOrders(true));

@@ -233,6 +233,13 @@ public:
         std::lock_guard lock(m_Mutex);
         m_Hung = true;
     }
+    void Resume() {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_Hung = false;
+        }
+        m_Cv.notify_all();
+    }
     // Waits until every queued piece of work has run.
     void Drain() {
         CEvent done(false, true);

@@ -212,6 +212,83 @@ TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
     EXPECT_TRUE(windows.Served().empty());
 }
 
+TEST_F(DocumentThreadsTest, TheLoadThreadGoesOnWhileTheUiDoesNotAnswer) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    ui.Drain();
+    ui.Hang();
+    // The refresh's work waits for the UI thread to build it; the thread itself does not wait.
+    doc.RequestFullRefresh();
+    std::atomic<int> planets{-1};
+    std::atomic<bool> answered{false};
+    std::thread::id ranOn;
+    doc.RunOnWorker([&]() -> std::function<void()> {
+        ranOn = std::this_thread::get_id();
+        auto db = doc.GetGameDBRegistry()->Find(doc.GetCurrentGameKey());
+        CObjectLock lock(db.Get());
+        CGameDBView view(*db, CGameDBView::ReadOnly);
+        int n = 0;
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, auto*) {
+            ++n;
+            return true;
+        });
+        planets = n;
+        return [&] { answered = true; };
+    });
+    ASSERT_TRUE(WaitFor([&] { return planets.load() == 12; }));
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_NE(ranOn, ui.ThreadId());
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(answered) << "the answer waits for the UI thread";
+    EXPECT_TRUE(windows.Served().empty());
+    ui.Resume();
+    ASSERT_TRUE(WaitFor([&] { return answered.load() && windows.Served().size() == 3; }));
+}
+
+TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
+    CTestDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    const S_GAMEKEY key = doc.GetCurrentGameKey();
+    auto db = doc.GetGameDBRegistry()->Find(key);
+    bool expected;
+    {
+        CObjectLock lock(db.Get());
+        expected = CZELKDoc::HasRecordsOfKind(*db, RK_PLANET);
+    }
+    ASSERT_TRUE(expected);
+    doc.QueueImportedTurn(key);  // forgets what the turn held
+    // Another thread works on the turn: the answer is "not known", at once.
+    CEvent locked(false, true), release(false, true);
+    std::thread worker([&] {
+        CObjectLock lock(db.Get());
+        locked.Set();
+        release.Wait(10000);
+    });
+    ASSERT_TRUE(locked.Wait(5000));
+    bool known = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(doc.CurrentTurnHasRecords(RK_PLANET, known));
+    EXPECT_FALSE(known);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    release.Set();
+    worker.join();
+    EXPECT_TRUE(doc.CurrentTurnHasRecords(RK_PLANET, known));
+    EXPECT_TRUE(known);
+    // Kept: answered from memory while the turn is busy again.
+    CEvent again(false, true), done(false, true);
+    std::thread busy([&] {
+        CObjectLock lock(db.Get());
+        again.Set();
+        done.Wait(10000);
+    });
+    ASSERT_TRUE(again.Wait(5000));
+    EXPECT_TRUE(doc.CurrentTurnHasRecords(RK_PLANET, known));
+    EXPECT_TRUE(known);
+    done.Set();
+    busy.join();
+}
+
 TEST_F(DocumentThreadsTest, ShutdownEndsEveryThread) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);

@@ -4,6 +4,8 @@
 // the (up to) five nearest planet pairs between which its groups may travel.
 // The search for candidate lines between the two steps runs on the copies,
 // with the database's lock released; each step runs under that lock.
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
@@ -32,3 +34,20 @@ bool CollectRouteInputs(CGameDB& db, std::vector<S_ROUTEPLANET>& planets, std::v
 // candidates as computed. Slots beyond the count keep what they held. False
 // when the file cannot be mapped or has no header record.
 bool StoreRouteCandidates(CGameDB& db, std::vector<S_ROUTEPOINT>& points);
+
+// Told how far the search got, in pairs of planets tested so far (counted as
+// the pair loop would, from 0 up to n(n-1)/2); answering false abandons it.
+using RouteProgress = std::function<bool(int64_t pairsTested)>;
+
+// Appends to each point's candidates every line between two planets i < j
+// (MakeMapLine) on which the point lies (IsPointOnMapLine, the line's
+// distance filled in), the lines of a point in pair order (i, then j). For
+// each point only the planets near the line through it are tested, so the
+// search grows with points x planets x log(planets), not with the pairs.
+// False when abandoned (the candidates are then incomplete).
+bool FindRouteCandidates(const std::vector<S_ROUTEPLANET>& planets, std::vector<S_ROUTEPOINT>& points, bool noWrap,
+                         float size, const RouteProgress& progress = {});
+
+// The same result by testing every pair against every point.
+bool FindRouteCandidatesByPairs(const std::vector<S_ROUTEPLANET>& planets, std::vector<S_ROUTEPOINT>& points,
+                                bool noWrap, float size, const RouteProgress& progress = {});
