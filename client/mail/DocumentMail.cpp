@@ -1,9 +1,12 @@
 #include "client/mail/DocumentMail.h"
 
+#include <QFile>
+
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/Log.h"
 #include "client/mail/MailIndex.h"
 #include "client/mail/MailStore.h"
+#include "client/mail/UnfiledMail.h"
 
 CDocumentMail::CDocumentMail(CZELKDoc& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links)
     : m_doc(doc), m_programRules(programRules), m_links(std::move(links)) {}
@@ -20,16 +23,16 @@ int CDocumentMail::MoveMessagesToFolder(const QString& targetFolder, const QStri
     return CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).MoveMessagesToFolder(targetFolder, files);
 }
 
-void CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
+bool CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
     const QString folder = m_doc.MailFolder();
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty()) return false;
     pugi::xml_document record;
     const pugi::xml_parse_result parsed =
         record.load_buffer(recordXml.constData(), size_t(recordXml.size()), pugi::parse_default & ~pugi::parse_doctype);
     if (!parsed) {
         WriteLog(QStringLiteral("! ") +
                  MAIL::ErrorLine(uint32_t(parsed.status), QString::fromUtf8(parsed.description())));
-        return;
+        return false;
     }
     const S_STOREDMESSAGE stored = CMailStore(folder, *m_doc.GetMailIndex()).StoreIncomingMessage(record);
     if (stored.stored && stored.invite) {
@@ -39,6 +42,37 @@ void CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
     if (m_links.reloadMailViews) m_links.reloadMailViews(m_doc);
     ApplyMailRules();
     if (m_links.mailChanged) m_links.mailChanged(m_doc);
+    return stored.stored;
+}
+
+int CDocumentMail::FileUnfiledMail(CUnfiledMail& unfiled) {
+    const QString folder = m_doc.MailFolder();
+    if (folder.isEmpty()) return 0;
+    const auto bytesOf = [](const QString& path, bool& read) {
+        QFile f(path);
+        read = f.open(QIODevice::ReadOnly);
+        return read ? f.readAll() : QByteArray();
+    };
+    int filed = 0;
+    for (const CUnfiledMail::S_KEPT& kept : unfiled.Of(QString::fromStdU16String(m_doc.GetGameName()))) {
+        if (StoreIncomingMessage(kept.record)) {
+            CUnfiledMail::Drop(kept);
+            ++filed;
+            continue;
+        }
+        bool keptRead = false, filedRead = false;
+        if (MAIL::IsPlainFileName(kept.id)) {
+            const QByteArray mine = bytesOf(kept.message, keptRead);
+            if (keptRead && bytesOf(folder + kept.id, filedRead) == mine && filedRead) {
+                CUnfiledMail::Drop(kept);
+                continue;
+            }
+        }
+        WriteLog(QStringLiteral("! The message \"%1\" kept for the game %2 cannot be filed into its mail; it stays in "
+                                "\"%3\".")
+                     .arg(kept.id, QString::fromStdU16String(m_doc.GetGameName()), kept.message));
+    }
+    return filed;
 }
 
 bool CDocumentMail::MarkSent(const QString& relativeFile) {

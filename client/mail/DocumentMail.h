@@ -17,6 +17,7 @@
 #include "client/foundation/ObjectLock.h"
 
 class CZELKDoc;
+class CUnfiledMail;
 
 struct S_DOCUMENTMAILLINKS {
     // The mail windows of the document reload (view id 40146).
@@ -41,7 +42,14 @@ public:
     // Stores a received message (the transport's record, UTF-8 XML), reads an
     // invitation's game options, reloads the mail views, runs the rules and
     // tells the windows. A record that does not parse is logged and dropped.
-    void StoreIncomingMessage(const QByteArray& recordXml);
+    // True when the message file was copied into the mail folder.
+    bool StoreIncomingMessage(const QByteArray& recordXml);
+    // Files the kept messages of this game (received while it was not here)
+    // into its mail, oldest first, as if they arrived now. A kept message is
+    // forgotten once filed, or when the mail folder holds its file already
+    // with the same bytes; one that cannot be filed stays kept and is logged.
+    // Returns how many were filed.
+    int FileUnfiledMail(CUnfiledMail& unfiled);
     // The transport reports an outgoing message sent (its file relative to the
     // mail folder): "to send" becomes "sent" and the mail views reload.
     bool MarkSent(const QString& relativeFile);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/MailTemplates.h"
 #include "client/mail/GameMailOut.h"
 #include "client/mail/GameTemplates.h"
@@ -211,9 +212,14 @@ void CMailFrame::CopyAsCommand(const QStringList& rows) {
     QString why;
     const QString text =
         CMailSender(*m_doc.GetMailIndex(), GAMEMAIL::SenderGame(m_doc), Folder()).CommandText(rows.front(), why);
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
+        // Other programs read the clipboard: the race's password is not put there.
         QApplication::clipboard()->setText(text);
-    else if (!why.isEmpty() && showProblems)
+        if (text.contains(QLatin1String(CMailSender::kPasswordPlaceholder)))
+            WriteLog(QStringLiteral("The message is on the clipboard as a mail command; write the race's password "
+                                    "in place of %1 before sending it.")
+                         .arg(QLatin1String(CMailSender::kPasswordPlaceholder)));
+    } else if (!why.isEmpty() && showProblems)
         showProblems({why});
 }
 

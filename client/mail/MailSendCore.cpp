@@ -28,6 +28,14 @@ QString WithCrLf(const QString& text) {
     return out;
 }
 
+// The first line longer than a command line may be, or -1.
+int LongLine(const QString& text, qsizetype limit) {
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].size() > limit) return i + 1;
+    return -1;
+}
+
 // The first line the server would take for the end of the command, or -1.
 int EndLine(const QString& text) {
     const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -61,10 +69,12 @@ QString CMailSender::RelativeFile(const QString& file) const {
     return sub + file;
 }
 
-QStringList CMailSender::BuildCommands(const pugi::xml_node& entry, const QString& rawText, QString& why) const {
+QStringList CMailSender::BuildCommands(const pugi::xml_node& entry, const QString& rawText, QString& why,
+                                       const QString* passwordStandIn) const {
     const QString type = Attr(entry, "type");
     const QString fromRace = Attr(entry, "from_race"), fromGame = Attr(entry, "from_game");
-    const QString password = m_game.password ? m_game.password(fromRace) : QString();
+    const QString password =
+        passwordStandIn ? *passwordStandIn : (m_game.password ? m_game.password(fromRace) : QString());
     const QString text = WithCrLf(rawText);
     const auto refuse = [&](const QString& reason) {
         why = reason;
@@ -80,6 +90,11 @@ QStringList CMailSender::BuildCommands(const pugi::xml_node& entry, const QStrin
         return refuse(QStringLiteral("the race \"%1\" has no password in this game").arg(fromRace));
     if (const int line = EndLine(text); line > 0)
         return refuse(QStringLiteral("its line %1 would end the message early (\"#end\")").arg(line));
+    if (const int line = LongLine(text, kMaxLineBytes); line > 0)
+        return refuse(QStringLiteral("its line %1 is longer than the %2 characters a mail line may have (Format breaks "
+                                     "it into shorter lines)")
+                          .arg(line)
+                          .arg(kMaxLineBytes));
 
     QStringList headers;
     if (type == QLatin1String("private")) {
@@ -180,6 +195,7 @@ QString CMailSender::CommandText(const QString& row, QString& why) {
     bool read = false;
     const QString text = CMailComposer::ReadMessageText(row, &read);
     if (!read || text.isEmpty()) return {};
-    const QStringList commands = BuildCommands(found.front(), text, why);
+    const QString standIn = QLatin1String(kPasswordPlaceholder);
+    const QStringList commands = BuildCommands(found.front(), text, why, &standIn);
     return commands.isEmpty() ? QString() : commands.front();
 }

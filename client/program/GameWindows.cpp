@@ -340,6 +340,8 @@ void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
 
 void CGameWindows::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) { StoreGameMail(*this, doc, xml); }
 
+void CGameWindows::KeepReceivedMail(const QString& game, const QByteArray& xml) { KeepGameMail(*this, game, xml); }
+
 void CGameWindows::RefreshMailViews(CZELKDoc& doc) { ReloadGameMail(*this, doc); }
 
 bool CGameWindows::ApplyServerInfo(const QString& path) {

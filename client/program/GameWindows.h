@@ -51,6 +51,8 @@ public:
                                int port) override;
     // A received message goes into the game's mail (the mail part stores it and runs the rules).
     void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
+    // One whose game is not here is kept, and filed when the game is opened or made.
+    void KeepReceivedMail(const QString& game, const QByteArray& xml) override;
     void RefreshMailViews(CZELKDoc& doc) override;
     // The server's turn schedule goes into the named game's schedule (a game here; none is made).
     bool ApplyServerInfo(const QString& path) override;

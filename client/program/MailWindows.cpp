@@ -11,8 +11,10 @@
 #include "client/mail/MailDialogs.h"
 #include "client/mail/MailFrame.h"
 #include "client/mail/TemplatesFrame.h"
+#include "client/mail/UnfiledMail.h"
 #include "client/mail/notes/NotesFrame.h"
 #include "client/mapview/MapSelection.h"
+#include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
@@ -62,6 +64,21 @@ void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record)
     MailOf(&games, doc).StoreIncomingMessage(record);
 }
 
+void KeepGameMail(CGameWindows& games, const QString& game, const QByteArray& record) {
+    CUnfiledMail unfiled(CUnfiledMail::FolderIn(games.DocumentHost().GamesFolder()));
+    QString why;
+    const QString kept = unfiled.Keep(record, why);
+    if (kept.isEmpty()) {
+        games.DocumentHost().WriteLog(
+            QStringLiteral("! A message for the game %1 could not be kept: %2.").arg(game, why));
+        return;
+    }
+    games.DocumentHost().WriteLog(
+        QStringLiteral("A message for the game %1, which is not here, is kept in \"%2\"; it goes into the game's "
+                       "mail when the game is opened or made here.")
+            .arg(game, kept));
+}
+
 void ReloadGameMail(CGameWindows& games, CZELKDoc& doc) {
     if (CMailFrame* frame = MailFrameOf(games, doc)) frame->Reload();
 }
@@ -86,6 +103,15 @@ void RegisterMailWindows(CGameWindows& games) {
     // The document goes before its windows: the mail window lets go of it first.
     QObject::connect(&games, &CGameWindows::GameClosing, &games, [&games](CZELKDoc* doc) {
         if (CMailFrame* frame = doc ? MailFrameOf(games, *doc) : nullptr) frame->Shutdown();
+    });
+    // Messages kept while the game was not here go into its mail now.
+    QObject::connect(&games, &CGameWindows::GameOpened, &games, [&games](CZELKDoc* doc) {
+        if (!doc) return;
+        CUnfiledMail unfiled(CUnfiledMail::FolderIn(games.DocumentHost().GamesFolder()));
+        if (const int filed = MailOf(&games, *doc).FileUnfiledMail(unfiled); filed > 0)
+            games.DocumentHost().WriteLog(QStringLiteral("%1 kept message(s) filed into the mail of the game %2.")
+                                              .arg(filed)
+                                              .arg(QString::fromStdU16String(doc->GetGameName())));
     });
 
     S_VIEWKIND mail;

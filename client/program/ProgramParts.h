@@ -42,6 +42,9 @@ void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);
 // A message the transport received: stored in its game's mail before
 // anything else, sorted by the mail rules; the game's mail windows reload.
 void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record);
+// A received message of a game that is not here (the player did not make it):
+// kept in the program's unfiled mail and filed when the game is opened or made.
+void KeepGameMail(CGameWindows& games, const QString& game, const QByteArray& record);
 // The game's mail changed on disk (a message reported sent): its mail windows reload.
 void ReloadGameMail(CGameWindows& games, CZELKDoc& doc);
 // Races another window of the game hands to the mail window to write to

@@ -91,6 +91,8 @@ public:
     // Asks whether to create the game a received message names; null when not.
     virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
     virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
+    // Keeps a received message of a game that is not here until it is.
+    virtual void KeepReceivedMail(const QString& game, const QByteArray& xml) {}
     virtual void RefreshMailViews(CZELKDoc& doc) {}
     // A server information text ("info<turn><revision>.prv") for its game; false when no game took it.
     virtual bool ApplyServerInfo(const QString& path) { return false; }

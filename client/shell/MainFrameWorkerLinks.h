@@ -75,6 +75,7 @@ public:
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
     void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
+    void KeepReceivedMail(const QString& game, const QByteArray& xml) override;
     void RefreshMailViews(CZELKDoc& doc) override;
 
     // Server > Create game (user-interface thread): the new-game form, then

@@ -192,6 +192,10 @@ void CFrameWorkers::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {
     if (m_games) m_games->StoreReceivedMail(doc, xml);
 }
 
+void CFrameWorkers::KeepReceivedMail(const QString& game, const QByteArray& xml) {
+    if (m_games) m_games->KeepReceivedMail(game, xml);
+}
+
 void CFrameWorkers::RefreshMailViews(CZELKDoc& doc) {
     if (m_games) m_games->RefreshMailViews(doc);
 }

@@ -95,7 +95,10 @@ void CNotificationReceiver::OpenMail(const QByteArray& xml) {
     }
     CZELKDoc* document = m_Target.FindGameDocument(game, race);
     if (!document) document = m_Target.AskAndCreateGame(game, race);
-    if (document) m_Target.StoreReceivedMail(*document, xml);
+    if (document)
+        m_Target.StoreReceivedMail(*document, xml);
+    else
+        m_Target.KeepReceivedMail(game, xml);
 }
 
 void CNotificationReceiver::SendComplete(const QByteArray& xml) {

@@ -15,7 +15,8 @@
 // and the receiver are owned by the main frame and outlive the transport.
 //
 // A received message never creates a game on its own: a game that has no
-// document and no files yet is created only when the user agrees.
+// document and no files yet is created only when the user agrees. Nor is it
+// dropped when the user does not: it is kept until the game is here.
 #include <QByteArray>
 #include <QString>
 #include <mutex>
@@ -42,6 +43,8 @@ public:
     virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) = 0;
     // Files a received message (the whole document) in the game's mail store.
     virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) = 0;
+    // Keeps a received message whose game is not here, to be filed when it is.
+    virtual void KeepReceivedMail(const QString& game, const QByteArray& xml) = 0;
     // The game's mail views read their index again.
     virtual void RefreshMailViews(CZELKDoc& doc) = 0;
 };

@@ -8,7 +8,8 @@
 // Beta's rule), Beta replies through a real SMTP server, and the reply
 // reaches Alpha quoting what Alpha wrote. A race that is not in the game is
 // refused before a message is made, and a text longer than the server takes
-// at once is refused with the reason instead of being cut.
+// at once is refused with the reason instead of being cut, while one of a
+// million bytes goes and arrives whole.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -249,17 +250,23 @@ TEST_F(MailThroughHostTest, PrivateMessagesWallsAndRepliesTravelBetweenRacesThro
     QString longText;
     while (longText.size() <= (1 << 20)) longText += QString(78, u'x') + u'\n';
     ASSERT_TRUE(alpha->mail->Type(huge, longText));
+    // A body of a million bytes fits what the server takes at once: it goes, and arrives whole.
+    const QString big = alpha->mail->NewPrivate(QStringLiteral("Gamma"), QString());
+    QString bigText;
+    int bigLines = 0;
+    for (; bigText.size() < 1000000; ++bigLines) bigText += QString(77, u'y') + u'\n';
+    ASSERT_TRUE(alpha->mail->Type(big, bigText));
 
     // The first try goes to a port where no server listens: the messages wait in the outbox.
     docside::Configure(kGame, QStringLiteral("Alpha"), QString::fromStdString(alpha->GamePassword()),
                        ChannelOf(*alpha, realservers::FreePort()));
-    const mailside::SSent sent = alpha->mail->Send({toBeta, toGamma, wall, huge});
-    EXPECT_EQ(sent.queued, 3);
+    const mailside::SSent sent = alpha->mail->Send({toBeta, toGamma, wall, huge, big});
+    EXPECT_EQ(sent.queued, 4);
     ASSERT_EQ(sent.refused.size(), 1);
     EXPECT_NE(sent.refused[0].indexOf(QStringLiteral("longer than")), -1) << sent.refused[0].toStdString();
     ASSERT_TRUE(Pump(
         *alpha, [&] { return failed > 0; }, 30));
-    for (const QString& path : {toBeta, toGamma, wall})
+    for (const QString& path : {toBeta, toGamma, wall, big})
         EXPECT_TRUE(Find(*alpha, [&](const mailside::SEntry& e) {
             return alpha->mail->MailFolder() + e.file == path && e.status == "to send";
         })) << path.toStdString();
@@ -272,7 +279,7 @@ TEST_F(MailThroughHostTest, PrivateMessagesWallsAndRepliesTravelBetweenRacesThro
     ASSERT_TRUE(Pump(*alpha, [&] {
         int n = 0;
         for (const auto& e : alpha->mail->Entries()) n += e.status == "sent";
-        return n == 3;
+        return n == 4;
     })) << log;
     End(*alpha);
 
@@ -309,11 +316,23 @@ TEST_F(MailThroughHostTest, PrivateMessagesWallsAndRepliesTravelBetweenRacesThro
     })) << log;
     End(*beta);
 
-    // Gamma takes the same private message over the direct protocol.
+    // Gamma takes the same private message over the direct protocol, and the long one whole.
     Begin(*gamma);
-    ASSERT_TRUE(Pump(*gamma, [&] {
-        return Find(*gamma, [](const mailside::SEntry& e) { return e.type == "private" && e.fromRace == "Alpha"; });
-    })) << log;
+    const auto fromAlphaToGamma = [&] {
+        std::vector<mailside::SEntry> found;
+        for (const mailside::SEntry& e : gamma->mail->Entries())
+            if (e.type == "private" && e.fromRace == "Alpha") found.push_back(e);
+        return found;
+    };
+    ASSERT_TRUE(Pump(*gamma, [&] { return fromAlphaToGamma().size() == 2; })) << log;
+    int wholeBodies = 0;
+    for (const mailside::SEntry& e : fromAlphaToGamma()) {
+        const QString text = gamma->mail->Text(gamma->mail->MailFolder() + e.folder + e.file);
+        if (text.contains(QStringLiteral("Shall we share the north?"))) continue;
+        EXPECT_EQ(text.count(QString(77, u'y')), bigLines);
+        ++wholeBodies;
+    }
+    EXPECT_EQ(wholeBodies, 1);
     End(*gamma);
 
     // Alpha reads the reply: the thread is kept.

@@ -2,7 +2,8 @@
 // game with a turn, a received message stored and sorted by a rule made in
 // the rules dialog with the rule editor (both reached from the menu), a
 // private message to a race of the turn written in the editor and sent, and
-// a message to a race that is not in the game refused before it is made.
+// a message to a race that is not in the game refused before it is made; a
+// message of a game that is not here kept until the game is made.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -23,11 +24,14 @@
 #include "client/mail/MailEditor.h"
 #include "client/mail/MailFrame.h"
 #include "client/mail/MailTable.h"
+#include "client/mail/UnfiledMail.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/AppSettings.h"
 #include "client/shell/MailRulesWizard.h"
+#include "client/shell/MainFrameWorkers.h"
+#include "client/shell/NotificationReceiver.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 
@@ -199,6 +203,54 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
         EXPECT_EQ(Entry(mail, QFileInfo(message).fileName(), "status"), "new");
         EXPECT_FALSE(problems.isEmpty());
     }
+}
+
+// A message of a game that is not here, which the player does not make when
+// asked, is kept; it goes into the game's mail when the game is made.
+struct UnfiledMailProgramTest : ProgramFixture {};
+
+TEST_F(UnfiledMailProgramTest, AMessageOfAGameNotMadeIsKeptUntilTheGameIsHere) {
+    StartProgram(QStringLiteral("zelk-program-unfiled"));
+    CNotificationReceiver& receiver = FrameWorkersReceiver(*app->Workers());
+    const auto arrive = [&](const QString& id, const QByteArray& text) {
+        const QString file = dir.filePath("in/" + id + ".tmp");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        receiver.Notify(CD_OPEN_MAIL, QStringLiteral("<root type=\"mail\" file=\"%1\" id=\"%2\" turn=\"3\"><from "
+                                                     "game=\"Nebula\" race=\"Krell\" planet=\"\"/><to "
+                                                     "game=\"Nebula\" race=\"Zorgons\" planet=\"\"/></root>")
+                                          .arg(file, id)
+                                          .toUtf8());
+        return file;
+    };
+    const auto status = [](const QString& folder, const char* file) {
+        pugi::xml_document index;
+        index.load_file((folder + "index.xml").toStdString().c_str());
+        for (pugi::xml_node m : index.child("root").children("message"))
+            if (std::string(file) == m.attribute("file").value()) return std::string(m.attribute("status").value());
+        return std::string("<none>");
+    };
+
+    answer = EAnswer::No;
+    const QString first = arrive(QStringLiteral("nebula-Krell003000.prv"), "Shall we talk?\r\n");
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("nebula")));
+    const QString unfiled = CUnfiledMail::FolderIn(host->GamesFolder());
+    EXPECT_TRUE(QFile::exists(unfiled + "nebula-Krell003000.prv"));
+    EXPECT_FALSE(QFile::exists(first));
+
+    // The next message of that game: the player makes it, and both are in its mail, unread.
+    answer = EAnswer::Yes;
+    arrive(QStringLiteral("nebula-Krell003001.prv"), "Still there?\r\n");
+    CZELKDoc* doc = games->Document(QStringLiteral("nebula"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(status(doc->MailFolder(), "nebula-Krell003000.prv"), "received");
+    EXPECT_EQ(status(doc->MailFolder(), "nebula-Krell003001.prv"), "received");
+    EXPECT_FALSE(QFile::exists(unfiled + "nebula-Krell003000.prv"));
+    EXPECT_TRUE(QDir(unfiled).isEmpty());
 }
 
 }  // namespace

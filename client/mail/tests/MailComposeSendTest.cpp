@@ -192,11 +192,12 @@ TEST_F(MailSend, EachKindBecomesItsServerCommand) {
         uint32_t options;
         const char* text;
     } cases[] = {
-        {"p.prv", 0, "#mail Gal Beta Gal Alpha_pw\r\nHi\r\nthere\r\n#end\r\n"},
+        // Copied as text the race's password stays behind: the player writes it in.
+        {"p.prv", 0, "#mail Gal Beta Gal <password>\r\nHi\r\nthere\r\n#end\r\n"},
         {"a.prv", 0, "#mail Far Zed Gal\r\nPsst\r\n#end\r\n"},
-        {"a.prv", 2, "#anonymously Far Zed Gal Alpha_pw\r\nPsst\r\n#end\r\n"},
-        {"w.wal", 0, "#wall Gal Alpha_pw\r\nTo all\r\n\r\n#end\r\n"},
-        {"h.hyp", 0, "#hypercast Gal Alpha_pw #4 #9\r\nPing\r\n#end\r\n"},
+        {"a.prv", 2, "#anonymously Far Zed Gal <password>\r\nPsst\r\n#end\r\n"},
+        {"w.wal", 0, "#wall Gal <password>\r\nTo all\r\n\r\n#end\r\n"},
+        {"h.hyp", 0, "#hypercast Gal <password> #4 #9\r\nPing\r\n#end\r\n"},
     };
     for (const Case& c : cases) {
         options = c.options;
@@ -211,6 +212,9 @@ TEST_F(MailSend, EachKindBecomesItsServerCommand) {
     EXPECT_EQ(queued[0].password, "Alpha_pw");
     EXPECT_EQ(queued[0].file, "p.prv");
     EXPECT_EQ(queued[0].flag, 0);
+    // The transport gets the command with the password the server checks.
+    EXPECT_EQ(queued[0].text, "#mail Gal Beta Gal Alpha_pw\r\nHi\r\nthere\r\n#end\r\n");
+    EXPECT_EQ(queued[1].text, "#wall Gal Alpha_pw\r\nTo all\r\n\r\n#end\r\n");
     EXPECT_THAT(Entries()[0], HasSubstr("status=to send"));
     EXPECT_THAT(Entries()[1], HasSubstr("status=new"));  // not marked
     EXPECT_THAT(Entries()[2], HasSubstr("status=to send"));
@@ -238,14 +242,19 @@ TEST_F(MailSend, MessagesThatCannotArriveAsWrittenStayNewWithTheReason) {
     Message("dead.prv", "new", from + "to_race=\"Old\" to_game=\"Gal\"", "Hi");
     Message("cut.prv", "new", from + "to_race=\"Beta\" to_game=\"Gal\"", "one\r\n#END  \r\nthree");
     Message("blank.prv", "new", from + "to_race=\"Be ta\" to_game=\"Gal\"", "Hi");
-    Message("big.prv", "new", from + "to_race=\"Beta\" to_game=\"Gal\"",
-            QByteArray(CMailSender::kMaxCommandBytes, 'x'));
+    QByteArray lines;
+    while (lines.size() <= CMailSender::kMaxCommandBytes) lines += QByteArray(78, 'x') + "\r\n";
+    Message("big.prv", "new", from + "to_race=\"Beta\" to_game=\"Gal\"", lines);
+    // A mail server breaks or refuses longer lines; the game server's direct protocol ends the upload.
+    Message("wide.prv", "new", from + "to_race=\"Beta\" to_game=\"Gal\"",
+            "fits\r\n" + QByteArray(CMailSender::kMaxLineBytes, 'x') + "\r\n" +
+                QByteArray(CMailSender::kMaxLineBytes + 1, 'x'));
     Message("empty.prv", "new", from + "to_race=\"Beta\" to_game=\"Gal\"", "");
     Message("nopw.wal", "new", "from_race=\"Beta\" from_game=\"Gal\" type=\"wall\"", "Hi");
     Message("gm.wal", "new", "from_race=\"Alpha\" from_game=\"Gal\" type=\"gmswall\"", "Hi");
     QStringList rows;
     for (const char* f :
-         {"stranger.prv", "dead.prv", "cut.prv", "blank.prv", "big.prv", "empty.prv", "nopw.wal", "gm.wal"})
+         {"stranger.prv", "dead.prv", "cut.prv", "blank.prv", "big.prv", "wide.prv", "empty.prv", "nopw.wal", "gm.wal"})
         rows << m_mail + f;
     const CMailSender::S_RESULT result = CMailSender(m_index, Game(), m_mail).Send(rows, false);
     EXPECT_EQ(result.queued, 0);
@@ -255,6 +264,7 @@ TEST_F(MailSend, MessagesThatCannotArriveAsWrittenStayNewWithTheReason) {
                                  HasSubstr("dead.prv: \"Old\" is not a race"), HasSubstr("cut.prv: its line 2"),
                                  HasSubstr("blank.prv: the recipient \"Be ta\""),
                                  HasSubstr("big.prv: it is longer than the 1048576 bytes"),
+                                 HasSubstr("wide.prv: its line 3 is longer than the 998 characters"),
                                  HasSubstr("empty.prv: the message is empty"),
                                  HasSubstr("nopw.wal: the race \"Beta\" has no password"),
                                  HasSubstr("gm.wal: a message of this kind is not sent")));

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -238,4 +240,9 @@ TEST_F(MailFrameTest, ComposedMessagesGoToTheGamesTransportAndRefusedOnesSayWhy)
     EXPECT_EQ(sent[0].text, u"#wall gal Alpha_pw\r\nHello all\r\n\r\n#end\r\n");
     EXPECT_EQ(sent[1].text, u"#mail gal Beta gal Alpha_pw\r\nHi Beta\r\n\r\n#end\r\n");
     EXPECT_EQ(sent[1].itemId, prv.mid(prv.lastIndexOf(u'/') + 1).toStdU16String());  // found again when sent
+
+    // Copied as a mail command for sending by other means, the text leaves without the race's password.
+    QApplication::clipboard()->clear();
+    frame.Execute(CMailTableCore::kCopyAsText, {wall}, nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), "#wall gal <password>\r\nHello all\r\n\r\n#end\r\n");
 }

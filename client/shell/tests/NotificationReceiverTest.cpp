@@ -28,6 +28,9 @@ public:
         return agreeToCreate ? doc : nullptr;
     }
     void StoreReceivedMail(CZELKDoc&, const QByteArray& xml) override { calls.push_back("store " + xml.toStdString()); }
+    void KeepReceivedMail(const QString& game, const QByteArray&) override {
+        calls.push_back("keep " + game.toStdString());
+    }
     void RefreshMailViews(CZELKDoc&) override { calls.push_back("refresh mail"); }
 };
 
@@ -94,11 +97,11 @@ TEST_F(NotificationReceiverTest, AReceivedMessageCreatesAGameOnlyWhenTheUserAgre
     receiver.Notify(CD_OPEN_MAIL, kMail);
     EXPECT_EQ(target.calls, (std::vector<std::string>{"find Galaxy7 Zorgons", "store " + kMail.toStdString()}));
 
-    // An unknown game is only asked about; declined, nothing is stored.
+    // An unknown game is only asked about; declined, the message is kept for when the game is here.
     target.calls.clear();
     target.doc = nullptr;
     receiver.Notify(CD_OPEN_MAIL, kMail);
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"find Galaxy7 Zorgons", "ask Galaxy7"}));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"find Galaxy7 Zorgons", "ask Galaxy7", "keep Galaxy7"}));
 
     // A broken document is logged and touches no game.
     target.calls.clear();
