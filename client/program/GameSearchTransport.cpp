@@ -1,8 +1,12 @@
 #include "client/program/GameSearchTransport.h"
 
+#include <QPointer>
 #include <optional>
 
+#include "client/program/ProgramParts.h"
+#include "client/shell/MainFrame.h"
 #include "client/shell/NewGame.h"
+#include "client/widgets/WindowMessages.h"
 #include "transport/core/Transport.h"
 
 namespace {
@@ -43,6 +47,41 @@ std::optional<S_FOUNDGAME> NetworkSearch(QWidget* parent) {
     found.game = game;
     return found;
 }
+
+S_WEBGAME_BASIC ToBasic(const S_WEBJOINREQUEST& request) {
+    S_WEBGAME_BASIC b;
+    b.Game = request.Game;
+    b.Race = request.Race;
+    b.Password = request.Password;
+    b.URL = request.URL;
+    b.Signature = request.Signature;
+    return b;
+}
+
+// The checker with its access, a child of the frame: a change of the options
+// (sent to the frame) wakes it.
+class CWebRequestCheckerHolder : public QObject {
+public:
+    CWebRequestCheckerHolder(CZELKMainFrame& frame, CAccountsStorage& accounts)
+        : QObject(&frame), m_checker(accounts, m_access, [frame = &frame] {
+              // The worker's thread (stopped before the frame goes): a posted
+              // message, which the frame handles on its own thread.
+              PostWindowMessage(frame, CZELKMainFrame::WM_WEBJOIN_ACCEPTED, 0, 0);
+          }) {
+        frame.installEventFilter(this);
+    }
+    CWebRequestChecker& Checker() { return m_checker; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (CWindowMessage::MessageOf(event) == WM_OPTIONSCHANGED) m_checker.Wake();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CTransportWebRequestAccess m_access;
+    CWebRequestChecker m_checker;
+};
 
 CTransportWebGameSearchProvider g_webProvider;
 CTransportLanGameSearch g_lanAccess;
@@ -142,19 +181,39 @@ int CTransportWebGameSearch::Join(const S_JOINREQUEST& request,
 }
 
 QString CTransportWebGameSearch::Remove(const S_WEBJOINREQUEST& request) {
-    S_WEBGAME_BASIC b;
-    b.Game = request.Game;
-    b.Race = request.Race;
-    b.Password = request.Password;
-    b.URL = request.URL;
-    b.Signature = request.Signature;
-    return CTransport::RemoveWEBRequest(m_web, b);
+    return CTransport::RemoveWEBRequest(m_web, ToBasic(request));
 }
 
 bool CTransportWebGameSearchProvider::WebModeActive() { return Defaults().TransferMode == kWebTransfer; }
 
 std::unique_ptr<IWebGameSearchAccess> CTransportWebGameSearchProvider::OpenAccess() {
     return std::make_unique<CTransportWebGameSearch>(Defaults().WEB);
+}
+
+// ---- web join-request checker -----------------------------------------------------------------
+
+bool CTransportWebRequestAccess::WebModeActive() {
+    const S_TRANSPORT_CONNECTION_MODE mode = Defaults();
+    if (mode.TransferMode != kWebTransfer) return false;
+    m_web = mode.WEB;
+    return true;
+}
+
+QString CTransportWebRequestAccess::CheckRequest(const S_WEBJOINREQUEST& request) {
+    return CTransport::CheckWEBRequest(m_web, ToBasic(request));
+}
+
+QString CTransportWebRequestAccess::RemoveRequest(const S_WEBJOINREQUEST& request) {
+    return CTransport::RemoveWEBRequest(m_web, ToBasic(request));
+}
+
+void StartWebRequestChecker(CZELKMainFrame& frame, CAccountsStorage& accounts) {
+    auto* holder = new CWebRequestCheckerHolder(frame, accounts);
+    // It stops before the transport does; the holder goes with the frame.
+    frame.AddStopStep([holder = QPointer<CWebRequestCheckerHolder>(holder)] {
+        if (holder) holder->Checker().Stop();
+    });
+    holder->Checker().Start();
 }
 
 // ---- LAN --------------------------------------------------------------------------------------

@@ -1,16 +1,18 @@
 #pragma once
-// The program's web and LAN game searches over the transport library: the
-// shell's searches speak through these, since the shell does not link the
-// transport. Each access point is asked on its own, so the search can tell
-// which of them could not be reached and which sent no game list. Both are
-// installed for the shell when the program starts.
+// The program's web and LAN game searches and its web join-request checker
+// over the transport library: the shell's searches and checker speak through
+// these, since the shell does not link the transport. Each access point is
+// asked on its own, so the search can tell which of them could not be reached
+// and which sent no game list. The searches are installed for the shell when
+// the program starts; the checker runs once the transport does.
 //
-// Threads: the calls run on the searches' workers; the web access keeps its
-// own copy of the web settings.
+// Threads: the calls run on the searches' and the checker's workers; each web
+// access keeps its own copy of the web settings.
 #include <memory>
 
 #include "client/shell/LanGameSearchDialog.h"
 #include "client/shell/WebGameSearchDialog.h"
+#include "client/shell/WebRequestChecker.h"
 #include "transport/core/TransportRecords.h"
 
 class CTransportWebGameSearch : public IWebGameSearchAccess {
@@ -30,6 +32,24 @@ public:
     bool WebModeActive() override;
     std::unique_ptr<IWebGameSearchAccess> OpenAccess() override;
 };
+
+// The join-request checker's calls: the transport's, with the default web
+// settings as they are at the start of each pass (the checker's thread only).
+class CTransportWebRequestAccess : public IWebRequestAccess {
+public:
+    bool WebModeActive() override;
+    QString CheckRequest(const S_WEBJOINREQUEST& request) override;
+    QString RemoveRequest(const S_WEBJOINREQUEST& request) override;
+
+private:
+    S_TRANSPORT_WEB m_web;
+};
+
+// StartWebRequestChecker (ProgramParts.h) starts the program's checker over
+// this access (user-interface thread, once the transport runs): it belongs
+// to the frame, runs a pass whenever the options change, posts
+// WM_WEBJOIN_ACCEPTED to the frame when an access point accepts a request,
+// and stops with the frame's other parts, before the transport.
 
 class CTransportLanGameSearch : public ILanGameSearchAccess {
 public:

@@ -142,6 +142,27 @@ CZELKDoc* CGameWindows::CreateDirectGame(const QString& game, const QString& rac
     return Show(std::move(created), m_area) ? doc : nullptr;
 }
 
+CZELKDoc* CGameWindows::CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
+    if (CZELKDoc* doc = FindGameDocument(game, race)) {
+        // A game of that name is here already: the joined race plays in it.
+        if (doc->AddRace(race.toStdU16String())) {
+            doc->SetRacePassword(race.toStdU16String(), password.toStdU16String());
+            doc->SetModifiedFlag();
+        }
+        return doc;
+    }
+    auto created = MakeGame();
+    S_NEWGAME params;
+    params.game = game.toStdU16String();
+    params.race = race.toStdU16String();
+    params.password = password.toStdU16String();
+    // The game uses the program's transport settings (the web); nothing is asked.
+    m_host.PresetNewGame(params);
+    if (!created->doc->OnNewDocument(params)) return nullptr;
+    CZELKDoc* doc = created->doc.get();
+    return Show(std::move(created), m_area) ? doc : nullptr;
+}
+
 bool CGameWindows::NewGame(const QString& game, const QString& server, QMdiArea* area) {
     if (area) m_area = area;
     if (game.isEmpty()) {

@@ -49,6 +49,7 @@ public:
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
     CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password, const QString& server,
                                int port) override;
+    CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) override;
     // A received message goes into the game's mail (the mail part stores it and runs the rules).
     void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
     // One whose game is not here is kept, and filed when the game is opened or made.

@@ -84,6 +84,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         m_transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*m_app->Workers()));
         m_transport->Attach(g_FolderTransport.Get());
         m_options->TransportStarted();
+        StartWebRequestChecker(frame, m_app->Accounts());
     }
     SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr);
 }

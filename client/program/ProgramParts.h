@@ -82,6 +82,10 @@ QMainWindow* ChatWindow();
 // The filter manager, the colour rules and the desk calculator.
 void RegisterToolWindows(CGameWindows& games);
 void RegisterToolCommands(CCommandRegistry& commands, CGameWindows& games);
+// The web join-request checker over the accounts store, once the transport
+// runs (GameSearchTransport.cpp): it belongs to the frame and stops before the transport.
+class CAccountsStorage;
+void StartWebRequestChecker(CZELKMainFrame& frame, CAccountsStorage& accounts);
 // The races frame, graph and history.
 void RegisterRacesWindows(CGameWindows& games);
 void RegisterRacesCommands(CCommandRegistry& commands, CGameWindows& games);

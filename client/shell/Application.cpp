@@ -261,6 +261,10 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         hooks.serverRuns = [this] { return m_workers && PersonalServerRuns(*m_workers); };
     }
     hooks.saveAllModified = [this] { return SaveAllModified(); };
+    if (m_options.askJoinedGames)
+        hooks.askJoinedGames = m_options.askJoinedGames;
+    else if (!m_options.messages)
+        hooks.askJoinedGames = [](const QString&) { return int(QMessageBox::Cancel); };
     m_frame = std::make_unique<CZELKMainFrame>(m_profile.get(), &m_settings, m_games, std::move(hooks));
     // Its workers: report import, personal server, game archiving; they stop
     // in that order when the frame goes, before the transport.
@@ -300,7 +304,29 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         m_frame->SetStatusText(0, m_languageNotice);
     }
     if (const QStringList files = FilesOf(arguments); !files.isEmpty()) OpenFiles(files);
+    // Join requests accepted while the program did not run become games now;
+    // after the first-start question the web game search follows.
+    PostWindowMessage(m_frame.get(), CZELKMainFrame::WM_WEBJOIN_ACCEPTED, m_firstStart.Shown() ? 1 : 0);
     return EStart::Started;
+}
+
+std::vector<CRequestKey> CZELKApp::CreateJoinedGames(const std::map<CRequestKey, CRequestItem>& requests) {
+    std::vector<CRequestKey> made;
+    if (!m_games) return made;
+    for (const auto& [key, item] : requests) {
+        m_newGame.Mode = 2;
+        m_newGame.GameName = QString::fromStdU16String(key.game);
+        m_newGame.RaceName = QString::fromStdU16String(item.race);
+        m_newGame.Password = QString::fromStdU16String(item.racePassword);
+        m_newGame.Server = QString::fromStdU16String(item.accessPoint);
+        if (m_games->CreateJoinedGame(m_newGame.GameName, m_newGame.RaceName, m_newGame.Password))
+            made.push_back(key);
+        else
+            WriteLog(QStringLiteral("! The game \"%1\" of an accepted join request could not be created.")
+                         .arg(m_newGame.GameName));
+    }
+    m_newGame = S_NEWGAMEREQUEST();
+    return made;
 }
 
 void CZELKApp::ApplyPlacement() {

@@ -107,6 +107,10 @@ public:
         // Fills and accepts the personal server's new-game form in place of
         // the user (true: accepted); unset: the form is shown.
         std::function<bool(class CServerNewGameDlg& dialog)> askServerGame;
+        // Answers the question whether to create the games of accepted web
+        // join requests (a QMessageBox button); unset: the question is shown,
+        // unless messages are off (then nothing is created this time).
+        std::function<int(const QString& question)> askJoinedGames;
     };
 
     explicit CZELKApp(S_APPPATHS paths, S_OPTIONS options);
@@ -183,6 +187,11 @@ public:
     bool ImportGameArchive(const QString& path);
     // Import game archive: asks for an archive in the archive folder.
     void OnImportArchive();
+
+    // Creates a game document for each accepted web join request, in map
+    // order, with the request's game name, race and race password, without
+    // asking; answers the keys whose game now exists.
+    std::vector<CRequestKey> CreateJoinedGames(const std::map<CRequestKey, CRequestItem>& requests);
 
     // Reads and writes the accounts file of the games folder.
     bool LoadAccounts();

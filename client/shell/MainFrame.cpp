@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <iterator>
+#include <mutex>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/Log.h"
@@ -71,6 +72,7 @@ enum TextId : int {
     T_GAME_SETTINGS = 40591,
     T_NO_LINKS = 40592,
     T_CONFIRM_EXIT = 40410,
+    T_JOINED_GAMES = 40400,  // the number of accepted join requests
 };
 
 struct S_ACTIONDEF {
@@ -714,9 +716,47 @@ bool CZELKMainFrame::event(QEvent* event) {
             m->result = 0;
             return true;
         }
+        case WM_WEBJOIN_ACCEPTED:
+            WebJoinAccepted(static_cast<CWindowMessage*>(event)->wParam != 0);
+            return true;
         default:
             return QMainWindow::event(event);
     }
+}
+
+// ---- accepted web join requests --------------------------------------------------------------
+
+void CZELKMainFrame::WebJoinAccepted(bool openSearch) {
+    // The question runs a modal loop, in which the checker may post again.
+    if (m_webJoinRunning) return;
+    m_webJoinRunning = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_webJoinRunning};
+    CZELKApp* app = CZELKApp::Instance();
+    if (!app) return;
+    CAccountsStorage& store = app->Accounts();
+    std::map<CRequestKey, CRequestItem> accepted;
+    {
+        std::lock_guard lock(store.m_cs);
+        for (const auto& [key, item] : store.requests)
+            if (item.state == CRequestItem::Accepted) accepted.emplace(key, item);
+    }
+    if (!accepted.empty()) {
+        const QString question = CStringTable::Format(T_JOINED_GAMES, {QString::number(accepted.size())});
+        const int answer = m_hooks.askJoinedGames
+                               ? m_hooks.askJoinedGames(question)
+                               : QMessageBox::question(this, QStringLiteral("ZELK"), question,
+                                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            // A request whose game could not be made stays, to be offered again.
+            const std::vector<CRequestKey> made = app->CreateJoinedGames(accepted);
+            std::lock_guard lock(store.m_cs);
+            for (const CRequestKey& key : made) store.requests.erase(key);
+        }
+    }
+    if (openSearch && WebGameSearchAvailable()) ExecuteCommand(ID_WEB_SEARCH);
 }
 
 // ---- hot keys, tray --------------------------------------------------------------------------

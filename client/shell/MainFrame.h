@@ -88,6 +88,12 @@ public:
                                        const QString& server, int port) {
         return nullptr;
     }
+    // Creates the document of a game the player joined at a web access point,
+    // with the race and its password, without asking (an open or stored game
+    // of that name is taken instead); null when it cannot be made.
+    virtual CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
+        return nullptr;
+    }
     // Asks whether to create the game a received message names; null when not.
     virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
     virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
@@ -150,6 +156,9 @@ public:
         ID_LINK_FIRST = 26625,
         ID_LINK_LAST = 26656,
     };
+    // Posted by the web join-request checker (and once at start-up, wParam 1
+    // after the first-start question): access points accepted join requests.
+    enum Message : int { WM_WEBJOIN_ACCEPTED = 7626 };
 
     // What the program joins to the frame's commands; any may stay empty.
     struct S_HOOKS {
@@ -182,6 +191,9 @@ public:
         // Runs a hot key's script in the active game (a mini console of its
         // document); false when no game is open.
         std::function<bool(const QString& script)> runScript;
+        // The question whether to create the games of accepted web join
+        // requests; answers a QMessageBox button (Yes, No, Cancel). Unset: a message box.
+        std::function<int(const QString& question)> askJoinedGames;
         // Adds the program's commands (the games' windows) before the menus are built.
         std::function<void(CCommandRegistry& commands)> registerCommands;
     };
@@ -241,6 +253,11 @@ public:
     void GameOver(const S_IMPORTJOB& job);
     // The chat histories clean-up (command 33065).
     void GamesCleanup();
+    // WM_WEBJOIN_ACCEPTED: asks whether to create the games of the accepted
+    // join requests and creates them (their requests then leave the store);
+    // with openSearch, the web game search follows while the transfer mode is
+    // the web. A delivery while an earlier one runs returns at once.
+    void WebJoinAccepted(bool openSearch);
     // A game document changed: every bar (and the window in it) gets the message with the same arguments.
     void ForwardToBars(int message, intptr_t wParam, intptr_t lParam);
     // Any thread: runs fn on the user-interface thread (queued).
@@ -330,4 +347,5 @@ private:
     std::unique_ptr<CWindowLayoutRecord> m_layout;
     bool m_closeWaiting = false;
     bool m_closing = false;
+    bool m_webJoinRunning = false;
 };

@@ -51,6 +51,7 @@ constexpr int kStrFilterManagerButton = 53106;
 constexpr int kStrFilterManagerTitle = 53107;
 constexpr int kStrExpressionNotCompiled = 53108;  // "%1: %2" (what, the compile message)
 constexpr int kStrEditExpression = 53109;
+constexpr int kStrFilterStringTitle = 53134;
 // The tables' own mode panels.
 constexpr int kStrAllRaces = 53110;
 constexpr int kStrOwnRace = 53111;

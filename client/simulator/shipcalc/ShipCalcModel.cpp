@@ -244,6 +244,34 @@ CTableItem CShipCalcModel::FormulaRow() const {
     return row;
 }
 
+CTableHeader CShipCalcModel::DefaultColumns() {
+    // Cell id and name; the names are the words the custom expressions use.
+    static const std::pair<int32_t, const char*> kColumns[] = {
+        {40013, "Mass"},        {40136, "Drives"},      {40014, "DrivesTech"}, {40022, "Armament"},
+        {40137, "Weapons"},     {40015, "WeaponsTech"}, {40138, "Shields"},    {40016, "ShieldsTech"},
+        {40038, "Cargo"},       {40017, "CargoTech"},   {40018, "Capacity"},   {40020, "Load"},
+        {40023, "Attack"},      {40024, "Defence"},     {40036, "Bombing"},    {40026, "Speed"},
+        {40027, "LoadedSpeed"}, {40028, "FullSpeed"},   {40047, "Size"},       {40048, "Population"},
+        {40049, "Industry"},    {40050, "Resources"},   {40053, "Capital"},    {40054, "Materials"},
+        {40055, "Colonists"},   {40056, "Production"},
+    };
+    CTableHeader header;
+    int position = 0;
+    for (const auto& [id, name] : kColumns) {
+        header.SetColumn(position, S_BUILTINCOLUMN{id, 0, 0, 0, 1, 0, 60});
+        header.m_columns[size_t(position)].m_name = QString::fromLatin1(name);
+        ++position;
+    }
+    header.Rebuild();
+    return header;
+}
+
+void CShipCalcModel::InstallDefaultColumns() {
+    CObjectLock lock(&g_TableHeaders);
+    CTableHeader& header = g_TableHeaders.Value()[kViewId];
+    if (header.m_columns.empty()) header = DefaultColumns();
+}
+
 std::array<QString, CShipCalcModel::kCustomColumns> CShipCalcModel::CustomTexts() const {
     std::array<QString, kCustomColumns> texts;
     CTableItem row = FormulaRow();

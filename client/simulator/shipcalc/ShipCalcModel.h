@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "client/script/CompiledExpression.h"
+#include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBRecords.h"
 
@@ -72,6 +73,12 @@ public:
     bool SetCustom(int column, const QString& text);
     const S_COMPILEDEXPRESSION& Custom(int column) const { return m_custom.at(size_t(column)); }
     static QString DefaultCustom(int column);
+    // The calculator's own column set: one column per cell of the design's
+    // row, named as the custom expressions name them ("Mass", "Drives",
+    // "ShieldsTech" ...). Installed for the calculator's table when the
+    // application has none for it (a user's set is kept).
+    static CTableHeader DefaultColumns();
+    static void InstallDefaultColumns();
 
     // The planet from the game: the working copy starts from it.
     void SetPlanet(const S_PLANETSTATE& planet);

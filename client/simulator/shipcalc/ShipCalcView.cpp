@@ -16,10 +16,13 @@
 #include "client/simulator/SimulatorModel.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
+#include "client/tables/FilterStringEdit.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/InputDialogs.h"
+#include "client/widgets/WindowContext.h"
+#include "client/widgets/WindowMessages.h"
 
 namespace {
 enum : int {
@@ -39,6 +42,8 @@ enum : int {
     kNoGuns = 40385,
     kDefencePrompt = 40386,
     kBadDefence = 40387,
+    kEditCustomText = 41617,
+    kNotCompiled = 53108,
 };
 }  // namespace
 
@@ -76,7 +81,61 @@ CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(pare
     });
     connect(m_design, &QPushButton::clicked, this, [this] { Order(false); });
     connect(m_produce, &QPushButton::clicked, this, [this] { Order(true); });
+    CShipCalcModel::InstallDefaultColumns();
+    RestoreCustomColumns();
     SetDocument(document);
+}
+
+void CShipCalcView::RestoreCustomColumns() {
+    const S_WINDOWCONTEXT& context = GetWindowContext(CShipCalcModel::kViewId);
+    Model().RestoreCustom([&context](const QString& key) -> std::optional<QString> {
+        const auto it = context.texts.find(key);
+        return it == context.texts.end() ? std::nullopt : std::optional<QString>(it->second);
+    });
+    m_form->Refresh();
+}
+
+bool CShipCalcView::SetCustomColumn(int column, const QString& text, QString* message) {
+    if (column < 0 || column >= CShipCalcModel::kCustomColumns) return false;
+    // A text that does not compile never replaces the column's last good expression.
+    S_COMPILEDEXPRESSION trial;
+    trial.SetExpression(text.toStdU16String(), CShipCalcModel::kViewId, true);
+    if (!trial.IsCompiled()) {
+        if (message) *message = trial.m_message;
+        return false;
+    }
+    Model().SetCustom(column, text);
+    S_WINDOWCONTEXT& context = GetWindowContext(CShipCalcModel::kViewId);
+    Model().SaveCustom([&context](const QString& key, const QString& value) { context.texts[key] = value; });
+    // Every calculator of the program (this one too) takes the columns from the context.
+    QWidget* top = window();
+    if (top == this)
+        RestoreCustomColumns();
+    else
+        SendMessageToDescendants(top, WM_CALC_CUSTOMCHANGED);
+    return true;
+}
+
+void CShipCalcView::EditCustomColumn(int column) {
+    if (column < 0 || column >= CShipCalcModel::kCustomColumns) return;
+    QString text = QString::fromStdU16String(Model().Custom(column).m_text);
+    for (;;) {
+        CFilterStringEdit editor(CShipCalcModel::kViewId, this);
+        editor.SetFilterText(text);
+        if (editor.exec() != QDialog::Accepted) return;
+        text = editor.FilterText();
+        QString message;
+        if (SetCustomColumn(column, text, &message)) return;
+        QMessageBox::warning(this, {}, CStringTable::Format(kNotCompiled, {text, message}));
+    }
+}
+
+bool CShipCalcView::event(QEvent* event) {
+    if (CWindowMessage::MessageOf(event) == WM_CALC_CUSTOMCHANGED) {
+        RestoreCustomColumns();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CShipCalcView::SetDocument(CZELKDoc* document) {
@@ -282,6 +341,9 @@ void CShipCalcView::RunCommand(int command) {
             Show();
             break;
         }
+        case CMD_EDIT_CUSTOM:
+            EditCustomColumn(m_menuCustom);
+            break;
         case CMD_DOCKED:
             m_docked = !m_docked;
             emit dockToggled(m_docked);
@@ -332,6 +394,7 @@ void CShipCalcView::BuildMenu(QMenu& menu) {
     };
     add(menu, CMD_RACE_TECH, kRaceTechText)->setEnabled(m_document != nullptr);
     add(menu, CMD_CLEAR, kClearText);
+    add(menu, CMD_EDIT_CUSTOM, kEditCustomText)->setEnabled(m_menuCustom >= 0);
     menu.addSeparator();
     add(menu, CMD_GUNS_FOR_BOMBING, kBombingGunsText);
     add(menu, CMD_GUNS_AGAINST_DEFENCE, kDefenceGunsText);
@@ -358,6 +421,7 @@ void CShipCalcView::BuildMenu(QMenu& menu) {
 }
 
 void CShipCalcView::contextMenuEvent(QContextMenuEvent* event) {
+    m_menuCustom = m_form->CustomColumnAt(event->globalPos());
     QMenu menu(this);
     BuildMenu(menu);
     if (QAction* chosen = menu.exec(event->globalPos())) RunCommand(chosen->data().toInt());

@@ -7,7 +7,10 @@
 // types, planets, races, groups and simulator groups on it. Orders go to the
 // game through the document. It shows in its own window (beside the race's
 // ship types and the groups, planets and races tables) or docked in the main
-// window's calculator bar, following the active game. UI thread only.
+// window's calculator bar, following the active game. Over one of the three
+// custom columns the menu edits that column's expression in the filter
+// string editor; every calculator of the program then shows the new column
+// (the expressions are kept in the calculator's window context). UI thread only.
 #include <QWidget>
 #include <functional>
 #include <set>
@@ -29,10 +32,13 @@ class CShipCalcView : public QWidget {
 public:
     static constexpr int kViewId = 40116;
     static constexpr int kDockedViewId = 40466;
+    // Sent to every window of the program when a custom column's expression changed.
+    static constexpr int WM_CALC_CUSTOMCHANGED = 7514;
     enum Command : int {
         CMD_DESIGN = 1046,
         CMD_DESIGN_PRODUCE = 1063,
         CMD_RACE_TECH = 256,
+        CMD_EDIT_CUSTOM = 259,
         CMD_CLEAR = 272,
         CMD_DOCKED = 32811,
         CMD_CLEAR_SIMULATOR = 32975,
@@ -74,6 +80,20 @@ public:
     // Whether the view's menu shows the calculator docked.
     void SetDocked(bool docked) { m_docked = docked; }
 
+    // The custom column the menu was opened over (-1: none); the edit command works on it.
+    int MenuCustomColumn() const { return m_menuCustom; }
+    void SetMenuCustomColumn(int column) { m_menuCustom = column; }
+    // The filter string editor on the column's expression, until it is
+    // cancelled or gives one that compiles (an error is shown and the editor
+    // opens again on the text).
+    void EditCustomColumn(int column);
+    // A new expression for the column: kept, stored in the calculator's
+    // context and shown by every calculator; false (the old one kept, the
+    // error in message) when it does not compile.
+    bool SetCustomColumn(int column, const QString& text, QString* message = nullptr);
+    // The custom columns' expressions from the calculator's context (defaults where it has none).
+    void RestoreCustomColumns();
+
 signals:
     // The simulator's sides changed (side: the side shown, -1 none).
     void simulatorChanged(int side);
@@ -82,6 +102,7 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void UpdateButtons();
@@ -93,6 +114,7 @@ private:
     bool m_techTaken = false;
     bool m_keepTech = false;
     bool m_docked = false;
+    int m_menuCustom = -1;
     std::set<QString> m_ownNames;
     struct S_PLANETENTRY {
         int32_t number = 0;

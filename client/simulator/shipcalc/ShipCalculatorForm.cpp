@@ -177,6 +177,12 @@ QString CShipCalculatorForm::ValueText(int field) const {
 
 QString CShipCalculatorForm::CustomText(int column) const { return m_custom[column]->text(); }
 
+int CShipCalculatorForm::CustomColumnAt(const QPoint& global) const {
+    for (int i = 0; i < CShipCalcModel::kCustomColumns; ++i)
+        if (m_custom[i]->isVisible() && m_custom[i]->rect().contains(m_custom[i]->mapFromGlobal(global))) return i;
+    return -1;
+}
+
 QString CShipCalculatorForm::ModeCaption(int mode) const { return m_modeButtons[mode]->text(); }
 
 void CShipCalculatorForm::ReadForm() {

@@ -60,6 +60,9 @@ public:
     QSpinBox* GunsField() const { return m_guns; }
     QString ValueText(int field) const;
     QString CustomText(int column) const;
+    QLabel* CustomLabel(int column) const { return m_custom[column]; }
+    // The custom column shown at the point (global coordinates); -1 when none.
+    int CustomColumnAt(const QPoint& global) const;
     QString ModeCaption(int mode) const;
 
 signals:

@@ -6,13 +6,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/tables/FilterHistory.h"
 #include "client/tables/FilterManager.h"
+#include "client/tables/FilterStringEdit.h"
 #include "client/tables/TableColumnsColor.h"
 #include "client/tables/TableCustom.h"
 #include "client/tables/TableEditors.h"
@@ -231,6 +235,116 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
     EXPECT_EQ(offered, "\"#00FF00\"");
     EXPECT_FALSE(colors.Error()->text().isEmpty());
     EXPECT_EQ(colors.Columns().m_columns[1].m_fgRule.m_text, u"\"#00FF00\"");
+}
+
+TEST_F(FilterManagerTest, TheFilterStringEditorKeepsItsHistoryAndInsertsColumns) {
+    CFilterHistory::Store(kTable, {"{Mass} > 1", "{Mass} > 2"});
+    CFilterStringEdit edit(kTable);
+    edit.SetFilterText("{Mass} > 3");
+    // A text not in the history is listed last, and chosen.
+    ASSERT_EQ(edit.Text()->count(), 3);
+    EXPECT_EQ(edit.Text()->itemText(2), "{Mass} > 3");
+    EXPECT_EQ(edit.Text()->currentText(), "{Mass} > 3");
+    // A column reference replaces the selection and is selected itself.
+    edit.Text()->lineEdit()->setSelection(9, 1);
+    edit.InsertColumn(1);
+    EXPECT_EQ(edit.Text()->currentText(), "{Mass} > {Mass}");
+    EXPECT_EQ(edit.Text()->lineEdit()->selectedText(), "{Mass}");
+    edit.accept();
+    EXPECT_EQ(edit.FilterText(), "{Mass} > {Mass}");
+    EXPECT_EQ(CFilterHistory::Copy(kTable),
+              (std::vector<QString>{"{Mass} > {Mass}", "{Mass} > 1", "{Mass} > 2", "{Mass} > 3"}));
+    // OK on a text of the history moves it to the front.
+    CFilterStringEdit again(kTable);
+    again.SetFilterText("{Mass} > 2");
+    EXPECT_EQ(again.Text()->count(), 4);
+    again.accept();
+    EXPECT_EQ(CFilterHistory::Copy(kTable).front(), "{Mass} > 2");
+    EXPECT_EQ(CFilterHistory::Copy(kTable).size(), 4u);
+
+    int start = 2, length = 0;
+    EXPECT_EQ(CFilterStringEditCore::InsertColumn("ab", start, length, "Name"), "ab{Name}");
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(length, 6);
+}
+
+TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn) {
+    constexpr int32_t kWide = 9822;
+    {
+        CTableHeader h;
+        h.m_columns.resize(13);
+        for (int i = 0; i < 13; ++i) h.m_columns[size_t(i)].m_name = QStringLiteral("C%1").arg(i);
+        CObjectLock lock(&g_TableHeaders);
+        g_TableHeaders.Value()[kWide] = h;
+    }
+    CFilterStringEditCore core(kWide);
+    const auto menu = core.MenuColumns();
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].size(), 12u);
+    EXPECT_EQ(menu[1], std::vector<int>{12});
+    EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand + 12), 12);
+    EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand + 13), -1);
+    EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand - 1), -1);
+    // A table without a column set offers no column.
+    EXPECT_TRUE(CFilterStringEditCore(kWide + 1).MenuColumns().empty());
+
+    // The insertion rule: a selection is replaced, a bare cursor inserts, and out-of-range positions are clamped.
+    struct Case {
+        const char* text;
+        int start, length;
+        const char* result;
+        int selected;
+    } cases[] = {
+        {"{A}+1", 4, 1, "{A}+{Mass}", 4}, {"x", 0, 0, "{Mass}x", 0}, {"ab", 9, 3, "ab{Mass}", 2},
+        {"ab", 1, 9, "a{Mass}", 1},       {"", -2, 0, "{Mass}", 0},
+    };
+    for (const Case& c : cases) {
+        int start = c.start, length = c.length;
+        EXPECT_EQ(CFilterStringEditCore::InsertColumn(c.text, start, length, "Mass"), c.result) << c.text;
+        EXPECT_EQ(start, c.selected) << c.text;
+        EXPECT_EQ(length, 6) << c.text;
+    }
+}
+
+TEST_F(FilterManagerTest, TheFilterStringEditorStoresOnlyAnAcceptedText) {
+    CFilterHistory::Store(kTable, {"{Mass} > 1"});
+    {
+        // Cancel leaves the history alone, and so does OK on an empty text.
+        CFilterStringEdit cancelled(kTable);
+        cancelled.SetFilterText("{Mass} > 5");
+        cancelled.reject();
+        CFilterStringEdit empty(kTable);
+        empty.SetFilterText("{Mass} > 6");
+        empty.Text()->setEditText(QString());
+        empty.accept();
+        EXPECT_EQ(empty.FilterText(), QString());
+    }
+    EXPECT_EQ(CFilterHistory::Copy(kTable), std::vector<QString>{"{Mass} > 1"});
+
+    // The column button's menu inserts the chosen column at the cursor.
+    CFilterStringEdit edit(kTable);
+    edit.SetFilterText("{Mass} > 1");
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    edit.Text()->lineEdit()->setFocus();
+    edit.Text()->lineEdit()->setCursorPosition(0);
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) offered << a->text();
+        menu->setActiveAction(menu->actions().at(0));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    edit.ColumnButton()->click();
+    EXPECT_EQ(offered, (QStringList{"Name", "Mass"}));
+    EXPECT_EQ(edit.Text()->currentText(), "{Name}{Mass} > 1");
+    EXPECT_EQ(edit.Text()->lineEdit()->selectedText(), "{Name}");
+    edit.hide();
+    OnModal<CFilterStringEdit>([](CFilterStringEdit& d) { d.accept(); });
+    EXPECT_EQ(edit.exec(), QDialog::Accepted);
+    EXPECT_EQ(CFilterHistory::Copy(kTable).front(), "{Name}{Mass} > 1");
 }
 
 }  // namespace
