@@ -106,7 +106,10 @@ protected:
     std::unique_ptr<CChatClient> LoggedIn() {
         auto c = Make();
         c->Login();
-        EXPECT_TRUE(server.WaitFor([&] { return rec.Get(rec.syncs).size() == 1; }));
+        // The state's receipt goes out before its notification, but the server may read it after:
+        // wait for both so a test's count of receipts starts after the login's.
+        EXPECT_TRUE(server.WaitFor(
+            [&] { return rec.Get(rec.syncs).size() == 1 && server.Count(CMD_TASK_RECEIVED) >= 1; }));
         return c;
     }
     bool WaitFor(const std::function<bool()>& f, int ms = 5000) { return server.WaitFor(f, ms); }
@@ -360,10 +363,13 @@ TEST_F(ChatClientTest, EachResultKindReachesItsNotification) {
 
 TEST_F(ChatClientTest, ATaskThatDoesNotInflateIsConfirmedButNotReported) {
     auto c = LoggedIn();
-    const int confirmed = server.Count(CMD_TASK_RECEIVED);
     const uint32_t id = server.SendUnpackedChunk(CMD_GAME_MESSAGES, Bytes(40, 0x55));
-    ASSERT_TRUE(WaitFor([&] { return server.Count(CMD_TASK_RECEIVED) == confirmed + 1; }));
-    EXPECT_EQ(GetU32(server.ReceivedOf(CMD_TASK_RECEIVED).back().bytes.data() + 20), id);
+    auto receiptsOf = [&](uint32_t task) {
+        int n = 0;
+        for (const auto& r : server.ReceivedOf(CMD_TASK_RECEIVED)) n += GetU32(r.bytes.data() + 20) == task;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return receiptsOf(id) == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(rec.Get(rec.messages).empty());
 }
