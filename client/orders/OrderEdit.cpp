@@ -93,6 +93,7 @@ COrderEdit::~COrderEdit() {
     // A checker waiting for the UI gives up at once; one at work finishes its job first.
     m_Closing.Set();
     m_Checker.reset();
+    if (m_AIProbeThread.joinable()) m_AIProbeThread.join();
 }
 
 S_ORDERCHECKERSETUP COrderEdit::CheckerSetup() {
@@ -103,6 +104,38 @@ S_ORDERCHECKERSETUP COrderEdit::CheckerSetup() {
     IDocumentHost* host = &m_Host;
     setup.log = [host](const QString& line) { host->WriteLog(line); };
     return setup;
+}
+
+bool COrderEdit::AIHasDataCached() {
+    constexpr int64_t kAskAgainMs = 3000;  // the automated player may have made its data since
+    const S_GAMEKEY key = m_Core.SnapshotKey();
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    std::shared_ptr<S_AIPROBE> probe = m_AIProbe;
+    {
+        std::lock_guard lock(probe->lock);
+        const bool same = probe->key == key;
+        const bool answer = same && probe->known && probe->hasData;
+        if (probe->running || (same && now - probe->askedMs < kAskAgainMs)) return answer;
+        if (!same) probe->known = false;
+        probe->key = key;
+        probe->askedMs = now;
+        probe->running = true;
+    }
+    if (m_AIProbeThread.joinable()) m_AIProbeThread.join();  // it ended: running was false
+    S_ORDERCHECKERSETUP setup = CheckerSetup();
+    setup.shutdown = &m_Closing;  // closing the editor ends the wait for the shared lock
+    const QString game = Q(m_Doc.GetGameName());
+    m_AIProbeThread = std::thread([probe, setup, game, key] {
+        const bool has = COrderChecker::AIHasData(setup, game, key);
+        std::lock_guard lock(probe->lock);
+        probe->running = false;
+        if (probe->key == key) {
+            probe->known = true;
+            probe->hasData = has;
+        }
+    });
+    std::lock_guard lock(probe->lock);
+    return probe->key == key && probe->known && probe->hasData;
 }
 
 void COrderEdit::OnDocumentChanged() {
@@ -338,7 +371,7 @@ bool COrderEdit::IsCommandEnabled(int command) {
         case ID_ORDERS_RECALCULATE: {
             const S_AISETTINGS ai = m_Doc.GetAISettings();
             if (!ai.Enable || ai.ModeAI != 0) return false;
-            return COrderChecker::AIHasData(CheckerSetup(), Q(m_Doc.GetGameName()), m_Core.SnapshotKey());
+            return AIHasDataCached();
         }
         default:
             return true;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "client/document/DocumentServices.h"
 #include "client/orders/OrderChecker.h"
@@ -111,6 +112,10 @@ private:
     QTextCharFormat Format(uint32_t color, bool bold) const;
     uint32_t GameOptions() const;
     S_ORDERCHECKERSETUP CheckerSetup();
+    // Whether the automated player holds data for the shown turn. The answer needs a lock shared
+    // with other programs and the plug-in's files, so it is found on a thread of its own and the
+    // command rule reads the last answer (asking again when the turn changed or it grew old).
+    bool AIHasDataCached();
 
     CZELKDoc& m_Doc;
     IDocumentHost& m_Host;
@@ -130,4 +135,14 @@ private:
     bool m_FontBold = false;
     CLink m_Link{*this};
     std::unique_ptr<COrderChecker> m_Checker;
+    struct S_AIPROBE {
+        std::mutex lock;
+        S_GAMEKEY key;       // the turn the answer is for
+        bool known = false;  // an answer for key arrived
+        bool hasData = false;
+        bool running = false;
+        int64_t askedMs = 0;  // when the answer for key was last asked for
+    };
+    std::shared_ptr<S_AIPROBE> m_AIProbe = std::make_shared<S_AIPROBE>();
+    std::thread m_AIProbeThread;
 };

@@ -231,6 +231,35 @@ TEST_F(OrderEditTest, ValidatorShowsEachLineBesideItsNormalisedForm) {
     GrabToPng(dialog, QStringLiteral("order_validator"));
 }
 
+// Whether the automated player has data needs a lock other programs share: the command rule,
+// asked on the windows' thread whenever menus refresh, must not wait for it.
+TEST_F(OrderEditTest, RecalculateIsAskedForOffTheWindowsThread) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    host.m_PluginFolder = QStringLiteral(ZELK_TEST_PLUGIN_DIR);
+    S_AISETTINGS ai;
+    ai.DefaultSettings = false;
+    ai.Enable = true;
+    ai.ModeAI = 0;
+    doc->SetOwnAISettings(ai);
+    Open();
+    CSharedAILock other(CSharedAILock::DefaultPath());
+    ASSERT_TRUE(other.Acquire({}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(editor->IsCommandEnabled(ID_ORDERS_RECALCULATE));
+    // Waiting for the lock would take its whole time-out (half a second).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    other.Release();
+    EXPECT_TRUE(WaitUntil([&] { return editor->IsCommandEnabled(ID_ORDERS_RECALCULATE); }, 10000));
+    // A window closed while its answer waits for the shared lock closes (the wait ends with it).
+    ASSERT_TRUE(other.Acquire({}));
+    Open();
+    EXPECT_FALSE(editor->IsCommandEnabled(ID_ORDERS_RECALCULATE));
+    editor.reset();
+}
+
 TEST_F(OrderEditTest, NormalisingAndMenuStates) {
     Open();
     // A left click makes the editor the main frame's active view; leaving it ends that.
