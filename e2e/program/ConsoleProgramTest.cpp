@@ -26,15 +26,6 @@
 
 namespace {
 
-std::string SampleReport() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 const QString kGame = QStringLiteral("Galaxy7");
 
 // Writes a macro file as the console's editor keeps it.
@@ -57,21 +48,8 @@ struct ConsoleProgramTest : ProgramFixture {
             WriteMacro(macros, u"myturn", u"proc myturn\nprint turn");
         };
         StartProgram(QStringLiteral("zelk-console-program"));
-        const QString report = dir.filePath(QStringLiteral("in/g7.rep"));
-        QDir().mkpath(QFileInfo(report).absolutePath());
-        QFile f(report);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport();
-        f.write(text.data(), qint64(text.size()));
-        f.close();
-        ASSERT_TRUE(app->OpenFiles({report}).isEmpty());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                CZELKDoc* doc = games->Document(kGame);
-                return doc && doc->GetCurrentGameKey().turn == 12 && games->Host(kGame) &&
-                       games->Host(kGame)->FindView(VIEWID::Planets);
-            },
-            30000));
+        ASSERT_NE(ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), kGame), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return games->Host(kGame)->FindView(VIEWID::Planets) != nullptr; }, 30000));
     }
     CConsoleFrame* OpenConsole() {
         QAction* action = app->MainFrame()->Action(GAMECMD::Console);

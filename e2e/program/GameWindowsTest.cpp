@@ -36,16 +36,6 @@
 
 namespace {
 
-std::string SampleReport() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The sample is the race's last report; without its final states it is an ordinary one.
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 // The names shown in a column of a table view's rows.
 QStringList ColumnTexts(CTableView& view, int nameId) {
     QStringList out;
@@ -64,14 +54,6 @@ QStringList ColumnTexts(CTableView& view, int nameId) {
 struct GameWindowsTest : ProgramFixture {
     void SetUp() override { StartProgram(QStringLiteral("zelk-program-test")); }
 
-    QString Drop(const QString& name, const std::string& text) {
-        const QString path = dir.filePath(QStringLiteral("in/") + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), qint64(text.size()));
-        return path;
-    }
     CTableView* Table(const QString& game, int index) { return GameTable(*games, game, index); }
     // Every one of the four tables shows rows of the turn.
     bool TablesFilled(const QString& game) {
@@ -83,7 +65,7 @@ struct GameWindowsTest : ProgramFixture {
     }
     // Imports the sample report through File Open and waits until its tables show it.
     void ImportSample() {
-        const QStringList failed = app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleReport())});
+        const QStringList failed = app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())});
         ASSERT_TRUE(failed.isEmpty()) << failed.join(u' ').toStdString();
         ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("galaxy7")); }, 30000));
         ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
@@ -176,7 +158,7 @@ TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
     CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
     const qsizetype windows = app->MainFrame()->MdiArea()->subWindowList().size();
     // The next turn's report lands in the same document and becomes the shown turn.
-    std::string next = SampleReport();
+    std::string next = SampleGameReport();
     const std::string from = "Galaxy7 Turn 12";
     next.replace(next.find(from), from.size(), "Galaxy7 Turn 13");
     ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons13.rep"), next)}).isEmpty());

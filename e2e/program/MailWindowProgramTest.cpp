@@ -37,15 +37,6 @@
 
 namespace {
 
-std::string Report() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 struct MailWindowProgramTest : ProgramFixture {
     void TearDown() override {
         g_MailRules.Set({});
@@ -53,20 +44,8 @@ struct MailWindowProgramTest : ProgramFixture {
     }
     void SetUp() override {
         StartProgram(QStringLiteral("zelk-program-mail"));
-        const QString path = dir.filePath(QStringLiteral("in/galaxy7_12.rep"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = Report();
-        f.write(text.data(), qint64(text.size()));
-        f.close();
-        ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                doc = games->Document(QStringLiteral("galaxy7"));
-                return doc && doc->GetCurrentGameKey().turn == 12 && games->Host(QStringLiteral("galaxy7"));
-            },
-            30000));
+        doc = ImportReport(QStringLiteral("galaxy7_12.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
+        ASSERT_NE(doc, nullptr);
         gameHost = games->Host(QStringLiteral("galaxy7"));
     }
     CZELKMainFrame& Frame() { return *app->MainFrame(); }

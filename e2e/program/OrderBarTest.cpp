@@ -33,29 +33,11 @@
 
 namespace {
 
-std::string SampleReport(const char* game, const std::vector<std::pair<std::string, std::string>>& edits = {}) {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    const std::string from = "Galaxy7 Turn 12";
-    text.replace(text.find(from), from.size(), std::string(game) + " Turn 12");
-    for (const auto& [was, now] : edits) text.replace(text.find(was), was.size(), now);
-    return text;
-}
-
 struct OrderBarTest : ProgramFixture {
     void SetUp() override { StartProgram(QStringLiteral("zelk-order-bar")); }
 
     CZELKDoc* Import(const QString& game, const std::vector<std::pair<std::string, std::string>>& edits = {}) {
-        const QString path = dir.filePath(QStringLiteral("in/%1.rep").arg(game));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport(game.toLatin1().constData(), edits);
-        f.write(text.data(), qint64(text.size()));
-        f.close();
+        const QString path = Drop(QStringLiteral("%1.rep").arg(game), SampleGameReport(game.toStdString(), 12, edits));
         EXPECT_TRUE(app->OpenFiles({path}).isEmpty());
         EXPECT_TRUE(WaitUntil(
             [&] {

@@ -43,17 +43,6 @@
 
 namespace {
 
-std::string SampleReport(int turn = 12, const char* game = "Galaxy7") {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    const std::string from = "Galaxy7 Turn 12";
-    text.replace(text.find(from), from.size(), std::string(game) + " Turn " + std::to_string(turn));
-    return text;
-}
-
 constexpr uint32_t kAlt = 4, kCtrl = 2;
 
 struct S_VIEWROW {
@@ -106,24 +95,10 @@ struct ProgramCommandsTest : ProgramFixture {
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
     }
 
-    QString Drop(const QString& name, const std::string& text) {
-        const QString path = dir.filePath(QStringLiteral("in/") + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.data(), qint64(text.size()));
-        return path;
-    }
     void Import(const QString& game, int turn) {
         const QString file = QStringLiteral("%1_%2.rep").arg(game).arg(turn);
-        ASSERT_TRUE(app->OpenFiles({Drop(file, SampleReport(turn, game.toLatin1().constData()))}).isEmpty());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                CZELKDoc* doc = games->Document(game);
-                return doc && doc->GetCurrentGameKey().turn == turn && games->Host(game) &&
-                       games->Host(game)->FindView(VIEWID::Planets);
-            },
-            30000));
+        ASSERT_NE(ImportReport(file, SampleGameReport(game.toStdString(), turn), game, turn), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return games->Host(game)->FindView(VIEWID::Planets) != nullptr; }, 30000));
     }
     CZELKMainFrame& Frame() { return *app->MainFrame(); }
     bool Enabled(int command) {

@@ -30,15 +30,6 @@
 
 namespace {
 
-std::string SampleReport() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 const QString kGame = QStringLiteral("Galaxy7");
 
 // Runs the action on the first popup or modal widget of the kind, polling.
@@ -60,20 +51,7 @@ void WhenShown(std::function<void(T&)> action) {
 struct ShipCalcFormulaProgramTest : ProgramFixture {
     void SetUp() override {
         StartProgram(QStringLiteral("zelk-shipcalc-formula"));
-        const QString report = dir.filePath(QStringLiteral("in/g7.rep"));
-        QDir().mkpath(QFileInfo(report).absolutePath());
-        QFile f(report);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport();
-        f.write(text.data(), qint64(text.size()));
-        f.close();
-        ASSERT_TRUE(app->OpenFiles({report}).isEmpty());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                CZELKDoc* doc = games->Document(kGame);
-                return doc && doc->GetCurrentGameKey().turn == 12 && games->Host(kGame);
-            },
-            30000));
+        ASSERT_NE(ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), kGame), nullptr);
     }
     CShipCalcView* OpenCalculator() {
         app->MainFrame()->UpdateCommands();
