@@ -108,8 +108,8 @@ protected:
         c->Login();
         // The state's receipt goes out before its notification, but the server may read it after:
         // wait for both so a test's count of receipts starts after the login's.
-        EXPECT_TRUE(server.WaitFor(
-            [&] { return rec.Get(rec.syncs).size() == 1 && server.Count(CMD_TASK_RECEIVED) >= 1; }));
+        EXPECT_TRUE(
+            server.WaitFor([&] { return rec.Get(rec.syncs).size() == 1 && server.Count(CMD_TASK_RECEIVED) >= 1; }));
         return c;
     }
     bool WaitFor(const std::function<bool()>& f, int ms = 5000) { return server.WaitFor(f, ms); }
