@@ -1,7 +1,7 @@
 // Building the star map's objects of a generated turn (scale 1: 400 planets,
 // about 5,400 own groups; scale 5: 2,000 planets, about 27,000 own groups,
-// 42,717 objects in all), sorting them into drawing order, and the rule
-// pass's re-layout of every planet. The render thread does all of it off the
+// 42,717 objects in all), sorting them into drawing order (in place, and as
+// the copy the window takes), and the rule pass's re-layout of every planet. The render thread does all of it off the
 // user-interface thread; the goal is a rebuild of scale 5 under 30 ms, so
 // that a turn change or a zoom shows without a visible wait. Each figure
 // carries the machine's load (the one-minute average) it was measured under.
@@ -11,10 +11,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/mapview/MapObjectBuilder.h"
+#include "client/mapview/ViewElemStorage.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
@@ -116,6 +118,29 @@ void BM_SortIntoDrawingOrder(benchmark::State& state) {
     state.counters["objects"] = double(built.objects.size());
 }
 BENCHMARK(BM_SortIntoDrawingOrder)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The render thread's copy of a result in drawing order with the selection
+// marked (what the window then takes without copying), into reused storage.
+void BM_CopyInDrawingOrder(benchmark::State& state) {
+    CGameDB& db = Turn(int(state.range(0)));
+    CBoxMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    S_MAPRENDERRESULT built;
+    S_MAPLAYOUTCONTEXT ctx;
+    BuildMapObjects(db, input, built, ctx);
+    std::set<S_STORAGELINK> chosen;
+    for (const S_MAPOBJECT& o : built.objects)
+        if (o.kind == MAPOBJ_PLANET && chosen.size() < 3) chosen.insert(o.link);
+    std::vector<S_MAPOBJECT> drawing;
+    for (auto _ : state) {
+        CopyInDrawingOrder(built.objects, &chosen, drawing);
+        benchmark::DoNotOptimize(drawing.data());
+    }
+    state.counters["objects"] = double(drawing.size());
+    state.counters["load"] = MachineLoad();
+}
+BENCHMARK(BM_CopyInDrawingOrder)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_RuleRelayout(benchmark::State& state) {
     CGameDB& db = Turn(int(state.range(0)));

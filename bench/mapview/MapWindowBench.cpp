@@ -1,13 +1,16 @@
 // The star map window's costs over a generated turn (scale 5: 2,000 planets,
-// about 27,000 own groups): painting the back buffer of a 1920 x 1080 window
-// (a 3840 x 2160 picture in the nine tiles, on the picture worker's thread in
-// the program), one hit test of a pointer move, and a search by name prefix.
-// a pan that changes nothing but the offset (the window shows the old picture
-// shifted, as it does until the new one is painted), one hit test of a pointer
-// move, and a search by name prefix. Each figure carries the machine's load
-// (the one-minute average) it was measured under.
-// Goals: a full picture under 100 ms, a pan at most a tenth of that; a hit
-// test well under 0.5 ms.
+// about 27,000 own groups, 42,717 records): painting the back buffer of a
+// 1920 x 1080 window (a 3840 x 2160 picture in the nine tiles, on the picture
+// worker's thread in the program), the whole way from the turn's file to that
+// picture (build, drawing order, paint), a pan that changes nothing but the
+// offset (the window shows the old picture shifted, as it does until the new
+// one is painted), taking a new render result on the window's thread, one hit
+// test of a pointer move, and a search by name prefix. Each figure carries the
+// machine's load (the one-minute average) it was measured under, and the
+// process's processor time per pass (cpu_ms: the picture is painted by
+// several threads at once, so it may exceed the time the pass took).
+// Goals: build and picture together under 100 ms, a pan at most a tenth of a
+// picture and under 10 ms; a hit test well under 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -15,9 +18,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/ObjectLock.h"
@@ -49,6 +54,13 @@ double MachineLoad() {
     return load;
 }
 
+// Processor time of the whole process, every thread, in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 class CBoxMeasurer : public ITextMeasurer {
 public:
     QSizeF Measure(const std::u16string& text) override {
@@ -56,26 +68,47 @@ public:
     }
 };
 
-// The sorted records of the generated turn of the scale, built once.
+struct S_TURN {
+    QTemporaryDir dir;
+    AUTO::CSmartPtr<CGameDBRegistry> registry;
+    AUTO::CSmartPtr<CGameDB> db;
+};
+
+// The imported turn of the scale, kept for the whole run.
+CGameDB& Turn(int scale) {
+    static std::map<int, std::unique_ptr<S_TURN>> turns;
+    auto& turn = turns[scale];
+    if (!turn) {
+        turn = std::make_unique<S_TURN>();
+        turn->registry.Attach(new CGameDBRegistry(turn->dir.path()));
+        const uint16_t revision = turn->registry->Create(u"Zorgons", 5, 0xFFFF);
+        turn->db = turn->registry->Find(S_GAMEKEY(5, revision, u"Zorgons"));
+        ImportReport(*turn->db, benchreport::MakeReport(benchreport::ShapeOfScale(scale)));
+        UpdateDerivedValues(*turn->db);
+    }
+    return *turn->db;
+}
+
+S_MAPBUILDINPUT BuildInput(ITextMeasurer& measurer) {
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    for (const S_COLORDEFAULT& d : g_ColorDefaults) input.colors[d.item.id] = d.item;
+    return input;
+}
+
+// The records of the generated turn of the scale as the renderer hands them
+// over: in the order of building, and in drawing order beside them. Built once.
 const S_MAPRENDERRESULT& Records(int scale) {
     static std::map<int, S_MAPRENDERRESULT> built;
     auto it = built.find(scale);
     if (it != built.end()) return it->second;
-    QTemporaryDir dir;
-    AUTO::CSmartPtr<CGameDBRegistry> registry;
-    registry.Attach(new CGameDBRegistry(dir.path()));
-    const uint16_t revision = registry->Create(u"Zorgons", 5, 0xFFFF);
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(S_GAMEKEY(5, revision, u"Zorgons"));
-    ImportReport(*db, benchreport::MakeReport(benchreport::ShapeOfScale(scale)));
-    UpdateDerivedValues(*db);
     CBoxMeasurer measurer;
-    S_MAPBUILDINPUT input;
-    input.measurer = &measurer;
     S_MAPRENDERRESULT result;
     S_MAPLAYOUTCONTEXT ctx;
-    for (const S_COLORDEFAULT& d : g_ColorDefaults) ctx.colors[d.item.id] = d.item;
-    BuildMapObjects(*db, input, result, ctx);
-    SortMapObjects(result.objects);
+    BuildMapObjects(Turn(scale), BuildInput(measurer), result, ctx);
+    auto drawing = std::make_shared<std::vector<S_MAPOBJECT>>();
+    CopyInDrawingOrder(result.objects, nullptr, *drawing);
+    result.drawing = drawing;
     return built.emplace(scale, std::move(result)).first->second;
 }
 
@@ -102,14 +135,46 @@ void BM_PaintPicture(benchmark::State& state) {
     const CMapViewport view = Viewport(r);
     const S_MAPPAINTSETTINGS settings = Settings(int(state.range(0)));
     QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
-        RenderMapPicture(image, view, settings, r.objects);
+        RenderMapPicture(image, view, settings, *r.drawing);
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.counters["objects"] = double(r.objects.size());
     state.counters["load"] = MachineLoad();
 }
 BENCHMARK(BM_PaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole way of a new picture: the records built from the turn's file, put
+// into drawing order with the selection (the render thread), and the 4K
+// picture painted (the picture worker). arg 0: quality.
+void BM_BuildAndPaintPicture(benchmark::State& state) {
+    EnsureApp();
+    CGameDB& db = Turn(5);
+    const S_MAPRENDERRESULT& shape = Records(5);
+    const CMapViewport view = Viewport(shape);
+    const S_MAPPAINTSETTINGS settings = Settings(int(state.range(0)));
+    CBoxMeasurer measurer;
+    const S_MAPBUILDINPUT input = BuildInput(measurer);
+    const std::set<S_STORAGELINK> chosen;
+    QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    // The renderer builds into the storage of its previous results.
+    S_MAPRENDERRESULT result;
+    std::vector<S_MAPOBJECT> drawing;
+    const double cpu = ProcessCpuMs();
+    for (auto _ : state) {
+        S_MAPLAYOUTCONTEXT ctx;
+        BuildMapObjects(db, input, result, ctx);
+        CopyInDrawingOrder(result.objects, &chosen, drawing);
+        RenderMapPicture(image, view, settings, drawing);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
+    state.counters["objects"] = double(drawing.size());
+    state.counters["load"] = MachineLoad();
+}
+BENCHMARK(BM_BuildAndPaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pan that changes only the offset: the window draws the picture it has,
 // shifted by the pan, into its 1920 x 1080 client (the picture is not painted
@@ -119,7 +184,7 @@ void BM_PanShiftsThePicture(benchmark::State& state) {
     const S_MAPRENDERRESULT& r = Records(5);
     const CMapViewport painted = Viewport(r);
     QImage picture(3840, 2160, QImage::Format_ARGB32_Premultiplied);
-    RenderMapPicture(picture, painted, Settings(0), r.objects);
+    RenderMapPicture(picture, painted, Settings(0), *r.drawing);
     QImage window(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     CMapViewport view = painted;
     int step = 0;
@@ -158,14 +223,35 @@ void BM_HitTestOfAPointerMove(benchmark::State& state) {
 }
 BENCHMARK(BM_HitTestOfAPointerMove)->Unit(benchmark::kMicrosecond);
 
-// The window takes a new render result: a copy of the records sorted into drawing order (on the window's thread).
-void BM_ReplaceRecords(benchmark::State& state) {
-    const S_MAPRENDERRESULT& r = Records(5);
+// The window takes a new render result on its own thread (its store's
+// Replace, then the selection's flags and the drawing order refreshed), with
+// one planet selected. arg 0: the result brings its drawing order (as the
+// renderer's do) or not (the store copies and sorts the records itself).
+void BM_TakeARenderResult(benchmark::State& state) {
+    S_MAPRENDERRESULT r = Records(5);
+    std::list<S_STORAGELINK> selection;
+    for (const S_MAPOBJECT& o : r.objects)
+        if (o.kind == MAPOBJ_PLANET) {
+            selection.push_back(o.link);
+            break;
+        }
+    const std::set<S_STORAGELINK> chosen(selection.begin(), selection.end());
+    if (state.range(0)) {
+        auto drawing = std::make_shared<std::vector<S_MAPOBJECT>>();
+        CopyInDrawingOrder(r.objects, &chosen, *drawing);
+        r.drawing = drawing;
+    } else {
+        r.drawing.reset();
+    }
     CViewElemStorage store;
-    for (auto _ : state) store.Replace(r);
+    for (auto _ : state) {
+        store.Replace(r);
+        if (store.RefreshSelectionFlags(r.key, selection)) store.Sort();
+    }
     state.counters["objects"] = double(store.Count());
+    state.counters["load"] = MachineLoad();
 }
-BENCHMARK(BM_ReplaceRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeARenderResult)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_SearchByNamePrefix(benchmark::State& state) {
     const S_MAPRENDERRESULT& r = Records(5);

@@ -17,8 +17,9 @@ bool MapObjectComesBefore(const S_MAPOBJECT& a, const S_MAPOBJECT& b) {
     return OrderWidth(a) > OrderWidth(b);
 }
 
-void SortMapObjects(std::vector<S_MAPOBJECT>& objects) {
-    // The records are large: the order is found on small keys, then each record moves once.
+std::vector<uint32_t> DrawingOrder(const std::vector<S_MAPOBJECT>& objects,
+                                   const std::function<uint8_t(const S_MAPOBJECT&)>& selectedOf) {
+    // The records are large: the order is found on small keys.
     struct S_KEY {
         int32_t kind;
         uint8_t selected;
@@ -28,24 +29,33 @@ void SortMapObjects(std::vector<S_MAPOBJECT>& objects) {
     std::vector<S_KEY> keys(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         const S_MAPOBJECT& o = objects[i];
-        keys[i] = S_KEY{o.kind, o.kind == MAPOBJ_PLANET ? o.selected : uint8_t(0), OrderWidth(o), uint32_t(i)};
+        const uint8_t selected = o.kind != MAPOBJ_PLANET ? uint8_t(0) : selectedOf ? selectedOf(o) : o.selected;
+        keys[i] = S_KEY{o.kind, selected, OrderWidth(o), uint32_t(i)};
     }
     std::sort(keys.begin(), keys.end(), [](const S_KEY& a, const S_KEY& b) {
         if (a.kind != b.kind) return a.kind > b.kind;
         if (a.selected != b.selected) return a.selected < b.selected;
         return a.width > b.width;
     });
-    // Position i takes the record at keys[i].index: each cycle of that permutation
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    return order;
+}
+
+void SortMapObjects(std::vector<S_MAPOBJECT>& objects) {
+    // Each record moves once, to the place the order gives it.
+    const std::vector<uint32_t> order = DrawingOrder(objects);
+    // Position i takes the record at order[i]: each cycle of that permutation
     // is walked with one record held aside, in place (no second vector to fault in).
     std::vector<uint8_t> placed(objects.size(), 0);
-    for (size_t start = 0; start < keys.size(); ++start) {
-        if (placed[start] || keys[start].index == start) continue;
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) continue;
         S_MAPOBJECT held = std::move(objects[start]);
         size_t at = start;
-        while (keys[at].index != start) {
-            objects[at] = std::move(objects[keys[at].index]);
+        while (order[at] != start) {
+            objects[at] = std::move(objects[order[at]]);
             placed[at] = 1;
-            at = keys[at].index;
+            at = order[at];
         }
         objects[at] = std::move(held);
         placed[at] = 1;

@@ -7,7 +7,9 @@
 #include <QRectF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,10 @@ struct S_MAPRENDERRESULT {
     std::vector<S_MAPOBJECT> objects;  // in the order of building
     MAPTRACKMAP tracks;                // unidentified groups: their track steps; incoming groups: origin line, course
     S_GAMEKEY key;
+    // The same records in drawing order, with the selection's flags as they
+    // stood when the result was made (see CopyInDrawingOrder); empty when the
+    // maker left it to the window. Shared as it is: a window takes it without copying.
+    std::shared_ptr<const std::vector<S_MAPOBJECT>> drawing;
 };
 
 // The drawing order: true when a is painted before (underneath) b. Higher
@@ -119,3 +125,7 @@ struct S_MAPRENDERRESULT {
 bool MapObjectComesBefore(const S_MAPOBJECT& a, const S_MAPOBJECT& b);
 // Sorts the records into drawing order (records of equal rank in any order).
 void SortMapObjects(std::vector<S_MAPOBJECT>& objects);
+// The indexes of the records in drawing order, each record ranked with the
+// selected byte selectedOf gives it (its own without one).
+std::vector<uint32_t> DrawingOrder(const std::vector<S_MAPOBJECT>& objects,
+                                   const std::function<uint8_t(const S_MAPOBJECT&)>& selectedOf = {});

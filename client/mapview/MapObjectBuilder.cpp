@@ -12,6 +12,7 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/ViewReaders.h"
 #include "client/turndata/tools/DistributorQueries.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -91,7 +92,19 @@ private:
         const int64_t planets = queries.GetPlanetCount();
         const int64_t lines = queries.GetMapLineCount();
         const int64_t moving = queries.GetMovingObjectCount();
-        m_Out.objects.reserve(size_t(std::max<int64_t>(0, planets * 3 + moving * 2 + lines + 64)));
+        // Records: three per planet, two per moving object (marker and course; an
+        // unidentified group's first track step), one per cargo route (the map's
+        // lines less the courses), and a margin for wiped marks, links, areas,
+        // hypocentres and notes. Running past it would move every record.
+        const int64_t routes = std::max<int64_t>(0, lines - moving);
+        const int64_t records = planets * 3 + moving * 2 + routes;
+        const size_t wanted = size_t(std::max<int64_t>(0, records + records / 16 + 256));
+        const size_t had = m_Out.objects.capacity();
+        m_Out.objects.reserve(wanted);
+        // Fresh storage is mapped in one step: tens of thousands of records fault
+        // thousands of pages one by one otherwise, each a trap that costs a virtual machine dearly.
+        if (m_Out.objects.capacity() > had)
+            Memory::MapNow(m_Out.objects.data(), m_Out.objects.capacity() * sizeof(S_MAPOBJECT));
         return !Cancelled();
     }
 

@@ -5,9 +5,13 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 constexpr double kEpsilon = 1.1920929e-7;
@@ -24,6 +28,19 @@ QColor WithAlpha(QColor c, int alpha) {
 }
 
 QRectF GrowRectF(const QRectF& r, double d) { return r.adjusted(-d, -d, d, d); }
+
+// The pen and brush of the many small records, set only when they change: a
+// new pen or brush makes the painter set its fills up again, and a picture
+// draws tens of thousands of markers in a few colours.
+void SetNoPen(QPainter& p) {
+    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
+}
+
+void SetSolidBrush(QPainter& p, const QColor& c) {
+    const QBrush& now = p.brush();
+    if (now.style() == Qt::SolidPattern && now.color() == c && now.transform().isIdentity()) return;
+    p.setBrush(c);
+}
 
 QString U(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
@@ -314,8 +331,8 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
         case MAPOBJ_UNIDENTIFIED_GROUP:
         case MAPOBJ_INCOMING_GROUP:
             if (!MarkerShown(o, s)) return;
-            p.setPen(Qt::NoPen);
-            p.setBrush(ArgbColor(o.color));
+            SetNoPen(p);
+            SetSolidBrush(p, ArgbColor(o.color));
             p.drawEllipse(r);
             return;
         case MAPOBJ_MOVING_PLANET:
@@ -438,12 +455,69 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
     }
 }
 
-void PaintObjectInTiles(QPainter& p, const S_MAPOBJECT& o, const MapTileTransforms& tiles, const QRectF& clip,
-                        const S_MAPPAINTTOOLS& t) {
+namespace {
+
+// A tile's box of a rectangle, as QTransform::mapRect gives it, without its
+// type test and call for the translations and scalings every tile is.
+QRectF TileBox(const QTransform& tile, QTransform::TransformationType type, const QRectF& r) {
+    if (type <= QTransform::TxTranslate) return r.translated(tile.dx(), tile.dy());
+    if (type > QTransform::TxScale) return tile.mapRect(r);
+    double x = tile.m11() * r.x() + tile.dx();
+    double y = tile.m22() * r.y() + tile.dy();
+    double w = tile.m11() * r.width();
+    double h = tile.m22() * r.height();
+    if (w < 0) {
+        w = -w;
+        x -= w;
+    }
+    if (h < 0) {
+        h = -h;
+        y -= h;
+    }
+    return QRectF(x, y, w, h);
+}
+
+// The tiles of one paint with their types, found once (a transform finds its
+// type lazily, writing to itself: each painting thread keeps its own copies).
+struct S_TILES {
+    explicit S_TILES(const MapTileTransforms& t) : tiles(t) {
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            types[i] = tiles[i].type();
+            scaled = scaled && types[i] <= QTransform::TxScale && tiles[i].m22() == tiles[0].m22();
+        }
+        // The tiles' rows: three vertical offsets.
+        for (size_t i = 0; i < 3; ++i) rowOffsets[i] = tiles[i].dy();
+    }
+    MapTileTransforms tiles;
+    std::array<QTransform::TransformationType, 9> types{};
+    bool scaled = true;  // every tile a translation and one vertical scale
+    std::array<double, 3> rowOffsets{};
+};
+
+// PaintObjectInTiles, drawing only where the tile's box also comes within the
+// rows [cullTop, cullBottom] (the band a thread paints, with a margin): the
+// other tiles put no pixel into that band.
+void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const QRectF& clip, double cullTop,
+                  double cullBottom, const S_MAPPAINTTOOLS& t) {
     if (!(o.bounds.width() > kEpsilon) || !(o.bounds.height() > kEpsilon)) return;
+    if (tiles.scaled) {
+        // Most records lie in other bands in every tile: a look at the rows
+        // (a pixel to spare for rounding) passes them over at once.
+        double top = tiles.tiles[0].m22() * o.bounds.y(), height = tiles.tiles[0].m22() * o.bounds.height();
+        if (height < 0) {
+            height = -height;
+            top -= height;
+        }
+        bool near = false;
+        for (const double dy : tiles.rowOffsets)
+            near = near || (top + dy + height >= cullTop - 1 && top + dy <= cullBottom + 1);
+        if (!near) return;
+    }
     const bool line = o.kind == MAPOBJ_LINE || o.kind == MAPOBJ_TRACK;
-    for (const QTransform& tile : tiles) {
-        const QRectF box = tile.mapRect(o.bounds);
+    for (size_t i = 0; i < tiles.tiles.size(); ++i) {
+        const QTransform& tile = tiles.tiles[i];
+        const QRectF box = TileBox(tile, tiles.types[i], o.bounds);
+        if (box.bottom() < cullTop || box.top() > cullBottom) continue;
         if (!box.intersects(clip)) continue;
         if (line) {
             const QPointF a = tile.map(o.shapeRect.topLeft());
@@ -455,27 +529,55 @@ void PaintObjectInTiles(QPainter& p, const S_MAPOBJECT& o, const MapTileTransfor
     }
 }
 
-void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
-                      const std::vector<S_MAPOBJECT>& records) {
+// Pixels an object may put outside its bounds: pen widths, arrow heads and
+// the overhang of a label's glyphs past its measured box (in map units, so
+// it grows with the zoom).
+double BandMargin(float scale) { return 16.0 + 8.0 * double(scale); }
+
+// The rows [top, bottom) of the picture: the background, then everything
+// else clipped to those rows. Each band has its own painter and tools, so
+// bands paint at once in threads of their own; a pixel of the band gets
+// exactly what a paint of the whole picture gives it.
+struct S_PIXELS {
+    uchar* bits;
+    int width, height;
+    qsizetype bytesPerLine;
+    QImage::Format format;
+};
+
+void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
+               const std::vector<S_MAPOBJECT>& records) {
     const float size = view.MapSize();
     const S_MAPPAINTTOOLS tools(s, view.Snapshot().scale, size);
-    image.fill(tools.background);
+    {
+        QImage rows(image.bits + qsizetype(top) * image.bytesPerLine, image.width, bottom - top, image.bytesPerLine,
+                    image.format);
+        rows.fill(tools.background);
+    }
     if (!(size > 0)) return;
-    MapTileTransforms tiles;
+    MapTileTransforms transforms;
     QTransform main;
-    const QPointF centre(image.width() / 2, image.height() / 2);
-    view.TileTransforms(tiles, main, 1.0f, centre);
-    const QRectF clip = QRectF(0, 0, image.width(), image.height()).intersected(main.mapRect(QRectF(0, 0, size, size)));
-    if (clip.isEmpty()) return;
-    QPainter p(&image);
+    const QPointF centre(image.width / 2, image.height / 2);
+    view.TileTransforms(transforms, main, 1.0f, centre);
+    const S_TILES tiles(transforms);
+    const QRectF clip = QRectF(0, 0, image.width, image.height).intersected(main.mapRect(QRectF(0, 0, size, size)));
+    if (clip.isEmpty() || clip.bottom() < top || clip.top() > bottom) return;
+    const double margin = BandMargin(view.Snapshot().scale);
+    const double cullTop = top - margin, cullBottom = bottom + margin;
+    // A painter over the whole picture, kept to the band by a second clip.
+    QImage whole(image.bits, image.width, image.height, image.bytesPerLine, image.format);
+    QPainter p(&whole);
     p.setRenderHint(QPainter::Antialiasing, s.Smooth());
     p.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
     p.setRenderHint(QPainter::SmoothPixmapTransform, s.Smooth());
     p.setClipRect(clip);
+    p.setClipRect(QRect(0, top, image.width, bottom - top), Qt::IntersectClip);
+    auto inBand = [&](const QRectF& box) { return !(box.bottom() < cullTop || box.top() > cullBottom); };
     // The document's background picture, stretched over the map square in every tile that meets the clip.
     if (!s.background.isNull()) {
-        for (const QTransform& tile : tiles) {
-            if (!tile.mapRect(QRectF(0, 0, size, size)).intersects(clip)) continue;
+        for (const QTransform& tile : tiles.tiles) {
+            const QRectF square = tile.mapRect(QRectF(0, 0, size, size));
+            if (!square.intersects(clip) || !inBand(square)) continue;
             QTransform t =
                 QTransform(s.backgroundScaleX, 0, 0, s.backgroundScaleY, s.backgroundOffsetX, s.backgroundOffsetY) *
                 tile;
@@ -486,11 +588,12 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     // The grid: ten by ten cells, labelled A9 at the top left to J0 at the bottom right.
     if (s.Bit(0, 0x40)) {
         const double cell = size / 10.0;
-        for (const QTransform& tile : tiles) {
+        for (const QTransform& tile : tiles.tiles) {
             for (int col = 0; col < 10; ++col)
                 for (int row = 0; row < 10; ++row) {
                     const QRectF box(col * cell, row * cell, cell, cell);
-                    if (!tile.mapRect(box).intersects(clip)) continue;
+                    const QRectF mapped = tile.mapRect(box);
+                    if (!mapped.intersects(clip) || !inBand(mapped)) continue;
                     p.setWorldTransform(tile);
                     p.setPen(tools.gridPen);
                     p.drawLine(box.topLeft(), box.bottomLeft());
@@ -499,7 +602,48 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
                 }
         }
     }
-    for (const S_MAPOBJECT& o : records) PaintObjectInTiles(p, o, tiles, clip, tools);
+    for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools);
+}
+
+}  // namespace
+
+void PaintObjectInTiles(QPainter& p, const S_MAPOBJECT& o, const MapTileTransforms& tiles, const QRectF& clip,
+                        const S_MAPPAINTTOOLS& t) {
+    const double inf = std::numeric_limits<double>::infinity();
+    PaintInTiles(p, o, S_TILES(tiles), clip, -inf, inf, t);
+}
+
+void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
+                      const std::vector<S_MAPOBJECT>& records) {
+    const S_PIXELS pixels{image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format()};
+    if (!pixels.bits) return;
+    const int height = pixels.height;
+    // The painting engine hands the spans of every large fill to the global
+    // thread pool and waits for them, unless it runs in that pool already:
+    // tens of thousands of such hand-overs cost more than the fills, and on a
+    // busy machine each wait may last a time slice. So the picture is painted
+    // in the pool, in bands painted at once.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = std::max(1, std::min(pool->maxThreadCount(), 8));
+    const int bands = std::clamp(height / 256, 1, threads);
+    std::vector<int> edges(size_t(bands) + 1);
+    for (int b = 0; b <= bands; ++b) edges[size_t(b)] = int(int64_t(height) * b / bands);
+    if (pool->contains(QThread::currentThread())) {
+        // Already in the pool: waiting there for other tasks could starve it.
+        for (int b = 0; b < bands; ++b) PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records);
+        return;
+    }
+    QSemaphore done;
+    for (int b = 0; b < bands; ++b)
+        pool->start([&, b] {
+            try {
+                PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records);
+            } catch (...) {
+                // A band that cannot be painted (out of memory) keeps its background.
+            }
+            done.release();
+        });
+    done.acquire(bands);
 }
 
 void PaintMapOverlays(QPainter& p, const CMapViewport& view, const S_MAPPAINTSETTINGS& s, const S_MAPOVERLAY& ov) {

@@ -1,14 +1,17 @@
 #include "client/mapview/MapRenderer.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapRuleEvaluator.h"
+#include "client/mapview/ViewElemStorage.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
 #include "client/turndata/GameDB.h"
@@ -196,13 +199,26 @@ std::unique_ptr<ITextMeasurer> CMapRenderer::MakeMeasurer(float factor) const {
 
 std::vector<S_MAPOBJECT> CMapRenderer::CRecordPool::Take() {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return std::move(m_Spare);
+    if (m_Spares.empty()) return {};
+    std::vector<S_MAPOBJECT> taken = std::move(m_Spares.back());
+    m_Spares.pop_back();
+    return taken;
 }
 
 void CMapRenderer::CRecordPool::Give(std::vector<S_MAPOBJECT>&& records) {
-    records.clear();  // the records go, the storage stays
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (records.capacity() > m_Spare.capacity()) m_Spare = std::move(records);
+    constexpr size_t kSpares = 2;
+    std::vector<S_MAPOBJECT> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Spares.push_back(std::move(records));
+        // Kept smallest first: Take hands out the largest.
+        std::sort(m_Spares.begin(), m_Spares.end(),
+                  [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+        if (m_Spares.size() > kSpares) {
+            dropped = std::move(m_Spares.front());
+            m_Spares.erase(m_Spares.begin());
+        }
+    }
 }
 
 MapRenderResultPtr CMapRenderer::Share(S_MAPRENDERRESULT&& result) {
@@ -217,7 +233,7 @@ MapRenderResultPtr CMapRenderer::Share(S_MAPRENDERRESULT&& result) {
 S_MAPRENDERRESULT CMapRenderer::CopyOfResult() {
     S_MAPRENDERRESULT next;
     next.objects = m_Pool->Take();
-    next.objects = m_Result->objects;  // assigned into the spare storage when it is large enough
+    next.objects = m_Result->objects;  // assigned into the spare storage when it is large enough (no drawing order)
     next.tracks = m_Result->tracks;
     next.mapSize = m_Result->mapSize;
     next.key = m_Result->key;
@@ -225,6 +241,19 @@ S_MAPRENDERRESULT CMapRenderer::CopyOfResult() {
 }
 
 void CMapRenderer::Deliver(S_MAPRENDERRESULT&& result) {
+    // The window shows the records in drawing order with the selection marked:
+    // both are done here, so that taking a result costs its thread nothing.
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY selectionKey = m_Source.GetSelection(selection);
+    const std::set<S_STORAGELINK> chosen(selection.begin(), selection.end());
+    std::vector<S_MAPOBJECT> drawing = m_Pool->Take();
+    CopyInDrawingOrder(result.objects, selectionKey == result.key ? &chosen : nullptr, drawing);
+    std::shared_ptr<CRecordPool> pool = m_Pool;
+    result.drawing = std::shared_ptr<const std::vector<S_MAPOBJECT>>(
+        new std::vector<S_MAPOBJECT>(std::move(drawing)), [pool](const std::vector<S_MAPOBJECT>* records) {
+            std::unique_ptr<std::vector<S_MAPOBJECT>> owned(const_cast<std::vector<S_MAPOBJECT>*>(records));
+            pool->Give(std::move(*owned));
+        });
     // Handed over whole: the receivers share it, and later passes work on a copy.
     m_Result = Share(std::move(result));
     m_Delivered.fetch_add(1);

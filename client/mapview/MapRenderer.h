@@ -112,17 +112,20 @@ private:
     std::unique_ptr<ITextMeasurer> MakeMeasurer(float factor) const;
     void Deliver(S_MAPRENDERRESULT&& result);
 
-    // One spare record vector: a result let go by every holder gives its storage
-    // back (emptied), and the next pass builds into it, so the pages of tens of
-    // thousands of records are not faulted in again for every pass.
+    // Spare record vectors (two: a result's records and their drawing order): a
+    // result let go by every holder gives its storage back, and the next pass
+    // builds into it, so the pages of tens of thousands of records are not
+    // faulted in again for every pass. The records given back are destroyed by
+    // the taker (the render thread), not by the thread that let go (the window's).
     class CRecordPool {
     public:
+        // The largest spare, still holding its old records.
         std::vector<S_MAPOBJECT> Take();
         void Give(std::vector<S_MAPOBJECT>&& records);
 
     private:
         std::mutex m_Mutex;
-        std::vector<S_MAPOBJECT> m_Spare;
+        std::vector<std::vector<S_MAPOBJECT>> m_Spares;
     };
     // A result handed over whole to the receivers, its storage returning to the pool.
     MapRenderResultPtr Share(S_MAPRENDERRESULT&& result);

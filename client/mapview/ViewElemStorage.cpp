@@ -1,8 +1,10 @@
 #include "client/mapview/ViewElemStorage.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "client/turndata/GameFormulas.h"
+#include "platform/Memory.h"
 
 namespace {
 bool IsPlanetKind(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
@@ -16,36 +18,81 @@ bool Matches(const QString& candidate, const QString& text, bool wholeMatch) {
                       : candidate.startsWith(text, Qt::CaseInsensitive);
 }
 
+// The selected byte a selection gives a record: planets by link, link lines
+// by either end; notes keep theirs (the notes tool chooses them), the rest none.
+uint8_t SelectedBy(const S_MAPOBJECT& o, const std::set<S_STORAGELINK>& chosen) {
+    if (IsPlanetKind(o.kind)) return chosen.count(o.link) ? 1 : 0;
+    if (o.kind == MAPOBJ_LINK_LINE) return (chosen.count(o.link) || chosen.count(o.link2)) ? 1 : 0;
+    if (o.kind == MAPOBJ_NOTE || o.kind == MAPOBJ_NOTE_MARKED) return o.selected;
+    return 0;
+}
+
 bool IsDigits(const QString& text) {
     if (text.isEmpty()) return false;
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 }  // namespace
 
+void CopyInDrawingOrder(const std::vector<S_MAPOBJECT>& records, const std::set<S_STORAGELINK>* chosen,
+                        std::vector<S_MAPOBJECT>& into) {
+    std::function<uint8_t(const S_MAPOBJECT&)> selectedOf;
+    if (chosen) selectedOf = [chosen](const S_MAPOBJECT& o) { return SelectedBy(o, *chosen); };
+    const std::vector<uint32_t> order = DrawingOrder(records, selectedOf);
+    into.clear();
+    const size_t had = into.capacity();
+    into.reserve(records.size());
+    // Fresh storage is mapped in one step rather than faulted in page by page.
+    if (into.capacity() > had) Memory::MapNow(into.data(), into.capacity() * sizeof(S_MAPOBJECT));
+    // The records are read in the order's jumps: the ones a few places on are
+    // fetched while this one is copied.
+    constexpr size_t kAhead = 6;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + kAhead < order.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&records[order[k + kAhead]]);
+            for (size_t line = 0; line < sizeof(S_MAPOBJECT); line += 64) __builtin_prefetch(ahead + line);
+        }
+        const S_MAPOBJECT& o = records[order[k]];
+        into.push_back(o);
+        if (chosen) into.back().selected = SelectedBy(o, *chosen);
+    }
+}
+
 CViewElemStorage::CViewElemStorage() : m_Records(std::make_shared<std::vector<S_MAPOBJECT>>()) {}
 
 std::vector<S_MAPOBJECT>& CViewElemStorage::Mutable() {
-    if (m_Records.use_count() > 1) m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(*m_Records);
-    return *m_Records;
+    if (!m_Owned || m_Records.use_count() > 1) {
+        m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(*m_Records);
+        m_Owned = true;
+    }
+    // Made here as a changeable vector (make_shared above or in Replace).
+    return const_cast<std::vector<S_MAPOBJECT>&>(*m_Records);
 }
 
 void CViewElemStorage::Replace(const S_MAPRENDERRESULT& result) {
     CSingleLock lock(m_cs);
     m_Hits.clear();
     m_HitCursor = 0;
-    // Unshared storage is refilled in place: its pages are already there.
-    if (m_Records.use_count() == 1)
-        *m_Records = result.objects;
-    else
-        m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(result.objects);
     if (&m_Tracks != &result.tracks) m_Tracks = result.tracks;
     m_Key = result.key;
     m_MapSize = result.mapSize;
+    if (result.drawing && result.drawing->size() == result.objects.size()) {
+        // Already in drawing order: shared with the result until the first change.
+        m_Records = result.drawing;
+        m_Owned = false;
+        return;
+    }
+    // Unshared storage is refilled in place: its pages are already there.
+    if (m_Owned && m_Records.use_count() == 1)
+        const_cast<std::vector<S_MAPOBJECT>&>(*m_Records) = result.objects;
+    else
+        m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(result.objects);
+    m_Owned = true;
     Sort();
 }
 
 void CViewElemStorage::Sort() {
     CSingleLock lock(m_cs);
+    if (std::is_sorted(m_Records->begin(), m_Records->end(), MapObjectComesBefore)) return;
     SortMapObjects(Mutable());
 }
 
@@ -145,14 +192,11 @@ bool CViewElemStorage::RefreshSelectionFlags(const S_GAMEKEY& selectionKey, cons
     CSingleLock lock(m_cs);
     if (!(selectionKey == m_Key)) return false;
     const std::set<S_STORAGELINK> chosen(selection.begin(), selection.end());
-    for (S_MAPOBJECT& o : Mutable()) {
-        if (IsPlanetKind(o.kind))
-            o.selected = chosen.count(o.link) ? 1 : 0;
-        else if (o.kind == MAPOBJ_LINK_LINE)
-            o.selected = (chosen.count(o.link) || chosen.count(o.link2)) ? 1 : 0;
-        else if (o.kind != MAPOBJ_NOTE && o.kind != MAPOBJ_NOTE_MARKED)  // notes are chosen by the notes tool
-            o.selected = 0;
-    }
+    // Records shared with a painter or a render result are copied only for a real change.
+    const bool any = std::any_of(m_Records->begin(), m_Records->end(),
+                                 [&](const S_MAPOBJECT& o) { return o.selected != SelectedBy(o, chosen); });
+    if (!any) return true;
+    for (S_MAPOBJECT& o : Mutable()) o.selected = SelectedBy(o, chosen);
     return true;
 }
 

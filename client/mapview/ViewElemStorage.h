@@ -4,10 +4,12 @@
 // and the turn key the records were read from. It answers hit tests, marks the
 // selected records and finds planets by name or number.
 //
-// The record vector is shared with the picture worker that paints it: every
-// change copies it first when the worker still holds the old one, so a
-// picture being painted never sees a record change under it. All members
-// take the store's lock (recursive), so a gesture may hold it across calls.
+// The record vector is shared with the picture worker that paints it, and
+// with the render result it came from when that result brought its records
+// in drawing order: every change copies it first when anyone else still
+// holds it, so a picture being painted never sees a record change under it.
+// All members take the store's lock (recursive), so a gesture may hold it
+// across calls.
 #include <QPointF>
 #include <QString>
 #include <list>
@@ -20,6 +22,13 @@
 #include "platform/CriticalSection.h"
 
 using MapRecordsPtr = std::shared_ptr<const std::vector<S_MAPOBJECT>>;
+
+// Fills into (its storage reused) with the records in drawing order, each
+// selected as RefreshSelectionFlags marks it for the chosen links (with none
+// given, as the record is): the store's records after Replace and a refresh
+// of the selection, made where it costs the window nothing.
+void CopyInDrawingOrder(const std::vector<S_MAPOBJECT>& records, const std::set<S_STORAGELINK>* chosen,
+                        std::vector<S_MAPOBJECT>& into);
 
 struct S_MAPHIT {
     float x = 0, y = 0;
@@ -38,8 +47,10 @@ public:
 
     CViewElemStorage();
 
-    // The records, the tracks and the key of a render result; the hits are emptied.
+    // The records, the tracks and the key of a render result; the hits are
+    // emptied. A result with its records in drawing order is shared, not copied.
     void Replace(const S_MAPRENDERRESULT& result);
+    // Into drawing order; records already in it are left as they are (and unshared).
     void Sort();
     // Indexes of the records whose selected byte is set.
     void CollectFlagged(std::set<int>& out) const;
@@ -59,7 +70,8 @@ public:
     const std::vector<S_MAPHIT>& Hits() const { return m_Hits; }
 
     // Marks selected records: planets by link, link lines by either end. Only
-    // when the selection's key is the records' key; false otherwise.
+    // when the selection's key is the records' key; false otherwise. Records
+    // whose flags already match are not touched.
     bool RefreshSelectionFlags(const S_GAMEKEY& selectionKey, const std::list<S_STORAGELINK>& selection);
 
     // The nearest record of kinds 1-6 and 8 by wrapped distance (no limit), or with
@@ -84,7 +96,8 @@ public:
 private:
     std::vector<S_MAPOBJECT>& Mutable();
 
-    std::shared_ptr<std::vector<S_MAPOBJECT>> m_Records;
+    MapRecordsPtr m_Records;
+    bool m_Owned = true;  // m_Records was made here: it may change in place while no one else holds it
     MAPTRACKMAP m_Tracks;
     std::vector<S_MAPHIT> m_Hits;
     size_t m_HitCursor = 0;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapPainter.h"
+#include "client/mapview/tests/MapTestSupport.h"
 
 namespace {
 constexpr QRgb kBackground = 0xFF000000;
@@ -278,4 +281,130 @@ TEST(MapPainter, MoveTargetOverlayDrawsAtMostNinetyNineTurnCircles) {
     EXPECT_GT(line, 0);
     o.picked[0].travel = 0.1f;  // 800 possible steps, 99 drawn
     EXPECT_GT(OverlayPixels(o, s), line);
+}
+
+namespace {
+// Labels need the font system, which needs an application.
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "mapview_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);  // lives until the process ends
+}
+
+// The picture as one painter over all of it paints it: the background, the
+// grid and every record in every tile that meets the map square.
+QImage PaintedWhole(const CMapViewport& view, const S_MAPPAINTSETTINGS& s, const std::vector<S_MAPOBJECT>& records,
+                    QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const float mapSize = view.MapSize();
+    const S_MAPPAINTTOOLS tools(s, view.Snapshot().scale, mapSize);
+    image.fill(tools.background);
+    MapTileTransforms tiles;
+    QTransform main;
+    view.TileTransforms(tiles, main, 1.0f, QPointF(size.width() / 2, size.height() / 2));
+    const QRectF clip =
+        QRectF(0, 0, size.width(), size.height()).intersected(main.mapRect(QRectF(0, 0, mapSize, mapSize)));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, s.Smooth());
+    p.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, s.Smooth());
+    p.setClipRect(clip);
+    const double cell = mapSize / 10.0;
+    for (const QTransform& tile : tiles)
+        for (int col = 0; col < 10; ++col)
+            for (int row = 0; row < 10; ++row) {
+                const QRectF box(col * cell, row * cell, cell, cell);
+                if (!tile.mapRect(box).intersects(clip)) continue;
+                p.setWorldTransform(tile);
+                p.setPen(tools.gridPen);
+                p.drawLine(box.topLeft(), box.bottomLeft());
+                p.drawLine(box.topLeft(), box.topRight());
+                const QTransform world = p.worldTransform();
+                p.setWorldTransform(QTransform::fromScale(1.0 / kMapTextScale, 1.0 / kMapTextScale) * world);
+                p.setFont(tools.gridFont);
+                p.setPen(tools.grid);
+                p.drawText(QRectF(box.topLeft() * kMapTextScale, box.size() * kMapTextScale),
+                           Qt::AlignCenter | Qt::TextDontClip, GridCellLabel(col, row));
+                p.setWorldTransform(world);
+            }
+    for (const S_MAPOBJECT& o : records) PaintObjectInTiles(p, o, tiles, clip, tools);
+    return image;
+}
+}  // namespace
+
+// A large picture is painted in bands at once: every pixel must be the one a
+// paint of the whole picture gives, also where records and labels cross the
+// edges of the bands or the seams of the wrapped map.
+TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
+    EnsureGuiApplication();
+    CMapTestGame game;
+    CFixedMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    for (const S_COLORDEFAULT& d : g_ColorDefaults) input.colors[d.item.id] = d.item;
+    S_MAPRENDERRESULT built;
+    S_MAPLAYOUTCONTEXT ctx;
+    ASSERT_EQ(BuildMapObjects(game.DB(), input, built, ctx), EMapBuild::Done);
+    ASSERT_GT(built.mapSize, 0);
+    const float size = built.mapSize;
+    // Records reaching over several bands: a long line, a large closed area, a
+    // wide hypocentre disc and planets with long labels across the map.
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINE;
+    line.family = MAPFAMILY_ROUTE;
+    line.shapeRect = QRectF(size * 0.1, size * 0.05, size * 0.7, size * 0.9);
+    line.bounds = line.shapeRect;
+    built.objects.push_back(line);
+    S_MAPOBJECT area;
+    area.kind = MAPOBJ_AREA;
+    area.battleStyle = 1;
+    area.points = {{size * 0.2, size * 0.1}, {size * 0.9, size * 0.5}, {size * 0.3, size * 0.95}};
+    area.shapeRect = area.bounds = QRectF(size * 0.2, size * 0.1, size * 0.7, size * 0.85);
+    built.objects.push_back(area);
+    S_MAPOBJECT disc;
+    disc.kind = MAPOBJ_HYPOCENTRE_AREA;
+    disc.color = int32_t(0xFF3080FF);
+    disc.shapeRect = QRectF(size * 0.3, size * 0.2, size * 0.5, size * 0.6);
+    disc.battleRect = QRectF(size * 0.55 - 1, size * 0.5 - 1, 2, 2);
+    disc.name = u"Hypocentre of a race";
+    disc.nameRect = QRectF(size * 0.55 + 0.5, size * 0.5 - 2.5, 20, 2);
+    disc.bounds = disc.shapeRect.united(disc.nameRect);
+    built.objects.push_back(disc);
+    for (int i = 0; i < 40; ++i) {
+        S_MAPOBJECT planet = Planet(size * float(i) / 40, size * float((i * 7) % 40) / 40, 2, int32_t(0xFFFFC000));
+        planet.name = u"A planet of a long name " + std::u16string(1, char16_t(u'A' + i % 26));
+        planet.nameRect = QRectF(planet.x - 12.5, planet.y + 2.5, 25, 2);
+        planet.ringState = i % 4;
+        planet.selected = i % 3 == 0;
+        planet.bounds = planet.highlightRect.united(planet.nameRect.adjusted(-0.5, -0.5, 0.5, 0.5));
+        built.objects.push_back(planet);
+    }
+    SortMapObjects(built.objects);
+
+    struct Case {
+        int quality;
+        float zoom;  // times the scale that shows the whole map
+        float panX, panY;
+    };
+    for (const Case c : {Case{0, 1, 0, 0}, Case{2, 1, 0.3f, 0.6f}, Case{1, 6, 0.5f, 0.5f}, Case{2, 12, 0.25f, 0.9f}}) {
+        CMapViewport view;
+        view.SetMapSize(size);
+        view.SetClientSize(QSize(320, 520));
+        ASSERT_TRUE(view.ZoomToFit());
+        view.Snapshot().scale *= c.zoom;
+        view.Snapshot().x = size * c.panX;
+        view.Snapshot().y = size * c.panY;
+        S_MAPPAINTSETTINGS s = Settings(c.quality);
+        for (const S_COLORDEFAULT& d : g_ColorDefaults) s.colors[d.item.id] = d.item;
+        s.flags = {0xCF, 0xE2, 0x12};  // routes, groups, grid, labels, smooth text, battles, hypocentres
+        QImage banded(640, 1040, QImage::Format_ARGB32_Premultiplied);
+        RenderMapPicture(banded, view, s, built.objects);
+        const QImage whole = PaintedWhole(view, s, built.objects, banded.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "quality " << c.quality << ", zoom " << c.zoom;
+    }
 }

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "MapTestSupport.h"
@@ -108,6 +110,41 @@ TEST_F(MapRenderer, ARebuildIsAnsweredOnTheReceivingThread) {
     Settle();
     // No rule and no annotations: nothing more to send.
     EXPECT_EQ(results.size(), 1u);
+}
+
+// Every result also brings its records in drawing order with the selection
+// of its turn marked, so that the window takes it without copying or sorting.
+TEST_F(MapRenderer, AResultBringsItsRecordsInDrawingOrderWithTheSelectionMarked) {
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    const S_MAPOBJECT* home = Planet(*results.back(), 1);
+    ASSERT_TRUE(home);
+    const S_STORAGELINK chosen = home->link;
+    {
+        std::lock_guard<std::mutex> lock(source.m);
+        source.selection = {chosen};
+    }
+    renderer->RequestRebuild();
+    ASSERT_TRUE(WaitFor([&] { return results.size() == 2; }));
+    const S_MAPRENDERRESULT& r = *results.back();
+    ASSERT_TRUE(r.drawing);
+    const std::vector<S_MAPOBJECT>& drawing = *r.drawing;
+    ASSERT_EQ(drawing.size(), r.objects.size());
+    EXPECT_TRUE(std::is_sorted(drawing.begin(), drawing.end(), MapObjectComesBefore));
+    std::multiset<std::pair<S_STORAGELINK, int32_t>> built, drawn;
+    for (const S_MAPOBJECT& o : r.objects) built.insert({o.link, o.kind});
+    for (const S_MAPOBJECT& o : drawing) drawn.insert({o.link, o.kind});
+    EXPECT_TRUE(built == drawn);
+    int planets = 0;
+    for (const S_MAPOBJECT& o : drawing) {
+        const bool planet = o.kind >= MAPOBJ_MOVING_PLANET && o.kind <= MAPOBJ_PLANET;
+        const bool link = o.kind == MAPOBJ_LINK_LINE && (o.link == chosen || o.link2 == chosen);
+        EXPECT_EQ(o.selected, (planet && o.link == chosen) || link ? 1 : 0);
+        planets += planet && o.selected;
+    }
+    EXPECT_EQ(planets, 1);
+    // The records of building order keep their own flags.
+    for (const S_MAPOBJECT& o : r.objects) EXPECT_EQ(o.selected, 0);
 }
 
 TEST_F(MapRenderer, TheGamesNoWrapOptionKeepsLinesOnTheMap) {

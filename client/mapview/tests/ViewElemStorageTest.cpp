@@ -106,6 +106,65 @@ TEST(ViewElemStorage, ChangesNeverReachAVectorAPainterStillHolds) {
     EXPECT_EQ((*store.Shared())[0].selected, 1);
 }
 
+// A result made with its records in drawing order (as the render thread makes
+// them) leaves the store as a copy and sort on the window's thread would,
+// without copying; a later change copies and leaves the result alone.
+TEST(ViewElemStorage, AResultInDrawingOrderIsSharedUntilItsFirstChange) {
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINK_LINE;
+    line.link = S_STORAGELINK(5, 0);
+    line.link2 = S_STORAGELINK(2, 0);
+    line.bounds = line.shapeRect = QRectF(0, 0, 3, 3);
+    S_MAPOBJECT note = Planet(7, 5, 5, u"note", u"", MAPOBJ_NOTE);
+    note.selected = 1;  // chosen by the notes tool: a selection leaves it
+    S_MAPOBJECT big = Planet(3, 3, 3, u"C", u"#3");
+    big.shapeRect = QRectF(0, 0, 6, 6);
+    const S_MAPRENDERRESULT plain = Result({Planet(1, 1, 1, u"A", u"#1"), Planet(2, 2, 2, u"B", u"#2"), big, line, note,
+                                            Planet(9, 4, 4, u"", u"", MAPOBJ_GROUP)});
+    const std::list<S_STORAGELINK> selection{S_STORAGELINK(2, 0)};
+
+    CViewElemStorage copied;
+    copied.Replace(plain);
+    ASSERT_TRUE(copied.RefreshSelectionFlags(plain.key, selection));
+    copied.Sort();
+
+    S_MAPRENDERRESULT ordered = plain;
+    const std::set<S_STORAGELINK> chosen(selection.begin(), selection.end());
+    auto drawing = std::make_shared<std::vector<S_MAPOBJECT>>();
+    CopyInDrawingOrder(plain.objects, &chosen, *drawing);
+    ordered.drawing = drawing;
+    CViewElemStorage shared;
+    shared.Replace(ordered);
+    EXPECT_EQ(shared.Shared().get(), drawing.get());
+    ASSERT_TRUE(shared.RefreshSelectionFlags(plain.key, selection));
+    shared.Sort();
+    EXPECT_EQ(shared.Shared().get(), drawing.get()) << "nothing changed, nothing copied";
+
+    ASSERT_EQ(shared.Count(), copied.Count());
+    for (int i = 0; i < int(copied.Count()); ++i) {
+        EXPECT_EQ(shared.Record(i).link, copied.Record(i).link) << i;
+        EXPECT_EQ(shared.Record(i).kind, copied.Record(i).kind) << i;
+        EXPECT_EQ(shared.Record(i).selected, copied.Record(i).selected) << i;
+    }
+    // Selected: planet 2, the link line ending there, the note.
+    std::set<int> flagged;
+    shared.CollectFlagged(flagged);
+    EXPECT_EQ(flagged.size(), 3u);
+
+    ASSERT_TRUE(shared.RefreshSelectionFlags(plain.key, {S_STORAGELINK(3, 0)}));
+    shared.Sort();
+    EXPECT_NE(shared.Shared().get(), drawing.get());
+    for (const S_MAPOBJECT& o : *drawing)
+        if (o.link == S_STORAGELINK(3, 0)) EXPECT_EQ(o.selected, 0) << "the result's records never change";
+    for (size_t i = 0; i < shared.Count(); ++i)
+        if (shared.Record(int(i)).link == S_STORAGELINK(3, 0)) EXPECT_EQ(shared.Record(int(i)).selected, 1);
+    // A drawing order that does not match the records is not taken.
+    S_MAPRENDERRESULT stale = plain;
+    stale.drawing = std::make_shared<std::vector<S_MAPOBJECT>>();
+    shared.Replace(stale);
+    EXPECT_EQ(shared.Count(), plain.objects.size());
+}
+
 TEST(ViewElemStorage, HitTestFindsTheNearestWithoutALimitAndNearWithOne) {
     CViewElemStorage store;
     store.Replace(Result({Planet(1, 10, 10, u"A", u"#1"), Planet(2, 60, 60, u"B", u"#2")}));
