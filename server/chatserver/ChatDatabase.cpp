@@ -13,6 +13,7 @@
 
 #include "platform/SafeSave.h"
 #include "platform/chat/ChatPacket.h"
+#include "server/kernel/TextTrim.h"
 
 namespace CHAT {
 
@@ -26,6 +27,8 @@ namespace {
 constexpr size_t kRecordHeader = 24;  // u32 length, i64 time, u32 three text lengths
 constexpr size_t kIndexEntry = 16;    // i64 time, u64 offset
 constexpr uint32_t kMaxRecord = 4u << 20;
+// What surrounds the names and passwords of the superusers file.
+const std::string kBlanks = " \t\n\r";
 
 // Bytes outside a safe set become %XX, so no name can leave the folder or clash with another.
 std::string Encode(const std::string& text) {
@@ -365,16 +368,13 @@ bool CChatDatabase::ReloadSuperusers() {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (in && std::getline(in, line)) {
-        const size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#') continue;
-        const size_t nameEnd = line.find_first_of(" \t\r", start);
-        const std::string name = line.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
-        std::string password;
-        if (nameEnd != std::string::npos) {
-            const size_t p = line.find_first_not_of(" \t", nameEnd);
-            const size_t e = line.find_last_not_of(" \t\r");
-            if (p != std::string::npos && e != std::string::npos && e >= p) password = line.substr(p, e - p + 1);
-        }
+        SCENARIO::TrimAny(line, kBlanks);
+        // A line of blanks alone is left as it is by the trim.
+        if (line.find_first_not_of(kBlanks) == std::string::npos || line[0] == '#') continue;
+        const size_t nameEnd = line.find_first_of(kBlanks);
+        const std::string name = line.substr(0, nameEnd);
+        std::string password = nameEnd == std::string::npos ? std::string() : line.substr(nameEnd);
+        SCENARIO::TrimAny(password, kBlanks);
         // A superuser without a password could be anyone: such lines are left out.
         if (password.empty()) continue;
         if (std::none_of(users.begin(), users.end(), [&](const auto& u) { return u.first == name; }))

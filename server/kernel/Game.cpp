@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/Profile.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
 
@@ -226,11 +227,7 @@ double Game::CountVotesFor(int n) const {
     return votes;
 }
 
-double Game::GetTotalVotes() const {
-    double sum = 0;
-    for (const Race& r : Races) sum += r.totalPopulation;
-    return sum / 1000.0;
-}
+double Game::GetTotalVotes() const { return std::for_each(Races.begin(), Races.end(), VoteSum()).Sum() / 1000.0; }
 
 void Game::UpdatePlanetVisibility() {
     const int raceCount = GetRaceCount();

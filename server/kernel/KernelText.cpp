@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "server/kernel/TextTrim.h"
 
 namespace VORLAX_KERNEL {
 
@@ -70,14 +71,8 @@ void ParseFiniteInto(std::string_view text, double& field) {
     if (std::isfinite(v)) field = v;
 }
 
-bool IsSafeNameChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && std::strchr("_#-.+<>*@!:{}$", c) != nullptr;
-}
-
 void MakeSafeName(std::string& text) {
-    for (char& c : text)
-        if (!IsSafeNameChar(c)) c = '_';
+    for (char& c : text) c = c == '\0' ? '_' : SCENARIO::SafeNameChar(c);
 }
 
 std::string AsciiLower(std::string_view text) {

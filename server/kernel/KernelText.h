@@ -26,9 +26,9 @@ double ParseDouble(std::string_view text);
 // infinity or NaN (no finite game quantity can come from such a text).
 void ParseFiniteInto(std::string_view text, double& field);
 
-// Letters, digits and "_#-.+<>*@!:{}$" are safe.
-bool IsSafeNameChar(char c);
-// Every unsafe character becomes "_".
+// Every character SCENARIO::SafeNameChar does not keep becomes "_" (letters,
+// digits and "_#-.+<>*@!:{}$" are kept), and so does NUL: a name cut short at
+// it wherever it becomes a C string would name something else.
 void MakeSafeName(std::string& text);
 
 // ASCII lower case of the bytes A-Z.

@@ -39,17 +39,18 @@ const Group* Race::GetGroup(int i) const {
 }
 Fleet* Race::GetFleet(int i) { return i >= 0 && i < static_cast<int>(fleets.size()) ? &fleets[i] : nullptr; }
 
-int Race::FindShipType(const std::string& text) const {
-    for (size_t i = 0; i < shipTypes.size(); ++i)
-        if (shipTypes[i].name == text) return static_cast<int>(i);
-    return -1;
+namespace {
+// The index of the first element whose HasName accepts the text, -1 when none.
+template <class Elements>
+int IndexByName(const Elements& elements, const std::string& text) {
+    const auto it = std::find_if(elements.begin(), elements.end(), [&](const auto& e) { return e.HasName(text); });
+    return it == elements.end() ? -1 : static_cast<int>(it - elements.begin());
 }
+}  // namespace
 
-int Race::FindScience(const std::string& text) const {
-    for (size_t i = 0; i < sciences.size(); ++i)
-        if (sciences[i].name == text) return static_cast<int>(i);
-    return -1;
-}
+int Race::FindShipType(const std::string& text) const { return IndexByName(shipTypes, text); }
+
+int Race::FindScience(const std::string& text) const { return IndexByName(sciences, text); }
 
 int Race::FindFleet(const std::string& text) const {
     for (size_t i = 0; i < fleets.size(); ++i)

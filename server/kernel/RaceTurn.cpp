@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <map>
 #include <memory>
 #include <unordered_map>
 
 #include "server/kernel/Explosion.h"
 #include "server/kernel/Game.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelText.h"
 #include "server/kernel/ModifierContext.h"
 
@@ -243,15 +246,14 @@ bool Race::TidyGroups(const std::set<std::string>& waitingNames) {
 void Race::MergeGroups() {
     Game* game = GetParent();
     if (isOut) return;
-    std::map<int, std::vector<size_t>> buckets;
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (groups[i].ships > 0) buckets[groups[i].destination].push_back(i);
+    std::map<int32_t, std::list<Group*>> buckets;
+    std::for_each(groups.begin(), groups.end(), GroupsByDestination(buckets));
     for (auto& [planet, members] : buckets)
-        for (size_t a = 0; a < members.size(); ++a) {
-            Group& first = groups[members[a]];
+        for (auto a = members.begin(); a != members.end(); ++a) {
+            Group& first = **a;
             if (first.ships <= 0) continue;
-            for (size_t b = a + 1; b < members.size(); ++b) {
-                Group& other = groups[members[b]];
+            for (auto b = std::next(a); b != members.end(); ++b) {
+                Group& other = **b;
                 if (other.ships <= 0 || !first.IsSameAs(other)) continue;
                 first.ships += other.ships;
                 first.initialShips += other.initialShips;

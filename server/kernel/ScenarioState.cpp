@@ -233,8 +233,7 @@ bool ScenarioAction::Run(Game& game) const {
             return true;
         case 15:
             if (SubKind != 17) return false;
-            for (Race& r : game.Races)
-                if (r.ownedPlanets.empty()) r.roleMode = Text;
+            for (Race& r : game.Races) r.SetRoleIfNoPlanets(Text);
             return true;
         default:
             return false;

@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "server/kernel/MaskedGameFile.h"
 #include "server/kernel/SecureFile.h"
+#include "server/kernel/TextTrim.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 #include "server/manager/RandomMaps.h"
@@ -156,9 +157,7 @@ bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector
         if (!request.OpenNarrow(requestPath, "r")) return false;
         const std::string kind = AsciiLower(LeadingWord(RequestLine(request)).substr(0, 63));
         std::string name = AsciiLower(RequestLine(request));
-        const size_t first = name.find_first_not_of(" \t");
-        name =
-            first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        SCENARIO::TrimBlanks(name);
         if (kind != "#newgame" && kind != "#charter-party" && kind != "#randomenmity" && kind != "#teamgame" &&
             kind != "#captains")
             return false;

@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/SecureFile.h"
+#include "server/kernel/TextTrim.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 
@@ -55,8 +56,7 @@ int32_t GamesManager::RegisterNewGame(const std::string& name, SmartPtr<GameSlot
 int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile) {
     const std::string kind = AsciiLower(LeadingWord(RequestLine(request)));
     std::string name = AsciiLower(RequestLine(request));
-    const size_t first = name.find_first_not_of(" \t");
-    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    SCENARIO::TrimBlanks(name);
     static const char* const kKinds[] = {"#newgame",  "#charter-party", "#randomenmity",
                                          "#teamgame", "#captains",      "#anonymizer"};
     if (std::find_if(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; }) ==

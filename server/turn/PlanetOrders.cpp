@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelTables.h"
 #include "server/kernel/KernelText.h"
@@ -281,8 +282,7 @@ std::string RenameShipTypeOrder(Race& race, OrderWords& w) {
         const ShipType design = race.shipTypes[oldType];
         race.shipTypes[oldType].MarkDeleted();
         race.shipTypes[newType].SetDesign(design);
-        for (Group& g : race.groups)
-            if (g.shipType == oldType) g.shipType = newType;
+        std::for_each(race.groups.begin(), race.groups.end(), GroupShipTypeReplacer(oldType, newType));
         for (Planet& p : game->Planets)
             if (std::set<int32_t>* s = FoughtTypes(p, race.number); s && s->erase(oldType)) s->insert(newType);
     }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelTables.h"
 #include "server/kernel/KernelText.h"
 #include "server/kernel/ModifierContext.h"
@@ -120,6 +121,14 @@ void Bombing(Game& game) {
     for (Planet& p : game.Planets) p.SufferBombing(table);
 }
 
+std::u16string WideFolder(const std::filesystem::path& folder) {
+    try {
+        return folder.u16string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 size_t GroupCount(const Game& game) {
     size_t n = 0;
     for (const Race& r : game.Races) n += r.groups.size();
@@ -132,14 +141,18 @@ size_t GroupCount(const Game& game) {
 void FightBattles(Game& game, int round, const std::filesystem::path& data) {
     auto present = GroupsInBattlePosition(game);
     size_t groups = GroupCount(game);
-    for (Planet& p : game.Planets) {
-        const bool fought = FightBattle(game, p, round, data, present[p.number]);
-        (round == 1 ? p.battleInRound1 : p.battleInRound2) = fought ? 1 : 0;
+    // The protocol files go to the data folder as the engine has it: its bytes
+    // need not be text the wide form can hold.
+    auto battle = [&](Planet& p, int32_t r, const std::u16string&) {
+        const bool fought = FightBattle(game, p, r, data, present[p.number]);
         if (GroupCount(game) != groups) {
             present = GroupsInBattlePosition(game);
             groups = GroupCount(game);
         }
-    }
+        return fought;
+    };
+    std::for_each(game.Planets.begin(), game.Planets.end(),
+                  BattleRoundStep<decltype(battle)>(round, WideFolder(data), battle));
 }
 
 }  // namespace
@@ -264,11 +277,9 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
             if (!r.isOut) StartOfTurn(game, r);
     });
     phase(5, "planet battle records", [&] {
-        for (Planet& p : game.Planets) {
-            p.battleShipTypes.assign(game.Races.size(), {});
-            p.bombings.clear();
-            p.battleInRound1 = p.battleInRound2 = 0;
-        }
+        std::for_each(game.Planets.begin(), game.Planets.end(),
+                      PlanetBattleReset(static_cast<int32_t>(game.Races.size())));
+        for (Planet& p : game.Planets) p.battleInRound1 = p.battleInRound2 = 0;
     });
     phase(6, "hero modifiers", [&] { UpdateHeroModifiers(game); });
     phase(7, "disorganization", [&] {

@@ -1,4 +1,4 @@
-#include "server/scenario/TextTrim.h"
+#include "server/kernel/TextTrim.h"
 
 #include <cstring>
 
