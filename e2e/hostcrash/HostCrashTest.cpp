@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -705,3 +706,264 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// A scenario on a random map: one race of its own (with an address, so its
+// welcome letter is queued) and `free` seats that logins take.
+std::string SeatsScenario(int free) {
+    auto race = [](int id, const std::string& type, const std::string& name, const std::string& address,
+                   const std::string& password) {
+        return "<race type=\"" + type + "\" id=\"" + std::to_string(id) + "\" name=\"" + name + "\" address=\"" +
+               address + "\" teamname=\"\" codepage=\"KOI8\" archive=\"\" password=\"" + password +
+               "\" drive=\"1\" weapons=\"1\" shields=\"1\" cargo=\"1\"><sciences/><shiptypes><shiptype "
+               "name=\"Scout\" m_drive=\"1\" m_arm=\"0\" m_weapons=\"0\" m_shields=\"0\" m_cargo=\"0\"/>"
+               "</shiptypes><groups><group name=\"Scout\" num=\"2\" cargo_weight=\"0\" cargo_type=\"EMP\" "
+               "location=\"0\" drive=\"1\" weapons=\"0\" shields=\"0\" cargo=\"0\"/></groups></race>\n";
+    };
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scenario name=\"Seats\" id=\"seats\" order=\"1\" "
+        "options=\"\" type=\"multi\">\n<description name=\"Free seats\"><page id=\"1\">Come and play.</page>"
+        "</description>\n<planets mapsize=\"300\" planets_num=\"400\"/>\n<races>\n";
+    xml += race(0, "player", "Red", "red@loop.test", "pw0");
+    for (int i = 1; i <= free; ++i) xml += race(i, "emptyslot", "", "", "");
+    return xml + "</races>\n</scenario>\n";
+}
+
+}  // namespace
+
+// Players log in to scenario games that wait for them, and the last login
+// starts each game; the host is killed at a random moment of the logins and
+// of the start, then started again and the logins made again. Every game
+// ends up started once and whole: it loads with every seat, its scenario
+// file and its marker are gone, and the letter of its own race is queued once.
+TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOrStartedWhole) {
+    constexpr int kSeats = 11;
+    constexpr int kGames = 6;
+    const fs::path scenarioFile = tmp.Path() / "seats.xml";
+    std::ofstream(scenarioFile) << SeatsScenario(kSeats);
+    std::vector<std::string> games;
+    {
+        KORBAST_HOST::HostConfig config;
+        config.root = root.string();
+        config.listen = false;
+        config.locator = false;
+        config.chat = false;
+        config.smtp.port = 1;
+        config.smtp.timeoutMs = 200;
+        config.aiPlayer = "/bin/false";
+        KORBAST_HOST::KorbastHost host(config);
+        std::string why;
+        ASSERT_TRUE(host.Start(why)) << why;
+        for (int n = 0; n <= kGames; ++n) {
+            std::string name;
+            ASSERT_TRUE(host.CreateScenarioGame(scenarioFile.string(), name, why)) << why << "\n" << Log();
+            games.push_back(name);
+        }
+        host.Stop();
+    }
+    WriteIni("SMTPPort=1\nChat=0\nAIPlayer=/bin/false\n");
+    auto loginAll = [&](const std::string& game, std::atomic<int>* done) {
+        for (int i = 1; i <= kSeats; ++i) {
+            directtest::Client c;
+            c.SetTimeout(20000);
+            const std::string name = "P" + std::to_string(i);
+            if (c.Connect("127.0.0.1", std::to_string(listenPort).c_str()) < 0 ||
+                !c.Login(game, name, name + "_pw" + std::to_string(i)))
+                return false;
+            if (done) ++*done;
+        }
+        return true;
+    };
+    auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) {
+        out.Name = game;
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = game;
+        return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(out, record);
+    };
+    auto started = [&](const std::string& game) {
+        VORLAX_KERNEL::Game g;
+        return loads(game, g) && !g.WaitingForPlayers && !fs::exists(root / ("." + game + ".creating"));
+    };
+    // One game without a kill tells how long the logins and the start take.
+    ASSERT_TRUE(StartProgram()) << Log();
+    const auto begin = std::chrono::steady_clock::now();
+    // The start is marked beside the game's folder while it lasts.
+    auto starting = [&](const std::string& game) { return fs::exists(root / ("." + game + ".creating")); };
+    using us = std::chrono::microseconds;
+    int64_t start = 0;
+    {
+        std::thread logins([&] { loginAll(games[0], nullptr); });
+        WaitUntil([&] { return starting(games[0]); }, 30s, 0ms);
+        const auto marked = std::chrono::steady_clock::now();
+        WaitUntil([&] { return !starting(games[0]); }, 30s, 0ms);
+        start = std::chrono::duration_cast<us>(std::chrono::steady_clock::now() - marked).count();
+        logins.join();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return started(games[0]); }, 30s)) << Log();
+    const int64_t span = std::chrono::duration_cast<us>(std::chrono::steady_clock::now() - begin).count();
+    std::cout << "logins and start " << span << " us, the start " << start << " us\n";
+    ASSERT_TRUE(program->Stop()) << Log();
+    for (int n = 1; n <= kGames; ++n) {
+        const std::string& game = games[n];
+        SCOPED_TRACE(game);
+        ASSERT_TRUE(StartProgram()) << Log();
+        std::atomic<int> seats{0};
+        std::thread logins([&] { loginAll(game, &seats); });
+        // Killed at a random moment from the first seat on; the later kills
+        // land in the start, which the last login sets going.
+        if (n <= kGames / 2) {
+            WaitUntil([&] { return seats > 0; }, 20s, 0ms);
+            std::this_thread::sleep_for(us(std::uniform_int_distribution<int64_t>(0, span)(Random())));
+        } else {
+            WaitUntil([&] { return starting(game); }, 20s, 0ms);
+            std::this_thread::sleep_for(us(std::uniform_int_distribution<int64_t>(0, start)(Random())));
+        }
+        program->Kill();
+        logins.join();
+        VORLAX_KERNEL::Game g;
+        ASSERT_TRUE(loads(game, g)) << "the game does not load after the kill\n" << Log();
+        std::cout << game << ": killed after " << seats << " seats, the game "
+                  << (g.WaitingForPlayers ? "waiting" : "started") << (starting(game) ? ", in its start" : "") << "\n";
+        ASSERT_TRUE(StartProgram()) << Log();
+        // Logins made again: a seat taken before the kill is the player's, with the same password.
+        ASSERT_TRUE(loginAll(game, nullptr)) << Log();
+        ASSERT_TRUE(WaitUntil([&] { return started(game); }, 30s)) << Log();
+        ASSERT_TRUE(program->Stop()) << Log();
+    }
+
+    // Each game whole: every seat a race, the scenario file gone, one letter to its own race.
+    std::map<std::string, int> letters;  // subject -> jobs
+    for (const auto& e : fs::directory_iterator(root / "MailQueue")) {
+        if (e.path().extension() != ".job") continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("subject=", 0) == 0) ++letters[line.substr(8)];
+    }
+    for (const std::string& game : games) {
+        SCOPED_TRACE(game);
+        VORLAX_KERNEL::Game g;
+        ASSERT_TRUE(loads(game, g)) << Log();
+        EXPECT_FALSE(g.WaitingForPlayers);
+        EXPECT_EQ(g.Races.size(), static_cast<size_t>(kSeats + 1));
+        for (int i = 1; i <= kSeats; ++i) EXPECT_GE(g.FindRaceId("P" + std::to_string(i)), 0) << i;
+        EXPECT_FALSE(fs::exists(root / game / (game + ".scn")));
+        EXPECT_EQ(letters["[QMR] {" + game + "} Red! Welcome to new " + game + " game!!!"], 1) << [&] {
+            std::string all;
+            for (const auto& [subject, count] : letters) all += subject + " x" + std::to_string(count) + "\n";
+            return all;
+        }();
+    }
+    const std::string log = realservers::ReadAll(root / "korbast.log");
+    auto count = [&](const std::string& what) {
+        size_t k = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++k;
+        return k;
+    };
+    std::cout << count("it waits for its players again") << " starts undone, "
+              << count("start of the game was cut short after its save") << " finished after their save\n";
+}
+
+// A game rolled back turn after turn by a host in a process of its own,
+// killed at random moments; after every kill the game loads, its turn is the
+// one before or after the roll-back, a roll-back that ended left the earlier
+// turn byte for byte, and one cut short can still be made.
+TEST_F(HostCrashTest, AKillDuringARollBackLeavesTheOneTurnOrTheOtherWhole) {
+    MakeGame(6, 60, 150);
+    if (HasFatalFailure()) return;
+    const fs::path data = root / kGame / "data";
+    const fs::path phaseFile = tmp.Path() / "phase";
+    const fs::path expectedFile = tmp.Path() / "expected";
+    auto writeWhole = [](const fs::path& path, const std::string& text) {
+        const fs::path temp = path.string() + ".new";
+        std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
+        fs::rename(temp, path);
+    };
+    int kills = 0;
+    std::map<std::string, int> landed;
+    for (int round = 0; round < 12; ++round) {
+        fs::remove(phaseFile);
+        const int base = SavedTurn();
+        ASSERT_GE(base, 0) << Log();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The host in this process makes a turn and rolls it back, again and again.
+            KORBAST_HOST::HostConfig config;
+            config.root = root.string();
+            config.listen = false;
+            config.locator = false;
+            config.chat = false;
+            config.smtp.port = 1;
+            config.smtp.timeoutMs = 200;
+            config.aiPlayer = "/bin/false";
+            KORBAST_HOST::KorbastHost host(config);
+            std::string why;
+            if (!host.Start(why)) ::_exit(3);
+            for (;;) {
+                int turn = -1;
+                writeWhole(phaseFile, "making " + std::to_string(base));
+                if (!host.MakeTurn(kGame, turn) || turn != base + 1) ::_exit(4);
+                writeWhole(expectedFile, realservers::ReadAll(data / ("gamedat." + std::to_string(base))));
+                writeWhole(phaseFile, "rolling " + std::to_string(base));
+                if (!host.Rollback(kGame, turn) || turn != base) ::_exit(5);
+                writeWhole(phaseFile, "rolled " + std::to_string(base));
+            }
+        }
+        if (round % 3 == 0) {
+            // Anywhere in the loop.
+            WaitUntil([&] { return fs::exists(phaseFile); }, 20s, 1ms);
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(Random())));
+        } else {
+            // Within the roll-back itself, which is short.
+            WaitUntil([&] { return realservers::ReadAll(phaseFile).rfind("rolling", 0) == 0; }, 20s, 0ms);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(Random())));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the rolling host ended by itself: " << WEXITSTATUS(status) << "\n"
+                                         << Log();
+        ++kills;
+        const std::string phase = realservers::ReadAll(phaseFile);
+        ++landed[phase.substr(0, phase.find(' '))];
+        const int turn = SavedTurn();
+        ASSERT_TRUE(turn == base || turn == base + 1)
+            << "round " << round << ": turn " << turn << " after " << phase << "\n"
+            << Log();
+        if (phase.rfind("rolled", 0) == 0) {
+            EXPECT_EQ(turn, base);
+            EXPECT_EQ(realservers::ReadAll(data / "game.dtb"), realservers::ReadAll(expectedFile)) << round;
+        } else if (phase.rfind("rolling", 0) == 0) {
+            if (turn == base)
+                EXPECT_EQ(realservers::ReadAll(data / "game.dtb"), realservers::ReadAll(expectedFile)) << round;
+            else
+                EXPECT_TRUE(fs::exists(data / ("gamedat." + std::to_string(base)))) << "no turn to roll back to";
+        }
+    }
+    // The game goes on: a turn is made and rolled back once more, byte for byte.
+    KORBAST_HOST::HostConfig config;
+    config.root = root.string();
+    config.listen = false;
+    config.locator = false;
+    config.chat = false;
+    config.smtp.port = 1;
+    config.smtp.timeoutMs = 200;
+    KORBAST_HOST::KorbastHost host(config);
+    std::string why;
+    ASSERT_TRUE(host.Start(why)) << why;
+    const int base = SavedTurn();
+    int turn = -1;
+    ASSERT_TRUE(host.MakeTurn(kGame, turn)) << Log();
+    EXPECT_EQ(turn, base + 1);
+    const std::string before = realservers::ReadAll(data / ("gamedat." + std::to_string(base)));
+    ASSERT_TRUE(host.Rollback(kGame, turn)) << Log();
+    EXPECT_EQ(turn, base);
+    EXPECT_EQ(realservers::ReadAll(data / "game.dtb"), before);
+    host.Stop();
+    std::cout << kills << " kills:";
+    for (const auto& [phase, n] : landed) std::cout << " " << n << " while " << phase;
+    std::cout << "\n";
+}

@@ -806,15 +806,6 @@ int KorbastHost::ScanDropFolderOnce() {
 }
 
 namespace {
-// The database file of a game as it stands: every save writes a new file and
-// renames it over the old one, so another stamp means the game was saved.
-std::string DatabaseStamp(const std::string& dataFolder) {
-    struct stat st {};
-    if (dataFolder.empty() || ::stat((dataFolder + GameSaveLoad::kDatabaseFile).c_str(), &st) != 0) return "none";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
 void AppendLine(const std::string& path, const std::string& line) {
     // Straight to the system: it must be there when the process dies next.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);

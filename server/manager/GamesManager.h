@@ -607,6 +607,18 @@ private:
     void CreationSaved(const std::string& name, const std::string& token,
                        const std::vector<OutgoingMailHold::Mail>& mails);
     void EndCreation(const std::string& name, const std::string& token);
+    // The start of a game that waited for its players, marked the same way:
+    // Begin notes what the game's folder holds before the start (a start cut
+    // short before its save leaves the game waiting, and what it added goes);
+    // Saving writes the held mail and the database's stamp into the marker
+    // just before the one save that starts the game, so a stop after that
+    // save still sends the mail, once.
+    bool BeginStart(const std::string& name, std::string& token);
+    void StartSaving(const std::string& name, const std::string& token,
+                     const std::vector<OutgoingMailHold::Mail>& mails);
+    // Queues held mail under the keys of the making or start named by the token.
+    void QueueHeldMail(const std::string& name, const std::string& token,
+                       const std::vector<OutgoingMailHold::Mail>& mails);
     std::string CreationMarker(const std::string& name) const;
     std::string CreationMailFolder(const std::string& name) const;
     // Settles one marker left by a stop (m_creationLock held).

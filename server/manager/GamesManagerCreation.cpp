@@ -4,15 +4,20 @@
 // asked for the game, handed over again, makes it anew with mail of its own);
 // a stop after the save leaves the held mail in the marker, queued at the next
 // start under the same keys, so each letter goes out once and carries the
-// passwords of the game that exists.
+// passwords of the game that exists. The start of a game that waited for its
+// players is marked the same way: cut short before its save, the game waits
+// again without what the start added to its folder; after it, its mail goes.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
+#include "server/kernel/CSLock.h"
+#include "server/kernel/KernelTables.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 
@@ -100,8 +105,55 @@ void GamesManager::CreationSaved(const std::string& name, const std::string& tok
         text += "mail\t" + Clean(m.subject) + "\t" + Clean(m.file) + "\t" + Clean(m.addresses) + "\t" +
                 Clean(m.codePage) + "\t" + Clean(m.archiver) + "\n";
     WriteMarker(CreationMarker(lower), text);
-    OutgoingMailScope scope("create\t" + lower + "\t" + token);
+    QueueHeldMail(lower, token, mails);
+}
+
+void GamesManager::QueueHeldMail(const std::string& name, const std::string& token,
+                                 const std::vector<OutgoingMailHold::Mail>& mails) {
+    OutgoingMailScope scope("create\t" + LowerGameName(name) + "\t" + token);
     for (const OutgoingMailHold::Mail& m : mails) QueueMail(m.subject, m.file, m.addresses, m.codePage, m.archiver);
+}
+
+bool GamesManager::BeginStart(const std::string& name, std::string& token) {
+    std::lock_guard lock(m_creationLock);
+    const std::string lower = LowerGameName(name);
+    const std::string folder = GetGameRootFolder(lower);
+    if (folder.empty() || !m_creating.insert(lower).second) {
+        WriteLog(name, "The game is being made already.\n");
+        return false;
+    }
+    const std::string marker = CreationMarker(lower);
+    std::error_code ec;
+    if (std::filesystem::exists(marker, ec)) SettleCreationMarker(marker);
+    token = NewToken();
+    std::string text = "starting\t" + token + "\t" + lower + "\t-\n";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        text += "keep\t" + Clean(entry.path().filename().string()) + "\n";
+    if (ec || !WriteMarker(marker, text)) {
+        WriteLog(name, "Can't mark the start of the game in \"%s\".\n", PrintableName(marker).c_str());
+        m_creating.erase(lower);
+        return false;
+    }
+    return true;
+}
+
+void GamesManager::StartSaving(const std::string& name, const std::string& token,
+                               const std::vector<OutgoingMailHold::Mail>& mails) {
+    const std::string lower = LowerGameName(name);
+    const std::string marker = CreationMarker(lower);
+    std::string keep;
+    {
+        std::ifstream in(marker, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("keep\t", 0) == 0) keep += line + "\n";
+    }
+    std::string text =
+        "starting\t" + token + "\t" + lower + "\t" + DatabaseStamp(GetGameDataFolder(lower)) + "\n" + keep;
+    for (const OutgoingMailHold::Mail& m : mails)
+        text += "mail\t" + Clean(m.subject) + "\t" + Clean(m.file) + "\t" + Clean(m.addresses) + "\t" +
+                Clean(m.codePage) + "\t" + Clean(m.archiver) + "\n";
+    if (!WriteMarker(marker, text))
+        WriteLog(name, "Can't mark the start of the game in \"%s\".\n", PrintableName(marker).c_str());
 }
 
 void GamesManager::EndCreation(const std::string& name, const std::string& token) {
@@ -128,7 +180,41 @@ void GamesManager::SettleCreationMarker(const std::string& marker) {
     }
     std::error_code ec;
     const std::string mailFolder = marker + ".mail/";
-    if (!lines.empty() && lines[0].size() == 3 && !GetGameRootFolder(lines[0][2]).empty()) {
+    if (!lines.empty() && lines[0].size() == 4 && lines[0][0] == "starting" && IsValidGameName(lines[0][2])) {
+        const std::string& token = lines[0][1];
+        const std::string name = lines[0][2];
+        const std::string& stamp = lines[0][3];
+        const std::string folder = GetGameRootFolder(name);
+        if (stamp != "-" && DatabaseStamp(GetGameDataFolder(name)) != stamp) {
+            // The game was saved as started: its letters and reports are in
+            // its folders, and its mail may not all have been queued.
+            std::vector<OutgoingMailHold::Mail> mails;
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (lines[i].size() == 6 && lines[i][0] == "mail")
+                    mails.push_back({lines[i][1], lines[i][2], lines[i][3], lines[i][4], lines[i][5]});
+            QueueHeldMail(name, token, mails);
+            CSLock lock(&ScenarioLock());
+            std::filesystem::remove(GetScenarioFile(name), ec);
+            WriteLog(name, "The start of the game was cut short after its save: its mail is sent.\n");
+        } else if (!folder.empty()) {
+            // Not saved: the game still waits, and what the start added to its
+            // folder (race folders above all, which a new start must make
+            // anew) goes.
+            std::set<std::string> keep;
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (lines[i].size() == 2 && lines[i][0] == "keep") keep.insert(lines[i][1]);
+            std::vector<std::string> added;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                if (!keep.count(entry.path().filename().string())) added.push_back(entry.path().string());
+            for (const std::string& path : added) {
+                if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+                    RemoveFolderTree(path);
+                else
+                    std::filesystem::remove(path, ec);
+            }
+            WriteLog(name, "The start of the game was cut short: it waits for its players again.\n");
+        }
+    } else if (!lines.empty() && lines[0].size() == 3 && !GetGameRootFolder(lines[0][2]).empty()) {
         const std::string& state = lines[0][0];
         const std::string& token = lines[0][1];
         const std::string name = lines[0][2];

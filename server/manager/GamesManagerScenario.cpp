@@ -136,6 +136,9 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
         VORLAX_TURN::UpdateHeroModifiers(game);
     game.UpdatePlanetVisibility();
     VORLAX_TURN::SendMessages(game, host);
+    // A game that waited is saved once by its start, with its letters and
+    // reports: a stop before that save leaves it waiting.
+    if (wasWaiting) return true;
     if (!SaveGameDatabase(game, schedule)) {
         WriteLog(game.Name, "Binary data save error.\n");
         return fail();
@@ -174,11 +177,27 @@ int32_t GamesManager::RunScenario(const SCENARIO::CScenario& scenario) {
         }
     }
 
+    // The making is one step for a stop: a game cut short before its save is
+    // removed at the next start, and its mail leaves only once it is saved.
+    std::string token;
+    if (!BeginCreation(name, token)) {
+        WriteLog(name, "Failed to run the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
+        return 0;
+    }
+    struct Ending {
+        GamesManager& manager;
+        const std::string& name;
+        const std::string& token;
+        ~Ending() { manager.EndCreation(name, token); }
+    } ending{*this, name, token};
     GameSchedule schedule(scenario);
     schedule.gameName = name;
     SmartPtr<GameSlot> slot;
     if (!slot.Create()) return 0;
+    std::vector<OutgoingMailHold::Mail> held;
     {
+        OutgoingMailHold hold;
+        hold.folder = CreationMailFolder(name);
         CriticalSectionGuard<Game> guard(&slot->game);
         Game& game = *guard;
         game.Manager = this;
@@ -198,8 +217,14 @@ int32_t GamesManager::RunScenario(const SCENARIO::CScenario& scenario) {
             WriteRaceReport(race, kRaceReportLayout);
         }
         // A waiting game is saved here for the first time: it must open again after a restart.
-        if (!SaveGameDatabase(game, schedule)) WriteLog(name, "Binary data save error.\n");
+        if (!SaveGameDatabase(game, schedule)) {
+            WriteLog(name, "Binary data save error.\n");
+            RemoveFolderTree(GetGameRootFolder(name));
+            return 0;
+        }
+        held = std::move(hold.mails);
     }
+    CreationSaved(name, token, held);
     const int32_t id = RegisterNewGame(name, slot, schedule);
     if (id == 0) {
         // Another thread entered the name meanwhile (it may be this game's

@@ -70,15 +70,6 @@ void MergeTurnState(GameSchedule& live, const GameSchedule& copy) {
     live.gameName = copy.gameName;
 }
 
-// The database file as it stands: every save writes a new file and renames
-// it over the old one, so another stamp means the game was saved since.
-std::string DatabaseStamp(const std::string& dataFolder) {
-    struct stat st {};
-    if (dataFolder.empty() || ::stat((dataFolder + GameSaveLoad::kDatabaseFile).c_str(), &st) != 0) return "none";
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
 std::string NewTurnToken() {
     uint64_t value = 0;
     size_t got = 0;

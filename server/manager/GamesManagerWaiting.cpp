@@ -1,5 +1,7 @@
 // Games waiting for players: logins that register players, and the start of a complete game.
 #include <exception>
+#include <filesystem>
+#include <optional>
 
 #include "server/kernel/CSLock.h"
 #include "server/kernel/KernelTables.h"
@@ -17,31 +19,61 @@ bool GamesManager::StartWaitingGame(int32_t id) {
         CriticalSectionGuard<Game> guard(&slot->game);
         Game& game = *guard;
         if (!game.IsWaitingForPlayers()) return false;
+        std::optional<SCENARIO::CScenario> scenario;
         if (game.GameType == 3) {
             CSLock lock(&ScenarioLock());
             try {
-                SCENARIO::CScenario scenario;
-                {
-                    SCENARIO::CStructuredStorage storage(GetScenarioFile(game.Name), false);
-                    scenario.Load(storage);
-                }
-                if (scenario.HasFreeRace()) return false;
-                if (!CreateScenarioGame(game, scenario, schedule)) return false;
+                scenario.emplace();
+                SCENARIO::CStructuredStorage storage(GetScenarioFile(game.Name), false);
+                scenario->Load(storage);
             } catch (const std::exception& e) {
                 WriteLog(game.Name, "%s\n", e.what());
                 return false;
             }
-        } else {
-            if (static_cast<int32_t>(game.JoinedPlayers.size()) < game.RequiredPlayers) return false;
-            if (!BuildGame(game, SGameDescription(game), nullptr, schedule)) return false;
+            if (scenario->HasFreeRace()) return false;
+        } else if (static_cast<int32_t>(game.JoinedPlayers.size()) < game.RequiredPlayers) {
+            return false;
+        }
+        // The start is one step for a stop: one save starts the game, its
+        // mail is held until then, and a start cut short before it leaves
+        // the game waiting as it was.
+        std::string token;
+        if (!BeginStart(game.Name, token)) return false;
+        struct Ending {
+            GamesManager& manager;
+            const std::string& name;
+            const std::string& token;
+            ~Ending() { manager.EndCreation(name, token); }
+        } ending{*this, game.Name, token};
+        std::optional<OutgoingMailHold> hold(std::in_place);
+        hold->folder = CreationMailFolder(game.Name);
+        if (scenario) {
+            CSLock lock(&ScenarioLock());
+            try {
+                if (!CreateScenarioGame(game, *scenario, schedule)) return false;
+            } catch (const std::exception& e) {
+                WriteLog(game.Name, "%s\n", e.what());
+                return false;
+            }
+        } else if (!BuildGame(game, SGameDescription(game), nullptr, schedule)) {
+            return false;
         }
         game.UpdatePlanetVisibility();
         for (Race& race : game.Races) {
             SendWelcomeLetter(race, schedule);
             WriteRaceReport(race, kRaceReportLayout);
         }
-        // Saved at once: the players were told their game began.
-        SaveGameDatabase(game, schedule);
+        const std::vector<OutgoingMailHold::Mail> held = std::move(hold->mails);
+        hold.reset();
+        StartSaving(game.Name, token, held);
+        if (!SaveGameDatabase(game, schedule)) WriteLog(game.Name, "Binary data save error.\n");
+        QueueHeldMail(game.Name, token, held);
+        if (scenario) {
+            // Only a saved game gives up the scenario it could otherwise start again from.
+            CSLock lock(&ScenarioLock());
+            std::error_code ec;
+            std::filesystem::remove(GetScenarioFile(game.Name), ec);
+        }
     }
     SetTurnDelay(*slot.Get(), 0);
     CriticalSectionGuard<GameSchedule> live(&slot->schedule);
@@ -79,7 +111,13 @@ bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, con
                 if (p.name == raceName) return password == p.name + "_" + p.password;
             if (static_cast<int32_t>(game.JoinedPlayers.size()) >= kMaxRaces) return false;
             game.JoinedPlayers.emplace_back(static_cast<int32_t>(game.JoinedPlayers.size() + 1), raceName, password);
-            return true;
+            // A seat is taken once it is on disk: a stop must not lose a seat its player was told he has.
+            const SmartPtr<GameSlot> slot = GetGameSlot(id);
+            if (slot.IsValid() && game.DatabaseState == DbLoaded && SaveGameDatabase(game, slot->schedule.Get()))
+                return true;
+            game.JoinedPlayers.pop_back();
+            WriteLog(game.Name, "The seat of a new player could not be stored.\n");
+            return false;
         }
         const Race* race = game.RaceAt(game.FindRaceIdByPassword(password));
         return race && race->name == raceName;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "server/kernel/GameSaveLoad.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/SecureFile.h"
 #include "server/turn/OrderArguments.h"
@@ -53,6 +54,13 @@ std::string NameToPathComponent(std::string_view name) {
 bool FolderExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DatabaseStamp(const std::string& dataFolder) {
+    struct stat st {};
+    if (dataFolder.empty() || ::stat((dataFolder + GameSaveLoad::kDatabaseFile).c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 bool CreateFolder(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }

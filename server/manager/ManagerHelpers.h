@@ -46,6 +46,11 @@ bool IsValidGameName(std::string_view name);
 // A game or race name as one path component: code page 866 to UTF-8.
 std::string NameToPathComponent(std::string_view name);
 
+// The database file of a game's data folder as it stands ("none" when it is
+// missing): every save writes a new file and renames it over the old one, so
+// another stamp means the game was saved since.
+std::string DatabaseStamp(const std::string& dataFolder);
+
 // True when the path names an existing folder.
 bool FolderExists(const std::string& path);
 // Makes one folder (its parent must exist); false when it exists already or cannot be made.
