@@ -256,12 +256,24 @@ int HostMailQueue::SendPass() {
         jobs = Jobs();
     }
     int sent = 0;
+    if (jobs.empty()) {
+        // Nothing waits: nothing can fail to arrive.
+        std::lock_guard lock(m_lock);
+        m_failingSince = 0;
+    }
     for (Job& job : jobs) {
         {
             std::lock_guard lock(m_lock);
             if (m_stop) break;
         }
         if (SendJob(job)) {
+            std::function<void()> recovered;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_failingSince != 0) recovered = m_recovered;
+                m_failingSince = 0;
+            }
+            if (recovered) recovered();
             // The key is noted before the job goes: a stop in between finds
             // the job sent, never a key missing for mail that went out.
             if (!job.key.empty()) {
@@ -282,12 +294,29 @@ int HostMailQueue::SendPass() {
         } else {
             ++job.tries;
             std::lock_guard lock(m_lock);
+            if (m_failingSince == 0) m_failingSince = std::max<int64_t>(1, std::time(nullptr));
             WriteJob(job);
             // The server is likely down: the rest waits for the next pass.
             break;
         }
     }
     return sent;
+}
+
+bool HostMailQueue::DeliveryFailed() const {
+    std::lock_guard lock(m_lock);
+    return m_failingSince != 0 && std::time(nullptr) - m_failingSince >= m_smtp.failureGraceSeconds;
+}
+
+void HostMailQueue::SetRecoveredSink(std::function<void()> sink) {
+    std::lock_guard lock(m_lock);
+    m_recovered = std::move(sink);
+}
+
+void HostMailQueue::Retry() {
+    std::lock_guard lock(m_lock);
+    m_kick = true;
+    m_wake.notify_all();
 }
 
 void HostMailQueue::Start() {

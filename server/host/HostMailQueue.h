@@ -23,6 +23,11 @@ struct SSmtpSettings {
     std::string user;  // AUTH LOGIN when both user and password are set
     std::string password;
     int timeoutMs = 60000;
+    // Seconds between passes over mail that could not be sent.
+    int retrySeconds = 60;
+    // Seconds sending must have failed without a success before delivery
+    // counts as failed: a server away for a moment holds nothing back.
+    int failureGraceSeconds = 300;
 };
 
 class HostMailQueue final : public VORLAX_KERNEL::IOutgoingMailQueue {
@@ -50,6 +55,13 @@ public:
     int SendPass();
     // Jobs waiting in the folder.
     int Pending() const;
+    // True while mail waits and every attempt to send it has failed for the
+    // grace time: the players would not get what the server sends them now.
+    bool DeliveryFailed() const;
+    // Called on the sending thread when mail goes out again after a failure.
+    void SetRecoveredSink(std::function<void()> sink);
+    // A pass over the queue now, without waiting for the retry time.
+    void Retry();
 
     struct Job {
         std::string id;  // "ml000012"
@@ -86,6 +98,8 @@ private:
     int m_lastNumber = 0;
     std::set<std::string> m_keys;
     std::mutex m_sendLock;
+    int64_t m_failingSince = 0;  // under m_lock; 0 while mail goes out (or none waits)
+    std::function<void()> m_recovered;
 };
 
 }  // namespace KORBAST_HOST

@@ -131,8 +131,11 @@ bool KorbastHost::Start(std::string& error) {
         }
     }
     LoadNames();
-    m_mailQueue = std::make_unique<HostMailQueue>(m_config.root + "/MailQueue", m_config.smtp,
-                                                  [this](const std::string& l) { Log(l); });
+    m_mailQueue = std::make_unique<HostMailQueue>(
+        m_config.root + "/MailQueue", m_config.smtp, [this](const std::string& l) { Log(l); },
+        m_config.smtp.retrySeconds);
+    // Turns held back while mail could not be sent are made once it goes again.
+    m_mailQueue->SetRecoveredSink([this] { WakeScheduler(); });
 
     SManagerInit init;
     init.MakeOnHold = m_config.makeOnHold;
@@ -720,7 +723,14 @@ void KorbastHost::SchedulerLoop() {
         uint32_t seconds = 60;
         try {
             seconds = m_manager->NextDueGame(name);
-            if (!name.empty() && seconds == 0) {
+            if (!name.empty() && seconds == 0 && m_mailQueue && m_mailQueue->DeliveryFailed()) {
+                // The turn's reports could not reach the players: the turn
+                // waits until mail goes out again (the queue wakes the
+                // scheduler then), and the queue tries again now.
+                Log("Turns making in game \"" + name + "\" is cancelled owning to failure in delivering system.\n");
+                m_mailQueue->Retry();
+                seconds = 60;
+            } else if (!name.empty() && seconds == 0) {
                 if (m_manager->PrepareDueTurn(name)) {
                     int32_t turn = 0;
                     const int32_t id = m_manager->OpenGame(name);

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
@@ -685,6 +687,105 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
         turn = game->Turn;
     }
     EXPECT_GE(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+}
+
+// An SMTP server (aiosmtpd) that refuses every recipient with 550 while the
+// file "refuse" is in its folder, and otherwise takes each mail into the
+// Maildir "out" of that folder.
+class RefusingSmtp {
+public:
+    RefusingSmtp() : m_dir(realservers::MakeWorkFolder("zelk_refusing_")), m_port(realservers::FreePort()) {
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(m_dir / "out" / sub);
+        std::ofstream(m_dir / "refuse") << "refuse\n";
+    }
+    ~RefusingSmtp() {
+        const std::string pid = realservers::ReadAll(m_dir / "pid");
+        if (!pid.empty()) {
+            ::kill(std::atoi(pid.c_str()), SIGTERM);
+            for (int i = 0; i < 50 && ::kill(std::atoi(pid.c_str()), 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        fs::remove_all(m_dir);
+    }
+    bool Start() {
+        std::ofstream(m_dir / "server.py") << R"(import mailbox, os, signal, sys, time
+from aiosmtpd.controller import Controller
+folder, port = sys.argv[1], int(sys.argv[2])
+class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if os.path.exists(os.path.join(folder, 'refuse')):
+            return '550 5.7.1 Delivery refused'
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
+    async def handle_DATA(self, server, session, envelope):
+        mailbox.Maildir(os.path.join(folder, 'out')).add(envelope.content)
+        return '250 OK'
+controller = Controller(Handler(), hostname='127.0.0.1', port=port)
+controller.start()
+signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
+while True:
+    time.sleep(1)
+)";
+        const std::string start = "/usr/bin/python3 " + (m_dir / "server.py").string() + " " + m_dir.string() + " " +
+                                  std::to_string(m_port) + " </dev/null >" + (m_dir / "smtp.log").string() +
+                                  " 2>&1 & echo $! > " + (m_dir / "pid").string();
+        return std::system(start.c_str()) == 0 && realservers::WaitForPort(m_port);
+    }
+    void Accept() { fs::remove(m_dir / "refuse"); }
+    size_t Delivered() const {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(m_dir / "out" / "new")) n += e.is_regular_file() ? 1 : 0;
+        return n;
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    fs::path m_dir;
+    uint16_t m_port;
+};
+
+// While the mail server refuses what the host sends, a due turn is not made
+// (the players would not get its reports) and the scheduler says why; once
+// mail goes out again, the turn comes without anyone asking.
+TEST_F(KorbastHostFixture, TheSchedulerMakesNoTurnWhileMailIsRefusedAndMakesItOnceMailGoesOut) {
+    RefusingSmtp smtp;
+    ASSERT_TRUE(smtp.Start());
+    config.smtp.port = smtp.Port();
+    config.smtp.retrySeconds = 1;
+    config.smtp.failureGraceSeconds = 0;
+    StartHost();
+    const fs::path log = fs::path(config.root) / "korbast.log";
+    // A mail waits for the server, which refuses it.
+    const fs::path letter = tmp.Path() / "letter.txt";
+    std::ofstream(letter) << "Hello.\r\n";
+    ASSERT_TRUE(host->QueueOutgoingMail("A letter", letter.string(), "player@loop.test", "KOI8", ""));
+    auto logHas = [&](const std::string& text) { return realservers::ReadAll(log).find(text) != std::string::npos; };
+    auto savedTurn = [&] {
+        VORLAX_KERNEL::Game game;
+        game.Name = "alpha";
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        return VORLAX_KERNEL::GameSaveLoad(config.root, {}).LoadGameDatabase(game, record) ? game.Turn : -1;
+    };
+    auto waitFor = [](auto done, int seconds) {
+        for (int i = 0; i < seconds * 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return logHas("! Can't send the message"); }, 10)) << realservers::ReadAll(log);
+
+    // A turn every minute on every day; the game has never had one, so it is due.
+    for (int day = 0; day < 7; ++day) ASSERT_TRUE(host->SetSchedulingParameters("alpha", day, "", "0h 1m 0s", false));
+    const std::string cancelled = "Turns making in game \"alpha\" is cancelled owning to failure in delivering system.";
+    ASSERT_TRUE(waitFor([&] { return logHas(cancelled); }, 10)) << realservers::ReadAll(log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(savedTurn(), 7);
+    EXPECT_EQ(host->Manager()->GetGameStatus(host->Manager()->OpenGame("alpha"), nullptr, nullptr).find("&turn=8"),
+              std::string::npos);
+    EXPECT_EQ(smtp.Delivered(), 0u);
+
+    // The server takes mail again: the waiting mail goes, then the turn is made.
+    smtp.Accept();
+    ASSERT_TRUE(waitFor([&] { return savedTurn() == 8; }, 20)) << realservers::ReadAll(log);
+    EXPECT_GE(smtp.Delivered(), 1u);
 }
 
 TEST_F(KorbastHostFixture, AGameWhoseRacesWereAllReadyGetsItsTurnAfterARestartWithoutAnyoneAsking) {
