@@ -220,7 +220,7 @@ int HostMailQueue::Pending() const {
     return static_cast<int>(Jobs().size());
 }
 
-bool HostMailQueue::SendJob(const Job& job) {
+HostMailQueue::SendResult HostMailQueue::SendJob(const Job& job) {
     const std::string data = m_folder + "/" + job.dataFile;
     const VORLAX_KERNEL::ServerCoding* coding = VORLAX_KERNEL::FindServerCoding(job.coding);
     const int row = coding ? std::max(0, net::FindCharset(coding->charset)) : 0;
@@ -229,11 +229,11 @@ bool HostMailQueue::SendJob(const Job& job) {
     if (!client.Hello()) {
         if (m_log)
             m_log("! Can't connect to SMTP-server \"" + m_smtp.server + ":" + std::to_string(m_smtp.port) + "\".\n");
-        return false;
+        return SendResult::Unreachable;
     }
     if (!client.BeginMail(m_smtp.from, job.addresses)) {
         if (m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
-        return false;
+        return SendResult::Refused;
     }
     int sent = 0;
     if (job.zipped) {
@@ -245,7 +245,7 @@ bool HostMailQueue::SendJob(const Job& job) {
         sent = in ? net::SendMimeText(row, "Korbast", client, job.subject, text.str(), {}, {}) : 0;
     }
     if (!sent && m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
-    return sent != 0;
+    return sent != 0 ? SendResult::Sent : SendResult::Refused;
 }
 
 int HostMailQueue::SendPass() {
@@ -266,7 +266,8 @@ int HostMailQueue::SendPass() {
             std::lock_guard lock(m_lock);
             if (m_stop) break;
         }
-        if (SendJob(job)) {
+        const SendResult result = SendJob(job);
+        if (result == SendResult::Sent) {
             std::function<void()> recovered;
             {
                 std::lock_guard lock(m_lock);
@@ -294,10 +295,15 @@ int HostMailQueue::SendPass() {
         } else {
             ++job.tries;
             std::lock_guard lock(m_lock);
-            if (m_failingSince == 0) m_failingSince = std::max<int64_t>(1, std::time(nullptr));
             WriteJob(job);
-            // The server is likely down: the rest waits for the next pass.
-            break;
+            // A server that is down or refuses its service takes nothing: the
+            // rest waits for the next pass, and delivery is failing. One that
+            // refused this mail may take the others (a bad address must hold
+            // back neither everyone's mail nor the turns).
+            if (result == SendResult::Unreachable) {
+                if (m_failingSince == 0) m_failingSince = std::max<int64_t>(1, std::time(nullptr));
+                break;
+            }
         }
     }
     return sent;

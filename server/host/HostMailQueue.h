@@ -55,8 +55,10 @@ public:
     int SendPass();
     // Jobs waiting in the folder.
     int Pending() const;
-    // True while mail waits and every attempt to send it has failed for the
-    // grace time: the players would not get what the server sends them now.
+    // True while mail waits and the SMTP server has been unreachable (or has
+    // refused its service) without a mail going out for the grace time: the
+    // players would not get what the server sends them now. A mail refused
+    // for its addresses does not count.
     bool DeliveryFailed() const;
     // Called on the sending thread when mail goes out again after a failure.
     void SetRecoveredSink(std::function<void()> sink);
@@ -78,7 +80,10 @@ public:
 private:
     bool Queue(const std::string& key, const std::string& subject, const std::string& filePath,
                const std::string& addresses, const std::string& codePage, const std::string& archiver);
-    bool SendJob(const Job& job);
+    // Unreachable: no connection, or the server refused its service (its
+    // greeting or HELO); Refused: it served but did not take this mail.
+    enum class SendResult { Sent, Refused, Unreachable };
+    SendResult SendJob(const Job& job);
     // The keys of mail sent: "<key>\t<time sent>" lines, oldest first.
     std::string SentKeysPath() const { return m_folder + "/sent.keys"; }
     void LoadKeys();

@@ -689,9 +689,10 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
     EXPECT_GE(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 }
 
-// An SMTP server (aiosmtpd) that refuses every recipient with 550 while the
-// file "refuse" is in its folder, and otherwise takes each mail into the
-// Maildir "out" of that folder.
+// An SMTP server (aiosmtpd) that refuses its service (554 to HELO and EHLO)
+// while the file "refuse" is in its folder, refuses every recipient whose
+// address begins with "bad", and takes each other mail into the Maildir
+// "out" of that folder.
 class RefusingSmtp {
 public:
     RefusingSmtp() : m_dir(realservers::MakeWorkFolder("zelk_refusing_")), m_port(realservers::FreePort()) {
@@ -712,9 +713,19 @@ public:
 from aiosmtpd.controller import Controller
 folder, port = sys.argv[1], int(sys.argv[2])
 class Handler:
-    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+    async def handle_HELO(self, server, session, envelope, hostname):
         if os.path.exists(os.path.join(folder, 'refuse')):
-            return '550 5.7.1 Delivery refused'
+            return '554 5.7.1 Service refused'
+        session.host_name = hostname
+        return '250 {}'.format(server.hostname)
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        if os.path.exists(os.path.join(folder, 'refuse')):
+            return ['554 5.7.1 Service refused']
+        session.host_name = hostname
+        return responses
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith('bad'):
+            return '550 5.1.1 No such user'
         envelope.rcpt_tos.append(address)
         return '250 OK'
     async def handle_DATA(self, server, session, envelope):
@@ -770,7 +781,7 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesNoTurnWhileMailIsRefusedAndMakesItOn
         for (int i = 0; i < seconds * 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     };
-    ASSERT_TRUE(waitFor([&] { return logHas("! Can't send the message"); }, 10)) << realservers::ReadAll(log);
+    ASSERT_TRUE(waitFor([&] { return logHas("! Can't connect to SMTP-server"); }, 10)) << realservers::ReadAll(log);
 
     // A turn every minute on every day; the game has never had one, so it is due.
     for (int day = 0; day < 7; ++day) ASSERT_TRUE(host->SetSchedulingParameters("alpha", day, "", "0h 1m 0s", false));
@@ -786,6 +797,34 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesNoTurnWhileMailIsRefusedAndMakesItOn
     smtp.Accept();
     ASSERT_TRUE(waitFor([&] { return savedTurn() == 8; }, 20)) << realservers::ReadAll(log);
     EXPECT_GE(smtp.Delivered(), 1u);
+}
+
+// A mail the server refuses for its address is kept for later, while the
+// mail after it goes out and the turns go on.
+TEST_F(KorbastHostFixture, AMailRefusedForItsAddressHoldsBackNeitherTheOtherMailNorTheTurns) {
+    RefusingSmtp smtp;
+    ASSERT_TRUE(smtp.Start());
+    smtp.Accept();
+    config.smtp.port = smtp.Port();
+    config.smtp.retrySeconds = 1;
+    config.smtp.failureGraceSeconds = 0;
+    StartHost();
+    const fs::path log = fs::path(config.root) / "korbast.log";
+    const fs::path letter = tmp.Path() / "letter.txt";
+    std::ofstream(letter) << "Hello.\r\n";
+    ASSERT_TRUE(host->QueueOutgoingMail("To nobody", letter.string(), "bad@loop.test", "KOI8", ""));
+    ASSERT_TRUE(host->QueueOutgoingMail("To a player", letter.string(), "player@loop.test", "KOI8", ""));
+    auto waitFor = [](auto done, int seconds) {
+        for (int i = 0; i < seconds * 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return smtp.Delivered() == 1; }, 10)) << realservers::ReadAll(log);
+    for (int day = 0; day < 7; ++day) ASSERT_TRUE(host->SetSchedulingParameters("alpha", day, "", "0h 1m 0s", false));
+    const int32_t id = host->Manager()->OpenGame("alpha");
+    ASSERT_TRUE(waitFor(
+        [&] { return host->Manager()->GetGameStatus(id, nullptr, nullptr).find("&turn=8") != std::string::npos; }, 20))
+        << realservers::ReadAll(log);
+    EXPECT_EQ(realservers::ReadAll(log).find("cancelled owning to failure"), std::string::npos);
 }
 
 TEST_F(KorbastHostFixture, AGameWhoseRacesWereAllReadyGetsItsTurnAfterARestartWithoutAnyoneAsking) {
