@@ -547,103 +547,149 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
 // while it makes each game, then started again: every game ends up made once
 // and whole (it loads), every player's welcome letter is queued once, and the
 // password a letter gives is the one the game holds.
-TEST_F(HostCrashTest, AKillWhileANewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {
+// New-game requests for the host, which is killed at a random moment while
+// it makes each game, then started again: every game ends up made once and
+// whole (it loads), every player's welcome letter is queued once, and the
+// password a letter gives is the one the game holds. `deliver` hands a
+// request to the host's input, `waiting` counts the requests not yet taken.
+class NewGameCrashTest : public HostCrashTest {
+protected:
+    void KillWhileGamesAreMade(const std::function<void(const std::string& game, const std::string& text)>& deliver,
+                               const std::function<int()>& waiting) {
+        constexpr int kPlayers = 12;
+        auto request = [&](const std::string& game) {
+            std::string text =
+                "#newgame\r\n" + game + "\r\n" + std::to_string(kPlayers) + "\r\n300\r\n480\r\n\r\n-\r\n";
+            for (int i = 1; i <= kPlayers; ++i)
+                text += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) +
+                        "\r\np" + std::to_string(i) + "@loop.test\r\nKOI8\r\n\r\n-\r\n";
+            deliver(game, text);
+        };
+        auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) {
+            out.Name = game;
+            VORLAX_KERNEL::SGameScheduleRecord record;
+            record.gameName = game;
+            return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(out, record);
+        };
+        auto made = [&](const std::string& game) {
+            VORLAX_KERNEL::Game g;
+            return !fs::exists(root / ("." + game + ".creating")) && loads(game, g) && waiting() == 0;
+        };
+        // The making of a game is marked beside its folder while it lasts.
+        auto making = [&](const std::string& game) { return fs::exists(root / ("." + game + ".creating")); };
+        // One game without a kill tells how long the making takes.
+        request("made0");
+        ASSERT_TRUE(StartProgram()) << Log();
+        WaitUntil([&] { return making("made0") || made("made0"); }, 30s, 0ms);
+        auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitUntil([&] { return made("made0"); }, 30s)) << Log();
+        const auto span =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+        ASSERT_TRUE(program->Stop()) << Log();
+        constexpr int kGames = 10;
+        for (int n = 1; n < kGames; ++n) {
+            const std::string game = "made" + std::to_string(n);
+            request(game);
+            ASSERT_TRUE(program->Start());
+            // Killed at a random moment of the making.
+            WaitUntil([&] { return making(game); }, 10s, 0ms);
+            begin = std::chrono::steady_clock::now();
+            std::this_thread::sleep_until(
+                begin + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(Random())));
+            program->Kill();
+            std::cout << game << ": killed " << (made(game) ? "after" : "before") << " the game was made whole\n";
+            ASSERT_TRUE(StartProgram()) << Log();
+            ASSERT_TRUE(WaitUntil([&] { return made(game); }, 30s)) << game << "\n" << Log();
+            ASSERT_TRUE(program->Stop()) << Log();
+        }
+
+        // The letters in the queue (nothing took them: the SMTP server is away).
+        std::map<std::pair<std::string, std::string>, std::vector<std::string>> letters;  // subject, to -> texts
+        for (const auto& e : fs::directory_iterator(root / "MailQueue")) {
+            if (e.path().extension() != ".job") continue;
+            std::ifstream in(e.path());
+            std::string subject, to, data;
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("subject=", 0) == 0) subject = line.substr(8);
+                if (line.rfind("addresses=", 0) == 0) to = line.substr(10);
+                if (line.rfind("data=", 0) == 0) data = line.substr(5);
+            }
+            if (subject.find("Welcome to new") == std::string::npos) continue;
+            const fs::path file = fs::path(data).is_absolute() ? fs::path(data) : root / "MailQueue" / data;
+            letters[{subject, to}].push_back(realservers::ReadAll(file));
+        }
+        for (int n = 0; n < kGames; ++n) {
+            const std::string game = "made" + std::to_string(n);
+            SCOPED_TRACE(game);
+            VORLAX_KERNEL::Game g;
+            ASSERT_TRUE(loads(game, g)) << Log();
+            ASSERT_EQ(g.Races.size(), static_cast<size_t>(kPlayers));
+            for (const VORLAX_KERNEL::Race& r : g.Races) {
+                const auto it = letters.find(
+                    {"[QMR] {" + game + "} " + r.name + "! Welcome to new " + game + " game!!!", r.address});
+                ASSERT_NE(it, letters.end()) << r.name << " " << r.address << " among " << [&] {
+                    std::string all;
+                    for (const auto& [key, texts] : letters) all += key.first + " to " + key.second + "\n";
+                    return all;
+                }();
+                ASSERT_EQ(it->second.size(), 1u) << r.name;
+                const std::string& letter = it->second[0];
+                const size_t at = letter.find("Your password: " + r.password);
+                const size_t end = at == std::string::npos ? at : at + 15 + r.password.size();
+                EXPECT_TRUE(end < letter.size() && (letter[end] == '\r' || letter[end] == '\n'))
+                    << r.name << ": " << letter;
+            }
+        }
+        for (const auto& [key, texts] : letters) EXPECT_EQ(texts.size(), 1u) << key.first << " to " << key.second;
+        // Where the kills landed, for whoever reads the output.
+        const std::string log = realservers::ReadAll(root / "korbast.log");
+        auto count = [&](const std::string& what) {
+            size_t k = 0;
+            for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++k;
+            return k;
+        };
+        std::cout << count("was cut short: what was made of it is removed") << " games made anew, "
+                  << count("was cut short after its save") << " finished after their save\n";
+    }
+};
+
+TEST_F(NewGameCrashTest, AKillWhileANewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {
     WriteIni("SMTPPort=1\n");
     fs::create_directories(root / "Input");
-    constexpr int kPlayers = 12;
-    auto request = [&](const std::string& game) {
-        std::string text = "#newgame\r\n" + game + "\r\n" + std::to_string(kPlayers) + "\r\n300\r\n480\r\n\r\n-\r\n";
-        for (int i = 1; i <= kPlayers; ++i)
-            text += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
-                    std::to_string(i) + "@loop.test\r\nKOI8\r\n\r\n-\r\n";
-        const fs::path temp = tmp.Path() / (game + ".request");
-        std::ofstream(temp, std::ios::binary) << text;
-        fs::rename(temp, root / "Input" / temp.filename());
-    };
-    auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) {
-        out.Name = game;
-        VORLAX_KERNEL::SGameScheduleRecord record;
-        record.gameName = game;
-        return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(out, record);
-    };
-    auto made = [&](const std::string& game) {
-        VORLAX_KERNEL::Game g;
-        return fs::is_empty(root / "Input") && !fs::exists(root / ("." + game + ".creating")) && loads(game, g);
-    };
-    // The making of a game is marked beside its folder while it lasts.
-    auto making = [&](const std::string& game) { return fs::exists(root / ("." + game + ".creating")); };
-    // One game without a kill tells how long the making takes.
-    request("made0");
-    ASSERT_TRUE(StartProgram()) << Log();
-    WaitUntil([&] { return making("made0") || made("made0"); }, 30s, 0ms);
-    auto begin = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return made("made0"); }, 30s)) << Log();
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
-    ASSERT_TRUE(program->Stop()) << Log();
-    constexpr int kGames = 10;
-    for (int n = 1; n < kGames; ++n) {
-        const std::string game = "made" + std::to_string(n);
-        request(game);
-        ASSERT_TRUE(program->Start());
-        // Killed at a random moment of the making.
-        WaitUntil([&] { return making(game); }, 10s, 0ms);
-        begin = std::chrono::steady_clock::now();
-        std::this_thread::sleep_until(
-            begin + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(Random())));
-        program->Kill();
-        std::cout << game << ": killed " << (made(game) ? "after" : "before") << " the game was made whole\n";
-        ASSERT_TRUE(StartProgram()) << Log();
-        ASSERT_TRUE(WaitUntil([&] { return made(game); }, 30s)) << game << "\n" << Log();
-        ASSERT_TRUE(program->Stop()) << Log();
-    }
+    KillWhileGamesAreMade(
+        [&](const std::string& game, const std::string& text) {
+            const fs::path temp = tmp.Path() / (game + ".request");
+            std::ofstream(temp, std::ios::binary) << text;
+            fs::rename(temp, root / "Input" / temp.filename());
+        },
+        [&] { return fs::is_empty(root / "Input") ? 0 : 1; });
+}
 
-    // The letters in the queue (nothing took them: the SMTP server is away).
-    std::map<std::pair<std::string, std::string>, std::vector<std::string>> letters;  // subject, to -> texts
-    for (const auto& e : fs::directory_iterator(root / "MailQueue")) {
-        if (e.path().extension() != ".job") continue;
-        std::ifstream in(e.path());
-        std::string subject, to, data;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("subject=", 0) == 0) subject = line.substr(8);
-            if (line.rfind("addresses=", 0) == 0) to = line.substr(10);
-            if (line.rfind("data=", 0) == 0) data = line.substr(5);
-        }
-        if (subject.find("Welcome to new") == std::string::npos) continue;
-        const fs::path file = fs::path(data).is_absolute() ? fs::path(data) : root / "MailQueue" / data;
-        letters[{subject, to}].push_back(realservers::ReadAll(file));
-    }
-    for (int n = 0; n < kGames; ++n) {
-        const std::string game = "made" + std::to_string(n);
-        SCOPED_TRACE(game);
-        VORLAX_KERNEL::Game g;
-        ASSERT_TRUE(loads(game, g)) << Log();
-        ASSERT_EQ(g.Races.size(), static_cast<size_t>(kPlayers));
-        for (const VORLAX_KERNEL::Race& r : g.Races) {
-            const auto it =
-                letters.find({"[QMR] {" + game + "} " + r.name + "! Welcome to new " + game + " game!!!", r.address});
-            ASSERT_NE(it, letters.end()) << r.name << " " << r.address << " among " << [&] {
-                std::string all;
-                for (const auto& [key, texts] : letters) all += key.first + " to " + key.second + "\n";
-                return all;
-            }();
-            ASSERT_EQ(it->second.size(), 1u) << r.name;
-            const std::string& letter = it->second[0];
-            const size_t at = letter.find("Your password: " + r.password);
-            const size_t end = at == std::string::npos ? at : at + 15 + r.password.size();
-            EXPECT_TRUE(end < letter.size() && (letter[end] == '\r' || letter[end] == '\n'))
-                << r.name << ": " << letter;
-        }
-    }
-    for (const auto& [key, texts] : letters) EXPECT_EQ(texts.size(), 1u) << key.first << " to " << key.second;
-    // Where the kills landed, for whoever reads the output.
-    const std::string log = realservers::ReadAll(root / "korbast.log");
-    auto count = [&](const std::string& what) {
-        size_t k = 0;
-        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++k;
-        return k;
-    };
-    std::cout << count("was cut short: what was made of it is removed") << " games made anew, "
-              << count("was cut short after its save") << " finished after their save\n";
+TEST_F(NewGameCrashTest, AKillWhileAMailedNewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the POP3 server needs root to switch to its mail user";
+    realservers::Dovecot pop3;
+    const fs::path box = pop3.AddUser("korbast", "hostpw");
+    ASSERT_TRUE(pop3.Start());
+    WriteIni("POP3Server=127.0.0.1\nPOP3Port=" + std::to_string(pop3.Port()) +
+             "\nPOP3User=korbast\nPOP3Password=hostpw\nPOP3Interval=5\nSMTPPort=1\n");
+    KillWhileGamesAreMade(
+        [&](const std::string& game, const std::string& text) {
+            // Whole or not at all, as a Maildir takes mail.
+            const fs::path temp = box / "tmp" / (game + ".mail");
+            std::ofstream(temp, std::ios::binary)
+                << "From: <gm@loop.test>\r\nTo: <korbast@loop.test>\r\nSubject: new game " << game
+                << "\r\nMessage-ID: <" << game << "@loop.test>\r\n\r\n"
+                << text;
+            fs::permissions(
+                temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+            fs::rename(temp, box / "new" / temp.filename());
+        },
+        [&] {
+            net::CPOP3 check("127.0.0.1", pop3.Port(), "korbast", "hostpw");
+            const int count = check.Login() == 1 ? check.GetMessageCount() : -1;
+            check.Quit();
+            return count;
+        });
 }
 
 #ifdef TELDPLAY_PROGRAM
