@@ -3,9 +3,11 @@
 // same data, by Lua 5.4 at its best: the loop and the filter written inline in
 // Lua. The two sides run alternately, pass after pass, in the same process, so
 // that both see the same machine load; the figure that counts is the ratio of
-// the median times (Lua / ours), whose goal is 2 or more. Ours filters the
-// table as a view does, all rows in one call; the row-by-row figure (IsTrue
-// once per row) is shown beside it.
+// the median times (Lua / ours), whose goal is 2 or more. Ours is the
+// evaluator's own figure: all rows in one call (FilterRows); the row-by-row
+// figure (IsTrue once per row) is shown beside it. The table view's filter
+// path, with its scope and the rows it keeps, is measured against Lua by
+// bench/tables (tables_filter_bench).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -271,6 +271,54 @@ bool MatchesList(const CTableItem& row, const std::vector<S_MANUALFILTER>& list,
 
 bool Active(const S_COMPILEDEXPRESSION& e) { return e.m_compiled == 1 && !e.m_text.empty(); }
 
+// A filter in the direct form reads nothing but the row's cells: not the
+// scope, so the row need not be put into it first, and a block of rows goes
+// through it in one call that reads the rows ahead.
+bool Direct(const S_COMPILEDEXPRESSION& e) {
+    return e.m_direct && e.m_directSource == e.m_program.data() && e.m_directCount == e.m_program.size();
+}
+
+bool MatchesLists(const CTableItem& row, const S_TABLEVIEWDATA& view) {
+    return MatchesList(row, view.firstManualList, false) && MatchesList(row, view.secondManualList, true);
+}
+
+// FilterRows for filters in the direct form: the manual filter over a block
+// of rows, the named one over the rows that passed it (as a row at a time,
+// the named filter never sees a row the manual one turned away).
+bool FilterRowsInBlocks(int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view, VARIABLE_SCOPE& scope,
+                        CEvent* abort) {
+    const bool manual = Active(view.manualFilter), named = Active(view.namedFilter);
+    const bool lists = !view.firstManualList.empty() || !view.secondManualList.empty();
+    constexpr size_t kBlock = 1024;
+    VALUE_STACK stack;
+    std::vector<uint8_t> pass;
+    TableRows passed;
+    const size_t count = data.rows.size();
+    for (size_t base = 0; base < count; base += kBlock) {
+        if (Cancelled(abort)) return false;
+        const size_t n = std::min(kBlock, count - base);
+        const TableRow* rows = data.rows.data() + base;
+        size_t kept = n;
+        if (manual) kept = view.manualFilter.FilterRows(stack, rows, n, tableId, abort, &scope, pass);
+        // An empty row never passes a filter: the rows turned away are not read again.
+        if (!named) {
+            for (size_t i = 0; i < n && kept; ++i) {
+                if (!pass[i]) continue;
+                --kept;
+                if (!lists || MatchesLists(*rows[i], view)) view.visibleRows.push_back(rows[i]);
+            }
+            continue;
+        }
+        passed.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (manual ? pass[i] : bool(rows[i])) passed.push_back(rows[i]);
+        view.namedFilter.FilterRows(stack, passed.data(), passed.size(), tableId, abort, &scope, pass);
+        for (size_t i = 0; i < passed.size(); ++i)
+            if (pass[i] && (!lists || MatchesLists(*passed[i], view))) view.visibleRows.push_back(passed[i]);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view,
@@ -278,9 +326,11 @@ bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABL
     const bool manual = Active(view.manualFilter), named = Active(view.namedFilter);
     VARIABLE_SCOPE scope;
     if (manual || named) scope = EvaluationScope(descriptions);
-    VALUE_STACK stack;
     view.visibleRows.clear();
     view.visibleRows.reserve(data.rows.size());
+    if ((manual || named) && (!manual || Direct(view.manualFilter)) && (!named || Direct(view.namedFilter)))
+        return FilterRowsInBlocks(tableId, data, view, scope, abort);
+    VALUE_STACK stack;
     bool complete = true;
     const bool lists = !view.firstManualList.empty() || !view.secondManualList.empty();
     const size_t count = data.rows.size();
@@ -297,6 +347,7 @@ bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABL
             __builtin_prefetch(HolderOf(data.rows[i + 24]));
         if (!row) continue;
         if (manual || named) {
+            // The general evaluator may read the row as the scope's "content".
             scope[u"content"] = S_VARIABLE(static_cast<IBasicAccess*>(row.Get()));
             if (manual && !view.manualFilter.IsTrue(stack, row.Get(), tableId, abort, &scope)) continue;
             stack.clear();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -305,6 +306,49 @@ TEST_F(FillCycleTest, ExpressionFiltersApplyManualThenNamed) {
         if (c.manualOff) s.manualFilter.m_compiled = 0;
         EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
     }
+}
+
+// Filters the evaluator runs straight on the cells go over a large table in
+// blocks of rows; others a row at a time with the row in the scope. Either
+// way the view keeps the rows, in their order, that a row-by-row test keeps:
+// across the edges of the blocks, past empty rows, with the manual lists.
+TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
+    TableDataPtr data;
+    data.CreateNew();
+    for (int i = 0; i < 5000; ++i)
+        data->rows.push_back(i % 97 == 5 ? TableRow() : Row(i, i % 3 ? u"b" : u"abc", float(i % 17)));
+    S_TABLECELL abc;
+    abc.SetText(u"abc");
+    struct Case {
+        const char* name;
+        std::u16string manual, named;
+        bool list;
+        std::function<bool(int num, bool abc, float val)> keeps;
+    } cases[] = {
+        {"manual", u"{Num}%7<3", u"", false, [](int n, bool, float) { return n % 7 < 3; }},
+        {"manual and named", u"{Num}%7<3", u"{Val}>5", false, [](int n, bool, float v) { return n % 7 < 3 && v > 5; }},
+        {"named", u"", u"{Val}>5", false, [](int, bool, float v) { return v > 5; }},
+        {"with a list", u"{Num}%7<3", u"{Val}>5", true, [](int n, bool a, float v) { return n % 7 < 3 && v > 5 && a; }},
+        {"a function the cells alone cannot answer", u"mkupr({Name})==\"ABC\"", u"{Val}>5", false,
+         [](int, bool a, float v) { return a && v > 5; }},
+    };
+    for (const auto& c : cases) {
+        S_TABLEVIEWDATA view;
+        if (!c.manual.empty()) ASSERT_TRUE(view.manualFilter.SetExpression(c.manual, kTable, false)) << c.name;
+        if (!c.named.empty()) ASSERT_TRUE(view.namedFilter.SetExpression(c.named, kTable, false)) << c.name;
+        if (c.list) view.secondManualList = {S_MANUALFILTER{{abc}, 1}};
+        ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, view, nullptr)) << c.name;
+        std::vector<int> expected;
+        for (const TableRow& r : data->rows)
+            if (r && c.keeps(r->m_cells[0].m_int, r->m_cells[1].m_text == u"abc", r->m_cells[2].m_float))
+                expected.push_back(r->m_cells[0].m_int);
+        EXPECT_EQ(Nums(view.visibleRows), expected) << c.name;
+    }
+    // A cancelled pass says so.
+    CEvent abort(true, true);
+    S_TABLEVIEWDATA view;
+    ASSERT_TRUE(view.manualFilter.SetExpression(u"{Num}>3", kTable, false));
+    EXPECT_FALSE(FilterRows(&m_Descriptions, kTable, *data, view, &abort));
 }
 
 TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
