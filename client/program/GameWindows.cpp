@@ -250,6 +250,9 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument) {
             if (m_frame) m_frame->UpdateCommands();
             return;
         }
+        // The windows go first: their own threads (the map's renderer) read the document. The
+        // host stays until the document's threads, which report to it, have stopped.
+        owned->windows->CloseWindows();
         owned->doc.reset();
         owned->windows.reset();
         if (m_frame) m_frame->UpdateCommands();
