@@ -23,6 +23,13 @@
 
 namespace {
 
+// The gross bounds hold a plain build; a ThreadSanitizer build runs every thread many times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 20;
+#else
+constexpr double kSlowdown = 1;
+#endif
+
 struct UiStallTest : ProgramFixture {
     void SetUp() override { StartProgram(QStringLiteral("zelk-ui-stall")); }
     QString Report(int turn) {
@@ -45,7 +52,7 @@ TEST_F(UiStallTest, TheUserInterfaceKeepsTickingUnderALargeTurn) {
     // A gross bound only, on the time the UI thread itself ran within its longest gap
     // (on a loaded machine the gap also holds the time it waited for a processor);
     // the figure itself is the benchmark's.
-    EXPECT_LT(probe.WorstBusyMs(), 1000.0) << probe.Summary();
+    EXPECT_LT(probe.WorstBusyMs(), 1000.0 * kSlowdown) << probe.Summary();
 }
 
 TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLines) {
@@ -89,8 +96,8 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     // turn to be written (that would take many seconds here), only for the workers to stop at
     // their next check: bound the UI thread's own work like the stall test does, and the whole
     // close grossly, as a machine busy with other builds stretches the workers' stop.
-    EXPECT_LT(busyMs, 1000.0);
-    EXPECT_LT(ms, 10000);
+    EXPECT_LT(busyMs, 1000.0 * kSlowdown);
+    EXPECT_LT(double(ms), 10000.0 * kSlowdown);
     EXPECT_EQ(games->Document(QStringLiteral("bench")), nullptr);
     // The import ends into the closed game's folder.
     ASSERT_TRUE(WaitUntil([] { return g_ActiveImports.Count() == 0; }, 120000));
