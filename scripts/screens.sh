@@ -22,9 +22,11 @@ done
 cp "$build"/e2e/program/program_view_*.png "$build/screens/"
 
 # The star map with each of its tool panels open (switches, search, bookmarks,
-# display rules, grid circles) and with a note written on it.
+# display rules, grid circles), with a note written on it, and with its side panes.
 rm -f "$build"/e2e/program/program_map_*.png
 "$build/e2e/program/e2e_program" --gtest_filter='MapPanelsProgramTest.*'
+# The map over its tables pane, and beside its tables and planet panes (wide screen).
+"$build/e2e/program/e2e_program" --gtest_filter='MapMenuProgramTest.TheMapsSidePanesShowItsTablesAndTheSelectedPlanet'
 cp "$build"/e2e/program/program_map_*.png "$build/screens/"
 
 # The races frame of a game the server played for ten turns (the races

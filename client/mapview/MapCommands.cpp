@@ -1,11 +1,16 @@
 #include "client/mapview/MapCommands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapRule.h"
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/OrderLines.h"
+#include "client/turndata/tools/TurnPredicates.h"
 
 bool CMapBookmarks::Store(int virtualKey, const S_SNAPSHOT& position) {
     if (virtualKey < '0' || virtualKey > '9') return false;
@@ -113,4 +118,103 @@ QString FormatDistance(double distance) {
     QString text = QString::asprintf("%.03f", distance);
     while (text.endsWith(u' ')) text.chop(1);
     return text;
+}
+
+// ---- the context menu and the orders it writes ------------------------------------------------
+
+S_MAPMENUSTATE ReadMapMenuState(CGameDB* db, const std::u16string& race, const std::list<S_STORAGELINK>& selection,
+                                uint32_t options) {
+    S_MAPMENUSTATE state;
+    state.count = int(selection.size());
+    state.options = options;
+    if (!db || selection.empty()) return state;
+    state.own = ArePlanetsOwnedBy(*db, race, selection);
+    state.free = AreAllPlanetsUnowned(*db, selection);
+    CTurnReader reader(*db);
+    for (const S_STORAGELINK& link : selection) {
+        DROP::S_DROPPLANET planet;
+        if (reader.GetPlanet(link, planet)) state.battles += planet.planet.battles;
+    }
+    return state;
+}
+
+bool IsMapMenuItemEnabled(int command, const S_MAPMENUSTATE& s) {
+    const bool some = s.count > 0, one = s.count == 1;
+    const bool relationsFixed = (s.options & 0x200) != 0;
+    switch (command) {
+        case MAPMENU::RENAME:
+        case MAPMENU::PRODUCTION:
+        case kDesignsSubMenu:
+        case kRoutesSubMenu:
+            return some && s.own;
+        case 32855:  // the planet move target
+            return some && s.own && (s.options & 0x100);
+        case MAPMENU::PEACE:
+        case MAPMENU::WAR:
+            return some && !s.free && !relationsFixed;
+        case 32849:  // the route pick
+        case 32853:  // hypercast to one planet
+        case 32854:  // ... to several
+            return one && s.own;
+        case 32862:  // battles into the viewer
+        case 33062:  // the battle into the simulator, first side
+            return one && s.battles >= 1;
+        case 33063:
+            return one && s.battles >= 2;
+        case 32928:  // the planets to the planets view
+            return some;
+        case 222:    // race colours
+        case 32852:  // owners to the mail window
+            return some && !s.free;
+        default:
+            if (command >= MAPMENU::FIRST_DESIGN && command <= MAPMENU::LAST_DESIGN) return some && s.own;
+            if (command >= MAPMENU::CANCEL_CAP && command <= MAPMENU::CANCEL_COL) return some && s.own;
+            return true;
+    }
+}
+
+std::u16string PlanetOrderWord(const DROP::S_DROPPLANET& planet) {
+    std::u16string word = planet.name;
+    if (word.empty()) word = u"#" + QString::number(planet.planet.number).toStdU16String();
+    return IsOrderWord(word) ? word : std::u16string();
+}
+
+int RouteKindOfWord(const std::u16string& word, int current) {
+    static const char16_t* const kWords[] = {u"CAP", u"MAT", u"COL", u"EMP"};
+    const QString w = QString::fromStdU16String(word).trimmed();
+    for (int i = 0; i < 4; ++i)
+        if (w.compare(QString::fromUtf16(kWords[i]), Qt::CaseInsensitive) == 0) return i;
+    return current;
+}
+
+std::u16string RouteOrderLine(const DROP::S_DROPPLANET& from, int kind, int32_t toNumber) {
+    static const char* const kWords[] = {"CAP", "MAT", "COL", "EMP"};
+    if (kind < 0 || kind > 3) return {};
+    const std::u16string source = PlanetOrderWord(from);
+    if (source.empty()) return {};
+    return QStringLiteral("R %1 %2 #%3\n")
+        .arg(QString::fromStdU16String(source), QLatin1String(kWords[kind]))
+        .arg(toNumber)
+        .toStdU16String();
+}
+
+std::u16string MoveTargetName(double x, double y) {
+    const auto whole = [](double v) { return static_cast<unsigned long>(std::lround(std::max(0.0, v))); };
+    return QStringLiteral("MoveTo_%1_%2").arg(whole(x)).arg(whole(y)).toStdU16String();
+}
+
+std::vector<std::u16string> MoveTargetLines(const std::u16string& target, double x, double y, bool scienceExists,
+                                            const std::vector<DROP::S_DROPPLANET>& planets) {
+    std::vector<std::u16string> lines;
+    const QString name = QString::fromStdU16String(target);
+    // The order language ends every order at a line break, this one too.
+    if (!scienceExists)
+        lines.push_back(
+            QStringLiteral("H %1 %2 %3 0.00 0.00\n").arg(name).arg(x, 0, 'f', 2).arg(y, 0, 'f', 2).toStdU16String());
+    for (const DROP::S_DROPPLANET& planet : planets) {
+        const std::u16string word = PlanetOrderWord(planet);
+        if (!word.empty())
+            lines.push_back(QStringLiteral("P %1 %2\n").arg(QString::fromStdU16String(word), name).toStdU16String());
+    }
+    return lines;
 }

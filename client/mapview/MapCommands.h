@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,3 +66,64 @@ S_STRIPCHOICE ChooseStripLine(int mode, int dragKind, int count, int selectionSi
 QString MapTitleSuffix(float scale, const std::u16string& ruleName, bool ruleOn);
 // A distance as the rulers show it: "%.03f" without trailing blanks.
 QString FormatDistance(double distance);
+
+// ---- the context menu and the orders it writes ------------------------------------------------
+
+// Command ids of the map's context menu beside those of the view (ZELKView.h).
+namespace MAPMENU {
+enum : int {
+    RENAME = 32847,
+    PRODUCTION = 32848,
+    CANCEL_CAP = 32857,  // cancel the selected planets' cargo routes of one kind
+    CANCEL_MAT = 32858,
+    CANCEL_COL = 32859,
+    PEACE = 32860,
+    WAR = 32861,
+    FIRST_DESIGN = 26368,  // ship production of the i-th design: FIRST_DESIGN + i
+    LAST_DESIGN = 26368 + 255,
+    ROUTE_CAP = 146,  // the kinds a picked route takes
+    ROUTE_MAT = 147,
+    ROUTE_COL = 148,
+    ROUTE_EMP = 149,
+};
+}
+
+namespace DROP {
+struct S_DROPPLANET;
+}
+class CGameDB;
+struct S_STORAGELINK;
+
+// What decides which items of the context menu are enabled: the count of selected
+// objects, whether they are all planets of the selection's race (also when the
+// selection's turn is not the one shown or cannot be read), whether none of them is
+// owned, the sum of their battles and the game's option flags.
+struct S_MAPMENUSTATE {
+    int count = 0;
+    bool own = true;
+    bool free = false;
+    int battles = 0;
+    uint32_t options = 0;
+};
+// db: the selection's turn database when it is open and is the turn on show (the
+// caller holds its lock); null: every read answers "allowed".
+S_MAPMENUSTATE ReadMapMenuState(CGameDB* db, const std::u16string& race, const std::list<S_STORAGELINK>& selection,
+                                uint32_t options);
+// Enabling of a context menu item by its command; -2 names the designs sub-menu and
+// -8 the routes sub-menu.
+bool IsMapMenuItemEnabled(int command, const S_MAPMENUSTATE& state);
+constexpr int kDesignsSubMenu = -2, kRoutesSubMenu = -8;
+
+// A planet as one word of an order line: its name, "#" and its number when it has no
+// name, nothing when the name cannot stand as one word (no line may be written for it).
+std::u16string PlanetOrderWord(const DROP::S_DROPPLANET& planet);
+// The route kind of a dragged route's word (CAP, MAT, COL, EMP in any case); current when none matches.
+int RouteKindOfWord(const std::u16string& word, int current);
+// "R from KIND #number\n"; empty for a kind outside 0-3 or a source that is no order word.
+std::u16string RouteOrderLine(const DROP::S_DROPPLANET& from, int kind, int32_t toNumber);
+// The science the planets move to: "MoveTo_x_y" with the point's rounded coordinates.
+std::u16string MoveTargetName(double x, double y);
+// The lines of a planet move: the target's science (only when the race has none of
+// that name yet), then one production line per planet, each ending in a line break.
+std::vector<std::u16string> MoveTargetLines(const std::u16string& target, double x, double y, bool scienceExists,
+                                            const std::vector<DROP::S_DROPPLANET>& planets);

@@ -181,9 +181,15 @@ void CMapPointer::Move(QPoint p, bool inClient) {
             m_Host.DragHover(p);
             return;
         case MAPMODE::PICK:
-        case MAPMODE::PICK_SCROLL:
+        case MAPMODE::PICK_SCROLL: {
+            // The line from where the pick started to the pointer.
+            const QPointF start = QPointF(m_View.MapToScreen(m_Anchor));
+            m_Band = QRectF(start, QSizeF(p.x() - start.x(), p.y() - start.y()));
             AutoScroll(p);
+            m_Host.PickHover(m_SubMode, p);
+            m_Host.Invalidate(false);
             return;
+        }
         case MAPMODE::STRIP_BUTTONS:
             if (!HoverButtons(p)) EndToIdle();
             return;
@@ -391,6 +397,8 @@ void CMapPointer::LeftUp(QPoint p) {
                 m_AutoScroll = false;
             }
             EndToIdle();
+            if (m_SubMode == MAPPICK::ROUTE || m_SubMode == MAPPICK::ROUTE_DRAG || m_SubMode == MAPPICK::MOVE_TARGET)
+                m_Host.PickEnded(m_SubMode, p);
             if (m_SubMode == MAPPICK::HYPERCAST_ONE) {
                 // The planet under the pointer becomes the selection the request goes to;
                 // a release far from every planet sends nothing.

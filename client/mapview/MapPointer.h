@@ -44,7 +44,7 @@ enum : int {
 
 // Pick kinds of mode 12.
 namespace MAPPICK {
-enum : int { ROUTE = 0, HYPERCAST_ONE = 1, HYPERCAST_MANY = 2, MOVE_TARGET = 3, ARROW_NOTE = 4 };
+enum : int { ROUTE = 0, HYPERCAST_ONE = 1, HYPERCAST_MANY = 2, MOVE_TARGET = 3, ARROW_NOTE = 4, ROUTE_DRAG = 5 };
 }
 
 namespace MAPCURSOR {
@@ -98,6 +98,10 @@ public:
     virtual void DragHover(QPoint /*p*/) {}
     virtual bool DragDrop(QPoint /*p*/) { return false; }
     virtual void DragEndedByRight() {}
+    // A pick (mode 12) moved over the map, and its end by the left button (the route picks
+    // and the planet move target; the hypercast picks end here in the pointer).
+    virtual void PickHover(int /*subMode*/, QPoint /*p*/) {}
+    virtual void PickEnded(int /*subMode*/, QPoint /*p*/) {}
 };
 
 // Where the status strip lies under the map (client pixels) and what its right end shows.

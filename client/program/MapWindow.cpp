@@ -1,23 +1,43 @@
 #include "client/program/MapWindow.h"
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
+#include "client/document/windows/IncomingsWindow.h"
+#include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/DocumentMapSource.h"
 #include "client/mapview/MapRuleEvaluator.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/FleetsView.h"
+#include "client/objectviews/GroupsView.h"
+#include "client/objectviews/ObjectViewStrings.h"
+#include "client/objectviews/PlanetProductionType.h"
+#include "client/objectviews/PlanetsInfo.h"
+#include "client/objectviews/PlanetsTable.h"
+#include "client/objectviews/PlanetsView.h"
+#include "client/objectviews/RenamePlanetDlg.h"
+#include "client/objectviews/ShipTypesView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/AppSettings.h"
+#include "client/shell/Application.h"
+#include "client/tables/RoutesView.h"
 #include "client/tables/TableEditors.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/CommandRegistry.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -26,15 +46,187 @@ constexpr int kMapKeys = 7587;
 // The caption of the map's window ("Star map").
 constexpr int kCaption = 40325;
 
+// The map window a widget lies in (the map view or one of its panes).
+CMapWindow* MapWindowOf(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (auto* map = qobject_cast<CMapWindow*>(w)) return map;
+    return nullptr;
+}
+
+// The menu's planet dialogs over the selection of the map.
+CZELKView::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
+    CZELKView::S_PLANETDIALOGS dialogs;
+    QPointer<QWidget> owner(parent);
+    dialogs.rename = [&document, owner](const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+        // The names in use are those of the turn on show.
+        if (!db || !document.IsCurrentGameKey(key)) return std::u16string();
+        PlanetNameMap planets, all;
+        {
+            CObjectLock<CGameDB> lock(db.Get());
+            CRenamePlanetCore::CollectPlanets(*db, std::vector<S_STORAGELINK>(selection.begin(), selection.end()),
+                                              planets, all);
+        }
+        if (planets.empty()) return std::u16string();
+        CRenamePlanetDlg dialog(std::move(planets), std::move(all), owner);
+        return dialog.exec() == QDialog::Accepted ? dialog.Orders() : std::u16string();
+    };
+    dialogs.production = [&document, owner](const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+        TableRows rows;
+        for (const S_STORAGELINK& link : selection) {
+            TableRow row;
+            row.CreateNew();
+            row->page = link.page;
+            row->slot = link.slot;
+            rows.push_back(row);
+        }
+        std::u16string pure[4];
+        for (int i = 0; i < 4; ++i) pure[i] = ObjectViewText(kPureDriveScience + i).toStdU16String();
+        const auto input = CPlanetsTable::ProductionInput(registry.Get(), key, rows, pure);
+        if (!input) return std::u16string();
+        return CPlanetProductionType::Runner(&document, owner)(*input);
+    };
+    return dialogs;
+}
+
+// The fleets tab beside the map: its dialogs and questions, and its sends on this map.
+void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
+    QPointer<CFleetsView> self(&view);
+    view.SetDialogRunner([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
+    view.SetQuestion(
+        [self](const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
+            return QMessageBox::question(self, LoadResString(VIEWID::Fleets), text, buttons, def);
+        });
+    view.SetNumberInput([self](int prompt, float start) -> std::optional<float> {
+        bool ok = false;
+        const double value =
+            QInputDialog::getDouble(self, LoadResString(VIEWID::Fleets), LoadResString(prompt), start, 0, 1e9, 2, &ok);
+        return ok ? std::optional<float>(float(value)) : std::nullopt;
+    });
+    QPointer<CGameWindowHost> owner(&host);
+    view.SetMapSearch([self](const QString& planet) {
+        if (CMapWindow* map = MapWindowOf(self)) map->View().ShowPlanet(planet);
+    });
+    view.SetSendOnMap([self](const std::vector<std::u16string>& fleets) {
+        CMapWindow* map = MapWindowOf(self);
+        return map && self && map->View().StartFleetDrag(fleets, self->State().ViewData()->key);
+    });
+}
+
 }  // namespace
+
+CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWidget* parent)
+    : CViewTablesContainer(parent), m_ids(second ? kSecondTableIds : kTableIds) {
+    CZELKDoc* doc = &host.Document();
+    QPointer<CGameWindowHost> owner(&host);
+    auto table = [doc](QWidget* w) {
+        if (auto* t = qobject_cast<CTableView*>(w)) ConnectToDocument(*t, doc);
+        return w;
+    };
+    auto mapSearch = [this](const QString& planet) {
+        if (CMapWindow* map = MapWindowOf(this)) map->View().ShowPlanet(planet);
+    };
+    AddView(m_ids[0], [doc, owner, table](int id, QWidget* p) -> QWidget* {
+        auto* view = new CGroupsView(doc, id, p);
+        if (owner) {
+            JoinGroupOrders(*view, *owner);
+            JoinGroupsWindow(*view, *owner);
+        }
+        return table(view);
+    });
+    AddView(m_ids[1], [doc, owner, table](int id, QWidget* p) -> QWidget* {
+        auto* view = new CFleetsView(doc, id, p);
+        if (owner) JoinSideFleets(*view, *owner);
+        return table(view);
+    });
+    AddView(m_ids[2], [doc](int, QWidget* p) -> QWidget* { return new CIncomingsWindow(*doc, p); });
+    AddView(m_ids[3], [doc, table](int id, QWidget* p) -> QWidget* { return table(new CShipTypesView(doc, id, p)); });
+    AddView(m_ids[4], [doc, table, mapSearch](int id, QWidget* p) -> QWidget* {
+        auto* view = new CRoutesView(doc, id, p);
+        view->SetMapSearch(mapSearch);
+        JoinRoutesToMap(*view);
+        return table(view);
+    });
+    SelectView(0);
+}
+
+CMapExtension::CMapExtension(CZELKDoc& document, QWidget* parent)
+    : QScrollArea(parent), m_document(document), m_panel(new CPlanetsInfo) {
+    setWidget(m_panel);
+    setWidgetResizable(true);
+    m_panel->Fill(S_PLANETINFORECORD{DROP::S_DROPPLANET(), 1, 0});
+}
+
+void CMapExtension::ShowSelection() {
+    std::list<S_SELECTIONITEM> selection;
+    const S_GAMEKEY key = m_document.GetSelection(selection);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GetGameDBRegistry();
+    S_PLANETINFORECORD record;
+    record.options = registry ? int32_t(registry->GetOptions()) : 0;
+    if (selection.empty()) {
+        record.clear = 1;
+        m_panel->Fill(record);
+        return;
+    }
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        if (!CTurnReader(*db).GetPlanet(selection.front().link, record.planet)) return;
+    }
+    m_panel->Fill(record);
+}
+
+void JoinRoutesToMap(CRoutesView& view) {
+    CRoutesView::S_MAPDROP drop;
+    drop.mapDocument = [](QWidget* window) -> CZELKDoc* {
+        CMapWindow* map = MapWindowOf(window);
+        return map ? &map->Document() : nullptr;
+    };
+    // The map comes to the front for the pick (the view's drag start).
+    drop.pickDestination = [](QWidget* window, const std::vector<S_PLANETROUTES>& routes) {
+        if (CMapWindow* map = MapWindowOf(window)) map->View().StartRouteDrag(routes);
+    };
+    view.SetMapDrop(std::move(drop));
+}
 
 CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     : QWidget(parent), m_document(host.Document()), m_source(std::make_unique<CDocumentMapSource>(host.Document())) {
     m_view = new CZELKView(*m_source, nullptr, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    // The map over its tables, or beside the tables, the planet pane and the second tables.
+    const CProfile* profile = CProfile::App();
+    const bool wide = profile && profile->GetInt(QStringLiteral("Settings"), QStringLiteral("WideScreen"), 0) != 0;
+    m_split = new QSplitter(wide ? Qt::Horizontal : Qt::Vertical, this);
+    m_split->setChildrenCollapsible(true);
+    m_split->addWidget(m_view);
+    m_tables[0] = new CMapTablesContainer(host, false);
+    if (wide) {
+        auto* side = new QSplitter(Qt::Vertical, m_split);
+        side->addWidget(m_tables[0]);
+        m_extension = new CMapExtension(host.Document());
+        side->addWidget(m_extension);
+        m_tables[1] = new CMapTablesContainer(host, true);
+        side->addWidget(m_tables[1]);
+        m_split->addWidget(side);
+        side->setSizes({2000, 1000, 2000});
+    } else {
+        m_split->addWidget(m_tables[0]);
+    }
+    // The map takes most of the window; the panes keep their share when it is resized.
+    m_split->setSizes({3000, 1000});
+    m_split->setStretchFactor(0, 3);
+    m_split->setStretchFactor(1, 1);
+    layout->addWidget(m_split);
     setFocusProxy(m_view);
+    m_view->SetPlanetDialogs(PlanetDialogs(host.Document(), this));
+    m_view->SetShipDesigns([] {
+        CZELKApp* app = CZELKApp::Instance();
+        return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>();
+    });
     // The rules panel's editors are the table dialogs' (the program installs them at start).
     m_view->SetRuleTextEditor([](const QString& text, bool colourRule, QWidget* from) -> std::optional<QString> {
         const S_TABLEEDITORS& editors = TableEditors();
@@ -93,6 +285,7 @@ void CMapWindow::DocumentChanged(bool data) {
         m_view->OnDocumentUpdate();
     }
     m_view->OnSelectionChanged();
+    if (m_extension) m_extension->ShowSelection();
     UpdateCaption();
 }
 
@@ -135,10 +328,20 @@ void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
     // 57636: the hot keys' id of the map's search.
     // The search (and its hot keys' id) opens the search panel; the notes commands switch note
     // editing and choose its tool.
-    const int mapCommands[] = {MAPCMD::ZOOM_IN,        MAPCMD::ZOOM_OUT,       MAPCMD::OBJECTS_GROW,
-                               MAPCMD::OBJECTS_SHRINK, MAPCMD::ZOOM_TO_FIT,    MAPCMD::FIND,
-                               MAPCMD::GLIDE,          MAPCMD::FIND_HOT_KEY,   MAPCMD::NOTE_EDITING,
-                               MAPCMD::NOTE_TEXT_TOOL, MAPCMD::NOTE_ARROW_TOOL};
+    // The context menu's commands on the selection are the map's commands as well.
+    const int mapCommands[] = {MAPCMD::ZOOM_IN,         MAPCMD::ZOOM_OUT,
+                               MAPCMD::OBJECTS_GROW,    MAPCMD::OBJECTS_SHRINK,
+                               MAPCMD::ZOOM_TO_FIT,     MAPCMD::FIND,
+                               MAPCMD::GLIDE,           MAPCMD::FIND_HOT_KEY,
+                               MAPCMD::NOTE_EDITING,    MAPCMD::NOTE_TEXT_TOOL,
+                               MAPCMD::NOTE_ARROW_TOOL, MAPCMD::ROUTE_PICK,
+                               MAPCMD::MOVE_TARGET,     MAPCMD::HYPERCAST_ONE,
+                               MAPCMD::HYPERCAST_MANY,  MAPCMD::PLANETS_TO_VIEW_2,
+                               MAPCMD::OWNERS_TO_MAIL,  MAPCMD::BATTLES_TO_VIEWER,
+                               MAPCMD::RACE_COLOURS,    MAPMENU::RENAME,
+                               MAPMENU::PRODUCTION,     MAPMENU::CANCEL_CAP,
+                               MAPMENU::CANCEL_MAT,     MAPMENU::CANCEL_COL,
+                               MAPMENU::PEACE,          MAPMENU::WAR};
     for (int id : mapCommands) {
         auto map = [](const S_COMMANDCONTEXT& c) { return qobject_cast<CMapWindow*>(c.view); };
         commands.AddViewCommand(

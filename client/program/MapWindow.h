@@ -1,21 +1,62 @@
 #pragma once
 // CMapWindow: the star map as a window of a game: the map view over the
-// game document's map interface, which it owns. The map's hand-overs (planets
-// to the planets view, owners to mail, battles to the viewer) open or find
-// those windows of the same game. The map's state (position, scale, bookmarks,
-// circles, display rules) is kept by the game's file through the window host.
+// game document's map interface, which it owns, with its side panes: below
+// the map a tables pane (the groups, fleets, incomings, ship types and routes
+// of the turn, one tab each), or, in the wide-screen arrangement (profile
+// "Settings"/"WideScreen"), beside the map a tables pane, the planet pane that
+// shows the selected planet and a second tables pane with tables of their own
+// (columns and filters kept apart). The map's hand-overs (planets to the
+// planets view, owners to mail, battles to the viewer) open or find those
+// windows of the same game; its context menu writes order lines through the
+// game's order writer. The map's state (position, scale, bookmarks, circles,
+// display rules) is kept by the game's file through the window host.
 // UI thread only; the document outlives it.
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "client/script/GameKey.h"
+#include "client/tables/TablesContainer.h"
 
 class CDocumentMapSource;
 class CGameWindowHost;
+class CPlanetsInfo;
+class CRoutesView;
 class CZELKDoc;
 class CZELKView;
+class QSplitter;
+
+// The tables pane of the map: five tabs, the first chosen. The pane in the third
+// row of the wide arrangement (second) uses table ids of its own.
+class CMapTablesContainer : public CViewTablesContainer {
+    Q_OBJECT
+public:
+    static constexpr std::array<int, 5> kTableIds = {40000, 40126, 40001, 40158, 40130};
+    static constexpr std::array<int, 5> kSecondTableIds = {40425, 40426, 40427, 40428, 40429};
+    CMapTablesContainer(CGameWindowHost& host, bool second, QWidget* parent = nullptr);
+    // The table id of each tab, in order.
+    const std::array<int, 5>& TableIds() const { return m_ids; }
+
+private:
+    std::array<int, 5> m_ids;
+};
+
+// The planet pane: the selected planet's figures (empty fields without a selection).
+class CMapExtension : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit CMapExtension(CZELKDoc& document, QWidget* parent = nullptr);
+    // Reads the first selected object as a planet; one that is no planet leaves the pane as it was.
+    void ShowSelection();
+    CPlanetsInfo* Panel() const { return m_panel; }
+
+private:
+    CZELKDoc& m_document;
+    CPlanetsInfo* m_panel;
+};
 
 class CMapWindow : public QWidget {
     Q_OBJECT
@@ -24,6 +65,13 @@ public:
     ~CMapWindow() override;
 
     CZELKView& View() const { return *m_view; }
+    CZELKDoc& Document() const { return m_document; }
+    // The side panes: the tables pane (0) and, in the wide arrangement, the second
+    // tables pane (1) and the planet pane; null where the arrangement has none.
+    CMapTablesContainer* Tables(int i) const { return m_tables[size_t(i)]; }
+    CMapExtension* PlanetPane() const { return m_extension; }
+    QSplitter* MainSplitter() const { return m_split; }
+    bool WideScreen() const { return m_extension != nullptr; }
     // The game's turn or selection changed, or (data) the turn's data did.
     void DocumentChanged(bool data);
     // The window a drag of groups or fleets came from: it is activated again after the send.
@@ -37,9 +85,14 @@ private:
     S_GAMEKEY m_shownKey;
     std::unique_ptr<CDocumentMapSource> m_source;
     CZELKView* m_view;
+    QSplitter* m_split = nullptr;
+    std::array<CMapTablesContainer*, 2> m_tables{};
+    CMapExtension* m_extension = nullptr;
     QPointer<CGameWindowHost> m_host;
     QPointer<QMdiSubWindow> m_returnWindow;
 };
 
 // The map's sends through the order dialogs (the send dialog, loading first).
 void JoinMapOrders(CZELKView& view, CGameWindowHost& host);
+// Routes dragged from the routes table onto the game's map: their new destination is picked there.
+void JoinRoutesToMap(CRoutesView& view);

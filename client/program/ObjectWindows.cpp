@@ -91,7 +91,9 @@ void RegisterObjectWindows(CGameWindows& games) {
     };
     for (const auto& [id, factoryOf] : tables)
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
-            return TableWindow(factoryOf(host.Document()), id, host.Document());
+            QWidget* window = TableWindow(factoryOf(host.Document()), id, host.Document());
+            if (auto* routes = qobject_cast<CRoutesView*>(window)) JoinRoutesToMap(*routes);
+            return window;
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.
     views.Add(Kind(VIEWID::Groups, VIEWID::Groups, [](CGameWindowHost& host) -> QWidget* {

@@ -222,6 +222,8 @@ TEST(EnglishTable, PlaceholdersMatchWhatCallersPass) {
         {40193, 2},
         {40194, 2},
         {40246, 1},
+        // the map's planet move target: speeds, turns and distances, smallest and largest
+        {40382, 6},
     };
     const S_ENTRIES e = ReadEntries(kEnglish);
     for (const S_CASE& c : cases) {

@@ -7,6 +7,7 @@
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapRule.h"
 #include "client/mapview/MapSettings.h"
+#include "client/turndata/DropRecords.h"
 #include "platform/Profile.h"
 
 TEST(MapBookmarks, StoreThenPanThenRecallRestoresExactlyAndEmptySlotsGiveNothing) {
@@ -136,4 +137,82 @@ TEST(MapTitle, ScaleAndRuleNameInTheSuffix) {
     EXPECT_EQ(MapTitleSuffix(2.5f, u"Owners", true), " - scale 2.5, rule Owners");
     EXPECT_EQ(MapTitleSuffix(2.5f, u"Owners", false), " - scale 2.5");
     EXPECT_EQ(FormatDistance(12.3456), "12.346");
+}
+
+TEST(MapContextMenu, ItemsFollowTheSelectionItsOwnersBattlesAndTheGameOptions) {
+    struct S_CASE {
+        int command;
+        S_MAPMENUSTATE state;
+        bool enabled;
+    };
+    const S_MAPMENUSTATE none{0, true, false, 0, 0}, ownOne{1, true, false, 0, 0}, ownTwo{2, true, false, 0, 0};
+    const S_MAPMENUSTATE foreign{1, false, false, 2, 0}, freeOne{1, false, true, 0, 0};
+    const S_MAPMENUSTATE fixedRelations{1, false, false, 0, 0x200}, moving{2, true, false, 0, 0x100};
+    const S_CASE cases[] = {
+        {MAPMENU::RENAME, ownTwo, true},
+        {MAPMENU::RENAME, foreign, false},
+        {MAPMENU::RENAME, none, false},
+        {MAPMENU::PRODUCTION, ownOne, true},
+        {MAPMENU::FIRST_DESIGN + 3, ownTwo, true},
+        {MAPMENU::FIRST_DESIGN, foreign, false},
+        {kDesignsSubMenu, ownOne, true},
+        {kRoutesSubMenu, foreign, false},
+        {MAPMENU::CANCEL_MAT, ownOne, true},
+        {32855, ownTwo, false},  // the planet move target needs the game's planet movement
+        {32855, moving, true},
+        {MAPMENU::PEACE, foreign, true},
+        {MAPMENU::WAR, freeOne, false},
+        {MAPMENU::WAR, fixedRelations, false},
+        {MAPMENU::WAR, none, false},
+        {32849, ownOne, true},  // the route pick: one own planet
+        {32849, ownTwo, false},
+        {32853, foreign, false},
+        {32862, foreign, true},  // battles: one planet with some
+        {32862, ownOne, false},
+        {33062, foreign, true},
+        {33063, foreign, true},
+        {33063, S_MAPMENUSTATE{1, false, false, 1, 0}, false},
+        {32928, freeOne, true},
+        {32928, none, false},
+        {222, freeOne, false},
+        {32852, foreign, true},
+    };
+    for (const S_CASE& c : cases)
+        EXPECT_EQ(IsMapMenuItemEnabled(c.command, c.state), c.enabled)
+            << c.command << " count " << c.state.count << " own " << c.state.own << " free " << c.state.free;
+}
+
+TEST(MapRouteOrders, TheRouteKindWordAndTheLineOfAPickedRoute) {
+    EXPECT_EQ(RouteKindOfWord(u"cap", 3), 0);
+    EXPECT_EQ(RouteKindOfWord(u"Emp", 0), 3);
+    EXPECT_EQ(RouteKindOfWord(u"fuel", 2), 2);  // no match keeps the kind
+
+    DROP::S_DROPPLANET from;
+    from.name = u"Zorgonia";
+    from.planet.number = 1;
+    EXPECT_EQ(RouteOrderLine(from, 1, 4), u"R Zorgonia MAT #4\n");
+    EXPECT_EQ(RouteOrderLine(from, 4, 4), u"");
+    from.name.clear();
+    EXPECT_EQ(RouteOrderLine(from, 3, 9), u"R #1 EMP #9\n");
+    // A name that cannot stand as one word of an order gives no line at all.
+    from.name = u"Two words";
+    EXPECT_EQ(RouteOrderLine(from, 0, 9), u"");
+    from.name = u"Bad\nR Other CAP #2";
+    EXPECT_EQ(PlanetOrderWord(from), u"");
+}
+
+TEST(MapMoveTarget, NamedByTheRoundedPointAndItsScienceWrittenOnlyOnce) {
+    EXPECT_EQ(MoveTargetName(10.4, 20.5), u"MoveTo_10_21");
+    DROP::S_DROPPLANET a, b, blank;
+    a.name = u"Forge";
+    b.name = u"Mine";
+    blank.name = u"two words";
+    const auto lines = MoveTargetLines(u"MoveTo_10_21", 10.4, 20.5, false, {a, blank, b});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], u"H MoveTo_10_21 10.40 20.50 0.00 0.00\n");
+    EXPECT_EQ(lines[1], u"P Forge MoveTo_10_21\n");
+    EXPECT_EQ(lines[2], u"P Mine MoveTo_10_21\n");
+    const auto again = MoveTargetLines(u"MoveTo_10_21", 10.4, 20.5, true, {a});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], u"P Forge MoveTo_10_21\n");
 }

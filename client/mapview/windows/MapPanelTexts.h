@@ -24,4 +24,32 @@ enum : int {
     RULE_NOT_COMPILED = 62647,
     NOT_IMPLEMENTED = 62648,
 };
-}
+// The map's context menu, its route kinds and the strip's menu.
+enum EMenuText : int {
+    MENU_RENAME = 62650,
+    MENU_PRODUCTION = 62651,
+    MENU_DESIGNS = 62652,
+    MENU_MOVE_TARGET = 62653,
+    MENU_ROUTE = 62654,
+    MENU_CANCEL_ROUTES = 62655,
+    MENU_CANCEL_CAP = 62656,  // the three cargo kinds, in order
+    MENU_PEACE = 62659,
+    MENU_WAR = 62660,
+    MENU_RACE_COLOUR = 62661,
+    MENU_OWNERS_TO_MAIL = 62662,
+    MENU_HYPERCAST_ONE = 62663,
+    MENU_HYPERCAST_MANY = 62664,
+    MENU_PLANETS_TO_VIEW = 62665,
+    MENU_BATTLES_TO_VIEWER = 62666,
+    MENU_SIMULATOR = 62667,
+    MENU_SIMULATOR_FIRST = 62668,
+    MENU_SIMULATOR_SECOND = 62669,
+    ROUTE_CAP = 62670,  // the four route kinds, in order
+    STRIP_LINE_ONE = 62674,
+    STRIP_LINE_SEVERAL = 62675,
+    STRIP_LINE_NONE = 62676,
+    STRIP_RESET = 62677,
+};
+// The planet move target's status: speeds, turns and distances, each smallest and largest.
+constexpr int MOVE_TARGET_STATUS = 40382;
+}  // namespace MAPPANELTEXT

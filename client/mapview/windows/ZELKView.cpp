@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -15,13 +16,16 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapSettings.h"
+#include "client/mapview/windows/MapPanelTexts.h"
 #include "client/mapview/windows/MapTextEdit.h"
 #include "client/mapview/windows/MapToolsDlg.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/StarMapQueries.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/OrderLines.h"
 #include "client/turndata/tools/SimulatorGroups.h"
+#include "client/turndata/tools/TurnPredicates.h"
 #include "client/widgets/StatusEditor.h"
 #include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
@@ -586,7 +590,18 @@ bool CZELKView::IsCommandEnabled(int command) const {
         case MAPCMD::NOTE_TEXT_TOOL:
         case MAPCMD::NOTE_ARROW_TOOL:
             return m_NoteEditing == 1;
+        case MAPMENU::RENAME:
+        case MAPMENU::PRODUCTION:
+        case MAPMENU::CANCEL_CAP:
+        case MAPMENU::CANCEL_MAT:
+        case MAPMENU::CANCEL_COL:
+        case MAPMENU::PEACE:
+        case MAPMENU::WAR:
+            return IsMapMenuItemEnabled(command, MenuState());
         default:
+            if (command >= MAPMENU::FIRST_DESIGN && command <= MAPMENU::LAST_DESIGN)
+                return size_t(command - MAPMENU::FIRST_DESIGN) < m_DesignNames.size() &&
+                       IsMapMenuItemEnabled(command, MenuState());
             return FindMapSwitch(command) != nullptr;
     }
 }
@@ -666,7 +681,16 @@ bool CZELKView::ExecuteCommand(int command) {
         case MAPCMD::EDIT_LINE_NONE:
             EditStatusLine(2);
             return true;
+        case MAPMENU::RENAME:
+        case MAPMENU::PRODUCTION:
+        case MAPMENU::CANCEL_CAP:
+        case MAPMENU::CANCEL_MAT:
+        case MAPMENU::CANCEL_COL:
+        case MAPMENU::PEACE:
+        case MAPMENU::WAR:
+            return RunMenuCommand(command);
         default:
+            if (command >= MAPMENU::FIRST_DESIGN && command <= MAPMENU::LAST_DESIGN) return RunMenuCommand(command);
             break;
     }
     const S_MAPSWITCH* s = FindMapSwitch(command);
@@ -828,7 +852,12 @@ void CZELKView::StopTimer(int id) {
 bool CZELKView::HasFocus() const { return hasFocus(); }
 
 void CZELKView::ContextMenu(QPoint at, bool inStrip) {
-    if (m_ContextMenu) m_ContextMenu(mapToGlobal(at), inStrip);
+    // With the "right click centres" switch the map's menu opens from the strip; without it
+    // the strip has its own menu.
+    if (inStrip && !g_DrawMapMode.Bit(2, MAPFLAGS::RIGHT_CLICK_CENTRES))
+        ShowStripMenu(at);
+    else
+        ShowContextMenu(at);
 }
 
 void CZELKView::TrackObject(const S_MAPOBJECT& record) {
@@ -1499,4 +1528,250 @@ void CZELKView::PaintDrag(QPainter& p) {
         for (float r : {m_DragReach.slowest, m_DragReach.fastest})
             if (r > 0) p.drawEllipse(m_View.MapCircleToScreen(m_ReachCentre, r));
     }
+}
+
+// ---- the context menus and the orders they write --------------------------------------------
+
+QAction* CZELKView::RunMenu(QMenu& menu, QPoint global) {
+    return m_RunMenu ? m_RunMenu(menu, global) : menu.exec(global);
+}
+
+S_MAPMENUSTATE CZELKView::MenuState() const {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    const uint32_t options = registry ? registry->GetOptions() : 0;
+    // A selection of another turn than the one shown is not read: everything is allowed.
+    AUTO::CSmartPtr<CGameDB> db =
+        registry && key == m_Doc.GetCurrentGameKey() ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return ReadMapMenuState(nullptr, key.raceName, selection, options);
+    CSingleLock lock(db->m_cs);
+    return ReadMapMenuState(db.Get(), key.raceName, selection, options);
+}
+
+void CZELKView::ShowContextMenu(QPoint at) {
+    m_Tip->Hide();
+    m_DesignNames.clear();
+    if (m_Designs)
+        for (const auto& [name, tpl] : m_Designs()) {
+            if (m_DesignNames.size() > size_t(MAPMENU::LAST_DESIGN - MAPMENU::FIRST_DESIGN)) break;
+            m_DesignNames.push_back(name);
+        }
+    // A right click selects the planet it was meant for; only a planet near the point
+    // counts, so a click on empty space never puts a far planet under the menu's orders.
+    if (!g_DrawMapMode.Bit(2, MAPFLAGS::RIGHT_CLICK_CENTRES)) {
+        const S_HITRESULT hit = m_Store.HitTestNear(m_View, QPointF(at), false);
+        if (hit.Found() && !hit.onTarget) {
+            const S_MAPOBJECT o = m_Store.Record(hit.index);
+            if (o.kind == MAPOBJ_PLANET && !o.selected) {
+                m_Doc.SelectObject(o.link, m_Store.Key());
+                OnSelectionChanged();
+                Invalidate(true);
+            }
+        }
+    }
+    const S_MAPMENUSTATE state = MenuState();
+    QMenu menu(this);
+    auto item = [&state](QMenu& into, int command, const QString& text) {
+        QAction* a = into.addAction(text);
+        a->setData(command);
+        a->setEnabled(IsMapMenuItemEnabled(command, state));
+        return a;
+    };
+    using T = MAPPANELTEXT::EMenuText;
+    item(menu, MAPMENU::RENAME, LoadResString(T::MENU_RENAME));
+    item(menu, MAPMENU::PRODUCTION, LoadResString(T::MENU_PRODUCTION));
+    QMenu* designs = menu.addMenu(LoadResString(T::MENU_DESIGNS));
+    designs->setEnabled(IsMapMenuItemEnabled(kDesignsSubMenu, state) && !m_DesignNames.empty());
+    for (size_t i = 0; i < m_DesignNames.size(); ++i)
+        item(*designs, MAPMENU::FIRST_DESIGN + int(i), QString::fromStdU16String(m_DesignNames[i]));
+    item(menu, MAPCMD::MOVE_TARGET, LoadResString(T::MENU_MOVE_TARGET));
+    item(menu, MAPCMD::ROUTE_PICK, LoadResString(T::MENU_ROUTE));
+    QMenu* cancel = menu.addMenu(LoadResString(T::MENU_CANCEL_ROUTES));
+    cancel->setEnabled(IsMapMenuItemEnabled(kRoutesSubMenu, state));
+    for (int k = 0; k < 3; ++k) item(*cancel, MAPMENU::CANCEL_CAP + k, LoadResString(T::MENU_CANCEL_CAP + k));
+    menu.addSeparator();
+    item(menu, MAPMENU::PEACE, LoadResString(T::MENU_PEACE));
+    item(menu, MAPMENU::WAR, LoadResString(T::MENU_WAR));
+    item(menu, MAPCMD::RACE_COLOURS, LoadResString(T::MENU_RACE_COLOUR));
+    item(menu, MAPCMD::OWNERS_TO_MAIL, LoadResString(T::MENU_OWNERS_TO_MAIL));
+    item(menu, MAPCMD::HYPERCAST_ONE, LoadResString(T::MENU_HYPERCAST_ONE));
+    item(menu, MAPCMD::HYPERCAST_MANY, LoadResString(T::MENU_HYPERCAST_MANY));
+    menu.addSeparator();
+    item(menu, MAPCMD::PLANETS_TO_VIEW_2, LoadResString(T::MENU_PLANETS_TO_VIEW));
+    item(menu, MAPCMD::BATTLES_TO_VIEWER, LoadResString(T::MENU_BATTLES_TO_VIEWER));
+    QMenu* simulator = menu.addMenu(LoadResString(T::MENU_SIMULATOR));
+    item(*simulator, MAPCMD::BATTLE_TO_SIMULATOR, LoadResString(T::MENU_SIMULATOR_FIRST));
+    item(*simulator, MAPCMD::BATTLE_TO_SIMULATOR_2, LoadResString(T::MENU_SIMULATOR_SECOND));
+    QAction* chosen = RunMenu(menu, mapToGlobal(at));
+    if (chosen && chosen->isEnabled() && chosen->data().isValid()) ExecuteCommand(chosen->data().toInt());
+}
+
+void CZELKView::ShowStripMenu(QPoint at) {
+    QMenu menu(this);
+    using T = MAPPANELTEXT::EMenuText;
+    const std::pair<int, int> items[] = {{MAPCMD::EDIT_LINE_ONE, T::STRIP_LINE_ONE},
+                                         {MAPCMD::EDIT_LINE_SEVERAL, T::STRIP_LINE_SEVERAL},
+                                         {MAPCMD::EDIT_LINE_NONE, T::STRIP_LINE_NONE},
+                                         {MAPCMD::RESET_STATUS_LINES, T::STRIP_RESET}};
+    for (const auto& [command, text] : items) menu.addAction(LoadResString(text))->setData(command);
+    QAction* chosen = RunMenu(menu, mapToGlobal(at));
+    if (chosen && chosen->data().isValid()) ExecuteCommand(chosen->data().toInt());
+}
+
+bool CZELKView::RunMenuCommand(int command) {
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (selection.empty()) return false;
+    if (command == MAPMENU::RENAME || command == MAPMENU::PRODUCTION) {
+        const auto& dialog = command == MAPMENU::RENAME ? m_PlanetDialogs.rename : m_PlanetDialogs.production;
+        if (!dialog) return false;
+        PostOrders(key, dialog(key, selection));
+        return true;
+    }
+    S_SHIPTEMPLATE design;
+    if (command >= MAPMENU::FIRST_DESIGN && command <= MAPMENU::LAST_DESIGN) {
+        const size_t i = size_t(command - MAPMENU::FIRST_DESIGN);
+        if (i >= m_DesignNames.size() || !m_Designs) return false;
+        const auto designs = m_Designs();
+        const auto found = designs.find(m_DesignNames[i]);
+        if (found == designs.end()) return false;
+        design = found->second;
+    }
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return false;
+    QString text;
+    {
+        CSingleLock lock(db->m_cs);
+        if (command == MAPMENU::PEACE || command == MAPMENU::WAR) {
+            MakeRelationOrders(*db, command == MAPMENU::WAR, selection, text);
+        } else if (!ArePlanetsOwnedBy(*db, key.raceName, selection)) {
+            // Routes and production are the race's own planets' only.
+            return false;
+        } else if (command >= MAPMENU::CANCEL_CAP && command <= MAPMENU::CANCEL_COL) {
+            MakeRouteOrders(*db, command - MAPMENU::CANCEL_CAP, selection, text);
+        } else {
+            MakeProductionOrders(*db, design, selection, text);
+        }
+    }
+    PostOrders(key, text.toStdU16String());
+    return true;
+}
+
+bool CZELKView::StartRouteDrag(const std::vector<S_PLANETROUTES>& routes) {
+    if (routes.empty() || m_Pointer.Mode() != MAPMODE::IDLE) return false;
+    const S_PLANETROUTES& route = routes.front();
+    m_RouteKind = RouteKindOfWord(route.text, m_RouteKind);
+    DROP::S_DROPPLANET from = route.planets[0];
+    m_Picked = {from};
+    emit dragStarted();
+    setFocus();
+    return m_Pointer.StartPick(MAPPICK::ROUTE_DRAG, QPointF(from.planet.x, from.planet.y));
+}
+
+void CZELKView::PickHover(int subMode, QPoint p) {
+    if (subMode == MAPPICK::MOVE_TARGET) {
+        // How fast the picked planets move to the point, in how many turns, how far.
+        const QPointF target = m_View.ScreenToMap(QPointF(p));
+        AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+        const uint32_t options = registry ? registry->GetOptions() : 0;
+        const bool lightMix = (options & 0x10) && !(options & 0x10000);
+        const bool plain = options & 0x4;
+        float minSpeed = 0, maxSpeed = 0, minDistance = 0, maxDistance = 0;
+        int minTurns = 0, maxTurns = 0;
+        bool first = true;
+        for (const DROP::S_DROPPLANET& planet : m_Picked) {
+            const float speed = PlanetMoveTravel(planet.planet.size, planet.planet.industry, planet.planet.population,
+                                                 planet.owner.race.tech[0], lightMix);
+            const float dx = target.x() - planet.planet.x, dy = target.y() - planet.planet.y;
+            const float distance =
+                plain ? std::hypot(dx, dy) : std::sqrt(WrappedDistanceSquared(dx, dy, m_View.MapSize()));
+            const int turns = speed > 0 ? int(std::trunc(distance / speed + 1)) : 0;
+            if (first) {
+                minSpeed = maxSpeed = speed;
+                minDistance = maxDistance = distance;
+                minTurns = maxTurns = turns;
+                first = false;
+            }
+            minSpeed = std::min(minSpeed, speed);
+            maxSpeed = std::max(maxSpeed, speed);
+            minDistance = std::min(minDistance, distance);
+            maxDistance = std::max(maxDistance, distance);
+            minTurns = std::min(minTurns, turns);
+            maxTurns = std::max(maxTurns, turns);
+        }
+        if (!first)
+            emit statusText(CStringTable::Format(
+                MAPPANELTEXT::MOVE_TARGET_STATUS,
+                {FormatDistance(minSpeed), FormatDistance(maxSpeed), QString::number(minTurns),
+                 QString::number(maxTurns), FormatDistance(minDistance), FormatDistance(maxDistance)}));
+        return;
+    }
+    if (subMode == MAPPICK::HYPERCAST_MANY || subMode == MAPPICK::ARROW_NOTE) return;
+    // The planet under the pointer follows into the selection.
+    const S_HITRESULT hit = m_Store.HitTestNear(m_View, QPointF(p), false);
+    if (!hit.Found() || hit.onTarget) return;
+    const S_MAPOBJECT o = m_Store.Record(hit.index);
+    if (o.kind != MAPOBJ_PLANET || o.selected) return;
+    m_Doc.SelectObject(o.link, m_Store.Key());
+    OnSelectionChanged();
+}
+
+void CZELKView::PickEnded(int subMode, QPoint p) {
+    SetCursor(MAPCURSOR::NONE);
+    if (subMode == MAPPICK::MOVE_TARGET) {
+        WriteMoveTarget(m_View.ScreenToMap(QPointF(p)));
+        return;
+    }
+    // The release point decides, whatever the last move selected.
+    PickHover(subMode, p);
+    WriteRouteTo(subMode);
+}
+
+void CZELKView::WriteRouteTo(int subMode) {
+    if (m_Picked.empty()) return;
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    if (selection.size() != 1) return;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    DROP::S_DROPPLANET to;
+    {
+        CSingleLock lock(db->m_cs);
+        if (!CTurnReader(*db).GetPlanet(selection.front(), to)) return;
+    }
+    int kind = m_RouteKind;
+    if (subMode == MAPPICK::ROUTE) {
+        QMenu menu(this);
+        using T = MAPPANELTEXT::EMenuText;
+        for (int k = 0; k < 4; ++k) menu.addAction(LoadResString(T::ROUTE_CAP + k))->setData(MAPMENU::ROUTE_CAP + k);
+        QAction* chosen = RunMenu(menu, QCursor::pos());
+        if (!chosen || !chosen->data().isValid()) return;
+        kind = chosen->data().toInt() - MAPMENU::ROUTE_CAP;
+        if (kind < 0 || kind > 3) return;
+    }
+    PostOrders(key, RouteOrderLine(m_Picked.front(), kind, to.planet.number));
+}
+
+void CZELKView::WriteMoveTarget(QPointF at) {
+    if (m_Picked.empty()) return;
+    const float size = m_View.MapSize();
+    if (size > 0) {
+        at.setX(std::fmod(std::fmod(at.x(), double(size)) + size, double(size)));
+        at.setY(std::fmod(std::fmod(at.y(), double(size)) + size, double(size)));
+    }
+    std::list<S_STORAGELINK> selection;
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    const std::u16string target = MoveTargetName(at.x(), at.y());
+    bool exists = false;
+    {
+        CSingleLock lock(db->m_cs);
+        exists = !db->FindScience(key.raceName, target).IsNone();
+    }
+    for (const std::u16string& line : MoveTargetLines(target, at.x(), at.y(), exists, m_Picked)) PostOrders(key, line);
 }

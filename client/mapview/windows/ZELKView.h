@@ -32,9 +32,12 @@
 #include "client/mapview/ViewElemStorage.h"
 #include "client/mapview/windows/MapTextEdit.h"
 #include "client/mapview/windows/MapToolsDlg.h"
+#include "client/turndata/GameFormulas.h"
 #include "client/widgets/StatusLine.h"
 
 class CImagesMap;
+class QAction;
+class QMenu;
 class CToolTip2;
 class QTimer;
 namespace DOCRECORDS {
@@ -138,10 +141,35 @@ public:
     void SetHypercastHandler(std::function<void(const S_HYPERCASTREQUEST&)> handler) {
         m_Hypercast = std::move(handler);
     }
-    // The map's context menu; unset: none.
-    void SetContextMenuHandler(std::function<void(QPoint global, bool inStrip)> handler) {
-        m_ContextMenu = std::move(handler);
+    // ---- the context menus and the orders they write ---------------------------------------
+    // Runs a popup menu at a screen point and answers the chosen action (null: none).
+    // Unset: the menu runs modally there (tests answer it instead).
+    using MenuRunner = std::function<QAction*(QMenu& menu, QPoint global)>;
+    void SetMenuRunner(MenuRunner run) { m_RunMenu = std::move(run); }
+    // The map's context menu at a client point. Without the "right click centres" switch a
+    // planet near the point that is not selected becomes the selection first.
+    void ShowContextMenu(QPoint at);
+    // The strip's menu at a client point: the status lines.
+    void ShowStripMenu(QPoint at);
+    // What enables the context menu's items for the selection now.
+    S_MAPMENUSTATE MenuState() const;
+    // The ship designs the production items offer (name to template; the program's design table).
+    void SetShipDesigns(std::function<std::map<std::u16string, S_SHIPTEMPLATE>()> designs) {
+        m_Designs = std::move(designs);
     }
+    // The names of the designs offered by the last context menu, sorted (items 26368 + i).
+    const std::vector<std::u16string>& DesignNames() const { return m_DesignNames; }
+    // The planet dialogs of the menu: each runs over the selection (its key and links) and
+    // answers its order text (empty: cancelled or nothing to write).
+    struct S_PLANETDIALOGS {
+        std::function<std::u16string(const S_GAMEKEY&, const std::list<S_STORAGELINK>&)> rename, production;
+    };
+    void SetPlanetDialogs(S_PLANETDIALOGS dialogs) { m_PlanetDialogs = std::move(dialogs); }
+    // Routes dragged in from a routes table: the first route's new destination is picked on
+    // the map (left button on a planet); false when the map is busy or there is no route.
+    bool StartRouteDrag(const std::vector<S_PLANETROUTES>& routes);
+    // The cargo kind of the last route dragged in (0 CAP, 1 MAT, 2 COL, 3 EMP).
+    int RouteKind() const { return m_RouteKind; }
     // Escape closes the map (the program's Flags bit 0x8); the request goes to this handler.
     void SetCloseOnEscape(std::function<void()> close);
     // The user's map hot keys: the command of a hot-key value (0: none).
@@ -323,6 +351,12 @@ private:
     void DragHover(QPoint p) override;
     bool DragDrop(QPoint p) override;
     void DragEndedByRight() override;
+    void PickHover(int subMode, QPoint p) override;
+    void PickEnded(int subMode, QPoint p) override;
+    void WriteMoveTarget(QPointF at);
+    void WriteRouteTo(int subMode);
+    QAction* RunMenu(QMenu& menu, QPoint global);
+    bool RunMenuCommand(int command);
     void BeginDrag(QPointF anchor);
     void PostOrders(const S_GAMEKEY& key, const std::u16string& text);
     void RunSendDialog(const S_MAPSENDDIALOG& request, S_STORAGELINK commonPlanet);
@@ -379,7 +413,11 @@ private:
 
     std::function<FlagShape(const std::u16string&)> m_FlagLookup;
     std::function<void(const S_HYPERCASTREQUEST&)> m_Hypercast;
-    std::function<void(QPoint, bool)> m_ContextMenu;
+    MenuRunner m_RunMenu;
+    std::function<std::map<std::u16string, S_SHIPTEMPLATE>()> m_Designs;
+    std::vector<std::u16string> m_DesignNames;
+    S_PLANETDIALOGS m_PlanetDialogs;
+    int m_RouteKind = 0;
     std::function<void()> m_Close;
     std::function<int(int)> m_HotKeyCommand;
     bool m_Active = true;
