@@ -2,18 +2,24 @@
 // game imported from a report, its map window's strip buttons and commands
 // open each panel (pictured for scripts/screens.sh), a note written, edited
 // and deleted on the map survives closing and opening the game again, and so
-// do the map's position, scale, circles and display rules.
+// do the map's position, scale, circles and display rules; a display rule
+// edited in the rules panel changes the picture at once and after reopening.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 #include <iterator>
 
 #include "client/document/ZELKDoc.h"
 #include "client/mapview/MapRulesEditor.h"
+#include "client/mapview/windows/MapModel.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/MapWindow.h"
@@ -229,4 +235,35 @@ TEST_F(MapPanelsProgramTest, TheMapsPositionScaleCirclesAndRulesComeBackWithTheG
     ASSERT_TRUE(games->OpenGame(gamePath, Frame().MdiArea()));
     ASSERT_NE(games->Host(kGame)->ShowView(VIEWID::Map), nullptr);
     EXPECT_EQ(View().Viewport().Snapshot(), moved);
+}
+
+TEST_F(MapPanelsProgramTest, ARuleEditedInTheRulesPanelChangesThePictureAndComesBackWithTheGame) {
+    View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+    auto pixel = [&] {
+        View().update();
+        return WaitUntil([&] { return View().PictureIsCurrent(); }, 10000)
+                   ? View().grab().toImage().pixelColor(At(10, 10))
+                   : QColor();
+    };
+    const QColor drawn = pixel();  // Zorgonia
+    ASSERT_NE(drawn, View().BackgroundColour());
+    // The rules panel from its strip button: a new rule shows only the planets bigger than Zorgonia.
+    QTest::mouseMove(&View(), StripButton(3));
+    QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, StripButton(3));
+    ASSERT_TRUE(WaitUntil([&] { return View().PanelIndex() == 3; }, 5000));
+    auto* rules = dynamic_cast<MapsMode::CMapModel*>(View().Panel());
+    ASSERT_NE(rules, nullptr);
+    rules->NewButton()->click();
+    rules->UseBox(::S_MAPRULE::FLAG_SHOWIF)->click();
+    rules->Field(CMapRulesEditor::SHOW_IF)->setEditText(QStringLiteral("{Size} > 5000"));
+    QTest::keyClick(rules->Field(CMapRulesEditor::SHOW_IF)->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return pixel() != drawn; }, 10000));
+    const QColor hidden = pixel();
+    ExpectPicture(View(), QStringLiteral("program_map_rule"));
+    View().ClosePanel();
+    // The game keeps the rule: opened again, the map draws by it at once.
+    Reopen();
+    View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+    EXPECT_TRUE(View().Renderer().RuleBlock().IsRuleInForce());
+    EXPECT_TRUE(WaitUntil([&] { return pixel() == hidden; }, 10000));
 }

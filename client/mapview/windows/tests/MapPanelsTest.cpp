@@ -17,128 +17,20 @@
 #define ZELK_TEST_DATA ZELK_MAPVIEW_TEST_DATA
 #include "client/document/DocumentRecords.h"
 #include "client/mapview/MapSettings.h"
-#include "client/mapview/tests/MapTestSupport.h"
 #include "client/mapview/windows/MapGrid.h"
 #include "client/mapview/windows/MapModel.h"
 #include "client/mapview/windows/MapOptions.h"
 #include "client/mapview/windows/MapSearch.h"
 #include "client/mapview/windows/MapSnapshot.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/mapview/windows/tests/MapViewTestSupport.h"
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "zelk_mapview_windows_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The document with a note store of its own.
-class CNotesDocument : public IMapDocument {
-public:
-    AUTO::CSmartPtr<CGameDBRegistry> GetRegistry() override { return source.GetRegistry(); }
-    S_GAMEKEY GetCurrentGameKey() override { return source.GetCurrentGameKey(); }
-    S_GAMEKEY GetSelection(std::list<S_STORAGELINK>& s) override { return source.GetSelection(s); }
-    float GetMapScale() override { return 1.0f; }
-    uint64_t NotesRevision() override { return source.NotesRevision(); }
-    uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override { return source.CopyNotes(notes); }
-    bool GetRaceColors(const std::u16string&, COLORREF&, COLORREF&) override { return false; }
-    void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) override {
-        source.TakeChangedAnnotations(out);
-    }
-    std::u16string GameName() override { return u"Nebula"; }
-    void FillScriptContext(VARIABLE_SCOPE&) override {}
-    void SelectObject(const S_STORAGELINK& link, const S_GAMEKEY&) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        source.selection = {link};
-    }
-    void ToggleSelection(const S_STORAGELINK&, const S_GAMEKEY&) override {}
-    void AddToSelection(const std::vector<S_STORAGELINK>&) override {}
-    void SetRaceColor(const std::u16string&, int, COLORREF) override {}
-
-    int32_t AddNote(int32_t kind, float x, float y, float width, float height) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        source.notes.push_back(S_MAPNOTE{1, kind, u"", x, y, width, height, ++nextId});
-        ++source.notesRevision;
-        return nextId;
-    }
-    bool FindNote(int32_t id, S_MAPNOTE& note) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        for (const S_MAPNOTE& n : source.notes)
-            if (n.id == id) {
-                note = n;
-                return true;
-            }
-        return false;
-    }
-    bool UpdateNote(const S_MAPNOTE& note) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        for (S_MAPNOTE& n : source.notes)
-            if (n.id == note.id) {
-                n = note;
-                ++source.notesRevision;
-                return true;
-            }
-        return false;
-    }
-    bool RemoveNote(int32_t id) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        const auto before = source.notes.size();
-        std::erase_if(source.notes, [id](const S_MAPNOTE& n) { return n.id == id; });
-        ++source.notesRevision;
-        return source.notes.size() != before;
-    }
-    std::vector<S_MAPNOTE> Notes() {
-        std::lock_guard<std::mutex> lock(source.m);
-        return source.notes;
-    }
-
-    CFakeMapSource source;
-    int32_t nextId = 0;
-};
-
-class MapPanelsTest : public ::testing::Test {
+class MapPanelsTest : public CMapViewTest {
 protected:
-    void SetUp() override {
-        App();
-        InstallPlanetColumns();
-        {
-            CObjectLock lock(&g_Colors);
-            for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
-        }
-        g_DrawMapMode.SetFlags(0x0F, 0x62, 0x02);
-        doc.source.registry = game.Registry();
-        doc.source.key = game.Key();
-        view = std::make_unique<CZELKView>(doc, nullptr, nullptr, false);
-        view->resize(480, 420);
-        view->show();
-        ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->HasPicture(); }));
-        view->ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
-        ASSERT_TRUE(WaitForCurrentPicture());
-    }
-    void TearDown() override { view.reset(); }
+    void SetUp() override { ShowView(QSize(480, 420)); }
 
-    // A picture painted after everything asked so far (records and position).
-    bool WaitForCurrentPicture() {
-        QCoreApplication::processEvents();
-        const uint64_t shown = view->PicturesShown();
-        view->update();
-        return WaitFor([&] { return view->PicturesShown() > shown && view->PictureIsCurrent(); });
-    }
-    QPoint At(float x, float y) { return view->Viewport().MapToScreen(QPointF(x, y)); }
     QPoint StripButton(int i) {
         const S_STRIPBUTTON& b = view->Pointer().StripButtons()[size_t(i)];
         return QPoint(b.x + 7, view->MapRect().height() + b.y + 7);
@@ -154,10 +46,6 @@ protected:
     T* PanelAs() {
         return dynamic_cast<T*>(view->Panel());
     }
-
-    CMapTestGame game;
-    CNotesDocument doc;
-    std::unique_ptr<CZELKView> view;
 };
 
 }  // namespace
@@ -397,7 +285,7 @@ TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
         CArchive ar(in, CArchive::load);
         read.Serialize(ar);
     }
-    CNotesDocument other;
+    CTestMapDocument other;
     other.source.registry = game.Registry();
     other.source.key = game.Key();
     CZELKView reopened(other, nullptr, nullptr, false);

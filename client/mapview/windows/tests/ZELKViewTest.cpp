@@ -9,107 +9,20 @@
 #undef ZELK_TEST_DATA
 #define ZELK_TEST_DATA ZELK_MAPVIEW_TEST_DATA
 #include "client/mapview/MapSettings.h"
-#include "client/mapview/tests/MapTestSupport.h"
-#include "client/mapview/windows/ZELKView.h"
+#include "client/mapview/windows/tests/MapViewTestSupport.h"
 #include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "zelk_mapview_windows_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// The document as a map window sees it: the sample turn, a selection, script variables.
-class CFakeDocument : public IMapDocument {
-public:
-    AUTO::CSmartPtr<CGameDBRegistry> GetRegistry() override { return source.GetRegistry(); }
-    S_GAMEKEY GetCurrentGameKey() override { return source.GetCurrentGameKey(); }
-    S_GAMEKEY GetSelection(std::list<S_STORAGELINK>& s) override { return source.GetSelection(s); }
-    float GetMapScale() override { return 1.0f; }
-    uint64_t NotesRevision() override { return source.NotesRevision(); }
-    uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override { return source.CopyNotes(notes); }
-    bool GetRaceColors(const std::u16string&, COLORREF&, COLORREF&) override { return false; }
-    void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) override {
-        source.TakeChangedAnnotations(out);
-    }
-    std::u16string GameName() override { return u"Nebula"; }
-    void FillScriptContext(VARIABLE_SCOPE&) override {}
-    void SelectObject(const S_STORAGELINK& link, const S_GAMEKEY&) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        source.selection = {link};
-    }
-    void ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY&) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        auto it = std::find(source.selection.begin(), source.selection.end(), link);
-        if (it == source.selection.end())
-            source.selection.push_back(link);
-        else
-            source.selection.erase(it);
-    }
-    void AddToSelection(const std::vector<S_STORAGELINK>& links) override {
-        std::lock_guard<std::mutex> lock(source.m);
-        for (const auto& l : links)
-            if (std::find(source.selection.begin(), source.selection.end(), l) == source.selection.end())
-                source.selection.push_back(l);
-    }
-    void SetRaceColor(const std::u16string& race, int which, COLORREF color) override {
-        colourCalls.push_back({race, which, color});
-    }
-    struct S_COLOURCALL {
-        std::u16string race;
-        int which;
-        COLORREF color;
-    };
-    std::vector<S_COLOURCALL> colourCalls;
-    std::list<S_STORAGELINK> Selection() {
-        std::lock_guard<std::mutex> lock(source.m);
-        return source.selection;
-    }
-    CFakeMapSource source;
-};
-
-class ZELKViewTest : public ::testing::Test {
+class ZELKViewTest : public CMapViewTest {
 protected:
     void SetUp() override {
-        App();
-        InstallPlanetColumns();
-        {
-            CObjectLock lock(&g_Colors);
-            for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
-        }
         CStringTable::Set(40153, "Select a planet to see its figures here");
         CStringTable::Set(40131, " - scale %s");
-        g_DrawMapMode.SetFlags(0x0F, 0x62, 0x02);
-        doc.source.registry = game.Registry();
-        doc.source.key = game.Key();
-        view = std::make_unique<CZELKView>(doc, nullptr, nullptr, false);
-        view->resize(420, 340);
-        view->show();
-        ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->HasPicture(); }));
-        view->ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
-        const uint64_t shown = view->PicturesShown();
-        view->update();
-        ASSERT_TRUE(WaitFor([&] { return view->PicturesShown() > shown; }));
+        ShowView(QSize(420, 340));
     }
-    void TearDown() override { view.reset(); }
 
-    QPoint At(float x, float y) { return view->Viewport().MapToScreen(QPointF(x, y)); }
     void Key(int key, Qt::KeyboardModifiers m, quint32 nativeVk = 0) {
         QKeyEvent e(QEvent::KeyPress, key, m, 0, nativeVk, 0);
         QApplication::sendEvent(view.get(), &e);
@@ -119,10 +32,6 @@ protected:
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &e);
     }
-
-    CMapTestGame game;
-    CFakeDocument doc;
-    std::unique_ptr<CZELKView> view;
 };
 }  // namespace
 
