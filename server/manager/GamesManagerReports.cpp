@@ -119,40 +119,8 @@ bool GamesManager::WriteStatistics(Game& game) {
     out << "\t\tSize: " << ReportFixed2(game.Size) << "  Planets: " << game.GetPlanetCount()
         << "  Players: " << game.GetRaceCount() << '\n';
 
-    const bool completed = game.IsCompleted();
-    ReportTable table("Status of Players (total " + ReportFixed2(game.GetTotalVotes()) + " votes)");
-    table.AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('D', ReportTable::RealColumn)
-        .AddColumn('W', ReportTable::RealColumn)
-        .AddColumn('S', ReportTable::RealColumn)
-        .AddColumn('C', ReportTable::RealColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn('I', ReportTable::RealColumn)
-        .AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('V', ReportTable::RealColumn);
-    if (completed) table.AddColumn(' ', ReportTable::TextColumn);
-    std::vector<Race*> order;
-    for (Race& r : game.Races) order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [](const Race* a, const Race* b) {
-        if (a->isOut != b->isOut) return !a->isOut;
-        return a->name < b->name;
-    });
-    for (Race* r : order) {
-        r->RecalculateTotals();
-        r->CountVotes();
-        table.AddCell(r->GetReportName())
-            .AddCell(r->drive)
-            .AddCell(r->weapons)
-            .AddCell(r->shields)
-            .AddCell(r->cargo)
-            .AddCell(r->totalPopulation)
-            .AddCell(r->totalIndustry)
-            .AddCell(static_cast<int>(r->ownedPlanets.size()))
-            .AddCell(r->votes);
-        if (completed) table.AddCell(r->role);
-    }
-    table.Print(out);
-    if (completed) WriteGameOver(game, out);
+    WriteStatisticsStatus(game, out);
+    if (game.IsCompleted()) WriteGameOver(game, out);
     if (!file.Close()) {
         WriteLog(game.Name, "Can't write the statistics \"%s\".\n", PrintableName(path).c_str());
         return false;

@@ -44,16 +44,8 @@ std::string GzLine(gzFile file) {
 }
 
 ReportTable BombingsTable() {
-    ReportTable t("Bombings");
-    t.AddColumn('W', ReportTable::TextColumn)
-        .AddColumn('O', ReportTable::TextColumn)
-        .AddColumn('#', ReportTable::RealColumn)
-        .AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn('I', ReportTable::RealColumn)
-        .AddColumn('P', ReportTable::TextColumn);
-    for (char c : {'$', 'M', 'C', 'A'}) t.AddColumn(c, ReportTable::RealColumn);
-    t.AddColumn(' ', ReportTable::TextColumn);
+    ReportTable t{std::string(Vocabulary::kBombings)};
+    t.AddColumns(Vocabulary::kBombingColumns);
     return t;
 }
 
@@ -88,10 +80,8 @@ bool AnyAction(const Game& game, Test test) {
 // except for the planet numbers (reader null: true numbers).
 void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostream& out) {
     if (AnyAction(game, IsHyperchannel)) {
-        ReportTable t("Hyperchannels");
-        t.AddColumn('D', ReportTable::TextColumn)
-            .AddColumn('F', ReportTable::TextColumn)
-            .AddColumn('V', ReportTable::RealColumn);
+        ReportTable t{std::string(Vocabulary::kHyperchannels)};
+        t.AddColumns(Vocabulary::kHyperchannelColumns);
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
                 if (IsHyperchannel(a) && a.IsActiveAt(game.Turn))
@@ -99,10 +89,8 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         t.Print(out);
     }
     if (AnyAction(game, IsField)) {
-        ReportTable t("Fields Table");
-        t.AddColumn('C', ReportTable::IntegerColumn)
-            .AddColumn('V', ReportTable::RealColumn)
-            .AddColumn('D', ReportTable::TextColumn);
+        ReportTable t{std::string(Vocabulary::kFields)};
+        t.AddColumns(Vocabulary::kFieldColumns);
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
                 if (IsField(a) && a.IsActiveAt(game.Turn))
@@ -111,8 +99,8 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
     }
     const auto unreachable = IsUnreachableMark;
     if (std::any_of(game.Conditions.begin(), game.Conditions.end(), unreachable)) {
-        ReportTable t("Unreachable");
-        t.AddColumn('T', ReportTable::TextColumn).AddColumn('N', ReportTable::TextColumn);
+        ReportTable t{std::string(Vocabulary::kUnreachable)};
+        t.AddColumns(Vocabulary::kUnreachableColumns);
         for (const ScenarioCondition& c : game.Conditions)
             if (unreachable(c) && c.IsActiveAt(game.Turn))
                 t.AddCell(c.Kind == DisallowToSend ? "S" : "R")
@@ -122,11 +110,9 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
 }
 
 ReportTable HeroTable() {
-    ReportTable t("Heroes");
-    t.AddColumn('T', ReportTable::TextColumn)
-        .AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('O', ReportTable::TextColumn);
-    for (char c : {'K', 'C', 'k', 'c'}) {
+    ReportTable t{std::string(Vocabulary::kHeroes)};
+    t.AddColumns(Vocabulary::kHeroLeadColumns);
+    for (char c : Vocabulary::kHeroSetHeaders) {
         t.AddColumn(c, ReportTable::RealColumn);
         for (int i = 0; i < 3; ++i) t.AddColumn(' ', ReportTable::RealColumn);
     }
@@ -177,7 +163,7 @@ bool TurnReportWriter::CopyBattle(const Game& game, int planet, int round, int s
     out << GzLine(header) << '\n';
     GzLine(header);  // the line with the true planet number
     const Planet* p = game.PlanetAt(planet);
-    out << "\t\tBattle at (#" << shownNumber << ") " << (p ? p->name : std::string()) << '\n';
+    out << "\t\t" << Vocabulary::BattleTitle(shownNumber, p ? p->name : std::string()) << '\n';
     CopyGzToStream(header, out);
     gzclose(header);
     if (gzFile protocol = gzopen((folder / BattleProtocolFileName(turn, planet, round)).c_str(), "rb")) {
@@ -231,14 +217,8 @@ bool TurnReportWriter::WriteGmBombings(Game& game, std::ostream& out) {
 
 bool TurnReportWriter::WriteRaceExplosions(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    ReportTable t("Damages by explosions");
-    t.AddColumn('O', ReportTable::TextColumn)
-        .AddColumn('r', ReportTable::RealColumn)
-        .AddColumn('%', ReportTable::RealColumn)
-        .AddColumn('#', ReportTable::RealColumn)
-        .AddColumn('N', ReportTable::TextColumn);
-    for (char c : {'S', 'R', 'P', 'I', '$', 'M', 'C', 'A'}) t.AddColumn(c, ReportTable::RealColumn);
-    t.AddColumn('-', ReportTable::TextColumn);
+    ReportTable t{std::string(Vocabulary::kDamages)};
+    t.AddColumns(Vocabulary::kDamageColumns);
     for (const Explosion& x : game.Explosions) {
         const Race* bomber = game.RaceAt(x.place.race);
         // The report name: a bomb of a race that left the game is found under it.
@@ -275,7 +255,7 @@ bool TurnReportWriter::WriteUnstableUniverseAlert(Race& reader, std::ostream& ou
     const Game& game = *reader.GetParent();
     bool headingPending = true;
     auto heading = [&] {
-        if (headingPending) out << "\n\t\tBroadcast Message\n\n";
+        if (headingPending) out << "\n\t\t" << Vocabulary::kBroadcast << "\n\n";
         headingPending = false;
     };
     if (game.IsUniverseUnstableNow()) {
@@ -322,11 +302,8 @@ bool TurnReportWriter::WriteRaceExtras(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
     WriteScenarioPlanetTables(game, &reader, out);
     if (!reader.roleMode.empty()) {
-        ReportTable t("Role state");
-        t.AddColumn('N', ReportTable::TextColumn)
-            .AddColumn('S', ReportTable::TextColumn)
-            .AddColumn('K', ReportTable::IntegerColumn)
-            .AddColumn('E', ReportTable::IntegerColumn);
+        ReportTable t{std::string(Vocabulary::kRoleState)};
+        t.AddColumns(Vocabulary::kRoleStateColumns);
         t.AddCell(reader.name).AddCell(reader.roleMode).AddCell(reader.karma).AddCell(reader.experience);
         if (game.AreMutualVoters(reader.number, reader.voteFor)) {
             const Race& other = game.GetRace(reader.voteFor);

@@ -36,23 +36,14 @@ void AddFullPlanetRow(ReportTable& t, const Race* reader, const Planet& p, const
 }
 
 ReportTable UninhabitedTable() {
-    ReportTable t("Uninhabited Planets");
-    t.AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('X', ReportTable::RealColumn)
-        .AddColumn('Y', ReportTable::RealColumn)
-        .AddColumn('N', ReportTable::TextColumn);
-    for (char c : {'S', 'R', '$', 'M'}) t.AddColumn(c, ReportTable::RealColumn);
+    ReportTable t(Vocabulary::OwnedTitle(Vocabulary::kUninhabited, Vocabulary::kPlanets));
+    t.AddColumns(Vocabulary::kUninhabitedColumns);
     return t;
 }
 
 ReportTable ProductionTable() {
-    ReportTable t("Ships In Production");
-    t.AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('S', ReportTable::TextColumn)
-        .AddColumn('C', ReportTable::RealColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn('L', ReportTable::RealColumn);
+    ReportTable t{std::string(Vocabulary::kProduction)};
+    t.AddColumns(Vocabulary::kProductionColumns);
     return t;
 }
 
@@ -75,7 +66,7 @@ void AddProductionRows(ReportTable& t, const Game& game, const Race& race, bool 
 
 ReportTable RoutesTable(std::string title) {
     ReportTable t(std::move(title));
-    for (char c : {'N', '$', 'M', 'C', 'E'}) t.AddColumn(c, ReportTable::TextColumn);
+    t.AddColumns(Vocabulary::kRouteColumns);
     return t;
 }
 
@@ -84,7 +75,7 @@ ReportTable RoutesTable(std::string title) {
 bool TurnReportWriter::WriteRacePlanets(Race& reader, std::ostream& out) {
     if (reader.ownedPlanets.empty()) return false;
     const Game& game = *reader.GetParent();
-    ReportTable t("Your Planets");
+    ReportTable t(Vocabulary::OwnedTitle(Vocabulary::kOwn, Vocabulary::kPlanets));
     AddFullPlanetColumns(t);
     for (int32_t n : reader.ownedPlanets)
         if (const Planet* p = game.PlanetAt(n)) AddFullPlanetRow(t, &reader, *p, WordOrDash(p->GetProductionName()));
@@ -98,7 +89,7 @@ bool TurnReportWriter::WriteForeignPlanets(Race& reader, std::ostream& out) {
     AddFullPlanetColumns(t);
     for (const Race& r : game.Races) {
         if (r.number == reader.number) continue;
-        t.Reset(r.name + " Planets");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kPlanets));
         for (const Planet& p : game.Planets)
             if (p.owner == r.number && reader.SeesPlanet(p.number))
                 AddFullPlanetRow(t, &reader, p, KnownProductionName(game, reader, p));
@@ -111,7 +102,7 @@ bool TurnReportWriter::WriteGmPlanets(Game& game, std::ostream& out) {
     ReportTable t;
     AddFullPlanetColumns(t);
     for (const Race& r : game.Races) {
-        t.Reset(r.name + " Planets");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kPlanets));
         for (const Planet& p : game.Planets)
             if (p.owner == r.number) AddFullPlanetRow(t, nullptr, p, WordOrDash(p.GetProductionName()));
         t.Print(out);
@@ -156,10 +147,8 @@ bool TurnReportWriter::WriteGmUninhabitedPlanets(Game& game, std::ostream& out) 
 
 bool TurnReportWriter::WriteUnidentifiedPlanets(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    ReportTable t("Unidentified Planets");
-    t.AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('X', ReportTable::RealColumn)
-        .AddColumn('Y', ReportTable::RealColumn);
+    ReportTable t(Vocabulary::OwnedTitle(Vocabulary::kUnidentified, Vocabulary::kPlanets));
+    t.AddColumns(Vocabulary::kUnidentifiedColumns);
     const bool superBlind = game.IsSuperBlind();
     // Planets that other sections of this report name by number: the client
     // can only store those rows when the planet is listed somewhere.
@@ -215,7 +204,7 @@ bool TurnReportWriter::WriteGmProduction(Game& game, std::ostream& out) {
 
 bool TurnReportWriter::WriteRaceRoutes(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    ReportTable t = RoutesTable("Your Routes");
+    ReportTable t = RoutesTable(Vocabulary::OwnedTitle(Vocabulary::kOwn, Vocabulary::kRoutes));
     for (int32_t n : reader.ownedPlanets) {
         const Planet* p = game.PlanetAt(n);
         if (!p || !p->HasRoutes()) continue;
@@ -233,7 +222,7 @@ bool TurnReportWriter::WriteGmRoutes(Game& game, std::ostream& out) {
     ReportTable t = RoutesTable(std::string());
     for (const Race& r : game.Races) {
         if (r.isOut) continue;
-        t.Reset(r.name + " Routes");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kRoutes));
         for (int32_t n : r.ownedPlanets) {
             const Planet* p = game.PlanetAt(n);
             if (!p || !p->HasRoutes()) continue;

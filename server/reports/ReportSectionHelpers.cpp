@@ -69,14 +69,6 @@ std::vector<int> ScenarioPlanetsOfTurn(const Game& game) {
     return planets;
 }
 
-void AddFullPlanetColumns(ReportTable& t) {
-    t.AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('X', ReportTable::RealColumn)
-        .AddColumn('Y', ReportTable::RealColumn)
-        .AddColumn('N', ReportTable::TextColumn);
-    for (char c : {'S', 'P', 'I', 'R'}) t.AddColumn(c, ReportTable::RealColumn);
-    t.AddColumn('P', ReportTable::TextColumn);
-    for (char c : {'$', 'M', 'C', 'L'}) t.AddColumn(c, ReportTable::RealColumn);
-}
+void AddFullPlanetColumns(ReportTable& t) { t.AddColumns(ReportVocabulary::kPlanetColumns); }
 
 }  // namespace VORLAX_KERNEL

@@ -10,6 +10,9 @@
 
 namespace VORLAX_KERNEL {
 
+// Section titles and column orders shared with the report's readers.
+namespace Vocabulary = ReportVocabulary;
+
 // A group launched or transferred this turn is still at the planet it left;
 // any other at its destination.
 inline int GroupPlanet(const Group& g) {
@@ -45,7 +48,7 @@ bool IsHyperchannel(const ScenarioAction& a);
 bool IsField(const ScenarioAction& a);
 bool IsUnreachableMark(const ScenarioCondition& c);
 
-// # X Y N S P I R P $ M C L.
+// The columns of a race's planets table.
 void AddFullPlanetColumns(ReportTable& t);
 // A text for a cell that must hold one word.
 inline std::string WordOrDash(const std::string& text) { return text.empty() ? std::string("-") : text; }

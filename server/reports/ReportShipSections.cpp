@@ -11,13 +11,7 @@ namespace {
 
 ReportTable ShipTypeTable(std::string title) {
     ReportTable t(std::move(title));
-    t.AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('D', ReportTable::RealColumn)
-        .AddColumn('A', ReportTable::IntegerColumn)
-        .AddColumn('W', ReportTable::RealColumn)
-        .AddColumn('S', ReportTable::RealColumn)
-        .AddColumn('C', ReportTable::RealColumn)
-        .AddColumn('M', ReportTable::RealColumn);
+    t.AddColumns(Vocabulary::kShipTypeColumns);
     return t;
 }
 
@@ -33,8 +27,7 @@ void AddShipTypeRow(ReportTable& t, const ShipType& type) {
 
 ReportTable ScienceTable(std::string title) {
     ReportTable t(std::move(title));
-    t.AddColumn('N', ReportTable::TextColumn);
-    for (char c : {'D', 'W', 'S', 'C'}) t.AddColumn(c, ReportTable::RealColumn);
+    t.AddColumns(Vocabulary::kScienceColumns);
     return t;
 }
 
@@ -73,22 +66,10 @@ bool KnowsShipType(const Game& game, const Race& reader, const Race& owner, int 
     return false;
 }
 
-// G # T D W S C T Q D F R P M L and the state: a race's own groups.
+// A race's own groups.
 ReportTable FullGroupTable(std::string title) {
     ReportTable t(std::move(title));
-    t.AddColumn('G', ReportTable::IntegerColumn)
-        .AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('T', ReportTable::TextColumn);
-    for (char c : {'D', 'W', 'S', 'C'}) t.AddColumn(c, ReportTable::RealColumn);
-    t.AddColumn('T', ReportTable::TextColumn)
-        .AddColumn('Q', ReportTable::RealColumn)
-        .AddColumn('D', ReportTable::TextColumn)
-        .AddColumn('F', ReportTable::TextColumn)
-        .AddColumn('R', ReportTable::RealColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn('M', ReportTable::RealColumn)
-        .AddColumn('L', ReportTable::TextColumn)
-        .AddColumn(' ', ReportTable::TextColumn);
+    t.AddColumns(Vocabulary::kGroupColumns);
     return t;
 }
 
@@ -108,14 +89,7 @@ void AddFullGroupRow(ReportTable& t, const Group& g, Namer namer) {
 
 ReportTable FleetTable(std::string title) {
     ReportTable t(std::move(title));
-    t.AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('G', ReportTable::RealColumn)
-        .AddColumn('D', ReportTable::TextColumn)
-        .AddColumn('F', ReportTable::TextColumn)
-        .AddColumn('R', ReportTable::RealColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn(' ', ReportTable::TextColumn);
+    t.AddColumns(Vocabulary::kFleetColumns);
     return t;
 }
 
@@ -140,7 +114,7 @@ void AddFleetRow(ReportTable& t, Fleet& f, Namer namer) {
 
 bool TurnReportWriter::WriteRaceShipTypes(Race& reader, std::ostream& out) {
     if (reader.shipTypes.empty()) return false;
-    ReportTable t = ShipTypeTable("Your Ship Types");
+    ReportTable t = ShipTypeTable(Vocabulary::OwnedTitle(Vocabulary::kOwn, Vocabulary::kShipTypes));
     for (const ShipType& type : reader.shipTypes)
         if (!type.IsDeleted()) AddShipTypeRow(t, type);
     t.Print(out);
@@ -152,7 +126,7 @@ bool TurnReportWriter::WriteForeignShipTypes(Race& reader, std::ostream& out) {
     ReportTable t = ShipTypeTable(std::string());
     for (const Race& r : game.Races) {
         if (r.number == reader.number) continue;
-        t.Reset(r.name + " Ship Types");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kShipTypes));
         for (size_t i = 0; i < r.shipTypes.size(); ++i)
             if (!r.shipTypes[i].IsDeleted() && KnowsShipType(game, reader, r, static_cast<int>(i)))
                 AddShipTypeRow(t, r.shipTypes[i]);
@@ -164,7 +138,7 @@ bool TurnReportWriter::WriteForeignShipTypes(Race& reader, std::ostream& out) {
 bool TurnReportWriter::WriteGmShipTypes(Game& game, std::ostream& out) {
     ReportTable t = ShipTypeTable(std::string());
     for (const Race& r : game.Races) {
-        t.Reset(r.name + " Ship Types");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kShipTypes));
         for (const ShipType& type : r.shipTypes)
             if (!type.IsDeleted()) AddShipTypeRow(t, type);
         t.Print(out);
@@ -174,12 +148,12 @@ bool TurnReportWriter::WriteGmShipTypes(Game& game, std::ostream& out) {
 
 bool TurnReportWriter::WriteRaceSciences(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    ReportTable t = ScienceTable("Your Sciences");
+    ReportTable t = ScienceTable(Vocabulary::OwnedTitle(Vocabulary::kOwn, Vocabulary::kSciences));
     for (const Science& s : reader.sciences) AddScienceRow(t, s);
     t.Print(out);
     for (const Race& r : game.Races) {
         if (r.number == reader.number || r.isOut) continue;
-        t.Reset(r.name + " Sciences");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kSciences));
         for (const Science& s : r.sciences) {
             for (int32_t n : r.ownedPlanets) {
                 const Planet* p = game.PlanetAt(n);
@@ -199,7 +173,7 @@ bool TurnReportWriter::WriteGmSciences(Game& game, std::ostream& out) {
     ReportTable t = ScienceTable(std::string());
     for (const Race& r : game.Races) {
         if (r.isOut || r.sciences.empty()) continue;
-        t.Reset(r.name + " Sciences");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kSciences));
         for (const Science& s : r.sciences) AddScienceRow(t, s);
         t.Print(out);
     }
@@ -210,7 +184,7 @@ bool TurnReportWriter::WriteGmSciences(Game& game, std::ostream& out) {
 
 bool TurnReportWriter::WriteRaceGroups(Race& reader, std::ostream& out) {
     if (reader.groups.empty()) return false;
-    ReportTable t = FullGroupTable("Your Groups");
+    ReportTable t = FullGroupTable(Vocabulary::OwnedTitle(Vocabulary::kOwn, Vocabulary::kGroups));
     for (const Group& g : reader.groups)
         if (g.ships > 0) AddFullGroupRow(t, g, [&](int n) { return KnownPlanetName(reader, n); });
     t.Print(out);
@@ -220,7 +194,7 @@ bool TurnReportWriter::WriteRaceGroups(Race& reader, std::ostream& out) {
 bool TurnReportWriter::WriteRaceFleets(Race& reader, std::ostream& out) {
     reader.RemoveEmptyFleets();
     if (reader.fleets.empty()) return false;
-    ReportTable t = FleetTable("Your Fleets");
+    ReportTable t = FleetTable(Vocabulary::OwnedTitle(Vocabulary::kOwn, Vocabulary::kFleets));
     for (Fleet& f : reader.fleets) AddFleetRow(t, f, [&](int n) { return KnownPlanetName(reader, n); });
     t.Print(out);
     return true;
@@ -229,16 +203,10 @@ bool TurnReportWriter::WriteRaceFleets(Race& reader, std::ostream& out) {
 bool TurnReportWriter::WriteForeignGroups(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
     ReportTable t;
-    t.AddColumn('#', ReportTable::IntegerColumn).AddColumn('T', ReportTable::TextColumn);
-    for (char c : {'D', 'W', 'S', 'C'}) t.AddColumn(c, ReportTable::RealColumn);
-    t.AddColumn('T', ReportTable::TextColumn)
-        .AddColumn('Q', ReportTable::RealColumn)
-        .AddColumn('D', ReportTable::TextColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn('M', ReportTable::RealColumn);
+    t.AddColumns(Vocabulary::kRivalGroupColumns);
     for (const Race& r : game.Races) {
         if (r.number == reader.number || r.isOut) continue;
-        t.Reset(r.name + " Groups");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kGroups));
         for (const Group& g : r.groups) {
             if (g.ships <= 0 || g.state == In_Space || !reader.SeesPlanet(GroupPlanet(g))) continue;
             t.AddCell(static_cast<int>(g.ships)).AddCell(TypeName(g));
@@ -253,9 +221,8 @@ bool TurnReportWriter::WriteForeignGroups(Race& reader, std::ostream& out) {
 
 bool TurnReportWriter::WriteIncomingGroups(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    ReportTable t("Incoming Groups");
-    t.AddColumn('O', ReportTable::TextColumn).AddColumn('D', ReportTable::TextColumn);
-    for (char c : {'R', 'S', 'M'}) t.AddColumn(c, ReportTable::RealColumn);
+    ReportTable t(Vocabulary::OwnedTitle(Vocabulary::kIncoming, Vocabulary::kGroups));
+    t.AddColumns(Vocabulary::kIncomingColumns);
     for (const Race& r : game.Races) {
         if (r.number == reader.number || r.isOut) continue;
         for (const Group& g : r.groups) {
@@ -275,8 +242,8 @@ bool TurnReportWriter::WriteIncomingGroups(Race& reader, std::ostream& out) {
 
 bool TurnReportWriter::WriteUnidentifiedGroups(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    ReportTable t("Unidentified Groups");
-    t.AddColumn('X', ReportTable::RealColumn).AddColumn('Y', ReportTable::RealColumn);
+    ReportTable t(Vocabulary::OwnedTitle(Vocabulary::kUnidentified, Vocabulary::kGroups));
+    t.AddColumns(Vocabulary::kUnidentifiedGroupColumns);
     const double reach = 30 * reader.drive;
     for (const Race& r : game.Races) {
         if (r.number == reader.number || r.isOut) continue;
@@ -301,7 +268,7 @@ bool TurnReportWriter::WriteGmGroups(Game& game, std::ostream& out) {
     ReportTable t = FullGroupTable(std::string());
     for (const Race& r : game.Races) {
         if (r.isOut) continue;
-        t.Reset(r.name + " Groups");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kGroups));
         for (const Group& g : r.groups)
             if (g.ships > 0) AddFullGroupRow(t, g, [](int n) { return TruePlanetName(n); });
         t.Print(out);
@@ -313,7 +280,7 @@ bool TurnReportWriter::WriteGmFleets(Game& game, std::ostream& out) {
     ReportTable t = FleetTable(std::string());
     for (Race& r : game.Races) {
         if (r.isOut || r.fleets.empty()) continue;
-        t.Reset(r.name + " Fleets");
+        t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kFleets));
         for (Fleet& f : r.fleets) AddFleetRow(t, f, [](int n) { return TruePlanetName(n); });
         t.Print(out);
     }

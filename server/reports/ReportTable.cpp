@@ -8,6 +8,11 @@
 
 namespace VORLAX_KERNEL {
 
+// A vocabulary column's kind is the table's column kind by value.
+static_assert(static_cast<int>(ReportVocabulary::ColumnKind::Text) == ReportTable::TextColumn);
+static_assert(static_cast<int>(ReportVocabulary::ColumnKind::Real) == ReportTable::RealColumn);
+static_assert(static_cast<int>(ReportVocabulary::ColumnKind::Integer) == ReportTable::IntegerColumn);
+
 namespace {
 
 // "%d" of a double truncated toward zero; values beyond int saturate instead
@@ -42,6 +47,11 @@ ReportTable& ReportTable::AddColumn(char header, int kind) {
     c.kind = kind;
     m_columns.push_back(c);
     m_current = 0;
+    return *this;
+}
+
+ReportTable& ReportTable::AddColumns(ReportVocabulary::Columns columns) {
+    for (const ReportVocabulary::Column& c : columns) AddColumn(c.header, static_cast<int>(c.kind));
     return *this;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/ReportVocabulary.h"
+
 namespace VORLAX_KERNEL {
 
 class ReportTable {
@@ -23,6 +25,8 @@ public:
 
     // Appends a column (a zero header character becomes a blank); columns come before the first cell.
     ReportTable& AddColumn(char header, int kind);
+    // Appends the columns of one of the report's tables, in their order.
+    ReportTable& AddColumns(ReportVocabulary::Columns columns);
     // One cell into the next column of the last row (a new row when it is full);
     // a table without columns drops the cell.
     ReportTable& AddCell(const std::string& text);

@@ -57,7 +57,7 @@ std::filesystem::path TurnReportWriter::DataFolder(const Game& game) const {
 
 void TurnReportWriter::WriteSizeLine(const Game& game, std::ostream& out) const {
     out << kReportBanner << ReportFixed2(game.RulesVersion) << '\n';
-    out << "\t\tSize: " << ReportFixed2(game.Size) << "  Planets: " << game.GetPlanetCount()
+    out << "\t\t" << Vocabulary::kSizeLabel << ' ' << ReportFixed2(game.Size) << "  Planets: " << game.GetPlanetCount()
         << "  Players: " << game.GetRaceCount() << '\n';
 }
 
@@ -65,8 +65,8 @@ bool TurnReportWriter::WriteRaceReportText(Race& race, std::string_view layout, 
     if (race.isOut) return false;
     Game& game = *race.GetParent();
     Log(game, "Generate report for " + race.name + ".\n");
-    out << '\t' << race.name << " Report for Vorlax ZANDO " << game.Name << " Turn " << game.Turn << ' '
-        << HeaderTime();
+    out << '\t' << race.name << ' ' << Vocabulary::kRaceReportWords << ' ' << game.Name << ' ' << Vocabulary::kTurnWord
+        << ' ' << game.Turn << ' ' << HeaderTime();
     WriteSizeLine(game, out);
     WriteRaceSections(*this, race, out, layout);
     if (game.IsCompleted()) WriteClosingLines(race, out);
@@ -149,36 +149,21 @@ std::vector<Race*> StatusOrder(Game& game) {
     return order;
 }
 
-ReportTable StatusTable(Game& game) {
-    ReportTable t("Status of Players (total " + FormatG(RoundTo2(game.GetTotalVotes())) + " votes)");
-    t.AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('D', ReportTable::RealColumn)
-        .AddColumn('W', ReportTable::RealColumn)
-        .AddColumn('S', ReportTable::RealColumn)
-        .AddColumn('C', ReportTable::RealColumn)
-        .AddColumn('P', ReportTable::RealColumn)
-        .AddColumn('I', ReportTable::RealColumn)
-        .AddColumn('#', ReportTable::IntegerColumn)
-        .AddColumn('R', ReportTable::TextColumn)
-        .AddColumn('V', ReportTable::RealColumn);
-    if (game.IsTeamMode()) t.AddColumn(' ', ReportTable::TextColumn);
+// The status table as one reader sees it. The reports title it with the
+// votes in the shortest form and show relations and teams; the statistics
+// file titles it with two decimals and has no relation or team column.
+void WriteStatusTable(Game& game, const Race* reader, bool statistics, std::ostream& out) {
+    namespace C = Vocabulary::PlayersColumn;
+    const double totalVotes = game.GetTotalVotes();
+    ReportTable t(
+        Vocabulary::PlayersStatusTitle(statistics ? ReportFixed2(totalVotes) : FormatG(RoundTo2(totalVotes))));
+    for (int c = 0; c < C::Count; ++c)
+        if (!statistics || c != C::Relation)
+            t.AddColumn(Vocabulary::kPlayersColumns[c].header, static_cast<int>(Vocabulary::kPlayersColumns[c].kind));
+    const bool teams = !statistics && game.IsTeamMode();
+    if (teams) t.AddColumn(' ', ReportTable::TextColumn);
     if (game.IsCompleted()) t.AddColumn(' ', ReportTable::TextColumn);
-    return t;
-}
-
-// The team and role cells that close a status row; an invalid team gives an
-// empty cell, so every row keeps one cell per column.
-void AddStatusTail(ReportTable& t, const Game& game, const Race& r) {
-    if (game.IsTeamMode()) t.AddCell(game.GetTeam(r.team) ? game.GetTeamName(r.team) : std::string());
-    if (game.IsCompleted()) t.AddCell(r.role);
-}
-
-}  // namespace
-
-bool TurnReportWriter::WritePlayersStatus(Race& reader, std::ostream& out) {
-    Game& game = *reader.GetParent();
-    ReportTable t = StatusTable(game);
-    const bool blind = game.IsBlind();
+    const bool blind = reader && game.IsBlind();
     for (Race* rp : StatusOrder(game)) {
         Race& r = *rp;
         r.RecalculateTotals();
@@ -186,11 +171,11 @@ bool TurnReportWriter::WritePlayersStatus(Race& reader, std::ostream& out) {
         double tech[4] = {r.drive, r.weapons, r.shields, r.cargo};
         double population = r.totalPopulation, industry = r.totalIndustry;
         int planets = static_cast<int>(r.ownedPlanets.size());
-        if (blind && !r.isOut && r.number != reader.number) {
+        if (blind && !r.isOut && r.number != reader->number) {
             // What the reader can tell of a rival from its ships and planets in sight.
             for (double& v : tech) v = 1;
             for (const Group& g : r.groups) {
-                if (g.ships <= 0 || g.state == In_Space || !reader.SeesPlanet(GroupPlanet(g))) continue;
+                if (g.ships <= 0 || g.state == In_Space || !reader->SeesPlanet(GroupPlanet(g))) continue;
                 tech[0] = std::max(tech[0], g.GetDrive());
                 tech[1] = std::max(tech[1], g.GetWeapons());
                 tech[2] = std::max(tech[2], g.GetShields());
@@ -199,7 +184,7 @@ bool TurnReportWriter::WritePlayersStatus(Race& reader, std::ostream& out) {
             population = industry = 0;
             planets = 0;
             for (int32_t n : r.ownedPlanets)
-                if (const Planet* p = game.PlanetAt(n); p && reader.SeesPlanet(n)) {
+                if (const Planet* p = game.PlanetAt(n); p && reader->SeesPlanet(n)) {
                     population += p->population;
                     industry += p->industry;
                     ++planets;
@@ -208,40 +193,45 @@ bool TurnReportWriter::WritePlayersStatus(Race& reader, std::ostream& out) {
         t.AddCell(r.GetReportName());
         for (double v : tech) t.AddCell(v);
         t.AddCell(population).AddCell(industry).AddCell(planets);
-        if (r.number == reader.number)
-            t.AddCell("-");
-        else
-            t.AddCell(game.IsAtPeace(reader.number, r.number) ? "Peace" : "War");
+        if (!statistics) {
+            if (!reader || r.number == reader->number)
+                t.AddCell("-");
+            else
+                t.AddCell(game.IsAtPeace(reader->number, r.number) ? "Peace" : "War");
+        }
         double votes = r.votes;
-        if (blind && !game.IsCompleted() && r.number != reader.number && r.voteFor == r.number)
+        if (blind && !game.IsCompleted() && r.number != reader->number && r.voteFor == r.number)
             votes -= r.totalPopulation / 1000.0;
         t.AddCell(votes);
-        AddStatusTail(t, game, r);
+        // An invalid team gives an empty cell, so every row keeps one cell per column.
+        if (teams) t.AddCell(game.GetTeam(r.team) ? game.GetTeamName(r.team) : std::string());
+        if (game.IsCompleted()) t.AddCell(r.role);
     }
     t.Print(out);
+}
+
+}  // namespace
+
+bool TurnReportWriter::WritePlayersStatus(Race& reader, std::ostream& out) {
+    WriteStatusTable(*reader.GetParent(), &reader, false, out);
     return true;
 }
 
 bool TurnReportWriter::WriteGmPlayersStatus(Game& game, std::ostream& out) {
-    ReportTable t = StatusTable(game);
-    for (Race* rp : StatusOrder(game)) {
-        Race& r = *rp;
-        r.RecalculateTotals();
-        r.CountVotes();
-        t.AddCell(r.GetReportName()).AddCell(r.drive).AddCell(r.weapons).AddCell(r.shields).AddCell(r.cargo);
-        t.AddCell(r.totalPopulation).AddCell(r.totalIndustry).AddCell(static_cast<int>(r.ownedPlanets.size()));
-        t.AddCell("-").AddCell(r.votes);
-        AddStatusTail(t, game, r);
-    }
-    t.Print(out);
+    WriteStatusTable(game, nullptr, false, out);
+    return true;
+}
+
+bool WriteStatisticsStatus(Game& game, std::ostream& out) {
+    WriteStatusTable(game, nullptr, true, out);
     return true;
 }
 
 bool TurnReportWriter::WriteRaceVote(Race& reader, std::ostream& out) {
     Game& game = *reader.GetParent();
     reader.CountVotes();
-    ReportTable t("Your vote:");
-    t.AddColumn('R', ReportTable::TextColumn).AddColumn('V', ReportTable::RealColumn);
+    ReportTable t{std::string(Vocabulary::kVote)};
+    t.AddColumns(Vocabulary::kVoteColumns);
     const Race* target = game.RaceAt(reader.voteFor);
     t.AddCell(target ? target->GetReportName() : reader.GetReportName()).AddCell(reader.totalPopulation / 1000.0);
     t.Print(out);
@@ -249,10 +239,8 @@ bool TurnReportWriter::WriteRaceVote(Race& reader, std::ostream& out) {
 }
 
 bool TurnReportWriter::WriteVotesReport(Game& game, std::ostream& out) {
-    ReportTable t("Votes report");
-    t.AddColumn('N', ReportTable::TextColumn)
-        .AddColumn('R', ReportTable::TextColumn)
-        .AddColumn('V', ReportTable::RealColumn);
+    ReportTable t{std::string(Vocabulary::kVotesReport)};
+    t.AddColumns(Vocabulary::kVotesReportColumns);
     for (const Race& r : game.Races) {
         const Race* target = game.RaceAt(r.voteFor);
         t.AddCell(r.GetReportName()).AddCell(target ? target->GetReportName() : std::string("-")).AddCell(r.votes);
@@ -267,10 +255,8 @@ bool TurnReportWriter::WriteRaceTeamsStatus(Race& race, std::ostream& out) {
 
 bool TurnReportWriter::WriteTeamsStatus(Game& game, std::ostream& out) {
     if (!game.IsTeamMode()) return true;
-    ReportTable t("Status of Teams");
-    t.AddColumn('N', ReportTable::TextColumn).AddColumn('R', ReportTable::IntegerColumn);
-    for (char c : {'D', 'W', 'S', 'C', 'P', 'I'}) t.AddColumn(c, ReportTable::RealColumn);
-    t.AddColumn('#', ReportTable::IntegerColumn).AddColumn('V', ReportTable::RealColumn);
+    ReportTable t{std::string(Vocabulary::kTeamsStatus)};
+    t.AddColumns(Vocabulary::kTeamsColumns);
     std::vector<const STeam*> teams;
     for (const STeam& team : game.Teams) teams.push_back(&team);
     std::stable_sort(teams.begin(), teams.end(), [](const STeam* a, const STeam* b) { return a->name < b->name; });
@@ -306,7 +292,7 @@ bool TurnReportWriter::WriteTeamsStatus(Game& game, std::ostream& out) {
 }
 
 bool TurnReportWriter::WritePlayersTerms(Game& game, std::ostream& out) {
-    out << "\n\t\tPlayers Terms\n\n";
+    out << "\n\t\t" << Vocabulary::kPlayersTerms << "\n\n";
     if (game.Races.empty()) return false;
     size_t width = 0;
     std::map<std::string, std::map<std::string, bool>> terms;

@@ -50,6 +50,12 @@ void WriteExplosionNotice(const Explosion& x, const Race& reader, std::ostream& 
 // state, winners first. Always true.
 bool WriteGameOver(const Game& game, std::ostream& out);
 
+// The status table of the statistics file: the players' figures as the game
+// master knows them, without relations. The race reports and the game
+// master's report write the same table with their own title and columns.
+// Always true.
+bool WriteStatisticsStatus(Game& game, std::ostream& out);
+
 class TurnReportWriter {
 public:
     explicit TurnReportWriter(ReportWriterHooks hooks = {});

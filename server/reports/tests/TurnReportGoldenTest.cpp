@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "server/reports/TurnReportWriter.h"
+#include "server/reports/tests/RandomReportGame.h"
 #include "server/reports/tests/ReportFixture.h"
 
 using namespace VORLAX_KERNEL;
@@ -94,4 +95,38 @@ TEST_F(GoldenReports, GameMasterReport) {
     ASSERT_TRUE(Writer().WriteGMReportText(game, out));
     Compare(out.str(), "orion_gm_t5.rep");
     EXPECT_EQ(m_log, "Orion: Generate GMs report for \"Orion\" game.\n");
+}
+
+// A six-race game in team mode, then finished with roles: every race's report,
+// the game master's and the statistics status table, byte for byte.
+TEST_F(GoldenReports, SixRaceGameEveryReaderAndTheStatistics) {
+    for (const bool finished : {false, true}) {
+        Game game;
+        reporttest::RandomGameShape shape;
+        shape.races = 6;
+        shape.planets = 40;
+        shape.groupsPerRace = 8;
+        shape.battles = 3;
+        shape.options = "bvt";
+        reporttest::BuildRandomGame(game, 11, shape, m_folder);
+        game.Teams.emplace_back("Blue");
+        game.Teams.back().members = {0, 2, 4};
+        game.Teams.emplace_back("Red");
+        game.Teams.back().members = {1, 3, 5};
+        for (Race& r : game.Races) r.team = r.number % 2;
+        game.Races[5].isOut = true;
+        if (finished) {
+            game.Completed = true;
+            const char* const roles[] = {"Emperor", "Lost", "Ally", "Opposition", "Majority", "Lost"};
+            for (Race& r : game.Races) r.role = roles[r.number];
+        }
+        std::ostringstream out;
+        for (Race& r : game.Races) {
+            if (r.isOut) continue;
+            ASSERT_TRUE(Writer().WriteRaceReportText(r, "Z", out)) << r.name;
+        }
+        ASSERT_TRUE(Writer().WriteGMReportText(game, out));
+        ASSERT_TRUE(WriteStatisticsStatus(game, out));
+        Compare(out.str(), finished ? "random6_finished_t5.rep" : "random6_team_t5.rep");
+    }
 }

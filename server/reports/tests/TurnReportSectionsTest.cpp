@@ -185,6 +185,32 @@ TEST_F(ReportSections, StatusTablesOfTeamsAndFinishedGames) {
               "Beta_RIP  2.00  1.50  1.00  1.00   900  500  2  -  1.35  Blue         \n");
 }
 
+TEST_F(ReportSections, StatisticsStatusIsTheGameMastersTableWithItsOwnTitleAndColumns) {
+    Build("bvt");
+    G().Teams.emplace_back("Blue");
+    G().Teams.back().members = {0, 1, 2};
+    for (Race& r : G().Races) r.team = 0;
+    // 2.70 votes in all: the reports drop the trailing zero, the statistics file keeps two decimals.
+    for (int32_t n : R(2).ownedPlanets) G().PlanetAt(n)->population = 450;
+    for (Race& r : G().Races) r.RecalculateTotals();
+    const std::string report = Gm(&TurnReportWriter::WriteGmPlayersStatus);
+    EXPECT_TRUE(Has(report, "\t\tStatus of Players (total 2.7 votes)\n")) << report;
+    std::ostringstream statistics;
+    EXPECT_TRUE(WriteStatisticsStatus(G(), statistics));
+    // No relation and no team column; the figures are the game master's.
+    EXPECT_EQ(statistics.str(),
+              "\n\t\tStatus of Players (total 2.70 votes)\n\n"
+              "N         D     W     S     C     P    I  #     V\n"
+              "Alpha  1.50  1.20  1.10  1.00  1350  750  2  0.90\n"
+              "Beta   2.00  1.50  1.00  1.00   900  500  2  1.35\n"
+              "Gamma  1.00  1.00  1.00  1.25   450  300  1  0.45\n");
+    G().Completed = true;
+    R(0).role = "Emperor";
+    std::ostringstream finished;
+    WriteStatisticsStatus(G(), finished);
+    EXPECT_TRUE(Has(finished.str(), "2  0.90  Emperor\n")) << finished.str();
+}
+
 TEST_F(ReportSections, HiddenProductionShowsStrangersTheEarlierOne) {
     // Betelgeuse (Beta) makes capital now and made Fighters before the last order.
     for (bool trusting : {true, false}) {
