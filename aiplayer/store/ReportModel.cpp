@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "platform/report/ReportVocabulary.h"
+
 namespace TELD {
 
 S_MPLANET* S_REPORTMODEL::Planet(int number) {
@@ -37,10 +39,7 @@ const S_MSHIPTYPE* S_REPORTMODEL::ShipType(const QString& owner, const QString& 
 
 namespace {
 
-const QRegularExpression& HeaderPattern() {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\S+) Report for Vorlax ZANDO (\\S+) Turn (-?\\d+)"));
-    return re;
-}
+namespace V = ReportVocabulary;
 
 float F(const QStringList& row, int i) {
     if (i >= row.size()) return 0;
@@ -58,6 +57,7 @@ int I(const QStringList& row, int i) {
 
 QString S(const QStringList& row, int i) { return i < row.size() ? row[i] : QString(); }
 
+// The tables the player reads.
 enum class Table {
     None,
     Races,
@@ -72,17 +72,85 @@ enum class Table {
     Routes
 };
 
+// The table a title opens for the player; inside a battle a race's groups
+// table lists that side's groups. Of the owned tables only the reader's own
+// groups, fleets and routes are read (the rivals' groups tables name no
+// group the player can order).
+Table TableOf(const V::Title& title, bool inBattle) {
+    switch (title.section) {
+        case V::Section::PlayersStatus:
+            return Table::Races;
+        case V::Section::ShipTypes:
+            return Table::ShipTypes;
+        case V::Section::Planets:
+            return Table::Planets;
+        case V::Section::UninhabitedPlanets:
+            return Table::Uninhabited;
+        case V::Section::UnidentifiedPlanets:
+            return Table::Unidentified;
+        case V::Section::Groups:
+            return inBattle ? Table::BattleGroups : title.Own() ? Table::Groups : Table::None;
+        case V::Section::Fleets:
+            return title.Own() ? Table::Fleets : Table::None;
+        case V::Section::Bombings:
+            return Table::Bombings;
+        case V::Section::Routes:
+            return title.Own() ? Table::Routes : Table::None;
+        default:
+            return Table::None;
+    }
+}
+
+// A battle goes on over its groups tables and its protocol; any other title ends it.
+bool KeepsBattleOpen(V::Section s) {
+    return s == V::Section::Battle || s == V::Section::BattleProtocol || s == V::Section::Groups ||
+           s == V::Section::IncomingGroups || s == V::Section::UnidentifiedGroups;
+}
+
+V::Title TitleOf(const QString& line) { return V::ReadTitle(line.toStdString()); }
+
+// Walks the tables of a report: calls onTitle(title) for each title line (a
+// non-blank line after a blank one while no table is open), which returns
+// the table it opens, and onRow(table, words) for each row of an open table.
+template <class OnTitle, class OnRow>
+void WalkTables(const QStringList& lines, OnTitle onTitle, OnRow onRow) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    Table table = Table::None;
+    bool header = false;  // the next non-blank line is the column header
+    bool previousBlank = true;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty()) {
+            if (!header) table = Table::None;
+            previousBlank = true;
+            continue;
+        }
+        const bool titleSpot = previousBlank;
+        previousBlank = false;
+        if (titleSpot && table == Table::None) {
+            table = onTitle(line);
+            header = table != Table::None;
+            continue;
+        }
+        if (table == Table::None) continue;
+        if (header) {
+            header = false;  // the column names
+            continue;
+        }
+        onRow(table, line.split(blanks, Qt::SkipEmptyParts));
+    }
+}
+
 }  // namespace
 
 bool ReadReportHeader(const QString& text, QString& race, QString& game, int& turn) {
     const QString head = text.left(2000);
     for (const QString& line : head.split(u'\n')) {
         if (line.trimmed().isEmpty()) continue;
-        const auto m = HeaderPattern().match(line);
-        if (!m.hasMatch()) return false;
-        race = m.captured(1);
-        game = m.captured(2);
-        turn = m.captured(3).toInt();
+        std::string r, g;
+        if (!V::ReadRaceReportHeading(line.toStdString(), r, g, turn)) return false;
+        race = QString::fromStdString(r);
+        game = QString::fromStdString(g);
         return true;
     }
     return false;
@@ -94,225 +162,180 @@ bool ReadReport(const QString& text, S_REPORTMODEL& model, QString& error) {
         error = QStringLiteral("the file is not a turn report");
         return false;
     }
-    static const QRegularExpression shipTypes(QStringLiteral("^(\\S+) Ship Types$"));
-    static const QRegularExpression planets(QStringLiteral("^(\\S+) Planets$"));
-    static const QRegularExpression groups(QStringLiteral("^(\\S+) Groups$"));
-    static const QRegularExpression battle(QStringLiteral("^Battle at \\(#(\\d+)\\)"));
-    static const QRegularExpression size(QStringLiteral("Size:\\s*([0-9.]+)"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-
     const QStringList lines = text.split(u'\n');
-    Table table = Table::None;
-    QString owner;        // the race a table belongs to
-    bool header = false;  // the next non-blank line is the column header
+    for (const QString& line : lines) {
+        double size = 0;
+        if (V::ReadMapSize(line.toStdString(), size) && size != 0) {
+            model.gameSize = static_cast<float>(size);
+            break;
+        }
+    }
+    QString owner;  // the race a table belongs to
     bool inBattle = false;
-    bool previousBlank = true;
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty()) {
-            if (!header) table = Table::None;
-            previousBlank = true;
-            continue;
-        }
-        const bool titleSpot = previousBlank;
-        previousBlank = false;
-        if (model.gameSize == 0)
-            if (auto m = size.match(line); m.hasMatch()) model.gameSize = m.captured(1).toFloat();
-        if (titleSpot && table == Table::None) {
-            // A title line: decide which table follows.
-            QRegularExpressionMatch m;
-            header = true;
-            if (line.startsWith(QStringLiteral("Status of Players"))) {
-                table = Table::Races;
-            } else if ((m = shipTypes.match(line)).hasMatch()) {
-                table = Table::ShipTypes;
-                owner = m.captured(1) == QStringLiteral("Your") ? model.race : m.captured(1);
-            } else if (line == QStringLiteral("Uninhabited Planets")) {
-                table = Table::Uninhabited;
-            } else if (line == QStringLiteral("Unidentified Planets")) {
-                table = Table::Unidentified;
-            } else if ((m = planets.match(line)).hasMatch()) {
-                table = Table::Planets;
-                owner = m.captured(1) == QStringLiteral("Your") ? model.race : m.captured(1);
-            } else if ((m = battle.match(line)).hasMatch()) {
-                inBattle = true;
+    // A battle's title names its planet even when the reader cannot see it.
+    std::vector<std::pair<int, QString>> battleNames;
+    auto ownerOf = [&](const V::Title& t) { return t.Own() ? model.race : QString::fromStdString(t.owner); };
+    WalkTables(
+        lines,
+        [&](const QString& line) {
+            const V::Title title = TitleOf(line);
+            if (title.section == V::Section::Battle) {
                 S_MBATTLE b;
-                b.planet = m.captured(1).toInt();
+                b.planet = title.battlePlanet;
                 model.battles.push_back(b);
-                header = false;
-            } else if ((m = groups.match(line)).hasMatch() && (inBattle || m.captured(1) == QStringLiteral("Your"))) {
-                owner = m.captured(1) == QStringLiteral("Your") ? model.race : m.captured(1);
-                table = inBattle ? Table::BattleGroups : Table::Groups;
-            } else if (line == QStringLiteral("Your Fleets")) {
-                table = Table::Fleets;
-            } else if (line == QStringLiteral("Bombings")) {
-                table = Table::Bombings;
-            } else if (line == QStringLiteral("Your Routes")) {
-                table = Table::Routes;
-            } else {
-                header = false;
+                battleNames.emplace_back(b.planet, QString::fromStdString(title.battleName));
             }
-            if (line != QStringLiteral("Battle Protocol") && !battle.match(line).hasMatch() &&
-                !groups.match(line).hasMatch())
-                inBattle = false;
-            continue;
-        }
-        if (table == Table::None) continue;
-        if (header) {
-            header = false;  // the column names
-            continue;
-        }
-        const QStringList row = line.split(blanks, Qt::SkipEmptyParts);
-        switch (table) {
-            case Table::Races: {
-                if (row.size() < 9) break;
-                S_MRACE r;
-                r.name = row[0];
-                r.drives = F(row, 1);
-                r.weapons = F(row, 2);
-                r.shields = F(row, 3);
-                r.cargo = F(row, 4);
-                r.population = F(row, 5);
-                r.industry = F(row, 6);
-                r.planets = I(row, 7);
-                r.relation = row[8];
-                model.races.push_back(r);
-                break;
-            }
-            case Table::ShipTypes: {
-                if (row.size() < 6) break;
-                S_MSHIPTYPE t;
-                t.owner = owner;
-                t.name = row[0];
-                t.drives = F(row, 1);
-                t.arm = I(row, 2);
-                t.weapons = F(row, 3);
-                t.shields = F(row, 4);
-                t.cargo = F(row, 5);
-                t.mass = row.size() > 6 ? F(row, 6) : t.drives + t.shields + t.cargo + t.weapons * (t.arm + 1) / 2.0f;
-                model.shipTypes.push_back(t);
-                break;
-            }
-            case Table::Planets:
-            case Table::Uninhabited:
-            case Table::Unidentified: {
-                if (row.size() < 3) break;
-                S_MPLANET p;
-                p.number = I(row, 0);
-                p.x = F(row, 1);
-                p.y = F(row, 2);
-                if (table == Table::Planets && row.size() >= 13) {
-                    p.identified = true;
-                    p.owner = owner;
-                    p.name = row[3];
-                    p.size = F(row, 4);
-                    p.population = F(row, 5);
-                    p.industry = F(row, 6);
-                    p.resources = F(row, 7);
-                    p.producing = row[8];
-                    p.capital = F(row, 9);
-                    p.materials = F(row, 10);
-                    p.colonists = F(row, 11);
-                    p.power = F(row, 12);
-                } else if (table == Table::Uninhabited && row.size() >= 8) {
-                    p.identified = true;
-                    p.name = row[3];
-                    p.size = F(row, 4);
-                    p.resources = F(row, 5);
-                    p.capital = F(row, 6);
-                    p.materials = F(row, 7);
+            const Table table = TableOf(title, inBattle || title.section == V::Section::Battle);
+            if (!title.owner.empty()) owner = ownerOf(title);
+            inBattle = KeepsBattleOpen(title.section) && (inBattle || title.section == V::Section::Battle);
+            return table;
+        },
+        [&](Table table, const QStringList& row) {
+            switch (table) {
+                case Table::Races: {
+                    namespace C = V::PlayersColumn;
+                    if (row.size() <= C::Relation) break;
+                    S_MRACE r;
+                    r.name = row[C::Name];
+                    r.drives = F(row, C::Drive);
+                    r.weapons = F(row, C::Weapons);
+                    r.shields = F(row, C::Shields);
+                    r.cargo = F(row, C::Cargo);
+                    r.population = F(row, C::Population);
+                    r.industry = F(row, C::Industry);
+                    r.planets = I(row, C::Planets);
+                    r.relation = row[C::Relation];
+                    model.races.push_back(r);
+                    break;
                 }
-                if (S_MPLANET* known = model.Planet(p.number))
-                    *known = p;
-                else
-                    model.planets.push_back(p);
-                break;
+                case Table::ShipTypes: {
+                    namespace C = V::ShipTypeColumn;
+                    if (row.size() <= C::Cargo) break;
+                    S_MSHIPTYPE t;
+                    t.owner = owner;
+                    t.name = row[C::Name];
+                    t.drives = F(row, C::Drive);
+                    t.arm = I(row, C::Armament);
+                    t.weapons = F(row, C::Weapons);
+                    t.shields = F(row, C::Shields);
+                    t.cargo = F(row, C::Cargo);
+                    t.mass = row.size() > C::Mass ? F(row, C::Mass)
+                                                  : t.drives + t.shields + t.cargo + t.weapons * (t.arm + 1) / 2.0f;
+                    model.shipTypes.push_back(t);
+                    break;
+                }
+                case Table::Planets:
+                case Table::Uninhabited:
+                case Table::Unidentified: {
+                    namespace C = V::PlanetColumn;
+                    namespace U = V::UninhabitedColumn;
+                    if (row.size() < V::UnidentifiedColumn::Count) break;
+                    S_MPLANET p;
+                    p.number = I(row, C::Number);
+                    p.x = F(row, C::X);
+                    p.y = F(row, C::Y);
+                    if (table == Table::Planets && row.size() >= C::Count) {
+                        p.identified = true;
+                        p.owner = owner;
+                        p.name = row[C::Name];
+                        p.size = F(row, C::Size);
+                        p.population = F(row, C::Population);
+                        p.industry = F(row, C::Industry);
+                        p.resources = F(row, C::Resources);
+                        p.producing = row[C::Production];
+                        p.capital = F(row, C::Capital);
+                        p.materials = F(row, C::Materials);
+                        p.colonists = F(row, C::Colonists);
+                        p.power = F(row, C::Power);
+                    } else if (table == Table::Uninhabited && row.size() >= U::Count) {
+                        p.identified = true;
+                        p.name = row[U::Name];
+                        p.size = F(row, U::Size);
+                        p.resources = F(row, U::Resources);
+                        p.capital = F(row, U::Capital);
+                        p.materials = F(row, U::Materials);
+                    }
+                    if (S_MPLANET* known = model.Planet(p.number))
+                        *known = p;
+                    else
+                        model.planets.push_back(p);
+                    break;
+                }
+                case Table::Groups: {
+                    namespace C = V::GroupColumn;
+                    if (row.size() <= C::Fleet) break;
+                    S_MGROUP g;
+                    g.number = I(row, C::Number);
+                    g.ships = I(row, C::Ships);
+                    g.type = row[C::ShipType];
+                    g.drives = F(row, C::Drive);
+                    g.weapons = F(row, C::Weapons);
+                    g.shields = F(row, C::Shields);
+                    g.cargo = F(row, C::Cargo);
+                    g.load = row[C::CargoType];
+                    g.loadPerShip = F(row, C::Load);
+                    // Planet names are resolved once every planet table is read.
+                    g.fleet = row[C::Fleet];
+                    g.state = S(row, C::State);
+                    g.range = F(row, C::Range);
+                    g.speed = F(row, C::Speed);
+                    g.massPerShip = F(row, C::Mass);
+                    model.groups.push_back(g);
+                    break;
+                }
+                case Table::Fleets: {
+                    namespace C = V::FleetColumn;
+                    if (row.size() <= C::Name) break;
+                    model.fleets.push_back(S_MFLEET{row[C::Name], row.size() > C::State ? row[C::State] : row.back()});
+                    break;
+                }
+                case Table::BattleGroups: {
+                    namespace C = V::BattleGroupColumn;
+                    if (row.size() <= C::Left || model.battles.empty()) break;
+                    auto& [start, left] = model.battles.back().ships[owner];
+                    start += I(row, C::Ships);
+                    left += I(row, C::Left);
+                    break;
+                }
+                case Table::Bombings: {
+                    namespace C = V::BombingColumn;
+                    if (row.size() <= C::Attack) break;
+                    model.bombings.push_back(
+                        S_MBOMBING{row[C::Attacker], row[C::Owner], I(row, C::Number), F(row, C::Attack)});
+                    break;
+                }
+                case Table::Routes:
+                case Table::None:
+                    break;
             }
-            case Table::Groups: {
-                if (row.size() < 15) break;
-                S_MGROUP g;
-                g.number = I(row, 0);
-                g.ships = I(row, 1);
-                g.type = row[2];
-                g.drives = F(row, 3);
-                g.weapons = F(row, 4);
-                g.shields = F(row, 5);
-                g.cargo = F(row, 6);
-                g.load = row[7];
-                g.loadPerShip = F(row, 8);
-                // Planet names are resolved once every planet table is read.
-                g.fleet = row[14];
-                g.state = S(row, 15);
-                g.range = F(row, 11);
-                g.speed = F(row, 12);
-                g.massPerShip = F(row, 13);
-                model.groups.push_back(g);
-                break;
-            }
-            case Table::Fleets: {
-                if (row.size() < 2) break;
-                model.fleets.push_back(S_MFLEET{row[1], row.size() > 7 ? row[7] : row.back()});
-                break;
-            }
-            case Table::BattleGroups: {
-                if (row.size() < 9 || model.battles.empty()) break;
-                auto& [start, left] = model.battles.back().ships[owner];
-                start += I(row, 0);
-                left += I(row, 8);
-                break;
-            }
-            case Table::Bombings: {
-                if (row.size() < 11) break;
-                model.bombings.push_back(S_MBOMBING{row[0], row[1], I(row, 2), F(row, 10)});
-                break;
-            }
-            case Table::Routes:
-            case Table::None:
-                break;
-        }
-    }
+        });
+    for (const auto& [number, name] : battleNames)
+        if (S_MPLANET* p = model.Planet(number); p && !p->identified && p->name.isEmpty()) p->name = name;
     // Second pass for the words that name planets (groups and routes), now that every planet is known.
-    table = Table::None;
-    header = false;
-    previousBlank = true;
     size_t groupIndex = 0;
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty()) {
-            if (!header) table = Table::None;
-            previousBlank = true;
-            continue;
-        }
-        const bool titleSpot = previousBlank;
-        previousBlank = false;
-        if (titleSpot && table == Table::None) {
-            header = true;
-            if (line == QStringLiteral("Your Groups"))
-                table = Table::Groups;
-            else if (line == QStringLiteral("Your Routes"))
-                table = Table::Routes;
-            else
-                header = false;
-            continue;
-        }
-        if (table == Table::None) continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        const QStringList row = line.split(blanks, Qt::SkipEmptyParts);
-        if (table == Table::Groups && row.size() >= 15 && groupIndex < model.groups.size()) {
-            S_MGROUP& g = model.groups[groupIndex++];
-            g.destination = model.PlanetNumber(row[9]);
-            g.origin = model.PlanetNumber(row[10]);
-        } else if (table == Table::Routes && row.size() >= 5) {
-            const int from = model.PlanetNumber(row[0]);
-            for (int kind = 0; kind < 4; ++kind) {
-                const int to = model.PlanetNumber(row[1 + kind]);
-                if (from >= 0 && to >= 0) model.routes.push_back(S_MROUTE{from, kind, to});
+    WalkTables(
+        lines,
+        [&](const QString& line) {
+            const V::Title title = TitleOf(line);
+            if (!title.Own()) return Table::None;
+            return title.section == V::Section::Groups   ? Table::Groups
+                   : title.section == V::Section::Routes ? Table::Routes
+                                                         : Table::None;
+        },
+        [&](Table table, const QStringList& row) {
+            if (table == Table::Groups && row.size() > V::GroupColumn::Fleet && groupIndex < model.groups.size()) {
+                S_MGROUP& g = model.groups[groupIndex++];
+                g.destination = model.PlanetNumber(row[V::GroupColumn::Destination]);
+                g.origin = model.PlanetNumber(row[V::GroupColumn::Origin]);
+            } else if (table == Table::Routes && row.size() >= V::RouteColumn::Count) {
+                namespace C = V::RouteColumn;
+                const int from = model.PlanetNumber(row[C::Planet]);
+                for (int kind = 0; kind < 4; ++kind) {
+                    const int to = model.PlanetNumber(row[C::Capital + kind]);
+                    if (from >= 0 && to >= 0) model.routes.push_back(S_MROUTE{from, kind, to});
+                }
             }
-        }
-    }
+        });
     return true;
 }
 

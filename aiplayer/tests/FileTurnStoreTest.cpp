@@ -72,6 +72,23 @@ TEST(ReportModel, ReadsTheTablesTheAutomatedPlayerUses) {
     EXPECT_EQ(m.fleets.size(), 1u);
 }
 
+TEST(ReportModel, ABattleNamesThePlanetTheReaderCannotSee) {
+    // The client's parser takes the name of an unidentified planet from its
+    // battle's title; the player must know that planet by the same name.
+    QString text = FixtureText();
+    text.replace(QStringLiteral("Battle at (#3) Bellatrix"), QStringLiteral("Battle at (#7) Vega"));
+    S_REPORTMODEL m;
+    QString error;
+    ASSERT_TRUE(ReadReport(text, m, error)) << error.toStdString();
+    ASSERT_EQ(m.battles.size(), 1u);
+    EXPECT_EQ(m.battles[0].planet, 7);
+    EXPECT_EQ(m.Planet(7)->name, QStringLiteral("Vega"));
+    EXPECT_FALSE(m.Planet(7)->identified);
+    EXPECT_EQ(m.PlanetNumber(QStringLiteral("Vega")), 7);
+    // A planet that is seen keeps the name of its table.
+    EXPECT_EQ(m.Planet(3)->name, QStringLiteral("Bellatrix"));
+}
+
 TEST(ReportModel, TextThatIsNoReportIsRefused) {
     S_REPORTMODEL m;
     QString error;

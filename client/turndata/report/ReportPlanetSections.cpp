@@ -6,8 +6,19 @@
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
+#include "platform/report/ReportVocabulary.h"
 
 namespace {
+
+namespace V = ReportVocabulary;
+// The row formats below read the writer's columns in its order: every column
+// of a planets table, of bombings all but the planet's name, of damages all but
+// the planet's name, of production the columns up to the progress.
+static_assert(V::PlanetColumn::Count == 13 && V::UninhabitedColumn::Count == 8 && V::UnidentifiedColumn::Count == 3);
+static_assert(V::ProductionColumn::Progress == 4 && V::RouteColumn::Count == 5);
+static_assert(V::HyperchannelColumn::Count == 3 && V::FieldColumn::Count == 3 && V::UnreachableColumn::Count == 2);
+static_assert(V::BombingColumn::Count == 12 && V::BombingColumn::Name == 3);
+static_assert(V::DamageColumn::Count == 14 && V::DamageColumn::Name == 4);
 
 constexpr char16_t kResearchSuffix[] = u"_research";
 
@@ -35,9 +46,9 @@ void CReportSectionParser::Planets() {
     const S_STORAGELINK owner = FindRace(title, false);
     int kind = 2;
     if (owner.IsNone()) {
-        if (ReportEqualNoCase(word, "uninhabited"))
+        if (ReportEqualNoCase(word, V::kUninhabited))
             kind = 1;
-        else if (ReportEqualNoCase(word, "unidentified"))
+        else if (ReportEqualNoCase(word, V::kUnidentified))
             kind = 0;
         else
             return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");

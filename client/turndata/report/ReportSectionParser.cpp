@@ -17,8 +17,17 @@
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/ReportWords.h"
+#include "platform/report/ReportVocabulary.h"
 
 namespace {
+
+namespace V = ReportVocabulary;
+// The row formats below read the writer's columns in its order: every column
+// of the status tables (a team or role may follow), of sciences and heroes,
+// and of ship types all but the mass, which the client works out itself.
+static_assert(V::PlayersColumn::Count == 10 && V::PlayersColumn::Relation == 8 && V::TeamsColumn::Count == 10);
+static_assert(V::ShipTypeColumn::Mass == 6 && V::ScienceColumn::Count == 5 && V::HeroColumn::Count == 19);
+static_assert(V::VoteColumn::Count == 2);
 
 constexpr int kCodePageNames = 1251;
 constexpr int kCodePageBroadcast = 866;

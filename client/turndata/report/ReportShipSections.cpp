@@ -19,8 +19,16 @@
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
 #include "client/turndata/report/ReportWords.h"
+#include "platform/report/ReportVocabulary.h"
 
 namespace {
+
+namespace V = ReportVocabulary;
+// The row formats below read the writer's columns in its order: every column
+// of the reader's groups, a battle's groups, fleets, incoming and unidentified
+// groups, and a rival's groups up to their speed.
+static_assert(V::GroupColumn::Count == 16 && V::BattleGroupColumn::Count == 10 && V::FleetColumn::Count == 8);
+static_assert(V::RivalGroupColumn::Speed == 9 && V::IncomingColumn::Count == 5 && V::PointColumn::Count == 2);
 
 // The range column: a number, or "-" for none (0). False for anything else.
 bool ReadRange(std::string_view text, float& range) {
@@ -114,8 +122,8 @@ void CReportSectionParser::Battle() {
 void CReportSectionParser::Groups() {
     if (m_InBattle && !m_Battle.IsNone()) return BattleGroups();
     const std::string word = TitleWord();
-    if (ReportEqualNoCase(word, "incoming")) return IncomingGroups();
-    if (ReportEqualNoCase(word, "unidentified")) return UnidentifiedGroups();
+    if (ReportEqualNoCase(word, V::kIncoming)) return IncomingGroups();
+    if (ReportEqualNoCase(word, V::kUnidentified)) return UnidentifiedGroups();
     const S_STORAGELINK race = FindRace(Text1251(word), false);
     if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     RaceGroups(race);
