@@ -3,11 +3,13 @@
 // for the editor, on a turn of 10,000 own groups; also 500 and 4,000 lines to
 // show the growth. The editor's side answers from the copy it shared and
 // never runs an event loop, so the figure holds no wait on the window's thread.
-// Goal: under 50 ms (median) for 2,000 lines.
+// Goal: under 50 ms (median) for 2,000 lines. Each figure carries the
+// machine's load (the one-minute average) it was measured under.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "bench/reportparser/GeneratedReport.h"
@@ -16,6 +18,14 @@
 #include "client/turndata/orders/OrderImporter.h"
 
 namespace {
+
+// The one-minute load average of the machine; a loaded machine explains a slow figure.
+double MachineLoad() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
 
 benchreport::S_REPORTSHAPE Shape() {
     benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(1);
@@ -77,6 +87,7 @@ void BM_CheckerTurnaround(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["lines"] = double(turn.core.Snapshot().lines.size());
+    state.counters["load"] = MachineLoad();
 }
 BENCHMARK(BM_CheckerTurnaround)
     ->Arg(500)
@@ -120,6 +131,7 @@ void BM_CheckerJobParts(benchmark::State& state) {
                 break;
         }
     }
+    state.counters["load"] = MachineLoad();
     state.SetLabel(state.range(0) == 0 ? "read the lines" : state.range(0) == 1 ? "revert" : "import");
 }
 BENCHMARK(BM_CheckerJobParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

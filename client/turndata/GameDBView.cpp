@@ -531,6 +531,16 @@ S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryI
     if (!h || damaged(h)) return {};
     // Pages added to a chain take the chain's key.
     const int32_t key = DirEntryAt(entryIn)->key;
+    // The pages before the one the last append reached stay full while the view
+    // lives (only freeing a page empties one, and that forgets every end): go on from there.
+    if (auto known = m_ChainEnds.find(entryIn); known != m_ChainEnds.end()) {
+        S_PAGEHEADER* end = PageOfEntry(known->second);
+        const S_DIRENTRY* e = DirEntryAt(known->second);
+        if (end && e && !damaged(end) && e->kind == kind && e->key == key) {
+            entry = known->second;
+            h = end;
+        }
+    }
     for (int32_t visited = 0; h && h->count >= info->perPage; ++visited) {
         if (visited > PageCount()) return {};
         entry = NextPage(entry, key);
@@ -538,6 +548,7 @@ S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryI
         if (h && damaged(h)) return {};
     }
     if (!h) return {};
+    m_ChainEnds[entryIn] = entry;
     const S_STORAGELINK link(EntryPage(entry), h->count);
     h->count = uint16_t(link.slot + 1);
     void* dst = RecordAddress(kind, link);
@@ -652,6 +663,7 @@ bool CGameDBView::Format() {
     }
     m_Indexed = false;
     m_Tails.clear();
+    m_ChainEnds.clear();
     DirectoryChanged();
     return true;
 }
@@ -659,6 +671,7 @@ bool CGameDBView::Format() {
 void CGameDBView::FreePage(S_DIRENTRY& entry) {
     // An entry freed anywhere moves where free entries start: the index is built anew.
     m_Indexed = false;
+    m_ChainEnds.clear();
     DirectoryChanged();
     S_PAGEHEADER* h = Page(entry.page);
     entry.kind = RK_FREE;
@@ -674,6 +687,7 @@ void CGameDBView::FreePage(S_DIRENTRY& entry) {
 void CGameDBView::ClearAll() {
     if (m_Access != AllAccess) return;
     m_Tails.clear();
+    m_ChainEnds.clear();
     ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
         FreePage(e);
         return true;
@@ -683,6 +697,7 @@ void CGameDBView::ClearAll() {
 void CGameDBView::RevertAll() {
     if (m_Access != AllAccess) return;
     m_Tails.clear();
+    m_ChainEnds.clear();
     // The chains orders started for races, as they noted them (freed below with the order area).
     std::vector<S_RACEMARKRECORD> started;
     ForEachOfKind<RK_RACEMARK>(kKeyOrders, [&](const S_STORAGELINK&, S_RACEMARKRECORD* m) {

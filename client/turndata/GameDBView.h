@@ -359,6 +359,8 @@ private:
     size_t m_Reserved = 0;      // bytes mapped from m_Base (past the file's end too)
     uint64_t m_Generation = 0;  // of the database's file when mapped
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
+    // A chain's first entry -> the last page entry an append reached (dropped whenever a page is freed).
+    std::map<S_STORAGELINK, S_STORAGELINK> m_ChainEnds;
     mutable bool m_Indexed = false;
     mutable uint64_t m_SeenStamp = 0;
     mutable std::vector<int32_t> m_DirPages;

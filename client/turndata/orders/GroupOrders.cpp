@@ -248,11 +248,8 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
     }
     m_Ctx.Change<RK_FLEET>(first, [](S_FLEETRECORD& f) { f.state = GS_GONE; });
     const S_STORAGELINK groups = m_Ctx.RaceChain(race, RC_GROUPS);
-    std::vector<S_STORAGELINK> links;
-    m_Ctx.View().CollectLinks(groups, links);
-    for (const S_STORAGELINK& link : links)
-        if (const S_GROUPTECHSTATE* g = m_Ctx.View().Newest<RK_GROUP>(link); g && g->fleet == first)
-            m_Ctx.Change<RK_GROUP>(link, [&](S_GROUPTECHSTATE& w) { w.fleet = second; });
+    for (const S_STORAGELINK& link : m_Ctx.GroupsLinkedToFleet(first, groups))
+        m_Ctx.Change<RK_GROUP>(link, [&](S_GROUPTECHSTATE& w) { w.fleet = second; });
     m_Ctx.RecomputeFleet(second, groups);
     out.normalized = QStringLiteral("J ") + Q(firstWord) + Sp() + Q(secondWord);
 }

@@ -38,7 +38,23 @@ S_STORAGELINK COrderContext::FindGroup(const S_STORAGELINK& race, int32_t number
 S_STORAGELINK COrderContext::FindFleet(const S_STORAGELINK& race, const std::u16string& name) {
     S_STORAGELINK link;
     const S_STORAGELINK chain = RaceChain(race, RC_FLEETS);
-    if (!chain.IsNone()) m_View.FindFleetInChain(chain, name, link);
+    if (chain.IsNone()) return link;
+    if (!m_Session) {
+        m_View.FindFleetInChain(chain, name, link);
+        return link;
+    }
+    // The lines of an import name fleets often: the chain is read once.
+    if (name == u"-") return link;
+    auto known = m_Session->fleetNames.find(chain);
+    if (known == m_Session->fleetNames.end()) {
+        known = m_Session->fleetNames.emplace(chain, std::unordered_map<std::u16string, S_STORAGELINK>()).first;
+        m_View.ForEach<RK_FLEET>(chain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+            known->second.emplace(m_View.NameOfFleet(l), l);
+            return true;
+        });
+    }
+    const auto it = known->second.find(name);
+    if (it != known->second.end()) link = it->second;
     return link;
 }
 
@@ -184,6 +200,30 @@ std::vector<S_STORAGELINK> COrderContext::FleetGroups(const S_STORAGELINK& fleet
         return true;
     });
     return groups;
+}
+
+std::vector<S_STORAGELINK> COrderContext::GroupsLinkedToFleet(const S_STORAGELINK& fleet,
+                                                              const S_STORAGELINK& groupChain) {
+    std::vector<S_STORAGELINK> groups;
+    if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
+        const auto it = index->members.find(fleet);
+        if (it != index->members.end())
+            for (size_t at : it->second)
+                if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index->links[at]); g && g->fleet == fleet)
+                    groups.push_back(index->links[at]);
+        return groups;
+    }
+    std::vector<S_STORAGELINK> links;
+    m_View.CollectLinks(groupChain, links);
+    for (const S_STORAGELINK& link : links)
+        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(link); g && g->fleet == fleet) groups.push_back(link);
+    return groups;
+}
+
+void COrderContext::FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, const S_FLEETRECORD& r) {
+    if (!m_Session) return;
+    const auto it = m_Session->fleetNames.find(chain);
+    if (it != m_Session->fleetNames.end()) it->second.emplace(m_View.ReadString(r.name), fleet);
 }
 
 void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct S_ORDERSESSION {
     };
     std::map<S_STORAGELINK, S_CHAININDEX> chains;
     std::map<S_STORAGELINK, std::pair<S_STORAGELINK, size_t>> positions;  // group -> chain, position
+    // Per fleet chain, each fleet name's first fleet in chain order (gone ones
+    // too, as a walk of the chain finds them). Fleets are only appended to a
+    // chain and never renamed, so a new fleet only adds a name not yet taken.
+    std::map<S_STORAGELINK, std::unordered_map<std::u16string, S_STORAGELINK>> fleetNames;
     // Each planet's squared distance to the nearest of a race's planets, as
     // the last settling unload left it, with what it was worked out from.
     struct S_NEARESTOWN {
@@ -132,6 +137,7 @@ public:
         S_STORAGELINK appended;
         if (chain.IsNone() || m_View.AppendRecordLink(K, chain, &r, &appended).IsNone()) return {};
         if constexpr (K == RK_GROUP) GroupAdded(chain, appended, r);
+        if constexpr (K == RK_FLEET) FleetAdded(chain, appended, r);
         return appended;
     }
     std::u16string Text(const S_STORAGELINK& link) const { return m_View.ReadString(link); }
@@ -151,6 +157,8 @@ public:
     void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
     // The groups of the chain in the fleet (not gone), in chain order, at their newest copies.
     std::vector<S_STORAGELINK> FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
+    // Every group of the chain whose newest copy names the fleet, gone ones too, in chain order.
+    std::vector<S_STORAGELINK> GroupsLinkedToFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
     // Adds to a planet's mass of the importing race's own groups.
     void AddOwnMass(const S_STORAGELINK& planet, float mass);
     // One turn of growth of a planet (changeable copy); adds the population and
@@ -186,6 +194,7 @@ private:
     S_ORDERSESSION::S_CHAININDEX* ChainIndex(const S_STORAGELINK& groupChain);
     void GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r);
     void FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after);
+    void FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, const S_FLEETRECORD& r);
 
     CGameDBView& m_View;
     uint32_t m_Options;

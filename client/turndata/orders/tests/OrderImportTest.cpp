@@ -280,6 +280,9 @@ TEST(OrderImport, AWholeTextLeavesTheFileAsItsLinesAppliedOneByOneDo) {
         u"J Red Blue\nS Blue Venus\nS Red Terra\nD Frigate 10 3 2 5 4\nJ 2 Gold\nG 2 Rigel\n"
         u"B 9 1\nD Frigate\nH Sci 0.25 0.25 0.25 0.25\nH Sci\nP Venus Sci\nT Hauler Freighter\n"
         u"L 7 mat\nX 1 all\nX max drive 1 2\nJ 5 Gold\nJ 9 Gold\nK 1 2\nU 2\nG 1 Vega\nJ Gold Red\n",
+        // Fleets named by earlier lines, merged on and named again once gone.
+        u"J 1 Red\nJ Red Blue\nJ 3 Blue\nJ Blue Green\nJ 4 Green\nS Green Venus\nJ Green Red\nS Red Terra\n"
+        u"J 2 Blue\nS Blue Rigel\nK max\nJ Red Gold\nS Gold Vega\n",
     };
     for (const std::u16string& text : texts) {
         COrderTurn turn;
