@@ -143,12 +143,13 @@ bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_
 }
 
 void COrderChecker::DoImport() {
-    const S_ORDERSNAPSHOT shown = m_Core.Snapshot();
-    const S_GAMEKEY key = shown.key;
+    const S_ORDERSNAPSHOT snapshot = m_Core.Snapshot();
+    const S_GAMEKEY key = snapshot.key;
     QString text;
-    if (!m_Link.TakeText(text)) return;
+    std::optional<std::vector<S_ORDERLINE>> shown;
+    if (!m_Link.TakeShownText(text, shown)) return;
     std::vector<S_ORDERLINE> lines;
-    if (!Reimport(key, text, lines, &shown.lines)) return;
+    if (!Reimport(key, text, lines, shown ? &*shown : &snapshot.lines)) return;
     COrderEditorCore::KeepLineTails(text, lines);
     m_Core.StoreSnapshot(std::move(lines), key);
     m_Link.OrdersReady(true, false);
@@ -175,11 +176,15 @@ void COrderChecker::DoReload() {
 
 void COrderChecker::DoRequest() {
     S_ORDERREQUEST request = m_Core.PendingRequest();
-    const S_ORDERSNAPSHOT shown = m_Core.Snapshot();
+    const S_ORDERSNAPSHOT snapshot = m_Core.Snapshot();
     QString text;
-    if (!m_Link.TakeText(text)) return;
+    std::optional<std::vector<S_ORDERLINE>> shown;
+    if (!m_Link.TakeShownText(text, shown)) return;
+    // A snapshot of a reload the editor has not drawn yet is not what its text shows:
+    // the lines it drew are, and the lines stored after them join the text.
+    const std::vector<S_ORDERLINE>* drawn = shown ? &*shown : &snapshot.lines;
     std::vector<S_ORDERLINE> lines;
-    if (!Reimport(request.key, text, lines, shown.key == request.key ? &shown.lines : nullptr)) return;
+    if (!Reimport(request.key, text, lines, snapshot.key == request.key ? drawn : nullptr)) return;
     // Positions address the editor's text, which the merged text begins with.
     int firstLine = 0, lastLine = 0;
     COrderEditorCore::PositionsToLines(text, request.first, request.last, firstLine, lastLine);

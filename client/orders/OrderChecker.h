@@ -13,7 +13,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "client/document/AIPlugin.h"
 #include "client/orders/OrderEditorCore.h"
@@ -28,6 +30,13 @@ public:
     virtual ~IOrderEditorLink() = default;
     // The editor's whole text.
     virtual bool TakeText(QString& text) = 0;
+    // The text with the turn's lines it was drawn from. Lines another road
+    // stored after those are added to the text before it is imported; an editor
+    // that does not tell (shown left empty) is taken to show the last snapshot.
+    virtual bool TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) {
+        shown.reset();
+        return TakeText(text);
+    }
     // Redraw from the snapshot: changed after an import, sameKey after a load of the same turn.
     virtual void OrdersReady(bool changed, bool sameKey) = 0;
     // A request was answered with checked lines; the editor makes its product.

@@ -168,6 +168,16 @@ bool COrderEdit::CLink::TakeText(QString& text) {
     return true;
 }
 
+bool COrderEdit::CLink::TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) {
+    COrderEdit& e = m_Edit;
+    if (e.m_Closing.IsSet()) return false;
+    std::lock_guard lock(e.m_SharedLock);
+    text = e.m_SharedText;
+    shown = e.m_SharedShown;
+    e.m_TakenRevision = e.m_SharedRevision;
+    return true;
+}
+
 void COrderEdit::CLink::OrdersReady(bool changed, bool sameKey) {
     COrderEdit& e = m_Edit;
     const int revision = e.m_TakenRevision;
@@ -184,6 +194,7 @@ void COrderEdit::CLink::RequestAnswered(S_ORDERREQUEST& request) {
 void COrderEdit::ShareText() {
     std::lock_guard lock(m_SharedLock);
     m_SharedText = toPlainText();
+    m_SharedShown = m_ShownLines;
     m_SharedRevision = m_EditRevision;
 }
 
@@ -205,6 +216,7 @@ void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision) {
         {
             std::lock_guard lock(m_SharedLock);
             m_SharedText = merged;
+            m_SharedShown = m_Core.Snapshot().lines;  // the merged text holds them all
             m_SharedRevision = m_EditRevision;
         }
         m_Checker->SignalImport();

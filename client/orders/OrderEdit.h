@@ -89,6 +89,7 @@ private:
     public:
         explicit CLink(COrderEdit& edit) : m_Edit(edit) {}
         bool TakeText(QString& text) override;
+        bool TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) override;
         void OrdersReady(bool changed, bool sameKey) override;
         void RequestAnswered(S_ORDERREQUEST& request) override;
 
@@ -130,6 +131,7 @@ private:
     bool m_Finished = false;
     mutable std::mutex m_SharedLock;
     QString m_SharedText;
+    std::vector<S_ORDERLINE> m_SharedShown;  // the turn's lines the shared text holds
     int m_SharedRevision = 0;
     std::atomic<int> m_TakenRevision{0};
     bool m_FontBold = false;
