@@ -93,18 +93,8 @@ CZELKView::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
 
 // The fleets tab beside the map: its dialogs and questions, and its sends on this map.
 void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
+    JoinFleetDialogs(view);
     QPointer<CFleetsView> self(&view);
-    view.SetDialogRunner([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
-    view.SetQuestion(
-        [self](const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
-            return QMessageBox::question(self, LoadResString(VIEWID::Fleets), text, buttons, def);
-        });
-    view.SetNumberInput([self](int prompt, float start) -> std::optional<float> {
-        bool ok = false;
-        const double value =
-            QInputDialog::getDouble(self, LoadResString(VIEWID::Fleets), LoadResString(prompt), start, 0, 1e9, 2, &ok);
-        return ok ? std::optional<float>(float(value)) : std::nullopt;
-    });
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([self](const QString& planet) {
         if (CMapWindow* map = MapWindowOf(self)) map->View().ShowPlanet(planet);

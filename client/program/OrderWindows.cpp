@@ -217,10 +217,7 @@ void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games) {
     frame.SetBarWidget(CZELKMainFrame::kOrderBar, new COrderBar(games));
 }
 
-namespace {
-
-// The fleets table's dialogs, questions and hand-overs in the running program.
-void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
+void JoinFleetDialogs(CFleetsView& view) {
     QPointer<CFleetsView> self(&view);
     view.SetDialogRunner([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
     view.SetQuestion(
@@ -233,6 +230,14 @@ void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
             QInputDialog::getDouble(self, LoadResString(VIEWID::Fleets), LoadResString(prompt), start, 0, 1e9, 2, &ok);
         return ok ? std::optional<float>(float(value)) : std::nullopt;
     });
+}
+
+namespace {
+
+// The fleets table's hand-overs to the map in the running program.
+void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
+    JoinFleetDialogs(view);
+    QPointer<CFleetsView> self(&view);
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([owner](const QString& planet) {
         if (!owner) return;

@@ -8,6 +8,7 @@
 class CCommandRegistry;
 class CGameWindowHost;
 class CGameWindows;
+class CFleetsView;
 class CGroupsView;
 class CZELKDoc;
 class CZELKMainFrame;
@@ -36,6 +37,9 @@ void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games);
 void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games);
 // The group commands of a groups view of the game: their dialogs, questions and hand-overs.
 void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host);
+// The fleets table's dialogs, questions and number input in the running program (the fleets
+// window and the fleets tab beside the map; each joins its own map hand-overs).
+void JoinFleetDialogs(CFleetsView& view);
 // Mail, templates and notes.
 void RegisterMailWindows(CGameWindows& games);
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);
