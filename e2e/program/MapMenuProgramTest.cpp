@@ -46,15 +46,6 @@ namespace {
 
 const QString kGame = QStringLiteral("Galaxy7");
 
-std::string SampleReport() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 // The Zorgons of turn 12 own Zorgonia (1, at 10, 10), Forge (4), Mine (5, at 70, 20)
 // and Teleport (6, at 40, 80); the Krell own Krellhome (7, a battle there) and
 // Outpost (8, at 120, 100); Ice (10, at 5, 190) is uninhabited. Mine, Teleport,
@@ -65,14 +56,7 @@ struct MapMenuProgramTest : ProgramFixture {
         beforeStart = [this] { ASSERT_TRUE(WriteProgramFile(QStringLiteral("types.dic"), "3 Probe 1 - - - -\n")); };
         StartProgram(QStringLiteral("zelk-program-mapmenu"));
         app->MainFrame()->resize(1200, 860);
-        const QString path = dir.filePath(QStringLiteral("in/zorgons.rep"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport();
-        f.write(text.data(), qint64(text.size()));
-        f.close();
-        ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
+        ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())}).isEmpty());
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(kGame);

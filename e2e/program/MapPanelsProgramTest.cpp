@@ -31,15 +31,6 @@
 
 namespace {
 
-std::string SampleReport() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 struct MapPanelsProgramTest : ProgramFixture {
     void SetUp() override {
         InstallShortcutHotKeys();
@@ -48,14 +39,7 @@ struct MapPanelsProgramTest : ProgramFixture {
         app->MainFrame()->activateWindow();
         QApplication::setActiveWindow(app->MainFrame());
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
-        const QString path = dir.filePath(QStringLiteral("in/zorgons.rep"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport();
-        f.write(text.data(), qint64(text.size()));
-        f.close();
-        ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
+        ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())}).isEmpty());
         ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame) && Map(); }, 30000));
         gamePath = games->Document(kGame)->GetPathName();
         ShowMap();

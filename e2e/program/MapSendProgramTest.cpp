@@ -33,15 +33,6 @@ namespace {
 
 const QString kGame = QStringLiteral("Galaxy7");
 
-std::string SampleReport() {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/client/turndata/report/tests/data/zorgons_t12.rep",
-                     std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t final = text.find("Here the final races states");
-    if (final != std::string::npos) text.resize(final);
-    return text;
-}
-
 // The Zorgons of turn 12: group 3 is two scouts at Zorgonia (1) in the fleet HomeGuard;
 // Teleport (6) lies at 40, 80 and Mine (5) at 70, 20, both without groups (a group at a
 // planet is nearer to the pointer than the planet and takes no drop).
@@ -49,14 +40,7 @@ struct MapSendProgramTest : ProgramFixture {
     void SetUp() override {
         StartProgram(QStringLiteral("zelk-program-mapsend"));
         app->MainFrame()->resize(1200, 860);
-        const QString path = dir.filePath(QStringLiteral("in/zorgons.rep"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const std::string text = SampleReport();
-        f.write(text.data(), qint64(text.size()));
-        f.close();
-        ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
+        ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())}).isEmpty());
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(kGame);
