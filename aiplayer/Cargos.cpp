@@ -76,34 +76,11 @@ void SendColonizers(IRace& race, const TargetTable& table) {
     for (const auto& [number, entry] : table)
         if (entry.range != 0 && !served.count(number) && Need(entry.planet).Vacant()) candidates.push_back(entry);
     std::sort(candidates.begin(), candidates.end());
-    size_t next = 0;
-    int i = 1;
-    std::shared_ptr<IGroup> current;
-    int32_t left = 0;
-    while (i <= groups.Count() && next < candidates.size()) {
-        if (!current) {
-            auto g = groups.Item(i);
-            const int32_t ships = Need(g).Ships();
-            IShipType& type = Need(g->ShipType());
-            if (!(type.Weapons() <= 1.0f && type.Arm() <= 1 && type.Cargo() == 1.0f)) {
-                ++i;
-                continue;
-            }
-            current = g;
-            left = ships;
-            if (left <= 0) {
-                current.reset();
-                ++i;
-                continue;
-            }
-        }
-        current->Send(Need(candidates[next].planet), 1);
-        if (--left == 0) {
-            current.reset();
-            ++i;
-        }
-        ++next;
-    }
+    // Only unarmed ships of one cargo unit are sent.
+    SendOneShipEach(groups, candidates, 0, [](IGroup& g) {
+        IShipType& type = Need(g.ShipType());
+        return type.Weapons() <= 1.0f && type.Arm() <= 1 && type.Cargo() == 1.0f;
+    });
 }
 
 void DeliverCapital(IRaceSection& section, IRace& race, const TargetTable& table) {

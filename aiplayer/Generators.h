@@ -3,6 +3,7 @@
 // asks the objects of the turn data to make them. Every one raises the turn
 // data's error (E_POINTER for a missing object) and leaves the orders it
 // already made in place.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,11 @@ void UpgradeBattleships(IRaceSection& section, IRace& race, CProcessorRandom& ra
 
 // One ship of each usable scout group to each candidate planet, in range order.
 void SendScouts(IRaceSection& section, IRace& race, const std::vector<PlanetEntry>& candidates);
+// Sends ships one at a time to the candidates in their order, taking the
+// groups in theirs; a group takes part when usable says so and keeps `keep`
+// ships where it is.
+void SendOneShipEach(IGroupList& groups, const std::vector<PlanetEntry>& candidates, int32_t keep,
+                     const std::function<bool(IGroup&)>& usable);
 
 // Ship designs: each finds a fitting type of the race or designs one.
 QString UniqueTypeName(IRace& race, const QString& proposed);

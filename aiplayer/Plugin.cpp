@@ -1,7 +1,7 @@
 // The plug-in's exports: a new automated player for the document's runner, or
 // for the order editor; the caller deletes it.
+#include "aiplayer/FileTurnStore.h"
 #include "aiplayer/Processor.h"
-#include "aiplayer/store/FileTurnStore.h"
 
 extern "C" __attribute__((visibility("default"))) IAIProcessor* ZelkCreateAIProcessor() {
     try {

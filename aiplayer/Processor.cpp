@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "aiplayer/FileTurnStore.h"
 #include "aiplayer/OrderComposer.h"
-#include "aiplayer/store/FileTurnStore.h"
 
 namespace TELD {
 

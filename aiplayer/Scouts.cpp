@@ -9,26 +9,18 @@ void SendScouts(IRaceSection&, IRace& race, const std::vector<PlanetEntry>& cand
                        "{WeaponsTech}<1 &&             {ShieldsTech}<1 &&             {CargoTech}<1 &&             "
                        "{Fleet}==\"-\""));
     IGroupList& groups = Need(list);
+    SendOneShipEach(groups, candidates, 0, [](IGroup& g) { return !Need(g.Destination()).ScoutHold(); });
+}
+
+void SendOneShipEach(IGroupList& groups, const std::vector<PlanetEntry>& candidates, int32_t keep,
+                     const std::function<bool(IGroup&)>& usable) {
     size_t next = 0;
-    int i = 1;
-    std::shared_ptr<IGroup> current;
-    int32_t left = 0;
-    while (i <= groups.Count() && next < candidates.size()) {
-        if (!current) {
-            auto g = groups.Item(i);
-            if (Need(Need(g).Destination()).ScoutHold()) {
-                ++i;
-                continue;
-            }
-            current = g;
-            left = g->Ships();
-        }
-        current->Send(Need(candidates[next].planet), 1);
-        if (--left < 1) {
-            current.reset();
-            ++i;
-        }
-        ++next;
+    for (int i = 1; i <= groups.Count() && next < candidates.size(); ++i) {
+        auto g = groups.Item(i);
+        IGroup& group = Need(g);
+        if (!usable(group)) continue;
+        for (int32_t left = group.Ships(); left > keep && next < candidates.size(); --left)
+            group.Send(Need(candidates[next++].planet), 1);
     }
 }
 

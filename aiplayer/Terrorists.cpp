@@ -18,28 +18,8 @@ void PlanTerrorists(IRaceSection&, IRace& race, const TargetTable& table) {
         if (!occupied.count(number)) candidates.push_back(entry);
     std::sort(candidates.begin(), candidates.end());
 
-    size_t next = 0;
-    int i = 1;
-    std::shared_ptr<IGroup> current;
-    int32_t left = 0;
-    while (i <= groups.Count() && next < candidates.size()) {
-        if (!current) {
-            auto g = groups.Item(i);
-            const int32_t ships = Need(g).Ships();
-            if (ships < 2) {
-                ++i;
-                continue;
-            }
-            current = g;
-            left = ships;
-        }
-        current->Send(Need(candidates[next].planet), 1);
-        if (--left < 2) {
-            current.reset();
-            ++i;
-        }
-        ++next;
-    }
+    // Each group keeps one ship where it is.
+    SendOneShipEach(groups, candidates, 1, [](IGroup&) { return true; });
 }
 
 }  // namespace TELD

@@ -21,7 +21,10 @@ endfunction()
 
 # zelk_add_tests(<library> [LIBS...] [DATA_DIR])
 #   One GoogleTest program per subsystem from tests/*.cpp, each case a CTest
-#   test so ctest runs them in parallel. ZELK_TEST_DATA points at tests/data.
+#   test so ctest runs them in parallel, labelled with the program's name
+#   (ctest -L picks one program's tests). Every test program links the shared
+#   test support (testsupport/: bounded waits, the generated report).
+#   ZELK_TEST_DATA points at tests/data.
 function(zelk_add_tests lib)
   if(NOT ZELK_BUILD_TESTS)
     return()
@@ -33,14 +36,14 @@ function(zelk_add_tests lib)
   endif()
   set(exe ${lib}_tests)
   add_executable(${exe} ${test_sources})
-  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_LIBS} zelk_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${exe} PRIVATE
     ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${exe})
 endfunction()
 
 # zelk_add_bench(<name> <source> [LIBS...])
@@ -61,12 +64,12 @@ function(zelk_add_e2e name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(exe e2e_${name})
   add_executable(${exe} ${sources})
-  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zelk_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${exe} PRIVATE
     ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 LABELS ${exe})
 endfunction()

@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 std::atomic<CProfile*> g_appProfile{nullptr};
@@ -15,6 +19,65 @@ QString GroupOf(const QString& section) {
     g.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return g;
 }
+
+// The settings of a profile. QSettings writes its changes to the file when the
+// event it posts itself comes back on the thread that made it, which is the
+// windows' thread: the file is written whole and flushed to disk there, tens of
+// milliseconds on a busy disk. Here that event only wakes the profile's own
+// writer thread, which writes under the profile's lock; Sync still writes at
+// once, and the profile writes what is left when it goes.
+class CProfileSettings : public QSettings {
+public:
+    CProfileSettings(const QString& path, std::mutex& profileMutex)
+        : QSettings(path, QSettings::IniFormat), m_profileMutex(profileMutex) {}
+    ~CProfileSettings() override { StopWriter(); }
+
+    void StopWriter() {
+        {
+            std::lock_guard lock(m_writerMutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_writer.joinable()) m_writer.join();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::UpdateRequest) return QSettings::event(e);
+        {
+            std::lock_guard lock(m_writerMutex);
+            if (m_stop) return true;
+            m_requested = true;
+            if (!m_writer.joinable()) m_writer = std::thread([this] { WriterLoop(); });
+        }
+        m_wake.notify_all();
+        return true;
+    }
+
+private:
+    void WriterLoop() {
+        std::unique_lock wait(m_writerMutex);
+        for (;;) {
+            m_wake.wait(wait, [this] { return m_requested || m_stop; });
+            if (m_stop) return;  // the profile writes what is left as it goes
+            m_requested = false;
+            wait.unlock();
+            {
+                std::lock_guard lock(m_profileMutex);
+                sync();
+            }
+            wait.lock();
+        }
+    }
+
+    std::mutex& m_profileMutex;
+    std::mutex m_writerMutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stop = false;
+    std::thread m_writer;
+};
+
 }  // namespace
 
 CProfile::CProfile(const QString& profileName) {
@@ -31,17 +94,19 @@ CProfile::CProfile(const QString& profileName) {
         if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
         path = config + QStringLiteral("/Lumivex/") + profileName + QStringLiteral(".ini");
     }
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    m_settings = std::make_unique<CProfileSettings>(path, m_mutex);
 }
 
 std::unique_ptr<CProfile> CProfile::FromFile(const QString& iniPath) {
     std::unique_ptr<CProfile> p(new CProfile());
-    p->m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    p->m_settings = std::make_unique<CProfileSettings>(iniPath, p->m_mutex);
     return p;
 }
 
 CProfile::~CProfile() {
-    if (m_settings) m_settings->sync();
+    if (!m_settings) return;
+    static_cast<CProfileSettings*>(m_settings.get())->StopWriter();
+    m_settings->sync();
 }
 
 QString CProfile::FilePath() const { return m_settings->fileName(); }

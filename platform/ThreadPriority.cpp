@@ -27,6 +27,11 @@ bool MakeCurrentIdle() {
     return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0;
 }
 
+bool LeaveIdle(pthread_t thread) {
+    sched_param param{};
+    return ::pthread_setschedparam(thread, SCHED_OTHER, &param) == 0;
+}
+
 int CurrentNice() {
     errno = 0;
     return ::getpriority(PRIO_PROCESS, ThisThread());

@@ -3,7 +3,10 @@
 // thread priorities: a lower priority is a higher nice value of this thread
 // alone, and "idle" is the idle scheduling class (the thread runs only when
 // nothing else wants the processor). Raising a priority needs privileges the
-// program normally lacks, so only lowering is offered. Any thread.
+// program normally lacks, so only lowering is offered (and leaving the idle
+// class, which is not a raise of the nice value). Any thread.
+#include <pthread.h>
+
 namespace ThreadPriority {
 
 // Windows' scale: -15 idle, -2 lowest, -1 below normal, 0 normal.
@@ -17,6 +20,10 @@ constexpr int kNormal = 0;
 bool LowerCurrent(int priority);
 // The idle scheduling class for the calling thread; false when refused.
 bool MakeCurrentIdle();
+// Puts a thread of this process that is in the idle class back in the normal
+// class (allowed without privileges), so that one asked to stop ends at once
+// on a busy machine; false when refused.
+bool LeaveIdle(pthread_t thread);
 // The calling thread's nice value.
 int CurrentNice();
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "aiplayer/FileTurnStore.h"
 #include "aiplayer/Processor.h"
-#include "aiplayer/store/FileTurnStore.h"
 
 using namespace TELD;
 

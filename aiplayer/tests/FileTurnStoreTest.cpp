@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "aiplayer/store/FileTurnStore.h"
-#include "aiplayer/store/FilterExpression.h"
+#include "aiplayer/FileTurnStore.h"
+#include "aiplayer/FilterExpression.h"
 
 using namespace TELD;
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "aiplayer/FileTurnStore.h"
 #include "aiplayer/OrderComposer.h"
 #include "aiplayer/Processor.h"
-#include "aiplayer/store/FileTurnStore.h"
 #include "aiplayer/tests/FakeTurnData.h"
 
 using namespace TELD;

@@ -7,19 +7,17 @@
 // carries the machine's load (the one-minute average) it was measured under.
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/BenchSupport.h"
+#include "bench/support/ImportedTurn.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/ViewElemStorage.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/report/PostImport.h"
-#include "client/turndata/report/ReportParser.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
@@ -31,33 +29,12 @@ public:
     }
 };
 
-// The one-minute load average of the machine; a loaded machine explains a slow figure.
-double MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
-struct S_TURN {
-    QTemporaryDir dir;
-    AUTO::CSmartPtr<CGameDBRegistry> registry;
-    AUTO::CSmartPtr<CGameDB> db;
-};
-
-// One imported turn per scale, kept for the whole run.
+// The imported turn of the scale, kept for the whole run.
 CGameDB& Turn(int scale) {
-    static std::map<int, std::unique_ptr<S_TURN>> turns;
+    static std::map<int, std::unique_ptr<benchsupport::CImportedTurn>> turns;
     auto& turn = turns[scale];
-    if (!turn) {
-        turn = std::make_unique<S_TURN>();
-        turn->registry.Attach(new CGameDBRegistry(turn->dir.path()));
-        const uint16_t revision = turn->registry->Create(u"Zorgons", 5, 0xFFFF);
-        turn->db = turn->registry->Find(S_GAMEKEY(5, revision, u"Zorgons"));
-        ImportReport(*turn->db, benchreport::MakeReport(benchreport::ShapeOfScale(scale)));
-        UpdateDerivedValues(*turn->db);
-    }
-    return *turn->db;
+    if (!turn) turn = std::make_unique<benchsupport::CImportedTurn>(benchreport::ShapeOfScale(scale), 5);
+    return turn->Db();
 }
 
 void BM_BuildMapObjects(benchmark::State& state) {
@@ -77,7 +54,7 @@ void BM_BuildMapObjects(benchmark::State& state) {
     }
     state.counters["objects"] = double(objects);
     state.counters["capacity"] = double(capacity);
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_BuildMapObjects)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
@@ -96,7 +73,7 @@ void BM_BuildMapObjectsReusingStorage(benchmark::State& state) {
         benchmark::DoNotOptimize(result.objects.data());
     }
     state.counters["objects"] = double(result.objects.size());
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_BuildMapObjectsReusingStorage)->Arg(5)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +115,7 @@ void BM_CopyInDrawingOrder(benchmark::State& state) {
         benchmark::DoNotOptimize(drawing.data());
     }
     state.counters["objects"] = double(drawing.size());
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_CopyInDrawingOrder)->Arg(5)->Unit(benchmark::kMillisecond);
 

@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -24,14 +23,13 @@
 #include <memory>
 #include <set>
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/BenchSupport.h"
+#include "bench/support/ImportedTurn.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapPainter.h"
 #include "client/mapview/ViewElemStorage.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/report/PostImport.h"
-#include "client/turndata/report/ReportParser.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
@@ -44,14 +42,6 @@ void EnsureApp() {
     static char name[] = "mapview_window_bench";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
-}
-
-// The one-minute load average of the machine; a loaded machine explains a slow figure.
-double MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
 }
 
 // Processor time of the whole process, every thread, in milliseconds.
@@ -68,25 +58,12 @@ public:
     }
 };
 
-struct S_TURN {
-    QTemporaryDir dir;
-    AUTO::CSmartPtr<CGameDBRegistry> registry;
-    AUTO::CSmartPtr<CGameDB> db;
-};
-
 // The imported turn of the scale, kept for the whole run.
 CGameDB& Turn(int scale) {
-    static std::map<int, std::unique_ptr<S_TURN>> turns;
+    static std::map<int, std::unique_ptr<benchsupport::CImportedTurn>> turns;
     auto& turn = turns[scale];
-    if (!turn) {
-        turn = std::make_unique<S_TURN>();
-        turn->registry.Attach(new CGameDBRegistry(turn->dir.path()));
-        const uint16_t revision = turn->registry->Create(u"Zorgons", 5, 0xFFFF);
-        turn->db = turn->registry->Find(S_GAMEKEY(5, revision, u"Zorgons"));
-        ImportReport(*turn->db, benchreport::MakeReport(benchreport::ShapeOfScale(scale)));
-        UpdateDerivedValues(*turn->db);
-    }
-    return *turn->db;
+    if (!turn) turn = std::make_unique<benchsupport::CImportedTurn>(benchreport::ShapeOfScale(scale), 5);
+    return turn->Db();
 }
 
 S_MAPBUILDINPUT BuildInput(ITextMeasurer& measurer) {
@@ -142,7 +119,7 @@ void BM_PaintPicture(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.counters["objects"] = double(r.objects.size());
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_PaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -172,7 +149,7 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.counters["objects"] = double(drawing.size());
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_BuildAndPaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -205,7 +182,7 @@ void BM_PanShiftsThePicture(benchmark::State& state) {
         p.drawImage(QPointF(0, 0), picture);
         benchmark::DoNotOptimize(window.constBits());
     }
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_PanShiftsThePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -249,7 +226,7 @@ void BM_TakeARenderResult(benchmark::State& state) {
         if (store.RefreshSelectionFlags(r.key, selection)) store.Sort();
     }
     state.counters["objects"] = double(store.Count());
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_TakeARenderResult)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

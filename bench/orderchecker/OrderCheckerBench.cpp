@@ -12,20 +12,13 @@
 #include <fstream>
 #include <string>
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/BenchSupport.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/orders/OrderChecker.h"
 #include "client/turndata/orders/OrderImporter.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
-
-// The one-minute load average of the machine; a loaded machine explains a slow figure.
-double MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
 
 benchreport::S_REPORTSHAPE Shape() {
     benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(1);
@@ -87,7 +80,7 @@ void BM_CheckerTurnaround(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["lines"] = double(turn.core.Snapshot().lines.size());
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_CheckerTurnaround)
     ->Arg(500)
@@ -131,7 +124,7 @@ void BM_CheckerJobParts(benchmark::State& state) {
                 break;
         }
     }
-    state.counters["load"] = MachineLoad();
+    state.counters["load"] = benchsupport::MachineLoad();
     state.SetLabel(state.range(0) == 0 ? "read the lines" : state.range(0) == 1 ? "revert" : "import");
 }
 BENCHMARK(BM_CheckerJobParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -7,12 +7,13 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/ImportedTurn.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
@@ -22,24 +23,11 @@ benchreport::S_REPORTSHAPE Shape() {
     return shape;
 }
 
-struct S_ORDERTURN {
-    S_ORDERTURN() : registry(dir.path()) {
-        registry.Create(u"Zorgons", 12, 0);
-        db = registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
-        ImportReport(*db, benchreport::MakeReport(Shape()));
-        CObjectLock<CGameDB> lock(db.Get());
-        UpdateDerivedValues(*db);
-    }
-    QTemporaryDir dir;
-    CGameDBRegistry registry;
-    AUTO::CSmartPtr<CGameDB> db;
-};
-
 void BM_ImportOrders(benchmark::State& state) {
-    static S_ORDERTURN turn;
+    static benchsupport::CImportedTurn turn(Shape());
     const std::string text8 = benchreport::MakeOrders(Shape(), int(state.range(0)));
     const std::u16string text(text8.begin(), text8.end());
-    CGameDB& db = *turn.db;
+    CGameDB& db = turn.Db();
     for (auto _ : state) {
         CObjectLock<CGameDB> lock(&db);
         state.PauseTiming();

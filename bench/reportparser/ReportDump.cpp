@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "testsupport/GeneratedReport.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

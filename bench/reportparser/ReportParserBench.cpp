@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 

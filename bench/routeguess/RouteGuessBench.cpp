@@ -10,20 +10,14 @@
 #include <map>
 #include <string>
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/BenchSupport.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/RouteCandidates.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
-
-std::string MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // The turn's route inputs, read once per planet count.
 struct S_INPUTS {
@@ -74,7 +68,7 @@ void Run(benchmark::State& state) {
     state.counters["planets"] = double(in.planets.size());
     state.counters["points"] = double(in.points.size());
     state.counters["lines_found"] = double(found);
-    state.SetLabel("load " + MachineLoad());
+    state.SetLabel("load " + benchsupport::MachineLoadText());
 }
 
 void BM_RouteGuessByAngles(benchmark::State& state) { Run<FindRouteCandidates>(state); }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "client/foundation/MappedTextFile.h"
-#include "client/shell/ReportSectionScanner.h"
+#include "client/shell/import/ReportSectionScanner.h"
 
 namespace {
 

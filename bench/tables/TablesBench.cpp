@@ -1,11 +1,13 @@
 // The refill and view pass of the planets table (1,000 rows) and the own
 // groups table (20,000 rows) of a generated turn, all columns. Goal: under
-// 10 ms each, target under 30 ms.
+// 10 ms each, target under 20 ms. Each figure carries the machine's load
+// (the one-minute average) it was measured under.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/BenchSupport.h"
+#include "bench/support/ImportedTurn.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableFill.h"
@@ -16,6 +18,7 @@
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "platform/Event.h"
+#include "testsupport/GeneratedReport.h"
 
 using namespace TABLE_RASTERIZATOR;
 
@@ -23,25 +26,13 @@ namespace {
 
 constexpr int32_t kPlanets = 9801, kGroups = 9802;
 
-struct S_TURN {
-    S_TURN() {
-        registry.Attach(new CGameDBRegistry(dir.path()));
-        registry->Create(u"Zorgons", 12, 0);
-        key = S_GAMEKEY(12, 0, u"Zorgons");
-        auto db = registry->Find(key);
+// A turn of 1,000 planets and 20,000 own groups, imported once.
+benchsupport::CImportedTurn& Turn() {
+    static benchsupport::CImportedTurn turn([] {
         benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(2.5);
         shape.ownGroups = 20000;
-        ImportReport(*db, benchreport::MakeReport(shape));
-        CObjectLock<CGameDB> lock(db.Get());
-        UpdateDerivedValues(*db);
-    }
-    QTemporaryDir dir;
-    AUTO::CSmartPtr<CGameDBRegistry> registry;
-    S_GAMEKEY key;
-};
-
-S_TURN& Turn() {
-    static S_TURN turn;
+        return shape;
+    }());
     return turn;
 }
 
@@ -85,8 +76,8 @@ enum EStage { ST_BOTH, ST_FILL, ST_VIEW };
 void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage = ST_BOTH) {
     CEvent abort(false, true);
     S_TABLEFILLPARAMS params;
-    params.key = Turn().key;
-    params.gameData = Turn().registry;
+    params.key = Turn().Key();
+    params.gameData = Turn().Registry();
     params.abort = &abort;
     S_TABLEVIEWDATA settings;
     settings.firstSortColumn = 1;
@@ -113,6 +104,7 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
         }
         state.counters["rows"] = double(rows);
         state.counters["cells"] = double(cells);
+        state.counters["load"] = benchsupport::MachineLoad();
         return;
     }
     for (auto _ : state) {
@@ -127,6 +119,7 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
     }
     state.counters["rows"] = double(rows);
     state.counters["cells"] = double(cells);
+    state.counters["load"] = benchsupport::MachineLoad();
 }
 
 void BM_PlanetsTable(benchmark::State& state) {

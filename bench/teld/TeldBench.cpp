@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "aiplayer/FileTurnStore.h"
 #include "aiplayer/Processor.h"
-#include "aiplayer/store/FileTurnStore.h"
 #include "server/kernel/CriticalSectionGuard.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"

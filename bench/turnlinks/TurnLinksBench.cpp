@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/BenchSupport.h"
 #include "client/turndata/readers/MapTranslation.h"
 
 // Heap in use and its peak, counted while the search runs.
@@ -45,13 +46,6 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
-
-std::string MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 std::vector<S_MAPPOINT> RandomMap(int n, int size, unsigned seed) {
     std::mt19937 rng(seed);
@@ -82,7 +76,7 @@ void Run(benchmark::State& state, const std::vector<S_MAPPOINT>& a, const std::v
     }
     state.counters["peak_heap_mb"] = double(peak) / (1024.0 * 1024.0);
     state.counters["state"] = found.state;
-    state.SetLabel("load " + MachineLoad());
+    state.SetLabel("load " + benchsupport::MachineLoadText());
     state.SetComplexityN(int64_t(a.size()));
 }
 

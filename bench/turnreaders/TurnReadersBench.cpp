@@ -88,31 +88,21 @@ BENCHMARK(BM_PlanetRows)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-#include "bench/reportparser/GeneratedReport.h"
+#include "bench/support/ImportedTurn.h"
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
 // A turn of 1,000 planets and 20,000 own groups, imported once.
-struct S_TABLETURN {
-    S_TABLETURN() : registry(dir.path()) {
-        registry.Create(u"Zorgons", 12, 0);
-        db = registry.Find(S_GAMEKEY(12, 0, u"Zorgons"));
+benchsupport::CImportedTurn& TableTurn() {
+    static benchsupport::CImportedTurn turn([] {
         benchreport::S_REPORTSHAPE shape = benchreport::ShapeOfScale(2.5);
         shape.ownGroups = 20000;
-        ImportReport(*db, benchreport::MakeReport(shape));
-        CObjectLock<CGameDB> lock(db.Get());
-        UpdateDerivedValues(*db);
-    }
-    QTemporaryDir dir;
-    CGameDBRegistry registry;
-    AUTO::CSmartPtr<CGameDB> db;
-};
-
-S_TABLETURN& TableTurn() {
-    static S_TABLETURN turn;
+        return shape;
+    }());
     return turn;
 }
 
@@ -126,7 +116,7 @@ CTableHeader Header(std::initializer_list<int> ids) {
 
 // The planets table of the turn, filled in one batch. Goal: under 30 ms.
 void BM_PlanetTable(benchmark::State& state) {
-    CGameDB& db = *TableTurn().db;
+    CGameDB& db = TableTurn().Db();
     const CTableHeader header = Header({40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40155});
     int count = 0;
     for (auto _ : state) {
@@ -145,7 +135,7 @@ BENCHMARK(BM_PlanetTable)->Unit(benchmark::kMillisecond);
 
 // The own groups table of the turn (20,000 rows), filled in one batch. Goal: under 30 ms.
 void BM_GroupTable(benchmark::State& state) {
-    CGameDB& db = *TableTurn().db;
+    CGameDB& db = TableTurn().Db();
     const CTableHeader header =
         Header({40007, 40010, 40011, 40012, 40013, 40014, 40018, 40019, 40020, 40022, 40023, 40024,
                 40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036});

@@ -3,7 +3,8 @@
 // 20 races), refills the tables of that turn, opens the groups menu over every
 // group and has the order checker re-import 2,000 lines. The reported time is
 // that gap (manual time), with each phase's gap and the machine's load in the
-// label. Goal: under 50 ms.
+// label. Goal: under 50 ms. The probe starts once the main window has shown
+// and painted itself (that time is a counter of its own: it is the start's).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -31,6 +32,7 @@ void BM_UiStallUnderALargeTurn(benchmark::State& state) {
         }
         program->App().MainFrame()->resize(1000, 700);
         program->App().MainFrame()->show();
+        const double startMs = uistall::SettleStart(*program->App().MainFrame());
         QDir().mkpath(folders.dir.filePath(QStringLiteral("in")));
         const QString report =
             uistall::WriteReport(folders.dir.filePath(QStringLiteral("in/bench_12.rep")), uistall::LargeShape(), 12);
@@ -45,6 +47,7 @@ void BM_UiStallUnderALargeTurn(benchmark::State& state) {
         state.SetIterationTime(probe.WorstMs() / 1000.0);
         for (const auto& [phase, ms] : probe.Phases()) state.counters[phase + " ms"] = ms;
         state.counters["running in the gap ms"] = probe.WorstBusyMs();
+        state.counters["window shown and painted ms"] = startMs;
         state.SetLabel("load " + uistall::CStallProbe::MachineLoad());
         program.reset();
     }

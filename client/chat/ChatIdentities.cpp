@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "client/foundation/Text.h"
 #include "platform/Archive.h"
 #include "platform/CodePage.h"
 
@@ -9,12 +10,10 @@ namespace {
 
 constexpr uint8_t kVersion = 2;
 
-std::u16string Wide(const std::string& text) { return CodePage::ToUtf16(text, CodePage::AnsiCodePage()); }
-
 // A text that cannot be converted exactly becomes empty.
 std::string Narrow(const std::u16string& text) {
     bool exact = true;
-    std::string out = CodePage::FromUtf16(text, CodePage::AnsiCodePage(), &exact);
+    std::string out = WStringToAnsi(text, &exact);
     return exact ? out : std::string();
 }
 
@@ -41,12 +40,12 @@ void SerializeChatIdentities(CHAT_IDENTITIES& identities, CArchive& ar) {
     if (ar.IsStoring()) {
         ar << kVersion << uint32_t(identities.size());
         for (const auto& [key, identity] : identities) {
-            ar.WriteString(Wide(std::to_string(key.RoomId)));
-            ar.WriteString(Wide(key.Signature));
-            ar.WriteString(Wide(key.Game));
-            ar.WriteString(Wide(identity.Signature));
-            ar.WriteString(Wide(identity.Game));
-            ar.WriteString(Wide(identity.Race));
+            ar.WriteString(AnsiToWString(std::to_string(key.RoomId)));
+            ar.WriteString(AnsiToWString(key.Signature));
+            ar.WriteString(AnsiToWString(key.Game));
+            ar.WriteString(AnsiToWString(identity.Signature));
+            ar.WriteString(AnsiToWString(identity.Game));
+            ar.WriteString(AnsiToWString(identity.Race));
         }
         return;
     }

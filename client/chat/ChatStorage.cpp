@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "client/foundation/Text.h"
 #include "platform/CodePage.h"
 
 namespace CHAT {
@@ -57,12 +58,6 @@ bool SafeName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
-
-QString FromAnsi(const std::string& text) {
-    return QString::fromStdU16String(CodePage::ToUtf16(text, CodePage::AnsiCodePage()));
-}
-
-std::u16string WideFromAnsi(const std::string& text) { return CodePage::ToUtf16(text, CodePage::AnsiCodePage()); }
 
 // The names of a folder's regular files ending in ".clc" (any case, as the
 // original file system matched them). Read with readdir: a year of day
@@ -220,14 +215,14 @@ std::string CChatStorage::EncodeEntry(const S_CHAT_MESSAGE_ITEM& m) {
 }
 
 QString CChatStorage::AccountFolder(const std::string& signature) const {
-    const QString name = FromAnsi(signature);
+    const QString name = AnsiToCString(signature);
     return SafeName(name) ? m_base + name : QString();
 }
 
 QString CChatStorage::GameFolder(const std::string& signature, const std::string& game) const {
     const QString account = AccountFolder(signature);
     if (account.isEmpty() || game.empty()) return account;
-    const QString name = FromAnsi(game);
+    const QString name = AnsiToCString(game);
     return SafeName(name) ? account + QLatin1Char('/') + name : QString();
 }
 
@@ -357,8 +352,8 @@ void CChatStorage::Load(const QString& folder, S_CHAT_HISTORY_REQUEST& request, 
             if (e.time <= from) break;
             S_CHAT_HISTORY_ITEM item;
             item.Time = e.time;
-            item.Tip = WideFromAnsi(TextOf(p, e, 0));
-            item.Author = WideFromAnsi(TextOf(p, e, 1));
+            item.Tip = AnsiToWString(TextOf(p, e, 0));
+            item.Author = AnsiToWString(TextOf(p, e, 1));
             item.Body = TextOf(p, e, 2);
             request.Items.push_back(std::move(item));
             trailer = e.start - 4;

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "client/foundation/Text.h"
 #include "platform/CodePage.h"
 
 namespace CHAT {
 
-namespace {
-QString FromAnsi(const std::string& text) {
-    return QString::fromStdU16String(CodePage::ToUtf16(text, CodePage::AnsiCodePage()));
-}
-}  // namespace
+namespace {}  // namespace
 
 int32_t CChatTreeCore::NewId(const S_CHAT_ROOM_KEY& key) {
     std::lock_guard lock(m_lock);
@@ -20,7 +17,7 @@ int32_t CChatTreeCore::NewId(const S_CHAT_ROOM_KEY& key) {
 }
 
 void CChatTreeCore::AddServer(const S_DATA_SYNC_PARAM& sync) {
-    const QString name = FromAnsi(sync.Signature);
+    const QString name = AnsiToCString(sync.Signature);
     S_CHAT_TREE_NODE* server = nullptr;
     for (S_CHAT_TREE_NODE& node : m_servers)
         if (node.Text == name) {
@@ -39,7 +36,7 @@ void CChatTreeCore::AddServer(const S_DATA_SYNC_PARAM& sync) {
     std::vector<QString> present;
     for (const S_CHAT_TREE_NODE& child : server->Children) present.push_back(child.Text);
     for (const S_DATA_SYNC_ITEM& game : sync.Games) {
-        const QString text = FromAnsi(game.Game);
+        const QString text = AnsiToCString(game.Game);
         if (std::find(present.begin(), present.end(), text) != present.end()) continue;
         S_CHAT_TREE_NODE child;
         child.Text = text;
@@ -50,8 +47,8 @@ void CChatTreeCore::AddServer(const S_DATA_SYNC_PARAM& sync) {
 }
 
 S_CHAT_TREE_NODE* CChatTreeCore::FindGame(const S_CHAT_ROOM_KEY& key) {
-    const QString signature = FromAnsi(key.Signature);
-    const QString game = FromAnsi(key.Game);
+    const QString signature = AnsiToCString(key.Signature);
+    const QString game = AnsiToCString(key.Game);
     for (S_CHAT_TREE_NODE& server : m_servers) {
         if (server.Text != signature) continue;
         for (S_CHAT_TREE_NODE& child : server.Children)

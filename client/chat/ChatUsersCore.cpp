@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "client/foundation/Text.h"
 #include "platform/CodePage.h"
 
 namespace CHAT {
 
 namespace {
-std::u16string Wide(const std::string& text) { return CodePage::ToUtf16(text, CodePage::AnsiCodePage()); }
-std::string Narrow(const std::u16string& text) { return CodePage::FromUtf16(text, CodePage::AnsiCodePage()); }
 
 bool Before(const S_CHAT_USER_ITEM& a, const S_CHAT_USER_ITEM& b) {
     if (a.Group != b.Group)
@@ -29,8 +28,8 @@ void CChatUsersCore::FillParticipants(
     m_entries.clear();
     for (const auto& [key, p] : participants) {
         S_CHAT_USER_ITEM e;
-        e.Name = Wide(p.Name);
-        e.Group = Wide(p.Alias);
+        e.Name = AnsiToWString(p.Name);
+        e.Group = AnsiToWString(p.Alias);
         e.Game = m_target.Game;
         e.Flag1 = p.State1;
         e.Flag2 = p.State2;
@@ -47,7 +46,7 @@ void CChatUsersCore::FillRoomUsers(const S_ROOM_USERS_PARAM* users) {
     m_entries.clear();
     for (const S_ROOM_USER_ITEM& u : users->Users) {
         S_CHAT_USER_ITEM e;
-        e.Name = Wide(u.Race);
+        e.Name = AnsiToWString(u.Race);
         e.Game = u.Game;
         e.Flag1 = u.State1;
         e.Flag2 = u.State2;
@@ -61,7 +60,7 @@ void CChatUsersCore::FillSuperusers(const S_SUPERUSERS_PARAM* superusers) {
     m_entries.clear();
     for (const S_SUPERUSER_ENTRY& s : superusers->Names) {
         S_CHAT_USER_ITEM e;
-        e.Name = Wide(s.Name);
+        e.Name = AnsiToWString(s.Name);
         e.Flag2 = 1;
         e.Flag5 = 1;
         e.Flag6 = s.Flag;
@@ -122,7 +121,7 @@ std::vector<std::pair<std::string, std::string>> CChatUsersCore::Collect(const s
         if (line < 0 || size_t(line) >= m_lines.size()) continue;
         const int data = m_lines[size_t(line)].Data;
         if (data < 0 || size_t(data) >= m_entries.size()) continue;
-        users.emplace_back(Narrow(m_entries[size_t(data)].Name), m_entries[size_t(data)].Game);
+        users.emplace_back(WStringToAnsi(m_entries[size_t(data)].Name), m_entries[size_t(data)].Game);
     }
     return users;
 }

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "client/foundation/Text.h"
 #include "platform/CodePage.h"
 
 namespace CHAT {
 
-namespace {
-QString Wide(const std::string& s) { return QString::fromStdU16String(CodePage::ToUtf16(s, CodePage::AnsiCodePage())); }
-std::string Narrow(const QString& s) { return CodePage::FromUtf16(s.toStdU16String(), CodePage::AnsiCodePage()); }
-}  // namespace
+namespace {}  // namespace
 
 CDefaultRaceCore::CDefaultRaceCore(std::map<std::string, std::list<S_CHAT_ACCOUNT>> accounts,
                                    std::map<std::string, std::list<S_CHAT_RACE_BASE>> superusers,
@@ -45,13 +43,13 @@ int32_t CDefaultRaceCore::NewRow(const S_CHAT_ACCOUNT& row) {
 
 QStringList CDefaultRaceCore::Texts(int32_t id) const {
     const S_CHAT_ACCOUNT& r = m_rows.at(id);
-    return {Wide(r.Signature), Wide(r.Game), Wide(r.Race), Wide(r.Password)};
+    return {AnsiToCString(r.Signature), AnsiToCString(r.Game), AnsiToCString(r.Race), AnsiToCString(r.Password)};
 }
 
 QStringList CDefaultRaceCore::ServerChoices() const {
     QStringList out;
     for (const std::string& s : m_signatures)
-        if (!out.contains(Wide(s))) out.push_back(Wide(s));
+        if (!out.contains(AnsiToCString(s))) out.push_back(AnsiToCString(s));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -66,7 +64,7 @@ QStringList CDefaultRaceCore::GameChoices() const {
 QStringList CDefaultRaceCore::RaceChoices(const QString& game) const {
     QStringList out;
     if (auto it = m_games.find(game); it != m_games.end())
-        for (const auto& [race, password] : it->second) out.push_back(Wide(race));
+        for (const auto& [race, password] : it->second) out.push_back(AnsiToCString(race));
     return out;
 }
 
@@ -74,10 +72,10 @@ void CDefaultRaceCore::EndEdit(int32_t id, int column, const QString& text) {
     S_CHAT_ACCOUNT& row = m_rows[id];  // a missing id yields a new empty row
     switch (column) {
         case ColServer:
-            row.Signature = Narrow(text);
+            row.Signature = CStringToAnsi(text);
             break;
         case ColGame: {
-            row.Game = Narrow(text);
+            row.Game = CStringToAnsi(text);
             auto it = m_games.find(text);
             if (it != m_games.end() && it->second.size() == 1) {
                 row.Race = it->second.front().first;
@@ -90,9 +88,9 @@ void CDefaultRaceCore::EndEdit(int32_t id, int column, const QString& text) {
             break;
         }
         case ColRace: {
-            row.Race = Narrow(text);
+            row.Race = CStringToAnsi(text);
             if (row.Custom) break;
-            auto it = m_games.find(Wide(row.Game));
+            auto it = m_games.find(AnsiToCString(row.Game));
             if (it == m_games.end()) {
                 row.Custom = true;
                 break;
@@ -106,7 +104,7 @@ void CDefaultRaceCore::EndEdit(int32_t id, int column, const QString& text) {
             break;
         }
         case ColPassword:
-            row.Password = Narrow(text);
+            row.Password = CStringToAnsi(text);
             row.Custom = true;
             break;
         default:

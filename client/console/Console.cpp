@@ -10,6 +10,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/script/CommonVarAccess.h"
 #include "client/script/ScriptGlobals.h"
@@ -92,8 +93,6 @@ std::vector<std::u16string> Words(const std::u16string& line) {
     }
     return words;
 }
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // The live consoles of the program (user-interface thread): a size change reaches them all.
 std::set<CConsole*>& LiveConsoles() {
@@ -602,7 +601,8 @@ void CConsole::CommandExpression(const std::u16string& line) {
     if (!BindInto(context)) return;
     if (!list.Get()) {
         CTableItem row;
-        PrintText(Q(expression.EvaluateToString(context.m_stack, &row, tableId, &m_break, &context.m_scope)));
+        PrintText(
+            WStringToCString(expression.EvaluateToString(context.m_stack, &row, tableId, &m_break, &context.m_scope)));
         return;
     }
     double total = 0;
@@ -649,7 +649,7 @@ void CConsole::CommandSelect(const std::u16string& line) {
             std::lock_guard lock(m_savedLock);
             m_saved[m_parser.m_target] = list;
         }
-        PrintId(ConsoleText::kSelectedInto, {count, Q(m_parser.m_target)});
+        PrintId(ConsoleText::kSelectedInto, {count, WStringToCString(m_parser.m_target)});
     } else {
         SetSelection(list);
         PrintId(ConsoleText::kSelected, {count});
@@ -783,7 +783,7 @@ void CConsole::CommandSaveList(const std::u16string& line) {
         std::lock_guard lock(m_savedLock);
         m_saved[words[1]] = list;
     }
-    PrintId(ConsoleText::kListSaved, {QString::number(list->Size()), Q(words[1])});
+    PrintId(ConsoleText::kListSaved, {QString::number(list->Size()), WStringToCString(words[1])});
 }
 
 void CConsole::CommandGetList(const std::u16string& line) {
@@ -796,9 +796,9 @@ void CConsole::CommandGetList(const std::u16string& line) {
     AUTO::CSmartPtr<CItemsList> list = SavedList(words[1]);
     if (list.Get()) {
         SetSelection(list);
-        PrintId(ConsoleText::kListTaken, {QString::number(list->Size()), Q(words[1])});
+        PrintId(ConsoleText::kListTaken, {QString::number(list->Size()), WStringToCString(words[1])});
     } else {
-        PrintId(ConsoleText::kNoSuchList, {Q(words[1])});
+        PrintId(ConsoleText::kNoSuchList, {WStringToCString(words[1])});
     }
 }
 
@@ -829,7 +829,7 @@ void CConsole::CallProcedure(const std::u16string& word) {
     QString message;
     switch (TakeMacro(word, S_MACRO::KIND_PROCEDURE, macro, message)) {
         case ETake::Missing:
-            PrintId(ConsoleText::kNoSuchProcedure, {Q(word)});
+            PrintId(ConsoleText::kNoSuchProcedure, {WStringToCString(word)});
             return;
         case ETake::Failed:
             PrintText(message);
@@ -857,7 +857,7 @@ void CConsole::DoRequest() {
     QString message;
     switch (TakeMacro(name, S_MACRO::KIND_FUNCTION, macro, message)) {
         case ETake::Missing:
-            PrintId(ConsoleText::kNoSuchProcedure, {Q(name)});
+            PrintId(ConsoleText::kNoSuchProcedure, {WStringToCString(name)});
             break;
         case ETake::Failed:
             PrintText(message);

@@ -28,6 +28,7 @@
 #include "client/console/ConsoleGame.h"
 #include "client/console/ConsoleScreen.h"
 #include "client/foundation/SmartPtr.h"
+#include "client/foundation/ViewIds.h"
 #include "client/script/ConsoleAccess.h"
 #include "client/script/ItemsList.h"
 #include "client/script/QueryParser.h"
@@ -79,7 +80,7 @@ public:
         ID_EDIT_PASTE = 57637,    // Ctrl+V
     };
     // The console's view command id (its frame and its statements' table id).
-    static constexpr int32_t kViewId = 40149;
+    static constexpr int32_t kViewId = VIEWID::Console;
 
     // What the console asks of its window; any of them may be left empty.
     struct S_WINDOWSIDE {

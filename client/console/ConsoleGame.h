@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "client/foundation/SmartPtr.h"
+#include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ItemsList.h"
 #include "client/script/Variable.h"
-#include "client/widgets/records/SimulatorsOptimizationContext.h"
 
 class CZELKDoc;
 

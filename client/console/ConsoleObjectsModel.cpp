@@ -1,8 +1,8 @@
 #include "client/console/ConsoleObjectsModel.h"
 
+#include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/ObjectsAccess.h"
 #include "client/script/PostfixProcException.h"
-#include "client/widgets/records/SimulatorsOptimizationContext.h"
 
 namespace ConsoleObjectsModel {
 

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "client/document/DocumentServices.h"
+#include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/ConsoleAccess.h"
 #include "client/script/statements/ScriptContext.h"
-#include "client/widgets/records/SimulatorsOptimizationContext.h"
 #include "platform/Event.h"
 
 class CMiniConsole : public IConsoleAccess, public IMiniConsoleRun {

@@ -27,12 +27,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/Text.h"
 
-namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-std::u16string U(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-}
-}  // namespace
+namespace {}  // namespace
 
 // ---- the lock shared by every automated player of the user's programs -----------------------
 
@@ -95,7 +90,7 @@ S_AICOMMAND CZELKDoc::BuildAICommand(const S_AISETTINGS& settings) {
     if (!line.isEmpty()) line += u' ';
     line += exe.contains(u' ') ? u'"' + exe + u'"' : exe;
     line += u' ' + settings.Parameters;
-    out.commandLine = U(line.trimmed());
+    out.commandLine = line.trimmed().toStdU16String();
     // The program is started from an argument list; a shell runs only when the player named one.
     QStringList args = QProcess::splitCommand(shell);
     if (!exe.trimmed().isEmpty()) args << exe.trimmed();
@@ -283,7 +278,7 @@ bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
         m_Host.WriteLog(QStringLiteral("! Internal AI: %1\r\n").arg(call->error));
         return false;
     }
-    orders = U(call->orders);
+    orders = call->orders.toStdU16String();
     return true;
 }
 

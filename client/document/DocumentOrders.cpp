@@ -1,16 +1,12 @@
 // The document's side of the road of orders: the race list with passwords,
 // the orders message, the marked and sent lines, and adding lines to a turn's orders.
 #include <QDateTime>
-#include <chrono>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/orders/OrderImporter.h"
 
 namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-std::u16string U(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-}
 std::u16string Stamp(const char* pattern, const QDateTime& t) {
     QString text;
     if (t.isValid())
@@ -18,7 +14,7 @@ std::u16string Stamp(const char* pattern, const QDateTime& t) {
                                  t.time().minute());
     else
         text = QString::asprintf(pattern, 0, 0, 0, -1, -1);
-    return U(text);
+    return text.toStdU16String();
 }
 // Every line break (CR LF, CR or LF) as CR LF: the player's text may mix them.
 std::u16string NormalizeLineBreaks(const std::u16string& text) {
@@ -54,44 +50,30 @@ bool CZELKDoc::IsSentMarker(const std::u16string& line) {
 }
 
 std::u16string CZELKDoc::FormatOrderHeader(const S_GAMEKEY& key) const {
-    const std::u16string game = GetGameName();
-    CSingleLock lock(m_RacesLock);
-    for (const auto& r : m_Races)
-        if (r.info.race == key.raceName)
-            return U(
-                QStringLiteral("#order %1 %2 turn %3\r\n").arg(Q(game), Q(r.info.password)).arg(unsigned(key.turn)));
-    return {};
+    const std::optional<std::u16string> password = m_Races.PasswordOf(key.raceName);
+    if (!password) return {};
+    return QStringLiteral("#order %1 %2 turn %3\r\n")
+        .arg(WStringToCString(GetGameName()), WStringToCString(*password))
+        .arg(unsigned(key.turn))
+        .toStdU16String();
 }
 
 std::u16string CZELKDoc::GetRacePassword(const std::u16string& race) const {
-    CSingleLock lock(m_RacesLock);
-    auto it = m_RaceIndex.find(race);
-    return it == m_RaceIndex.end() ? std::u16string() : m_Races[size_t(it->second)].info.password;
+    return m_Races.PasswordOf(race).value_or(std::u16string());
 }
 
 std::u16string CZELKDoc::GetRaceByPassword(const std::u16string& password) const {
-    CSingleLock lock(m_RacesLock);
-    for (const auto& r : m_Races)
-        if (r.info.password == password) return r.info.race;
-    return {};
+    return m_Races.RaceByPassword(password);
 }
 
 bool CZELKDoc::AddRace(const std::u16string& race) {
-    CSingleLock lock(m_RacesLock);
-    if (race.empty() || m_RaceIndex.count(race)) return false;
     S_RACEENTRY entry;
     entry.info.race = race;  // no password until the player gives one
-    m_Races.push_back(entry);
-    m_RaceIndex[race] = int(m_Races.size()) - 1;
-    return true;
+    return m_Races.Add(entry);
 }
 
 bool CZELKDoc::SetRacePassword(const std::u16string& race, const std::u16string& password) {
-    CSingleLock lock(m_RacesLock);
-    auto it = m_RaceIndex.find(race);
-    if (it == m_RaceIndex.end()) return false;
-    m_Races[size_t(it->second)].info.password = password;
-    return true;
+    return m_Races.SetPassword(race, password);
 }
 
 bool CZELKDoc::GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const {
@@ -140,7 +122,7 @@ ESendResult CZELKDoc::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16str
     const std::u16string header = FormatOrderHeader(key);
     if (header.empty()) {
         m_Host.WriteLog(QStringLiteral("! The race %1 is not in the race list of %2: its orders were not sent")
-                            .arg(Q(key.raceName), Q(GetGameName())));
+                            .arg(WStringToCString(key.raceName), WStringToCString(GetGameName())));
         return ESendResult::RaceNotListed;
     }
     S_TRANSPORT_RACE_INFORMATION info;
@@ -150,13 +132,13 @@ ESendResult CZELKDoc::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16str
     info.section = key.revision;
     if (info.password.empty()) {
         m_Host.WriteLog(QStringLiteral("! The race %1 of %2 has no password yet: its orders were not sent")
-                            .arg(Q(key.raceName), Q(GetGameName())));
+                            .arg(WStringToCString(key.raceName), WStringToCString(GetGameName())));
         return ESendResult::NoPassword;
     }
     IDocumentTransport* transport = m_Host.Transport();
     if (!transport || !transport->AddToSendQueue(GetGameName(), info, header + message, u"", 0, option)) {
         m_Host.WriteLog(QStringLiteral("! The orders of %1 for turn %2 could not be queued for sending")
-                            .arg(Q(key.raceName))
+                            .arg(WStringToCString(key.raceName))
                             .arg(key.turn));
         return ESendResult::NotQueued;
     }
@@ -175,7 +157,7 @@ ESendResult CZELKDoc::SendOrders(const S_GAMEKEY& key, const std::u16string& lin
 
 void CZELKDoc::WakeDocumentThread(const S_GAMEKEY& key) {
     OnOrdersAdded(key);
-    m_FullRefreshEvent.Set();
+    m_Refresh.QueueFullRefresh();
 }
 
 bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
@@ -190,7 +172,7 @@ bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
         ok = COrderImporter::ImportOrders(*db, text);
     }
     OnOrdersAdded(key);
-    m_FullRefreshEvent.Set();
+    m_Refresh.QueueFullRefresh();
     PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
     m_Host.OrdersChanged(this);
     return ok;
@@ -200,41 +182,10 @@ bool CZELKDoc::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
     if (text.empty()) return false;
     auto registry = GetGameDBRegistry();
     if (!registry || !registry->Find(key)) return false;
-    {
-        std::lock_guard lock(m_OrderJobsLock);
-        if (m_OrderWriterStop) return false;
-        m_OrderJobs.emplace_back(key, text);
-    }
-    m_OrderJobsChanged.notify_all();
-    return true;
+    return m_OrderWriter.Post(key, text);
 }
 
-bool CZELKDoc::FlushOrders(uint32_t timeoutMs) {
-    std::unique_lock lock(m_OrderJobsLock);
-    return m_OrderJobsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                       [this] { return m_OrderJobs.empty() && !m_OrderWriterBusy; });
-}
-
-void CZELKDoc::OrderWriterProc() {
-    std::unique_lock lock(m_OrderJobsLock);
-    for (;;) {
-        m_OrderJobsChanged.wait(lock, [this] { return m_OrderWriterStop || !m_OrderJobs.empty(); });
-        if (m_OrderJobs.empty()) return;  // stopped with nothing left to write
-        auto [key, text] = std::move(m_OrderJobs.front());
-        m_OrderJobs.pop_front();
-        m_OrderWriterBusy = true;
-        lock.unlock();
-        try {
-            AddOrders(key, text);
-        } catch (const std::exception& e) {
-            m_Host.WriteLog(QStringLiteral("! Unhandled exception in the order writer of %1: %2")
-                                .arg(Q(GetGameName()), QString::fromLocal8Bit(e.what())));
-        }
-        lock.lock();
-        m_OrderWriterBusy = false;
-        m_OrderJobsChanged.notify_all();
-    }
-}
+bool CZELKDoc::FlushOrders(uint32_t timeoutMs) { return m_OrderWriter.Flush(timeoutMs); }
 
 std::u16string CZELKDoc::ComposeAIMessage(const std::u16string& orders) {
     std::u16string text = NormalizeLineBreaks(orders);

@@ -17,9 +17,9 @@
 #include "client/foundation/MailRule.h"
 #include "client/foundation/PlayerSettings.h"
 #include "client/foundation/TurnSchedule.h"
+#include "client/records/SimulatorArchives.h"
+#include "client/records/Treaties.h"
 #include "client/turndata/DropRecords.h"
-#include "client/widgets/records/SimulatorArchives.h"
-#include "client/widgets/records/Treaties.h"
 #include "platform/Archive.h"
 #include "platform/Rand250.h"
 

@@ -7,6 +7,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/ViewIds.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ItemsList.h"
 #include "client/script/TableHeader.h"
@@ -91,7 +92,7 @@ S_VARIABLE CZELKDoc::FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_V
 
 S_VARIABLE CZELKDoc::GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) {
     const S_PLANETARG p = Planet(planet);
-    return FieldOfRow(40124, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+    return FieldOfRow(VIEWID::Planets, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = FindPlanet(db, p);
         int32_t kind = 0;
         return !link.IsNone() && CTurnRows(db).GetPlanetRow(link, row, header, kind);
@@ -100,7 +101,7 @@ S_VARIABLE CZELKDoc::GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, c
 
 S_VARIABLE CZELKDoc::GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) {
     const std::u16string race = S_VARIABLE(name).GetString();
-    return FieldOfRow(40125, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+    return FieldOfRow(VIEWID::Races, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindRace(race);
         int32_t relation = 0;
         return !link.IsNone() && CTurnRows(db).GetRaceRow(link, row, header, relation, key.turn);
@@ -110,7 +111,7 @@ S_VARIABLE CZELKDoc::GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const
 S_VARIABLE CZELKDoc::GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
                                  const S_VARIABLE& field) {
     const std::u16string r = S_VARIABLE(race).GetString(), n = S_VARIABLE(name).GetString();
-    return FieldOfRow(40129, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+    return FieldOfRow(VIEWID::ShipTypes, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindShipType(r, n);
         return !link.IsNone() && CTurnRows(db).GetShipTypeRow(link, row, header);
     });
@@ -118,7 +119,7 @@ S_VARIABLE CZELKDoc::GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, c
 
 S_VARIABLE CZELKDoc::GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) {
     const int32_t number = ToInt(num);
-    return FieldOfRow(40123, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+    return FieldOfRow(VIEWID::Groups, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindGroup(key.raceName, number);
         int32_t state = 0;
         return !link.IsNone() && CTurnRows(db).GetGroupRow(row, link, header, state, key.turn);
@@ -128,7 +129,7 @@ S_VARIABLE CZELKDoc::GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const
 S_VARIABLE CZELKDoc::GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
                                 const S_VARIABLE& field) {
     const std::u16string r = S_VARIABLE(race).GetString(), n = S_VARIABLE(name).GetString();
-    return FieldOfRow(40128, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+    return FieldOfRow(VIEWID::Sciences, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindScience(r, n);
         return !link.IsNone() && CTurnRows(db).GetScienceRow(link, row, header);
     });
@@ -139,7 +140,7 @@ S_VARIABLE CZELKDoc::GetCurrentPlanet(const S_VARIABLE& field) {
     const S_GAMEKEY key = GetSelection(selection);
     if (selection.empty()) return Number(0);
     const S_STORAGELINK link = selection.front().link;
-    return FieldOfRow(40124, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+    return FieldOfRow(VIEWID::Planets, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         int32_t kind = 0;
         return CTurnRows(db).GetPlanetRow(link, row, header, kind);
     });
@@ -154,13 +155,14 @@ S_VARIABLE CZELKDoc::GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, co
         if (t.compare(QString::fromUtf16(kinds[i]), Qt::CaseInsensitive) == 0) kind = i;
     if (kind < 0) return Text(kNotFound);
     const S_PLANETARG p = Planet(planet);
-    S_VARIABLE answer = FieldOfRow(40130, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
-        S_STORAGELINK origin;
-        const S_STORAGELINK destination =
-            p.byNumber ? db.GetRouteByNumber(origin, p.number, kind) : db.GetRouteByName(origin, p.name, kind);
-        return !origin.IsNone() && !destination.IsNone() &&
-               CTurnRows(db).GetRouteRow(destination, origin, row, header, kinds[kind]);
-    });
+    S_VARIABLE answer =
+        FieldOfRow(VIEWID::Routes, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
+            S_STORAGELINK origin;
+            const S_STORAGELINK destination =
+                p.byNumber ? db.GetRouteByNumber(origin, p.number, kind) : db.GetRouteByName(origin, p.name, kind);
+            return !origin.IsNone() && !destination.IsNone() &&
+                   CTurnRows(db).GetRouteRow(destination, origin, row, header, kinds[kind]);
+        });
     // A planet or route that is missing answers 0, not "Not found".
     if (answer.Kind() == VK_STRING && answer.Text() == kNotFound) return Number(0);
     return answer;
@@ -353,11 +355,7 @@ S_VARIABLE CZELKDoc::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race)
         CObjectLock lock(db.Get());
         hostile = IsHostile(*db, r);
     }
-    {
-        CObjectLock lock(&m_RaceColors);
-        auto it = m_RaceColors.Value().find(r);
-        if (it != m_RaceColors.Value().end()) return Number(float(it->second.colors[hostile ? 1 : 0]));
-    }
+    if (auto chosen = m_Descriptions.Colors(r)) return Number(float(chosen->colors[hostile ? 1 : 0]));
     return Number(float(m_Host.ColorItem(hostile ? 6 : 5).first));
 }
 
@@ -374,18 +372,11 @@ std::map<std::u16string, uint32_t> CZELKDoc::GetRaceColorMap(const S_GAMEKEY& ke
         for (const auto& name : names)
             if (name != key.raceName) hostile[name] = IsHostile(*db, name);
     }
-    std::vector<std::u16string> missing;
-    {
-        CObjectLock lock(&m_RaceColors);
-        for (const auto& [name, war] : hostile) {
-            auto it = m_RaceColors.Value().find(name);
-            if (it != m_RaceColors.Value().end())
-                out[name] = it->second.colors[war ? 1 : 0];
-            else
-                missing.push_back(name);
-        }
+    const auto chosen = m_Descriptions.AllColors();
+    for (const auto& [name, war] : hostile) {
+        auto it = chosen.find(name);
+        out[name] = it != chosen.end() ? it->second.colors[war ? 1 : 0] : m_Host.ColorItem(war ? 6 : 5).first;
     }
-    for (const auto& name : missing) out[name] = m_Host.ColorItem(hostile[name] ? 6 : 5).first;
     return out;
 }
 
@@ -395,7 +386,7 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
     CTableHeader header;
     m_Host.GetTableHeader(tableId, header);
     list->m_tableId = tableId;
-    if (tableId != 40123 && tableId != 40124 && tableId != 40125) return false;
+    if (tableId != VIEWID::Groups && tableId != VIEWID::Planets && tableId != VIEWID::Races) return false;
     auto db = FindDatabase(key);
     if (!db) return false;
     // A filter sees the game as a script of this document does, at the key's turn.
@@ -413,11 +404,11 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
     CObjectLock lock(db.Get());
     CTurnReader reader(*db);
     CTurnRows rows(*db);
-    if (tableId == 40124) {
+    if (tableId == VIEWID::Planets) {
         S_STORAGEITERATOR it = reader.GetFirstPlanet();
         int32_t kind = 0, marker = 0;
         for (CTableItem row; rows.GetNextPlanetRow(it, row, header, kind, marker); row = CTableItem()) take(row);
-    } else if (tableId == 40125) {
+    } else if (tableId == VIEWID::Races) {
         S_STORAGEITERATOR it = reader.GetFirstRace();
         int32_t relation = 0;
         for (CTableItem row; rows.GetNextRaceRow(it, row, header, relation, key.turn); row = CTableItem()) take(row);

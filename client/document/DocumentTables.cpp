@@ -5,59 +5,11 @@
 #include <QString>
 
 #include "client/document/ZELKDoc.h"
-
-namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-std::u16string WithoutRip(const std::u16string& name) {
-    if (name.size() >= 4 && Q(name.substr(name.size() - 4)).compare(QStringLiteral("_RIP"), Qt::CaseInsensitive) == 0)
-        return name.substr(0, name.size() - 4);
-    return name;
-}
-
-// Descriptions kept per report race (or per race for ship types), then by name.
-using DescriptionTables = CLockedMap<std::u16string, std::map<std::u16string, std::u16string>>;
-
-// An empty text removes the description.
-void SetDescription(DescriptionTables& tables, const std::u16string& outer, const std::u16string& name,
-                    const std::u16string& text) {
-    CObjectLock lock(&tables);
-    auto& table = tables.Value()[outer];
-    if (text.empty())
-        table.erase(name);
-    else
-        table[name] = text;
-}
-
-std::u16string FindDescription(const DescriptionTables& tables, const std::u16string& outer,
-                               const std::u16string& name) {
-    CObjectLock lock(&tables);
-    const auto& all = tables.Value();
-    auto r = all.find(outer);
-    if (r == all.end()) return {};
-    auto t = r->second.find(name);
-    return t == r->second.end() ? std::u16string() : t->second;
-}
-}  // namespace
+#include "client/foundation/Text.h"
 
 bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
-    {
-        CSingleLock lock(m_CurrentLock);
-        if (!(key == m_CurrentKey)) {
-            m_CurrentKey = key;
-            m_Selection.clear();
-            if (!link.IsNone()) m_Selection.push_back(S_SELECTIONITEM{link, {}});
-        } else if (link.IsNone()) {
-            if (m_Selection.empty()) return false;
-            m_Selection.clear();
-        } else {
-            if (m_Selection.size() == 1 && m_Selection.front().link == link) return false;
-            m_Selection.assign(1, S_SELECTIONITEM{link, {}});
-        }
-    }
-    OnCurrentKeyChanged();
-    m_AbortRefreshEvent.Set();
-    m_FullRefreshEvent.Set();
-    SetModifiedFlag();
+    if (!m_Selection.SelectOne(link, key)) return false;
+    SelectionChanged(true);
     return true;
 }
 
@@ -65,20 +17,20 @@ bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
 
 void CZELKDoc::SetShipTypeDescription(const std::u16string& text, const std::u16string& race,
                                       const std::u16string& shipType) {
-    SetDescription(m_ShipTypeDescriptions, race, shipType, text);
+    m_Descriptions.SetShipType(race, shipType, text);
 }
 
 std::u16string CZELKDoc::GetShipTypeDescription(const std::u16string& race, const std::u16string& shipType) const {
-    return FindDescription(m_ShipTypeDescriptions, race, shipType);
+    return m_Descriptions.ShipType(race, shipType);
 }
 
 void CZELKDoc::SetRaceDescription(const std::u16string& raceName, const std::u16string& reportRace,
                                   const std::u16string& text) {
-    SetDescription(m_RaceDescriptions, reportRace, WithoutRip(raceName), text);
+    m_Descriptions.SetRace(reportRace, raceName, text);
 }
 
 std::u16string CZELKDoc::GetRaceDescription(const std::u16string& reportRace, const std::u16string& raceName) const {
-    return FindDescription(m_RaceDescriptions, reportRace, WithoutRip(raceName));
+    return m_Descriptions.Race(reportRace, raceName);
 }
 
 // ---- race colours --------------------------------------------------------------------------
@@ -102,17 +54,12 @@ S_RACECOLORS CZELKDoc::GetDefaultRaceColors(bool raceItems, bool ownRace) const 
 }
 
 S_RACECOLORS CZELKDoc::GetRaceColors(const std::u16string& race, bool raceItems) const {
-    {
-        CObjectLock lock(&m_RaceColors);
-        auto it = m_RaceColors.Value().find(race);
-        if (it != m_RaceColors.Value().end()) return it->second;
-    }
+    if (auto chosen = m_Descriptions.Colors(race)) return *chosen;
     return GetDefaultRaceColors(raceItems, race == GetCurrentGameKey().raceName);
 }
 
 void CZELKDoc::SetRaceColors(const S_RACECOLORS& colors, const std::u16string& race) {
-    CObjectLock lock(&m_RaceColors);
-    m_RaceColors.Value()[race] = colors;
+    m_Descriptions.SetColors(race, colors);
 }
 
 // ---- planet developments -------------------------------------------------------------------
@@ -130,8 +77,9 @@ void CZELKDoc::SetPlanetDevelopments(std::vector<CPlanetDevElement>& list) {
     const bool terraforming = (options & GO_OPTIONSREAD) && (options & GO_TERRAFORMING);
     for (auto& e : list) {
         if (e.planet.production == 2 || e.planet.production == 3) {
-            const bool keep = terraforming && e.planet.production == 2 &&
-                              Q(e.production).compare(QStringLiteral("_Terraforming"), Qt::CaseInsensitive) == 0;
+            const bool keep =
+                terraforming && e.planet.production == 2 &&
+                WStringToCString(e.production).compare(QStringLiteral("_Terraforming"), Qt::CaseInsensitive) == 0;
             if (!keep) e.planet.production = 5;
         }
         SetPlanetDevelopment(e.planet.number, e);
@@ -161,12 +109,12 @@ S_GAMESETTINGS CZELKDoc::GetGameSettings() const {
     s.schedule = GetSchedule();
     s.connection = GetConnectionMode();
     s.races = GetRaces();
-    s.colors = m_RaceColors.Get();
+    s.colors = m_Descriptions.AllColors();
     return s;
 }
 
 void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
-    m_RaceColors.Set(s.colors);
+    m_Descriptions.SetAllColors(s.colors);
     m_BackgroundImage.Set(s.background);
     m_AISettings.Set(s.ai);
     SetSchedule(s.schedule);
@@ -270,15 +218,17 @@ void CZELKDoc::OnCloseGame() {
     const QString path = GetPathName();
     bool remove = false;
     if (m_nServerKind == 1 && !m_Host.PersonalServerBusy())
-        remove = m_Host.Ask(40391, QStringLiteral("Remove the game %1 from the personal server as well?").arg(Q(game)),
-                            EAnswer::Cancel) == EAnswer::Yes;
+        remove = m_Host.Ask(
+                     40391,
+                     QStringLiteral("Remove the game %1 from the personal server as well?").arg(WStringToCString(game)),
+                     EAnswer::Cancel) == EAnswer::Yes;
     m_Host.CloseOnServer(game, path, remove);
     if (remove)
         m_DeleteLocalOnClose =
             m_Host.Ask(kDeleteLocalDataQuestion,
                        QStringLiteral("Also delete the turns, mail and notes of %1 from this computer? "
                                       "This cannot be undone.")
-                           .arg(Q(game)),
+                           .arg(WStringToCString(game)),
                        EAnswer::No) == EAnswer::Yes;
     OnCloseDocument();
 }

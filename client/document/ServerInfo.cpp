@@ -13,10 +13,6 @@ constexpr qint64 kLongestLine = 4096;
 constexpr int kLongestName = 64;
 constexpr int kMostLines = 100000;
 
-std::u16string U(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-}
-
 COleDateTime MakeDate(int month, int day, int year, int hour, int minute) {
     const QDate d(year, month, day);
     const QTime t(hour, minute);
@@ -109,7 +105,9 @@ S_SERVERINFO& ParseServerInfo(const QString& path, S_SERVERINFO& out) {
                 out.options << line.left(256);
             }
         } else if (out.section == 2) {
-            auto name = [](const QRegularExpressionMatch& m) { return U(m.captured(1).left(kLongestName)); };
+            auto name = [](const QRegularExpressionMatch& m) {
+                return m.captured(1).left(kLongestName).toStdU16String();
+            };
             if (auto m = game.match(line); m.hasMatch()) {
                 out.game = name(m);
             } else if (auto m2 = race.match(line); m2.hasMatch()) {

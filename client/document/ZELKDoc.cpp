@@ -1,58 +1,54 @@
 #include "client/document/ZELKDoc.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
 #include "client/document/DocumentFileIO.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/GameDBView.h"
 #include "platform/Archive.h"
+#include "platform/ThreadPriority.h"
 
-namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-std::u16string U(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-}
-}  // namespace
+namespace {}  // namespace
 
-namespace {
-// A thread lowered to the idle class gets no processor while the machine is busy:
-// one that is asked to stop is raised again, so it ends at once.
-void RaiseToNormal(std::thread& thread) {
-    if (!thread.joinable()) return;
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &param);
-}
-}  // namespace
-
-void SetCurrentThreadIdle() {
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-}
-
-CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing) : m_Host(host), m_Timing(timing) {
+CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing)
+    : m_Host(host),
+      m_Timing(timing),
+      m_Refresh(CDocumentRefresh::S_SOURCE{
+          .shutdown = &host.ShutdownEvent(),
+          .hasWindows = [this] { return m_Dispatcher && m_Ui; },
+          .postToUi = [this](std::function<void(IDocumentUi&)> fn) { return PostToUi(std::move(fn)); },
+          .makeContext = [this] { return MakeRefreshContext(); },
+          .gameData = [this] { return GetGameDBRegistry(); },
+          .descriptions = this,
+          .jobFailed =
+              [this](const char* what) {
+                  m_Host.WriteLog(QStringLiteral("! Unhandled exception in the load and update thread of %1: %2")
+                                      .arg(QString::fromStdU16String(GetGameName()), QString::fromLocal8Bit(what)));
+              },
+      }),
+      m_OrderWriter(
+          [this](const S_GAMEKEY& key, const std::u16string& text) { AddOrders(key, text); },
+          [this](const char* what) {
+              m_Host.WriteLog(QStringLiteral("! Unhandled exception in the order writer of %1: %2")
+                                  .arg(QString::fromStdU16String(GetGameName()), QString::fromLocal8Bit(what)));
+          }) {
     m_nCurrentDevPlanet.Set(-1);
     m_fPlanetScale.Set(1.0f);
     m_UiLink->doc = this;
     m_RunnerThread = std::thread([this] {
-        SetCurrentThreadIdle();
+        ThreadPriority::MakeCurrentIdle();
         RunnerThreadProc();
     });
     m_PeriodicThread = std::thread([this] {
-        SetCurrentThreadIdle();
+        ThreadPriority::MakeCurrentIdle();
         PeriodicThreadProc();
     });
     m_WorkerThread = std::thread([this] {
-        SetCurrentThreadIdle();
+        ThreadPriority::MakeCurrentIdle();
         WorkerThreadProc();
     });
-    // Normal priority: the player waits to see the lines he wrote.
-    m_OrderWriterThread = std::thread([this] { OrderWriterProc(); });
 }
 
 CZELKDoc::~CZELKDoc() {
@@ -73,19 +69,16 @@ void CZELKDoc::StopThreads() {
     m_RunnerStopEvent.Set();
     m_PeriodicStopEvent.Set();
     m_WorkerStopEvent.Set();
-    m_AbortRefreshEvent.Set();
-    m_LoadThreadStopEvent.Set();
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread}) RaiseToNormal(*t);
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread, &m_LoadThread})
+    m_Refresh.Stop();
+    // A thread lowered to the idle class gets no processor while the machine is busy:
+    // one that is asked to stop is raised again, so it ends at once.
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread})
+        if (t->joinable()) ThreadPriority::LeaveIdle(t->native_handle());
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread})
         if (t->joinable()) t->join();
     // The order writer goes last and first writes what it was given (the runner's lines
     // too): a closing game loses no posted line.
-    {
-        std::lock_guard lock(m_OrderJobsLock);
-        m_OrderWriterStop = true;
-    }
-    m_OrderJobsChanged.notify_all();
-    if (m_OrderWriterThread.joinable()) m_OrderWriterThread.join();
+    m_OrderWriter.Stop();
 }
 
 void CZELKDoc::SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher) {
@@ -93,13 +86,7 @@ void CZELKDoc::SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher) {
     m_Dispatcher = dispatcher;
 }
 
-void CZELKDoc::StartLoadThread(bool idle) {
-    if (m_LoadThread.joinable()) return;
-    m_LoadThread = std::thread([this, idle] {
-        if (idle) SetCurrentThreadIdle();
-        LoadThreadProc();
-    });
-}
+void CZELKDoc::StartLoadThread(bool idle) { m_Refresh.Start(idle); }
 
 // ---- names and folders ---------------------------------------------------------------------
 
@@ -144,12 +131,13 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     if (m_Ui) m_Ui->RestoreContext();
     if (params.mode != 1 && !m_Host.AskNewGame(params)) return false;
     if (!params.host.empty()) params.mode = 1;
-    const std::u16string name = U(Q(params.game).toLower());
+    const std::u16string name = WStringToCString(params.game).toLower().toStdU16String();
     if (!IsValidGameName(name)) {
-        m_Host.WriteLog(QStringLiteral("! The game name \"%1\" cannot be used as a file name").arg(Q(params.game)));
+        m_Host.WriteLog(
+            QStringLiteral("! The game name \"%1\" cannot be used as a file name").arg(WStringToCString(params.game)));
         return false;
     }
-    const QString base = m_Host.GamesFolder() + Q(name);
+    const QString base = m_Host.GamesFolder() + WStringToCString(name);
     {
         CSingleLock lock(m_NameLock);
         m_strGameName = name;
@@ -170,13 +158,7 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     S_RACEENTRY entry;
     entry.info.race = params.race;
     entry.info.password = params.password;
-    {
-        CSingleLock lock(m_RacesLock);
-        if (!params.race.empty() && !m_RaceIndex.count(params.race)) {
-            m_Races.push_back(entry);
-            m_RaceIndex[params.race] = int(m_Races.size()) - 1;
-        }
-    }
+    m_Races.Add(entry);
     IDocumentTransport* transport = m_Host.Transport();
     {
         CSingleLock lock(m_ConnectionLock);
@@ -213,7 +195,7 @@ bool CZELKDoc::OnOpenDocument(const QString& path) {
     const QString fileName = info.fileName();
     const int dot = fileName.lastIndexOf(u'.');
     if (dot <= 0) return false;
-    const std::u16string name = U(fileName.left(dot));
+    const std::u16string name = fileName.left(dot).toStdU16String();
     if (!IsValidGameName(name)) return false;
     const QString base = info.absolutePath() + u'/' + fileName.left(dot);
     {
@@ -237,12 +219,7 @@ bool CZELKDoc::OnOpenDocument(const QString& path) {
     std::vector<S_GAMEKEY> keys;
     GetGameDBRegistry()->GetKeys(keys);
     if (!keys.empty()) {
-        const S_GAMEKEY latest = *std::max_element(keys.begin(), keys.end());
-        CSingleLock lock(m_CurrentLock);
-        if (latest.turn != m_CurrentKey.turn || latest.revision != m_CurrentKey.revision) {
-            m_CurrentKey = latest;
-            m_Selection.clear();
-        }
+        m_Selection.MoveToTurnOf(*std::max_element(keys.begin(), keys.end()));
     }
     LoadMailIndex();
     if (m_Ui) m_Ui->RestoreContext();
@@ -290,94 +267,41 @@ std::u16string CZELKDoc::GetGameName() const {
     return m_strGameName;
 }
 
-S_GAMEKEY CZELKDoc::GetCurrentGameKey() const {
-    CSingleLock lock(m_CurrentLock);
-    return m_CurrentKey;
-}
+S_GAMEKEY CZELKDoc::GetCurrentGameKey() const { return m_Selection.Key(); }
 
-bool CZELKDoc::IsCurrentGameKey(const S_GAMEKEY& key) const {
-    CSingleLock lock(m_CurrentLock);
-    return key == m_CurrentKey;
+bool CZELKDoc::IsCurrentGameKey(const S_GAMEKEY& key) const { return m_Selection.IsKey(key); }
+
+void CZELKDoc::SelectionChanged(bool modified) {
+    OnCurrentKeyChanged();
+    m_Refresh.RequestFullRefresh();
+    if (modified) SetModifiedFlag();
 }
 
 void CZELKDoc::SetCurrentGameKey(const S_GAMEKEY& key) {
-    {
-        CSingleLock lock(m_CurrentLock);
-        m_CurrentKey = key;
-        m_Selection.clear();
-    }
-    OnCurrentKeyChanged();
-    m_AbortRefreshEvent.Set();
-    m_FullRefreshEvent.Set();
-    SetModifiedFlag();
+    m_Selection.SetKey(key);
+    SelectionChanged(true);
 }
 
-S_GAMEKEY CZELKDoc::GetSelection(std::list<S_SELECTIONITEM>& out) const {
-    CSingleLock lock(m_CurrentLock);
-    out = m_Selection;
-    return m_CurrentKey;
-}
+S_GAMEKEY CZELKDoc::GetSelection(std::list<S_SELECTIONITEM>& out) const { return m_Selection.Get(out); }
 
 int CZELKDoc::ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) {
-    int count;
-    {
-        CSingleLock lock(m_CurrentLock);
-        if (!(key == m_CurrentKey)) return 0;
-        auto it = std::find_if(m_Selection.begin(), m_Selection.end(),
-                               [&](const S_SELECTIONITEM& i) { return i.link == link; });
-        if (it != m_Selection.end())
-            m_Selection.erase(it);
-        else
-            m_Selection.push_back(S_SELECTIONITEM{link, {}});
-        count = int(m_Selection.size());
-    }
-    OnCurrentKeyChanged();
-    m_AbortRefreshEvent.Set();
-    m_FullRefreshEvent.Set();
-    SetModifiedFlag();
-    return count;
+    const std::optional<int> count = m_Selection.Toggle(link, key);
+    if (!count) return 0;
+    SelectionChanged(true);
+    return *count;
 }
 
 void CZELKDoc::AddToSelection(const std::list<S_SELECTIONITEM>& items) {
-    bool added = false;
-    {
-        CSingleLock lock(m_CurrentLock);
-        for (const auto& item : items) {
-            const bool present = std::any_of(m_Selection.begin(), m_Selection.end(),
-                                             [&](const S_SELECTIONITEM& i) { return i.link == item.link; });
-            if (!present) {
-                m_Selection.push_back(S_SELECTIONITEM{item.link, {}});
-                added = true;
-            }
-        }
-    }
-    if (added) {
-        OnCurrentKeyChanged();
-        m_AbortRefreshEvent.Set();
-        m_FullRefreshEvent.Set();
-    }
+    if (m_Selection.Add(items)) SelectionChanged(false);
 }
 
-void CZELKDoc::RequestViewUpdate(WindowId window) {
-    {
-        CObjectLock lock(&m_ViewsToUpdate);
-        m_ViewsToUpdate.Value().insert(window);
-    }
-    m_ViewUpdateEvent.Set();
-}
+void CZELKDoc::RequestViewUpdate(WindowId window) { m_Refresh.RequestViewUpdate(window); }
 
-void CZELKDoc::RequestTableReload(WindowId window) {
-    {
-        CObjectLock lock(&m_TablesToReload);
-        m_TablesToReload.Value().insert(window);
-    }
-    m_TableReloadEvent.Set();
-}
+void CZELKDoc::RequestTableReload(WindowId window) { m_Refresh.RequestTableReload(window); }
 
-void CZELKDoc::RequestFullRefresh() {
-    m_AbortRefreshEvent.Set();
-    m_FullRefreshEvent.Set();
-}
+void CZELKDoc::RequestFullRefresh() { m_Refresh.RequestFullRefresh(); }
+
+bool CZELKDoc::RunOnWorker(std::function<std::function<void()>()> job) { return m_Refresh.RunOnWorker(std::move(job)); }
 
 void CZELKDoc::QueueImportedTurn(const S_GAMEKEY& key) {
     // The turn was imported anew: what it holds is read again.
@@ -456,17 +380,9 @@ void CZELKDoc::SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode) {
     m_ConnectionMode = mode;
 }
 
-std::vector<S_RACEENTRY> CZELKDoc::GetRaces() const {
-    CSingleLock lock(m_RacesLock);
-    return m_Races;
-}
+std::vector<S_RACEENTRY> CZELKDoc::GetRaces() const { return m_Races.All(); }
 
-void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) {
-    CSingleLock lock(m_RacesLock);
-    m_Races = races;
-    m_RaceIndex.clear();
-    for (size_t i = 0; i < m_Races.size(); ++i) m_RaceIndex.emplace(m_Races[i].info.race, int(i));
-}
+void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) { m_Races.SetAll(races); }
 
 void CZELKDoc::OnCurrentKeyChanged() {
     PostToUi([](IDocumentUi& ui) { ui.CurrentChanged(); });

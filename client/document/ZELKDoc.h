@@ -31,11 +31,17 @@
 #include <tuple>
 #include <vector>
 
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentOrderWriter.h"
+#include "client/document/DocumentRaces.h"
 #include "client/document/DocumentRecords.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentSelection.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/PlanetDevElement.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
+#include "client/records/RaceHistory.h"
 #include "client/script/CommonVarAccess.h"
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/GameKey.h"
@@ -44,15 +50,11 @@
 #include "client/turndata/ArchiveForms.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/tools/GroupMasses.h"
-#include "client/widgets/records/RaceHistory.h"
 #include "platform/Event.h"
 
 class CArchive;
 class CTableItem;
 class CTableHeader;
-
-// Lowers the calling thread to the idle scheduling class (best effort).
-void SetCurrentThreadIdle();
 
 // Timings a test may shorten; the defaults are the program's.
 struct S_DOCUMENTTIMING {
@@ -136,6 +138,8 @@ public:
     bool SaveDocument(const QString& path);
     // Reads or writes the document file's form (throws CArchiveException).
     void Serialize(CArchive& ar);
+    // The blocks of that form, each read and written by its own pair of functions.
+    friend struct S_DOCFILEBLOCKS;
     QString GetPathName() const;
     QString LastError() const;
     bool IsModified() const { return m_Modified.load(); }
@@ -183,8 +187,8 @@ public:
     // Runs job on the load and update thread, where it may read the turn databases;
     // the function it returns (if any) then runs on the UI thread. Jobs run in the
     // order given, between passes; those not run when the game closes are dropped.
-    // Without windows (no UI dispatcher) nothing runs.
-    void RunOnWorker(std::function<std::function<void()>()> job);
+    // Without windows (no UI dispatcher) nothing runs and the answer is false.
+    bool RunOnWorker(std::function<std::function<void()>()> job);
     void QueueImportedTurn(const S_GAMEKEY& key);
     unsigned GetMinutesToNextTurn() const;
     unsigned GetMinutesToNextTurn(const QDateTime& now) const;
@@ -299,6 +303,13 @@ public:
     // terraforms and the element builds "_Terraforming"); the first becomes current.
     void SetPlanetDevelopments(std::vector<CPlanetDevElement>& list);
     bool GetCurrentPlanetDevelopment(CPlanetDevElement& out) const;
+    // The player's descriptions, race colours and table settings, kept in the document file.
+    CDocumentDescriptions& Descriptions() { return m_Descriptions; }
+    const CDocumentDescriptions& Descriptions() const { return m_Descriptions; }
+    // One object table's own settings by table id (UI thread).
+    std::map<std::u16string, std::u16string>& TableSettings(int32_t tableId) {
+        return m_Descriptions.TableSettings(tableId);
+    }
     S_GAMESETTINGS GetGameSettings() const;
     void SetGameSettings(const S_GAMESETTINGS& settings);
     // Whether the shown turn holds records of a kind; known is false when its database is not open.
@@ -404,10 +415,6 @@ public:
     CLockedMap<uint8_t, CSimulatorSide> m_SimulatorSides;
     int32_t m_nServerKind = 0;
     int32_t m_nRacesGraphMode = 0;
-    std::map<int32_t, std::map<std::u16string, std::u16string>> m_TextTables;
-    CLockedMap<std::u16string, std::map<std::u16string, std::u16string>> m_ShipTypeDescriptions;
-    CLockedMap<std::u16string, std::map<std::u16string, std::u16string>> m_RaceDescriptions;
-    CLockedMap<std::u16string, S_RACECOLORS> m_RaceColors;
     S_VIEWSTATE m_ViewState;
     CLockedVector<S_MAILRULE> m_MailRules;
     std::u16string m_strLastRecipients;
@@ -447,37 +454,13 @@ protected:
     virtual void OnOrdersAdded(const S_GAMEKEY& key);
     void PeriodicThreadProc();
     void WorkerThreadProc();
-    void OrderWriterProc();
-    void LoadThreadProc();
     void ProcessRouteGuess(const S_GAMEKEY& key);
 
-    // ---- the load and update thread's hand-overs ----
-    enum class EPass { Full = 0, Update = 1, Reload = 2 };
-    // One window's part of a pass, made on the UI thread.
-    struct S_WINDOWWORK {
-        WindowId window = 0;
-        AUTO::CSmartPtr<CTableTask> task;  // null: a reload alone
-        AUTO::CSmartPtr<CReloadJob> job;   // null: the window put none
-        bool waitedForUpdate = false;      // taken out of the waiting views
-        bool waitedForReload = false;      // taken out of the waiting tables
-    };
-    struct S_PASSWORK {
-        EPass kind = EPass::Full;
-        uint64_t ticket = 0;  // a full refresh's number: an older one is dropped
-        std::vector<S_WINDOWWORK> windows;
-    };
-    // Asks the UI thread (at most once until it ran) to build a pass of the kind.
-    void AskForPass(EPass kind);
-    // UI thread: builds the pass from the windows and leaves it for the load thread.
-    void BuildPass(EPass kind, IDocumentUi& ui);
-    // Load thread: runs the passes the UI thread left, posting each result back.
-    void RunReadyPasses();
-    void RunPass(S_PASSWORK& pass);
-    // Windows of a pass not served are put back into the sets they were taken from.
-    void PutBackUnserved(std::vector<S_WINDOWWORK>::const_iterator from, std::vector<S_WINDOWWORK>::const_iterator to);
+    // The context of a full or update pass: the turn data, the shown key and selection, the colours.
     S_REFRESHCONTEXT MakeRefreshContext();
-    // Queues fn for the UI thread with the document's windows; dropped once the document is gone.
-    void PostToUi(std::function<void(IDocumentUi&)> fn);
+    // Queues fn for the UI thread with the document's windows; dropped once the document
+    // is gone. False (nothing queued) when the document has no windows.
+    bool PostToUi(std::function<void(IDocumentUi&)> fn);
     void StopThreads();
     // The current key or the selection changed: the windows hear it on the UI thread.
     virtual void OnCurrentKeyChanged();
@@ -492,6 +475,8 @@ protected:
         CZELKDoc* doc = nullptr;
     };
     std::shared_ptr<S_UILINK> m_UiLink = std::make_shared<S_UILINK>();
+    // The scheduling of the windows' tables and the load and update thread that fills them.
+    CDocumentRefresh m_Refresh;
 
     mutable CCriticalSection m_GameDBLock;  // guards the pointer itself, not the registry
     AUTO::CSmartPtr<CGameDBRegistry> m_pGameDB;
@@ -500,13 +485,15 @@ protected:
     QString m_strPathName;
     QString m_LastError;
 
-    mutable CCriticalSection m_RacesLock;
-    std::vector<S_RACEENTRY> m_Races;
-    std::map<std::u16string, int> m_RaceIndex;
+    // The races played, with the passwords their orders are sent with.
+    CDocumentRaces m_Races;
 
-    mutable CCriticalSection m_CurrentLock;
-    S_GAMEKEY m_CurrentKey;
-    std::list<S_SELECTIONITEM> m_Selection;
+    CDocumentDescriptions m_Descriptions;
+    // The shown turn and the objects selected in it.
+    CDocumentSelection m_Selection;
+    // The windows hear of a new key or selection and are refreshed; modified: the
+    // document file keeps the change.
+    void SelectionChanged(bool modified);
 
     mutable CCriticalSection m_ConnectionLock;
     S_TRANSPORT_CONNECTION_MODE m_ConnectionMode;
@@ -516,33 +503,10 @@ protected:
     CEvent m_RunnerStopEvent{false, true};
     CEvent m_PeriodicStopEvent{false, true};
     CEvent m_WorkerStopEvent{false, true};
-    CEvent m_LoadThreadStopEvent{false, true};
-    CEvent m_FullRefreshEvent{false, false};
-    CEvent m_AbortRefreshEvent{false, true};
-    CEvent m_ViewUpdateEvent{false, false};
-    CEvent m_TableReloadEvent{false, false};
-    CLockedValue<std::set<WindowId>> m_ViewsToUpdate;
-    CLockedValue<std::set<WindowId>> m_TablesToReload;
-    // Passes built by the UI thread, waiting for the load thread (under their lock).
-    std::mutex m_PassesLock;
-    std::deque<S_PASSWORK> m_ReadyPasses;
-    CEvent m_PassReadyEvent{false, false};
-    std::atomic<uint64_t> m_FullRefreshTicket{0};
-    std::atomic<bool> m_PassAsked[3] = {false, false, false};
-    std::deque<std::function<std::function<void()>()>> m_WorkerJobs;  // under m_PassesLock
-    CEvent m_WorkerJobEvent{false, false};
-    void RunWorkerJobs();
     CLockedVector<S_GAMEKEY> m_WorkerQueue;
     CEvent m_WorkerQueueEvent{false, false};
     CEvent m_WorkerRescanEvent{false, false};
-    std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread, m_LoadThread;
-    // The order writer's queue: lines posted by windows, written one text at a time in order.
-    std::mutex m_OrderJobsLock;
-    std::condition_variable m_OrderJobsChanged;
-    std::deque<std::pair<S_GAMEKEY, std::u16string>> m_OrderJobs;
-    bool m_OrderWriterBusy = false;
-    bool m_OrderWriterStop = false;
-    std::thread m_OrderWriterThread;
+    std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread;
 
     mutable CCriticalSection m_TreatiesLock;
     std::vector<S_TREATY> m_Treaties;
@@ -566,4 +530,7 @@ protected:
     std::vector<std::shared_ptr<IMiniConsoleRun>> m_MiniConsoles;  // UI thread only
     bool m_DeleteLocalOnClose = false;
     std::atomic<bool> m_Modified{false};
+    // The one writer of the orders of windows, dialogs, the map and the automated
+    // player; last, so that everything it writes through outlives it.
+    COrderWriter m_OrderWriter;
 };

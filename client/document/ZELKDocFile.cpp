@@ -48,168 +48,53 @@ void SerializeDescriptionMap(CArchive& ar, std::map<std::u16string, std::map<std
 
 }  // namespace
 
-void CZELKDoc::Serialize(CArchive& ar) {
-    if (ar.IsStoring())
-        SaveTreatiesAndTemplates();
-    else
-        LoadTreatiesAndTemplates();
-    if (ar.IsStoring()) {
-        std::vector<int32_t> viewIds;
-        std::map<std::u16string, S_VIEWSTATE> states;
-        if (m_Ui) {
-            viewIds = m_Ui->OpenViewIds();
-            m_Ui->StoreViewStates(states);
-        }
-        std::sort(viewIds.begin(), viewIds.end());
-        viewIds.erase(std::unique(viewIds.begin(), viewIds.end()), viewIds.end());
-        // A state a view left without a valid kind could not be read back: keep it out.
-        std::erase_if(states, [](const auto& e) { return e.second.kind != 1 && e.second.kind != 2; });
+// Each block of the file: the version that brought it, and how it is written
+// and read. The table lists them in the order of the file.
+struct S_DOCFILEBLOCKS {
+    using Store = void (*)(CZELKDoc&, CArchive&);
+    using Load = void (*)(CZELKDoc&, CArchive&);
+    struct S_BLOCK {
+        uint8_t since;
+        Store store;
+        Load load;
+    };
 
-        ar << kSignature << kFileVersion;
-        {  // 3
-            S_BACKGROUNDIMAGE bg = m_BackgroundImage.Get();
-            bg.Serialize(ar);
-        }
-        ar << m_nRacesGraphMode;                                                                              // 4
-        ar.WriteStringList(std::vector<std::u16string>(m_RacesGraphRaces.begin(), m_RacesGraphRaces.end()));  // 5
-        ar.WriteString(m_strHistoryRace.Get());                                                               // 6
-        {                                                                                                     // 7
-            CObjectLock lock(&m_RaceHistory);
-            ar.WriteValue<int32_t>(int32_t(m_RaceHistory.Value().size()));
-            for (auto& [race, turns] : m_RaceHistory.Value()) {
-                ar.WriteString(race);
-                ar.WriteValue<int32_t>(int32_t(turns.size()));
-                for (auto& [turn, entry] : turns) {
-                    ar << turn;
-                    SerializeRaceHistory(ar, entry);
-                }
-            }
-        }
-        ar.WriteString(m_strLastRecipients);  // 8
-        ar << m_fPlanetScale.Get();           // 9
-        ar << m_nServerKind;                  // 10
-        {                                     // 11
-            CObjectLock lock(&m_MapItems);
-            ar.WriteValue<int32_t>(int32_t(m_MapItems.Value().size()));
-            for (auto& [number, item] : m_MapItems.Value()) item.Serialize(ar);
-        }
-        {  // 12
-            S_SCHEDULE schedule = m_Schedule.Get();
-            schedule.Serialize(ar);
-        }
-        {  // 13
-            CObjectLock lock(&m_PositionCache);
-            ar.WriteValue<int32_t>(int32_t(m_PositionCache.Value().size()));
-            for (auto& [key, value] : m_PositionCache.Value()) {
-                S_TEXTPAIR pair;
-                pair.first = key.first;
-                pair.second = key.second;
-                SerializeTextPair(ar, pair);
-                S_POINTVALUE point = value;
-                SerializePointValue(ar, point);
-            }
-        }
-        ar.WriteString(m_strLastOpenPath);  // 14
-        {                                   // 15
-            CObjectLock lock(&m_MailRules);
-            ar.WriteValue<int32_t>(int32_t(m_MailRules.Value().size()));
-            for (auto& rule : m_MailRules.Value()) rule.Serialize(ar);
-        }
-        ar << m_nCurrentDevPlanet.Get();  // 16
-        {                                 // 17
-            CObjectLock lock(&m_PlanetDevelopments);
-            ar.WriteValue<int32_t>(int32_t(m_PlanetDevelopments.Value().size()));
-            for (auto& [planet, element] : m_PlanetDevelopments.Value()) {
-                ar << planet;
-                element.Serialize(ar);
-            }
-        }
-        {  // 18
-            S_AISETTINGS ai = m_AISettings.Get();
-            ai.Serialize(ar);
-        }
-        m_ViewState.kind = 2;
-        m_ViewState.Serialize(ar);  // 19
-        {                           // 20
-            S_TRANSPORT_CONNECTION_MODE mode = GetConnectionMode();
-            mode.Serialize(ar);
-        }
-        {  // 21
-            CObjectLock lock(&m_RaceDescriptions);
-            SerializeDescriptionMap(ar, m_RaceDescriptions.Value());
-        }
-        {  // 22
-            auto registry = GetGameDBRegistry();
-            const uint32_t options = registry ? registry->GetOptions() : 0;
-            ar << uint16_t(3);
-            const uint8_t bytes[3] = {uint8_t(options), uint8_t(options >> 8), uint8_t(options >> 16)};
-            ar.Write(bytes, 3);
-        }
-        {  // 23
-            CObjectLock lock(&m_RaceColors);
-            ar.WriteValue<int32_t>(int32_t(m_RaceColors.Value().size()));
-            for (auto& [race, colors] : m_RaceColors.Value()) {
-                ar.WriteString(race);
-                colors.Serialize(ar);
-            }
-        }
-        {  // 24
-            CObjectLock lock(&m_ShipTypeDescriptions);
-            SerializeDescriptionMap(ar, m_ShipTypeDescriptions.Value());
-        }
-        ar.WriteValue<int32_t>(int32_t(m_TextTables.size()));  // 25
-        for (const auto& [key, table] : m_TextTables) {
-            ar << key;
-            WriteDescriptionTable(ar, table);
-        }
-        {  // 26
-            const S_GAMEKEY key = GetCurrentGameKey();
-            ar.WriteString(key.raceName);
-            ar.WriteString(GetGameName());
-            ar << key.turn << key.revision;
-        }
-        {  // 27
-            const std::vector<S_RACEENTRY> races = GetRaces();
-            ar.WriteValue<int32_t>(int32_t(races.size()));
-            for (S_RACEENTRY r : races) r.Serialize(ar);
-        }
-        {  // 28
-            CObjectLock lock(&m_SimulatorSides);
-            ar.WriteValue<int32_t>(int32_t(m_SimulatorSides.Value().size()));
-            for (auto& [number, side] : m_SimulatorSides.Value()) {
-                ar << number;
-                SerializeSimulatorSide(ar, side);
-            }
-        }
-        ar.WriteValue<int32_t>(int32_t(viewIds.size()));  // 29
-        for (int32_t id : viewIds) ar << id;
-        ar << kViewStateMarker;                          // 30
-        ar.WriteValue<int32_t>(int32_t(states.size()));  // 31
-        for (auto& [name, state] : states) {
-            ar.WriteString(name);
-            state.Serialize(ar);
-        }
-        return;
+    static void StoreBackground(CZELKDoc& d, CArchive& ar) {
+        S_BACKGROUNDIMAGE bg = d.m_BackgroundImage.Get();
+        bg.Serialize(ar);
     }
-
-    // ---- loading ----
-    const uint32_t signature = ar.ReadValue<uint32_t>();
-    if (signature != kSignature) throw CArchiveException(CArchiveException::badIndex, "not a game document file");
-    const uint8_t v = ar.ReadValue<uint8_t>();
-    if (v < 1 || v > kFileVersion)
-        throw CArchiveException(CArchiveException::badSchema, "unknown game document file version");
-    if (v >= 17) {
+    static void LoadBackground(CZELKDoc& d, CArchive& ar) {
         S_BACKGROUNDIMAGE bg;
         bg.Serialize(ar);
-        m_BackgroundImage.Set(bg);
+        d.m_BackgroundImage.Set(bg);
     }
-    if (v >= 16) {
-        ar >> m_nRacesGraphMode;
+
+    static void StoreRacesGraph(CZELKDoc& d, CArchive& ar) {
+        ar << d.m_nRacesGraphMode;
+        ar.WriteStringList(std::vector<std::u16string>(d.m_RacesGraphRaces.begin(), d.m_RacesGraphRaces.end()));
+    }
+    static void LoadRacesGraph(CZELKDoc& d, CArchive& ar) {
+        ar >> d.m_nRacesGraphMode;
         const auto races = ar.ReadStringList();
-        m_RacesGraphRaces.assign(races.begin(), races.end());
+        d.m_RacesGraphRaces.assign(races.begin(), races.end());
     }
-    if (v >= 15) m_strHistoryRace.Set(ar.ReadString());
-    if (v >= 14) {
+
+    static void StoreHistoryRace(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strHistoryRace.Get()); }
+    static void LoadHistoryRace(CZELKDoc& d, CArchive& ar) { d.m_strHistoryRace.Set(ar.ReadString()); }
+
+    static void StoreRaceHistory(CZELKDoc& d, CArchive& ar) {
+        CObjectLock lock(&d.m_RaceHistory);
+        ar.WriteValue<int32_t>(int32_t(d.m_RaceHistory.Value().size()));
+        for (auto& [race, turns] : d.m_RaceHistory.Value()) {
+            ar.WriteString(race);
+            ar.WriteValue<int32_t>(int32_t(turns.size()));
+            for (auto& [turn, entry] : turns) {
+                ar << turn;
+                SerializeRaceHistory(ar, entry);
+            }
+        }
+    }
+    static void LoadRaceHistory(CZELKDoc& d, CArchive& ar) {
         std::map<std::u16string, std::map<int16_t, S_RACEHISTORY>> history;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
@@ -220,26 +105,55 @@ void CZELKDoc::Serialize(CArchive& ar) {
                 SerializeRaceHistory(ar, turns[turn]);
             }
         }
-        m_RaceHistory.Set(history);
+        d.m_RaceHistory.Set(history);
     }
-    if (v >= 13) m_strLastRecipients = ar.ReadString();
-    if (v >= 12) m_fPlanetScale.Set(ar.ReadValue<float>());
-    if (v >= 11) {
-        ar >> m_nServerKind;
+
+    static void StoreRecipients(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strLastRecipients); }
+    static void LoadRecipients(CZELKDoc& d, CArchive& ar) { d.m_strLastRecipients = ar.ReadString(); }
+
+    static void StorePlanetScale(CZELKDoc& d, CArchive& ar) { ar << d.m_fPlanetScale.Get(); }
+    static void LoadPlanetScale(CZELKDoc& d, CArchive& ar) { d.m_fPlanetScale.Set(ar.ReadValue<float>()); }
+
+    static void StoreMapItems(CZELKDoc& d, CArchive& ar) {
+        ar << d.m_nServerKind;
+        CObjectLock lock(&d.m_MapItems);
+        ar.WriteValue<int32_t>(int32_t(d.m_MapItems.Value().size()));
+        for (auto& [number, item] : d.m_MapItems.Value()) item.Serialize(ar);
+    }
+    static void LoadMapItems(CZELKDoc& d, CArchive& ar) {
+        ar >> d.m_nServerKind;
         std::map<int32_t, S_MAPITEM> items;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) items[i + 1].Serialize(ar);
-        CObjectLock lock(&m_MapItems);
-        m_MapItems.Value() = std::move(items);
-        m_nNextMapItem = n;
-        m_NotesRevision.fetch_add(1);
+        CObjectLock lock(&d.m_MapItems);
+        d.m_MapItems.Value() = std::move(items);
+        d.m_nNextMapItem = n;
+        d.m_NotesRevision.fetch_add(1);
     }
-    if (v >= 10) {
+
+    static void StoreSchedule(CZELKDoc& d, CArchive& ar) {
+        S_SCHEDULE schedule = d.m_Schedule.Get();
+        schedule.Serialize(ar);
+    }
+    static void LoadSchedule(CZELKDoc& d, CArchive& ar) {
         S_SCHEDULE schedule;
         schedule.Serialize(ar);
-        m_Schedule.Set(schedule);
+        d.m_Schedule.Set(schedule);
     }
-    if (v >= 9) {
+
+    static void StorePositionCache(CZELKDoc& d, CArchive& ar) {
+        CObjectLock lock(&d.m_PositionCache);
+        ar.WriteValue<int32_t>(int32_t(d.m_PositionCache.Value().size()));
+        for (auto& [key, value] : d.m_PositionCache.Value()) {
+            S_TEXTPAIR pair;
+            pair.first = key.first;
+            pair.second = key.second;
+            SerializeTextPair(ar, pair);
+            S_POINTVALUE point = value;
+            SerializePointValue(ar, point);
+        }
+    }
+    static void LoadPositionCache(CZELKDoc& d, CArchive& ar) {
         std::map<std::pair<std::u16string, std::u16string>, S_POINTVALUE> cache;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
@@ -249,10 +163,18 @@ void CZELKDoc::Serialize(CArchive& ar) {
             SerializePointValue(ar, point);
             cache[{pair.first, pair.second}] = point;
         }
-        m_PositionCache.Set(cache);
+        d.m_PositionCache.Set(cache);
     }
-    if (v >= 8) m_strLastOpenPath = ar.ReadString();
-    if (v >= 7) {
+
+    static void StoreLastOpenPath(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strLastOpenPath); }
+    static void LoadLastOpenPath(CZELKDoc& d, CArchive& ar) { d.m_strLastOpenPath = ar.ReadString(); }
+
+    static void StoreMailRules(CZELKDoc& d, CArchive& ar) {
+        CObjectLock lock(&d.m_MailRules);
+        ar.WriteValue<int32_t>(int32_t(d.m_MailRules.Value().size()));
+        for (auto& rule : d.m_MailRules.Value()) rule.Serialize(ar);
+    }
+    static void LoadMailRules(CZELKDoc& d, CArchive& ar) {
         std::vector<S_MAILRULE> rules;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
@@ -260,95 +182,166 @@ void CZELKDoc::Serialize(CArchive& ar) {
             rule.Serialize(ar);
             rules.push_back(std::move(rule));
         }
-        m_MailRules.Set(rules);
+        d.m_MailRules.Set(rules);
     }
-    if (v >= 6) {
-        m_nCurrentDevPlanet.Set(ar.ReadValue<int32_t>());
+
+    static void StoreDevelopments(CZELKDoc& d, CArchive& ar) {
+        ar << d.m_nCurrentDevPlanet.Get();
+        CObjectLock lock(&d.m_PlanetDevelopments);
+        ar.WriteValue<int32_t>(int32_t(d.m_PlanetDevelopments.Value().size()));
+        for (auto& [planet, element] : d.m_PlanetDevelopments.Value()) {
+            ar << planet;
+            element.Serialize(ar);
+        }
+    }
+    static void LoadDevelopments(CZELKDoc& d, CArchive& ar) {
+        d.m_nCurrentDevPlanet.Set(ar.ReadValue<int32_t>());
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t planet = ar.ReadValue<int32_t>();
             CPlanetDevElement element;
             {
-                CObjectLock lock(&m_PlanetDevelopments);
-                auto it = m_PlanetDevelopments.Value().find(planet);
-                if (it != m_PlanetDevelopments.Value().end()) element = it->second;
+                CObjectLock lock(&d.m_PlanetDevelopments);
+                auto it = d.m_PlanetDevelopments.Value().find(planet);
+                if (it != d.m_PlanetDevelopments.Value().end()) element = it->second;
             }
             element.Serialize(ar);
-            SetPlanetDevelopment(planet, element);
+            d.SetPlanetDevelopment(planet, element);
         }
     }
-    if (v >= 5) {
+
+    static void StoreAISettings(CZELKDoc& d, CArchive& ar) {
+        S_AISETTINGS ai = d.m_AISettings.Get();
+        ai.Serialize(ar);
+    }
+    static void LoadAISettings(CZELKDoc& d, CArchive& ar) {
         S_AISETTINGS ai;
         ai.Serialize(ar);
-        m_AISettings.Set(ai);
+        d.m_AISettings.Set(ai);
     }
-    if (v >= 4) m_ViewState.Serialize(ar);
-    if (v >= 3) {
+
+    static void StoreViewState(CZELKDoc& d, CArchive& ar) {
+        d.m_ViewState.kind = 2;
+        d.m_ViewState.Serialize(ar);
+    }
+    static void LoadViewState(CZELKDoc& d, CArchive& ar) { d.m_ViewState.Serialize(ar); }
+
+    static void StoreConnectionMode(CZELKDoc& d, CArchive& ar) {
+        S_TRANSPORT_CONNECTION_MODE mode = d.GetConnectionMode();
+        mode.Serialize(ar);
+    }
+    static void LoadConnectionMode(CZELKDoc& d, CArchive& ar) {
         S_TRANSPORT_CONNECTION_MODE mode;
         mode.Serialize(ar);
-        SetConnectionMode(mode);
+        d.SetConnectionMode(mode);
     }
-    if (v >= 2) {
-        CObjectLock lock(&m_RaceDescriptions);
+
+    static void StoreRaceDescriptions(CZELKDoc& d, CArchive& ar) {
+        auto texts = d.m_Descriptions.Races();
+        SerializeDescriptionMap(ar, texts);
+    }
+    static void LoadRaceDescriptions(CZELKDoc& d, CArchive& ar) {
         std::map<std::u16string, std::map<std::u16string, std::u16string>> read;
         SerializeDescriptionMap(ar, read);
-        m_RaceDescriptions.Value() = std::move(read);
+        d.m_Descriptions.SetRaces(std::move(read));
     }
-    {  // 22
+
+    // The game's option flags, as many bytes as the block says (three are written).
+    static void StoreGameOptions(CZELKDoc& d, CArchive& ar) {
+        auto registry = d.GetGameDBRegistry();
+        const uint32_t options = registry ? registry->GetOptions() : 0;
+        ar << uint16_t(3);
+        const uint8_t bytes[3] = {uint8_t(options), uint8_t(options >> 8), uint8_t(options >> 16)};
+        ar.Write(bytes, 3);
+    }
+    static void LoadGameOptions(CZELKDoc& d, CArchive& ar) {
         const uint16_t n = ar.ReadValue<uint16_t>();
         if (n > 3) throw CArchiveException(CArchiveException::badSchema, "game options block too long");
         uint8_t bytes[3] = {0, 0, 0};
         ar.Read(bytes, n);
-        if (auto registry = GetGameDBRegistry()) {
+        if (auto registry = d.GetGameDBRegistry()) {
             uint32_t options = registry->GetOptions();
             for (int i = 0; i < n; ++i) options = (options & ~(0xFFu << (8 * i))) | (uint32_t(bytes[i]) << (8 * i));
             registry->SetOptions(options);
         }
     }
-    {  // 23
+
+    static void StoreRaceColors(CZELKDoc& d, CArchive& ar) {
+        auto all = d.m_Descriptions.AllColors();
+        ar.WriteValue<int32_t>(int32_t(all.size()));
+        for (auto& [race, colors] : all) {
+            ar.WriteString(race);
+            colors.Serialize(ar);
+        }
+    }
+    static void LoadRaceColors(CZELKDoc& d, CArchive& ar) {
         std::map<std::u16string, S_RACECOLORS> colors;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
             std::u16string race = ar.ReadString();
             colors[race].Serialize(ar);
         }
-        m_RaceColors.Set(colors);
+        d.m_Descriptions.SetAllColors(std::move(colors));
     }
-    {  // 24
+
+    static void StoreShipTypeDescriptions(CZELKDoc& d, CArchive& ar) {
+        auto texts = d.m_Descriptions.ShipTypes();
+        SerializeDescriptionMap(ar, texts);
+    }
+    static void LoadShipTypeDescriptions(CZELKDoc& d, CArchive& ar) {
         std::map<std::u16string, std::map<std::u16string, std::u16string>> read;
         SerializeDescriptionMap(ar, read);
-        m_ShipTypeDescriptions.Set(read);
+        d.m_Descriptions.SetShipTypes(std::move(read));
     }
-    {  // 25
-        m_TextTables.clear();
+
+    static void StoreTextTables(CZELKDoc& d, CArchive& ar) {
+        const auto& tables = d.m_Descriptions.AllTableSettings();
+        ar.WriteValue<int32_t>(int32_t(tables.size()));
+        for (const auto& [key, table] : tables) {
+            ar << key;
+            WriteDescriptionTable(ar, table);
+        }
+    }
+    static void LoadTextTables(CZELKDoc& d, CArchive& ar) {
+        auto& tables = d.m_Descriptions.AllTableSettings();
+        tables.clear();
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t key = ar.ReadValue<int32_t>();
-            ReadDescriptionTable(ar, m_TextTables[key]);
+            ReadDescriptionTable(ar, tables[key]);
         }
     }
-    {  // 26
+
+    static void StoreCurrentTurn(CZELKDoc& d, CArchive& ar) {
+        const S_GAMEKEY key = d.GetCurrentGameKey();
+        ar.WriteString(key.raceName);
+        ar.WriteString(d.GetGameName());
+        ar << key.turn << key.revision;
+    }
+    static void LoadCurrentTurn(CZELKDoc& d, CArchive& ar) {
         S_GAMEKEY key;
         key.raceName = ar.ReadString();
         std::u16string game = ar.ReadString();
         ar >> key.turn >> key.revision;
-        {
-            CSingleLock lock(m_CurrentLock);
-            m_CurrentKey = key;
-            m_Selection.clear();
-        }
+        d.m_Selection.SetKey(key);
         // The name the file gives is kept only when it can be a file name; the
         // file's own name is the game's name otherwise.
-        CSingleLock lock(m_NameLock);
-        if (IsValidGameName(game))
-            m_strGameName = game;
+        CSingleLock lock(d.m_NameLock);
+        if (CZELKDoc::IsValidGameName(game))
+            d.m_strGameName = game;
         else {
-            const QString file = m_strPathName.mid(m_strPathName.lastIndexOf(u'/') + 1);
+            const QString file = d.m_strPathName.mid(d.m_strPathName.lastIndexOf(u'/') + 1);
             const QString stem = file.left(file.lastIndexOf(u'.'));
-            m_strGameName.assign(reinterpret_cast<const char16_t*>(stem.utf16()), size_t(stem.size()));
+            d.m_strGameName.assign(reinterpret_cast<const char16_t*>(stem.utf16()), size_t(stem.size()));
         }
     }
-    {  // 27
+
+    static void StoreRaces(CZELKDoc& d, CArchive& ar) {
+        const std::vector<S_RACEENTRY> races = d.GetRaces();
+        ar.WriteValue<int32_t>(int32_t(races.size()));
+        for (S_RACEENTRY r : races) r.Serialize(ar);
+    }
+    static void LoadRaces(CZELKDoc& d, CArchive& ar) {
         std::vector<S_RACEENTRY> races;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
@@ -356,9 +349,18 @@ void CZELKDoc::Serialize(CArchive& ar) {
             r.Serialize(ar);
             races.push_back(r);
         }
-        SetRaces(races);
+        d.SetRaces(races);
     }
-    {  // 28
+
+    static void StoreSimulatorSides(CZELKDoc& d, CArchive& ar) {
+        CObjectLock lock(&d.m_SimulatorSides);
+        ar.WriteValue<int32_t>(int32_t(d.m_SimulatorSides.Value().size()));
+        for (auto& [number, side] : d.m_SimulatorSides.Value()) {
+            ar << number;
+            SerializeSimulatorSide(ar, side);
+        }
+    }
+    static void LoadSimulatorSides(CZELKDoc& d, CArchive& ar) {
         std::map<uint8_t, CSimulatorSide> sides;
         const int32_t n = ReadCount(ar, 256);
         for (int32_t i = 0; i < n; ++i) {
@@ -371,25 +373,94 @@ void CZELKDoc::Serialize(CArchive& ar) {
                 side.groups[i].result.id = next++;
                 if (i < side.totals.size()) side.totals[i].id = side.groups[i].result.id;  // kept in step
             }
-        m_nNextSimulatorGroup = next;
-        m_SimulatorSides.Set(sides);
+        d.m_nNextSimulatorGroup = next;
+        d.m_SimulatorSides.Set(sides);
     }
-    std::vector<int32_t> viewIds;
-    {  // 29
+
+    // The open views and their states close the file; the states come after a
+    // marker, so a file that ends before it opens its views with default states.
+    static void StoreViews(CZELKDoc& d, CArchive& ar) {
+        std::vector<int32_t> viewIds;
+        std::map<std::u16string, S_VIEWSTATE> states;
+        if (d.m_Ui) {
+            viewIds = d.m_Ui->OpenViewIds();
+            d.m_Ui->StoreViewStates(states);
+        }
+        std::sort(viewIds.begin(), viewIds.end());
+        viewIds.erase(std::unique(viewIds.begin(), viewIds.end()), viewIds.end());
+        // A state a view left without a valid kind could not be read back: keep it out.
+        std::erase_if(states, [](const auto& e) { return e.second.kind != 1 && e.second.kind != 2; });
+        ar.WriteValue<int32_t>(int32_t(viewIds.size()));
+        for (int32_t id : viewIds) ar << id;
+        ar << CZELKDoc::kViewStateMarker;
+        ar.WriteValue<int32_t>(int32_t(states.size()));
+        for (auto& [name, state] : states) {
+            ar.WriteString(name);
+            state.Serialize(ar);
+        }
+    }
+    static void LoadViews(CZELKDoc& d, CArchive& ar) {
+        std::vector<int32_t> viewIds;
+        const int32_t count = ReadCount(ar, 1 << 16);
+        for (int32_t i = 0; i < count; ++i) viewIds.push_back(ar.ReadValue<int32_t>());
+        if (d.m_Ui) {
+            std::sort(viewIds.rbegin(), viewIds.rend());
+            for (int32_t id : viewIds) d.m_Ui->OpenView(id);
+        }
+        int32_t marker = 0;
+        if (ar.ReadSome(&marker, sizeof marker) != sizeof marker || marker != CZELKDoc::kViewStateMarker) return;
+        std::map<std::u16string, S_VIEWSTATE> states;
         const int32_t n = ReadCount(ar, 1 << 16);
-        for (int32_t i = 0; i < n; ++i) viewIds.push_back(ar.ReadValue<int32_t>());
+        for (int32_t i = 0; i < n; ++i) {
+            std::u16string name = ar.ReadString();
+            states[name].Serialize(ar);
+        }
+        if (d.m_Ui) d.m_Ui->RestoreViewStates(states);
     }
-    if (m_Ui) {
-        std::sort(viewIds.rbegin(), viewIds.rend());
-        for (int32_t id : viewIds) m_Ui->OpenView(id);
+
+    // Newest first: a version's own blocks stand before those of the versions
+    // before it; the blocks every version has follow.
+    static constexpr S_BLOCK kBlocks[] = {
+        {17, StoreBackground, LoadBackground},
+        {16, StoreRacesGraph, LoadRacesGraph},
+        {15, StoreHistoryRace, LoadHistoryRace},
+        {14, StoreRaceHistory, LoadRaceHistory},
+        {13, StoreRecipients, LoadRecipients},
+        {12, StorePlanetScale, LoadPlanetScale},
+        {11, StoreMapItems, LoadMapItems},
+        {10, StoreSchedule, LoadSchedule},
+        {9, StorePositionCache, LoadPositionCache},
+        {8, StoreLastOpenPath, LoadLastOpenPath},
+        {7, StoreMailRules, LoadMailRules},
+        {6, StoreDevelopments, LoadDevelopments},
+        {5, StoreAISettings, LoadAISettings},
+        {4, StoreViewState, LoadViewState},
+        {3, StoreConnectionMode, LoadConnectionMode},
+        {2, StoreRaceDescriptions, LoadRaceDescriptions},
+        {1, StoreGameOptions, LoadGameOptions},
+        {1, StoreRaceColors, LoadRaceColors},
+        {1, StoreShipTypeDescriptions, LoadShipTypeDescriptions},
+        {1, StoreTextTables, LoadTextTables},
+        {1, StoreCurrentTurn, LoadCurrentTurn},
+        {1, StoreRaces, LoadRaces},
+        {1, StoreSimulatorSides, LoadSimulatorSides},
+        {1, StoreViews, LoadViews},
+    };
+};
+
+void CZELKDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        SaveTreatiesAndTemplates();
+        ar << kSignature << kFileVersion;
+        for (const auto& block : S_DOCFILEBLOCKS::kBlocks) block.store(*this, ar);
+        return;
     }
-    int32_t marker = 0;
-    if (ar.ReadSome(&marker, sizeof marker) != sizeof marker || marker != kViewStateMarker) return;
-    std::map<std::u16string, S_VIEWSTATE> states;
-    const int32_t n = ReadCount(ar, 1 << 16);
-    for (int32_t i = 0; i < n; ++i) {
-        std::u16string name = ar.ReadString();
-        states[name].Serialize(ar);
-    }
-    if (m_Ui) m_Ui->RestoreViewStates(states);
+    LoadTreatiesAndTemplates();
+    const uint32_t signature = ar.ReadValue<uint32_t>();
+    if (signature != kSignature) throw CArchiveException(CArchiveException::badIndex, "not a game document file");
+    const uint8_t v = ar.ReadValue<uint8_t>();
+    if (v < 1 || v > kFileVersion)
+        throw CArchiveException(CArchiveException::badSchema, "unknown game document file version");
+    for (const auto& block : S_DOCFILEBLOCKS::kBlocks)
+        if (v >= block.since) block.load(*this, ar);
 }

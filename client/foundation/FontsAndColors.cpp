@@ -1,5 +1,6 @@
 #include "client/foundation/FontsAndColors.h"
 
+#include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
 #include "platform/Profile.h"
 
@@ -83,11 +84,6 @@ const QString kColors = QStringLiteral("Colors");
 QString FontKey(int index) { return QStringLiteral("Font.%1").arg(index); }
 QString ColorKey(int32_t id) { return QStringLiteral("Color.%1").arg(uint32_t(id)); }
 
-std::u16string ToU16(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-}
-QString FromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-
 QString ColorHex(COLORREF c) {
     return QStringLiteral("#%1%2%3")
         .arg(GetRValue(c), 2, 16, QLatin1Char('0'))
@@ -106,7 +102,7 @@ S_FONTSETTING ParseFontText(const QString& text, int index) {
     S_FONTSETTING font = DefaultFont(index);
     std::vector<S_SCANFIELD> f;
     // The face may hold blanks: it runs from after the tab that ends the second word up to the next tab.
-    const int n = CTextScan::Scan(ToU16(text), "%d%9s%9s%*c%32[^\t]s", f);
+    const int n = CTextScan::Scan(text.toStdU16String(), "%d%9s%9s%*c%32[^\t]s", f);
     if (n >= 1) font.size = int32_t(f[0].integer);
     if (n >= 2)
         font.bold = QString::fromStdU16String(f[1].text).compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
@@ -121,7 +117,7 @@ QString FontText(const S_FONTSETTING& font) {
         .arg(font.size)
         .arg(font.bold ? QStringLiteral("bold") : QStringLiteral("normal"))
         .arg(font.italic ? QStringLiteral("italic") : QStringLiteral("normal"))
-        .arg(FromU16(font.face));
+        .arg(WStringToCString(font.face));
 }
 
 void LoadFonts(const CProfile& profile) {
@@ -151,7 +147,7 @@ void LoadColors(const CProfile& profile) {
     for (const S_COLORDEFAULT& row : g_ColorDefaults) {
         S_COLORITEM item = row.item;
         const QString text = profile.GetString(kColors, ColorKey(row.item.id));
-        if (CTextScan::Scan(ToU16(text), "#%02X%02X%02X,#%02X%02X%02X", f) == 6) {
+        if (CTextScan::Scan(text.toStdU16String(), "#%02X%02X%02X,#%02X%02X%02X", f) == 6) {
             item.screen = RGB(uint32_t(f[0].integer), uint32_t(f[1].integer), uint32_t(f[2].integer));
             item.printer = RGB(uint32_t(f[3].integer), uint32_t(f[4].integer), uint32_t(f[5].integer));
         }
@@ -178,7 +174,7 @@ S_COLORTEXT ParseColorText(const QString& text) {
     out.text = text;
     out.empty = text.isEmpty();
     if (text.isEmpty()) return out;
-    const std::u16string t = ToU16(text);
+    const std::u16string t = text.toStdU16String();
     std::vector<S_SCANFIELD> f;
     static const std::u16string kHexStart = u"#0123456789abcdefABCDEF";
     static const std::u16string kListStart = u"0123456789,";

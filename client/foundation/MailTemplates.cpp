@@ -8,11 +8,11 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/XMLDataFile.h"
 #include "client/foundation/XmlDates.h"
+#include "platform/CodePage.h"
 
 namespace {
 int64_t Now() { return QDateTime::currentSecsSinceEpoch(); }
 std::u16string U16(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
-std::string Utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
 // The integer a text begins with, as the C library's _wtoi reads it (0 without digits).
 int LeadingInt(const std::u16string& text) {
@@ -117,8 +117,8 @@ void CMailTemplateList::Write(pugi::xml_node list) const {
     for (const S_MAILTEMPLATE& t : m_templates) {
         pugi::xml_node e = list.append_child("template");
         e.append_attribute("created") = FormatXmlDate(t.created).toStdString().c_str();
-        e.append_attribute("id") = Utf8(t.name).c_str();
-        e.text() = Utf8(t.text).c_str();
+        e.append_attribute("id") = CodePage::Utf16ToUtf8(t.name).c_str();
+        e.text() = CodePage::Utf16ToUtf8(t.text).c_str();
     }
 }
 

@@ -46,6 +46,16 @@ std::u16string CStringToWString(const QString& text) {
 
 QString WStringToCString(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
+std::u16string AnsiToWString(std::string_view bytes) { return CodePage::ToUtf16(bytes, CodePage::AnsiCodePage()); }
+
+QString AnsiToCString(std::string_view bytes) { return WStringToCString(AnsiToWString(bytes)); }
+
+std::string WStringToAnsi(std::u16string_view text, bool* exact) {
+    return CodePage::FromUtf16(text, CodePage::AnsiCodePage(), exact);
+}
+
+std::string CStringToAnsi(const QString& text, bool* exact) { return WStringToAnsi(text.toStdU16String(), exact); }
+
 double ParseNumber(std::u16string_view t, size_t* consumed) {
     size_t i = 0;
     const size_t n = t.size();

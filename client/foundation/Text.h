@@ -14,8 +14,20 @@
 std::u16string MultiByteToWString(size_t n, const char* bytes, int codePage);
 // To Windows-1251; the result ends at the first NUL byte.
 std::string WideToCp1251(const QString& text);
-std::u16string CStringToWString(const QString& text);
+
+// The client's one set of text conversions; no file keeps a copy of its own.
+// UTF-16 between the records (std::u16string) and the windows (QString): the
+// whole text one way; the other way the text ends at its first NUL character,
+// as fixed-size fields do (QString::toStdU16String() keeps everything).
 QString WStringToCString(std::u16string_view text);
+std::u16string CStringToWString(const QString& text);
+// Bytes in the ANSI code page (chat records, names of files and folders of
+// earlier versions) and UTF-16, whole. A character without a byte in the code
+// page becomes '?' and clears *exact.
+std::u16string AnsiToWString(std::string_view bytes);
+QString AnsiToCString(std::string_view bytes);
+std::string WStringToAnsi(std::u16string_view text, bool* exact = nullptr);
+std::string CStringToAnsi(const QString& text, bool* exact = nullptr);
 
 // Strict, locale-independent decimal number: optional leading white space,
 // sign, digits with an optional "." fraction, optional exponent. "inf", "nan"

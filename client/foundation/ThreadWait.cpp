@@ -1,8 +1,5 @@
 #include "client/foundation/ThreadWait.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,6 +7,7 @@
 #include <mutex>
 
 #include "client/foundation/Log.h"
+#include "platform/ThreadPriority.h"
 
 CEvent g_ShutdownEvent(false, true);
 
@@ -26,10 +24,7 @@ void CThreadHandle::Start(std::function<void()> function, const QString& name, P
     auto state = std::make_shared<State>();
     m_state = state;
     m_thread = std::thread([state, fn = std::move(function), name, priority] {
-        if (priority == Priority::Idle) {
-            sched_param param{};
-            pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-        }
+        if (priority == Priority::Idle) ThreadPriority::MakeCurrentIdle();
         try {
             fn();
         } catch (const std::exception& e) {

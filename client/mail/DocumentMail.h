@@ -15,12 +15,13 @@
 
 #include "client/foundation/MailRule.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/ViewIds.h"
 
 class CZELKDoc;
 class CUnfiledMail;
 
 struct S_DOCUMENTMAILLINKS {
-    // The mail windows of the document reload (view id 40146).
+    // The mail windows of the document reload (view id VIEWID::Mail).
     std::function<void(CZELKDoc&)> reloadMailViews;
     // Every window that shows the game's mail state refreshes it (message 7695).
     std::function<void(CZELKDoc&)> mailChanged;
@@ -28,7 +29,7 @@ struct S_DOCUMENTMAILLINKS {
 
 class CDocumentMail {
 public:
-    static constexpr int kMailViewId = 40146;
+    static constexpr int kMailViewId = VIEWID::Mail;
     static constexpr int kMailChangedMessage = 7695;
 
     CDocumentMail(CZELKDoc& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links = {});

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "client/foundation/ViewIds.h"
 #include "client/mail/MailCompose.h"
 #include "client/mail/MailSendCore.h"
 
@@ -15,7 +16,7 @@ class CMailTemplateContainer;
 
 namespace GAMEMAIL {
 
-constexpr int kRacesTable = 40125;
+constexpr int kRacesTable = VIEWID::Races;
 
 // The races of the current turn ("_RIP" names kept as they are); empty when its database is not open.
 QStringList RaceNames(CZELKDoc& doc);

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "client/foundation/StringTable.h"
-#include "client/widgets/records/MapFlags.h"
+#include "client/foundation/Text.h"
+#include "client/records/MapFlags.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr float kThird = 0.33333334f;
 
 QString Num(double v) { return QString::asprintf("%.2f", v); }
 QString Int(int64_t v) { return QString::number(v); }
-QString Str(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 QRectF PlainOrWrapped(const S_MAPWRAP& wrap, double x1, double y1, double x2, double y2) {
     if (wrap.noWrap) return QRectF(x1, y1, x2 - x1, y2 - y1);
@@ -184,10 +184,10 @@ int32_t RaceColor(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, int
 void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S_MAPOBJECT& o) {
     const S_PLANETSTATE& p = planet.planet;
     const bool archive = p.dataOrigin == 1;
-    const QString name = Str(planet.name), number = Int(p.number), stamp = Int(p.olderTurn);
+    const QString name = WStringToCString(planet.name), number = Int(p.number), stamp = Int(p.olderTurn);
     const QString size = Num(p.size), resources = Num(p.resources);
     const QString industry = Num(p.industry), population = Num(p.population);
-    const QString owner = Str(planet.owner.raceName);
+    const QString owner = WStringToCString(planet.owner.raceName);
     switch (planet.displayKind) {
         case 0:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNIDENTIFIED_PLANETS);

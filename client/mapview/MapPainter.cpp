@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 
+#include "client/foundation/Text.h"
+
 namespace {
 constexpr double kEpsilon = 1.1920929e-7;
 
@@ -41,8 +43,6 @@ void SetSolidBrush(QPainter& p, const QColor& c) {
     if (now.style() == Qt::SolidPattern && now.color() == c && now.transform().isIdentity()) return;
     p.setBrush(c);
 }
-
-QString U(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 // Text at a point in map units: drawn in a painter scaled down so small sizes keep their shape.
 // The transform is swapped rather than the whole state saved: labels are many.
@@ -126,10 +126,10 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     const QColor quarter = WithAlpha(color, (color.alpha() & ~3) >> 2);
     const QColor half = WithAlpha(color, (color.alpha() & ~1) >> 1);
     const bool numbers = s.Bit(1, 0x04);
-    const QString label = numbers ? U(o.numberText) : U(o.name);
+    const QString label = numbers ? WStringToCString(o.numberText) : WStringToCString(o.name);
     const QRectF labelBox = numbers ? o.numberRect : o.nameRect;
     const bool labels = s.Bit(1, 0x02);
-    const QString ruleText = U(o.rule.text);
+    const QString ruleText = WStringToCString(o.rule.text);
 
     // The rule's flag.
     if (o.rule.flagged && !dimmed && !s.flag.points.empty()) {
@@ -245,7 +245,7 @@ void PaintNote(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
         p.drawRect(r);
     };
     if (o.noteKind == 1) {
-        DrawText(p, t.labelFont, c, r.topLeft(), U(o.name));
+        DrawText(p, t.labelFont, c, r.topLeft(), WStringToCString(o.name));
         frame();
     } else if (o.noteKind == 2) {
         const double w = o.discRect.width(), h = o.discRect.height();
@@ -309,7 +309,7 @@ S_MAPPAINTTOOLS::S_MAPPAINTTOOLS(const S_MAPPAINTSETTINGS& s, float scale_, floa
     hyperchannel = MakePen(WithAlpha(hyperchannels, 0x20), 3.0 / scale);
     hyperchannelSelected = MakePen(WithAlpha(hyperchannels, 0x80), 3.0 / scale);
 
-    labelFont = QFont(U(s.font.face));
+    labelFont = QFont(WStringToCString(s.font.face));
     labelFont.setPixelSize(std::max(1, int(std::lround(double(s.font.size) * s.objectsFactor * kMapTextScale))));
     labelFont.setBold(s.font.bold);
     labelFont.setItalic(s.font.italic);
@@ -388,7 +388,7 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
             p.setPen(t.hypocentrePen);
             p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
             p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
-            DrawText(p, t.labelFont, t.hypocentre, o.nameRect.topLeft(), U(o.name));
+            DrawText(p, t.labelFont, t.hypocentre, o.nameRect.topLeft(), WStringToCString(o.name));
             return;
         }
         case MAPOBJ_LINE: {
@@ -479,26 +479,38 @@ QRectF TileBox(const QTransform& tile, QTransform::TransformationType type, cons
 
 // The tiles of one paint with their types, found once (a transform finds its
 // type lazily, writing to itself: each painting thread keeps its own copies).
+// rows: the tiles moved up by a band's top, for a painter over the band's rows alone.
 struct S_TILES {
-    explicit S_TILES(const MapTileTransforms& t) : tiles(t) {
+    explicit S_TILES(const MapTileTransforms& t, int top = 0) : tiles(t), rows(t) {
         for (size_t i = 0; i < tiles.size(); ++i) {
             types[i] = tiles[i].type();
             scaled = scaled && types[i] <= QTransform::TxScale && tiles[i].m22() == tiles[0].m22();
+            if (top != 0) rows[i] = tiles[i] * QTransform::fromTranslate(0, -top);
         }
         // The tiles' rows: three vertical offsets.
         for (size_t i = 0; i < 3; ++i) rowOffsets[i] = tiles[i].dy();
     }
     MapTileTransforms tiles;
+    MapTileTransforms rows;
     std::array<QTransform::TransformationType, 9> types{};
     bool scaled = true;  // every tile a translation and one vertical scale
     std::array<double, 3> rowOffsets{};
 };
 
+// Records drawn only as wide solid outlines and fills - links and areas,
+// often reaching across the whole picture. The painting engine rasterizes
+// such a shape over the whole of its device before the clip drops what lies
+// outside the band, and a long one costs it far more than its own pixels:
+// a band paints them through a painter over its own rows. Thin and dashed
+// lines stay with the painter over the whole picture, whose dashes and
+// line steps follow from where a line enters the device.
+bool DrawnOverBandRows(const S_MAPOBJECT& o) { return o.kind == MAPOBJ_LINK_LINE || o.kind == MAPOBJ_AREA; }
+
 // PaintObjectInTiles, drawing only where the tile's box also comes within the
 // rows [cullTop, cullBottom] (the band a thread paints, with a margin): the
 // other tiles put no pixel into that band.
 void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const QRectF& clip, double cullTop,
-                  double cullBottom, const S_MAPPAINTTOOLS& t) {
+                  double cullBottom, const S_MAPPAINTTOOLS& t, QPainter* bandRows = nullptr) {
     if (!(o.bounds.width() > kEpsilon) || !(o.bounds.height() > kEpsilon)) return;
     if (tiles.scaled) {
         // Most records lie in other bands in every tile: a look at the rows
@@ -523,6 +535,11 @@ void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const
             const QPointF a = tile.map(o.shapeRect.topLeft());
             const QPointF b = tile.map(o.shapeRect.topLeft() + QPointF(o.shapeRect.width(), o.shapeRect.height()));
             if (!RectEdgesCrossSegment(a, b, clip) && !clip.contains(a)) continue;
+        }
+        if (bandRows && DrawnOverBandRows(o)) {
+            bandRows->setWorldTransform(tiles.rows[i]);
+            PaintMapObject(*bandRows, o, t);
+            continue;
         }
         p.setWorldTransform(tile);
         PaintMapObject(p, o, t);
@@ -559,7 +576,7 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     QTransform main;
     const QPointF centre(image.width / 2, image.height / 2);
     view.TileTransforms(transforms, main, 1.0f, centre);
-    const S_TILES tiles(transforms);
+    const S_TILES tiles(transforms, top);
     const QRectF clip = QRectF(0, 0, image.width, image.height).intersected(main.mapRect(QRectF(0, 0, size, size)));
     if (clip.isEmpty() || clip.bottom() < top || clip.top() > bottom) return;
     const double margin = BandMargin(view.Snapshot().scale);
@@ -602,7 +619,17 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
                 }
         }
     }
-    for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools);
+    // The second painter over the band's rows alone (see DrawnOverBandRows),
+    // drawing into the same pixels in turn with the first.
+    QImage rows(image.bits + qsizetype(top) * image.bytesPerLine, image.width, bottom - top, image.bytesPerLine,
+                image.format);
+    QPainter band(&rows);
+    band.setRenderHint(QPainter::Antialiasing, s.Smooth());
+    band.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
+    band.setRenderHint(QPainter::SmoothPixmapTransform, s.Smooth());
+    band.setClipRect(clip.translated(0, -top));
+    band.setClipRect(QRect(0, 0, image.width, bottom - top), Qt::IntersectClip);
+    for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, &band);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "client/foundation/FontsAndColors.h"
 #include "client/mapview/MapObject.h"
 #include "client/mapview/MapViewport.h"
-#include "client/widgets/records/MapFlags.h"
+#include "client/records/MapFlags.h"
 
 // What one picture is painted with, copied on the window's thread.
 struct S_MAPPAINTSETTINGS {

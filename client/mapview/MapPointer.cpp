@@ -5,13 +5,12 @@
 #include <cstdlib>
 
 #include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
 #include "client/mapview/MapCommands.h"
 #include "client/turndata/GameFormulas.h"
 
 namespace {
 bool IsPlanetKind(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
-
-QString U(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 double WrappedDistance(QPointF a, QPointF b, float size) {
     return std::sqrt(double(WrappedDistanceSquared(float(b.x() - a.x()), float(b.y() - a.y()), size)));
@@ -245,9 +244,10 @@ void CMapPointer::Ruler(QPoint p) {
             if (from.kind >= MAPOBJ_GROUP && from.kind <= MAPOBJ_INCOMING_GROUP)
                 status = CStringTable::Format(
                     40216, {QString::number(double(from.x), 'f', 2), QString::number(double(from.y), 'f', 2),
-                            U(cur.name), FormatDistance(d2)});
+                            WStringToCString(cur.name), FormatDistance(d2)});
             else if (IsPlanetKind(from.kind))
-                status = CStringTable::Format(40215, {U(from.name), U(cur.name), FormatDistance(d2)});
+                status = CStringTable::Format(
+                    40215, {WStringToCString(from.name), WStringToCString(cur.name), FormatDistance(d2)});
             else
                 status = CStringTable::Format(40214, {FormatDistance(d2)});
         }

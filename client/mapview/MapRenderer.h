@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "client/foundation/ViewIds.h"
 #include "client/mapview/MapLayout.h"
 #include "client/mapview/MapObject.h"
 #include "client/mapview/MapRenderSource.h"
@@ -47,7 +48,7 @@ class CMapRenderer : public QObject {
     Q_OBJECT
 public:
     // Table whose column set the status summary uses.
-    static constexpr int32_t kSummaryTableId = 40124;
+    static constexpr int32_t kSummaryTableId = VIEWID::Planets;
 
     // lowPriority: run the thread at the lowest priority (the program's choice;
     // tests on a loaded machine pass false).

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "client/foundation/ObjectLock.h"
+#include "client/records/MapFlags.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
-#include "client/widgets/records/MapFlags.h"
 
 std::optional<COLORREF> ReadColorText(const QString& text, const std::map<QString, COLORREF>& namedColors) {
     const S_COLORTEXT parsed = ParseColorText(text.trimmed());

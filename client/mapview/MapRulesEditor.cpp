@@ -2,12 +2,11 @@
 
 #include <functional>
 
+#include "client/foundation/Text.h"
 #include "client/mapview/MapRuleEvaluator.h"
 #include "platform/Profile.h"
 
-namespace {
-QString U(const std::u16string& s) { return QString::fromStdU16String(s); }
-}  // namespace
+namespace {}  // namespace
 
 const char* CMapRulesEditor::HistoryKey(int field) {
     static const char* const keys[FIELD_COUNT] = {"Expression", "ShowIF",  "ShowFlagIF",  "ColorExpression",
@@ -31,7 +30,8 @@ std::u16string CMapRulesEditor::FreeName() const {
 bool CMapRulesEditor::NameTaken(const std::u16string& name, const std::u16string& except) const {
     const MAPRULEMAP rules = m_Rules.Rules();
     for (const auto& [key, rule] : rules)
-        if (key != except && U(key).compare(U(name), Qt::CaseInsensitive) == 0) return true;
+        if (key != except && WStringToCString(key).compare(WStringToCString(name), Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 
@@ -104,7 +104,7 @@ bool CMapRulesEditor::Apply(const std::array<QString, FIELD_COUNT>& texts, const
         if (!listText.empty() && listText != current) {
             // The typed name replaces the current one, unless another rule has it.
             if (NameTaken(listText, current)) {
-                if (error) *error = QStringLiteral("\"%1\"").arg(U(listText));
+                if (error) *error = QStringLiteral("\"%1\"").arg(WStringToCString(listText));
                 return false;
             }
             m_Rules.RemoveRule(current);

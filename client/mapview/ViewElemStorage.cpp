@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "client/foundation/Text.h"
 #include "client/turndata/GameFormulas.h"
 #include "platform/Memory.h"
 
@@ -10,8 +11,6 @@ namespace {
 bool IsPlanetKind(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
 
 bool IsHitKind(int32_t kind) { return (kind >= MAPOBJ_GROUP && kind <= MAPOBJ_PLANET) || kind == MAPOBJ_LISTED_PLANET; }
-
-QString ToQString(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 bool Matches(const QString& candidate, const QString& text, bool wholeMatch) {
     return wholeMatch ? candidate.compare(text, Qt::CaseInsensitive) == 0
@@ -63,6 +62,12 @@ std::vector<S_MAPOBJECT>& CViewElemStorage::Mutable() {
     if (!m_Owned || m_Records.use_count() > 1) {
         m_Records = std::make_shared<std::vector<S_MAPOBJECT>>(*m_Records);
         m_Owned = true;
+    } else {
+        // No one else holds the records now, but a painter on another thread may have
+        // just let them go: use_count reads the count without ordering, so its reads
+        // would not come before the writes below. Taking and dropping a reference
+        // orders them (the drop synchronises with the painter's own).
+        MapRecordsPtr(m_Records).reset();
     }
     // Made here as a changeable vector (make_shared above or in Replace).
     return const_cast<std::vector<S_MAPOBJECT>&>(*m_Records);
@@ -161,7 +166,7 @@ int CViewElemStorage::Find(const QString& text, bool wholeMatch) {
     for (const S_MAPOBJECT& o : *m_Records) {
         if (!IsPlanetKind(o.kind)) continue;
         const S_MAPHIT hit{o.x, o.y, o.link};
-        const QString number = ToQString(o.numberText);
+        const QString number = WStringToCString(o.numberText);
         if (numberSearch) {
             const QString digits = number.mid(1);
             if (Matches(digits, text, wholeMatch)) {
@@ -169,7 +174,7 @@ int CViewElemStorage::Find(const QString& text, bool wholeMatch) {
                 continue;
             }
         }
-        const QString compared = hashSearch ? number : ToQString(o.name);
+        const QString compared = hashSearch ? number : WStringToCString(o.name);
         if (Matches(compared, text, wholeMatch))
             (compared.compare(text, Qt::CaseInsensitive) == 0 ? exact : other).push_back(hit);
     }

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <set>
 
+#include "client/foundation/ObjectLock.h"
+#include "client/records/SimulatorSide.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameFormulas.h"
-#include "client/widgets/records/SimulatorSide.h"
+#include "client/turndata/readers/TurnReader.h"
 
 namespace {
 
 enum { IN_ORBIT = 0, LAUNCHED = 1, IN_SPACE = 2, UPGRADE = 3, TRANSFERRED = 10 };
 enum { CARGO_COLONISTS = 2, CARGO_NONE = 3 };
 constexpr int kUninhabited = 1;
-
-std::u16string Fmt(const QString& s) { return s.toStdU16String(); }
 
 FourBlocks Levels(const float (&tech)[4]) { return {tech[0], tech[1], tech[2], tech[3]}; }
 
@@ -87,14 +87,14 @@ std::map<int, bool> CGroupCommands::Enabling(int m, const S_CONDITIONS& c, uint3
 std::u16string CGroupCommands::UnloadLines(const std::vector<DROP::S_DROPGROUP>& groups) {
     std::u16string out;
     for (const auto& g : groups)
-        if (g.group.cargo != CARGO_NONE) out += Fmt(QString::asprintf("U %d\r\n", g.group.number));
+        if (g.group.cargo != CARGO_NONE) out += QString::asprintf("U %d\r\n", g.group.number).toStdU16String();
     return out;
 }
 
 std::u16string CGroupCommands::UnloadTokenLines(const std::vector<DROP::S_DROPGROUP>& groups) {
     std::u16string out;
     for (const auto& g : groups)
-        if (g.group.cargo != CARGO_NONE) out += Fmt(QString::asprintf("U %d 1 0.01\r\n", g.group.number));
+        if (g.group.cargo != CARGO_NONE) out += QString::asprintf("U %d 1 0.01\r\n", g.group.number).toStdU16String();
     return out;
 }
 
@@ -102,13 +102,13 @@ std::u16string CGroupCommands::UnloadTokenColonistsLines(const std::vector<DROP:
     std::u16string out;
     for (const auto& g : groups)
         if (g.group.cargo == CARGO_COLONISTS && g.group.load >= 0.01f && g.planet.state == kUninhabited)
-            out += Fmt(QString::asprintf("U %d 1 0.01\n", g.group.number));
+            out += QString::asprintf("U %d 1 0.01\n", g.group.number).toStdU16String();
     return out;
 }
 
 std::u16string CGroupCommands::KillLines(const std::vector<DROP::S_DROPGROUP>& groups) {
     std::u16string out;
-    for (const auto& g : groups) out += Fmt(QString::asprintf("K %d\n", g.group.number));
+    for (const auto& g : groups) out += QString::asprintf("K %d\n", g.group.number).toStdU16String();
     return out;
 }
 
@@ -135,8 +135,9 @@ std::optional<std::u16string> CGroupCommands::UpgradeCheapestLines(const std::ve
             }
         }
         if (best >= 0) {
-            out += Fmt(QString::asprintf("X %d %s %d %.02f\n", g.group.number, kNames[best], g.group.ships,
-                                         double(g.group.tech[best] + 0.01f)));
+            out += QString::asprintf("X %d %s %d %.02f\n", g.group.number, kNames[best], g.group.ships,
+                                     double(g.group.tech[best] + 0.01f))
+                       .toStdU16String();
             continue;
         }
         if (asking) {
@@ -145,7 +146,7 @@ std::optional<std::u16string> CGroupCommands::UpgradeCheapestLines(const std::ve
             if (answer == NO) continue;
             asking = false;
         }
-        out += Fmt(QString::asprintf("X %d ALL\n", g.group.number));
+        out += QString::asprintf("X %d ALL\n", g.group.number).toStdU16String();
     }
     return out;
 }
@@ -243,4 +244,29 @@ bool CGroupCommands::OneShipType(const std::vector<DROP::S_DROPGROUP>& groups) {
     for (const auto& g : groups)
         if (!(g.shipTypeLink == groups.front().shipTypeLink)) return false;
     return true;
+}
+
+std::optional<std::list<DROP::S_DROPRACE>> CGroupCommands::TurnRaces(CGameDBRegistry* registry, const S_GAMEKEY& key) {
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return std::nullopt;
+    std::list<DROP::S_DROPRACE> races;
+    CObjectLock<CGameDB> lock(db.Get());
+    CTurnReader reader(*db);
+    S_STORAGEITERATOR it = reader.GetFirstRace();
+    for (DROP::S_DROPRACE r; it.page != -1 && reader.GetNextRace(it, r); r = DROP::S_DROPRACE()) races.push_back(r);
+    return races;
+}
+
+std::optional<std::vector<DROP::S_DROPFLEET>> CGroupCommands::FleetsAtGroups(
+    CGameDBRegistry* registry, const S_GAMEKEY& key, const std::vector<DROP::S_DROPGROUP>& groups) {
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return std::nullopt;
+    std::vector<DROP::S_DROPFLEET> fleets;
+    CObjectLock<CGameDB> lock(db.Get());
+    CTurnReader reader(*db);
+    S_STORAGEITERATOR it = reader.GetFirstFleetOfRace(key.raceName);
+    for (DROP::S_DROPFLEET f; it.page != -1 && reader.GetNextFleet(it, f); f = DROP::S_DROPFLEET())
+        if (std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.planetName == f.planetName; }))
+            fleets.push_back(f);
+    return fleets;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@
 
 #include "client/turndata/DropRecords.h"
 
+class CGameDBRegistry;
 class CSimulatorSide;
+struct S_GAMEKEY;
 
 class CGroupCommands {
 public:
@@ -107,4 +110,11 @@ public:
     static std::vector<DROP::S_DROPGROUP> Carriers(const std::vector<DROP::S_DROPGROUP>& groups);
     // True when fewer than two groups or all of one ship type.
     static bool OneShipType(const std::vector<DROP::S_DROPGROUP>& groups);
+
+    // ---- what the gift and fleet dialogs read from the turn (nothing when the turn is not there) ----
+    // Every race of the turn, in the turn's order.
+    static std::optional<std::list<DROP::S_DROPRACE>> TurnRaces(CGameDBRegistry* registry, const S_GAMEKEY& key);
+    // The fleets of the key's race that stand at the planet of one of the groups.
+    static std::optional<std::vector<DROP::S_DROPFLEET>> FleetsAtGroups(CGameDBRegistry* registry, const S_GAMEKEY& key,
+                                                                        const std::vector<DROP::S_DROPGROUP>& groups);
 };

@@ -9,7 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "client/objectviews/PlanetsTable.h"
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDB.h"
+
+// What the production dialog is given before it runs.
+struct S_PRODUCTIONINPUT {
+    std::vector<DROP::S_DROPPLANET> marked;
+    DROP::S_DROPRACE race;
+    std::vector<DROP::S_DROPPLANET> racePlanets;
+    std::vector<DROP::S_DROPSHIPTYPE> shipTypes;
+    // The race's sciences, then the four pure technologies (drive, weapons, shields, cargo).
+    std::vector<DROP::S_DROPSCIENCE> sciences;
+    uint32_t options = 0;
+    S_GAMEDBHEADER header;
+};
 
 // The two values the dialog keeps in the application profile.
 struct S_PRODUCTIONSETTINGS {

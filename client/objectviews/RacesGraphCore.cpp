@@ -1,18 +1,20 @@
 #include "client/objectviews/RacesGraphCore.h"
 
+#include <QColor>
 #include <cmath>
 #include <map>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/tools/RaceLists.h"
-#include "client/widgets/WindowHelpers.h"
 
 namespace {
 
-QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+// The graph is drawn by the window library; this core only needs a stored colour as a QColor.
+QColor ColorFromRef(COLORREF c) { return QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))); }
 
 QColor RaceColor(const CZELKDoc& document, const std::u16string& race) {
     return ColorFromRef(document.GetRaceColors(race, true).colors[0]);
@@ -81,13 +83,14 @@ void CRacesGraphCore::DrawVotes(CGraphModel& model, CZELKDoc& document, const QC
     for (const std::u16string& race : races) {
         auto it = votes.find(race);
         const int percent = Percent(it == votes.end() ? 0.0f : it->second, total);
-        model.AddPieSegment(RaceColor(document, race), percent, Text(race));
+        model.AddPieSegment(RaceColor(document, race), percent, WStringToCString(race));
         sum += percent;
     }
     if (sum <= 99) model.AddPieSegment(others, 100 - sum, QStringLiteral("Others"));
     model.SetTitle(QStringLiteral("Votes"));
     model.SetCaption(QString::asprintf("Main race: %s, current turn: %d, total votes: %.02f",
-                                       Text(key.raceName).toUtf8().constData(), int(key.turn), double(total)));
+                                       WStringToCString(key.raceName).toUtf8().constData(), int(key.turn),
+                                       double(total)));
 }
 
 void CRacesGraphCore::DrawPlanets(CGraphModel& model, CZELKDoc& document) {
@@ -103,13 +106,13 @@ void CRacesGraphCore::DrawPlanets(CGraphModel& model, CZELKDoc& document) {
     }
     model.AddBarGroup(QString());
     for (const std::u16string& race : races) {
-        const int series = model.AddBarSeries(Text(race), RaceColor(document, race));
+        const int series = model.AddBarSeries(WStringToCString(race), RaceColor(document, race));
         auto it = planets.find(race);
         model.SetBarValue(series, 1, it == planets.end() ? 0 : it->second);
     }
     model.SetTitle(QStringLiteral("Planets number"));
-    model.SetCaption(
-        QString::asprintf("Main race: %s, current turn: %d", Text(key.raceName).toUtf8().constData(), int(key.turn)));
+    model.SetCaption(QString::asprintf("Main race: %s, current turn: %d",
+                                       WStringToCString(key.raceName).toUtf8().constData(), int(key.turn)));
 }
 
 int CRacesGraphCore::Mode(const CZELKDoc& document) { return document.m_nRacesGraphMode; }

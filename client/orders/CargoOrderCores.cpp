@@ -8,7 +8,6 @@
 #include "client/turndata/GameFormulas.h"
 
 namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 bool Carries(const DROP::S_DROPGROUP& g) { return CARGO::KindOfCode(g.group.cargo) >= 0 && g.group.load > 0; }
 }  // namespace
 
@@ -90,9 +89,10 @@ CGroupLoadCore::CGroupLoadCore(const std::list<DROP::S_DROPGROUP>& groups, uint3
 QString CGroupLoadCore::Title() const {
     if (Finished()) return {};
     const DROP::S_DROPGROUP& g = Group();
-    const QString text = QStringLiteral("Load group \"%1\" (%2)  Ships:%3  Cargo:%4")
-                             .arg(Q(g.shipTypeName), QString::number(g.group.number), QString::number(g.group.ships),
-                                  Fixed2(double(GROUPFIGURES::ShipCapacity(g)) * g.group.ships));
+    const QString text =
+        QStringLiteral("Load group \"%1\" (%2)  Ships:%3  Cargo:%4")
+            .arg(WStringToCString(g.shipTypeName), QString::number(g.group.number), QString::number(g.group.ships),
+                 Fixed2(double(GROUPFIGURES::ShipCapacity(g)) * g.group.ships));
     if (m_Groups.size() < 2) return text;
     return QStringLiteral("(%1/%2) ").arg(m_Current + 1).arg(m_Groups.size()) + text;
 }
@@ -114,7 +114,7 @@ float CGroupLoadCore::ResultingSpeed() const {
 void CGroupLoadCore::SetUp() {
     const DROP::S_DROPGROUP& g = Group();
     m_Planet = g.planet;
-    m_PlanetName = Q(g.planetName);
+    m_PlanetName = WStringToCString(g.planetName);
     m_EmptySpeed = Round(SpeedWithCargo(g, 0));
     m_Ships = g.group.ships;
     m_Fill = true;
@@ -230,7 +230,7 @@ void CGroupLoadCore::Next() {
 
 CGroupUnloadCore::CGroupUnloadCore(const DROP::S_DROPGROUP& group, uint32_t options)
     : m_Group(group), m_Options(options) {
-    m_PlanetName = Q(group.planetName);
+    m_PlanetName = WStringToCString(group.planetName);
     m_EmptySpeed = Round(SpeedWithCargo(group, 0));
     m_Ships = group.group.ships;
     m_Amount = Total();
@@ -242,7 +242,8 @@ float CGroupUnloadCore::Total() const { return Round(float(m_Ships) * m_Group.gr
 
 QString CGroupUnloadCore::Title() const {
     return QStringLiteral("Unload group \"%1\" (%2)  Ships:%3  Cargo:%4")
-        .arg(Q(m_Group.shipTypeName), QString::number(m_Group.group.number), QString::number(m_Group.group.ships),
+        .arg(WStringToCString(m_Group.shipTypeName), QString::number(m_Group.group.number),
+             QString::number(m_Group.group.ships),
              Fixed2(double(GROUPFIGURES::ShipCapacity(m_Group)) * m_Group.group.ships));
 }
 

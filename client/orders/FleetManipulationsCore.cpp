@@ -3,13 +3,12 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "client/foundation/Text.h"
 #include "client/orders/GroupOrderCores.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/tools/OrderLines.h"
 
-namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-}  // namespace
+namespace {}  // namespace
 
 CFleetManipulationsCore::CFleetManipulationsCore(const std::list<DROP::S_DROPGROUP>& groups,
                                                  const std::vector<DROP::S_DROPFLEET>& fleets, uint32_t options)
@@ -108,7 +107,7 @@ bool CFleetManipulationsCore::SetFleet(const std::vector<int>& rows, const QStri
 QStringList CFleetManipulationsCore::FleetsAt(const std::u16string& planet) const {
     QStringList out;
     for (const auto& [name, f] : m_Working)
-        if (f.planetName == planet && !f.groups.empty()) out << Q(name);
+        if (f.planetName == planet && !f.groups.empty()) out << WStringToCString(name);
     return out;
 }
 
@@ -126,7 +125,7 @@ CFleetManipulationsCore::S_COMBOSTATE CFleetManipulationsCore::ComboState(const 
     state.choices = FleetsAt(first->group.planetName);
     for (int i : rows) {
         if (i < 0 || size_t(i) >= m_Rows.size() || m_Rows[size_t(i)].fleet.empty()) continue;
-        state.text = Q(m_Rows[size_t(i)].fleet);
+        state.text = WStringToCString(m_Rows[size_t(i)].fleet);
         break;
     }
     return state;
@@ -139,8 +138,9 @@ QString CFleetManipulationsCore::OrderText() const {
         const QString number = QString::number(r.group.group.number);
         const bool whole = r.ships == r.group.group.ships;
         if (!r.fleet.empty())
-            text += whole ? QStringLiteral("J %1 %2\n").arg(number, Q(r.fleet))
-                          : QStringLiteral("J %1 %2 %3\n").arg(number, Q(r.fleet), QString::number(r.ships));
+            text +=
+                whole ? QStringLiteral("J %1 %2\n").arg(number, WStringToCString(r.fleet))
+                      : QStringLiteral("J %1 %2 %3\n").arg(number, WStringToCString(r.fleet), QString::number(r.ships));
         else
             text += whole ? QStringLiteral("B %1\n").arg(number)
                           : QStringLiteral("B %1 %2\n").arg(number, QString::number(r.ships));

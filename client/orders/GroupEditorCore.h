@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/widgets/records/SimulatorRecords.h"
+#include "client/records/SimulatorRecords.h"
 
 class CGroupEditorCore {
 public:

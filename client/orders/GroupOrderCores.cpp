@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/foundation/Text.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/ShipFormulas.h"
 #include "client/turndata/tools/OrderLines.h"
 
-namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-}  // namespace
+namespace {}  // namespace
 
 namespace GROUPFIGURES {
 
@@ -20,7 +19,7 @@ float Speed(const DROP::S_DROPGROUP& g) { return CalcShipSpeed(g.shipType, g.gro
 float ShipCapacity(const DROP::S_DROPGROUP& g) { return float(FORMULA::HoldCapacity(g.shipType, g.group)); }
 
 QString Label(const DROP::S_DROPGROUP& g) {
-    return QStringLiteral("%1 (%2)").arg(Q(g.shipTypeName), QString::number(g.group.number));
+    return QStringLiteral("%1 (%2)").arg(WStringToCString(g.shipTypeName), QString::number(g.group.number));
 }
 
 int ClampShips(const QString& typed, int count) {
@@ -96,7 +95,7 @@ CGroupGiftCore::CGroupGiftCore(const std::list<DROP::S_DROPGROUP>& groups, const
     std::stable_sort(m_Rows.begin(), m_Rows.end(),
                      [](const S_ROW& a, const S_ROW& b) { return Label(a.group) < Label(b.group); });
     for (const auto& r : races) {
-        const QString name = Q(r.raceName);
+        const QString name = WStringToCString(r.raceName);
         if (r.raceName == ownRace || name.endsWith(QStringLiteral("_RIP"), Qt::CaseInsensitive)) continue;
         // A name the order language cannot read as one word would give someone else the ships.
         if (!IsOrderWord(r.raceName)) continue;
@@ -125,7 +124,7 @@ QString CGroupGiftCore::SharedRecipient(const std::vector<int>& rows) const {
     bool first = true;
     for (int i : rows) {
         if (i < 0 || size_t(i) >= m_Rows.size()) continue;
-        const QString r = Q(m_Rows[size_t(i)].recipient);
+        const QString r = WStringToCString(m_Rows[size_t(i)].recipient);
         if (first)
             shared = r;
         else if (r != shared)
@@ -141,10 +140,10 @@ QString CGroupGiftCore::OrderText() const {
         if (r.recipient.empty()) continue;
         const int number = r.group.group.number;
         if (r.ships == r.group.group.ships)
-            text += QStringLiteral("G %1 %2\n").arg(QString::number(number), Q(r.recipient));
+            text += QStringLiteral("G %1 %2\n").arg(QString::number(number), WStringToCString(r.recipient));
         else
-            text +=
-                QStringLiteral("G %1 %2 %3\n").arg(QString::number(number), Q(r.recipient), QString::number(r.ships));
+            text += QStringLiteral("G %1 %2 %3\n")
+                        .arg(QString::number(number), WStringToCString(r.recipient), QString::number(r.ships));
     }
     return text;
 }
@@ -156,7 +155,7 @@ CGroupSendCore::CGroupSendCore(uint16_t turn, const std::vector<DROP::S_DROPGROU
     : m_Turn(turn), m_Planet(destination), m_Options(options), m_MapSize(mapSize) {
     m_Planet.MakeNameFromNumber();
     if (!IsOrderWord(m_Planet.name)) m_Planet.name = u"#" + QString::number(m_Planet.planet.number).toStdU16String();
-    m_Destination = Q(m_Planet.name);
+    m_Destination = WStringToCString(m_Planet.name);
     for (const auto& g : groups) m_Rows.push_back({g, int(g.group.ships)});
     std::stable_sort(m_Rows.begin(), m_Rows.end(),
                      [](const S_ROW& a, const S_ROW& b) { return Label(a.group) < Label(b.group); });

@@ -9,7 +9,6 @@
 #include "client/turndata/ShipFormulas.h"
 
 namespace {
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 constexpr const char* kBlockWords[4] = {"DRIVE", "WEAPONS", "SHIELDS", "CARGO"};
 
 // The size of each block that an upgrade pays for; the weapons switch goes by the weapons block itself.
@@ -21,11 +20,12 @@ CGroupUpgradeCore::CGroupUpgradeCore(const std::list<DROP::S_DROPGROUP>& groups,
     if (m_Groups.empty()) return;
     const DROP::S_DROPGROUP& g = First();
     for (int i = 0; i < 4; ++i) m_Current[size_t(i)] = g.group.tech[i];
-    m_PlanetName = Q(g.planetName);
+    m_PlanetName = WStringToCString(g.planetName);
     m_Budget = g.planet.freeProduction;
     m_Ships = g.group.ships;
     if (g.planet.production == 4)
-        m_ProductionText = QStringLiteral("%1 (%2%)").arg(Q(g.production), GROUPFIGURES::Fixed2(g.productionFigure));
+        m_ProductionText =
+            QStringLiteral("%1 (%2%)").arg(WStringToCString(g.production), GROUPFIGURES::Fixed2(g.productionFigure));
     const auto sizes = SwitchSizes(g.shipType);
     for (int i = 0; i < 4; ++i) {
         m_Targets[size_t(i)] = std::max(g.group.tech[i], RaceLevel(i));

@@ -1,19 +1,17 @@
 #include "client/orders/OrderChecker.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/orders/OrderImporter.h"
+#include "platform/ThreadPriority.h"
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 // A processor of a loaded plug-in: the library stays loaded while the processor lives.
 class CLoadedProcessor : public IAIOrderProcessor {
@@ -76,9 +74,7 @@ void COrderChecker::Stop() {
     m_Stop.Set();
     if (!m_Thread.joinable()) return;
     // At idle priority a busy machine would keep the job in hand from ending.
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(m_Thread.native_handle(), SCHED_OTHER, &param);
+    ThreadPriority::LeaveIdle(m_Thread.native_handle());
     m_Thread.join();
 }
 
@@ -93,7 +89,7 @@ void COrderChecker::Log(const QString& line) {
 }
 
 void COrderChecker::Run() {
-    SetCurrentThreadIdle();
+    ThreadPriority::MakeCurrentIdle();
     CEvent* shutdown = m_Setup.shutdown ? m_Setup.shutdown : &m_NeverSet;
     for (;;) {
         const int i = CEvent::WaitForAny({shutdown, &m_Stop, &m_Import, &m_Reload, &m_Request, &m_AI});
@@ -210,7 +206,7 @@ void COrderChecker::DoRecalculate() {
     CSharedAILock lock(m_Setup.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : m_Setup.aiLockPath);
     CEvent* shutdown = m_Setup.shutdown ? m_Setup.shutdown : &m_NeverSet;
     if (!lock.Acquire({shutdown, &m_Stop})) return;
-    const QString game = Q(m_Doc.GetGameName());
+    const QString game = WStringToCString(m_Doc.GetGameName());
     QString error;
     try {
         std::unique_ptr<IAIOrderProcessor> processor = m_Setup.aiFactory ? m_Setup.aiFactory(error) : nullptr;
@@ -218,7 +214,7 @@ void COrderChecker::DoRecalculate() {
             if (error.isEmpty()) error = QStringLiteral("the automated player is not available");
         } else {
             processor->SetCurrentDir(m_Setup.aiDataFolder);
-            error = processor->RecalcOrder(game, Q(snapshot.key.raceName), snapshot.key.turn);
+            error = processor->RecalcOrder(game, WStringToCString(snapshot.key.raceName), snapshot.key.turn);
             if (error.isEmpty()) {
                 std::vector<S_ORDERLINE> lines;
                 QString orders = processor->Order();
@@ -256,7 +252,7 @@ bool COrderChecker::AIHasData(const S_ORDERCHECKERSETUP& setup, const QString& g
     try {
         if (auto processor = setup.aiFactory(error)) {
             processor->SetCurrentDir(setup.aiDataFolder);
-            exists = processor->IsExist(game, Q(key.raceName), key.turn);
+            exists = processor->IsExist(game, WStringToCString(key.raceName), key.turn);
         }
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());

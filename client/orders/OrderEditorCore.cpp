@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "client/foundation/Text.h"
 #include "platform/CodePage.h"
 #include "platform/SafeSave.h"
 
@@ -11,8 +12,6 @@ namespace {
 constexpr char16_t kEndOfOrder = u'\x0001';
 
 bool IsWordSeparator(QChar c) { return c == u',' || c == u' ' || c == u'\t' || c == u'"'; }
-
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 // The text's lines as the editor holds them (LF, CR LF or CR ends a line).
 QStringList TextLines(const QString& text) {
@@ -76,7 +75,7 @@ void COrderEditorCore::AppendLine(const std::u16string& line) {
 QString COrderEditorCore::TipOfLine(int index) const {
     std::lock_guard lock(m_SnapshotLock);
     if (index < 0 || size_t(index) >= m_Snapshot.lines.size()) return {};
-    QString tip = Q(m_Snapshot.lines[size_t(index)].message);
+    QString tip = WStringToCString(m_Snapshot.lines[size_t(index)].message);
     while (!tip.isEmpty() && tip.back().isSpace()) tip.chop(1);
     return tip;
 }
@@ -94,7 +93,7 @@ S_ORDERREQUEST COrderEditorCore::PendingRequest() const {
 // ---- drawing ---------------------------------------------------------------------------------
 
 std::vector<S_ORDERRUN> COrderEditorCore::LineRuns(const S_ORDERLINE& line, bool fontBold) {
-    const QString text = Q(line.line);
+    const QString text = WStringToCString(line.line);
     const bool comment = text.startsWith(u'#');
     const bool hasError = !line.message.empty();
     uint32_t lineColor = OC_TEXT;
@@ -137,7 +136,7 @@ std::vector<S_ORDERRUN> COrderEditorCore::LineRuns(const S_ORDERLINE& line, bool
 
 QString COrderEditorCore::OrderPart(const std::u16string& line) {
     const size_t cut = line.find(kEndOfOrder);
-    return Q(cut == std::u16string::npos ? line : line.substr(0, cut));
+    return WStringToCString(cut == std::u16string::npos ? line : line.substr(0, cut));
 }
 
 int COrderEditorCore::LineOfPosition(const QString& text, int position) {
@@ -203,7 +202,7 @@ QString COrderEditorCore::WithLinesAddedElsewhere(const QString& text, const std
     }
     QString out = text;
     if (!out.isEmpty() && !out.endsWith(u'\n') && !out.endsWith(u'\r')) out += u'\n';
-    for (size_t i = shown.size(); i < stored.size(); ++i) out += Q(stored[i].line) + u'\n';
+    for (size_t i = shown.size(); i < stored.size(); ++i) out += WStringToCString(stored[i].line) + u'\n';
     return out;
 }
 
@@ -219,8 +218,8 @@ S_PREPAREDTEXT COrderEditorCore::PrepareRequestText(const S_ORDERREQUEST& reques
     S_PREPAREDTEXT out;
     for (const S_ORDERLINE& l : lines) {
         const QString part = OrderPart(l.line);
-        if (part != Q(l.normalized)) out.differs = true;
-        out.text += (normalized ? Q(l.normalized) : part) + QStringLiteral("\r\n");
+        if (part != WStringToCString(l.normalized)) out.differs = true;
+        out.text += (normalized ? WStringToCString(l.normalized) : part) + QStringLiteral("\r\n");
     }
     if (request.finish) out.text += QStringLiteral("#finish\r\n");
     return out;
@@ -270,7 +269,7 @@ std::optional<QString> COrderEditorCore::LoadOrderFiles(const QStringList& paths
         }
         const std::u16string text =
             CodePage::ToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())), CodePage::AnsiCodePage());
-        all += OrdersOfFile(Q(text));
+        all += OrdersOfFile(WStringToCString(text));
     }
     return all;
 }
@@ -289,5 +288,5 @@ bool COrderEditorCore::SaveOrderFile(const QString& path, const QString& message
 }
 
 QString COrderEditorCore::DefaultFileName(const S_GAMEKEY& key) {
-    return Q(key.raceName) + QString::asprintf("%03d", int(key.turn));
+    return WStringToCString(key.raceName) + QString::asprintf("%03d", int(key.turn));
 }

@@ -5,12 +5,12 @@
 // histories it stores (the frame's clean-up reads its storage folder).
 #include <QPointer>
 
-#include "client/chat/ChatFrame.h"
+#include "client/chat/windows/ChatFrame.h"
 #include "client/program/GameWindows.h"
 #include "client/program/OptionsTransport.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/AppSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"

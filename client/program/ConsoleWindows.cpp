@@ -4,16 +4,16 @@
 // simulator of the same game.
 #include <QPointer>
 
-#include "client/console/ConsoleFrame.h"
 #include "client/console/ConsoleObjectsModel.h"
 #include "client/console/MiniConsole.h"
+#include "client/console/windows/ConsoleFrame.h"
 #include "client/document/ZELKDoc.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/AppSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/WindowMessages.h"
 

@@ -11,9 +11,9 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/script/ScriptGlobals.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/Application.h"
-#include "client/shell/NewGame.h"
+#include "client/shell/app/Application.h"
+#include "client/shell/app/NewGame.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/tables/TableFill.h"
 
 namespace {

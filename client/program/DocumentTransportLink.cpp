@@ -1,15 +1,14 @@
 #include "client/program/DocumentTransportLink.h"
 
 #include "client/document/DocumentRecords.h"
+#include "client/foundation/Text.h"
 #include "client/program/TransportCalls.h"
 #include "platform/Archive.h"
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
 TRANSPORTCALLS::SRace Race(const S_TRANSPORT_RACE_INFORMATION& r) {
-    return {Q(r.race), Q(r.password), r.turn, r.section};
+    return {WStringToCString(r.race), WStringToCString(r.password), r.turn, r.section};
 }
 
 std::vector<uint8_t> Bytes(const S_TRANSPORT_CONNECTION_MODE& mode) {
@@ -22,17 +21,22 @@ std::vector<uint8_t> Bytes(const S_TRANSPORT_CONNECTION_MODE& mode) {
 
 }  // namespace
 
-void CDocumentTransportLink::NewGame(const std::u16string& game) { TRANSPORTCALLS::NewGame(Q(game)); }
+void CDocumentTransportLink::NewGame(const std::u16string& game) { TRANSPORTCALLS::NewGame(WStringToCString(game)); }
 
-void CDocumentTransportLink::CloseGame(const std::u16string& game) { TRANSPORTCALLS::CloseGame(Q(game)); }
+void CDocumentTransportLink::CloseGame(const std::u16string& game) {
+    TRANSPORTCALLS::CloseGame(WStringToCString(game));
+}
 
 int CDocumentTransportLink::FakeLogin(const S_TRANSPORT_CONNECTION_MODE& mode, const std::u16string& game,
                                       const std::u16string& race, const std::u16string& password) {
-    return TRANSPORTCALLS::FakeLogin(Bytes(mode), Q(game), Q(race), Q(password)) ? 1 : 0;
+    return TRANSPORTCALLS::FakeLogin(Bytes(mode), WStringToCString(game), WStringToCString(race),
+                                     WStringToCString(password))
+               ? 1
+               : 0;
 }
 
 void CDocumentTransportLink::UpdateConfig(const std::u16string& game, const S_TRANSPORT_CONNECTION_MODE& mode) {
-    TRANSPORTCALLS::UpdateConfig(Q(game), Bytes(mode));
+    TRANSPORTCALLS::UpdateConfig(WStringToCString(game), Bytes(mode));
 }
 
 void CDocumentTransportLink::UpdateRaces(const std::u16string& game,
@@ -40,11 +44,12 @@ void CDocumentTransportLink::UpdateRaces(const std::u16string& game,
     std::vector<TRANSPORTCALLS::SRace> list;
     list.reserve(races.size());
     for (const auto& r : races) list.push_back(Race(r));
-    TRANSPORTCALLS::UpdateRaces(Q(game), list);
+    TRANSPORTCALLS::UpdateRaces(WStringToCString(game), list);
 }
 
 bool CDocumentTransportLink::AddToSendQueue(const std::u16string& game, const S_TRANSPORT_RACE_INFORMATION& race,
                                             const std::u16string& text, const std::u16string& itemId, int type,
                                             int option) {
-    return TRANSPORTCALLS::AddToSendQueue(Q(game), Race(race), Q(text), Q(itemId), type, option);
+    return TRANSPORTCALLS::AddToSendQueue(WStringToCString(game), Race(race), WStringToCString(text),
+                                          WStringToCString(itemId), type, option);
 }

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "client/program/ProgramParts.h"
-#include "client/shell/MainFrame.h"
-#include "client/shell/NewGame.h"
+#include "client/shell/app/NewGame.h"
+#include "client/shell/frame/MainFrame.h"
 #include "client/widgets/WindowMessages.h"
 #include "transport/core/Transport.h"
 
@@ -64,9 +64,9 @@ class CWebRequestCheckerHolder : public QObject {
 public:
     CWebRequestCheckerHolder(CZELKMainFrame& frame, CAccountsStorage& accounts)
         : QObject(&frame), m_checker(accounts, m_access, [frame = &frame] {
-              // The worker's thread (stopped before the frame goes): a posted
-              // message, which the frame handles on its own thread.
-              PostWindowMessage(frame, CZELKMainFrame::WM_WEBJOIN_ACCEPTED, 0, 0);
+              // The worker's thread (stopped before the frame goes): the frame
+              // handles it on its own thread.
+              frame->PostWebJoinAccepted(false);
           }) {
         frame.installEventFilter(this);
     }

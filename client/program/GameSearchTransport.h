@@ -10,9 +10,9 @@
 // access keeps its own copy of the web settings.
 #include <memory>
 
-#include "client/shell/LanGameSearchDialog.h"
-#include "client/shell/WebGameSearchDialog.h"
-#include "client/shell/WebRequestChecker.h"
+#include "client/shell/gamesearch/LanGameSearchDialog.h"
+#include "client/shell/gamesearch/WebGameSearchDialog.h"
+#include "client/shell/gamesearch/WebRequestChecker.h"
 #include "transport/core/TransportRecords.h"
 
 class CTransportWebGameSearch : public IWebGameSearchAccess {
@@ -47,8 +47,8 @@ private:
 
 // StartWebRequestChecker (ProgramParts.h) starts the program's checker over
 // this access (user-interface thread, once the transport runs): it belongs
-// to the frame, runs a pass whenever the options change, posts
-// WM_WEBJOIN_ACCEPTED to the frame when an access point accepts a request,
+// to the frame, runs a pass whenever the options change, tells the frame
+// (PostWebJoinAccepted) when an access point accepts a request,
 // and stops with the frame's other parts, before the transport.
 
 class CTransportLanGameSearch : public ILanGameSearchAccess {

@@ -7,8 +7,8 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
 #include "client/program/ViewRegistry.h"
-#include "client/tables/BroadcastsView.h"
 #include "client/tables/TableView.h"
+#include "client/tables/sections/BroadcastsView.h"
 #include "client/widgets/BaseFrame.h"
 
 namespace {

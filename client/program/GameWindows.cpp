@@ -10,7 +10,7 @@
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/ProgramParts.h"
-#include "client/shell/ImportRecords.h"
+#include "client/shell/import/ImportRecords.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "client/program/ViewRegistry.h"
-#include "client/shell/MainFrame.h"
+#include "client/shell/frame/MainFrame.h"
 
 class CGameWindowHost;
 class CProgramDocumentHost;

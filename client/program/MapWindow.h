@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 
+#include "client/foundation/ViewIds.h"
 #include "client/script/GameKey.h"
 #include "client/tables/TablesContainer.h"
 
@@ -34,7 +35,7 @@ class QSplitter;
 class CMapTablesContainer : public CViewTablesContainer {
     Q_OBJECT
 public:
-    static constexpr std::array<int, 5> kTableIds = {40000, 40126, 40001, 40158, 40130};
+    static constexpr std::array<int, 5> kTableIds = {40000, VIEWID::Fleets, 40001, 40158, VIEWID::Routes};
     static constexpr std::array<int, 5> kSecondTableIds = {40425, 40426, 40427, 40428, 40429};
     CMapTablesContainer(CGameWindowHost& host, bool second, QWidget* parent = nullptr);
     // The table id of each tab, in order.

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "client/chat/ChatIdentities.h"
-#include "client/shell/OptionsLinks.h"
+#include "client/shell/options/OptionsLinks.h"
 
 class CArchive;
 class CProfile;

@@ -5,7 +5,7 @@
 // the archive form.
 //
 // Threads: user-interface thread only.
-#include "client/shell/OptionsLinks.h"
+#include "client/shell/options/OptionsLinks.h"
 
 class CTransportPanelFactory final : public IOptionsTransportPanelFactory {
 public:

@@ -9,7 +9,7 @@
 #include <QStackedWidget>
 #include <map>
 
-#include "client/orders/OrderEdit.h"
+#include "client/orders/windows/OrderEdit.h"
 
 class CGameWindows;
 class CZELKDoc;

@@ -5,8 +5,8 @@
 #include <QMdiSubWindow>
 
 #include "client/document/ZELKDoc.h"
-#include "client/objectviews/TurnsBar.h"
-#include "client/objectviews/TurnsViewCtrl.h"
+#include "client/objectviews/windows/TurnsBar.h"
+#include "client/objectviews/windows/TurnsViewCtrl.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
@@ -14,8 +14,8 @@
 #include "client/program/ProgramParts.h"
 #include "client/program/TransportCalls.h"
 #include "client/program/TransportLink.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/MainFrameWorkers.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/frame/MainFrameWorkers.h"
 
 CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool transport)
     : m_host(std::make_unique<CProgramDocumentHost>()),

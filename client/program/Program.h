@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 
 class CGameWindows;
 class CProgramDocumentHost;

@@ -1,7 +1,7 @@
 #include "client/program/ProgramOptions.h"
 
 #include "client/program/TableDisplayLink.h"
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 
 CProgramOptions::CProgramOptions(CZELKApp& app) : m_app(app) {
     m_app.AddStore(S_EXTRASTORE{CProgramTransportSettings::kProfileSection,

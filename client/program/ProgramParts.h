@@ -3,7 +3,7 @@
 // (into the games' view registry) and the commands that reach them (into the
 // frame's command registry). Each part lives in a file of its own; these two
 // functions call them all.
-#include "client/shell/MainFrame.h"
+#include "client/shell/frame/MainFrame.h"
 
 class CCommandRegistry;
 class CGameWindowHost;

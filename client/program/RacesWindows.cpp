@@ -1,7 +1,7 @@
 // The races frame (the races table, the history of the race marked there and
 // the races graph) as the window of the game's races command.
 #include "client/document/ZELKDoc.h"
-#include "client/objectviews/RacesFrame.h"
+#include "client/objectviews/windows/RacesFrame.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"

@@ -1,7 +1,7 @@
 #include "client/program/TableDisplayLink.h"
 
-#include "client/shell/AppSettings.h"
-#include "client/shell/OptionsBridge.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/options/OptionsBridge.h"
 
 S_TABLEDISPLAYOPTIONS TableDisplayOptionsOf(const CAppSettings& settings) {
     S_TABLEDISPLAYOPTIONS options;

@@ -1,6 +1,6 @@
 #include "client/program/TransportLink.h"
 
-#include "client/shell/NotificationReceiver.h"
+#include "client/shell/frame/NotificationReceiver.h"
 #include "transport/core/Transport.h"
 
 CTransportLink::CTransportLink(QObject* context, CNotificationReceiver& receiver)

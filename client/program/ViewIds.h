@@ -1,32 +1,7 @@
 #pragma once
-// The view ids of a game's windows (also the string ids of their captions)
-// and the ids of the game's commands that open them or step its turns.
-namespace VIEWID {
-enum : int {
-    Map = 0,
-    ShipCalculator = 40116,
-    PlanetCalculator = 40121,
-    Incomings = 40122,
-    Groups = 40123,
-    Planets = 40124,
-    Races = 40125,
-    Fleets = 40126,
-    Bombings = 40127,
-    Sciences = 40128,
-    ShipTypes = 40129,
-    Routes = 40130,
-    Teams = 40143,
-    Broadcasts = 40144,
-    Templates = 40145,
-    Mail = 40146,
-    Notes = 40147,
-    Simulator = 40148,
-    Console = 40149,
-    BattleViewer = 40150,
-    Treaties = 40263,  // the treaties table's id; the game has no other window of it
-    Damages = 40467,
-};
-}
+// The view ids of a game's windows and the ids of the game's commands that
+// open them or step its turns.
+#include "client/foundation/ViewIds.h"
 
 namespace GAMECMD {
 enum : int {

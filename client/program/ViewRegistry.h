@@ -1,12 +1,14 @@
 #pragma once
-// CViewRegistry: the kinds of windows a game can show, by view id (0 the star
-// map, 40123 the groups, 40124 the planets ...). Each kind makes the content
+// CViewRegistry: the kinds of windows a game can show, by view id (VIEWID::Map,
+// VIEWID::Groups, VIEWID::Planets ...). Each kind makes the content
 // of one window for one game; the window host puts it into an MDI window and
 // asks the kind again when the game's data changes. The program fills the
 // registry once at start-up; UI thread only.
 #include <functional>
 #include <map>
 #include <string>
+
+#include "client/foundation/ViewIds.h"
 
 class CGameWindowHost;
 class QWidget;

@@ -28,8 +28,6 @@ std::u16string Lower(const std::u16string& s) {
     return out;
 }
 
-QString Q(const std::u16string& s) { return WStringToCString(s); }
-
 bool IsStopChar(char16_t c) {
     for (const char16_t* p = u"(){}[],\t \"+-*/=&|!<>^%:~;\n\r"; *p; ++p)
         if (*p == c) return true;
@@ -82,7 +80,8 @@ public:
                     break;
                 }
             }
-            if (matched == 0) Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(pending), QString(QChar(t[pos]))});
+            if (matched == 0)
+                Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {WStringToCString(pending), QString(QChar(t[pos]))});
             pos += matched;
             last = pos;
         }
@@ -106,7 +105,8 @@ private:
 
     void CheckLength(const std::u16string& text) {
         if (text.size() > kMaxTokenUnits)
-            Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(text.substr(0, 40)) + QStringLiteral("..."), QString()});
+            Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN,
+                 {WStringToCString(text.substr(0, 40)) + QStringLiteral("..."), QString()});
     }
 
     void EmitString(const std::u16string& text) {
@@ -203,7 +203,8 @@ private:
                     int cellIndex = -1;
                     {
                         CObjectLock lock(&g_TableHeaders);
-                        cellIndex = g_TableHeaders.Value()[m_tableId].GetColumnByName(Q(pending)).m_cellIndex;
+                        cellIndex =
+                            g_TableHeaders.Value()[m_tableId].GetColumnByName(WStringToCString(pending)).m_cellIndex;
                     }
                     S_VARIABLE v(VK_COLUMN);
                     v.SetArgument(cellIndex);
@@ -287,7 +288,7 @@ private:
                 m_e.m_spans.push_back({start, int(pending.size()), 1});
                 return;
             }
-            Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(pending), QStringLiteral("(")});
+            Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {WStringToCString(pending), QStringLiteral("(")});
         }
         CheckLength(lower);
         S_FUNCTIONENTRY method = ScriptVocabulary::Functions().at(u"method");
@@ -325,7 +326,7 @@ private:
         } else if (r.code == FN_EXTFUNC) {
             IUserFunctions* user = GetUserFunctions();
             int n = user ? user->FunctionParamCount(r.text) : -1;
-            if (n < 0) Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {Q(r.text), QStringLiteral("(")});
+            if (n < 0) Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {WStringToCString(r.text), QStringLiteral("(")});
             EmitString(r.text);
             token.SetArgument(n);
         } else {

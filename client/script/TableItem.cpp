@@ -3,7 +3,9 @@
 #include <QChar>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "client/script/NameTables.h"
 #include "client/script/PostfixProcException.h"
@@ -75,14 +77,52 @@ S_PIECE& PieceOf(void* p) { return static_cast<S_PIECE*>(p)[-1]; }
 }  // namespace
 
 struct CTableRowArena::S_BLOCK {
+    explicit S_BLOCK(size_t bytes) : size(bytes) {}
     std::atomic<int64_t> count{kOpenBlock};
+    size_t size;
 };
 
 namespace {
 
+// Blocks of the largest size whose rows are all gone, kept for the next
+// refill: handed back to the heap, their memory would mostly go back to the
+// system, and a refill of tens of thousands of rows would then fault its
+// fresh pages in one by one again (a trap each, dear on a virtual machine).
+// At most kKeptBlocks are kept (64 MiB).
+constexpr size_t kKeptBlocks = 1024;
+
+class CKeptBlocks {
+public:
+    void* Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_blocks.empty()) return nullptr;
+        void* p = m_blocks.back();
+        m_blocks.pop_back();
+        return p;
+    }
+    bool Keep(void* block) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_blocks.size() >= kKeptBlocks) return false;
+        m_blocks.push_back(block);
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<void*> m_blocks;
+};
+
+// Never destroyed: rows may be freed by static objects at exit.
+CKeptBlocks& KeptBlocks() {
+    static CKeptBlocks* kept = new CKeptBlocks;
+    return *kept;
+}
+
 void FreeBlock(CTableRowArena::S_BLOCK* block) {
     g_blocks.fetch_sub(1, std::memory_order_relaxed);
+    const size_t size = block->size;
     block->~S_BLOCK();
+    if (size == kLargestBlock && KeptBlocks().Keep(block)) return;
     ::operator delete(static_cast<void*>(block));
 }
 
@@ -134,8 +174,9 @@ void* CTableRowArena::Take(size_t bytes) {
         const size_t size = std::max(m_nextSize, bytes + sizeof(S_BLOCK) + sizeof(S_PIECE) + kAlign);
         m_nextSize = std::min(m_nextSize * 2, kLargestBlock);
         // Pieces are aligned as they are cut: the block itself needs no alignment.
-        char* start = static_cast<char*>(::operator new(size));
-        m_block = new (start) S_BLOCK;
+        char* start = size == kLargestBlock ? static_cast<char*>(KeptBlocks().Take()) : nullptr;
+        if (!start) start = static_cast<char*>(::operator new(size));
+        m_block = new (start) S_BLOCK(size);
         g_blocks.fetch_add(1, std::memory_order_relaxed);
         m_cursor = start + sizeof(S_BLOCK);
         m_end = start + size;

@@ -8,8 +8,8 @@
 
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
+#include "client/records/BattleTableLines.h"
 #include "client/turndata/GameFormulas.h"
-#include "client/widgets/records/BattleTableLines.h"
 #include "platform/SafeSave.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "client/widgets/records/SimulatorsOptimizationContext.h"
+#include "client/records/SimulatorsOptimizationContext.h"
 
 class CZELKDoc;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/records/SimulatorSide.h"
 #include "client/turndata/DropRecords.h"
-#include "client/widgets/records/SimulatorSide.h"
 
 using SimulatorSides = std::map<uint8_t, CSimulatorSide>;
 using SimulatorRelations = std::vector<S_SIMULATOR_RELATION>;

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "client/foundation/ViewIds.h"
+
 // The view command ids of the frames the panels look at.
-constexpr int kPlanetsFrameCommand = 40124;
-constexpr int kTypesFrameCommand = 40116;
+constexpr int kPlanetsFrameCommand = VIEWID::Planets;
+constexpr int kTypesFrameCommand = VIEWID::ShipCalculator;
 
 struct S_GROUPSMODEVALUES {
     // 0 all groups, 1 the current race's, 2 origin or destination owned by the

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/tables/ListDialogParts.h"
 #include "client/tables/TableStrings.h"
 #include "platform/Profile.h"
 
@@ -22,20 +23,9 @@ CRenameTableHeader::CRenameTableHeader(const CTableHeader& columns, const QStrin
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({LoadResString(40012), LoadResString(kStrNewName)});
     layout->addWidget(m_list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = AddOkCancel(this, layout);
     resize(400, 320);
-    CProfile* profile = CProfile::App();
-    for (int i = 0; i < 2; ++i) {
-        const int width = profile ? profile->GetInt(Section(), QString::fromLatin1(kWidthKeys[i]), 0) : 0;
-        m_list->setColumnWidth(i, width > 0 ? width : 180);
-    }
-    connect(m_list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (CProfile* p = CProfile::App(); p && column >= 0 && column < 2)
-            p->WriteInt(Section(), QString::fromLatin1(kWidthKeys[column]), width);
-    });
+    KeepColumnWidths(m_list, Section(), kWidthKeys, 180);
     m_filling = true;
     if (mode == 1) {
         QStringList groups;

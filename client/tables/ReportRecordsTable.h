@@ -10,6 +10,7 @@
 // Stateless; the fill routine runs on the document's worker.
 #include <span>
 
+#include "client/tables/TableCells.h"
 #include "client/tables/TableFill.h"
 
 class CTurnReader;
@@ -20,9 +21,6 @@ namespace REPORTRECORDS {
 using FirstRecord = S_STORAGEITERATOR (*)(CTurnReader& reader);
 using NextRow = bool (*)(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);
 
-CTableHeader MakeColumns(std::span<const S_BUILTINCOLUMN> columns);
-// Puts the columns in place when the application holds none for the table.
-void InstallColumns(int32_t tableId, const CTableHeader& columns);
 // One row per record, from the first record of the kind to the last.
 TABLE_RASTERIZATOR::FillRoutine MakeFillRoutine(FirstRecord first, NextRow next);
 
@@ -33,10 +31,8 @@ class TReportRecordsTable {
 public:
     static constexpr int32_t kTableId = Kind::kTableId;
 
-    static CTableHeader DefaultColumns() { return REPORTRECORDS::MakeColumns(Kind::Columns()); }
-    static void InstallDefaultColumns(int32_t tableId = kTableId) {
-        REPORTRECORDS::InstallColumns(tableId, DefaultColumns());
-    }
+    static CTableHeader DefaultColumns() { return MakeTableColumns(Kind::Columns()); }
+    static void InstallDefaultColumns(int32_t tableId = kTableId) { InstallTableColumns(tableId, DefaultColumns()); }
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine() {
         return REPORTRECORDS::MakeFillRoutine(&Kind::First, &Kind::Next);
     }

@@ -11,6 +11,7 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
 #include "client/widgets/WindowHelpers.h"
@@ -37,25 +38,10 @@ CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, CO
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_list);
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("error"));
-    m_error->setStyleSheet(QStringLiteral("color: #b00000"));
-    m_error->setWordWrap(true);
-    layout->addWidget(m_error);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_error = AddErrorLine(this, layout);
+    QDialogButtonBox* buttons = AddOkCancel(this, layout);
     resize(560, 320);
-    CProfile* profile = CProfile::App();
-    for (int i = 0; i < 4; ++i) {
-        const int width = profile ? profile->GetInt(Section(), QString::fromLatin1(kWidthKeys[i]), 0) : 0;
-        m_list->setColumnWidth(i, width > 0 ? width : 130);
-    }
-    connect(m_list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (CProfile* p = CProfile::App(); p && column >= 0 && column < 4)
-            p->WriteInt(Section(), QString::fromLatin1(kWidthKeys[column]), width);
-    });
+    KeepColumnWidths(m_list, Section(), kWidthKeys, 130);
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_filling || (column != 2 && column != 3)) return;
         SetRule(m_list->indexOfTopLevelItem(item), column == 2, item->text(column), false);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
+#include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
 #include "platform/Profile.h"
@@ -27,25 +28,10 @@ CTableCustom::CTableCustom(int32_t tableId, QWidget* parent) : CResizableDialog(
     m_list->setHeaderLabels({LoadResString(40178), LoadResString(40012), LoadResString(40176)});
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_list);
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("error"));
-    m_error->setStyleSheet(QStringLiteral("color: #b00000"));
-    m_error->setWordWrap(true);
-    layout->addWidget(m_error);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_error = AddErrorLine(this, layout);
+    QDialogButtonBox* buttons = AddOkCancel(this, layout);
     resize(480, 300);
-    CProfile* profile = CProfile::App();
-    for (int i = 0; i < 3; ++i) {
-        const int width = profile ? profile->GetInt(Section(), QString::fromLatin1(kWidthKeys[i]), 0) : 0;
-        m_list->setColumnWidth(i, width > 0 ? width : 150);
-    }
-    connect(m_list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (CProfile* p = CProfile::App(); p && column >= 0 && column < 3)
-            p->WriteInt(Section(), QString::fromLatin1(kWidthKeys[column]), width);
-    });
+    KeepColumnWidths(m_list, Section(), kWidthKeys, 150);
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_filling) return;
         const size_t position = size_t(m_list->indexOfTopLevelItem(item));

@@ -7,6 +7,7 @@
 
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "platform/Event.h"
@@ -56,23 +57,15 @@ VARIABLE_SCOPE EvaluationScope(IDescriptionsAccess* descriptions) {
     return scope;
 }
 
-// A cell's display text without touching the cell (rows are shared with the view).
-std::u16string TextOf(const S_TABLECELL& cell) {
-    if (cell.m_textValid) return cell.m_text;
-    S_TABLECELL copy = cell;
-    copy.UpdateText();
-    return copy.m_text;
-}
-
 bool CellsEqual(const S_TABLECELL& a, const S_TABLECELL& b) {
-    if (a.m_kind == S_TABLECELL::CK_TEXT || b.m_kind == S_TABLECELL::CK_TEXT) return TextOf(a) == TextOf(b);
+    if (a.m_kind == S_TABLECELL::CK_TEXT || b.m_kind == S_TABLECELL::CK_TEXT) return CellText(a) == CellText(b);
     return a.m_float == b.m_float;
 }
 
 // a sorts after b for the minimum and maximum of the totals row.
 bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
     if (a.m_kind != S_TABLECELL::CK_TEXT && b.m_kind != S_TABLECELL::CK_TEXT) return a.m_float > b.m_float;
-    return TextOf(a) > TextOf(b);
+    return CellText(a) > CellText(b);
 }
 
 // The rows of a large table lie scattered over the heap, each behind its
@@ -402,7 +395,7 @@ struct S_SORTKEY {
 // A text as it sorts: plain ASCII folds by lowering its capitals; other texts
 // take Unicode case folding.
 std::u16string SortText(const S_TABLECELL& c) {
-    std::u16string text = TextOf(c);
+    std::u16string text = CellText(c);
     for (char16_t& ch : text) {
         if (ch >= 0x80) return QString::fromUtf16(text.data(), qsizetype(text.size())).toCaseFolded().toStdU16String();
         if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch + 32);

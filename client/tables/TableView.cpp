@@ -17,6 +17,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/RenameTableHeader.h"
+#include "client/tables/TableCells.h"
 #include "client/tables/TableColumnsColor.h"
 #include "client/tables/TableCustom.h"
 #include "client/tables/TableModeDlg.h"
@@ -45,12 +46,7 @@ S_TABLEDISPLAYOPTIONS& Options() {
     return options;
 }
 
-QString CellText(const S_TABLECELL& cell) {
-    if (cell.m_textValid) return QString::fromStdU16String(cell.m_text);
-    S_TABLECELL copy = cell;
-    copy.UpdateText();
-    return QString::fromStdU16String(copy.m_text);
-}
+QString CellQText(const S_TABLECELL& cell) { return QString::fromStdU16String(CellText(cell)); }
 
 // A program colour, its default while the colour table has no entry for it.
 QColor TableColor(int32_t id) {
@@ -311,7 +307,7 @@ bool CTableView::FitColumnWidths() {
             // The totals row shows the aggregating columns only.
             if (totals && c.m_displayOption == AG_NONE) continue;
             if (c.m_cellIndex < 0 || size_t(c.m_cellIndex) >= row.m_cells.size()) continue;
-            const QString text = CellText(row.m_cells[size_t(c.m_cellIndex)]);
+            const QString text = CellQText(row.m_cells[size_t(c.m_cellIndex)]);
             if (text.isEmpty()) continue;
             const int measured = metrics.horizontalAdvance(text);
             if (measured != 0 && measured + 10 > width) {
@@ -391,12 +387,7 @@ void CTableView::RequestRefill() {
 
 // ---- marks and the status line ------------------------------------------------------------------
 
-TableRows CTableView::MarkedRows() const {
-    TableRows marked;
-    for (const TableRow& r : m_state.ViewData()->visibleRows)
-        if (r->m_selected) marked.push_back(r);
-    return marked;
-}
+TableRows CTableView::MarkedRows() const { return MarkedOf(m_state.ViewData()->visibleRows); }
 
 void CTableView::UpdateStatusLine() {
     m_state.UpdateStatusLine(m_descriptions);
@@ -588,12 +579,6 @@ bool CTableView::event(QEvent* event) {
             return true;
         }
         auto* m = static_cast<CWindowMessage*>(event);
-        if (message == WM_VIEWMODECHANGED) {
-            const auto* mode = reinterpret_cast<const AUTO::CSmartPtr<IBaseViewMode>*>(m->lParam);
-            if (mode) OnModeChanged(int32_t(m->wParam), *mode);
-            m->result = 0;
-            return true;
-        }
         if (message == WM_FRAMEACTIVATED) {
             if (m->wParam != 0) FrameActivated();
             return true;
@@ -1043,7 +1028,7 @@ void CTableView::mouseMoveEvent(QMouseEvent* event) {
                     const auto& summary = m_state.ViewData()->markedSummaryRow;
                     if (header.FindColumnByCellIndex(cell).m_displayOption != AG_NONE &&
                         size_t(cell) < summary.m_cells.size())
-                        tip = CellText(summary.m_cells[size_t(cell)]);
+                        tip = CellQText(summary.m_cells[size_t(cell)]);
                 }
             }
             setToolTip(tip);
@@ -1388,8 +1373,10 @@ Qt::DropAction CTableView::ExecRowDrag(QDrag* drag) { return drag->exec(Qt::Copy
 // ---- the mode record ----------------------------------------------------------------------------
 
 void CTableView::SendModeChange(QWidget* root, int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
-    AUTO::CSmartPtr<IBaseViewMode> copy = mode;
-    if (root) SendMessageToDescendants(root, WM_VIEWMODECHANGED, tableId, reinterpret_cast<intptr_t>(&copy));
+    if (!root) return;
+    // A copy: a view may replace the caller's mode while it takes it.
+    const AUTO::CSmartPtr<IBaseViewMode> copy = mode;
+    for (CTableView* view : root->findChildren<CTableView*>()) view->OnModeChanged(tableId, copy);
 }
 
 // ---- dragging rows out --------------------------------------------------------------------------
@@ -1683,7 +1670,7 @@ void CTableView::PaintRows(QPainter& p, const CTableHeader& header) {
                         const int align = c.m_alignment == 1   ? Qt::AlignRight
                                           : c.m_alignment == 2 ? Qt::AlignHCenter
                                                                : Qt::AlignLeft;
-                        p.drawText(content, Qt::AlignTop | Qt::TextSingleLine | align, CellText(*cell));
+                        p.drawText(content, Qt::AlignTop | Qt::TextSingleLine | align, CellQText(*cell));
                     }
                 }
                 p.setPen(grid);

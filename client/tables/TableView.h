@@ -49,10 +49,6 @@ class QTimer;
 class QMenu;
 struct S_WINDOWCONTEXT;
 
-// The document tells its views that the mode record of a table changed:
-// wParam the table id, lParam a pointer to the AUTO::CSmartPtr<IBaseViewMode>.
-constexpr int WM_VIEWMODECHANGED = 7505;
-
 // The two display options of the program that the table views read.
 struct S_TABLEDISPLAYOPTIONS {
     bool autoWidths = false;     // the columns that are not fixed follow the shown texts
@@ -153,6 +149,8 @@ public:
     void SelectRow(int row);
     void SelectAll();
     int CurrentRow() const { return m_currentRow; }
+    // The marked rows on show, in display order.
+    TableRows MarkedRows() const;
 
     // ---- status bar and saved state ------------------------------------------------------------
     void SetStatusBarShown(bool shown);
@@ -306,7 +304,6 @@ private:
     void EndMouseOperation();
     void AutoScrollStep();
     void ShowHeaderMenu(int hit, int position, const QPoint& globalPos);
-    TableRows MarkedRows() const;
     bool WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag);
     void ReadFilterHotKeys();
     void FiltersChanged();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
 #include "client/script/TableHeader.h"
@@ -667,16 +668,16 @@ void FillGroupRowCells(const DROP::S_DROPGROUP& group, CTableItem& row, const CT
     for (const S_TABLECELLHEADER& column : header.m_columns) lastCell = std::max(lastCell, int(column.m_cellIndex));
     if (lastCell >= 0) row.GetCell(lastCell);
     auto cell = [&](int id) -> S_TABLECELL& { return row.GetCell(header.GetCellIndex(id)); };
-    cell(40010).SetText(group.owner.raceName);
-    cell(40007).SetInt(g.ships);
-    cell(40012).SetText(group.shipTypeName);
-    cell(40013).SetFloat(float(FORMULA::GroupMass(t, g)));
-    for (int i = 0; i < 4; ++i) cell(40014 + i).SetFloat(g.tech[i]);
-    cell(40018).SetFloat(float(n * FORMULA::HoldCapacity(t, g)));
-    cell(40020).SetFloat(float(n * g.load));
-    cell(40022).SetInt(int32_t(g.ships * t.armament));
-    cell(40023).SetFloat(float(a));
-    cell(40024).SetFloat(CalcShipDefence(t, g));
-    cell(40036).SetFloat(a > 0 ? float(t.armament * a * (1 + 0.1 * std::sqrt(a))) : 0.0f);
-    cell(40027).SetFloat(CalcShipSpeed(t, g));
+    cell(COLUMNID::Race).SetText(group.owner.raceName);
+    cell(COLUMNID::Num).SetInt(g.ships);
+    cell(COLUMNID::Name).SetText(group.shipTypeName);
+    cell(COLUMNID::Mass).SetFloat(float(FORMULA::GroupMass(t, g)));
+    for (int i = 0; i < 4; ++i) cell(COLUMNID::DriveTech + i).SetFloat(g.tech[i]);
+    cell(COLUMNID::Capacity).SetFloat(float(n * FORMULA::HoldCapacity(t, g)));
+    cell(COLUMNID::Load).SetFloat(float(n * g.load));
+    cell(COLUMNID::Armament).SetInt(int32_t(g.ships * t.armament));
+    cell(COLUMNID::Attack).SetFloat(float(a));
+    cell(COLUMNID::Defence).SetFloat(CalcShipDefence(t, g));
+    cell(COLUMNID::EffectiveAttack).SetFloat(a > 0 ? float(t.armament * a * (1 + 0.1 * std::sqrt(a))) : 0.0f);
+    cell(COLUMNID::Speed).SetFloat(CalcShipSpeed(t, g));
 }

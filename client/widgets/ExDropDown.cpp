@@ -27,7 +27,8 @@ CExDropDown::CExDropDown(int buttonCount, int controlId, QWidget* parent) : QCom
 
 void CExDropDown::Act(int button) {
     if (button == 0) {
-        PostWindowMessage(parentWidget(), WM_DROPDOWNEDIT, m_controlId, 0);
+        QMetaObject::invokeMethod(
+            this, [this] { emit editRequested(m_controlId); }, Qt::QueuedConnection);
     } else if (button == 1) {
         setCurrentIndex(-1);
         clearEditText();

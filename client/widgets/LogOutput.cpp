@@ -51,7 +51,7 @@ void CLogOutput::Append(QString text) {
     if (bar->value() < bar->maximum()) bar->setValue(bar->maximum());
     document()->clearUndoRedoStacks();
     document()->setModified(false);
-    SendWindowMessage(parentWidget(), WM_SETLOGEXTENT, 0, maxLineWidth + 10);
+    emit extentChanged(maxLineWidth + 10);
 }
 
 void CLogOutput::Clear() { clear(); }
@@ -62,16 +62,6 @@ bool CLogOutput::SaveSelection(const QString& path) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const std::string bytes = WideToCp1251(selected);
     return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-}
-
-bool CLogOutput::event(QEvent* event) {
-    if (CWindowMessage::MessageOf(event) == WM_LOGAPPEND) {
-        auto* m = static_cast<CWindowMessage*>(event);
-        if (auto* text = reinterpret_cast<QString*>(m->lParam)) Append(*text);
-        m->result = 0;
-        return true;
-    }
-    return CBaseViewOf<QTextEdit>::event(event);
 }
 
 void CLogOutput::keyPressEvent(QKeyEvent* event) {

@@ -1,16 +1,16 @@
 #pragma once
 // CLogOutput: the read-only pane of log lines (the notification window's logs,
-// the personal server's log). Producers hand it text with WM_LOGAPPEND
-// (lParam: a QString*, consumed before the send returns) or call Append on the
-// user-interface thread; each line is coloured by its first character ("!"
-// red, "*" blue, others the window text colour), the end is kept in view, and
-// the parent is told the widest line with WM_SETLOGEXTENT. Only the user's
-// clear command empties it.
+// the personal server's log). Producers call Append on the user-interface
+// thread; each line is coloured by its first character ("!" red, "*" blue,
+// others the window text colour), the end is kept in view, and extentChanged
+// tells the pane's owner the widest line so far, for its horizontal scroll
+// range. Only the user's clear command empties it.
 #include <QTextEdit>
 
 #include "client/widgets/BaseFrame.h"
 
 class CLogOutput : public CBaseViewOf<QTextEdit> {
+    Q_OBJECT
 public:
     explicit CLogOutput(QWidget* parent = nullptr);
 
@@ -22,8 +22,11 @@ public:
 
     static QColor LineColor(const QString& line, const QColor& windowText);
 
+signals:
+    // After every Append: the widest line's width in pixels, with a margin.
+    void extentChanged(int width);
+
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "client/chat/ChatFrame.h"
-#include "client/chat/ChatInputView.h"
-#include "client/chat/ChatLog.h"
+#include "client/chat/windows/ChatFrame.h"
+#include "client/chat/windows/ChatInputView.h"
+#include "client/chat/windows/ChatLog.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"

@@ -14,8 +14,8 @@
 
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindows.h"
-#include "client/shell/Application.h"
-#include "client/shell/GameOver.h"
+#include "client/shell/app/Application.h"
+#include "client/shell/frame/GameOver.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/program/ProgramFixture.h"

@@ -14,9 +14,9 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/program/GameSearchTransport.h"
-#include "client/shell/LanGameSearch.h"
-#include "client/shell/NewGame.h"
-#include "client/shell/WebGameSearch.h"
+#include "client/shell/app/NewGame.h"
+#include "client/shell/gamesearch/LanGameSearch.h"
+#include "client/shell/gamesearch/WebGameSearch.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"

@@ -19,6 +19,7 @@
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
 #include "server/manager/tests/ManagerTestSupport.h"
+#include "testsupport/Wait.h"
 
 namespace fs = std::filesystem;
 using namespace KORBAST_HOST;
@@ -92,11 +93,12 @@ TEST(AutomatedRaces, TwoRacesPlayedByTeldThroughTheLauncherPlayTenTurnsOnTheSche
     ::close(lock);
 
     int turn = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(8);
-    while (turn < 10 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        turn = TurnOf(host.QueryGamesInfo("robots"));
-    }
+    PollUntil(
+        [&] {
+            turn = TurnOf(host.QueryGamesInfo("robots"));
+            return turn >= 10;
+        },
+        std::chrono::minutes(8), std::chrono::milliseconds(200));
     ASSERT_GE(turn, 10) << realservers::ReadAll(log);
     host.Stop();
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,10 @@
 #include "server/host/tests/DirectTestClient.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/GameSaveLoad.h"
+#include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/tests/ManagerTestSupport.h"
+#include "testsupport/Wait.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -41,6 +44,21 @@ constexpr const char* kGame = "crash";
 std::mt19937& Random() {
     static std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
     return random;
+}
+
+// How many times what stands in text.
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The game of that name as saved under a root folder; false when it does not load.
+bool LoadGameAt(const fs::path& folderRoot, const std::string& name, VORLAX_KERNEL::Game& game) {
+    game.Name = name;
+    VORLAX_KERNEL::SGameScheduleRecord record;
+    record.gameName = name;
+    return VORLAX_KERNEL::GameSaveLoad(folderRoot.string(), {}).LoadGameDatabase(game, record);
 }
 
 // The korbast program as a child process; killed by its own pid when the
@@ -103,16 +121,6 @@ struct RaceInfo {
     std::string home;      // its home planet's name at the start
 };
 
-template <class Condition>
-bool WaitUntil(Condition done, std::chrono::milliseconds limit, std::chrono::milliseconds step = 20ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(step);
-    }
-    return true;
-}
-
 class HostCrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,17 +128,26 @@ protected:
         listenPort = realservers::FreePort();
     }
 
-    // Makes the game through the host's own new-game path (in this process,
-    // before the program runs): every race with its address, turns as soon as
-    // every race is ready, then saved by stopping the host.
-    void MakeGame(int races, int planets, double size) {
+    // A host run inside the test's process over the root: no listener, no
+    // locator, no chat, no automated players, and an SMTP server nobody
+    // listens at (the letters wait in the queue).
+    KORBAST_HOST::HostConfig InProcessConfig() const {
         KORBAST_HOST::HostConfig config;
         config.root = root.string();
         config.listen = false;
         config.locator = false;
-        config.smtp.port = 1;  // nothing listens: the letters wait in the queue
+        config.chat = false;
+        config.smtp.port = 1;
         config.smtp.timeoutMs = 200;
-        KORBAST_HOST::KorbastHost host(config);
+        config.aiPlayer = "/bin/false";
+        return config;
+    }
+
+    // Makes the game through the host's own new-game path (in this process,
+    // before the program runs): every race with its address, turns as soon as
+    // every race is ready, then saved by stopping the host.
+    void MakeGame(int races, int planets, double size) {
+        KORBAST_HOST::KorbastHost host(InProcessConfig());
         std::string why;
         ASSERT_TRUE(host.Start(why)) << why;
         KORBAST_HOST::SNewGame game;
@@ -180,16 +197,11 @@ protected:
             return n;
         };
         const size_t before = starts();
-        return program->Start() && WaitUntil([&] { return starts() > before; }, 10s, 10ms);
+        return program->Start() && PollUntil([&] { return starts() > before; }, 10s, 10ms);
     }
 
     // The game as saved on disk; false when it does not load.
-    bool Load(VORLAX_KERNEL::Game& game) const {
-        game.Name = kGame;
-        VORLAX_KERNEL::SGameScheduleRecord record;
-        record.gameName = kGame;
-        return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(game, record);
-    }
+    bool Load(VORLAX_KERNEL::Game& game) const { return LoadGameAt(root, kGame, game); }
     int SavedTurn() const {
         VORLAX_KERNEL::Game game;
         return Load(game) ? game.Turn : -1;
@@ -272,7 +284,7 @@ TEST_F(HostCrashTest, AKillInTheMiddleOfATurnLeavesAGameThatGoesOn) {
     // The last race's #finish makes the turn at once: watch for its start.
     OrderTurn(0);
     if (HasFatalFailure()) return;
-    const bool began = WaitUntil([&] { return fs::exists(Data() / "gamedat.0"); }, 10s, 0ms);
+    const bool began = PollUntil([&] { return fs::exists(Data() / "gamedat.0"); }, 10s, 0ms);
     // Weighted towards the start, where the turn engine's own work is short.
     const double share = std::uniform_real_distribution<double>(0, 1)(Random());
     const int delay = static_cast<int>(80000 * share * share);
@@ -294,7 +306,7 @@ TEST_F(HostCrashTest, AKillInTheMiddleOfATurnLeavesAGameThatGoesOn) {
     }
 
     ASSERT_TRUE(StartProgram()) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return SavedTurn() == 1 && Reports(1).size() == races.size(); }, 20s))
+    ASSERT_TRUE(PollUntil([&] { return SavedTurn() == 1 && Reports(1).size() == races.size(); }, 20s))
         << "turn " << SavedTurn() << ", " << Reports(1).size() << " reports\n"
         << Log();
     std::vector<std::string> expected;
@@ -304,7 +316,7 @@ TEST_F(HostCrashTest, AKillInTheMiddleOfATurnLeavesAGameThatGoesOn) {
     // The next turn comes as usual.
     OrderTurn(1);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitUntil([&] { return SavedTurn() == 2 && Reports(2).size() == races.size(); }, 20s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return SavedTurn() == 2 && Reports(2).size() == races.size(); }, 20s)) << Log();
     expected.clear();
     for (size_t i = 0; i < races.size(); ++i) expected.push_back(Renamed(i, 1));
     EXPECT_EQ(HomeNames(), expected);
@@ -338,7 +350,7 @@ TEST_F(HostCrashTest, TwentyKillsWhileOrdersComeInAndTurnsAreMadeQueueEveryMailO
     dropOrders(0);
     auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartProgram()) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return turnDone(0); }, 30s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return turnDone(0); }, 30s)) << Log();
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     ASSERT_TRUE(program->Stop()) << Log();
     int landed = 0;
@@ -352,7 +364,7 @@ TEST_F(HostCrashTest, TwentyKillsWhileOrdersComeInAndTurnsAreMadeQueueEveryMailO
         landed += turnDone(turn) ? 0 : 1;
         ASSERT_GE(SavedTurn(), turn) << "the game does not load after kill " << turn << "\n" << Log();
         ASSERT_TRUE(StartProgram()) << Log();
-        ASSERT_TRUE(WaitUntil([&] { return turnDone(turn); }, 30s)) << "turn " << turn << "\n" << Log();
+        ASSERT_TRUE(PollUntil([&] { return turnDone(turn); }, 30s)) << "turn " << turn << "\n" << Log();
         ASSERT_TRUE(program->Stop()) << Log();
     }
     std::cout << landed << " of 20 kills landed before the turn's work was done\n";
@@ -408,7 +420,7 @@ protected:
             const size_t before = Listings().size();
             if (before == races.size()) break;
             ASSERT_TRUE(StartProgram()) << Log();
-            WaitUntil([&] { return Listings().size() > before; }, 10s, 0ms);
+            PollUntil([&] { return Listings().size() > before; }, 10s, 0ms);
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(Random())));
             program->Kill();
@@ -416,19 +428,14 @@ protected:
             ASSERT_TRUE(Load(game)) << Log();
         }
         ASSERT_TRUE(StartProgram()) << Log();
-        ASSERT_TRUE(WaitUntil([&] { return Listings().size() >= races.size() && waiting() == 0; }, 20s))
+        ASSERT_TRUE(PollUntil([&] { return Listings().size() >= races.size() && waiting() == 0; }, 20s))
             << Listings().size() << " listings, " << waiting() << " orders left\n"
             << Log();
         EXPECT_TRUE(program->Stop()) << Log();
         // Where the kills landed, for whoever reads the output.
-        auto count = [](const std::string& text, const std::string& what) {
-            size_t n = 0;
-            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-            return n;
-        };
         const std::string log = realservers::ReadAll(root / "korbast.log");
-        std::cout << "orders cut short by a kill: " << count(log, "had been handed over") << " found saved, "
-                  << count(log, "is handed over again") << " handed over again\n";
+        std::cout << "orders cut short by a kill: " << CountOf(log, "had been handed over") << " found saved, "
+                  << CountOf(log, "is handed over again") << " handed over again\n";
 
         EXPECT_EQ(Listings().size(), races.size());
         VORLAX_KERNEL::Game game;
@@ -509,7 +516,7 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
         }
         return found;
     };
-    ASSERT_TRUE(WaitUntil([&] { return fs::is_empty(root / "Input"); }, 10s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return fs::is_empty(root / "Input"); }, 10s)) << Log();
     std::this_thread::sleep_for(200ms);
     program->Kill();
     const auto queued = jobs();
@@ -519,7 +526,7 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
     ASSERT_TRUE(smtp.Start());
     ASSERT_TRUE(StartProgram()) << Log();
     std::vector<fs::path> mails = smtp.Delivered(queued.size());
-    ASSERT_TRUE(WaitUntil([&] { return jobs().empty(); }, 20s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return jobs().empty(); }, 20s)) << Log();
     // A job leaves the queue only after its mail went out: what came twice is there by now.
     std::this_thread::sleep_for(300ms);
     mails = smtp.Delivered(queued.size());
@@ -565,12 +572,7 @@ protected:
                         "\r\np" + std::to_string(i) + "@loop.test\r\nKOI8\r\n\r\n-\r\n";
             deliver(game, text);
         };
-        auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) {
-            out.Name = game;
-            VORLAX_KERNEL::SGameScheduleRecord record;
-            record.gameName = game;
-            return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(out, record);
-        };
+        auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) { return LoadGameAt(root, game, out); };
         auto made = [&](const std::string& game) {
             VORLAX_KERNEL::Game g;
             return !fs::exists(root / ("." + game + ".creating")) && loads(game, g) && waiting() == 0;
@@ -580,9 +582,9 @@ protected:
         // One game without a kill tells how long the making takes.
         request("made0");
         ASSERT_TRUE(StartProgram()) << Log();
-        WaitUntil([&] { return making("made0") || made("made0"); }, 30s, 0ms);
+        PollUntil([&] { return making("made0") || made("made0"); }, 30s, 0ms);
         auto begin = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitUntil([&] { return made("made0"); }, 30s)) << Log();
+        ASSERT_TRUE(PollUntil([&] { return made("made0"); }, 30s)) << Log();
         const auto span =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
         ASSERT_TRUE(program->Stop()) << Log();
@@ -592,14 +594,14 @@ protected:
             request(game);
             ASSERT_TRUE(program->Start());
             // Killed at a random moment of the making.
-            WaitUntil([&] { return making(game); }, 10s, 0ms);
+            PollUntil([&] { return making(game); }, 10s, 0ms);
             begin = std::chrono::steady_clock::now();
             std::this_thread::sleep_until(
                 begin + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(Random())));
             program->Kill();
             std::cout << game << ": killed " << (made(game) ? "after" : "before") << " the game was made whole\n";
             ASSERT_TRUE(StartProgram()) << Log();
-            ASSERT_TRUE(WaitUntil([&] { return made(game); }, 30s)) << game << "\n" << Log();
+            ASSERT_TRUE(PollUntil([&] { return made(game); }, 30s)) << game << "\n" << Log();
             ASSERT_TRUE(program->Stop()) << Log();
         }
 
@@ -643,11 +645,7 @@ protected:
         for (const auto& [key, texts] : letters) EXPECT_EQ(texts.size(), 1u) << key.first << " to " << key.second;
         // Where the kills landed, for whoever reads the output.
         const std::string log = realservers::ReadAll(root / "korbast.log");
-        auto count = [&](const std::string& what) {
-            size_t k = 0;
-            for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++k;
-            return k;
-        };
+        auto count = [&](const std::string& what) { return CountOf(log, what); };
         std::cout << count("was cut short: what was made of it is removed") << " games made anew, "
                   << count("was cut short after its save") << " finished after their save\n";
     }
@@ -702,13 +700,6 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
     fs::create_directories(runtime);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     {
-        KORBAST_HOST::HostConfig config;
-        config.root = root.string();
-        config.listen = false;
-        config.locator = false;
-        config.chat = false;
-        config.smtp.port = 1;
-        config.smtp.timeoutMs = 200;
         // Nobody plays before the program runs: the players' lock is taken here
         // until this host stops, and a race whose player never ran is not fed.
         const int lock = ::open((runtime / "ZELKSharedAI.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -718,8 +709,7 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
             int fd;
             ~Unlock() { ::close(fd); }
         } unlock{lock};
-        config.aiPlayer = "/bin/false";
-        KORBAST_HOST::KorbastHost host(config);
+        KORBAST_HOST::KorbastHost host(InProcessConfig());
         std::string why;
         ASSERT_TRUE(host.Start(why)) << why;
         KORBAST_HOST::SNewGame game;
@@ -737,7 +727,7 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
     for (int kill = 0; kill < 6; ++kill) {
         ASSERT_TRUE(StartProgram()) << Log();
         // Past the turn the game had: its players were fed after the start.
-        ASSERT_TRUE(WaitUntil([&] { return SavedTurn() > last; }, 120s)) << "kill " << kill << "\n" << Log();
+        ASSERT_TRUE(PollUntil([&] { return SavedTurn() > last; }, 120s)) << "kill " << kill << "\n" << Log();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(Random())));
         program->Kill();
         const int turn = SavedTurn();
@@ -745,7 +735,7 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
         last = turn;
     }
     ASSERT_TRUE(StartProgram()) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return SavedTurn() >= last + 2; }, 120s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return SavedTurn() >= last + 2; }, 120s)) << Log();
     EXPECT_TRUE(program->Stop()) << Log();
     EXPECT_EQ(Log().find("gave no orders: it"), std::string::npos) << Log();
 }
@@ -790,15 +780,7 @@ TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOr
     std::ofstream(scenarioFile) << SeatsScenario(kSeats);
     std::vector<std::string> games;
     {
-        KORBAST_HOST::HostConfig config;
-        config.root = root.string();
-        config.listen = false;
-        config.locator = false;
-        config.chat = false;
-        config.smtp.port = 1;
-        config.smtp.timeoutMs = 200;
-        config.aiPlayer = "/bin/false";
-        KORBAST_HOST::KorbastHost host(config);
+        KORBAST_HOST::KorbastHost host(InProcessConfig());
         std::string why;
         ASSERT_TRUE(host.Start(why)) << why;
         for (int n = 0; n <= kGames; ++n) {
@@ -821,12 +803,7 @@ TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOr
         }
         return true;
     };
-    auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) {
-        out.Name = game;
-        VORLAX_KERNEL::SGameScheduleRecord record;
-        record.gameName = game;
-        return VORLAX_KERNEL::GameSaveLoad(root.string(), {}).LoadGameDatabase(out, record);
-    };
+    auto loads = [&](const std::string& game, VORLAX_KERNEL::Game& out) { return LoadGameAt(root, game, out); };
     auto started = [&](const std::string& game) {
         VORLAX_KERNEL::Game g;
         return loads(game, g) && !g.WaitingForPlayers && !fs::exists(root / ("." + game + ".creating"));
@@ -840,13 +817,13 @@ TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOr
     int64_t start = 0;
     {
         std::thread logins([&] { loginAll(games[0], nullptr); });
-        WaitUntil([&] { return starting(games[0]); }, 30s, 0ms);
+        PollUntil([&] { return starting(games[0]); }, 30s, 0ms);
         const auto marked = std::chrono::steady_clock::now();
-        WaitUntil([&] { return !starting(games[0]); }, 30s, 0ms);
+        PollUntil([&] { return !starting(games[0]); }, 30s, 0ms);
         start = std::chrono::duration_cast<us>(std::chrono::steady_clock::now() - marked).count();
         logins.join();
     }
-    ASSERT_TRUE(WaitUntil([&] { return started(games[0]); }, 30s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return started(games[0]); }, 30s)) << Log();
     const int64_t span = std::chrono::duration_cast<us>(std::chrono::steady_clock::now() - begin).count();
     std::cout << "logins and start " << span << " us, the start " << start << " us\n";
     ASSERT_TRUE(program->Stop()) << Log();
@@ -859,10 +836,10 @@ TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOr
         // Killed at a random moment from the first seat on; the later kills
         // land in the start, which the last login sets going.
         if (n <= kGames / 2) {
-            WaitUntil([&] { return seats > 0; }, 20s, 0ms);
+            PollUntil([&] { return seats > 0; }, 20s, 0ms);
             std::this_thread::sleep_for(us(std::uniform_int_distribution<int64_t>(0, span)(Random())));
         } else {
-            WaitUntil([&] { return starting(game); }, 20s, 0ms);
+            PollUntil([&] { return starting(game); }, 20s, 0ms);
             std::this_thread::sleep_for(us(std::uniform_int_distribution<int64_t>(0, start)(Random())));
         }
         program->Kill();
@@ -874,7 +851,7 @@ TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOr
         ASSERT_TRUE(StartProgram()) << Log();
         // Logins made again: a seat taken before the kill is the player's, with the same password.
         ASSERT_TRUE(loginAll(game, nullptr)) << Log();
-        ASSERT_TRUE(WaitUntil([&] { return started(game); }, 30s)) << Log();
+        ASSERT_TRUE(PollUntil([&] { return started(game); }, 30s)) << Log();
         ASSERT_TRUE(program->Stop()) << Log();
     }
 
@@ -901,11 +878,7 @@ TEST_F(HostCrashTest, AKillWhileLoginsTakeSeatsAndTheGameStartsLeavesItWaitingOr
         }();
     }
     const std::string log = realservers::ReadAll(root / "korbast.log");
-    auto count = [&](const std::string& what) {
-        size_t k = 0;
-        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++k;
-        return k;
-    };
+    auto count = [&](const std::string& what) { return CountOf(log, what); };
     std::cout << count("it waits for its players again") << " starts undone, "
               << count("start of the game was cut short after its save") << " finished after their save\n";
 }
@@ -935,15 +908,7 @@ TEST_F(HostCrashTest, AKillDuringARollBackLeavesTheOneTurnOrTheOtherWhole) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             // The host in this process makes a turn and rolls it back, again and again.
-            KORBAST_HOST::HostConfig config;
-            config.root = root.string();
-            config.listen = false;
-            config.locator = false;
-            config.chat = false;
-            config.smtp.port = 1;
-            config.smtp.timeoutMs = 200;
-            config.aiPlayer = "/bin/false";
-            KORBAST_HOST::KorbastHost host(config);
+            KORBAST_HOST::KorbastHost host(InProcessConfig());
             std::string why;
             if (!host.Start(why)) ::_exit(3);
             for (;;) {
@@ -958,12 +923,12 @@ TEST_F(HostCrashTest, AKillDuringARollBackLeavesTheOneTurnOrTheOtherWhole) {
         }
         if (round % 3 == 0) {
             // Anywhere in the loop.
-            WaitUntil([&] { return fs::exists(phaseFile); }, 20s, 1ms);
+            PollUntil([&] { return fs::exists(phaseFile); }, 20s, 1ms);
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(Random())));
         } else {
             // Within the roll-back itself, which is short.
-            WaitUntil([&] { return realservers::ReadAll(phaseFile).rfind("rolling", 0) == 0; }, 20s, 0ms);
+            PollUntil([&] { return realservers::ReadAll(phaseFile).rfind("rolling", 0) == 0; }, 20s, 0ms);
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(Random())));
         }
@@ -990,14 +955,7 @@ TEST_F(HostCrashTest, AKillDuringARollBackLeavesTheOneTurnOrTheOtherWhole) {
         }
     }
     // The game goes on: a turn is made and rolled back once more, byte for byte.
-    KORBAST_HOST::HostConfig config;
-    config.root = root.string();
-    config.listen = false;
-    config.locator = false;
-    config.chat = false;
-    config.smtp.port = 1;
-    config.smtp.timeoutMs = 200;
-    KORBAST_HOST::KorbastHost host(config);
+    KORBAST_HOST::KorbastHost host(InProcessConfig());
     std::string why;
     ASSERT_TRUE(host.Start(why)) << why;
     const int base = SavedTurn();
@@ -1012,4 +970,137 @@ TEST_F(HostCrashTest, AKillDuringARollBackLeavesTheOneTurnOrTheOtherWhole) {
     std::cout << kills << " kills:";
     for (const auto& [phase, n] : landed) std::cout << " " << n << " while " << phase;
     std::cout << "\n";
+}
+
+// The maintenance worker of a host in a process of its own moves finished
+// games to an archive folder (on another file system where there is one, so
+// each move is a copy) and backs up the running game; it is killed at random
+// moments of that work. After every kill and start, each finished game is
+// whole in exactly one of the two folders, no hidden half is left, and the
+// running game and its backup load.
+TEST_F(HostCrashTest, AKillWhileFinishedGamesAreArchivedAndGamesBackedUpLeavesEachWholeInOnePlace) {
+    MakeGame(6, 60, 150);
+    if (HasFatalFailure()) return;
+    const int turn = SavedTurn();
+    struct stat shm {
+    }, here{};
+    const bool otherDevice =
+        ::stat("/dev/shm", &shm) == 0 && ::stat(tmp.Path().c_str(), &here) == 0 && shm.st_dev != here.st_dev;
+    std::unique_ptr<managertest::TempFolder> shmFolder;
+    if (otherDevice) shmFolder = std::make_unique<managertest::TempFolder>("/dev/shm");
+    const fs::path archive = otherDevice ? shmFolder->Path() / "archive" : tmp.Path() / "archive";
+    const fs::path backup = tmp.Path() / "backup";
+    const fs::path phaseFile = tmp.Path() / "phase";
+    const int64_t start = 1709632800;  // Tuesday 5 March 2024, 10:00 UTC
+    std::string padding(3 << 20, '\0');
+    for (size_t i = 0; i < padding.size(); ++i) padding[i] = static_cast<char>(Random()());
+
+    // Finished games, their last turn eight days before the host's clock;
+    // each carries a few megabytes of old reports so that its copy takes time.
+    auto makeFinished = [&](const std::string& name) {
+        fs::create_directories(root / name / "data");
+        VORLAX_KERNEL::Game game;
+        managertest::BuildGame(game, name, 4, 30);
+        game.Completed = true;
+        VORLAX_KERNEL::SGameScheduleRecord record;
+        record.gameName = name;
+        record.turn = 30;
+        record.completed = true;
+        record.TimeStamp = start - 8 * 86400;
+        ASSERT_TRUE(VORLAX_KERNEL::GameSaveLoad(root.string(), {}).SaveGameDatabase(game, record));
+        fs::create_directories(root / name / "reports");
+        std::ofstream(root / name / "reports" / "old.rep", std::ios::binary) << padding;
+    };
+    auto loadsAt = [](const fs::path& folderRoot, const std::string& name) {
+        VORLAX_KERNEL::Game game;
+        return LoadGameAt(folderRoot, name, game) && game.Turn == 30 &&
+               fs::file_size(folderRoot / name / "reports" / "old.rep") == (3u << 20);
+    };
+    auto config = [&] {
+        KORBAST_HOST::HostConfig c = InProcessConfig();
+        c.archiveFolder = archive.string();
+        c.backupFolder = backup.string();
+        return c;
+    };
+    // One pass of the maintenance in a child process, phases written as it goes.
+    auto maintain = [&]() -> pid_t {
+        fs::remove(phaseFile);
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        VORLAX_KERNEL::FakeClock clock(start);
+        VORLAX_KERNEL::SetServerClock(&clock);
+        KORBAST_HOST::KorbastHost host(config());
+        std::string why;
+        if (!host.Start(why)) ::_exit(3);
+        std::ofstream(phaseFile) << "maintaining";
+        host.MaintainOnce();
+        fs::rename(phaseFile, phaseFile.string() + ".done");
+        for (;;) std::this_thread::sleep_for(1s);
+    };
+
+    // One pass without a kill tells how long the work takes.
+    const int perRound = 6;
+    for (int i = 0; i < perRound; ++i) makeFinished("timing" + std::to_string(i));
+    if (HasFatalFailure()) return;
+    pid_t child = maintain();
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(phaseFile); }, 30s, 1ms)) << Log();
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(phaseFile.string() + ".done"); }, 60s, 1ms)) << Log();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    fs::remove(phaseFile.string() + ".done");
+    for (int i = 0; i < perRound; ++i) ASSERT_TRUE(loadsAt(archive, "timing" + std::to_string(i))) << i;
+
+    std::map<std::string, int> moved;  // games found archived or not after their kill
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::string> names;
+        for (int i = 0; i < perRound; ++i) names.push_back("r" + std::to_string(round) + "g" + std::to_string(i));
+        for (const std::string& name : names) makeFinished(name);
+        if (HasFatalFailure()) return;
+        child = maintain();
+        ASSERT_GE(child, 0);
+        ASSERT_TRUE(PollUntil([&] { return fs::exists(phaseFile); }, 30s, 1ms)) << Log();
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<int64_t>(0, took.count() + took.count() / 4)(Random())));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the host ended by itself: " << WEXITSTATUS(status) << "\n" << Log();
+
+        // Started again: a move cut short is finished or undone.
+        {
+            KORBAST_HOST::KorbastHost host(config());
+            std::string why;
+            ASSERT_TRUE(host.Start(why)) << why;
+            host.Stop();
+        }
+        for (const std::string& name : names) {
+            const bool inRoot = fs::exists(root / name), inArchive = fs::exists(archive / name);
+            ASSERT_NE(inRoot, inArchive) << name << " in round " << round;
+            EXPECT_TRUE(loadsAt(inRoot ? root : archive, name)) << name << " in round " << round;
+            ++moved[inArchive ? "archived" : "not archived"];
+        }
+        for (const fs::path& folder : {root, archive})
+            for (const auto& e : fs::directory_iterator(folder)) {
+                const std::string file = e.path().filename().string();
+                EXPECT_FALSE(file[0] == '.' && (file.ends_with(".part") || file.ends_with(".archived")))
+                    << "a hidden half is left: " << e.path();
+            }
+        EXPECT_EQ(SavedTurn(), turn) << Log();
+        if (fs::exists(backup / (std::string(kGame) + ".dtb"))) {
+            // A backup that stands is a whole database: it loads as the game.
+            const fs::path scratch = tmp.Path() / "scratch";
+            fs::remove_all(scratch);
+            fs::create_directories(scratch / kGame / "data");
+            fs::copy_file(backup / (std::string(kGame) + ".dtb"), scratch / kGame / "data" / "game.dtb");
+            VORLAX_KERNEL::Game game;
+            EXPECT_TRUE(LoadGameAt(scratch, kGame, game));
+            EXPECT_EQ(game.Turn, turn);
+        }
+    }
+    std::cout << "a pass took " << took.count() << " us" << (otherDevice ? " copying to another file system" : "")
+              << "; after the kills " << moved["archived"] << " games were archived and " << moved["not archived"]
+              << " not yet\n";
 }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/reportparser/GeneratedReport.h"
 #include "e2e/gameloop/DocumentSide.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 

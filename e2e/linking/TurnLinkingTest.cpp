@@ -29,7 +29,7 @@
 #include "client/foundation/Text.h"
 #include "client/objectviews/TurnsTreeCore.h"
 #include "client/script/TableHeader.h"
-#include "client/shell/ImportWorker.h"
+#include "client/shell/import/ImportWorker.h"
 #include "client/shell/tests/FakeImportFrame.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -39,6 +39,7 @@
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/RandomReportGame.h"
 #include "server/turn/TurnEngine.h"
+#include "testsupport/Wait.h"
 
 using namespace VORLAX_KERNEL;
 namespace fs = std::filesystem;
@@ -214,13 +215,13 @@ public:
         // The document guesses the new turn's routes on its own thread and
         // stores them in the database: one import at a time, as a user sees it.
         ++m_Imports;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            const std::vector<std::string> route = host.Route();
-            if (std::count(route.begin(), route.end(), "end") >= m_Imports) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the document never took the new turn";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const std::vector<std::string> route = host.Route();
+                return std::count(route.begin(), route.end(), "end") >= m_Imports;
+            },
+            std::chrono::seconds(60)))
+            << "the document never took the new turn";
     }
     CGameDBRegistry& Registry() { return *doc->GetGameDBRegistry(); }
     // The game's rules as its description lists them, read as the program

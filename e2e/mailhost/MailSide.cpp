@@ -11,28 +11,19 @@
 #include "client/mail/DocumentMail.h"
 #include "client/mail/GameTemplates.h"
 #include "client/mail/MailCompose.h"
-#include "client/mail/MailDialogs.h"
-#include "client/mail/MailEditor.h"
-#include "client/mail/MailFolders.h"
-#include "client/mail/MailFrame.h"
-#include "client/mail/MailTable.h"
-#include "client/mail/MailTableCore.h"
+#include "client/mail/windows/MailDialogs.h"
+#include "client/mail/windows/MailEditor.h"
+#include "client/mail/windows/MailFolders.h"
+#include "client/mail/windows/MailFrame.h"
+#include "client/mail/windows/MailTable.h"
+#include "client/mail/windows/MailTableCore.h"
 #include "client/tables/TableFill.h"
+#include "client/testsupport/TableRefill.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace mailside {
 
-namespace {
-// The refill the document's load thread gives a table view in the program.
-void Refill(CTableView& view) {
-    auto task = view.State().MakeFillContext();
-    task->Run(TABLE_RASTERIZATOR::S_TABLEFILLPARAMS(), nullptr);
-    view.TakeTableData(static_cast<TABLE_RASTERIZATOR::CTableFillContext*>(task.Get())->Output());
-    auto pass = view.State().MakeViewPass();
-    pass->Run({}, nullptr, nullptr);
-    view.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(pass.Get())->ViewData());
-}
-}  // namespace
+namespace {}  // namespace
 
 struct CMailClient::SImpl {
     CZELKDoc& doc;
@@ -50,7 +41,7 @@ struct CMailClient::SImpl {
         frame->Folders()->RefreshNow();
         frame->Folders()->ShowFolder(QString());
         WaitUntil([&] { return frame->Table()->Folder() == doc.MailFolder(); }, 5000);
-        Refill(*frame->Table());
+        RefillInLine(*frame->Table());
         QCoreApplication::processEvents();
     }
 };
@@ -135,7 +126,7 @@ QString CMailClient::Reply(const QString& path) {
 }
 
 bool CMailClient::Type(const QString& path, const QString& text) {
-    Refill(*m->frame->Table());
+    RefillInLine(*m->frame->Table());
     if (!m->frame->Table()->SelectByName(path)) return false;
     CMailEditor* editor = m->frame->Editor();
     if (!WaitUntil([&] { return editor->ShownPath() == path && !editor->isReadOnly(); }, 5000)) return false;
@@ -156,7 +147,7 @@ bool CMailClient::Sent(const QString& relativeFile) { return m->Mail().MarkSent(
 
 QStringList CMailClient::Rows(const QString& folder, QStringList* unread) {
     m->frame->Table()->SetFolder(MailFolder() + folder);
-    Refill(*m->frame->Table());
+    RefillInLine(*m->frame->Table());
     QStringList rows;
     for (const TableRow& row : m->frame->Table()->State().Rows()) {
         rows << QString::fromStdU16String(row->m_appendix);

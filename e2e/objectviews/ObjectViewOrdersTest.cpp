@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "client/objectviews/RacesTable.h"
 #include "client/objectviews/RenamePlanetCore.h"
-#include "client/objectviews/ShipTypesTable.h"
 #include "client/objectviews/TypeRenameCore.h"
+#include "client/objectviews/windows/RacesTable.h"
+#include "client/objectviews/windows/ShipTypesTable.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/tests/ToolTurn.h"

@@ -11,8 +11,8 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/program/OptionsTransportPanel.h"
-#include "client/shell/OptionsDialog.h"
-#include "client/shell/OptionsPages.h"
+#include "client/shell/options/OptionsDialog.h"
+#include "client/shell/options/OptionsPages.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/options/TransportRecordsForTests.h"
 

@@ -11,7 +11,7 @@
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/SecureArchive.h"
 #include "client/program/OptionsTransport.h"
-#include "client/shell/OptionsBridge.h"
+#include "client/shell/options/OptionsBridge.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/options/TransportRecordsForTests.h"
 #include "platform/Archive.h"

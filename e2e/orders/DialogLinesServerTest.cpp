@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "client/objectviews/FleetsView.h"
+#include "client/objectviews/windows/FleetsView.h"
 #include "client/orders/CargoOrderCores.h"
 #include "client/orders/FleetManipulationsCore.h"
 #include "client/orders/GroupOrderCores.h"

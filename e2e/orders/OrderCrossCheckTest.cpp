@@ -7,96 +7,12 @@
 #include <functional>
 
 #include "client/mapview/MapSendOrders.h"
-#include "client/turndata/orders/OrderImporter.h"
-#include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/OrderLines.h"
-#include "client/turndata/tools/tests/ToolTurn.h"
-#include "server/kernel/Game.h"
-#include "server/kernel/SecureFile.h"
-#include "server/kernel/tests/KernelFixture.h"
-#include "server/turn/OrderParser.h"
+#include "e2e/orders/CrossTurn.h"
 
 namespace {
 
-using namespace VORLAX_KERNEL;
-
-// The server's copy of the client's tool turn: planet numbers and group
-// numbers as the report shows them (index 0 of each list is a placeholder).
-void BuildServerTurn(Game& game) {
-    game.Name = "Cross";
-    game.Size = 100;
-    game.Turn = 5;
-    kerneltest::AddRace(game, "Alpha", "apw");
-    kerneltest::AddRace(game, "Rigel", "rpw");
-    kerneltest::AddRace(game, "Vega", "vpw");
-    const double techs[] = {2.0, 1.0, 1.5};
-    for (Race& r : game.Races) r.drive = r.weapons = r.shields = r.cargo = techs[r.number];
-    Race& alpha = game.Races[0];
-    alpha.relations = {1, 1, 0};
-    kerneltest::AddPlanet(game, "Placeholder", 0, 0, -1, 1);
-    struct P {
-        const char* name;
-        double x, y;
-        int owner;
-        double size, pop, ind;
-    };
-    const P planets[] = {{"Mars", 10, 10, 0, 1000, 500, 300}, {"Venus", 95, 10, 0, 500, 100, 100},
-                         {"Terra", 50, 50, -1, 1000, 0, 0},   {"Rigelia", 20, 80, 1, 800, 200, 100},
-                         {"Vegan", 5, 10, 2, 300, 50, 50},    {"", 30, 30, -1, 1000, 0, 0}};
-    for (const P& p : planets) {
-        Planet& planet = kerneltest::AddPlanet(game, p.name, p.x, p.y, p.owner, p.size);
-        planet.population = p.pop;
-        planet.industry = p.ind;
-        planet.L = planet.GetProductionPower();
-    }
-    for (Planet& p : game.Planets) p.battleShipTypes.resize(3);
-    kerneltest::AddShipType(alpha, "Cruiser", 10, 3, 2, 5, 0);
-    kerneltest::AddShipType(alpha, "Hauler", 5, 0, 0, 0, 10);
-    kerneltest::AddShipType(game.Races[1], "Scout", 1, 1, 1, 1, 1);
-    kerneltest::AddShipType(game.Races[2], "Brick", 2, 0, 0, 0, 0);
-    auto group = [&](int race, int type, int ships, int planet) -> Group& {
-        Group& g = kerneltest::AddGroupAt(game.Races[race], type, ships, planet);
-        g.drive = g.weapons = g.shields = g.cargo = race == 0 ? 2.0 : techs[race];
-        g.initialShips = ships;
-        return g;
-    };
-    group(0, 0, 0, 1);  // placeholder: report numbers start at 1
-    group(0, 0, 2, 1);
-    Group& hauler = group(0, 1, 3, 1);
-    hauler.cargoType = 1;
-    hauler.cargoLoad = 8.0 / 3;
-    group(0, 0, 1, 1).SendTo(3);
-    Group& inSpace = group(0, 1, 4, 2);
-    inSpace.destination = 1;
-    inSpace.state = In_Space;
-    inSpace.distanceLeft = 10;
-    group(1, 0, 0, 1);
-    group(1, 0, 5, 1);
-    group(2, 0, 0, 2);
-    group(2, 0, 10, 2);
-}
-
-// Imports one text into the client's turn; every line must be accepted.
-void ClientAccepts(CToolTurn& turn, const QString& text) {
-    CObjectLock<CGameDB> lock(&turn.DB());
-    ASSERT_TRUE(COrderImporter::ImportOrders(turn.DB(), text.toStdU16String()));
-    std::vector<S_ORDERLINE> lines;
-    ASSERT_TRUE(turn.DB().GetOrders(lines));
-    for (const S_ORDERLINE& l : lines)
-        EXPECT_EQ(l.status, 255) << "client refused " << QString::fromStdU16String(l.line).toStdString() << ": "
-                                 << QString::fromStdU16String(l.message).toStdString();
-}
-
-// Runs each line of the text through the server's handlers for Alpha; every verdict must be " - OK".
-void ServerAccepts(Game& game, const QString& text) {
-    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
-        std::vector<std::string> words = SplitWords(line.toStdString());
-        VORLAX_TURN::NormalizeOrderWords(game.Races[0], words);
-        bool report = false;
-        const std::string result = VORLAX_TURN::ExecuteOrder(game, nullptr, game.Races[0], words, "", "", report);
-        EXPECT_EQ(result, " - OK") << "server refused " << line.toStdString();
-    }
-}
+using namespace crossturn;
 
 struct CrossCase {
     const char* name;
@@ -318,6 +234,9 @@ const CrossCase kCases[] = {
      [](CToolTurn& t, Game& g) {
          t.Edit<RK_RACE>(t.races.at(u"Alpha"), [](S_RACESTATE& r) { r.tech[0] = 3; });
          g.Races[0].drive = 3;
+         // The same production to pay with on both sides.
+         t.EditPlanet(u"Mars", [](S_PLANETSTATE& p) { p.freeProduction = 1000; });
+         g.Planets[1].L = 1000;
      }},
 };
 
@@ -332,6 +251,7 @@ TEST_P(ClientOrderLine, IsAcceptedByBothSidesWithTheSameEffect) {
     ASSERT_FALSE(text.isEmpty());
     ClientAccepts(client, text);
     ServerAccepts(server, text);
+    ExpectSameGroups(client, server, u"Alpha");
     if (GetParam().sameEffect) GetParam().sameEffect(client, server);
 }
 

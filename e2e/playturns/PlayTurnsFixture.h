@@ -15,19 +15,19 @@
 #include <functional>
 
 #include "client/document/ZELKDoc.h"
-#include "client/orders/OrderEdit.h"
-#include "client/orders/OrderValidator.h"
+#include "client/orders/windows/OrderEdit.h"
+#include "client/orders/windows/OrderValidator.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/OrderWindows.h"
 #include "client/program/Program.h"
 #include "client/program/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
-#include "client/shell/Application.h"
-#include "client/shell/MainFrame.h"
-#include "client/shell/MainFrameWorkerLinks.h"
-#include "client/shell/NotificationBar.h"
-#include "client/shell/ServerBridge.h"
+#include "client/shell/app/Application.h"
+#include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/MainFrameWorkerLinks.h"
+#include "client/shell/frame/NotificationBar.h"
+#include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/tables/TableView.h"
 #include "client/widgets/LogOutput.h"
@@ -117,6 +117,7 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
     }
 
     QString ProgramLog() const { return app->MainFrame()->NotifyBar()->Log(2)->toPlainText(); }
+    QString TransportLog() const { return app->MainFrame()->NotifyBar()->Log(0)->toPlainText(); }
     QString ServerLog() const {
         QFile f(serverFolder + QStringLiteral("korbast.log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -204,7 +205,7 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
             [&] { return Turn() == next && Editor()->InSync() && Editor()->Core().SnapshotKey().turn == next; },
             120000))
             << "turn " << Turn() << "\n"
-            << ProgramLog().toStdString() << ServerLog().toStdString();
+            << ProgramLog().toStdString() << TransportLog().toStdString() << ServerLog().toStdString();
     }
 };
 

@@ -66,8 +66,9 @@ TEST_F(SendingOrdersTest, ARefusedLineReachesTheServerOnlyWhenThePlayerKeepsIt) 
 }
 
 // The game closed right after Send, before the checker answered: the send is
-// made on the way out (the validator still asks), and the game opened again
-// holds the lines with the line that marks them queued.
+// made on the way out (the validator still asks), the game opened again holds
+// the lines with the line that marks them queued, the server gets them, and the
+// game opened again picks up the next turn.
 TEST_F(SendingOrdersTest, ClosingTheGameWhileItsOrdersAreSentLosesNothing) {
     Type(QStringLiteral("D Scout 1 0 0 0 0\nD Probe 1 0 0 0 0"));
     ASSERT_EQ(Verdict(QStringLiteral("D Probe")), QString()) << Orders().toStdString();
@@ -106,6 +107,21 @@ TEST_F(SendingOrdersTest, ClosingTheGameWhileItsOrdersAreSentLosesNothing) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("D Scout "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nD Probe "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Marked to send at"))) << text.toStdString();
+
+    // The orders reach the server (sent on the way out, or by the game opened again):
+    // its listing of the race's orders holds both lines, every line accepted.
+    const bool listed = WaitUntil(
+        [&] {
+            return !ServerVerdict(0, QStringLiteral("D Scout ")).isEmpty() &&
+                   !ServerVerdict(0, QStringLiteral("D Probe ")).isEmpty();
+        },
+        60000);
+    ASSERT_TRUE(listed) << Listed(0) << ProgramLog().toStdString() << TransportLog().toStdString();
+    for (const auto& [line, verdict] : Listing(0))
+        EXPECT_TRUE(verdict.contains(QLatin1String(" - OK"))) << line.toStdString() << verdict.toStdString();
+    // The game opened again picks up the turn the server makes next.
+    MakeTurn();
+    EXPECT_EQ(Turn(), 1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/GamesCleanup.h"
+#include "client/shell/archives/GamesCleanup.h"
 #include "e2e/program/ChatTestSupport.h"
 #include "e2e/program/ProgramFixture.h"
 #include "platform/Profile.h"

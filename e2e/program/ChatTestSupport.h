@@ -8,7 +8,7 @@
 
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 #include "platform/Profile.h"
 
 // Triggers the chat command; the chat window when it is shown after it.

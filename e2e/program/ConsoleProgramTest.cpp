@@ -13,14 +13,14 @@
 #include <iterator>
 
 #include "client/console/Console.h"
-#include "client/console/ConsoleFrame.h"
-#include "client/console/ConsoleTrees.h"
+#include "client/console/windows/ConsoleFrame.h"
+#include "client/console/windows/ConsoleTrees.h"
 #include "client/document/ZELKDoc.h"
-#include "client/objectviews/PlanetsFrame.h"
+#include "client/objectviews/windows/PlanetsFrame.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/ViewIds.h"
 #include "client/script/statements/Macro.h"
-#include "client/shell/AppSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 

@@ -24,7 +24,7 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/AppSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"

@@ -22,7 +22,7 @@
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/Program.h"
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/tests/TestApp.h"
 

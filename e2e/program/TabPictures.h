@@ -10,9 +10,9 @@
 #include <QTest>
 #include <set>
 
-#include "client/objectviews/PlanetsFrame.h"
-#include "client/objectviews/RacesFrame.h"
-#include "client/objectviews/RacesView.h"
+#include "client/objectviews/windows/PlanetsFrame.h"
+#include "client/objectviews/windows/RacesFrame.h"
+#include "client/objectviews/windows/RacesView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ViewIds.h"

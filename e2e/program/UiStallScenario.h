@@ -5,29 +5,32 @@
 // groups, 20 races), refills the tables of that turn, opens the groups view's
 // menu over every group and has the order checker re-import 2,000 lines.
 // Work the test itself does on the UI thread (writing the report, typing the
-// orders) is not counted.
+// orders) is not counted, nor the start of the program: the probe begins once
+// the main window has shown and painted itself.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
 
-#include "bench/reportparser/GeneratedReport.h"
 #include "client/document/ZELKDoc.h"
-#include "client/objectviews/GroupsView.h"
-#include "client/orders/OrderEdit.h"
+#include "client/objectviews/windows/GroupsView.h"
+#include "client/orders/windows/OrderEdit.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/OrderWindows.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 #include "client/widgets/tests/TestApp.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace uistall {
 
@@ -102,6 +105,17 @@ private:
     std::string m_phase;
     std::map<std::string, double> m_worst, m_worstBusy;
 };
+
+// Waits until the shown main window is on screen and painted, and the start's
+// own posted work is done; answers how long that took (ms).
+inline double SettleStart(QWidget& frame) {
+    QElapsedTimer t;
+    t.start();
+    (void)QTest::qWaitForWindowExposed(&frame, 10000);
+    frame.repaint();
+    QCoreApplication::processEvents();
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // 2,000 planets, 20 races, 20,000 own and 28,500 other groups, and battles
 // with long protocols: about 20 MB.

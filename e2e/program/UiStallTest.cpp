@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "client/shell/MainFrameQueues.h"
+#include "client/shell/base/MainFrameQueues.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/UiStallScenario.h"
 
@@ -42,6 +42,7 @@ struct UiStallTest : ProgramFixture {
 TEST_F(UiStallTest, TheUserInterfaceKeepsTickingUnderALargeTurn) {
     const QString report = Report(12);
     ASSERT_FALSE(report.isEmpty());
+    uistall::SettleStart(*app->MainFrame());
     uistall::CStallProbe probe;
     std::string error;
     probe.Phase("import (report read)");

@@ -11,7 +11,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/program/GameWindows.h"
 #include "client/program/Program.h"
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/WindowMessages.h"
 #include "client/widgets/tests/TestApp.h"
@@ -93,7 +93,7 @@ TEST_F(WebJoinProgramTest, NoKeepsTheAcceptedRequestForTheNextTime) {
     EXPECT_EQ(StateOfAlpha(), CRequestItem::Accepted);
     // The next delivery (a later start posts one) asks again; Yes then makes the game.
     answer = QMessageBox::Yes;
-    PostWindowMessage(app->MainFrame(), CZELKMainFrame::WM_WEBJOIN_ACCEPTED, 0);
+    app->MainFrame()->PostWebJoinAccepted(false);
     ASSERT_TRUE(WaitUntil([&] { return program->Games().Document(QStringLiteral("alpha")) != nullptr; }, 10000));
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(StateOfAlpha(), -1);

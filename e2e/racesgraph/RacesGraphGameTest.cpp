@@ -17,15 +17,16 @@
 #include <set>
 #include <sstream>
 
-#include "client/objectviews/ObjectViewMessages.h"
-#include "client/objectviews/RacesFrame.h"
-#include "client/objectviews/RacesGraph.h"
-#include "client/objectviews/RacesHistoryTable.h"
-#include "client/objectviews/RacesHistoryView.h"
-#include "client/objectviews/RacesSelector.h"
-#include "client/objectviews/RacesTable.h"
-#include "client/objectviews/RacesView.h"
-#include "client/objectviews/tests/ObjectViewsTestSupport.h"
+#include "client/objectviews/windows/ObjectViewMessages.h"
+#include "client/objectviews/windows/RacesFrame.h"
+#include "client/objectviews/windows/RacesGraph.h"
+#include "client/objectviews/windows/RacesHistoryTable.h"
+#include "client/objectviews/windows/RacesHistoryView.h"
+#include "client/objectviews/windows/RacesSelector.h"
+#include "client/objectviews/windows/RacesTable.h"
+#include "client/objectviews/windows/RacesView.h"
+#include "client/objectviews/windows/tests/ObjectViewsTestSupport.h"
+#include "client/testsupport/TableRefill.h"
 #include "client/widgets/tests/TestApp.h"
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/RandomReportGame.h"
@@ -78,19 +79,6 @@ struct S_FIGURES {
 };
 
 double Printed(double v) { return std::round(v * 100) / 100; }
-
-void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort) {
-    auto task = view.State().MakeFillContext();
-    S_REFRESHCONTEXT params;
-    params.key = doc.GetCurrentGameKey();
-    params.gameData = doc.GetGameDBRegistry();
-    params.abort = &abort;
-    task->Run(params, &doc);
-    view.TakeTableData(static_cast<TABLE_RASTERIZATOR::CTableFillContext*>(task.Get())->Output());
-    auto pass = view.State().MakeViewPass();
-    pass->Run({}, nullptr, nullptr);
-    view.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(pass.Get())->ViewData());
-}
 
 QString CellText(int32_t tableId, const TableRow& row, int columnId) {
     const int index = CopyTableHeader(tableId).GetCellIndex(columnId);

@@ -18,6 +18,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/ReportParser.h"
+#include "e2e/support/ReportDatabase.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/reports/ReportSectionHelpers.h"
 #include "server/reports/TurnReportWriter.h"
@@ -49,71 +50,24 @@ std::string WithCrLf(const std::string& text) {
 }
 
 // One imported report: the database of the reader and readers of its records.
-class ImportedReport {
+class ImportedReport : public e2esupport::CReportDatabase {
 public:
-    explicit ImportedReport(const std::string& race, int turn) {
-        m_registry = std::make_unique<CGameDBRegistry>(m_dir.path());
-        m_registry->Create(U16(race), static_cast<uint16_t>(turn), 0);
-        m_db = m_registry->Find(S_GAMEKEY(static_cast<uint16_t>(turn), 0, U16(race)));
-    }
-    CGameDB& DB() { return *m_db; }
+    ImportedReport(const std::string& race, int turn) : CReportDatabase(U16(race), turn) {}
 
-    template <ERecordKind K>
-    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> Chain(const S_STORAGELINK& chain) {
-        std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> out;
-        if (chain.IsNone()) return out;
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        view.template ForEach<K>(chain, [&](const S_STORAGELINK& link, typename RecordKind<K>::Record* r) {
-            out.emplace_back(link, *r);
-            return true;
-        });
-        return out;
-    }
-    template <ERecordKind K>
-    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> All() {
-        S_STORAGELINK entry;
-        {
-            CGameDBView view(*m_db, CGameDBView::ReadOnly);
-            entry = view.FindDirEntry(kKeyReport, K);
-        }
-        return Chain<K>(entry);
-    }
-    std::string Text(const S_STORAGELINK& link) {
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        return U8(view.ReadString(link));
-    }
+    std::string Text(const S_STORAGELINK& link) { return U8(TextOf(link)); }
     std::map<std::string, std::pair<S_STORAGELINK, S_RACESTATE>> Races() {
         std::map<std::string, std::pair<S_STORAGELINK, S_RACESTATE>> out;
         for (auto& [link, r] : All<RK_RACE>()) out[Text(r.name)] = {link, r};
         return out;
     }
-    std::string RaceName(const S_STORAGELINK& link) {
-        for (auto& [l, r] : All<RK_RACE>())
-            if (l == link) return Text(r.name);
-        return "<none>";
-    }
+    std::string RaceName(const S_STORAGELINK& link) { return U8(NameOf<RK_RACE>(link)); }
     // Planets by the number the reader sees.
     std::map<int, std::pair<S_STORAGELINK, S_PLANETSTATE>> Planets() {
         std::map<int, std::pair<S_STORAGELINK, S_PLANETSTATE>> out;
         for (auto& [link, p] : All<RK_PLANET>()) out[p.number] = {link, p};
         return out;
     }
-    int PlanetNumber(const S_STORAGELINK& link) {
-        for (auto& [l, p] : All<RK_PLANET>())
-            if (l == link) return p.number;
-        return -1;
-    }
-    std::string ShipTypeName(const S_STORAGELINK& link) {
-        if (link.IsNone()) return "<none>";
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        const S_SHIPTYPERECORD* t = view.RecordAt<RK_SHIPTYPE>(link);
-        return t ? U8(view.ReadString(t->name)) : "<bad>";
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<CGameDBRegistry> m_registry;
-    AUTO::CSmartPtr<CGameDB> m_db;
+    std::string ShipTypeName(const S_STORAGELINK& link) { return U8(NameOf<RK_SHIPTYPE>(link)); }
 };
 
 std::vector<std::string> RefusedRows() {

@@ -11,14 +11,15 @@
 #include <memory>
 #include <sstream>
 
-#include "aiplayer/store/FileTurnStore.h"
-#include "aiplayer/store/ReportModel.h"
+#include "aiplayer/FileTurnStore.h"
+#include "aiplayer/ReportModel.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/report/ReportParser.h"
+#include "e2e/support/ReportDatabase.h"
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/RandomReportGame.h"
 
@@ -44,59 +45,15 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-// The client's database of one report, read back record by record.
-class ClientReport {
+// The client's database of one report, read back record by record, its texts as the model holds them.
+class ClientReport : public e2esupport::CReportDatabase {
 public:
-    ClientReport(const std::string& race, int turn) {
-        m_registry = std::make_unique<CGameDBRegistry>(m_dir.path());
-        m_registry->Create(U16(race), static_cast<uint16_t>(turn), 0);
-        m_db = m_registry->Find(S_GAMEKEY(static_cast<uint16_t>(turn), 0, U16(race)));
-    }
-    CGameDB& DB() { return *m_db; }
-
-    template <ERecordKind K>
-    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> Chain(const S_STORAGELINK& chain) {
-        std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> out;
-        if (chain.IsNone()) return out;
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        view.template ForEach<K>(chain, [&](const S_STORAGELINK& link, typename RecordKind<K>::Record* r) {
-            out.emplace_back(link, *r);
-            return true;
-        });
-        return out;
-    }
-    template <ERecordKind K>
-    std::vector<std::pair<S_STORAGELINK, typename RecordKind<K>::Record>> All() {
-        S_STORAGELINK entry;
-        {
-            CGameDBView view(*m_db, CGameDBView::ReadOnly);
-            entry = view.FindDirEntry(kKeyReport, K);
-        }
-        return Chain<K>(entry);
-    }
-    QString Text(const S_STORAGELINK& link) {
-        if (link.IsNone()) return QString();
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        return Q(view.ReadString(link));
-    }
+    ClientReport(const std::string& race, int turn) : CReportDatabase(U16(race), turn) {}
+    QString Text(const S_STORAGELINK& link) { return Q(TextOf(link)); }
     template <ERecordKind K>
     QString NameOf(const S_STORAGELINK& link) {
-        if (link.IsNone()) return QStringLiteral("<none>");
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        const auto* r = view.RecordAt<K>(link);
-        return r ? Q(view.ReadString(r->name)) : QStringLiteral("<bad>");
+        return Q(CReportDatabase::NameOf<K>(link));
     }
-    int PlanetNumber(const S_STORAGELINK& link) {
-        if (link.IsNone()) return -1;
-        CGameDBView view(*m_db, CGameDBView::ReadOnly);
-        const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-        return p ? p->number : -2;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<CGameDBRegistry> m_registry;
-    AUTO::CSmartPtr<CGameDB> m_db;
 };
 
 // The word a planets table shows for what the client stored as the planet's production.

@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "client/script/ScriptGlobals.h"
-#include "client/tables/BombingsTable.h"
-#include "client/tables/BroadcastsText.h"
-#include "client/tables/DamagesTable.h"
-#include "client/tables/RoutesTable.h"
-#include "client/tables/TeamsTable.h"
+#include "client/tables/sections/BombingsTable.h"
+#include "client/tables/sections/BroadcastsText.h"
+#include "client/tables/sections/DamagesTable.h"
+#include "client/tables/sections/RoutesTable.h"
+#include "client/tables/sections/TeamsTable.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"

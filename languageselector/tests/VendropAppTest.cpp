@@ -13,7 +13,7 @@
 #include <QUuid>
 
 #include "VendropTestSupport.h"
-#include "client/shell/ApplicationInstance.h"
+#include "client/shell/app/ApplicationInstance.h"
 #include "languageselector/VendropApp.h"
 #include "platform/Profile.h"
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "launcher/Launcher.h"
+#include "testsupport/Wait.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -230,21 +231,18 @@ TEST_F(LauncherTest, PlayerEndsWhenTromletIsKilled) {
         ::execv(argv[0], argv);
         ::_exit(99);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(pidFile));
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(pidFile); }));
     const pid_t player_pid = std::stoi(ReadAll(pidFile));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    bool gone = false;
-    while (!gone && std::chrono::steady_clock::now() < deadline) {
-        // The player is re-parented and reaped elsewhere; a zombie counts as ended.
-        std::ifstream stat("/proc/" + std::to_string(player_pid) + "/stat");
-        std::string line;
-        gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool gone = PollUntil(
+        [&] {
+            // The player is re-parented and reaped elsewhere; a zombie counts as ended.
+            std::ifstream stat("/proc/" + std::to_string(player_pid) + "/stat");
+            std::string line;
+            return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(10));
     EXPECT_TRUE(gone);
     if (!gone) ::kill(player_pid, SIGKILL);
 }

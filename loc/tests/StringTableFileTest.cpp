@@ -234,9 +234,25 @@ TEST(EnglishTable, PlaceholdersMatchWhatCallersPass) {
 }
 
 // Column headers (the cells the row fillers write) are shown as they stand.
+// The column ids by the names the code writes them with (COLUMNID::Name).
+std::map<QString, int> ColumnIdNames() {
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\w+) = (\\d{5}),"), QRegularExpression::MultilineOption);
+    std::map<QString, int> names;
+    QFile f(QStringLiteral(ZELK_SOURCE_DIR "/client/foundation/ColumnIds.h"));
+    if (!f.open(QIODevice::ReadOnly)) return names;
+    const QString src = QString::fromUtf8(f.readAll());
+    for (auto m = re.globalMatch(src); m.hasNext();) {
+        const auto match = m.next();
+        names.emplace(match.captured(1), match.captured(2).toInt());
+    }
+    return names;
+}
+
 TEST(EnglishTable, ColumnHeadersHaveNoPlaceholders) {
-    static const QRegularExpression cellRe(
-        QStringLiteral("cells\\.(?:Text|Int|Float)\\(\\s*(\\d{5})|CellText\\([^,]+,[^,]+,\\s*(\\d{5})"));
+    static const QRegularExpression cellRe(QStringLiteral(
+        "cells\\.(?:Text|Int|Float)\\(\\s*(?:(\\d{5})|COLUMNID::(\\w+))|CellText\\([^,]+,[^,]+,\\s*(\\d{5})"));
+    const std::map<QString, int> columns = ColumnIdNames();
+    ASSERT_FALSE(columns.empty()) << "no column ids in client/foundation/ColumnIds.h";
     const S_ENTRIES e = ReadEntries(kEnglish);
     QDirIterator it(QStringLiteral(ZELK_SOURCE_DIR "/client"), {QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -249,7 +265,17 @@ TEST(EnglishTable, ColumnHeadersHaveNoPlaceholders) {
         const QString src = QString::fromUtf8(f.readAll());
         for (auto m = cellRe.globalMatch(src); m.hasNext();) {
             const auto match = m.next();
-            const int id = (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
+            int id = 0;
+            if (!match.captured(1).isEmpty())
+                id = match.captured(1).toInt();
+            else if (!match.captured(3).isEmpty())
+                id = match.captured(3).toInt();
+            else {
+                const auto named = columns.find(match.captured(2));
+                ASSERT_NE(named, columns.end())
+                    << "COLUMNID::" << match.captured(2).toStdString() << " in " << path.toStdString();
+                id = named->second;
+            }
             ++seen;
             auto t = e.texts.find(id);
             if (t != e.texts.end()) {

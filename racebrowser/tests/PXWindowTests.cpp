@@ -16,6 +16,7 @@
 #include "racebrowser/LeftDialog.h"
 #include "racebrowser/PXMainFrame.h"
 #include "racebrowser/RightDialog.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ QApplication& App() {
     return *app;
 }
 
-template <typename F>
-bool WaitFor(F done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
-
 TEST(PXWindow, LoadsTheRememberedDatabaseAndAnswersBothPanels) {
     App();
     QTemporaryDir dir;
@@ -48,21 +40,21 @@ TEST(PXWindow, LoadsTheRememberedDatabaseAndAnswersBothPanels) {
         CMainFrame frame(*profile);
         frame.resize(900, 500);
         frame.show();
-        ASSERT_TRUE(WaitFor([&] { return frame.StatusText() == QStringLiteral("7 races"); }));
+        ASSERT_TRUE(WaitUntil([&] { return frame.StatusText() == QStringLiteral("7 races"); }));
         CRightDialog* right = frame.Right();
-        ASSERT_TRUE(WaitFor([&] { return right->SearchButton()->isEnabled(); }));
+        ASSERT_TRUE(WaitUntil([&] { return right->SearchButton()->isEnabled(); }));
         EXPECT_EQ(right->Servers()->count(), 3);
 
         frame.Left()->NameEdit()->setText(QStringLiteral("nemo"));
         emit frame.Left()->NameEdit()->returnPressed();
-        ASSERT_TRUE(WaitFor([&] { return frame.Left()->List()->topLevelItemCount() == 7; }));
+        ASSERT_TRUE(WaitUntil([&] { return frame.Left()->List()->topLevelItemCount() == 7; }));
         EXPECT_EQ(frame.Left()->RaceName(), QStringLiteral("Nemo"));
         EXPECT_EQ(frame.Left()->Tally(), QStringLiteral("3/1/1"));
 
         frame.grab().save(QString::fromUtf8(ZELK_BINARY_DIR) + QStringLiteral("/px-race.png"));
         right->SearchButton()->click();
         // Criteria results list main entries only: Nemo is the one marked so.
-        ASSERT_TRUE(WaitFor([&] { return right->List()->count() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return right->List()->count() == 1; }));
         EXPECT_EQ(right->List()->item(0)->text(), QStringLiteral("Nemo"));
         EXPECT_EQ(right->Caption(), QStringLiteral("< all >"));
 

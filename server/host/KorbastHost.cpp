@@ -153,6 +153,7 @@ bool KorbastHost::Start(std::string& error) {
         *m_manager, m_workFolder, [this] { WakeScheduler(); }, [this](const std::string& game) { GameStarted(game); });
     // Games whose making a stop cut short: whole ones send their mail, half-made ones go.
     m_manager->FinishInterruptedCreations();
+    m_manager->FinishInterruptedArchives(m_config.root, ArchiveFolder());
     ResolveMailJournal(MailJournalPath());
     ResolveMailJournal(DropJournalPath());
     // The scheduler knows only open games: every game of the root is opened
@@ -621,6 +622,10 @@ bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const st
     return true;
 }
 
+std::string KorbastHost::ArchiveFolder() const {
+    return m_config.archiveFolder.empty() ? m_config.root + "/Archive" : m_config.archiveFolder;
+}
+
 std::vector<std::string> KorbastHost::MaintainOnce() {
     std::vector<std::string> archived;
     if (!m_manager) return archived;
@@ -630,7 +635,7 @@ std::vector<std::string> KorbastHost::MaintainOnce() {
     const int64_t now = ServerNow();
     if (now < m_nextArchive) return archived;
     m_nextArchive = now + 86400;
-    const std::string archive = m_config.archiveFolder.empty() ? m_config.root + "/Archive" : m_config.archiveFolder;
+    const std::string archive = ArchiveFolder();
     const std::string backup = m_config.backupFolder.empty() ? m_config.root + "/Backup" : m_config.backupFolder;
     if (!MakePrivateFolder(archive) || !MakePrivateFolder(backup)) {
         Log("! Can't create the archive folder \"" + archive + "\" or the backup folder \"" + backup + "\".\n");

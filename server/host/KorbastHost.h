@@ -88,6 +88,8 @@ public:
     // past their last turn move to the archive folder and every game's
     // database is copied to the backup folder. The names archived.
     std::vector<std::string> MaintainOnce();
+    // Where finished games go: the setting, or "Archive" in the root.
+    std::string ArchiveFolder() const;
 
     // Runs the game's automated players (on the launcher's thread) when they
     // have a turn to play.

@@ -465,6 +465,10 @@ public:
     // Completed games a week after their last turn move from the games folder to the archive folder.
     void ArchiveFinishedGames(const std::string& gamesFolder, const std::string& archiveFolder,
                               std::vector<std::string>& archived);
+    // A move to the archive across file systems that a stop cut short is
+    // finished or undone, so each game is whole in one of the two folders.
+    // The host calls it at start, before it opens the games.
+    void FinishInterruptedArchives(const std::string& gamesFolder, const std::string& archiveFolder);
     // Copies every game's database to "<backup>/<game>.dtb". Always true.
     bool BackupAllGames(const std::string& backupFolder);
     void ListGameStatusLines(std::vector<std::string>& lines);

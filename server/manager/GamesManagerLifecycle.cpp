@@ -1,6 +1,7 @@
 // Closing, erasing, detaching, archiving and backing up games; the queries
 // of the host's exported functions, direct protocol, chat server and
 // automated-player launcher; the game information lists.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,18 +41,57 @@ bool IsRequestableMessageFile(const std::string& name) {
     return IsMessageExtension(name);
 }
 
-// Moves a folder; across file systems by copying and removing.
+// The names a cross-device move gives its two halves while it runs: the copy
+// growing in the archive, and the game set aside in its own folder once the
+// copy is whole. Both begin with "." so neither is ever taken for a game.
+std::string PartName(const std::filesystem::path& to) {
+    return (to.parent_path() / ("." + to.filename().string() + ".part")).string();
+}
+std::string LeavingName(const std::filesystem::path& from) {
+    return (from.parent_path() / ("." + from.filename().string() + ".archived")).string();
+}
+
+// Writes what the copy put in the page cache to its disk, so a copy is whole
+// on disk before the original is set aside.
+void SyncFileSystemOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// Moves a folder whole or not at all. Within one file system a rename does it;
+// across file systems the folder is copied under a hidden name beside its
+// target, then set aside under a hidden name beside itself, then the copy
+// takes its name and the original goes. A stop at any step leaves the folder
+// in one of the two places, finished by FinishInterruptedArchives.
 bool MoveFolder(const std::string& from, const std::string& to) {
     std::error_code ec;
+    if (std::filesystem::exists(to, ec)) return false;
     std::filesystem::rename(from, to, ec);
     if (!ec) return true;
     if (ec != std::errc::cross_device_link) return false;
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    const std::string part = PartName(to), leaving = LeavingName(from);
+    std::filesystem::remove_all(part, ec);
+    std::filesystem::copy(from, part, std::filesystem::copy_options::recursive, ec);
     if (ec) {
-        std::filesystem::remove_all(to, ec);
+        std::filesystem::remove_all(part, ec);
         return false;
     }
-    return RemoveFolderTree(from);
+    SyncFileSystemOf(part);
+    std::filesystem::rename(from, leaving, ec);
+    if (ec) {
+        std::filesystem::remove_all(part, ec);
+        return false;
+    }
+    std::filesystem::rename(part, to, ec);
+    if (ec) {
+        std::error_code back;
+        std::filesystem::rename(leaving, from, back);
+        std::filesystem::remove_all(part, back);
+        return false;
+    }
+    return RemoveFolderTree(leaving);
 }
 
 Planet* PlanetNamed(Game& game, const std::string& name) {
@@ -116,6 +156,43 @@ bool GamesManager::EraseGame(int32_t id) {
     return true;
 }
 
+void GamesManager::FinishInterruptedArchives(const std::string& gamesFolder, const std::string& archiveFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto hidden = [](const std::string& file, const std::string& suffix, std::string& name) {
+        if (file.size() <= suffix.size() + 1 || file[0] != '.' ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return false;
+        name = file.substr(1, file.size() - suffix.size() - 1);
+        return IsValidGameName(name);
+    };
+    std::vector<std::string> leaving;
+    for (const auto& entry : fs::directory_iterator(gamesFolder, ec)) {
+        std::string name;
+        if (hidden(entry.path().filename().string(), ".archived", name) && entry.is_directory(ec))
+            leaving.push_back(name);
+    }
+    for (const std::string& name : leaving) {
+        const std::string from = gamesFolder + "/" + name, to = archiveFolder + "/" + name;
+        const std::string part = PartName(to), aside = LeavingName(from);
+        // Set aside only once its copy was whole: the copy stands, the original goes.
+        if (fs::is_directory(part, ec) && !fs::exists(to, ec)) fs::rename(part, to, ec);
+        if (fs::is_directory(to, ec)) {
+            RemoveFolderTree(aside);
+            WriteLog(name, "The move of the finished game to the archive was cut short: it is finished.\n");
+        } else if (!fs::exists(from, ec)) {
+            fs::rename(aside, from, ec);
+        }
+    }
+    // A copy with no original set aside was cut short before it was whole.
+    for (const auto& entry : fs::directory_iterator(archiveFolder, ec)) {
+        std::string name;
+        if (hidden(entry.path().filename().string(), ".part", name) &&
+            !fs::exists(LeavingName(gamesFolder + "/" + name), ec))
+            RemoveFolderTree(entry.path().string());
+    }
+}
+
 void GamesManager::DetachIdleGames() {
     for (SmartPtr<GameSlot>& slot : AllSlots(m_gameTable)) {
         GameSchedule schedule;
@@ -146,7 +223,15 @@ void GamesManager::ArchiveFinishedGames(const std::string& gamesFolder, const st
         if (game->DatabaseState != DbDetached) continue;  // not saved: it stays where it is
         game->DatabaseState = DbClosed;
         const std::string component = NameToPathComponent(game->Name);
-        if (MoveFolder(gamesFolder + "/" + component, archiveFolder + "/" + component)) archived.push_back(game->Name);
+        if (MoveFolder(gamesFolder + "/" + component, archiveFolder + "/" + component)) {
+            archived.push_back(game->Name);
+        } else {
+            // Still whole where it was: it stays a game of this server.
+            game->DatabaseState = DbDetached;
+            WriteLog(game->Name,
+                     "The finished game could not be moved to the archive folder \"%s\" and stays where it is.\n",
+                     archiveFolder.c_str());
+        }
     }
     if (archived.empty()) return;
     CriticalSectionGuard<GameIdMap> ids(&m_gameIds);

@@ -123,6 +123,7 @@ void CTransport::Init(INotifySink* sink, const QString& storageFolder) {
     {
         CSingleLock lock(m_storagesLock);
         m_storages.clear();
+        m_closedStorages.clear();
     }
     {
         CSingleLock lock(m_modesLock);
@@ -172,6 +173,7 @@ void CTransport::Shutdown() {
     {
         CSingleLock lock(m_storagesLock);
         m_storages.clear();
+        m_closedStorages.clear();
     }
     {
         CSingleLock lock(m_modesLock);
@@ -206,6 +208,15 @@ void CTransport::UpdateConfig(const QString& game, const S_TRANSPORT_CONNECTION_
     }
     SendTransportNotifyMessage(QStringLiteral("Update settings for game: %1\n").arg(game));
     m_settingsChanged.Set();
+    // What waits in the game's queue (left there when the game closed, or when the
+    // program ended) goes out now that the game's channel is known again.
+    std::shared_ptr<CStorageIndex> index;
+    {
+        CSingleLock lock(m_storagesLock);
+        auto it = m_storages.find(game);
+        if (it != m_storages.end()) index = it->second;
+    }
+    if (!game.isEmpty() && index && index->IsOpen() && !index->IsQueueEmpty()) m_send.Set();
 }
 
 void CTransport::UpdateConfig(const QString& game, const std::vector<S_TRANSPORT_RACE_INFORMATION>& races) {
@@ -238,16 +249,29 @@ std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
     {
         CSingleLock lock(m_storagesLock);
         auto it = m_storages.find(game);
-        if (it != m_storages.end()) {
+        if (it != m_storages.end())
             index = it->second;
-        } else {
-            index = std::make_shared<CStorageIndex>(folder, game);
-            m_storages.emplace(game, index);
-            error = index->TakeError();
-        }
+        else
+            index = OpenIndexLocked(folder, game, error);
     }
     if (!error.isEmpty()) SendTransportNotifyMessage(error);
     return index;
+}
+
+std::shared_ptr<CStorageIndex> CTransport::OpenIndexLocked(const QString& folder, const QString& game, QString& error) {
+    std::shared_ptr<CStorageIndex> index;
+    if (auto closed = m_closedStorages.find(game); closed != m_closedStorages.end()) index = closed->second.lock();
+    if (!index) {
+        index = std::make_shared<CStorageIndex>(folder, game);
+        error = index->TakeError();
+    }
+    m_storages.emplace(game, index);
+    return index;
+}
+
+bool CTransport::IsClosed(const QString& game) {
+    CSingleLock lock(m_storagesLock);
+    return m_closedStorages.count(game) != 0;
 }
 
 void CTransport::InitNewStorage(const QString& game, bool logError) {
@@ -255,10 +279,10 @@ void CTransport::InitNewStorage(const QString& game, bool logError) {
     QString error;
     {
         CSingleLock lock(m_storagesLock);
-        if (m_storages.count(game)) return;
-        auto index = std::make_shared<CStorageIndex>(StorageFolder(), game);
-        m_storages.emplace(game, index);
-        if (logError) error = index->TakeError();
+        if (!m_storages.count(game)) OpenIndexLocked(StorageFolder(), game, error);
+        // The game is open (again).
+        m_closedStorages.erase(game);
+        if (!logError) error.clear();
     }
     // Never notify under a transport lock.
     if (!error.isEmpty()) SendTransportNotifyMessage(error);
@@ -267,10 +291,22 @@ void CTransport::InitNewStorage(const QString& game, bool logError) {
 void CTransport::CloseGame(const QString& game) {
     if (game.isEmpty()) return;
     CTransport* t = GetInstance();
+    std::shared_ptr<CStorageIndex> index;
     {
         CSingleLock lock(t->m_storagesLock);
-        t->m_storages.erase(game);
+        auto it = t->m_storages.find(game);
+        if (it != t->m_storages.end()) {
+            index = it->second;
+            // A thread may still be working with it: the game opened again takes it back.
+            t->m_storages.erase(it);
+        }
+        t->m_closedStorages[game] = index;
     }
+    // Nothing queued is dropped: it goes out when the game is opened again.
+    if (index && index->IsOpen() && !index->IsQueueEmpty())
+        SendTransportNotifyMessage(
+            QStringLiteral("* %1: Items wait in the send queue; they are sent when the game is opened again.\n")
+                .arg(game));
     {
         CSingleLock lock(t->m_modesLock);
         t->m_modes.erase(game);

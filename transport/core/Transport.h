@@ -202,8 +202,17 @@ private:
     CEvent m_incomingDone{false, true};
     QString m_machineId;
 
+    // The index of a game, made or taken back under m_storagesLock: a closed game's
+    // index that a thread still holds is taken back, as its file stays locked
+    // while that index lives. error: the index file's error text, when one was made.
+    std::shared_ptr<CStorageIndex> OpenIndexLocked(const QString& folder, const QString& game, QString& error);
+    // Whether the game was closed and not opened again: its items wait in its queue.
+    bool IsClosed(const QString& game);
+
     CCriticalSection m_storagesLock;
     std::map<QString, std::shared_ptr<CStorageIndex>> m_storages;
+    // The games closed and not opened again, with their indexes while a thread may still hold them.
+    std::map<QString, std::weak_ptr<CStorageIndex>> m_closedStorages;
     CCriticalSection m_modesLock;
     std::map<QString, S_TRANSPORT_CONNECTION_MODE> m_modes;
     std::mutex m_channelsMutex;

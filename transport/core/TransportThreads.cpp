@@ -101,6 +101,9 @@ void CTransport::ProcessOutputQueue() {
         while (index->NextQueueItem(cursor, item)) {
             // A shutdown ends the pass between items; what is left stays queued.
             if (m_shutdown.IsSet()) return;
+            // So does the close of the game: its settings are gone, and its items wait
+            // for the game to be opened again.
+            if (IsClosed(index->Game())) break;
             S_TRANSPORT_CONNECTION_MODE mode;
             GetMode(item.Game, mode);
             QString reason;

@@ -16,9 +16,6 @@
 
 #include "transport/core/TransportRecords.h"
 
-// The "sent to the parent" notice of a changed setting.
-constexpr int WM_CONFIG_MODIFIED = 7496;
-
 // One row of the transfer-mode list: its item text, the page ids for the
 // default settings and for one game, whether the page stays usable when the
 // connection type is "Offline", and the value stored into TransferMode.

@@ -4,7 +4,9 @@
 #include <list>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
+#include "client/foundation/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/SystemFunctions.h"
 #include "client/turndata/GameDB.h"
@@ -14,8 +16,6 @@
 #include "client/turndata/readers/TurnRows.h"
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // Names the script engine keeps for itself; the help lists them with the system variables.
 bool IsSystemVariable(const std::u16string& name) { return ScriptVocabulary::Variables().count(name) != 0; }
@@ -34,35 +34,35 @@ CExpressionsHelper::CExpressionsHelper(CZELKDoc* doc, int32_t viewId)
 int CExpressionsHelper::ObjectKind(int32_t viewId) {
     switch (viewId) {
         case 40043:
-        case 40124:
+        case VIEWID::Planets:
         case 40280:
             return KIND_PLANET;
         case 40060:
-        case 40125:
+        case VIEWID::Races:
             return KIND_RACE;
-        case 40129:
+        case VIEWID::ShipTypes:
         case 40158:
         case 40428:
         case 40455:
             return KIND_SHIPTYPE;
-        case 40128:
+        case VIEWID::Sciences:
             return KIND_SCIENCE;
         case 40000:
-        case 40123:
+        case VIEWID::Groups:
         case 40210:
         case 40425:
             return KIND_GROUP;
-        case 40126:
+        case VIEWID::Fleets:
         case 40426:
             return KIND_FLEET;
         case 40001:
-        case 40122:
+        case VIEWID::Incomings:
         case 40427:
             return KIND_INCOMING;
-        case 40130:
+        case VIEWID::Routes:
         case 40429:
             return KIND_ROUTE;
-        case 40127:
+        case VIEWID::Bombings:
             return KIND_BOMBING;
         default:
             return KIND_NONE;
@@ -86,7 +86,7 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             if (!m_selection.empty() && reader.GetPlanet(m_selection.front(), planet)) first = planet.name;
             for (const auto& n : names) {
                 if (!first.empty() && n == first) selected = int(entries.size());
-                entries.push_back(Q(n));
+                entries.push_back(WStringToCString(n));
             }
             break;
         }
@@ -95,7 +95,7 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             reader.GetRaceNames(names, false);
             for (const auto& n : names) {
                 if (n == m_key.raceName) selected = int(entries.size());
-                entries.push_back(Q(n));
+                entries.push_back(WStringToCString(n));
             }
             break;
         }
@@ -113,7 +113,7 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             else {
                 S_STORAGEITERATOR it = reader.GetFirstFleetOfRace(race);
                 for (DROP::S_DROPFLEET fleet; reader.GetNextFleet(it, fleet); fleet = DROP::S_DROPFLEET())
-                    names.push_back(Q(fleet.name));
+                    names.push_back(WStringToCString(fleet.name));
             }
             entries.assign(names.begin(), names.end());
             break;
@@ -137,12 +137,12 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
                 const S_SHIPTYPERECORD t = group.shipType;
                 float tech[4];
                 std::memcpy(tech, &group.group.tech, sizeof tech);
-                entries.push_back(
-                    QString::asprintf("%d: %s(%d) D=%.02f:%.02f W=%.02f:%.02f A=%d S=%.02f:%.02f "
-                                      "C=%.02f:%.02f",
-                                      number, Q(group.shipTypeName).toUtf8().constData(), group.group.ships,
-                                      double(t.drive), double(tech[0]), double(t.weapons), double(tech[1]), t.armament,
-                                      double(t.shields), double(tech[2]), double(t.cargo), double(tech[3])));
+                entries.push_back(QString::asprintf(
+                    "%d: %s(%d) D=%.02f:%.02f W=%.02f:%.02f A=%d S=%.02f:%.02f "
+                    "C=%.02f:%.02f",
+                    number, WStringToCString(group.shipTypeName).toUtf8().constData(), group.group.ships,
+                    double(t.drive), double(tech[0]), double(t.weapons), double(tech[1]), t.armament, double(t.shields),
+                    double(tech[2]), double(t.cargo), double(tech[3])));
             }
             break;
         }
@@ -151,9 +151,9 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             S_STORAGEITERATOR it = reader.GetFirstIncoming();
             for (S_INCOMINGITEM item; reader.GetNextIncoming(it, item); item = S_INCOMINGITEM()) {
                 entries.push_back(QString::asprintf("%s/%s Mass:%.02f  R:%.02f  S:%.02f",
-                                                    Q(item.destinationPlanet.name).toUtf8().constData(),
-                                                    Q(item.originPlanet.name).toUtf8().constData(), double(item.mass),
-                                                    double(item.distance), double(item.speed)));
+                                                    WStringToCString(item.destinationPlanet.name).toUtf8().constData(),
+                                                    WStringToCString(item.originPlanet.name).toUtf8().constData(),
+                                                    double(item.mass), double(item.distance), double(item.speed)));
                 m_entryLinks.push_back(item.link);
             }
             break;
@@ -172,9 +172,9 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
                 if (!reader.GetNextRoute(it, routes)) break;
                 for (const auto& o : kOrder) {
                     if (S_STORAGELINK(routes.planets[0].planet.routes[o.kind]).IsNone()) continue;
-                    entries.push_back(QString::asprintf("%s %s %s", Q(routes.planets[0].name).toUtf8().constData(),
-                                                        o.word,
-                                                        Q(routes.planets[o.kind + 1].name).toUtf8().constData()));
+                    entries.push_back(QString::asprintf(
+                        "%s %s %s", WStringToCString(routes.planets[0].name).toUtf8().constData(), o.word,
+                        WStringToCString(routes.planets[o.kind + 1].name).toUtf8().constData()));
                     at.spare = uint16_t(o.kind);
                     m_routes.push_back(at);
                     break;
@@ -187,8 +187,9 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             S_STORAGEITERATOR it = reader.GetFirstBombing();
             for (S_BOMBINGITEM item; reader.GetNextBombing(it, item); item = S_BOMBINGITEM()) {
                 entries.push_back(QString::asprintf(
-                    "%s (%.02f) Pln: %s/%s", Q(item.attacker.raceName).toUtf8().constData(), double(item.record.attack),
-                    Q(item.planet.name).toUtf8().constData(), Q(item.owner.raceName).toUtf8().constData()));
+                    "%s (%.02f) Pln: %s/%s", WStringToCString(item.attacker.raceName).toUtf8().constData(),
+                    double(item.record.attack), WStringToCString(item.planet.name).toUtf8().constData(),
+                    WStringToCString(item.owner.raceName).toUtf8().constData()));
                 m_entryLinks.push_back(item.link);
             }
             break;
@@ -307,7 +308,7 @@ bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
         if (filled && column.m_cellIndex >= 0 && size_t(column.m_cellIndex) < m_row.m_cells.size()) {
             S_TABLECELL& cell = m_row.GetCell(column.m_cellIndex);
             if (!cell.m_textValid) cell.UpdateText();
-            field.value = Q(cell.m_text);
+            field.value = WStringToCString(cell.m_text);
         }
         rows.push_back(std::move(field));
     }
@@ -325,21 +326,23 @@ std::vector<CExpressionsHelper::S_HELPROW> CExpressionsHelper::FillHelpList() {
     for (auto& [name, value] : scope) {
         if (IsSystemVariable(name)) continue;
         S_VARIABLE copy = value;
-        rows.push_back({Q(name), copy.GetObject() ? QString() : Q(copy.GetString()), QString()});
+        rows.push_back(
+            {WStringToCString(name), copy.GetObject() ? QString() : WStringToCString(copy.GetString()), QString()});
     }
     for (const auto& [name, entry] : ScriptVocabulary::Variables()) {
-        S_HELPROW row{Q(name), QString(), Q(entry.description)};
+        S_HELPROW row{WStringToCString(name), QString(), WStringToCString(entry.description)};
         S_COMPILEDEXPRESSION e;
         e.SetExpression(name, m_viewId, true);
         if (e.IsCompiled()) {
             VALUE_STACK stack;
-            row.value = Q(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
+            row.value = WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
         }
         rows.push_back(std::move(row));
     }
     for (const auto& [name, entry] : ScriptVocabulary::Functions()) {
         const QString commas(entry.argCount > 1 ? int(entry.argCount) - 1 : 0, u',');
-        rows.push_back({QStringLiteral("%1(%2)").arg(Q(name), commas), Q(entry.params), Q(entry.description)});
+        rows.push_back({QStringLiteral("%1(%2)").arg(WStringToCString(name), commas), WStringToCString(entry.params),
+                        WStringToCString(entry.description)});
     }
     return rows;
 }
@@ -353,5 +356,5 @@ QString CExpressionsHelper::EvaluateText(const QString& text) {
     if (!e.Compile(m_viewId, true) || !e.IsCompiled()) return QString();
     ShowTokens(e);
     VALUE_STACK stack;
-    return Q(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
+    return WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::Test, public WithTestApp {
+class ConsoleTest : public ::testing::Test, public WithCoreTestApp {
 protected:
     void SetUp() override {
         SetConsoleTexts();

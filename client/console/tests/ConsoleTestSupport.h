@@ -13,12 +13,12 @@
 
 #include "client/console/ConsoleGame.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/tests/CoreTestApp.h"
 #include "client/script/QueryParser.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/Macro.h"
-#include "client/widgets/tests/TestApp.h"
 
 inline std::string N(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-class MiniConsoleTest : public ::testing::Test, public WithTestApp {
+class MiniConsoleTest : public ::testing::Test, public WithCoreTestApp {
 protected:
     static AUTO::CSmartPtr<CSimulatorsOptimizationContext> Request() {
         AUTO::CSmartPtr<CSimulatorsOptimizationContext> request;

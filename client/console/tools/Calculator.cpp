@@ -10,8 +10,8 @@
 
 #include "client/console/tools/ToolStrings.h"
 #include "client/foundation/StringTable.h"
+#include "client/records/SimulatorRecords.h"
 #include "client/turndata/tools/DropProxies.h"
-#include "client/widgets/records/SimulatorRecords.h"
 
 namespace {
 

@@ -86,13 +86,13 @@ void Populate(CZELKDoc& doc) {
     mode.chatServers.push_back({u"chat", u"sig", 3700});
     mode.accessPoints[u"main"].server = u"http://127.0.0.1/";
     doc.SetConnectionMode(mode);
-    doc.m_RaceDescriptions.Set({{u"Zorgons", {{u"Krell", u"neighbours"}}}});
+    doc.Descriptions().SetRaces({{u"Zorgons", {{u"Krell", u"neighbours"}}}});
     S_RACECOLORS colors;
     colors.colors[0] = 0xFF0000;
     colors.colors[3] = 0x00FF00;
-    doc.m_RaceColors.Set({{u"Krell", colors}});
-    doc.m_ShipTypeDescriptions.Set({{u"Krell", {{u"Drone", u"cheap"}}}});
-    doc.m_TextTables[3] = {{u"k", u"v"}};
+    doc.Descriptions().SetAllColors({{u"Krell", colors}});
+    doc.Descriptions().SetShipTypes({{u"Krell", {{u"Drone", u"cheap"}}}});
+    doc.TableSettings(3) = {{u"k", u"v"}};
     doc.SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
     S_RACEENTRY race;
     race.info.race = u"Zorgons";

@@ -8,20 +8,11 @@
 #include <chrono>
 
 #include "DocumentTestSupport.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 std::vector<std::u16string> Lines(CZELKDoc& doc) {
     S_GAMEKEY key;
@@ -204,7 +195,7 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "incoming.TMP", QByteArray::fromStdString(ReadSampleReport()));
     ASSERT_TRUE(doc->QueueAIJob(report, key));
-    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report); }));
+    ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
     auto sent = host.m_Transport.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#finish\r\n#end\r\n");
@@ -228,7 +219,7 @@ TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "report.tmp.rep", "Zorgons Report\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
-    ASSERT_TRUE(WaitFor([&] { return Lines(*doc).size() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return Lines(*doc).size() == 1; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(host.m_Transport.Sent().empty());
     EXPECT_TRUE(QFile::exists(report));
@@ -243,7 +234,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "r.tmp", "Zorgons Report\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(dir.filePath("started.txt")); }));
+    ASSERT_TRUE(PollUntil([&] { return QFile::exists(dir.filePath("started.txt")); }));
     const auto start = std::chrono::steady_clock::now();
     doc.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
@@ -257,7 +248,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     quick.SetOwnAISettings(ai);
     const QString report2 = WriteFile(dir, "r2.tmp", "Zorgons Report\n");
     ASSERT_TRUE(quick.QueueAIJob(report2, key));
-    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report2); }));
+    ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report2); }));
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("ran too long")));
 }
 
@@ -289,7 +280,7 @@ TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "p.tmp", "Zorgons Report for the test\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
-    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report); }));
+    ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
     auto lines = Lines(*doc);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], u"A Krell");
@@ -302,7 +293,7 @@ TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
     // An error text from the player is logged and gives no orders; the .tmp report still goes.
     const QString failing = WriteFile(dir, "f.tmp", "FAIL\n");
     ASSERT_TRUE(doc->QueueAIJob(failing, key));
-    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(failing); }));
+    ASSERT_TRUE(PollUntil([&] { return !QFile::exists(failing); }));
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("! Internal AI: the report is not understood")));
     EXPECT_EQ(host.m_Transport.Sent().size(), 1u);
 
@@ -323,7 +314,7 @@ TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "n.tmp", "Zorgons\n");
     ASSERT_TRUE(doc->QueueAIJob(report, key));
-    ASSERT_TRUE(WaitFor([&] { return !QFile::exists(report); }));
+    ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
     EXPECT_TRUE(Lines(*doc).empty());
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("Internal AI")));
 }

@@ -228,8 +228,8 @@ TEST_F(DocumentScriptTest, TurnStepsAndDescriptions) {
     EXPECT_EQ(doc->GetRaceDescription(u"Zorgons", u"Orcs_RIP"), u"");
     doc->SetShipTypeDescription(u"fast", u"Krell", u"Drone");
     EXPECT_EQ(doc->GetShipTypeDescription(u"Krell", u"Drone"), u"fast");
-    EXPECT_EQ(doc->m_ShipTypeDescriptions.Get().at(u"Krell").at(u"Drone"), u"fast");  // kept per race
-    EXPECT_EQ(doc->m_RaceDescriptions.Get().at(u"Zorgons").count(u"Orcs"), 0u);
+    EXPECT_EQ(doc->Descriptions().ShipTypes().at(u"Krell").at(u"Drone"), u"fast");  // kept per race
+    EXPECT_EQ(doc->Descriptions().Races().at(u"Zorgons").count(u"Orcs"), 0u);
     doc->SetShipTypeDescription(u"", u"Krell", u"Drone");
     EXPECT_EQ(doc->GetShipTypeDescription(u"Krell", u"Drone"), u"");
 }

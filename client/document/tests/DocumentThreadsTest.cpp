@@ -8,6 +8,7 @@
 
 #include "DocumentTestSupport.h"
 #include "client/turndata/GameDBClock.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -17,14 +18,15 @@ using namespace std::chrono_literals;
 class CTestDoc : public CZELKDoc {
 public:
     using CZELKDoc::CZELKDoc;
-    std::set<WindowId> ViewsWaiting() { return m_ViewsToUpdate.Get(); }
-    std::set<WindowId> TablesWaiting() { return m_TablesToReload.Get(); }
-    bool FullRefreshPending() { return m_FullRefreshEvent.IsSet(); }
-    bool AbortSet() { return m_AbortRefreshEvent.IsSet(); }
-    void Abort() { m_AbortRefreshEvent.Set(); }
-    void ResetRefreshEvents() {
-        m_FullRefreshEvent.Reset();
-        m_AbortRefreshEvent.Reset();
+    std::set<WindowId> ViewsWaiting() { return m_Refresh.ViewsWaiting(); }
+    std::set<WindowId> TablesWaiting() { return m_Refresh.TablesWaiting(); }
+    bool FullRefreshPending() { return m_Refresh.FullRefreshPending(); }
+    void Abort() { m_Refresh.AbortEvent().Set(); }
+    // How often the windows were told of a new key or selection (each time with a full refresh).
+    std::atomic<int> currentChanges{0};
+    void OnCurrentKeyChanged() override {
+        ++currentChanges;
+        CZELKDoc::OnCurrentKeyChanged();
     }
     size_t QueueLength() { return m_WorkerQueue.Get().size(); }
 };
@@ -114,16 +116,6 @@ public:
     }
 };
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 class DocumentThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,7 +141,7 @@ TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
     EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(14, 0, u"Zorgons"));
     EXPECT_EQ(host.m_Ready.load(), 1);
     doc.RequestFullRefresh();
-    ASSERT_TRUE(WaitFor([&] { return windows.Served().size() == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 3; }));
     EXPECT_EQ(windows.Served(), (std::vector<WindowId>{21, 22, 11}));
     for (auto& task : windows.outputs) {
         auto* t = static_cast<CCountTask*>(task.Get());
@@ -157,7 +149,7 @@ TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
         EXPECT_EQ(t->planets, 12);
     }
     // Each served window's reload job ran, and the windows left both waiting sets.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         std::lock_guard lock(windows.mutex);
         return windows.reloaded.size() == 3;
     }));
@@ -173,8 +165,8 @@ TEST_F(DocumentThreadsTest, AnUpdateServesOneWindowAndEmptiesBothSets) {
     doc.RequestTableReload(21);
     doc.RequestViewUpdate(21);
     doc.RequestViewUpdate(22);
-    ASSERT_TRUE(WaitFor([&] { return doc.ViewsWaiting().empty() && doc.TablesWaiting().empty(); }));
-    ASSERT_TRUE(WaitFor([&] { return windows.Served().size() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return doc.ViewsWaiting().empty() && doc.TablesWaiting().empty(); }));
+    ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 1; }));
     ui.Drain();
     std::lock_guard lock(windows.mutex);
     EXPECT_EQ(windows.served, std::vector<WindowId>{21});
@@ -194,7 +186,7 @@ TEST_F(DocumentThreadsTest, AnAbortHoldsUpdatesUntilTheNextFullRefresh) {
     EXPECT_EQ(doc.TablesWaiting(), std::set<WindowId>{11});
     EXPECT_TRUE(windows.Served().empty());
     doc.RequestFullRefresh();
-    ASSERT_TRUE(WaitFor([&] { return windows.Served().size() == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 3; }));
     EXPECT_TRUE(doc.ViewsWaiting().empty());
 }
 
@@ -236,14 +228,14 @@ TEST_F(DocumentThreadsTest, TheLoadThreadGoesOnWhileTheUiDoesNotAnswer) {
         planets = n;
         return [&] { answered = true; };
     });
-    ASSERT_TRUE(WaitFor([&] { return planets.load() == 12; }));
+    ASSERT_TRUE(PollUntil([&] { return planets.load() == 12; }));
     EXPECT_NE(ranOn, std::this_thread::get_id());
     EXPECT_NE(ranOn, ui.ThreadId());
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(answered) << "the answer waits for the UI thread";
     EXPECT_TRUE(windows.Served().empty());
     ui.Resume();
-    ASSERT_TRUE(WaitFor([&] { return answered.load() && windows.Served().size() == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return answered.load() && windows.Served().size() == 3; }));
 }
 
 TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
@@ -257,8 +249,9 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
         expected = CZELKDoc::HasRecordsOfKind(*db, RK_PLANET);
     }
     ASSERT_TRUE(expected);
-    doc.QueueImportedTurn(key);  // forgets what the turn held
-    // Another thread works on the turn: the answer is "not known", at once.
+    // Another thread works on the turn: the answer is "not known", at once. The
+    // turn is taken before its kinds are forgotten, so that the document's own
+    // worker cannot read them again in between.
     CEvent locked(false, true), release(false, true);
     std::thread worker([&] {
         CObjectLock lock(db.Get());
@@ -266,6 +259,7 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
         release.Wait(10000);
     });
     ASSERT_TRUE(locked.Wait(5000));
+    doc.QueueImportedTurn(key);  // forgets what the turn held
     bool known = true;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(doc.CurrentTurnHasRecords(RK_PLANET, known));
@@ -273,8 +267,14 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     release.Set();
     worker.join();
-    EXPECT_TRUE(doc.CurrentTurnHasRecords(RK_PLANET, known));
-    EXPECT_TRUE(known);
+    // The document's worker now reads the imported turn and may hold it for a
+    // moment: the answer becomes known once either of them has kept the kinds.
+    bool has = false;
+    ASSERT_TRUE(PollUntil([&] {
+        has = doc.CurrentTurnHasRecords(RK_PLANET, known);
+        return known;
+    }));
+    EXPECT_TRUE(has);
     // Kept: answered from memory while the turn is busy again.
     CEvent again(false, true), done(false, true);
     std::thread busy([&] {
@@ -310,7 +310,7 @@ TEST_F(DocumentThreadsTest, ThePeriodicThreadClosesIdleDatabasesOnItsClock) {
         CTestDoc doc(host, timing);
         ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
         // The route guess uses every database once; let it finish first.
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(PollUntil([&] {
             auto r = host.Route();
             return std::count(r.begin(), r.end(), "end") == 3;
         }));
@@ -327,7 +327,7 @@ TEST_F(DocumentThreadsTest, ThePeriodicThreadClosesIdleDatabasesOnItsClock) {
             EXPECT_TRUE(db->IsOpen());  // used just now
         }
         g_Tick += CGameDBRegistry::kIdleMilliseconds + 1;
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(PollUntil([&] {
             CObjectLock lock(db.Get());
             return !db->IsOpen();
         }));
@@ -339,7 +339,7 @@ TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         auto r = host.Route();
         return std::count(r.begin(), r.end(), "end") == 3 && doc.QueueLength() == 0;
     }));
@@ -354,12 +354,12 @@ TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
         EXPECT_FALSE(db->NeedsPostImport());
     }
     // The shown turn's views heard of it.
-    EXPECT_TRUE(WaitFor([&] { return windows.turnDataChanged.load() >= 1; }));
+    EXPECT_TRUE(PollUntil([&] { return windows.turnDataChanged.load() >= 1; }));
     // A key queued twice is processed once; a key without a database is dropped quietly.
     doc.QueueImportedTurn(S_GAMEKEY(99, 0, u"Zorgons"));
     doc.QueueImportedTurn(S_GAMEKEY(12, 0, u"Zorgons"));
     doc.QueueImportedTurn(S_GAMEKEY(12, 0, u"Zorgons"));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         auto r = host.Route();
         return std::count(r.begin(), r.end(), "end") == 4 && doc.QueueLength() == 0;
     }));
@@ -412,12 +412,11 @@ TEST(DocumentSelection, ToggleAddAndKeyComparison) {
     EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"Zorgons")), 0);
     doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"Zorgons"));
     std::list<S_SELECTIONITEM> out;
-    // Nothing new to add: no refresh is asked for.
+    // Nothing new to add: the windows hear nothing and no refresh is asked for.
     EXPECT_TRUE(doc.FullRefreshPending());
-    doc.ResetRefreshEvents();
+    const int changes = doc.currentChanges;
     doc.AddToSelection({S_SELECTIONITEM{link, u"x"}});
-    EXPECT_FALSE(doc.FullRefreshPending());
-    EXPECT_FALSE(doc.AbortSet());
+    EXPECT_EQ(doc.currentChanges, changes);
     doc.AddToSelection({S_SELECTIONITEM{S_STORAGELINK(5, 0), u"named"}});
     EXPECT_EQ(doc.GetSelection(out), S_GAMEKEY(10, 0, u"Zorgons"));
     ASSERT_EQ(out.size(), 2u);

@@ -18,13 +18,12 @@
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/WindowTexts.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/Balloon.h"
 
 namespace {
 const QString kIncomingMime = QStringLiteral("application/x-zelk-incoming-links");
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // The table: its rows drag as the links of their incoming groups.
 class CIncomingsTable : public QTableWidget {
@@ -118,8 +117,8 @@ void CIncomingsSuggest::FillNames() {
     m_Races->clear();
     m_Planets->clear();
     m_ShipTypes->clear();
-    for (const auto& r : races) m_Races->addItem(Q(r));
-    for (const auto& p : planets) m_Planets->addItem(Q(p));
+    for (const auto& r : races) m_Races->addItem(WStringToCString(r));
+    for (const auto& p : planets) m_Planets->addItem(WStringToCString(p));
     m_Races->setCurrentIndex(-1);
     m_Planets->setCurrentIndex(-1);
 }
@@ -170,7 +169,7 @@ void CIncomingsSuggest::OnShipsLeft() {
 void CIncomingsSuggest::DropIncomings(const std::vector<S_INCOMINGITEM>& groups) {
     const std::u16string origin = m_Core.TakeIncomings(groups);
     if (groups.empty()) return;
-    const int index = m_Planets->findText(Q(origin));
+    const int index = m_Planets->findText(WStringToCString(origin));
     if (index >= 0) m_Planets->setCurrentIndex(index);
     Refresh();
 }
@@ -297,9 +296,9 @@ void CIncomingsWindow::ShowRows(unsigned generation, std::vector<S_INCOMINGROW> 
     };
     for (int r = 0; r < int(m_Rows.size()); ++r) {
         const S_INCOMINGROW& row = m_Rows[size_t(r)];
-        put(r, 0, Q(row.origin), false);
+        put(r, 0, WStringToCString(row.origin), false);
         put(r, 1, row.originNumber < 0 ? QString() : QString::number(row.originNumber), true);
-        put(r, 2, Q(row.destination), false);
+        put(r, 2, WStringToCString(row.destination), false);
         put(r, 3, row.destinationNumber < 0 ? QString() : QString::number(row.destinationNumber), true);
         put(r, 4, QString::asprintf("%.02f", double(row.distance)), true);
         put(r, 5, QString::asprintf("%.02f", double(row.speed)), true);

@@ -1,5 +1,5 @@
 #pragma once
-// The incomings window of a game (view 40122): on the left the table of the
+// The incomings window of a game (view VIEWID::Incomings): on the left the table of the
 // groups of other races flying towards the player's planets with their
 // arrival turns, on the right the suggest pane that sets the heaviest of the
 // groups dropped on it against a ship design. The table's mode (only groups
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "client/document/windows/IncomingsCore.h"
+#include "client/foundation/ViewIds.h"
 #include "platform/Event.h"
 
 class CZELKDoc;
@@ -31,7 +32,7 @@ public:
     CIncomingsSuggest(AUTO::CSmartPtr<CGameDBRegistry> gameData, const S_GAMEKEY& key, QWidget* parent = nullptr);
 
     CIncomingsSuggestCore& Core() { return m_Core; }
-    // Incoming groups dropped on the pane (message 7633).
+    // Incoming groups dropped on the pane: they join the suggestion.
     void DropIncomings(const std::vector<S_INCOMINGITEM>& groups);
     // Shows the core's figures.
     void Refresh();
@@ -62,7 +63,7 @@ private:
 class CIncomingsWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kViewId = 40122;
+    static constexpr int kViewId = VIEWID::Incomings;
     static constexpr const char* kModeContext = "TypesTableIncoming";
 
     explicit CIncomingsWindow(CZELKDoc& doc, QWidget* parent = nullptr);
@@ -71,7 +72,7 @@ public:
     const S_INCOMINGSVIEWMODE& Mode() const { return m_Mode; }
     // A new mode (from this window's check boxes or another incomings window of the game).
     void SetMode(const S_INCOMINGSVIEWMODE& mode);
-    // Reads the rows again on the worker (message 7421).
+    // Reads the rows again on the worker, so the UI thread never waits for the turn.
     void RequestRefresh();
     // Waits (handling events) until the last requested rows are shown; false on time-out.
     bool WaitForRows(int ms);
@@ -84,7 +85,7 @@ public:
     void RestoreContext(const QString& text) { SetMode(S_INCOMINGSVIEWMODE::Restore(text)); }
 
 signals:
-    // The mode changed here; the document's other incomings windows follow (message 7505).
+    // The mode changed here; the document's other incomings windows follow, so all show alike.
     void modeChanged(const S_INCOMINGSVIEWMODE& mode);
     void rowsShown();
 

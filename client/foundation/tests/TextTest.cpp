@@ -18,6 +18,22 @@ TEST(Text, MultiByteToWStringInCodePage1251) {
     EXPECT_EQ(CStringToWString(QString(QStringLiteral("ab")) + QChar(0) + QStringLiteral("c")), u"ab");
 }
 
+// The ANSI code page's texts (Windows-1251 unless set) convert whole, both ways.
+TEST(Text, AnsiConversionsKeepTheWholeText) {
+    const std::string bytes("\xCF\xF0\xE8\xE2\xE5\xF2\0!", 8);  // Привет NUL !
+    const std::u16string wide(u"\u041F\u0440\u0438\u0432\u0435\u0442\0!", 8);
+    EXPECT_EQ(AnsiToWString(bytes), wide);
+    EXPECT_EQ(AnsiToCString(bytes), WStringToCString(wide));
+    EXPECT_EQ(WStringToCString(wide).size(), 8);
+    bool exact = false;
+    EXPECT_EQ(WStringToAnsi(wide, &exact), bytes);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(CStringToAnsi(WStringToCString(wide)), bytes);
+    // A character the code page has no byte for.
+    EXPECT_EQ(CStringToAnsi(QStringLiteral("a\u4E2Db"), &exact), "a?b");
+    EXPECT_FALSE(exact);
+}
+
 TEST(Text, IsNumberIsStrictAndLocaleIndependent) {
     struct Case {
         const char16_t* text;

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <thread>
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/mapview/DocumentMapSource.h"
 #include "client/mapview/MapRenderer.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -66,13 +65,7 @@ TEST_F(DocumentMapSource, ARendererDrawsTheDocumentsTurn) {
     MapRenderResultPtr result;
     QObject::connect(&renderer, &CMapRenderer::resultReady, &receiver, [&](MapRenderResultPtr r) { result = r; });
     renderer.RequestRebuild();
-    QElapsedTimer timer;
-    timer.start();
-    while (!result && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(WaitUntil([&] { return bool(result); }));
     EXPECT_TRUE(result->key == key);
     EXPECT_FLOAT_EQ(result->mapSize, 200.0f);
     size_t planets = 0;

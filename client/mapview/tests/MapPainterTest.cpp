@@ -336,7 +336,8 @@ QImage PaintedWhole(const CMapViewport& view, const S_MAPPAINTSETTINGS& s, const
 
 // A large picture is painted in bands at once: every pixel must be the one a
 // paint of the whole picture gives, also where records and labels cross the
-// edges of the bands or the seams of the wrapped map.
+// edges of the bands or the seams of the wrapped map, and where a band draws
+// links and areas through a painter over its own rows.
 TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
     EnsureGuiApplication();
     CMapTestGame game;
@@ -363,6 +364,18 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
     area.points = {{size * 0.2, size * 0.1}, {size * 0.9, size * 0.5}, {size * 0.3, size * 0.95}};
     area.shapeRect = area.bounds = QRectF(size * 0.2, size * 0.1, size * 0.7, size * 0.85);
     built.objects.push_back(area);
+    // A link and an open area across the map: the bands paint these through
+    // painters over their own rows, which must not move a pixel.
+    S_MAPOBJECT link;
+    link.kind = MAPOBJ_LINK_LINE;
+    link.points = {{size * 0.85, size * 0.02}, {size * 0.15, size * 0.97}};
+    link.shapeRect = link.bounds = QRectF(size * 0.15, size * 0.02, size * 0.7, size * 0.95);
+    built.objects.push_back(link);
+    S_MAPOBJECT border = area;
+    border.battleStyle = 0;
+    border.points = {{size * 0.05, size * 0.9}, {size * 0.6, size * 0.03}, {size * 0.95, size * 0.7}};
+    border.shapeRect = border.bounds = QRectF(size * 0.05, size * 0.03, size * 0.9, size * 0.87);
+    built.objects.push_back(border);
     S_MAPOBJECT disc;
     disc.kind = MAPOBJ_HYPOCENTRE_AREA;
     disc.color = int32_t(0xFF3080FF);

@@ -14,6 +14,7 @@
 
 #include "MapTestSupport.h"
 #include "client/mapview/MapRenderer.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -34,21 +35,9 @@ private:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CAppEnvironment);
 
-// Processes the receiving thread's events until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Lets queued signals arrive for a while.
 void Settle(int ms = 300) {
-    WaitFor([] { return false; }, ms);
+    WaitUntil([] { return false; }, ms);
 }
 
 class MapRenderer : public ::testing::Test {
@@ -100,7 +89,7 @@ TEST_F(MapRenderer, ARebuildIsAnsweredOnTheReceivingThread) {
     QObject::connect(renderer.get(), &CMapRenderer::resultReady, &receiver,
                      [&](MapRenderResultPtr) { receivedOn = std::this_thread::get_id(); });
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     EXPECT_EQ(receivedOn, std::this_thread::get_id());
     const S_MAPRENDERRESULT& r = *results.front();
     EXPECT_FLOAT_EQ(r.mapSize, 200.0f);
@@ -116,7 +105,7 @@ TEST_F(MapRenderer, ARebuildIsAnsweredOnTheReceivingThread) {
 // of its turn marked, so that the window takes it without copying or sorting.
 TEST_F(MapRenderer, AResultBringsItsRecordsInDrawingOrderWithTheSelectionMarked) {
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     const S_MAPOBJECT* home = Planet(*results.back(), 1);
     ASSERT_TRUE(home);
     const S_STORAGELINK chosen = home->link;
@@ -125,7 +114,7 @@ TEST_F(MapRenderer, AResultBringsItsRecordsInDrawingOrderWithTheSelectionMarked)
         source.selection = {chosen};
     }
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     const S_MAPRENDERRESULT& r = *results.back();
     ASSERT_TRUE(r.drawing);
     const std::vector<S_MAPOBJECT>& drawing = *r.drawing;
@@ -159,11 +148,11 @@ TEST_F(MapRenderer, TheGamesNoWrapOptionKeepsLinesOnTheMap) {
         return widest;
     };
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 1; }));
     EXPECT_NEAR(widestCourse(), 10.0, 1e-3);
     game.Registry()->SetOptions(game.Registry()->GetOptions() | 0x4);
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     EXPECT_NEAR(widestCourse(), -190.0, 1e-3);
 }
 
@@ -173,13 +162,13 @@ TEST_F(MapRenderer, NoTurnOnShowSendsNothing) {
         source.key = S_GAMEKEY();
     }
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return renderer->RebuildsBegun() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return renderer->RebuildsBegun() == 1; }));
     {
         std::lock_guard<std::mutex> lock(source.m);
         source.key = S_GAMEKEY(99, 0, u"Zorgons");  // a turn the game does not hold
     }
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return renderer->RebuildsBegun() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return renderer->RebuildsBegun() == 2; }));
     Settle();
     EXPECT_TRUE(results.empty());
 }
@@ -187,7 +176,7 @@ TEST_F(MapRenderer, NoTurnOnShowSendsNothing) {
 TEST_F(MapRenderer, RepeatedRequestsAreCoalesced) {
     renderer->SetRecordDelayForTesting(2000);
     for (int i = 0; i < 20; ++i) renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     renderer->SetRecordDelayForTesting(0);
     Settle();
     EXPECT_EQ(results.size(), 1u);
@@ -197,25 +186,26 @@ TEST_F(MapRenderer, RepeatedRequestsAreCoalesced) {
 TEST_F(MapRenderer, CancelStopsThePassAndSendsNothing) {
     renderer->SetRecordDelayForTesting(20000);  // a whole build would take seconds
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return renderer->RebuildsBegun() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return renderer->RebuildsBegun() == 1; }));
     renderer->Cancel();
     renderer->SetRecordDelayForTesting(0);
     Settle(500);
     EXPECT_TRUE(results.empty());
     // The thread is free again at once.
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 1; }, 3000));
 }
 
 TEST_F(MapRenderer, DestroyedWhileBuildingStopsWithinOneRecord) {
     renderer->SetRecordDelayForTesting(50000);
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return renderer->RebuildsBegun() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return renderer->RebuildsBegun() == 1; }));
     QElapsedTimer timer;
     timer.start();
     renderer.reset();
     EXPECT_LT(timer.elapsed(), 5000);
-    Settle(100);
+    // Its thread has ended: whatever it sent is among the posted events now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(results.empty());
 }
 
@@ -229,7 +219,7 @@ TEST_F(MapRenderer, TheRuleInForceWritesUnderEveryPlanetAndComesOffAgain) {
     SetRule(rule, true);
     renderer->RequestRebuild();
     // The build, then the rule's pass over it.
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     const S_MAPOBJECT* home = Planet(*results.back(), 1);
     ASSERT_TRUE(home);
     EXPECT_EQ(home->rule.text, u"<Zorgonia>");
@@ -242,7 +232,7 @@ TEST_F(MapRenderer, TheRuleInForceWritesUnderEveryPlanetAndComesOffAgain) {
 
     renderer->RuleBlock().SetOn(false);
     renderer->RequestRules();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 3; }));
     EXPECT_TRUE(Planet(*results.back(), 1)->rule.text.empty());
     Settle();
     EXPECT_EQ(results.size(), 3u);
@@ -257,7 +247,7 @@ TEST_F(MapRenderer, ABrokenRuleIsReportedAndTheRestStillShows) {
     rule.showIf = u"left(\"ab\")";
     SetRule(rule, true);
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 2 && !ruleErrors.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2 && !ruleErrors.empty(); }));
     EXPECT_EQ(ruleErrors.front().first, QStringLiteral("Half"));
     ASSERT_EQ(ruleErrors.front().second.size(), 1);
     EXPECT_TRUE(ruleErrors.front().second.front().startsWith(QStringLiteral("ShowIF: ")));
@@ -276,7 +266,7 @@ TEST_F(MapRenderer, ANewFlagSizeRebuildsBeforeTheRuleIsShown) {
     rule.showFlagIf = u"{Size} >= 1000";
     SetRule(rule, true);
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return !results.empty() && Planet(*results.back(), 1) && Planet(*results.back(), 1)->rule.flagged == 1;
     }));
     EXPECT_NEAR(Planet(*results.back(), 1)->markerRect.width(), 8.0, 1e-3);
@@ -286,7 +276,7 @@ TEST_F(MapRenderer, ANewFlagSizeRebuildsBeforeTheRuleIsShown) {
 TEST_F(MapRenderer, NotesChangedDuringTheBuildAreBuiltOnceMore) {
     source.changeNotesOnFirstCopy = true;
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     EXPECT_EQ(renderer->RebuildsBegun(), 2u);
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front()->objects.back().kind, MAPOBJ_NOTE);
@@ -295,7 +285,7 @@ TEST_F(MapRenderer, NotesChangedDuringTheBuildAreBuiltOnceMore) {
 
 TEST_F(MapRenderer, AnnotationsOfTheDocumentAreApplied) {
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 1; }));
     {
         std::lock_guard<std::mutex> lock(source.m);
         S_MAPRULERESULT note;
@@ -304,19 +294,19 @@ TEST_F(MapRenderer, AnnotationsOfTheDocumentAreApplied) {
         source.annotations[2] = note;
     }
     renderer->RequestAnnotations();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(Planet(*results.back(), 2)->rule.text, u"watch");
     EXPECT_EQ(uint32_t(Planet(*results.back(), 2)->rule.colorB), 0xFF112233u);
     EXPECT_TRUE(Planet(*results.back(), 1)->rule.text.empty());
     // A later build shows them again.
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 4; }));
     EXPECT_EQ(Planet(*results.back(), 2)->rule.text, u"watch");
 }
 
 TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return results.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 1; }));
     const S_STORAGELINK home = Planet(*results.front(), 1)->link;
     const S_STORAGELINK krell = Planet(*results.front(), 7)->link;
     {
@@ -324,7 +314,7 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
         source.selection = {krell};
     }
     renderer->RequestStatus();
-    ASSERT_TRUE(WaitFor([&] { return statuses.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 1; }));
     EXPECT_EQ(statuses[0].count, 1);
     EXPECT_EQ(statuses[0].state, 3);  // we are at war with Krell
     CTableHeader header;
@@ -340,7 +330,7 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
         source.selection = {home, krell};
     }
     renderer->RequestStatus();
-    ASSERT_TRUE(WaitFor([&] { return statuses.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 2; }));
     EXPECT_EQ(statuses[1].count, 2);
     EXPECT_EQ(statuses[1].state, 0);
     const CTableItem& sum = *statuses[1].row;
@@ -356,7 +346,7 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
         source.selection.clear();
     }
     renderer->RequestStatus();
-    ASSERT_TRUE(WaitFor([&] { return statuses.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 3; }));
     EXPECT_EQ(statuses[2].count, 0);
 }
 
@@ -364,18 +354,18 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
 
 TEST_F(MapRenderer, ARebuildReusesTheStorageOfAResultEveryHolderLetGo) {
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     Settle(100);
     const S_MAPOBJECT* first = results.back()->objects.data();
     const S_MAPRENDERRESULT copy = *results.back();
     results.clear();  // the receiver lets go; the renderer still holds its last result
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     Settle(100);
     results.clear();
     // The second result replaced the first inside the renderer, which gave its storage back.
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results.back()->objects.data(), first);
     // The records are the same as those built into fresh storage.
     ASSERT_EQ(results.back()->objects.size(), copy.objects.size());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "client/mapview/ViewElemStorage.h"
 
 namespace {
@@ -104,6 +107,35 @@ TEST(ViewElemStorage, ChangesNeverReachAVectorAPainterStillHolds) {
     store.RefreshSelectionFlags(S_GAMEKEY(12, 0, u"Zorgons"), {S_STORAGELINK(1, 0)});
     EXPECT_EQ((*painting)[0].selected, 0);
     EXPECT_EQ((*store.Shared())[0].selected, 1);
+}
+
+// A painter on another thread reads the records and lets them go; the window's
+// thread, once it sees them held by no one else, changes them in place. Its
+// writes must come after the painter's reads (ThreadSanitizer tells when not:
+// the painter's last word here is a flag that orders nothing).
+TEST(ViewElemStorage, AChangeInPlaceComesAfterTheReadsOfAPainterThatLetGo) {
+    CViewElemStorage store;
+    std::vector<S_MAPOBJECT> planets;
+    for (int i = 0; i < 64; ++i) planets.push_back(Planet(i + 1, float(i), float(i), u"P", u"#1"));
+    store.Replace(Result(planets));
+    const void* before = store.Shared().get();
+    std::atomic<bool> letGo{false};
+    std::atomic<int> seen{0};
+    std::thread painter([records = store.Shared(), &letGo, &seen]() mutable {
+        int selected = 0;
+        for (const S_MAPOBJECT& o : *records) selected += o.selected ? 1 : 0;
+        seen.store(int(records->size()) + selected, std::memory_order_relaxed);
+        records.reset();
+        letGo.store(true, std::memory_order_relaxed);
+    });
+    while (!letGo.load(std::memory_order_relaxed)) std::this_thread::yield();
+    store.RefreshSelectionFlags(S_GAMEKEY(12, 0, u"Zorgons"), {S_STORAGELINK(1, 0)});
+    EXPECT_EQ(store.Shared().get(), before) << "no one else held the records: they change in place";
+    painter.join();
+    EXPECT_EQ(seen.load(), 64);
+    int selected = 0;
+    for (const S_MAPOBJECT& o : *store.Shared()) selected += o.selected ? 1 : 0;
+    EXPECT_EQ(selected, 1);
 }
 
 // A result made with its records in drawing order (as the render thread makes

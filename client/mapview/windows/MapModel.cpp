@@ -17,6 +17,7 @@
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/windows/MapPanelTexts.h"
 #include "client/mapview/windows/ZELKView.h"
@@ -25,7 +26,6 @@
 namespace MapsMode {
 
 namespace {
-QString U(const std::u16string& s) { return QString::fromStdU16String(s); }
 QColor ColourOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // The rule's flag drawn in the preview colour over the map's background.
@@ -207,8 +207,8 @@ bool CMapModel::Create(CZELKView* view) {
 
     // The rules in name order; the current one chosen.
     const MAPRULEMAP rules = view->Renderer().RuleBlock().Rules();
-    for (const auto& [name, rule] : rules) m_List->addItem(U(name));
-    const QString current = U(view->Renderer().RuleBlock().CurrentName());
+    for (const auto& [name, rule] : rules) m_List->addItem(WStringToCString(name));
+    const QString current = WStringToCString(view->Renderer().RuleBlock().CurrentName());
     m_List->setCurrentIndex(current.isEmpty() ? -1 : m_List->findText(current, Qt::MatchFixedString));
     ShowRule();
     adjustSize();
@@ -245,15 +245,15 @@ void CMapModel::ShowRule() {
                                      &rule.radius,     &rule.radius2, &rule.radiusColor, &rule.radiusColor2};
     for (int field = 0; field < CMapRulesEditor::FIELD_COUNT; ++field) {
         QComboBox* combo = m_Fields[size_t(field)];
-        const QString text = has ? U(*texts[field]) : QString();
+        const QString text = has ? WStringToCString(*texts[field]) : QString();
         combo->setCurrentIndex(combo->findText(text, Qt::MatchFixedString));
         combo->setEditText(text);
     }
     m_ColourMode->setCurrentIndex(std::clamp(int(rule.colorMode), 0, 2));
     m_PreviewColour = rule.colorMode == ::S_MAPRULE::COLOR_FIXED ? ColourOf(rule.color) : m_View->DefaultFlagColour();
-    m_Flag->setCurrentIndex(rule.flagName.empty() ? -1 : m_Flag->findText(U(rule.flagName)));
+    m_Flag->setCurrentIndex(rule.flagName.empty() ? -1 : m_Flag->findText(WStringToCString(rule.flagName)));
     if (!rule.flagName.empty() && m_Flag->currentIndex() < 0) {
-        m_Flag->addItem(U(rule.flagName));
+        m_Flag->addItem(WStringToCString(rule.flagName));
         m_Flag->setCurrentIndex(m_Flag->count() - 1);
     }
     m_Preview->update();
@@ -283,7 +283,7 @@ void CMapModel::UpdateControls() {
 }
 
 void CMapModel::NewRule() {
-    const QString name = U(m_Editor->NewRule());
+    const QString name = WStringToCString(m_Editor->NewRule());
     WakeRenderer();
     m_List->addItem(name);
     m_List->setCurrentIndex(m_List->count() - 1);
@@ -296,7 +296,7 @@ void CMapModel::DeleteRule() {
     if (index < 0) return;
     const std::u16string next = m_Editor->Delete(m_List->itemText(index).toStdU16String(), ListOrder());
     m_List->removeItem(index);
-    m_List->setCurrentIndex(next.empty() ? -1 : m_List->findText(U(next), Qt::MatchFixedString));
+    m_List->setCurrentIndex(next.empty() ? -1 : m_List->findText(WStringToCString(next), Qt::MatchFixedString));
     WakeRenderer();
     ShowRule();
 }
@@ -318,7 +318,7 @@ void CMapModel::RenameRule(const QString& name) {
         m_List->setEditText(m_List->itemText(index));
         return;
     }
-    m_List->setItemText(index, U(m_View->Renderer().RuleBlock().CurrentName()));
+    m_List->setItemText(index, WStringToCString(m_View->Renderer().RuleBlock().CurrentName()));
     m_List->setEditText(m_List->itemText(index));
     WakeRenderer();
 }
@@ -361,7 +361,7 @@ bool CMapModel::Apply() {
     if (m_List->currentIndex() < 0 && listText.isEmpty()) return false;
     const bool compiled = m_Editor->Apply(texts, listText.toStdU16String(), &error);
     const int index = m_List->currentIndex();
-    const QString current = U(m_View->Renderer().RuleBlock().CurrentName());
+    const QString current = WStringToCString(m_View->Renderer().RuleBlock().CurrentName());
     if (index >= 0 && m_List->itemText(index) != current) m_List->setItemText(index, current);
     if (!compiled) {
         // The texts stay in the rule; nothing else changes until they compile.

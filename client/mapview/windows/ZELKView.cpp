@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "client/document/DocumentRecords.h"
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringTable.h"
@@ -186,9 +187,10 @@ void CZELKView::OnStatus(int count, MapSummaryRowPtr row, int planetState) {
 }
 
 void CZELKView::ResetStatusLines() {
-    const std::u16string one[] = {Column(40011).toStdU16String(), Column(40012).toStdU16String(),
-                                  Column(40010).toStdU16String(), Column(40047).toStdU16String(),
-                                  Column(40048).toStdU16String(), Column(40049).toStdU16String()};
+    const std::u16string one[] = {
+        Column(COLUMNID::Number).toStdU16String(),     Column(COLUMNID::Name).toStdU16String(),
+        Column(COLUMNID::Race).toStdU16String(),       Column(COLUMNID::Size).toStdU16String(),
+        Column(COLUMNID::Population).toStdU16String(), Column(COLUMNID::Industry).toStdU16String()};
     const std::u16string labels[] = {CStringTable::Get(40047).toStdU16String(),
                                      CStringTable::Get(40048).toStdU16String(),
                                      CStringTable::Get(40049).toStdU16String()};

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "client/objectviews/GroupCommands.h"
+#include "client/records/SimulatorSide.h"
 #include "client/turndata/GameDBRegistry.h"
-#include "client/widgets/records/SimulatorSide.h"
 
 namespace {
 

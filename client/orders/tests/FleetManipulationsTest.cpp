@@ -2,40 +2,11 @@
 // speeds that follow every move, the fleet box, and the J and B lines.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QTableWidget>
-
-#include "../../widgets/tests/TestApp.h"
+#include "FleetFixtures.h"
 #include "GroupFixtures.h"
-#include "client/foundation/StringTable.h"
-#include "client/orders/FleetManipulations.h"
 #include "client/orders/FleetManipulationsCore.h"
 
 namespace {
-
-DROP::S_DROPGROUP Group(int number, int ships, const std::u16string& type, float drive, const std::u16string& fleet,
-                        int state = 0, const std::u16string& planet = u"Mars") {
-    S_GROUPSPEC s;
-    s.number = number;
-    s.ships = ships;
-    s.type = type;
-    s.drive = drive;
-    s.planet = planet;
-    if (drive < 5) s.weapons = s.shields = s.cargo = 0, s.armament = 0;
-    DROP::S_DROPGROUP g = MakeGroup(s);
-    g.fleetName = fleet;
-    g.group.state = state;
-    return g;
-}
-
-DROP::S_DROPFLEET Fleet(const std::u16string& name, std::list<DROP::S_DROPGROUP> groups,
-                        const std::u16string& planet = u"Mars") {
-    DROP::S_DROPFLEET f;
-    f.name = name;
-    f.planetName = planet;
-    f.groups = std::move(groups);
-    return f;
-}
 
 TEST(FleetNames, TypedNamesAsTheGameTakesThem) {
     for (const auto& [typed, name] : std::vector<std::pair<const char*, const char*>>{{" Red ", "Red"},
@@ -109,40 +80,6 @@ TEST_F(FleetCoreTest, FleetBoxFollowsTheSelection) {
     EXPECT_TRUE(core.FleetsAt(u"Mars").isEmpty());
     core.SetFleet({2}, QStringLiteral("Blue"));
     EXPECT_EQ(core.FleetsAt(u"Mars"), QStringList{"Blue"});
-}
-
-class FleetDialogTest : public ::testing::Test, public WithTestApp {
-protected:
-    void SetUp() override { CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")); }
-};
-
-TEST_F(FleetDialogTest, TheBoxMovesTheSelectedRowsAndOkWritesTheLines) {
-    CFleetManipulations dialog(
-        {Group(9, 10, u"Scout", 1, u""), Group(4, 2, u"Cruiser", 10, u"Red")},
-        {Fleet(u"Red", {Group(3, 5, u"Cruiser", 10, u"Red"), Group(4, 2, u"Cruiser", 10, u"Red")})}, 0);
-    dialog.show();
-    QTableWidget* list = dialog.List();
-    ASSERT_EQ(list->rowCount(), 2);
-    EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("Scout (9)"));
-    EXPECT_TRUE(dialog.FleetBox()->isEnabled());
-    list->clearSelection();
-    list->selectRow(1);
-    list->item(1, 3)->setText(QStringLiteral("3"));
-    dialog.FleetBox()->setEditText(QStringLiteral("Red"));
-    EXPECT_EQ(list->item(1, 4)->text(), QStringLiteral("Red"));
-    EXPECT_EQ(list->item(1, 5)->text(), QStringLiteral("8.70"));
-    GrabToPng(dialog, QStringLiteral("fleet_manipulations"));
-    // The fleet column's own editor offers the fleets at the row's planet and takes a new name.
-    QAbstractItemDelegate* delegate = list->itemDelegateForColumn(4);
-    const QModelIndex cell = list->model()->index(0, 4);
-    std::unique_ptr<QWidget> editor(delegate->createEditor(list->viewport(), QStyleOptionViewItem(), cell));
-    auto* box = static_cast<QComboBox*>(editor.get());
-    EXPECT_EQ(box->itemText(0), QStringLiteral("Red"));
-    box->setEditText(QStringLiteral("Guard"));
-    delegate->setModelData(box, list->model(), cell);
-    ASSERT_TRUE(WaitUntil([&] { return list->item(0, 4)->text() == QStringLiteral("Guard"); }));
-    dialog.accept();
-    EXPECT_EQ(dialog.OrderText(), QStringLiteral("J 4 Guard\nJ 9 Red 3\n"));
 }
 
 }  // namespace

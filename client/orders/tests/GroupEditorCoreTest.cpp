@@ -1,38 +1,14 @@
 // The simulator's group editor: shared values shown, differing ones empty, a
 // value entered going to every group, and blocks, technologies, guns and
-// cargo kept consistent as the game keeps them; its window applies a field
-// when it is left.
+// cargo kept consistent as the game keeps them.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include "client/orders/GroupEditor.h"
+#include "GroupEditorFixtures.h"
 #include "client/orders/GroupEditorCore.h"
-#include "client/widgets/tests/TestApp.h"
 
 namespace {
 
 using E = CGroupEditorCore;
-
-S_GROUPINSIMULATOR Group(float drive, float weapons, int armament, float weaponsTech, float cargo = 0,
-                         float cargoTech = 0, float load = 0) {
-    S_GROUPINSIMULATOR g;
-    g.data.owner.raceName = u"Zorgons";
-    g.data.group.ships = 2;
-    g.data.shipType.drive = drive;
-    g.data.shipType.weapons = weapons;
-    g.data.shipType.armament = armament;
-    g.data.shipType.cargo = cargo;
-    g.data.group.tech[0] = drive > 0 ? 1.5f : 0;
-    g.data.group.tech[1] = weaponsTech;
-    g.data.group.tech[3] = cargoTech;
-    g.data.group.load = load;
-    return g;
-}
-
-std::array<float, 4> Levels(const std::u16string&) { return {2.5f, 1.7f, 1.3f, 1.1f}; }
 
 TEST(GroupEditorCoreTest, ANewGroupHasOneShipTheDefaultOwnerAndNothingElse) {
     std::vector<S_GROUPINSIMULATOR> set;
@@ -106,31 +82,6 @@ TEST(GroupEditorCoreTest, StepsCrossOneToNoneAndBackAndCargoNeverExceedsTheHold)
     core.Apply(E::F_CARGO, QStringLiteral("0"));
     EXPECT_FLOAT_EQ(set[0].data.group.load, 0);
     EXPECT_FLOAT_EQ(set[0].data.group.tech[3], 0);
-}
-
-}  // namespace
-
-namespace {
-
-// The window: a field takes effect when left, the steps follow the modifiers, OK waits for a mass.
-
-struct GroupEditorWindowTest : ::testing::Test, WithTestApp {};
-
-TEST_F(GroupEditorWindowTest, FieldsTakeEffectWhenLeftAndOkWaitsForAMass) {
-    std::vector<S_GROUPINSIMULATOR> set;
-    CGroupEditor dialog(set, {u"Krell", u"Zorgons"}, u"Zorgons", Levels, QStringLiteral("New group"));
-    EXPECT_EQ(dialog.Owner()->currentText(), QStringLiteral("Zorgons"));
-    EXPECT_FALSE(dialog.OkButton()->isEnabled());
-    QLineEdit* drive = dialog.Field(E::F_DRIVE);
-    drive->setText(QStringLiteral("4"));
-    emit drive->editingFinished();
-    EXPECT_FLOAT_EQ(set[0].data.shipType.drive, 4);
-    EXPECT_EQ(dialog.Field(E::F_DRIVE_TECH)->text(), QStringLiteral("2.50"));
-    EXPECT_TRUE(dialog.OkButton()->isEnabled());
-    dialog.StepField(E::F_DRIVE, -1, Qt::ShiftModifier);
-    EXPECT_EQ(drive->text(), QStringLiteral("3.90"));
-    dialog.Owner()->setCurrentText(QStringLiteral("Krell"));
-    EXPECT_EQ(set[0].data.owner.raceName, u"Krell");
 }
 
 }  // namespace

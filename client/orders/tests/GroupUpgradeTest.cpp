@@ -3,34 +3,11 @@
 // the X lines with their split-off MAX forms.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include "../../widgets/tests/TestApp.h"
 #include "GroupFixtures.h"
-#include "client/foundation/StringTable.h"
-#include "client/orders/GroupUpgrade.h"
+#include "UpgradeFixtures.h"
 #include "client/orders/GroupUpgradeCore.h"
 
 namespace {
-
-// A group with levels 1 and the race's levels given; blocks as given; production as budget.
-DROP::S_DROPGROUP Upgradable(int number, int ships, std::array<float, 5> blocks, std::array<float, 4> race,
-                             float production) {
-    S_GROUPSPEC s;
-    s.number = number;
-    s.ships = ships;
-    s.drive = blocks[0];
-    s.armament = int(blocks[1]);
-    s.weapons = blocks[2];
-    s.shields = blocks[3];
-    s.cargo = blocks[4];
-    DROP::S_DROPGROUP g = MakeGroup(s);
-    for (int i = 0; i < 4; ++i) g.owner.race.tech[i] = race[size_t(i)];
-    g.planet.freeProduction = production;
-    return g;
-}
 
 TEST(GroupUpgrade, BlocksWithoutSizeOrWithoutAHigherRaceLevelAreOff) {
     // No weapons block, whatever the armament; shields already at the race's level.
@@ -122,30 +99,6 @@ TEST(GroupUpgrade, SeveralGroupsAreUpgradedWholeWithoutMax) {
     EXPECT_EQ(core.Title(), QStringLiteral("Upgrade group(s) 1,2"));
     core.LeaveTarget(0, 2.5f);
     EXPECT_EQ(core.OrderText(), QStringLiteral("X 1 DRIVE 5 2.50\nX 1 WEAPONS\nX 2 DRIVE 3 2.50\nX 2 WEAPONS\n"));
-}
-
-class GroupUpgradeDialogTest : public ::testing::Test, public WithTestApp {
-protected:
-    void SetUp() override { CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")); }
-};
-
-TEST_F(GroupUpgradeDialogTest, FieldsSwitchesAndOk) {
-    CGroupUpgrade dialog({Upgradable(12, 6, {10, 1, 2, 0, 0}, {3, 2, 1, 1}, 1000)}, 0);
-    dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Upgrade group(s) 12"));
-    EXPECT_FALSE(dialog.BlockSwitch(2)->isEnabled());
-    EXPECT_TRUE(dialog.OkButton()->isEnabled());
-    dialog.BlockSwitch(1)->click();  // weapons off
-    dialog.TargetField(0)->setFocus();
-    dialog.TargetField(0)->setText(QStringLiteral("9"));
-    QTest::keyClick(dialog.TargetField(0), Qt::Key_Return);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.TargetField(0)->text(), QStringLiteral("3.00"));
-    GrabToPng(dialog, QStringLiteral("group_upgrade"));
-    dialog.OkButton()->setFocus();
-    dialog.OkButton()->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.OrderText(), QStringLiteral("X 12 DRIVE\n"));
 }
 
 }  // namespace

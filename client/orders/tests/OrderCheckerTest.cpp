@@ -8,20 +8,11 @@
 
 #include "../../document/tests/DocumentTestSupport.h"
 #include "client/orders/OrderChecker.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // The editor's side: a text, and what the checker answered.
 class CFakeEditor : public IOrderEditorLink {
@@ -138,13 +129,13 @@ protected:
     void Load() {
         const size_t before = editor.ReadyCount();
         checker->SignalReload();
-        ASSERT_TRUE(WaitFor([&] { return editor.ReadyCount() > before; }));
+        ASSERT_TRUE(PollUntil([&] { return editor.ReadyCount() > before; }));
     }
     void ImportText(const QString& text) {
         editor.SetText(text);
         const size_t before = editor.ReadyCount();
         checker->SignalImport();
-        ASSERT_TRUE(WaitFor([&] { return editor.ReadyCount() > before; }));
+        ASSERT_TRUE(PollUntil([&] { return editor.ReadyCount() > before; }));
     }
     S_ORDERREQUEST Request(int first, int last) {
         S_ORDERREQUEST r;
@@ -154,7 +145,7 @@ protected:
         const size_t before = editor.Answers().size();
         core.SetPendingRequest(r);
         checker->SignalRequest();
-        EXPECT_TRUE(WaitFor([&] { return editor.Answers().size() > before; }));
+        EXPECT_TRUE(PollUntil([&] { return editor.Answers().size() > before; }));
         return editor.Answers().back();
     }
 
@@ -244,7 +235,7 @@ TEST_F(OrderCheckerTest, TwoRequestsBeforeTheCheckerWakesGetOneAnswer) {
     editor.Close(true);
     const int takes = editor.Takes();
     checker->SignalImport();
-    ASSERT_TRUE(WaitFor([&] { return editor.Takes() > takes; }));
+    ASSERT_TRUE(PollUntil([&] { return editor.Takes() > takes; }));
     S_ORDERREQUEST first, second;
     first.key = second.key = key;
     first.reply = EOrderReply::Clipboard;
@@ -254,7 +245,7 @@ TEST_F(OrderCheckerTest, TwoRequestsBeforeTheCheckerWakesGetOneAnswer) {
     core.SetPendingRequest(second);
     checker->SignalRequest();
     editor.Close(false);
-    ASSERT_TRUE(WaitFor([&] { return !editor.Answers().empty(); }));
+    ASSERT_TRUE(PollUntil([&] { return !editor.Answers().empty(); }));
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(editor.Answers().size(), 1u);
     EXPECT_EQ(editor.Answers()[0].reply, EOrderReply::File);
@@ -280,7 +271,7 @@ TEST_F(OrderCheckerTest, RecalculationReplacesTheOrdersWithThePlayersOrders) {
     Start();
     Load();
     checker->SignalRecalculate();
-    ASSERT_TRUE(WaitFor([&] { return editor.ReadyCount() == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return editor.ReadyCount() == 2; }));
     EXPECT_EQ(editor.LastReady(), std::make_pair(true, false));
     EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"W Krell"}));
     EXPECT_EQ(core.Snapshot().lines.size(), 2u);
@@ -293,7 +284,7 @@ TEST_F(OrderCheckerTest, RecalculationErrorIsLoggedAndLeavesTheOrders) {
     Start();
     Load();
     checker->SignalRecalculate();
-    ASSERT_TRUE(WaitFor([&] { return host.Log().size() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return host.Log().size() == 1; }));
     EXPECT_EQ(host.Log()[0], QStringLiteral("Internal AI: no data\r\n"));
     EXPECT_EQ(DbLines(*doc), std::vector<std::u16string>{u"W Krell"});
     EXPECT_EQ(editor.ReadyCount(), 1u);
@@ -308,7 +299,7 @@ TEST_F(OrderCheckerTest, RecalculationWaitsForTheSharedLockAndStopEndsTheWait) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(ai.calls.load(), 0);
     other.Release();
-    ASSERT_TRUE(WaitFor([&] { return ai.calls.load() == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return ai.calls.load() == 1; }));
     // Held again: closing the editor ends the wait without a recalculation.
     ASSERT_TRUE(other.Acquire({}));
     checker->SignalRecalculate();
@@ -332,7 +323,7 @@ TEST_F(OrderCheckerTest, PluginProcessorComesOnlyFromAnAbsoluteFolder) {
     Start();
     Load();
     checker->SignalRecalculate();
-    ASSERT_TRUE(WaitFor([&] { return editor.ReadyCount() == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return editor.ReadyCount() == 2; }));
     EXPECT_EQ(DbLines(*doc), std::vector<std::u16string>{u"# played for Zorgons in alpha turn 12"});
 
     QString error;

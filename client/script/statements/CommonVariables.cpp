@@ -21,6 +21,7 @@ void CCommonVariables::BindCommon(const std::vector<std::u16string>& names, cons
     if (!group) group = std::make_shared<S_GROUP>();
     for (const auto& name : names) {
         S_VARIABLE& shared = group->variables[name];  // a new one is the number 0
+        group->published.try_emplace(name, shared);
         S_VARIABLE& local = scope[name];
         if (&local == &shared) continue;
         local.SetReference(&shared);
@@ -50,19 +51,52 @@ ELockWait CCommonVariables::LockWait(const std::u16string& name, CEvent* stop, u
 }
 
 void CCommonVariables::Unlock(const std::u16string& name) {
-    if (auto lock = FindLock(name, false)) lock->Unlock();
+    auto lock = FindLock(name, false);
+    if (!lock || !lock->IsHeldByThisThread()) return;
+    {
+        // The holder publishes what its run wrote before another thread may write.
+        CSingleLock groups(m_groupsLock);
+        auto it = m_groups.find(name);
+        if (it != m_groups.end()) it->second->published = it->second->variables;
+    }
+    lock->Unlock();
+}
+
+void CCommonVariables::Refresh(const std::u16string& name) {
+    {
+        CSingleLock groups(m_groupsLock);
+        if (m_groups.count(name) == 0) return;
+    }
+    // Runs bind a group only under its named lock, so holding that lock keeps
+    // every run's writes out while the live values are copied. A busy lock is
+    // tried, never waited for.
+    auto lock = FindLock(name, true);
+    if (lock->Lock(nullptr, 0, false) != ELockWait::Locked) return;
+    {
+        CSingleLock groups(m_groupsLock);
+        auto it = m_groups.find(name);
+        if (it != m_groups.end()) it->second->published = it->second->variables;
+    }
+    lock->Unlock();
 }
 
 void CCommonVariables::EnumCommon(const Collector& collector, std::vector<std::u16string>& list) {
+    std::vector<std::u16string> names;
+    {
+        CSingleLock lock(m_groupsLock);
+        for (const auto& entry : m_groups) names.push_back(entry.first);
+    }
+    for (const auto& name : names) Refresh(name);
     CSingleLock lock(m_groupsLock);
-    for (const auto& [name, group] : m_groups) collector(name, group->variables, list);
+    for (const auto& [name, group] : m_groups) collector(name, group->published, list);
 }
 
 void CCommonVariables::GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) {
+    Refresh(groupName);
     CSingleLock lock(m_groupsLock);
     auto it = m_groups.find(groupName);
     if (it == m_groups.end() || &it->second->variables == &scope) return;
-    scope = it->second->variables;
+    scope = it->second->published;
 }
 
 void CCommonVariables::Retire(const GROUP_PTR& group) {

@@ -4,6 +4,12 @@
 //
 // Threads: any. The groups and the lock table each have their own lock, never
 // held together, and a thread waiting for a named lock holds neither.
+// A group's values belong to the run that holds the group's named lock: it
+// reads and writes them through references without the groups lock. Readers
+// outside the run (GetGroup, EnumCommon: the console's listing, a window)
+// never wait for such a run: while the named lock is free they copy the live
+// values under it, otherwise they get the values the last holder published
+// when it let the lock go.
 // Lifetime: a group bound into a run's scope (one that holds the run's
 // "@common_lockers") is kept alive by that run even when Remove or Clear drops
 // it from the store, so a run never reads freed memory; a group bound into a
@@ -46,13 +52,20 @@ public:
 
 private:
     struct S_GROUP {
+        // Live values, owned by the holder of the group's named lock.
         VARIABLE_SCOPE variables;
+        // Their copy as of the last release of the named lock (or the last
+        // reading while it was free); under the groups lock.
+        VARIABLE_SCOPE published;
         bool boundUnguarded = false;
     };
     using GROUP_PTR = std::shared_ptr<S_GROUP>;
 
     std::shared_ptr<CNamedLock> FindLock(const std::u16string& name, bool create);
     void Retire(const GROUP_PTR& group);
+    // Copies the live values of the group into its published copy when no
+    // other thread holds the group's named lock; never waits for one.
+    void Refresh(const std::u16string& name);
 
     CCriticalSection m_groupsLock;
     std::map<std::u16string, GROUP_PTR> m_groups;

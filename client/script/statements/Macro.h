@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/ViewIds.h"
 #include "client/script/Variable.h"
 
 class CArchive;
@@ -23,7 +24,7 @@ class IBasicAccess;
 
 struct S_MACRO {
     // Where a new macro's statements compile: the console view's table id.
-    static constexpr int32_t kDefaultTableId = 40149;
+    static constexpr int32_t kDefaultTableId = VIEWID::Console;
     enum : int32_t { KIND_PROCEDURE = 0, KIND_FUNCTION = 1 };
 
     std::u16string m_name;

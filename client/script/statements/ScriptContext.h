@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
+#include "client/foundation/ViewIds.h"
 #include "client/script/ListAccess.h"
 #include "client/script/Variable.h"
 
@@ -20,7 +21,7 @@ class CProfile;
 
 // The table id under which the console view is registered: statement
 // expressions compile with it unless a macro says otherwise.
-inline constexpr int32_t kConsoleTableId = 40149;
+inline constexpr int32_t kConsoleTableId = VIEWID::Console;
 
 // The context of one console or mini-console run; owned by its console.
 struct S_SCRIPTCONTEXT {

@@ -245,6 +245,46 @@ TEST(TableRowMemoryTest, RowsOutliveTheirArenaAndAreFreedOnAnyThread) {
     EXPECT_EQ(copy.m_cells[0].m_text, u"row number xxxxx");
 }
 
+// The blocks of dropped rows serve the next refills: rows made while older
+// rows are dropped on other threads keep their own values, round after round.
+TEST(TableRowMemoryTest, RowsMadeWhileOthersAreDroppedKeepTheirValues) {
+    const int64_t before = CTableRowArena::BlocksInUse();
+    auto make = [](int seed) {
+        std::vector<AUTO::CSmartPtr<CTableItem>> rows;
+        CTableRowArena arena;
+        for (int i = 0; i < 4000; ++i) {
+            AUTO::CSmartPtr<CTableItem> row;
+            row.CreateNew();
+            for (int k = 0; k < 12; ++k) row->GetCell(k).SetInt(seed + i * 16 + k);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto intact = [](const std::vector<AUTO::CSmartPtr<CTableItem>>& rows, int seed) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (int k = 0; k < 12; ++k)
+                if (rows[i]->m_cells[size_t(k)].m_int != seed + int(i) * 16 + k) return false;
+        return true;
+    };
+    std::vector<AUTO::CSmartPtr<CTableItem>> a = make(0), b = make(1 << 20);
+    for (int round = 1; round <= 4; ++round) {
+        std::vector<AUTO::CSmartPtr<CTableItem>> oldA = std::move(a), oldB = std::move(b);
+        std::thread dropper([&] {
+            oldA.clear();
+            oldB.clear();
+        });
+        std::thread maker([&] { b = make(round * (1 << 22) + (1 << 20)); });
+        a = make(round * (1 << 22));
+        maker.join();
+        dropper.join();
+        ASSERT_TRUE(intact(a, round * (1 << 22))) << round;
+        ASSERT_TRUE(intact(b, round * (1 << 22) + (1 << 20))) << round;
+    }
+    a.clear();
+    b.clear();
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+}
+
 TEST(TableRowMemoryTest, ArenasNestAndLargeRowsTakeTheirOwnMemory) {
     const int64_t before = CTableRowArena::BlocksInUse();
     CTableItem big;

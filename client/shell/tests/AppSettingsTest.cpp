@@ -11,7 +11,7 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
 #include "client/script/statements/TableFilters.h"
-#include "client/shell/AppSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "platform/Profile.h"
 
 namespace {

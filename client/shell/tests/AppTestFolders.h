@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "client/shell/Application.h"
+#include "client/shell/app/Application.h"
 
 class CAppTestFolders {
 public:

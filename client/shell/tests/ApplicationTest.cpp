@@ -12,9 +12,9 @@
 
 #include "client/foundation/SecureArchive.h"
 #include "client/foundation/StringTable.h"
-#include "client/shell/Application.h"
-#include "client/shell/ApplicationInstance.h"
-#include "client/shell/MainFrame.h"
+#include "client/shell/app/Application.h"
+#include "client/shell/app/ApplicationInstance.h"
+#include "client/shell/frame/MainFrame.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Archive.h"

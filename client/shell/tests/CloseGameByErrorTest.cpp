@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/CloseGameByError.h"
+#include "client/shell/frame/CloseGameByError.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/Text.h"
-#include "client/shell/ImportWorker.h"
+#include "client/shell/import/ImportWorker.h"
 #include "platform/Event.h"
 
 class CFakeImportFrame : public IImportFrame {

@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "client/shell/FileOpening.h"
+#include "client/shell/app/FileOpening.h"
 #include "client/shell/tests/ShellTestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
-#include "client/shell/FirstStart.h"
+#include "client/shell/app/FirstStart.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"

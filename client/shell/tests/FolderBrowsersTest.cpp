@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "client/shell/FolderBrowsers.h"
+#include "client/shell/base/FolderBrowsers.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "client/shell/GameArchive.h"
+#include "client/shell/archives/GameArchive.h"
 #include "client/shell/tests/ShellTestSupport.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "client/shell/GameArchiveWorker.h"
-#include "client/shell/MainFrameQueues.h"
+#include "client/shell/archives/GameArchiveWorker.h"
+#include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/tests/ShellTestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringTable.h"
-#include "client/shell/GameOver.h"
+#include "client/shell/frame/GameOver.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/ReportParser.h"

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/GamesBar.h"
-#include "client/shell/MainFrameQueues.h"
-#include "client/shell/ServerBridge.h"
+#include "client/shell/base/MainFrameQueues.h"
+#include "client/shell/frame/GamesBar.h"
+#include "client/shell/personalserver/ServerBridge.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/GamesCleanup.h"
+#include "client/shell/archives/GamesCleanup.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
 

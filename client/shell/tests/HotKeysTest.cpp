@@ -4,9 +4,9 @@
 #include <set>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/HotKeysPageCore.h"
-#include "client/shell/HotKeysTables.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/options/HotKeysPageCore.h"
+#include "client/shell/options/HotKeysTables.h"
 
 namespace {
 void LoadStrings() {

@@ -6,7 +6,7 @@
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
-#include "client/shell/ImportWorker.h"
+#include "client/shell/import/ImportWorker.h"
 #include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
 #include "client/turndata/GameKey.h"

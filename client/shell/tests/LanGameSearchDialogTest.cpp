@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/LanGameSearchDialog.h"
+#include "client/shell/gamesearch/LanGameSearchDialog.h"
 #include "client/shell/tests/LanGameSearchFakes.h"
 #include "client/shell/tests/WebGameSearchFakes.h"
 #include "client/widgets/tests/TestApp.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/shell/LanGameSearch.h"
+#include "client/shell/gamesearch/LanGameSearch.h"
 
 namespace lanfakes {
 

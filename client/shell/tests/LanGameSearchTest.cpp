@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "client/shell/LanGameSearch.h"
+#include "client/shell/gamesearch/LanGameSearch.h"
 #include "client/shell/tests/LanGameSearchFakes.h"
 
 using lanfakes::CFakeLanAccess;

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "client/shell/LayoutStore.h"
+#include "client/shell/frame/LayoutStore.h"
 #include "client/widgets/WindowMessages.h"
 #include "client/widgets/tests/TestApp.h"
 

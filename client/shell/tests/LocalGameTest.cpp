@@ -15,15 +15,16 @@
 #include <mutex>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/LocalGame.h"
-#include "client/shell/MainFrame.h"
-#include "client/shell/MainFrameWorkerLinks.h"
-#include "client/shell/NotificationBar.h"
-#include "client/shell/ServerBridge.h"
+#include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/MainFrameWorkerLinks.h"
+#include "client/shell/frame/NotificationBar.h"
+#include "client/shell/personalserver/LocalGame.h"
+#include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/ShellTestSupport.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -60,16 +61,6 @@ std::string ServerLogs(const QString& root) {
         if (f.open(QIODevice::ReadOnly)) out += f.fileName().toStdString() + ":\n" + f.readAll().toStdString();
     }
     return out;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // The server's settings of a test: its root, and no listener or locator.
@@ -142,7 +133,7 @@ TEST(LocalGame, TheServerMakesTheGameAndASecondOneTakesTheNextName) {
     for (const char* expected : {"Local", "Local2"}) {
         CLocalGame maker(bridge, root, told.Callbacks());
         maker.Start();
-        ASSERT_TRUE(WaitFor([&] { return maker.Finished(); }, 120000)) << expected;
+        ASSERT_TRUE(PollUntil([&] { return maker.Finished(); }, std::chrono::seconds(120))) << expected;
         std::lock_guard l(told.lock);
         ASSERT_FALSE(told.results.empty());
         const S_LOCALGAME& r = told.results.back();
@@ -171,7 +162,7 @@ TEST(LocalGame, AServerThatDoesNotStartEndsTheMakerWithTheReason) {
     S_TOLD told;
     CLocalGame maker(bridge, root, told.Callbacks());
     maker.Start();
-    ASSERT_TRUE(WaitFor([&] { return maker.Finished(); }, 30000));
+    ASSERT_TRUE(PollUntil([&] { return maker.Finished(); }, std::chrono::seconds(30)));
     std::lock_guard l(told.lock);
     ASSERT_EQ(told.results.size(), 1u);
     EXPECT_TRUE(told.results[0].report.isEmpty());

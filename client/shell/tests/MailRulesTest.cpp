@@ -11,8 +11,8 @@
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/StringTable.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/MailRulesWizard.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/import/MailRulesWizard.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/GamesBar.h"
-#include "client/shell/MainFrame.h"
-#include "client/shell/MainFrameWorkerLinks.h"
-#include "client/shell/NotificationBar.h"
+#include "client/shell/frame/GamesBar.h"
+#include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/MainFrameWorkerLinks.h"
+#include "client/shell/frame/NotificationBar.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"

@@ -11,8 +11,8 @@
 #include <QTreeWidget>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/LanGameSearchDialog.h"
-#include "client/shell/NewGame.h"
+#include "client/shell/app/NewGame.h"
+#include "client/shell/gamesearch/LanGameSearchDialog.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {

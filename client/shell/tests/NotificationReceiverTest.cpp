@@ -5,7 +5,7 @@
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
-#include "client/shell/NotificationReceiver.h"
+#include "client/shell/frame/NotificationReceiver.h"
 #include "client/shell/tests/ShellTestSupport.h"
 
 namespace {

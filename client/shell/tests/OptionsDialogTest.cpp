@@ -21,12 +21,12 @@
 #include <QTimer>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/Application.h"
-#include "client/shell/HotKeysTables.h"
-#include "client/shell/MainFrame.h"
-#include "client/shell/OptionsDialog.h"
-#include "client/shell/OptionsPages.h"
+#include "client/shell/app/Application.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/frame/MainFrame.h"
+#include "client/shell/options/HotKeysTables.h"
+#include "client/shell/options/OptionsDialog.h"
+#include "client/shell/options/OptionsPages.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Archive.h"
 #include "platform/Profile.h"

@@ -4,7 +4,7 @@
 
 #include "client/foundation/NameFilters.h"
 #include "client/foundation/StringTable.h"
-#include "client/shell/OptionsPageCores.h"
+#include "client/shell/options/OptionsPageCores.h"
 
 namespace {
 struct Counter {

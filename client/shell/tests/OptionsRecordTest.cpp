@@ -4,10 +4,10 @@
 #include <QWidget>
 
 #include "client/document/tests/DocumentTestSupport.h"
-#include "client/shell/AppSettings.h"
-#include "client/shell/HotKeysTables.h"
-#include "client/shell/OptionsBridge.h"
-#include "client/shell/OptionsDialog.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/options/HotKeysTables.h"
+#include "client/shell/options/OptionsBridge.h"
+#include "client/shell/options/OptionsDialog.h"
 #include "client/widgets/WindowMessages.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"

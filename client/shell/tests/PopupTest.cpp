@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/Popup.h"
+#include "client/shell/frame/Popup.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
 

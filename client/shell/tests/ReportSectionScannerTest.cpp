@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/shell/ReportSectionScanner.h"
+#include "client/shell/import/ReportSectionScanner.h"
 #include "client/shell/tests/ShellTestSupport.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <mutex>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/ScenarioSelector.h"
-#include "client/shell/ServerBridge.h"
+#include "client/shell/personalserver/ScenarioSelector.h"
+#include "client/shell/personalserver/ServerBridge.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/net/tests/RealServers.h"
 

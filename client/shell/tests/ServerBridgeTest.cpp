@@ -9,8 +9,8 @@
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
-#include "client/shell/ImportWorker.h"
-#include "client/shell/ServerBridge.h"
+#include "client/shell/import/ImportWorker.h"
+#include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
 #include "platform/net/tests/RealServers.h"

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include "client/shell/ServerNewGameDlg.h"
+#include "client/shell/personalserver/ServerNewGameDlg.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/ReportSectionScanner.h"
+#include "client/shell/import/ReportSectionScanner.h"
 
 inline std::string ReadFixture(const char* name) {
     QFile f(QStringLiteral(ZELK_TEST_DATA "/") + QString::fromLatin1(name));

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/WebGameSearchDialog.h"
+#include "client/shell/gamesearch/WebGameSearchDialog.h"
 #include "client/shell/tests/WebGameSearchFakes.h"
 #include "client/widgets/tests/TestApp.h"
 

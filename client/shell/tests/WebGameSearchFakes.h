@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "client/foundation/StringTable.h"
-#include "client/shell/WebGameSearch.h"
+#include "client/shell/gamesearch/WebGameSearch.h"
 
 namespace webfakes {
 

@@ -11,7 +11,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
-#include "client/shell/WebGameSearch.h"
+#include "client/shell/gamesearch/WebGameSearch.h"
 #include "client/shell/tests/WebGameSearchFakes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "client/shell/WebRequestChecker.h"
+#include "client/shell/gamesearch/WebRequestChecker.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/Text.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
@@ -214,33 +215,33 @@ CTableItem CShipCalcModel::FormulaRow() const {
     auto cell = [&](int id) -> S_TABLECELL& { return row.GetCell(header.GetCellIndex(id)); };
     const float u = design.weapons * tech.tech[1];
     const float empty = CalcTypeMass(design);
-    cell(40013).SetFloat(CalcShipMass(design, tech));
-    cell(40136).SetFloat(design.drive);
-    cell(40014).SetFloat(tech.tech[0]);
-    cell(40022).SetInt(design.armament);
-    cell(40137).SetFloat(design.weapons);
-    cell(40015).SetFloat(tech.tech[1]);
-    cell(40138).SetFloat(design.shields);
-    cell(40016).SetFloat(tech.tech[2]);
-    cell(40038).SetFloat(design.cargo);
-    cell(40017).SetFloat(tech.tech[3]);
-    cell(40018).SetFloat(Capacity(design.cargo, tech.tech[3]));
-    cell(40020).SetFloat(tech.load);
-    cell(40023).SetFloat(u);
-    cell(40024).SetFloat(CalcShipDefence(design, tech));
-    cell(40036).SetFloat(float(design.armament) * u * (1 + 0.1f * std::sqrt(std::max(0.0f, u))));
+    cell(COLUMNID::Mass).SetFloat(CalcShipMass(design, tech));
+    cell(COLUMNID::TypeDrive).SetFloat(design.drive);
+    cell(COLUMNID::DriveTech).SetFloat(tech.tech[0]);
+    cell(COLUMNID::Armament).SetInt(design.armament);
+    cell(COLUMNID::TypeWeapons).SetFloat(design.weapons);
+    cell(COLUMNID::WeaponsTech).SetFloat(tech.tech[1]);
+    cell(COLUMNID::TypeShields).SetFloat(design.shields);
+    cell(COLUMNID::ShieldsTech).SetFloat(tech.tech[2]);
+    cell(COLUMNID::TypeCargo).SetFloat(design.cargo);
+    cell(COLUMNID::CargoTech).SetFloat(tech.tech[3]);
+    cell(COLUMNID::Capacity).SetFloat(Capacity(design.cargo, tech.tech[3]));
+    cell(COLUMNID::Load).SetFloat(tech.load);
+    cell(COLUMNID::Attack).SetFloat(u);
+    cell(COLUMNID::Defence).SetFloat(CalcShipDefence(design, tech));
+    cell(COLUMNID::EffectiveAttack).SetFloat(float(design.armament) * u * (1 + 0.1f * std::sqrt(std::max(0.0f, u))));
     // A design without mass has no speed.
-    cell(40026).SetFloat(empty > 0 ? 20 * tech.tech[0] * design.drive / empty : 0);
-    cell(40027).SetFloat(CalcShipSpeed(design, tech));
-    cell(40028).SetFloat(ShipSpeedFullyLoaded(design, tech));
-    cell(40047).SetFloat(planet.size);
-    cell(40048).SetFloat(planet.population);
-    cell(40049).SetFloat(planet.industry);
-    cell(40050).SetFloat(planet.resources);
-    cell(40053).SetFloat(planet.capital);
-    cell(40054).SetFloat(planet.materials);
-    cell(40055).SetFloat(planet.colonists);
-    cell(40056).SetFloat(planet.freeProduction);
+    cell(COLUMNID::SpeedEmpty).SetFloat(empty > 0 ? 20 * tech.tech[0] * design.drive / empty : 0);
+    cell(COLUMNID::Speed).SetFloat(CalcShipSpeed(design, tech));
+    cell(COLUMNID::SpeedFull).SetFloat(ShipSpeedFullyLoaded(design, tech));
+    cell(COLUMNID::Size).SetFloat(planet.size);
+    cell(COLUMNID::Population).SetFloat(planet.population);
+    cell(COLUMNID::Industry).SetFloat(planet.industry);
+    cell(COLUMNID::Resources).SetFloat(planet.resources);
+    cell(COLUMNID::Capital).SetFloat(planet.capital);
+    cell(COLUMNID::Materials).SetFloat(planet.materials);
+    cell(COLUMNID::Colonists).SetFloat(planet.colonists);
+    cell(COLUMNID::FreeProduction).SetFloat(planet.freeProduction);
     return row;
 }
 

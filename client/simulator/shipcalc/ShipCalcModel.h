@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "client/foundation/ViewIds.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
@@ -45,7 +46,7 @@ struct S_MODECAPTION {
 
 class CShipCalcModel {
 public:
-    static constexpr int32_t kViewId = 40116;
+    static constexpr int32_t kViewId = VIEWID::ShipCalculator;
     static constexpr int kCustomColumns = 3;
 
     CShipCalcModel();

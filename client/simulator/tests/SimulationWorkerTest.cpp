@@ -5,6 +5,7 @@
 
 #include "client/simulator/SimulationWorker.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ S_CALCULATION_MODE Mode(int32_t mode, int32_t count) {
     m.mode = mode;
     m.count = count;
     return m;
-}
-
-// Waits (handling events) until the predicate holds or 10 s pass.
-template <typename P>
-bool WaitUntil(P predicate) {
-    QElapsedTimer t;
-    t.start();
-    while (!predicate() && t.elapsed() < 10000) QTest::qWait(5);
-    return predicate();
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/PostfixProcException.h"
 #include "client/simulator/SimulatorModel.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
-#include "client/widgets/records/SimulatorsOptimizationContext.h"
 
 namespace {
 

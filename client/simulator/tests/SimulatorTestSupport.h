@@ -1,18 +1,11 @@
 #pragma once
 // Small set-ups for the simulator's tests: groups of a given design and sides of them.
-#include <QApplication>
 #include <string>
 
+#include "client/foundation/tests/CoreTestApp.h"
 #include "client/simulator/SimulationEngine.h"
 
-inline void EnsureCoreApplication() {
-    static int argc = 1;
-    static char name[] = "zelk_simulator_tests";
-    static char* argv[] = {name, nullptr};
-    // A widget application, so that widget tests of the same program can run after the others.
-    static QApplication* app = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
-}
+inline void EnsureCoreApplication() { CoreTestApp(); }
 
 struct GroupSpec {
     int32_t ships = 1;

@@ -4,10 +4,10 @@
 // such records.
 #include <gtest/gtest.h>
 
-#include "client/tables/BombingsTable.h"
-#include "client/tables/DamagesTable.h"
-#include "client/tables/RoutesTable.h"
-#include "client/tables/TeamsTable.h"
+#include "client/tables/sections/BombingsTable.h"
+#include "client/tables/sections/DamagesTable.h"
+#include "client/tables/sections/RoutesTable.h"
+#include "client/tables/sections/TeamsTable.h"
 #include "client/tables/tests/RoutesTestSupport.h"
 
 using namespace tablestest;

@@ -3,7 +3,7 @@
 // and the wheel within the text's extent.
 #include <gtest/gtest.h>
 
-#include "client/tables/BroadcastsText.h"
+#include "client/tables/sections/BroadcastsText.h"
 #include "client/tables/tests/RoutesTestSupport.h"
 
 using namespace tablestest;

@@ -113,7 +113,7 @@ TEST_F(ContainerTest, TheContainersScrollBarScrollsTheShownTable) {
     auto* table = qobject_cast<CTableView*>(container.AddView(kFirst));
     container.show();
     container.SelectView(0);
-    Refill(*table);
+    RefillInLine(*table);
     QScrollBar* bar = container.ScrollBar();
     EXPECT_TRUE(bar->isEnabled());
     EXPECT_GT(bar->maximum(), 0);

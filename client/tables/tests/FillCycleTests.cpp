@@ -12,7 +12,6 @@
 #include <limits>
 #include <thread>
 
-#include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableFill.h"
@@ -22,6 +21,7 @@
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "platform/Event.h"
+#include "testsupport/GeneratedReport.h"
 
 using namespace TABLE_RASTERIZATOR;
 

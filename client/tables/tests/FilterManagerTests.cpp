@@ -126,7 +126,7 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
     for (CTableView* view : {&first, &second}) {
         view->resize(500, 400);
         Wire(*view);
-        Refill(*view);
+        RefillInLine(*view);
     }
     first.ShowModeDialog();
     auto* panel = qobject_cast<CTableModeDlg*>(first.SideWindow().Window());

@@ -55,9 +55,9 @@ TEST_F(GoldenImageTest, ZebraMarkedAndOwnColourRowsWithTheSortArrows) {
     view.SetGroupingRowShown(false);
     view.resize(260, 200);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     view.State().AdoptSort(1, 1, 0, 0);  // Mass larger first (red, down), Name smaller first (blue, up)
-    Pass(view);
+    ViewPassInLine(view);
     view.State().SetMark(1, true);
     view.State().SetMark(2, true);
     const QImage image = view.grab().toImage();
@@ -112,7 +112,7 @@ TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
     view.SetGroupingRowShown(false);
     view.SetStatusBarShown(false);
     view.resize(120, 120);
-    Refill(view);
+    RefillInLine(view);
     view.State().SetMark(2, true);
     const QImage image = view.grab().toImage();
     CompareWithGolden(image, QStringLiteral("table_checks.png"));

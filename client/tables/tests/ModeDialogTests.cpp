@@ -60,7 +60,7 @@ TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
     CTableView view(kTable, Rows());
     view.resize(400, 300);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     auto* panel = new CTableModeDlg(&view);
     QLineEdit* edit = panel->Expression()->lineEdit();
     QTest::keyClicks(edit, "{Mass} > 3");

@@ -249,7 +249,7 @@ TEST_F(ModePanelsTest, TheViewShowsItsOwnPanelBesideItsRows) {
     view->setParent(&frame);
     view->setGeometry(0, 0, 420, 420);
     Wire(*view);
-    Refill(*view);
+    RefillInLine(*view);
     frame.show();
     view->ShowModeDialog();
     auto* panel = view->findChild<CGroupsModeDialog*>();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/foundation/StringTable.h"
-#include "client/tables/RoutesTable.h"
+#include "client/tables/sections/RoutesTable.h"
 #include "client/tables/tests/RoutesTestSupport.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/tests/TurnDBBuilder.h"

@@ -9,9 +9,9 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "client/tables/BombingsView.h"
-#include "client/tables/DamagesView.h"
 #include "client/tables/TablesContainer.h"
+#include "client/tables/sections/BombingsView.h"
+#include "client/tables/sections/DamagesView.h"
 #include "client/tables/tests/TableTestFixture.h"
 #include "client/widgets/WindowContext.h"
 
@@ -75,7 +75,7 @@ TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
     CDraggingView view(kTable, Rows());
     view.resize(240, 200);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     NameRows(view);
     Mouse(&view, QEvent::MouseButtonPress, RowPoint(view, 1), Qt::LeftButton);
     Mouse(&view, QEvent::MouseButtonRelease, RowPoint(view, 1), Qt::NoButton);
@@ -113,7 +113,7 @@ TEST_F(TableInteractionTest, APressOnAMarkedRowThatDoesNotBecomeADragMarksThatRo
     for (CTableView* v : {static_cast<CTableView*>(&dragging), &plain}) {
         v->resize(240, 200);
         Wire(*v);
-        Refill(*v);
+        RefillInLine(*v);
         v->SelectAll();
         Mouse(v, QEvent::MouseButtonPress, RowPoint(*v, 2), Qt::LeftButton);
         Mouse(v, QEvent::MouseButtonRelease, RowPoint(*v, 2), Qt::NoButton);
@@ -158,7 +158,7 @@ TEST_F(TableInteractionTest, DropsOnWindowsOfTheProgramAreDecidedByTheSourceView
     auto* source = new CDraggingView(kTable, Rows(), &window);
     source->setGeometry(0, 0, 400, 100);
     Wire(*source);
-    Refill(*source);
+    RefillInLine(*source);
     NameRows(*source);
     auto* container = new CViewTablesContainer(&window);
     container->setGeometry(0, 100, 400, 200);
@@ -318,7 +318,7 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     CTableView view(kWidths, NamedRows());
     view.resize(300, 150);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     view.FrameActivated();  // its frame became active: the widths fit the rows on screen
     const int longest = HeavyWidth(QStringLiteral("A rather long planet name")) + 10;
     // Without automatic widths the columns only grow; fixed and check columns keep their widths.
@@ -326,12 +326,12 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     EXPECT_EQ(view.ColumnWidth(1), 30);
     EXPECT_EQ(view.ColumnWidth(2), 14);
     view.ScrollToRow(10);
-    Pass(view);
+    ViewPassInLine(view);
     EXPECT_EQ(view.ColumnWidth(0), longest);
 
     // With them the column follows what is on screen after the next view pass.
     CTableView::SetDisplayOptions({true, false});
-    Pass(view);
+    ViewPassInLine(view);
     const int shortest = HeavyWidth(QStringLiteral("P19")) + 10;
     EXPECT_GE(view.ColumnWidth(0), shortest);
     EXPECT_LT(view.ColumnWidth(0), longest);
@@ -357,7 +357,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
     view.SetGroupingRowShown(false);
     view.resize(200, 120);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     view.SelectRow(0);
     auto greenPixels = [&] {
         const QImage image = view.grab().toImage();
@@ -375,7 +375,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
     const int kept = greenPixels();
     EXPECT_GT(kept, 5);
     view.grab().save(QStringLiteral(ZELK_BINARY_DIR "/keep-row-colours.png"));
-    Refill(view);
+    RefillInLine(view);
     ASSERT_TRUE(view.State().Rows()[0]->m_selected);
     EXPECT_EQ(greenPixels(), kept);
 }

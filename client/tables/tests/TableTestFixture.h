@@ -12,6 +12,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableView.h"
+#include "client/testsupport/TableRefill.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/WindowHelpers.h"
 
@@ -66,23 +67,10 @@ inline TABLE_RASTERIZATOR::FillRoutine Rows(int count = 5) {
     };
 }
 
-inline void Pass(CTableView& view) {
-    auto job = view.State().MakeViewPass();
-    job->Run({}, nullptr, nullptr);
-    view.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(job.Get())->ViewData());
-}
-
-inline void Refill(CTableView& view) {
-    auto task = view.State().MakeFillContext();
-    task->Run(TABLE_RASTERIZATOR::S_TABLEFILLPARAMS(), nullptr);
-    view.TakeTableData(static_cast<TABLE_RASTERIZATOR::CTableFillContext*>(task.Get())->Output());
-    Pass(view);
-}
-
 // A view wired to run its passes and refills in line.
 inline void Wire(CTableView& view) {
-    view.SetViewPassRequest([](CTableView& v) { Pass(v); });
-    view.SetRefillRequest([](CTableView& v) { Refill(v); });
+    view.SetViewPassRequest([](CTableView& v) { ViewPassInLine(v); });
+    view.SetRefillRequest([](CTableView& v) { RefillInLine(v); });
 }
 
 inline std::vector<int> Masses(CTableView& view) {

@@ -41,7 +41,7 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
         Wire(*v);
-        Refill(*v);
+        RefillInLine(*v);
     }
     const QPoint mass = a.CaptionRect(1).center(), name = a.CaptionRect(0).center();
     QTest::mouseDClick(&a, Qt::LeftButton, Qt::NoModifier, mass);
@@ -104,9 +104,9 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
     CTableView view(kTable, Rows());
     view.resize(240, 190);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     view.State().SortByColumn(1, false);
-    Pass(view);
+    ViewPassInLine(view);
     const S_STATUSITEMDESCRIPTION items[] = {
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Sum: ", nullptr},
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"{Mass}"},
@@ -129,7 +129,7 @@ TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows
     CTableView view(kTable, Rows(30));
     view.resize(240, view.HeaderHeight() + 6 * view.RowHeight() + 40);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     const int page = view.RowsPerPage();
     ASSERT_GT(page, 2);
     Mouse(&view, QEvent::MouseButtonPress, RowPoint(view, 1), Qt::LeftButton);
@@ -162,7 +162,7 @@ TEST_F(TableViewTest, TheWheelScrollsThreeRows) {
     CTableView view(kTable, Rows(30));
     view.resize(240, view.HeaderHeight() + 6 * view.RowHeight() + 40);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     auto wheel = [&](int delta) {
         QWheelEvent e(QPointF(RowPoint(view, 1)), QPointF(view.mapToGlobal(RowPoint(view, 1))), QPoint(),
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -187,11 +187,11 @@ TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
         Wire(*v);
-        Refill(*v);
+        RefillInLine(*v);
     }
     b.SetViewPassRequest([&](CTableView& v) {
         ++passesOfB;
-        Pass(v);
+        ViewPassInLine(v);
     });
     // Dragging the Mass caption onto the left half of Name moves it first.
     const QPoint from = a.CaptionRect(1).center(), to = a.CaptionRect(0).topLeft() + QPoint(5, 5);
@@ -291,7 +291,7 @@ TEST_F(TableViewTest, MarkedValuesOfTheClickedColumnFilterThroughTheManualLists)
     CTableView view(kTable, Rows());
     view.resize(240, 200);
     Wire(view);
-    Refill(view);
+    RefillInLine(view);
     // Rows Beta (3) and Eps (4): a click in the Mass column, a Ctrl click.
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1, 120));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 4, 120));

@@ -16,13 +16,13 @@
 #include <QTest>
 
 #include "client/foundation/StringTable.h"
-#include "client/tables/BombingsView.h"
-#include "client/tables/BroadcastsView.h"
-#include "client/tables/DamagesView.h"
-#include "client/tables/RoutesView.h"
 #include "client/tables/TablesContainer.h"
-#include "client/tables/TeamsView.h"
-#include "client/tables/TreatiesView.h"
+#include "client/tables/sections/BombingsView.h"
+#include "client/tables/sections/BroadcastsView.h"
+#include "client/tables/sections/DamagesView.h"
+#include "client/tables/sections/RoutesView.h"
+#include "client/tables/sections/TeamsView.h"
+#include "client/tables/sections/TreatiesView.h"
 #include "client/tables/tests/RoutesTestSupport.h"
 #include "client/widgets/ChildFrame.h"
 

@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 #include "client/foundation/StringTable.h"
-#include "client/tables/TreatiesTable.h"
+#include "client/tables/sections/TreatiesTable.h"
 #include "client/tables/tests/RoutesTestSupport.h"
 
 using namespace tablestest;

@@ -12,7 +12,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString N(int64_t v) { return QString::number(v); }
 QString Sp() { return QStringLiteral(" "); }
 
@@ -38,25 +37,25 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
     if (!p || p->owner != ref.race) {
-        out.Fail(OM_LOAD_NOT_OWN_PLANET, {Q(cargoWord)}, kNoWordAtFault);
+        out.Fail(OM_LOAD_NOT_OWN_PLANET, {WStringToCString(cargoWord)}, kNoWordAtFault);
         return;
     }
-    const QString upper = Q(cargoWord).toUpper();
+    const QString upper = WStringToCString(cargoWord).toUpper();
     int kind = -1;
     for (int i = 0; i < 3; ++i)
         if (upper == QLatin1String(kCargoNames[i])) kind = i;
     if (kind < 0) {
-        out.Fail(OM_UNKNOWN_CARGO, {Q(cargoWord)}, 2);
+        out.Fail(OM_UNKNOWN_CARGO, {WStringToCString(cargoWord)}, 2);
         return;
     }
     if (g.cargo != 3 && g.cargo != kind) {
-        out.Fail(OM_OTHER_CARGO, {Q(cargoWord)}, 2);
+        out.Fail(OM_OTHER_CARGO, {WStringToCString(cargoWord)}, 2);
         return;
     }
     S_PLANETSTATE planet = *p;
     const double stock = Stock(planet, kind);
     if (stock == 0) {
-        out.Fail(OM_NO_STOCK, {Q(cargoWord)}, 2);
+        out.Fail(OM_NO_STOCK, {WStringToCString(cargoWord)}, 2);
         return;
     }
     const S_SHIPTYPERECORD* t = m_Ctx.Newest<RK_SHIPTYPE>(g.shipType);
@@ -68,7 +67,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
         amount = capacity;
     } else if (amount >= capacity + 0.01) {
         amount = capacity;
-        out.Fail(OM_ABOVE_CAPACITY, {Q(cargoWord)}, 4);
+        out.Fail(OM_ABOVE_CAPACITY, {WStringToCString(cargoWord)}, 4);
     }
     if (!part && count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 3);
     double quantity = std::min(amount, stock);

@@ -2,13 +2,10 @@
 
 #include <vector>
 
+#include "client/foundation/Text.h"
 #include "client/turndata/GameFormulas.h"
 
-namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
-}  // namespace
+namespace {}  // namespace
 
 void CDesignOrders::DesignShipType(const std::u16string& name, float drive, int32_t armament, float weapons,
                                    float shields, float cargo, S_ORDEROUTCOME& out) {
@@ -18,7 +15,7 @@ void CDesignOrders::DesignShipType(const std::u16string& name, float drive, int3
         return;
     }
     if (!m_Ctx.FindShipType(race, name).IsNone()) {
-        out.Fail(OM_SHIPTYPE_EXISTS, {Q(name)}, 1);
+        out.Fail(OM_SHIPTYPE_EXISTS, {WStringToCString(name)}, 1);
         return;
     }
     const S_STORAGELINK chain = m_Ctx.StartRaceChain(race, RC_SHIPTYPES);
@@ -37,9 +34,9 @@ void CDesignOrders::DesignShipType(const std::u16string& name, float drive, int3
         return;
     }
     m_Ctx.NoteShipTypeAdded(race, name, added);
-    out.normalized = QStringLiteral("D ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
-                     QString::number(armament) + QLatin1Char(' ') + FormatFloat2(weapons) + QLatin1Char(' ') +
-                     FormatFloat2(shields) + QLatin1Char(' ') + FormatFloat2(cargo);
+    out.normalized = QStringLiteral("D ") + WStringToCString(name) + QLatin1Char(' ') + FormatFloat2(drive) +
+                     QLatin1Char(' ') + QString::number(armament) + QLatin1Char(' ') + FormatFloat2(weapons) +
+                     QLatin1Char(' ') + FormatFloat2(shields) + QLatin1Char(' ') + FormatFloat2(cargo);
 }
 
 void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& out) {
@@ -53,16 +50,16 @@ void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& o
     if (type.IsNone()) {
         // A type deleted by an earlier line is told apart from one that never existed.
         const bool deleted = !m_Ctx.FindDeletedShipType(race, name).IsNone();
-        out.Fail(deleted ? OM_SHIPTYPE_DELETED : OM_NO_SHIPTYPE, {Q(name)}, 1);
+        out.Fail(deleted ? OM_SHIPTYPE_DELETED : OM_NO_SHIPTYPE, {WStringToCString(name)}, 1);
         return;
     }
     CGameDBView& view = m_Ctx.View();
     if (view.IsShipTypeUsed(m_Ctx.RaceChain(race, RC_GROUPS), type)) {
-        out.Fail(OM_SHIPTYPE_USED, {Q(name)}, 1);
+        out.Fail(OM_SHIPTYPE_USED, {WStringToCString(name)}, 1);
         return;
     }
     if (view.IsShipTypeInProduction(m_Ctx.PlanetChain(), race, type)) {
-        out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {Q(name)}, 1);
+        out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {WStringToCString(name)}, 1);
         return;
     }
     if (!m_Ctx.Change<RK_SHIPTYPE>(type, [](S_SHIPTYPERECORD& t) { t.status = DS_DELETED; })) {
@@ -70,7 +67,7 @@ void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& o
         return;
     }
     m_Ctx.DropRaceCaches(race);
-    out.normalized = QStringLiteral("D ") + Q(name);
+    out.normalized = QStringLiteral("D ") + WStringToCString(name);
 }
 
 S_STORAGELINK CDesignOrders::AddScience(const S_STORAGELINK& race, const std::u16string& name, const float shares[4]) {
@@ -99,12 +96,12 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
         name = keep == std::u16string::npos ? std::u16string() : name.substr(keep);
         if (name.empty()) {
             // Nothing is left of a name made of "_" only.
-            out.Fail(OM_SCIENCE_UNDERSCORE, {Q(nameIn)}, 1);
+            out.Fail(OM_SCIENCE_UNDERSCORE, {WStringToCString(nameIn)}, 1);
             return;
         }
     }
     if (!m_Ctx.FindScience(race, name).IsNone()) {
-        out.Fail(OM_SCIENCE_EXISTS, {Q(name)}, 1);
+        out.Fail(OM_SCIENCE_EXISTS, {WStringToCString(name)}, 1);
         return;
     }
     const float shares[4] = {drive, weapons, shields, cargo};
@@ -114,9 +111,9 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
     }
     const std::u16string twin = u"_" + name;
     if (m_Ctx.HasOption(GO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone()) AddScience(race, twin, shares);
-    out.normalized = QStringLiteral("H ") + Q(name) + QLatin1Char(' ') + FormatFloat2(drive) + QLatin1Char(' ') +
-                     FormatFloat2(weapons) + QLatin1Char(' ') + FormatFloat2(shields) + QLatin1Char(' ') +
-                     FormatFloat2(cargo);
+    out.normalized = QStringLiteral("H ") + WStringToCString(name) + QLatin1Char(' ') + FormatFloat2(drive) +
+                     QLatin1Char(' ') + FormatFloat2(weapons) + QLatin1Char(' ') + FormatFloat2(shields) +
+                     QLatin1Char(' ') + FormatFloat2(cargo);
 }
 
 bool CDesignOrders::IsScienceResearched(const S_STORAGELINK& race, const S_STORAGELINK& science) const {
@@ -131,36 +128,36 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
         return;
     }
     if (m_Ctx.HasOption(GO_OPTIONSREAD) && !name.empty() && name[0] == u'_') {
-        out.Fail(OM_SCIENCE_UNDERSCORE, {Q(name)}, 1);
+        out.Fail(OM_SCIENCE_UNDERSCORE, {WStringToCString(name)}, 1);
         return;
     }
     const S_STORAGELINK science = m_Ctx.FindScience(race, name);
     if (science.IsNone()) {
-        out.Fail(OM_NO_SCIENCE, {Q(name)}, 1);
+        out.Fail(OM_NO_SCIENCE, {WStringToCString(name)}, 1);
         return;
     }
     if (IsScienceResearched(race, science)) {
-        out.Fail(OM_SCIENCE_RESEARCHED, {Q(name)}, 1);
+        out.Fail(OM_SCIENCE_RESEARCHED, {WStringToCString(name)}, 1);
         return;
     }
     S_STORAGELINK twin;
     if (m_Ctx.HasOption(GO_TURBOTECH)) {
         twin = m_Ctx.FindScience(race, u"_" + name);
         if (!twin.IsNone() && IsScienceResearched(race, twin)) {
-            out.Fail(OM_SCIENCE_RESEARCHED, {QStringLiteral("_") + Q(name)}, 1);
+            out.Fail(OM_SCIENCE_RESEARCHED, {QStringLiteral("_") + WStringToCString(name)}, 1);
             return;
         }
     }
     const S_SCIENCERECORD* s = m_Ctx.Newest<RK_SCIENCE>(science);
     if (s && s->status == DS_DELETED) {
-        out.Fail(OM_SCIENCE_DELETED, {Q(name)}, 1);
+        out.Fail(OM_SCIENCE_DELETED, {WStringToCString(name)}, 1);
         return;
     }
     m_Ctx.Change<RK_SCIENCE>(science, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
     if (!twin.IsNone()) m_Ctx.Change<RK_SCIENCE>(twin, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
     // Deleted sciences are still found by name: only counts may have changed.
     m_Ctx.CountsChanged(race);
-    out.normalized = QStringLiteral("H ") + Q(name);
+    out.normalized = QStringLiteral("H ") + WStringToCString(name);
 }
 
 void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16string& newName, S_ORDEROUTCOME& out) {
@@ -175,7 +172,7 @@ void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16
     }
     const S_STORAGELINK oldType = m_Ctx.FindShipType(race, oldName);
     if (oldType.IsNone()) {
-        out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {Q(oldName)}, 1);
+        out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {WStringToCString(oldName)}, 1);
         return;
     }
     S_STORAGELINK newType = m_Ctx.FindShipType(race, newName);
@@ -211,5 +208,5 @@ void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16
             p && p->production == 4 && p->productionTarget == oldType)
             m_Ctx.Change<RK_PLANET>(link, [&](S_PLANETSTATE& w) { w.productionTarget = newType; });
     m_Ctx.DropRaceCaches(race);
-    out.normalized = QStringLiteral("T ") + Q(oldName) + QLatin1Char(' ') + Q(newName);
+    out.normalized = QStringLiteral("T ") + WStringToCString(oldName) + QLatin1Char(' ') + WStringToCString(newName);
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString N(int64_t v) { return QString::number(v); }
 QString Sp() { return QStringLiteral(" "); }
 
@@ -92,7 +91,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     const S_STORAGELINK receiver = m_Ctx.FindRace(raceWord);
     // Ships given to their own race would be counted twice.
     if (receiver.IsNone() || receiver == ref.race) {
-        out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 2);
+        out.Fail(OM_RACE_NOT_FOUND, {WStringToCString(raceWord)}, 2);
         return;
     }
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
@@ -109,7 +108,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     const S_SHIPTYPERECORD* receiverDesign = m_Ctx.Newest<RK_SHIPTYPE>(receiverSame);
     if (!m_Ctx.View().MatchesOwnShipType(g.shipType) ||
         (receiverDesign && !ShipTypeBlocksEqual(*receiverDesign, type))) {
-        out.Fail(OM_SHIPTYPE_DIFFERS, {Q(raceWord), Q(typeName)}, 2);
+        out.Fail(OM_SHIPTYPE_DIFFERS, {WStringToCString(raceWord), WStringToCString(typeName)}, 2);
         return;
     }
     const bool atWar = m_Ctx.Newest<RK_RACE>(receiver)->relation == 0;
@@ -166,7 +165,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     m_Ctx.CountsChanged(ref.race);
     out.normalized = QStringLiteral("G ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) +
-                     Sp() + Q(raceWord) + (part ? Sp() + N(count) : QString());
+                     Sp() + WStringToCString(raceWord) + (part ? Sp() + N(count) : QString());
 }
 
 void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& fleetWord, int32_t count,
@@ -208,12 +207,13 @@ void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& flee
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
-        out.normalized = QStringLiteral("J ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + Q(fleetWord) +
-                         Sp() + N(count);
+        out.normalized = QStringLiteral("J ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() +
+                         WStringToCString(fleetWord) + Sp() + N(count);
     } else {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) { w.fleet = fleet; });
         out.normalized = QStringLiteral("J ") +
-                         m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() + Q(fleetWord);
+                         m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() +
+                         WStringToCString(fleetWord);
     }
     if (g.fleet != fleet) m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     m_Ctx.RecomputeFleet(fleet, ref.chain);
@@ -228,7 +228,7 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
     const S_STORAGELINK fleets = m_Ctx.RaceChain(race, RC_FLEETS);
     const S_STORAGELINK first = m_Ctx.FindFleet(race, firstWord);
     if (first.IsNone()) {
-        out.Fail(OM_FLEET_NOT_FOUND, {Q(firstWord)}, 1);
+        out.Fail(OM_FLEET_NOT_FOUND, {WStringToCString(firstWord)}, 1);
         return;
     }
     if (secondWord == u"-") {
@@ -251,7 +251,7 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
     for (const S_STORAGELINK& link : m_Ctx.GroupsLinkedToFleet(first, groups))
         m_Ctx.Change<RK_GROUP>(link, [&](S_GROUPTECHSTATE& w) { w.fleet = second; });
     m_Ctx.RecomputeFleet(second, groups);
-    out.normalized = QStringLiteral("J ") + Q(firstWord) + Sp() + Q(secondWord);
+    out.normalized = QStringLiteral("J ") + WStringToCString(firstWord) + Sp() + WStringToCString(secondWord);
 }
 
 void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
@@ -397,7 +397,7 @@ void CGroupOrders::SendGroup(const S_GROUPWORD& word, const std::u16string& plan
     }
     const S_STORAGELINK planet = m_Ctx.FindPlanet(planetWord);
     if (planet.IsNone()) {
-        out.Fail(OM_PLANET_NOT_FOUND, {Q(planetWord)}, 2);
+        out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(planetWord)}, 2);
         return;
     }
     S_GROUPREF ref;
@@ -456,12 +456,12 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
     }
     const S_STORAGELINK fleet = m_Ctx.FindFleet(race, fleetWord);
     if (fleet.IsNone()) {
-        out.Fail(OM_FLEET_NOT_FOUND, {Q(fleetWord)}, 1);
+        out.Fail(OM_FLEET_NOT_FOUND, {WStringToCString(fleetWord)}, 1);
         return;
     }
     const S_STORAGELINK planet = m_Ctx.FindPlanet(planetWord);
     if (planet.IsNone()) {
-        out.Fail(OM_PLANET_NOT_FOUND, {Q(planetWord)}, 2);
+        out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(planetWord)}, 2);
         return;
     }
     const S_STORAGELINK groups = m_Ctx.RaceChain(race, RC_GROUPS);
@@ -483,7 +483,7 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
     const QString where = m_Ctx.PlanetWord(planet, true);
     for (const S_STORAGELINK& link : members) MoveGroup(link, planet, false);
     m_Ctx.RecomputeFleet(fleet, groups);
-    out.normalized = QStringLiteral("S ") + Q(fleetWord) + Sp() + where;
+    out.normalized = QStringLiteral("S ") + WStringToCString(fleetWord) + Sp() + where;
 }
 
 void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t count, double level, S_ORDEROUTCOME& out) {
@@ -583,7 +583,9 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) { w.freeProduction = float(production); });
     if (listed && m_Ctx.HasOption(GO_DRIVELIMIT) && levels[0] > 4.0f) levels[0] = 4.0f;
-    const bool leaveFleet = listed && !g.fleet.IsNone();
+    // A group whose blocks are raised one technology at a time leaves its fleet, as the
+    // server takes it out; raised in all technologies at once it stays.
+    const bool leaveFleet = !g.fleet.IsNone() && technology != 4;
     S_GROUPTECHSTATE upgraded = g;
     for (int i = 0; i < 4; ++i) upgraded.tech[i] = levels[i];
     upgraded.state = GS_UPGRADE;

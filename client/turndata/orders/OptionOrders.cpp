@@ -8,10 +8,8 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
 QString Upper(const std::u16string& s) {
-    QString r = Q(s);
+    QString r = WStringToCString(s);
     for (QChar& c : r)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
     return r;
@@ -39,7 +37,7 @@ void NormalizeAddresses(const std::u16string& line, S_ORDEROUTCOME& out) {
     std::vector<std::u16string> pieces = SplitString(line, u' ');
     QStringList kept;
     for (size_t i = 2; i < pieces.size(); ++i) {
-        QString piece = Q(pieces[i]);
+        QString piece = WStringToCString(pieces[i]);
         QString list = piece;
         NormalizeMailAddressList(list);
         // Every address the piece yields must be a whole address; a piece with
@@ -81,7 +79,9 @@ bool COptionOrders::IsMailAddress(const QString& text) {
     return true;
 }
 
-void COptionOrders::Comment(const std::u16string& line, S_ORDEROUTCOME& out) { out.normalized = Q(line); }
+void COptionOrders::Comment(const std::u16string& line, S_ORDEROUTCOME& out) {
+    out.normalized = WStringToCString(line);
+}
 
 void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDEROUTCOME& out) {
     const bool listed = (options & kOptionsListed) != 0;
@@ -108,7 +108,7 @@ void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDE
                         std::u16string tail = rest.substr(blank + 1);
                         size_t t = tail.find_first_not_of(u" \t");
                         tail = t == std::u16string::npos ? std::u16string() : tail.substr(t);
-                        if (!tail.empty()) out.normalized += QLatin1Char(' ') + Q(tail);
+                        if (!tail.empty()) out.normalized += QLatin1Char(' ') + WStringToCString(tail);
                     }
                     return;
                 }
@@ -153,7 +153,7 @@ void COptionOrders::Options(const std::u16string& line, uint32_t options, S_ORDE
     } else if (option == QLatin1String("ADDR")) {
         NormalizeAddresses(line, out);
     } else {
-        out.Fail(OM_UNKNOWN_OPTION, {Q(f[0].text)}, 1);
+        out.Fail(OM_UNKNOWN_OPTION, {WStringToCString(f[0].text)}, 1);
     }
 }
 
@@ -170,8 +170,8 @@ void COptionOrders::Quit(const std::u16string& line, uint32_t options, S_ORDEROU
         return;
     }
     out.normalized = listed ? QStringLiteral("Q")
-                            : QStringLiteral("Q ") + Q(f[0].text) + QLatin1Char(' ') + Q(f[1].text) + QLatin1Char(' ') +
-                                  Q(f[2].text);
+                            : QStringLiteral("Q ") + WStringToCString(f[0].text) + QLatin1Char(' ') +
+                                  WStringToCString(f[1].text) + QLatin1Char(' ') + WStringToCString(f[2].text);
 }
 
 void COptionOrders::ReportLayout(const std::u16string& line, S_ORDEROUTCOME& out) {
@@ -189,6 +189,6 @@ void COptionOrders::ReportLayout(const std::u16string& line, S_ORDEROUTCOME& out
     const std::u16string_view sections(kReportSections);
     size_t n = 0;
     while (n < word.size() && sections.find(word[n]) != std::u16string_view::npos) ++n;
-    out.normalized = n ? QStringLiteral("Z ") + Q(word.substr(0, n)) : QStringLiteral("Z");
+    out.normalized = n ? QStringLiteral("Z ") + WStringToCString(word.substr(0, n)) : QStringLiteral("Z");
     if (n < word.size()) out.Fail(OM_BAD_LAYOUT, {QString(QChar(word[n]))}, 1);
 }

@@ -1,9 +1,10 @@
 #include "client/turndata/orders/PlanetOrders.h"
 
+#include "client/foundation/Text.h"
+
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString Upper(const std::u16string& s) { return Q(s).toUpper(); }
+QString Upper(const std::u16string& s) { return WStringToCString(s).toUpper(); }
 
 }  // namespace
 
@@ -16,12 +17,12 @@ bool CPlanetOrders::FindOwnPlanet(const std::u16string& planetWord, S_STORAGELIN
     }
     planet = m_Ctx.FindPlanet(planetWord);
     if (planet.IsNone()) {
-        out.Fail(OM_PLANET_NOT_FOUND, {Q(planetWord)}, 1);
+        out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(planetWord)}, 1);
         return false;
     }
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(planet);
     if (!p || p->owner != race) {
-        out.Fail(OM_PLANET_NOT_OWN, {Q(planetWord)}, 1);
+        out.Fail(OM_PLANET_NOT_OWN, {WStringToCString(planetWord)}, 1);
         return false;
     }
     return true;
@@ -32,7 +33,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
     S_STORAGELINK race, planet;
     if (!FindOwnPlanet(planetWord, race, planet, out)) return;
     if (!m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) && !newName.empty() && newName[0] == u'#') {
-        out.Fail(OM_PLANET_NOT_FOUND, {Q(newName)}, 2);
+        out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(newName)}, 2);
         return;
     }
     // The form of the normalised line depends on the name before this line.
@@ -50,7 +51,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
         word = reportName;
     else
         word = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(planet));
-    out.normalized = QStringLiteral("N ") + word + QLatin1Char(' ') + Q(newName);
+    out.normalized = QStringLiteral("N ") + word + QLatin1Char(' ') + WStringToCString(newName);
 }
 
 void CPlanetOrders::Production(const std::u16string& planetWord, int form, const std::u16string& product,
@@ -64,11 +65,11 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
     if (form == 4) {
         target = m_Ctx.FindShipType(race, product);
         if (target.IsNone()) {
-            out.Fail(OM_NO_SHIPTYPE, {Q(product)}, 3);
+            out.Fail(OM_NO_SHIPTYPE, {WStringToCString(product)}, 3);
             return;
         }
         kind = 4;
-        normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + Q(product);
+        normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + WStringToCString(product);
     } else {
         static const char* const techs[] = {"DRIVE", "WEAPONS", "SHIELDS", "CARGO"};
         const QString upper = Upper(product);
@@ -86,24 +87,24 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
             target = m_Ctx.FindScience(race, product);
             // A deleted science is found by its name, but nobody researches it any more.
             if (const S_SCIENCERECORD* s = m_Ctx.Newest<RK_SCIENCE>(target); s && s->status == DS_DELETED) {
-                out.Fail(OM_SCIENCE_DELETED, {Q(product)}, 2);
+                out.Fail(OM_SCIENCE_DELETED, {WStringToCString(product)}, 2);
                 return;
             }
             if (!target.IsNone()) {
                 kind = 2;
-                normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + Q(product);
+                normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + WStringToCString(product);
             }
         }
         if (kind < 0) {
             target = m_Ctx.FindShipType(race, product);
             if (!target.IsNone()) {
                 kind = 4;
-                normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + Q(product);
+                normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + WStringToCString(product);
             }
         }
         if (kind < 0) {
             // Refused before anything changes: the invested production stays where it is.
-            out.Fail(OM_NO_SHIPTYPE, {Q(product)}, 2);
+            out.Fail(OM_NO_SHIPTYPE, {WStringToCString(product)}, 2);
             return;
         }
     }
@@ -131,7 +132,7 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     for (int i = 0; i < 4; ++i)
         if (cargo == QLatin1String(cargos[i])) route = i;
     if (route < 0) {
-        out.Fail(OM_BAD_ROUTE_CARGO, {Q(cargoWord)}, 2);
+        out.Fail(OM_BAD_ROUTE_CARGO, {WStringToCString(cargoWord)}, 2);
         return;
     }
     const S_STORAGELINK race = m_Ctx.OwnRace();
@@ -141,20 +142,20 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     }
     const S_STORAGELINK planet = m_Ctx.FindPlanet(planetWord);
     if (planet.IsNone()) {
-        out.Fail(OM_PLANET_NOT_FOUND, {Q(planetWord)}, 1);
+        out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(planetWord)}, 1);
         return;
     }
     S_STORAGELINK destination;
     if (destinationWord) {
         destination = m_Ctx.FindPlanet(*destinationWord);
         if (destination.IsNone()) {
-            out.Fail(OM_PLANET_NOT_FOUND, {Q(*destinationWord)}, 3);
+            out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(*destinationWord)}, 3);
             return;
         }
     }
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(planet);
     if (!p || p->owner != race) {
-        out.Fail(OM_PLANET_NOT_OWN, {Q(planetWord)}, 1);
+        out.Fail(OM_PLANET_NOT_OWN, {WStringToCString(planetWord)}, 1);
         return;
     }
     if (!m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) { w.routes[route] = destination; })) {

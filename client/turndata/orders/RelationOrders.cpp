@@ -2,9 +2,9 @@
 
 #include <vector>
 
-namespace {
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-}  // namespace
+#include "client/foundation/Text.h"
+
+namespace {}  // namespace
 
 void CRelationOrders::SetRelation(const S_STORAGELINK& race, bool peace) {
     const S_RACESTATE* r = m_Ctx.Newest<RK_RACE>(race);
@@ -33,9 +33,9 @@ void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORD
         }
         return true;
     });
-    out.normalized = QString(QChar(peace ? u'A' : u'W')) + QLatin1Char(' ') + Q(raceWord);
+    out.normalized = QString(QChar(peace ? u'A' : u'W')) + QLatin1Char(' ') + WStringToCString(raceWord);
     if (raceWord != own && targets.empty()) {
-        out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
+        out.Fail(OM_RACE_NOT_FOUND, {WStringToCString(raceWord)}, 1);
         return;
     }
     for (const S_STORAGELINK& race : targets) SetRelation(race, peace);
@@ -49,7 +49,7 @@ void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) 
     }
     const S_STORAGELINK target = m_Ctx.FindRace(raceWord);
     if (target.IsNone()) {
-        out.Fail(OM_RACE_NOT_FOUND, {Q(raceWord)}, 1);
+        out.Fail(OM_RACE_NOT_FOUND, {WStringToCString(raceWord)}, 1);
         return;
     }
     // The votes the race gives, as its report's own vote gives them (its
@@ -64,5 +64,5 @@ void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) 
         w.votedFor = target;
         w.votesGiven = votes;
     });
-    out.normalized = QStringLiteral("V ") + Q(raceWord);
+    out.normalized = QStringLiteral("V ") + WStringToCString(raceWord);
 }

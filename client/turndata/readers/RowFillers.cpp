@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
@@ -159,15 +160,16 @@ float ProducibleShipMass(float freeProduction, float materials, float resources)
 void FillBattleRow(const CGameDBView& view, const S_BATTLERECORD& battle, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
     const S_PLANETSTATE* p = view.Newest<RK_PLANET>(S_STORAGELINK(battle.planet));
-    cells.Text(40010, p && p->state == 2 ? CTextCache::RaceName(view, S_STORAGELINK(p->owner)) : std::u16string());
-    cells.Int(40011, p ? int32_t(p->number) : 0);
-    cells.Text(40012, p ? CTextCache::Read(view, p->name) : std::u16string());
-    cells.Int(40178, battle.indexAtPlanet + 1);
-    cells.Int(40047, battle.shotLines);
-    cells.Float(40179, battle.sideAMass);
-    cells.Float(40180, battle.sideBMass);
-    cells.Float(40181, battle.sideALoss);
-    cells.Float(40182, battle.sideBLoss);
+    cells.Text(COLUMNID::Race,
+               p && p->state == 2 ? CTextCache::RaceName(view, S_STORAGELINK(p->owner)) : std::u16string());
+    cells.Int(COLUMNID::Number, p ? int32_t(p->number) : 0);
+    cells.Text(COLUMNID::Name, p ? CTextCache::Read(view, p->name) : std::u16string());
+    cells.Int(COLUMNID::BattleNumber, battle.indexAtPlanet + 1);
+    cells.Int(COLUMNID::Size, battle.shotLines);
+    cells.Float(COLUMNID::SideAMass, battle.sideAMass);
+    cells.Float(COLUMNID::SideBMass, battle.sideBMass);
+    cells.Float(COLUMNID::SideALoss, battle.sideALoss);
+    cells.Float(COLUMNID::SideBLoss, battle.sideBLoss);
 }
 
 void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row,
@@ -177,39 +179,39 @@ void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CT
     const S_SHIPTYPERECORD t = TypeOf(view, g, &typeName);
     const S_GROUPFIGURES f = GroupFigures(view, g, t);
     const double n = totals ? double(g.ships) : 1.0;
-    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
-    cells.Int(40007, g.ships);
-    cells.Int(40185, g.shipsLeft);
-    cells.Text(40012, typeName);
-    cells.Float(40013, f.shipMass * n);
-    PlanetCells(view, cells, S_STORAGELINK(g.destination), 40021, 40070);
-    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, g.tech[i]);
-    cells.Float(40018, f.capacity * n);
-    cells.Text(40019, CargoKindText(g.cargo));
-    cells.Float(40020, double(g.load) * n);
-    cells.Int(40022, int32_t(double(t.armament) * n));
-    cells.Float(40023, f.attack);
-    cells.Float(40024, f.defence);
-    cells.Float(40036, f.effectiveAttack * n);
-    cells.Float(40026, f.speedEmpty);
-    cells.Float(40027, g.speed);
-    cells.Float(40028, f.speedFull);
-    if (g.state == GS_INBATTLE || g.state == GS_OUTOFBATTLE) cells.Text(40034, GroupStateText(g.state));
-    cells.Float(40035, f.upgrade * n);
+    cells.Text(COLUMNID::Race, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
+    cells.Int(COLUMNID::Num, g.ships);
+    cells.Int(COLUMNID::SurvivingShare, g.shipsLeft);
+    cells.Text(COLUMNID::Name, typeName);
+    cells.Float(COLUMNID::Mass, f.shipMass * n);
+    PlanetCells(view, cells, S_STORAGELINK(g.destination), COLUMNID::Planet, COLUMNID::PlanetNumber);
+    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
+    cells.Float(COLUMNID::Capacity, f.capacity * n);
+    cells.Text(COLUMNID::CargoType, CargoKindText(g.cargo));
+    cells.Float(COLUMNID::Load, double(g.load) * n);
+    cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
+    cells.Float(COLUMNID::Attack, f.attack);
+    cells.Float(COLUMNID::Defence, f.defence);
+    cells.Float(COLUMNID::EffectiveAttack, f.effectiveAttack * n);
+    cells.Float(COLUMNID::SpeedEmpty, f.speedEmpty);
+    cells.Float(COLUMNID::Speed, g.speed);
+    cells.Float(COLUMNID::SpeedFull, f.speedFull);
+    if (g.state == GS_INBATTLE || g.state == GS_OUTOFBATTLE) cells.Text(COLUMNID::Status, GroupStateText(g.state));
+    cells.Float(COLUMNID::UpgradeCost, f.upgrade * n);
 }
 
 void FillShipTypeRow(CGameDBView& view, const S_SHIPTYPERECORD& t, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
     const std::u16string race = CTextCache::RaceName(view, S_STORAGELINK(t.owner));
     const std::u16string name = CTextCache::Read(view, t.name);
-    cells.Text(40010, race);
-    cells.Text(40012, name);
-    cells.Float(40136, t.drive);
-    cells.Int(40022, t.armament);
-    cells.Float(40137, t.weapons);
-    cells.Float(40138, t.shields);
-    cells.Float(40038, t.cargo);
-    cells.Float(40013, EmptyShipMass(t));
+    cells.Text(COLUMNID::Race, race);
+    cells.Text(COLUMNID::Name, name);
+    cells.Float(COLUMNID::TypeDrive, t.drive);
+    cells.Int(COLUMNID::Armament, t.armament);
+    cells.Float(COLUMNID::TypeWeapons, t.weapons);
+    cells.Float(COLUMNID::TypeShields, t.shields);
+    cells.Float(COLUMNID::TypeCargo, t.cargo);
+    cells.Float(COLUMNID::Mass, EmptyShipMass(t));
     int32_t ships = 0, planets = 0;
     S_STORAGELINK found;
     view.FindShipTypeOfRace(race, name, found);  // refills the race's ship-type cache
@@ -220,91 +222,91 @@ void FillShipTypeRow(CGameDBView& view, const S_SHIPTYPERECORD& t, CTableItem& r
             planets = it->second.planets;
         }
     }
-    cells.Int(40139, ships);
-    cells.Int(40140, planets);
+    cells.Int(COLUMNID::Ships, ships);
+    cells.Int(COLUMNID::Producers, planets);
 }
 
 void FillScienceRow(CGameDBView& view, const S_SCIENCERECORD& s, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(s.owner)));
-    cells.Text(40012, CTextCache::Read(view, s.name));
-    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, s.shares[i]);
+    cells.Text(COLUMNID::Race, CTextCache::RaceName(view, S_STORAGELINK(s.owner)));
+    cells.Text(COLUMNID::Name, CTextCache::Read(view, s.name));
+    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, s.shares[i]);
 }
 
 void FillFleetRow(const CGameDBView& view, const S_FLEETRECORD& f, CTableItem& row, const CTableHeader& header,
                   int32_t turn, S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CRowCells cells(row, header);
     const S_STORAGELINK to = f.destination, from = f.origin;
-    if (!to.IsNone()) PlanetCells(view, cells, to, 40021, 40070);
-    if (!from.IsNone()) PlanetCells(view, cells, from, 40002, 40069);
+    if (!to.IsNone()) PlanetCells(view, cells, to, COLUMNID::Planet, COLUMNID::PlanetNumber);
+    if (!from.IsNone()) PlanetCells(view, cells, from, COLUMNID::Source, COLUMNID::OriginNumber);
     if (origin) *origin = from;
     if (destination) *destination = to;
-    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(f.owner)));
-    cells.Text(40012, CTextCache::Read(view, f.name));
-    cells.Float(40013, f.mass);
-    cells.Float(40029, f.speedEmpty);
-    cells.Float(40030, f.speedCurrent);
-    cells.Float(40031, f.speedLoaded);
-    cells.Float(40025, f.range);
+    cells.Text(COLUMNID::Race, CTextCache::RaceName(view, S_STORAGELINK(f.owner)));
+    cells.Text(COLUMNID::Name, CTextCache::Read(view, f.name));
+    cells.Float(COLUMNID::Mass, f.mass);
+    cells.Float(COLUMNID::FleetSpeedEmpty, f.speedEmpty);
+    cells.Float(COLUMNID::SpeedLoaded, f.speedCurrent);
+    cells.Float(COLUMNID::FleetSpeedFull, f.speedLoaded);
+    cells.Float(COLUMNID::Range, f.range);
     const bool moving = f.state == GS_LAUNCHED || f.state == GS_INSPACE || f.state == GS_TRANSFERRED;
     if (moving && f.speedCurrent > 0)
-        cells.Int(40032, ArrivalTurn(turn, f.range, f.speedCurrent));
+        cells.Int(COLUMNID::Arrival, ArrivalTurn(turn, f.range, f.speedCurrent));
     else
-        cells.Empty(40032);
-    cells.Float(40036, f.attack);
+        cells.Empty(COLUMNID::Arrival);
+    cells.Float(COLUMNID::EffectiveAttack, f.attack);
     if (f.state <= GS_UPGRADE && f.state >= GS_INORBIT)
-        cells.Text(40034, GroupStateText(f.state));
+        cells.Text(COLUMNID::Status, GroupStateText(f.state));
     else if (f.state == GS_TRANSFERRED)
-        cells.Text(40034, GroupStateText(f.state));
+        cells.Text(COLUMNID::Status, GroupStateText(f.state));
 }
 
 void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row, const CTableHeader& header,
                   int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
     CRowCells cells(row, header);
     const S_STORAGELINK to = g.destination, from = g.origin;
-    if (!to.IsNone()) PlanetCells(view, cells, to, 40021, 40070);
-    if (!from.IsNone()) PlanetCells(view, cells, from, 40002, 40069);
+    if (!to.IsNone()) PlanetCells(view, cells, to, COLUMNID::Planet, COLUMNID::PlanetNumber);
+    if (!from.IsNone()) PlanetCells(view, cells, from, COLUMNID::Source, COLUMNID::OriginNumber);
     if (origin) *origin = from;
     if (destination) *destination = to;
     std::u16string typeName;
     const S_SHIPTYPERECORD t = TypeOf(view, g, &typeName);
     const S_GROUPFIGURES f = GroupFigures(view, g, t);
     const double n = totals ? double(g.ships) : 1.0;
-    cells.Text(40010, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
-    cells.Int(40011, g.number);
-    cells.Int(40007, g.ships);
-    cells.Text(40012, typeName);
-    cells.Float(40013, f.shipMass * n);
-    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, g.tech[i]);
-    cells.Float(40018, f.capacity * n);
-    cells.Text(40019, CargoKindText(g.cargo));
-    cells.Float(40020, double(g.load) * n);
-    cells.Int(40022, int32_t(double(t.armament) * n));
-    cells.Float(40023, f.attack);
-    cells.Float(40024, f.defence);
-    cells.Float(40036, f.effectiveAttack * n);
-    cells.Float(40025, g.range);
-    cells.Float(40026, f.speedEmpty);
-    cells.Float(40027, f.speedLoaded);
-    cells.Float(40028, f.speedFull);
+    cells.Text(COLUMNID::Race, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
+    cells.Int(COLUMNID::Number, g.number);
+    cells.Int(COLUMNID::Num, g.ships);
+    cells.Text(COLUMNID::Name, typeName);
+    cells.Float(COLUMNID::Mass, f.shipMass * n);
+    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
+    cells.Float(COLUMNID::Capacity, f.capacity * n);
+    cells.Text(COLUMNID::CargoType, CargoKindText(g.cargo));
+    cells.Float(COLUMNID::Load, double(g.load) * n);
+    cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
+    cells.Float(COLUMNID::Attack, f.attack);
+    cells.Float(COLUMNID::Defence, f.defence);
+    cells.Float(COLUMNID::EffectiveAttack, f.effectiveAttack * n);
+    cells.Float(COLUMNID::Range, g.range);
+    cells.Float(COLUMNID::SpeedEmpty, f.speedEmpty);
+    cells.Float(COLUMNID::Speed, f.speedLoaded);
+    cells.Float(COLUMNID::SpeedFull, f.speedFull);
     const S_FLEETRECORD* fleet = view.Newest<RK_FLEET>(S_STORAGELINK(g.fleet));
     float speed = g.speed;
     if (fleet) {
-        cells.Float(40029, fleet->speedEmpty);
-        cells.Float(40030, fleet->speedCurrent);
-        cells.Float(40031, fleet->speedLoaded);
+        cells.Float(COLUMNID::FleetSpeedEmpty, fleet->speedEmpty);
+        cells.Float(COLUMNID::SpeedLoaded, fleet->speedCurrent);
+        cells.Float(COLUMNID::FleetSpeedFull, fleet->speedLoaded);
         speed = fleet->speedCurrent;
     } else {
-        cells.Float(40029, f.speedEmpty);
-        cells.Float(40030, g.speed);
-        cells.Float(40031, f.speedFull);
+        cells.Float(COLUMNID::FleetSpeedEmpty, f.speedEmpty);
+        cells.Float(COLUMNID::SpeedLoaded, g.speed);
+        cells.Float(COLUMNID::FleetSpeedFull, f.speedFull);
     }
     const bool moving = g.state == GS_LAUNCHED || g.state == GS_INSPACE || g.state == GS_TRANSFERRED;
     if (moving && speed > 0)
-        cells.Int(40032, ArrivalTurn(turn, g.range, speed));
+        cells.Int(COLUMNID::Arrival, ArrivalTurn(turn, g.range, speed));
     else
-        cells.Empty(40032);
-    cells.Text(40033, fleet ? CTextCache::Read(view, fleet->name) : std::u16string(u"-"));
+        cells.Empty(COLUMNID::Arrival);
+    cells.Text(COLUMNID::Fleet, fleet ? CTextCache::Read(view, fleet->name) : std::u16string(u"-"));
     switch (g.state) {
         case GS_INORBIT:
         case GS_LAUNCHED:
@@ -312,20 +314,20 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
         case GS_UPGRADE:
         case GS_FROMBATTLE:
         case GS_TRANSFERRED:
-            cells.Text(40034, GroupStateText(g.state));
+            cells.Text(COLUMNID::Status, GroupStateText(g.state));
             break;
         default:
             break;
     }
-    cells.Float(40035, f.upgrade * n);
+    cells.Float(COLUMNID::UpgradeCost, f.upgrade * n);
 }
 
 void FillRouteRow(const CGameDBView& view, const S_STORAGELINK& destination, const S_STORAGELINK& origin,
                   CTableItem& row, const CTableHeader& header, const std::u16string& routeText) {
     CRowCells cells(row, header);
-    cells.Text(40142, routeText);
-    PlanetCells(view, cells, origin, 40002, 40069);
-    PlanetCells(view, cells, destination, 40021, 40070);
+    cells.Text(COLUMNID::Type, routeText);
+    PlanetCells(view, cells, origin, COLUMNID::Source, COLUMNID::OriginNumber);
+    PlanetCells(view, cells, destination, COLUMNID::Planet, COLUMNID::PlanetNumber);
     const S_PLANETSTATE* a = view.Newest<RK_PLANET>(origin);
     const S_PLANETSTATE* b = view.Newest<RK_PLANET>(destination);
     double distance = 0;
@@ -336,7 +338,7 @@ void FillRouteRow(const CGameDBView& view, const S_STORAGELINK& destination, con
                               : double(WrappedDistanceSquared(dx, dy, ViewMapSize(view)));
         distance = std::sqrt(d2);
     }
-    cells.Float(40025, distance);
+    cells.Float(COLUMNID::Range, distance);
 }
 
 void FillRaceRow(const CGameDBView& view, const S_RACESTATE& r, CTableItem& row, const CTableHeader& header,
@@ -344,27 +346,27 @@ void FillRaceRow(const CGameDBView& view, const S_RACESTATE& r, CTableItem& row,
     CRowCells cells(row, header);
     const uint32_t options = view.Options();
     relation = r.relation;
-    cells.Text(40012, CTextCache::Read(view, r.name));
-    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, r.tech[i]);
-    cells.Float(40048, r.population);
-    cells.Float(40049, r.industry);
-    cells.Int(40061, r.planets);
-    if (r.relation >= 0 && r.relation <= 2) cells.Text(40034, RelationText(r.relation));
-    cells.Float(40062, r.votes);
-    cells.Empty(40052);
-    cells.Empty(40064);
-    cells.Empty(40065);
+    cells.Text(COLUMNID::Name, CTextCache::Read(view, r.name));
+    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, r.tech[i]);
+    cells.Float(COLUMNID::Population, r.population);
+    cells.Float(COLUMNID::Industry, r.industry);
+    cells.Int(COLUMNID::Planets, r.planets);
+    if (r.relation >= 0 && r.relation <= 2) cells.Text(COLUMNID::Status, RelationText(r.relation));
+    cells.Float(COLUMNID::Votes, r.votes);
+    cells.Empty(COLUMNID::VotesPercent);
+    cells.Empty(COLUMNID::Score);
+    cells.Empty(COLUMNID::Strength);
     if (const S_GAMEDBHEADER* h = ViewHeader(view)) {
-        if (h->totalVotes > 0) cells.Float(40052, double(r.votes) / h->totalVotes * 100);
+        if (h->totalVotes > 0) cells.Float(COLUMNID::VotesPercent, double(r.votes) / h->totalVotes * 100);
         double strength = 0;
-        if (Strength(options, r, *h, strength)) cells.Float(40065, strength);
-        cells.Float(40064, Score(options, r));
+        if (Strength(options, r, *h, strength)) cells.Float(COLUMNID::Strength, strength);
+        cells.Float(COLUMNID::Score, Score(options, r));
     }
-    cells.Empty(40066);
-    if (uint16_t(r.quitAfter) != 0xFFFF) cells.Int(40066, base + int32_t(uint16_t(r.quitAfter)));
-    cells.Float(40013, r.groupMass);
-    cells.Float(40384, r.massLost);
-    cells.Text(40067, TeamName(view, r));
+    cells.Empty(COLUMNID::QuitTurn);
+    if (uint16_t(r.quitAfter) != 0xFFFF) cells.Int(COLUMNID::QuitTurn, base + int32_t(uint16_t(r.quitAfter)));
+    cells.Float(COLUMNID::Mass, r.groupMass);
+    cells.Float(COLUMNID::ThisTurn, r.massLost);
+    cells.Text(COLUMNID::Team, TeamName(view, r));
 }
 
 void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& r, CGameDBView& baseView, CTableItem& row,
@@ -373,8 +375,9 @@ void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& r, CGameD
     const uint32_t options = view.Options();
     relation = r.relation;
     const std::u16string name = CTextCache::Read(view, r.name);
-    cells.Text(40012, name);
-    static const int kIds[8] = {40014, 40015, 40016, 40017, 40048, 40049, 40061, 40062};
+    cells.Text(COLUMNID::Name, name);
+    static const int kIds[8] = {COLUMNID::DriveTech,  COLUMNID::WeaponsTech, COLUMNID::ShieldsTech, COLUMNID::CargoTech,
+                                COLUMNID::Population, COLUMNID::Industry,    COLUMNID::Planets,     COLUMNID::Votes};
     for (int id : kIds) cells.Empty(id);
     S_STORAGELINK otherLink;
     const S_RACESTATE* found = baseView.FindRace(name, otherLink);
@@ -386,33 +389,34 @@ void FillRaceComparisonRow(const CGameDBView& view, const S_RACESTATE& r, CGameD
             other->votes};
         for (int i = 0; i < 8; ++i) {
             if (i == 6) {
-                if (r.planets != other->planets) cells.Int(40061, int32_t(r.planets) - int32_t(other->planets));
+                if (r.planets != other->planets)
+                    cells.Int(COLUMNID::Planets, int32_t(r.planets) - int32_t(other->planets));
             } else if (mine[i] != theirs[i]) {
                 cells.Float(kIds[i], double(mine[i]) - double(theirs[i]));
             }
         }
     }
-    if (r.relation >= 0 && r.relation <= 2) cells.Text(40034, RelationText(r.relation));
-    cells.Empty(40052);
-    cells.Empty(40064);
-    cells.Empty(40065);
+    if (r.relation >= 0 && r.relation <= 2) cells.Text(COLUMNID::Status, RelationText(r.relation));
+    cells.Empty(COLUMNID::VotesPercent);
+    cells.Empty(COLUMNID::Score);
+    cells.Empty(COLUMNID::Strength);
     const S_GAMEDBHEADER* h = ViewHeader(view);
     const S_GAMEDBHEADER* hb = ViewHeader(baseView);
     if (h && hb && other) {
         if (h->totalVotes > 0) {
             const double before = hb->totalVotes > 0 ? double(other->votes) / hb->totalVotes * 100 : 0.0;
-            cells.Float(40052, double(r.votes) / h->totalVotes * 100 - before);
+            cells.Float(COLUMNID::VotesPercent, double(r.votes) / h->totalVotes * 100 - before);
         }
         double strength = 0;
-        if (Strength(options, r, *h, strength)) cells.Float(40065, strength);
-        cells.Float(40064, Score(options, r) - Score(baseView.Options(), *other));
+        if (Strength(options, r, *h, strength)) cells.Float(COLUMNID::Strength, strength);
+        cells.Float(COLUMNID::Score, Score(options, r) - Score(baseView.Options(), *other));
     }
-    cells.Empty(40066);
-    cells.Empty(40013);
-    cells.Empty(40384);
-    if (uint16_t(r.quitAfter) != 0xFFFF) cells.Int(40066, base + int32_t(uint16_t(r.quitAfter)));
-    if (other) cells.Float(40013, double(r.groupMass) - double(other->groupMass));
-    cells.Text(40067, TeamName(view, r));
+    cells.Empty(COLUMNID::QuitTurn);
+    cells.Empty(COLUMNID::Mass);
+    cells.Empty(COLUMNID::ThisTurn);
+    if (uint16_t(r.quitAfter) != 0xFFFF) cells.Int(COLUMNID::QuitTurn, base + int32_t(uint16_t(r.quitAfter)));
+    if (other) cells.Float(COLUMNID::Mass, double(r.groupMass) - double(other->groupMass));
+    cells.Text(COLUMNID::Team, TeamName(view, r));
 }
 
 void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& row, const CTableHeader& header,
@@ -420,76 +424,76 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     CRowCells cells(row, header);
     row.x = p.x;
     row.y = p.y;
-    cells.Empty(40010);
+    cells.Empty(COLUMNID::Race);
     displayKind = p.state;
     const bool inhabited = p.state == 2;
     if (inhabited) {
         if (const S_RACESTATE* owner = view.Newest<RK_RACE>(S_STORAGELINK(p.owner))) {
-            cells.Text(40010, CTextCache::Read(view, owner->name));
+            cells.Text(COLUMNID::Race, CTextCache::Read(view, owner->name));
             if (owner->relation == 0)
                 displayKind = 3;
             else if (owner->relation == 1)
                 displayKind = 4;
         }
     }
-    cells.Int(40011, p.number);
-    cells.Float(40045, p.x);
-    cells.Float(40046, p.y);
-    cells.Text(40012, CTextCache::Read(view, p.name));
-    cells.Float(40047, p.size);
-    cells.Float(40048, p.population);
-    cells.Float(40049, p.industry);
-    cells.Float(40050, p.resources);
-    cells.Empty(40052);
-    cells.Empty(40051);
+    cells.Int(COLUMNID::Number, p.number);
+    cells.Float(COLUMNID::X, p.x);
+    cells.Float(COLUMNID::Y, p.y);
+    cells.Text(COLUMNID::Name, CTextCache::Read(view, p.name));
+    cells.Float(COLUMNID::Size, p.size);
+    cells.Float(COLUMNID::Population, p.population);
+    cells.Float(COLUMNID::Industry, p.industry);
+    cells.Float(COLUMNID::Resources, p.resources);
+    cells.Empty(COLUMNID::VotesPercent);
+    cells.Empty(COLUMNID::Production);
     if (inhabited) {
         std::u16string text;
         float progress = 0;
         const bool ship = DescribeProduction(view, p, text, progress);
-        cells.Text(40051, text);
-        if (ship) cells.Float(40052, progress);
+        cells.Text(COLUMNID::Production, text);
+        if (ship) cells.Float(COLUMNID::VotesPercent, progress);
     }
-    cells.Float(40053, p.capital);
-    cells.Float(40054, p.materials);
-    cells.Float(40055, p.colonists);
-    cells.Float(40056, p.freeProduction);
-    cells.Float(40025, p.nearestDistance);
-    cells.Float(40057, p.ownMass);
-    cells.Float(40058, p.peaceMass);
-    cells.Float(40059, p.warMass);
-    cells.Empty(40222);
-    if (p.dataOrigin == 1) cells.Int(40222, p.olderTurn);
-    cells.Float(40155, ProducibleShipMass(p.freeProduction, p.materials, p.resources));
-    cells.Float(40154, double(p.population) * 0.01);
-    cells.Float(40284, double(p.freeProduction) * p.resources);
+    cells.Float(COLUMNID::Capital, p.capital);
+    cells.Float(COLUMNID::Materials, p.materials);
+    cells.Float(COLUMNID::Colonists, p.colonists);
+    cells.Float(COLUMNID::FreeProduction, p.freeProduction);
+    cells.Float(COLUMNID::Range, p.nearestDistance);
+    cells.Float(COLUMNID::OwnMass, p.ownMass);
+    cells.Float(COLUMNID::PeaceMass, p.peaceMass);
+    cells.Float(COLUMNID::WarMass, p.warMass);
+    cells.Empty(COLUMNID::Mark);
+    if (p.dataOrigin == 1) cells.Int(COLUMNID::Mark, p.olderTurn);
+    cells.Float(COLUMNID::ShipMassPerTurn, ProducibleShipMass(p.freeProduction, p.materials, p.resources));
+    cells.Float(COLUMNID::Population100, double(p.population) * 0.01);
+    cells.Float(COLUMNID::MaterialsPerTurn, double(p.freeProduction) * p.resources);
 }
 
 void FillTeamRow(const CGameDBView& view, const S_TEAMRECORD& t, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40012, CTextCache::Read(view, t.name));
-    cells.Int(40007, t.races);
-    for (int i = 0; i < 4; ++i) cells.Float(40014 + i, t.tech[i]);
-    cells.Float(40048, t.population);
-    cells.Float(40049, t.industry);
-    cells.Int(40061, t.planets);
-    cells.Float(40062, t.votes);
+    cells.Text(COLUMNID::Name, CTextCache::Read(view, t.name));
+    cells.Int(COLUMNID::Num, t.races);
+    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, t.tech[i]);
+    cells.Float(COLUMNID::Population, t.population);
+    cells.Float(COLUMNID::Industry, t.industry);
+    cells.Int(COLUMNID::Planets, t.planets);
+    cells.Float(COLUMNID::Votes, t.votes);
 }
 
 void FillDamageRow(const CGameDBView& view, const S_DAMAGERECORD& d, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40469, CTextCache::RaceName(view, S_STORAGELINK(d.owner)));
-    cells.Float(40025, d.r);
-    cells.Float(40052, d.percent);
-    PlanetCells(view, cells, S_STORAGELINK(d.planet), 40134, 40135);
-    cells.Float(40047, d.size);
-    cells.Float(40050, d.resources);
-    cells.Float(40048, d.population);
-    cells.Float(40049, d.industry);
-    cells.Float(40053, d.capital);
-    cells.Float(40054, d.materials);
-    cells.Float(40055, d.colonists);
-    cells.Float(40468, d.attack);
-    cells.Text(40034, d.result == 1 ? u"damaged" : u"wiped");
+    cells.Text(COLUMNID::Last, CTextCache::RaceName(view, S_STORAGELINK(d.owner)));
+    cells.Float(COLUMNID::Range, d.r);
+    cells.Float(COLUMNID::VotesPercent, d.percent);
+    PlanetCells(view, cells, S_STORAGELINK(d.planet), COLUMNID::TargetPlanet, COLUMNID::TargetPlanetNumber);
+    cells.Float(COLUMNID::Size, d.size);
+    cells.Float(COLUMNID::Resources, d.resources);
+    cells.Float(COLUMNID::Population, d.population);
+    cells.Float(COLUMNID::Industry, d.industry);
+    cells.Float(COLUMNID::Capital, d.capital);
+    cells.Float(COLUMNID::Materials, d.materials);
+    cells.Float(COLUMNID::Colonists, d.colonists);
+    cells.Float(COLUMNID::Value, d.attack);
+    cells.Text(COLUMNID::Status, d.result == 1 ? u"damaged" : u"wiped");
 }
 
 void FillIncomingRow(const CGameDBView& view, const S_INCOMINGRECORD& r, CTableItem& row, const CTableHeader& header,
@@ -499,32 +503,32 @@ void FillIncomingRow(const CGameDBView& view, const S_INCOMINGRECORD& r, CTableI
     if (destination) *destination = S_STORAGELINK();
     const S_STORAGELINK from = r.origin, to = r.destination;
     if (!from.IsNone()) {
-        PlanetCells(view, cells, from, 40002, 40069);
+        PlanetCells(view, cells, from, COLUMNID::Source, COLUMNID::OriginNumber);
         if (origin) *origin = from;
     }
     if (!to.IsNone()) {
-        PlanetCells(view, cells, to, 40021, 40070);
+        PlanetCells(view, cells, to, COLUMNID::Planet, COLUMNID::PlanetNumber);
         if (destination) *destination = to;
     }
-    cells.Float(40025, r.distance);
-    cells.Float(40027, r.speed);
-    cells.Float(40013, r.mass);
+    cells.Float(COLUMNID::Range, r.distance);
+    cells.Float(COLUMNID::Speed, r.speed);
+    cells.Float(COLUMNID::Mass, r.mass);
 }
 
 void FillBombingRow(const CGameDBView& view, const S_BOMBINGRECORD& b, CTableItem& row, const CTableHeader& header) {
     CRowCells cells(row, header);
-    cells.Text(40132, CTextCache::RaceName(view, S_STORAGELINK(b.attacker)));
-    cells.Text(40133, CTextCache::RaceName(view, S_STORAGELINK(b.owner)));
-    PlanetCells(view, cells, S_STORAGELINK(b.planet), 40134, 40135);
-    cells.Float(40048, b.population);
-    cells.Float(40049, b.industry);
-    cells.Text(40051, CTextCache::Read(view, b.production));
-    cells.Float(40053, b.capital);
-    cells.Float(40054, b.materials);
-    cells.Float(40055, b.colonists);
-    cells.Float(40023, b.attack);
+    cells.Text(COLUMNID::Attacker, CTextCache::RaceName(view, S_STORAGELINK(b.attacker)));
+    cells.Text(COLUMNID::Owner, CTextCache::RaceName(view, S_STORAGELINK(b.owner)));
+    PlanetCells(view, cells, S_STORAGELINK(b.planet), COLUMNID::TargetPlanet, COLUMNID::TargetPlanetNumber);
+    cells.Float(COLUMNID::Population, b.population);
+    cells.Float(COLUMNID::Industry, b.industry);
+    cells.Text(COLUMNID::Production, CTextCache::Read(view, b.production));
+    cells.Float(COLUMNID::Capital, b.capital);
+    cells.Float(COLUMNID::Materials, b.materials);
+    cells.Float(COLUMNID::Colonists, b.colonists);
+    cells.Float(COLUMNID::Attack, b.attack);
     if (b.wiped == 1)
-        cells.Text(40034, u"Wiped");
+        cells.Text(COLUMNID::Status, u"Wiped");
     else if (b.wiped == 0)
-        cells.Text(40034, u"Damaged");
+        cells.Text(COLUMNID::Status, u"Damaged");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/foundation/Log.h"
+#include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString Fixed2(float v) { return QString::number(double(v), 'f', 2); }
 
 // The planet as an order word: its name, or "#" and its number when it has
@@ -72,7 +72,7 @@ void MakeRelationOrders(CGameDB& db, bool war, const std::list<S_STORAGELINK>& p
         }
         text += QChar(war ? u'W' : u'A');
         text += QChar(u' ');
-        text += Q(name);
+        text += WStringToCString(name);
         text += QChar(u'\n');
     }
 }
@@ -91,7 +91,7 @@ void MakeRouteOrders(CGameDB& db, int cargoKind, const std::list<S_STORAGELINK>&
             LogRefused(view.ReadString(p->name));
             continue;
         }
-        text += QStringLiteral("R %1 %2 %1\n").arg(Q(name), QLatin1String(kinds[cargoKind]));
+        text += QStringLiteral("R %1 %2 %1\n").arg(WStringToCString(name), QLatin1String(kinds[cargoKind]));
     }
 }
 
@@ -124,7 +124,7 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
         if (!typeChain.IsNone() && view.FindShipTypeByDesign(typeChain, design, existingLink)) {
             const std::u16string name = view.NameOfShipType(existingLink);
             if (IsOrderWord(name))
-                text += QStringLiteral("P %1 SHIP %2\n").arg(Q(planetWord), Q(name));
+                text += QStringLiteral("P %1 SHIP %2\n").arg(WStringToCString(planetWord), WStringToCString(name));
             else
                 LogRefused(name);
             continue;
@@ -137,13 +137,13 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
                 break;
             }
         if (earlier) {
-            text += QStringLiteral("P %1 SHIP %2\n").arg(Q(planetWord), Q(earlier->name));
+            text += QStringLiteral("P %1 SHIP %2\n").arg(WStringToCString(planetWord), WStringToCString(earlier->name));
             continue;
         }
 
         const double m = FORMULA::EmptyMass(design);
         const unsigned long massWord = m > 0 ? (unsigned long)m : 0ul;
-        const QString base = Q(tpl.name) + QChar(u'_') + QString::number(massWord) + QChar(u'x') +
+        const QString base = WStringToCString(tpl.name) + QChar(u'_') + QString::number(massWord) + QChar(u'x') +
                              QString::number(int32_t(design.armament));
         std::u16string name = base.toStdU16String();
         for (int suffix = 1;; ++suffix) {
@@ -160,7 +160,8 @@ void MakeProductionOrders(CGameDB& db, const S_SHIPTEMPLATE& tpl, const std::lis
         made.push_back(
             S_MADEDESIGN{design.drive, design.weapons, design.shields, design.cargo, int32_t(design.armament), name});
         text += QStringLiteral("D %1 %2 %3 %4 %5 %6\nP %7 SHIP %1\n")
-                    .arg(Q(name), Fixed2(design.drive), QString::number(int32_t(design.armament)),
-                         Fixed2(design.weapons), Fixed2(design.shields), Fixed2(design.cargo), Q(planetWord));
+                    .arg(WStringToCString(name), Fixed2(design.drive), QString::number(int32_t(design.armament)),
+                         Fixed2(design.weapons), Fixed2(design.shields), Fixed2(design.cargo),
+                         WStringToCString(planetWord));
     }
 }

@@ -48,11 +48,13 @@ TEST(ExDropDown, ButtonsActOnlyWhenReleasedOverThem) {
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     QSignalSpy changed(box, &QComboBox::currentIndexChanged);
+    QSignalSpy edit(box, &CExDropDown::editRequested);
 
     QTest::mouseClick(box->Button(0), Qt::LeftButton);
+    EXPECT_EQ(edit.count(), 0) << "not inside the click";
     QCoreApplication::processEvents();
-    ASSERT_EQ(parent.messages.size(), 1u);
-    EXPECT_EQ(parent.messages[0], std::make_tuple(int(WM_DROPDOWNEDIT), intptr_t(1234), intptr_t(0)));
+    ASSERT_EQ(edit.count(), 1);
+    EXPECT_EQ(edit[0][0].toInt(), 1234);
 
     QTest::mousePress(box->Button(1), Qt::LeftButton);
     QMouseEvent away(QEvent::MouseButtonRelease, QPointF(-50, -50), box->Button(1)->mapToGlobal(QPointF(-50, -50)),

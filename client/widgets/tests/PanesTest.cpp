@@ -140,24 +140,13 @@ TEST(ExRichEditView, HeaderStripShowsTextOrRows) {
 
 TEST(LogOutput, LinesAreColouredByTheirFirstCharacter) {
     TestApp();
-    class Parent : public QWidget {
-    public:
-        std::vector<intptr_t> extents;
-
-    protected:
-        bool event(QEvent* e) override {
-            if (CWindowMessage::MessageOf(e) == WM_SETLOGEXTENT) {
-                extents.push_back(static_cast<CWindowMessage*>(e)->lParam);
-                return true;
-            }
-            return QWidget::event(e);
-        }
-    } parent;
+    QWidget parent;
+    std::vector<int> extents;
     auto* log = new CLogOutput(&parent);
+    QObject::connect(log, &CLogOutput::extentChanged, [&](int width) { extents.push_back(width); });
     parent.resize(400, 120);
     log->resize(400, 120);
-    QString text = QStringLiteral("! failure\r\n* note\r\nplain line");
-    SendWindowMessage(log, WM_LOGAPPEND, 0, reinterpret_cast<intptr_t>(&text));
+    log->Append(QStringLiteral("! failure\r\n* note\r\nplain line"));
     QString more = QStringLiteral(" continued\n! next");
     log->Append(more);
     EXPECT_FALSE(log->toPlainText().contains(QLatin1Char('\r')));
@@ -173,8 +162,8 @@ TEST(LogOutput, LinesAreColouredByTheirFirstCharacter) {
     EXPECT_EQ(colourAt(2, 0), log->palette().color(QPalette::Text));
     EXPECT_EQ(colourAt(2, 12), log->palette().color(QPalette::Text)) << "a continued line takes its piece's colour";
     EXPECT_EQ(colourAt(3, 0), QColor(225, 0, 0));
-    ASSERT_EQ(parent.extents.size(), 2u);
-    EXPECT_GE(parent.extents[1], parent.extents[0]);
+    ASSERT_EQ(extents.size(), 2u);
+    EXPECT_GE(extents[1], extents[0]);
     const int widest = log->MaxLineWidth();
     log->Clear();
     EXPECT_EQ(log->MaxLineWidth(), widest) << "clearing never shrinks the extent";

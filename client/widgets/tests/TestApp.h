@@ -1,12 +1,13 @@
 #pragma once
 // One QApplication for a widget test program (offscreen platform), made on first use.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <functional>
+
+#include "client/foundation/tests/CoreTestApp.h"
 
 inline QApplication& TestApp() {
     static int argc = 1;
@@ -29,14 +30,3 @@ inline QString GrabToPng(QWidget& widget, const QString& name) {
 struct WithTestApp {
     WithTestApp() { TestApp(); }
 };
-
-// Handles events until the condition holds or the time is up; answers the condition.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}

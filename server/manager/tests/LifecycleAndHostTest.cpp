@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <map>
+
 #include "server/kernel/SecureFile.h"
 #include "server/manager/tests/ManagerFixture.h"
 
@@ -74,6 +78,109 @@ TEST_F(Lifecycle, FinishedGamesAreArchivedAWeekAfterTheirLastTurn) {
     EXPECT_FALSE(fs::exists(GameFolder("done")));
     EXPECT_EQ(m_manager->FindOpenGame("done"), 0);
     EXPECT_NE(m_manager->FindOpenGame("running"), 0);
+}
+
+// Every file of a folder tree with its bytes, by relative path.
+std::map<std::string, std::string> TreeOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFile(e.path());
+    return files;
+}
+
+class Archiving : public ManagerFixture {
+protected:
+    // A finished game a week past its last turn, saved and ready to be archived.
+    int32_t FinishedGame(const std::string& name) {
+        const int32_t id = CreateGame(name, 2, 9, "", [](Game& g) { g.Completed = true; });
+        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(id);
+        CriticalSectionGuard<GameSchedule> s(&slot->schedule);
+        s->lastTurnTime = m_clock.Clock().Now() - 8 * 86400;
+        return id;
+    }
+    fs::path Archive() const { return m_tmp.Path() / "archive"; }
+};
+
+TEST_F(Archiving, AFinishedGameMovesWholeToAnArchiveOnAnotherFileSystem) {
+    // /dev/shm is a memory file system of its own where it exists: the move is a copy there.
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(m_tmp.Path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    TempFolder other("/dev/shm");
+    FinishedGame("done");
+    std::map<std::string, std::string> before = TreeOf(GameFolder("done"));
+    std::vector<std::string> archived;
+    m_manager->ArchiveFinishedGames(Root().string(), other.Str(), archived);
+    EXPECT_EQ(archived, std::vector<std::string>{"done"});
+    std::map<std::string, std::string> after = TreeOf(other.Path() / "done");
+    // The archiving saves the game once more; everything else is the same bytes.
+    ASSERT_TRUE(after.count("data/game.dtb"));
+    after.erase("data/game.dtb");
+    before.erase("data/game.dtb");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(GameFolder("done")));
+    for (const fs::path& folder : {Root(), other.Path()})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "a hidden half is left: " << e.path();
+}
+
+TEST_F(Archiving, AFinishedGameWhoseArchiveNameIsTakenStaysAGameOfTheServer) {
+    const int32_t id = FinishedGame("done");
+    fs::create_directories(Archive() / "done" / "data");
+    WriteFile(Archive() / "done" / "data" / "game.dtb", "an earlier game of that name");
+    std::vector<std::string> archived;
+    m_manager->ArchiveFinishedGames(Root().string(), Archive().string(), archived);
+    EXPECT_TRUE(archived.empty());
+    EXPECT_EQ(ReadFile(Archive() / "done" / "data" / "game.dtb"), "an earlier game of that name");
+    EXPECT_TRUE(fs::exists(Data("done") / "game.dtb"));
+    EXPECT_EQ(m_manager->FindOpenGame("done"), id);
+    EXPECT_EQ(m_manager->GetRacePassword(id, "race1"), "race1_pw");  // it loads again on use
+}
+
+// A move across file systems stopped at each of its steps: at the next start
+// the game is whole in one of the two folders and no hidden half is left.
+TEST_F(Archiving, AMoveToTheArchiveCutShortIsFinishedOrUndoneAtStart) {
+    FinishedGame("done");
+    ASSERT_TRUE(m_manager->CloseGame(m_manager->FindOpenGame("done")));
+    const std::map<std::string, std::string> whole = TreeOf(GameFolder("done"));
+    const fs::path home = m_tmp.Path() / "whole";
+    fs::rename(GameFolder("done"), home);
+    const fs::path game = GameFolder("done"), aside = Root() / ".done.archived";
+    const fs::path part = Archive() / ".done.part", target = Archive() / "done";
+    struct Step {
+        const char* stoppedWhen;
+        bool part, partWhole, aside, asideWhole, target, original;
+        bool archived;  // where the game must be afterwards
+    };
+    const Step steps[] = {
+        {"the copy was being made", true, false, false, false, false, true, false},
+        {"the original had been set aside", true, true, true, true, false, false, true},
+        {"the copy had taken its name", false, false, true, true, true, false, true},
+        {"the original was being removed", false, false, true, false, true, false, true},
+        {"setting the original back failed", false, false, true, true, false, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.stoppedWhen);
+        fs::remove_all(Archive());
+        fs::remove_all(game);
+        fs::create_directories(Archive());
+        auto place = [&](const fs::path& where, bool whole) {
+            fs::copy(home, where, fs::copy_options::recursive);
+            if (!whole) fs::remove(where / "data" / "game.dtb");
+        };
+        if (step.original) place(game, true);
+        if (step.aside) place(aside, step.asideWhole);
+        if (step.target) place(target, true);
+        if (step.part) place(part, step.partWhole);
+
+        m_manager->FinishInterruptedArchives(Root().string(), Archive().string());
+        EXPECT_EQ(TreeOf(step.archived ? target : game), whole);
+        EXPECT_FALSE(fs::exists(step.archived ? game : target));
+        EXPECT_FALSE(fs::exists(part));
+        EXPECT_FALSE(fs::exists(aside));
+    }
 }
 
 TEST_F(Lifecycle, BackupsCopyEveryDatabaseAndStatusLinesListEveryGame) {

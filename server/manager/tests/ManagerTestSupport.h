@@ -27,8 +27,9 @@ inline const bool kInUtc = [] {
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "manager-XXXXXX").string();
+    // Under the system's temporary folder, or under base (another file system, for instance).
+    explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string pattern = (base / "manager-XXXXXX").string();
         if (char* made = ::mkdtemp(pattern.data())) m_path = made;
     }
     ~TempFolder() {

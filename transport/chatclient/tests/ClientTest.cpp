@@ -8,6 +8,7 @@
 
 #include "FakeChatServer.h"
 #include "platform/chat/tests/ServerPayloads.h"
+#include "testsupport/Wait.h"
 #include "transport/chatclient/ChatClient.h"
 
 using namespace CHAT;
@@ -431,9 +432,7 @@ TEST(ChatClientAlone, AnUnresolvedServerKeepsSayingHello) {
     Recorder rec;
     CChatClient c(S_CHAT_RACE_BASE("S", "R", "P"), "G", "", 3668, &rec, Fast());
     EXPECT_LT(c.SendTo("x", 1), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (rec.Get(rec.statuses).size() < 2 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PollUntil([&] { return rec.Get(rec.statuses).size() >= 2; }, std::chrono::seconds(3));
     EXPECT_EQ(rec.Get(rec.statuses), (std::vector<int>{1, 1}));
     EXPECT_TRUE(c.Compare("S", "G"));
     EXPECT_FALSE(c.Compare("S", "H"));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/chat/ChatPacket.h"
+#include "testsupport/Wait.h"
 
 namespace chattest {
 
@@ -101,12 +102,7 @@ public:
         return m_session;
     }
     bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+        return PollUntil(done, std::chrono::milliseconds(ms));
     }
 
     // What goes out.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/CodePage.h"
+#include "testsupport/Wait.h"
 #include "transport/core/ThreadWrapper.h"
 #include "transport/core/Transport.h"
 
@@ -215,15 +216,6 @@ private:
     bool m_block;
 };
 
-bool Eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return f();
-}
-
 TEST_F(ThreadsTest, ContainersAreRebuiltOnlyForGamesWhoseChannelChanged) {
     Counters c;
     CTransportChannels channels;
@@ -232,27 +224,27 @@ TEST_F(ThreadsTest, ContainersAreRebuiltOnlyForGamesWhoseChannelChanged) {
     };
     t->SetChannels(channels);
     t->UpdateConfig(S_TRANSPORT_CONNECTION_MODE{});  // defaults: the empty game gets a container too
-    ASSERT_TRUE(Eventually([&] { return c.built == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return c.built == 1; }));
     S_TRANSPORT_CONNECTION_MODE g;
     g.TransferMode = 1;
     g.Races = {{QStringLiteral("Ab"), QStringLiteral("p")}};
     t->UpdateConfig(QStringLiteral("G"), g);
-    ASSERT_TRUE(Eventually([&] { return c.built == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return c.built == 2; }));
 
     t->UpdateConfig(QStringLiteral("G"), g.Races);  // same races: nothing rebuilt
     g.Direct.Timeout = 0;                           // the direct poll interval is fixed at building: rebuilt
     t->UpdateConfig(QStringLiteral("G"), g);
-    ASSERT_TRUE(Eventually([&] { return c.built == 3; }));
-    EXPECT_TRUE(Eventually([&] { return c.destroyed == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return c.built == 3; }));
+    EXPECT_TRUE(PollUntil([&] { return c.destroyed == 1; }));
     g.SMTPPOP3.SMTPPassword = QStringLiteral("new");  // not a receiving setting: nothing rebuilt
     t->UpdateConfig(QStringLiteral("G"), g);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(c.built.load(), 3);
 
     t->CheckNow();
-    ASSERT_TRUE(Eventually([&] { return c.triggered == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return c.triggered == 2; }));
     CTransport::CloseGame(QStringLiteral("G"));
-    ASSERT_TRUE(Eventually([&] { return c.destroyed == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return c.destroyed == 2; }));
     t->Shutdown();
     EXPECT_EQ(c.destroyed.load(), 3);
     std::lock_guard lock(c.m);
@@ -268,9 +260,9 @@ TEST_F(ThreadsTest, ShutdownWithAReceiverStuckInAReadEndsWithinItsTimeout) {
     };
     t->SetChannels(channels);
     t->UpdateConfig(QStringLiteral("G"), S_TRANSPORT_CONNECTION_MODE{});
-    ASSERT_TRUE(Eventually([&] { return c.built == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return c.built == 1; }));
     t->CheckNow();
-    ASSERT_TRUE(Eventually([&] { return c.triggered == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return c.triggered == 1; }));
     QElapsedTimer timer;
     timer.start();
     t->Shutdown();
@@ -282,3 +274,57 @@ TEST_F(ThreadsTest, ShutdownWithAReceiverStuckInAReadEndsWithinItsTimeout) {
 }
 
 }  // namespace
+
+// A game closed while its orders wait (or go out) and opened again at once: the
+// index a thread still holds is taken back rather than refused as locked, the
+// items left in the queue wait while the game is closed and go out once it is
+// open again, and the game's downloads keep their marks.
+TEST_F(ThreadsTest, AGameClosedAndOpenedAgainKeepsItsQueueAndItsIndex) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> calls{0};
+    CTransportChannels channels;
+    channels.mail = [&](const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&) {
+        // The first send is held up until the game has been closed and opened again.
+        if (++calls == 1) {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, 5s, [&] { return release; });
+        }
+        return true;
+    };
+    t->SetChannels(channels);
+    const QString game = QStringLiteral("G");
+    const S_TRANSPORT_RACE_INFORMATION ab(QStringLiteral("Ab"), QStringLiteral("pw"), 3);
+    UseMode(game, 2);
+    ASSERT_TRUE(CTransport::AddToSendQueue(game, ab, QStringLiteral("first"), QString(), S_OUTPUTLINK::Orders));
+    ASSERT_TRUE(PollUntil([&] { return calls == 1; }));
+    // Closed and opened again while the outgoing thread holds the game's index.
+    CTransport::CloseGame(game);
+    UseMode(game, 2);
+    const std::shared_ptr<CStorageIndex> index = t->Storage(game);
+    ASSERT_TRUE(index && index->IsOpen()) << "the index the outgoing thread holds is the one in use";
+    index->MarkTurn(QStringLiteral("Ab"), 2);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 1));
+    EXPECT_TRUE(PollUntil([&] { return index->IsQueueEmpty(); }));
+
+    // Closed right after an item was queued: it waits for the game, which sends it when opened again.
+    CTransport::CloseGame(game);
+    ASSERT_TRUE(CTransport::AddToSendQueue(game, ab, QStringLiteral("second"), QString(), S_OUTPUTLINK::Orders));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(calls.load(), 1) << "nothing goes out for a closed game";
+    EXPECT_EQ(sink.Count(CD_SEND_FAILED), 0u);
+    UseMode(game, 2);
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 2));
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_TRUE(t->Storage(game)->IsQueueEmpty());
+    EXPECT_TRUE(t->Storage(game)->IsTurnMarked(QStringLiteral("Ab"), 2));
+    std::lock_guard lock(sink.m);
+    for (const auto& [code, bytes] : sink.items)
+        EXPECT_FALSE(code == CD_TRANSPORT_LOG && bytes.contains("Can't open index-file")) << bytes.toStdString();
+}

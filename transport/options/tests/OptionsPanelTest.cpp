@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "platform/Profile.h"
+#include "testsupport/Wait.h"
 #include "transport/options/OptionsPanel.h"
 #include "transport/options/OptionsTexts.h"
 
@@ -250,14 +251,6 @@ TEST(MapiPageWindow, ProfileSwitchesFields) {
     EXPECT_EQ(host.notices, 2);
 }
 
-// Waits, pumping events, until done() or about five seconds pass.
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 TEST(WebPageWindow, ListEditsAndProbe) {
     std::atomic<int> asked{0};
     COptPageWEB::SetFetcher([&](const QString& url) -> std::string {
@@ -277,7 +270,7 @@ TEST(WebPageWindow, ListEditsAndProbe) {
         auto* page = dynamic_cast<COptPageWEB*>(host.panel->Page(4));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->List()->rowCount(), 2);
-        ASSERT_TRUE(WaitFor([&] { return page->List()->item(0, 2)->text() == "1.00"; }));
+        ASSERT_TRUE(WaitUntil([&] { return page->List()->item(0, 2)->text() == "1.00"; }));
         EXPECT_EQ(mode.WEB.Points["Server.1"].State, 1);
         EXPECT_EQ(mode.WEB.Points["Server.3"].State, 2);
         EXPECT_EQ(host.notices, 0);  // probe results are not edits
@@ -293,7 +286,7 @@ TEST(WebPageWindow, ListEditsAndProbe) {
         EXPECT_TRUE(page->EditCell(1, 1, "http://good/"));
         // The new address is probed at once on the prober's thread; the row
         // shows its version when the answer is in.
-        ASSERT_TRUE(WaitFor([&] { return page->List()->item(1, 2)->text() == "1.00"; }));
+        ASSERT_TRUE(WaitUntil([&] { return page->List()->item(1, 2)->text() == "1.00"; }));
         EXPECT_EQ(mode.WEB.Points["Server.2"].State, 0);  // good, not the default
         page->RemoveRows({2, 3});
         EXPECT_EQ(mode.WEB.Points.size(), 2u);

@@ -14,7 +14,7 @@
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
-#include "client/shell/AppSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/tables/FilterManager.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableModeDlg.h"

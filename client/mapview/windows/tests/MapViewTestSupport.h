@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/tests/MapTestSupport.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "testsupport/Wait.h"
 
 inline QApplication& MapViewApp() {
     static int argc = 1;
@@ -26,15 +26,8 @@ inline QApplication& MapViewApp() {
     return *app;
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// The map draws on its own thread; a picture may take long on a busy machine.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) { return WaitUntil(done, ms); }
 
 class CTestMapDocument : public IMapDocument {
 public:

@@ -48,6 +48,97 @@ TEST(CommonVariables, GetGroupCopiesOrLeavesTheScope) {
     EXPECT_EQ(copy[u"x"].GetString(), u"abc");
 }
 
+// Runs on a worker write a group through their references while another
+// thread lists it (the console's "common print" on the windows' thread): the
+// reader never waits for a run and sees each value whole, as the last run left
+// it; a ThreadSanitizer build reports the reader's copy racing a run's write.
+TEST(CommonVariables, ReadersDoNotWaitForRunsAndSeeWhatTheLastRunLeft) {
+    CCommonVariables store;
+    constexpr int kRuns = 40, kWrites = 50;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int r = 1; r <= kRuns; ++r) {
+            RunScope run;
+            if (run.lockers.Acquire(u"g", &store) != ELockWait::Locked) {
+                ADD_FAILURE() << "run " << r << " did not get the group's lock";
+                break;
+            }
+            store.BindCommon({u"text", u"run"}, u"g", run.scope);
+            for (int w = 1; w <= kWrites; ++w) {
+                run.scope[u"text"].SetTextThrough(u"run " + std::u16string(size_t(r % 7) + 1, u'x') + u" " +
+                                                  std::u16string(1, char16_t(u'a' + w % 26)));
+                run.scope[u"run"].SetTextThrough(std::u16string(1, char16_t(u'0' + r % 10)));
+            }
+        }
+        done = true;
+    });
+    auto wellFormed = [](VARIABLE_SCOPE& group) {
+        if (group.empty()) return true;
+        if (group.size() != 2) return false;
+        S_VARIABLE text = group[u"text"], run = group[u"run"];
+        if (!run.IsNumber()) return false;
+        return text.IsNumber() ? text.GetNumber() == 0.0f : text.GetString().rfind(u"run x", 0) == 0;
+    };
+    int reads = 0;
+    while (!done || reads == 0) {
+        VARIABLE_SCOPE group;
+        store.GetGroup(u"g", group);
+        EXPECT_TRUE(wellFormed(group));
+        std::vector<std::u16string> seen;
+        store.EnumCommon(
+            [](const std::u16string& name, const VARIABLE_SCOPE& values, std::vector<std::u16string>& list) {
+                for (const auto& [variable, value] : values) {
+                    S_VARIABLE copy = value;
+                    list.push_back(name + u"." + variable + u"=" + copy.GetString());
+                }
+            },
+            seen);
+        ++reads;
+    }
+    worker.join();
+    // Once the last run has ended its values are there.
+    VARIABLE_SCOPE last;
+    store.GetGroup(u"g", last);
+    EXPECT_EQ(last[u"run"].GetNumber(), float(kRuns % 10));
+    EXPECT_EQ(last[u"text"].GetString(), u"run " + std::u16string(size_t(kRuns % 7) + 1, u'x') + u" " +
+                                             std::u16string(1, char16_t(u'a' + kWrites % 26)));
+}
+
+TEST(CommonVariables, AGroupHeldByARunReadsAsItsLastHolderLeftIt) {
+    CCommonVariables store;
+    {
+        RunScope first;
+        first.lockers.AddLocker(u"g", &store);
+        store.BindCommon({u"x"}, u"g", first.scope);
+        first.scope[u"x"].SetTextThrough(u"first");
+    }
+    auto second = std::make_unique<RunScope>();
+    second->lockers.AddLocker(u"g", &store);
+    store.BindCommon({u"x", u"y"}, u"g", second->scope);
+    second->scope[u"x"].SetTextThrough(u"second");
+    // Another thread reads at once; the names the run added are there with their first value.
+    auto read = std::async(std::launch::async, [&] {
+        VARIABLE_SCOPE group;
+        store.GetGroup(u"g", group);
+        return group;
+    });
+    ASSERT_EQ(read.wait_for(10s), std::future_status::ready);
+    VARIABLE_SCOPE during = read.get();
+    EXPECT_EQ(during[u"x"].GetString(), u"first");
+    EXPECT_EQ(during[u"y"].GetNumber(), 0.0f);
+    // Its own thread reads its own writes.
+    VARIABLE_SCOPE own;
+    store.GetGroup(u"g", own);
+    EXPECT_EQ(own[u"x"].GetString(), u"second");
+    second.reset();
+    auto after = std::async(std::launch::async, [&] {
+        VARIABLE_SCOPE group;
+        store.GetGroup(u"g", group);
+        return group;
+    });
+    EXPECT_EQ(after.get()[u"x"].GetString(), u"second");
+}
+
 TEST(CommonVariables, EnumCommonVisitsEveryGroup) {
     CCommonVariables store;
     RunScope a;

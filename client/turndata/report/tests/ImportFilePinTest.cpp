@@ -7,11 +7,11 @@
 #include <QFile>
 #include <cstdint>
 
-#include "bench/reportparser/GeneratedReport.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 

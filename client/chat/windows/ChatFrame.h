@@ -1,0 +1,110 @@
+#pragma once
+// CChatFrame: the chat window of the program, one top-level window over
+// CChatFrameCore: the rooms tree on the left, the log and the users list
+// above the input on the right, the room bar docked at the left edge, a
+// toolbar (room bar, current conversation) and a status bar with the
+// connection status. Closing it only hides it; the first showing starts the
+// chat (resolves the servers and logs every account in).
+//
+// Wiring: the main frame creates it hidden with the chat settings source
+// (a copy of the program's chat settings and superusers, each taken under
+// its lock), the application's chosen-identities map and the chat storage
+// folder; calls RestoreContext after creating it, SettingsChanged whenever
+// the chat settings change, SaveContext when it closes, and shows it with
+// show() + raise() + activateWindow() on its show-chat command. UI thread.
+#include <QMainWindow>
+#include <memory>
+
+#include "client/chat/windows/ChatFrameCore.h"
+
+class QSplitter;
+class QLabel;
+class QAction;
+class QActionGroup;
+class QToolBar;
+struct S_WINDOWCONTEXT;
+
+namespace CHAT {
+
+class CChatTree;
+class CChatLog;
+class CChatUsersList;
+class CChatInputView;
+class CChatRoomBar;
+
+class CChatFrame : public QMainWindow, public IChatFramePanes {
+public:
+    static constexpr int kContextId = 7630;
+
+    CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES* identities, const QString& storageFolder,
+               QWidget* parent = nullptr);
+    ~CChatFrame() override;
+
+    CChatFrameCore& Core() { return *m_core; }
+    void SettingsChanged() { m_core->Refresh(); }         // 7497
+    void SaveContext(S_WINDOWCONTEXT& context);           // WM_SAVECONTEXT
+    void RestoreContext(const S_WINDOWCONTEXT& context);  // WM_RESTORECONTEXT
+    // The log lines of the frame go here (the program's log window), "! " in front.
+    void SetLogSink(std::function<void(const QString&)> sink) { m_log = std::move(sink); }
+
+    CChatTree* Tree() const { return m_tree; }
+    CChatLog* Log() const { return m_chatLog; }
+    CChatUsersList* Users() const { return m_users; }
+    CChatInputView* Input() const { return m_input; }
+    CChatRoomBar* RoomBar() const { return m_roomBar; }
+    QString StatusText() const;
+
+    // IChatFramePanes
+    void ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& channel) override;
+    void MessagesStored(int32_t room, const S_CHAT_ROOM_KEY& target) override;
+    void DataSync(const S_DATA_SYNC_PARAM& sync) override;
+    void ReadState(const S_CHAT_ROOM_KEY& key, bool stored) override;
+    void Participants(const S_CHAT_CHANNEL& channel) override;
+    void Superusers(const S_SUPERUSERS_PARAM& superusers) override;
+    void TextSent() override;
+    void LoggedIn() override;
+    S_CHAT_UNSENT_INPUT SaveInput() override;
+    void ShowStatus(const QString& text) override;
+    void SetTitle(const QString& title) override;
+    void WriteLog(const QString& line) override;
+    bool ChooseAccount(const std::vector<ChatClientPtr>& clients, int mode, const std::string& game,
+                       S_CHAT_IDENTITY& chosen) override;
+    bool AskRetry() override;
+    void RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& rooms, const std::string& signature) override;
+    void AddRoomButton(int32_t number, const std::u16string& subject) override;
+    void RoomUsers(const S_ROOM_USERS_PARAM& users) override;
+    int32_t RemoveRoomButton(int32_t number) override;
+    void SetRoomButtonText(int32_t number, const std::u16string& subject) override;
+
+protected:
+    // The program's options changed (7497): the chat settings are read again.
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SavePlacement();
+
+    std::unique_ptr<CChatFrameCore> m_core;
+    CChatTree* m_tree;
+    CChatLog* m_chatLog;
+    CChatUsersList* m_users;
+    CChatInputView* m_input;
+    CChatRoomBar* m_roomBar;
+    QSplitter* m_main;
+    QSplitter* m_horizontal;
+    QSplitter* m_inner;
+    QLabel* m_status;
+    QAction* m_roomBarAction;
+    QAction* m_currentAction;
+    QAction* m_closeRoom = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QActionGroup* m_channelGroup = nullptr;
+    bool m_firstShow = true;
+    bool m_placed = false;
+    std::function<void(const QString&)> m_log;
+};
+
+}  // namespace CHAT

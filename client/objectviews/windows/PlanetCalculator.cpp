@@ -1,0 +1,199 @@
+#include "client/objectviews/windows/PlanetCalculator.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/StringTable.h"
+#include "client/objectviews/ObjectViewStrings.h"
+#include "client/objectviews/windows/PlanetCalcModeDialog.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/WindowMessages.h"
+
+namespace {
+constexpr int kFilter = 53612;
+}
+
+CPlanetCalculator::CPlanetCalculator(CZELKDoc* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
+    CPlanetCalcTable::InstallDefaultColumns(tableId);
+    State().SetMode(CPlanetCalcTable::MakeMode(20));
+    m_askNumber = [this](const QString& prompt, float start) -> std::optional<float> {
+        bool ok = false;
+        const double v = QInputDialog::getDouble(this, window()->windowTitle(), prompt, start, -1e9, 1e9, 2, &ok);
+        return ok ? std::optional<float>(float(v)) : std::nullopt;
+    };
+    m_chooseFile = [this](bool save) {
+        const QString filter = LoadResString(kFilter);
+        QFileDialog dialog(this, QString(), QString(), filter);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("pdr"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                       : QString();
+    };
+    m_reportError = [this](const QString& text) { QMessageBox::critical(this, window()->windowTitle(), text); };
+}
+
+uint32_t CPlanetCalculator::Options() const {
+    if (!m_document) return 0;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    return registry ? registry->GetOptions() : 0;
+}
+
+void CPlanetCalculator::SetTurns(int turns) { PublishMode(CPlanetCalcTable::MakeMode(turns)); }
+
+bool CPlanetCalculator::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
+    if (tableId != TableId() || !dynamic_cast<const CPlanetCalcMode*>(mode.Get())) return false;
+    State().SetMode(mode);
+    RequestRefill();
+    return true;
+}
+
+bool CPlanetCalculator::event(QEvent* e) {
+    if (CWindowMessage::MessageOf(e) == WM_PLANETDEVCHANGED) {
+        RequestRefill();
+        return true;
+    }
+    return CTableView::event(e);
+}
+
+QWidget* CPlanetCalculator::CreateModeDialog() { return new CPlanetCalcModeDialog(this); }
+
+void CPlanetCalculator::SaveModeState(S_WINDOWCONTEXT& context) { CPlanetCalcTable::SaveMode(Turns(), context); }
+
+void CPlanetCalculator::RestoreModeState(S_WINDOWCONTEXT& context) {
+    State().SetMode(CPlanetCalcTable::MakeMode(CPlanetCalcTable::RestoreMode(context)));
+    RequestRefill();
+}
+
+bool CPlanetCalculator::FetchWorkingElement() {
+    m_turns.clear();
+    m_element = CPlanetDevElement();
+    if (!m_document || !m_document->GetCurrentPlanetDevelopment(m_element)) return false;
+    for (const TableRow& row : State().Rows())
+        if (row && row->m_selected) m_turns.push_back(uint16_t(row->page));
+    return true;
+}
+
+void CPlanetCalculator::Store() {
+    if (m_document) m_document->SetPlanetDevelopment(m_element);
+}
+
+bool CPlanetCalculator::BuildMenu(QMenu& menu) {
+    if (!FetchWorkingElement()) return false;
+    const bool marked = !m_turns.empty();
+    const int commands[] = {CMD_CAPITAL_ARRIVING,
+                            CMD_COLONISTS_ARRIVING,
+                            CMD_MATERIALS_ARRIVING,
+                            0,
+                            CMD_KIND_CAPITAL,
+                            CMD_KIND_MATERIALS,
+                            CMD_KIND_RESEARCH,
+                            CMD_KIND_TECHNOLOGY,
+                            CMD_KIND_SHIPS,
+                            0,
+                            CMD_DELETE_PLANS,
+                            CMD_CLEAR_PLANS,
+                            0,
+                            CMD_SAVE_PLANS,
+                            CMD_LOAD_PLANS};
+    const uint32_t options = Options();
+    for (int id : commands) {
+        if (id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = AddCommand(menu, id);
+        if (id == CMD_DELETE_PLANS || id == CMD_CAPITAL_ARRIVING || id == CMD_COLONISTS_ARRIVING ||
+            id == CMD_MATERIALS_ARRIVING || (id >= CMD_KIND_CAPITAL && id <= CMD_KIND_TECHNOLOGY) ||
+            id == CMD_KIND_SHIPS)
+            action->setEnabled(marked);
+        if (id == CMD_KIND_RESEARCH) action->setEnabled(marked && (options & GO_TERRAFORMING));
+    }
+    AppendManualFilterCommands(menu);
+    return true;
+}
+
+void CPlanetCalculator::OnActivateCell(int columnId, const TableRows&, const S_GAMEKEY&) {
+    if (!FetchWorkingElement()) return;
+    switch (columnId) {
+        case CPlanetCalcTable::kCapitalInColumn:
+            RunCommand(CMD_CAPITAL_ARRIVING);
+            break;
+        case CPlanetCalcTable::kMaterialsInColumn:
+            RunCommand(CMD_MATERIALS_ARRIVING);
+            break;
+        case CPlanetCalcTable::kColonistsInColumn:
+            RunCommand(CMD_COLONISTS_ARRIVING);
+            break;
+        default:
+            break;
+    }
+}
+
+void CPlanetCalculator::EditAmount(CPlanetCalcTable::EAmount which, int prompt) {
+    if (m_turns.empty() || !m_askNumber) return;
+    const auto value = m_askNumber(LoadResString(prompt), CPlanetCalcTable::InitialAmount(m_element, m_turns, which));
+    if (!value) return;
+    CPlanetCalcTable::SetAmount(m_element, m_turns, which, *value);
+    Store();
+}
+
+void CPlanetCalculator::RunCommand(int command) {
+    switch (command) {
+        case CMD_DELETE_PLANS:
+            m_element.RemoveTurnChanges(m_turns);
+            Store();
+            break;
+        case CMD_CLEAR_PLANS:
+            m_element.m_Changes.clear();
+            Store();
+            break;
+        case CMD_KIND_CAPITAL:
+        case CMD_KIND_MATERIALS:
+        case CMD_KIND_RESEARCH:
+        case CMD_KIND_TECHNOLOGY:
+            CPlanetCalcTable::SetKind(m_element, m_turns, command - CMD_KIND_CAPITAL);
+            Store();
+            break;
+        case CMD_KIND_SHIPS:
+            CPlanetCalcTable::SetKind(m_element, m_turns, 4);
+            Store();
+            break;
+        case CMD_CAPITAL_ARRIVING:
+            EditAmount(CPlanetCalcTable::CAPITAL, CPlanetCalcTable::kCapitalInColumn);
+            break;
+        case CMD_COLONISTS_ARRIVING:
+            EditAmount(CPlanetCalcTable::COLONISTS, CPlanetCalcTable::kColonistsInColumn);
+            break;
+        case CMD_MATERIALS_ARRIVING:
+            EditAmount(CPlanetCalcTable::MATERIALS, CPlanetCalcTable::kMaterialsInColumn);
+            break;
+        case CMD_SAVE_PLANS: {
+            const QString path = m_chooseFile ? m_chooseFile(true) : QString();
+            if (path.isEmpty()) break;
+            QString error;
+            if (!SavePlanetDevFile(path, m_element, &error) && m_reportError) m_reportError(error);
+            break;
+        }
+        case CMD_LOAD_PLANS: {
+            const QString path = m_chooseFile ? m_chooseFile(false) : QString();
+            if (path.isEmpty()) break;
+            m_element.m_Changes.clear();
+            QString error;
+            CPlanetDevElement loaded = m_element;
+            if (!LoadPlanetDevFile(path, loaded, &error)) {
+                if (m_reportError) m_reportError(error);
+                break;
+            }
+            m_element = loaded;
+            Store();
+            break;
+        }
+        default:
+            break;
+    }
+}

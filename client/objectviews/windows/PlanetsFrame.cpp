@@ -1,0 +1,72 @@
+#include "client/objectviews/windows/PlanetsFrame.h"
+
+#include "client/objectviews/windows/GroupsView.h"
+#include "client/objectviews/windows/PlanetCalculator.h"
+#include "client/objectviews/windows/RacesView.h"
+#include "client/objectviews/windows/ShipTypesView.h"
+#include "client/widgets/ExSplitterWnd.h"
+#include "client/widgets/WindowContext.h"
+
+CPlanetTableContainer::CPlanetTableContainer(CZELKDoc* document, QWidget* parent) : CViewTablesContainer(parent) {
+    AddView(kCalculatorTab,
+            [document](int viewId, QWidget* p) -> QWidget* { return new CPlanetCalculator(document, viewId, p); });
+    AddView(kGroupsTab, [document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CGroupsView(document, viewId, p);
+        view->SetFrameCommandId(CPlanetsFrame::kViewId);
+        return view;
+    });
+    AddView(kShipTypesTab, [document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CShipTypesView(document, viewId, p);
+        view->SetFrameCommandId(CPlanetsFrame::kViewId);
+        return view;
+    });
+    AddView(kRacesTab, [document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CRacesView(document, viewId, p);
+        view->SetFrameCommandId(CPlanetsFrame::kViewId);
+        return view;
+    });
+    if (Count() > 0) SelectView(0);
+}
+
+CPlanetsFrame::CPlanetsFrame(CZELKDoc* document, QWidget* parent) : CBaseFrame(parent) {
+    viewId = kViewId;
+    m_splitter = new CExSplitterWnd(2, 1, this);
+    m_planets = new CPlanetsView(document, kViewId);
+    m_planets->SetFrameCommandId(kViewId);
+    m_planets->SetFrameMode(CTableView::FRAME_PANE);
+    m_tabs = new CPlanetTableContainer(document);
+    m_splitter->SetPane(0, 0, m_planets);
+    m_splitter->SetPane(1, 0, m_tabs);
+    m_splitter->SetRowInfo(0, 300, 0);
+    m_splitter->RecalcLayout();
+    setCentralWidget(m_splitter);
+}
+
+void CPlanetsFrame::OnSaveContext() {
+    CBaseFrame::OnSaveContext();
+    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    const S_ROWCOLINFO& row = m_splitter->RowInfo(0);
+    context.values[QStringLiteral("rows_height")] = row.current;
+    context.values[QStringLiteral("rows_minimal")] = row.minimum;
+    SendWindowMessage(m_planets, WM_SAVECONTEXT);
+    SendWindowMessage(m_tabs, WM_SAVECONTEXT);
+}
+
+void CPlanetsFrame::OnRestoreContext() {
+    CBaseFrame::OnRestoreContext();
+    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    auto height = context.values.find(QStringLiteral("rows_height"));
+    if (height != context.values.end()) {
+        auto minimal = context.values.find(QStringLiteral("rows_minimal"));
+        m_splitter->SetRowInfo(0, height->second, minimal == context.values.end() ? 0 : minimal->second);
+        m_splitter->RecalcLayout();
+    }
+    SendWindowMessage(m_planets, WM_RESTORECONTEXT);
+    SendWindowMessage(m_tabs, WM_RESTORECONTEXT);
+}
+
+void CPlanetsFrame::AdjustNormalPosition(QRect& normal) {
+    const QRect needed = m_splitter->GetFixedExtent();
+    if (normal.width() < needed.width()) normal.setWidth(needed.width());
+    if (normal.height() < needed.height()) normal.setHeight(needed.height());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The planets frame (view id VIEWID::Planets): the planets table above and, below it,
+// a tabs container of the planet calculator (40280), the groups table
+// (40474), the ship types table (40475) and the races table (40476) of the
+// same game. The tabs that follow the planets marked above hear it from the
+// planets table (WM_PLANETSMARKED). The split is kept in the frame's window
+// context ("rows_height", "rows_minimal") with its placement; saving and
+// restoring the context (WM_SAVECONTEXT, WM_RESTORECONTEXT) passes on to both
+// panes. UI thread only.
+#include "client/foundation/ViewIds.h"
+#include "client/objectviews/windows/PlanetsView.h"
+#include "client/tables/TablesContainer.h"
+#include "client/widgets/BaseFrame.h"
+
+class CExSplitterWnd;
+class CZELKDoc;
+
+class CPlanetTableContainer : public CViewTablesContainer {
+    Q_OBJECT
+public:
+    static constexpr int kCalculatorTab = 40280, kGroupsTab = 40474, kShipTypesTab = 40475, kRacesTab = 40476;
+    // Adds the tabs and selects the first.
+    explicit CPlanetTableContainer(CZELKDoc* document, QWidget* parent = nullptr);
+};
+
+class CPlanetsFrame : public CBaseFrame {
+    Q_OBJECT
+public:
+    static constexpr int kViewId = VIEWID::Planets;
+    explicit CPlanetsFrame(CZELKDoc* document, QWidget* parent = nullptr);
+
+    CPlanetsView* Planets() const { return m_planets; }
+    CPlanetTableContainer* Tabs() const { return m_tabs; }
+    CExSplitterWnd* Splitter() const { return m_splitter; }
+
+protected:
+    void OnSaveContext() override;
+    void OnRestoreContext() override;
+    void AdjustNormalPosition(QRect& normal) override;
+
+private:
+    CExSplitterWnd* m_splitter;
+    CPlanetsView* m_planets;
+    CPlanetTableContainer* m_tabs;
+};

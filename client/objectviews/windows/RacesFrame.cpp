@@ -1,0 +1,61 @@
+#include "client/objectviews/windows/RacesFrame.h"
+
+#include "client/objectviews/windows/RacesGraph.h"
+#include "client/objectviews/windows/RacesHistoryView.h"
+#include "client/objectviews/windows/RacesView.h"
+#include "client/widgets/ExSplitterWnd.h"
+#include "client/widgets/WindowContext.h"
+
+CRacesFrame::CRacesFrame(CZELKDoc* document, QWidget* parent) : CBaseFrame(parent) {
+    viewId = kViewId;
+    m_main = new CExSplitterWnd(2, 1, this);
+    m_races = new CRacesView(document, kViewId);
+    m_races->SetFrameCommandId(kViewId);
+    m_races->SetFrameMode(CTableView::FRAME_PANE);
+    m_vert = new CExSplitterWnd(1, 2);
+    m_history = new CRacesHistoryView(document);
+    m_history->SetFrameMode(CTableView::FRAME_PANE);
+    m_graph = new CRacesGraph(document);
+    m_vert->SetPane(0, 0, m_history);
+    m_vert->SetPane(0, 1, m_graph);
+    m_vert->SetColumnInfo(0, 300, 0);
+    m_main->SetPane(0, 0, m_races);
+    m_main->SetPane(1, 0, m_vert);
+    m_main->SetRowInfo(0, 300, 0);
+    setCentralWidget(m_main);
+    m_main->RecalcLayout();
+    m_vert->RecalcLayout();
+    m_graph->InitialUpdate();
+}
+
+bool CRacesFrame::event(QEvent* event) {
+    // The game's data changed (a turn switch among them): the graph draws the new turn.
+    if (CWindowMessage::MessageOf(event) == WM_GAMEDATACHANGED) SendWindowMessage(m_graph, WM_GAMEDATACHANGED);
+    return CBaseFrame::event(event);
+}
+
+void CRacesFrame::OnSaveContext() {
+    CBaseFrame::OnSaveContext();
+    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    m_main->SaveState(context, QStringLiteral("main"));
+    m_vert->SaveState(context, QStringLiteral("vert"));
+    SendWindowMessage(m_races, WM_SAVECONTEXT);
+    SendWindowMessage(m_history, WM_SAVECONTEXT);
+    SendWindowMessage(m_graph, WM_SAVECONTEXT);
+}
+
+void CRacesFrame::OnRestoreContext() {
+    CBaseFrame::OnRestoreContext();
+    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    m_main->RestoreState(context, QStringLiteral("main"));
+    m_vert->RestoreState(context, QStringLiteral("vert"));
+    SendWindowMessage(m_races, WM_RESTORECONTEXT);
+    SendWindowMessage(m_history, WM_RESTORECONTEXT);
+    SendWindowMessage(m_graph, WM_RESTORECONTEXT);
+}
+
+void CRacesFrame::AdjustNormalPosition(QRect& normal) {
+    const QRect needed = m_main->GetFixedExtent();
+    if (normal.width() < needed.width()) normal.setWidth(needed.width());
+    if (normal.height() < needed.height()) normal.setHeight(needed.height());
+}

@@ -1,0 +1,44 @@
+#pragma once
+// CRacesFrame: the window of a game's races command (view id VIEWID::Races): the
+// races table on top and, below it, the history of the race marked there
+// (CRacesHistoryView, 40457) beside the races graph (CRacesGraph, 40458).
+// Marking races in the table makes the history follow the first one
+// (WM_RACESMARKED reaches every window of the frame). The sizes of both
+// splitters are kept in the frame's window context with its placement
+// ("main" and "vert"); saving and restoring the context (WM_SAVECONTEXT,
+// WM_RESTORECONTEXT) passes on to the three panes. The frame never shrinks
+// below what the fixed rows and columns need. UI thread only.
+#include "client/foundation/ViewIds.h"
+#include "client/widgets/BaseFrame.h"
+
+class CExSplitterWnd;
+class CRacesGraph;
+class CRacesHistoryView;
+class CRacesView;
+class CZELKDoc;
+
+class CRacesFrame : public CBaseFrame {
+    Q_OBJECT
+public:
+    static constexpr int kViewId = VIEWID::Races;
+    explicit CRacesFrame(CZELKDoc* document, QWidget* parent = nullptr);
+
+    CRacesView* Races() const { return m_races; }
+    CRacesHistoryView* History() const { return m_history; }
+    CRacesGraph* Graph() const { return m_graph; }
+    CExSplitterWnd* MainSplitter() const { return m_main; }
+    CExSplitterWnd* VertSplitter() const { return m_vert; }
+
+protected:
+    bool event(QEvent* event) override;
+    void OnSaveContext() override;
+    void OnRestoreContext() override;
+    void AdjustNormalPosition(QRect& normal) override;
+
+private:
+    CExSplitterWnd* m_main;
+    CExSplitterWnd* m_vert;
+    CRacesView* m_races;
+    CRacesHistoryView* m_history;
+    CRacesGraph* m_graph;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// CRacesGraph: the races graph pane (view id 40458, bottom right of the races
+// frame) over CRacesGraphCore. It draws the document's chart mode for the
+// turn the document shows and draws again whenever the game's data changes
+// (WM_GAMEDATACHANGED, which a turn switch sends too). Its context menu
+// chooses the races (CRacesSelector, modal) and the mode (votes pie or planet
+// bars). UI thread only.
+#include <functional>
+
+#include "client/objectviews/RacesGraphCore.h"
+#include "client/objectviews/windows/GraphObject.h"
+#include "client/script/GameKey.h"
+
+class CZELKDoc;
+class CRacesSelector;
+class QMenu;
+
+class CRacesGraph : public CGraphObject {
+public:
+    explicit CRacesGraph(CZELKDoc* document, QWidget* parent = nullptr);
+
+    // Reads the program colours, sets the title layout and the background, draws the document's mode.
+    void InitialUpdate();
+    bool Initialized() const { return m_initialized; }
+    // Draws the document's mode again.
+    void Redraw();
+
+    // The selector's runner (tests answer it); true when it was closed with OK.
+    void SetSelectorRunner(std::function<bool(CRacesSelector&)> run) { m_runSelector = std::move(run); }
+    bool BuildMenu(QMenu& menu);
+    void RunCommand(int command);
+
+protected:
+    bool event(QEvent* event) override;
+    // A turn switch that did not reach the pane as a message is caught when it is painted.
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // The model of the document's mode and turn, without a repaint.
+    void Compute();
+
+    CZELKDoc* m_document;
+    bool m_initialized = false;
+    S_GAMEKEY m_drawnKey;
+    QColor m_others;
+    std::function<bool(CRacesSelector&)> m_runSelector;
+};

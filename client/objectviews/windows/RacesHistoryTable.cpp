@@ -1,0 +1,51 @@
+#include "client/objectviews/windows/RacesHistoryTable.h"
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/ColumnIds.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/tables/TableCells.h"
+#include "platform/Event.h"
+
+using namespace TABLE_RASTERIZATOR;
+
+CTableHeader CRacesHistoryTable::DefaultColumns() {
+    // id, group, fixed width, hidden, alignment, aggregate, width
+    static const S_BUILTINCOLUMN kColumns[] = {
+        {COLUMNID::Turn, 0, 0, 0, 1, 0, 45},        {COLUMNID::DriveTech, 0, 0, 0, 1, 0, 55},
+        {COLUMNID::WeaponsTech, 0, 0, 0, 1, 0, 55}, {COLUMNID::ShieldsTech, 0, 0, 0, 1, 0, 55},
+        {COLUMNID::CargoTech, 0, 0, 0, 1, 0, 55},   {COLUMNID::Population, 0, 0, 0, 1, 1, 80},
+        {COLUMNID::Industry, 0, 0, 0, 1, 1, 80},    {COLUMNID::Planets, 0, 0, 0, 1, 1, 45},
+        {COLUMNID::Status, 0, 0, 0, 0, 0, 60},      {COLUMNID::Votes, 0, 0, 0, 1, 1, 55},
+        {COLUMNID::Mass, 0, 0, 0, 1, 1, 70},        {COLUMNID::ThisTurn, 0, 0, 0, 1, 1, 70},
+    };
+    return MakeTableColumns(kColumns);
+}
+
+void CRacesHistoryTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+
+FillRoutine CRacesHistoryTable::FillRoutine() {
+    return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
+        const CTableHeader header = CopyTableHeader(context.TableId());
+        context.SetGameKey(params);
+        auto* document = dynamic_cast<CZELKDoc*>(descriptions);
+        if (!document) return;
+        std::map<int16_t, S_RACEHISTORY> history;
+        std::u16string race;
+        document->GetRaceHistory(history, race);
+        if (race.empty()) return;
+        const int lostIndex = header.GetCellIndex(COLUMNID::ThisTurn);
+        for (const auto& [turn, entry] : history) {
+            if (params.abort && params.abort->IsSet()) return;
+            TableRow row;
+            row.CreateNew();
+            if (!FillRaceHistoryRow(entry, *row, header, turn)) continue;
+            // A turn without losses shows nothing there, as every other unchanged figure.
+            if (lostIndex >= 0 && entry.race.massLost == 0.0f) row->GetCell(lostIndex).SetText(u"");
+            context.AddItem(row);
+        }
+    };
+}
+
+void CRacesHistoryTable::Follow(CZELKDoc& document, const S_MARKEDROWS& marked) {
+    document.SetHistoryRace(marked.key, marked.rows.empty() ? S_STORAGELINK() : marked.rows.front().link);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// CRacesView: the races table in a window (the races frame VIEWID::Races, the tab
+// 40476 under the planets table, or 40060 in other containers), over
+// CRacesTable. Its mode is edited in CRacesModeDialog and shared with every
+// view of the same id; under the planets table it shows the races at the
+// planets marked there (WM_PLANETSMARKED). Whenever the marks change the
+// windows of its frame hear WM_RACESMARKED.
+//
+// Commands on the marked races: peace and war ("A", "W"), the vote ("V"),
+// trust on and off ("O TRUSTON", "O TRUSTOFF", with game option 0x2), the
+// description, copying the names, a message to the race (through the host's
+// mail hook) and the race colour. Races dragged onto the ship types table
+// show that race's types there; other targets are reached through hooks.
+// UI thread only.
+#include <QColor>
+#include <functional>
+
+#include "client/foundation/ViewIds.h"
+#include "client/objectviews/windows/RacesTable.h"
+#include "client/tables/ObjectTableView.h"
+
+class CZELKDoc;
+class QMenu;
+
+class CRacesView : public CObjectTableView, public IModeAccess<S_RACESMODEVALUES> {
+    Q_OBJECT
+public:
+    explicit CRacesView(CZELKDoc* document, int32_t tableId = CRacesTable::kTableId, QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+
+    // ---- hooks ------------------------------------------------------------------------------------
+    // Starts a message to the race in the game's mail frame.
+    void SetMailStarter(std::function<void(const std::u16string& race)> start) { m_mail = std::move(start); }
+    // Windows that take dropped races (calculators, the incomings pane).
+    struct S_RACESDROP {
+        std::function<bool(QWidget* window)> accepts;
+        std::function<void(QWidget* window, const std::vector<DROP::S_DROPRACE>& races)> drop;
+    };
+    void SetRacesDrop(S_RACESDROP drop) { m_drop = std::move(drop); }
+    // Dialog runners (tests answer them).
+    void SetTextInput(std::function<bool(QString& text)> input) { m_input = std::move(input); }
+    void SetColorChooser(std::function<bool(QColor& color, QList<QColor>& custom)> choose) {
+        m_choose = std::move(choose);
+    }
+    // Under the planets table the view shows the races at the planets marked there.
+    void SetFrameCommandId(int id);
+
+    // ---- IModeAccess ------------------------------------------------------------------------------
+    S_RACESMODEVALUES Mode() const override { return FullMode().values; }
+    void SetMode(const S_RACESMODEVALUES& values) override;
+    int FrameCommandId() const override { return m_frameId; }
+    CRacesViewMode FullMode() const;
+
+    // ---- commands ---------------------------------------------------------------------------------
+    bool BuildMenu(QMenu& menu) override;
+    // Answers the order text handed to the document (empty: none).
+    std::u16string RunCommand(int command);
+    void UpdateStatusLine() override;
+
+protected:
+    QWidget* CreateModeDialog() override;
+    void RunMenuCommand(int command) override { RunCommand(command); }
+    bool CanDragRows() const override { return true; }
+    int QueryDropTarget(QWidget* target, const QPoint& globalPos) override;
+    void DropRows(QWidget* target, const S_MARKEDROWS& rows) override;
+    void SaveModeState(S_WINDOWCONTEXT& context) override;
+    void RestoreModeState(S_WINDOWCONTEXT& context) override;
+    bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* DropTargetOf(QWidget* target) const;
+    void EditDescription(const std::vector<CRacesTable::S_MARKEDRACE>& races);
+    void ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races);
+
+    int m_frameId = 0;
+    std::function<void(const std::u16string&)> m_mail;
+    S_RACESDROP m_drop;
+    std::function<bool(QString&)> m_input;
+    std::function<bool(QColor&, QList<QColor>&)> m_choose;
+};

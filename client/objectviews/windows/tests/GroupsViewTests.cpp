@@ -1,0 +1,454 @@
+// The groups table: which groups each mode shows, the order and colours of
+// the rows, the stored mode, and the view's shared mode, planets pane and drops.
+#include <QApplication>
+#include <QMenu>
+
+#include "client/foundation/FontsAndColors.h"
+#include "client/objectviews/windows/GroupsTable.h"
+#include "client/objectviews/windows/GroupsView.h"
+#include "client/objectviews/windows/ObjectViewMessages.h"
+#include "client/objectviews/windows/tests/GroupsTestSupport.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/WindowContext.h"
+
+using namespace groupstest;
+using TABLE_RASTERIZATOR::FillRoutine;
+
+namespace {
+
+const QString kCruiser = QStringLiteral("Zorgons Cruiser"), kFreighter = QStringLiteral("Zorgons Freighter"),
+              kScout = QStringLiteral("Zorgons Scout"), kDrone = QStringLiteral("Zorgons Drone"),
+              kFighter = QStringLiteral("Krell Fighter"), kHauler = QStringLiteral("Krell Hauler");
+
+}  // namespace
+
+TEST_F(GroupsOnTurn, SelectionFilterNeedsASelectedPlanet) {
+    EXPECT_TRUE(FillGroups(CGroupsViewMode())->rows.empty()) << "the defaults show nothing without a selection";
+    const auto all = FillGroups(All());
+    EXPECT_EQ(Names(all), (std::vector<QString>{kCruiser, kFreighter, kScout, kDrone, kFighter, kHauler}));
+    EXPECT_EQ(all->key, key);
+
+    // Orbiting and incoming groups of the selected planet alike.
+    EXPECT_EQ(Names(FillGroups(CGroupsViewMode(), {u"Krellhome"})), (std::vector<QString>{kCruiser, kFighter}));
+    EXPECT_EQ(Names(FillGroups(CGroupsViewMode(), {u"Forge", u"Mine"})), (std::vector<QString>{kScout, kDrone}));
+}
+
+TEST_F(GroupsOnTurn, ReachAddsGroupsThatGetThereInTime) {
+    // The fighters at Krellhome (speed about 3.6) are 20 from Outpost.
+    CGroupsViewMode mode;
+    auto names = Names(FillGroups(mode, {u"Outpost"}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), kFighter), 0);
+    mode.values.reachTurns = 10;
+    names = Names(FillGroups(mode, {u"Outpost"}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), kFighter), 1);
+}
+
+TEST_F(GroupsOnTurn, LightGroupsByTotalOrShipMass) {
+    CGroupsViewMode mode = All();
+    mode.values.hideLightGroups = true;
+    // Two scouts of mass 1 weigh 2 together; the single drone weighs 1.00.
+    EXPECT_EQ(Names(FillGroups(mode)), (std::vector<QString>{kCruiser, kFreighter, kScout, kFighter, kHauler}));
+    mode.values.groupTotals = false;
+    EXPECT_EQ(Names(FillGroups(mode)), (std::vector<QString>{kCruiser, kFreighter, kFighter, kHauler}));
+
+    struct Case {
+        float mass;
+        bool light;
+    } cases[] = {{1.0f, true}, {1.004f, true}, {0.0f, true}, {-3.0f, true}, {1.01f, false}, {1.006f, false}};
+    for (const Case& c : cases) EXPECT_EQ(CGroupsTable::IsLight(c.mass), c.light) << c.mass;
+}
+
+TEST_F(GroupsOnTurn, RaceFilters) {
+    struct Case {
+        int filter;
+        const char* raceName;
+        bool showOwn;
+        std::vector<QString> shown;
+    } cases[] = {
+        {0, "", false, {kCruiser, kFreighter, kScout, kDrone, kFighter, kHauler}},
+        {1, "", false, {kCruiser, kFreighter, kScout, kDrone}},
+        // The hauler sits at an uninhabited planet, though its race holds most mass there.
+        {2, "", false, {kCruiser, kFreighter, kScout, kDrone, kFighter}},
+        {3, "", false, {kCruiser, kFreighter, kScout, kDrone, kFighter, kHauler}},
+        {4, "Krell", false, {kFighter, kHauler}},
+        {4, "KRELL", false, {}},
+        {4, "KRELL", true, {kCruiser, kFreighter, kScout, kDrone}},
+        {7, "", false, {kCruiser, kFreighter, kScout, kDrone, kFighter, kHauler}},
+    };
+    for (const Case& c : cases) {
+        CGroupsViewMode mode = All();
+        mode.values.raceFilter = c.filter;
+        mode.values.raceName = QString::fromLatin1(c.raceName);
+        mode.values.showOwnAlways = c.showOwn;
+        EXPECT_EQ(Names(FillGroups(mode)), c.shown) << c.filter << " " << c.raceName;
+    }
+}
+
+TEST_F(GroupsOnTurn, OwnGroupsArePinnedAndColouredByState) {
+    CGroupsViewMode mode = All();
+    auto data = FillGroups(mode, {}, {{u"Krell", 0x123456}});
+    for (const TableRow& r : data->rows)
+        EXPECT_EQ(r->m_important, CellOf(r, CGroupsTable::kRaceColumn) == QStringLiteral("Zorgons") ? 1 : 0);
+    const TableRow scout = RowOf(data, QStringLiteral("Scout"));
+    ASSERT_TRUE(scout);
+    EXPECT_EQ(scout->flag, 1);
+    EXPECT_EQ(scout->values[0], GetScreenColor(COLOR_TABLE_LAUNCHED));
+    const TableRow cruiser = RowOf(data, QStringLiteral("Cruiser"));
+    EXPECT_EQ(cruiser->values[0], GetScreenColor(COLOR_TABLE_IN_SPACE));
+    const TableRow freighter = RowOf(data, QStringLiteral("Freighter"));
+    EXPECT_EQ(freighter->flag, 0);
+    EXPECT_EQ(freighter->values[1], 0u) << "bold only when asked";
+    EXPECT_EQ(RowOf(data, QStringLiteral("Fighter"))->flag, 0) << "other races keep the table's colour";
+
+    mode.values.colorOtherRaces = true;
+    mode.values.markInOrbit = true;
+    data = FillGroups(mode, {}, {{u"Krell", 0x123456}});
+    EXPECT_EQ(RowOf(data, QStringLiteral("Fighter"))->flag, 1);
+    EXPECT_EQ(RowOf(data, QStringLiteral("Fighter"))->values[0], 0x123456u);
+    EXPECT_EQ(RowOf(data, QStringLiteral("Freighter"))->values[1], 1u);
+    EXPECT_EQ(RowOf(data, QStringLiteral("Scout"))->values[0], GetScreenColor(COLOR_TABLE_LAUNCHED));
+    // A race missing from the colour map gets colour 0.
+    data = FillGroups(mode);
+    EXPECT_EQ(RowOf(data, QStringLiteral("Hauler"))->flag, 1);
+    EXPECT_EQ(RowOf(data, QStringLiteral("Hauler"))->values[0], 0u);
+}
+
+TEST_F(GroupsOnTurn, FiguresOfTheRows) {
+    const auto data = FillGroups(All());
+    const TableRow scout = RowOf(data, QStringLiteral("Scout"));
+    EXPECT_EQ(CellOf(scout, 40032), QStringLiteral("15")) << "10.2 away at 5 a turn from turn 12";
+    EXPECT_EQ(CellOf(scout, CGroupsTable::kStateColumn), QStringLiteral("Launched"));
+    EXPECT_EQ(CellOf(RowOf(data, QStringLiteral("Freighter")), 40032), QString()) << "in orbit: no arrival";
+    EXPECT_EQ(CellOf(RowOf(data, QStringLiteral("Cruiser")), CGroupsTable::kShipsColumn), QStringLiteral("5"));
+    EXPECT_EQ(CGroupsTable::MapSearchText(CGroupsTable::kTableId, RowOf(data, QStringLiteral("Fighter"))),
+              QStringLiteral("#7"));
+    EXPECT_EQ(CGroupsTable::DefaultColumns().m_columns.size(), 31u);
+}
+
+TEST_F(GroupsOnTurn, PlanetsPaneShowsTheGroupsAtTheMarkedPlanets) {
+    CGroupsViewMode mode;
+    mode.planetsPaneMode = true;
+    EXPECT_TRUE(FillGroups(mode)->rows.empty()) << "nothing marked yet";
+    mode.planets.key = key;
+    mode.planets.rows = {{PlanetLink(u"Krellhome"), u"Krellhome"}};
+    EXPECT_EQ(Names(FillGroups(mode)), (std::vector<QString>{kCruiser, kFighter}));
+    mode.planets.key = S_GAMEKEY{11, 0, u"Zorgons"};
+    EXPECT_TRUE(FillGroups(mode)->rows.empty()) << "marks of another turn";
+}
+
+TEST(GroupsTableMode, StoredFormKeepsDefaultsForMissingNumbers) {
+    struct Case {
+        const char* text;
+        S_GROUPSMODEVALUES expected;
+    } cases[] = {
+        {"1,1,0,0,4",
+         [] {
+             S_GROUPSMODEVALUES v;
+             v.showOwnAlways = v.colorOtherRaces = true;
+             v.groupTotals = v.filterBySelection = false;
+             v.raceFilter = 4;
+             return v;
+         }()},
+        {"0,0,1,1,0,1,3,1",
+         [] {
+             S_GROUPSMODEVALUES v;
+             v.hideLightGroups = v.markInOrbit = true;
+             v.reachTurns = 3;
+             return v;
+         }()},
+        {"1,1,1,1", S_GROUPSMODEVALUES()},
+        {"", S_GROUPSMODEVALUES()},
+        {"x,1,1,1,1", S_GROUPSMODEVALUES()},
+    };
+    for (const Case& c : cases) {
+        S_WINDOWCONTEXT context;
+        context.texts[QStringLiteral("GroupsTableMode")] = QString::fromLatin1(c.text);
+        EXPECT_EQ(CGroupsTable::RestoreMode(context, {}), c.expected) << c.text;
+    }
+    // What is saved comes back, the race from the document's settings.
+    S_GROUPSMODEVALUES v;
+    v.raceFilter = 4;
+    v.raceName = QStringLiteral("Krell");
+    v.reachTurns = 12;
+    v.markInOrbit = true;
+    S_WINDOWCONTEXT context;
+    std::map<std::u16string, std::u16string> settings;
+    CGroupsTable::SaveMode(v, context, settings);
+    EXPECT_EQ(context.texts[QStringLiteral("GroupsTableMode")], QStringLiteral("0,0,1,1,4,0,12,1"));
+    EXPECT_EQ(settings[u"GroupsTableRace"], u"Krell");
+    EXPECT_EQ(CGroupsTable::RestoreMode(context, settings), v);
+}
+
+TEST(GroupsTableMode, RaceTestComparesNamesExactly) {
+    S_GROUPSMODEVALUES mode;
+    CGroupsTable::S_RACETEST t;
+    t.race = u"Krell";
+    t.currentRace = u"Zorgons";
+    t.destinationOwner = u"krell";
+    mode.raceFilter = 2;
+    EXPECT_FALSE(CGroupsTable::KeepByRace(mode, t));
+    t.originOwner = u"Krell";
+    EXPECT_TRUE(CGroupsTable::KeepByRace(mode, t));
+    mode.raceFilter = 3;
+    EXPECT_FALSE(CGroupsTable::KeepByRace(mode, t));
+    t.destinationDominant = u"Krell";
+    EXPECT_TRUE(CGroupsTable::KeepByRace(mode, t));
+}
+
+// ---- the window -------------------------------------------------------------------------------------
+
+namespace {
+class GroupsViewTest : public GroupsOnTurn {};
+
+struct ExposedGroupsView : CGroupsView {
+    using CGroupsView::RestoreModeState;
+};
+}  // namespace
+
+TEST_F(GroupsViewTest, ModeChangesReachEveryViewOfTheTable) {
+    QWidget frame;
+    auto* first = new CGroupsView(doc.get(), CGroupsTable::kTableId, &frame);
+    auto* second = new CGroupsView(doc.get(), CGroupsTable::kTableId, &frame);
+    auto* other = new CGroupsView(doc.get(), 40000, &frame);
+    S_GROUPSMODEVALUES v = first->Mode();
+    v.filterBySelection = false;
+    first->SetMode(v);
+    EXPECT_FALSE(second->Mode().filterBySelection);
+    EXPECT_TRUE(other->Mode().filterBySelection) << "another table id keeps its mode";
+    second->SetRaceFilter(4);
+    second->SetRaceName(QStringLiteral("Krell"));
+    second->SetReachTurns(-2);
+    EXPECT_EQ(first->Mode().raceFilter, 4);
+    EXPECT_EQ(first->Mode().raceName, QStringLiteral("Krell"));
+    EXPECT_EQ(first->Mode().reachTurns, 0);
+    EXPECT_TRUE(first->RaceNames().contains(QStringLiteral("Krell")));
+}
+
+TEST_F(GroupsViewTest, PlanetsPaneFollowsTheMarkedPlanets) {
+    QWidget frame;
+    auto* pane = new CGroupsView(doc.get(), CGroupsTable::kPlanetsFrameTableId, &frame);
+    auto* plain = new CGroupsView(doc.get(), CGroupsTable::kTableId, &frame);
+    pane->SetFrameCommandId(CGroupsTable::kPlanetsFrameId);
+    EXPECT_TRUE(pane->FullMode().planetsPaneMode);
+    EXPECT_FALSE(pane->Mode().filterBySelection);
+    S_MARKEDROWS rows;
+    rows.key = key;
+    rows.rows = {{PlanetLink(u"Rock"), u"Rock"}};
+    SendMessageToDescendants(&frame, WM_PLANETSMARKED, 0, reinterpret_cast<intptr_t>(&rows));
+    EXPECT_EQ(pane->FullMode().planets.rows.size(), 1u);
+    EXPECT_TRUE(plain->FullMode().planets.rows.empty()) << "only the planets pane follows the marks";
+
+    // A restored context keeps the pane's planets and its pane flag.
+    S_WINDOWCONTEXT context;
+    context.texts[QStringLiteral("GroupsTableMode")] = QStringLiteral("0,0,1,1,0");
+    (pane->*(&ExposedGroupsView::RestoreModeState))(context);
+    EXPECT_TRUE(pane->FullMode().planetsPaneMode);
+    EXPECT_FALSE(pane->Mode().filterBySelection);
+    EXPECT_EQ(pane->FullMode().planets.rows.size(), 1u);
+}
+
+TEST(GroupsViewDrops, AnswerByTarget) {
+    using V = CGroupsView;
+    struct Case {
+        V::ETarget kind;
+        bool same, inside;
+        int answer;
+    } cases[] = {
+        {V::TARGET_MAP, true, true, CTableView::DROP_AT_ONCE},
+        {V::TARGET_MAP, true, false, CTableView::DROP_ON_RELEASE},
+        {V::TARGET_MAP, false, true, CTableView::DROP_REFUSED},
+        {V::TARGET_SHIP_CALCULATOR, false, false, CTableView::DROP_ON_RELEASE},
+        {V::TARGET_SIMULATOR_GROUPS, false, false, CTableView::DROP_ON_RELEASE},
+        {V::TARGET_SIMULATOR_RELATIONS, false, false, CTableView::DROP_ON_RELEASE_ALT},
+        {V::TARGET_INCOMINGS, false, false, CTableView::DROP_ON_RELEASE},
+        {V::TARGET_CALCULATOR, false, false, CTableView::DROP_ON_RELEASE},
+        {V::TARGET_NONE, false, false, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(V::DropAnswer(c.kind, c.same, c.inside), c.answer) << int(c.kind);
+}
+
+TEST_F(GroupsViewTest, ReadsTheDraggedGroupsAndShowsTheTable) {
+    const auto data = FillGroups(All());
+    std::vector<S_STORAGELINK> links;
+    for (const TableRow& r : data->rows) links.push_back(static_cast<const S_STORAGELINK&>(*r));
+    links.push_back(S_STORAGELINK());  // a link that cannot be read is left out
+    const auto groups = CGroupsTable::ReadGroups(registry.Get(), key, links);
+    ASSERT_EQ(groups.size(), 6u);
+    EXPECT_EQ(groups.front().shipTypeName, u"Cruiser");
+    EXPECT_TRUE(CGroupsTable::ReadGroups(registry.Get(), S_GAMEKEY{3, 0, u"Zorgons"}, links).empty());
+
+    CGroupsView view(doc.get());
+    int refills = 0;
+    view.SetRefillRequest([&](CTableView& v) {
+        ++refills;
+        RefillInLine(v, *doc, abort);
+    });
+    S_GROUPSMODEVALUES v = view.Mode();
+    v.filterBySelection = false;
+    v.markInOrbit = true;
+    view.SetMode(v);
+    EXPECT_EQ(refills, 1);
+    ASSERT_EQ(view.State().Rows().size(), 6u);
+    // Sorted by the number of ships, either way, the player's groups come first.
+    for (bool invert : {false, true}) {
+        std::vector<TableRow> rows(view.State().Rows().begin(), view.State().Rows().end());
+        const int index = CopyTableHeader(CGroupsTable::kTableId).GetCellIndex(CGroupsTable::kShipsColumn);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const TableRow& a, const TableRow& b) { return a->Compare(index, *b, invert) < 0; });
+        for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]->m_important, i < 4 ? 1 : 0) << i;
+    }
+    QStringList searches;
+    view.SetMapSearch([&](const QString& text) { searches << text; });
+    struct Helper : CGroupsView {
+        using CGroupsView::OnActivateRows;
+    };
+    (view.*(&Helper::OnActivateRows))(TableRows{view.State().Rows().front()}, key);
+    (view.*(&Helper::OnActivateRows))(TableRows{}, key);
+    EXPECT_EQ(searches, QStringList{QStringLiteral("#7")}) << "the cruiser is bound for Krellhome";
+    view.resize(900, 260);
+    view.show();
+    QCoreApplication::processEvents();
+    view.grab().save(QStringLiteral(ZELK_BINARY_DIR "/groups-view.png"));
+}
+
+// ---- the commands -------------------------------------------------------------------------------------
+
+namespace {
+class GroupCommandsOnTurn : public GroupsOnTurn {
+protected:
+    void SetUp() override {
+        GroupsOnTurn::SetUp();
+        view = std::make_unique<CGroupsView>(doc.get());
+        view->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
+        S_GROUPSMODEVALUES v = view->Mode();
+        v.filterBySelection = false;
+        view->SetMode(v);
+        view->SetDialogRunner([this](QDialog&) {
+            ++dialogs;
+            return false;
+        });
+        view->SetQuestion([this](const QString& text, QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            questions << text;
+            return answer;
+        });
+        CGroupsView::S_GROUPHOOKS hooks;
+        hooks.sendOnMap = [this](int kind, const std::vector<DROP::S_DROPGROUP>& groups) {
+            sent.emplace_back(kind, groups.size());
+            return true;
+        };
+        hooks.mailTo = [this](const QString& to) { mail << to; };
+        hooks.simulatorChanged = [this](int side, bool cleared) { simulator.emplace_back(side, cleared); };
+        hooks.confirmations = [] { return 0u; };
+        view->SetGroupHooks(hooks);
+    }
+    void Mark(std::initializer_list<const char*> types) {
+        for (const TableRow& r : view->State().Rows()) r->m_selected = 0;
+        for (const char* type : types) {
+            const auto& rows = view->State().Rows();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (CellOf(rows[i], CGroupsTable::kTypeColumn) == QLatin1String(type))
+                    view->State().SetMark(int(i), true);
+        }
+    }
+    std::map<uint8_t, size_t> Sides() {
+        std::map<uint8_t, size_t> out;
+        CObjectLock lock(doc->GetSimulatorSides());
+        for (const auto& [id, side] : doc->GetSimulatorSides()->Value()) out[id] = side.groups.size();
+        return out;
+    }
+
+    std::unique_ptr<CGroupsView> view;
+    int dialogs = 0;
+    QStringList questions, mail;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    std::vector<std::pair<int, size_t>> sent;
+    std::vector<std::pair<int, bool>> simulator;
+};
+}  // namespace
+
+TEST_F(GroupCommandsOnTurn, UnloadAndKillLinesGoToTheTurn) {
+    Mark({"Freighter", "Scout"});
+    // The turn's import carries the unloads out, so the token goes first.
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UNLOAD_TOKEN), u"U 2 1 0.01\r\n");
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UNLOAD).substr(0, 5), u"U 2\r\n");
+    answer = QMessageBox::No;
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_KILL), u"");
+    answer = QMessageBox::Yes;
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_KILL), u"K 2\nK 3\n");
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(dialogs, 0);
+    std::vector<std::u16string> lines = OrderLines(false);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"U 2"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"K 3"), lines.end());
+
+    // One group opens the dialogs; a refused dialog adds nothing.
+    Mark({"Freighter"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UNLOAD), u"");
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_KILL), u"");
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_LOAD), u"");
+    EXPECT_EQ(dialogs, 3);
+    Mark({"Freighter", "Scout"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_BREAK), u"") << "break takes one group";
+    EXPECT_EQ(dialogs, 3);
+}
+
+TEST_F(GroupCommandsOnTurn, UpgradeAndDistributeOpenTheirDialogs) {
+    Mark({"Freighter", "Scout"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UPGRADE), u"");
+    EXPECT_EQ(dialogs, 0) << "one dialog upgrades groups of one ship type only";
+    Mark({"Freighter"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_UPGRADE), u"");
+    EXPECT_EQ(dialogs, 1);
+    // One distribution per group; a cancelled one ends the command with nothing written.
+    Mark({"Freighter", "Scout"});
+    EXPECT_EQ(view->RunCommand(CGroupCommands::CMD_DISTRIBUTE), u"");
+    EXPECT_EQ(dialogs, 2);
+}
+
+TEST_F(GroupCommandsOnTurn, MapMailAndMode) {
+    Mark({"Fighter"});
+    view->RunCommand(CGroupCommands::CMD_SEND);
+    EXPECT_TRUE(sent.empty()) << "another race's groups are not sent";
+    Mark({"Fighter", "Freighter", "Cruiser"});
+    view->RunCommand(CGroupCommands::CMD_SEND_DIRECTLY);
+    EXPECT_EQ(sent, (std::vector<std::pair<int, size_t>>{{2, 1}})) << "only the freighter stands at a planet";
+    view->RunCommand(CGroupCommands::CMD_MAIL);
+    EXPECT_EQ(mail, QStringList{QStringLiteral("Krell;Zorgons")});
+
+    const bool totals = view->Mode().groupTotals;
+    view->RunCommand(CGroupCommands::CMD_TOTALS);
+    EXPECT_NE(view->Mode().groupTotals, totals);
+    view->RunCommand(CGroupCommands::CMD_TOTALS);
+    EXPECT_EQ(view->Mode().groupTotals, totals);
+    view->RunCommand(CGroupCommands::CMD_BY_SELECTION);
+    EXPECT_TRUE(view->Mode().filterBySelection);
+}
+
+TEST_F(GroupCommandsOnTurn, SimulatorSides) {
+    Mark({"Cruiser", "Fighter", "Scout"});
+    QMenu menu;
+    view->BuildMenu(menu);
+    QStringList sideItems;
+    for (QAction* a : menu.actions())
+        if (a->menu())
+            for (QAction* s : a->menu()->actions()) sideItems << s->text();
+    EXPECT_EQ(sideItems, QStringList{QStringLiteral("Side A")});
+
+    view->RunCommand(CGroupCommands::CMD_SIMULATOR_BY_RACE);
+    EXPECT_EQ(Sides(), (std::map<uint8_t, size_t>{{0, 2}, {1, 1}}));
+    Mark({"Hauler"});
+    view->RunCommand(CGroupCommands::CMD_FIRST_SIDE + 2);
+    EXPECT_EQ(Sides(), (std::map<uint8_t, size_t>{{0, 2}, {1, 1}, {2, 1}}));
+    Mark({});
+    view->RunCommand(CGroupCommands::CMD_CLEAR_SIMULATOR);
+    EXPECT_TRUE(Sides().empty());
+    EXPECT_EQ(simulator, (std::vector<std::pair<int, bool>>{{-1, false}, {2, false}, {-1, true}}));
+
+    QMenu after;
+    view->BuildMenu(after);
+    for (QAction* a : after.actions())
+        if (a->menu()) {
+            ASSERT_EQ(a->menu()->actions().size(), 1);
+            EXPECT_FALSE(a->menu()->actions().front()->isEnabled()) << "nothing marked";
+        }
+}

@@ -1,0 +1,689 @@
+#include "client/orders/windows/OrderEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QTextBlock>
+#include <QThread>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
+#include "client/orders/windows/OrderValidator.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/ToolTip2.h"
+#include "platform/Profile.h"
+
+namespace {
+
+// Texts of the string table.
+constexpr int kFileError = 40199;
+constexpr int kOrderFilter = 46115;
+constexpr int kRaceNotListed = 46116;
+constexpr int kNoPassword = 46117;
+constexpr int kNotQueued = 46118;
+
+// Command texts, in the order of the context menu (0: a separator).
+struct S_MENUENTRY {
+    int command;
+    int text;
+};
+constexpr S_MENUENTRY kMenu[] = {
+    {ID_EDIT_CUT, 46113},
+    {ID_EDIT_COPY, 46112},
+    {ID_EDIT_PASTE, 46114},
+    {0, 0},
+    {ID_ORDERS_COPYALL, 46100},
+    {ID_ORDERS_COPYSELECTION, 46101},
+    {ID_ORDERS_SAVE, 46102},
+    {ID_ORDERS_LOAD, 46103},
+    {ID_ORDERS_OPENFILES, 46104},
+    {0, 0},
+    {ID_ORDERS_NORMALIZEALL, 46107},
+    {ID_ORDERS_NORMALIZESELECTION, 46108},
+    {0, 0},
+    {ID_ORDERS_SENDNEW, 46106},
+    {ID_ORDERS_SENDALL, 46105},
+    {ID_ORDERS_ENDTURN, 46110},
+    {ID_ORDERS_TRUSTON, 46111},
+    {ID_ORDERS_RECALCULATE, 46109},
+};
+
+QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+S_FONTSETTING OrderFont() {
+    S_FONTSETTING f = ProgramFont(FONT_ORDER).Get();
+    if (f.face.empty()) f = DefaultFont(FONT_ORDER);
+    return f;
+}
+
+}  // namespace
+
+COrderEdit::COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent)
+    : QPlainTextEdit(parent), m_Doc(doc), m_Host(host) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setReadOnly(false);
+    m_TextColor = palette().color(QPalette::Text);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    const S_FONTSETTING f = OrderFont();
+    QFont font(WStringToCString(f.face));
+    if (f.size > 0) font.setPointSize(f.size);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    setFont(font);
+    m_FontBold = f.bold;
+    // New text is blue until the checker has seen it.
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+    m_Tip = new CToolTip2(viewport());
+    m_Checker = std::make_unique<COrderChecker>(m_Doc, m_Core, m_Link, CheckerSetup());
+    m_Checker->SignalReload();
+    // The worker calls back into this object: it starts once construction (of any subclass too) is over.
+    QMetaObject::invokeMethod(
+        this, [this] { m_Checker->Start(); }, Qt::QueuedConnection);
+}
+
+COrderEdit::~COrderEdit() {
+    // A checker waiting for the UI gives up at once; one at work finishes its job first.
+    m_Closing.Set();
+    m_Checker.reset();
+    if (m_AIProbeThread.joinable()) m_AIProbeThread.join();
+}
+
+S_ORDERCHECKERSETUP COrderEdit::CheckerSetup() {
+    S_ORDERCHECKERSETUP setup;
+    setup.shutdown = &m_Host.ShutdownEvent();
+    setup.aiDataFolder = m_Host.AIDataFolder();
+    setup.aiFactory = PluginOrderProcessorFactory(m_Host.PluginFolder());
+    IDocumentHost* host = &m_Host;
+    setup.log = [host](const QString& line) { host->WriteLog(line); };
+    return setup;
+}
+
+bool COrderEdit::AIHasDataCached() {
+    constexpr int64_t kAskAgainMs = 3000;  // the automated player may have made its data since
+    const S_GAMEKEY key = m_Core.SnapshotKey();
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    std::shared_ptr<S_AIPROBE> probe = m_AIProbe;
+    {
+        std::lock_guard lock(probe->lock);
+        const bool same = probe->key == key;
+        const bool answer = same && probe->known && probe->hasData;
+        if (probe->running || (same && now - probe->askedMs < kAskAgainMs)) return answer;
+        if (!same) probe->known = false;
+        probe->key = key;
+        probe->askedMs = now;
+        probe->running = true;
+    }
+    if (m_AIProbeThread.joinable()) m_AIProbeThread.join();  // it ended: running was false
+    S_ORDERCHECKERSETUP setup = CheckerSetup();
+    setup.shutdown = &m_Closing;  // closing the editor ends the wait for the shared lock
+    const QString game = WStringToCString(m_Doc.GetGameName());
+    m_AIProbeThread = std::thread([probe, setup, game, key] {
+        const bool has = COrderChecker::AIHasData(setup, game, key);
+        std::lock_guard lock(probe->lock);
+        probe->running = false;
+        if (probe->key == key) {
+            probe->known = true;
+            probe->hasData = has;
+        }
+    });
+    std::lock_guard lock(probe->lock);
+    return probe->key == key && probe->known && probe->hasData;
+}
+
+void COrderEdit::OnDocumentChanged() {
+    if (m_Typed) {
+        // The import keeps lines stored after the shown ones and checks the player's text with them.
+        ShareText();
+        m_Checker->SignalImport();
+        return;
+    }
+    m_Checker->SignalReload();
+}
+
+void COrderEdit::OnSendOrdersFinish() {
+    PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, true);
+}
+
+uint32_t COrderEdit::GameOptions() const {
+    auto registry = m_Doc.GetGameDBRegistry();
+    return registry ? registry->GetOptions() : 0;
+}
+
+// ---- the checker's side ------------------------------------------------------------------------
+
+bool COrderEdit::CLink::TakeText(QString& text) {
+    COrderEdit& e = m_Edit;
+    if (e.m_Closing.IsSet()) return false;
+    std::lock_guard lock(e.m_SharedLock);
+    text = e.m_SharedText;
+    e.m_TakenRevision = e.m_SharedRevision;
+    return true;
+}
+
+bool COrderEdit::CLink::TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) {
+    COrderEdit& e = m_Edit;
+    if (e.m_Closing.IsSet()) return false;
+    std::lock_guard lock(e.m_SharedLock);
+    text = e.m_SharedText;
+    shown = e.m_SharedShown;
+    e.m_TakenRevision = e.m_SharedRevision;
+    return true;
+}
+
+void COrderEdit::CLink::OrdersReady(bool changed, bool sameKey) {
+    COrderEdit& e = m_Edit;
+    const int revision = e.m_TakenRevision;
+    // Drawn here, so the window only swaps the drawing in.
+    std::shared_ptr<S_DRAWING> drawing = e.Draw(e.m_Core.Snapshot().lines);
+    QMetaObject::invokeMethod(
+        &e, [&e, changed, sameKey, revision, drawing] { e.SnapshotArrived(changed, sameKey, revision, drawing); },
+        Qt::QueuedConnection);
+}
+
+void COrderEdit::CLink::RequestAnswered(S_ORDERREQUEST& request) {
+    COrderEdit& e = m_Edit;
+    QMetaObject::invokeMethod(
+        &e, [&e, answered = request]() mutable { e.Answer(answered); }, Qt::QueuedConnection);
+}
+
+void COrderEdit::ShareText() {
+    std::lock_guard lock(m_SharedLock);
+    m_SharedText = toPlainText();
+    m_SharedShown = m_ShownLines;
+    m_SharedRevision = m_EditRevision;
+}
+
+void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing) {
+    if (changed) {
+        if (textRevision != m_EditRevision) {
+            // Typed on since the checker took the text: keep the player's text (leaving
+            // the editor checks it again); the turn now holds the lines of the text taken.
+            m_ShownLines = m_Core.Snapshot().lines;
+            return;
+        }
+        Redraw(false, std::move(drawing));
+        return;
+    }
+    if (m_Typed) {
+        // Lines came from elsewhere while the player types: they join his text instead of replacing it.
+        const QString merged =
+            COrderEditorCore::WithLinesAddedElsewhere(toPlainText(), m_ShownLines, m_Core.Snapshot().lines);
+        {
+            std::lock_guard lock(m_SharedLock);
+            m_SharedText = merged;
+            m_SharedShown = m_Core.Snapshot().lines;  // the merged text holds them all
+            m_SharedRevision = m_EditRevision;
+        }
+        m_Checker->SignalImport();
+        return;
+    }
+    Redraw(sameKey, std::move(drawing));
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+QTextCharFormat COrderEdit::Format(uint32_t color, bool bold, const QColor& text) {
+    QTextCharFormat f;
+    f.setForeground(color == OC_TEXT ? text : FromColorRef(color));
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+QTextCharFormat COrderEdit::Format(uint32_t color, bool bold) const {
+    return Format(color, bold, palette().color(QPalette::Text));
+}
+
+std::shared_ptr<COrderEdit::S_DRAWING> COrderEdit::Draw(std::vector<S_ORDERLINE> lines) const {
+    QColor text;
+    {
+        std::lock_guard lock(m_SharedLock);
+        text = m_TextColor;
+    }
+    auto drawing = std::make_shared<S_DRAWING>();
+    drawing->lines = std::move(lines);
+    // No layout yet: the window gives it one when it shows the text.
+    drawing->text = std::make_unique<QTextDocument>();
+    QTextDocument& document = *drawing->text;
+    document.setUndoRedoEnabled(false);
+    QTextCursor c(&document);
+    c.beginEditBlock();
+    for (const S_ORDERLINE& line : drawing->lines) {
+        uint32_t lineColor = OC_TEXT;
+        for (const S_ORDERRUN& run : COrderEditorCore::LineRuns(line, m_FontBold)) {
+            c.insertText(run.text, Format(run.color, run.bold, text));
+            if (lineColor == OC_TEXT) lineColor = run.color;
+        }
+        c.insertText(QStringLiteral("\n"), Format(lineColor, m_FontBold, text));
+    }
+    c.endEditBlock();
+    if (document.thread() != thread()) document.moveToThread(thread());
+    return drawing;
+}
+
+void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
+    if (!drawing) drawing = Draw(m_Core.Snapshot().lines);
+    m_ShownLines = drawing->lines;
+    const QTextCursor saved = textCursor();
+    const int anchor = saved.anchor(), position = saved.position();
+    m_Tip->Hide();
+    // The drawing becomes the window's text; the text it replaces goes (the first,
+    // the window's own, goes with the swap).
+    QTextDocument* shown = drawing->text.release();
+    shown->setDefaultFont(font());
+    shown->setDocumentLayout(new QPlainTextDocumentLayout(shown));
+    shown->setUndoRedoEnabled(true);
+    shown->setModified(false);
+    QPointer<QTextDocument> replaced = document();
+    const bool ownedHere = replaced && replaced->parent() == this;
+    shown->setParent(this);
+    setDocument(shown);
+    if (ownedHere && replaced) replaced->deleteLater();
+    QTextCursor caret(shown);
+    const int end = shown->characterCount() - 1;
+    if (sameKey) {
+        caret.setPosition(std::min(anchor, end));
+        caret.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+    } else {
+        caret.setPosition(end);
+    }
+    setTextCursor(caret);
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+    m_InSync = true;
+    m_Typed = false;
+    ShareText();
+    if (ordersShown) ordersShown();
+    viewport()->update();
+}
+
+void COrderEdit::MarkEditedLine() {
+    m_InSync = false;
+    m_Typed = true;
+    ++m_EditRevision;
+    m_Tip->Hide();
+    QTextCursor c = textCursor();
+    const QTextBlock first = document()->findBlock(c.selectionStart());
+    const QTextBlock last = document()->findBlock(c.selectionEnd());
+    QTextCursor line(document());
+    line.setPosition(first.position());
+    line.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    line.mergeCharFormat(Format(OC_EDITED, m_FontBold));
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+}
+
+// ---- window events ------------------------------------------------------------------------------
+
+void COrderEdit::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    if (activeView && event->reason() != Qt::PopupFocusReason) activeView(false);
+    // A menu of the editor itself does not end the editing.
+    if (event->reason() != Qt::PopupFocusReason) {
+        ShareText();
+        m_Checker->SignalImport();
+    }
+}
+
+void COrderEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return;
+    const QString before = toPlainText();
+    QPlainTextEdit::keyPressEvent(event);
+    const bool typed = !event->text().isEmpty() && event->text()[0].isPrint();
+    const bool erased = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (typed || erased || newLine || toPlainText() != before) MarkEditedLine();
+}
+
+void COrderEdit::mouseMoveEvent(QMouseEvent* event) {
+    ShowTipAt(event->position().toPoint());
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void COrderEdit::mousePressEvent(QMouseEvent* event) {
+    m_Tip->Hide();
+    QPlainTextEdit::mousePressEvent(event);
+    if (activeView && event->button() == Qt::LeftButton) activeView(true);
+}
+
+void COrderEdit::leaveEvent(QEvent* event) {
+    m_Tip->Hide();
+    QPlainTextEdit::leaveEvent(event);
+}
+
+void COrderEdit::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        std::lock_guard lock(m_SharedLock);
+        m_TextColor = palette().color(QPalette::Text);
+    }
+}
+
+void COrderEdit::ShowTipAt(const QPoint& point) {
+    if (!m_InSync || !viewport()->rect().contains(point)) {
+        m_Tip->Hide();
+        return;
+    }
+    const QTextCursor at = cursorForPosition(point);
+    const QRect lineRect = cursorRect(at);
+    const bool onText = point.y() >= lineRect.top() && point.y() <= lineRect.bottom();
+    const QString tip = onText ? m_Core.TipOfLine(at.blockNumber()) : QString();
+    if (tip.isEmpty()) {
+        m_Tip->Hide();
+        return;
+    }
+    m_Tip->SetText(tip);
+    m_Tip->Track(viewport()->mapToGlobal(point + QPoint(5, 5)));
+}
+
+void COrderEdit::contextMenuEvent(QContextMenuEvent* event) {
+    m_Tip->Hide();
+    std::unique_ptr<QMenu> menu(BuildContextMenu());
+    menu->exec(event->globalPos());
+}
+
+QMenu* COrderEdit::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    for (const S_MENUENTRY& e : kMenu) {
+        if (!e.command) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(LoadResString(e.text));
+        a->setData(e.command);
+        a->setEnabled(IsCommandEnabled(e.command));
+        const int command = e.command;
+        connect(a, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    }
+    return menu;
+}
+
+// ---- commands ------------------------------------------------------------------------------------
+
+bool COrderEdit::IsCommandEnabled(int command) {
+    switch (command) {
+        case ID_ORDERS_COPYSELECTION:
+        case ID_ORDERS_NORMALIZESELECTION:
+        case ID_EDIT_COPY:
+        case ID_EDIT_CUT:
+            return textCursor().hasSelection();
+        case ID_EDIT_PASTE:
+            return canPaste();
+        case ID_ORDERS_TRUSTON:
+            return (GameOptions() & GO_OPTIONSREAD) != 0;
+        case ID_ORDERS_OPENFILES:
+            return bool(openFile);
+        case ID_ORDERS_RECALCULATE: {
+            const S_AISETTINGS ai = m_Doc.GetAISettings();
+            if (!ai.Enable || ai.ModeAI != 0) return false;
+            return AIHasDataCached();
+        }
+        default:
+            return true;
+    }
+}
+
+void COrderEdit::RunCommand(int command) {
+    if (!IsCommandEnabled(command)) return;
+    const QTextCursor c = textCursor();
+    switch (command) {
+        case ID_ORDERS_COPYALL:
+            PostRequest(-1, -1, EOrderReply::Clipboard, false);
+            break;
+        case ID_ORDERS_COPYSELECTION:
+            PostRequest(c.selectionStart(), c.selectionEnd(), EOrderReply::Clipboard, false);
+            break;
+        case ID_ORDERS_SAVE:
+            PostRequest(-1, -1, EOrderReply::File, false);
+            break;
+        case ID_ORDERS_LOAD:
+            LoadFiles();
+            break;
+        case ID_ORDERS_OPENFILES:
+            for (const QString& path : AskOpenPaths()) openFile(path);
+            break;
+        case ID_ORDERS_SENDALL:
+            PostRequest(-1, -1, EOrderReply::Send, false);
+            break;
+        case ID_ORDERS_SENDNEW:
+            PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, false);
+            break;
+        case ID_ORDERS_NORMALIZEALL:
+            ReplaceByNormalized(-1, -1);
+            break;
+        case ID_ORDERS_NORMALIZESELECTION:
+            ReplaceByNormalized(document()->findBlock(c.selectionStart()).blockNumber(),
+                                document()->findBlock(c.selectionEnd()).blockNumber());
+            break;
+        case ID_ORDERS_RECALCULATE:
+            m_Checker->SignalRecalculate();
+            break;
+        case ID_ORDERS_ENDTURN:
+            AddOrderLine((GameOptions() & GO_OPTIONSREAD) ? u"Z Z" : u"Z L");
+            break;
+        case ID_ORDERS_TRUSTON:
+            AddOrderLine(u"O TRUSTON");
+            break;
+        case ID_EDIT_COPY:
+            copy();
+            CleanClipboard();
+            break;
+        case ID_EDIT_CUT:
+            cut();
+            MarkEditedLine();
+            CleanClipboard();
+            break;
+        case ID_EDIT_PASTE:
+            paste();
+            MarkEditedLine();
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+// The character position after the last "Sent at" line of the text (0 when there is none).
+int AfterLastSentLine(const QString& text) {
+    int position = 0, after = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        position += int(line.size()) + 1;
+        if (CZELKDoc::IsSentMarker(line.toStdU16String())) after = std::min(position, int(text.size()));
+    }
+    return after;
+}
+bool HoldsOrders(const QString& text, int from) {
+    for (int i = from; i < text.size(); ++i)
+        if (!text[i].isSpace()) return true;
+    return false;
+}
+}  // namespace
+
+bool COrderEdit::CanSend(bool newOnly) const {
+    const QString text = toPlainText();
+    return HoldsOrders(text, newOnly ? AfterLastSentLine(text) : 0);
+}
+
+bool COrderEdit::Send(bool newOnly) {
+    if (m_Finished || !CanSend(newOnly)) return false;
+    const int first = newOnly ? AfterLastSentLine(toPlainText()) : 0;
+    PostRequest(first > 0 ? first : -1, -1, EOrderReply::Send, false);
+    return true;
+}
+
+void COrderEdit::Finish() {
+    if (m_Finished) return;
+    m_Finished = true;
+    const bool unchecked = m_Typed;
+    if (unchecked) ShareText();
+    m_Checker->Stop();
+    // Answers the worker gave before it ended run now; then what it left undone.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_RequestOpen)
+        m_Checker->RunLeftJobs(false, true);  // the request imports the text too
+    else if (unchecked && m_Typed)
+        m_Checker->RunLeftJobs(true, false);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void COrderEdit::PostRequest(int first, int last, EOrderReply reply, bool finish) {
+    m_RequestOpen = true;
+    S_ORDERREQUEST r;
+    r.key = m_Core.SnapshotKey();
+    r.first = first;
+    r.last = last;
+    r.reply = reply;
+    r.finish = finish;
+    ShareText();
+    m_Core.SetPendingRequest(r);
+    m_Checker->SignalRequest();
+}
+
+void COrderEdit::ReplaceByNormalized(int first, int last) {
+    m_Core.ReplaceByNormalized(first, last);
+    Redraw(false);
+    ShareText();
+    m_Checker->SignalImport();
+}
+
+void COrderEdit::AddOrderLine(const std::u16string& line) {
+    // The line goes the way of every line written outside the text: through the game's
+    // order writer. The checker's reload waits for the writer (the UI thread does not).
+    m_Doc.PostOrders(m_Core.SnapshotKey(), line);
+    m_Checker->SignalReload();
+}
+
+void COrderEdit::CleanClipboard() {
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString text = clipboard->text();
+    if (text.isNull()) {
+        QApplication::beep();
+        return;
+    }
+    clipboard->setText(COrderEditorCore::CleanClipboardText(text));
+}
+
+void COrderEdit::LoadFiles() {
+    const QStringList paths = AskLoadPaths();
+    if (paths.isEmpty()) return;
+    QString error;
+    const std::optional<QString> text = COrderEditorCore::LoadOrderFiles(paths, error);
+    if (!text) {
+        ShowError(CStringTable::Format(kFileError, {error}));
+        return;
+    }
+    QApplication::clipboard()->setText(*text);
+    if (QApplication::clipboard()->text() != *text) {
+        QApplication::beep();
+        return;
+    }
+    paste();
+    MarkEditedLine();
+}
+
+// ---- answers -------------------------------------------------------------------------------------
+
+void COrderEdit::Answer(S_ORDERREQUEST& request) {
+    m_RequestOpen = false;
+    S_PREPAREDTEXT prepared = COrderEditorCore::PrepareRequestText(request);
+    if (prepared.differs) {
+        const int choice = AskValidator(request);
+        if (choice == COrderValidator::Abandon) return;
+        if (choice == COrderValidator::UseNormalized) prepared = COrderEditorCore::PrepareRequestText(request, true);
+    }
+    switch (request.reply) {
+        case EOrderReply::Clipboard: {
+            const QString message =
+                COrderEditorCore::BuildMessage(WStringToCString(m_Doc.FormatOrderHeader(request.key)), prepared.text);
+            QApplication::clipboard()->setText(message);
+            if (QApplication::clipboard()->text() != message) QApplication::beep();
+            break;
+        }
+        case EOrderReply::File: {
+            const QString path = AskSavePath(COrderEditorCore::DefaultFileName(request.key));
+            if (path.isEmpty()) return;
+            const QString message =
+                COrderEditorCore::BuildMessage(WStringToCString(m_Doc.FormatOrderHeader(request.key)), prepared.text);
+            QString error;
+            if (!COrderEditorCore::SaveOrderFile(path, message, error))
+                ShowError(CStringTable::Format(kFileError, {error}));
+            break;
+        }
+        case EOrderReply::Send: {
+            // The document frames the text, refuses a race it cannot address, and marks what it queued.
+            const ESendResult result = m_Doc.SendOrders(request.key, prepared.text.toStdU16String());
+            switch (result) {
+                case ESendResult::Queued:
+                    m_Checker->SignalReload();
+                    break;
+                case ESendResult::RaceNotListed:
+                    ShowError(CStringTable::Format(kRaceNotListed, {WStringToCString(request.key.raceName)}));
+                    break;
+                case ESendResult::NoPassword:
+                    ShowError(CStringTable::Format(kNoPassword, {WStringToCString(request.key.raceName)}));
+                    break;
+                case ESendResult::NotQueued:
+                    ShowError(CStringTable::Format(kNotQueued, {WStringToCString(request.key.raceName)}));
+                    break;
+            }
+            break;
+        }
+    }
+}
+
+// ---- questions -----------------------------------------------------------------------------------
+
+int COrderEdit::AskValidator(const S_ORDERREQUEST& request) {
+    COrderValidator dialog(request, this);
+    return dialog.exec();
+}
+
+namespace {
+// The order file dialogs share the last filter chosen ("FFOIndex" of "Settings", counted from 1).
+void ApplyFilterIndex(QFileDialog& dialog) {
+    const QStringList filters = LoadResString(kOrderFilter).split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    const int index =
+        CProfile::App() ? CProfile::App()->GetInt(QStringLiteral("Settings"), QStringLiteral("FFOIndex"), 1) : 1;
+    if (index >= 1 && index <= filters.size()) dialog.selectNameFilter(filters[index - 1]);
+}
+void StoreFilterIndex(const QFileDialog& dialog) {
+    const int index = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    if (index >= 1 && CProfile::App())
+        CProfile::App()->WriteInt(QStringLiteral("Settings"), QStringLiteral("FFOIndex"), index);
+}
+QStringList AskOrderFiles(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDefaultSuffix(QStringLiteral("ord"));
+    ApplyFilterIndex(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    StoreFilterIndex(dialog);
+    return dialog.selectedFiles();
+}
+}  // namespace
+
+QString COrderEdit::AskSavePath(const QString& defaultName) {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("ord"));
+    ApplyFilterIndex(dialog);
+    dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    StoreFilterIndex(dialog);
+    return dialog.selectedFiles().first();
+}
+
+QStringList COrderEdit::AskLoadPaths() { return AskOrderFiles(this); }
+
+QStringList COrderEdit::AskOpenPaths() { return AskOrderFiles(this); }
+
+void COrderEdit::ShowError(const QString& text) { QMessageBox::warning(this, LoadResString(kOrdersViewId), text); }

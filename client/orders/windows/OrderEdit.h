@@ -1,0 +1,165 @@
+#pragma once
+// COrderEdit: the order editor of one game document, a thin text window over
+// COrderEditorCore. It shows the checked lines of the turn the document shows
+// (comments green, errors red, the line being typed blue, the order reader's
+// message as a tip over a wrong line), and makes the three products of the
+// text: a message on the clipboard, an order file, an item in the send queue.
+// Everything that touches the turn database runs on its COrderChecker, which
+// lives exactly as long as the editor.
+//
+// The main frame creates one per document and calls OnDocumentChanged when the
+// document's orders or shown turn changed and OnSendOrdersFinish for the
+// document's end-of-turn command. User-interface thread only; the document
+// and the host must outlive the editor. The checked lines are drawn into a
+// text document of their own on the checker's thread, and the window swaps it
+// in: a turn of thousands of lines never holds the windows' thread for long
+// (the plain-text layout lays out only the lines in sight).
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "client/document/DocumentServices.h"
+#include "client/orders/OrderChecker.h"
+#include "client/orders/OrderEditorCore.h"
+
+class CToolTip2;
+class CZELKDoc;
+class QMenu;
+
+class COrderEdit : public QPlainTextEdit {
+public:
+    // Starts the checker at idle priority and asks it to load the current turn.
+    COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent = nullptr);
+    ~COrderEdit() override;
+
+    // The document's orders or its shown turn changed: reload.
+    void OnDocumentChanged();
+    // The document's end-of-turn command: send from the last marker with "#finish".
+    void OnSendOrdersFinish();
+
+    // Sends through the checker: all lines, or those after the last "Sent at" line
+    // (which need not be checked yet). False when there is nothing to send.
+    bool Send(bool newOnly);
+    bool CanSend(bool newOnly) const;
+    // The game closes: the checker ends after its job; then the text the player
+    // left unchecked is imported and a send he asked for is made, here and now.
+    void Finish();
+
+    // Commands of the editor (EOrderCommand ids).
+    bool IsCommandEnabled(int command);
+    void RunCommand(int command);
+    // The context menu's commands with their current states.
+    QMenu* BuildContextMenu();
+
+    // Opens reports and order files as File Open does (set by the main frame;
+    // without it the open command is disabled).
+    std::function<void(const QString&)> openFile;
+    // The editor becomes (true, on a left click) or stops being (false, when it
+    // loses the focus) the main frame's active view, so the main window's commands reach it.
+    std::function<void(bool)> activeView;
+    // Called after the editor showed freshly checked or loaded lines (the other
+    // windows that show the state of the orders follow).
+    std::function<void()> ordersShown;
+
+    COrderEditorCore& Core() { return m_Core; }
+    COrderChecker& Checker() { return *m_Checker; }
+    bool InSync() const { return m_InSync; }
+    const CToolTip2& Tip() const { return *m_Tip; }
+
+protected:
+    // Questions to the user; tests answer them without a window.
+    virtual int AskValidator(const S_ORDERREQUEST& request);
+    virtual QString AskSavePath(const QString& defaultName);
+    virtual QStringList AskLoadPaths();
+    virtual QStringList AskOpenPaths();
+    virtual void ShowError(const QString& text);
+
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The checker's way back (called on its thread). It never waits for this
+    // window: the text is the copy the window shared when it gave the checker
+    // work, and the answers are queued for the window's thread.
+    class CLink : public IOrderEditorLink {
+    public:
+        explicit CLink(COrderEdit& edit) : m_Edit(edit) {}
+        bool TakeText(QString& text) override;
+        bool TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) override;
+        void OrdersReady(bool changed, bool sameKey) override;
+        void RequestAnswered(S_ORDERREQUEST& request) override;
+
+    private:
+        COrderEdit& m_Edit;
+    };
+
+    // The lines in their colours, drawn on whichever thread makes it; moved to the windows' thread.
+    struct S_DRAWING {
+        std::vector<S_ORDERLINE> lines;
+        std::unique_ptr<QTextDocument> text;
+    };
+    std::shared_ptr<S_DRAWING> Draw(std::vector<S_ORDERLINE> lines) const;
+    // Shows the drawing (drawn here from the newest snapshot when none is given).
+    void Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing = {});
+    // Gives the checker a copy of the text (before each job that reads it).
+    void ShareText();
+    // A checked or loaded snapshot arrived; textRevision: the edit count of the text it came from.
+    void SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing);
+    void MarkEditedLine();
+    void PostRequest(int first, int last, EOrderReply reply, bool finish);
+    void Answer(S_ORDERREQUEST& request);
+    void ReplaceByNormalized(int first, int last);
+    void AddOrderLine(const std::u16string& line);
+    void LoadFiles();
+    void ShowTipAt(const QPoint& viewportPoint);
+    void CleanClipboard();
+    static QTextCharFormat Format(uint32_t color, bool bold, const QColor& text);
+    QTextCharFormat Format(uint32_t color, bool bold) const;
+    uint32_t GameOptions() const;
+    S_ORDERCHECKERSETUP CheckerSetup();
+    // Whether the automated player holds data for the shown turn. The answer needs a lock shared
+    // with other programs and the plug-in's files, so it is found on a thread of its own and the
+    // command rule reads the last answer (asking again when the turn changed or it grew old).
+    bool AIHasDataCached();
+
+    CZELKDoc& m_Doc;
+    IDocumentHost& m_Host;
+    COrderEditorCore m_Core;
+    CEvent m_Closing{false, true};
+    CToolTip2* m_Tip;
+    bool m_InSync = false;
+    int m_EditRevision = 0;                 // counts the player's edits (UI thread)
+    bool m_Typed = false;                   // the player typed since the last redraw
+    std::vector<S_ORDERLINE> m_ShownLines;  // the turn's lines the shown text was made of
+    bool m_RequestOpen = false;             // a request was posted and not answered yet
+    bool m_Finished = false;
+    mutable std::mutex m_SharedLock;
+    QString m_SharedText;
+    std::vector<S_ORDERLINE> m_SharedShown;  // the turn's lines the shared text holds
+    int m_SharedRevision = 0;
+    std::atomic<int> m_TakenRevision{0};
+    bool m_FontBold = false;
+    QColor m_TextColor;  // the palette's, for drawing on the checker's thread (under m_SharedLock)
+    CLink m_Link{*this};
+    std::unique_ptr<COrderChecker> m_Checker;
+    struct S_AIPROBE {
+        std::mutex lock;
+        S_GAMEKEY key;       // the turn the answer is for
+        bool known = false;  // an answer for key arrived
+        bool hasData = false;
+        bool running = false;
+        int64_t askedMs = 0;  // when the answer for key was last asked for
+    };
+    std::shared_ptr<S_AIPROBE> m_AIProbe = std::make_shared<S_AIPROBE>();
+    std::thread m_AIProbeThread;
+};

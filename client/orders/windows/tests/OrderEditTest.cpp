@@ -1,0 +1,370 @@
+// The order editor window over a real document (offscreen): the checked lines
+// in colour, typing turns a line blue and stops the tips until the editor is
+// left, and copy, save, load and send produce the exact order texts.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include "../../../document/tests/DocumentTestSupport.h"
+#include "../../../widgets/tests/TestApp.h"
+#include "client/foundation/StringTable.h"
+#include "client/orders/windows/OrderEdit.h"
+#include "client/orders/windows/OrderValidator.h"
+#include "client/widgets/ToolTip2.h"
+#include "platform/Profile.h"
+#include "testsupport/Wait.h"
+
+namespace {
+
+// The editor with its questions answered by the test.
+class CTestOrderEdit : public COrderEdit {
+public:
+    using COrderEdit::COrderEdit;
+    int validatorAnswer = COrderValidator::AsWritten;
+    int validatorShown = 0;
+    QString savePath;
+    QStringList loadPaths;
+    QStringList errors;
+
+    void Move(const QPoint& p) {
+        QMouseEvent e(QEvent::MouseMove, p, viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        mouseMoveEvent(&e);
+    }
+    void LoseFocus() {
+        QFocusEvent e(QEvent::FocusOut, Qt::OtherFocusReason);
+        focusOutEvent(&e);
+    }
+
+protected:
+    int AskValidator(const S_ORDERREQUEST&) override {
+        ++validatorShown;
+        return validatorAnswer;
+    }
+    QString AskSavePath(const QString& name) override { return savePath.isEmpty() ? QString() : savePath + name; }
+    QStringList AskLoadPaths() override { return loadPaths; }
+    void ShowError(const QString& text) override { errors << text; }
+};
+
+class OrderEditTest : public ::testing::Test, public WithTestApp {
+protected:
+    void SetUp() override {
+        host.m_NewGameAnswer = S_NEWGAME{0, u"Alpha", u"Zorgons", u"pw", u""};
+        doc = std::make_unique<CZELKDoc>(host);
+        ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        doc->SetCurrentGameKey(key);
+        CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"));
+        for (int id : {40076, 40096, 40112, 40075}) CStringTable::Set(id, QStringLiteral("error %1 ").arg(id));
+    }
+    void Open() {
+        editor = std::make_unique<CTestOrderEdit>(*doc, host);
+        editor->resize(420, 220);
+        editor->show();
+        ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    }
+    // Replaces the text as the player would and leaves the editor.
+    void TypeAndLeave(const QString& text) {
+        editor->setPlainText(text);
+        editor->setFocus();
+        QTest::keyClick(editor.get(), Qt::Key_End);
+        QTest::keyClicks(editor.get(), QStringLiteral(" "));
+        QTest::keyClick(editor.get(), Qt::Key_Backspace);
+        ASSERT_FALSE(editor->InSync());
+        editor->LoseFocus();
+        ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    }
+    QColor ColorAt(int block, int offset) {
+        QTextCursor c(editor->document()->findBlockByNumber(block));
+        c.setPosition(c.position() + offset + 1);
+        return c.charFormat().foreground().color();
+    }
+    QString WaitClipboard(const QString& before) {
+        WaitUntil([&] { return QApplication::clipboard()->text() != before; });
+        return QApplication::clipboard()->text();
+    }
+
+    QTemporaryDir dir;
+    CFakeHost host{dir.path()};
+    std::unique_ptr<CZELKDoc> doc;
+    const S_GAMEKEY key{12, 0, u"Zorgons"};
+    std::unique_ptr<CTestOrderEdit> editor;
+};
+
+TEST_F(OrderEditTest, CheckedLinesAreColouredAndTipsShowTheReadersMessage) {
+    ASSERT_TRUE(doc->AddOrders(key, u"# plan\nA Krell\nS 1 Nowhere\nC what\n"));
+    Open();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("# plan\nA Krell\nS 1 Nowhere\nC what\n"));
+    EXPECT_EQ(ColorAt(0, 2), QColor(0, 0x80, 0));  // comment
+    EXPECT_EQ(ColorAt(1, 2), editor->palette().color(QPalette::Text));
+    EXPECT_EQ(ColorAt(3, 0), QColor(0xE1, 0, 0));  // a line not read at all
+    const auto lines = editor->Core().Snapshot().lines;
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_FALSE(lines[2].message.empty());
+    // Hovering: no tip over a correct line, the message over a wrong one.
+    const QRect correct = editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(1)));
+    editor->Move(correct.center());
+    EXPECT_FALSE(editor->Tip().IsShown());
+    const QRect wrong = editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(3)));
+    editor->Move(wrong.center());
+    EXPECT_TRUE(editor->Tip().IsShown());
+    EXPECT_EQ(editor->Tip().Text(), editor->Core().TipOfLine(3));
+    GrabToPng(*editor, QStringLiteral("order_editor"));
+    // One typed character: the line turns blue and no tips until the editor is left.
+    editor->setFocus();
+    QTextCursor c(editor->document()->findBlockByNumber(1));
+    c.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(c);
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    EXPECT_FALSE(editor->InSync());
+    EXPECT_EQ(ColorAt(1, 0), QColor(0, 0, 0xE1));
+    editor->Move(wrong.center());
+    EXPECT_FALSE(editor->Tip().IsShown());
+    GrabToPng(*editor, QStringLiteral("order_editor_typing"));
+    editor->LoseFocus();
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    EXPECT_EQ(editor->Core().Snapshot().lines[1].line, u"A Krellx");
+    EXPECT_FALSE(editor->Core().Snapshot().lines[1].message.empty());
+}
+
+TEST_F(OrderEditTest, SendingTwiceSendsTheLastMarkerAloneAndAddsAnother) {
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
+    editor->RunCommand(ID_ORDERS_SENDNEW);
+    ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 1; }));
+    EXPECT_EQ(host.m_Transport.Sent()[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return editor->toPlainText().contains(QStringLiteral("Marked to send at")); }));
+    editor->RunCommand(ID_ORDERS_SENDNEW);
+    ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 2; }));
+    const std::u16string second = host.m_Transport.Sent()[1].text;
+    EXPECT_EQ(second.rfind(u"#order alpha pw turn 12\r\n# -------- Marked to send at ", 0), 0u);
+    EXPECT_TRUE(second.ends_with(u" --------\r\n#end\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return editor->toPlainText().count(QStringLiteral("Marked to send at")) == 2; }));
+    // The end of the turn sends from the last marker with "#finish".
+    editor->OnSendOrdersFinish();
+    ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 3; }));
+    const std::u16string third = host.m_Transport.Sent()[2].text;
+    EXPECT_NE(third.find(u"--------\r\n#finish\r\n#end\r\n"), std::u16string::npos);
+}
+
+TEST_F(OrderEditTest, ARaceOutsideTheRaceListIsNotSentAndTheUserIsTold) {
+    doc->SetRaces({});
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\n"));
+    editor->RunCommand(ID_ORDERS_SENDALL);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->errors.isEmpty(); }));
+    EXPECT_TRUE(host.m_Transport.Sent().empty());
+    EXPECT_FALSE(editor->toPlainText().contains(QStringLiteral("Marked")));
+}
+
+TEST_F(OrderEditTest, CopySaveAndLoadLeaveOutTheNoteAfterTheMark) {
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\x0001 friends\nW Krell\n"));
+    EXPECT_TRUE(editor->toPlainText().startsWith(QStringLiteral("A Krell\x0001 friends\n")));
+    const QString before = QApplication::clipboard()->text();
+    editor->RunCommand(ID_ORDERS_COPYALL);
+    EXPECT_EQ(WaitClipboard(before), QStringLiteral("#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n"));
+    // Save: the same message, CR LF ends, under the race's default name.
+    editor->savePath = dir.path() + QStringLiteral("/");
+    editor->RunCommand(ID_ORDERS_SAVE);
+    const QString file = dir.filePath(QStringLiteral("Zorgons012"));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(file); }));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n"));
+    // Load puts the lines between header and "#end" at the caret.
+    editor->loadPaths = {file};
+    editor->moveCursor(QTextCursor::End);
+    editor->RunCommand(ID_ORDERS_LOAD);
+    EXPECT_TRUE(editor->toPlainText().endsWith(QStringLiteral("W Krell\nA Krell\nW Krell\n")));
+    EXPECT_TRUE(editor->errors.isEmpty());
+    editor->loadPaths = {dir.filePath(QStringLiteral("missing.ord"))};
+    editor->RunCommand(ID_ORDERS_LOAD);
+    ASSERT_EQ(editor->errors.size(), 1);
+}
+
+TEST_F(OrderEditTest, ValidatorCancelLeavesQueueClipboardAndDiskUntouched) {
+    Open();
+    TypeAndLeave(QStringLiteral("a Krell\n"));
+    editor->validatorAnswer = COrderValidator::Abandon;
+    QApplication::clipboard()->setText(QStringLiteral("untouched"));
+    editor->savePath = dir.path() + QStringLiteral("/");
+    for (int command : {ID_ORDERS_COPYALL, ID_ORDERS_SAVE, ID_ORDERS_SENDALL}) {
+        const int shown = editor->validatorShown;
+        editor->RunCommand(command);
+        ASSERT_TRUE(WaitUntil([&] { return editor->validatorShown == shown + 1; }));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Zorgons012"))));
+    EXPECT_TRUE(host.m_Transport.Sent().empty());
+    // OK takes the normalised forms.
+    editor->validatorAnswer = COrderValidator::UseNormalized;
+    editor->RunCommand(ID_ORDERS_COPYALL);
+    EXPECT_EQ(WaitClipboard(QStringLiteral("untouched")),
+              QStringLiteral("#order alpha pw turn 12\r\nA Krell\r\n#end\r\n"));
+}
+
+TEST_F(OrderEditTest, ValidatorShowsEachLineBesideItsNormalisedForm) {
+    S_ORDERREQUEST r;
+    S_ORDERLINE a, b;
+    a.line = u"a Krell\x0001 note";
+    a.normalized = u"A Krell";
+    b.line = u"W Krell";
+    b.normalized = u"W Krell";
+    r.lines = {a, b, b};
+    r.first = 0;
+    r.last = 1;
+    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
+    CProfile::SetApp(profile.get());
+    COrderValidator dialog(r);
+    dialog.List()->header()->resizeSection(0, 200);
+    EXPECT_EQ(profile->GetInt(QStringLiteral("Dialog\\310"), QStringLiteral("Source")), 200);
+    CProfile::SetApp(nullptr);
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), QStringLiteral("a Krell"));
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1), QStringLiteral("A Krell"));
+    dialog.show();
+    GrabToPng(dialog, QStringLiteral("order_validator"));
+}
+
+// Whether the automated player has data needs a lock other programs share: the command rule,
+// asked on the windows' thread whenever menus refresh, must not wait for it.
+TEST_F(OrderEditTest, RecalculateIsAskedForOffTheWindowsThread) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    host.m_PluginFolder = QStringLiteral(ZELK_TEST_PLUGIN_DIR);
+    S_AISETTINGS ai;
+    ai.DefaultSettings = false;
+    ai.Enable = true;
+    ai.ModeAI = 0;
+    doc->SetOwnAISettings(ai);
+    Open();
+    CSharedAILock other(CSharedAILock::DefaultPath());
+    ASSERT_TRUE(other.Acquire({}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(editor->IsCommandEnabled(ID_ORDERS_RECALCULATE));
+    // Waiting for the lock would take its whole time-out (half a second).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    other.Release();
+    EXPECT_TRUE(WaitUntil([&] { return editor->IsCommandEnabled(ID_ORDERS_RECALCULATE); }, 10000));
+    // A window closed while its answer waits for the shared lock closes (the wait ends with it).
+    ASSERT_TRUE(other.Acquire({}));
+    Open();
+    EXPECT_FALSE(editor->IsCommandEnabled(ID_ORDERS_RECALCULATE));
+    editor.reset();
+}
+
+TEST_F(OrderEditTest, NormalisingAndMenuStates) {
+    Open();
+    // A left click makes the editor the main frame's active view; leaving it ends that.
+    bool active = false;
+    editor->activeView = [&](bool a) { active = a; };
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(active);
+    editor->LoseFocus();
+    EXPECT_FALSE(active);
+    TypeAndLeave(QStringLiteral("a Krell\nw Krell\n"));
+    QTextCursor c(editor->document()->findBlockByNumber(1));
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    editor->setTextCursor(c);
+    std::unique_ptr<QMenu> menu(editor->BuildContextMenu());
+    std::map<int, bool> enabled;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) enabled[a->data().toInt()] = a->isEnabled();
+    EXPECT_TRUE(enabled.at(ID_ORDERS_COPYSELECTION));
+    EXPECT_TRUE(enabled.at(ID_ORDERS_NORMALIZESELECTION));
+    EXPECT_FALSE(enabled.at(ID_ORDERS_RECALCULATE));  // the automated player is off
+    EXPECT_FALSE(enabled.at(ID_ORDERS_OPENFILES));    // no main frame to open files
+    EXPECT_EQ(enabled.at(ID_ORDERS_TRUSTON), (doc->GetGameDBRegistry()->GetOptions() & 0x2) != 0);
+    menu->resize(menu->sizeHint());
+    GrabToPng(*menu, QStringLiteral("order_editor_menu"));
+    editor->RunCommand(ID_ORDERS_NORMALIZESELECTION);
+    ASSERT_TRUE(
+        WaitUntil([&] { return editor->InSync() && editor->toPlainText() == QStringLiteral("a Krell\nW Krell\n"); }));
+    editor->RunCommand(ID_ORDERS_NORMALIZEALL);
+    ASSERT_TRUE(WaitUntil([&] { return editor->toPlainText() == QStringLiteral("A Krell\nW Krell\n"); }));
+    // Ending the turn adds its line through the document.
+    editor->RunCommand(ID_ORDERS_ENDTURN);
+    ASSERT_TRUE(WaitUntil([&] {
+        return editor->toPlainText().endsWith(QStringLiteral("Z L\n")) ||
+               editor->toPlainText().endsWith(QStringLiteral("Z Z\n"));
+    }));
+}
+
+TEST_F(OrderEditTest, ClosingTheEditorWhileTheCheckerWaitsForItIsPrompt) {
+    Open();
+    editor->setPlainText(QStringLiteral("A Krell\n"));
+    // The checker asks the UI for the text; the UI closes the editor instead of answering.
+    editor->Checker().SignalImport();
+    QThread::msleep(50);
+    const auto start = std::chrono::steady_clock::now();
+    editor.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The checker works on the text the editor gave it: with the UI thread busy
+// (no events handled), leaving the editor still gets the text checked into the turn.
+TEST_F(OrderEditTest, TheCheckerImportsWithoutTheUserInterfaceThread) {
+    Open();
+    editor->setPlainText(QStringLiteral("A Krell\nW Krell\n"));
+    editor->setFocus();
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    editor->LoseFocus();
+    std::vector<S_ORDERLINE> lines;
+    PollUntil([&] {  // no event handled meanwhile
+        lines.clear();
+        S_GAMEKEY k;
+        doc->GetOrderLines(k, lines);
+        return lines.size() >= 2;
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].line, u"W Krell");
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+}
+
+// Lines written elsewhere while the player types join his text; neither is lost.
+TEST_F(OrderEditTest, LinesFromElsewhereWhileTypingAreMergedIntoTheText) {
+    Open();
+    editor->setFocus();
+    QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+    ASSERT_FALSE(editor->InSync());
+    ASSERT_TRUE(doc->PostOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->FlushOrders());
+    editor->OnDocumentChanged();
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("A Krell\nW Krell\n"));
+}
+
+// Closing the game: what the player typed and never left is checked into the
+// turn, and a send he asked for just before is queued.
+TEST_F(OrderEditTest, FinishingImportsTypedTextAndMakesTheAskedSend) {
+    Open();
+    editor->setFocus();
+    QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+    editor->Finish();
+    std::vector<S_ORDERLINE> lines;
+    S_GAMEKEY k;
+    doc->GetOrderLines(k, lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line, u"A Krell");
+    editor.reset();
+
+    Open();
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    QTest::keyClicks(editor.get(), QStringLiteral("W Krell"));
+    ASSERT_TRUE(editor->Send(false));
+    editor->Finish();
+    ASSERT_EQ(host.m_Transport.Sent().size(), 1u);
+    EXPECT_EQ(host.m_Transport.Sent()[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
+    // Nothing more to send after the last "Sent at" line once one follows the orders.
+    EXPECT_TRUE(editor->CanSend(true));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#pragma once
+// The application's settings: the values of the profile's "Settings" section,
+// the seven data folders and the program-wide tables the profile holds (fonts,
+// colours, column sets, mail rules, hot keys, filters, input history, window
+// contexts). The application loads them once at start and writes them back at
+// exit.
+//
+// Every store remembers whether it was loaded. Save writes only the stores that
+// were, so a start that ended early (a second instance, a missing string table)
+// or a store that could not be read never has built-in defaults written over
+// the user's real settings. Lists keep their count under the fixed value
+// "Count" (an older translated count name is still read).
+//
+// Threads: Load and Save run on the user-interface thread before the workers
+// start and after they stopped; the tables are filled and written under their
+// own locks all the same, since workers read them in between.
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/MailRule.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/PlayerSettings.h"
+#include "client/foundation/ViewIds.h"
+
+class CProfile;
+
+// The data folders, each ending in "/"; file names are appended directly.
+extern CSyncString g_FolderDB;
+extern CSyncString g_FolderArchive;
+extern CSyncString g_FolderServer;
+extern CSyncString g_FolderTransport;
+extern CSyncString g_FolderMacro;
+extern CSyncString g_FolderAIData;
+extern CSyncString g_FolderChatStorage;
+
+// Input history of the filter edits and mode dialogs, by view or table id.
+extern CLockedMap<int32_t, QStringList> g_History;
+// The default mail rules of new games.
+extern CLockedVector<S_MAILRULE> g_MailRules;
+// The hot-key table by hot-key value. User-interface thread only (no lock).
+extern HotKeyTable g_HotKeys;
+
+// The group tables that get the built-in group-class filters on a fresh profile.
+constexpr int32_t kGroupTableAllRaces = 40000;
+constexpr int32_t kGroupTableOwn = VIEWID::Groups;
+constexpr int32_t kGroupTableSimulator = 40210;
+constexpr int32_t kGroupTableOther = 40425;
+constexpr std::array<int32_t, 4> kGroupFilterTables = {kGroupTableAllRaces, kGroupTableOwn, kGroupTableSimulator,
+                                                       kGroupTableOther};
+
+// Every saved history list holds exactly this many entries.
+constexpr int kHistorySize = 50;
+
+class CAppSettings {
+public:
+    enum Store { Settings, Folders, Fonts, Colors, Columns, Rules, Hotkeys, Filters, History, Contexts, StoreCount };
+
+    // ---- "Settings" values, with their built-in defaults ----------------------------------
+    uint8_t flags = 0x02;          // bit 0 ship calculator docked, bit 3 the map closes on Escape
+    uint8_t confirmations = 0x00;  // bit 0 confirm exit
+    std::array<uint8_t, 3> mapFlags = {0x0F, 0x62, 0x02};
+    int mapQuality = 1;
+    int objectsSize = 5;
+    int zoomStep = 5;
+    int radiusNum = 4;
+    int mru = 8;
+    QString defDir;
+    CLockedAISettings ai;
+    S_BACKGROUNDIMAGE background;
+
+    CAppSettings();
+
+    // Folder defaults under dataRoot ("<root>/Games/" and so on), then the
+    // profile's values ("DB", "ARCHIVE", "SRV", "TRN", "MACRO", "AIData",
+    // "ChatStorage"); a stored value without a trailing "/" gets one.
+    void LoadFolders(const CProfile& profile, const QString& dataRoot);
+    // Creates the seven folders (with their parents); answers the ones that could not be made.
+    static QStringList CreateFolders();
+    // The "Settings" scalars, "AI" and "BackgroundImage".
+    void LoadSettings(const CProfile& profile);
+    // Fonts, colours, column sets, mail rules, hot keys, filters (with the
+    // built-in group-class filters on a profile that has none), history and
+    // window contexts, in that order.
+    void LoadTables(CProfile& profile);
+    // Writes back every store that was loaded; nothing else.
+    void Save(CProfile& profile) const;
+
+    bool IsLoaded(Store store) const { return m_loaded.test(size_t(store)); }
+    void MarkLoaded(Store store, bool loaded = true) { m_loaded.set(size_t(store), loaded); }
+
+    // Column sets that are still empty after loading get the table's default
+    // columns from here (the table views install it; none: they stay empty).
+    using DefaultColumnsProvider = std::function<void(int32_t tableId, class CTableHeader& header)>;
+    static void SetDefaultColumnsProvider(DefaultColumnsProvider provider);
+    // The table ids whose column sets the program knows (the provider's tables).
+    static void SetKnownColumnTables(std::vector<int32_t> tableIds);
+    // The hot keys a profile without any gets (the options' default table).
+    static void SetDefaultHotKeysProvider(std::function<HotKeyTable()> provider);
+
+    // The built-in group-class filters: name -> condition, sorted by name.
+    static const std::map<QString, std::u16string>& DefaultGroupFilters();
+    // Adds the built-in filters (replacing entries of the same names) to the
+    // four group tables and compiles them; answers the compile messages.
+    static QStringList InstallDefaultFilters();
+
+    // The individual stores (also used by tests).
+    static void LoadFilters(CProfile& profile, QStringList* compileMessages = nullptr);
+    static void SaveFilters(CProfile& profile);
+    static void LoadHistory(const CProfile& profile);
+    static void SaveHistory(CProfile& profile);
+    static void LoadRules(const CProfile& profile);
+    static void SaveRules(CProfile& profile);
+    static void LoadHotkeys(const CProfile& profile);
+    static void SaveHotkeys(CProfile& profile);
+    static void LoadColumns(CProfile& profile);
+    static void SaveColumns(CProfile& profile);
+
+private:
+    std::bitset<StoreCount> m_loaded;
+};

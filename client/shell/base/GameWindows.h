@@ -1,0 +1,71 @@
+#pragma once
+// IGameWindows: the open games and their windows as the program provides them
+// to the shell's rooms (the main frame, its workers, the options). The program
+// implements it; the rooms see only this interface.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "client/widgets/CommandRegistry.h"
+
+class CZELKDoc;
+class QMdiArea;
+struct S_IMPORTJOB;
+
+// The open games and their windows, as the program provides them.
+class IGameWindows {
+public:
+    virtual ~IGameWindows() = default;
+    // Opens the game document of the path with its windows in the area; false when it cannot.
+    virtual bool OpenGame(const QString& path, QMdiArea* area) = 0;
+    // Creates the document of a game of a direct server (the own server: "localhost").
+    virtual bool NewGame(const QString& game, const QString& server, QMdiArea* area) = 0;
+    // Paths of the open games, in opening order.
+    virtual QStringList OpenGamePaths() const = 0;
+    // The game path of the active MDI window; empty when it shows no game.
+    virtual QString ActiveGamePath(QMdiArea* area) const = 0;
+    // Whether a document of the game is open (names compared without case).
+    virtual bool IsGameOpen(const QString& game) const = 0;
+    // Closes the game's document (its windows go with it).
+    virtual void CloseGame(const QString& game) = 0;
+    // Lets every modified game save; false when the user cancelled.
+    virtual bool SaveModified() = 0;
+    virtual void CloseAll() = 0;
+
+    // ---- what the workers need of the games (user-interface thread) --------------------------
+    // The document a received file goes into (the open one, the game's file
+    // opened, or a new game for a report); writes the race of an orders file
+    // into the job. Null when there is none (the user was told why).
+    virtual CZELKDoc* DocumentForImport(S_IMPORTJOB& job) { return nullptr; }
+    // The imported turn is the document's current one; its views refresh.
+    virtual void ImportComplete(const S_IMPORTJOB& job) {}
+    // The import worker let go of the document DocumentForImport gave it for the job.
+    virtual void ImportDone(const S_IMPORTJOB& job) {}
+    // The notices of the document that fall due at the imported turn.
+    virtual QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) { return {}; }
+    // The document of a game that is open or whose files exist; never creates one.
+    virtual CZELKDoc* FindGameDocument(const QString& game, const QString& race) { return nullptr; }
+    // Creates (or finds) the document of a game that a server on this
+    // computer or elsewhere hosts, connected to it by the direct protocol
+    // with the race's password; null when it cannot be made.
+    virtual CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password,
+                                       const QString& server, int port) {
+        return nullptr;
+    }
+    // Creates the document of a game the player joined at a web access point,
+    // with the race and its password, without asking (an open or stored game
+    // of that name is taken instead); null when it cannot be made.
+    virtual CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
+        return nullptr;
+    }
+    // Asks whether to create the game a received message names; null when not.
+    virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
+    virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
+    // Keeps a received message of a game that is not here until it is.
+    virtual void KeepReceivedMail(const QString& game, const QByteArray& xml) {}
+    virtual void RefreshMailViews(CZELKDoc& doc) {}
+    // A server information text ("info<turn><revision>.prv") for its game; false when no game took it.
+    virtual bool ApplyServerInfo(const QString& path) { return false; }
+    // The game and window the frame's commands reach: those of the area's active window.
+    virtual S_COMMANDCONTEXT ActiveContext(QMdiArea* area) const { return {}; }
+};

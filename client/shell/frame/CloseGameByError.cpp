@@ -1,0 +1,54 @@
+#include "client/shell/frame/CloseGameByError.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "client/foundation/StringTable.h"
+
+namespace {
+constexpr int T_TITLE = 40407;
+constexpr int T_QUESTION = 40587;
+constexpr int kOptionTexts[] = {40588, 40589, 40590, 40591};
+}  // namespace
+
+CCloseGameByError::CCloseGameByError(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dialog%1").arg(int(kDialogId)));
+    auto* layout = new QVBoxLayout(this);
+    auto* question = new QLabel(this);
+    question->setObjectName(QStringLiteral("question"));
+    question->setWordWrap(true);
+    layout->addWidget(question);
+    auto* group = new QButtonGroup(this);
+    for (int i = 0; i < int(m_options.size()); ++i) {
+        m_options[size_t(i)] = new QRadioButton(LoadResString(kOptionTexts[i]), this);
+        m_options[size_t(i)]->setObjectName(QStringLiteral("control%1").arg(kFirstOptionId + i));
+        group->addButton(m_options[size_t(i)], i);
+        layout->addWidget(m_options[size_t(i)]);
+    }
+    m_options[size_t(m_option)]->setChecked(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    SetGame(QString());
+}
+
+void CCloseGameByError::SetGame(const QString& game) {
+    m_game = game;
+    setWindowTitle(CStringTable::Format(T_TITLE, {game}));
+    if (auto* question = findChild<QLabel*>(QStringLiteral("question")))
+        question->setText(CStringTable::Format(T_QUESTION, {game}));
+}
+
+QRadioButton* CCloseGameByError::OptionButton(int option) const {
+    return option >= 0 && option < int(m_options.size()) ? m_options[size_t(option)] : nullptr;
+}
+
+void CCloseGameByError::accept() {
+    for (int i = 0; i < int(m_options.size()); ++i)
+        if (m_options[size_t(i)]->isChecked()) m_option = i;
+    QDialog::accept();
+}

@@ -1,0 +1,957 @@
+#include "client/shell/frame/MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <iterator>
+#include <mutex>
+
+#include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/Log.h"
+#include "client/foundation/StringTable.h"
+#include "client/foundation/ViewIds.h"
+#include "client/shell/archives/GameArchiveWorker.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/base/MainFrameQueues.h"
+#include "client/shell/frame/GamesBar.h"
+#include "client/shell/frame/LayoutStore.h"
+#include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/Popup.h"
+#include "client/shell/gamesearch/WebGameSearchDialog.h"
+#include "client/shell/import/MailRulesWizard.h"
+#include "client/widgets/BaseFrame.h"
+#include "client/widgets/CommandRegistry.h"
+#include "client/widgets/HotKeySystem.h"
+#include "client/widgets/WindowMessages.h"
+#include "images/ImagesMap.h"
+#include "platform/Profile.h"
+
+namespace {
+
+const QString kFrameSection = QStringLiteral("ZELKMainFrame");
+const QString kRecentSection = QStringLiteral("Recent Archive List");
+
+// Menu and tool-bar texts.
+enum TextId : int {
+    T_MENU_FILE = 40550,
+    T_MENU_VIEW = 40551,
+    T_MENU_GAME = 40552,
+    T_MENU_SERVER = 40553,
+    T_MENU_TOOLS = 40554,
+    T_MENU_WINDOW = 40555,
+    T_MENU_LINKS = 40556,
+    T_MENU_HELP = 40557,
+    T_RECENT_MENU = 40562,
+    T_RECENT_PLACEHOLDER = 40584,
+    T_CLOSE_WAITS = 40585,
+    T_READY = 40586,
+    T_CLOSE_BY_ERROR = 40587,
+    T_CLOSE_GAME = 40588,
+    T_ARCHIVE_GAME = 40589,
+    T_KEEP_GAME = 40590,
+    T_GAME_SETTINGS = 40591,
+    T_NO_LINKS = 40592,
+    T_CONFIRM_EXIT = 40410,
+    T_JOINED_GAMES = 40400,  // the number of accepted join requests
+};
+
+struct S_ACTIONDEF {
+    int command;
+    int text;
+    bool checkable;
+    const char* shortcut;
+};
+const S_ACTIONDEF kActionDefs[] = {
+    {CZELKMainFrame::ID_FILE_NEW, 40870, false, "Ctrl+N"},
+    {CZELKMainFrame::ID_FILE_OPEN, 40560, false, "Ctrl+O"},
+    {CZELKMainFrame::ID_IMPORT_ARCHIVE, 40561, false, nullptr},
+    {CZELKMainFrame::ID_TRAY, 40563, false, nullptr},
+    {CZELKMainFrame::ID_APP_EXIT, 40564, false, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR1, 40565, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR2, 40566, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR3, 40567, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_STATUSBAR, 40568, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_ORDERBAR, 40569, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TURNSBAR, 40570, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, 40571, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_NOTIFYBAR, 40572, true, nullptr},
+    {CZELKMainFrame::ID_FOCUS_MODE, 40573, true, nullptr},
+    {CZELKMainFrame::ID_NEXT_TURN, 40574, false, "Ctrl+PgDown"},
+    {CZELKMainFrame::ID_PREV_TURN, 40575, false, "Ctrl+PgUp"},
+    {CZELKMainFrame::ID_MAIL_RULES, 40883, false, nullptr},
+    {CZELKMainFrame::ID_SERVER_CREATE, 40576, false, nullptr},
+    {CZELKMainFrame::ID_SCENARIO_GAME, 40577, false, nullptr},
+    {CZELKMainFrame::ID_CHECK_NOW, 40578, false, nullptr},
+    {CZELKMainFrame::ID_OPTIONS, 40579, false, nullptr},
+    {CZELKMainFrame::ID_WEB_SEARCH, 40580, false, nullptr},
+    {CZELKMainFrame::ID_WINDOW_CASCADE, 40581, false, nullptr},
+    {CZELKMainFrame::ID_WINDOW_TILE, 40582, false, nullptr},
+    {CZELKMainFrame::ID_APP_ABOUT, 40583, false, nullptr},
+};
+
+// Captions of the docking bars, in the frame's bar order.
+struct S_BARDEF {
+    int id;
+    int caption;
+    Qt::DockWidgetArea area;
+};
+const S_BARDEF kBarDefs[] = {
+    {CZELKMainFrame::kOrderBar, 40071, Qt::LeftDockWidgetArea},
+    {CZELKMainFrame::kTurnsBar, 40072, Qt::LeftDockWidgetArea},
+    {CZELKMainFrame::kShipCalcBar, VIEWID::ShipCalculator, Qt::RightDockWidgetArea},
+    {CZELKMainFrame::kServerGamesBar, 40117, Qt::BottomDockWidgetArea},
+    {CZELKMainFrame::kNotifyBar, 40118, Qt::BottomDockWidgetArea},
+    {CZELKMainFrame::kCalculatorBar, VIEWID::PlanetCalculator, Qt::RightDockWidgetArea},
+};
+
+// The progress pane of the status bar: the owner's share filled with the highlight colour.
+class CProgressPane : public QWidget {
+public:
+    explicit CProgressPane(CZELKMainFrame* frame) : QWidget(frame), m_frame(frame) { setMinimumWidth(120); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const int fill = m_frame->ProgressFill();
+        if (fill <= 0) return;
+        QPainter p(this);
+        const QRect r = rect().adjusted(2, 2, -2, -2);
+        p.fillRect(QRect(r.left(), r.top(), fill, r.height()), palette().color(QPalette::Highlight));
+    }
+
+private:
+    CZELKMainFrame* m_frame;
+};
+
+}  // namespace
+
+CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameWindows* games, S_HOOKS hooks,
+                               QWidget* parent)
+    : QMainWindow(parent), m_profile(profile), m_settings(settings), m_games(games), m_hooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("ZELKMainFrame"));
+    setWindowTitle(QStringLiteral("ZELK"));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    m_mdi->setBackground(palette().color(QPalette::Dark));
+    setCentralWidget(m_mdi);
+    CreateActions();
+    CreateToolBars();
+    CreateStatusBar();
+    m_popup = new CPopupNotify(m_profile, this);
+    m_popup->hide();
+    CreateBars();
+    CreateMenus();
+    RestoreBarState();
+    for (QDockWidget* bar : m_bars) SendMessageToDescendants(bar, WM_RESTORECONTEXT);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
+    UpdateCommands();
+    resize(1024, 700);
+
+    // Log lines of every thread reach the notification bar on this thread.
+    QPointer<CZELKMainFrame> self(this);
+    SetLogSink([self](const QString& line) {
+        if (g_ShutdownEvent.IsSet()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, line] {
+                if (self && self->m_notifyBar) self->m_notifyBar->AppendLog(line);
+            },
+            Qt::QueuedConnection);
+    });
+
+    // Ctrl+Space sends the frame to the tray.
+    RegisterGlobalHotKey(this, ID_TRAY, MOD_CONTROL, 0x20);
+}
+
+CZELKMainFrame::~CZELKMainFrame() {
+    // The windows destroyed below must not call back into a frame that is going.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    m_layout.reset();
+    SetLogSink({});
+    Shutdown();
+    UnregisterGlobalHotKeys(ID_TRAY);
+    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    if (m_tray) m_tray->hide();
+}
+
+// ---- building --------------------------------------------------------------------------------
+
+void CZELKMainFrame::CreateActions() {
+    using R = CCommandRegistry;
+    auto add = [this](int command, R::EMenu menu, int group, R::Action run, R::Rule enabled = {},
+                      R::Rule checked = {}) {
+        int text = 0;
+        QString shortcut;
+        for (const S_ACTIONDEF& d : kActionDefs)
+            if (d.command == command) {
+                text = d.text;
+                if (d.shortcut) shortcut = QLatin1String(d.shortcut);
+            }
+        m_commands.AddFrameCommand(command, text, menu, group, std::move(run), std::move(enabled), std::move(checked),
+                                   shortcut);
+    };
+    auto shown = [](QWidget* w) { return w && !w->isHidden(); };
+    auto bar = [this, &add, shown](int command, int group, std::function<QWidget*()> widget) {
+        add(
+            command, R::MenuView, group, [this, widget](const S_COMMANDCONTEXT&) { ToggleBar(widget()); }, {},
+            [widget, shown](const S_COMMANDCONTEXT&) { return shown(widget()); });
+    };
+    const auto gameOpen = [this](const S_COMMANDCONTEXT& c) {
+        return c.document != nullptr || (m_games && !m_games->ActiveGamePath(m_mdi).isEmpty());
+    };
+
+    add(
+        ID_FILE_NEW, R::MenuFile, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_games) m_games->NewGame(QString(), QString(), m_mdi);
+        },
+        [this](const S_COMMANDCONTEXT&) { return m_games != nullptr; });
+    add(
+        ID_FILE_OPEN, R::MenuFile, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.fileOpen) m_hooks.fileOpen();
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.fileOpen); });
+    add(
+        ID_IMPORT_ARCHIVE, R::MenuFile, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.importArchive) m_hooks.importArchive(QString());
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.importArchive); });
+    add(ID_TRAY, R::MenuFile, 2, [this](const S_COMMANDCONTEXT&) { ToTray(); });
+    add(ID_APP_EXIT, R::MenuFile, 2, [this](const S_COMMANDCONTEXT&) { close(); });
+
+    bar(ID_VIEW_TOOLBAR1, 0, [this] { return ToolBar(kToolBar1); });
+    bar(ID_VIEW_TOOLBAR2, 0, [this] { return ToolBar(kToolBar2); });
+    bar(ID_VIEW_TOOLBAR3, 0, [this] { return ToolBar(kToolBar3); });
+    bar(ID_VIEW_STATUSBAR, 0, [this]() -> QWidget* { return statusBar(); });
+    bar(ID_VIEW_ORDERBAR, 1, [this]() -> QWidget* { return Bar(kOrderBar); });
+    bar(ID_VIEW_TURNSBAR, 1, [this]() -> QWidget* { return Bar(kTurnsBar); });
+    bar(ID_VIEW_SRVGAMESBAR, 1, [this]() -> QWidget* { return Bar(kServerGamesBar); });
+    bar(ID_VIEW_NOTIFYBAR, 1, [this]() -> QWidget* { return Bar(kNotifyBar); });
+    add(
+        ID_FOCUS_MODE, R::MenuView, 2, [this](const S_COMMANDCONTEXT&) { SetFocusMode(!FocusMode()); },
+        [this](const S_COMMANDCONTEXT&) { return FocusMode() || m_mdi->activeSubWindow() != nullptr; },
+        [this](const S_COMMANDCONTEXT&) { return FocusMode(); });
+
+    // Turn steps of the turns bar: a game-less frame has nothing to step through.
+    const auto severalTurns = [this](const S_COMMANDCONTEXT&) {
+        return m_hooks.turnCount && m_hooks.stepTurn && m_hooks.turnCount() > 1;
+    };
+    add(
+        ID_NEXT_TURN, R::MenuGame, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.stepTurn) m_hooks.stepTurn(1);
+        },
+        severalTurns);
+    add(
+        ID_PREV_TURN, R::MenuGame, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.stepTurn) m_hooks.stepTurn(-1);
+        },
+        severalTurns);
+    add(
+        ID_MAIL_RULES, R::MenuGame, 9,
+        [this](const S_COMMANDCONTEXT& c) {
+            CZELKDoc* doc = c.document;
+            if (!doc && m_games) {
+                const QString path = m_games->ActiveGamePath(m_mdi);
+                if (!path.isEmpty()) doc = m_games->FindGameDocument(QFileInfo(path).completeBaseName(), QString());
+            }
+            if (doc) EditMailRules(*doc, this);
+        },
+        gameOpen);
+
+    add(
+        ID_SERVER_CREATE, R::MenuServer, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.serverNewGame) m_hooks.serverNewGame();
+        },
+        [this](const S_COMMANDCONTEXT&) {
+            return m_hooks.serverNewGame && (!m_hooks.serverRuns || m_hooks.serverRuns());
+        });
+    add(
+        ID_SCENARIO_GAME, R::MenuServer, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.scenarioGame) m_hooks.scenarioGame();
+        },
+        [this](const S_COMMANDCONTEXT&) {
+            if (!m_hooks.scenarioGame) return false;
+            const QString server = g_FolderServer.Get();
+            if (server.isEmpty()) return false;
+            const QDir dir(server + QStringLiteral("scenarios"));
+            return !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
+        });
+    add(ID_CHECK_NOW, R::MenuServer, 0, [this](const S_COMMANDCONTEXT&) {
+        SendMessageToDescendants(this, 7572);  // mail editors react first
+        if (m_hooks.checkNow) {
+            m_hooks.checkNow();
+            // The channels answer later, if at all: the player sees at once that the check started.
+            const QString text = QStringLiteral("Looking for new reports and messages on every game's channel...");
+            SetStatusText(0, text);
+            WriteLog(text);
+        } else {
+            SetStatusText(0, QStringLiteral("Nothing to check: the transport is not running."));
+        }
+    });
+
+    add(
+        ID_OPTIONS, R::MenuTools, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.options) m_hooks.options();
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.options); });
+    add(
+        ID_WEB_SEARCH, R::MenuTools, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.webSearch)
+                m_hooks.webSearch();
+            else if (m_hooks.accounts)
+                OpenWebGameSearch(*m_hooks.accounts, this);
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.webSearch) || WebGameSearchAvailable(); });
+
+    add(ID_WINDOW_CASCADE, R::MenuWindow, 0, [this](const S_COMMANDCONTEXT&) { m_mdi->cascadeSubWindows(); });
+    add(ID_WINDOW_TILE, R::MenuWindow, 0, [this](const S_COMMANDCONTEXT&) { m_mdi->tileSubWindows(); });
+    add(
+        ID_APP_ABOUT, R::MenuHelp, 0,
+        [this](const S_COMMANDCONTEXT&) {
+            if (m_hooks.about) m_hooks.about();
+        },
+        [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.about); });
+
+    // The program adds the commands of the games' windows.
+    if (m_hooks.registerCommands) m_hooks.registerCommands(m_commands);
+
+    for (const CCommandRegistry::S_COMMAND* c : m_commands.MenuItems()) {
+        auto* a = new QAction(LoadResString(c->textId), this);
+        a->setCheckable(m_commands.IsCheckable(c->id));
+        a->setData(c->id);
+        if (!c->shortcut.isEmpty()) a->setShortcut(QKeySequence(c->shortcut));
+        const int id = c->id;
+        connect(a, &QAction::triggered, this, [this, id] { m_commands.Execute(id, CommandContext()); });
+        m_actions[id] = a;
+        addAction(a);
+    }
+}
+
+void CZELKMainFrame::CreateToolBars() {
+    const std::pair<int, std::vector<int>> bars[] = {
+        {kToolBar1, {ID_FILE_OPEN, ID_IMPORT_ARCHIVE, ID_CHECK_NOW, ID_OPTIONS}},
+        {kToolBar2, {ID_VIEW_ORDERBAR, ID_VIEW_TURNSBAR, ID_VIEW_SRVGAMESBAR, ID_VIEW_NOTIFYBAR}},
+        {kToolBar3, {ID_PREV_TURN, ID_NEXT_TURN, ID_FOCUS_MODE, ID_TRAY}},
+    };
+    for (const auto& [id, commands] : bars) {
+        auto* tb = new QToolBar(this);
+        tb->setObjectName(QStringLiteral("toolbar%1").arg(id));
+        tb->setWindowTitle(LoadResString(id == kToolBar1 ? 40565 : id == kToolBar2 ? 40566 : 40567));
+        tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (int c : commands) tb->addAction(m_actions.at(c));
+        addToolBar(Qt::TopToolBarArea, tb);
+        m_toolBars[id] = tb;
+    }
+}
+
+void CZELKMainFrame::CreateStatusBar() {
+    QStatusBar* sb = statusBar();
+    sb->setObjectName(QStringLiteral("statusbar%1").arg(kStatusBar));
+    auto* message = new QLabel(LoadResString(T_READY), sb);
+    sb->addWidget(message, 1);
+    m_panes.push_back(message);
+    m_progressPane = new CProgressPane(this);
+    sb->addPermanentWidget(m_progressPane);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* l = new QLabel(QLatin1String(indicator), sb);
+        l->setEnabled(false);
+        sb->addPermanentWidget(l);
+        m_panes.push_back(l);
+    }
+}
+
+void CZELKMainFrame::CreateBars() {
+    for (const S_BARDEF& d : kBarDefs) {
+        QDockWidget* bar = nullptr;
+        if (d.id == kServerGamesBar) {
+            CSrvGamesBar::S_HOOKS h;
+            h.checkNow = [this] {
+                if (m_hooks.checkNow) m_hooks.checkNow();
+            };
+            h.isOpen = [this](const QString& game) { return m_games && m_games->IsGameOpen(game); };
+            h.createGame = [this] { ExecuteCommand(ID_SERVER_CREATE); };
+            h.newGame = [this](const QString& game) {
+                if (m_games) m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
+            };
+            m_srvBar = new CSrvGamesBar(m_profile, std::move(h), this);
+            bar = m_srvBar;
+        } else if (d.id == kNotifyBar) {
+            m_notifyBar = new CNotifyBar(this);
+            bar = m_notifyBar;
+        } else {
+            bar = new QDockWidget(LoadResString(d.caption), this);
+            bar->setObjectName(QStringLiteral("bar%1").arg(d.id));
+            auto* empty = new QWidget(bar);
+            empty->setMinimumSize(160, 80);
+            bar->setWidget(empty);
+        }
+        bar->setAllowedAreas(Qt::AllDockWidgetAreas);
+        addDockWidget(d.area, bar);
+        m_bars.push_back(bar);
+    }
+    // Bars docked on one side share it, each beside the other: order and
+    // turns, ship and desk calculator, server games and notifications.
+    splitDockWidget(Bar(kOrderBar), Bar(kTurnsBar), Qt::Vertical);
+    splitDockWidget(Bar(kShipCalcBar), Bar(kCalculatorBar), Qt::Vertical);
+    splitDockWidget(Bar(kServerGamesBar), Bar(kNotifyBar), Qt::Horizontal);
+    // Without a saved state: the ship calculator shows when docked, the
+    // server games and notification bars start hidden.
+    Bar(kShipCalcBar)->setVisible(m_settings && (m_settings->flags & 0x01));
+    Bar(kCalculatorBar)->hide();
+    Bar(kServerGamesBar)->hide();
+    Bar(kNotifyBar)->hide();
+}
+
+// A menu's title without its mnemonic where the hot keys bind Alt and that
+// letter: the user's hot key wins, as it did over the menus of the original.
+static QString MenuTitle(int textId) {
+    QString title = LoadResString(textId);
+    const qsizetype amp = title.indexOf(QLatin1Char('&'));
+    if (amp >= 0 && amp + 1 < title.size() && title[amp + 1].isLetterOrNumber()) {
+        constexpr int kAltFlag = 4;  // the hot-key table's Alt modifier
+        const int value = (kAltFlag << 16) | title[amp + 1].toUpper().unicode();
+        if (g_HotKeys.count(value)) title.remove(amp, 1);
+    }
+    return title;
+}
+
+void CZELKMainFrame::CreateMenus() {
+    QMenuBar* mb = menuBar();
+    const int titles[] = {T_MENU_FILE,  T_MENU_VIEW,   T_MENU_GAME, T_MENU_SERVER,
+                          T_MENU_TOOLS, T_MENU_WINDOW, T_MENU_HELP};
+    std::map<int, QMenu*> menus;
+    for (int m = CCommandRegistry::MenuFile; m <= CCommandRegistry::MenuHelp; ++m) {
+        if (m == CCommandRegistry::MenuHelp) {
+            m_linksMenu = mb->addMenu(LoadResString(T_MENU_LINKS));
+            connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
+        }
+        QMenu* menu = mb->addMenu(MenuTitle(titles[m]));
+        connect(menu, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
+        menus[m] = menu;
+    }
+    int lastMenu = -1, lastGroup = 0;
+    for (const CCommandRegistry::S_COMMAND* c : m_commands.MenuItems()) {
+        QMenu* menu = menus.at(c->menu);
+        if (c->menu == lastMenu && c->group != lastGroup) menu->addSeparator();
+        lastMenu = c->menu;
+        lastGroup = c->group;
+        menu->addAction(m_actions.at(c->id));
+        // The recent archives follow the archive import.
+        if (c->id == ID_IMPORT_ARCHIVE) {
+            m_recentMenu = menu->addMenu(LoadResString(T_RECENT_MENU));
+            connect(m_recentMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildRecentArchiveMenu);
+        }
+    }
+    RebuildRecentArchiveMenu();
+    RebuildLinksMenu();
+}
+
+QToolBar* CZELKMainFrame::ToolBar(int id) const {
+    auto it = m_toolBars.find(id);
+    return it == m_toolBars.end() ? nullptr : it->second;
+}
+
+QDockWidget* CZELKMainFrame::Bar(int id) const {
+    for (size_t i = 0; i < m_bars.size(); ++i)
+        if (kBarDefs[i].id == id) return m_bars[i];
+    return nullptr;
+}
+
+QLabel* CZELKMainFrame::StatusPane(int pane) const {
+    return pane >= 0 && size_t(pane) < m_panes.size() ? m_panes[size_t(pane)] : nullptr;
+}
+
+QAction* CZELKMainFrame::Action(int command) const {
+    auto it = m_actions.find(command);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CZELKMainFrame::SetBarWidget(int barId, QWidget* widget) {
+    if (barId == kServerGamesBar || barId == kNotifyBar || !widget) return;
+    if (QDockWidget* bar = Bar(barId)) {
+        QWidget* old = bar->widget();
+        bar->setWidget(widget);
+        if (old && old != widget) old->deleteLater();
+    }
+}
+
+bool CZELKMainFrame::ExecuteCommand(int command) {
+    UpdateCommands();
+    return m_commands.Execute(command, CommandContext());
+}
+
+S_COMMANDCONTEXT CZELKMainFrame::CommandContext() const {
+    return m_games ? m_games->ActiveContext(m_mdi) : S_COMMANDCONTEXT{};
+}
+
+void CZELKMainFrame::ToggleBar(QWidget* bar) {
+    if (!bar) return;
+    bar->setVisible(bar->isHidden());
+    UpdateCommands();
+}
+
+void CZELKMainFrame::UpdateCommands() {
+    const S_COMMANDCONTEXT context = CommandContext();
+    for (auto& [command, action] : m_actions) {
+        action->setEnabled(m_commands.IsEnabled(command, context));
+        if (action->isCheckable()) action->setChecked(m_commands.IsChecked(command, context));
+    }
+}
+
+// ---- bar state ------------------------------------------------------------------------------
+
+void CZELKMainFrame::RestoreBarState() {
+    if (!m_profile) return;
+    const QByteArray state = m_profile->GetBinary(kFrameSection, QStringLiteral("BarState"));
+    if (!state.isEmpty()) restoreState(state);
+}
+
+void CZELKMainFrame::SaveBarState() {
+    if (!m_profile) return;
+    m_profile->WriteBinary(kFrameSection, QStringLiteral("BarState"), saveState());
+}
+
+// ---- workers --------------------------------------------------------------------------------
+
+void CZELKMainFrame::StartWorker(const QString& name, std::function<void()> work, CThreadHandle::Priority priority) {
+    auto handle = std::make_unique<CThreadHandle>();
+    handle->Start(std::move(work), name, priority);
+    m_workers.push_back(std::move(handle));
+}
+
+void CZELKMainFrame::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_stop.Set();
+    for (auto& w : m_workers) WaitForThreadPumpingMessages(w.get());
+    m_workers.clear();
+    for (auto& step : m_stopSteps) step();
+    m_stopSteps.clear();
+    if (m_hooks.transportShutdown) m_hooks.transportShutdown();
+}
+
+void CZELKMainFrame::Post(std::function<void()> fn) {
+    QPointer<CZELKMainFrame> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, fn = std::move(fn)] {
+            if (self) fn();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- progress and status --------------------------------------------------------------------
+
+void CZELKMainFrame::ProgressBegin(uint64_t owner, float total) {
+    if (m_progressOwner != 0) return;
+    m_progressOwner = owner;
+    m_progressTotal = total;
+    m_progressPosition = 0;
+}
+
+void CZELKMainFrame::ProgressStep(uint64_t owner, float position) {
+    if (owner == m_progressOwner) m_progressPosition = position;
+    m_progressPane->update();
+}
+
+void CZELKMainFrame::ProgressEnd(uint64_t owner) {
+    if (owner == m_progressOwner) {
+        m_progressOwner = 0;
+        m_progressTotal = 0;
+        m_progressPosition = 0;
+    }
+    m_progressPane->update();
+}
+
+int CZELKMainFrame::ProgressFill() const {
+    const int width = std::max(0, m_progressPane->width() - 4);
+    if (m_progressTotal <= 0) return 0;
+    const float share = std::clamp(m_progressPosition / m_progressTotal, 0.0f, 1.0f);
+    return int(share * float(width));
+}
+
+void CZELKMainFrame::SetStatusText(int pane, const QString& text) {
+    if (QLabel* l = StatusPane(pane)) l->setText(text);
+}
+
+void CZELKMainFrame::ForwardToBars(int message, intptr_t wParam, intptr_t lParam) {
+    for (QDockWidget* bar : m_bars) {
+        SendWindowMessage(bar, message, wParam, lParam);
+        if (QWidget* inside = bar->widget()) SendWindowMessage(inside, message, wParam, lParam);
+    }
+}
+
+void CZELKMainFrame::ImportNotices(const QStringList& notices) {
+    if (!notices.isEmpty()) m_popup->AddNotices(notices);
+}
+
+void CZELKMainFrame::WriteLog(const QString& text) {
+    if (g_ShutdownEvent.IsSet()) return;
+    // The line keeps its own mark (failures carry "! "): information is not
+    // shown as a failure. Each line ends, so that lines never run together.
+    const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QStringLiteral("\r\n");
+    if (QThread::currentThread() == thread()) {
+        if (m_notifyBar) m_notifyBar->AppendLog(line);
+    } else {
+        Post([this, line] {
+            if (m_notifyBar) m_notifyBar->AppendLog(line);
+        });
+    }
+}
+
+// ---- game requests ---------------------------------------------------------------------------
+
+void CZELKMainFrame::RequestGameDeletion(const QString& name, const QString& path) {
+    if (m_archiveWorker) m_archiveWorker->Request({S_GAMEREQUEST::Delete, path, name, false});
+}
+
+void CZELKMainFrame::RequestGameArchiving(const QString& name, const QString& path) {
+    if (m_archiveWorker) m_archiveWorker->Request({S_GAMEREQUEST::Archive, path, name, false});
+}
+
+void CZELKMainFrame::ReleaseGameRequest(const QString& name) {
+    if (m_archiveWorker) m_archiveWorker->SetReady(name);
+}
+
+// ---- focus mode -----------------------------------------------------------------------------
+
+std::vector<std::pair<int, QWidget*>> CZELKMainFrame::LayoutBars() const {
+    std::vector<std::pair<int, QWidget*>> bars;
+    for (int id : {kToolBar1, kToolBar2, kToolBar3}) bars.emplace_back(id, ToolBar(id));
+    for (int id : {kOrderBar, kTurnsBar, kShipCalcBar, kNotifyBar, kServerGamesBar, kCalculatorBar})
+        bars.emplace_back(id, Bar(id));
+    return bars;
+}
+
+void CZELKMainFrame::SetFocusMode(bool on) {
+    if (on == FocusMode()) return;
+    if (!on) {
+        m_layout.reset();  // restores the layout
+    } else if (m_mdi->activeSubWindow()) {
+        m_layout = std::make_unique<CWindowLayoutRecord>(this);
+    }
+    UpdateCommands();
+}
+
+void CZELKMainFrame::OnSaveLayout(CWindowLayoutRecord* layout) {
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (!layout || !active) return;
+    for (const auto& [id, bar] : LayoutBars()) {
+        layout->SetFlag(id, QStringLiteral("toolbars_visible"), bar && !bar->isHidden());
+        if (bar) bar->hide();
+    }
+    layout->SetFlag(kActiveChild, QStringLiteral("active_child"), active->isMaximized());
+    int viewId = 0;
+    if (auto* frame = dynamic_cast<CBaseFrame*>(active->widget()))
+        viewId = int(frame->viewId);
+    else if (auto* view = dynamic_cast<CBaseView*>(active->widget()))
+        viewId = int(view->viewId);
+    layout->SetValue(kActiveChild, QStringLiteral("active_child"), viewId);
+    // The active window takes the whole area; it records and hides its own bars.
+    active->showMaximized();
+    if (active->widget())
+        SendWindowMessage(active->widget(), WM_SAVELAYOUT, 0,
+                          reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(layout)));
+}
+
+void CZELKMainFrame::OnRestoreLayout(CWindowLayoutRecord* layout) {
+    if (!layout) return;
+    for (const auto& [id, bar] : LayoutBars())
+        if (bar) bar->setVisible(layout->GetFlag(id, QStringLiteral("toolbars_visible")));
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active) {
+        if (active->widget())
+            SendWindowMessage(active->widget(), WM_RESTORELAYOUT, 0,
+                              reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(layout)));
+        if (!layout->GetFlag(kActiveChild, QStringLiteral("active_child"))) active->showNormal();
+    }
+    UpdateCommands();
+}
+
+bool CZELKMainFrame::event(QEvent* event) {
+    if (event->type() == CHotKeyEvent::EventType()) {
+        auto* e = static_cast<CHotKeyEvent*>(event);
+        OnHotKey(e->Id(), e->HotKeyValue());
+        return true;
+    }
+    switch (CWindowMessage::MessageOf(event)) {
+        case WM_SAVELAYOUT: {
+            auto* m = static_cast<CWindowMessage*>(event);
+            OnSaveLayout(static_cast<CWindowLayoutRecord*>(reinterpret_cast<CWindowLayout*>(m->lParam)));
+            m->result = 0;
+            return true;
+        }
+        case WM_RESTORELAYOUT: {
+            auto* m = static_cast<CWindowMessage*>(event);
+            OnRestoreLayout(static_cast<CWindowLayoutRecord*>(reinterpret_cast<CWindowLayout*>(m->lParam)));
+            m->result = 0;
+            return true;
+        }
+        default:
+            return QMainWindow::event(event);
+    }
+}
+
+// ---- accepted web join requests --------------------------------------------------------------
+
+void CZELKMainFrame::PostWebJoinAccepted(bool openSearch) {
+    QMetaObject::invokeMethod(
+        this, [this, openSearch] { WebJoinAccepted(openSearch); }, Qt::QueuedConnection);
+}
+
+void CZELKMainFrame::WebJoinAccepted(bool openSearch) {
+    // The question runs a modal loop, in which the checker may post again.
+    if (m_webJoinRunning) return;
+    m_webJoinRunning = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_webJoinRunning};
+    if (!m_hooks.accounts || !m_hooks.createJoinedGames) return;
+    CAccountsStorage& store = *m_hooks.accounts;
+    std::map<CRequestKey, CRequestItem> accepted;
+    {
+        std::lock_guard lock(store.m_cs);
+        for (const auto& [key, item] : store.requests)
+            if (item.state == CRequestItem::Accepted) accepted.emplace(key, item);
+    }
+    if (!accepted.empty()) {
+        const QString question = CStringTable::Format(T_JOINED_GAMES, {QString::number(accepted.size())});
+        const int answer = m_hooks.askJoinedGames
+                               ? m_hooks.askJoinedGames(question)
+                               : QMessageBox::question(this, QStringLiteral("ZELK"), question,
+                                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            // A request whose game could not be made stays, to be offered again.
+            const std::vector<CRequestKey> made = m_hooks.createJoinedGames(accepted);
+            std::lock_guard lock(store.m_cs);
+            for (const CRequestKey& key : made) store.requests.erase(key);
+        }
+    }
+    if (openSearch && WebGameSearchAvailable()) ExecuteCommand(ID_WEB_SEARCH);
+}
+
+// ---- hot keys, tray --------------------------------------------------------------------------
+
+void CZELKMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    if (isActiveWindow()) {
+        RegisterHotKeys(g_HotKeys, this, HOTKEYS_MAINFRAME, HOTKEYS_MAINFRAME);
+        RegisterHotKeys(g_HotKeys, this, -1, HOTKEYS_ANYWHERE);
+    }
+}
+
+void CZELKMainFrame::OnHotKey(int id, int value) {
+    const int owner = HotKeyOwner(id);
+    if (owner == ID_TRAY) {
+        ToTray();
+    } else if (owner == HOTKEYS_ANYWHERE) {
+        auto it = g_HotKeys.find(value);
+        if (it != g_HotKeys.end() && RunHotKeyScript(it->second)) return;
+        if (it != g_HotKeys.end() && it->second.command != 0) ExecuteCommand(it->second.command);
+    } else if (owner == HOTKEYS_MAINFRAME) {
+        // Keys of the current game go to its active window.
+        QMdiSubWindow* active = m_mdi->activeSubWindow();
+        auto it = g_HotKeys.find(value);
+        if (!active || it == g_HotKeys.end()) {
+            QApplication::beep();
+            return;
+        }
+        if (RunHotKeyScript(it->second)) return;
+        // The game's commands reach its active window first, then the game.
+        if (it->second.command != 0 && !ExecuteCommand(it->second.command) && active->widget())
+            SendWindowMessage(active->widget(), 0x0111 /* command */, it->second.command, 0);
+    }
+}
+
+bool CZELKMainFrame::RunHotKeyScript(const S_HOTKEYDEFINITION& definition) {
+    // A key with a script runs it instead of its command.
+    if (definition.custom.trimmed().isEmpty()) return false;
+    if (!m_hooks.runScript || !m_hooks.runScript(definition.custom)) QApplication::beep();
+    return true;
+}
+
+void CZELKMainFrame::ToTray() {
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        QPixmap icon(32, 32);
+        icon.fill(Qt::transparent);
+        {
+            QPainter p(&icon);
+            CImagesMap images;
+            const QSize s = images.GetSize(QStringLiteral("logo"));
+            if (!s.isEmpty()) {
+                p.scale(32.0 / s.width(), 32.0 / s.height());
+                images.Draw(p, QStringLiteral("logo"), QPoint(0, 0));
+            }
+        }
+        m_tray->setIcon(QIcon(icon));
+        m_tray->setToolTip(QStringLiteral("ZELK"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger) RestoreFromTray();
+        });
+    }
+    // Without a tray to come back from, the window is only minimised.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    m_tray->show();
+    hide();
+}
+
+void CZELKMainFrame::RestoreFromTray() {
+    if (isHidden())
+        show();
+    else if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (m_tray) m_tray->hide();
+}
+
+// ---- menus -----------------------------------------------------------------------------------
+
+void CZELKMainFrame::RebuildRecentArchiveMenu() {
+    m_recentMenu->clear();
+    QStringList entries;
+    if (m_profile) {
+        const int limit =
+            std::min(m_settings ? m_settings->mru : 8, ID_RECENT_ARCHIVE_LAST - ID_RECENT_ARCHIVE_FIRST + 1);
+        for (int i = 1; i <= limit; ++i) {
+            const QString path = m_profile->GetString(kRecentSection, QStringLiteral("File%1").arg(i));
+            if (path.isEmpty()) break;
+            entries << path;
+        }
+    }
+    if (entries.isEmpty()) {
+        QAction* a = m_recentMenu->addAction(LoadResString(T_RECENT_PLACEHOLDER));
+        a->setEnabled(false);
+        return;
+    }
+    const QFontMetrics fm(font());
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString text = QStringLiteral("%1 %2").arg(i + 1).arg(fm.elidedText(entries[i], Qt::ElideMiddle, 230));
+        QAction* a = m_recentMenu->addAction(text);
+        a->setData(ID_RECENT_ARCHIVE_FIRST + i);
+        const QString path = entries[i];
+        connect(a, &QAction::triggered, this, [this, path] {
+            if (m_hooks.importArchive && !path.isEmpty()) m_hooks.importArchive(path);
+        });
+    }
+}
+
+void CZELKMainFrame::RebuildLinksMenu() {
+    m_linksMenu->clear();
+    int command = ID_LINK_FIRST;
+    for (S_LINK& link : m_links) {
+        if (link.text.isEmpty()) {
+            m_linksMenu->addSeparator();
+            continue;
+        }
+        if (command > ID_LINK_LAST) break;
+        link.command = command++;
+        QAction* a = m_linksMenu->addAction(link.text);
+        a->setData(link.command);
+        const QUrl url(link.target);
+        // Only web pages are opened: a dictionary line must not start programs.
+        const bool web =
+            url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+        a->setEnabled(web);
+        connect(a, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
+    }
+    if (m_linksMenu->isEmpty()) m_linksMenu->addAction(LoadResString(T_NO_LINKS))->setEnabled(false);
+}
+
+QString CZELKMainFrame::VersionText(unsigned major, unsigned minor, unsigned patch, unsigned build) {
+    return QString::asprintf("Version %u.%02u(%u) Build %u.", major, minor, patch, build);
+}
+
+// ---- closing ---------------------------------------------------------------------------------
+
+void CZELKMainFrame::CheckCloseWaiting() {
+    if (!m_closeWaiting) return;
+    if (g_ActiveImports.Count() > 0) {
+        QTimer::singleShot(200, this, &CZELKMainFrame::CheckCloseWaiting);
+        return;
+    }
+    m_closeWaiting = false;
+    SetStatusText(0, LoadResString(T_READY));
+    close();
+}
+
+void CZELKMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    SetFocusMode(false);
+    // A close waiting for imports has asked its question already.
+    if (!m_closeWaiting && m_settings && (m_settings->confirmations & 0x01)) {
+        const auto answer =
+            QMessageBox::question(this, QStringLiteral("ZELK"), LoadResString(T_CONFIRM_EXIT),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    for (QDockWidget* bar : m_bars) SendMessageToDescendants(bar, WM_SAVECONTEXT);
+    SaveBarState();
+    const int imports = g_ActiveImports.Count();
+    if (imports > 0) {
+        // Closing waits until the imports end, and says so.
+        const QString text = CStringTable::Format(T_CLOSE_WAITS, {QString::number(imports)});
+        SetStatusText(0, text);
+        if (m_hooks.closeWaits) m_hooks.closeWaits(imports);
+        if (!m_closeWaiting) {
+            m_closeWaiting = true;
+            QTimer::singleShot(200, this, &CZELKMainFrame::CheckCloseWaiting);
+        }
+        event->ignore();
+        return;
+    }
+    m_closeWaiting = false;
+    if (m_hooks.saveAllModified && !m_hooks.saveAllModified()) {
+        event->ignore();
+        return;
+    }
+    g_ShutdownEvent.Set();
+    for (QDockWidget* bar : m_bars) SendWindowMessage(bar, WM_BARRESET);
+    if (m_games) m_games->CloseAll();
+    m_popup->hide();
+    m_closing = true;
+    event->accept();
+}

@@ -1,0 +1,310 @@
+#include <QMessageBox>
+#include <QPointer>
+#include <functional>
+#include <thread>
+
+#include "client/document/DocumentServices.h"
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/StringTable.h"
+#include "client/shell/frame/GamesBar.h"
+#include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/MainFrameWorkerLinks.h"
+#include "client/shell/frame/NotificationBar.h"
+#include "client/shell/personalserver/ServerNewGameDlg.h"
+
+namespace {
+
+constexpr int kDuplicate = 40597;
+
+uint64_t ThreadOwner() {
+    // Never 0: 0 marks a free progress pane.
+    return uint64_t(std::hash<std::thread::id>()(std::this_thread::get_id())) | 1u;
+}
+
+}  // namespace
+
+CFrameWorkers::CFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_SETTINGS settings)
+    : m_frame(frame),
+      m_games(games),
+      m_settings(std::move(settings)),
+      m_ui(CreateQtUiDispatcher()),
+      m_receiver(*this, m_files, m_notices) {}
+
+CFrameWorkers::~CFrameWorkers() { Stop(); }
+
+void CFrameWorkers::Start() {
+    m_import = std::make_unique<CImportWorker>(*this, m_files, m_notices);
+    m_import->Start();
+    if (m_settings.personalServer) {
+        S_SERVERBRIDGESETTINGS s;
+        s.libraryPath = m_settings.serverLibrary;
+        s.serverFolder = m_settings.serverFolder;
+        m_bridge = std::make_unique<CServerBridge>(*this, s);
+        m_bridge->Start();
+    }
+    if (m_settings.localGame) StartLocalGame();
+    m_archiver = std::make_unique<CGameArchiveWorker>(*this, m_settings.transportFolder, m_settings.archiveFolder);
+    m_archiver->Start();
+    m_frame.SetArchiveWorker(m_archiver.get());
+}
+
+void CFrameWorkers::Stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    if (m_localGame) m_localGame->Stop();
+    if (m_import) m_import->Stop();
+    if (m_bridge) m_bridge->Stop();
+    if (m_archiver) m_archiver->Stop();
+    m_frame.SetArchiveWorker(nullptr);
+}
+
+bool CFrameWorkers::CallUi(const std::function<void()>& fn) {
+    std::vector<CEvent*> abort;
+    if (m_import) abort.push_back(&m_import->StopEvent());
+    return m_ui->Call(fn, abort);
+}
+
+void CFrameWorkers::PostUi(std::function<void()> fn) {
+    QPointer<CZELKMainFrame> frame(&m_frame);
+    m_ui->Post([frame, fn = std::move(fn)] {
+        if (frame) fn();
+    });
+}
+
+// ---- progress -------------------------------------------------------------------------------
+
+void CFrameWorkers::StatusText(int stringId) {
+    PostUi([this, stringId] { m_frame.SetStatusText(0, LoadResString(stringId)); });
+}
+
+void CFrameWorkers::ProgressBegin(int64_t total) {
+    const uint64_t owner = ThreadOwner();
+    PostUi([this, owner, total] { m_frame.ProgressBegin(owner, float(total)); });
+}
+
+void CFrameWorkers::ProgressStep(int64_t position) {
+    const uint64_t owner = ThreadOwner();
+    PostUi([this, owner, position] { m_frame.ProgressStep(owner, float(position)); });
+}
+
+void CFrameWorkers::ProgressEnd() {
+    const uint64_t owner = ThreadOwner();
+    PostUi([this, owner] { m_frame.ProgressEnd(owner); });
+}
+
+// ---- import ---------------------------------------------------------------------------------
+
+CZELKDoc* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
+    CZELKDoc* doc = nullptr;
+    if (!m_games) return nullptr;
+    if (!CallUi([&] { doc = m_games->DocumentForImport(job); })) return nullptr;
+    return doc;
+}
+
+EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
+    EAnswer answer = EAnswer::Cancel;
+    CallUi([&] {
+        const QString text =
+            CStringTable::Format(kDuplicate, {QString::fromStdU16String(job.key.raceName), job.game,
+                                              QString::number(job.key.turn), QString::number(job.key.revision)});
+        const auto result =
+            QMessageBox::question(&m_frame, QStringLiteral("ZELK"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        answer = result == QMessageBox::Yes ? EAnswer::Yes : result == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
+    });
+    return answer;
+}
+
+void CFrameWorkers::ImportDone(const S_IMPORTJOB& job) {
+    // Queued: the games may let a document go that a closed game left to the import.
+    PostUi([this, job] {
+        if (m_games) m_games->ImportDone(job);
+    });
+}
+
+void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
+    PostUi([this, job] {
+        if (!m_games) return;
+        m_games->ImportComplete(job);
+        if (m_localPassword && job.game.compare(m_localPassword->game, Qt::CaseInsensitive) == 0) {
+            if (CZELKDoc* doc = m_games->FindGameDocument(job.game, m_localPassword->race))
+                doc->SetRacePassword(m_localPassword->race.toStdU16String(),
+                                     m_localPassword->password.toStdU16String());
+            m_localPassword.reset();
+        }
+    });
+}
+
+void CFrameWorkers::GameOver(const S_IMPORTJOB& job) {
+    // Queued: the import worker goes on while the dialog is open.
+    PostUi([this, job] { m_frame.GameOver(job); });
+}
+
+void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
+    if (!m_games || !doc) return;
+    CallUi([&] { m_frame.ImportNotices(m_games->DueNotices(job, doc)); });
+}
+
+void CFrameWorkers::InvalidConfiguration(const S_CONFIGNOTICE& notice) {
+    PostUi([this, game = notice.game] { m_frame.InvalidConfiguration(game); });
+}
+
+// The import and archiving workers write only their failures here.
+void CFrameWorkers::WriteLog(const QString& text) {
+    m_frame.WriteLog(text.startsWith(QLatin1Char('!')) ? text : QStringLiteral("! ") + text);
+}
+
+void CFrameWorkers::AddRecentArchive(const QString& path) {
+    PostUi([this, path] {
+        if (m_settings.addRecentArchive) m_settings.addRecentArchive(path);
+    });
+}
+
+// ---- personal server ------------------------------------------------------------------------
+
+void CFrameWorkers::ServerNotify(uint32_t code, const QString& text) {
+    PostUi([this, code, text] {
+        if (CSrvGamesBar* bar = m_frame.ServerGamesBar()) bar->OnServerNotification(int(code), text);
+        // The personal server's failures reach the player, not only its own log pane.
+        if (code == CD_SERVER_LOG && text.startsWith(QLatin1String("! "))) {
+            const QString line = text.trimmed();
+            m_frame.SetStatusText(0, line.mid(2));
+            m_frame.WriteLog(line);
+        }
+    });
+}
+
+// ---- notifications --------------------------------------------------------------------------
+
+void CFrameWorkers::AppendLog(ELogPane pane, const QString& text, bool flash) {
+    if (CNotifyBar* bar = m_frame.NotifyBar()) bar->AppendLog(int(pane), text, flash);
+}
+
+CZELKDoc* CFrameWorkers::FindGameDocument(const QString& game, const QString& race) {
+    return m_games ? m_games->FindGameDocument(game, race) : nullptr;
+}
+
+CZELKDoc* CFrameWorkers::AskAndCreateGame(const QString& game, const QString& race) {
+    return m_games ? m_games->AskAndCreateGame(game, race) : nullptr;
+}
+
+void CFrameWorkers::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {
+    if (m_games) m_games->StoreReceivedMail(doc, xml);
+}
+
+void CFrameWorkers::KeepReceivedMail(const QString& game, const QByteArray& xml) {
+    if (m_games) m_games->KeepReceivedMail(game, xml);
+}
+
+void CFrameWorkers::RefreshMailViews(CZELKDoc& doc) {
+    if (m_games) m_games->RefreshMailViews(doc);
+}
+
+// ---- the local game --------------------------------------------------------------------------
+
+void CFrameWorkers::StartLocalGame() {
+    if (!m_bridge) {
+        PostUi([this] {
+            const QString text = QStringLiteral("No local game was made: the personal server is turned off.");
+            m_frame.SetStatusText(0, text);
+            m_frame.WriteLog(QStringLiteral("! ") + text);
+        });
+        return;
+    }
+    CLocalGame::S_CALLBACKS callbacks;
+    // Three steps (server up, game made, opening), shown in the frame's progress pane.
+    callbacks.status = [this, step = 0](const QString& text) mutable {
+        if (step == 0) ProgressBegin(3);
+        ProgressStep(++step);
+        PostUi([this, text] {
+            m_frame.SetStatusText(0, text);
+            m_frame.WriteLog(text);
+        });
+    };
+    callbacks.done = [this](const S_LOCALGAME& result) {
+        ProgressEnd();
+        PostUi([this, result] {
+            if (result.report.isEmpty()) {
+                const QString text = QStringLiteral("The local game could not be made: %1.").arg(result.error);
+                m_frame.SetStatusText(0, text);
+                m_frame.WriteLog(QStringLiteral("! ") + text);
+                return;
+            }
+            m_frame.WriteLog(QStringLiteral("The local game %1 was made on the personal server; you play %2.")
+                                 .arg(result.game, result.race));
+            OpenMadeGame(result);
+        });
+    };
+    m_localGame = std::make_unique<CLocalGame>(*m_bridge, m_settings.serverFolder, std::move(callbacks));
+    m_localGame->Start();
+}
+
+void CFrameWorkers::OpenMadeGame(const S_LOCALGAME& result) {
+    // The server games bar lists what the personal server hosts.
+    if (CSrvGamesBar* bar = m_frame.ServerGamesBar()) bar->OnServerNotification(CD_SERVER_GAME_ADDED, result.game);
+    if (result.report.isEmpty()) {
+        m_frame.SetStatusText(0, QStringLiteral("The game %1 is hosted by the personal server.").arg(result.game));
+        return;
+    }
+    // The race's password reaches the game's document with its first report (never the log).
+    m_localPassword = result;
+    // The game talks to its server by the direct protocol, so the turns the
+    // server makes come back on their own; a server that listens nowhere
+    // leaves the game to report files, and says why.
+    if (result.port > 0 && m_games)
+        m_games->CreateDirectGame(result.game, result.race, result.password, QStringLiteral("127.0.0.1"), result.port);
+    else
+        m_frame.WriteLog(
+            QStringLiteral("! The personal server listens nowhere: the turns of %1 come back only as report files.")
+                .arg(result.game));
+    m_frame.SetStatusText(0, QStringLiteral("Game %1: you play %2").arg(result.game, result.race));
+    // The report goes the way of every received one: the import fills the game's document.
+    m_files.Add(result.report);
+}
+
+void CFrameWorkers::NewServerGame() {
+    if (!m_bridge || !m_bridge->IsRunning()) {
+        m_frame.SetStatusText(0, QStringLiteral("The personal server is not running: no game can be made on it."));
+        return;
+    }
+    CServerNewGameDlg dialog(&m_frame);
+    if (m_settings.askServerGame) {
+        if (!m_settings.askServerGame(dialog)) return;
+    } else if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const S_SERVERNEWGAME value = dialog.Value();
+    const QString name = QString::fromStdString(value.game.name);
+    m_frame.SetStatusText(0, QStringLiteral("Making the game %1 on the personal server...").arg(name));
+    // The server's calls are made on its own thread; the outcome comes back here.
+    m_bridge->Post([this, value, folder = m_settings.serverFolder](KORBAST_HOST::IKorbastHost& host) {
+        const S_LOCALGAME result = CLocalGame::MakeDescribed(host, folder, value.game, value.play);
+        PostUi([this, result] {
+            if (!result.made || (!result.race.isEmpty() && result.report.isEmpty())) {
+                const QString text =
+                    QStringLiteral("The game %1 could not be made: %2.")
+                        .arg(result.game, result.error.isEmpty() ? QStringLiteral("no report") : result.error);
+                m_frame.SetStatusText(0, text);
+                m_frame.WriteLog(QStringLiteral("! ") + text);
+                if (!result.made) return;
+            }
+            m_frame.WriteLog(QStringLiteral("The game %1 was made on the personal server.").arg(result.game));
+            OpenMadeGame(result);
+        });
+    });
+}
+
+bool CFrameWorkers::PersonalServerRuns() const { return m_bridge && m_bridge->IsRunning(); }
+
+void CFrameWorkersDeleter::operator()(CFrameWorkers* workers) const { delete workers; }
+
+FrameWorkersPtr MakeFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_FRAMEWORKERS settings) {
+    return FrameWorkersPtr(new CFrameWorkers(frame, games, std::move(settings)));
+}
+
+void StartFrameWorkers(CFrameWorkers& workers) { workers.Start(); }
+void StopFrameWorkers(CFrameWorkers& workers) { workers.Stop(); }
+CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers) { return workers.Receiver(); }
+void QueueFileForImport(CFrameWorkers& workers, const QString& path) { workers.ImportQueue().Add(path); }
+void NewServerGame(CFrameWorkers& workers) { workers.NewServerGame(); }
+bool PersonalServerRuns(const CFrameWorkers& workers) { return workers.PersonalServerRuns(); }

@@ -1,0 +1,191 @@
+#include "client/shell/frame/NotificationReceiver.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
+
+namespace {
+
+QString Attribute(const pugi::xml_node& node, const char* name, bool& missing) {
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a) missing = true;
+    return QString::fromUtf8(a.value());
+}
+
+// Leading decimal digits with their sign, 0 when none (as the transport writes numbers).
+int Number(const QString& text) {
+    int i = 0, sign = 1, value = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) sign = text[i++] == u'-' ? -1 : 1;
+    for (; i < text.size() && text[i].isDigit() && value < 100000000; ++i) value = value * 10 + text[i].digitValue();
+    return sign * value;
+}
+
+}  // namespace
+
+CNotificationReceiver::CNotificationReceiver(INotificationTarget& target, CImportQueue& files,
+                                             CConfigNoticeQueue& notices)
+    : m_Target(target), m_Files(files), m_Notices(notices) {}
+
+void CNotificationReceiver::Notify(uint32_t code, const QByteArray& bytes) {
+    switch (code) {
+        case CD_TRANSPORT_LOG:
+            m_Target.AppendLog(LP_TRANSPORT, QString::fromUtf8(bytes), false);
+            break;
+        case CD_OPEN_MAIL:
+            OpenMail(bytes);
+            break;
+        case CD_SEND_COMPLETE:
+        case CD_SEND_FAILED:
+            SendComplete(bytes);
+            break;
+        case CD_PROGRAM_LOG:
+            m_Target.AppendLog(LP_PROGRAM, QString::fromUtf8(bytes), true);
+            break;
+        case CD_CALCULATOR_LOG:
+            m_Target.AppendLog(LP_CALCULATOR, QString::fromUtf8(bytes), true);
+            break;
+        case CD_INVALID_CONFIGURATION_ABOUT: {
+            const QString text = QString::fromUtf8(bytes);
+            const qsizetype lf = text.indexOf(QLatin1Char('\n'));
+            if (lf >= 0) ConfigurationNotice(text.mid(lf + 1), text.left(lf));
+            break;
+        }
+        case CD_INVALID_CONFIGURATION:
+            ConfigurationNotice(QString::fromUtf8(bytes), QString());
+            break;
+        case CD_OPEN_FILE:
+            m_Files.Add(QString::fromUtf8(bytes), 10);
+            break;
+        default:
+            break;
+    }
+}
+
+void CNotificationReceiver::ConfigurationNotice(const QString& game, const QString& text) {
+    m_Notices.Add({game, text, 0});
+}
+
+void CNotificationReceiver::LogXmlError(int code, const QString& what) {
+    m_Target.AppendLog(
+        LP_TRANSPORT,
+        QStringLiteral("! Code = %1 Code meaning = %2\n").arg(uint32_t(code), 8, 16, QLatin1Char('0')).arg(what),
+        false);
+}
+
+void CNotificationReceiver::OpenMail(const QByteArray& xml) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(xml.constData(), size_t(xml.size()));
+    if (!parsed) {
+        LogXmlError(int(parsed.status), QString::fromUtf8(parsed.description()));
+        return;
+    }
+    const pugi::xml_node to = doc.select_node("/root/to").node();
+    bool missing = !to;
+    const QString game = Attribute(to, "game", missing);
+    const QString race = Attribute(to, "race", missing);
+    if (missing) {
+        LogXmlError(int(pugi::status_no_document_element),
+                    QStringLiteral("the received message names no game and race"));
+        return;
+    }
+    CZELKDoc* document = m_Target.FindGameDocument(game, race);
+    if (!document) document = m_Target.AskAndCreateGame(game, race);
+    if (document)
+        m_Target.StoreReceivedMail(*document, xml);
+    else
+        m_Target.KeepReceivedMail(game, xml);
+}
+
+void CNotificationReceiver::SendComplete(const QByteArray& xml) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(xml.constData(), size_t(xml.size()));
+    if (!parsed) {
+        LogXmlError(int(parsed.status), QString::fromUtf8(parsed.description()));
+        return;
+    }
+    const pugi::xml_node root = doc.child("root");
+    bool missing = !root;
+    const QString game = Attribute(root, "game", missing);
+    const QString id = Attribute(root, "id", missing);
+    const QString race = Attribute(root, "race", missing);
+    Attribute(root, "password", missing);
+    const int turn = Number(Attribute(root, "turn", missing));
+    const int section = Number(Attribute(root, "section", missing));
+    const int type = Number(Attribute(root, "type", missing));
+    if (missing) {
+        LogXmlError(int(pugi::status_no_document_element),
+                    QStringLiteral("the send report lacks the game or the race"));
+        return;
+    }
+    if (root.attribute("error")) {
+        // A send that did not go out: nothing is marked, the player is told.
+        m_Target.AppendLog(LP_PROGRAM,
+                           QStringLiteral("! The %1 of race \"%2\" in game \"%3\" could not be sent: %4\n")
+                               .arg(type == 0 ? QStringLiteral("orders") : QStringLiteral("message"), race, game,
+                                    QString::fromUtf8(root.attribute("error").value())),
+                           true);
+        return;
+    }
+    CZELKDoc* document = m_Target.FindGameDocument(game, race);
+    if (!document) return;
+    if (type == 0) {
+        const S_GAMEKEY key(uint16_t(turn), uint16_t(section), CStringToWString(race));
+        document->PostOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
+    } else if (type == 1) {
+        QString folder, fileName;
+        if (!MailFileOfMessage(document->GetPathName(), id, folder, fileName)) return;
+        if (!MarkMailSent(folder + QStringLiteral("index.xml"), fileName))
+            LogXmlError(int(pugi::status_io_error),
+                        QStringLiteral("the mail index of game \"%1\" could not be updated").arg(game));
+        m_Target.RefreshMailViews(*document);
+    }
+}
+
+bool CNotificationReceiver::MailFileOfMessage(const QString& documentPath, const QString& messageId, QString& folder,
+                                              QString& fileName) {
+    const qsizetype dot = documentPath.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return false;
+    folder = documentPath.left(dot) + QStringLiteral(".mail/");
+    QString rest = messageId;
+    for (qsizetype slash; (slash = rest.indexOf(QLatin1Char('\\'))) > 0;) {
+        const QString part = rest.left(slash);
+        // A folder of the id stays inside the mail folder.
+        if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('/'))) return false;
+        folder += part + QLatin1Char('/');
+        rest = rest.mid(slash + 1);
+    }
+    fileName = rest;
+    return true;
+}
+
+bool CNotificationReceiver::MarkMailSent(const QString& indexPath, const QString& fileName) {
+    QFile in(indexPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = in.readAll();
+    in.close();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_declaration))
+        return false;
+    const QByteArray wanted = fileName.toUtf8();
+    pugi::xml_node match;
+    int matches = 0;
+    for (pugi::xml_node m : doc.child("root").children("message"))
+        if (wanted == m.attribute("file").value()) {
+            match = m;
+            ++matches;
+        }
+    if (matches == 1 && std::string_view(match.attribute("status").value()) == "to send")
+        match.attribute("status").set_value("sent");
+    std::ostringstream text;
+    doc.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
+    QSaveFile out(indexPath);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const std::string s = text.str();
+    out.write(s.data(), qint64(s.size()));
+    return out.commit();
+}

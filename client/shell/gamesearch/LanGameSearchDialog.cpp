@@ -1,0 +1,335 @@
+#include "client/shell/gamesearch/LanGameSearchDialog.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "client/foundation/StringTable.h"
+#include "client/widgets/Balloon.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr int IDS_COL_SERVER = 41836;
+constexpr int IDS_COL_NAME = 40012;
+constexpr int IDS_COL_PLAYERS = 40375;
+constexpr int IDS_COL_TOTAL = 40376;
+constexpr int IDS_BAD_VALUE = 40411;
+constexpr int IDS_FIELD_PORT = 40412;
+constexpr int IDS_FIELD_SERVER = 40413;
+constexpr int IDS_FIELD_PROXY_PORT = 40414;
+constexpr int IDS_FIELD_PROXY_SERVER = 40415;
+constexpr int IDS_TITLE = 41822;
+constexpr int IDS_SERVER = 41823;
+constexpr int IDS_PORT = 41824;
+constexpr int IDS_QUERY = 41825;
+constexpr int IDS_PROXY_NONE = 41826;
+constexpr int IDS_PROXY = 41827;
+constexpr int IDS_PROXY_USER = 41828;
+constexpr int IDS_PROXY_SERVER = 41829;
+constexpr int IDS_PROXY_PORT = 41830;
+constexpr int IDS_USER = 41831;
+constexpr int IDS_PASSWORD = 41832;
+constexpr int IDS_MORE = 41833;
+constexpr int IDS_LESS = 41834;
+constexpr int IDS_QUERY_FAILED = 41835;
+constexpr int IDS_QUERYING = 41837;
+constexpr int IDS_PROXY_BOX = 41838;
+
+const char* const kWidthKeys[CLanGameSearchDialog::kColumns] = {"Server", "Name", "Players", "Total"};
+
+ILanGameSearchAccess* g_access = nullptr;
+
+QString Section() { return QStringLiteral("Dialog\\%1").arg(CLanGameSearchDialog::kDialogId); }
+
+}  // namespace
+
+void SetLanGameSearchAccess(ILanGameSearchAccess* access) { g_access = access; }
+
+ILanGameSearchAccess* GetLanGameSearchAccess() { return g_access; }
+
+bool RunLanGameSearch(QWidget* parent, S_LANSERVER& server, QString& game) {
+    if (!g_access) return false;
+    CLanGameSearchDialog dialog(*g_access, S_LANSERVER(), parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    server = dialog.Settings();
+    game = dialog.ChosenGame();
+    return true;
+}
+
+CLanGameSearchDialog::CLanGameSearchDialog(ILanGameSearchAccess& access, const S_LANSERVER& initial, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
+    setWindowTitle(LoadResString(IDS_TITLE));
+    CLanGameSearch::S_HOOKS hooks;
+    // Both threads hand over copies and never wait for this window.
+    hooks.games = [this](const std::vector<S_LANGAME>& games) {
+        QMetaObject::invokeMethod(
+            this, [this, games] { AddGames(games); }, Qt::QueuedConnection);
+    };
+    hooks.queryDone = [this](bool ok, const QString& server, int32_t port) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, server, port] {
+                m_query->setEnabled(!m_server->text().trimmed().isEmpty());
+                m_status->setText(ok ? QString()
+                                     : CStringTable::Format(IDS_QUERY_FAILED, {server, QString::number(port)}));
+            },
+            Qt::QueuedConnection);
+    };
+    m_core = std::make_unique<CLanGameSearch>(access, std::move(hooks));
+    m_core->settings = initial;
+    BuildControls();
+    FillControls();
+    UpdateProxyControls();
+    m_core->Start();
+}
+
+CLanGameSearchDialog::~CLanGameSearchDialog() {
+    if (!m_stopped) m_core->Stop();
+}
+
+void CLanGameSearchDialog::BuildControls() {
+    auto* top = new QVBoxLayout(this);
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("control1438"));
+    m_list->setRootIsDecorated(false);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMouseTracking(true);
+    m_list->setHeaderLabels({LoadResString(IDS_COL_SERVER), LoadResString(IDS_COL_NAME), LoadResString(IDS_COL_PLAYERS),
+                             LoadResString(IDS_COL_TOTAL)});
+    for (int c : {kPlayers, kTotal}) m_list->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->setMinimumHeight(160);
+    top->addWidget(m_list, 1);
+
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int defaultWidth = (440 - scroll) / kColumns - 1;
+    CProfile* profile = CProfile::App();
+    for (int c = 0; c < kColumns; ++c)
+        m_list->setColumnWidth(
+            c, std::max(16, profile ? profile->GetInt(Section(), QLatin1String(kWidthKeys[c]), defaultWidth)
+                                    : defaultWidth));
+    connect(m_list->header(), &QHeaderView::sectionResized, this, [this] { SaveColumnWidths(); });
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
+
+    m_options = new QLabel(this);
+    m_options->setObjectName(QStringLiteral("control1437"));
+    m_options->setWordWrap(true);
+    m_options->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(m_options);
+
+    auto* serverRow = new QHBoxLayout;
+    m_server = new QLineEdit(this);
+    m_server->setObjectName(QStringLiteral("control1439"));
+    m_port = new QLineEdit(this);
+    m_port->setObjectName(QStringLiteral("control1445"));
+    m_port->setMaximumWidth(70);
+    m_query = new QPushButton(LoadResString(IDS_QUERY), this);
+    m_query->setObjectName(QStringLiteral("control1440"));
+    m_query->setAutoDefault(false);
+    auto* serverLabel = new QLabel(LoadResString(IDS_SERVER), this);
+    serverLabel->setBuddy(m_server);
+    auto* portLabel = new QLabel(LoadResString(IDS_PORT), this);
+    portLabel->setBuddy(m_port);
+    serverRow->addWidget(serverLabel);
+    serverRow->addWidget(m_server, 1);
+    serverRow->addWidget(portLabel);
+    serverRow->addWidget(m_port);
+    serverRow->addWidget(m_query);
+    top->addLayout(serverRow);
+    connect(m_server, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_query->setEnabled(!text.trimmed().isEmpty() && !m_core->Querying()); });
+    connect(m_query, &QPushButton::clicked, this, [this] { OnQuery(); });
+
+    m_proxyBox = new QGroupBox(LoadResString(IDS_PROXY_BOX), this);
+    auto* proxyLayout = new QVBoxLayout(m_proxyBox);
+    m_proxyMode = new QButtonGroup(this);
+    auto* radios = new QHBoxLayout;
+    const int radioIds[3] = {3026, 3027, 3028};
+    const int radioTexts[3] = {IDS_PROXY_NONE, IDS_PROXY, IDS_PROXY_USER};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(LoadResString(radioTexts[i]), m_proxyBox);
+        r->setObjectName(QStringLiteral("control%1").arg(radioIds[i]));
+        m_proxyMode->addButton(r, i);
+        radios->addWidget(r);
+    }
+    radios->addStretch(1);
+    proxyLayout->addLayout(radios);
+    auto* form = new QFormLayout;
+    m_proxyServer = new QLineEdit(m_proxyBox);
+    m_proxyServer->setObjectName(QStringLiteral("control3029"));
+    m_proxyPort = new QLineEdit(m_proxyBox);
+    m_proxyPort->setObjectName(QStringLiteral("control3030"));
+    m_proxyPort->setMaximumWidth(70);
+    m_proxyUser = new QLineEdit(m_proxyBox);
+    m_proxyUser->setObjectName(QStringLiteral("control3017"));
+    m_proxyPassword = new QLineEdit(m_proxyBox);
+    m_proxyPassword->setObjectName(QStringLiteral("control1017"));
+    m_proxyPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(LoadResString(IDS_PROXY_SERVER), m_proxyServer);
+    form->addRow(LoadResString(IDS_PROXY_PORT), m_proxyPort);
+    form->addRow(LoadResString(IDS_USER), m_proxyUser);
+    form->addRow(LoadResString(IDS_PASSWORD), m_proxyPassword);
+    proxyLayout->addLayout(form);
+    top->addWidget(m_proxyBox);
+    m_proxyBox->hide();
+    connect(m_proxyMode, &QButtonGroup::idClicked, this, [this] { UpdateProxyControls(); });
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+    top->addWidget(m_status);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_layout = buttons->addButton(LoadResString(IDS_MORE), QDialogButtonBox::ActionRole);
+    m_layout->setObjectName(QStringLiteral("control1446"));
+    m_layout->setAutoDefault(false);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
+    m_ok->setObjectName(QStringLiteral("control1"));
+    m_ok->setEnabled(false);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_layout, &QPushButton::clicked, this, [this] { ToggleLayout(); });
+    top->addWidget(buttons);
+    resize(480, 380);
+}
+
+void CLanGameSearchDialog::FillControls() {
+    const S_LANFIELDS f = m_core->Fields();
+    m_server->setText(f.server);
+    m_port->setText(f.port);
+    if (QAbstractButton* b = m_proxyMode->button(std::clamp(f.proxyMode, 0, 2))) b->setChecked(true);
+    m_proxyServer->setText(f.proxyServer);
+    m_proxyPort->setText(f.proxyPort);
+    m_proxyUser->setText(f.proxyUser);
+    m_proxyPassword->setText(f.proxyPassword);
+    m_query->setEnabled(!f.server.trimmed().isEmpty() && !m_core->Querying());
+}
+
+S_LANFIELDS CLanGameSearchDialog::ReadControls() const {
+    S_LANFIELDS f;
+    f.server = m_server->text();
+    f.port = m_port->text();
+    f.proxyMode = std::max(0, m_proxyMode->checkedId());
+    f.proxyServer = m_proxyServer->text();
+    f.proxyPort = m_proxyPort->text();
+    f.proxyUser = m_proxyUser->text();
+    f.proxyPassword = m_proxyPassword->text();
+    return f;
+}
+
+void CLanGameSearchDialog::SetProxyMode(int mode) {
+    if (QAbstractButton* b = m_proxyMode->button(mode)) b->setChecked(true);
+    UpdateProxyControls();
+}
+
+void CLanGameSearchDialog::UpdateProxyControls() {
+    const int mode = std::max(0, m_proxyMode->checkedId());
+    m_proxyServer->setEnabled(mode != 0);
+    m_proxyPort->setEnabled(mode != 0);
+    m_proxyUser->setEnabled(mode == 2);
+    m_proxyPassword->setEnabled(mode == 2);
+}
+
+void CLanGameSearchDialog::OnQuery() {
+    CLanGameSearch::EField failed = CLanGameSearch::EField::None;
+    const bool queued = m_core->Query(ReadControls(), &failed);
+    m_failed = nullptr;
+    if (!queued) {
+        int field = IDS_FIELD_PORT;
+        QWidget* control = m_port;
+        switch (failed) {
+            case CLanGameSearch::EField::Server:
+                field = IDS_FIELD_SERVER;
+                control = m_server;
+                break;
+            case CLanGameSearch::EField::ProxyPort:
+                field = IDS_FIELD_PROXY_PORT;
+                control = m_proxyPort;
+                break;
+            case CLanGameSearch::EField::ProxyServer:
+                field = IDS_FIELD_PROXY_SERVER;
+                control = m_proxyServer;
+                break;
+            default:
+                break;
+        }
+        // A proxy field sits in the full layout.
+        if (control->parentWidget() == m_proxyBox && !m_expanded) ToggleLayout();
+        m_failed = control;
+        control->setFocus();
+        ShowBalloonById(IDS_BAD_VALUE, field, control);
+        return;
+    }
+    m_query->setEnabled(false);
+    // The trimmed texts go back into the controls.
+    const S_LANFIELDS f = m_core->Fields();
+    if (m_server->text() != f.server) m_server->setText(f.server);
+    if (f.proxyMode != 0 && m_proxyServer->text() != f.proxyServer) m_proxyServer->setText(f.proxyServer);
+    m_query->setEnabled(false);
+    m_status->setText(CStringTable::Format(IDS_QUERYING, {f.server, f.port}));
+}
+
+void CLanGameSearchDialog::AddGames(const std::vector<S_LANGAME>& games) {
+    if (m_stopped) return;
+    for (const CLanGameSearch::S_ROW& row : m_core->AddGames(games)) {
+        auto* item = new QTreeWidgetItem(m_list, {row.server, row.name, row.players, row.total});
+        item->setData(0, Qt::UserRole, row.number);
+        item->setTextAlignment(kPlayers, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(kTotal, Qt::AlignRight | Qt::AlignVCenter);
+        if (const S_LANGAME* g = m_core->Game(row.number))
+            item->setToolTip(kServer, QStringLiteral("%1:%2").arg(g->server.Server).arg(g->server.Port));
+    }
+}
+
+void CLanGameSearchDialog::ShowSelected() {
+    m_ok->setEnabled(false);
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) return;
+    m_ok->setEnabled(true);
+    if (const S_LANGAME* g = m_core->Game(selected.front()->data(0, Qt::UserRole).toUInt()))
+        m_options->setText(g->Options);
+}
+
+void CLanGameSearchDialog::ToggleLayout() {
+    m_expanded = !m_expanded;
+    m_proxyBox->setVisible(m_expanded);
+    m_layout->setText(LoadResString(m_expanded ? IDS_LESS : IDS_MORE));
+    adjustSize();
+}
+
+void CLanGameSearchDialog::SaveColumnWidths() {
+    CProfile* profile = CProfile::App();
+    if (!profile) return;
+    for (int c = 0; c < kColumns; ++c)
+        profile->WriteInt(Section(), QLatin1String(kWidthKeys[c]), m_list->columnWidth(c));
+}
+
+void CLanGameSearchDialog::accept() {
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) return;
+    if (!m_core->Choose(selected.front()->data(0, Qt::UserRole).toUInt())) return;
+    FillControls();
+    QDialog::accept();
+}
+
+void CLanGameSearchDialog::done(int result) {
+    if (!m_stopped) {
+        m_stopped = true;
+        m_core->Stop();
+    }
+    QDialog::done(result);
+}

@@ -1,0 +1,475 @@
+#include "client/shell/import/ImportWorker.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <list>
+#include <memory>
+#include <new>
+#include <set>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/MappedTextFile.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/GameKey.h"
+#include "client/turndata/orders/OrderImporter.h"
+#include "client/turndata/readers/TurnLinker.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+#include "platform/Archive.h"
+#include "platform/CodePage.h"
+#include "platform/ThreadPriority.h"
+
+// The game document of one import job, obtained from the frame. While it is
+// held the import counts as running; the frame hears of its end exactly once
+// for every document it handed out, whatever way the job ends.
+class CImportWorker::CDocumentHolder {
+public:
+    CDocumentHolder(CImportWorker& worker, S_IMPORTJOB& job) : m_Worker(worker), m_Job(job) {
+        m_Doc = worker.m_Frame.OpenDocumentForImport(job);
+        if (!m_Doc) return;
+        m_Scope.Acquire();
+        m_Registry = m_Doc->GetGameDBRegistry();
+    }
+    ~CDocumentHolder() {
+        m_Registry = AUTO::CSmartPtr<CGameDBRegistry>();
+        if (m_Doc) m_Worker.m_Frame.ImportDone(m_Job);
+        m_Scope.Release();
+    }
+    CDocumentHolder(const CDocumentHolder&) = delete;
+    CDocumentHolder& operator=(const CDocumentHolder&) = delete;
+
+    CZELKDoc* Doc() const { return m_Doc; }
+    CGameDBRegistry* Registry() const { return m_Registry.Get(); }
+
+private:
+    CImportWorker& m_Worker;
+    S_IMPORTJOB& m_Job;
+    CZELKDoc* m_Doc = nullptr;
+    CActiveImportScope m_Scope;
+    AUTO::CSmartPtr<CGameDBRegistry> m_Registry;
+};
+
+namespace {
+
+bool IsTemporaryFile(const QString& path) { return path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive); }
+
+// A report's import leaves a mark beside the turn database it fills,
+// "<database file>.importing", from before the database is made (or emptied)
+// until its post-import steps are done. A mark found at the next import of the
+// same turn and race means the program died in the middle of that import: the
+// half-filled database is filled anew at the same revision.
+constexpr QLatin1String kImportMark(".importing");
+
+QString DatabasePath(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    return registry.GetFolder() + u'/' + FormatGameDBFileName(key);
+}
+
+// The revision of the race's interrupted import of the turn, 0xFFFF when none.
+uint16_t InterruptedRevision(const CGameDBRegistry& registry, const std::u16string& race, uint16_t turn) {
+    const QDir folder(registry.GetFolder());
+    uint16_t found = 0xFFFF;
+    for (const QString& mark : folder.entryList({QStringLiteral("*") + kImportMark}, QDir::Files)) {
+        const S_GAMEKEY key = ParseGameDBFileName(mark.left(mark.size() - kImportMark.size()));
+        if (!key.IsValid() || key.turn != turn || !(key == S_GAMEKEY(turn, key.revision, race))) continue;
+        if (found == 0xFFFF || key.revision < found) found = key.revision;
+    }
+    return found;
+}
+
+bool SetImportMark(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    QFile mark(DatabasePath(registry, key) + kImportMark);
+    return mark.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void ClearImportMark(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    QFile::remove(DatabasePath(registry, key) + kImportMark);
+}
+
+// Beside a database whose import finished: "<database file>.report", the
+// SHA-256 of the report that filled it. The same report imported again is
+// then known, and the database, which holds that report and whatever other
+// reports gave it since, is kept as it is instead of being filled anew.
+constexpr QLatin1String kReportDigest(".report");
+
+QByteArray DigestOf(std::string_view text) {
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256)
+        .toHex();
+}
+
+bool HoldsReport(const CGameDBRegistry& registry, const S_GAMEKEY& key, const QByteArray& digest) {
+    QFile file(DatabasePath(registry, key) + kReportDigest);
+    return file.open(QIODevice::ReadOnly) && file.read(digest.size() + 1) == digest;
+}
+
+void SetReportDigest(const CGameDBRegistry& registry, const S_GAMEKEY& key, const QByteArray& digest) {
+    QFile file(DatabasePath(registry, key) + kReportDigest);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(digest);
+}
+
+void ClearReportDigest(const CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    QFile::remove(DatabasePath(registry, key) + kReportDigest);
+}
+
+// The revision the registry's Create gives a turn that has no database yet:
+// the first whose file is absent or empty (a file the registry refused at
+// its scan is never formatted over).
+uint16_t FirstFreeRevision(const CGameDBRegistry& registry, const std::u16string& race, uint16_t turn) {
+    for (uint16_t revision = 0; revision <= 9999; ++revision) {
+        const QFileInfo info(DatabasePath(registry, S_GAMEKEY(turn, revision, race)));
+        if (!info.exists() || info.size() == 0) return revision;
+    }
+    return 0xFFFF;
+}
+
+}  // namespace
+
+CImportWorker::CImportWorker(IImportFrame& frame, CImportQueue& files, CConfigNoticeQueue& notices,
+                             S_IMPORTTIMING timing)
+    : m_Frame(frame), m_Files(files), m_Notices(notices), m_Timing(timing) {}
+
+CImportWorker::~CImportWorker() { Stop(); }
+
+void CImportWorker::Start() {
+    if (m_Thread.joinable()) return;
+    m_Stop.Reset();
+    m_Thread = std::thread([this] { Run(); });
+}
+
+void CImportWorker::Stop() {
+    m_Stop.Set();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void CImportWorker::Run() {
+    ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
+    for (;;) {
+        // A stop goes before queued work, and files before notices.
+        const int i = CEvent::WaitForAny({&m_Stop, &m_Files.Event(), &m_Notices.Event()});
+        if (i == 0) return;
+        if (i == 1) ServeFile();
+        if (i == 2) ServeNotice();
+    }
+}
+
+void CImportWorker::ServeFile() {
+    S_IMPORTFILE item;
+    if (!m_Files.Take(item)) return;
+    std::unique_ptr<CMappedTextFile> file;
+    std::string_view text;
+    try {
+        file = std::make_unique<CMappedTextFile>(item.path);
+        text = file->Text();
+        if (file->Length() > 0 && text.empty()) throw CFileException(CFileException::genericException, "", 0);
+    } catch (const CFileException&) {
+        // Not there yet or not readable: files queued after it go first.
+        if (item.retries > 0)
+            m_Files.Add(item.path, item.retries - 1);
+        else
+            m_Frame.WriteLog(
+                QStringLiteral("The file \"%1\" could not be opened and was not imported.\r\n").arg(item.path));
+        m_Stop.Wait(m_Timing.retryDelayMs);
+        return;
+    }
+    ImportFile(item.path, text);
+}
+
+void CImportWorker::ServeNotice() {
+    S_CONFIGNOTICE notice;
+    if (!m_Notices.Peek(notice)) return;
+    m_Frame.InvalidConfiguration(notice);
+    m_Notices.RemoveGame(notice.game);
+}
+
+void CImportWorker::ImportFile(const QString& path, std::string_view text) {
+    S_IMPORTJOB job;
+    job.path = path;
+    const std::vector<S_REPORTSECTION> sections = CReportSectionScanner(&m_Frame).Scan(text, job);
+    // A file that is no importable report is kept, also a temporary one.
+    if (sections.empty() || job.kind == IK_NONE) return;
+    bool aiTookFile = false;
+    try {
+        switch (job.kind) {
+            case IK_REPORT:
+                ImportReport(job, text, sections, aiTookFile);
+                break;
+            case IK_ORDERS:
+                ImportOrders(job, text, sections);
+                break;
+            case IK_MULTIRACE:
+                if (!job.races.isEmpty()) ImportRaces(job, text, sections);
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        m_Frame.WriteLog(QStringLiteral("Not enough memory to import \"%1\".\r\n").arg(path));
+    } catch (const std::exception& e) {
+        m_Frame.WriteLog(QString::fromLocal8Bit(e.what()) +
+                         QStringLiteral("\r\nThe file \"%1\" was not imported.\r\n").arg(path));
+    }
+    // Progress ends also after a failure, so the frame's bar never stays up.
+    m_Frame.ProgressEnd();
+    if (IsTemporaryFile(path) && !aiTookFile) QFile::remove(path);
+}
+
+void CImportWorker::FillDatabase(CGameDB& db, std::string_view text, const std::vector<S_REPORTSECTION>& sections) {
+    CObjectLock<CGameDB> lock(&db);
+    CGameDBView view(db, CGameDBView::AllAccess);
+    if (!view) {
+        m_Frame.WriteLog(
+            QStringLiteral("The turn database \"%1\" could not be opened for the import.\r\n").arg(db.GetPath()));
+        return;
+    }
+    view.PrepareToWriteAll();
+    const int64_t total = int64_t(sections.size());
+    m_Frame.ProgressBegin(total);
+    const int64_t every = std::max<int64_t>(1, (total + kMaxFillSteps - 1) / kMaxFillSteps);
+    auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+    for (int64_t i = 0; i < total; ++i) {
+        if (i % every == 0) m_Frame.ProgressStep(i);
+        const S_REPORTSECTION& s = sections[size_t(i)];
+        const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
+        for (const S_REPORTSECTION& part : s.nested)
+            ImportReportSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result);
+    }
+}
+
+void CImportWorker::LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key) {
+    std::list<S_TURNLINK> links;
+    const int64_t weight = std::max<int32_t>(1, BuildLinks(registry, key, links));
+    m_Frame.StatusText(kIdsAligning);
+    m_Frame.ProgressEnd();
+
+    m_Frame.ProgressBegin(int64_t(links.size()) * weight);
+    int64_t i = 0;
+    // Pairs of races whose maps share no planet, each told once.
+    std::set<std::pair<std::u16string, std::u16string>> apart;
+    for (S_TURNLINK& link : links) {
+        m_Frame.ProgressStep(i * weight);
+        AlignLink(
+            registry, link, m_Alignments[registry.GetFolder()],
+            [this](int64_t value) {
+                m_Frame.ProgressStep(value);
+                return true;
+            },
+            i * weight);
+        ++i;
+        if (link.alignment != 0) continue;
+        const std::u16string& a = std::min(link.source.raceName, link.target.raceName);
+        const std::u16string& b = std::max(link.source.raceName, link.target.raceName);
+        if (!apart.insert({a, b}).second) continue;
+        // Without a common planet the two maps have no common frame: each keeps its own planets.
+        m_Frame.WriteLog(QStringLiteral("The map of race \"%1\" (turn %2) and the map of race \"%3\" (turn %4) share "
+                                        "no planets that can be matched, so they cannot be aligned: their planets are "
+                                        "kept apart until a report that shares planets with both is imported.\r\n")
+                             .arg(WStringToCString(link.source.raceName))
+                             .arg(link.source.turn)
+                             .arg(WStringToCString(link.target.raceName))
+                             .arg(link.target.turn));
+    }
+
+    m_Frame.ProgressEnd();
+
+    m_Frame.StatusText(kIdsMerging);
+    m_Frame.ProgressBegin(int64_t(links.size()));
+    int64_t j = 0;
+    for (const S_TURNLINK& link : links) {
+        m_Frame.ProgressStep(j++);
+        MergeLink(registry, link, key.raceName);
+    }
+}
+
+void CImportWorker::PostImport(CGameDBRegistry& registry, CGameDB& db, float& scale, bool& final) {
+    m_Frame.StatusText(kIdsUpdating);
+    LinkTurns(registry, db.GetKey());
+    CObjectLock<CGameDB> lock(&db);
+    m_Frame.StatusText(kIdsFinishing);
+    UpdateDerivedValues(db);
+    scale = ComputePlanetScale(db);
+    final = db.HasRaceMarks();
+}
+
+bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections,
+                                 bool& aiTookFile) {
+    float scale = 1.0f;
+    CDocumentHolder holder(*this, job);
+    CGameDBRegistry* registry = holder.Registry();
+    if (!registry) return false;
+    const std::u16string race = job.key.raceName;
+    const uint16_t turn = job.key.turn;
+    const uint16_t last = registry->GetLastRevision(turn);
+    uint16_t revision = last;
+    const uint16_t interrupted = InterruptedRevision(*registry, race, turn);
+    if (interrupted != 0xFFFF) {
+        // Not a second import of the turn: the first one never finished.
+        revision = interrupted;
+        // Killed before even the header was written, the scan refused the
+        // file: it goes, to be made anew. A registered one is emptied below.
+        if (!registry->Find(S_GAMEKEY(turn, revision, race)))
+            QFile::remove(DatabasePath(*registry, S_GAMEKEY(turn, revision, race)));
+        m_Frame.WriteLog(QStringLiteral("The import of race \"%1\", turn %2 of game \"%3\" was interrupted; it is "
+                                        "made again.\r\n")
+                             .arg(WStringToCString(race))
+                             .arg(turn)
+                             .arg(job.game));
+    } else if (last != 0xFFFF && registry->Find(S_GAMEKEY(turn, last, race))) {
+        switch (m_Frame.QueryDuplicate(job)) {
+            case EAnswer::Cancel:
+                m_Frame.StatusText(kIdsReady);
+                return false;
+            case EAnswer::Yes:
+                break;
+            case EAnswer::No:
+                revision = uint16_t(last + 1);
+                break;
+        }
+    }
+    if (revision == 0xFFFF) revision = FirstFreeRevision(*registry, race, turn);
+    const QByteArray digest = DigestOf(text);
+    bool final = false;
+    AUTO::CSmartPtr<CGameDB> db;
+    if (interrupted == 0xFFFF && revision == last && HoldsReport(*registry, S_GAMEKEY(turn, revision, race), digest) &&
+        (db = registry->Find(S_GAMEKEY(turn, revision, race)))) {
+        // The very report that filled this database, which holds it with what
+        // the linked reports gave it and the orders: filled anew it could at
+        // best be the same turn again, without the orders.
+        job.key.revision = revision;
+        m_Frame.WriteLog(QStringLiteral("The report of race \"%1\", turn %2 of game \"%3\" was imported before; its "
+                                        "turn is kept as it is.\r\n")
+                             .arg(WStringToCString(race))
+                             .arg(turn)
+                             .arg(job.game));
+        CObjectLock<CGameDB> lock(db.Get());
+        scale = ComputePlanetScale(*db);
+        final = db->HasRaceMarks();
+    } else {
+        m_Frame.StatusText(kIdsFilling);
+        const S_GAMEKEY planned(turn, revision, race);
+        const bool marked = revision != 0xFFFF && SetImportMark(*registry, planned);
+        if (!marked)
+            m_Frame.WriteLog(QStringLiteral("The import of \"%1\" cannot be marked as running in \"%2\".\r\n")
+                                 .arg(job.path, registry->GetFolder()));
+        if (marked) ClearReportDigest(*registry, planned);
+        if (auto old = registry->Find(planned)) {
+            // Refilling a turn imported before (the duplicate question's Yes, or an interrupted import).
+            CObjectLock<CGameDB> lock(old.Get());
+            old->Clear();
+        }
+        job.key.revision = marked ? registry->Create(race, turn, revision) : 0xFFFF;
+        if (marked && job.key.revision == 0xFFFF) ClearImportMark(*registry, planned);
+        db = job.key.revision == 0xFFFF ? AUTO::CSmartPtr<CGameDB>() : registry->Find(job.key);
+        if (db) {
+            FillDatabase(*db, text, sections);
+            PostImport(*registry, *db, scale, final);
+            SetReportDigest(*registry, job.key, digest);
+            ClearImportMark(*registry, job.key);
+        } else {
+            m_Frame.WriteLog(
+                QStringLiteral("No turn database could be made for race \"%1\", turn %2 of game \"%3\".\r\n")
+                    .arg(WStringToCString(race))
+                    .arg(turn)
+                    .arg(job.game));
+        }
+    }
+    db = AUTO::CSmartPtr<CGameDB>();
+    m_Frame.StatusText(kIdsImported);
+    m_Frame.ImportComplete(job);
+    // The document is told while the holder still keeps the import counted,
+    // so the frame cannot close it in between.
+    CZELKDoc* doc = holder.Doc();
+    if (final) {
+        doc->QueueImportedTurn(job.key);
+        doc->LowerPlanetScale(scale);
+        doc->RequestFullRefresh();
+        m_Frame.GameOver(job);
+        return true;
+    }
+    aiTookFile = doc->QueueAIJob(job.path, job.key);
+    doc->QueueImportedTurn(job.key);
+    doc->LowerPlanetScale(scale);
+    m_Frame.ImportNotices(job, doc);
+    doc->RequestFullRefresh();
+    return true;
+}
+
+void CImportWorker::ImportOrders(S_IMPORTJOB& job, std::string_view text,
+                                 const std::vector<S_REPORTSECTION>& sections) {
+    CDocumentHolder holder(*this, job);
+    CGameDBRegistry* registry = holder.Registry();
+    if (!registry || job.key.raceName.empty()) return;
+    const uint16_t last = registry->GetLastRevision(job.key.turn);
+    if (last == 0xFFFF) return;
+    job.key.revision = last;
+    m_Frame.StatusText(kIdsFilling);
+    auto db = registry->Find(job.key);
+    if (!db) return;
+    // The orders run from after the last "#order" line to the last "#end" line (or the end of the file).
+    size_t start = 0, stop = text.size();
+    for (const S_REPORTSECTION& s : sections) {
+        if (s.id == RS_ORDER) start = s.offset + s.length;
+    }
+    for (const S_REPORTSECTION& s : sections) {
+        if (s.id == RS_ORDEREND) stop = s.offset;
+    }
+    if (start >= stop) return;
+    const QString orders = AnsiToCString(text.substr(start, stop - start));
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        db->RevertToReport();
+        COrderImporter::ImportOrders(*db, CStringToWString(orders));
+    }
+    db = AUTO::CSmartPtr<CGameDB>();
+    m_Frame.StatusText(kIdsImported);
+    m_Frame.ImportComplete(job);
+    holder.Doc()->RequestFullRefresh();
+}
+
+void CImportWorker::ImportRaces(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections) {
+    float scale = 1.0f;
+    // First every race's database is filled, then each gets its post-import steps.
+    for (const QString& race : job.races) {
+        job.key.raceName = CStringToWString(race);
+        CDocumentHolder holder(*this, job);
+        CGameDBRegistry* registry = holder.Registry();
+        if (!registry) break;
+        const uint16_t last = registry->GetLastRevision(job.key.turn);
+        if (last != 0xFFFF) {
+            if (auto db = registry->Find(S_GAMEKEY(job.key.turn, last, job.key.raceName))) {
+                CObjectLock<CGameDB> lock(db.Get());
+                db->Clear();
+            }
+        }
+        m_Frame.StatusText(kIdsFilling);
+        job.key.revision = registry->Create(job.key.raceName, job.key.turn, last);
+        if (job.key.revision == 0xFFFF) continue;
+        if (auto db = registry->Find(job.key)) FillDatabase(*db, text, sections);
+    }
+    for (const QString& race : job.races) {
+        job.key.raceName = CStringToWString(race);
+        CDocumentHolder holder(*this, job);
+        CGameDBRegistry* registry = holder.Registry();
+        if (!registry) break;
+        job.key.revision = registry->Create(job.key.raceName, job.key.turn, registry->GetLastRevision(job.key.turn));
+        if (job.key.revision == 0xFFFF) continue;
+        if (auto db = registry->Find(job.key)) {
+            float raceScale = 1.0f;
+            bool final = false;
+            PostImport(*registry, *db, raceScale, final);
+            scale = std::min(scale, raceScale);
+            holder.Doc()->QueueImportedTurn(job.key);
+        }
+    }
+    job.key.raceName = CStringToWString(job.races.front());
+    m_Frame.StatusText(kIdsImported);
+    m_Frame.ImportComplete(job);
+    CDocumentHolder holder(*this, job);
+    if (holder.Doc()) {
+        holder.Doc()->LowerPlanetScale(scale);
+        holder.Doc()->RequestFullRefresh();
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+// CImportWorker: the main frame's report import worker. It takes received
+// files from the import queue one at a time, scans each one (report of one
+// race, orders of one race, report of several races), fills the game's turn
+// databases section by section in import order straight from a read-only
+// mapping of the file, runs the post-import steps and hands the new turn to
+// the game document. Configuration notices of the transport pass through the
+// same thread to the frame, one at a time.
+//
+// A report's import leaves the file "<turn database>.importing" beside the
+// database it fills until the database is whole; the next import of that turn
+// and race finds it and fills the same revision anew (no duplicate question),
+// so a program killed in the middle of an import imports the report cleanly
+// when it is given it again.
+//
+// Ownership and threads: the frame (or a test) owns the worker, the two
+// queues and the IImportFrame, all of which outlive it. Start() launches the
+// thread at the lowest priority; the destructor (or Stop) sets the stop event
+// and joins, after the file in hand is finished. Every IImportFrame call comes
+// from the worker thread; the frame runs them on its own thread and answers.
+// A frame that blocks the worker while its UI thread answers must give up
+// when StopEvent() is set (IUiDispatcher::Call with it among the abort
+// events: no document, Cancel), or a Stop() on the UI thread would wait for ever.
+// Each document the frame hands out is counted in g_ActiveImports until the
+// frame is told the import is done: the frame must not close documents, or
+// itself, while the count is above zero. The count is held by scope, so it
+// always comes back down once the worker has finished its file.
+#include <QString>
+#include <atomic>
+#include <map>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/document/DocumentServices.h"
+#include "client/shell/base/MainFrameQueues.h"
+#include "client/shell/import/ImportQueue.h"
+#include "client/shell/import/ReportSectionScanner.h"
+#include "client/turndata/readers/TurnLinker.h"
+#include "platform/Event.h"
+
+class CZELKDoc;
+class CGameDB;
+
+// What the import worker needs of the main frame.
+class IImportFrame : public IImportProgress {
+public:
+    // Finds or creates the document of the job's game and race (for orders
+    // the frame first finds the race whose password is job.orderKey and
+    // writes it into job.key.raceName). Null when there is none; the frame
+    // tells the user why where that matters.
+    virtual CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) = 0;
+    // Paired with every OpenDocumentForImport that gave a document.
+    virtual void ImportDone(const S_IMPORTJOB& job) = 0;
+    // The same turn of the same race was imported before: Yes refills that
+    // database, No makes a new revision, Cancel imports nothing.
+    virtual EAnswer QueryDuplicate(const S_IMPORTJOB& job) = 0;
+    virtual void ImportComplete(const S_IMPORTJOB& job) = 0;
+    // The imported report is a final one (the game is over for the race).
+    virtual void GameOver(const S_IMPORTJOB& job) = 0;
+    // Due notices (treaty warnings) of the document after an import.
+    virtual void ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) = 0;
+    virtual void InvalidConfiguration(const S_CONFIGNOTICE& notice) = 0;
+    virtual void WriteLog(const QString& text) = 0;
+};
+
+// Timings a test may shorten; the defaults are the program's.
+struct S_IMPORTTIMING {
+    uint32_t retryDelayMs = 500;  // pause after a file could not be opened
+};
+
+class CImportWorker {
+public:
+    // Status texts of the import phase (the scan's own are the scanner's).
+    static constexpr int kIdsFilling = 40041;
+    static constexpr int kIdsImported = 40042;
+    static constexpr int kIdsUpdating = 40113;
+    static constexpr int kIdsAligning = 40114;
+    static constexpr int kIdsMerging = 40115;
+    static constexpr int kIdsFinishing = 40157;
+    static constexpr int kIdsReady = 57345;
+    // Progress steps of one database fill.
+    static constexpr int kMaxFillSteps = 25;
+
+    CImportWorker(IImportFrame& frame, CImportQueue& files, CConfigNoticeQueue& notices, S_IMPORTTIMING timing = {});
+    ~CImportWorker();
+    CImportWorker(const CImportWorker&) = delete;
+    CImportWorker& operator=(const CImportWorker&) = delete;
+
+    void Start();
+    // Stops after the file in hand; queued files stay queued.
+    void Stop();
+    // Set from the start of Stop() on.
+    CEvent& StopEvent() { return m_Stop; }
+
+    // One file's whole import on the calling thread (what the worker does
+    // for each queued file once it opened); used by the thread and by tests.
+    void ImportFile(const QString& path, std::string_view text);
+
+private:
+    class CDocumentHolder;
+    void Run();
+    void ServeFile();
+    void ServeNotice();
+    bool ImportReport(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections,
+                      bool& aiTookFile);
+    void ImportOrders(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
+    void ImportRaces(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
+    void FillDatabase(CGameDB& db, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
+    // Links the imported database with the game's other databases (other
+    // races' reports of the turn both ways, the race's older turns into it),
+    // aligning maps that hide coordinates, then its derived values, the map
+    // scale and whether the report is a final one.
+    void PostImport(CGameDBRegistry& registry, CGameDB& db, float& scale, bool& final);
+    void LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key);
+
+    IImportFrame& m_Frame;
+    CImportQueue& m_Files;
+    CConfigNoticeQueue& m_Notices;
+    S_IMPORTTIMING m_Timing;
+    CEvent m_Stop{false, true};
+    std::thread m_Thread;
+    // The translations found between two races' maps, per game folder: a
+    // sure one is searched once (the worker's thread only).
+    std::map<QString, CAlignmentCache> m_Alignments;
+};

@@ -1,0 +1,177 @@
+#include "client/shell/options/OptionsBridge.h"
+
+#include <QFileInfo>
+#include <QWidget>
+#include <algorithm>
+#include <iterator>
+
+#include "client/document/ZELKDoc.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/base/GameWindows.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/WindowMessages.h"
+
+namespace {
+IOptionsTransport* g_OptionsTransport = nullptr;
+IOptionsTransportPanelFactory* g_PanelFactory = nullptr;
+
+std::function<void()>& AppliedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+constexpr uint8_t kEscapeClosesMap = 0x08;
+
+// Where each of the five map drawing switches lives: byte of MapFlags, bit.
+constexpr std::pair<int, uint8_t> kMapFlagBits[5] = {{1, 0x80}, {2, 0x01}, {2, 0x02}, {2, 0x04}, {2, 0x08}};
+
+std::vector<std::u16string> CurrentRaceNames(const CZELKDoc& doc) {
+    std::vector<std::u16string> names;
+    auto registry = doc.GetGameDBRegistry();
+    if (!registry) return names;
+    auto db = registry->Find(doc.GetCurrentGameKey());
+    if (!db) return names;
+    CObjectLock lock(db.Get());
+    CTurnReader reader(*db);
+    reader.GetRaceNames(names, false);
+    return names;
+}
+}  // namespace
+
+void SetOptionsTransport(IOptionsTransport* transport) { g_OptionsTransport = transport; }
+IOptionsTransport* GetOptionsTransport() { return g_OptionsTransport; }
+void SetOptionsTransportPanelFactory(IOptionsTransportPanelFactory* factory) { g_PanelFactory = factory; }
+IOptionsTransportPanelFactory* GetOptionsTransportPanelFactory() { return g_PanelFactory; }
+void SetOptionsAppliedHook(std::function<void()> hook) { AppliedHook() = std::move(hook); }
+
+std::vector<CZELKDoc*> OpenDocuments(IGameWindows* games) {
+    std::vector<CZELKDoc*> docs;
+    if (!games) return docs;
+    for (const QString& path : games->OpenGamePaths()) {
+        const QString game = QFileInfo(path).completeBaseName();
+        if (!games->IsGameOpen(game)) continue;  // never opens a game of its own accord
+        CZELKDoc* doc = games->FindGameDocument(game, QString());
+        if (doc && std::find(docs.begin(), docs.end(), doc) == docs.end()) docs.push_back(doc);
+    }
+    return docs;
+}
+
+S_GAMECONFIGURATION GetGameConfiguration(const CZELKDoc& doc) {
+    const S_GAMESETTINGS s = doc.GetGameSettings();
+    S_GAMECONFIGURATION c;
+    c.Connection = s.connection;
+    c.Options = s.options;
+    for (const S_RACEENTRY& r : s.races) c.Races.push_back(S_OPTRACEENTRY{r.info, r.first != 0, r.hidden != 0});
+    c.RaceColors = s.colors;
+    c.RaceNames = CurrentRaceNames(doc);
+    c.AI = s.ai;
+    c.Schedule = s.schedule;
+    c.Background = s.background;
+    return c;
+}
+
+void SetGameConfiguration(CZELKDoc& doc, const S_GAMECONFIGURATION& c) {
+    S_GAMESETTINGS s;
+    s.options = c.Options;
+    s.background = c.Background;
+    s.ai = c.AI;
+    s.schedule = c.Schedule;
+    s.connection = c.Connection;
+    for (const S_OPTRACEENTRY& r : c.Races) {
+        S_RACEENTRY e;
+        e.info = r.info;
+        e.first = r.NameLocked ? 1 : 0;
+        e.hidden = r.Removed ? 1 : 0;
+        s.races.push_back(e);
+    }
+    s.colors = c.RaceColors;
+    doc.SetGameSettings(s);
+}
+
+bool IsMapSwitchOn(const CAppSettings& settings, int index) {
+    if (index < 0 || index >= int(std::size(kMapFlagBits))) return false;
+    return (settings.mapFlags[size_t(kMapFlagBits[index].first)] & kMapFlagBits[index].second) != 0;
+}
+
+void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
+    if (IOptionsTransport* transport = from.transport) {
+        config.TransportDefaults = transport->GetDefaults();
+        config.ChatSuperusers = transport->GetChatSuperusers();
+    }
+    if (CAppSettings* settings = from.settings) {
+        config.AIDefaults = settings->ai.Get();
+        config.MapQuality = settings->mapQuality;
+        config.ObjectsSize = settings->objectsSize;
+        config.ZoomStep = settings->zoomStep;
+        config.RadiusNum = settings->radiusNum;
+        config.Confirmations = settings->confirmations;
+        for (size_t i = 0; i < 5; ++i) config.MapFlags[i] = IsMapSwitchOn(*settings, int(i));
+        config.CloseMapOnEscape = (settings->flags & kEscapeClosesMap) != 0;
+        config.BackgroundImage = settings->background;
+    }
+    config.Colors = g_Colors.Get();
+    config.Fonts.clear();
+    for (const S_FONTDEFAULT& f : g_FontDefaults)
+        config.Fonts[QString::fromStdU16String(f.displayName)] = ProgramFont(f.index).Get();
+    config.Hotkeys = g_HotKeys;
+    config.Games.clear();
+    for (CZELKDoc* doc : from.documents) {
+        if (!doc) continue;
+        const std::u16string game = doc->GetGameName();
+        if (!config.Games.count(game)) config.Games[game] = GetGameConfiguration(*doc);
+    }
+}
+
+bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
+    CAppSettings* settings = to.settings;
+    if (settings) settings->background = config.BackgroundImage;
+    for (CZELKDoc* doc : to.documents) {
+        if (!doc) continue;
+        auto it = config.Games.find(doc->GetGameName());
+        if (it != config.Games.end()) SetGameConfiguration(*doc, it->second);
+    }
+    for (const S_FONTDEFAULT& f : g_FontDefaults) {
+        auto it = config.Fonts.find(QString::fromStdU16String(f.displayName));
+        if (it != config.Fonts.end()) ProgramFont(f.index).Set(it->second);
+    }
+    {
+        CObjectLock lock(&g_Colors);
+        g_Colors.Value().clear();
+        for (const auto& [id, item] : config.Colors) g_Colors.Value()[id] = item;
+    }
+    if (&config.Hotkeys != &g_HotKeys) g_HotKeys = config.Hotkeys;
+    if (settings) {
+        for (size_t i = 0; i < 5; ++i) {
+            uint8_t& byte = settings->mapFlags[size_t(kMapFlagBits[i].first)];
+            byte =
+                config.MapFlags[i] ? uint8_t(byte | kMapFlagBits[i].second) : uint8_t(byte & ~kMapFlagBits[i].second);
+        }
+        settings->flags = config.CloseMapOnEscape ? uint8_t(settings->flags | kEscapeClosesMap)
+                                                  : uint8_t(settings->flags & ~kEscapeClosesMap);
+        settings->mapQuality = std::clamp(config.MapQuality, 0, 2);
+        settings->objectsSize = std::clamp(config.ObjectsSize, 1, 9);
+        settings->zoomStep = std::clamp(config.ZoomStep, 1, 9);
+        settings->radiusNum = std::clamp(config.RadiusNum, 1, 8);
+    }
+    bool transportChanged = false;
+    // A record filled while no transport was linked holds no transport records: nothing to write.
+    if (IOptionsTransport* transport = to.transport) {
+        if (!config.TransportDefaults.isEmpty()) {
+            // The whole record is compared: a changed password or time-out must reach the transport too.
+            transportChanged = transport->GetDefaults() != config.TransportDefaults;
+            transport->SetDefaults(config.TransportDefaults);
+        }
+        if (!config.ChatSuperusers.isEmpty()) transport->SetChatSuperusers(config.ChatSuperusers);
+    }
+    if (settings) {
+        settings->confirmations = config.Confirmations;
+        settings->ai.Set(config.AIDefaults);
+    }
+    if (transportChanged) to.transport->UpdateConfig(config.TransportDefaults);
+    if (settings && AppliedHook()) AppliedHook()();
+    if (to.mainWindow) {
+        SendMessageToDescendants(to.mainWindow, WM_OPTIONSCHANGED, 0);
+        SendWindowMessage(to.mainWindow, WM_OPTIONSCHANGED, transportChanged ? 1 : 0);
+    }
+    return transportChanged;
+}

@@ -1,0 +1,307 @@
+#include "client/shell/personalserver/ServerBridge.h"
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <mutex>
+
+#include "client/shell/base/FolderBrowsers.h"
+
+namespace {
+
+using CreateHostFn = KORBAST_HOST::IKorbastHost* (*)(const char*, char*, unsigned);
+using DestroyHostFn = void (*)(KORBAST_HOST::IKorbastHost*);
+
+QString ProgramFolder() { return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath(); }
+
+QString ResolveLibrary(const QString& path) {
+    if (path.contains(QLatin1Char('/'))) return path;
+    const QString beside = ProgramFolder() + QLatin1Char('/') + path;
+    return QFile::exists(beside) ? beside : path;
+}
+
+// The server's own settings, made once: its root, and the listener and the
+// locator on loopback (a player opens them to the network in the file).
+bool WriteDefaultSettings(const QString& file, const QString& root, int port, QString& error) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = out.errorString();
+        return false;
+    }
+    QByteArray text = "[Settings]\n";
+    text += "Root=" + root.toUtf8() + "\n";
+    text += "ListenAddress=127.0.0.1\nListenPort=" + QByteArray::number(port) + "\n";
+    text += "LocatorAddress=127.0.0.1\nLocatorPort=" + QByteArray::number(port) + "\n";
+    out.write(text);
+    if (!out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+}  // namespace
+
+CServerBridge::CServerBridge(IServerBridgeObserver& observer, S_SERVERBRIDGESETTINGS settings)
+    : m_Observer(observer), m_Settings(std::move(settings)) {}
+
+CServerBridge::~CServerBridge() { Stop(); }
+
+void CServerBridge::Start() {
+    if (m_Thread.joinable()) return;
+    m_Stop.Reset();
+    m_StartedEvent.Reset();
+    m_Thread = std::thread([this] { Run(); });
+}
+
+void CServerBridge::Stop() {
+    m_Stop.Set();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+bool CServerBridge::WaitStarted(int timeoutMs) {
+    m_StartedEvent.Wait(uint32_t(timeoutMs));
+    return IsRunning();
+}
+
+bool CServerBridge::IsRunning() const {
+    std::lock_guard lock(m_Lock);
+    return m_Started;
+}
+
+QString CServerBridge::StartError() const {
+    std::lock_guard lock(m_Lock);
+    return m_StartError;
+}
+
+void CServerBridge::RequestCreateGame(const KORBAST_HOST::SNewGame& game) {
+    {
+        std::lock_guard lock(m_Lock);
+        m_NewGame = game;
+    }
+    g_ServerCreateEvent.Set();
+}
+
+void CServerBridge::RequestScenarioGame(const QString& scenarioFile) {
+    {
+        std::lock_guard lock(m_Lock);
+        m_ScenarioPath = scenarioFile;
+    }
+    g_ServerScenarioEvent.Set();
+}
+
+void CServerBridge::Post(std::function<void(KORBAST_HOST::IKorbastHost&)> work) {
+    {
+        std::lock_guard lock(m_Lock);
+        m_Work.push_back(std::move(work));
+    }
+    m_WorkEvent.Set();
+}
+
+QString CServerBridge::FormatGameState(const QString& game, const std::map<std::string, std::string>& values) {
+    QString text = game + QLatin1Char('?');
+    bool first = true;
+    for (const auto& [key, value] : values) {
+        if (!first) text += QLatin1Char('&');
+        first = false;
+        text += QString::fromStdString(key) + QLatin1Char('=') + QString::fromStdString(value);
+    }
+    return text;
+}
+
+bool CServerBridge::LoadAndStart() {
+    QString error;
+    const QString folder = m_Settings.serverFolder;
+    const QString settingsFile =
+        m_Settings.settingsFile.isEmpty() ? folder + QStringLiteral("/korbast.ini") : m_Settings.settingsFile;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("the server folder \"%1\" cannot be made").arg(folder);
+    } else if (!QFile::exists(settingsFile)) {
+        if (WriteDefaultSettings(settingsFile, folder, m_Settings.port, error)) error.clear();
+    }
+    if (error.isEmpty()) {
+        const QByteArray library = QFile::encodeName(ResolveLibrary(m_Settings.libraryPath));
+        m_Library = ::dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_Library) error = QString::fromLocal8Bit(::dlerror());
+    }
+    CreateHostFn create = nullptr;
+    if (m_Library) {
+        create = reinterpret_cast<CreateHostFn>(::dlsym(m_Library, "korbast_create_host"));
+        m_Destroy = reinterpret_cast<DestroyHostFn>(::dlsym(m_Library, "korbast_destroy_host"));
+        if (!create || !m_Destroy) error = QStringLiteral("the library does not export the server's interface");
+    }
+    if (error.isEmpty()) {
+        char why[512] = {};
+        m_Host = create(QFile::encodeName(settingsFile).constData(), why, sizeof why);
+        if (!m_Host) error = QString::fromLocal8Bit(why);
+    }
+    if (error.isEmpty()) {
+        std::string why;
+        m_Host->SetDesktopMode();
+        // Turns the server's scheduler makes, and games it adds, reach the
+        // program as they happen (from the server's threads).
+        m_Host->SetNoticeSink([this](uint32_t code, const std::string& text) {
+            m_Observer.ServerNotify(code, QString::fromStdString(text));
+        });
+        if (!m_Host->Start(why)) error = QString::fromStdString(why);
+    }
+    {
+        std::lock_guard lock(m_Lock);
+        m_Started = error.isEmpty();
+        m_StartError = error;
+    }
+    if (!error.isEmpty()) {
+        Log(QStringLiteral("! The personal server did not start: %1\n").arg(error));
+        Unload();
+    } else {
+        Log(QStringLiteral("* The personal server runs in \"%1\"\n").arg(folder));
+    }
+    m_StartedEvent.Set();
+    return error.isEmpty();
+}
+
+void CServerBridge::Unload() {
+    if (m_Host) {
+        m_Host->Stop();
+        m_Destroy(m_Host);
+        m_Host = nullptr;
+    }
+    if (m_Library) {
+        ::dlclose(m_Library);
+        m_Library = nullptr;
+    }
+    std::lock_guard lock(m_Lock);
+    m_Started = false;
+}
+
+void CServerBridge::CarryOut(const S_SERVERREQUEST& request) {
+    const std::string game = request.game.toStdString();
+    switch (request.code) {
+        case SR_QUERY: {
+            std::map<std::string, std::string> values;
+            if (m_Host->QueryInformation(game, {}, values))
+                m_Observer.ServerNotify(CD_SERVER_GAME_STATE, FormatGameState(request.game, values));
+            else
+                Log(QStringLiteral("! The personal server knows no game \"%1\".\n").arg(request.game));
+            break;
+        }
+        case SR_OPEN:
+            OpenGame(request.game);
+            break;
+        case SR_CLOSE:
+        case SR_ERASE: {
+            std::string why;
+            const bool done =
+                request.code == SR_CLOSE ? m_Host->CloseGame(game, why) : m_Host->EraseGamesData(game, why);
+            if (done) {
+                if (request.code == SR_ERASE)
+                    Log(QStringLiteral("* The personal server erased the game \"%1\".\n").arg(request.game));
+                m_Observer.ServerNotify(CD_SERVER_GAME_REMOVED, request.game);
+            } else {
+                Log(QStringLiteral("! The personal server could not %1 the game \"%2\": %3\n")
+                        .arg(request.code == SR_CLOSE ? QStringLiteral("close") : QStringLiteral("erase"), request.game,
+                             QString::fromStdString(why)));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CServerBridge::OpenGame(const QString& game) {
+    std::string name, why;
+    if (m_Host->OpenGame(game.toStdString(), name, why))
+        m_Observer.ServerNotify(CD_SERVER_GAME_ADDED, QString::fromStdString(name));
+    else
+        Log(QStringLiteral("! The personal server could not open the game \"%1\": %2\n")
+                .arg(game, QString::fromStdString(why)));
+}
+
+void CServerBridge::BrowseForGame() {
+    if (m_Settings.chooseGameFolder) {
+        const QString folder = m_Settings.chooseGameFolder(m_Settings.serverFolder);
+        if (!folder.isEmpty()) OpenGame(folder);  // a cancelled choice does nothing
+        return;
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    // The browser is a window: it runs on the user-interface thread, and the
+    // folder chosen there comes back to this thread as an open request.
+    const QString root = m_Settings.serverFolder;
+    QMetaObject::invokeMethod(
+        app,
+        [root] {
+            CGamesBrowser browser(QApplication::activeWindow(), root,
+                                  QCoreApplication::translate("CServerBridge", "Choose the games folder"));
+            const QString folder = browser.BrowseForPath(root);
+            if (!folder.isEmpty()) g_ServerRequests.Push(SR_OPEN, folder);
+        },
+        Qt::QueuedConnection);
+}
+
+void CServerBridge::CreateScenarioGame() {
+    QString path;
+    {
+        std::lock_guard lock(m_Lock);
+        path.swap(m_ScenarioPath);
+    }
+    if (path.isEmpty()) return;
+    std::string name, why;
+    if (m_Host->CreateScenarioGame(QFile::encodeName(path).toStdString(), name, why))
+        m_Observer.ServerNotify(CD_SERVER_GAME_ADDED, QString::fromStdString(name));
+    else
+        Log(QStringLiteral("! The personal server could not create a game from the scenario \"%1\": %2\n")
+                .arg(path, QString::fromStdString(why)));
+}
+
+void CServerBridge::Run() {
+    const bool running = LoadAndStart();
+    for (;;) {
+        // A stop goes first, then a new game, then queued requests, then the rest.
+        const int i = CEvent::WaitForAny({&m_Stop, &g_ServerCreateEvent, &g_ServerRequestEvent, &g_ServerBrowseEvent,
+                                          &g_ServerScenarioEvent, &m_WorkEvent});
+        if (i == 0) break;
+        if (!running) continue;  // without a server, requests wait unserved
+        m_Busy = true;
+        if (i == 1) {
+            std::optional<KORBAST_HOST::SNewGame> game;
+            {
+                std::lock_guard lock(m_Lock);
+                game.swap(m_NewGame);
+            }
+            if (game) {
+                if (m_Host->CreateGameDirectly(*game))
+                    m_Observer.ServerNotify(CD_SERVER_GAME_ADDED, QString::fromStdString(game->name));
+                else
+                    Log(QStringLiteral("! The personal server could not create the game \"%1\".\n")
+                            .arg(QString::fromStdString(game->name)));
+            }
+        } else if (i == 2) {
+            // Every request queued up to now, in order, taken out of the queue's lock.
+            for (const S_SERVERREQUEST& request : g_ServerRequests.TakeAll()) CarryOut(request);
+        } else if (i == 3) {
+            BrowseForGame();
+        } else if (i == 4) {
+            CreateScenarioGame();
+        } else if (i == 5) {
+            for (;;) {
+                std::function<void(KORBAST_HOST::IKorbastHost&)> work;
+                {
+                    std::lock_guard lock(m_Lock);
+                    if (m_Work.empty()) break;
+                    work = std::move(m_Work.front());
+                    m_Work.pop_front();
+                }
+                work(*m_Host);
+            }
+        }
+        m_Busy = false;
+    }
+    Unload();
+}

@@ -1,0 +1,188 @@
+#include "client/shell/personalserver/ServerNewGameDlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "client/document/ZELKDoc.h"
+#include "client/shell/personalserver/LocalGame.h"
+
+namespace {
+
+constexpr int kMinRaces = 2;
+constexpr int kMaxRaces = 40;
+enum EColumn { kName, kPassword, kAddress, kColumns };
+
+// A race name must stand as one word of an order and of a report line.
+bool IsRaceName(const QString& name) {
+    if (name.size() > 20) return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'))) return false;
+    return true;
+}
+
+QString Cell(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text().trimmed() : QString();
+}
+
+}  // namespace
+
+CServerNewGameDlg::CServerNewGameDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("New game on the personal server"));
+    auto* form = new QFormLayout;
+    m_name = new QLineEdit(this);
+    m_name->setMaxLength(32);
+    form->addRow(tr("Game name:"), m_name);
+    m_options = new QLineEdit(this);
+    m_options->setToolTip(tr("The game's option letters, as the server knows them (empty: a regular game)."));
+    form->addRow(tr("Options:"), m_options);
+    m_count = new QSpinBox(this);
+    m_count->setRange(kMinRaces, kMaxRaces);
+    form->addRow(tr("Races:"), m_count);
+    m_planets = new QSpinBox(this);
+    m_planets->setRange(1, 100);
+    m_planets->setValue(8);
+    form->addRow(tr("Planets a race:"), m_planets);
+    m_size = new QSpinBox(this);
+    m_size->setRange(0, 100000);
+    m_size->setSpecialValueText(tr("the least the rules allow"));
+    form->addRow(tr("Map size:"), m_size);
+
+    m_races = new QTableWidget(0, kColumns, this);
+    m_races->setHorizontalHeaderLabels({tr("Race"), tr("Password"), tr("Mail address")});
+    m_races->horizontalHeader()->setStretchLastSection(true);
+    m_races->verticalHeader()->setDefaultSectionSize(22);
+    m_races->setToolTip(tr("A race left without a name gets one from the server's name dictionary."));
+    m_play = new QComboBox(this);
+
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("color: #b00000"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CServerNewGameDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CServerNewGameDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_races, 1);
+    auto* playForm = new QFormLayout;
+    playForm->addRow(tr("You play:"), m_play);
+    layout->addLayout(playForm);
+    layout->addWidget(m_message);
+    layout->addWidget(buttons);
+
+    connect(m_count, &QSpinBox::valueChanged, this, &CServerNewGameDlg::SetRaceCount);
+    connect(m_races, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == kName) RefreshPlay();
+    });
+    m_count->setValue(3);
+    SetRaceCount(3);
+    if (m_races->item(0, kName)) m_races->item(0, kName)->setText(QStringLiteral("Player"));
+    m_play->setCurrentIndex(1);
+    resize(520, 440);
+}
+
+void CServerNewGameDlg::SetRaceCount(int count) {
+    const int old = m_races->rowCount();
+    m_races->setRowCount(count);
+    for (int r = old; r < count; ++r) {
+        m_races->setItem(r, kName, new QTableWidgetItem);
+        m_races->setItem(r, kPassword, new QTableWidgetItem(QString::fromStdString(CLocalGame::DrawPassword())));
+        m_races->setItem(r, kAddress, new QTableWidgetItem);
+    }
+    RefreshPlay();
+}
+
+void CServerNewGameDlg::RefreshPlay() {
+    const int chosen = m_play->currentIndex();
+    const QSignalBlocker block(m_play);
+    m_play->clear();
+    m_play->addItem(tr("No race (the game is only hosted here)"));
+    for (int r = 0; r < m_races->rowCount(); ++r) {
+        const QString name = Cell(m_races, r, kName);
+        m_play->addItem(name.isEmpty() ? tr("Race %1 (name still to give)").arg(r + 1) : name);
+    }
+    m_play->setCurrentIndex(chosen >= 0 && chosen < m_play->count() ? chosen : 0);
+}
+
+S_SERVERNEWGAME CServerNewGameDlg::Value() const {
+    S_SERVERNEWGAME v;
+    v.game.name = m_name->text().trimmed().toStdString();
+    v.game.options = m_options->text().trimmed().toStdString();
+    v.game.size = m_size->value();
+    v.planetsPerRace = m_planets->value();
+    for (int r = 0; r < m_races->rowCount(); ++r) {
+        KORBAST_HOST::SNewGamePlayer p;
+        p.name = Cell(m_races, r, kName).toStdString();
+        p.password = Cell(m_races, r, kPassword).toStdString();
+        p.address = Cell(m_races, r, kAddress).toStdString();
+        v.game.players.push_back(p);
+    }
+    v.game.planets = v.planetsPerRace * int(v.game.players.size());
+    v.play = m_play->currentIndex() - 1;
+    return v;
+}
+
+void CServerNewGameDlg::SetValue(const S_SERVERNEWGAME& value) {
+    m_name->setText(QString::fromStdString(value.game.name));
+    m_options->setText(QString::fromStdString(value.game.options));
+    m_size->setValue(int(value.game.size));
+    m_planets->setValue(value.planetsPerRace);
+    m_count->setValue(std::clamp(int(value.game.players.size()), kMinRaces, kMaxRaces));
+    SetRaceCount(m_count->value());
+    for (int r = 0; r < m_races->rowCount() && size_t(r) < value.game.players.size(); ++r) {
+        const KORBAST_HOST::SNewGamePlayer& p = value.game.players[size_t(r)];
+        m_races->item(r, kName)->setText(QString::fromStdString(p.name));
+        m_races->item(r, kPassword)->setText(QString::fromStdString(p.password));
+        m_races->item(r, kAddress)->setText(QString::fromStdString(p.address));
+    }
+    RefreshPlay();
+    m_play->setCurrentIndex(value.play + 1);
+}
+
+QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value) {
+    const QString name = QString::fromStdString(value.game.name);
+    if (name.isEmpty()) return tr("Give the game a name.");
+    if (!CZELKDoc::IsValidGameName(name.toStdU16String()))
+        return tr("\"%1\" cannot be a game's name: use letters, digits, \"_\" and \"-\".").arg(name);
+    if (value.game.players.size() < size_t(kMinRaces)) return tr("A game needs at least %1 races.").arg(kMinRaces);
+    QSet<QString> names;
+    for (size_t i = 0; i < value.game.players.size(); ++i) {
+        const KORBAST_HOST::SNewGamePlayer& p = value.game.players[i];
+        const QString race = QString::fromStdString(p.name);
+        if (!race.isEmpty()) {
+            if (!IsRaceName(race))
+                return tr("\"%1\" cannot be a race's name: one word of letters, digits, \"_\" and \"-\", "
+                          "at most 20 characters.")
+                    .arg(race);
+            if (names.contains(race.toLower())) return tr("Two races are named \"%1\".").arg(race);
+            names.insert(race.toLower());
+        }
+        const QString password = QString::fromStdString(p.password);
+        if (password.isEmpty()) return tr("Race %1 has no password.").arg(i + 1);
+        for (QChar c : password)
+            if (c.isSpace() || c.unicode() > 126)
+                return tr("The password of race %1 may hold only letters, digits and signs, no blanks.").arg(i + 1);
+        const QString address = QString::fromStdString(p.address);
+        if (!address.isEmpty() && (!address.contains(QLatin1Char('@')) || address.contains(QLatin1Char(' '))))
+            return tr("\"%1\" is not a mail address.").arg(address);
+    }
+    if (value.play >= int(value.game.players.size())) return tr("Choose the race you play.");
+    if (value.play >= 0 && value.game.players[size_t(value.play)].name.empty())
+        return tr("Give the race you play a name.");
+    return {};
+}
+
+void CServerNewGameDlg::accept() {
+    m_error = Check(Value());
+    m_message->setText(m_error);
+    if (m_error.isEmpty()) QDialog::accept();
+}

@@ -1,0 +1,66 @@
+#include "client/simulator/windows/ShipCalcFrame.h"
+
+#include <QBoxLayout>
+#include <QSplitter>
+
+#include "client/objectviews/windows/GroupsView.h"
+#include "client/objectviews/windows/PlanetsView.h"
+#include "client/objectviews/windows/RacesView.h"
+#include "client/objectviews/windows/ShipTypesView.h"
+#include "client/simulator/windows/ShipCalcView.h"
+#include "client/tables/TablesContainer.h"
+
+CShipCalcFrame::CShipCalcFrame(CZELKDoc* document, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ShipCalcFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_outer = new QSplitter(Qt::Vertical, this);
+    m_outer->setObjectName(QStringLiteral("horz"));
+    m_inner = new QSplitter(Qt::Horizontal, m_outer);
+    m_inner->setObjectName(QStringLiteral("vert"));
+    m_view = new CShipCalcView(document, m_inner);
+    m_types = new CShipTypesView(document, kShipTypesTable, m_inner);
+    m_tabs = new CViewTablesContainer(m_outer);
+    m_groups = qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(document)));
+    if (m_groups) ConnectToDocument(*m_groups, document);
+    for (const auto& [id, factory] :
+         {std::pair{kPlanetsTab, CPlanetsView::Factory(document)}, std::pair{kRacesTab, CRacesView::Factory(document)}})
+        if (auto* table = qobject_cast<CTableView*>(m_tabs->AddView(id, factory))) ConnectToDocument(*table, document);
+    m_tabs->SelectView(0);
+
+    // Ship types and planets go to the calculator by command and by drag.
+    auto calculatorOf = [](QWidget* w) -> CShipCalcView* {
+        for (; w; w = w->parentWidget())
+            if (auto* v = qobject_cast<CShipCalcView*>(w)) return v;
+        return nullptr;
+    };
+    if (auto* types = qobject_cast<CShipTypesView*>(m_types)) {
+        types->SetShipCalculator([this](const std::vector<DROP::S_DROPSHIPTYPE>& list) {
+            if (!list.empty()) m_view->DropShipType(list.front());
+        });
+        CShipTypesView::S_TYPESDROP drop;
+        drop.accepts = [calculatorOf](QWidget* w) { return calculatorOf(w) != nullptr; };
+        drop.drop = [calculatorOf](QWidget* w, const std::vector<DROP::S_DROPSHIPTYPE>& list) {
+            if (CShipCalcView* v = calculatorOf(w); v && !list.empty()) v->DropShipType(list.front());
+        };
+        types->SetTypesDrop(std::move(drop));
+    }
+    if (auto* planets = qobject_cast<CPlanetsView*>(m_tabs->findChild<CPlanetsView*>())) {
+        planets->SetShipCalculator([this](const DROP::S_DROPPLANET& planet, const DROP::S_DROPSHIPTYPE& type) {
+            m_view->DropPlanet(planet);
+            if (!type.name.empty()) m_view->DropShipType(type);
+        });
+        CPlanetsView::S_PLANETDROP drop;
+        drop.accepts = [calculatorOf](QWidget* w) { return calculatorOf(w) != nullptr; };
+        drop.drop = [calculatorOf](QWidget* w, const std::vector<DROP::S_DROPPLANET>& list) {
+            if (CShipCalcView* v = calculatorOf(w); v && !list.empty()) v->DropPlanet(list.front());
+        };
+        planets->SetPlanetDrop(std::move(drop));
+    }
+    m_outer->addWidget(m_inner);
+    m_outer->addWidget(m_tabs);
+    // Without a stored layout: the calculator 395 high and 440 wide.
+    m_outer->setSizes({395, 250});
+    m_inner->setSizes({440, 300});
+    layout->addWidget(m_outer);
+}

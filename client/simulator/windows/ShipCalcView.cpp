@@ -1,0 +1,420 @@
+#include "client/simulator/windows/ShipCalcView.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/StringTable.h"
+#include "client/simulator/SimulatorModel.h"
+#include "client/simulator/shipcalc/ShipCalcOrders.h"
+#include "client/simulator/shipcalc/ShipCalcSolver.h"
+#include "client/simulator/windows/SimulatorDrops.h"
+#include "client/tables/FilterStringEdit.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/InputDialogs.h"
+#include "client/widgets/WindowContext.h"
+#include "client/widgets/WindowMessages.h"
+
+namespace {
+enum : int {
+    kDesignText = 41620,
+    kProduceText = 41621,
+    kNameText = 41622,
+    kPlanetText = 41623,
+    kRaceTechText = 41624,
+    kClearText = 41625,
+    kDockedText = 41626,
+    kBombingGunsText = 41627,
+    kDefenceGunsText = 41628,
+    kSidesText = 41629,
+    kClearSimulatorText = 32975,
+    kSideItem = 40192,
+    kNoBombingSplit = 40368,
+    kNoGuns = 40385,
+    kDefencePrompt = 40386,
+    kBadDefence = 40387,
+    kEditCustomText = 41617,
+    kNotCompiled = 53108,
+};
+}  // namespace
+
+CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ShipCalcView"));
+    AcceptRowDrops(*this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(LoadResString(kNameText), this));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("DesignName"));
+    header->addWidget(m_name, 1);
+    header->addWidget(new QLabel(LoadResString(kPlanetText), this));
+    m_planet = new QComboBox(this);
+    m_planet->setMinimumWidth(120);
+    header->addWidget(m_planet);
+    m_design = new QPushButton(LoadResString(kDesignText), this);
+    m_produce = new QPushButton(LoadResString(kProduceText), this);
+    header->addWidget(m_design);
+    header->addWidget(m_produce);
+    layout->addLayout(header);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    m_form = new CShipCalculatorForm;
+    scroll->setWidget(m_form);
+    layout->addWidget(scroll, 1);
+
+    connect(m_name, &QLineEdit::textChanged, this, &CShipCalcView::UpdateButtons);
+    connect(m_form, &CShipCalculatorForm::changed, this, &CShipCalcView::UpdateButtons);
+    connect(m_planet, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || size_t(index) >= m_planets.size()) return;
+        Model().SetPlanet(m_planets[size_t(index)].planet);
+        m_form->Refresh();
+    });
+    connect(m_design, &QPushButton::clicked, this, [this] { Order(false); });
+    connect(m_produce, &QPushButton::clicked, this, [this] { Order(true); });
+    CShipCalcModel::InstallDefaultColumns();
+    RestoreCustomColumns();
+    SetDocument(document);
+}
+
+void CShipCalcView::RestoreCustomColumns() {
+    const S_WINDOWCONTEXT& context = GetWindowContext(CShipCalcModel::kViewId);
+    Model().RestoreCustom([&context](const QString& key) -> std::optional<QString> {
+        const auto it = context.texts.find(key);
+        return it == context.texts.end() ? std::nullopt : std::optional<QString>(it->second);
+    });
+    m_form->Refresh();
+}
+
+bool CShipCalcView::SetCustomColumn(int column, const QString& text, QString* message) {
+    if (column < 0 || column >= CShipCalcModel::kCustomColumns) return false;
+    // A text that does not compile never replaces the column's last good expression.
+    S_COMPILEDEXPRESSION trial;
+    trial.SetExpression(text.toStdU16String(), CShipCalcModel::kViewId, true);
+    if (!trial.IsCompiled()) {
+        if (message) *message = trial.m_message;
+        return false;
+    }
+    Model().SetCustom(column, text);
+    S_WINDOWCONTEXT& context = GetWindowContext(CShipCalcModel::kViewId);
+    Model().SaveCustom([&context](const QString& key, const QString& value) { context.texts[key] = value; });
+    // Every calculator of the program (this one too) takes the columns from the context.
+    QWidget* top = window();
+    if (top == this)
+        RestoreCustomColumns();
+    else
+        for (CShipCalcView* calculator : top->findChildren<CShipCalcView*>()) calculator->RestoreCustomColumns();
+    return true;
+}
+
+void CShipCalcView::EditCustomColumn(int column) {
+    if (column < 0 || column >= CShipCalcModel::kCustomColumns) return;
+    QString text = QString::fromStdU16String(Model().Custom(column).m_text);
+    for (;;) {
+        CFilterStringEdit editor(CShipCalcModel::kViewId, this);
+        editor.SetFilterText(text);
+        if (editor.exec() != QDialog::Accepted) return;
+        text = editor.FilterText();
+        QString message;
+        if (SetCustomColumn(column, text, &message)) return;
+        QMessageBox::warning(this, {}, CStringTable::Format(kNotCompiled, {text, message}));
+    }
+}
+
+void CShipCalcView::SetDocument(CZELKDoc* document) {
+    if (document != m_document) m_techTaken = false;
+    m_document = document;
+    Refresh();
+}
+
+void CShipCalcView::Refresh() {
+    m_ownNames.clear();
+    const int32_t selected = m_planet->currentIndex() >= 0 && size_t(m_planet->currentIndex()) < m_planets.size()
+                                 ? m_planets[size_t(m_planet->currentIndex())].number
+                                 : -1;
+    m_planets.clear();
+    AUTO::CSmartPtr<CGameDB> db;
+    if (m_document) {
+        const S_GAMEKEY key = m_document->GetCurrentGameKey();
+        if (!(key.raceName == m_key.raceName)) m_techTaken = false;
+        m_key = key;
+        if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry()) db = registry->Find(key);
+    }
+    if (db) {
+        CObjectLock<CGameDB> lock(db.Get());
+        CTurnReader reader(*db);
+        Model().options = db->GetOptions();
+        DROP::S_DROPRACE race;
+        if (reader.GetRaceByName(m_key.raceName, race)) Model().race = race.race;
+        std::list<QString> names;
+        reader.GetRaceShipTypeNames(m_key.raceName, names);
+        for (const QString& n : names) m_ownNames.insert(n.toLower());
+        S_STORAGEITERATOR it = reader.GetFirstPlanet();
+        for (DROP::S_DROPPLANET p; it.page != -1 && reader.GetNextPlanet(it, p); p = DROP::S_DROPPLANET()) {
+            if (p.owner.raceName.empty()) continue;
+            p.MakeNameFromNumber();
+            m_planets.push_back({int32_t(p.planet.number), QString::fromStdU16String(p.name),
+                                 QString::fromStdU16String(p.owner.raceName), p.planet});
+        }
+    }
+    std::sort(m_planets.begin(), m_planets.end(),
+              [](const S_PLANETENTRY& a, const S_PLANETENTRY& b) { return a.number < b.number; });
+    {
+        QSignalBlocker block(m_planet);
+        m_planet->clear();
+        for (const S_PLANETENTRY& p : m_planets)
+            m_planet->addItem(QStringLiteral("%1 %2 (%3)").arg(p.number).arg(p.name, p.owner));
+    }
+    if (selected < 0 || !SelectPlanet(selected)) {
+        // The first of the race's own planets.
+        for (size_t i = 0; i < m_planets.size(); ++i)
+            if (m_planets[i].owner.toStdU16String() == m_key.raceName) {
+                m_planet->setCurrentIndex(int(i));
+                if (!m_techTaken) Model().SetPlanet(m_planets[i].planet);
+                break;
+            }
+    }
+    if (!m_techTaken && db) TakeRaceTechnologies(true);
+    m_form->Refresh();
+}
+
+void CShipCalcView::TakeRaceTechnologies(bool always) {
+    if (!always && m_keepTech) return;
+    for (int i = 0; i < 4; ++i) Model().tech.tech[i] = Model().race.tech[i] > 0 ? Model().race.tech[i] : 1;
+    m_techTaken = true;
+}
+
+QString CShipCalcView::DesignName() const { return m_name->text().trimmed(); }
+
+void CShipCalcView::SetDesignName(const QString& name) { m_name->setText(name); }
+
+bool CShipCalcView::SelectPlanet(int32_t number) {
+    for (size_t i = 0; i < m_planets.size(); ++i)
+        if (m_planets[i].number == number) {
+            m_planet->setCurrentIndex(int(i));
+            UpdateButtons();
+            return true;
+        }
+    return false;
+}
+
+void CShipCalcView::UpdateButtons() {
+    const bool design = m_document && CanOrderDesign(DesignName(), Model().design, Model().options, m_ownNames);
+    const int index = m_planet->currentIndex();
+    const bool own = index >= 0 && size_t(index) < m_planets.size() &&
+                     m_planets[size_t(index)].owner.toStdU16String() == m_key.raceName;
+    m_design->setEnabled(design);
+    m_produce->setEnabled(design && own);
+}
+
+void CShipCalcView::Show() {
+    m_form->Refresh();
+    UpdateButtons();
+}
+
+void CShipCalcView::DropShipType(const DROP::S_DROPSHIPTYPE& type) {
+    CShipCalcModel& m = Model();
+    m.design = type.shipType;
+    m.race = type.owner.race;
+    if (!m_keepTech)
+        for (int i = 0; i < 4; ++i) m.tech.tech[i] = type.owner.race.tech[i];
+    m.form.mode = 0;
+    SetDesignName(QString::fromStdU16String(type.name) + QStringLiteral("_N"));
+    Show();
+}
+
+void CShipCalcView::DropPlanet(const DROP::S_DROPPLANET& planet) {
+    Model().SetPlanet(planet.planet);
+    SelectPlanet(int32_t(planet.planet.number));
+    Show();
+}
+
+void CShipCalcView::DropRace(const DROP::S_DROPRACE& race) {
+    Model().race = race.race;
+    for (int i = 0; i < 4; ++i) Model().tech.tech[i] = race.race.tech[i];
+    Show();
+}
+
+void CShipCalcView::DropGroup(const DROP::S_DROPGROUP& group) {
+    CShipCalcModel& m = Model();
+    float kept[4];
+    std::copy(std::begin(m.tech.tech), std::end(m.tech.tech), kept);
+    m.tech = group.group;
+    if (m_keepTech) std::copy(std::begin(kept), std::end(kept), m.tech.tech);
+    m.design = group.shipType;
+    m.race = group.owner.race;
+    m.form.mode = 0;
+    m.SetPlanet(group.planet);
+    SelectPlanet(int32_t(group.planet.number));
+    SetDesignName(QString::fromStdU16String(group.shipTypeName) + QStringLiteral("_N"));
+    Show();
+}
+
+void CShipCalcView::DropSimulatorGroup(const S_GROUPINSIMULATOR& group) {
+    CShipCalcModel& m = Model();
+    float kept[4];
+    std::copy(std::begin(m.tech.tech), std::end(m.tech.tech), kept);
+    m.tech = group.data.group;
+    if (m_keepTech) std::copy(std::begin(kept), std::end(kept), m.tech.tech);
+    m.design = group.data.shipType;
+    m.race = group.data.owner.race;
+    m.form.mode = 0;
+    SetDesignName(QString::fromStdU16String(group.data.shipTypeName) + QStringLiteral("_N"));
+    Show();
+}
+
+bool CShipCalcView::Order(bool produce) {
+    m_form->FieldLeft(0);
+    UpdateButtons();
+    QPushButton* button = produce ? m_produce : m_design;
+    if (!m_document || !button->isEnabled()) return false;
+    const QString name = DesignName();
+    const QString text =
+        produce ? DesignAndProduceOrder(name, Model().design, m_planets[size_t(m_planet->currentIndex())].name)
+                : DesignOrder(name, Model().design);
+    // The game's order writer imports the lines and tells the order editor and the views.
+    if (!m_document->PostOrders(m_key, text.toStdU16String())) return false;
+    // The new type is the race's now: the same name cannot be ordered twice.
+    m_ownNames.insert(name.toLower());
+    UpdateButtons();
+    return true;
+}
+
+bool CShipCalcView::AddToSide(size_t position) {
+    if (!m_document) return false;
+    m_form->FieldLeft(0);
+    auto* sides = m_document->GetSimulatorSides();
+    uint8_t number = 0;
+    {
+        CObjectLock lock(sides);
+        std::vector<uint8_t> existing;
+        for (const auto& [n, side] : sides->Value()) existing.push_back(n);
+        const std::vector<uint8_t> numbers = CalculatorSideNumbers(existing);
+        if (position >= numbers.size()) return false;
+        number = numbers[position];
+        CSimulatorSide& side = sides->Value().try_emplace(number, CSimulatorSide(number)).first->second;
+        AddGroupsToSimulatorSide(side, {CalculatorGroup(Model(), DesignName(), m_key.raceName)},
+                                 m_document->SimulatorGroupCounter());
+    }
+    emit simulatorChanged(number);
+    return true;
+}
+
+void CShipCalcView::RunCommand(int command) {
+    if (command >= CMD_FIRST_SIDE && command < CMD_FIRST_SIDE + 256) {
+        AddToSide(size_t(command - CMD_FIRST_SIDE));
+        return;
+    }
+    switch (command) {
+        case CMD_DESIGN:
+        case CMD_DESIGN_PRODUCE:
+            Order(command == CMD_DESIGN_PRODUCE);
+            break;
+        case CMD_RACE_TECH:
+            TakeRaceTechnologies(true);
+            SolveTarget(Model(), 0);
+            Show();
+            break;
+        case CMD_CLEAR: {
+            CShipCalcModel& m = Model();
+            m.design = S_SHIPTYPERECORD();
+            for (float& t : m.tech.tech) t = 0;
+            m.tech.load = 0;
+            m.form.load = 0;
+            Show();
+            break;
+        }
+        case CMD_EDIT_CUSTOM:
+            EditCustomColumn(m_menuCustom);
+            break;
+        case CMD_DOCKED:
+            m_docked = !m_docked;
+            emit dockToggled(m_docked);
+            break;
+        case CMD_CLEAR_SIMULATOR:
+            if (!m_document) return;
+            {
+                auto* sides = m_document->GetSimulatorSides();
+                CObjectLock lock(sides);
+                sides->Value().clear();
+            }
+            emit simulatorChanged(-1);
+            break;
+        case CMD_GUNS_FOR_BOMBING:
+            m_form->FieldLeft(0);
+            if (!OptimiseGunsForBombing(Model())) QMessageBox::information(this, {}, LoadResString(kNoBombingSplit));
+            Show();
+            break;
+        case CMD_GUNS_AGAINST_DEFENCE: {
+            m_form->FieldLeft(0);
+            const S_SHIPTYPERECORD& d = Model().design;
+            if (int((d.armament + 1) * d.weapons) - 1 < 1) {
+                QMessageBox::critical(this, {}, LoadResString(kNoGuns));
+                return;
+            }
+            CStringInput input(LoadResString(kDefencePrompt), {}, this);
+            if (input.exec() != QDialog::Accepted) return;
+            bool ok = false;
+            const double defence = input.Text().trimmed().toDouble(&ok);
+            if (!ok || defence < 1) {
+                QMessageBox::critical(this, {}, LoadResString(kBadDefence));
+                return;
+            }
+            OptimiseGunsAgainstDefence(Model(), defence);
+            Show();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CShipCalcView::BuildMenu(QMenu& menu) {
+    auto add = [&](QMenu& to, int id, int text) {
+        QAction* a = to.addAction(LoadResString(text));
+        a->setData(id);
+        return a;
+    };
+    add(menu, CMD_RACE_TECH, kRaceTechText)->setEnabled(m_document != nullptr);
+    add(menu, CMD_CLEAR, kClearText);
+    add(menu, CMD_EDIT_CUSTOM, kEditCustomText)->setEnabled(m_menuCustom >= 0);
+    menu.addSeparator();
+    add(menu, CMD_GUNS_FOR_BOMBING, kBombingGunsText);
+    add(menu, CMD_GUNS_AGAINST_DEFENCE, kDefenceGunsText);
+    menu.addSeparator();
+    QMenu* sides = menu.addMenu(LoadResString(kSidesText));
+    std::vector<uint8_t> existing;
+    if (m_document) {
+        auto* locked = m_document->GetSimulatorSides();
+        CObjectLock lock(locked);
+        for (const auto& [n, side] : locked->Value()) existing.push_back(n);
+    }
+    const std::vector<uint8_t> numbers = CalculatorSideNumbers(existing);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const QString letters = QString::fromStdWString(GetSideLetters(numbers[i]));
+        QAction* a = sides->addAction(CStringTable::Format(kSideItem, {letters.left(1), letters.mid(1)}));
+        a->setData(int(CMD_FIRST_SIDE + i));
+    }
+    sides->setEnabled(m_document != nullptr);
+    add(menu, CMD_CLEAR_SIMULATOR, kClearSimulatorText)->setEnabled(m_document != nullptr);
+    menu.addSeparator();
+    QAction* docked = add(menu, CMD_DOCKED, kDockedText);
+    docked->setCheckable(true);
+    docked->setChecked(m_docked);
+}
+
+void CShipCalcView::contextMenuEvent(QContextMenuEvent* event) {
+    m_menuCustom = m_form->CustomColumnAt(event->globalPos());
+    QMenu menu(this);
+    BuildMenu(menu);
+    if (QAction* chosen = menu.exec(event->globalPos())) RunCommand(chosen->data().toInt());
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The ship calculator as a view of one game: the form, the new type's name,
+// the two order buttons (design; design and produce at the chosen planet),
+// the planet list of the race, and the context menu (the race's
+// technologies, clear, the gun optimisations, adding the design to a
+// simulator side, clearing the simulator, docking). Other windows drop ship
+// types, planets, races, groups and simulator groups on it. Orders go to the
+// game through the document. It shows in its own window (beside the race's
+// ship types and the groups, planets and races tables) or docked in the main
+// window's calculator bar, following the active game. Over one of the three
+// custom columns the menu edits that column's expression in the filter
+// string editor; every calculator of the program then shows the new column
+// (the expressions are kept in the calculator's window context). UI thread only.
+#include <QWidget>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "client/foundation/ViewIds.h"
+#include "client/script/GameKey.h"
+#include "client/simulator/windows/ShipCalculatorForm.h"
+#include "client/turndata/DropRecords.h"
+
+class CZELKDoc;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+struct S_GROUPINSIMULATOR;
+
+class CShipCalcView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kViewId = VIEWID::ShipCalculator;
+    static constexpr int kDockedViewId = 40466;
+    enum Command : int {
+        CMD_DESIGN = 1046,
+        CMD_DESIGN_PRODUCE = 1063,
+        CMD_RACE_TECH = 256,
+        CMD_EDIT_CUSTOM = 259,
+        CMD_CLEAR = 272,
+        CMD_DOCKED = 32811,
+        CMD_CLEAR_SIMULATOR = 32975,
+        CMD_GUNS_FOR_BOMBING = 32981,
+        CMD_GUNS_AGAINST_DEFENCE = 33007,
+        CMD_FIRST_SIDE = 6144,
+    };
+
+    explicit CShipCalcView(CZELKDoc* document = nullptr, QWidget* parent = nullptr);
+
+    // The game the calculator reads and writes orders to (null: none); its data is read again.
+    void SetDocument(CZELKDoc* document);
+    CZELKDoc* Document() const { return m_document; }
+    // Reads the game's shown turn again: the race's technologies (the first
+    // time), planets and ship type names, and the game's options.
+    void Refresh();
+
+    CShipCalculatorForm& Form() { return *m_form; }
+    CShipCalcModel& Model() { return m_form->Model(); }
+    QString DesignName() const;
+    void SetDesignName(const QString& name);
+    // The planet the production order names (the race's planets, by number); false when it has none.
+    bool SelectPlanet(int32_t number);
+    QPushButton* OrderButton(bool produce) const { return produce ? m_produce : m_design; }
+
+    // Drops: only the first element counts; an empty list is ignored.
+    void DropShipType(const DROP::S_DROPSHIPTYPE& type);
+    void DropPlanet(const DROP::S_DROPPLANET& planet);
+    void DropRace(const DROP::S_DROPRACE& race);
+    void DropGroup(const DROP::S_DROPGROUP& group);
+    void DropSimulatorGroup(const S_GROUPINSIMULATOR& group);
+
+    // The order of the button to the game; false when the button is disabled or there is no game.
+    bool Order(bool produce);
+    // The design into the side of the menu's position (a new side after the last).
+    bool AddToSide(size_t position);
+    void RunCommand(int command);
+    void BuildMenu(QMenu& menu);
+    // Whether the view's menu shows the calculator docked.
+    void SetDocked(bool docked) { m_docked = docked; }
+
+    // The custom column the menu was opened over (-1: none); the edit command works on it.
+    int MenuCustomColumn() const { return m_menuCustom; }
+    void SetMenuCustomColumn(int column) { m_menuCustom = column; }
+    // The filter string editor on the column's expression, until it is
+    // cancelled or gives one that compiles (an error is shown and the editor
+    // opens again on the text).
+    void EditCustomColumn(int column);
+    // A new expression for the column: kept, stored in the calculator's
+    // context and shown by every calculator; false (the old one kept, the
+    // error in message) when it does not compile.
+    bool SetCustomColumn(int column, const QString& text, QString* message = nullptr);
+    // The custom columns' expressions from the calculator's context (defaults where it has none).
+    void RestoreCustomColumns();
+
+signals:
+    // The simulator's sides changed (side: the side shown, -1 none).
+    void simulatorChanged(int side);
+    // The user asked for the docked calculator (or for its window).
+    void dockToggled(bool docked);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void UpdateButtons();
+    void Show();
+    void TakeRaceTechnologies(bool always);
+
+    CZELKDoc* m_document = nullptr;
+    S_GAMEKEY m_key;
+    bool m_techTaken = false;
+    bool m_keepTech = false;
+    bool m_docked = false;
+    int m_menuCustom = -1;
+    std::set<QString> m_ownNames;
+    struct S_PLANETENTRY {
+        int32_t number = 0;
+        QString name, owner;
+        S_PLANETSTATE planet;
+    };
+    std::vector<S_PLANETENTRY> m_planets;
+    CShipCalculatorForm* m_form;
+    QLineEdit* m_name;
+    QComboBox* m_planet;
+    QPushButton* m_design;
+    QPushButton* m_produce;
+};

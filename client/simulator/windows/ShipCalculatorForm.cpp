@@ -1,0 +1,295 @@
+#include "client/simulator/windows/ShipCalculatorForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "client/foundation/StringTable.h"
+#include "client/simulator/shipcalc/ShipCalcSolver.h"
+
+namespace {
+
+// Texts of the form's labels.
+enum : int {
+    IDS_DRIVE = 40136,
+    IDS_WEAPONS = 40137,
+    IDS_GUNS = 40022,
+    IDS_SHIELDS = 40138,
+    IDS_CARGO = 40038,
+    IDS_LOAD = 40020,
+    IDS_DESIGN = 52911,
+    IDS_TECHNOLOGIES = 40250,
+    IDS_NONE = 53131,
+    IDS_MASS = 40013,
+    IDS_ATTACK = 40023,
+    IDS_DEFENCE = 40024,
+    IDS_PLANET = 40021,
+    IDS_SIZE = 40047,
+    IDS_POPULATION = 40048,
+    IDS_INDUSTRY = 40049,
+    IDS_MATERIALS = 40054,
+    IDS_RESOURCES = 40050,
+    IDS_PRODUCTION = 40056,
+    IDS_REDUCTION = 40251,
+    IDS_PRODUCIBLE = 52912,
+    IDS_SHIPS_PER_TURN = 52923,
+    IDS_TURNS_PER_SHIP = 52924
+};
+
+QString Text(int id) { return CStringTable::Get(id); }
+QString Number(float value) { return QString::number(double(value), 'f', 2); }
+
+}  // namespace
+
+QDoubleSpinBox* CShipCalculatorForm::AddFloat(int field, double minimum) {
+    auto* box = new QDoubleSpinBox(this);
+    box->setRange(minimum, 1e9);
+    box->setDecimals(2);
+    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    box->setKeyboardTracking(false);
+    box->setMinimumWidth(70);
+    connect(box, &QAbstractSpinBox::editingFinished, this, [this, field] { FieldLeft(field); });
+    m_floats[field] = box;
+    return box;
+}
+
+QLineEdit* CShipCalculatorForm::AddShown() {
+    auto* edit = new QLineEdit(this);
+    edit->setReadOnly(true);
+    edit->setMinimumWidth(60);
+    return edit;
+}
+
+CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
+    auto* top = new QVBoxLayout(this);
+
+    auto* design = new QGroupBox(Text(IDS_DESIGN), this);
+    auto* grid = new QGridLayout(design);
+    const int headers[] = {IDS_DRIVE, IDS_WEAPONS, IDS_GUNS, IDS_SHIELDS, IDS_CARGO, IDS_LOAD};
+    for (int i = 0; i < 6; ++i) grid->addWidget(new QLabel(Text(headers[i]), design), 0, i + 1);
+    grid->addWidget(new QLabel(Text(IDS_DESIGN), design), 1, 0);
+    grid->addWidget(new QLabel(Text(IDS_TECHNOLOGIES), design), 2, 0);
+    grid->addWidget(AddFloat(IDC_DRIVE, -1e9), 1, 1);
+    grid->addWidget(AddFloat(IDC_WEAPONS, -1e9), 1, 2);
+    m_guns = new QSpinBox(design);
+    m_guns->setRange(-1000000, 1000000);
+    m_guns->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_guns->setKeyboardTracking(false);
+    connect(m_guns, &QAbstractSpinBox::editingFinished, this, [this] { FieldLeft(IDC_GUNS); });
+    grid->addWidget(m_guns, 1, 3);
+    grid->addWidget(AddFloat(IDC_SHIELDS, -1e9), 1, 4);
+    grid->addWidget(AddFloat(IDC_CARGO, -1e9), 1, 5);
+    grid->addWidget(AddFloat(IDC_LOAD, -1e9), 1, 6);
+    grid->addWidget(AddFloat(IDC_TECH_DRIVE, -1e9), 2, 1);
+    grid->addWidget(AddFloat(IDC_TECH_WEAPONS, -1e9), 2, 2);
+    grid->addWidget(AddFloat(IDC_TECH_SHIELDS, -1e9), 2, 4);
+    grid->addWidget(AddFloat(IDC_TECH_CARGO, -1e9), 2, 5);
+    top->addWidget(design);
+
+    auto* figures = new QGroupBox(this);
+    auto* fg = new QGridLayout(figures);
+    m_modes = new QButtonGroup(this);
+    const int fieldOfMode[8] = {0,           IDC_SPEED,   IDC_LOADED_SPEED, IDC_ATTACK,
+                                IDC_BOMBING, IDC_DEFENCE, IDC_MASS,         IDC_CAPACITY};
+    for (int mode = 0; mode < 8; ++mode) {
+        m_modeButtons[mode] = new QRadioButton(figures);
+        m_modes->addButton(m_modeButtons[mode], mode);
+        fg->addWidget(m_modeButtons[mode], mode, 0);
+        if (mode > 0) fg->addWidget(AddFloat(fieldOfMode[mode]), mode, 1);
+    }
+    m_modeButtons[0]->setChecked(true);
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int) { FieldLeft(0); });
+    m_attackLock = new QCheckBox(figures);
+    m_defenceLock = new QCheckBox(figures);
+    m_cargoLock = new QCheckBox(figures);
+    fg->addWidget(m_attackLock, 3, 2);
+    fg->addWidget(m_defenceLock, 5, 2);
+    fg->addWidget(m_cargoLock, 7, 2);
+    for (QCheckBox* lock : {m_attackLock, m_defenceLock, m_cargoLock})
+        connect(lock, &QCheckBox::toggled, this, [this] { FieldLeft(0); });
+    // Thresholds: attack x 0.25, x 1.4705882, x 4 and defence x 0.25, x 4.
+    fg->addWidget(new QLabel(Text(IDS_ATTACK), figures), 0, 3);
+    fg->addWidget(new QLabel(Text(IDS_DEFENCE), figures), 2, 3);
+    for (int i = 0; i < 5; ++i) {
+        m_thresholds[i] = AddShown();
+        fg->addWidget(m_thresholds[i], i < 3 ? 0 : 2, 4 + (i < 3 ? i : i - 3));
+    }
+    for (int i = 0; i < CShipCalcModel::kCustomColumns; ++i) {
+        m_custom[i] = new QLabel(figures);
+        m_custom[i]->setMinimumWidth(80);
+        m_custom[i]->setFrameShape(QFrame::StyledPanel);
+        fg->addWidget(m_custom[i], 4 + i, 3, 1, 3);
+    }
+    top->addWidget(figures);
+
+    auto* planet = new QGroupBox(Text(IDS_PLANET), this);
+    auto* pg = new QGridLayout(planet);
+    m_size = AddShown();
+    const std::pair<int, QWidget*> rows[] = {
+        {IDS_SIZE, m_size},
+        {IDS_POPULATION, AddFloat(IDC_POPULATION)},
+        {IDS_INDUSTRY, AddFloat(IDC_INDUSTRY)},
+        {IDS_MATERIALS, AddFloat(IDC_MATERIALS)},
+        {IDS_RESOURCES, AddFloat(IDC_RESOURCES)},
+        {IDS_PRODUCTION, AddFloat(IDC_PRODUCTION)},
+        {IDS_REDUCTION, AddFloat(IDC_REDUCTION)},
+    };
+    int row = 0;
+    for (const auto& [label, widget] : rows) {
+        pg->addWidget(new QLabel(Text(label), planet), row % 4, (row / 4) * 2);
+        pg->addWidget(widget, row % 4, (row / 4) * 2 + 1);
+        ++row;
+    }
+    m_producible = AddShown();
+    m_shipsPerTurn = AddShown();
+    m_turnsPerShip = AddShown();
+    const std::pair<int, QLineEdit*> results[] = {
+        {IDS_PRODUCIBLE, m_producible}, {IDS_SHIPS_PER_TURN, m_shipsPerTurn}, {IDS_TURNS_PER_SHIP, m_turnsPerShip}};
+    row = 0;
+    for (const auto& [label, edit] : results) {
+        pg->addWidget(new QLabel(Text(label), planet), row, 4);
+        pg->addWidget(edit, row, 5);
+        ++row;
+    }
+    top->addWidget(planet);
+    top->addStretch();
+    Refresh();
+}
+
+QDoubleSpinBox* CShipCalculatorForm::FloatField(int field) const {
+    auto it = m_floats.find(field);
+    return it == m_floats.end() ? nullptr : it->second;
+}
+
+QString CShipCalculatorForm::ValueText(int field) const {
+    if (field == IDC_GUNS) return m_guns->text();
+    const QDoubleSpinBox* box = FloatField(field);
+    return box ? box->text() : QString();
+}
+
+QString CShipCalculatorForm::CustomText(int column) const { return m_custom[column]->text(); }
+
+int CShipCalculatorForm::CustomColumnAt(const QPoint& global) const {
+    for (int i = 0; i < CShipCalcModel::kCustomColumns; ++i)
+        if (m_custom[i]->isVisible() && m_custom[i]->rect().contains(m_custom[i]->mapFromGlobal(global))) return i;
+    return -1;
+}
+
+QString CShipCalculatorForm::ModeCaption(int mode) const { return m_modeButtons[mode]->text(); }
+
+void CShipCalculatorForm::ReadForm() {
+    S_SHIPCALCFORM& f = m_model.form;
+    auto value = [this](int field) { return float(m_floats.at(field)->value()); };
+    f.drive = value(IDC_DRIVE);
+    f.weapons = value(IDC_WEAPONS);
+    f.guns = m_guns->value();
+    f.shields = value(IDC_SHIELDS);
+    f.cargo = value(IDC_CARGO);
+    f.load = value(IDC_LOAD);
+    f.tech[0] = value(IDC_TECH_DRIVE);
+    f.tech[1] = value(IDC_TECH_WEAPONS);
+    f.tech[2] = value(IDC_TECH_SHIELDS);
+    f.tech[3] = value(IDC_TECH_CARGO);
+    f.mode = std::max(0, m_modes->checkedId());
+    f.attackLock = m_attackLock->isChecked();
+    f.defenceLock = m_defenceLock->isChecked();
+    f.cargoLock = m_cargoLock->isChecked();
+    f.speed = value(IDC_SPEED);
+    f.loadedSpeed = value(IDC_LOADED_SPEED);
+    f.attack = value(IDC_ATTACK);
+    f.bombing = value(IDC_BOMBING);
+    f.defence = value(IDC_DEFENCE);
+    f.mass = value(IDC_MASS);
+    f.capacity = value(IDC_CAPACITY);
+    f.population = value(IDC_POPULATION);
+    f.industry = value(IDC_INDUSTRY);
+    f.production = value(IDC_PRODUCTION);
+    f.materials = value(IDC_MATERIALS);
+    f.resources = value(IDC_RESOURCES);
+    f.reduction = value(IDC_REDUCTION);
+}
+
+void CShipCalculatorForm::WriteForm() {
+    const S_SHIPCALCFORM& f = m_model.form;
+    const std::pair<int, float> values[] = {{IDC_DRIVE, f.drive},
+                                            {IDC_WEAPONS, f.weapons},
+                                            {IDC_SHIELDS, f.shields},
+                                            {IDC_CARGO, f.cargo},
+                                            {IDC_LOAD, f.load},
+                                            {IDC_TECH_DRIVE, f.tech[0]},
+                                            {IDC_TECH_WEAPONS, f.tech[1]},
+                                            {IDC_TECH_SHIELDS, f.tech[2]},
+                                            {IDC_TECH_CARGO, f.tech[3]},
+                                            {IDC_SPEED, f.speed},
+                                            {IDC_LOADED_SPEED, f.loadedSpeed},
+                                            {IDC_ATTACK, f.attack},
+                                            {IDC_BOMBING, f.bombing},
+                                            {IDC_DEFENCE, f.defence},
+                                            {IDC_MASS, f.mass},
+                                            {IDC_CAPACITY, f.capacity},
+                                            {IDC_POPULATION, f.population},
+                                            {IDC_INDUSTRY, f.industry},
+                                            {IDC_PRODUCTION, f.production},
+                                            {IDC_MATERIALS, f.materials},
+                                            {IDC_RESOURCES, f.resources},
+                                            {IDC_REDUCTION, f.reduction}};
+    for (const auto& [field, v] : values) {
+        QSignalBlocker block(m_floats.at(field));
+        m_floats.at(field)->setValue(double(v));
+    }
+    {
+        QSignalBlocker block(m_guns);
+        m_guns->setValue(f.guns);
+    }
+    m_size->setText(Number(f.size));
+    const float thresholds[] = {f.attackQuarter, f.attackThreshold, f.attackFour, f.defenceQuarter, f.defenceFour};
+    for (int i = 0; i < 5; ++i) m_thresholds[i]->setText(Number(thresholds[i]));
+    m_producible->setText(Number(f.producibleMass));
+    m_shipsPerTurn->setText(Number(f.shipsPerTurn));
+    m_turnsPerShip->setText(QString::number(f.turnsPerShip));
+    m_modeButtons[0]->setText(Text(IDS_NONE));
+    m_modeButtons[6]->setText(Text(IDS_MASS));
+    for (int mode = 1; mode < 8; ++mode) {
+        const S_MODECAPTION& c = m_model.captions[size_t(mode)];
+        if (!c.stringId) continue;
+        m_modeButtons[mode]->setText(c.sign.isNull() ? Text(c.stringId)
+                                                     : CStringTable::Format(c.stringId, {QString(c.sign)}));
+    }
+    const auto texts = m_model.CustomTexts();
+    for (int i = 0; i < CShipCalcModel::kCustomColumns; ++i) m_custom[i]->setText(texts[size_t(i)]);
+}
+
+void CShipCalculatorForm::Refresh() {
+    m_model.Recompute();
+    WriteForm();
+    emit changed();
+}
+
+void CShipCalculatorForm::FieldLeft(int field) {
+    ReadForm();
+    switch (field) {
+        case IDC_POPULATION:
+            m_model.PopulationEdited();
+            break;
+        case IDC_INDUSTRY:
+            m_model.IndustryEdited();
+            break;
+        case IDC_GUNS:
+            m_model.GunsEdited();
+            break;
+        default:
+            break;
+    }
+    // In a target mode the design is solved for the target; otherwise the figures follow the design.
+    SolveTarget(m_model, field);
+    WriteForm();
+    emit changed();
+}

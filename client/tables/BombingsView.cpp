@@ -1,4 +1,0 @@
-#include "client/tables/BombingsView.h"
-
-CBombingsView::CBombingsView(QWidget* parent, int32_t tableId)
-    : CPlanetEventsView(parent, tableId, CBombingsTable::FillRoutine(), CBombingsTable::DefaultColumns()) {}

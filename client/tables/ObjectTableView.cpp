@@ -1,0 +1,88 @@
+#include "client/tables/ObjectTableView.h"
+
+#include <QMenu>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/StringTable.h"
+#include "client/widgets/BaseFrame.h"
+#include "client/widgets/InputDialogs.h"
+#include "client/widgets/WindowMessages.h"
+
+void ConnectToDocument(CTableView& view, CZELKDoc* document) {
+    if (!document) return;
+    view.SetDescriptions(document);
+    view.SetViewPassRequest(
+        [document](CTableView& v) { document->RequestTableReload(reinterpret_cast<WindowId>(&v)); });
+    view.SetRefillRequest([document](CTableView& v) { document->RequestViewUpdate(reinterpret_cast<WindowId>(&v)); });
+}
+
+CObjectTableView::CObjectTableView(CZELKDoc* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
+                                   QWidget* parent)
+    : CTableView(tableId, std::move(fill), parent), m_document(document) {}
+
+S_GAMEKEY CObjectTableView::Key() { return State().ViewData()->key; }
+
+bool CObjectTableView::BuildMenu(QMenu&) { return false; }
+
+void CObjectTableView::RunMenuCommand(int) {}
+
+QAction* CObjectTableView::AddCommand(QMenu& menu, int command, std::optional<bool> enabled) {
+    QAction* action = menu.addAction(LoadResString(command));
+    action->setData(command);
+    if (enabled) action->setEnabled(*enabled);
+    return action;
+}
+
+QAction* CObjectTableView::AddCommand(QMenu& menu, int command, const std::map<int, bool>& enabling) {
+    auto it = enabling.find(command);
+    return AddCommand(menu, command, it != enabling.end() ? std::optional<bool>(it->second) : std::nullopt);
+}
+
+void CObjectTableView::AddCommands(QMenu& menu, std::initializer_list<std::pair<int, bool>> commands) {
+    for (const auto& [command, enabled] : commands) AddCommand(menu, command, enabled);
+}
+
+void CObjectTableView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {
+    QMenu menu(this);
+    if (!BuildMenu(menu)) return;
+    if (QAction* chosen = menu.exec(globalPos); chosen && chosen->data().isValid())
+        RunMenuCommand(chosen->data().toInt());
+}
+
+void CObjectTableView::PublishMode(const AUTO::CSmartPtr<IBaseViewMode>& record) {
+    State().SetMode(record);
+    SaveState();
+    QWidget* root = window();
+    if (root && root != this && root->isAncestorOf(this))
+        SendModeChange(root, TableId(), record);
+    else
+        OnModeChanged(TableId(), record);
+}
+
+std::map<std::u16string, std::u16string>& CObjectTableView::TableSettings() {
+    if (m_document) return m_document->TableSettings(TableId());
+    m_scratchSettings.clear();
+    return m_scratchSettings;
+}
+
+std::function<bool(QString&)> CObjectTableView::TextInput(int titleId) {
+    return [this, titleId](QString& text) {
+        CStringInput dialog(LoadResString(titleId), text, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        text = dialog.Text();
+        return true;
+    };
+}
+
+void CObjectTableView::TellFrame(int message, intptr_t lParam) {
+    QWidget* frame = parentWidget();
+    while (frame && !dynamic_cast<CBaseFrame*>(frame)) frame = frame->parentWidget();
+    if (!frame) frame = window();
+    if (frame && frame != this) SendMessageToDescendants(frame, message, 0, lParam);
+}
+
+void CObjectTableView::TellMarks(int message, const S_MARKEDROWS& rows) {
+    if (rows.rows == m_lastMarks.rows && (rows.rows.empty() || rows.key == m_lastMarks.key)) return;
+    m_lastMarks = rows;
+    TellFrame(message, reinterpret_cast<intptr_t>(&rows));
+}

@@ -1,0 +1,122 @@
+#include "client/tables/sections/BroadcastsView.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "client/document/ZELKDoc.h"
+#include "client/widgets/ChildFrame.h"
+#include "client/widgets/WindowHelpers.h"
+
+namespace {
+// Tabs expanded, an ampersand drawn as it stands.
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
+}  // namespace
+
+CBroadcastsView::CBroadcastsView(CZELKDoc* document, QWidget* parent)
+    : CBaseViewOf<QAbstractScrollArea>(parent), m_document(document) {
+    viewId = CBroadcastsText::kViewId;
+    setFont(MakeProgramFont(FONT_BROADCASTS));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+}
+
+void CBroadcastsView::SetText(const QString& text) {
+    const QRect measured = QFontMetrics(font()).boundingRect(QRect(), kTextFlags, text);
+    m_content.SetText(text, text.isEmpty() ? 0 : measured.width(), text.isEmpty() ? 0 : measured.height());
+    SyncBars();
+    viewport()->update();
+}
+
+void CBroadcastsView::AddTableTask(TableTaskList& tasks) {
+    AUTO::CSmartPtr<CTableTask> task;
+    task.Attach(new CBroadcastsTask(Window()));
+    tasks.push_back(task);
+}
+
+void CBroadcastsView::TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task) {
+    if (auto* broadcasts = dynamic_cast<CBroadcastsTask*>(task.Get())) SetText(broadcasts->Text());
+}
+
+void CBroadcastsView::RequestRefill() {
+    if (m_document) m_document->RequestViewUpdate(Window());
+}
+
+void CBroadcastsView::SyncBars() {
+    m_syncing = true;
+    for (auto bar : {CBroadcastsText::Horizontal, CBroadcastsText::Vertical}) {
+        QScrollBar* sb = bar == CBroadcastsText::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+        sb->setRange(0, m_content.Maximum(bar));
+        sb->setPageStep(std::max(1, m_content.Page(bar)));
+        sb->setSingleStep(CBroadcastsText::kLineStep);
+        sb->setValue(m_content.Position(bar));
+    }
+    m_syncing = false;
+}
+
+void CBroadcastsView::scrollContentsBy(int, int) {
+    // A move of a bar by the user (dragging its thumb or clicking it).
+    if (!m_syncing) {
+        m_content.Scroll(CBroadcastsText::Horizontal, CBroadcastsText::ThumbTrack, horizontalScrollBar()->value());
+        m_content.Scroll(CBroadcastsText::Vertical, CBroadcastsText::ThumbTrack, verticalScrollBar()->value());
+    }
+    viewport()->update();
+}
+
+void CBroadcastsView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::Text));
+    const QRect measured = QFontMetrics(font()).boundingRect(QRect(), kTextFlags, m_content.Text());
+    p.drawText(measured.translated(-m_content.Position(CBroadcastsText::Horizontal),
+                                   -m_content.Position(CBroadcastsText::Vertical)),
+               kTextFlags, m_content.Text());
+}
+
+void CBroadcastsView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    m_content.SetClientSize(viewport()->width(), viewport()->height());
+    SyncBars();
+}
+
+void CBroadcastsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // An ordinary child frame stays open; a frame of its own closes.
+        CBaseFrame* frame = Frame();
+        if (frame && !dynamic_cast<CChildFrame*>(frame)) {
+            QPointer<CBaseFrame> guard(frame);
+            QTimer::singleShot(0, frame, [guard] {
+                if (guard) guard->CloseFrame();
+            });
+        }
+        return;
+    }
+    if (m_content.Key(event->key())) {
+        SyncBars();
+        viewport()->update();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CBroadcastsView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return;
+    m_content.Wheel(delta);
+    SyncBars();
+    viewport()->update();
+    event->accept();
+}
+
+void CBroadcastsView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        RequestRefill();
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// CBroadcastsView: the broadcast messages of the turn on show as one
+// read-only block of text in the "Broadcasts" font, scrolled by its bars, the
+// wheel and the keys (lines of 10 pixels, pages of 200). It is no table but
+// takes part in the document's fill cycle, so its text follows the current
+// turn. A window over CBroadcastsText; UI thread only.
+#include <QAbstractScrollArea>
+
+#include "client/tables/sections/BroadcastsText.h"
+#include "client/widgets/BaseFrame.h"
+
+class CZELKDoc;
+
+class CBroadcastsView : public CBaseViewOf<QAbstractScrollArea> {
+public:
+    // The document outlives the view (null: a view fed by hand).
+    explicit CBroadcastsView(CZELKDoc* document, QWidget* parent = nullptr);
+
+    WindowId Window() const { return reinterpret_cast<WindowId>(this); }
+    const CBroadcastsText& Content() const { return m_content; }
+    // The text to show (the fill's result arrives here).
+    void SetText(const QString& text);
+    // The fill cycle's hand-overs (IDocumentUi calls them on the UI thread).
+    void AddTableTask(TableTaskList& tasks);
+    void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
+    // Asks the document for a refill (also done once the view is shown first).
+    void RequestRefill();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void SyncBars();
+
+    CZELKDoc* m_document;
+    CBroadcastsText m_content;
+    bool m_syncing = false;
+    bool m_shown = false;
+};
