@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/Text.h"
@@ -121,8 +122,22 @@ void COrderChecker::Run() {
     }
 }
 
+const std::vector<S_ORDERLINE>& COrderChecker::TextBase(const S_GAMEKEY& key, const S_ORDERSNAPSHOT& drawn) const {
+    // The editor's text came from its last drawing and the player's typing; an
+    // import of it that the editor has not drawn yet already holds what was
+    // typed, so only lines stored after that import came by another road.
+    if (m_TextGeneration > drawn.generation && key == m_TextKey) return m_TextBase;
+    return drawn.lines;
+}
+
+void COrderChecker::KeepTextBase(const S_GAMEKEY& key, const std::vector<S_ORDERLINE>& lines, size_t added) {
+    m_TextKey = key;
+    m_TextBase.assign(lines.begin(), lines.end() - ptrdiff_t(std::min(added, lines.size())));
+}
+
 bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_ORDERLINE>& lines,
-                             const std::vector<S_ORDERLINE>* shown) {
+                             const std::vector<S_ORDERLINE>* shown, size_t* added) {
+    if (added) *added = 0;
     if (!key.IsValid()) return false;
     auto registry = m_Doc.GetGameDBRegistry();
     if (!registry) return false;
@@ -131,7 +146,7 @@ bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_
     CObjectLock lock(db.Get());
     if (shown) {
         std::vector<S_ORDERLINE> stored;
-        if (db->GetOrders(stored)) text = COrderEditorCore::WithLinesAddedElsewhere(text, *shown, stored);
+        if (db->GetOrders(stored)) text = COrderEditorCore::WithLinesAddedElsewhere(text, *shown, stored, added);
     }
     db->RevertToReport();
     COrderImporter::ImportOrders(*db, text.toStdU16String());
@@ -142,12 +157,16 @@ void COrderChecker::DoImport() {
     const S_ORDERSNAPSHOT snapshot = m_Core.Snapshot();
     const S_GAMEKEY key = snapshot.key;
     QString text;
-    std::optional<std::vector<S_ORDERLINE>> shown;
+    std::optional<S_ORDERSNAPSHOT> shown;
     if (!m_Link.TakeShownText(text, shown)) return;
     std::vector<S_ORDERLINE> lines;
-    if (!Reimport(key, text, lines, shown ? &*shown : &snapshot.lines)) return;
+    size_t added = 0;
+    if (!Reimport(key, text, lines, &TextBase(key, shown ? *shown : snapshot), &added)) return;
     COrderEditorCore::KeepLineTails(text, lines);
-    m_Core.StoreSnapshot(std::move(lines), key);
+    uint64_t generation = 0;
+    KeepTextBase(key, lines, added);
+    m_Core.StoreSnapshot(std::move(lines), key, &generation);
+    m_TextGeneration = generation;
     m_Link.OrdersReady(true, false);
     m_Doc.WakeDocumentThread(key);
 }
@@ -174,18 +193,22 @@ void COrderChecker::DoRequest() {
     S_ORDERREQUEST request = m_Core.PendingRequest();
     const S_ORDERSNAPSHOT snapshot = m_Core.Snapshot();
     QString text;
-    std::optional<std::vector<S_ORDERLINE>> shown;
+    std::optional<S_ORDERSNAPSHOT> shown;
     if (!m_Link.TakeShownText(text, shown)) return;
     // A snapshot of a reload the editor has not drawn yet is not what its text shows:
     // the lines it drew are, and the lines stored after them join the text.
-    const std::vector<S_ORDERLINE>* drawn = shown ? &*shown : &snapshot.lines;
+    const std::vector<S_ORDERLINE>& base = TextBase(request.key, shown ? *shown : snapshot);
     std::vector<S_ORDERLINE> lines;
-    if (!Reimport(request.key, text, lines, snapshot.key == request.key ? drawn : nullptr)) return;
+    size_t added = 0;
+    if (!Reimport(request.key, text, lines, snapshot.key == request.key ? &base : nullptr, &added)) return;
     // Positions address the editor's text, which the merged text begins with.
     int firstLine = 0, lastLine = 0;
     COrderEditorCore::PositionsToLines(text, request.first, request.last, firstLine, lastLine);
     COrderEditorCore::KeepLineTails(text, lines);
-    m_Core.StoreSnapshot(lines, request.key);
+    uint64_t generation = 0;
+    KeepTextBase(request.key, lines, added);
+    m_Core.StoreSnapshot(lines, request.key, &generation);
+    m_TextGeneration = generation;
     m_Doc.WakeDocumentThread(request.key);
     // The editor's lines map to the imported ones, which skip lines without an order part.
     int firstRecord = 0, lastRecord = 0;

@@ -30,10 +30,11 @@ public:
     virtual ~IOrderEditorLink() = default;
     // The editor's whole text.
     virtual bool TakeText(QString& text) = 0;
-    // The text with the turn's lines it was drawn from. Lines another road
-    // stored after those are added to the text before it is imported; an editor
-    // that does not tell (shown left empty) is taken to show the last snapshot.
-    virtual bool TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) {
+    // The text with the snapshot (lines and generation) it was last drawn from.
+    // Lines another road stored after those are added to the text before it is
+    // imported; an editor that does not tell (shown left empty) is taken to show
+    // the last snapshot.
+    virtual bool TakeShownText(QString& text, std::optional<S_ORDERSNAPSHOT>& shown) {
         shown.reset();
         return TakeText(text);
     }
@@ -90,9 +91,16 @@ private:
     void DoRequest();
     void DoRecalculate();
     // Reverts the key's turn, imports the text and reads every line back; false when the turn is not open.
-    // Lines stored meanwhile by another road after the shown ones are kept (appended to the text).
+    // Lines stored meanwhile by another road after the shown ones are kept (appended to the text);
+    // added tells how many.
     bool Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_ORDERLINE>& lines,
-                  const std::vector<S_ORDERLINE>* shown);
+                  const std::vector<S_ORDERLINE>* shown, size_t* added = nullptr);
+    // The lines the editor's text stands for: those it was drawn from, or, when
+    // this checker has imported its text since (the editor has not drawn that
+    // import yet), the lines of that import that came from the text.
+    const std::vector<S_ORDERLINE>& TextBase(const S_GAMEKEY& key, const S_ORDERSNAPSHOT& drawn) const;
+    // Remembers an import of the editor's text: its lines less the added ones.
+    void KeepTextBase(const S_GAMEKEY& key, const std::vector<S_ORDERLINE>& lines, size_t added);
     void Log(const QString& line);
 
     CZELKDoc& m_Doc;
@@ -105,5 +113,9 @@ private:
     CEvent m_Reload{false, false};
     CEvent m_Request{false, false};
     CEvent m_AI{false, false};
+    // The last import of the editor's text (the worker's own; no lock).
+    S_GAMEKEY m_TextKey;
+    uint64_t m_TextGeneration = 0;
+    std::vector<S_ORDERLINE> m_TextBase;
     std::thread m_Thread;
 };

@@ -35,11 +35,13 @@ S_GAMEKEY COrderEditorCore::SnapshotKey() const {
     return m_Snapshot.key;
 }
 
-bool COrderEditorCore::StoreSnapshot(std::vector<S_ORDERLINE> lines, const S_GAMEKEY& key) {
+bool COrderEditorCore::StoreSnapshot(std::vector<S_ORDERLINE> lines, const S_GAMEKEY& key, uint64_t* generation) {
     std::lock_guard lock(m_SnapshotLock);
     const bool same = m_Snapshot.key == key;
     m_Snapshot.lines = std::move(lines);
     m_Snapshot.key = key;
+    ++m_Snapshot.generation;
+    if (generation) *generation = m_Snapshot.generation;
     return same;
 }
 
@@ -194,7 +196,8 @@ void COrderEditorCore::KeepLineTails(const QString& text, std::vector<S_ORDERLIN
 }
 
 QString COrderEditorCore::WithLinesAddedElsewhere(const QString& text, const std::vector<S_ORDERLINE>& shown,
-                                                  const std::vector<S_ORDERLINE>& stored) {
+                                                  const std::vector<S_ORDERLINE>& stored, size_t* added) {
+    if (added) *added = 0;
     if (stored.size() <= shown.size()) return text;
     for (size_t i = 0; i < shown.size(); ++i) {
         const std::u16string part = OrderPart(shown[i].line).toStdU16String();
@@ -203,6 +206,7 @@ QString COrderEditorCore::WithLinesAddedElsewhere(const QString& text, const std
     QString out = text;
     if (!out.isEmpty() && !out.endsWith(u'\n') && !out.endsWith(u'\r')) out += u'\n';
     for (size_t i = shown.size(); i < stored.size(); ++i) out += WStringToCString(stored[i].line) + u'\n';
+    if (added) *added = stored.size() - shown.size();
     return out;
 }
 

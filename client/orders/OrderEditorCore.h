@@ -46,8 +46,9 @@ public:
     // ---- shared records ----------------------------------------------------------------------
     S_ORDERSNAPSHOT Snapshot() const;
     S_GAMEKEY SnapshotKey() const;
-    // Stores lines and key; returns whether the key equals the one held before.
-    bool StoreSnapshot(std::vector<S_ORDERLINE> lines, const S_GAMEKEY& key);
+    // Stores lines and key under a new generation (given back in generation when
+    // asked); returns whether the key equals the one held before.
+    bool StoreSnapshot(std::vector<S_ORDERLINE> lines, const S_GAMEKEY& key, uint64_t* generation = nullptr);
     // Replaces the lines from first to last (indexes, clamped) by their normalised
     // forms, with no error left; -1, -1 means all lines.
     void ReplaceByNormalized(int first, int last);
@@ -80,8 +81,9 @@ public:
     // send's marker) that the editor has not loaded yet, appended to the editor
     // text so that re-importing it does not drop them. A stored list that does
     // not begin with the shown lines (as written or normalised) adds nothing.
+    // added (when given) tells how many lines were appended.
     static QString WithLinesAddedElsewhere(const QString& text, const std::vector<S_ORDERLINE>& shown,
-                                           const std::vector<S_ORDERLINE>& stored);
+                                           const std::vector<S_ORDERLINE>& stored, size_t* added = nullptr);
     // The text of an answered request: its range, each line cut at U+0001 and
     // ended by CR LF ("#finish" last when asked); normalised tells the lines' normalised forms instead.
     static S_PREPAREDTEXT PrepareRequestText(const S_ORDERREQUEST& request, bool normalized = false);

@@ -13,6 +13,9 @@
 struct S_ORDERSNAPSHOT {
     std::vector<S_ORDERLINE> lines;
     S_GAMEKEY key;
+    // Which store these lines came from (each store counts one up), so that a
+    // text drawn from an older store can be told from one drawn from a newer.
+    uint64_t generation = 0;
 };
 
 // What the checker answers a request with (the editor's products of a text).

@@ -26,9 +26,20 @@ public:
         }
         return true;
     }
+    // Tells the snapshot the text was drawn from once one is set (DrawnFrom).
+    bool TakeShownText(QString& text, std::optional<S_ORDERSNAPSHOT>& shown) override {
+        if (!TakeText(text)) return false;
+        std::lock_guard lock(m_Mutex);
+        shown = m_Shown;
+        return true;
+    }
     void OrdersReady(bool changed, bool sameKey) override {
         std::lock_guard lock(m_Mutex);
         m_Ready.push_back({changed, sameKey});
+    }
+    void DrawnFrom(const S_ORDERSNAPSHOT& snapshot) {
+        std::lock_guard lock(m_Mutex);
+        m_Shown = snapshot;
     }
     void RequestAnswered(S_ORDERREQUEST& request) override {
         std::lock_guard lock(m_Mutex);
@@ -68,6 +79,7 @@ private:
     bool m_Gate = false;
     int m_Takes = 0;
     QString m_Text;
+    std::optional<S_ORDERSNAPSHOT> m_Shown;
     std::vector<std::pair<bool, bool>> m_Ready;
     std::vector<S_ORDERREQUEST> m_Answers;
 };
@@ -205,6 +217,31 @@ TEST_F(OrderCheckerTest, OrdersAddedElsewhereBeforeTheEditorsImportAreNotLost) {
     ImportText(QStringLiteral("A Krell\n# mine\n"));
     EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"# mine", u"W Krell"}));
     EXPECT_EQ(core.Snapshot().lines.size(), 3u);
+}
+
+// The document tells the editor of each import, and the editor may give the
+// checker its text again before it has drawn the import: the typed lines are
+// in the turn then, and must not count as lines added elsewhere.
+TEST_F(OrderCheckerTest, AnImportTheEditorHasNotDrawnYetAddsNoLineTwice) {
+    Start();
+    Load();
+    editor.DrawnFrom(core.Snapshot());  // the empty turn; nothing is drawn after this
+    const QString typed = QStringLiteral("A Krell\nS 1 Nowhere\n");
+    ImportText(typed);
+    ImportText(typed);
+    EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"S 1 Nowhere"}));
+    EXPECT_EQ(core.Snapshot().lines.size(), 2u);
+    // A line another road stores meanwhile joins the text once, at every import
+    // until the editor draws it.
+    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n"));
+    const QString more = typed + QStringLiteral("# mine\n");
+    ImportText(more);
+    ImportText(more);
+    EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"S 1 Nowhere", u"# mine", u"W Krell"}));
+    // Drawn: the text now holds the line, and it is not added again.
+    editor.DrawnFrom(core.Snapshot());
+    ImportText(more + QStringLiteral("W Krell\n"));
+    EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"S 1 Nowhere", u"# mine", u"W Krell"}));
 }
 
 TEST_F(OrderCheckerTest, RequestAnswersTheLinesOfTheEditorsRange) {

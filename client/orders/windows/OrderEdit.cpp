@@ -170,7 +170,7 @@ bool COrderEdit::CLink::TakeText(QString& text) {
     return true;
 }
 
-bool COrderEdit::CLink::TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) {
+bool COrderEdit::CLink::TakeShownText(QString& text, std::optional<S_ORDERSNAPSHOT>& shown) {
     COrderEdit& e = m_Edit;
     if (e.m_Closing.IsSet()) return false;
     std::lock_guard lock(e.m_SharedLock);
@@ -184,7 +184,7 @@ void COrderEdit::CLink::OrdersReady(bool changed, bool sameKey) {
     COrderEdit& e = m_Edit;
     const int revision = e.m_TakenRevision;
     // Drawn here, so the window only swaps the drawing in.
-    std::shared_ptr<S_DRAWING> drawing = e.Draw(e.m_Core.Snapshot().lines);
+    std::shared_ptr<S_DRAWING> drawing = e.Draw(e.m_Core.Snapshot());
     QMetaObject::invokeMethod(
         &e, [&e, changed, sameKey, revision, drawing] { e.SnapshotArrived(changed, sameKey, revision, drawing); },
         Qt::QueuedConnection);
@@ -199,7 +199,7 @@ void COrderEdit::CLink::RequestAnswered(S_ORDERREQUEST& request) {
 void COrderEdit::ShareText() {
     std::lock_guard lock(m_SharedLock);
     m_SharedText = toPlainText();
-    m_SharedShown = m_ShownLines;
+    m_SharedShown = m_Shown;
     m_SharedRevision = m_EditRevision;
 }
 
@@ -207,23 +207,17 @@ void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, s
     if (changed) {
         if (textRevision != m_EditRevision) {
             // Typed on since the checker took the text: keep the player's text (leaving
-            // the editor checks it again); the turn now holds the lines of the text taken.
-            m_ShownLines = m_Core.Snapshot().lines;
+            // the editor checks it again). The checker knows which lines its import
+            // took from the text, so lines another road added then are not lost.
             return;
         }
         Redraw(false, std::move(drawing));
         return;
     }
     if (m_Typed) {
-        // Lines came from elsewhere while the player types: they join his text instead of replacing it.
-        const QString merged =
-            COrderEditorCore::WithLinesAddedElsewhere(toPlainText(), m_ShownLines, m_Core.Snapshot().lines);
-        {
-            std::lock_guard lock(m_SharedLock);
-            m_SharedText = merged;
-            m_SharedShown = m_Core.Snapshot().lines;  // the merged text holds them all
-            m_SharedRevision = m_EditRevision;
-        }
+        // Lines came from elsewhere while the player types: they join his text instead of
+        // replacing it. The checker adds them, as it knows what its imports took from the text.
+        ShareText();
         m_Checker->SignalImport();
         return;
     }
@@ -243,21 +237,21 @@ QTextCharFormat COrderEdit::Format(uint32_t color, bool bold) const {
     return Format(color, bold, palette().color(QPalette::Text));
 }
 
-std::shared_ptr<COrderEdit::S_DRAWING> COrderEdit::Draw(std::vector<S_ORDERLINE> lines) const {
+std::shared_ptr<COrderEdit::S_DRAWING> COrderEdit::Draw(S_ORDERSNAPSHOT snapshot) const {
     QColor text;
     {
         std::lock_guard lock(m_SharedLock);
         text = m_TextColor;
     }
     auto drawing = std::make_shared<S_DRAWING>();
-    drawing->lines = std::move(lines);
+    drawing->snapshot = std::move(snapshot);
     // No layout yet: the window gives it one when it shows the text.
     drawing->text = std::make_unique<QTextDocument>();
     QTextDocument& document = *drawing->text;
     document.setUndoRedoEnabled(false);
     QTextCursor c(&document);
     c.beginEditBlock();
-    for (const S_ORDERLINE& line : drawing->lines) {
+    for (const S_ORDERLINE& line : drawing->snapshot.lines) {
         uint32_t lineColor = OC_TEXT;
         for (const S_ORDERRUN& run : COrderEditorCore::LineRuns(line, m_FontBold)) {
             c.insertText(run.text, Format(run.color, run.bold, text));
@@ -271,8 +265,8 @@ std::shared_ptr<COrderEdit::S_DRAWING> COrderEdit::Draw(std::vector<S_ORDERLINE>
 }
 
 void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
-    if (!drawing) drawing = Draw(m_Core.Snapshot().lines);
-    m_ShownLines = drawing->lines;
+    if (!drawing) drawing = Draw(m_Core.Snapshot());
+    m_Shown = drawing->snapshot;
     const QTextCursor saved = textCursor();
     const int anchor = saved.anchor(), position = saved.position();
     m_Tip->Hide();

@@ -95,7 +95,7 @@ private:
     public:
         explicit CLink(COrderEdit& edit) : m_Edit(edit) {}
         bool TakeText(QString& text) override;
-        bool TakeShownText(QString& text, std::optional<std::vector<S_ORDERLINE>>& shown) override;
+        bool TakeShownText(QString& text, std::optional<S_ORDERSNAPSHOT>& shown) override;
         void OrdersReady(bool changed, bool sameKey) override;
         void RequestAnswered(S_ORDERREQUEST& request) override;
 
@@ -105,10 +105,10 @@ private:
 
     // The lines in their colours, drawn on whichever thread makes it; moved to the windows' thread.
     struct S_DRAWING {
-        std::vector<S_ORDERLINE> lines;
+        S_ORDERSNAPSHOT snapshot;
         std::unique_ptr<QTextDocument> text;
     };
-    std::shared_ptr<S_DRAWING> Draw(std::vector<S_ORDERLINE> lines) const;
+    std::shared_ptr<S_DRAWING> Draw(S_ORDERSNAPSHOT snapshot) const;
     // Shows the drawing (drawn here from the newest snapshot when none is given).
     void Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing = {});
     // Gives the checker a copy of the text (before each job that reads it).
@@ -138,14 +138,14 @@ private:
     CEvent m_Closing{false, true};
     CToolTip2* m_Tip;
     bool m_InSync = false;
-    int m_EditRevision = 0;                 // counts the player's edits (UI thread)
-    bool m_Typed = false;                   // the player typed since the last redraw
-    std::vector<S_ORDERLINE> m_ShownLines;  // the turn's lines the shown text was made of
-    bool m_RequestOpen = false;             // a request was posted and not answered yet
+    int m_EditRevision = 0;      // counts the player's edits (UI thread)
+    bool m_Typed = false;        // the player typed since the last redraw
+    S_ORDERSNAPSHOT m_Shown;     // the snapshot the shown text was drawn from
+    bool m_RequestOpen = false;  // a request was posted and not answered yet
     bool m_Finished = false;
     mutable std::mutex m_SharedLock;
     QString m_SharedText;
-    std::vector<S_ORDERLINE> m_SharedShown;  // the turn's lines the shared text holds
+    S_ORDERSNAPSHOT m_SharedShown;  // the snapshot the shared text was drawn from
     int m_SharedRevision = 0;
     std::atomic<int> m_TakenRevision{0};
     bool m_FontBold = false;

@@ -172,12 +172,17 @@ TEST_F(ChatClientTest, SilenceBringsHellosWithoutASessionAndKeepAlivesWithOne) {
     server.silent = true;
     auto c = Make();
     ASSERT_TRUE(WaitFor([&] { return server.Count(CMD_HELLO) >= 1; }));
+    // The server may read the hello before the client has told its status.
+    ASSERT_TRUE(WaitFor([&] { return !rec.Get(rec.statuses).empty(); }));
     EXPECT_EQ(rec.Get(rec.statuses)[0], S_UPDATE_STATUS_PARAM::HelloSent);
     server.silent = false;
     ASSERT_TRUE(WaitFor([&] { return rec.Get(rec.syncs).size() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return server.Count(CMD_KEEPALIVE) >= 1; }));
     EXPECT_EQ(server.ReceivedOf(CMD_KEEPALIVE)[0].header.session, server.Session());
-    EXPECT_TRUE(WaitFor([&] { return rec.Get(rec.statuses).back() == S_UPDATE_STATUS_PARAM::KeepAliveSent; }));
+    EXPECT_TRUE(WaitFor([&] {
+        const auto statuses = rec.Get(rec.statuses);
+        return !statuses.empty() && statuses.back() == S_UPDATE_STATUS_PARAM::KeepAliveSent;
+    }));
 }
 
 TEST_F(ChatClientTest, AServerThatLostTheSessionGetsANewLogin) {
