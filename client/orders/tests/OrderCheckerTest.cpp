@@ -283,7 +283,10 @@ TEST_F(OrderCheckerTest, TwoRequestsBeforeTheCheckerWakesGetOneAnswer) {
     checker->SignalRequest();
     editor.Close(false);
     ASSERT_TRUE(PollUntil([&] { return !editor.Answers().empty(); }));
-    std::this_thread::sleep_for(100ms);
+    // A recalculation is the checker's last job in line: once it ran, no answer is pending.
+    ai.error = QStringLiteral("not this time");
+    checker->SignalRecalculate();
+    ASSERT_TRUE(PollUntil([&] { return ai.calls.load() == 1; }));
     ASSERT_EQ(editor.Answers().size(), 1u);
     EXPECT_EQ(editor.Answers()[0].reply, EOrderReply::File);
 }
@@ -297,8 +300,14 @@ TEST_F(OrderCheckerTest, NoTurnDatabaseDropsTheJobAndKeepsTheText) {
     r.key = S_GAMEKEY(40, 0, u"Zorgons");  // a turn that is not open
     core.SetPendingRequest(r);
     checker->SignalRequest();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(editor.ReadyCount(), 0u);
+    // Imports go before loads: once the load is drawn, the import was dropped.
+    Load();
+    EXPECT_EQ(editor.ReadyCount(), 1u);
+    EXPECT_TRUE(DbLines(*doc).empty());
+    // A recalculation goes after requests: once it ran, the request was dropped.
+    ai.error = QStringLiteral("not this time");
+    checker->SignalRecalculate();
+    ASSERT_TRUE(PollUntil([&] { return ai.calls.load() == 1; }));
     EXPECT_TRUE(editor.Answers().empty());
     EXPECT_TRUE(DbLines(*doc).empty());
 }
