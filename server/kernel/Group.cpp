@@ -7,13 +7,6 @@ namespace VORLAX_KERNEL {
 
 Group::Group() : TechState(1, 1, 1, 1) {}
 
-double Group::Effective(int k) const {
-    double t = TechState::GetLevel(k);
-    if (t < 1.0) return 0.0;
-    double v = modifierInForce.multiplier.GetLevel(k) * t + modifierInForce.addend.GetLevel(k);
-    return v < 1.0 ? 1.0 : v;
-}
-
 Race* Group::GetOwner() const {
     Game* g = GetParent();
     return g ? g->RaceAt(owner) : nullptr;

@@ -121,7 +121,12 @@ public:
     ModifierPair modifierInForce;
 
 private:
-    double Effective(int k) const;
+    double Effective(int k) const {
+        const double t = TechState::GetLevel(k);
+        if (t < 1.0) return 0.0;
+        const double v = modifierInForce.multiplier.GetLevel(k) * t + modifierInForce.addend.GetLevel(k);
+        return v < 1.0 ? 1.0 : v;
+    }
 };
 
 }  // namespace VORLAX_KERNEL

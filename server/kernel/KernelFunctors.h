@@ -4,7 +4,6 @@
 // algorithms. Each is copied into its loop; read a result from the copy the
 // algorithm returns.
 #include <cstdint>
-#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,13 +96,13 @@ private:
 
 class GroupsByDestination {
 public:
-    explicit GroupsByDestination(std::map<int32_t, std::list<Group*>>& target) : m_target(target) {}
+    explicit GroupsByDestination(std::map<int32_t, std::vector<Group*>>& target) : m_target(target) {}
     void operator()(Group& group) const {
         if (group.ships > 0) m_target[group.destination].push_back(&group);
     }
 
 private:
-    std::map<int32_t, std::list<Group*>>& m_target;
+    std::map<int32_t, std::vector<Group*>>& m_target;
 };
 
 // The votes a race receives: the population of every race voting for it with

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
-#include <list>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/kernel/Explosion.h"
 #include "server/kernel/Game.h"
@@ -243,16 +245,36 @@ bool Race::TidyGroups(const std::set<std::string>& waitingNames) {
     return true;
 }
 
+namespace {
+
+// A hash of what Group::IsSameAs compares, equal for any two groups it calls alike.
+size_t MergeKey(const Group& g) {
+    size_t h = std::hash<std::string>()(g.fleetName);
+    const auto mix = [&h](size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    // 0.0 and -0.0 compare equal, so they must hash alike.
+    const auto real = [&mix](double v) { mix(std::hash<double>()(v == 0.0 ? 0.0 : v)); };
+    for (const int32_t v : {g.shipType, g.cargoType, g.origin, g.destination, g.state}) mix(size_t(uint32_t(v)));
+    for (const double v : {g.GetDrive(), g.GetWeapons(), g.GetShields(), g.GetCargo(), g.cargoLoad, g.distanceLeft})
+        real(v);
+    return h;
+}
+
+}  // namespace
+
 void Race::MergeGroups() {
     Game* game = GetParent();
     if (isOut) return;
-    std::map<int32_t, std::list<Group*>> buckets;
+    std::map<int32_t, std::vector<Group*>> buckets;
     std::for_each(groups.begin(), groups.end(), GroupsByDestination(buckets));
-    for (auto& [planet, members] : buckets)
-        for (auto a = members.begin(); a != members.end(); ++a) {
+    // Only alike groups merge, and every group alike to another has the same
+    // key: comparing within a key's groups (in their order) merges just as
+    // comparing every pair of the destination would, without its square cost
+    // when thousands of groups share one destination.
+    const auto mergeAlike = [](auto begin, auto end) {
+        for (auto a = begin; a != end; ++a) {
             Group& first = **a;
             if (first.ships <= 0) continue;
-            for (auto b = std::next(a); b != members.end(); ++b) {
+            for (auto b = std::next(a); b != end; ++b) {
                 Group& other = **b;
                 if (other.ships <= 0 || !first.IsSameAs(other)) continue;
                 first.ships += other.ships;
@@ -261,6 +283,18 @@ void Race::MergeGroups() {
                 other.initialShips = 0;
             }
         }
+    };
+    constexpr size_t kFewGroups = 16;  // fewer than this: comparing every pair costs less than keys
+    std::unordered_map<size_t, std::vector<Group*>> alike;
+    for (auto& [planet, members] : buckets) {
+        if (members.size() < kFewGroups) {
+            mergeAlike(members.begin(), members.end());
+            continue;
+        }
+        alike.clear();
+        for (Group* g : members) alike[MergeKey(*g)].push_back(g);
+        for (auto& [key, list] : alike) mergeAlike(list.begin(), list.end());
+    }
     if (game && game->IsTowingVersion())
         for (Group& g : groups) {
             const Planet* target = game->PlanetAt(g.destination);

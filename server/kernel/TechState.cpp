@@ -7,21 +7,6 @@
 
 namespace VORLAX_KERNEL {
 
-double& TechState::GetLevel(int i) {
-    switch (i) {
-        case 0:
-            return drive;
-        case 1:
-            return weapons;
-        case 2:
-            return shields;
-        default:
-            return cargo;
-    }
-}
-
-double TechState::GetLevel(int i) const { return const_cast<TechState*>(this)->GetLevel(i); }
-
 TechState TechState::Scaled(double factor) const {
     return TechState(drive * factor, weapons * factor, shields * factor, cargo * factor);
 }

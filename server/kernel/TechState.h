@@ -23,9 +23,21 @@ public:
     virtual double GetShields() const { return shields; }
     virtual double GetCargo() const { return cargo; }
 
-    // Value i: 0 drive, 1 weapons, 2 shields, 3 cargo (callers pass 0..3).
-    double& GetLevel(int i);
-    double GetLevel(int i) const;
+    // Value i: 0 drive, 1 weapons, 2 shields, 3 cargo (callers pass 0..3). Inline:
+    // the turn's phases ask for levels of every group many times.
+    double& GetLevel(int i) {
+        switch (i) {
+            case 0:
+                return drive;
+            case 1:
+                return weapons;
+            case 2:
+                return shields;
+            default:
+                return cargo;
+        }
+    }
+    double GetLevel(int i) const { return const_cast<TechState*>(this)->GetLevel(i); }
     TechState Scaled(double factor) const;
     // Each value strictly between 0 and 1 becomes 1.
     void RaiseFractionalLevels();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "KernelFixture.h"
@@ -167,6 +168,36 @@ TEST_F(RaceTurnTest, MergeAndRenumber) {
     ASSERT_EQ(r.groups.size(), 2u);
     EXPECT_EQ(r.groups[1].shipType, drone);
     EXPECT_EQ(r.groups[1].number, 1);
+}
+
+// Groups of one destination merge into the first alike group, whatever lies
+// between them; a field that differs keeps them apart, -0 and 0 do not.
+TEST_F(RaceTurnTest, MergeJoinsEachKindIntoItsFirstGroup) {
+    Race& r = race(0);
+    const std::function<void(Group&)> kinds[] = {
+        [](Group&) {},
+        [](Group& g) { g.fleetName = "F1"; },
+        [](Group& g) { g.drive = 2; },
+        [](Group& g) { g.cargoType = 1, g.cargoLoad = 1; },
+        [](Group& g) { g.origin = 3; },
+    };
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round)
+        for (const auto& kind : kinds) {
+            Group& g = AddGroupAt(r, freighter, 1 + round % 3, 0);
+            if (round % 2) g.cargoLoad = -0.0;
+            kind(g);
+        }
+    AddGroupAt(r, drone, 4, 0);
+    r.MergeGroups();
+    const size_t n = std::size(kinds);
+    ASSERT_EQ(r.groups.size(), n * kRounds + 1);
+    int expected = 0;
+    for (int round = 0; round < kRounds; ++round) expected += 1 + round % 3;
+    for (size_t i = 0; i < r.groups.size(); ++i) {
+        const int ships = i < n ? expected : (i + 1 == r.groups.size() ? 4 : 0);
+        EXPECT_EQ(r.groups[i].ships, ships) << "group " << i;
+    }
 }
 
 TEST_F(RaceTurnTest, BombsNeverMerge) {
