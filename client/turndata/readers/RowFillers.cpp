@@ -172,6 +172,24 @@ void FillBattleRow(const CGameDBView& view, const S_BATTLERECORD& battle, CTable
     cells.Float(COLUMNID::SideBLoss, battle.sideBLoss);
 }
 
+namespace {
+
+// The cells a group has alike in the groups table and the groups of a battle:
+// technologies, cargo and fighting figures (n ships when totals are shown, else 1).
+void TechAndFightCells(CRowCells& cells, const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t, const S_GROUPFIGURES& f,
+                       double n) {
+    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
+    cells.Float(COLUMNID::Capacity, f.capacity * n);
+    cells.Text(COLUMNID::CargoType, CargoKindText(g.cargo));
+    cells.Float(COLUMNID::Load, double(g.load) * n);
+    cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
+    cells.Float(COLUMNID::Attack, f.attack);
+    cells.Float(COLUMNID::Defence, f.defence);
+    cells.Float(COLUMNID::EffectiveAttack, f.effectiveAttack * n);
+}
+
+}  // namespace
+
 void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row,
                           const CTableHeader& header, bool totals) {
     CRowCells cells(row, header);
@@ -185,14 +203,7 @@ void FillGroupInBattleRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CT
     cells.Text(COLUMNID::Name, typeName);
     cells.Float(COLUMNID::Mass, f.shipMass * n);
     PlanetCells(view, cells, S_STORAGELINK(g.destination), COLUMNID::Planet, COLUMNID::PlanetNumber);
-    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
-    cells.Float(COLUMNID::Capacity, f.capacity * n);
-    cells.Text(COLUMNID::CargoType, CargoKindText(g.cargo));
-    cells.Float(COLUMNID::Load, double(g.load) * n);
-    cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
-    cells.Float(COLUMNID::Attack, f.attack);
-    cells.Float(COLUMNID::Defence, f.defence);
-    cells.Float(COLUMNID::EffectiveAttack, f.effectiveAttack * n);
+    TechAndFightCells(cells, g, t, f, n);
     cells.Float(COLUMNID::SpeedEmpty, f.speedEmpty);
     cells.Float(COLUMNID::Speed, g.speed);
     cells.Float(COLUMNID::SpeedFull, f.speedFull);
@@ -277,14 +288,7 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     cells.Int(COLUMNID::Num, g.ships);
     cells.Text(COLUMNID::Name, typeName);
     cells.Float(COLUMNID::Mass, f.shipMass * n);
-    for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
-    cells.Float(COLUMNID::Capacity, f.capacity * n);
-    cells.Text(COLUMNID::CargoType, CargoKindText(g.cargo));
-    cells.Float(COLUMNID::Load, double(g.load) * n);
-    cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
-    cells.Float(COLUMNID::Attack, f.attack);
-    cells.Float(COLUMNID::Defence, f.defence);
-    cells.Float(COLUMNID::EffectiveAttack, f.effectiveAttack * n);
+    TechAndFightCells(cells, g, t, f, n);
     cells.Float(COLUMNID::Range, g.range);
     cells.Float(COLUMNID::SpeedEmpty, f.speedEmpty);
     cells.Float(COLUMNID::Speed, f.speedLoaded);
