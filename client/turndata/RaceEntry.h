@@ -5,6 +5,7 @@
 // the owning CGameDB's lock.
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "client/turndata/GameDBRecords.h"
 
@@ -29,7 +30,7 @@ public:
     bool m_ShipTypesStale = true;
     std::map<std::u16string, S_SCIENCECACHEENTRY> m_Sciences;
     bool m_SciencesStale = true;
-    std::map<int32_t, S_STORAGELINK> m_GroupNumbers;
+    std::unordered_map<int32_t, S_STORAGELINK> m_GroupNumbers;  // looked up for every group an order names
     bool m_GroupNumbersStale = true;
 
     // Empties the three caches and marks them stale (after orders changed what they index).
