@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -323,6 +324,10 @@ void Race::RemoveEmptyGroups() {
 }
 
 void Race::RemoveEmptyFleets() {
+    // Each fleet looks for its groups by name: through an index the race's groups
+    // are read once, not once a fleet.
+    std::optional<FleetNameIndex> index;
+    if (fleets.size() > 1 && !FleetNameIndex::ActiveFor(*this)) index.emplace(*this);
     for (Fleet& f : fleets) f.Update();
     fleets.erase(std::remove_if(fleets.begin(), fleets.end(), [](const Fleet& f) { return f.members.empty(); }),
                  fleets.end());
