@@ -15,7 +15,6 @@
 #include "client/program/ViewIds.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/widgets/CommandRegistry.h"
-#include "client/widgets/WindowMessages.h"
 
 // The document host's mini consoles are the console part's.
 std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(const VARIABLE_SCOPE& scope,

@@ -6,7 +6,6 @@
 #include "client/program/ProgramParts.h"
 #include "client/shell/app/NewGame.h"
 #include "client/shell/frame/MainFrame.h"
-#include "client/widgets/WindowMessages.h"
 #include "transport/core/Transport.h"
 
 namespace {
@@ -59,7 +58,7 @@ S_WEBGAME_BASIC ToBasic(const S_WEBJOINREQUEST& request) {
 }
 
 // The checker with its access, a child of the frame: a change of the options
-// (sent to the frame) wakes it.
+// wakes it, since the accounts it checks may have changed with them.
 class CWebRequestCheckerHolder : public QObject {
 public:
     CWebRequestCheckerHolder(CZELKMainFrame& frame, CAccountsStorage& accounts)
@@ -68,15 +67,9 @@ public:
               // handles it on its own thread.
               frame->PostWebJoinAccepted(false);
           }) {
-        frame.installEventFilter(this);
+        connect(&frame, &CZELKMainFrame::optionsChanged, this, [this] { m_checker.Wake(); });
     }
     CWebRequestChecker& Checker() { return m_checker; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (CWindowMessage::MessageOf(event) == WM_OPTIONSCHANGED) m_checker.Wake();
-        return QObject::eventFilter(watched, event);
-    }
 
 private:
     CTransportWebRequestAccess m_access;

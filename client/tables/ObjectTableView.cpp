@@ -6,7 +6,6 @@
 #include "client/foundation/StringTable.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/InputDialogs.h"
-#include "client/widgets/WindowMessages.h"
 
 void ConnectToDocument(CTableView& view, CZELKDoc* document) {
     if (!document) return;
@@ -74,15 +73,15 @@ std::function<bool(QString&)> CObjectTableView::TextInput(int titleId) {
     };
 }
 
-void CObjectTableView::TellFrame(int message, intptr_t lParam) {
+QWidget* CObjectTableView::FrameRoot() {
     QWidget* frame = parentWidget();
     while (frame && !dynamic_cast<CBaseFrame*>(frame)) frame = frame->parentWidget();
     if (!frame) frame = window();
-    if (frame && frame != this) SendMessageToDescendants(frame, message, 0, lParam);
+    return frame == this ? nullptr : frame;
 }
 
-void CObjectTableView::TellMarks(int message, const S_MARKEDROWS& rows) {
+void CObjectTableView::TellMarks(const S_MARKEDROWS& rows, void (IFrameMarksListener::*heard)(const S_MARKEDROWS&)) {
     if (rows.rows == m_lastMarks.rows && (rows.rows.empty() || rows.key == m_lastMarks.key)) return;
     m_lastMarks = rows;
-    TellFrame(message, reinterpret_cast<intptr_t>(&rows));
+    TellFrame<IFrameMarksListener>([&rows, heard](IFrameMarksListener& window) { (window.*heard)(rows); });
 }

@@ -33,6 +33,15 @@ class QAction;
 // document's variables. Nothing for a null document.
 void ConnectToDocument(CTableView& view, CZELKDoc* document);
 
+// A window that follows what the planets or races table of its frame marks
+// (each the rows of its game key); the rows are valid during the call.
+class IFrameMarksListener {
+public:
+    virtual ~IFrameMarksListener() = default;
+    virtual void OnPlanetsMarked(const S_MARKEDROWS& rows) {}
+    virtual void OnRacesMarked(const S_MARKEDROWS& rows) {}
+};
+
 class CObjectTableView : public CTableView {
     Q_OBJECT
 public:
@@ -72,18 +81,25 @@ protected:
     // The table's text settings the document keeps (a scratch map, emptied each time, without a document).
     std::map<std::u16string, std::u16string>& TableSettings();
 
-    // Sends the message to the windows of the view's frame (the window itself outside a frame).
-    void TellFrame(int message, intptr_t lParam);
+    // Calls each window of the view's frame (of the view's window outside a
+    // frame), this view among them, that implements the listener.
+    template <class Listener, class Call>
+    void TellFrame(Call call) {
+        ForEachDescendantAs<Listener>(FrameRoot(), call);
+    }
     // Asks for a line of text in the input dialog titled with the string of the id; false on Cancel.
     std::function<bool(QString& text)> TextInput(int titleId);
 
-    // Tells the frame the marks with the message when they differ from those told last:
-    // a refill that keeps the marks would otherwise make the neighbours refill again.
-    void TellMarks(int message, const S_MARKEDROWS& rows);
+    // Tells the frame the marks through the listener's call when they differ from those told
+    // last: a refill that keeps the marks would otherwise make the neighbours refill again.
+    void TellMarks(const S_MARKEDROWS& rows, void (IFrameMarksListener::*heard)(const S_MARKEDROWS&));
 
     CZELKDoc* const m_document;
 
 private:
+    // Whose windows hear what the view tells: its frame, or its window outside a frame; null when the view is alone.
+    QWidget* FrameRoot();
+
     S_MARKEDROWS m_lastMarks;  // the marks last told to the frame
     std::map<std::u16string, std::u16string> m_scratchSettings;
 };

@@ -17,7 +17,6 @@
 #include "client/tables/TableStrings.h"
 #include "client/tables/TableView.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 constexpr int kSnapDistance = 20;
@@ -159,26 +158,21 @@ QPoint CTableModeDlg::SnapPosition(QPoint position, QSize panel, QRect client) {
 
 void CTableModeDlg::MoveTo(QPoint position) { move(SnapPosition(position, size(), m_view->RowsRect())); }
 
-bool CTableModeDlg::event(QEvent* event) {
-    const int message = CWindowMessage::MessageOf(event);
-    if (message == WM_SAVECONTEXT) {
-        S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
-        context.values[QStringLiteral("mode_x")] = pos().x();
-        context.values[QStringLiteral("mode_y")] = pos().y();
-        return true;
-    }
-    if (message == WM_RESTORECONTEXT) {
-        S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
-        auto x = context.values.find(QStringLiteral("mode_x")), y = context.values.find(QStringLiteral("mode_y"));
-        adjustSize();
-        if (x != context.values.end() && y != context.values.end())
-            MoveTo(QPoint(x->second, y->second));
-        else
-            MoveTo(m_view->RowsRect().topLeft());
-        show();
-        return true;
-    }
-    return QFrame::event(event);
+void CTableModeDlg::SaveToContext() {
+    S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
+    context.values[QStringLiteral("mode_x")] = pos().x();
+    context.values[QStringLiteral("mode_y")] = pos().y();
+}
+
+void CTableModeDlg::RestoreFromContext() {
+    S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
+    auto x = context.values.find(QStringLiteral("mode_x")), y = context.values.find(QStringLiteral("mode_y"));
+    adjustSize();
+    if (x != context.values.end() && y != context.values.end())
+        MoveTo(QPoint(x->second, y->second));
+    else
+        MoveTo(m_view->RowsRect().topLeft());
+    show();
 }
 
 void CTableModeDlg::keyPressEvent(QKeyEvent* event) {

@@ -14,13 +14,14 @@
 #include <QPoint>
 
 #include "client/script/statements/TableFilters.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CTableView;
 class QComboBox;
 class QGridLayout;
 class QPushButton;
 
-class CTableModeDlg : public QFrame {
+class CTableModeDlg : public QFrame, public IContextWindow {
     Q_OBJECT
 public:
     explicit CTableModeDlg(CTableView* view);
@@ -47,12 +48,15 @@ public:
     // Where a panel of this size at this position lies in a client area of that size.
     static QPoint SnapPosition(QPoint position, QSize panel, QRect client);
 
+    // The panel's position over the view is kept in the table's context; restoring also shows the panel.
+    void SaveToContext() override;
+    void RestoreFromContext() override;
+
 protected:
     // The grid of the panel's controls; the tables' own panels add their rows below the filters.
     QGridLayout* Grid() const { return m_grid; }
     CTableView* View() const { return m_view; }
 
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

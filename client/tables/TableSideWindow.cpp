@@ -1,7 +1,7 @@
 #include "client/tables/TableSideWindow.h"
 
 #include "client/foundation/ThreadWait.h"
-#include "client/widgets/WindowMessages.h"
+#include "client/widgets/WindowInterfaces.h"
 #include "platform/Event.h"
 
 void S_SPLITTERGROWTH::Grow(std::vector<S_ROWCOLINFO>& sizes, int pane, int extra) {
@@ -59,7 +59,7 @@ void CTableSideWindow::Show(QWidget* window, QWidget* view, int extraWidth, int 
     }
     m_growth = std::move(growth);
     if (window) {
-        SendWindowMessage(window, WM_RESTORECONTEXT);
+        RestoreContextOf(window);
         window->show();
         window->raise();
         window->setFocus();
@@ -68,7 +68,7 @@ void CTableSideWindow::Show(QWidget* window, QWidget* view, int extraWidth, int 
 
 void CTableSideWindow::Close() {
     if (QWidget* window = m_window) {
-        SendWindowMessage(window, WM_SAVECONTEXT);
+        SaveContextOf(window);
         m_window = nullptr;
         delete window;
     }

@@ -27,7 +27,6 @@
 #include "client/widgets/StatusEditor.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowHelpers.h"
-#include "client/widgets/WindowMessages.h"
 
 using namespace TABLE_RASTERIZATOR;
 
@@ -566,25 +565,6 @@ bool CTableView::event(QEvent* event) {
             auto it = m_filterHotKeys.find(key->HotKeyValue());
             if (it != m_filterHotKeys.end())
                 SetNamedFilter(it->second == m_state.ViewData()->namedFilterName ? QString() : it->second);
-            return true;
-        }
-    }
-    if (const int message = CWindowMessage::MessageOf(event)) {
-        if (message == WM_SAVECONTEXT) {
-            SaveState();
-            return true;
-        }
-        if (message == WM_RESTORECONTEXT) {
-            RestoreState();
-            return true;
-        }
-        auto* m = static_cast<CWindowMessage*>(event);
-        if (message == WM_FRAMEACTIVATED) {
-            if (m->wParam != 0) FrameActivated();
-            return true;
-        }
-        if (message == WM_OPTIONSCHANGED) {
-            Refresh();
             return true;
         }
     }

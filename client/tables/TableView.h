@@ -41,6 +41,7 @@
 #include "client/tables/MarkedRows.h"
 #include "client/tables/TableSideWindow.h"
 #include "client/tables/TableViewState.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class QDrag;
 class QDropEvent;
@@ -55,7 +56,7 @@ struct S_TABLEDISPLAYOPTIONS {
     bool keepRowColors = false;  // marked rows keep their own text colour
 };
 
-class CTableView : public QWidget {
+class CTableView : public QWidget, public IContextWindow, public IFrameActivationListener, public IOptionsListener {
     Q_OBJECT
 public:
     // Mouse modes of the pointer state machine.
@@ -126,6 +127,11 @@ public:
     int ColumnWidth(int position) const;
     // Its frame (or container tab) became active: the widths fit the rows on screen.
     void FrameActivated();
+    void OnFrameActivated(bool active) override {
+        if (active) FrameActivated();
+    }
+    // New colours, fonts and switches show at once.
+    void OnOptionsChanged(bool) override { Refresh(); }
 
     // ---- geometry -----------------------------------------------------------------------------
     int RowHeight() const { return m_rowHeight; }
@@ -159,6 +165,8 @@ public:
     // the table's window context; RestoreState reads them back and asks for a refill.
     void SaveState();
     void RestoreState();
+    void SaveToContext() override { SaveState(); }
+    void RestoreFromContext() override { RestoreState(); }
     // Views that tell their neighbours about the marked rows add to it.
     virtual void UpdateStatusLine();
     // The status line editor; OK shows the status bar in every view of the table.

@@ -11,7 +11,6 @@
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableView.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 
@@ -131,7 +130,7 @@ void CViewTablesContainer::SelectView(int index) {
         view->setGeometry(ViewRect());
         view->show();
         // The tab's frame became active: its widths fit the rows on screen.
-        SendMessageToDescendants(this, WM_FRAMEACTIVATED, 1);
+        ForEachDescendantAs<IFrameActivationListener>(this, [](auto& window) { window.OnFrameActivated(true); });
         if (auto* table = qobject_cast<CTableView*>(view)) {
             const QSignalBlocker block(m_scrollBar);
             const int page = table->RowsRect().width(), total = table->TotalColumnsWidth();
@@ -295,8 +294,7 @@ void CViewTablesContainer::SaveContext() {
         m_context->values[QStringLiteral("scrollsize")] = m_layout.scrollBarWidth;
         m_context->values[QStringLiteral("tilepos")] = m_layout.tabOffset;
     }
-    for (const auto& t : m_tabs)
-        if (t.view) SendWindowMessage(t.view, WM_SAVECONTEXT);
+    for (const auto& t : m_tabs) SaveContextOf(t.view);
 }
 
 void CViewTablesContainer::RestoreContext() {
@@ -306,8 +304,7 @@ void CViewTablesContainer::RestoreContext() {
         auto offset = m_context->values.find(QStringLiteral("tilepos"));
         if (offset != m_context->values.end()) m_layout.tabOffset = offset->second;
     }
-    for (const auto& t : m_tabs)
-        if (t.view) SendWindowMessage(t.view, WM_RESTORECONTEXT);
+    for (const auto& t : m_tabs) RestoreContextOf(t.view);
     LayOut();
 }
 
@@ -319,14 +316,5 @@ void CViewTablesContainer::SelectTabAt(const QPoint& point) {
 bool CViewTablesContainer::event(QEvent* event) {
     // Rows dragged over the tabs: their source view decides (a plain table view switches the tab).
     if (CTableView::RouteRowsDrag(this, event)) return true;
-    const int message = CWindowMessage::MessageOf(event);
-    if (message == WM_SAVECONTEXT) {
-        SaveContext();
-        return true;
-    }
-    if (message == WM_RESTORECONTEXT) {
-        RestoreContext();
-        return true;
-    }
     return QWidget::event(event);
 }

@@ -20,6 +20,8 @@
 #include <map>
 #include <vector>
 
+#include "client/widgets/WindowInterfaces.h"
+
 class QScrollBar;
 class QToolButton;
 class QTimer;
@@ -48,7 +50,7 @@ public:
     int HitTest(int x) const;
 };
 
-class CViewTablesContainer : public QWidget {
+class CViewTablesContainer : public QWidget, public IContextWindow {
     Q_OBJECT
 public:
     using ViewFactory = std::function<QWidget*(int viewId, QWidget* parent)>;
@@ -85,6 +87,8 @@ public:
     void SetContext(S_WINDOWCONTEXT* context) { m_context = context; }
     void SaveContext();
     void RestoreContext();
+    void SaveToContext() override { SaveContext(); }
+    void RestoreFromContext() override { RestoreContext(); }
 
 signals:
     void CurrentChanged(int index);

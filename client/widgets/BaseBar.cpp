@@ -26,29 +26,10 @@ void CBaseBar::LayoutChildren() {
     for (QWidget* child : m_container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(area);
 }
 
-bool CBaseBar::event(QEvent* event) {
-    auto* m = static_cast<CWindowMessage*>(event);
-    switch (CWindowMessage::MessageOf(event)) {
-        case WM_BARDOCUMENT: {
-            auto* document = reinterpret_cast<IFrameDocument*>(m->lParam);
-            m->result = 0;
-            if (!document) return true;
-            if (m->wParam) {
-                if (documents.count(document)) return true;
-                ++frameCount;
-                if (QWidget* frame = CreateDocumentFrame(document, frameCount)) frame->show();
-                documents[document] = frameCount;
-                LayoutChildren();
-            } else {
-                documents.erase(document);  // the document closes its frame itself
-            }
-            return true;
-        }
-        case WM_BARRESET:
-            documents.clear();
-            m->result = 0;
-            return true;
-        default:
-            return QDockWidget::event(event);
-    }
+void CBaseBar::AddDocument(IFrameDocument* document) {
+    if (!document || documents.count(document)) return;
+    ++frameCount;
+    if (QWidget* frame = CreateDocumentFrame(document, frameCount)) frame->show();
+    documents[document] = frameCount;
+    LayoutChildren();
 }

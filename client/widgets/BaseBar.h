@@ -1,10 +1,10 @@
 #pragma once
 // CBaseBar: a docking bar of the main window that hosts one frame per open
-// game, all lying on top of each other and filling the bar. The main window
-// forwards WM_BARDOCUMENT (1 register / 0 unregister, lParam the document)
-// and sends WM_BARRESET when it closes. A subclass makes the frame of a
-// document. The bar owns the frames it made (Qt children); it does not own
-// documents. User-interface thread only.
+// game, all lying on top of each other and filling the bar. Documents are
+// added and removed as games open and close, and the main window resets the
+// bar when it closes. A subclass makes the frame of a document. The bar owns
+// the frames it made (Qt children); it does not own documents.
+// User-interface thread only.
 #include <QDockWidget>
 #include <map>
 
@@ -24,17 +24,23 @@ public:
     // Every hosted frame gets the bar's whole client area.
     void LayoutChildren();
 
+    // Makes and shows the document's frame, once per document; a null document is ignored.
+    void AddDocument(IFrameDocument* document);
+    // Forgets the document; the document closes its frame itself.
+    void RemoveDocument(IFrameDocument* document) { documents.erase(document); }
+    // Forgets every document; the frames stay.
+    void Reset() { documents.clear(); }
+
 protected:
     // Makes the frame of the document inside Container(); number is the registration number.
     virtual QWidget* CreateDocumentFrame(IFrameDocument* document, int number) = 0;
-    bool event(QEvent* event) override;
 
 private:
     class CContainer;
     QWidget* m_container;
 };
 
-// The main window's compact-layout record: values by (control id, setting name).
+// The main window's focus-mode record: values by (control id, setting name).
 class CWindowLayout {
 public:
     void SetValue(int controlId, const QString& name, int value) { m_values[{controlId, name}] = value; }
@@ -46,4 +52,14 @@ public:
 
 private:
     std::map<std::pair<int, QString>, int> m_values;
+};
+
+// A window that takes part in the main window's focus mode: saving records
+// into the layout what of the window is visible and hides its bars; restoring
+// shows again what the layout recorded.
+class ILayoutWindow {
+public:
+    virtual ~ILayoutWindow() = default;
+    virtual void SaveLayout(CWindowLayout& layout) = 0;
+    virtual void RestoreLayout(CWindowLayout& layout) = 0;
 };

@@ -57,7 +57,9 @@ QWidget* CBaseFrame::HostWindow() {
 
 void CBaseFrame::CloseFrame() { HostWindow()->close(); }
 
-void CBaseFrame::OnActivated(bool active) { SendMessageToDescendants(this, WM_FRAMEACTIVATED, active ? 1 : 0); }
+void CBaseFrame::OnActivated(bool active) {
+    ForEachDescendantAs<IFrameActivationListener>(this, [active](auto& window) { window.OnFrameActivated(active); });
+}
 
 bool CBaseFrame::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
@@ -71,25 +73,7 @@ bool CBaseFrame::event(QEvent* event) {
                                        });
         }
     }
-    auto* m = static_cast<CWindowMessage*>(event);
-    switch (CWindowMessage::MessageOf(event)) {
-        case WM_SAVECONTEXT:
-            OnSaveContext();
-            m->result = 0;
-            return true;
-        case WM_RESTORECONTEXT:
-            OnRestoreContext();
-            m->result = 0;
-            return true;
-        case WM_ISBASEFRAME:
-            m->result = 1;
-            return true;
-        case WM_QUERYESCAPECLOSE:
-            m->result = OnQueryEscapeClose();
-            return true;
-        default:
-            return QMainWindow::event(event);
-    }
+    return QMainWindow::event(event);
 }
 
 bool CBaseFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -102,8 +86,7 @@ bool CBaseFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CBaseFrame::closeEvent(QCloseEvent* event) {
-    SendMessageToDescendants(this, WM_FRAMECLOSING);
-    SendWindowMessage(this, WM_SAVECONTEXT);
+    SaveToContext();
     m_activeView = nullptr;
     QMainWindow::closeEvent(event);
 }
@@ -155,35 +138,22 @@ void CBaseView::UpdateFrameTitle() {
 
 void CBaseView::HandleEscape() {
     CBaseFrame* frame = Frame();
-    if (!frame || SendWindowMessage(frame, WM_QUERYESCAPECLOSE) != 0) return;
+    if (!frame || frame->KeepsOpenOnEscape()) return;
     QPointer<CBaseFrame> guard(frame);
     QTimer::singleShot(0, frame, [guard] {
         if (guard) guard->CloseFrame();
     });
 }
 
-bool CBaseView::HandleViewEvent(QEvent* event) {
+void CBaseView::HandleViewEvent(QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (CBaseFrame* frame = Frame()) frame->SetActiveView(this);
-            return false;  // the widget's own handling follows
+            break;
         case QEvent::KeyPress:
-            if (EscapeClosesFrame() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                HandleEscape();
-                return false;
-            }
-            return false;
+            if (EscapeClosesFrame() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) HandleEscape();
+            break;
         default:
             break;
-    }
-    switch (CWindowMessage::MessageOf(event)) {
-        case WM_GAMEDATACHANGED:
-            UpdateFrameTitle();
-            return true;
-        case WM_OPTIONSCHANGED:
-            Refresh();
-            return true;
-        default:
-            return false;
     }
 }

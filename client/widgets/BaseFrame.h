@@ -14,7 +14,7 @@
 //
 // Ownership: Qt's parent chain. A frame does not own its document. Everything
 // here runs on the user-interface thread; workers reach frames and views only
-// by posting window messages (WindowMessages.h).
+// through calls queued to that thread.
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QString>
@@ -22,7 +22,7 @@
 #include <functional>
 
 #include "client/script/GameKey.h"
-#include "client/widgets/WindowMessages.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CBaseFrame;
 class CBaseView;
@@ -49,7 +49,7 @@ using QuestionHook = std::function<int(QWidget* parent, const QString& text)>;
 QuestionHook SetQuestionHook(QuestionHook hook);
 int AskQuestion(QWidget* parent, const QString& text);
 
-class CBaseFrame : public QMainWindow {
+class CBaseFrame : public QMainWindow, public IContextWindow {
 public:
     explicit CBaseFrame(QWidget* parent = nullptr);
 
@@ -67,8 +67,15 @@ public:
     QWidget* HostWindow();
     // Closes the frame's window (through its MDI sub-window when it has one).
     void CloseFrame();
-    // Called by whoever hosts the frame when it becomes active or inactive.
+    // Called by whoever hosts the frame when it becomes active or inactive; the
+    // frame's windows that follow activation hear it.
     virtual void OnActivated(bool active);
+    // Asked when a view of the frame gets Escape: true keeps the frame open.
+    virtual bool KeepsOpenOnEscape() { return false; }
+
+    // Placement, then whatever the frame's panes keep.
+    void SaveToContext() override { OnSaveContext(); }
+    void RestoreFromContext() override { OnRestoreContext(); }
 
     // The caption formed for the parts (suffix already with its blank).
     static QString FormatCaption(const QString& viewName, const QString& game, const S_GAMEKEY& key,
@@ -80,8 +87,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     virtual void OnSaveContext();
     virtual void OnRestoreContext();
-    // Answer to a view's Escape: 0 lets the view close the frame.
-    virtual intptr_t OnQueryEscapeClose() { return 0; }
     // Grows the normal rectangle to what the frame needs; nothing by default.
     virtual void AdjustNormalPosition(QRect& normal) {}
     void SavePlacement();
@@ -94,7 +99,7 @@ private:
     QRect m_normalGeometry;  // the MDI sub-window's last geometry while neither maximised nor minimised
 };
 
-class CBaseView {
+class CBaseView : public IOptionsListener {
 public:
     virtual ~CBaseView() = default;
 
@@ -103,11 +108,15 @@ public:
     virtual QString GetTitleSuffix() { return QString(); }
     // Redraws the view.
     virtual void Refresh();
+    // The game's data changed (a turn switch among them): the caption follows by default.
+    virtual void OnGameDataChanged() { UpdateFrameTitle(); }
+    // New colours, fonts or switches show at once.
+    void OnOptionsChanged(bool) override { Refresh(); }
     // The frame around the view, or null.
     CBaseFrame* Frame() const;
     // Makes the frame rebuild its caption.
     void UpdateFrameTitle();
-    // Escape: asks the frame, and closes it (queued) when it answers 0.
+    // Escape: asks the frame, and closes it (queued) unless the frame keeps open.
     void HandleEscape();
     virtual QWidget* Widget() = 0;
     const QWidget* Widget() const { return const_cast<CBaseView*>(this)->Widget(); }
@@ -117,8 +126,8 @@ public:
 protected:
     // True for views whose Escape closes their frame (tables, trees).
     virtual bool EscapeClosesFrame() const { return false; }
-    // The shared handling; true when the event was one of the view's.
-    bool HandleViewEvent(QEvent* event);
+    // The shared handling of mouse presses and keys; the widget's own handling follows.
+    void HandleViewEvent(QEvent* event);
 };
 
 // A Qt widget class with the view base mixed in.
@@ -129,5 +138,8 @@ public:
     QWidget* Widget() override { return this; }
 
 protected:
-    bool event(QEvent* e) override { return HandleViewEvent(e) || QtBase::event(e); }
+    bool event(QEvent* e) override {
+        HandleViewEvent(e);
+        return QtBase::event(e);
+    }
 };

@@ -3,10 +3,10 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
-#include "client/widgets/BaseBar.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 
@@ -121,36 +121,16 @@ void CChildFrame::FocusHotKeys(bool focus) {
     }
 }
 
-bool CChildFrame::event(QEvent* event) {
-    auto* m = static_cast<CWindowMessage*>(event);
-    switch (CWindowMessage::MessageOf(event)) {
-        case WM_RESTOREPANES:
-            m_main->Unspread();
-            m->result = 0;
-            return true;
-        case WM_FOCUSHOTKEYS:
-            FocusHotKeys(m->wParam != 0);
-            m->result = 0;
-            return true;
-        case WM_SAVELAYOUT:
-            if (auto* layout = reinterpret_cast<CWindowLayout*>(m->lParam)) {
-                layout->SetValue(kMainSplitterId, QStringLiteral("maps_toolbars_visible"),
-                                 m_toolBar->isVisible() ? 1 : 0);
-                m_toolBar->hide();
-                PostWindowMessage(m_main, WM_SPREADPANE, 0, 0);
-            }
-            m->result = 0;
-            return true;
-        case WM_RESTORELAYOUT:
-            if (auto* layout = reinterpret_cast<CWindowLayout*>(m->lParam)) {
-                m_toolBar->setVisible(layout->GetFlag(kMainSplitterId, QStringLiteral("maps_toolbars_visible")) != 0);
-                m_main->Unspread();
-            }
-            m->result = 0;
-            return true;
-        default:
-            return CBaseFrame::event(event);
-    }
+void CChildFrame::SaveLayout(CWindowLayout& layout) {
+    layout.SetValue(kMainSplitterId, QStringLiteral("maps_toolbars_visible"), m_toolBar->isVisible() ? 1 : 0);
+    m_toolBar->hide();
+    // The map spreads once the main window has finished its own part of the change.
+    QTimer::singleShot(0, m_main, [main = m_main] { main->Spread(0); });
+}
+
+void CChildFrame::RestoreLayout(CWindowLayout& layout) {
+    m_toolBar->setVisible(layout.GetFlag(kMainSplitterId, QStringLiteral("maps_toolbars_visible")) != 0);
+    m_main->Unspread();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
@@ -158,14 +138,13 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    SendMessageToDescendants(this, WM_FRAMECLOSING);
     event->accept();
     if (Document()) Document()->OnCloseDocument();
 }
 
-intptr_t CChildFrame::OnQueryEscapeClose() {
-    if (!(ProgramOptionFlags() & OPTION_ASK_BEFORE_ESCAPE_CLOSES_MAP)) return 1;
-    return AskQuestion(this, LoadResString(kEscapeQuestion)) == QMessageBox::Yes ? 0 : 1;
+bool CChildFrame::KeepsOpenOnEscape() {
+    if (!(ProgramOptionFlags() & OPTION_ASK_BEFORE_ESCAPE_CLOSES_MAP)) return true;
+    return AskQuestion(this, LoadResString(kEscapeQuestion)) != QMessageBox::Yes;
 }
 
 void CChildFrame::AdjustNormalPosition(QRect& normal) {
@@ -188,9 +167,7 @@ void CChildFrame::OnSaveContext() {
             profile->WriteBinary(kToolbarState, QStringLiteral("State"), saveState());
     SavePlacement();
     S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
-    auto save = [](QWidget* pane) {
-        if (pane) SendWindowMessage(pane, WM_SAVECONTEXT);
-    };
+    const auto save = SaveContextOf;
     if (m_wide) {
         m_main->SaveState(context, QStringLiteral("main_view_wide"));
         m_side->SaveState(context, QStringLiteral("right_view_wide"));
@@ -208,9 +185,7 @@ void CChildFrame::OnRestoreContext() {
     const QSize client = ClientSize();
     const int w = client.width(), h = client.height();
     S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
-    auto restore = [](QWidget* pane) {
-        if (pane) SendWindowMessage(pane, WM_RESTORECONTEXT);
-    };
+    const auto restore = RestoreContextOf;
     if (m_wide) {
         if (!m_main->RestoreState(context, QStringLiteral("main_view_wide"))) {
             m_main->SetColumnInfo(0, w > 400 ? w - 400 : 100, 0);

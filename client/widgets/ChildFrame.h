@@ -9,10 +9,9 @@
 #include <QToolBar>
 #include <functional>
 
+#include "client/widgets/BaseBar.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/ExSplitterWnd.h"
-
-class CWindowLayout;
 
 // What the frame asks of its map view (pane 0,0 of the main splitter).
 class IMapFrameView {
@@ -28,7 +27,7 @@ public:
     virtual void RebuildPicture() {}
 };
 
-class CChildFrame : public CBaseFrame {
+class CChildFrame : public CBaseFrame, public ILayoutWindow {
 public:
     enum PaneKind { PaneMapView, PaneMapTables, PaneMapExtension, PaneMapTablesSecond };
     using PaneFactory = std::function<QWidget*(PaneKind kind, QWidget* parent)>;
@@ -54,13 +53,16 @@ public:
 
     void UpdateCaption(const QString& passed = QString()) override;
     void OnActivated(bool active) override;
+    bool KeepsOpenOnEscape() override;
+
+    // The focus mode: the map toolbar hides and the map takes the whole frame, and both come back.
+    void SaveLayout(CWindowLayout& layout) override;
+    void RestoreLayout(CWindowLayout& layout) override;
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void OnSaveContext() override;
     void OnRestoreContext() override;
-    intptr_t OnQueryEscapeClose() override;
     void AdjustNormalPosition(QRect& normal) override;
 
 private:

@@ -1,9 +1,8 @@
 #include "client/widgets/ExDropDown.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QStyle>
-
-#include "client/widgets/WindowMessages.h"
 
 CExDropDown::CExDropDown(int buttonCount, int controlId, QWidget* parent) : QComboBox(parent), m_controlId(controlId) {
     setEditable(true);

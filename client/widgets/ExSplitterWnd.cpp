@@ -5,7 +5,6 @@
 
 #include "client/foundation/TextScan.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
 
 CExSplitterWnd::CExSplitterWnd(int rows, int columns, QWidget* parent)
     : QSplitter(rows > 1 || columns <= 1 ? Qt::Vertical : Qt::Horizontal, parent),
@@ -99,25 +98,6 @@ void CExSplitterWnd::resizeEvent(QResizeEvent* event) {
         }
     }
     RecalcLayout();
-}
-
-bool CExSplitterWnd::event(QEvent* event) {
-    switch (CWindowMessage::MessageOf(event)) {
-        case WM_SPREADPANE: {
-            auto* m = static_cast<CWindowMessage*>(event);
-            Spread(int(m->wParam));
-            m->result = 0;
-            return true;
-        }
-        case WM_SWITCHSPREADPANE: {
-            auto* m = static_cast<CWindowMessage*>(event);
-            if (spreadActive) Spread(int(m->wParam));
-            m->result = 0;
-            return true;
-        }
-        default:
-            return QSplitter::event(event);
-    }
 }
 
 void CExSplitterWnd::SaveState(S_WINDOWCONTEXT& context, const QString& prefix) {
@@ -236,16 +216,12 @@ void CExSplitterWnd::Track(bool rows, int index, int position) {
     std::vector<S_ROWCOLINFO>& infos = rows ? m_rows : m_columns;
     if (index < 0 || size_t(index) >= infos.size() || rows != Vertical()) return;
     Unspread();
-    QWidget* pane = widget(index);
     // Where the pane starts in the layout last made.
     int start = handleWidth() * index;
     for (int i = 0; i < index; ++i) start += infos[size_t(i)].current;
-    QPoint point = rows ? QPoint(0, position - start) : QPoint(position - start, 0);
-    // The pane may move the point past a header of its own.
-    if (pane) SendWindowMessage(pane, WM_ADJUSTTRACKPOINT, 0, reinterpret_cast<intptr_t>(&point));
     S_ROWCOLINFO& info = infos[size_t(index)];
     const int oldCurrent = info.current;
-    info.ideal = rows ? point.y() : point.x();
+    info.ideal = position - start;
     if (info.ideal < info.minimum) info.ideal = 0;
     if (keepLastSize && size_t(index) + 1 < infos.size())
         infos.back().ideal = infos.back().current + oldCurrent - info.ideal;

@@ -58,7 +58,6 @@ public:
     std::vector<S_ROWCOLINFO> savedColumns;
 
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

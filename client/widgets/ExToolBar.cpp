@@ -2,18 +2,13 @@
 
 #include <QStyle>
 
-#include "client/widgets/WindowMessages.h"
-
-CExToolBar::CExToolBar(QWidget* parent, uint32_t message)
-    : QToolBar(parent), closeMessage(message), m_close(new QToolButton(this)) {
+CExToolBar::CExToolBar(QWidget* parent) : QToolBar(parent), m_close(new QToolButton(this)) {
     setFloatable(false);
     m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setToolTip(tr("Close"));
-    connect(m_close, &QToolButton::clicked, this, [this] {
-        if (closeMessage) SendWindowMessage(parentWidget(), int(closeMessage));
-    });
+    connect(m_close, &QToolButton::clicked, this, &CExToolBar::closeClicked);
     SetShowClose(true);
 }
 

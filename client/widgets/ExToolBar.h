@@ -1,21 +1,24 @@
 #pragma once
 // CExToolBar: a toolbar with an optional small close button at its right end,
 // outside the buttons' area. A click on it (pressed and released over it)
-// sends closeMessage to the toolbar's parent (0 sends nothing). A double
-// click never floats or docks the toolbar. User-interface thread only.
+// asks whoever listens to close the toolbar (closeClicked). A double click
+// never floats or docks the toolbar. User-interface thread only.
 #include <QToolBar>
 #include <QToolButton>
 
 class CExToolBar : public QToolBar {
+    Q_OBJECT
 public:
-    explicit CExToolBar(QWidget* parent = nullptr, uint32_t closeMessage = 0);
+    explicit CExToolBar(QWidget* parent = nullptr);
 
     void SetShowClose(bool show);
     bool ShowClose() const { return m_showClose; }
     QToolButton* CloseButton() const { return m_close; }
-    uint32_t closeMessage;
     int closeWidth = 11;
     int closeHeight = 11;
+
+signals:
+    void closeClicked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

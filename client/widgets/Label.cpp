@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 
 #include "client/foundation/Log.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 CLabel::Opener g_opener;
@@ -167,7 +166,7 @@ std::vector<int> CLabel::GradientBands(int width) {
 
 void CLabel::mousePressEvent(QMouseEvent* event) {
     if (m_notifyParent) {
-        SendWindowMessage(parentWidget(), WM_NOTIFY, controlId, kNotifyCode);
+        emit linkClicked(controlId);
     } else if (m_linkMode != NoLink) {
         const QUrl url = LinkUrl(m_linkMode, m_linkTarget, text());
         if (url.isEmpty())

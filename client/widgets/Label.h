@@ -3,7 +3,8 @@
 // flashing, rotation, a 3-D look, or acting as a link. Setters return the
 // label so calls chain. A link opens only web addresses (http, https) and
 // mail addresses (mailto), whatever text the label shows; with the notify flag
-// a click tells the parent (WM_NOTIFY, code 0x8200) and opens nothing.
+// a click only says so (linkClicked, with the label's control id) and opens
+// nothing, leaving it to whoever listens.
 // User-interface thread only.
 #include <QColor>
 #include <QLabel>
@@ -12,8 +13,8 @@
 #include <vector>
 
 class CLabel : public QLabel {
+    Q_OBJECT
 public:
-    static constexpr int kNotifyCode = 0x8200;
     enum LinkMode { NoLink = 0, HyperLink = 1, MailLink = 2 };
 
     explicit CLabel(const QString& text = {}, QWidget* parent = nullptr, int controlId = 0);
@@ -42,6 +43,11 @@ public:
     bool IsFlashing() const { return m_flashTimer != 0; }
     int controlId;
 
+signals:
+    // A link label set to notify was clicked.
+    void linkClicked(int controlId);
+
+public:
     // The address a click opens, empty when it is refused (another scheme, or no link).
     static QUrl LinkUrl(int linkMode, const QString& target, const QString& text);
     // Band edges of a gradient background over a width: at most 100 bands, the last reaching the edge.

@@ -13,7 +13,6 @@
 #include "client/program/Program.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/tests/AppTestFolders.h"
-#include "client/widgets/WindowMessages.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/program/WebJoinSupport.h"
 #include "transport/core/tests/WebServers.h"
@@ -51,7 +50,7 @@ struct WebJoinProgramTest : ::testing::Test, WithTestApp, CAppTestFolders {
             std::lock_guard lock(app->Accounts().m_cs);
             app->Accounts().requests[Key(u"Alpha")] = Request(CRequestItem::Sent, ap.Url());
         }
-        SendWindowMessage(app->MainFrame(), WM_OPTIONSCHANGED, 1);
+        app->MainFrame()->OnOptionsChanged(true);
     }
     int32_t StateOfAlpha() {
         std::lock_guard lock(app->Accounts().m_cs);

@@ -17,7 +17,6 @@
 #include <set>
 #include <sstream>
 
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/RacesFrame.h"
 #include "client/objectviews/windows/RacesGraph.h"
 #include "client/objectviews/windows/RacesHistoryTable.h"
@@ -226,7 +225,7 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
 
         // The votes pie: every race with its share, "Others" only for what rounding leaves.
         CRacesGraphCore::SetMode(*doc, CRacesGraphCore::MODE_VOTES);
-        SendWindowMessage(&frame, WM_GAMEDATACHANGED);
+        frame.OnGameDataChanged();
         double total = 0;
         const std::map<QString, int> shares = ExpectedShares(figures, total);
         std::map<QString, int> shown;
@@ -337,7 +336,7 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
     {
         S_MARKEDROWS none;
         none.key = doc->GetCurrentGameKey();
-        SendMessageToDescendants(&frame, WM_RACESMARKED, 0, reinterpret_cast<intptr_t>(&none));
+        ForEachDescendantAs<IFrameMarksListener>(&frame, [&none](auto& window) { window.OnRacesMarked(none); });
         EXPECT_TRUE(frame.History()->State().Rows().empty()) << "nothing marked: an empty history";
     }
 

@@ -19,7 +19,6 @@
 #include "client/chat/windows/SelectChatUser.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
 #include "platform/Profile.h"
 
 namespace CHAT {
@@ -149,14 +148,6 @@ void CChatFrame::RestoreContext(const S_WINDOWCONTEXT& context) {
         RestoreSplitter(m_horizontal, context, QStringLiteral("horz_split_"));
         RestoreSplitter(m_inner, context, QStringLiteral("int_split_"));
     }
-}
-
-bool CChatFrame::event(QEvent* event) {
-    if (CWindowMessage::MessageOf(event) == WM_OPTIONSCHANGED) {
-        SettingsChanged();
-        return true;
-    }
-    return QMainWindow::event(event);
 }
 
 void CChatFrame::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "client/chat/windows/ChatFrameCore.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class QSplitter;
 class QLabel;
@@ -32,7 +33,7 @@ class CChatUsersList;
 class CChatInputView;
 class CChatRoomBar;
 
-class CChatFrame : public QMainWindow, public IChatFramePanes {
+class CChatFrame : public QMainWindow, public IChatFramePanes, public IOptionsListener {
 public:
     static constexpr int kContextId = 7630;
 
@@ -41,9 +42,12 @@ public:
     ~CChatFrame() override;
 
     CChatFrameCore& Core() { return *m_core; }
-    void SettingsChanged() { m_core->Refresh(); }         // 7497
-    void SaveContext(S_WINDOWCONTEXT& context);           // WM_SAVECONTEXT
-    void RestoreContext(const S_WINDOWCONTEXT& context);  // WM_RESTORECONTEXT
+    void SettingsChanged() { m_core->Refresh(); }
+    // The program's options changed: the chat settings are read again.
+    void OnOptionsChanged(bool) override { SettingsChanged(); }
+    // The splitters, the bars and the open rooms, kept in the chat's window context.
+    void SaveContext(S_WINDOWCONTEXT& context);
+    void RestoreContext(const S_WINDOWCONTEXT& context);
     // The log lines of the frame go here (the program's log window), "! " in front.
     void SetLogSink(std::function<void(const QString&)> sink) { m_log = std::move(sink); }
 
@@ -77,8 +81,6 @@ public:
     void SetRoomButtonText(int32_t number, const std::u16string& subject) override;
 
 protected:
-    // The program's options changed (7497): the chat settings are read again.
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -57,7 +57,7 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, const QString& macroFolder, con
     QObject::connect(m_functions, &CConsoleFunctions::macroDeleted, m_editor, &CConsoleEdit::MacroDeleted);
     // Esc on the command line closes the console.
     QObject::connect(Console(), &CConsoleWindow::closeRequested, this, [this] {
-        if (OnQueryEscapeClose() == 0) CloseFrame();
+        if (!KeepsOpenOnEscape()) CloseFrame();
     });
     m_functions->InitialUpdate();
     UpdateCaption(QStringLiteral("Console"));

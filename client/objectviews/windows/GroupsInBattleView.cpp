@@ -29,15 +29,6 @@ void CGroupsInBattleView::ShowBattle(const S_GAMEKEY& key, const S_STORAGELINK& 
     RequestRefill();
 }
 
-bool CGroupsInBattleView::event(QEvent* e) {
-    if (CWindowMessage::MessageOf(e) == WM_BATTLESELECTED) {
-        if (const auto* choice = reinterpret_cast<const S_BATTLECHOICE*>(static_cast<CWindowMessage*>(e)->lParam))
-            ShowBattle(choice->key, choice->battle);
-        return true;
-    }
-    return CTableView::event(e);
-}
-
 void CGroupsInBattleView::Broadcast(const CGroupsInBattleMode& mode) {
     PublishMode(CGroupsInBattleTable::MakeMode(mode));
 }
@@ -82,7 +73,7 @@ void CGroupsInBattleView::UpdateStatusLine() {
     const CGroupsInBattleMode mode = Mode();
     S_BATTLEMARKS marks{MarkedRows(), mode.battleKey, mode.battle};
     if (!marks.rows.empty() && mode.battle.page != -1)
-        TellFrame(WM_BATTLEGROUPSMARKED, reinterpret_cast<intptr_t>(&marks));
+        TellFrame<IBattleMarksListener>([&marks](auto& window) { window.OnBattleGroupsMarked(marks); });
     // The status line follows the marks also when none is left.
     CTableView::UpdateStatusLine();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // CGroupsInBattleView: the groups of one battle in a window (a pane of the
 // battle viewer), over CGroupsInBattleTable. It shows the battle last chosen
-// in the battles table (ShowBattle, or message 7469 with a key and a battle
-// link), not the document's current turn. Marked rows are told to the frame's
-// windows (message 7515) so that the battle picture picks them out; command
+// in the battles table (ShowBattle, with a key and a battle link), not the
+// document's current turn. Marked rows are told to the frame's windows so
+// that the battle picture picks them out; command
 // 32949 hands the first marked group's ship type to the ship calculator. Its
 // mode is edited in CGroupsInBattleModeDialog and shared with every battle
 // groups table of the document. UI thread only.
@@ -12,24 +12,23 @@
 #include "client/objectviews/windows/GroupsInBattleTable.h"
 #include "client/tables/ObjectTableView.h"
 #include "client/turndata/DropRecords.h"
-#include "client/widgets/WindowMessages.h"
 
 class CZELKDoc;
 class QMenu;
 
-// Message 7469: a battle was chosen (lParam: a const S_BATTLECHOICE*).
-constexpr int WM_BATTLESELECTED = 7469;
-// Message 7515: the marked groups of the battle (lParam: a const S_BATTLEMARKS*).
-constexpr int WM_BATTLEGROUPSMARKED = 7515;
-
-struct S_BATTLECHOICE {
-    S_GAMEKEY key;
-    S_STORAGELINK battle;
-};
+// The marked groups of a battle.
 struct S_BATTLEMARKS {
     TableRows rows;
     S_GAMEKEY key;
     S_STORAGELINK battle;
+};
+
+// A window that picks out the groups marked in the battle groups table of its frame.
+class IBattleMarksListener {
+public:
+    virtual ~IBattleMarksListener() = default;
+    // The marks are valid during the call.
+    virtual void OnBattleGroupsMarked(const S_BATTLEMARKS& marks) = 0;
 };
 
 class CGroupsInBattleView : public CObjectTableView {
@@ -58,7 +57,6 @@ public:
     void UpdateStatusLine() override;
 
 protected:
-    bool event(QEvent* e) override;
     QWidget* CreateModeDialog() override;
     void RunMenuCommand(int command) override;
     void SaveModeState(S_WINDOWCONTEXT& context) override;

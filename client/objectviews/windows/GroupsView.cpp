@@ -8,7 +8,6 @@
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/TypeRenameDlg.h"
 #include "client/orders/windows/CargoDialogs.h"
 #include "client/orders/windows/FleetManipulations.h"
@@ -102,18 +101,12 @@ void CGroupsView::RestoreModeState(S_WINDOWCONTEXT& context) {
     RequestRefill();
 }
 
-bool CGroupsView::event(QEvent* e) {
-    if (CWindowMessage::MessageOf(e) == WM_PLANETSMARKED) {
-        const auto* rows = reinterpret_cast<const S_MARKEDROWS*>(static_cast<CWindowMessage*>(e)->lParam);
-        CGroupsViewMode mode = FullMode();
-        if (rows && mode.planetsPaneMode) {
-            mode.planets = *rows;
-            TakeOwnMode(mode);
-            RequestRefill();
-        }
-        return true;
-    }
-    return CTableView::event(e);
+void CGroupsView::OnPlanetsMarked(const S_MARKEDROWS& rows) {
+    CGroupsViewMode mode = FullMode();
+    if (!mode.planetsPaneMode) return;
+    mode.planets = rows;
+    TakeOwnMode(mode);
+    RequestRefill();
 }
 
 // ---- rows out of the view ---------------------------------------------------------------------------

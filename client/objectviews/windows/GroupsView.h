@@ -4,7 +4,7 @@
 // CGroupsModeDialog and shared with every groups view of the same table id:
 // a change makes a new mode record that every such view takes and refills
 // with. In the planets frame (frame command id VIEWID::Planets) it shows the groups at
-// the planets marked in the planets table (WM_PLANETSMARKED).
+// the planets marked in the planets table.
 //
 // A double click centres the star map on the first row's destination. Marked
 // groups can be dragged onto the star map, the calculators, the simulator's
@@ -23,7 +23,7 @@ class CZELKDoc;
 class QDialog;
 class QMenu;
 
-class CGroupsView : public CObjectTableView, public IModeAccess<S_GROUPSMODEVALUES> {
+class CGroupsView : public CObjectTableView, public IModeAccess<S_GROUPSMODEVALUES>, public IFrameMarksListener {
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
@@ -116,10 +116,11 @@ public:
     void OpenMenuAt(const QPoint& globalPos);
     // Called with each context menu before it opens (tests close it again).
     void SetMenuShown(std::function<void(QMenu&)> shown) { m_menuShown = std::move(shown); }
+    // In the planets pane mode the view shows the groups at the planets marked in its frame.
+    void OnPlanetsMarked(const S_MARKEDROWS& rows) override;
 
 protected:
     void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
-    bool event(QEvent* e) override;
     QWidget* CreateModeDialog() override;
     void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key) override;
     bool CanDragRows() const override { return true; }

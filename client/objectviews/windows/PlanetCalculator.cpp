@@ -10,7 +10,6 @@
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/PlanetCalcModeDialog.h"
 #include "client/turndata/GameDBRegistry.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 constexpr int kFilter = 53612;
@@ -50,14 +49,6 @@ bool CPlanetCalculator::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBa
     State().SetMode(mode);
     RequestRefill();
     return true;
-}
-
-bool CPlanetCalculator::event(QEvent* e) {
-    if (CWindowMessage::MessageOf(e) == WM_PLANETDEVCHANGED) {
-        RequestRefill();
-        return true;
-    }
-    return CTableView::event(e);
 }
 
 QWidget* CPlanetCalculator::CreateModeDialog() { return new CPlanetCalcModeDialog(this); }

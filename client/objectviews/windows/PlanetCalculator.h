@@ -4,7 +4,7 @@
 // document's current planet development. Its commands edit the plans of the
 // marked turns (production kind, arriving capital, colonists and materials),
 // delete or clear them, and save or load them as a ".pdr" file; every change
-// is stored in the document, which refills the calculators (message 7556).
+// is stored in the document, which refills the calculators.
 // The number of turns is edited in CPlanetCalcModeDialog and shared with
 // every calculator of the document. UI thread only.
 #include <functional>
@@ -15,9 +15,6 @@
 
 class CZELKDoc;
 class QMenu;
-
-// Message 7556: the document's planet developments changed.
-constexpr int WM_PLANETDEVCHANGED = 7556;
 
 class CPlanetCalculator : public CObjectTableView {
     Q_OBJECT
@@ -64,7 +61,6 @@ public:
     void RunCommand(int command);
 
 protected:
-    bool event(QEvent* e) override;
     QWidget* CreateModeDialog() override;
     void OnActivateCell(int columnId, const TableRows& marked, const S_GAMEKEY& key) override;
     void OnActivateRows(const TableRows&, const S_GAMEKEY&) override {}

@@ -48,8 +48,8 @@ void CPlanetsFrame::OnSaveContext() {
     const S_ROWCOLINFO& row = m_splitter->RowInfo(0);
     context.values[QStringLiteral("rows_height")] = row.current;
     context.values[QStringLiteral("rows_minimal")] = row.minimum;
-    SendWindowMessage(m_planets, WM_SAVECONTEXT);
-    SendWindowMessage(m_tabs, WM_SAVECONTEXT);
+    SaveContextOf(m_planets);
+    SaveContextOf(m_tabs);
 }
 
 void CPlanetsFrame::OnRestoreContext() {
@@ -61,8 +61,8 @@ void CPlanetsFrame::OnRestoreContext() {
         m_splitter->SetRowInfo(0, height->second, minimal == context.values.end() ? 0 : minimal->second);
         m_splitter->RecalcLayout();
     }
-    SendWindowMessage(m_planets, WM_RESTORECONTEXT);
-    SendWindowMessage(m_tabs, WM_RESTORECONTEXT);
+    RestoreContextOf(m_planets);
+    RestoreContextOf(m_tabs);
 }
 
 void CPlanetsFrame::AdjustNormalPosition(QRect& normal) {

@@ -2,11 +2,10 @@
 // The planets frame (view id VIEWID::Planets): the planets table above and, below it,
 // a tabs container of the planet calculator (40280), the groups table
 // (40474), the ship types table (40475) and the races table (40476) of the
-// same game. The tabs that follow the planets marked above hear it from the
-// planets table (WM_PLANETSMARKED). The split is kept in the frame's window
-// context ("rows_height", "rows_minimal") with its placement; saving and
-// restoring the context (WM_SAVECONTEXT, WM_RESTORECONTEXT) passes on to both
-// panes. UI thread only.
+// same game. The tabs that follow the planets marked above hear the marks
+// from the planets table. The split is kept in the frame's window context
+// ("rows_height", "rows_minimal") with its placement; saving and restoring
+// the context passes on to both panes. UI thread only.
 #include "client/foundation/ViewIds.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/tables/TablesContainer.h"

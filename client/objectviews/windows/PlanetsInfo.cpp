@@ -7,7 +7,6 @@
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/widgets/BaseFrame.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 
@@ -80,15 +79,6 @@ void CPlanetsInfo::Fill(const S_PLANETINFORECORD& record) {
 QString CPlanetsInfo::FieldText(int controlId) const {
     auto it = m_fields.find(controlId);
     return it == m_fields.end() ? QString() : it->second->text();
-}
-
-bool CPlanetsInfo::event(QEvent* e) {
-    if (CWindowMessage::MessageOf(e) == WM_PLANETINFO) {
-        if (const auto* r = reinterpret_cast<const S_PLANETINFORECORD*>(static_cast<CWindowMessage*>(e)->lParam))
-            Fill(*r);
-        return true;
-    }
-    return QWidget::event(e);
 }
 
 void CPlanetsInfo::keyPressEvent(QKeyEvent* event) {

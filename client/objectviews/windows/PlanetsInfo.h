@@ -20,13 +20,12 @@ std::map<int, QString> PlanetInfoTexts(const DROP::S_DROPPLANET& planet, bool cl
 // when option 0x10 is set without 0x10000.
 float PlanetInfoProduction(const DROP::S_DROPPLANET& planet, uint32_t options);
 
-// What the map hands the pane (message 7644).
+// What the map hands the pane.
 struct S_PLANETINFORECORD {
     DROP::S_DROPPLANET planet;
     uint8_t clear = 0;
     int32_t options = 0;
 };
-constexpr int WM_PLANETINFO = 7644;
 
 class CPlanetsInfo : public QWidget {
     Q_OBJECT
@@ -40,7 +39,6 @@ signals:
     void CloseRequested();
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -6,7 +6,6 @@
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/RenamePlanetDlg.h"
 #include "client/tables/PlanetsModeDialog.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -60,7 +59,7 @@ void CPlanetsView::UpdateStatusLine() {
     rows.key = Key();
     for (const TableRow& r : MarkedRows())
         rows.rows.push_back(S_NAMEDLINK{S_STORAGELINK(r->page, r->slot), r->m_appendix});
-    TellMarks(WM_PLANETSMARKED, rows);
+    TellMarks(rows, &IFrameMarksListener::OnPlanetsMarked);
 }
 
 // ---- commands ---------------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 // type to the ship calculator; on any other cell it centres the star map on
 // the planet. Marked planets can be dragged onto the calculators and the ship
 // types table. Whenever the marks change the windows of the view's frame hear
-// WM_PLANETSMARKED. The program's other windows are reached through hooks
+// them. The program's other windows are reached through hooks
 // the host sets; a missing hook disables what needs it. UI thread only.
 #include <functional>
 

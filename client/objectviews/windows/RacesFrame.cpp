@@ -28,20 +28,16 @@ CRacesFrame::CRacesFrame(CZELKDoc* document, QWidget* parent) : CBaseFrame(paren
     m_graph->InitialUpdate();
 }
 
-bool CRacesFrame::event(QEvent* event) {
-    // The game's data changed (a turn switch among them): the graph draws the new turn.
-    if (CWindowMessage::MessageOf(event) == WM_GAMEDATACHANGED) SendWindowMessage(m_graph, WM_GAMEDATACHANGED);
-    return CBaseFrame::event(event);
-}
+void CRacesFrame::OnGameDataChanged() { m_graph->OnGameDataChanged(); }
 
 void CRacesFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
     S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
     m_main->SaveState(context, QStringLiteral("main"));
     m_vert->SaveState(context, QStringLiteral("vert"));
-    SendWindowMessage(m_races, WM_SAVECONTEXT);
-    SendWindowMessage(m_history, WM_SAVECONTEXT);
-    SendWindowMessage(m_graph, WM_SAVECONTEXT);
+    SaveContextOf(m_races);
+    SaveContextOf(m_history);
+    SaveContextOf(m_graph);
 }
 
 void CRacesFrame::OnRestoreContext() {
@@ -49,9 +45,9 @@ void CRacesFrame::OnRestoreContext() {
     S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
     m_main->RestoreState(context, QStringLiteral("main"));
     m_vert->RestoreState(context, QStringLiteral("vert"));
-    SendWindowMessage(m_races, WM_RESTORECONTEXT);
-    SendWindowMessage(m_history, WM_RESTORECONTEXT);
-    SendWindowMessage(m_graph, WM_RESTORECONTEXT);
+    RestoreContextOf(m_races);
+    RestoreContextOf(m_history);
+    RestoreContextOf(m_graph);
 }
 
 void CRacesFrame::AdjustNormalPosition(QRect& normal) {

@@ -2,12 +2,11 @@
 // CRacesFrame: the window of a game's races command (view id VIEWID::Races): the
 // races table on top and, below it, the history of the race marked there
 // (CRacesHistoryView, 40457) beside the races graph (CRacesGraph, 40458).
-// Marking races in the table makes the history follow the first one
-// (WM_RACESMARKED reaches every window of the frame). The sizes of both
-// splitters are kept in the frame's window context with its placement
-// ("main" and "vert"); saving and restoring the context (WM_SAVECONTEXT,
-// WM_RESTORECONTEXT) passes on to the three panes. The frame never shrinks
-// below what the fixed rows and columns need. UI thread only.
+// Marking races in the table makes the history follow the first one (every
+// window of the frame hears the marks). The sizes of both splitters are kept
+// in the frame's window context with its placement ("main" and "vert");
+// saving and restoring the context passes on to the three panes. The frame
+// never shrinks below what the fixed rows and columns need. UI thread only.
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/BaseFrame.h"
 
@@ -28,9 +27,10 @@ public:
     CRacesGraph* Graph() const { return m_graph; }
     CExSplitterWnd* MainSplitter() const { return m_main; }
     CExSplitterWnd* VertSplitter() const { return m_vert; }
+    // The game's data changed (a turn switch among them): the graph draws the new turn.
+    void OnGameDataChanged();
 
 protected:
-    bool event(QEvent* event) override;
     void OnSaveContext() override;
     void OnRestoreContext() override;
     void AdjustNormalPosition(QRect& normal) override;

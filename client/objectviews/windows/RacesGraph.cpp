@@ -79,11 +79,7 @@ void CRacesGraph::contextMenuEvent(QContextMenuEvent* event) {
         RunCommand(chosen->data().toInt());
 }
 
-bool CRacesGraph::event(QEvent* event) {
-    if (CWindowMessage::MessageOf(event) == WM_GAMEDATACHANGED) {
-        if (m_initialized) Redraw();
-        UpdateFrameTitle();
-        return true;
-    }
-    return CGraphObject::event(event);
+void CRacesGraph::OnGameDataChanged() {
+    if (m_initialized) Redraw();
+    UpdateFrameTitle();
 }

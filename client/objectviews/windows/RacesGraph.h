@@ -2,7 +2,7 @@
 // CRacesGraph: the races graph pane (view id 40458, bottom right of the races
 // frame) over CRacesGraphCore. It draws the document's chart mode for the
 // turn the document shows and draws again whenever the game's data changes
-// (WM_GAMEDATACHANGED, which a turn switch sends too). Its context menu
+// (a turn switch among such changes). Its context menu
 // chooses the races (CRacesSelector, modal) and the mode (votes pie or planet
 // bars). UI thread only.
 #include <functional>
@@ -29,10 +29,11 @@ public:
     void SetSelectorRunner(std::function<bool(CRacesSelector&)> run) { m_runSelector = std::move(run); }
     bool BuildMenu(QMenu& menu);
     void RunCommand(int command);
+    // Draws again (once set up) and renews the caption.
+    void OnGameDataChanged() override;
 
 protected:
-    bool event(QEvent* event) override;
-    // A turn switch that did not reach the pane as a message is caught when it is painted.
+    // A turn switch the pane was not told of is caught when it is painted.
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

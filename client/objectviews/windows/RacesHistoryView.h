@@ -1,14 +1,14 @@
 #pragma once
 // CRacesHistoryView: the races history table (view id 40457) in a window,
 // over CRacesHistoryTable, with the default mode. It follows the first race
-// marked in the races table of its frame (WM_RACESMARKED) and refills. UI
-// thread only.
+// marked in the races table of its frame and refills. UI thread only.
 #include "client/objectviews/windows/RacesHistoryTable.h"
+#include "client/tables/ObjectTableView.h"
 #include "client/tables/TableView.h"
 
 class CZELKDoc;
 
-class CRacesHistoryView : public CTableView {
+class CRacesHistoryView : public CTableView, public IFrameMarksListener {
     Q_OBJECT
 public:
     explicit CRacesHistoryView(CZELKDoc* document, int32_t tableId = CRacesHistoryTable::kTableId,
@@ -16,9 +16,7 @@ public:
 
     // The races marked in the races table ({key, (link, name)...}): the first is followed.
     void FollowMarkedRaces(const S_MARKEDROWS& marked);
-
-protected:
-    bool event(QEvent* event) override;
+    void OnRacesMarked(const S_MARKEDROWS& marked) override { FollowMarkedRaces(marked); }
 
 private:
     CZELKDoc* m_document;

@@ -10,12 +10,10 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/RacesGraphCore.h"
-#include "client/widgets/WindowMessages.h"
+#include "client/widgets/BaseFrame.h"
 #include "platform/Profile.h"
 
 namespace {
-// Posted to the dialog itself after a click in the list: the boxes are recounted.
-constexpr int WM_RECOUNTCHECKS = 7689;
 constexpr int kHideDeadText = 53540, kAllText = 53541, kApplyText = 53542;
 
 Qt::CheckState BoxState(int state) {
@@ -114,7 +112,13 @@ void CRacesSelector::ToggleAll() {
 void CRacesSelector::PostRecount() {
     if (m_recountPending) return;
     m_recountPending = true;
-    PostWindowMessage(this, WM_RECOUNTCHECKS);
+    // After the click has been handled in full: a run of clicks recounts once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_recountPending) Recount();
+        },
+        Qt::QueuedConnection);
 }
 
 void CRacesSelector::Recount() {
@@ -127,7 +131,14 @@ void CRacesSelector::Apply() {
     // A recount a click posted and the dialog has not yet seen comes first.
     if (m_recountPending) Recount();
     if (m_document) m_core.Apply(*m_document);
-    if (m_graph) PostWindowMessage(m_graph, WM_GAMEDATACHANGED);
+    // The graph draws the applied choice once the dialog's click has been handled.
+    if (m_graph)
+        QMetaObject::invokeMethod(
+            m_graph,
+            [graph = m_graph.data()] {
+                if (auto* view = dynamic_cast<CBaseView*>(graph)) view->OnGameDataChanged();
+            },
+            Qt::QueuedConnection);
     m_apply->setEnabled(false);
 }
 
@@ -135,12 +146,4 @@ void CRacesSelector::accept() {
     if (m_recountPending) Recount();
     if (m_document) m_core.Apply(*m_document);
     CResizableDialog::accept();
-}
-
-bool CRacesSelector::event(QEvent* event) {
-    if (CWindowMessage::MessageOf(event) == WM_RECOUNTCHECKS) {
-        if (m_recountPending) Recount();
-        return true;
-    }
-    return CResizableDialog::event(event);
 }

@@ -34,9 +34,6 @@ public:
     void Apply();
     void accept() override;
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void FillList();
     // The check boxes changed: the all box and the chosen list follow (at once, or posted once).

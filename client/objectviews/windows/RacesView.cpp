@@ -6,7 +6,6 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/ObjectViewStrings.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/ShipTypesView.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/RacesModeDialog.h"
@@ -82,18 +81,12 @@ void CRacesView::RestoreModeState(S_WINDOWCONTEXT& context) {
     RequestRefill();
 }
 
-bool CRacesView::event(QEvent* e) {
-    if (CWindowMessage::MessageOf(e) == WM_PLANETSMARKED) {
-        const auto* rows = reinterpret_cast<const S_MARKEDROWS*>(static_cast<CWindowMessage*>(e)->lParam);
-        CRacesViewMode mode = FullMode();
-        if (rows && mode.atPlanets) {
-            mode.planets = *rows;
-            State().SetMode(CRacesTable::MakeMode(mode));
-            RequestRefill();
-        }
-        return true;
-    }
-    return CTableView::event(e);
+void CRacesView::OnPlanetsMarked(const S_MARKEDROWS& rows) {
+    CRacesViewMode mode = FullMode();
+    if (!mode.atPlanets) return;
+    mode.planets = rows;
+    State().SetMode(CRacesTable::MakeMode(mode));
+    RequestRefill();
 }
 
 void CRacesView::UpdateStatusLine() {
@@ -105,7 +98,7 @@ void CRacesView::UpdateStatusLine() {
         const S_TABLECELL* name = CellOfColumn(header, *r, CRacesTable::kNameColumn);
         rows.rows.push_back(S_NAMEDLINK{S_STORAGELINK(r->page, r->slot), CellText(name ? *name : S_TABLECELL())});
     }
-    TellMarks(WM_RACESMARKED, rows);
+    TellMarks(rows, &IFrameMarksListener::OnRacesMarked);
 }
 
 // ---- commands ---------------------------------------------------------------------------------------
@@ -207,7 +200,8 @@ void CRacesView::ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races
         std::memcpy(bytes.data() + i * 4, &ref, 4);
     }
     if (profile) profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), bytes);
-    if (QWidget* root = window()) SendMessageToDescendants(root, WM_OPTIONSCHANGED);
+    // Every window under the view's top-level window draws the new race colours.
+    ForEachDescendantAs<IOptionsListener>(window(), [](auto& listener) { listener.OnOptionsChanged(false); });
 }
 
 // ---- dragging races out -----------------------------------------------------------------------------

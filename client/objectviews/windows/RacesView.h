@@ -3,8 +3,8 @@
 // 40476 under the planets table, or 40060 in other containers), over
 // CRacesTable. Its mode is edited in CRacesModeDialog and shared with every
 // view of the same id; under the planets table it shows the races at the
-// planets marked there (WM_PLANETSMARKED). Whenever the marks change the
-// windows of its frame hear WM_RACESMARKED.
+// planets marked there. Whenever the marks change the windows of its frame
+// hear them.
 //
 // Commands on the marked races: peace and war ("A", "W"), the vote ("V"),
 // trust on and off ("O TRUSTON", "O TRUSTOFF", with game option 0x2), the
@@ -22,7 +22,7 @@
 class CZELKDoc;
 class QMenu;
 
-class CRacesView : public CObjectTableView, public IModeAccess<S_RACESMODEVALUES> {
+class CRacesView : public CObjectTableView, public IModeAccess<S_RACESMODEVALUES>, public IFrameMarksListener {
     Q_OBJECT
 public:
     explicit CRacesView(CZELKDoc* document, int32_t tableId = CRacesTable::kTableId, QWidget* parent = nullptr);
@@ -66,7 +66,8 @@ protected:
     void SaveModeState(S_WINDOWCONTEXT& context) override;
     void RestoreModeState(S_WINDOWCONTEXT& context) override;
     bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) override;
-    bool event(QEvent* event) override;
+    // Under the planets table the view shows the races at the planets marked there.
+    void OnPlanetsMarked(const S_MARKEDROWS& rows) override;
 
 private:
     QWidget* DropTargetOf(QWidget* target) const;

@@ -7,7 +7,6 @@
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/TypeRenameDlg.h"
 #include "client/tables/TypesModeDialog.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -99,29 +98,14 @@ void CShipTypesView::SetFrameCommandId(int id) {
 
 // ---- selections from the frame ----------------------------------------------------------------------
 
-bool CShipTypesView::event(QEvent* e) {
-    const int message = CWindowMessage::MessageOf(e);
-    if (message == WM_REFILLVIEW) {
-        RequestRefill();
-        return true;
-    }
-    if (message == WM_RACESDROPPED) {
-        // lParam: the dropped race's name (a const std::u16string*).
-        if (const auto* race = reinterpret_cast<const std::u16string*>(static_cast<CWindowMessage*>(e)->lParam))
-            TakeRace(*race);
-        return true;
-    }
-    if (message == WM_PLANETSMARKED || message == WM_RACESMARKED) {
-        const auto* rows = reinterpret_cast<const S_MARKEDROWS*>(static_cast<CWindowMessage*>(e)->lParam);
-        if (rows) {
-            bool refill = false;
-            const auto mode = message == WM_PLANETSMARKED ? CShipTypesTable::PlanetsMarked(FullMode(), *rows, refill)
-                                                          : CShipTypesTable::RacesMarked(FullMode(), *rows, refill);
-            if (mode) TakeMode(*mode, refill);
-        }
-        return true;
-    }
-    return CTableView::event(e);
+void CShipTypesView::OnPlanetsMarked(const S_MARKEDROWS& rows) {
+    bool refill = false;
+    if (const auto mode = CShipTypesTable::PlanetsMarked(FullMode(), rows, refill)) TakeMode(*mode, refill);
+}
+
+void CShipTypesView::OnRacesMarked(const S_MARKEDROWS& rows) {
+    bool refill = false;
+    if (const auto mode = CShipTypesTable::RacesMarked(FullMode(), rows, refill)) TakeMode(*mode, refill);
 }
 
 void CShipTypesView::TakePlanets(const S_MARKEDROWS& rows, const std::vector<DROP::S_DROPPLANET>&) {

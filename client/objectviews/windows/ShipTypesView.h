@@ -3,8 +3,7 @@
 // of the planets frame, or a pane of the ship calculator's frame), over
 // CShipTypesTable. Its mode is edited in CTypesModeDialog and shared with
 // every view of the same id. It follows the planets and races marked in its
-// frame (WM_PLANETSMARKED, WM_RACESMARKED) and takes races and planets
-// dropped on it.
+// frame and takes races and planets dropped on it.
 //
 // Commands on the marked types: send to the ship calculator (189, 7698),
 // rename (190, "T" lines through CTypeRename), delete (191) and delete those
@@ -23,7 +22,10 @@ class CZELKDoc;
 class CTypeRename;
 class QMenu;
 
-class CShipTypesView : public CObjectTableView, public IModeAccess<S_TYPESMODEVALUES>, public IPlanetsDropTarget {
+class CShipTypesView : public CObjectTableView,
+                       public IModeAccess<S_TYPESMODEVALUES>,
+                       public IPlanetsDropTarget,
+                       public IFrameMarksListener {
     Q_OBJECT
 public:
     enum ECommand : int {
@@ -91,7 +93,8 @@ protected:
     void SaveModeState(S_WINDOWCONTEXT& context) override;
     void RestoreModeState(S_WINDOWCONTEXT& context) override;
     bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) override;
-    bool event(QEvent* event) override;
+    void OnPlanetsMarked(const S_MARKEDROWS& rows) override;
+    void OnRacesMarked(const S_MARKEDROWS& rows) override;
 
 private:
     // Replaces the mode by the copy (no save, no broadcast) and refills.

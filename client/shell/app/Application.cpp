@@ -29,7 +29,7 @@
 #include "client/shell/options/HotKeysTables.h"
 #include "client/shell/personalserver/LocalGame.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
+#include "client/widgets/WindowInterfaces.h"
 #include "images/ImagesMap.h"
 #include "platform/Archive.h"
 #include "platform/Profile.h"
@@ -382,8 +382,7 @@ bool CZELKApp::SaveAllModified() {
     if (active) {
         m_profile->WriteString(kCurrent, QStringLiteral("Current"),
                                m_games ? m_games->ActiveGamePath(m_frame->MdiArea()) : QString());
-        for (QMdiSubWindow* w : m_frame->MdiArea()->subWindowList())
-            if (w->widget()) SendWindowMessage(w->widget(), WM_SAVECONTEXT);
+        for (QMdiSubWindow* w : m_frame->MdiArea()->subWindowList()) SaveContextOf(w->widget());
     }
     S_WINDOWPLACEMENT placement;
     placement.showCmd = m_frame->isMaximized()   ? SW_SHOWMAXIMIZED

@@ -1,15 +1,11 @@
 #include "client/shell/frame/LayoutStore.h"
 
-#include "client/widgets/WindowMessages.h"
-
 CWindowLayoutRecord::CWindowLayoutRecord(QObject* window) : m_window(window) {
-    if (!m_window) return;
-    SendWindowMessage(m_window, WM_SAVELAYOUT, 0, reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(this)));
+    if (auto* layoutWindow = dynamic_cast<ILayoutWindow*>(m_window.data())) layoutWindow->SaveLayout(*this);
 }
 
 CWindowLayoutRecord::~CWindowLayoutRecord() {
-    if (!m_window) return;
-    SendWindowMessage(m_window, WM_RESTORELAYOUT, 0, reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(this)));
+    if (auto* layoutWindow = dynamic_cast<ILayoutWindow*>(m_window.data())) layoutWindow->RestoreLayout(*this);
 }
 
 void CWindowLayoutRecord::SetFlag(int32_t controlId, const QString& name, bool flag) {

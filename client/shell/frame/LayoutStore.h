@@ -1,10 +1,10 @@
 #pragma once
 // CWindowLayoutRecord: the short-lived record of a window's visible layout
-// behind the main frame's focus mode. Making it sends the window
-// WM_SAVELAYOUT (the window records what is visible and hides its bars);
-// destroying it sends WM_RESTORELAYOUT (the window shows again what it
-// recorded), so releasing the holder always gives the layout back. Nothing of
-// it is stored on disk.
+// behind the main frame's focus mode. Making it has the window save its
+// layout (the window records what is visible and hides its bars); destroying
+// it has the window restore it (the window shows again what it recorded), so
+// releasing the holder always gives the layout back. Nothing of it is stored
+// on disk.
 //
 // Items are keyed by (control id, setting name): ids first, then names in
 // ordinal order. Storing a key that is already there keeps the first value;
@@ -22,9 +22,10 @@
 
 class CWindowLayoutRecord : public CWindowLayout {
 public:
-    // Sends WM_SAVELAYOUT (lParam this record) to the window, synchronously; a null window gets nothing.
+    // The window saves its layout into this record at once; a null window, or
+    // one that is no ILayoutWindow, does nothing.
     explicit CWindowLayoutRecord(QObject* window);
-    // Sends WM_RESTORELAYOUT (lParam this record) to the window while it still exists.
+    // The window restores its layout from this record while it still exists.
     ~CWindowLayoutRecord();
     CWindowLayoutRecord(const CWindowLayoutRecord&) = delete;
     CWindowLayoutRecord& operator=(const CWindowLayoutRecord&) = delete;

@@ -42,7 +42,6 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
-#include "client/widgets/WindowMessages.h"
 #include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
@@ -162,7 +161,8 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
     CreateBars();
     CreateMenus();
     RestoreBarState();
-    for (QDockWidget* bar : m_bars) SendMessageToDescendants(bar, WM_RESTORECONTEXT);
+    for (QDockWidget* bar : m_bars)
+        ForEachDescendantAs<IContextWindow>(bar, [](auto& window) { window.RestoreFromContext(); });
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
     UpdateCommands();
     resize(1024, 700);
@@ -304,7 +304,6 @@ void CZELKMainFrame::CreateActions() {
             return !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
         });
     add(ID_CHECK_NOW, R::MenuServer, 0, [this](const S_COMMANDCONTEXT&) {
-        SendMessageToDescendants(this, 7572);  // mail editors react first
         if (m_hooks.checkNow) {
             m_hooks.checkNow();
             // The channels answer later, if at all: the player sees at once that the check started.
@@ -603,13 +602,6 @@ void CZELKMainFrame::SetStatusText(int pane, const QString& text) {
     if (QLabel* l = StatusPane(pane)) l->setText(text);
 }
 
-void CZELKMainFrame::ForwardToBars(int message, intptr_t wParam, intptr_t lParam) {
-    for (QDockWidget* bar : m_bars) {
-        SendWindowMessage(bar, message, wParam, lParam);
-        if (QWidget* inside = bar->widget()) SendWindowMessage(inside, message, wParam, lParam);
-    }
-}
-
 void CZELKMainFrame::ImportNotices(const QStringList& notices) {
     if (!notices.isEmpty()) m_popup->AddNotices(notices);
 }
@@ -662,6 +654,12 @@ void CZELKMainFrame::SetFocusMode(bool on) {
     UpdateCommands();
 }
 
+void CZELKMainFrame::SaveLayout(CWindowLayout& layout) { OnSaveLayout(static_cast<CWindowLayoutRecord*>(&layout)); }
+
+void CZELKMainFrame::RestoreLayout(CWindowLayout& layout) {
+    OnRestoreLayout(static_cast<CWindowLayoutRecord*>(&layout));
+}
+
 void CZELKMainFrame::OnSaveLayout(CWindowLayoutRecord* layout) {
     QMdiSubWindow* active = m_mdi->activeSubWindow();
     if (!layout || !active) return;
@@ -678,9 +676,7 @@ void CZELKMainFrame::OnSaveLayout(CWindowLayoutRecord* layout) {
     layout->SetValue(kActiveChild, QStringLiteral("active_child"), viewId);
     // The active window takes the whole area; it records and hides its own bars.
     active->showMaximized();
-    if (active->widget())
-        SendWindowMessage(active->widget(), WM_SAVELAYOUT, 0,
-                          reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(layout)));
+    if (auto* window = dynamic_cast<ILayoutWindow*>(active->widget())) window->SaveLayout(*layout);
 }
 
 void CZELKMainFrame::OnRestoreLayout(CWindowLayoutRecord* layout) {
@@ -689,9 +685,7 @@ void CZELKMainFrame::OnRestoreLayout(CWindowLayoutRecord* layout) {
         if (bar) bar->setVisible(layout->GetFlag(id, QStringLiteral("toolbars_visible")));
     QMdiSubWindow* active = m_mdi->activeSubWindow();
     if (active) {
-        if (active->widget())
-            SendWindowMessage(active->widget(), WM_RESTORELAYOUT, 0,
-                              reinterpret_cast<intptr_t>(static_cast<CWindowLayout*>(layout)));
+        if (auto* window = dynamic_cast<ILayoutWindow*>(active->widget())) window->RestoreLayout(*layout);
         if (!layout->GetFlag(kActiveChild, QStringLiteral("active_child"))) active->showNormal();
     }
     UpdateCommands();
@@ -703,22 +697,7 @@ bool CZELKMainFrame::event(QEvent* event) {
         OnHotKey(e->Id(), e->HotKeyValue());
         return true;
     }
-    switch (CWindowMessage::MessageOf(event)) {
-        case WM_SAVELAYOUT: {
-            auto* m = static_cast<CWindowMessage*>(event);
-            OnSaveLayout(static_cast<CWindowLayoutRecord*>(reinterpret_cast<CWindowLayout*>(m->lParam)));
-            m->result = 0;
-            return true;
-        }
-        case WM_RESTORELAYOUT: {
-            auto* m = static_cast<CWindowMessage*>(event);
-            OnRestoreLayout(static_cast<CWindowLayoutRecord*>(reinterpret_cast<CWindowLayout*>(m->lParam)));
-            m->result = 0;
-            return true;
-        }
-        default:
-            return QMainWindow::event(event);
-    }
+    return QMainWindow::event(event);
 }
 
 // ---- accepted web join requests --------------------------------------------------------------
@@ -790,9 +769,7 @@ void CZELKMainFrame::OnHotKey(int id, int value) {
             return;
         }
         if (RunHotKeyScript(it->second)) return;
-        // The game's commands reach its active window first, then the game.
-        if (it->second.command != 0 && !ExecuteCommand(it->second.command) && active->widget())
-            SendWindowMessage(active->widget(), 0x0111 /* command */, it->second.command, 0);
+        if (it->second.command != 0) ExecuteCommand(it->second.command);
     }
 }
 
@@ -928,7 +905,8 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    for (QDockWidget* bar : m_bars) SendMessageToDescendants(bar, WM_SAVECONTEXT);
+    for (QDockWidget* bar : m_bars)
+        ForEachDescendantAs<IContextWindow>(bar, [](auto& window) { window.SaveToContext(); });
     SaveBarState();
     const int imports = g_ActiveImports.Count();
     if (imports > 0) {
@@ -949,7 +927,8 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     g_ShutdownEvent.Set();
-    for (QDockWidget* bar : m_bars) SendWindowMessage(bar, WM_BARRESET);
+    for (QDockWidget* bar : m_bars)
+        if (auto* documentBar = dynamic_cast<CBaseBar*>(bar)) documentBar->Reset();
     if (m_games) m_games->CloseAll();
     m_popup->hide();
     m_closing = true;

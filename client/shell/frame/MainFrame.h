@@ -27,7 +27,9 @@
 #include "client/foundation/ThreadWait.h"
 #include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/base/GameWindows.h"
+#include "client/widgets/BaseBar.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/WindowInterfaces.h"
 #include "platform/Event.h"
 
 class CAppSettings;
@@ -52,7 +54,7 @@ struct S_CHATHISTORY;
 }
 
 struct S_HOTKEYDEFINITION;
-class CZELKMainFrame : public QMainWindow {
+class CZELKMainFrame : public QMainWindow, public ILayoutWindow, public IOptionsListener {
     Q_OBJECT
 public:
     // Control ids of the bars.
@@ -211,8 +213,6 @@ public:
     // (the join-request checker's worker does; start-up does once, with
     // openSearch after the first-start question).
     void PostWebJoinAccepted(bool openSearch);
-    // A game document changed: every bar (and the window in it) gets the message with the same arguments.
-    void ForwardToBars(int message, intptr_t wParam, intptr_t lParam);
     // Any thread: runs fn on the user-interface thread (queued).
     void Post(std::function<void()> fn);
 
@@ -230,6 +230,12 @@ public:
     // ---- focus mode, tray, log ----------------------------------------------------------------
     bool FocusMode() const { return m_layout != nullptr; }
     void SetFocusMode(bool on);
+    // The focus mode's record is always a CWindowLayoutRecord.
+    void SaveLayout(CWindowLayout& layout) override;
+    void RestoreLayout(CWindowLayout& layout) override;
+
+    // The options dialog applied new options (after every window below the frame heard it).
+    void OnOptionsChanged(bool transportChanged) override { emit optionsChanged(transportChanged); }
     void ToTray();
     void RestoreFromTray();
     // One program log line, from any thread ("! " is put before it); dropped once the program shuts down.
@@ -243,6 +249,9 @@ public:
 
     // The text of the about box's version line: "Version 1.02(3) Build 4." for 1.2.3.4.
     static QString VersionText(unsigned major, unsigned minor, unsigned patch, unsigned build);
+
+signals:
+    void optionsChanged(bool transportChanged);
 
 protected:
     bool event(QEvent* event) override;

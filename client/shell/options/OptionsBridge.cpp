@@ -9,7 +9,7 @@
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/base/GameWindows.h"
 #include "client/turndata/readers/TurnReader.h"
-#include "client/widgets/WindowMessages.h"
+#include "client/widgets/WindowInterfaces.h"
 
 namespace {
 IOptionsTransport* g_OptionsTransport = nullptr;
@@ -170,8 +170,8 @@ bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
     if (transportChanged) to.transport->UpdateConfig(config.TransportDefaults);
     if (settings && AppliedHook()) AppliedHook()();
     if (to.mainWindow) {
-        SendMessageToDescendants(to.mainWindow, WM_OPTIONSCHANGED, 0);
-        SendWindowMessage(to.mainWindow, WM_OPTIONSCHANGED, transportChanged ? 1 : 0);
+        ForEachDescendantAs<IOptionsListener>(to.mainWindow, [](auto& window) { window.OnOptionsChanged(false); });
+        if (auto* main = dynamic_cast<IOptionsListener*>(to.mainWindow)) main->OnOptionsChanged(transportChanged);
     }
     return transportChanged;
 }

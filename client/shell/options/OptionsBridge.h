@@ -24,7 +24,7 @@ struct S_OPTIONSTARGETS {
     CAppSettings* settings = nullptr;
     std::vector<CZELKDoc*> documents;  // the open games
     IOptionsTransport* transport = nullptr;
-    QWidget* mainWindow = nullptr;  // gets the settings-changed message, with its descendants
+    QWidget* mainWindow = nullptr;  // hears that the options changed, with its descendants
 };
 
 // The open game documents of the program's games.
@@ -44,8 +44,8 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from);
 enum EMapSwitch { MS_AUTOWIDTHS = 2, MS_KEEPROWCOLORS = 3 };
 bool IsMapSwitchOn(const CAppSettings& settings, int index);
 // Writes the record back; a game without an entry in the record (opened
-// while the dialog showed) keeps its settings. Sends WM_OPTIONSCHANGED to the
-// main window's descendants (0) and then to the main window (1 when the
-// default transport settings changed, else 0), after the applied hook
-// (OptionsLinks.h). Answers that change.
+// while the dialog showed) keeps its settings. After the applied hook
+// (OptionsLinks.h) every window below the main window that listens hears that
+// the options changed, and then the main window itself, with whether the
+// default transport settings changed. Answers that change.
 bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to);

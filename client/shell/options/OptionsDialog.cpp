@@ -12,7 +12,6 @@
 #include "client/foundation/StringTable.h"
 #include "client/shell/options/OptionsPages.h"
 #include "client/shell/options/OptionsStrings.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 struct S_TILEKIND {

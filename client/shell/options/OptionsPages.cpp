@@ -31,7 +31,6 @@
 #include "client/shell/options/OptionsDialog.h"
 #include "client/shell/options/OptionsStrings.h"
 #include "client/widgets/Balloon.h"
-#include "client/widgets/WindowMessages.h"
 #include "platform/Profile.h"
 
 namespace {

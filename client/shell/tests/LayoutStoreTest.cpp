@@ -5,33 +5,30 @@
 #include <QObject>
 
 #include "client/shell/frame/LayoutStore.h"
-#include "client/widgets/WindowMessages.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {
 
+enum Call { Saved, Restored };
+
 // A window that records two bars' visibility on save and restores them.
-class CFakeWindow : public QObject {
+class CFakeWindow : public QObject, public ILayoutWindow {
 public:
     bool bar1 = true, bar2 = false;
-    std::vector<int> messages;
+    std::vector<Call> calls;
 
-protected:
-    bool event(QEvent* e) override {
-        const int m = CWindowMessage::MessageOf(e);
-        if (m != WM_SAVELAYOUT && m != WM_RESTORELAYOUT) return QObject::event(e);
-        messages.push_back(m);
-        auto* layout = reinterpret_cast<CWindowLayout*>(static_cast<CWindowMessage*>(e)->lParam);
-        auto* record = static_cast<CWindowLayoutRecord*>(layout);
-        if (m == WM_SAVELAYOUT) {
-            record->SetFlag(1, QStringLiteral("toolbars_visible"), bar1);
-            record->SetFlag(2, QStringLiteral("toolbars_visible"), bar2);
-            bar1 = bar2 = false;
-        } else {
-            bar1 = record->GetFlag(1, QStringLiteral("toolbars_visible"));
-            bar2 = record->GetFlag(2, QStringLiteral("toolbars_visible"));
-        }
-        return true;
+    void SaveLayout(CWindowLayout& layout) override {
+        calls.push_back(Saved);
+        auto& record = static_cast<CWindowLayoutRecord&>(layout);
+        record.SetFlag(1, QStringLiteral("toolbars_visible"), bar1);
+        record.SetFlag(2, QStringLiteral("toolbars_visible"), bar2);
+        bar1 = bar2 = false;
+    }
+    void RestoreLayout(CWindowLayout& layout) override {
+        calls.push_back(Restored);
+        auto& record = static_cast<CWindowLayoutRecord&>(layout);
+        bar1 = record.GetFlag(1, QStringLiteral("toolbars_visible"));
+        bar2 = record.GetFlag(2, QStringLiteral("toolbars_visible"));
     }
 };
 
@@ -40,11 +37,11 @@ TEST(LayoutStore, MakingSavesAndHidesDestroyingRestores) {
     CFakeWindow w;
     {
         CWindowLayoutRecord record(&w);
-        EXPECT_EQ(w.messages, (std::vector<int>{WM_SAVELAYOUT}));
+        EXPECT_EQ(w.calls, (std::vector<Call>{Saved}));
         EXPECT_FALSE(w.bar1);
         EXPECT_FALSE(w.bar2);
     }
-    EXPECT_EQ(w.messages, (std::vector<int>{WM_SAVELAYOUT, WM_RESTORELAYOUT}));
+    EXPECT_EQ(w.calls, (std::vector<Call>{Saved, Restored}));
     EXPECT_TRUE(w.bar1);
     EXPECT_FALSE(w.bar2);
 }
@@ -69,19 +66,13 @@ TEST(LayoutStore, KeysAreIdAndNamePairsAndTheFirstValueStays) {
 
 TEST(LayoutStore, AWindowThatRecordedNothingHidesEveryBarOnRestore) {
     TestApp();
-    class CSilent : public QObject {
+    class CSilent : public QObject, public ILayoutWindow {
     public:
         bool restoredVisible = true;
-
-    protected:
-        bool event(QEvent* e) override {
-            if (CWindowMessage::MessageOf(e) == WM_RESTORELAYOUT) {
-                auto* record = static_cast<CWindowLayoutRecord*>(
-                    reinterpret_cast<CWindowLayout*>(static_cast<CWindowMessage*>(e)->lParam));
-                restoredVisible = record->GetFlag(7431, QStringLiteral("toolbars_visible"));
-                return true;
-            }
-            return QObject::event(e);
+        void SaveLayout(CWindowLayout&) override {}
+        void RestoreLayout(CWindowLayout& layout) override {
+            restoredVisible =
+                static_cast<CWindowLayoutRecord&>(layout).GetFlag(7431, QStringLiteral("toolbars_visible"));
         }
     } w;
     { CWindowLayoutRecord record(&w); }
@@ -93,7 +84,7 @@ TEST(LayoutStore, AWindowGoneBeforeTheRecordIsNotTouched) {
     auto* w = new CFakeWindow;
     auto record = std::make_unique<CWindowLayoutRecord>(w);
     delete w;
-    record.reset();  // must not send to the deleted window
+    record.reset();  // must not call the deleted window
     SUCCEED();
 }
 

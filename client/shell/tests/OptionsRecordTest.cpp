@@ -8,25 +8,17 @@
 #include "client/shell/options/HotKeysTables.h"
 #include "client/shell/options/OptionsBridge.h"
 #include "client/shell/options/OptionsDialog.h"
-#include "client/widgets/WindowMessages.h"
+#include "client/widgets/WindowInterfaces.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
 
 namespace {
-// Records the settings-changed messages a window gets.
-class CMessageWindow : public QWidget {
+// Records each options change a window hears: whether the transport settings changed.
+class CMessageWindow : public QWidget, public IOptionsListener {
 public:
     using QWidget::QWidget;
-    std::vector<intptr_t> changed;
-
-protected:
-    bool event(QEvent* e) override {
-        if (CWindowMessage::MessageOf(e) == WM_OPTIONSCHANGED) {
-            changed.push_back(static_cast<CWindowMessage*>(e)->wParam);
-            return true;
-        }
-        return QWidget::event(e);
-    }
+    std::vector<bool> changed;
+    void OnOptionsChanged(bool transportChanged) override { changed.push_back(transportChanged); }
 };
 
 class CFakeOptionsTransport : public IOptionsTransport {
@@ -187,8 +179,8 @@ TEST_F(OptionsBridgeTest, UnchangedTransportSettingsAreNotSentAgain) {
     CollectOptions(c, targets);
     EXPECT_FALSE(ApplyOptions(c, targets));
     EXPECT_TRUE(transport.updates.empty());
-    EXPECT_EQ(child->changed, (std::vector<intptr_t>{0}));
-    EXPECT_EQ(window.changed, (std::vector<intptr_t>{0}));
+    EXPECT_EQ(child->changed, (std::vector<bool>{false}));
+    EXPECT_EQ(window.changed, (std::vector<bool>{false}));
 }
 
 TEST_F(OptionsBridgeTest, AnyTransportChangeReachesTheTransport) {
@@ -201,8 +193,8 @@ TEST_F(OptionsBridgeTest, AnyTransportChangeReachesTheTransport) {
     EXPECT_EQ(transport.updates[0], c.TransportDefaults);
     EXPECT_EQ(transport.defaults, c.TransportDefaults);
     EXPECT_EQ(transport.superusers, QByteArray("su2"));
-    EXPECT_EQ(window.changed, (std::vector<intptr_t>{1}));
-    EXPECT_EQ(child->changed, (std::vector<intptr_t>{0}));
+    EXPECT_EQ(window.changed, (std::vector<bool>{true}));
+    EXPECT_EQ(child->changed, (std::vector<bool>{false}));
 }
 
 class OptionsGamesTest : public OptionsBridgeTest {

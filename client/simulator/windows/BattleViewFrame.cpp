@@ -311,17 +311,9 @@ bool CBattleViewFrame::ShowBattleAtPlanet(const S_GAMEKEY& key, const S_STORAGEL
     return true;
 }
 
-bool CBattleViewFrame::event(QEvent* e) {
-    // The groups table's marks pick the groups out in the picture.
-    if (CWindowMessage::MessageOf(e) == WM_BATTLEGROUPSMARKED) {
-        const auto* message = static_cast<CWindowMessage*>(e);
-        if (const auto* marks = reinterpret_cast<const S_BATTLEMARKS*>(message->lParam)) {
-            std::vector<S_STORAGELINK> types;
-            for (const TableRow& row : marks->rows)
-                if (row) types.push_back(S_STORAGELINK(row->page, row->slot));
-            m_view->MarkGroups(S_BATTLEREQUEST{marks->key, marks->battle}, types);
-        }
-        return true;
-    }
-    return QWidget::event(e);
+void CBattleViewFrame::OnBattleGroupsMarked(const S_BATTLEMARKS& marks) {
+    std::vector<S_STORAGELINK> types;
+    for (const TableRow& row : marks.rows)
+        if (row) types.push_back(S_STORAGELINK(row->page, row->slot));
+    m_view->MarkGroups(S_BATTLEREQUEST{marks.key, marks.battle}, types);
 }

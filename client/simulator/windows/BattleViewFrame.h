@@ -13,6 +13,7 @@
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ViewIds.h"
+#include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/simulator/battleviewer/BattleData.h"
 #include "client/tables/ReportRecordsTable.h"
 #include "client/tables/TableView.h"
@@ -110,7 +111,7 @@ private:
     QLabel* m_progress;
 };
 
-class CBattleViewFrame : public QWidget {
+class CBattleViewFrame : public QWidget, public IBattleMarksListener {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::BattleViewer;
@@ -128,8 +129,8 @@ public:
     CBattleView* View() const { return m_view; }
     CBattleViewBar* Bar() const { return m_bar; }
 
-protected:
-    bool event(QEvent* e) override;
+    // The groups table's marks pick the groups out in the picture.
+    void OnBattleGroupsMarked(const S_BATTLEMARKS& marks) override;
 
 private:
     CZELKDoc* m_document;

@@ -22,7 +22,6 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/InputDialogs.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
 enum : int {

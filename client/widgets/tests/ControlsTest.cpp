@@ -16,30 +16,13 @@
 #include "client/widgets/Label.h"
 #include "client/widgets/StatusEditor.h"
 #include "client/widgets/ToolTip2.h"
-#include "client/widgets/WindowMessages.h"
 #include "platform/Profile.h"
 
 namespace {
 
-// A parent that records the window messages it gets.
-class Recorder : public QWidget {
-public:
-    std::vector<std::tuple<int, intptr_t, intptr_t>> messages;
-
-protected:
-    bool event(QEvent* e) override {
-        if (const int m = CWindowMessage::MessageOf(e)) {
-            auto* w = static_cast<CWindowMessage*>(e);
-            messages.emplace_back(m, w->wParam, w->lParam);
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
-
 TEST(ExDropDown, ButtonsActOnlyWhenReleasedOverThem) {
     TestApp();
-    Recorder parent;
+    QWidget parent;
     auto* box = new CExDropDown(2, 1234, &parent);
     box->addItems({QStringLiteral("{Count}>1"), QStringLiteral("{Mass}>10")});
     box->setCurrentIndex(1);
@@ -75,10 +58,11 @@ TEST(ExDropDown, ButtonsActOnlyWhenReleasedOverThem) {
     GrabToPng(parent, QStringLiteral("drop_down"));
 }
 
-TEST(ExToolBar, TheCloseButtonSendsItsMessage) {
+TEST(ExToolBar, TheCloseButtonAsksToClose) {
     TestApp();
-    Recorder parent;
-    auto* bar = new CExToolBar(&parent, 7681);
+    QWidget parent;
+    auto* bar = new CExToolBar(&parent);
+    QSignalSpy closing(bar, &CExToolBar::closeClicked);
     bar->addAction(QStringLiteral("Room"));
     bar->resize(200, 24);
     parent.resize(200, 40);
@@ -86,11 +70,7 @@ TEST(ExToolBar, TheCloseButtonSendsItsMessage) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     EXPECT_GE(bar->CloseButton()->geometry().left(), 200 - bar->closeWidth - 1);
     QTest::mouseClick(bar->CloseButton(), Qt::LeftButton);
-    ASSERT_EQ(parent.messages.size(), 1u);
-    EXPECT_EQ(std::get<0>(parent.messages[0]), 7681);
-    bar->closeMessage = 0;
-    QTest::mouseClick(bar->CloseButton(), Qt::LeftButton);
-    EXPECT_EQ(parent.messages.size(), 1u) << "message 0 sends nothing";
+    EXPECT_EQ(closing.count(), 1);
     bar->SetShowClose(false);
     EXPECT_FALSE(bar->CloseButton()->isVisible());
     EXPECT_EQ(bar->contentsMargins().right(), 0) << "without the button the whole width is the toolbar's";
@@ -98,7 +78,7 @@ TEST(ExToolBar, TheCloseButtonSendsItsMessage) {
 
 TEST(ToolTip2, TipsStayInsideTheirOwner) {
     TestApp();
-    Recorder owner;
+    QWidget owner;
     owner.resize(200, 100);
     owner.show();
     CToolTip2 tip(&owner);
@@ -349,17 +329,18 @@ TEST(Label, LinksOpenOnlyWebAndMailAddresses) {
 
 TEST(Label, ClicksNotifyOrOpenAndFlashingStops) {
     TestApp();
-    Recorder parent;
+    QWidget parent;
     auto* label = new CLabel(QStringLiteral("https://example.org"), &parent, 77);
     std::vector<QUrl> opened;
     CLabel::SetOpener([&](const QUrl& u) {
         opened.push_back(u);
         return true;
     });
+    QSignalSpy notified(label, &CLabel::linkClicked);
     label->SetLink(true, true);
     QTest::mouseClick(label, Qt::LeftButton);
-    ASSERT_EQ(parent.messages.size(), 1u);
-    EXPECT_EQ(parent.messages[0], std::make_tuple(int(WM_NOTIFY), intptr_t(77), intptr_t(CLabel::kNotifyCode)));
+    ASSERT_EQ(notified.count(), 1);
+    EXPECT_EQ(notified[0][0].toInt(), 77);
     EXPECT_TRUE(opened.empty()) << "notifying opens nothing";
     label->SetLink(true, false);
     QTest::mouseClick(label, Qt::LeftButton);

@@ -3,22 +3,8 @@
 #include "TestApp.h"
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
-#include "client/widgets/WindowMessages.h"
 
 namespace {
-
-// A pane with a header of its own above its rows.
-class HeaderPane : public QWidget {
-protected:
-    bool event(QEvent* e) override {
-        if (CWindowMessage::MessageOf(e) == WM_ADJUSTTRACKPOINT) {
-            auto* m = static_cast<CWindowMessage*>(e);
-            reinterpret_cast<QPoint*>(m->lParam)->ry() += 20;
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
 
 std::vector<int> Ideal(CExSplitterWnd& s) {
     std::vector<int> out;
@@ -50,11 +36,11 @@ std::unique_ptr<CExSplitterWnd> Rows(std::vector<int> sizes) {
 TEST(ExSplitterWnd, SpreadingAPaneAndGivingItBack) {
     auto s = Rows({300, 200});
     EXPECT_EQ(Current(*s), (std::vector<int>{300, 200}));
-    SendWindowMessage(s.get(), WM_SPREADPANE, 1);
+    s->Spread(1);
     EXPECT_TRUE(s->spreadActive);
     EXPECT_EQ(Ideal(*s), (std::vector<int>{0, 500}));
     EXPECT_EQ(Current(*s), (std::vector<int>{0, 500}));
-    SendWindowMessage(s.get(), WM_SPREADPANE, 1);
+    s->Spread(1);
     EXPECT_FALSE(s->spreadActive);
     EXPECT_EQ(Ideal(*s), (std::vector<int>{300, 200}));
     EXPECT_EQ(Current(*s), (std::vector<int>{300, 200}));
@@ -69,9 +55,6 @@ TEST(ExSplitterWnd, SpreadingAPaneAndGivingItBack) {
     EXPECT_EQ(Ideal(*s), (std::vector<int>{500, 0}));
     s->Spread(0);
     EXPECT_EQ(Current(*s), (std::vector<int>{300, 200}));
-
-    SendWindowMessage(s.get(), WM_SWITCHSPREADPANE, 1);
-    EXPECT_FALSE(s->spreadActive) << "switching does nothing while no pane is spread";
 
     auto one = Rows({250});
     one->Spread(0);
@@ -147,14 +130,14 @@ TEST(ExSplitterWnd, RestoringReadsWhatIsThere) {
     EXPECT_EQ(s->spreadPane, 1);
 }
 
-TEST(ExSplitterWnd, DraggingABarSetsTheIdealSizeBeyondThePaneHeader) {
+TEST(ExSplitterWnd, DraggingABarSetsTheIdealSize) {
     auto s = Rows({300, 200});
-    s->SetPane(0, 0, new HeaderPane);
+    s->SetPane(0, 0, new QWidget);
     s->keepLastSize = true;
     s->TrackRow(0, 250);
     EXPECT_TRUE(s->layoutChanged);
-    EXPECT_EQ(s->RowInfo(0).ideal, 270) << "the pane added its header";
-    EXPECT_EQ(s->RowInfo(1).ideal, 200 + 300 - 270);
+    EXPECT_EQ(s->RowInfo(0).ideal, 250);
+    EXPECT_EQ(s->RowInfo(1).ideal, 200 + 300 - 250) << "the last pane keeps what the first gave up";
     s->RowInfo(0).minimum = 50;
     s->TrackRow(0, 10);
     EXPECT_EQ(s->RowInfo(0).ideal, 0) << "below the minimum the pane closes";

@@ -73,7 +73,7 @@ protected:
         frame->setCentralWidget(view);
         frame->SetDocument(&document);
         area->addSubWindow(frame);
-        SendWindowMessage(frame, WM_RESTORECONTEXT);
+        frame->RestoreFromContext();
         frame->show();
         return frame;
     }
@@ -89,7 +89,7 @@ TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
     TableLikeView* view = nullptr;
     CBaseFrame* frame = OpenFrame(view);
     view->suffix = QStringLiteral("suffix");
-    SendWindowMessage(view, WM_GAMEDATACHANGED);
+    view->OnGameDataChanged();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets (game:12:0) suffix"));
     QCoreApplication::processEvents();
     EXPECT_EQ(area->subWindowList().at(0)->windowTitle(), QStringLiteral("Planets (game:12:0) suffix"));
@@ -99,9 +99,7 @@ TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
     frame->SetDocument(nullptr);
     frame->UpdateCaption(QStringLiteral("passed in"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("passed in"));
-    EXPECT_EQ(SendWindowMessage(frame, WM_ISBASEFRAME), 1);
-    EXPECT_EQ(SendWindowMessage(view, WM_ISBASEFRAME), 0);
-    SendWindowMessage(view, WM_OPTIONSCHANGED);
+    view->OnOptionsChanged(false);
     EXPECT_EQ(view->refreshed, 1);
     view->setAutoFillBackground(true);
     view->setPalette(QPalette(Qt::white));
@@ -119,7 +117,7 @@ TEST_F(FrameBasesTest, FramesReopenNormalWhereTheyWereLeft) {
     frame->HostWindow()->setGeometry(30, 40, 320, 240);
     frame->HostWindow()->showMaximized();
     QCoreApplication::processEvents();
-    SendWindowMessage(frame, WM_SAVECONTEXT);
+    frame->SaveToContext();
     EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWMAXIMIZED);
     EXPECT_EQ(GetWindowContext(40116).placement.NormalRect(), QRect(30, 40, 320, 240));
 
@@ -195,7 +193,7 @@ TEST_F(FrameBasesTest, TheMapFrameLaysOutItsPanesAndRemembersThem) {
     frame->resize(400, 300);
     frame->MapToolBar()->hide();
     frame->show();
-    SendWindowMessage(frame, WM_RESTORECONTEXT);
+    frame->RestoreFromContext();
     EXPECT_EQ(frame->MainSplitter()->RowInfo(0).ideal, 100);
     EXPECT_EQ(frame->MainSplitter()->RowInfo(1).ideal, 200);
     EXPECT_TRUE(frame->MainSplitter()->layoutChanged);
@@ -204,11 +202,11 @@ TEST_F(FrameBasesTest, TheMapFrameLaysOutItsPanesAndRemembersThem) {
 
     frame->MainSplitter()->SetRowInfo(0, 60, 0);
     frame->MainSplitter()->RecalcLayout();
-    SendWindowMessage(frame, WM_SAVECONTEXT);
+    frame->SaveToContext();
     EXPECT_EQ(GetWindowContext(0).texts.at(QStringLiteral("main_viewrow.0")).section(QLatin1Char(','), 1, 1),
               QStringLiteral("60"));
     frame->MainSplitter()->SetRowInfo(0, 10, 0);
-    SendWindowMessage(frame, WM_RESTORECONTEXT);
+    frame->RestoreFromContext();
     EXPECT_EQ(frame->MainSplitter()->RowInfo(0).ideal, 60) << "a stored layout wins over the defaults";
 
     bool enabled = false, checked = false;
@@ -230,12 +228,12 @@ TEST_F(FrameBasesTest, TheMapFrameLaysOutItsPanesAndRemembersThem) {
     // The compact layout hides the toolbar and spreads the map; restoring gives both back.
     frame->MapToolBar()->show();
     CWindowLayout layout;
-    SendWindowMessage(frame, WM_SAVELAYOUT, 0, reinterpret_cast<intptr_t>(&layout));
+    frame->SaveLayout(layout);
     QCoreApplication::processEvents();
     EXPECT_EQ(layout.GetFlag(CChildFrame::kMainSplitterId, QStringLiteral("maps_toolbars_visible")), 1);
     EXPECT_FALSE(frame->MapToolBar()->isVisible());
     EXPECT_TRUE(frame->MainSplitter()->spreadActive);
-    SendWindowMessage(frame, WM_RESTORELAYOUT, 0, reinterpret_cast<intptr_t>(&layout));
+    frame->RestoreLayout(layout);
     EXPECT_TRUE(frame->MapToolBar()->isVisible());
     EXPECT_FALSE(frame->MainSplitter()->spreadActive);
     delete frame;
@@ -246,7 +244,7 @@ TEST_F(FrameBasesTest, TheWideMapFrameDefaultsItsColumnsAndRows) {
     frame->resize(1000, 700);
     frame->MapToolBar()->hide();
     frame->show();
-    SendWindowMessage(frame, WM_RESTORECONTEXT);
+    frame->RestoreFromContext();
     EXPECT_EQ(frame->MainSplitter()->ColumnInfo(0).ideal, 600);
     EXPECT_EQ(frame->MainSplitter()->ColumnInfo(1).ideal, 400);
     EXPECT_EQ(frame->SideSplitter()->RowInfo(0).ideal, 300);
@@ -258,12 +256,12 @@ TEST_F(FrameBasesTest, TheMapsDigitKeysFollowItsFocus) {
     g_GlobalHotKeys.byId.clear();
     g_GlobalHotKeys.byOwner.clear();
     auto* frame = new CChildFrame({}, 0);
-    SendWindowMessage(frame, WM_FOCUSHOTKEYS, 1);
+    frame->OnActivated(true);
     EXPECT_EQ(g_GlobalHotKeys.byOwner.count(HOTKEYS_MAPDIGITS), 10u);
     EXPECT_EQ(g_GlobalHotKeys.byOwner.count(HOTKEYS_MAPDIGITS_SHIFTED), 10u);
-    SendWindowMessage(frame, WM_FOCUSHOTKEYS, 1);
-    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 20u) << "focus again replaces them";
-    SendWindowMessage(frame, WM_FOCUSHOTKEYS, 0);
+    frame->OnActivated(true);
+    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 20u) << "activating again replaces them";
+    frame->OnActivated(false);
     EXPECT_TRUE(g_GlobalHotKeys.byId.empty());
     delete frame;
 }
@@ -287,18 +285,18 @@ TEST_F(FrameBasesTest, BarsMakeOneFramePerDocument) {
     bar.resize(300, 200);
     bar.show();
     FakeDocument a, b;
-    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, reinterpret_cast<intptr_t>(&a));
-    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, reinterpret_cast<intptr_t>(&a));
+    bar.AddDocument(&a);
+    bar.AddDocument(&a);
     EXPECT_EQ(bar.numbers, std::vector<int>{1});
-    SendWindowMessage(&bar, WM_BARDOCUMENT, 0, reinterpret_cast<intptr_t>(&a));
-    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, reinterpret_cast<intptr_t>(&b));
+    bar.RemoveDocument(&a);
+    bar.AddDocument(&b);
     EXPECT_EQ(bar.numbers, (std::vector<int>{1, 2})) << "numbers never go back";
-    SendWindowMessage(&bar, WM_BARDOCUMENT, 1, 0);
+    bar.AddDocument(nullptr);
     EXPECT_EQ(bar.frameCount, 2);
     const auto frames = bar.Container()->findChildren<CBaseFrame*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1]->geometry(), bar.Container()->rect()) << "hosted frames fill the bar";
-    SendWindowMessage(&bar, WM_BARRESET);
+    bar.Reset();
     EXPECT_TRUE(bar.documents.empty());
     EXPECT_EQ(bar.Container()->findChildren<CBaseFrame*>(Qt::FindDirectChildrenOnly).size(), 2) << "frames stay";
 }

@@ -57,7 +57,7 @@ protected:
 }  // namespace
 
 TEST_F(ConsoleFrameTest, FirstLayoutAndAPicture) {
-    SendWindowMessage(frame.get(), WM_RESTORECONTEXT);
+    frame->RestoreFromContext();
     QTest::qWait(50);
     EXPECT_EQ(frame->MainSplitter()->sizes().at(0), CConsoleFrame::kLeftWidth);
     EXPECT_EQ(frame->LeftSplitter()->sizes().at(0), CConsoleFrame::kFunctionsHeight);
@@ -69,7 +69,7 @@ TEST_F(ConsoleFrameTest, FirstLayoutAndAPicture) {
 }
 
 TEST_F(ConsoleFrameTest, SmallConsoleIsCentredAndALargeOneScrolls) {
-    SendWindowMessage(frame.get(), WM_RESTORECONTEXT);
+    frame->RestoreFromContext();
     QTest::qWait(50);
     CConsoleWindow* console = frame->Console();
     QWidget* viewport = frame->View()->viewport();

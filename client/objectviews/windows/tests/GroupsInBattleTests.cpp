@@ -124,20 +124,11 @@ TEST(BattleGroupsMode, StoredForm) {
 }
 
 namespace {
-class MarksListener : public QWidget {
+class MarksListener : public QWidget, public IBattleMarksListener {
 public:
     using QWidget::QWidget;
     std::vector<size_t> heard;
-
-protected:
-    bool event(QEvent* e) override {
-        if (CWindowMessage::MessageOf(e) == WM_BATTLEGROUPSMARKED) {
-            heard.push_back(
-                reinterpret_cast<const S_BATTLEMARKS*>(static_cast<CWindowMessage*>(e)->lParam)->rows.size());
-            return true;
-        }
-        return QWidget::event(e);
-    }
+    void OnBattleGroupsMarked(const S_BATTLEMARKS& marks) override { heard.push_back(marks.rows.size()); }
 };
 }  // namespace
 
@@ -156,8 +147,7 @@ TEST_F(BattleGroups, ViewShowsTheChosenBattleAndHandsOnItsMarks) {
     });
 
     EXPECT_FALSE(view->OpenInShipCalculator()) << "nothing marked";
-    S_BATTLECHOICE choice{key, battle};
-    SendWindowMessage(view, WM_BATTLESELECTED, 0, reinterpret_cast<intptr_t>(&choice));
+    view->ShowBattle(key, battle);
     ASSERT_EQ(view->State().Rows().size(), 3u);
     EXPECT_TRUE(other->State().Rows().empty()) << "each table shows its own battle";
 

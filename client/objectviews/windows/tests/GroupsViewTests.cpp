@@ -6,7 +6,6 @@
 #include "client/foundation/FontsAndColors.h"
 #include "client/objectviews/windows/GroupsTable.h"
 #include "client/objectviews/windows/GroupsView.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/tests/GroupsTestSupport.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/WindowContext.h"
@@ -234,7 +233,7 @@ TEST_F(GroupsViewTest, PlanetsPaneFollowsTheMarkedPlanets) {
     S_MARKEDROWS rows;
     rows.key = key;
     rows.rows = {{PlanetLink(u"Rock"), u"Rock"}};
-    SendMessageToDescendants(&frame, WM_PLANETSMARKED, 0, reinterpret_cast<intptr_t>(&rows));
+    ForEachDescendantAs<IFrameMarksListener>(&frame, [&rows](auto& window) { window.OnPlanetsMarked(rows); });
     EXPECT_EQ(pane->FullMode().planets.rows.size(), 1u);
     EXPECT_TRUE(plain->FullMode().planets.rows.empty()) << "only the planets pane follows the marks";
 

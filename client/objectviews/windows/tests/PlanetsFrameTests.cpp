@@ -71,7 +71,7 @@ TEST(PlanetsInfoPane, FillsFromTheMapsRecord) {
     CPlanetsInfo pane;
     EXPECT_EQ(pane.FieldText(1050), QStringLiteral("0.00"));
     S_PLANETINFORECORD record{SamplePlanet(), 0, 0x10};
-    SendWindowMessage(&pane, WM_PLANETINFO, 0, reinterpret_cast<intptr_t>(&record));
+    pane.Fill(record);
     EXPECT_EQ(pane.FieldText(1053), QStringLiteral("110.00"));
     EXPECT_EQ(pane.FieldText(1253), QStringLiteral("Forge"));
     pane.resize(260, 480);
@@ -124,7 +124,7 @@ TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
     EXPECT_TRUE(types->FullMode().planetsFrame);
     Wire(frame);
     EXPECT_TRUE(types->State().Rows().empty());
-    SendWindowMessage(races, WM_RESTORECONTEXT);
+    races->RestoreFromContext();
     EXPECT_TRUE(races->FullMode().atPlanets);
     EXPECT_TRUE(races->State().Rows().empty());
 
@@ -154,18 +154,18 @@ TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {
     {
         CPlanetsFrame frame(doc.get());
         const int before = frame.Splitter()->RowInfo(0).ideal;
-        SendWindowMessage(&frame, WM_RESTORECONTEXT);
+        frame.RestoreFromContext();
         EXPECT_FALSE(frame.isMaximized());
         EXPECT_EQ(frame.geometry().size(), QSize(600, 400));
         EXPECT_EQ(frame.Splitter()->RowInfo(0).ideal, before);
         frame.Splitter()->SetRowInfo(0, 123, 17);
         frame.Splitter()->RecalcLayout();
-        SendWindowMessage(&frame, WM_SAVECONTEXT);
+        frame.SaveToContext();
     }
     EXPECT_TRUE(context.values.count(QStringLiteral("rows_height")));
     EXPECT_EQ(context.values.at(QStringLiteral("rows_minimal")), 17);
     CPlanetsFrame again(doc.get());
-    SendWindowMessage(&again, WM_RESTORECONTEXT);
+    again.RestoreFromContext();
     EXPECT_EQ(again.Splitter()->RowInfo(0).ideal, context.values.at(QStringLiteral("rows_height")));
     EXPECT_EQ(again.Splitter()->RowInfo(0).minimum, 17);
 }

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "client/objectviews/ObjectViewStrings.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/PlanetsTable.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/RenamePlanetDlg.h"
@@ -213,19 +212,11 @@ TEST_F(PlanetsOnTurn, InputsOfTheCommands) {
 // ---- the view --------------------------------------------------------------------------------------
 
 // Records the marked-planets notices its frame hears.
-class CMarksListener : public QWidget {
+class CMarksListener : public QWidget, public IFrameMarksListener {
 public:
     using QWidget::QWidget;
     std::vector<S_MARKEDROWS> heard;
-
-protected:
-    bool event(QEvent* e) override {
-        if (CWindowMessage::MessageOf(e) == WM_PLANETSMARKED) {
-            heard.push_back(*reinterpret_cast<const S_MARKEDROWS*>(static_cast<CWindowMessage*>(e)->lParam));
-            return true;
-        }
-        return QWidget::event(e);
-    }
+    void OnPlanetsMarked(const S_MARKEDROWS& rows) override { heard.push_back(rows); }
 };
 
 class PlanetsViewTest : public PlanetsOnTurn {

@@ -335,7 +335,7 @@ TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
     // A turn switch tells the views the data changed: the chart shows the new turn.
     graph.RunCommand(CRacesGraphCore::CMD_VOTES);
     doc->SetCurrentGameKey(S_GAMEKEY{20, 0, u"Zorgons"});
-    SendWindowMessage(&graph, WM_GAMEDATACHANGED);
+    graph.OnGameDataChanged();
     EXPECT_TRUE(graph.Model().Segments().empty());
     graph.resize(360, 260);
     graph.grab().save(QStringLiteral(ZELK_BINARY_DIR "/races-graph-empty.png"));
@@ -431,7 +431,7 @@ TEST_F(RacesFrameTest, FrameJoinsTableHistoryAndGraph) {
     ImportVariant(13, {{"Quadrant Turn 12", "Quadrant Turn 13"}, {"900.00   700.00   3", "900.00   700.00   9"}});
     CRacesGraphCore::SetMode(*doc, CRacesGraphCore::MODE_PLANETS);
     doc->SetCurrentGameKey(S_GAMEKEY{13, 0, u"Zorgons"});
-    SendWindowMessage(&frame, WM_GAMEDATACHANGED);
+    frame.OnGameDataChanged();
     ASSERT_EQ(frame.Graph()->Model().Series().size(), 3u);
     EXPECT_EQ(frame.Graph()->Model().Series()[1].values, std::vector<int>{9});
 
@@ -451,12 +451,12 @@ TEST_F(RacesFrameTest, LayoutIsKeptAndComesBackNormal) {
         frame.VertSplitter()->RecalcLayout();
         // As after the user dragged both bars.
         frame.MainSplitter()->layoutChanged = frame.VertSplitter()->layoutChanged = true;
-        SendWindowMessage(&frame, WM_SAVECONTEXT);
+        frame.SaveToContext();
     }
     context.placement.showCmd = SW_SHOWMAXIMIZED;
     context.placement.SetNormalRect(QRect(10, 20, 700, 500));
     CRacesFrame again(doc.get());
-    SendWindowMessage(&again, WM_RESTORECONTEXT);
+    again.RestoreFromContext();
     EXPECT_FALSE(again.isMaximized());
     EXPECT_EQ(again.geometry().size(), QSize(700, 500));
     EXPECT_EQ(again.MainSplitter()->RowInfo(0).ideal, 210);

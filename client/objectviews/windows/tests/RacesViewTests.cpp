@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/RacesTable.h"
 #include "client/objectviews/windows/RacesView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
@@ -189,19 +188,11 @@ TEST_F(RacesOnTurn, MarkedRacesAndAcceptedOrders) {
 
 // ---- the view --------------------------------------------------------------------------------------
 
-class CRacesListener : public QWidget {
+class CRacesListener : public QWidget, public IFrameMarksListener {
 public:
     using QWidget::QWidget;
     std::vector<S_MARKEDROWS> heard;
-
-protected:
-    bool event(QEvent* e) override {
-        if (CWindowMessage::MessageOf(e) == WM_RACESMARKED) {
-            heard.push_back(*reinterpret_cast<const S_MARKEDROWS*>(static_cast<CWindowMessage*>(e)->lParam));
-            return true;
-        }
-        return QWidget::event(e);
-    }
+    void OnRacesMarked(const S_MARKEDROWS& rows) override { heard.push_back(rows); }
 };
 
 class RacesViewTest : public RacesOnTurn {

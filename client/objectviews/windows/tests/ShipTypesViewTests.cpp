@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "client/objectviews/ObjectViewStrings.h"
-#include "client/objectviews/windows/ObjectViewMessages.h"
 #include "client/objectviews/windows/ShipTypesTable.h"
 #include "client/objectviews/windows/ShipTypesView.h"
 #include "client/objectviews/windows/TypeRenameDlg.h"
@@ -357,7 +356,7 @@ TEST_F(ShipTypesViewTest, RenameDeleteAndDescriptionCommands) {
 
     // A race dropped from the races table: only its types.
     const std::u16string krell = u"Krell";
-    SendWindowMessage(view, WM_RACESDROPPED, 0, reinterpret_cast<intptr_t>(&krell));
+    view->TakeRace(krell);
     EXPECT_TRUE(view->Mode().raceFlag);
     EXPECT_EQ(view->State().Rows().size(), 2u);
 }
@@ -375,7 +374,7 @@ TEST_F(ShipTypesViewTest, FollowsPlanetsMarkedInItsFrameAndIsDrawn) {
     (view->*(&Helper::RestoreModeState))(context);
     EXPECT_TRUE(view->State().Rows().empty());
     S_MARKEDROWS rows = PlanetRows({1});
-    SendMessageToDescendants(&frame, WM_PLANETSMARKED, 0, reinterpret_cast<intptr_t>(&rows));
+    ForEachDescendantAs<IFrameMarksListener>(&frame, [&rows](auto& window) { window.OnPlanetsMarked(rows); });
     EXPECT_FALSE(view->State().Rows().empty());
     Mark(*view, {"Drone"});
     EXPECT_EQ(view->OrderProduction(), u"P Zorgonia ship Drone\r\n");

@@ -1,0 +1,50 @@
+#pragma once
+// What windows ask of each other without knowing each other's classes: small
+// interfaces a window implements, found with dynamic_cast on the widget at
+// hand, or on every widget under a host when the host tells all of them.
+// User-interface thread only.
+#include <QWidget>
+#include <functional>
+
+// A window that keeps its layout (splitters, tabs, modes, positions) in the
+// window context. Its host asks it to save before it goes or before the
+// contexts are written to the profile, and to restore once it is built.
+class IContextWindow {
+public:
+    virtual ~IContextWindow() = default;
+    virtual void SaveToContext() = 0;
+    virtual void RestoreFromContext() = 0;
+};
+
+// A window that follows whether the frame it sits in is the active one.
+class IFrameActivationListener {
+public:
+    virtual ~IFrameActivationListener() = default;
+    virtual void OnFrameActivated(bool active) = 0;
+};
+
+// A window that redraws or rereads when the program's options change. The
+// main window alone also hears whether the default transport settings
+// changed; every window below it hears false.
+class IOptionsListener {
+public:
+    virtual ~IOptionsListener() = default;
+    virtual void OnOptionsChanged(bool transportChanged) = 0;
+};
+
+// Visits every widget under root (not root itself), each before its own
+// children. The children are listed before any is visited and a widget a
+// visit deletes is skipped with its children, so a visit may close windows.
+void ForEachDescendant(QWidget* root, const std::function<void(QWidget*)>& visit);
+
+// The same, visiting only the widgets that implement the interface.
+template <class Interface, class Visit>
+void ForEachDescendantAs(QWidget* root, Visit visit) {
+    ForEachDescendant(root, [&visit](QWidget* widget) {
+        if (auto* found = dynamic_cast<Interface*>(widget)) visit(*found);
+    });
+}
+
+// The widget saves or restores its layout when it keeps one; other widgets are left alone.
+void SaveContextOf(QWidget* window);
+void RestoreContextOf(QWidget* window);
