@@ -21,15 +21,6 @@ class QTextDocument;
 
 namespace CHAT {
 
-// The notification numbers of the log: the frame makes a channel current
-// (7650) and tells of newly stored messages (7653); the log asks the frame
-// for stored messages (7655).
-enum tagChatLogMessage : int {
-    CHAT_LOG_CHANNEL_CURRENT = 7650,
-    CHAT_LOG_MESSAGES_STORED = 7653,
-    CHAT_LOG_HISTORY_REQUEST = 7655,
-};
-
 struct S_CHAT_LOG_STYLE {
     QString face = QStringLiteral("Tahoma");  // the program's "Chat" font
     int points = 11;
@@ -43,7 +34,7 @@ struct S_CHAT_LOG_STYLE {
 
 class CChatLogCore {
 public:
-    // Fills the request and answers true when the frame served it (message 7655).
+    // Asks the frame for stored messages: fills the request and answers true when the frame served it.
     using HistorySource = std::function<bool(S_CHAT_HISTORY_REQUEST&)>;
 
     // The document belongs to the caller (the log's text control) and must outlive the core.

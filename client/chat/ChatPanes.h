@@ -60,20 +60,20 @@ struct S_CHAT_USERS_REQUEST {
 class IChatFrameSink {
 public:
     virtual ~IChatFrameSink() = default;
-    virtual void OnServerSelected(const std::string& /*signature*/) {}      // 7646
-    virtual void OnGameSelected(const S_CHAT_ROOM_KEY& /*key*/) {}          // 7647
-    virtual void OnDeleteGameHistory(const S_CHAT_ROOM_KEY& /*key*/) {}     // 7669
-    virtual void OnChooseIdentity(const S_CHAT_ROOM_KEY& /*key*/) {}        // 7668
-    virtual void OnPrivateRequest(const S_CHAT_USERS_REQUEST& /*r*/) {}     // 7666
-    virtual void OnCreateRoomRequest(const S_CHAT_USERS_REQUEST& /*r*/) {}  // 7667
-    // Non-zero when the frame took the text (it then reports the send with 7657).
-    virtual long OnSendToWall(const S_TEXT_TO_SEND_ON_WALL& /*text*/) { return 0; }  // 7665
-    virtual long OnSendToGame(const S_TEXT_TO_SEND& /*text*/) { return 0; }          // 7651
+    virtual void OnServerSelected(const std::string& /*signature*/) {}
+    virtual void OnGameSelected(const S_CHAT_ROOM_KEY& /*key*/) {}
+    virtual void OnDeleteGameHistory(const S_CHAT_ROOM_KEY& /*key*/) {}
+    virtual void OnChooseIdentity(const S_CHAT_ROOM_KEY& /*key*/) {}
+    virtual void OnPrivateRequest(const S_CHAT_USERS_REQUEST& /*r*/) {}
+    virtual void OnCreateRoomRequest(const S_CHAT_USERS_REQUEST& /*r*/) {}
+    // Non-zero when the frame took the text (it then tells the input that the text was sent).
+    virtual long OnSendToWall(const S_TEXT_TO_SEND_ON_WALL& /*text*/) { return 0; }
+    virtual long OnSendToGame(const S_TEXT_TO_SEND& /*text*/) { return 0; }
     virtual long OnSendToRoom(const S_TEXT_TO_SEND_TO_ROOM& /*text*/, const std::string& /*userGame*/,
                               const std::string& /*userName*/) {
         return 0;
-    }                                                         // 7680
-    virtual long OnEnterRoom(int32_t /*room*/) { return 0; }  // 7677
+    }
+    virtual long OnEnterRoom(int32_t /*room*/) { return 0; }
 };
 
 }  // namespace CHAT

@@ -35,17 +35,17 @@ public:
     explicit CChatTreeCore(IChatFrameSink* sink = nullptr) : m_sink(sink) {}
     void SetSink(IChatFrameSink* sink) { m_sink = sink; }
 
-    // 7645: adds the server when missing and every game not yet under it.
+    // A server's data arrived: adds the server when missing and every game not yet under it.
     void AddServer(const S_DATA_SYNC_PARAM& sync);
-    // 7650: the game of the channel has new messages (image 5); null does nothing.
+    // The game of the channel has new messages (image 5); null does nothing.
     void MarkNew(const S_CHAT_CHANNEL* channel);
-    // 7652: image 6 when read, else 3; null does nothing.
+    // The read state of a conversation: image 6 when read, else 3; null does nothing.
     void MarkRead(const S_CHAT_ROOM_KEY* key, bool read);
 
     const std::vector<S_CHAT_TREE_NODE>& Servers() const { return m_servers; }
     bool KeyOf(int32_t id, S_CHAT_ROOM_KEY& key) const;
 
-    // Reports an item (0: none, nothing sent): 7646 for a server, 7647 for a game.
+    // Tells the frame the selected item (0: none, nothing told): a server or a game.
     void ReportSelection(int32_t id);
     // 33071 / 33072 on the caret item (0: none, nothing sent).
     void Command(int command, int32_t caretId);

@@ -39,9 +39,9 @@ public:
     explicit CChatUsersCore(IChatFrameSink* sink = nullptr) : m_sink(sink) {}
     void SetSink(IChatFrameSink* sink) { m_sink = sink; }
 
-    // 7650: the conversation that becomes current; all lines go (entries stay until the next fill).
+    // The conversation that becomes current; all lines go (entries stay until the next fill).
     void SetChannel(const S_CHAT_CHANNEL& channel);
-    // 7648, 7683, 7664: refill; the two results do nothing when null.
+    // The channel's participants, a room's users or the superusers refill; the two results do nothing when null.
     void FillParticipants(const std::map<std::pair<std::string, std::string>, S_CHAT_PARTICIPANT>& participants);
     void FillRoomUsers(const S_ROOM_USERS_PARAM* users);
     void FillSuperusers(const S_SUPERUSERS_PARAM* superusers);
@@ -60,9 +60,9 @@ public:
     static bool CanCreateRoom(int selectedLines) { return selectedLines >= 2; }
     static bool CanOpenPrivate(int selectedLines) { return selectedLines == 1; }
 
-    // 33070: 7666 when exactly one user is among the selected lines.
+    // 33070: asks the frame for a private conversation when exactly one user is among the selected lines.
     void OpenPrivate(const std::vector<int>& selectedLines);
-    // 33068 confirmed with a title: 7667 whatever the number of users.
+    // 33068 confirmed with a title: asks the frame for a room whatever the number of users.
     void CreateRoom(const std::vector<int>& selectedLines, const std::u16string& title);
 
 private:

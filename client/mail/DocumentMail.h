@@ -23,7 +23,7 @@ class CUnfiledMail;
 struct S_DOCUMENTMAILLINKS {
     // The mail windows of the document reload (view id VIEWID::Mail).
     std::function<void(CZELKDoc&)> reloadMailViews;
-    // Every window that shows the game's mail state refreshes it (message 7695).
+    // Every window that shows the game's mail state refreshes it.
     std::function<void(CZELKDoc&)> mailChanged;
 };
 

@@ -38,16 +38,16 @@ using ChatClientPtr = std::shared_ptr<CChatClient>;
 class IChatFramePanes {
 public:
     virtual ~IChatFramePanes() = default;
-    // 7650 to the tree, the input view, the log and the users list.
+    // A conversation became current: the tree, the input view, the log and the users list follow.
     virtual void ChannelCurrent(int32_t /*room*/, const S_CHAT_CHANNEL& /*channel*/) {}
-    virtual void MessagesStored(int32_t /*room*/, const S_CHAT_ROOM_KEY& /*target*/) {}  // 7653 to the log
-    virtual void DataSync(const S_DATA_SYNC_PARAM& /*sync*/) {}                          // 7645 to the tree
-    virtual void ReadState(const S_CHAT_ROOM_KEY& /*key*/, bool /*stored*/) {}           // 7652 to the tree
-    virtual void Participants(const S_CHAT_CHANNEL& /*channel*/) {}                      // 7648
-    virtual void Superusers(const S_SUPERUSERS_PARAM& /*superusers*/) {}                 // 7664
-    virtual void TextSent() {}                                                           // 7657
-    virtual void LoggedIn() {}                                                           // 7662 (posted)
-    virtual S_CHAT_UNSENT_INPUT SaveInput() { return {}; }                               // 7682
+    virtual void MessagesStored(int32_t /*room*/, const S_CHAT_ROOM_KEY& /*target*/) {}  // to the log
+    virtual void DataSync(const S_DATA_SYNC_PARAM& /*sync*/) {}                          // to the tree
+    virtual void ReadState(const S_CHAT_ROOM_KEY& /*key*/, bool /*stored*/) {}           // to the tree
+    virtual void Participants(const S_CHAT_CHANNEL& /*channel*/) {}
+    virtual void Superusers(const S_SUPERUSERS_PARAM& /*superusers*/) {}
+    virtual void TextSent() {}
+    virtual void LoggedIn() {}  // queued
+    virtual S_CHAT_UNSENT_INPUT SaveInput() { return {}; }
     virtual void ShowStatus(const QString& /*text*/) {}
     virtual void SetTitle(const QString& /*title*/) {}
     virtual void WriteLog(const QString& /*line*/) {}
@@ -62,7 +62,7 @@ public:
     virtual void RoomsOffered(const std::vector<S_CHAT_ROOM_ENTRY>& /*rooms*/, const std::string& /*signature*/) {}
     // An open room's toolbar button (its command makes the room current).
     virtual void AddRoomButton(int32_t /*number*/, const std::u16string& /*subject*/) {}
-    virtual void RoomUsers(const S_ROOM_USERS_PARAM& /*users*/) {}  // 7683
+    virtual void RoomUsers(const S_ROOM_USERS_PARAM& /*users*/) {}
     // Removes a room's button; answers the room number of the button before it (-1: the current conversation).
     virtual int32_t RemoveRoomButton(int32_t /*number*/) { return -1; }
     virtual void SetRoomButtonText(int32_t /*number*/, const std::u16string& /*subject*/) {}
@@ -104,7 +104,7 @@ public:
 
     void SetClientFactory(ClientFactory factory) { m_factory = std::move(factory); }
 
-    // The first showing and 7497: copies the settings; resolves the servers
+    // The first showing and every change of the program's options: copies the settings; resolves the servers
     // again when the chat is enabled, else (refresh only) drops the resolver.
     void Start();
     void Refresh();
@@ -152,12 +152,12 @@ public:
     long OnSendToGame(const S_TEXT_TO_SEND& text) override;
     long OnSendToRoom(const S_TEXT_TO_SEND_TO_ROOM& text, const std::string& userGame,
                       const std::string& userName) override;
-    long OnEnterRoom(int32_t number) override;  // 7677
+    long OnEnterRoom(int32_t number) override;
     void OnPrivateRequest(const S_CHAT_USERS_REQUEST& request) override;
     void OnCreateRoomRequest(const S_CHAT_USERS_REQUEST& request) override;
-    // 7681: closes the current room and shows the one before it, or the current wall or game.
+    // The close-room command: closes the current room and shows the one before it, or the current wall or game.
     void CloseCurrentRoom();
-    // Answers the log's history request (7655).
+    // Answers the log's request for stored messages.
     bool ReadHistory(S_CHAT_HISTORY_REQUEST& request);
 
     // The stored games for the games-cleanup dialog, with the settings read
@@ -167,7 +167,7 @@ public:
     // Deletes a stored game's history (a wall's: only the wall's files) and
     // forgets the identity chosen for it. False when files could not be deleted.
     bool DeleteStoredGame(const S_STORED_GAME& game);
-    // 7669 from the tree.
+    // The tree asks to delete a game's history.
     void OnDeleteGameHistory(const S_CHAT_ROOM_KEY& key) override;
 
     // State, for the window and tests.

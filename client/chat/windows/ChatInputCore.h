@@ -15,7 +15,7 @@
 
 namespace CHAT {
 
-// What the frame keeps of a conversation's unsent input (7682).
+// What the frame keeps of a conversation's unsent input when another becomes current.
 struct S_CHAT_UNSENT_INPUT {
     std::string Text;  // rich text
     int32_t CaretStart = 0;
@@ -29,11 +29,11 @@ public:
     explicit CChatInputCore(IChatFrameSink* sink = nullptr);
     void SetSink(IChatFrameSink* sink) { m_sink = sink; }
 
-    // 7650: the conversation (room id, -1 for a wall or a game) becomes current; the header is rebuilt.
+    // The conversation (room id, -1 for a wall or a game) becomes current; the header is rebuilt.
     void SetChannel(int32_t room, const S_CHAT_CHANNEL& channel);
-    // 7657: the text was sent; waiting ends and the header is rebuilt.
+    // The text was sent; waiting ends and the header is rebuilt.
     void TextSent();
-    // 7649: hands the text to the frame (7665 wall, 7651 game, 7680 room); 1 when it took it.
+    // Hands the text to the frame (for the wall, the game or the room); 1 when it took it.
     long Route(const std::string& richText);
 
     // The send command on the input's document: nothing while waiting; trims

@@ -36,7 +36,7 @@ public:
     void Send();
     // Where the header's user item is drawn (empty until painted or measured).
     QRect UserItemRect();
-    IChatFrameSink* sink = nullptr;  // told when the user clicks the header's user (7668)
+    IChatFrameSink* sink = nullptr;  // told when the user clicks the header's user
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,9 +62,9 @@ public:
     CChatInputArea* Area() const { return m_area; }
 
     // The frame's notifications; each answers 0.
-    long OnChannelCurrent(int32_t room, const S_CHAT_CHANNEL* channel);  // 7650
-    long OnSaveInput(S_CHAT_UNSENT_INPUT& input);                        // 7682
-    long OnTextSent();                                                   // 7657
+    long OnChannelCurrent(int32_t room, const S_CHAT_CHANNEL* channel);
+    long OnSaveInput(S_CHAT_UNSENT_INPUT& input);
+    long OnTextSent();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -24,9 +24,8 @@ public:
     void ApplyStyle();
 
     // The frame's notifications; each answers 0.
-    long OnChannelCurrent(const S_CHAT_CHANNEL* channel);  // 7650
-    long OnMessagesStored(const void* marker);             // 7653
-
+    long OnChannelCurrent(const S_CHAT_CHANNEL* channel);
+    long OnMessagesStored(const void* marker);
     CChatLogCore& Core() { return *m_core; }
     const CToolTip2* Tip() const { return m_tip; }
 

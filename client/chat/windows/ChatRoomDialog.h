@@ -37,7 +37,7 @@ public:
 
     // Appends one row per entry after those present; rows are never removed.
     void Fill(const std::vector<S_CHAT_ROOM_ENTRY>& rooms, const std::string& signature);
-    // A double click on an item: 7677 with its room when the item is selected; the frame's answer.
+    // A double click on an item: the frame enters its room when the item is selected; the frame's answer.
     long OnDoubleClick(QTreeWidgetItem* item);
     QTreeWidget* List() const { return m_list; }
     // Writes the column widths (also done on destruction).

@@ -18,10 +18,10 @@ public:
     CChatTreeCore& Core() { return m_core; }
 
     // The frame's notifications; each answers 0.
-    long OnDataSync(const S_DATA_SYNC_PARAM& sync);           // 7645
-    long OnChannelNew(const S_CHAT_CHANNEL* channel);         // 7650
-    long OnReadState(const S_CHAT_ROOM_KEY* key, bool read);  // 7652
-    long OnReselect(QTreeWidgetItem* item);                   // 7662 (null: the caret item)
+    long OnDataSync(const S_DATA_SYNC_PARAM& sync);
+    long OnChannelNew(const S_CHAT_CHANNEL* channel);
+    long OnReadState(const S_CHAT_ROOM_KEY* key, bool read);
+    long OnReselect(QTreeWidgetItem* item);  // null: the caret item
     // The context-menu commands 33071 and 33072 on the caret item.
     void RunCommand(int command);
 

@@ -21,11 +21,10 @@ public:
     CChatUsersCore& Core() { return m_core; }
 
     // The frame's notifications; each answers 0.
-    long OnChannelCurrent(const S_CHAT_CHANNEL* channel);                                             // 7650
-    long OnParticipants(const std::map<std::pair<std::string, std::string>, S_CHAT_PARTICIPANT>& p);  // 7648
-    long OnRoomUsers(const S_ROOM_USERS_PARAM* users);                                                // 7683
-    long OnSuperusers(const S_SUPERUSERS_PARAM* superusers);                                          // 7664
-
+    long OnChannelCurrent(const S_CHAT_CHANNEL* channel);
+    long OnParticipants(const std::map<std::pair<std::string, std::string>, S_CHAT_PARTICIPANT>& p);
+    long OnRoomUsers(const S_ROOM_USERS_PARAM* users);
+    long OnSuperusers(const S_SUPERUSERS_PARAM* superusers);
     // The menu's commands: 33070 private conversation, 33068 new room
     // (asks for the title unless one is given), 33069 does nothing.
     void RunCommand(int command, const QString* title = nullptr);

@@ -113,14 +113,14 @@ public:
     void OnDocumentUpdate();
     // The program's fonts or colours changed: the strip is laid out again and the map rebuilt.
     void Refresh();
-    // A position chosen in the positions panel (7502).
+    // A position chosen in the positions panel.
     void SetPosition(const S_SNAPSHOT& position);
-    // The options panel changed the switches (7622); rebuild: what the objects show changed too.
+    // The options panel changed the switches; rebuild: what the objects show changed too.
     void OptionsChanged(bool rebuild);
     // The frame's note-editing command (33013): on and off; the note tool goes back to 0.
     void ToggleNoteEditing();
     int NoteEditing() const { return m_NoteEditing; }
-    // The font of a note being edited in place (7611): the "Map" font at the labels' size on screen.
+    // The font of a note being edited in place: the "Map" font at the labels' size on screen.
     QFont LabelFont() const;
     // The document's selection changed (by this or another view).
     void OnSelectionChanged();
@@ -130,10 +130,10 @@ public:
     bool ExecuteCommand(int command);
     bool IsCommandEnabled(int command) const;
     bool IsCommandChecked(int command) const;
-    // The search panel's text (7499; "#n" and whole numbers match exactly) and the next hit (7500).
+    // The search panel's text ("#n" and whole numbers match exactly) and the next hit.
     int Search(const QString& text, bool wholeMatch = false);
     bool ShowNextHit();
-    // Shows a planet by its "#number" for another view (7532).
+    // Shows a planet by its "#number" for another view.
     bool ShowPlanet(const QString& numberText);
     // The map's flag shapes by name (the program's map-flag table); none: no flags drawn.
     void SetFlagShapes(std::function<FlagShape(const std::u16string&)> lookup) { m_FlagLookup = std::move(lookup); }
