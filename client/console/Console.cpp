@@ -9,6 +9,7 @@
 #include "client/console/ConsoleListings.h"
 #include "client/document/DocumentServices.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
@@ -45,22 +46,22 @@ struct S_COMMANDENTRY {
 
 // In the order the first word is matched and the help is shown.
 const S_COMMANDENTRY kCommands[] = {
-    {u"?", u"?,help", CODE_HELP, ConsoleText::kHelpHelp},
+    {u"?", u"?,help", CODE_HELP, STRID::ConsoleHelpHelp},
     {u"help", u"", CODE_HELP, 0},
-    {u"cls", u"cls", CODE_CLS, ConsoleText::kHelpCls},
-    {u"+", u"+", CODE_EXPRESSION, ConsoleText::kHelpPlus},
-    {u"=", u"=", CODE_EXPRESSION, ConsoleText::kHelpEquals},
-    {u"scr", u"scr[een]", CODE_SCREEN, ConsoleText::kHelpScreen},
+    {u"cls", u"cls", CODE_CLS, STRID::ConsoleHelpCls},
+    {u"+", u"+", CODE_EXPRESSION, STRID::ConsoleHelpPlus},
+    {u"=", u"=", CODE_EXPRESSION, STRID::ConsoleHelpEquals},
+    {u"scr", u"scr[een]", CODE_SCREEN, STRID::ConsoleHelpScreen},
     {u"screen", u"", CODE_SCREEN, 0},
-    {u"sel", u"sel[ect]", CODE_SELECT, ConsoleText::kHelpSelect},
+    {u"sel", u"sel[ect]", CODE_SELECT, STRID::ConsoleHelpSelect},
     {u"select", u"", CODE_SELECT, 0},
-    {u"show", u"show", CODE_SHOW, ConsoleText::kHelpShow},
-    {u"savelist", u"sl,savelist", CODE_SAVELIST, ConsoleText::kHelpSaveList},
+    {u"show", u"show", CODE_SHOW, STRID::ConsoleHelpShow},
+    {u"savelist", u"sl,savelist", CODE_SAVELIST, STRID::ConsoleHelpSaveList},
     {u"sl", u"", CODE_SAVELIST, 0},
-    {u"getlist", u"gl,getlist", CODE_GETLIST, ConsoleText::kHelpGetList},
+    {u"getlist", u"gl,getlist", CODE_GETLIST, STRID::ConsoleHelpGetList},
     {u"gl", u"", CODE_GETLIST, 0},
-    {u"end", u"end", CODE_END, ConsoleText::kHelpEnd},
-    {u"com", u"com[mon]", CODE_COMMON, ConsoleText::kHelpCommon},
+    {u"end", u"end", CODE_END, STRID::ConsoleHelpEnd},
+    {u"com", u"com[mon]", CODE_COMMON, STRID::ConsoleHelpCommon},
     {u"common", u"", CODE_COMMON, 0},
 };
 
@@ -578,7 +579,7 @@ void CConsole::CommandScreenSize(const std::u16string& line) {
     if (std::sscanf(narrow.c_str(), "%*s %d%*c%d", &width, &height) == 2 && width > 0 && height > 0)
         Post([width, height](CConsole& c) { SetSizeForAll(width, height, c.m_profile); });
     else
-        PrintId(ConsoleText::kBadScreenSize);
+        PrintId(STRID::ConsoleBadScreenSize);
 }
 
 void CConsole::CommandExpression(const std::u16string& line) {
@@ -587,7 +588,7 @@ void CConsole::CommandExpression(const std::u16string& line) {
     if (text.empty()) return;
     AUTO::CSmartPtr<CItemsList> list = Selection();
     if (sum && !list.Get()) {
-        PrintId(ConsoleText::kNoSelection);
+        PrintId(STRID::ConsoleNoSelection);
         return;
     }
     S_SCRIPTCONTEXT context;
@@ -639,7 +640,7 @@ void CConsole::CommandSelect(const std::u16string& line) {
     // locks its data itself, and a large table must not freeze the window.
     if (!m_game || !m_game->RunQuery(m_parser.m_tableId, condition, list)) {
         SetSelection({});
-        PrintId(ConsoleText::kRefused);
+        PrintId(STRID::RaceNotInGameData);
         return;
     }
     const QString count = QString::number(list->Size());
@@ -649,17 +650,17 @@ void CConsole::CommandSelect(const std::u16string& line) {
             std::lock_guard lock(m_savedLock);
             m_saved[m_parser.m_target] = list;
         }
-        PrintId(ConsoleText::kSelectedInto, {count, WStringToCString(m_parser.m_target)});
+        PrintId(STRID::ConsoleSelectedInto, {count, WStringToCString(m_parser.m_target)});
     } else {
         SetSelection(list);
-        PrintId(ConsoleText::kSelected, {count});
+        PrintId(STRID::ConsoleSelected, {count});
     }
 }
 
 void CConsole::CommandShow(const std::u16string& line) {
     AUTO::CSmartPtr<CItemsList> list = Selection();
     if (!list.Get()) {
-        PrintId(ConsoleText::kNoSelection);
+        PrintId(STRID::ConsoleNoSelection);
         return;
     }
     std::vector<std::u16string> names = Words(line.size() > 4 ? line.substr(4) : std::u16string());
@@ -675,7 +676,7 @@ void CConsole::CommandShow(const std::u16string& line) {
     IConsoleAccess* console =
         it == context.m_scope.end() ? nullptr : dynamic_cast<IConsoleAccess*>(it->second.GetObject());
     if (!console) {
-        PrintId(ConsoleText::kRefused);
+        PrintId(STRID::RaceNotInGameData);
         return;
     }
     S_VARIABLE v;
@@ -719,7 +720,7 @@ void CConsole::CommandShow(const std::u16string& line) {
 void CConsole::CommandCommon(const std::u16string& line) {
     const std::vector<std::u16string> words = Words(line);
     if (words.size() < 2) {
-        PrintId(ConsoleText::kCommonUsage);
+        PrintId(STRID::ConsoleCommonUsage);
         return;
     }
     S_SCRIPTCONTEXT context;
@@ -732,7 +733,7 @@ void CConsole::CommandCommon(const std::u16string& line) {
     const std::u16string verb = Lower(words[1]);
     IConsoleAccess* console = verb == u"print" ? dynamic_cast<IConsoleAccess*>(object(u"console")) : nullptr;
     if (!common || (verb == u"print" && !console)) {
-        PrintId(ConsoleText::kRefused);
+        PrintId(STRID::RaceNotInGameData);
         return;
     }
     if (verb == u"print") {
@@ -763,19 +764,19 @@ void CConsole::CommandCommon(const std::u16string& line) {
         else
             common->Clear();
     } else {
-        PrintId(ConsoleText::kCommonUsage);
+        PrintId(STRID::ConsoleCommonUsage);
     }
 }
 
 void CConsole::CommandSaveList(const std::u16string& line) {
     const std::vector<std::u16string> words = Words(line);
     if (words.size() < 2) {
-        PrintId(ConsoleText::kNoListName);
+        PrintId(STRID::ConsoleNoListName);
         return;
     }
     AUTO::CSmartPtr<CItemsList> list = Selection();
     if (!list.Get()) {
-        PrintId(ConsoleText::kNoSelection);
+        PrintId(STRID::ConsoleNoSelection);
         return;
     }
     SetSelection({});
@@ -783,22 +784,22 @@ void CConsole::CommandSaveList(const std::u16string& line) {
         std::lock_guard lock(m_savedLock);
         m_saved[words[1]] = list;
     }
-    PrintId(ConsoleText::kListSaved, {QString::number(list->Size()), WStringToCString(words[1])});
+    PrintId(STRID::ConsoleListSaved, {QString::number(list->Size()), WStringToCString(words[1])});
 }
 
 void CConsole::CommandGetList(const std::u16string& line) {
     const std::vector<std::u16string> words = Words(line);
     if (words.size() < 2) {
-        PrintId(ConsoleText::kNoGetListName);
+        PrintId(STRID::ConsoleNoGetListName);
         return;
     }
     SetSelection({});
     AUTO::CSmartPtr<CItemsList> list = SavedList(words[1]);
     if (list.Get()) {
         SetSelection(list);
-        PrintId(ConsoleText::kListTaken, {QString::number(list->Size()), WStringToCString(words[1])});
+        PrintId(STRID::ConsoleListTaken, {QString::number(list->Size()), WStringToCString(words[1])});
     } else {
-        PrintId(ConsoleText::kNoSuchList, {WStringToCString(words[1])});
+        PrintId(STRID::ConsoleNoSuchList, {WStringToCString(words[1])});
     }
 }
 
@@ -829,7 +830,7 @@ void CConsole::CallProcedure(const std::u16string& word) {
     QString message;
     switch (TakeMacro(word, S_MACRO::KIND_PROCEDURE, macro, message)) {
         case ETake::Missing:
-            PrintId(ConsoleText::kNoSuchProcedure, {WStringToCString(word)});
+            PrintId(STRID::ConsoleNoSuchProcedure, {WStringToCString(word)});
             return;
         case ETake::Failed:
             PrintText(message);
@@ -857,7 +858,7 @@ void CConsole::DoRequest() {
     QString message;
     switch (TakeMacro(name, S_MACRO::KIND_FUNCTION, macro, message)) {
         case ETake::Missing:
-            PrintId(ConsoleText::kNoSuchProcedure, {WStringToCString(name)});
+            PrintId(STRID::ConsoleNoSuchProcedure, {WStringToCString(name)});
             break;
         case ETake::Failed:
             PrintText(message);

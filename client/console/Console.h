@@ -38,35 +38,6 @@ class CProfile;
 class IUiDispatcher;
 struct S_SCRIPTCONTEXT;
 
-// Texts the console prints, by string id.
-namespace ConsoleText {
-enum : int {
-    kNoSuchProcedure = 40233,  // %s: the word or the function's name
-    kBadScreenSize = 40234,
-    kSelected = 40235,  // %d items
-    kRefused = 40074,
-    kSelectedInto = 40319,  // %d items, %s list
-    kCommonUsage = 40439,
-    kNoListName = 40443,
-    kNoGetListName = 40440,
-    kListSaved = 40445,   // %d items, %s list
-    kListTaken = 40441,   // %d items, %s list
-    kNoSuchList = 40442,  // %s list
-    kNoSelection = 40444,
-    kHelpHelp = 40303,
-    kHelpCls = 40304,
-    kHelpScreen = 40305,
-    kHelpEquals = 40306,
-    kHelpPlus = 40307,
-    kHelpSelect = 40314,
-    kHelpEnd = 40320,
-    kHelpCommon = 40435,
-    kHelpShow = 40436,
-    kHelpSaveList = 40437,
-    kHelpGetList = 40438,
-};
-}
-
 class CConsole : public IConsoleAccess {
 public:
     enum EMode : int { MODE_COMMAND = 0, MODE_BUSY = 1, MODE_INPUT = 2, MODE_LIST = 3 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
 namespace {
@@ -147,11 +148,11 @@ bool CAccountsStorage::RemoveAccount(const QString& name) { return accounts.eras
 
 QString CAccountsStorage::NewAccountName() const {
     // A pattern without a number would give one name for every number: the built-in one serves then.
-    const bool usable = CStringTable::Has(IDS_NEW_ACCOUNT_NAME) &&
-                        CStringTable::Format(IDS_NEW_ACCOUNT_NAME, {QStringLiteral("1")}) !=
-                            CStringTable::Format(IDS_NEW_ACCOUNT_NAME, {QStringLiteral("2")});
+    const bool usable = CStringTable::Has(STRID::NewAccountName) &&
+                        CStringTable::Format(STRID::NewAccountName, {QStringLiteral("1")}) !=
+                            CStringTable::Format(STRID::NewAccountName, {QStringLiteral("2")});
     for (int n = 1;; ++n) {
-        const QString name = usable ? CStringTable::Format(IDS_NEW_ACCOUNT_NAME, {QString::number(n)})
+        const QString name = usable ? CStringTable::Format(STRID::NewAccountName, {QString::number(n)})
                                     : QStringLiteral("Account %1").arg(n);
         if (!accounts.count(name)) return name;
     }

@@ -140,6 +140,3 @@ public:
     std::map<CRequestKey, CRequestItem> requests;
     mutable CCriticalSection m_cs;
 };
-
-// String id of the pattern for new account names (one number).
-constexpr int IDS_NEW_ACCOUNT_NAME = 40397;

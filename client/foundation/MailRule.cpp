@@ -1,5 +1,6 @@
 #include "client/foundation/MailRule.h"
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "platform/Archive.h"
 #include "platform/Profile.h"
@@ -73,30 +74,30 @@ void S_MAILRULE::SerializeProfile(CProfile& profile, bool store, const QString& 
 }
 
 void S_MAILRULE::BuildDescription() {
-    const QString folder = Folder.isEmpty() ? Res(IDS_RULE_NO_FOLDER) : Folder;
+    const QString folder = Folder.isEmpty() ? Res(STRID::MailInbox) : Folder;
     QString first;
     if (Mode == 0 && MoveType >= 0 && MoveType <= 2)
-        first = ResFormat(IDS_RULE_MOVE0 + MoveType, folder);
+        first = ResFormat(STRID::MailRuleMoveTo + MoveType, folder);
     else if (Mode == 1)
-        first = Res(IDS_RULE_MODE1);
+        first = Res(STRID::MailRuleMarkRead);
     else if (Mode == 2)
-        first = Res(IDS_RULE_MODE2);
+        first = Res(STRID::MailRuleDelete);
     QString second;
     switch (Expression) {
         case 0:
             second = QStringLiteral(".");
             break;
         case 1:
-            second = ResFormat(IDS_RULE_TYPE, Type);
+            second = ResFormat(STRID::MailRuleIfType, Type);
             break;
         case 2:
-            second = ResFormat(IDS_RULE_TYPE + 1, From);
+            second = ResFormat(STRID::MailRuleIfType + 1, From);
             break;
         case 3:
-            second = ResFormat(IDS_RULE_TYPE + 2, To);
+            second = ResFormat(STRID::MailRuleIfType + 2, To);
             break;
         case 4:
-            second = ResFormat(IDS_RULE_TYPE + 3, FromTo);
+            second = ResFormat(STRID::MailRuleIfType + 3, FromTo);
             break;
         default:
             break;

@@ -30,10 +30,3 @@ struct S_MAILRULE {
     void BuildDescription();
     bool operator==(const S_MAILRULE&) const = default;
 };
-
-// String ids of the description's parts.
-constexpr int IDS_RULE_NO_FOLDER = 40191;
-constexpr int IDS_RULE_MODE1 = 40286;
-constexpr int IDS_RULE_MODE2 = 40287;
-constexpr int IDS_RULE_MOVE0 = 40288;  // 40289, 40290 for the other variants
-constexpr int IDS_RULE_TYPE = 40291;   // 40292 From, 40293 To, 40294 FromTo

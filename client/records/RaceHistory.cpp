@@ -31,9 +31,9 @@ bool FillRaceHistoryRow(const S_RACEHISTORY& e, CTableItem& row, const CTableHea
         }
     };
     if (S_TABLECELL* c = cell(COLUMNID::Turn)) c->SetInt(turn);
-    for (int i = 0; i < 4; ++i) change(40014 + i, e.changes.tech[i]);
-    change(40048, e.changes.population);
-    change(40049, e.changes.industry);
+    for (int i = 0; i < 4; ++i) change(COLUMNID::DriveTech + i, e.changes.tech[i]);
+    change(COLUMNID::Population, e.changes.population);
+    change(COLUMNID::Industry, e.changes.industry);
     if (S_TABLECELL* c = cell(COLUMNID::Planets)) {
         const int16_t planets = int16_t(e.changes.planets);
         if (planets == 0)
@@ -56,8 +56,8 @@ bool FillRaceHistoryRow(const S_RACEHISTORY& e, CTableItem& row, const CTableHea
                 break;
         }
     }
-    change(40062, e.changes.votes);
-    change(40013, e.changes.groupMass);
+    change(COLUMNID::Votes, e.changes.votes);
+    change(COLUMNID::Mass, e.changes.groupMass);
     if (S_TABLECELL* c = cell(COLUMNID::ThisTurn)) c->SetFloat(e.race.massLost);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/script/SimulatorAccess.h"
 #include "client/script/TableHeader.h"
@@ -181,10 +183,10 @@ void FillSimulatorGroupRow(const S_GROUPINSIMULATOR& group, CTableItem& row, con
     for (const S_TABLECELLHEADER& column : header.m_columns) lastCell = std::max(lastCell, int(column.m_cellIndex));
     if (lastCell >= 0) row.GetCell(lastCell);
     auto cell = [&](int id) -> S_TABLECELL& { return row.GetCell(header.GetCellIndex(id)); };
-    cell(IDC_SIM_WIN).SetInt(group.result.win);
-    cell(IDC_SIM_ALIVE).SetFloat(group.result.alive);
-    cell(IDC_SIM_DEAD).SetFloat(group.result.dead);
-    cell(IDC_SIM_ENABLED).SetInt(group.enabled ? 1 : 0);
-    cell(IDC_SIM_DESCRIPTION).SetText(group.description.toStdU16String());
+    cell(STRID::SimSurvivors).SetInt(group.result.win);
+    cell(COLUMNID::SurvivingShare).SetFloat(group.result.alive);
+    cell(STRID::SimDestroyedShare).SetFloat(group.result.dead);
+    cell(STRID::SimSideEnabled).SetInt(group.enabled ? 1 : 0);
+    cell(COLUMNID::Description).SetText(group.description.toStdU16String());
     FillGroupRowCells(group.data, row, header);
 }

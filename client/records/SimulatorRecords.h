@@ -95,13 +95,6 @@ struct S_SIMULATOR_RELATION : IObjectsAccess {
     int32_t state = 0;  // 0 none, 1 all, 2 and 3 one way
 };
 
-// Column ids of the simulator's own cells in the groups table.
-constexpr int IDC_SIM_WIN = 40196;
-constexpr int IDC_SIM_ALIVE = 40185;
-constexpr int IDC_SIM_DEAD = 40197;
-constexpr int IDC_SIM_ENABLED = 40245;
-constexpr int IDC_SIM_DESCRIPTION = 40141;
-
 class CTableItem;
 class CTableHeader;
 // The groups table's row of a group: its five simulator cells, then the

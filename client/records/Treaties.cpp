@@ -155,7 +155,7 @@ void FillTreatyRow(const S_TREATY& t, CTableItem& row, const CTableHeader& heade
                       : t.state == S_TREATY::Signed    ? 2
                       : (t.state == 3 || t.state == 4) ? 3
                                                        : 0;
-    const int ids[] = {40259, 40260, 40261};
+    const int ids[] = {COLUMNID::Created, COLUMNID::Signed, COLUMNID::Closed};
     const int64_t times[] = {t.created, t.signedAt, t.closed};
     for (int i = 0; i < 3; ++i)
         if (S_TABLECELL* c = cell(ids[i])) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client/foundation/Log.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/script/DirectProgram.h"
@@ -80,8 +81,7 @@ public:
                     break;
                 }
             }
-            if (matched == 0)
-                Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {WStringToCString(pending), QString(QChar(t[pos]))});
+            if (matched == 0) Fail(STRID::ExprUnknownName, {WStringToCString(pending), QString(QChar(t[pos]))});
             pos += matched;
             last = pos;
         }
@@ -105,8 +105,7 @@ private:
 
     void CheckLength(const std::u16string& text) {
         if (text.size() > kMaxTokenUnits)
-            Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN,
-                 {WStringToCString(text.substr(0, 40)) + QStringLiteral("..."), QString()});
+            Fail(STRID::ExprUnknownName, {WStringToCString(text.substr(0, 40)) + QStringLiteral("..."), QString()});
     }
 
     void EmitString(const std::u16string& text) {
@@ -214,7 +213,7 @@ private:
                 m_e.m_operand = 1;
                 return;
             case OP_LBRACKET: {
-                if (pending.empty()) Fail(S_COMPILEDEXPRESSION::MSG_COMMA, {});
+                if (pending.empty()) Fail(STRID::SyntaxError, {});
                 EmitString(pending);
                 S_FUNCTIONENTRY expand = ScriptVocabulary::Functions().at(u"expand");
                 PushCall(expand);
@@ -231,7 +230,7 @@ private:
                 if (TopIs(OP_CALLMARK) && !m_calls.empty())
                     --m_calls.back().record.counter;
                 else
-                    Fail(S_COMPILEDEXPRESSION::MSG_COMMA, {});
+                    Fail(STRID::SyntaxError, {});
                 m_e.m_operand = 0;
                 return;
             case OP_RPAREN:
@@ -288,7 +287,7 @@ private:
                 m_e.m_spans.push_back({start, int(pending.size()), 1});
                 return;
             }
-            Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {WStringToCString(pending), QStringLiteral("(")});
+            Fail(STRID::ExprUnknownName, {WStringToCString(pending), QStringLiteral("(")});
         }
         CheckLength(lower);
         S_FUNCTIONENTRY method = ScriptVocabulary::Functions().at(u"method");
@@ -326,14 +325,14 @@ private:
         } else if (r.code == FN_EXTFUNC) {
             IUserFunctions* user = GetUserFunctions();
             int n = user ? user->FunctionParamCount(r.text) : -1;
-            if (n < 0) Fail(S_COMPILEDEXPRESSION::MSG_UNKNOWN, {WStringToCString(r.text), QStringLiteral("(")});
+            if (n < 0) Fail(STRID::ExprUnknownName, {WStringToCString(r.text), QStringLiteral("(")});
             EmitString(r.text);
             token.SetArgument(n);
         } else {
             // A function without parameters is written with an empty list:
             // nothing was compiled between its brackets.
             const bool emptyList = r.argCount == 0 && r.counter == 0 && m_e.m_program.size() == call.programSize;
-            if (r.counter != 1 && !emptyList) Fail(S_COMPILEDEXPRESSION::MSG_ARGCOUNT, {QString::number(r.argCount)});
+            if (r.counter != 1 && !emptyList) Fail(STRID::ExprArgCount, {QString::number(r.argCount)});
             token.SetArgument(r.argCount);
         }
         m_e.m_program.push_back(std::move(token));

@@ -37,8 +37,6 @@ struct S_EXPRESSIONSPAN {
 };
 
 struct S_COMPILEDEXPRESSION {
-    // Compile error message ids (texts of the string table).
-    enum : int { MSG_UNKNOWN = 51726, MSG_ARGCOUNT = 51740, MSG_COMMA = 51741 };
     // Profile value names of the named-expression form (fixed, language-independent).
     static constexpr const char* kProfileTextKey = "Expression";
     static constexpr const char* kProfileValueKey = "Value";

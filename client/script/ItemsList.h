@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/foundation/StringIds.h"
 #include "client/script/ListAccess.h"
 #include "client/script/Variable.h"
 
@@ -40,7 +41,7 @@ public:
     size_t Size() const { return m_entries.size(); }
     int32_t SelectedCount() const { return m_selectedCount; }
     // String id of the error text for a variable that is not a map.
-    static constexpr int kNotMapTextId = 40321;
+    static constexpr int kNotMapTextId = STRID::ListNotMap;
 
     int32_t m_tableId = 0;
 

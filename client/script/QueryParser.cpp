@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/script/ScriptGlobals.h"
@@ -86,7 +87,7 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
 
     if (!Is(NextWord(t), "from")) {
         if (fromRequired) {
-            m_error = LoadResString(MSG_NOFROM);
+            m_error = LoadResString(STRID::QueryNoFrom);
             return false;
         }
     } else {
@@ -113,7 +114,7 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
             condition = t;
             hasCondition = true;
         } else {
-            m_error = LoadResString(MSG_BADWORD);
+            m_error = LoadResString(STRID::QueryBadWord);
             return false;
         }
     }
@@ -122,7 +123,7 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
     if (!m_table.empty()) {
         int32_t id = FindTableId(m_table);
         if (id < 0) {
-            m_error = CStringTable::Format(MSG_NOTABLE, {WStringToCString(m_table)});
+            m_error = CStringTable::Format(STRID::QueryNoTable, {WStringToCString(m_table)});
             return false;
         }
         m_tableId = id;
@@ -132,12 +133,12 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
         CObjectLock lock(&g_TableHeaders);
         auto set = g_TableHeaders.Value().find(m_tableId);
         if (set == g_TableHeaders.Value().end()) {
-            m_error = CStringTable::Format(MSG_NOTABLE, {WStringToCString(m_table)});
+            m_error = CStringTable::Format(STRID::QueryNoTable, {WStringToCString(m_table)});
             return false;
         }
         for (const auto& c : m_columns)
             if (set->second.m_nameIndex.count(c) == 0) {
-                m_error = CStringTable::Format(MSG_NOCOLUMN, {WStringToCString(c), WStringToCString(m_table)});
+                m_error = CStringTable::Format(STRID::QueryNoColumn, {WStringToCString(c), WStringToCString(m_table)});
                 return false;
             }
     }

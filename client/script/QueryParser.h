@@ -13,10 +13,6 @@
 
 class CQueryParser {
 public:
-    // Error text ids: no "from" where one is required; a word other than
-    // where/if/all after the clause; an unknown table; an unknown column.
-    enum : int { MSG_NOFROM = 40315, MSG_BADWORD = 40316, MSG_NOTABLE = 40317, MSG_NOCOLUMN = 40318 };
-
     // The text begins with the keyword of the command that carries the clause.
     // False with m_error set when the clause is not valid.
     bool Parse(const std::u16string& text, bool fromRequired);

@@ -22,6 +22,8 @@
 
 #include "client/console/tools/Calculator.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/GroupsView.h"
@@ -272,7 +274,7 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
     ASSERT_TRUE(WaitUntil(
         [&] {
             if (!HasRows(table) || table.State().Rows().size() != expected.size()) return false;
-            const int cell = CopyTableHeader(CSimulatorGroupsTable::kTableId).GetCellIndex(IDC_SIM_WIN);
+            const int cell = CopyTableHeader(CSimulatorGroupsTable::kTableId).GetCellIndex(STRID::SimSurvivors);
             for (const TableRow& row : table.State().Rows())
                 if (row->m_cells.at(size_t(cell)).m_int != expected[row->slot].win) return false;
             return true;

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
 namespace {
@@ -233,12 +234,12 @@ TEST(EnglishTable, PlaceholdersMatchWhatCallersPass) {
     }
 }
 
-// Column headers (the cells the row fillers write) are shown as they stand.
-// The column ids by the names the code writes them with (COLUMNID::Name).
-std::map<QString, int> ColumnIdNames() {
+// The ids of an id header (ColumnIds.h, ViewIds.h) by the names the code
+// writes them with (COLUMNID::Name, VIEWID::Name).
+std::map<QString, int> IdNames(const char* header) {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\w+) = (\\d{5}),"), QRegularExpression::MultilineOption);
     std::map<QString, int> names;
-    QFile f(QStringLiteral(ZELK_SOURCE_DIR "/client/foundation/ColumnIds.h"));
+    QFile f(QStringLiteral(ZELK_SOURCE_DIR "/client/foundation/") + QLatin1String(header));
     if (!f.open(QIODevice::ReadOnly)) return names;
     const QString src = QString::fromUtf8(f.readAll());
     for (auto m = re.globalMatch(src); m.hasNext();) {
@@ -248,10 +249,11 @@ std::map<QString, int> ColumnIdNames() {
     return names;
 }
 
+// Column headers (the cells the row fillers write) are shown as they stand.
 TEST(EnglishTable, ColumnHeadersHaveNoPlaceholders) {
     static const QRegularExpression cellRe(QStringLiteral(
         "cells\\.(?:Text|Int|Float)\\(\\s*(?:(\\d{5})|COLUMNID::(\\w+))|CellText\\([^,]+,[^,]+,\\s*(\\d{5})"));
-    const std::map<QString, int> columns = ColumnIdNames();
+    const std::map<QString, int> columns = IdNames("ColumnIds.h");
     ASSERT_FALSE(columns.empty()) << "no column ids in client/foundation/ColumnIds.h";
     const S_ENTRIES e = ReadEntries(kEnglish);
     QDirIterator it(QStringLiteral(ZELK_SOURCE_DIR "/client"), {QStringLiteral("*.cpp")}, QDir::Files,
@@ -284,6 +286,35 @@ TEST(EnglishTable, ColumnHeadersHaveNoPlaceholders) {
         }
     }
     EXPECT_GT(seen, 0) << "no column cells found: the pattern no longer matches the row fillers";
+}
+
+// Every named string id has a text, and each id has one name: a second name
+// for an id, or a string name for a column or window id, would let two
+// constants drift apart.
+TEST(EnglishTable, EveryNamedStringIdHasTextAndOneName) {
+    struct S_NAMED {
+        const char* name;
+        int id;
+    };
+    static const S_NAMED named[] = {
+#define ZELK_STRID_CASE(name, id) {#name, STRID::name},
+        ZELK_STRING_IDS(ZELK_STRID_CASE)
+#undef ZELK_STRID_CASE
+    };
+    const S_ENTRIES e = ReadEntries(kEnglish);
+    ASSERT_TRUE(e.error.isEmpty()) << e.error.toStdString();
+    std::map<int, QString> owners;
+    for (const char* header : {"ColumnIds.h", "ViewIds.h"}) {
+        const auto names = IdNames(header);
+        ASSERT_FALSE(names.empty()) << "no ids in " << header;
+        for (const auto& [name, id] : names) owners.emplace(id, QLatin1String(header) + QLatin1Char(' ') + name);
+    }
+    for (const S_NAMED& n : named) {
+        auto it = e.texts.find(n.id);
+        EXPECT_TRUE(it != e.texts.end() && !it->second.trimmed().isEmpty()) << "STRID::" << n.name << " = " << n.id;
+        const auto [owner, fresh] = owners.emplace(n.id, QStringLiteral("STRID::") + QLatin1String(n.name));
+        EXPECT_TRUE(fresh) << "STRID::" << n.name << " = " << n.id << " is also " << owner->second.toStdString();
+    }
 }
 
 TEST(EnglishTable, PlaceholderCounting) {

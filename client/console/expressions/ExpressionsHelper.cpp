@@ -4,6 +4,7 @@
 #include <list>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/foundation/ViewIds.h"
@@ -33,34 +34,34 @@ CExpressionsHelper::CExpressionsHelper(CZELKDoc* doc, int32_t viewId)
 
 int CExpressionsHelper::ObjectKind(int32_t viewId) {
     switch (viewId) {
-        case 40043:
+        case STRID::PlanetsTable:
         case VIEWID::Planets:
-        case 40280:
+        case STRID::PlanetCalculatorTable:
             return KIND_PLANET;
-        case 40060:
+        case STRID::RacesTable:
         case VIEWID::Races:
             return KIND_RACE;
         case VIEWID::ShipTypes:
-        case 40158:
-        case 40428:
-        case 40455:
+        case STRID::ShipTypesTab:
+        case STRID::SecondShipTypesTable:
+        case STRID::ShipCalcShipTypesTable:
             return KIND_SHIPTYPE;
         case VIEWID::Sciences:
             return KIND_SCIENCE;
-        case 40000:
+        case STRID::GroupsAllRacesTable:
         case VIEWID::Groups:
-        case 40210:
-        case 40425:
+        case STRID::SimulatorGroupsTab:
+        case STRID::GroupsOtherRacesTable:
             return KIND_GROUP;
         case VIEWID::Fleets:
-        case 40426:
+        case STRID::SecondFleetsTable:
             return KIND_FLEET;
-        case 40001:
+        case STRID::IncomingsTable:
         case VIEWID::Incomings:
-        case 40427:
+        case STRID::SecondIncomingsTable:
             return KIND_INCOMING;
         case VIEWID::Routes:
-        case 40429:
+        case STRID::RoutesPanelTable:
             return KIND_ROUTE;
         case VIEWID::Bombings:
             return KIND_BOMBING;
@@ -296,7 +297,7 @@ bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
             }
             default:
                 // Only the views above show object rows here; the rest keep their list.
-                if (m_viewId != 40457) return false;
+                if (m_viewId != STRID::RacesHistoryTable) return false;
                 break;
         }
         if (filled) m_row = std::move(row);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/console/ConsoleGame.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/tests/CoreTestApp.h"
 #include "client/script/QueryParser.h"
@@ -111,10 +112,10 @@ inline void SetConsoleTexts() {
         {40437, "keeps the selection under a name"},
         {40438, "takes a kept list"},
         {40308, "Macro"},
-        {CQueryParser::MSG_NOFROM, "No from"},
-        {CQueryParser::MSG_NOTABLE, "No table %s"},
-        {CQueryParser::MSG_BADWORD, "Bad word"},
-        {CQueryParser::MSG_NOCOLUMN, "No column %s in %s"},
+        {STRID::QueryNoFrom, "No from"},
+        {STRID::QueryNoTable, "No table %s"},
+        {STRID::QueryBadWord, "Bad word"},
+        {STRID::QueryNoColumn, "No column %s in %s"},
     };
     for (const auto& [id, text] : texts) CStringTable::Set(id, QString::fromUtf8(text));
 }

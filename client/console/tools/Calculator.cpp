@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "client/console/tools/ToolStrings.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/records/SimulatorRecords.h"
 #include "client/turndata/tools/DropProxies.h"
@@ -78,7 +78,7 @@ int DigitOf(int id) {
 
 CCalculator::CCalculator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DeskCalculator"));
-    setWindowTitle(LoadResString(kStrCalculatorTitle));
+    setWindowTitle(LoadResString(STRID::ConsoleCalculatorTitle));
     auto* grid = new QGridLayout(this);
     m_tape = new QListWidget(this);
     m_tape->setObjectName(QStringLiteral("tape"));
@@ -221,7 +221,7 @@ void CCalculator::ShowSimulatorGroupValues(const std::vector<S_GROUPINSIMULATOR>
 
 void CCalculator::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* docked = menu.addAction(LoadResString(kStrDockedCalculator));
+    QAction* docked = menu.addAction(LoadResString(STRID::ConsoleDockedCalculator));
     docked->setCheckable(true);
     docked->setChecked(m_docked);
     if (menu.exec(event->globalPos()) == docked) {

@@ -13,7 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "client/console/tools/ToolStrings.h"
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
@@ -53,7 +54,7 @@ QColor TokenColour(int kind) {
 CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewId, QWidget* parent)
     : QDialog(parent), CColorsEditCore(doc, viewId) {
     setObjectName(QStringLiteral("ColorsEdit"));
-    setWindowTitle(LoadResString(kStrColorsEditTitle));
+    setWindowTitle(LoadResString(STRID::ConsoleColorsEditTitle));
     m_objects = new QListWidget;
     m_fields = new CDragTree;
     m_help = new CDragTree;
@@ -62,15 +63,16 @@ CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewI
     QFont font = MakeProgramFont(FONT_MAP_FOOTER);
     if (font.family().isEmpty()) font = QFont();
     m_editor->setFont(font);
-    m_fields->setHeaderLabels({LoadResString(40012), LoadResString(kStrValueColumn)});
-    m_help->setHeaderLabels({LoadResString(40012), LoadResString(kStrValueColumn), LoadResString(40141)});
+    m_fields->setHeaderLabels({LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)});
+    m_help->setHeaderLabels(
+        {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)});
     for (QTreeWidget* list : {m_fields, m_help}) {
         list->setRootIsDecorated(false);
         list->setDragEnabled(true);
         list->setDragDropMode(QAbstractItemView::DragOnly);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
     }
-    m_sample = new QLabel(LoadResString(kStrColorsSample));
+    m_sample = new QLabel(LoadResString(STRID::ConsoleColorsSample));
     m_sample->setObjectName(QStringLiteral("sample"));
     m_sample->setAlignment(Qt::AlignCenter);
     m_sample->setMinimumHeight(28);
@@ -86,7 +88,7 @@ CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewI
     m_names->setObjectName(QStringLiteral("colourNames"));
     for (const QString& name : ColorNames()) m_names->addItem(name);
     m_names->setCurrentIndex(-1);
-    m_picker = new QPushButton(LoadResString(kStrPickColor));
+    m_picker = new QPushButton(LoadResString(STRID::ConsolePickColor));
     m_picker->setObjectName(QStringLiteral("picker"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -97,9 +99,9 @@ CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewI
     lists->addWidget(m_fields);
     lists->addWidget(m_help);
     auto* colours = new QGridLayout;
-    colours->addWidget(new QLabel(LoadResString(kStrBackgroundLabel)), 0, 0);
+    colours->addWidget(new QLabel(LoadResString(STRID::ConsoleBackgroundLabel)), 0, 0);
     colours->addWidget(m_backgrounds, 0, 1);
-    colours->addWidget(new QLabel(LoadResString(kStrColorNamesLabel)), 0, 2);
+    colours->addWidget(new QLabel(LoadResString(STRID::ConsoleColorNamesLabel)), 0, 2);
     colours->addWidget(m_names, 0, 3);
     colours->addWidget(m_picker, 0, 4);
     colours->addWidget(m_sample, 1, 0, 1, 5);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 
+#include "client/foundation/StringIds.h"
 #include "client/script/statements/Macro.h"
 #include "client/widgets/ExRichEditView.h"
 
@@ -14,7 +15,7 @@ class CConsoleEdit : public CExRichEditView {
     Q_OBJECT
 public:
     static constexpr int ID_COMPILE = 32971;
-    static constexpr int kHeaderText = 40308;
+    static constexpr int kHeaderText = STRID::MacroHeader;
 
     explicit CConsoleEdit(QWidget* parent = nullptr);
 

@@ -5,6 +5,7 @@
 // and opened in the editor. CConsoleObjects shows the script object model.
 // User-interface thread; the function tree gathers its names on its worker.
 #include "client/console/ConsoleObjectsModel.h"
+#include "client/foundation/StringIds.h"
 #include "client/widgets/ExTreeView.h"
 
 class CConsoleFunctions : public CExTreeView {
@@ -12,7 +13,7 @@ class CConsoleFunctions : public CExTreeView {
 public:
     enum ECommand : int { ID_NEW_PROCEDURE = 32967, ID_NEW_FUNCTION = 32968, ID_EMPTY = 32969, ID_DELETE = 32970 };
     // String of the question before a macro is emptied or deleted.
-    static constexpr int kQuestion = 40198;
+    static constexpr int kQuestion = STRID::MacroConfirmQuestion;
 
     explicit CConsoleFunctions(const QString& macroFolder, QWidget* parent = nullptr);
     ~CConsoleFunctions() override;

@@ -5,6 +5,7 @@
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SecureArchive.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
 namespace {
@@ -141,13 +142,13 @@ TEST_F(AccountsStorageTest, LoadingDropsAccountsWithoutANameAndRefusesOtherVersi
 }
 
 TEST_F(AccountsStorageTest, NewAccountNamesSkipTakenNumbers) {
-    CStringTable::Set(IDS_NEW_ACCOUNT_NAME, QStringLiteral("Account %d"));
+    CStringTable::Set(STRID::NewAccountName, QStringLiteral("Account %d"));
     CAccountsStorage storage;
     EXPECT_EQ(storage.NewAccountName(), QStringLiteral("Account 1"));
     storage.AddAccount(QStringLiteral("Account 1"));
     storage.AddAccount(QStringLiteral("Account 2"));
     EXPECT_EQ(storage.NewAccountName(), QStringLiteral("Account 3"));
-    CStringTable::Set(IDS_NEW_ACCOUNT_NAME, QStringLiteral("No number"));
+    CStringTable::Set(STRID::NewAccountName, QStringLiteral("No number"));
     EXPECT_EQ(storage.NewAccountName(), QStringLiteral("Account 3")) << "a pattern without a number falls back";
 }
 

@@ -10,6 +10,7 @@
 #include "client/foundation/MailTemplates.h"
 #include "client/foundation/NamedExpressions.h"
 #include "client/foundation/PlayerSettings.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/TurnSchedule.h"
 #include "platform/Archive.h"
@@ -200,10 +201,10 @@ TEST(PlayerSettings, BackgroundImageForms) {
 }
 
 TEST(MailRules, DescriptionsAndForms) {
-    CStringTable::Set(IDS_RULE_NO_FOLDER, QStringLiteral("Inbox"));
-    CStringTable::Set(IDS_RULE_MOVE0 + 1, QStringLiteral("Copy to %s"));
-    CStringTable::Set(IDS_RULE_MODE2, QStringLiteral("Delete"));
-    CStringTable::Set(IDS_RULE_TYPE + 1, QStringLiteral(" if from %s"));
+    CStringTable::Set(STRID::MailInbox, QStringLiteral("Inbox"));
+    CStringTable::Set(STRID::MailRuleMoveTo + 1, QStringLiteral("Copy to %s"));
+    CStringTable::Set(STRID::MailRuleDelete, QStringLiteral("Delete"));
+    CStringTable::Set(STRID::MailRuleIfType + 1, QStringLiteral(" if from %s"));
     S_MAILRULE r;
     r.Mode = 0;
     r.MoveType = 1;

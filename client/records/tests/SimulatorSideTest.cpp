@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/TextScan.h"
 #include "client/records/BattleTableLines.h"
 #include "client/records/SimulatorSide.h"
@@ -301,8 +302,8 @@ TEST(SimulatorSide, TheGroupsRowPutsItsCellsUnderTheirColumns) {
     g.description = QStringLiteral("left wing");
     CTableHeader header;
     header.SetColumn(0, {40010, 0, 0, 0, 0, 0, 50});  // owner
-    header.SetColumn(1, {IDC_SIM_ENABLED, 0, 0, 0, 0, 0, 50});
-    header.SetColumn(2, {IDC_SIM_WIN, 0, 0, 0, 0, 0, 50});
+    header.SetColumn(1, {STRID::SimSideEnabled, 0, 0, 0, 0, 0, 50});
+    header.SetColumn(2, {STRID::SimSurvivors, 0, 0, 0, 0, 0, 50});
     CTableItem row;
     FillSimulatorGroupRow(g, row, header);
     ASSERT_GE(row.m_cells.size(), 7u);

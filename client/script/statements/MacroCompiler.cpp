@@ -3,6 +3,7 @@
 #include <list>
 #include <stdexcept>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/NameTables.h"
@@ -16,7 +17,6 @@
 namespace {
 
 using namespace StatementToken;
-namespace Msg = StatementMessage;
 
 // An open block of the compile.
 struct S_CODEBLOCK {
@@ -297,10 +297,10 @@ private:
     }
 
     size_t Header(size_t i) {
-        if (i != 0 || T(i).start != 0) Fail(Msg::kProcNotFirst);
+        if (i != 0 || T(i).start != 0) Fail(STRID::ScriptProcNotFirst);
         if (KindAt(1) != kText ||
             S_MACRO::Key(text.substr(size_t(T(1).start), size_t(T(1).length))) != S_MACRO::Key(m.m_name))
-            Fail(Msg::kProcName);
+            Fail(STRID::ScriptProcName);
         if (T(0).kind == kProc) {
             m.m_kind = S_MACRO::KIND_PROCEDURE;
             return 2;
@@ -338,7 +338,7 @@ private:
     size_t TclRead(size_t i) {
         const size_t k = NextKeyword(i + 1);
         const std::u16string name = Cut(i, k);
-        if (name.empty()) Fail(Msg::kSyntax);
+        if (name.empty()) Fail(STRID::SyntaxError);
         Emit(MacroCode::kTclRead);
         Emit(Name(name));
         return k;
@@ -378,7 +378,7 @@ private:
 
     size_t Convert(size_t i) {
         const size_t k1 = NextKeyword(i + 1);
-        if (KindAt(k1) != kTo) Fail(Msg::kConvertWithoutTo);
+        if (KindAt(k1) != kTo) Fail(STRID::ScriptConvertWithoutTo);
         const uint16_t expression = Expression(Cut(i, k1));
         const size_t k2 = NextKeyword(k1 + 1);
         const std::u16string name = Cut(k1, k2);
@@ -402,10 +402,10 @@ private:
             std::u16string name = Cut(previous, k);
             TrimLeftChar(name, u',');
             name = Trim(name);
-            if (KindAt(k) != kAs || name.empty()) Fail(Msg::kDimPair);
+            if (KindAt(k) != kAs || name.empty()) Fail(STRID::ScriptDimPair);
             const int32_t type = KindAt(k + 1);
             if (type != kArray && type != kStack && type != kQueue && type != kMap && type != kObject)
-                Fail(Msg::kDimType);
+                Fail(STRID::ScriptDimType);
             Emit(MacroCode::kDim);
             Emit(Name(name));
             Emit(uint16_t(type));
@@ -418,8 +418,8 @@ private:
         std::vector<std::u16string> words;
         size_t j = i + 1;
         for (; KindAt(j) == kText; ++j) words.push_back(Trim(text.substr(size_t(T(j).start), size_t(T(j).length))));
-        if (words.empty()) Fail(Msg::kCommonEmpty);
-        if (words.size() == 1) Fail(Msg::kCommonNoNames);
+        if (words.empty()) Fail(STRID::ScriptCommonEmpty);
+        if (words.size() == 1) Fail(STRID::ScriptCommonNoNames);
         Emit(MacroCode::kCommon);
         Emit(Expression(words[0]));
         if (words.size() - 1 >= MacroCode::kMaxItems) FailText(QString::fromLatin1(StatementError::kTooManyItems));
@@ -433,7 +433,7 @@ private:
         const std::u16string clause = Trim(text.substr(StartOf(i), StartOf(k) - StartOf(i)));
         CQueryParser query;
         if (!query.Parse(clause, false)) FailText(query.m_error);
-        if (query.m_target.empty()) Fail(Msg::kQueryTarget);
+        if (query.m_target.empty()) Fail(STRID::ScriptQueryTarget);
         const bool isTable = T(i).kind == kTable;
         const std::u16string& condition = query.m_condition.m_text;
         Emit(isTable ? MacroCode::kTable : MacroCode::kSelect);
@@ -478,8 +478,8 @@ private:
         Push(i, ST_WAITING);
         Emit(T(i).kind == kReadNext ? MacroCode::kReadNext : MacroCode::kReadPrev);
         const size_t k = NextKeyword(i + 1);
-        if (KindAt(k) != kFrom) Fail(Msg::kReadWithoutFrom);
-        if (k + 1 >= tokens.size() || IsLineEnd(k + 1)) Fail(Msg::kReadEndsAfterFrom);
+        if (KindAt(k) != kFrom) Fail(STRID::ScriptReadWithoutFrom);
+        if (k + 1 >= tokens.size() || IsLineEnd(k + 1)) Fail(STRID::ScriptReadEndsAfterFrom);
         const std::u16string variable = Cut(i, k);
         const size_t k2 = NextKeyword(k + 2);
         const std::u16string list = Trim(text.substr(StartOf(k + 1), StartOf(k2) - StartOf(k + 1)));
@@ -506,8 +506,8 @@ private:
         Push(i, ST_WAITING);
         Emit(MacroCode::kOpen);
         const size_t k = NextKeyword(i + 1);
-        if (KindAt(k) != kAs) Fail(Msg::kOpenWithoutAs);
-        if (!IsFileMode(KindAt(k + 1))) Fail(Msg::kOpenMode);
+        if (KindAt(k) != kAs) Fail(STRID::ScriptOpenWithoutAs);
+        if (!IsFileMode(KindAt(k + 1))) Fail(STRID::ScriptOpenMode);
         Emit(Expression(Cut(i, k)));
         Emit(uint16_t(KindAt(k + 1)));
         Top()->thenPlaceholder = Placeholder();
@@ -516,7 +516,7 @@ private:
     }
 
     size_t CloseFile(size_t i) {
-        if (!IsFileMode(KindAt(i + 1))) Fail(Msg::kOpenMode);
+        if (!IsFileMode(KindAt(i + 1))) Fail(STRID::ScriptOpenMode);
         Emit(MacroCode::kClose);
         Emit(uint16_t(KindAt(i + 1)));
         return i + 2;
@@ -530,7 +530,7 @@ private:
         const bool noLineEnd = !statement.empty() && statement.back() == u':';
         TrimTrailingColons(statement);
         const S_TOKENLIST parts = SplitStatement(statement);
-        if (!parts.error.isEmpty() || parts.tokens.empty()) Fail(Msg::kSyntax);
+        if (!parts.error.isEmpty() || parts.tokens.empty()) Fail(STRID::SyntaxError);
         auto part = [&](size_t n) {
             const auto& t = parts.tokens[n];
             return statement.substr(size_t(t.start), size_t(t.length));
@@ -545,15 +545,15 @@ private:
         if (KindAt(k) != kFor) return k;
         const size_t k2 = NextKeyword(k + 1);
         const std::u16string timeout = Cut(k, k2);
-        if (timeout.empty()) Fail(Msg::kSyntax);
+        if (timeout.empty()) Fail(STRID::SyntaxError);
         code[size_t(b.forExitPlaceholder)] = Expression(timeout);
         return k2;
     }
 
     size_t Then(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || (b->state != ST_WAITING && b->state != ST_INPUT)) Fail(Msg::kSyntax);
-        if (b->elseSet) Fail(Msg::kThenAfterElse);
+        if (!b || (b->state != ST_WAITING && b->state != ST_INPUT)) Fail(STRID::SyntaxError);
+        if (b->elseSet) Fail(STRID::ScriptThenAfterElse);
         SetThen(*b);
         b->thenSet = true;
         b->state = KindAt(i + 1) == kEndOfLine ? ST_THEN_BLOCK : ST_THEN_LINE;
@@ -569,7 +569,7 @@ private:
 
     size_t Else(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b) Fail(Msg::kSyntax);
+        if (!b) Fail(STRID::SyntaxError);
         const bool block = KindAt(i + 1) == kEndOfLine;
         switch (b->state) {
             case ST_WAITING:
@@ -582,7 +582,7 @@ private:
                 break;
             case ST_ELSE_LINE:
             case ST_ELSE_BLOCK:
-                Fail(Msg::kSyntax);
+                Fail(STRID::SyntaxError);
             default:
                 return i + 1;  // inside a loop or case block: nothing
         }
@@ -616,16 +616,16 @@ private:
 
     size_t End(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b) Fail(Msg::kEndWithoutBlock);
+        if (!b) Fail(STRID::ScriptEndWithoutBlock);
         if (KindAt(i + 1) == kCase) {
-            if (b->openKind != kCase) Fail(Msg::kEndCaseMismatch);
+            if (b->openKind != kCase) Fail(STRID::ScriptEndCaseMismatch);
             for (int p : b->exitPlaceholders) SetTarget(p, Position());
             SetTarget(b->elsePlaceholder, Position());
             Close();
             return i + 2;
         }
         if (KindAt(i + 1) == kElse) {
-            if (b->state != ST_THEN_BLOCK) Fail(Msg::kSyntax);
+            if (b->state != ST_THEN_BLOCK) Fail(STRID::SyntaxError);
             JumpOverElse(*b);
             b->state = KindAt(i + 2) == kEndOfLine ? ST_ELSE_BLOCK : ST_ELSE_LINE;
             return i + 2;
@@ -641,14 +641,14 @@ private:
     }
 
     size_t Begin(size_t i) {
-        if (KindAt(i + 1) != kCase) Fail(Msg::kCaseOutside);
+        if (KindAt(i + 1) != kCase) Fail(STRID::ScriptCaseOutside);
         Push(i + 1, ST_LOOP);
         return i + 2;
     }
 
     size_t Case(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kCase) Fail(Msg::kCaseOutside);
+        if (!b || b->openKind != kCase) Fail(STRID::ScriptCaseOutside);
         if (b->elsePlaceholder > 0) {
             Emit(MacroCode::kJump);
             b->exitPlaceholders.push_back(Placeholder());
@@ -664,9 +664,9 @@ private:
     size_t LoopCondition(size_t i) {
         const bool isWhile = T(i).kind == kWhile;
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kLoop) Fail(isWhile ? Msg::kWhileOutsideLoop : Msg::kUntilOutsideLoop);
+        if (!b || b->openKind != kLoop) Fail(isWhile ? STRID::ScriptWhileOutsideLoop : STRID::ScriptUntilOutsideLoop);
         const size_t k = NextKeyword(i + 1);
-        if (KindAt(k) != kDo) Fail(isWhile ? Msg::kWhileWithoutDo : Msg::kUntilWithoutDo);
+        if (KindAt(k) != kDo) Fail(isWhile ? STRID::ScriptWhileWithoutDo : STRID::ScriptUntilWithoutDo);
         Emit(isWhile ? MacroCode::kWhile : MacroCode::kUntil);
         Emit(Expression(Cut(i, k)));
         b->exitPlaceholders.push_back(Placeholder());
@@ -675,7 +675,7 @@ private:
 
     size_t Repeat(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kLoop) Fail(Msg::kRepeatWithoutLoop);
+        if (!b || b->openKind != kLoop) Fail(STRID::ScriptRepeatWithoutLoop);
         for (int p : b->continuePlaceholders) SetTarget(p, Position());
         Emit(MacroCode::kJump);
         Emit(uint16_t(b->loopBack));
@@ -690,8 +690,8 @@ private:
         const size_t k = NextKeyword(i + 1);
         const std::u16string assignment = Cut(i, k);
         const S_TOKENLIST parts = SplitStatement(assignment);
-        if (!parts.error.isEmpty() || parts.tokens.size() < 2) Fail(Msg::kSyntax);
-        if (KindAt(k) != kTo) Fail(Msg::kForWithoutTo);
+        if (!parts.error.isEmpty() || parts.tokens.size() < 2) Fail(STRID::SyntaxError);
+        if (KindAt(k) != kTo) Fail(STRID::ScriptForWithoutTo);
         auto part = [&](size_t n) {
             const auto& t = parts.tokens[n];
             return assignment.substr(size_t(t.start), size_t(t.length));
@@ -724,13 +724,13 @@ private:
 
     size_t Next(size_t i) {
         S_CODEBLOCK* b = Top();
-        if (!b || b->openKind != kFor) Fail(Msg::kNextWithoutFor);
+        if (!b || b->openKind != kFor) Fail(STRID::ScriptNextWithoutFor);
         const S_CODEBLOCK block = *b;
         Close();
         const bool named = KindAt(i + 1) == kText;
         const std::u16string name =
             named ? text.substr(size_t(T(i + 1).start), size_t(T(i + 1).length)) : std::u16string();
-        if (block.forVariable < 0 || name != names[size_t(block.forVariable)]) Fail(Msg::kNextVariable);
+        if (block.forVariable < 0 || name != names[size_t(block.forVariable)]) Fail(STRID::ScriptNextVariable);
         for (int p : block.continuePlaceholders) SetTarget(p, Position());
         Emit(MacroCode::kNext);
         Emit(uint16_t(block.loopBack));
@@ -747,7 +747,7 @@ private:
             (isBreak ? it->exitPlaceholders : it->continuePlaceholders).push_back(Placeholder());
             return i + 1;
         }
-        Fail(isBreak ? Msg::kBreakOutside : Msg::kContinueOutside);
+        Fail(isBreak ? STRID::ScriptBreakOutside : STRID::ScriptContinueOutside);
     }
 
     // A literal or word too long for the 16-bit payload length of the byte

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <memory>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/script/CommonVarAccess.h"
 #include "client/script/CompiledExpression.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-namespace Msg = StatementMessage;
 using namespace MacroCode;
 
 const std::u16string kLockersName = u"@common_lockers";
@@ -105,7 +105,7 @@ public:
         lockers = dynamic_cast<ICommonLockersAccess*>(local[kLockersName].GetObject());
 
         if (args) {
-            if (args->size() != m.m_params.size()) return StatementMessageText(Msg::kBadCode);
+            if (args->size() != m.m_params.size()) return StatementMessageText(STRID::ScriptBadCode);
             auto arg = args->begin();
             for (const auto& name : m.m_params) local[name] = *arg++;
         }
@@ -129,7 +129,7 @@ private:
     }
 
     [[noreturn]] static void Fail(const QString& error) { throw RunEnd{error}; }
-    [[noreturn]] static void Damaged() { Fail(StatementMessageText(Msg::kBadCode)); }
+    [[noreturn]] static void Damaged() { Fail(StatementMessageText(STRID::ScriptBadCode)); }
     [[noreturn]] static void Finish() { throw RunEnd{}; }
 
     // --- operands ---
@@ -450,7 +450,7 @@ private:
         std::vector<std::u16string> names;
         for (size_t k = 0; k < count; ++k) names.push_back(NameText(W(3 + k)));
         const std::u16string group = Text(W(1));
-        if (group.empty()) Fail(StatementMessageText(Msg::kCommonEmpty));
+        if (group.empty()) Fail(StatementMessageText(STRID::ScriptCommonEmpty));
         ICommonVarAccess* store = group[0] == u'_' ? application : common;
         if (store) {
             ELockWait result = ELockWait::Locked;
@@ -574,7 +574,7 @@ private:
 
         if (!isTable && tableId == -1) {
             auto current = local.find(kConsoleListName);
-            if (current == local.end()) Fail(StatementMessageText(Msg::kNoConsoleList));
+            if (current == local.end()) Fail(StatementMessageText(STRID::ScriptNoConsoleList));
             const S_VARIABLE copy = current->second;
             local[target] = copy;
             return;
@@ -605,7 +605,7 @@ private:
         const std::u16string& listName = NameText(W(2));
         const uint16_t thenTarget = W(3), elseTarget = W(4);
         auto* list = dynamic_cast<IListAccess*>(local[listName].GetObject());
-        if (!list) Fail(StatementMessageText(Msg::kNoList, {QString::fromStdU16String(listName)}));
+        if (!list) Fail(StatementMessageText(STRID::ScriptNoList, {QString::fromStdU16String(listName)}));
         QString error;
         const bool read = forward ? list->ReadNext(v, error) : list->ReadPrev(v, error);
         JumpTo(read ? thenTarget : elseTarget);

@@ -4,39 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace StatementMessage {
-inline constexpr int kSyntax = 51741;
-inline constexpr int kProcNotFirst = 40309;
-inline constexpr int kProcName = 40310;
-inline constexpr int kForWithoutTo = 52128;
-inline constexpr int kNextWithoutFor = 52130;
-inline constexpr int kNoList = 52131;
-inline constexpr int kBadCode = 52134;
-inline constexpr int kNextVariable = 52135;
-inline constexpr int kContinueOutside = 52136;
-inline constexpr int kBreakOutside = 52137;
-inline constexpr int kThenAfterElse = 52139;
-inline constexpr int kEndWithoutBlock = 52142;
-inline constexpr int kRepeatWithoutLoop = 52143;
-inline constexpr int kWhileWithoutDo = 52144;
-inline constexpr int kWhileOutsideLoop = 52145;
-inline constexpr int kUntilOutsideLoop = 52147;
-inline constexpr int kUntilWithoutDo = 52148;
-inline constexpr int kCaseOutside = 52149;
-inline constexpr int kEndCaseMismatch = 52151;
-inline constexpr int kDimPair = 52179;
-inline constexpr int kDimType = 52180;
-inline constexpr int kCommonEmpty = 52183;
-inline constexpr int kCommonNoNames = 52184;
-inline constexpr int kQueryTarget = 52216;
-inline constexpr int kReadEndsAfterFrom = 52217;
-inline constexpr int kReadWithoutFrom = 52218;
-inline constexpr int kConvertWithoutTo = 52251;
-inline constexpr int kOpenWithoutAs = 52333;
-inline constexpr int kOpenMode = 52334;
-inline constexpr int kNoConsoleList = 40446;
-}  // namespace StatementMessage
-
 QString StatementMessageText(int id, const QStringList& args = {});
 
 // Errors that guard the limits of the stored code and the waits for named

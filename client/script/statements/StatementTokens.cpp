@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "client/foundation/StringIds.h"
 #include "client/script/NameTables.h"
 #include "client/script/statements/StatementMessages.h"
 
@@ -189,7 +190,7 @@ S_TOKENLIST SplitStatement(const std::u16string& statement) {
         if (!trimmed.empty() && trimmed.back() == u')' && trimmed.find(u'.') != std::u16string::npos)
             result.tokens.push_back({kCallStatement, int32_t(offset), int32_t(trimmed.size())});
         else
-            result.error = StatementMessageText(StatementMessage::kSyntax);
+            result.error = StatementMessageText(STRID::SyntaxError);
         return result;
     }
     size_t leftOffset = 0, rightOffset = 0;
@@ -201,7 +202,7 @@ S_TOKENLIST SplitStatement(const std::u16string& statement) {
     if (c != std::u16string::npos) {
         const size_t d = left.find(u']', c + 1);
         if (d == std::u16string::npos) {
-            result.error = StatementMessageText(StatementMessage::kSyntax);
+            result.error = StatementMessageText(STRID::SyntaxError);
             return result;
         }
         result.tokens.push_back({kElementName, p, int32_t(c)});

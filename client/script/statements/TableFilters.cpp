@@ -1,13 +1,12 @@
 #include "client/script/statements/TableFilters.h"
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringTable.h"
 #include "platform/Profile.h"
 
 namespace {
 
 const QString kCountKey = QStringLiteral("Count");
-// Older profiles named the count after a translated text.
-constexpr int kOldCountTextId = 40007;
 
 // A filter name as a subsection name: characters that would nest sections or
 // step out of them are escaped, so every name stays inside its table's section.
@@ -31,8 +30,9 @@ QString FilterSubsection(const QString& section, const QString& name) {
 
 int SavedCount(CProfile& profile, const QString& section) {
     if (profile.Contains(section, kCountKey)) return profile.GetInt(section, kCountKey, 0);
-    if (CStringTable::Has(kOldCountTextId)) {
-        const QString oldKey = CStringTable::Get(kOldCountTextId);
+    // Older profiles named the count after a translated text.
+    if (CStringTable::Has(COLUMNID::Num)) {
+        const QString oldKey = CStringTable::Get(COLUMNID::Num);
         if (!oldKey.isEmpty() && profile.Contains(section, oldKey)) return profile.GetInt(section, oldKey, 0);
     }
     return 0;

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "ScriptFixture.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/PostfixProcException.h"
 
 namespace {
@@ -107,9 +108,9 @@ TEST_F(ScriptTest, CompilesToPostfix) {
 }
 
 TEST_F(ScriptTest, CompileErrors) {
-    CStringTable::Set(S_COMPILEDEXPRESSION::MSG_UNKNOWN, QStringLiteral("Unknown '%s' before '%s'"));
-    CStringTable::Set(S_COMPILEDEXPRESSION::MSG_ARGCOUNT, QStringLiteral("Needs %d arguments"));
-    CStringTable::Set(S_COMPILEDEXPRESSION::MSG_COMMA, QStringLiteral("Misplaced comma or bracket"));
+    CStringTable::Set(STRID::ExprUnknownName, QStringLiteral("Unknown '%s' before '%s'"));
+    CStringTable::Set(STRID::ExprArgCount, QStringLiteral("Needs %d arguments"));
+    CStringTable::Set(STRID::SyntaxError, QStringLiteral("Misplaced comma or bracket"));
     struct Case {
         const char16_t* text;
         const char* message;

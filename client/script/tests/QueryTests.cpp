@@ -1,4 +1,5 @@
 #include "ScriptFixture.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/ItemsList.h"
 #include "client/script/QueryParser.h"
 
@@ -8,10 +9,10 @@ class QueryTest : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        CStringTable::Set(CQueryParser::MSG_NOFROM, QStringLiteral("No from"));
-        CStringTable::Set(CQueryParser::MSG_BADWORD, QStringLiteral("Bad word"));
-        CStringTable::Set(CQueryParser::MSG_NOTABLE, QStringLiteral("No table %s"));
-        CStringTable::Set(CQueryParser::MSG_NOCOLUMN, QStringLiteral("No column %s in %s"));
+        CStringTable::Set(STRID::QueryNoFrom, QStringLiteral("No from"));
+        CStringTable::Set(STRID::QueryBadWord, QStringLiteral("Bad word"));
+        CStringTable::Set(STRID::QueryNoTable, QStringLiteral("No table %s"));
+        CStringTable::Set(STRID::QueryNoColumn, QStringLiteral("No column %s in %s"));
         CStringTable::Set(CItemsList::kNotMapTextId, QStringLiteral("Not a map"));
     }
 };
@@ -72,7 +73,7 @@ TEST_F(QueryTest, RefusesBadClauses) {
     }
     CQueryParser q;
     EXPECT_FALSE(q.Parse(u"select Name from planets where (1,2)", true));
-    EXPECT_EQ(q.m_error, CStringTable::Get(S_COMPILEDEXPRESSION::MSG_COMMA));
+    EXPECT_EQ(q.m_error, CStringTable::Get(STRID::SyntaxError));
 }
 
 TEST_F(QueryTest, ConditionSelectsRowsThroughTheDocument) {

@@ -5,6 +5,8 @@
 #include <QSplitter>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/windows/GroupsTable.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/PlanetsView.h"
@@ -70,9 +72,12 @@ CTableHeader CSimulatorGroupsTable::DefaultColumns() {
     CTableHeader header;
     // The side and the simulator's results first, then the groups table's own columns.
     const S_BUILTINCOLUMN own[] = {
-        {kSideColumn, 0, 0, 0, 2, 0, 40},     {IDC_SIM_WIN, 0, 0, 0, 1, 1, 60},
-        {IDC_SIM_ALIVE, 0, 0, 0, 1, 0, 70},   {IDC_SIM_DEAD, 0, 0, 0, 1, 0, 70},
-        {IDC_SIM_ENABLED, 0, 0, 0, 3, 0, 30}, {IDC_SIM_DESCRIPTION, 0, 0, 0, 0, 0, 100},
+        {kSideColumn, 0, 0, 0, 2, 0, 40},
+        {STRID::SimSurvivors, 0, 0, 0, 1, 1, 60},
+        {COLUMNID::SurvivingShare, 0, 0, 0, 1, 0, 70},
+        {STRID::SimDestroyedShare, 0, 0, 0, 1, 0, 70},
+        {STRID::SimSideEnabled, 0, 0, 0, 3, 0, 30},
+        {COLUMNID::Description, 0, 0, 0, 0, 0, 100},
     };
     int position = 0;
     for (const S_BUILTINCOLUMN& c : own) header.SetColumn(position++, c);

@@ -2,6 +2,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDB.h"
@@ -12,9 +13,6 @@
 #include "client/turndata/report/ReportSections.h"
 
 namespace {
-
-// Status text of a file that is not an importable report.
-constexpr int kIdsNotAReport = 40272;
 
 bool IsBlank(std::string_view line) {
     for (char c : line)
@@ -84,7 +82,7 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
                            WStringToCString(db.GetRaceName()));
     }
     if (!why.isEmpty()) {
-        const QString message = CStringTable::Get(kIdsNotAReport) + QStringLiteral(" (") + why + QLatin1Char(')');
+        const QString message = CStringTable::Get(STRID::NotAReport) + QStringLiteral(" (") + why + QLatin1Char(')');
         WriteLog(message);
         if (error) *error = message;
         return false;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "MacroTestSupport.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/statements/MacroCode.h"
 
 namespace {
 
-namespace Msg = StatementMessage;
 using Words = std::vector<uint16_t>;
 constexpr uint16_t N = 0xFFFF;
 
@@ -210,29 +210,35 @@ TEST_P(CompileErrors, ReportTheMessageAndItsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Statements, CompileErrors,
     ::testing::Values(
-        ErrorCase{u"x = 1\nfoo", Msg::kSyntax, 2}, ErrorCase{u"a[ = 5", Msg::kSyntax, 1},
-        ErrorCase{u"f(x)", Msg::kSyntax, 1}, ErrorCase{u"input x", Msg::kSyntax, 1},
-        ErrorCase{u"tclread", Msg::kSyntax, 1}, ErrorCase{u"then", Msg::kSyntax, 1},
-        ErrorCase{u"else", Msg::kSyntax, 1}, ErrorCase{u"if a then x = 1 else y = 1 else z = 1", Msg::kSyntax, 1},
-        ErrorCase{u"for i\nnext i", Msg::kSyntax, 1}, ErrorCase{u"input x, 1 for\nx = 1", Msg::kSyntax, 1},
-        ErrorCase{u"proc other", Msg::kProcName, 1}, ErrorCase{u"proc", Msg::kProcName, 1},
-        ErrorCase{u"\nproc test", Msg::kProcNotFirst, 2}, ErrorCase{u" proc test", Msg::kProcNotFirst, 1},
-        ErrorCase{u"for i = 1\nnext i", Msg::kForWithoutTo, 1}, ErrorCase{u"next i", Msg::kNextWithoutFor, 1},
-        ErrorCase{u"for i = 1 to 3\nnext j", Msg::kNextVariable, 2},
-        ErrorCase{u"for i = 1 to 3\nnext", Msg::kNextVariable, 2}, ErrorCase{u"if a\nelse\nthen", Msg::kSyntax, 3},
-        ErrorCase{u"continue", Msg::kContinueOutside, 1}, ErrorCase{u"if a then\nbreak\nend", Msg::kBreakOutside, 2},
-        ErrorCase{u"end", Msg::kEndWithoutBlock, 1}, ErrorCase{u"repeat", Msg::kRepeatWithoutLoop, 1},
-        ErrorCase{u"loop\nwhile i < 3\nrepeat", Msg::kWhileWithoutDo, 2},
-        ErrorCase{u"while i do", Msg::kWhileOutsideLoop, 1}, ErrorCase{u"until i do", Msg::kUntilOutsideLoop, 1},
-        ErrorCase{u"loop\nuntil i\nrepeat", Msg::kUntilWithoutDo, 2}, ErrorCase{u"case 1", Msg::kCaseOutside, 1},
-        ErrorCase{u"begin x", Msg::kCaseOutside, 1}, ErrorCase{u"if a then\nend case", Msg::kEndCaseMismatch, 2},
-        ErrorCase{u"dim a", Msg::kDimPair, 1}, ErrorCase{u"dim as array", Msg::kDimPair, 1},
-        ErrorCase{u"dim a as list", Msg::kDimType, 1}, ErrorCase{u"common", Msg::kCommonEmpty, 1},
-        ErrorCase{u"common x", Msg::kCommonNoNames, 1}, ErrorCase{u"convert a b", Msg::kConvertWithoutTo, 1},
-        ErrorCase{u"open f", Msg::kOpenWithoutAs, 1}, ErrorCase{u"open f as x", Msg::kOpenMode, 1},
-        ErrorCase{u"close x", Msg::kOpenMode, 1}, ErrorCase{u"readnext r", Msg::kReadWithoutFrom, 1},
-        ErrorCase{u"readnext r from\nx = 1", Msg::kReadEndsAfterFrom, 1},
-        ErrorCase{u"select * to", Msg::kQueryTarget, 1}));
+        ErrorCase{u"x = 1\nfoo", STRID::SyntaxError, 2}, ErrorCase{u"a[ = 5", STRID::SyntaxError, 1},
+        ErrorCase{u"f(x)", STRID::SyntaxError, 1}, ErrorCase{u"input x", STRID::SyntaxError, 1},
+        ErrorCase{u"tclread", STRID::SyntaxError, 1}, ErrorCase{u"then", STRID::SyntaxError, 1},
+        ErrorCase{u"else", STRID::SyntaxError, 1},
+        ErrorCase{u"if a then x = 1 else y = 1 else z = 1", STRID::SyntaxError, 1},
+        ErrorCase{u"for i\nnext i", STRID::SyntaxError, 1}, ErrorCase{u"input x, 1 for\nx = 1", STRID::SyntaxError, 1},
+        ErrorCase{u"proc other", STRID::ScriptProcName, 1}, ErrorCase{u"proc", STRID::ScriptProcName, 1},
+        ErrorCase{u"\nproc test", STRID::ScriptProcNotFirst, 2}, ErrorCase{u" proc test", STRID::ScriptProcNotFirst, 1},
+        ErrorCase{u"for i = 1\nnext i", STRID::ScriptForWithoutTo, 1},
+        ErrorCase{u"next i", STRID::ScriptNextWithoutFor, 1},
+        ErrorCase{u"for i = 1 to 3\nnext j", STRID::ScriptNextVariable, 2},
+        ErrorCase{u"for i = 1 to 3\nnext", STRID::ScriptNextVariable, 2},
+        ErrorCase{u"if a\nelse\nthen", STRID::SyntaxError, 3}, ErrorCase{u"continue", STRID::ScriptContinueOutside, 1},
+        ErrorCase{u"if a then\nbreak\nend", STRID::ScriptBreakOutside, 2},
+        ErrorCase{u"end", STRID::ScriptEndWithoutBlock, 1}, ErrorCase{u"repeat", STRID::ScriptRepeatWithoutLoop, 1},
+        ErrorCase{u"loop\nwhile i < 3\nrepeat", STRID::ScriptWhileWithoutDo, 2},
+        ErrorCase{u"while i do", STRID::ScriptWhileOutsideLoop, 1},
+        ErrorCase{u"until i do", STRID::ScriptUntilOutsideLoop, 1},
+        ErrorCase{u"loop\nuntil i\nrepeat", STRID::ScriptUntilWithoutDo, 2},
+        ErrorCase{u"case 1", STRID::ScriptCaseOutside, 1}, ErrorCase{u"begin x", STRID::ScriptCaseOutside, 1},
+        ErrorCase{u"if a then\nend case", STRID::ScriptEndCaseMismatch, 2},
+        ErrorCase{u"dim a", STRID::ScriptDimPair, 1}, ErrorCase{u"dim as array", STRID::ScriptDimPair, 1},
+        ErrorCase{u"dim a as list", STRID::ScriptDimType, 1}, ErrorCase{u"common", STRID::ScriptCommonEmpty, 1},
+        ErrorCase{u"common x", STRID::ScriptCommonNoNames, 1},
+        ErrorCase{u"convert a b", STRID::ScriptConvertWithoutTo, 1},
+        ErrorCase{u"open f", STRID::ScriptOpenWithoutAs, 1}, ErrorCase{u"open f as x", STRID::ScriptOpenMode, 1},
+        ErrorCase{u"close x", STRID::ScriptOpenMode, 1}, ErrorCase{u"readnext r", STRID::ScriptReadWithoutFrom, 1},
+        ErrorCase{u"readnext r from\nx = 1", STRID::ScriptReadEndsAfterFrom, 1},
+        ErrorCase{u"select * to", STRID::ScriptQueryTarget, 1}));
 
 TEST(MacroCompiler, PrintExpressionErrorsAreCompileErrors) {
     S_COMPILEDEXPRESSION expression;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "MacroTestSupport.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/ItemsList.h"
 #include "client/script/PostfixProcException.h"
 #include "client/script/ScriptGlobals.h"
@@ -151,9 +152,9 @@ TEST_F(MacroMap, StartUpLoadsAndCompilesEveryMacroFile) {
     damaged.close();
 
     const QStringList messages = LoadMacroFolder(m_dir.path().toStdU16String());
-    EXPECT_EQ(messages,
-              QStringList{
-                  QStringLiteral("Macro \"bad\": %1\r\n").arg(StatementMessageText(StatementMessage::kBreakOutside))});
+    EXPECT_EQ(
+        messages,
+        QStringList{QStringLiteral("Macro \"bad\": %1\r\n").arg(StatementMessageText(STRID::ScriptBreakOutside))});
     CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
     const auto& map = g_MacroMap.Value();
     ASSERT_EQ(map.size(), 2u);                                 // names differing in case share one entry
@@ -288,8 +289,7 @@ TEST_F(MacroQueries, SelectOfATableTheProgramDoesNotKnowEndsTheRun) {
     CPlainContext context;
     VARIABLE_SCOPE scope;
     m_game.InitContext({}, scope);
-    EXPECT_EQ(macro.Run(nullptr, &context, scope, 0, nullptr, nullptr),
-              StatementMessageText(StatementMessage::kBadCode));
+    EXPECT_EQ(macro.Run(nullptr, &context, scope, 0, nullptr, nullptr), StatementMessageText(STRID::ScriptBadCode));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "MacroTestSupport.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/LockersMap.h"
 #include "client/script/statements/MacroFolders.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-namespace Msg = StatementMessage;
 using namespace std::chrono_literals;
 
 struct RunCase {
@@ -74,7 +74,7 @@ TEST(MacroRun, ConvertIntoANonArrayIsARunError) {
     CFakeConsole console;
     VARIABLE_SCOPE scope;
     EXPECT_EQ(CompileAndRun(u"x = 1\nconvert \"a b\" to x", console, scope),
-              " !" + StatementMessageText(Msg::kBadCode).toStdString());
+              " !" + StatementMessageText(STRID::ScriptBadCode).toStdString());
 }
 
 TEST(MacroRun, ConsoleInputThenAndElse) {
@@ -118,7 +118,7 @@ TEST(MacroRun, FunctionRunGetsArgumentsAndReturnsAValue) {
     std::list<S_VARIABLE> wrong{S_VARIABLE(1.0f)};
     S_VARIABLE none(u"old");
     EXPECT_EQ(macro.Run(nullptr, &context, scope, S_MACRO::kDefaultTableId, &wrong, &none),
-              StatementMessageText(Msg::kBadCode));
+              StatementMessageText(STRID::ScriptBadCode));
     EXPECT_TRUE(none.IsNumber());
     EXPECT_EQ(none.GetNumber(), 0.0f);
 }
@@ -188,7 +188,7 @@ TEST(MacroRun, DamagedCodeEndsTheRunWithAnError) {
         macro.m_names = c.names;
         CPlainContext context;
         VARIABLE_SCOPE scope;
-        EXPECT_EQ(macro.Run(nullptr, &context, scope, 0, nullptr, nullptr), StatementMessageText(Msg::kBadCode));
+        EXPECT_EQ(macro.Run(nullptr, &context, scope, 0, nullptr, nullptr), StatementMessageText(STRID::ScriptBadCode));
     }
 }
 
@@ -242,7 +242,7 @@ TEST(MacroRun, ReadErrors) {
     VARIABLE_SCOPE scope;
     scope[u"l"] = S_VARIABLE(static_cast<IBasicAccess*>(&list));
     EXPECT_EQ(CompileAndRun(u"readnext r from nolist then print 1", console, scope),
-              " !" + StatementMessageText(Msg::kNoList, {QStringLiteral("nolist")}).toStdString());
+              " !" + StatementMessageText(STRID::ScriptNoList, {QStringLiteral("nolist")}).toStdString());
     CFakeConsole second;
     // The error ends the run right after the jump.
     EXPECT_EQ(CompileAndRun(u"r = 1\nreadnext r from l else crt 2", second, scope), " !not a map");
@@ -252,7 +252,7 @@ TEST(MacroRun, SelectWithoutTableNeedsTheConsoleList) {
     CFakeConsole console;
     VARIABLE_SCOPE scope;
     EXPECT_EQ(CompileAndRun(u"select * to r", console, scope),
-              " !" + StatementMessageText(Msg::kNoConsoleList).toStdString());
+              " !" + StatementMessageText(STRID::ScriptNoConsoleList).toStdString());
 
     CFakeList list;
     VARIABLE_SCOPE withList;
@@ -364,7 +364,8 @@ TEST(MacroCommon, GroupsAreSharedBetweenRunsAndBetweenGames) {
     EXPECT_EQ(CompileAndRun(u"common \"g\" x\ncommon \"_all\" y\nprint x : \"|\" : y", c3, s3), "0|7\r\n");
     CFakeConsole c4;
     VARIABLE_SCOPE s4 = scopeFor(documentA);
-    EXPECT_EQ(CompileAndRun(u"common \"\" x", c4, s4), " !" + StatementMessageText(Msg::kCommonEmpty).toStdString());
+    EXPECT_EQ(CompileAndRun(u"common \"\" x", c4, s4),
+              " !" + StatementMessageText(STRID::ScriptCommonEmpty).toStdString());
 }
 
 // Both runs wait at their input until the other has taken its first group.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "client/foundation/StringIds.h"
 #include "client/script/statements/StatementMessages.h"
 #include "client/script/statements/StatementTokens.h"
 
@@ -99,7 +100,7 @@ TEST_P(SplitTable, TakesTheStatementApart) {
     const S_TOKENLIST list = SplitStatement(statement);
     const std::string expected = GetParam().expected;
     if (expected.empty()) {
-        EXPECT_EQ(list.error, StatementMessageText(StatementMessage::kSyntax));
+        EXPECT_EQ(list.error, StatementMessageText(STRID::SyntaxError));
         EXPECT_TRUE(list.tokens.empty());
     } else {
         EXPECT_TRUE(list.error.isEmpty());
