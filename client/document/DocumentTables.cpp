@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 
 bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
@@ -219,7 +220,7 @@ void CZELKDoc::OnCloseGame() {
     bool remove = false;
     if (m_nServerKind == 1 && !m_Host.PersonalServerBusy())
         remove = m_Host.Ask(
-                     40391,
+                     STRID::RemoveGameFromServerQuestion,
                      QStringLiteral("Remove the game %1 from the personal server as well?").arg(WStringToCString(game)),
                      EAnswer::Cancel) == EAnswer::Yes;
     m_Host.CloseOnServer(game, path, remove);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "client/document/DocumentFileIO.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDBView.h"
 #include "platform/Archive.h"
@@ -147,7 +148,8 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
         if (QDir().mkdir(folder)) continue;
         m_Host.WriteLog(QStringLiteral("! The folder %1 cannot be created").arg(folder));
         const EAnswer a =
-            m_Host.Ask(40456, QStringLiteral("The folder %1 cannot be created. Go on?").arg(folder), EAnswer::No);
+            m_Host.Ask(STRID::CreateFolderQuestion,
+                       QStringLiteral("The folder %1 cannot be created. Go on?").arg(folder), EAnswer::No);
         if (a != EAnswer::Yes) return false;
     }
     SetModifiedFlag();

@@ -41,6 +41,7 @@
 #include "client/document/PlanetDevElement.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
+#include "client/foundation/StringIds.h"
 #include "client/records/RaceHistory.h"
 #include "client/script/CommonVarAccess.h"
 #include "client/script/DescriptionsAccess.h"
@@ -148,7 +149,7 @@ public:
     void StartLoadThread(bool idle);
 
     // Question whose answer deletes a game's local data (the document's own text).
-    static constexpr int kDeleteLocalDataQuestion = -40391;
+    static constexpr int kDeleteLocalDataQuestion = -STRID::RemoveGameFromServerQuestion;
     // Closing the game (command 33010): for a game on the personal server one
     // question whether to remove it there; deleting the local files needs its
     // own explicit confirmation after that. Then the document closes. UI thread.

@@ -518,8 +518,8 @@
     X(IncomingsOnlySelected, 52908)           /* "Only groups bound for the selected planets" */                       \
     X(IncomingsHideLight, 52909)              /* "Hide light groups" */                                                \
     X(SuggestIncoming, 52910)                 /* "Incoming mass" */                                                    \
-    X(SuggestDesign, 52911)                   /* "Design" */                                                           \
-    X(SuggestProduction, 52912)               /* "Production per turn" */                                              \
+    X(Design, 52911)                          /* "Design" */                                                           \
+    X(ProductionPerTurn, 52912)               /* "Production per turn" */                                              \
     X(SuggestRace, 52913)                     /* "Race" */                                                             \
     X(SuggestShipType, 52914)                 /* "Ship type" */                                                        \
     X(SuggestPlanet, 52915)                   /* "Planet" */                                                           \
@@ -530,8 +530,8 @@
     X(SuggestGuns, 52920)                     /* "Gun strength" */                                                     \
     X(SuggestDefence, 52921)                  /* "Defence" */                                                          \
     X(SuggestAttack, 52922)                   /* "Attack strength" */                                                  \
-    X(SuggestPerTurn, 52923)                  /* "Ships per turn" */                                                   \
-    X(SuggestTurnsPerShip, 52924)             /* "Turns per ship" */                                                   \
+    X(ShipsPerTurn, 52923)                    /* "Ships per turn" */                                                   \
+    X(TurnsPerShip, 52924)                    /* "Turns per ship" */                                                   \
     X(ServerInfoTitle, 52926)                 /* "Server information" */                                               \
     X(ServerInfoGame, 52927)                  /* "Game" */                                                             \
     X(ServerInfoRace, 52928)                  /* "Race" */                                                             \
@@ -548,10 +548,10 @@
     X(TableNamedFilter, 53102)                /* "Filter:" */                                                          \
     X(TableExpressionFilter, 53103)           /* "Expression:" */                                                      \
     X(TableClearFilter, 53104)                /* "Clear" */                                                            \
-    X(TableCustomName, 53105)                 /* "Custom" */                                                           \
+    X(TableCustomName, 53105)                 /* "Custom"; "Custom", the name of a new custom column */                \
     X(TableFilterManagerButton, 53106)        /* "Filters..." */                                                       \
     X(TableFilterManagerTitle, 53107)         /* "Filter manager" */                                                   \
-    X(ExpressionNotCompiled, 53108)           /* "%1 does not compile: %2" */                                          \
+    X(ExpressionNotCompiled, 53108)           /* "%1 does not compile: %2"; "%1: %2" (what, the compile message) */    \
     X(TableEditExpression, 53109)             /* "Edit..." */                                                          \
     X(TableAllRaces, 53110)                   /* "All races" */                                                        \
     X(TableOwnRace, 53111)                    /* "Own race only" */                                                    \

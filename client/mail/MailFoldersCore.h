@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/document/DocumentServices.h"
+#include "client/foundation/StringIds.h"
 
 struct S_FOLDERNODE {
     QString name;
@@ -24,7 +25,7 @@ struct S_FOLDERNODE {
 
 class CMailFoldersCore {
 public:
-    static constexpr int IDS_DELETE_FOLDER_QUESTION = 40237;
+    static constexpr int IDS_DELETE_FOLDER_QUESTION = STRID::DeleteMessagesQuestion;
 
     // mailFolder: the game's mail folder (a trailing "/" is optional).
     CMailFoldersCore(const QString& mailFolder, S_MAILINDEX& index);

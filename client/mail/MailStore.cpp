@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "client/foundation/Log.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/XMLDataFile.h"
 #include "client/mail/MailIndex.h"
@@ -23,8 +24,6 @@
 using namespace MAIL;
 
 namespace {
-
-constexpr int IDS_CANNOT_CREATE_FOLDER = 40217;
 
 // Where each kind of received record is filed and which attributes its entry takes.
 struct S_INCOMINGKIND {
@@ -201,8 +200,9 @@ private:
 };
 
 QString CannotCreateText(const QString& folder) {
-    return CStringTable::Has(IDS_CANNOT_CREATE_FOLDER) ? CStringTable::Format(IDS_CANNOT_CREATE_FOLDER, {folder})
-                                                       : QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
+    return CStringTable::Has(STRID::MailCannotCreateFolder)
+               ? CStringTable::Format(STRID::MailCannotCreateFolder, {folder})
+               : QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
 }
 
 }  // namespace

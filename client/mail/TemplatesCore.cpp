@@ -3,9 +3,14 @@
 #include <QDateTime>
 #include <list>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
-const std::array<S_TEMPLATETYPE, 5> TemplateTypes = {{{0, 40296}, {1, 40297}, {2, 40298}, {3, 40299}, {4, 40300}}};
+const std::array<S_TEMPLATETYPE, 5> TemplateTypes = {{{0, STRID::MailPrivateMessages},
+                                                      {1, STRID::MailWallMessages},
+                                                      {2, STRID::MailPrivateReplies},
+                                                      {3, STRID::MailWallReplies},
+                                                      {4, STRID::MailHypercasts}}};
 
 namespace {
 QString Text(int id, const char* fallback) {
@@ -45,7 +50,7 @@ std::vector<S_TEMPLATENODE> CTemplatesTreeCore::Build() const {
         CMailTemplateContainer* store = Store(common);
         if (!store) continue;
         S_TEMPLATENODE root;
-        root.text = common ? Text(IDS_PROGRAM_TEMPLATES, "Program templates") : m_gameName;
+        root.text = common ? Text(STRID::MailProgramTemplates, "Program templates") : m_gameName;
         root.common = common;
         for (const S_TEMPLATETYPE& t : TemplateTypes) {
             S_TEMPLATENODE typeNode{names.at(t.type), common, t.type, 1, {}};

@@ -23,9 +23,6 @@ extern const std::array<S_TEMPLATETYPE, 5> TemplateTypes;
 // Type number to the type's name in the language in use (the stores' "type" attribute).
 std::map<int, QString> TemplateTypeNames();
 
-constexpr int IDS_PROGRAM_TEMPLATES = 40295;
-constexpr int IDS_NO_TEMPLATE = 40301;
-
 struct S_MAILTEMPLATEITEM {
     S_MAILTEMPLATE tpl;
     bool common = true;  // the program's store; false: the game's

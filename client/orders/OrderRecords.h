@@ -51,6 +51,3 @@ enum EOrderCommand : int {
     ID_EDIT_CUT = 57635,
     ID_EDIT_PASTE = 57637,
 };
-
-// The view id of the orders frame.
-constexpr int kOrdersViewId = 40071;

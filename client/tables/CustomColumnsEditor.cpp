@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableFill.h"
@@ -29,7 +30,7 @@ size_t CCustomColumnsEditor::Append(S_NAMEDEXPRESSION entry) {
 }
 
 size_t CCustomColumnsEditor::Add() {
-    const QString name = LoadResString(kStrCustomName);
+    const QString name = LoadResString(STRID::TableCustomName);
     return Append(S_NAMEDEXPRESSION{name.isEmpty() ? QStringLiteral("Custom") : name, {}, -1});
 }
 

@@ -11,7 +11,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
@@ -78,14 +80,15 @@ private:
 
 CFilterManager::CFilterManager(int32_t viewId, FILTER_SET local, FILTER_SET shared, QWidget* parent)
     : CResizableDialog(kTemplate, parent), m_core(viewId, std::move(local), std::move(shared)) {
-    setWindowTitle(LoadResString(kStrFilterManagerTitle));
+    setWindowTitle(LoadResString(STRID::TableFilterManagerTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("filters"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setHeaderLabels({LoadResString(40012), LoadResString(40322), LoadResString(40176)});
+    m_list->setHeaderLabels(
+        {LoadResString(COLUMNID::Name), LoadResString(STRID::KeyColumn), LoadResString(STRID::Expression)});
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_list->setItemDelegate(new CFilterDelegate(m_core, m_list));
     layout->addWidget(m_list);
@@ -176,7 +179,7 @@ bool CFilterManager::SetExpression(int row, const QString& text) {
         S_COMPILEDEXPRESSION probe;
         probe.SetExpression(text.toStdU16String(), m_core.ViewId(), true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
-            m_error->setText(LoadResString(kStrExpressionNotCompiled)
+            m_error->setText(LoadResString(STRID::ExpressionNotCompiled)
                                  .arg(m_core.Rows()[size_t(row)].name, probe.m_message.isEmpty()
                                                                            ? QString::fromStdU16String(probe.m_text)
                                                                            : probe.m_message));

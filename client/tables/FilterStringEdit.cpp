@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/FilterHistory.h"
@@ -76,7 +77,7 @@ void CFilterStringEditCore::Accept(const QString& text) {
 // ---- dialog -----------------------------------------------------------------------------------
 
 CFilterStringEdit::CFilterStringEdit(int32_t viewId, QWidget* parent) : QDialog(parent), m_core(viewId) {
-    setWindowTitle(LoadResString(kStrFilterStringTitle));
+    setWindowTitle(LoadResString(STRID::TableFilterStringTitle));
     setObjectName(QStringLiteral("FilterStringEdit"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -86,7 +87,7 @@ CFilterStringEdit::CFilterStringEdit(int32_t viewId, QWidget* parent) : QDialog(
     m_text->setMinimumWidth(360);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(m_text, 1);
-    m_columnButton = new QPushButton(LoadResString(kStrColumnList), this);
+    m_columnButton = new QPushButton(LoadResString(STRID::TableColumnList), this);
     // The button takes no focus, so the text's selection stays for the insertion.
     m_columnButton->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_columnButton);

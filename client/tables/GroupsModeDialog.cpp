@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableStrings.h"
 
@@ -16,7 +17,8 @@ CGroupsModeDialog::CGroupsModeDialog(CTableView* view, IModeAccess<S_GROUPSMODEV
     QGridLayout* grid = Grid();
     int row = grid->rowCount();
     m_raceFilter = new QButtonGroup(this);
-    const int filterTexts[] = {kStrAllRaces, kStrOwnRace, kStrOwnedEnds, kStrDominatedEnds, kStrRaceColon};
+    const int filterTexts[] = {STRID::TableAllRaces, STRID::TableOwnRace, STRID::TableOwnedEnds,
+                               STRID::TableDominatedEnds, STRID::TableRaceColon};
     for (int i = 0; i < 5; ++i) {
         auto* radio = new QRadioButton(LoadResString(filterTexts[i]), this);
         m_raceFilter->addButton(radio, i);
@@ -26,13 +28,13 @@ CGroupsModeDialog::CGroupsModeDialog(CTableView* view, IModeAccess<S_GROUPSMODEV
     m_raceName->addItems(access->RaceNames());
     grid->addWidget(m_raceName, row + 4, 1, 1, 2);
     row += 5;
-    const int checkTexts[] = {kStrOwnAlways,   kStrColorOtherRaces, kStrWholeGroups,
-                              kStrBySelection, kStrHideLight,       kStrBoldInOrbit};
+    const int checkTexts[] = {STRID::TableOwnAlways,   STRID::TableColorOtherRaces, STRID::TableWholeGroups,
+                              STRID::TableBySelection, STRID::TableHideLight,       STRID::TableBoldInOrbit};
     for (int i = 0; i < FIELDS; ++i) {
         m_checks[i] = new QCheckBox(LoadResString(checkTexts[i]), this);
         grid->addWidget(m_checks[i], row++, 0, 1, 3);
     }
-    grid->addWidget(new QLabel(LoadResString(kStrReachTurns), this), row, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::TableReachTurns), this), row, 0);
     m_reach = new QSpinBox(this);
     m_reach->setRange(0, 999);
     grid->addWidget(m_reach, row, 1);

@@ -3,14 +3,15 @@
 #include <QCheckBox>
 #include <QGridLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableStrings.h"
 
 CIncomingModeDialog::CIncomingModeDialog(CTableView* view, IModeAccess<S_INCOMINGMODEVALUES>* access)
     : CTableModeDlg(view), m_access(access) {
     const int row = Grid()->rowCount();
-    m_first = new QCheckBox(LoadResString(kStrFirstFlag), this);
-    m_second = new QCheckBox(LoadResString(kStrSecondFlag), this);
+    m_first = new QCheckBox(LoadResString(STRID::TableFirstFlag), this);
+    m_second = new QCheckBox(LoadResString(STRID::TableSecondFlag), this);
     Grid()->addWidget(m_first, row, 0, 1, 3);
     Grid()->addWidget(m_second, row + 1, 0, 1, 3);
     const S_INCOMINGMODEVALUES shown = access->Mode();

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableStrings.h"
 
@@ -12,7 +13,7 @@ CPlanetsModeDialog::CPlanetsModeDialog(CTableView* view, IModeAccess<S_PLANETSMO
     : CTableModeDlg(view), m_access(access) {
     QGridLayout* grid = Grid();
     int row = grid->rowCount();
-    const int texts[] = {kStrFirstFlag, kStrSecondFlag, kStrRaceFlag, kStrFourthFlag};
+    const int texts[] = {STRID::TableFirstFlag, STRID::TableSecondFlag, STRID::TableRaceFlag, STRID::TableFourthFlag};
     bool S_PLANETSMODEVALUES::*members[] = {&S_PLANETSMODEVALUES::first, &S_PLANETSMODEVALUES::second,
                                             &S_PLANETSMODEVALUES::raceFlag, &S_PLANETSMODEVALUES::fourth};
     for (int i = 0; i < FIELDS; ++i) {
@@ -24,7 +25,7 @@ CPlanetsModeDialog::CPlanetsModeDialog(CTableView* view, IModeAccess<S_PLANETSMO
     m_raceName = new QComboBox(this);
     m_raceName->addItems(access->RaceNames());
     grid->addWidget(m_raceName, row + RACE_FLAG, 1);
-    m_noRace = new QPushButton(LoadResString(kStrNoRace), this);
+    m_noRace = new QPushButton(LoadResString(STRID::TableNoRace), this);
     grid->addWidget(m_noRace, row + RACE_FLAG, 2);
     connect(m_raceName, &QComboBox::activated, this,
             [this](int index) { Change([&](S_PLANETSMODEVALUES& v) { v.raceName = m_raceName->itemText(index); }); });

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableStrings.h"
 
@@ -23,7 +24,7 @@ CRacesModeDialog::CRacesModeDialog(CTableView* view, IModeAccess<S_RACESMODEVALU
     : CTableModeDlg(view), m_access(access) {
     QGridLayout* grid = Grid();
     int row = grid->rowCount();
-    const int texts[] = {kStrFirstFlag, kStrSecondFlag, kStrThirdFlag};
+    const int texts[] = {STRID::TableFirstFlag, STRID::TableSecondFlag, STRID::TableThirdFlag};
     bool S_RACESMODEVALUES::*members[] = {&S_RACESMODEVALUES::first, &S_RACESMODEVALUES::second,
                                           &S_RACESMODEVALUES::third};
     for (int i = 0; i < FIELDS; ++i) {
@@ -32,7 +33,7 @@ CRacesModeDialog::CRacesModeDialog(CTableView* view, IModeAccess<S_RACESMODEVALU
         connect(m_checks[i], &QCheckBox::clicked, this,
                 [this, member = members[i]](bool on) { Change([&](S_RACESMODEVALUES& v) { v.*member = on; }); });
     }
-    grid->addWidget(new QLabel(LoadResString(kStrTurns), this), row, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::TableTurns), this), row, 0);
     m_turns = new CTurnsSpin(this);
     grid->addWidget(m_turns, row, 1);
     connect(m_turns, &QSpinBox::valueChanged, this, [this](int turns) {

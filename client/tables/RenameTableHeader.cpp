@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableStrings.h"
@@ -21,7 +23,7 @@ CRenameTableHeader::CRenameTableHeader(const CTableHeader& columns, const QStrin
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({LoadResString(40012), LoadResString(kStrNewName)});
+    m_list->setHeaderLabels({LoadResString(COLUMNID::Name), LoadResString(STRID::NewNameColumn)});
     layout->addWidget(m_list);
     QDialogButtonBox* buttons = AddOkCancel(this, layout);
     resize(400, 320);

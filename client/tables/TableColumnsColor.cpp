@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/ListDialogParts.h"
@@ -33,8 +35,8 @@ CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, CO
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({LoadResString(40012), LoadResString(40213), LoadResString(kStrForegroundRule),
-                             LoadResString(kStrBackgroundRule)});
+    m_list->setHeaderLabels({LoadResString(COLUMNID::Name), LoadResString(STRID::ColorColumn),
+                             LoadResString(STRID::TableForegroundRule), LoadResString(STRID::TableBackgroundRule)});
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_list);
@@ -98,7 +100,7 @@ void CTableColumnsColor::Refill() {
     for (size_t i = 0; i < m_header.m_columns.size(); ++i) {
         const auto& c = m_header.m_columns[i];
         auto* item = new QTreeWidgetItem(
-            m_list, {c.m_name, LoadResString(kStrColorSample), QString::fromStdU16String(c.m_fgRule.m_text),
+            m_list, {c.m_name, LoadResString(STRID::TableColorSample), QString::fromStdU16String(c.m_fgRule.m_text),
                      QString::fromStdU16String(c.m_bgRule.m_text)});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setForeground(1, ColorFromRef(SampleText(int(i))));
@@ -149,7 +151,7 @@ bool CTableColumnsColor::SetEditedRule(int position, bool foreground, const QStr
         S_COMPILEDEXPRESSION probe;
         probe.SetExpression(text.toStdU16String(), m_tableId, true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
-            m_error->setText(LoadResString(kStrExpressionNotCompiled).arg(text, probe.m_message));
+            m_error->setText(LoadResString(STRID::ExpressionNotCompiled).arg(text, probe.m_message));
             return false;
         }
     }

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
@@ -25,7 +27,8 @@ CTableCustom::CTableCustom(int32_t tableId, QWidget* parent) : CResizableDialog(
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setHeaderLabels({LoadResString(40178), LoadResString(40012), LoadResString(40176)});
+    m_list->setHeaderLabels(
+        {LoadResString(COLUMNID::BattleNumber), LoadResString(COLUMNID::Name), LoadResString(STRID::Expression)});
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_list);
     m_error = AddErrorLine(this, layout);
@@ -103,7 +106,7 @@ bool CTableCustom::SetEditedExpression(int position, const QString& text) {
         S_COMPILEDEXPRESSION probe;
         probe.SetExpression(text.toStdU16String(), m_editor.TableId(), true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
-            m_error->setText(LoadResString(kStrExpressionNotCompiled).arg(text, probe.m_message));
+            m_error->setText(LoadResString(STRID::ExpressionNotCompiled).arg(text, probe.m_message));
             return false;
         }
     }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/FilterHistory.h"
@@ -27,23 +28,23 @@ CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_t
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     auto* grid = m_grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(LoadResString(kStrNamedFilter), this), 0, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::TableNamedFilter), this), 0, 0);
     m_named = new QComboBox(this);
     m_named->setObjectName(QStringLiteral("namedFilters"));
     grid->addWidget(m_named, 0, 1);
-    m_clear = new QPushButton(LoadResString(kStrClearFilter), this);
+    m_clear = new QPushButton(LoadResString(STRID::TableClearFilter), this);
     grid->addWidget(m_clear, 0, 2);
-    grid->addWidget(new QLabel(LoadResString(kStrExpressionFilter), this), 1, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::TableExpressionFilter), this), 1, 0);
     m_expression = new QComboBox(this);
     m_expression->setObjectName(QStringLiteral("expression"));
     m_expression->setEditable(true);
     m_expression->setInsertPolicy(QComboBox::NoInsert);
     m_expression->setMinimumWidth(220);
     grid->addWidget(m_expression, 1, 1, 1, 2);
-    m_manager = new QPushButton(LoadResString(kStrFilterManagerButton), this);
+    m_manager = new QPushButton(LoadResString(STRID::TableFilterManagerButton), this);
     m_manager->setObjectName(QStringLiteral("filterManager"));
     grid->addWidget(m_manager, 0, 3);
-    m_edit = new QPushButton(LoadResString(kStrEditExpression), this);
+    m_edit = new QPushButton(LoadResString(STRID::TableEditExpression), this);
     m_edit->setObjectName(QStringLiteral("editExpression"));
     m_edit->setEnabled(bool(TableEditors().expression));
     grid->addWidget(m_edit, 1, 3);

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/RenameTableHeader.h"
@@ -1230,7 +1231,7 @@ void CTableView::contextMenuEvent(QContextMenuEvent* event) {
 void CTableView::ShowHeaderMenu(int hit, int position, const QPoint& globalPos) {
     const CTableHeader header = CopyTableHeader(TableId());
     QMenu menu(this);
-    QMenu* list = new QMenu(LoadResString(kStrColumnList), &menu);
+    QMenu* list = new QMenu(LoadResString(STRID::TableColumnList), &menu);
     for (size_t i = 0; i < header.m_columns.size(); ++i) {
         QAction* a = list->addAction(CaptionOf(header, header.m_columns[i]), this, [this, i] { ToggleColumn(int(i)); });
         a->setCheckable(true);
@@ -1244,7 +1245,7 @@ void CTableView::ShowHeaderMenu(int hit, int position, const QPoint& globalPos) 
         });
         bar->setCheckable(true);
         bar->setChecked(m_statusBar);
-        menu.addAction(LoadResString(kStrModeDialog), this, [this] { ShowModeDialog(); });
+        menu.addAction(LoadResString(STRID::TableModeDialog), this, [this] { ShowModeDialog(); });
     } else if (hit == 3) {
         menu.addActions(list->actions());
     } else if (hit == 2) {
@@ -1295,9 +1296,9 @@ void CTableView::EditStatusLine() {
 
 void CTableView::AppendManualFilterCommands(QMenu& menu) {
     menu.addSeparator();
-    menu.addAction(LoadResString(kStrAddToFirstList), this, [this] { AddMarkedToManualList(false); });
-    menu.addAction(LoadResString(kStrAddToSecondList), this, [this] { AddMarkedToManualList(true); });
-    menu.addAction(LoadResString(kStrClearLists), this, [this] {
+    menu.addAction(LoadResString(STRID::TableAddToFirstList), this, [this] { AddMarkedToManualList(false); });
+    menu.addAction(LoadResString(STRID::TableAddToSecondList), this, [this] { AddMarkedToManualList(true); });
+    menu.addAction(LoadResString(STRID::TableClearLists), this, [this] {
         m_state.ClearManualLists();
         RequestPass();
         update();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableStrings.h"
 
@@ -14,7 +15,7 @@ CTypesModeDialog::CTypesModeDialog(CTableView* view, IModeAccess<S_TYPESMODEVALU
     : CTableModeDlg(view), m_access(access), m_frame(access->FrameCommandId()) {
     QGridLayout* grid = Grid();
     int row = grid->rowCount();
-    const int texts[] = {kStrRaceFlag, kStrSecondFlag, kStrThirdFlag, kStrFourthFlag};
+    const int texts[] = {STRID::TableRaceFlag, STRID::TableSecondFlag, STRID::TableThirdFlag, STRID::TableFourthFlag};
     bool S_TYPESMODEVALUES::*members[] = {&S_TYPESMODEVALUES::raceFlag, &S_TYPESMODEVALUES::second,
                                           &S_TYPESMODEVALUES::third, &S_TYPESMODEVALUES::fourth};
     for (int i = 0; i < FIELDS; ++i) {
@@ -27,15 +28,16 @@ CTypesModeDialog::CTypesModeDialog(CTableView* view, IModeAccess<S_TYPESMODEVALU
     m_raceName->addItems(access->RaceNames());
     grid->addWidget(m_raceName, row + RACE_FLAG, 1, 1, 2);
     row += FIELDS;
-    grid->addWidget(new QLabel(LoadResString(kStrValue), this), row, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::TableValue), this), row, 0);
     m_value = new QLineEdit(this);
     auto* validator = new QDoubleValidator(m_value);
     validator->setLocale(QLocale::c());
     m_value->setValidator(validator);
     grid->addWidget(m_value, row++, 1);
-    grid->addWidget(new QLabel(LoadResString(kStrTarget), this), row, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::TableTarget), this), row, 0);
     m_target = new QComboBox(this);
-    for (int id : {kStrTargetNone, kStrTargetRaces, kStrTargetPlanets}) m_target->addItem(LoadResString(id));
+    for (int id : {STRID::TargetNone, STRID::TableTargetRaces, STRID::TableTargetPlanets})
+        m_target->addItem(LoadResString(id));
     grid->addWidget(m_target, row, 1);
 
     connect(m_raceName, &QComboBox::activated, this,

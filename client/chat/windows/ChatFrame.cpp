@@ -17,6 +17,7 @@
 #include "client/chat/windows/ChatTree.h"
 #include "client/chat/windows/ChatUsersList.h"
 #include "client/chat/windows/SelectChatUser.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
@@ -24,9 +25,6 @@
 namespace CHAT {
 
 namespace {
-constexpr int kRoomBarCommand = 40454;
-constexpr int kCurrentCommand = 40408;
-constexpr int kRetryQuestion = 40431;
 
 QString SplitterText(QSplitter* s) { return QString::fromLatin1(s->saveState().toBase64()); }
 bool RestoreSplitter(QSplitter* s, const S_WINDOWCONTEXT& context, const QString& key) {
@@ -44,10 +42,10 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     auto* toolbar = m_toolbar = addToolBar(QStringLiteral("Chat"));
     toolbar->setObjectName(QStringLiteral("ChatToolBar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_roomBarAction = toolbar->addAction(LoadResString(kRoomBarCommand));
+    m_roomBarAction = toolbar->addAction(LoadResString(STRID::ChatRooms));
     m_roomBarAction->setCheckable(true);
     toolbar->addSeparator();
-    m_currentAction = toolbar->addAction(LoadResString(kCurrentCommand));
+    m_currentAction = toolbar->addAction(LoadResString(STRID::ChatCurrentConversation));
     m_currentAction->setCheckable(true);
     m_currentAction->setChecked(true);
     // The current conversation and the open rooms: one of them is checked.
@@ -229,7 +227,7 @@ bool CChatFrame::ChooseAccount(const std::vector<ChatClientPtr>& clients, int mo
 }
 
 bool CChatFrame::AskRetry() {
-    return QMessageBox::critical(this, windowTitle(), LoadResString(kRetryQuestion),
+    return QMessageBox::critical(this, windowTitle(), LoadResString(STRID::ChatRetryQuestion),
                                  QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
 }
 

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int kRoomRole = Qt::UserRole;
 const char* const kWidthKeys[3] = {"Subject", "NumberOfPlayers", "Server"};
 const char* const kTitles[3] = {"Subject", "Players", "Server"};
-constexpr int kRoomBarTitle = 40454;
 }  // namespace
 
 QString CChatRoomDialog::Section() { return QStringLiteral("Dialog\\%1").arg(kDialogId); }
@@ -85,7 +85,7 @@ long CChatRoomDialog::OnDoubleClick(QTreeWidgetItem* item) {
 
 CChatRoomBar::CChatRoomBar(IChatFrameSink* sink, CProfile* profile, QWidget* parent) : QDockWidget(parent) {
     setObjectName(QStringLiteral("ChatRoomBar"));
-    setWindowTitle(LoadResString(kRoomBarTitle));
+    setWindowTitle(LoadResString(STRID::ChatRooms));
     m_dialog = new CChatRoomDialog(sink, profile, this);
     setWidget(m_dialog);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "client/chat/ChatImages.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/InputDialogs.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr int kDataRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kRowHeight = 34;
-constexpr int kNewRoomTitle = 40453;
 }  // namespace
 
 // Draws a line the way the grouping asks: headers centred between the tops
@@ -175,7 +175,7 @@ void CChatUsersList::RunCommand(int command, const QString* title) {
         if (title) {
             text = *title;
         } else {
-            CStringInput input(LoadResString(kNewRoomTitle), QString(), this);
+            CStringInput input(LoadResString(STRID::ChatNewRoomTitle), QString(), this);
             if (input.exec() != QDialog::Accepted) return;
             text = input.Text();
         }

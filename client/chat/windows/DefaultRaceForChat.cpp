@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "platform/Profile.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 const char* const kKeys[4] = {"Server", "Game", "Race", "Password"};
 // The server column's title is the word "Server" of the select-user dialog.
-constexpr int kTitles[4] = {40450, 40072, 40202, 40218};
+constexpr int kTitles[4] = {STRID::ServerColumn, STRID::GamesBar, STRID::RacesColumn, STRID::Password};
 constexpr int kAdd = 33058, kRemove = 33059, kRemoveAll = 33060;
 QString Section() { return QStringLiteral("Dialog\\%1").arg(CDefaultRaceForChat::kDialogId); }
 }  // namespace

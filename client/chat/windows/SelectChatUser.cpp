@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "platform/CodePage.h"
@@ -16,7 +17,7 @@ namespace CHAT {
 
 namespace {
 const char* const kKeys[3] = {"Server", "Game", "Race"};
-constexpr int kTitles[3] = {40450, 40449, 40448};
+constexpr int kTitles[3] = {STRID::ServerColumn, STRID::GameColumn, STRID::ChatRaceColumn};
 QString Section() { return QStringLiteral("Dialog\\%1").arg(CSelectChatUser::kDialogId); }
 }  // namespace
 
@@ -33,7 +34,8 @@ CSelectChatUser::CSelectChatUser(const std::vector<S_SELECT_USER_LINE>& clients,
     auto* layout = new QVBoxLayout(this);
     m_hint = new QLabel(this);
     m_hint->setWordWrap(true);
-    if (mode == 1 || mode == 2) m_hint->setText(LoadResString(mode == 1 ? 40451 : 40452));
+    if (mode == 1 || mode == 2)
+        m_hint->setText(LoadResString(mode == 1 ? STRID::ChatNoAccountInGame : STRID::ChatSeveralAccountsInGame));
     layout->addWidget(m_hint);
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);

@@ -10,8 +10,8 @@
 #include <map>
 #include <mutex>
 
-#include "client/document/windows/WindowTexts.h"
 #include "client/foundation/NameFilters.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/widgets/Label.h"
@@ -66,7 +66,7 @@ void CAccountCore::SetCodePageByName(const QString& name) {
 
 CAccount::CAccount(const CAccountItem& item, QWidget* parent) : QDialog(parent), m_core(item) {
     setObjectName(QString::number(kDialogId));
-    setWindowTitle(LoadResString(IDS_ACCOUNT_TITLE));
+    setWindowTitle(LoadResString(STRID::AccountTitle));
     auto* form = new QFormLayout(this);
     auto line = [this](int id) {
         auto* edit = new QLineEdit(this);
@@ -78,12 +78,12 @@ CAccount::CAccount(const CAccountItem& item, QWidget* parent) : QDialog(parent),
     m_password->setEchoMode(QLineEdit::Password);
     m_addresses = line(1468);
     m_optional = line(1469);
-    m_optionalCheck = new QCheckBox(LoadResString(IDS_ACCOUNT_OPTIONAL), this);
+    m_optionalCheck = new QCheckBox(LoadResString(STRID::AccountOptionalPassword), this);
     m_optionalCheck->setObjectName(QStringLiteral("1001"));
     m_codePage = new QComboBox(this);
     m_codePage->setObjectName(QStringLiteral("1466"));
     const int labelIds[3] = {1471, 1472, 1473};
-    const int textIds[3] = {IDS_ACCOUNT_NAME, IDS_ACCOUNT_PASSWORD, IDS_ACCOUNT_ADDRESSES};
+    const int textIds[3] = {STRID::AccountName, STRID::AccountPassword, STRID::AccountAddresses};
     for (int i = 0; i < 3; ++i) {
         m_labels[i] = new CLabel(LoadResString(textIds[i]), this, labelIds[i]);
         m_labels[i]->setObjectName(QString::number(labelIds[i]));
@@ -92,7 +92,7 @@ CAccount::CAccount(const CAccountItem& item, QWidget* parent) : QDialog(parent),
     form->addRow(m_labels[1], m_password);
     form->addRow(m_labels[2], m_addresses);
     form->addRow(m_optionalCheck, m_optional);
-    form->addRow(LoadResString(IDS_ACCOUNT_CODEPAGE), m_codePage);
+    form->addRow(LoadResString(STRID::AccountCodePage), m_codePage);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     form->addRow(buttons);

@@ -16,9 +16,11 @@
 #include <set>
 
 #include "client/document/ZELKDoc.h"
-#include "client/document/windows/WindowTexts.h"
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
+#include "client/foundation/ViewIds.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/Balloon.h"
 
@@ -69,8 +71,8 @@ CIncomingsSuggest::CIncomingsSuggest(AUTO::CSmartPtr<CGameDBRegistry> gameData, 
         m_Fields[id] = label;
         form->addRow(LoadResString(textId), label);
     };
-    field(1494, IDS_SUGGEST_INCOMING);
-    field(1493, IDS_SUGGEST_SPEED);
+    field(1494, STRID::SuggestIncoming);
+    field(1493, STRID::SuggestSpeed);
     m_Races = new QComboBox(this);
     m_Races->setObjectName(QStringLiteral("1467"));
     m_ShipTypes = new QComboBox(this);
@@ -81,20 +83,20 @@ CIncomingsSuggest::CIncomingsSuggest(AUTO::CSmartPtr<CGameDBRegistry> gameData, 
     m_Turn->setObjectName(QStringLiteral("1363"));
     m_Ships = new QLineEdit(QStringLiteral("1"), this);
     m_Ships->setObjectName(QStringLiteral("1485"));
-    form->addRow(LoadResString(IDS_SUGGEST_RACE), m_Races);
-    form->addRow(LoadResString(IDS_SUGGEST_SHIPTYPE), m_ShipTypes);
-    form->addRow(LoadResString(IDS_SUGGEST_TURN), m_Turn);
-    form->addRow(LoadResString(IDS_SUGGEST_SHIPS), m_Ships);
-    for (int i = 0; i < 4; ++i) field(1517 + i, IDS_TECH_DRIVE + i);
-    form->addRow(LoadResString(IDS_SUGGEST_PLANET), m_Planets);
-    field(1495, IDS_SUGGEST_PRODUCTION);
-    field(1524, IDS_SUGGEST_PER_TURN);
-    field(1525, IDS_SUGGEST_TURNS_PER_SHIP);
-    field(1489, IDS_SUGGEST_MASS);
-    field(1488, IDS_SUGGEST_SPEED);
-    field(1490, IDS_SUGGEST_GUNS);
-    field(1491, IDS_SUGGEST_DEFENCE);
-    field(1492, IDS_SUGGEST_ATTACK);
+    form->addRow(LoadResString(STRID::SuggestRace), m_Races);
+    form->addRow(LoadResString(STRID::SuggestShipType), m_ShipTypes);
+    form->addRow(LoadResString(STRID::SuggestTurn), m_Turn);
+    form->addRow(LoadResString(STRID::SuggestShips), m_Ships);
+    for (int i = 0; i < 4; ++i) field(1517 + i, COLUMNID::DriveTech + i);
+    form->addRow(LoadResString(STRID::SuggestPlanet), m_Planets);
+    field(1495, STRID::ProductionPerTurn);
+    field(1524, STRID::ShipsPerTurn);
+    field(1525, STRID::TurnsPerShip);
+    field(1489, STRID::SuggestMass);
+    field(1488, STRID::SuggestSpeed);
+    field(1490, STRID::SuggestGuns);
+    field(1491, STRID::SuggestDefence);
+    field(1492, STRID::SuggestAttack);
     FillNames();
     connect(m_Races, &QComboBox::activated, this, [this] { OnRace(); });
     connect(m_ShipTypes, &QComboBox::activated, this, [this] { OnShipType(); });
@@ -145,7 +147,7 @@ void CIncomingsSuggest::OnTurnLeft() {
     bool ok = false;
     const int turn = m_Turn->text().toInt(&ok);
     if (!ok || !m_Core.SetTurn(turn)) {
-        ShowBalloonById(IDS_BALLOON_TURN, IDS_BALLOON_NO_TURN, m_Turn);
+        ShowBalloonById(STRID::BalloonTurn, STRID::BalloonNoTurn, m_Turn);
         m_Turn->setText(QString::number(m_Core.Key().turn));
         m_Turn->setFocus();
         return;
@@ -158,7 +160,7 @@ void CIncomingsSuggest::OnShipsLeft() {
     bool ok = false;
     const int ships = m_Ships->text().toInt(&ok);
     if (!ok || !m_Core.SetShips(ships)) {
-        ShowBalloonById(IDS_BALLOON_SHIPS, IDS_BALLOON_SHIPS_TEXT, m_Ships);
+        ShowBalloonById(STRID::BalloonShips, STRID::BalloonShipsText, m_Ships);
         m_Ships->setText(QString::number(m_Core.Candidate().group.ships));
         m_Ships->setFocus();
         return;
@@ -203,14 +205,14 @@ void CIncomingsSuggest::dropEvent(QDropEvent* event) {
 
 CIncomingsWindow::CIncomingsWindow(CZELKDoc& doc, QWidget* parent) : QWidget(parent), m_Doc(doc) {
     setObjectName(QString::number(kViewId));
-    setWindowTitle(LoadResString(IDS_INCOMINGS));
+    setWindowTitle(LoadResString(VIEWID::Incomings));
     auto* layout = new QVBoxLayout(this);
     auto* modes = new QWidget(this);
     auto* modeLayout = new QHBoxLayout(modes);
     modeLayout->setContentsMargins(0, 0, 0, 0);
-    m_SelectedOnly = new QCheckBox(LoadResString(IDS_INCOMINGS_ONLY_SELECTED), modes);
+    m_SelectedOnly = new QCheckBox(LoadResString(STRID::IncomingsOnlySelected), modes);
     m_SelectedOnly->setObjectName(QStringLiteral("1300"));
-    m_HideLight = new QCheckBox(LoadResString(IDS_INCOMINGS_HIDE_LIGHT), modes);
+    m_HideLight = new QCheckBox(LoadResString(STRID::IncomingsHideLight), modes);
     m_HideLight->setObjectName(QStringLiteral("1005"));
     modeLayout->addWidget(m_SelectedOnly);
     modeLayout->addWidget(m_HideLight);
@@ -223,7 +225,8 @@ CIncomingsWindow::CIncomingsWindow(CZELKDoc& doc, QWidget* parent) : QWidget(par
     table->rows = &m_Rows;
     m_Table = table;
     m_Table->setObjectName(QStringLiteral("incomings"));
-    const int columns[8] = {40002, 40069, 40021, 40070, 40025, 40027, 40013, 40032};
+    const int columns[8] = {COLUMNID::Source, COLUMNID::OriginNumber, COLUMNID::Planet, COLUMNID::PlanetNumber,
+                            COLUMNID::Range,  COLUMNID::Speed,        COLUMNID::Mass,   COLUMNID::Arrival};
     QStringList titles;
     for (int id : columns) titles << LoadResString(id);
     m_Table->setHorizontalHeaderLabels(titles);

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QTreeWidget>
 
-#include "client/document/windows/WindowTexts.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
 bool CTurnNavigator::CanNext(const ITurnTree* tree) {
@@ -75,8 +75,8 @@ void CTreeTurnTree::Select(Node node) {
 CTurnNavigationCommands::CTurnNavigationCommands(std::function<QTreeWidget*()> finder, QObject* parent)
     : QObject(parent),
       m_Finder(std::move(finder)),
-      m_Next(new QAction(LoadResString(IDS_NEXT_TURN_ITEM), this)),
-      m_Previous(new QAction(LoadResString(IDS_PREVIOUS_TURN_ITEM), this)) {
+      m_Next(new QAction(LoadResString(STRID::NextTurnItem), this)),
+      m_Previous(new QAction(LoadResString(STRID::PreviousTurnItem), this)) {
     m_Next->setData(kNextTurnItem);
     m_Previous->setData(kPreviousTurnItem);
     auto run = [this](bool next) {

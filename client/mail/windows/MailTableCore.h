@@ -16,7 +16,9 @@
 #include <pugixml.hpp>
 
 #include "client/document/DocumentServices.h"
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/MailTemplates.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/TableHeader.h"
 #include "client/tables/TableFill.h"
 
@@ -30,18 +32,20 @@ struct S_TEMPLATECHOICE {
 
 class CMailTableCore {
 public:
-    static constexpr int32_t kTableId = 40186;  // its column set and saved state
+    static constexpr int32_t kTableId = STRID::MailTable;  // its column set and saved state
     // Column ids.
-    static constexpr int kKind = 40142, kTurn = 40187, kSender = 40223, kFromPlanet = 40227, kFromGame = 40224,
-                         kToRace = 40225, kToPlanet = 40228, kToGame = 40226, kDescription = 40141, kReceived = 40190,
-                         kStatus = 40034;
+    static constexpr int kKind = COLUMNID::Type, kTurn = COLUMNID::Turn, kSender = STRID::MailSender,
+                         kFromPlanet = STRID::MailFromPlanet, kFromGame = STRID::MailFromGame,
+                         kToRace = STRID::MailToRace, kToPlanet = STRID::MailToPlanet, kToGame = STRID::MailToGame,
+                         kDescription = COLUMNID::Description, kReceived = STRID::MailReceived,
+                         kStatus = COLUMNID::Status;
     // Commands.
     static constexpr int kEditDescription = 265, kMarkRead = 266, kMarkUnread = 267, kNewPrivate = 268, kNewWall = 269,
                          kDelete = 270, kSend = 32917, kSendAllNew = 32918, kPrivateReply = 32953, kWallReply = 32956,
                          kCopyAsText = 32988;
     static constexpr int kFirstReplyTemplate = 5632, kLastReplyTemplate = 5887;
     static constexpr int kFirstWallTemplate = 5889, kLastWallTemplate = 6143;
-    static constexpr int kDeleteQuestion = 40237;
+    static constexpr int kDeleteQuestion = STRID::DeleteMessagesQuestion;
 
     static CTableHeader DefaultColumns();
     // Puts the default columns in place when the application holds none for the table.

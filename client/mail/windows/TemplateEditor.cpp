@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/mail/windows/TemplatesBroadcast.h"
 #include "client/widgets/StatusLine.h"
@@ -19,8 +20,8 @@ QFont MailEditorFont() {
     return font;
 }
 QString NoTemplateText() {
-    return CStringTable::Has(IDS_NO_TEMPLATE) ? CStringTable::Get(IDS_NO_TEMPLATE)
-                                              : QStringLiteral("No template is selected");
+    return CStringTable::Has(STRID::MailNoTemplate) ? CStringTable::Get(STRID::MailNoTemplate)
+                                                    : QStringLiteral("No template is selected");
 }
 COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 }  // namespace

@@ -7,25 +7,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/orders/windows/GroupDialogs.h"
 
 namespace {
 
-constexpr int kPlanet = 40021;
-constexpr int kCapital = 40053;
-constexpr int kMaterials = 40054;
-constexpr int kColonists = 40055;
-constexpr int kShips = 40139;
-constexpr int kSpeed = 40027;
-constexpr int kEmptySpeed = 46130;
-constexpr int kAmount = 46131;
-constexpr int kKept = 46132;
-constexpr int kFill = 46133;
-constexpr int kSkip = 46134;
-
 // Stock labels in the dialogs' kind order: capital, colonists, materials.
-constexpr int kStockTitles[3] = {kCapital, kColonists, kMaterials};
+constexpr int kStockTitles[3] = {COLUMNID::Capital, COLUMNID::Colonists, COLUMNID::Materials};
 
 float Number(const QLineEdit* field) { return field->text().trimmed().toFloat(); }
 
@@ -46,7 +36,7 @@ QLineEdit* AddField(QGridLayout* grid, int row, int title, CStepButtons** steps,
 CGroupLoad::CGroupLoad(const std::list<DROP::S_DROPGROUP>& groups, uint32_t options, QWidget* parent)
     : QDialog(parent), m_Core(groups, options) {
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(LoadResString(kPlanet), this), 0, 0);
+    grid->addWidget(new QLabel(LoadResString(COLUMNID::Planet), this), 0, 0);
     m_Planet = new QLabel(this);
     grid->addWidget(m_Planet, 0, 1);
     for (int k = 0; k < 3; ++k) {
@@ -61,18 +51,18 @@ CGroupLoad::CGroupLoad(const std::list<DROP::S_DROPGROUP>& groups, uint32_t opti
             Show();
         });
     }
-    grid->addWidget(new QLabel(LoadResString(kEmptySpeed), this), 4, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::CargoEmptySpeed), this), 4, 0);
     m_EmptySpeed = new QLabel(this);
     grid->addWidget(m_EmptySpeed, 4, 1);
     CStepButtons *speedSteps, *shipSteps, *amountSteps;
-    m_Speed = AddField(grid, 5, kSpeed, &speedSteps, this);
-    m_Ships = AddField(grid, 6, kShips, &shipSteps, this);
-    m_Amount = AddField(grid, 7, kAmount, &amountSteps, this);
-    m_FillButton = new QPushButton(LoadResString(kFill), this);
+    m_Speed = AddField(grid, 5, COLUMNID::Speed, &speedSteps, this);
+    m_Ships = AddField(grid, 6, COLUMNID::Ships, &shipSteps, this);
+    m_Amount = AddField(grid, 7, STRID::CargoAmount, &amountSteps, this);
+    m_FillButton = new QPushButton(LoadResString(STRID::CargoFill), this);
     grid->addWidget(m_FillButton, 7, 3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_Ok = buttons->button(QDialogButtonBox::Ok);
-    m_Skip = buttons->addButton(LoadResString(kSkip), QDialogButtonBox::ActionRole);
+    m_Skip = buttons->addButton(LoadResString(STRID::CargoSkip), QDialogButtonBox::ActionRole);
     grid->addWidget(buttons, 8, 0, 1, 4);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -167,20 +157,20 @@ CGroupUnload::CGroupUnload(const DROP::S_DROPGROUP& group, uint32_t options, QWi
     : QDialog(parent), m_Core(group, options) {
     setWindowTitle(m_Core.Title());
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(LoadResString(kPlanet), this), 0, 0);
+    grid->addWidget(new QLabel(LoadResString(COLUMNID::Planet), this), 0, 0);
     grid->addWidget(new QLabel(m_Core.PlanetName(), this), 0, 1);
     for (int k = 0; k < 3; ++k) {
         grid->addWidget(new QLabel(LoadResString(kStockTitles[k]), this), 1 + k, 0);
         m_Stocks[size_t(k)] = new QLabel(this);
         grid->addWidget(m_Stocks[size_t(k)], 1 + k, 1);
     }
-    grid->addWidget(new QLabel(LoadResString(kEmptySpeed), this), 4, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::CargoEmptySpeed), this), 4, 0);
     grid->addWidget(new QLabel(GROUPFIGURES::Fixed2(m_Core.EmptySpeed()), this), 4, 1);
     CStepButtons *speedSteps, *shipSteps, *amountSteps, *keptSteps;
-    m_Speed = AddField(grid, 5, kSpeed, &speedSteps, this);
-    m_Ships = AddField(grid, 6, kShips, &shipSteps, this);
-    m_Amount = AddField(grid, 7, kAmount, &amountSteps, this);
-    m_Kept = AddField(grid, 8, kKept, &keptSteps, this);
+    m_Speed = AddField(grid, 5, COLUMNID::Speed, &speedSteps, this);
+    m_Ships = AddField(grid, 6, COLUMNID::Ships, &shipSteps, this);
+    m_Amount = AddField(grid, 7, STRID::CargoAmount, &amountSteps, this);
+    m_Kept = AddField(grid, 8, STRID::CargoKeptAboard, &keptSteps, this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_Ok = buttons->button(QDialogButtonBox::Ok);
     grid->addWidget(buttons, 9, 0, 1, 3);

@@ -7,13 +7,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/orders/GroupOrderCores.h"
 #include "client/orders/windows/GroupDialogs.h"
 
 namespace {
-constexpr int kColumnTitles[6] = {40000, 40134, 40013, 40007, 40033, 40027};
+constexpr int kColumnTitles[6] = {STRID::GroupsAllRacesTable,
+                                  COLUMNID::TargetPlanet,
+                                  COLUMNID::Mass,
+                                  COLUMNID::Num,
+                                  COLUMNID::Fleet,
+                                  COLUMNID::Speed};
 constexpr int kFleetColumn = 4;
 constexpr int kCountColumn = 3;
 constexpr uint32_t kFleetDialog = 174;
@@ -61,7 +68,7 @@ CFleetManipulations::CFleetManipulations(const std::list<DROP::S_DROPGROUP>& gro
                                          const std::vector<DROP::S_DROPFLEET>& fleets, uint32_t options,
                                          QWidget* parent)
     : CResizableDialog(kFleetDialog, parent), m_Core(groups, fleets, options) {
-    setWindowTitle(LoadResString(40033));
+    setWindowTitle(LoadResString(COLUMNID::Fleet));
     m_Box = new QComboBox(this);
     m_Box->setEditable(true);
     m_Box->setInsertPolicy(QComboBox::NoInsert);

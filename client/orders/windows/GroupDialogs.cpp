@@ -14,21 +14,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "platform/Profile.h"
 
 namespace {
-
-// Column titles of the lists.
-constexpr int kColGroups = 40000;
-constexpr int kColMass = 40013;
-constexpr int kColShips = 40007;
-constexpr int kColRecipient = 40167;
-constexpr int kColSource = 40002;
-constexpr int kColSpeed = 40027;
-constexpr int kColTime = 40174;
-constexpr int kSendTitle = 40175;
 
 QTableWidgetItem* Cell(const QString& text, bool right = false, bool editable = false) {
     auto* item = new QTableWidgetItem(text);
@@ -129,7 +121,7 @@ double RealStep(int step, Qt::KeyboardModifiers modifiers) {
 CGroupBreak::CGroupBreak(const DROP::S_DROPGROUP& group, bool kill, QWidget* parent)
     : QDialog(parent), m_Core(group, kill) {
     setWindowTitle(m_Core.Title());
-    auto* label = new QLabel(LoadResString(kColShips), this);
+    auto* label = new QLabel(LoadResString(COLUMNID::Num), this);
     m_Ships = new QLineEdit(this);
     m_Steps = new CStepButtons(this);
     auto* buttons = OkCancel(this);
@@ -175,11 +167,11 @@ void CGroupBreak::accept() {
 CGroupGift::CGroupGift(const std::list<DROP::S_DROPGROUP>& groups, const std::list<DROP::S_DROPRACE>& races,
                        const std::u16string& ownRace, QWidget* parent)
     : QDialog(parent), m_Core(groups, races, ownRace) {
-    setWindowTitle(LoadResString(kColRecipient));
+    setWindowTitle(LoadResString(STRID::GiftToColumn));
     m_Recipient = new QComboBox(this);
     m_Recipient->addItem(QString());
     m_Recipient->addItems(m_Core.Recipients());
-    m_List = MakeList(this, {kColGroups, kColMass, kColShips, kColRecipient});
+    m_List = MakeList(this, {STRID::GroupsAllRacesTable, COLUMNID::Mass, COLUMNID::Num, STRID::GiftToColumn});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_Recipient);
     layout->addWidget(m_List);
@@ -254,8 +246,9 @@ void CGroupGift::accept() {
 CGroupSend::CGroupSend(uint16_t turn, const std::vector<DROP::S_DROPGROUP>& groups,
                        const DROP::S_DROPPLANET& destination, uint32_t options, float mapSize, QWidget* parent)
     : CResizableDialog(kSendDialog, parent), m_Core(turn, groups, destination, options, mapSize) {
-    setWindowTitle(CStringTable::Format(kSendTitle, {m_Core.DestinationName()}));
-    m_List = MakeList(this, {kColGroups, kColMass, kColShips, kColSource, kColSpeed, kColTime});
+    setWindowTitle(CStringTable::Format(STRID::SendGroupsTitle, {m_Core.DestinationName()}));
+    m_List = MakeList(this, {STRID::GroupsAllRacesTable, COLUMNID::Mass, COLUMNID::Num, COLUMNID::Source,
+                             COLUMNID::Speed, STRID::OrdersTimeColumn});
     m_List->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_List);

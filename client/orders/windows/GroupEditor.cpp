@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringTable.h"
 
 namespace {
@@ -20,11 +21,20 @@ struct S_ROW {
     bool steps;
 };
 constexpr S_ROW kRows[] = {
-    {E::F_TYPE, 40012, false},        {E::F_SHIPS, 40007, true},      {E::F_DRIVE, 40014, true},
-    {E::F_DRIVE_TECH, 40014, true},   {E::F_ARMAMENT, 40022, true},   {E::F_WEAPONS, 40015, true},
-    {E::F_WEAPONS_TECH, 40015, true}, {E::F_SHIELDS, 40016, true},    {E::F_SHIELDS_TECH, 40016, true},
-    {E::F_CARGO, 40017, true},        {E::F_CARGO_TECH, 40017, true}, {E::F_CARRIED, 40020, true},
-    {E::F_MASS, 40013, false},        {E::F_COMMENT, 40034, false},
+    {E::F_TYPE, COLUMNID::Name, false},
+    {E::F_SHIPS, COLUMNID::Num, true},
+    {E::F_DRIVE, COLUMNID::DriveTech, true},
+    {E::F_DRIVE_TECH, COLUMNID::DriveTech, true},
+    {E::F_ARMAMENT, COLUMNID::Armament, true},
+    {E::F_WEAPONS, COLUMNID::WeaponsTech, true},
+    {E::F_WEAPONS_TECH, COLUMNID::WeaponsTech, true},
+    {E::F_SHIELDS, COLUMNID::ShieldsTech, true},
+    {E::F_SHIELDS_TECH, COLUMNID::ShieldsTech, true},
+    {E::F_CARGO, COLUMNID::CargoTech, true},
+    {E::F_CARGO_TECH, COLUMNID::CargoTech, true},
+    {E::F_CARRIED, COLUMNID::Load, true},
+    {E::F_MASS, COLUMNID::Mass, false},
+    {E::F_COMMENT, COLUMNID::Status, false},
 };
 }  // namespace
 
@@ -36,7 +46,7 @@ CGroupEditor::CGroupEditor(std::vector<S_GROUPINSIMULATOR>& set, const std::vect
     auto* form = new QFormLayout(this);
     m_Owner = new QComboBox(this);
     for (const auto& r : races) m_Owner->addItem(QString::fromStdU16String(r));
-    form->addRow(LoadResString(40010), m_Owner);
+    form->addRow(LoadResString(COLUMNID::Race), m_Owner);
     connect(m_Owner, &QComboBox::currentTextChanged, this, [this](const QString& race) {
         m_Core.Apply(E::F_OWNER, race);
         Show();

@@ -7,17 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/orders/windows/GroupDialogs.h"
 
 namespace {
-constexpr int kPlanet = 40021;
-constexpr int kShips = 40139;
-constexpr int kBlockTitles[4] = {46140, 46141, 46142, 46143};
-constexpr int kCost = 46144;
-constexpr int kLeft = 46145;
-constexpr int kFigures = 46146;
-constexpr int kBuilding = 46147;
+constexpr int kBlockTitles[4] = {STRID::UpgradeDrive, STRID::UpgradeWeapons, STRID::UpgradeShields,
+                                 STRID::UpgradeCargo};
 using GROUPFIGURES::Fixed2;
 }  // namespace
 
@@ -25,9 +22,9 @@ CGroupUpgrade::CGroupUpgrade(const std::list<DROP::S_DROPGROUP>& groups, uint32_
     : QDialog(parent), m_Core(groups, options) {
     setWindowTitle(m_Core.Title());
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(LoadResString(kPlanet), this), 0, 0);
+    grid->addWidget(new QLabel(LoadResString(COLUMNID::Planet), this), 0, 0);
     grid->addWidget(new QLabel(m_Core.PlanetName(), this), 0, 1);
-    grid->addWidget(new QLabel(LoadResString(kBuilding), this), 1, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::UpgradeBuilding), this), 1, 0);
     grid->addWidget(new QLabel(m_Core.ProductionText(), this), 1, 1);
     for (int i = 0; i < 4; ++i) {
         m_Switches[size_t(i)] = new QCheckBox(LoadResString(kBlockTitles[i]), this);
@@ -57,7 +54,7 @@ CGroupUpgrade::CGroupUpgrade(const std::list<DROP::S_DROPGROUP>& groups, uint32_
             Show();
         };
     }
-    grid->addWidget(new QLabel(LoadResString(kShips), this), 6, 0);
+    grid->addWidget(new QLabel(LoadResString(COLUMNID::Ships), this), 6, 0);
     m_Ships = new QLineEdit(this);
     grid->addWidget(m_Ships, 6, 2);
     auto* shipSteps = new CStepButtons(this);
@@ -72,10 +69,10 @@ CGroupUpgrade::CGroupUpgrade(const std::list<DROP::S_DROPGROUP>& groups, uint32_
         m_Core.StepShips(step);
         Show();
     };
-    grid->addWidget(new QLabel(LoadResString(kCost), this), 7, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::UpgradeCost), this), 7, 0);
     m_Cost = new QLabel(this);
     grid->addWidget(m_Cost, 7, 2);
-    grid->addWidget(new QLabel(LoadResString(kLeft), this), 8, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::UpgradeProductionLeft), this), 8, 0);
     m_Left = new QLabel(this);
     grid->addWidget(m_Left, 8, 2);
     m_Figures = new QLabel(this);
@@ -96,9 +93,9 @@ void CGroupUpgrade::Show() {
     m_Ships->setText(QString::number(m_Core.Ships()));
     m_Cost->setText(Fixed2(m_Core.Cost()));
     m_Left->setText(Fixed2(m_Core.Left()));
-    m_Figures->setText(
-        CStringTable::Format(kFigures, {Fixed2(m_Core.EmptySpeed()), Fixed2(m_Core.LoadedSpeed()),
-                                        Fixed2(m_Core.Attack()), Fixed2(m_Core.Defence()), Fixed2(m_Core.Capacity())}));
+    m_Figures->setText(CStringTable::Format(
+        STRID::UpgradeFigures, {Fixed2(m_Core.EmptySpeed()), Fixed2(m_Core.LoadedSpeed()), Fixed2(m_Core.Attack()),
+                                Fixed2(m_Core.Defence()), Fixed2(m_Core.Capacity())}));
     m_Ok->setEnabled(m_Core.OkEnabled());
 }
 

@@ -15,6 +15,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/orders/windows/OrderValidator.h"
@@ -24,37 +25,30 @@
 
 namespace {
 
-// Texts of the string table.
-constexpr int kFileError = 40199;
-constexpr int kOrderFilter = 46115;
-constexpr int kRaceNotListed = 46116;
-constexpr int kNoPassword = 46117;
-constexpr int kNotQueued = 46118;
-
 // Command texts, in the order of the context menu (0: a separator).
 struct S_MENUENTRY {
     int command;
     int text;
 };
 constexpr S_MENUENTRY kMenu[] = {
-    {ID_EDIT_CUT, 46113},
-    {ID_EDIT_COPY, 46112},
-    {ID_EDIT_PASTE, 46114},
+    {ID_EDIT_CUT, STRID::OrdersCut},
+    {ID_EDIT_COPY, STRID::OrdersCopy},
+    {ID_EDIT_PASTE, STRID::OrdersPaste},
     {0, 0},
-    {ID_ORDERS_COPYALL, 46100},
-    {ID_ORDERS_COPYSELECTION, 46101},
-    {ID_ORDERS_SAVE, 46102},
-    {ID_ORDERS_LOAD, 46103},
-    {ID_ORDERS_OPENFILES, 46104},
+    {ID_ORDERS_COPYALL, STRID::OrdersCopyAll},
+    {ID_ORDERS_COPYSELECTION, STRID::OrdersCopySelected},
+    {ID_ORDERS_SAVE, STRID::OrdersSaveToFile},
+    {ID_ORDERS_LOAD, STRID::OrdersInsertFromFiles},
+    {ID_ORDERS_OPENFILES, STRID::OrdersOpenFiles},
     {0, 0},
-    {ID_ORDERS_NORMALIZEALL, 46107},
-    {ID_ORDERS_NORMALIZESELECTION, 46108},
+    {ID_ORDERS_NORMALIZEALL, STRID::OrdersValidateAll},
+    {ID_ORDERS_NORMALIZESELECTION, STRID::OrdersValidateSelected},
     {0, 0},
-    {ID_ORDERS_SENDNEW, 46106},
-    {ID_ORDERS_SENDALL, 46105},
-    {ID_ORDERS_ENDTURN, 46110},
-    {ID_ORDERS_TRUSTON, 46111},
-    {ID_ORDERS_RECALCULATE, 46109},
+    {ID_ORDERS_SENDNEW, STRID::OrdersSendNew},
+    {ID_ORDERS_SENDALL, STRID::OrdersSendAll},
+    {ID_ORDERS_ENDTURN, STRID::OrdersEndTurn},
+    {ID_ORDERS_TRUSTON, STRID::OrdersTrustOn},
+    {ID_ORDERS_RECALCULATE, STRID::OrdersRecalculate},
 };
 
 QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
@@ -570,7 +564,7 @@ void COrderEdit::LoadFiles() {
     QString error;
     const std::optional<QString> text = COrderEditorCore::LoadOrderFiles(paths, error);
     if (!text) {
-        ShowError(CStringTable::Format(kFileError, {error}));
+        ShowError(CStringTable::Format(STRID::FileError, {error}));
         return;
     }
     QApplication::clipboard()->setText(*text);
@@ -607,7 +601,7 @@ void COrderEdit::Answer(S_ORDERREQUEST& request) {
                 COrderEditorCore::BuildMessage(WStringToCString(m_Doc.FormatOrderHeader(request.key)), prepared.text);
             QString error;
             if (!COrderEditorCore::SaveOrderFile(path, message, error))
-                ShowError(CStringTable::Format(kFileError, {error}));
+                ShowError(CStringTable::Format(STRID::FileError, {error}));
             break;
         }
         case EOrderReply::Send: {
@@ -618,13 +612,14 @@ void COrderEdit::Answer(S_ORDERREQUEST& request) {
                     m_Checker->SignalReload();
                     break;
                 case ESendResult::RaceNotListed:
-                    ShowError(CStringTable::Format(kRaceNotListed, {WStringToCString(request.key.raceName)}));
+                    ShowError(
+                        CStringTable::Format(STRID::OrdersRaceNotListed, {WStringToCString(request.key.raceName)}));
                     break;
                 case ESendResult::NoPassword:
-                    ShowError(CStringTable::Format(kNoPassword, {WStringToCString(request.key.raceName)}));
+                    ShowError(CStringTable::Format(STRID::OrdersNoPassword, {WStringToCString(request.key.raceName)}));
                     break;
                 case ESendResult::NotQueued:
-                    ShowError(CStringTable::Format(kNotQueued, {WStringToCString(request.key.raceName)}));
+                    ShowError(CStringTable::Format(STRID::OrdersNotQueued, {WStringToCString(request.key.raceName)}));
                     break;
             }
             break;
@@ -642,7 +637,7 @@ int COrderEdit::AskValidator(const S_ORDERREQUEST& request) {
 namespace {
 // The order file dialogs share the last filter chosen ("FFOIndex" of "Settings", counted from 1).
 void ApplyFilterIndex(QFileDialog& dialog) {
-    const QStringList filters = LoadResString(kOrderFilter).split(QStringLiteral(";;"));
+    const QStringList filters = LoadResString(STRID::OrdersFileFilter).split(QStringLiteral(";;"));
     dialog.setNameFilters(filters);
     const int index =
         CProfile::App() ? CProfile::App()->GetInt(QStringLiteral("Settings"), QStringLiteral("FFOIndex"), 1) : 1;
@@ -680,4 +675,4 @@ QStringList COrderEdit::AskLoadPaths() { return AskOrderFiles(this); }
 
 QStringList COrderEdit::AskOpenPaths() { return AskOrderFiles(this); }
 
-void COrderEdit::ShowError(const QString& text) { QMessageBox::warning(this, LoadResString(kOrdersViewId), text); }
+void COrderEdit::ShowError(const QString& text) { QMessageBox::warning(this, LoadResString(STRID::OrdersView), text); }

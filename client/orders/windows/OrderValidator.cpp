@@ -7,24 +7,20 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/orders/OrderEditorCore.h"
 #include "platform/Profile.h"
 
-namespace {
-constexpr int kTitleSource = 40002;
-constexpr int kTitleValidated = 40389;
-constexpr int kValidatorTitle = 46121;
-constexpr int kUseNormalized = 46119;
-constexpr int kKeepAsWritten = 46120;
-}  // namespace
+namespace {}  // namespace
 
 COrderValidator::COrderValidator(const S_ORDERREQUEST& request, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(LoadResString(kValidatorTitle));
+    setWindowTitle(LoadResString(STRID::OrdersValidatorTitle));
     m_List = new QTreeWidget(this);
     m_List->setRootIsDecorated(false);
     m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_List->setHeaderLabels({LoadResString(kTitleSource), LoadResString(kTitleValidated)});
+    m_List->setHeaderLabels({LoadResString(COLUMNID::Source), LoadResString(STRID::OrdersValidated)});
     std::vector<S_ORDERLINE> lines = request.lines;
     if (request.first >= 0 || request.last >= 0) {
         if (request.last >= 0) lines.resize(size_t(request.last) + 1);
@@ -53,8 +49,8 @@ COrderValidator::COrderValidator(const S_ORDERREQUEST& request, QWidget* parent)
     });
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(LoadResString(kUseNormalized), QDialogButtonBox::AcceptRole);
-    QPushButton* keep = buttons->addButton(LoadResString(kKeepAsWritten), QDialogButtonBox::ActionRole);
+    QPushButton* ok = buttons->addButton(LoadResString(STRID::OrdersUseNormalized), QDialogButtonBox::AcceptRole);
+    QPushButton* keep = buttons->addButton(LoadResString(STRID::OrdersKeepAsWritten), QDialogButtonBox::ActionRole);
     buttons->addButton(QDialogButtonBox::Cancel);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { done(UseNormalized); });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
@@ -13,8 +14,22 @@
 namespace {
 
 // Captions of the mode radio buttons: plain, and with the sign of the design against the target.
-constexpr int kPlainCaption[8] = {0, 40027, 40243, 40023, 40036, 40024, 0, 40018};
-constexpr int kSignCaption[8] = {0, 40242, 40244, 40238, 40239, 40240, 0, 40241};
+constexpr int kPlainCaption[8] = {0,
+                                  COLUMNID::Speed,
+                                  STRID::ShipCalcSpeedLoadedCaption,
+                                  COLUMNID::Attack,
+                                  COLUMNID::EffectiveAttack,
+                                  COLUMNID::Defence,
+                                  0,
+                                  COLUMNID::Capacity};
+constexpr int kSignCaption[8] = {0,
+                                 STRID::ShipCalcSpeedEmpty,
+                                 STRID::ShipCalcSpeedLoaded,
+                                 STRID::ShipCalcAttack,
+                                 STRID::ShipCalcEffectiveAttack,
+                                 STRID::ShipCalcDefence,
+                                 0,
+                                 STRID::ShipCalcCapacity};
 
 float Round(float value) { return RoundToHundredths(value); }
 
@@ -248,13 +263,32 @@ CTableItem CShipCalcModel::FormulaRow() const {
 CTableHeader CShipCalcModel::DefaultColumns() {
     // Cell id and name; the names are the words the custom expressions use.
     static const std::pair<int32_t, const char*> kColumns[] = {
-        {40013, "Mass"},        {40136, "Drives"},      {40014, "DrivesTech"}, {40022, "Armament"},
-        {40137, "Weapons"},     {40015, "WeaponsTech"}, {40138, "Shields"},    {40016, "ShieldsTech"},
-        {40038, "Cargo"},       {40017, "CargoTech"},   {40018, "Capacity"},   {40020, "Load"},
-        {40023, "Attack"},      {40024, "Defence"},     {40036, "Bombing"},    {40026, "Speed"},
-        {40027, "LoadedSpeed"}, {40028, "FullSpeed"},   {40047, "Size"},       {40048, "Population"},
-        {40049, "Industry"},    {40050, "Resources"},   {40053, "Capital"},    {40054, "Materials"},
-        {40055, "Colonists"},   {40056, "Production"},
+        {COLUMNID::Mass, "Mass"},
+        {COLUMNID::TypeDrive, "Drives"},
+        {COLUMNID::DriveTech, "DrivesTech"},
+        {COLUMNID::Armament, "Armament"},
+        {COLUMNID::TypeWeapons, "Weapons"},
+        {COLUMNID::WeaponsTech, "WeaponsTech"},
+        {COLUMNID::TypeShields, "Shields"},
+        {COLUMNID::ShieldsTech, "ShieldsTech"},
+        {COLUMNID::TypeCargo, "Cargo"},
+        {COLUMNID::CargoTech, "CargoTech"},
+        {COLUMNID::Capacity, "Capacity"},
+        {COLUMNID::Load, "Load"},
+        {COLUMNID::Attack, "Attack"},
+        {COLUMNID::Defence, "Defence"},
+        {COLUMNID::EffectiveAttack, "Bombing"},
+        {COLUMNID::SpeedEmpty, "Speed"},
+        {COLUMNID::Speed, "LoadedSpeed"},
+        {COLUMNID::SpeedFull, "FullSpeed"},
+        {COLUMNID::Size, "Size"},
+        {COLUMNID::Population, "Population"},
+        {COLUMNID::Industry, "Industry"},
+        {COLUMNID::Resources, "Resources"},
+        {COLUMNID::Capital, "Capital"},
+        {COLUMNID::Materials, "Materials"},
+        {COLUMNID::Colonists, "Colonists"},
+        {COLUMNID::FreeProduction, "Production"},
     };
     CTableHeader header;
     int position = 0;

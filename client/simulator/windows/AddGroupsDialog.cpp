@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/SimulatorRules.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -16,18 +17,6 @@
 #include "platform/Profile.h"
 
 namespace {
-enum : int {
-    kTitle = 41630,
-    kNewSideText = 41631,
-    kSideText = 41632,
-    kFromPlanetText = 41633,
-    kFlightText = 41634,
-    kFromProductionText = 41635,
-    kProductionText = 41636,
-    kOpenText = 41637,
-    kCommentsText = 41638,
-    kNothingFound = 40433,
-};
 
 QString Section() { return QStringLiteral("Dialog\\%1").arg(CAddGroupsToSimulator::kDialogId); }
 }  // namespace
@@ -100,25 +89,25 @@ std::optional<uint8_t> AddGroupsToSimulator(CZELKDoc& document, const std::list<
 CAddGroupsToSimulator::CAddGroupsToSimulator(CZELKDoc& document, const S_GAMEKEY& key, std::list<S_STORAGELINK> planets,
                                              CProfile* profile, QWidget* parent)
     : QDialog(parent), m_document(document), m_key(key), m_planets(std::move(planets)), m_profile(profile) {
-    setWindowTitle(LoadResString(kTitle));
+    setWindowTitle(LoadResString(STRID::AddGroupsTitle));
     auto* form = new QFormLayout(this);
-    m_newSide = new QCheckBox(LoadResString(kNewSideText), this);
+    m_newSide = new QCheckBox(LoadResString(STRID::AddGroupsNewSide), this);
     m_side = new QComboBox(this);
-    m_fromPlanet = new QCheckBox(LoadResString(kFromPlanetText), this);
+    m_fromPlanet = new QCheckBox(LoadResString(STRID::AddGroupsAtPlanet), this);
     m_flight = new QSpinBox(this);
     m_flight->setRange(0, 1000);
-    m_fromProduction = new QCheckBox(LoadResString(kFromProductionText), this);
+    m_fromProduction = new QCheckBox(LoadResString(STRID::AddGroupsFromProduction), this);
     m_production = new QSpinBox(this);
     m_production->setRange(1, 1000);
-    m_openSimulator = new QCheckBox(LoadResString(kOpenText), this);
+    m_openSimulator = new QCheckBox(LoadResString(STRID::AddGroupsOpenSimulator), this);
     m_comments = new QLineEdit(this);
     form->addRow(m_newSide);
-    form->addRow(LoadResString(kSideText), m_side);
+    form->addRow(LoadResString(STRID::AddGroupsSide), m_side);
     form->addRow(m_fromPlanet);
-    form->addRow(LoadResString(kFlightText), m_flight);
+    form->addRow(LoadResString(STRID::AddGroupsIncoming), m_flight);
     form->addRow(m_fromProduction);
-    form->addRow(LoadResString(kProductionText), m_production);
-    form->addRow(LoadResString(kCommentsText), m_comments);
+    form->addRow(LoadResString(STRID::AddGroupsProductionTurns), m_production);
+    form->addRow(LoadResString(STRID::AddGroupsDescription), m_comments);
     form->addRow(m_openSimulator);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
@@ -180,7 +169,7 @@ void CAddGroupsToSimulator::accept() {
     const std::list<DROP::S_DROPGROUP> groups = CollectSimulatorGroups(m_document, m_key, m_planets, choices);
     if (groups.empty()) {
         const bool again = m_ask ? m_ask()
-                                 : QMessageBox::question(this, {}, LoadResString(kNothingFound),
+                                 : QMessageBox::question(this, {}, LoadResString(STRID::AddGroupsNothingFound),
                                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         if (again) return;
         reject();

@@ -10,14 +10,13 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/BattlePictures.h"
 #include "client/widgets/WindowHelpers.h"
 
 namespace {
-
-constexpr int kIncredibleLineId = 40406;
 
 QString Percent(double value) { return QString::number(value, 'f', 2); }
 
@@ -102,9 +101,10 @@ QStringList CBattleView::IncredibleLines() const {
     QStringList lines;
     for (const S_INCREDIBLESHOT& s : m_core.IncredibleShots())
         lines << CStringTable::Format(
-            kIncredibleLineId, {QString::fromStdU16String(s.attackerType), QString::fromStdU16String(s.attackerRace),
-                                QString::fromStdU16String(s.targetType), QString::fromStdU16String(s.targetRace),
-                                Percent(s.pickChance), Percent(s.hitProbability), Percent(s.both)});
+            STRID::IncredibleShotLine,
+            {QString::fromStdU16String(s.attackerType), QString::fromStdU16String(s.attackerRace),
+             QString::fromStdU16String(s.targetType), QString::fromStdU16String(s.targetRace), Percent(s.pickChance),
+             Percent(s.hitProbability), Percent(s.both)});
     return lines;
 }
 

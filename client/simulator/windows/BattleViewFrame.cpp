@@ -10,6 +10,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/PlanetsView.h"
@@ -22,18 +23,7 @@
 #include "client/turndata/readers/TurnRows.h"
 #include "client/widgets/WindowHelpers.h"
 
-namespace {
-// Texts of the bar's buttons and menu, and of the battles table's command.
-enum : int {
-    kPlayText = 41610,
-    kRestartText = 41611,
-    kStepText = 41612,
-    kRewindText = 41613,
-    kEndText = 41614,
-    kCopyShotsText = 41615,
-    kToSimulatorText = 41616,
-};
-}  // namespace
+namespace {}  // namespace
 
 // ---- the battles table -------------------------------------------------------------------------
 
@@ -128,7 +118,7 @@ bool CBattleViewTable::SendToSimulator() {
 }
 
 void CBattleViewTable::BuildMenu(QMenu& menu) {
-    QAction* send = menu.addAction(LoadResString(kToSimulatorText));
+    QAction* send = menu.addAction(LoadResString(STRID::BattleToSimulator));
     send->setData(kCmdToSimulator);
     send->setEnabled(!MarkedRows().empty() && m_simulator);
     menu.addSeparator();
@@ -194,11 +184,11 @@ CBattleViewBar::CBattleViewBar(CBattleView* view, QWidget* parent) : QWidget(par
         int text;
         int command;
     } buttons[] = {
-        {BTN_PLAY, QStyle::SP_MediaPlay, kPlayText, CBattleView::PlayStop},
-        {BTN_RESTART, QStyle::SP_MediaSeekBackward, kRestartText, CBattleView::Restart},
-        {BTN_STEP, QStyle::SP_MediaSkipForward, kStepText, CBattleView::SingleStep},
-        {BTN_REWIND, QStyle::SP_MediaStop, kRewindText, CBattleView::Rewind},
-        {BTN_END, QStyle::SP_MediaSeekForward, kEndText, CBattleView::ToEnd},
+        {BTN_PLAY, QStyle::SP_MediaPlay, STRID::BattlePlayStop, CBattleView::PlayStop},
+        {BTN_RESTART, QStyle::SP_MediaSeekBackward, STRID::BattleRestart, CBattleView::Restart},
+        {BTN_STEP, QStyle::SP_MediaSkipForward, STRID::BattleStep, CBattleView::SingleStep},
+        {BTN_REWIND, QStyle::SP_MediaStop, STRID::BattleRewind, CBattleView::Rewind},
+        {BTN_END, QStyle::SP_MediaSeekForward, STRID::BattleToEnd, CBattleView::ToEnd},
     };
     for (const auto& b : buttons) {
         auto* button = new QToolButton(this);
@@ -243,11 +233,12 @@ QString CBattleViewBar::ShotsText() const {
 
 void CBattleViewBar::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    const std::pair<int, int> playback[] = {
-        {kRewindText, CBattleView::Rewind}, {kPlayText, CBattleView::PlayStop}, {kEndText, CBattleView::ToEnd}};
+    const std::pair<int, int> playback[] = {{STRID::BattleRewind, CBattleView::Rewind},
+                                            {STRID::BattlePlayStop, CBattleView::PlayStop},
+                                            {STRID::BattleToEnd, CBattleView::ToEnd}};
     for (const auto& [text, command] : playback) menu.addAction(LoadResString(text))->setData(command);
     menu.addSeparator();
-    QAction* copy = menu.addAction(LoadResString(kCopyShotsText));
+    QAction* copy = menu.addAction(LoadResString(STRID::BattleCopyShots));
     copy->setData(kCmdCopyShots);
     copy->setEnabled(m_shots->count() > 0);
     QAction* chosen = menu.exec(event->globalPos());

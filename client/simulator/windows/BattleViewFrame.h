@@ -12,6 +12,7 @@
 #include <span>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/simulator/battleviewer/BattleData.h"
@@ -28,7 +29,7 @@ class QToolButton;
 
 // The battles table's kind: one row per battle of the turn.
 struct S_BATTLESKIND {
-    static constexpr int32_t kTableId = 40183;
+    static constexpr int32_t kTableId = STRID::BattlesTable;
     static std::span<const S_BUILTINCOLUMN> Columns();
     static S_STORAGEITERATOR First(CTurnReader& reader);
     static bool Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row, const CTableHeader& header);
@@ -115,7 +116,7 @@ class CBattleViewFrame : public QWidget, public IBattleMarksListener {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::BattleViewer;
-    static constexpr int kGroupsTableId = 40184;
+    static constexpr int kGroupsTableId = STRID::GroupsInBattleTable;
 
     explicit CBattleViewFrame(CZELKDoc* document, QWidget* parent = nullptr);
 

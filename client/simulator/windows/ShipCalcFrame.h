@@ -4,6 +4,8 @@
 // be dropped on it. UI thread only; the document outlives the frame.
 #include <QWidget>
 
+#include "client/foundation/StringIds.h"
+
 class CGroupsView;
 class CShipCalcView;
 class CTableView;
@@ -14,8 +16,9 @@ class QSplitter;
 class CShipCalcFrame : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kShipTypesTable = 40455;
-    static constexpr int kGroupsTab = 40210, kPlanetsTab = 40043, kRacesTab = 40060;
+    static constexpr int kShipTypesTable = STRID::ShipCalcShipTypesTable;
+    static constexpr int kGroupsTab = STRID::SimulatorGroupsTab, kPlanetsTab = STRID::PlanetsTable,
+                         kRacesTab = STRID::RacesTable;
 
     explicit CShipCalcFrame(CZELKDoc* document, QWidget* parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/SimulatorModel.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
@@ -25,24 +26,7 @@
 
 namespace {
 enum : int {
-    kDesignText = 41620,
-    kProduceText = 41621,
-    kNameText = 41622,
-    kPlanetText = 41623,
-    kRaceTechText = 41624,
-    kClearText = 41625,
-    kDockedText = 41626,
-    kBombingGunsText = 41627,
-    kDefenceGunsText = 41628,
-    kSidesText = 41629,
     kClearSimulatorText = 32975,
-    kSideItem = 40192,
-    kNoBombingSplit = 40368,
-    kNoGuns = 40385,
-    kDefencePrompt = 40386,
-    kBadDefence = 40387,
-    kEditCustomText = 41617,
-    kNotCompiled = 53108,
 };
 }  // namespace
 
@@ -52,16 +36,16 @@ CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* header = new QHBoxLayout;
-    header->addWidget(new QLabel(LoadResString(kNameText), this));
+    header->addWidget(new QLabel(LoadResString(STRID::ShipCalcName), this));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("DesignName"));
     header->addWidget(m_name, 1);
-    header->addWidget(new QLabel(LoadResString(kPlanetText), this));
+    header->addWidget(new QLabel(LoadResString(STRID::ShipCalcPlanet), this));
     m_planet = new QComboBox(this);
     m_planet->setMinimumWidth(120);
     header->addWidget(m_planet);
-    m_design = new QPushButton(LoadResString(kDesignText), this);
-    m_produce = new QPushButton(LoadResString(kProduceText), this);
+    m_design = new QPushButton(LoadResString(STRID::ShipCalcDesign), this);
+    m_produce = new QPushButton(LoadResString(STRID::ShipCalcProduce), this);
     header->addWidget(m_design);
     header->addWidget(m_produce);
     layout->addLayout(header);
@@ -125,7 +109,7 @@ void CShipCalcView::EditCustomColumn(int column) {
         text = editor.FilterText();
         QString message;
         if (SetCustomColumn(column, text, &message)) return;
-        QMessageBox::warning(this, {}, CStringTable::Format(kNotCompiled, {text, message}));
+        QMessageBox::warning(this, {}, CStringTable::Format(STRID::ExpressionNotCompiled, {text, message}));
     }
 }
 
@@ -350,22 +334,23 @@ void CShipCalcView::RunCommand(int command) {
             break;
         case CMD_GUNS_FOR_BOMBING:
             m_form->FieldLeft(0);
-            if (!OptimiseGunsForBombing(Model())) QMessageBox::information(this, {}, LoadResString(kNoBombingSplit));
+            if (!OptimiseGunsForBombing(Model()))
+                QMessageBox::information(this, {}, LoadResString(STRID::ShipCalcNoBombingSplit));
             Show();
             break;
         case CMD_GUNS_AGAINST_DEFENCE: {
             m_form->FieldLeft(0);
             const S_SHIPTYPERECORD& d = Model().design;
             if (int((d.armament + 1) * d.weapons) - 1 < 1) {
-                QMessageBox::critical(this, {}, LoadResString(kNoGuns));
+                QMessageBox::critical(this, {}, LoadResString(STRID::ShipCalcNoGuns));
                 return;
             }
-            CStringInput input(LoadResString(kDefencePrompt), {}, this);
+            CStringInput input(LoadResString(STRID::ShipCalcDefencePrompt), {}, this);
             if (input.exec() != QDialog::Accepted) return;
             bool ok = false;
             const double defence = input.Text().trimmed().toDouble(&ok);
             if (!ok || defence < 1) {
-                QMessageBox::critical(this, {}, LoadResString(kBadDefence));
+                QMessageBox::critical(this, {}, LoadResString(STRID::ShipCalcBadDefence));
                 return;
             }
             OptimiseGunsAgainstDefence(Model(), defence);
@@ -383,14 +368,14 @@ void CShipCalcView::BuildMenu(QMenu& menu) {
         a->setData(id);
         return a;
     };
-    add(menu, CMD_RACE_TECH, kRaceTechText)->setEnabled(m_document != nullptr);
-    add(menu, CMD_CLEAR, kClearText);
-    add(menu, CMD_EDIT_CUSTOM, kEditCustomText)->setEnabled(m_menuCustom >= 0);
+    add(menu, CMD_RACE_TECH, STRID::ShipCalcRaceTech)->setEnabled(m_document != nullptr);
+    add(menu, CMD_CLEAR, STRID::ShipCalcClear);
+    add(menu, CMD_EDIT_CUSTOM, STRID::BattleEditFormula)->setEnabled(m_menuCustom >= 0);
     menu.addSeparator();
-    add(menu, CMD_GUNS_FOR_BOMBING, kBombingGunsText);
-    add(menu, CMD_GUNS_AGAINST_DEFENCE, kDefenceGunsText);
+    add(menu, CMD_GUNS_FOR_BOMBING, STRID::ShipCalcBombingGuns);
+    add(menu, CMD_GUNS_AGAINST_DEFENCE, STRID::ShipCalcDefenceGuns);
     menu.addSeparator();
-    QMenu* sides = menu.addMenu(LoadResString(kSidesText));
+    QMenu* sides = menu.addMenu(LoadResString(STRID::ShipCalcAddToSimulator));
     std::vector<uint8_t> existing;
     if (m_document) {
         auto* locked = m_document->GetSimulatorSides();
@@ -400,13 +385,14 @@ void CShipCalcView::BuildMenu(QMenu& menu) {
     const std::vector<uint8_t> numbers = CalculatorSideNumbers(existing);
     for (size_t i = 0; i < numbers.size(); ++i) {
         const QString letters = QString::fromStdWString(GetSideLetters(numbers[i]));
-        QAction* a = sides->addAction(CStringTable::Format(kSideItem, {letters.left(1), letters.mid(1)}));
+        QAction* a =
+            sides->addAction(CStringTable::Format(STRID::SimulatorSideItem, {letters.left(1), letters.mid(1)}));
         a->setData(int(CMD_FIRST_SIDE + i));
     }
     sides->setEnabled(m_document != nullptr);
     add(menu, CMD_CLEAR_SIMULATOR, kClearSimulatorText)->setEnabled(m_document != nullptr);
     menu.addSeparator();
-    QAction* docked = add(menu, CMD_DOCKED, kDockedText);
+    QAction* docked = add(menu, CMD_DOCKED, STRID::ShipCalcDocked);
     docked->setCheckable(true);
     docked->setChecked(m_docked);
 }

@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/script/GameKey.h"
 #include "client/simulator/windows/ShipCalculatorForm.h"
@@ -32,7 +33,7 @@ class CShipCalcView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::ShipCalculator;
-    static constexpr int kDockedViewId = 40466;
+    static constexpr int kDockedViewId = STRID::DockedShipCalculator;
     enum Command : int {
         CMD_DESIGN = 1046,
         CMD_DESIGN_PRODUCE = 1063,

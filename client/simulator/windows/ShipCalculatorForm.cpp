@@ -12,37 +12,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
 
 namespace {
-
-// Texts of the form's labels.
-enum : int {
-    IDS_DRIVE = 40136,
-    IDS_WEAPONS = 40137,
-    IDS_GUNS = 40022,
-    IDS_SHIELDS = 40138,
-    IDS_CARGO = 40038,
-    IDS_LOAD = 40020,
-    IDS_DESIGN = 52911,
-    IDS_TECHNOLOGIES = 40250,
-    IDS_NONE = 53131,
-    IDS_MASS = 40013,
-    IDS_ATTACK = 40023,
-    IDS_DEFENCE = 40024,
-    IDS_PLANET = 40021,
-    IDS_SIZE = 40047,
-    IDS_POPULATION = 40048,
-    IDS_INDUSTRY = 40049,
-    IDS_MATERIALS = 40054,
-    IDS_RESOURCES = 40050,
-    IDS_PRODUCTION = 40056,
-    IDS_REDUCTION = 40251,
-    IDS_PRODUCIBLE = 52912,
-    IDS_SHIPS_PER_TURN = 52923,
-    IDS_TURNS_PER_SHIP = 52924
-};
 
 QString Text(int id) { return CStringTable::Get(id); }
 QString Number(float value) { return QString::number(double(value), 'f', 2); }
@@ -71,12 +46,13 @@ QLineEdit* CShipCalculatorForm::AddShown() {
 CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     auto* top = new QVBoxLayout(this);
 
-    auto* design = new QGroupBox(Text(IDS_DESIGN), this);
+    auto* design = new QGroupBox(Text(STRID::Design), this);
     auto* grid = new QGridLayout(design);
-    const int headers[] = {IDS_DRIVE, IDS_WEAPONS, IDS_GUNS, IDS_SHIELDS, IDS_CARGO, IDS_LOAD};
+    const int headers[] = {COLUMNID::TypeDrive,   COLUMNID::TypeWeapons, COLUMNID::Armament,
+                           COLUMNID::TypeShields, COLUMNID::TypeCargo,   COLUMNID::Load};
     for (int i = 0; i < 6; ++i) grid->addWidget(new QLabel(Text(headers[i]), design), 0, i + 1);
-    grid->addWidget(new QLabel(Text(IDS_DESIGN), design), 1, 0);
-    grid->addWidget(new QLabel(Text(IDS_TECHNOLOGIES), design), 2, 0);
+    grid->addWidget(new QLabel(Text(STRID::Design), design), 1, 0);
+    grid->addWidget(new QLabel(Text(STRID::SimTechnologies), design), 2, 0);
     grid->addWidget(AddFloat(IDC_DRIVE, -1e9), 1, 1);
     grid->addWidget(AddFloat(IDC_WEAPONS, -1e9), 1, 2);
     m_guns = new QSpinBox(design);
@@ -116,8 +92,8 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     for (QCheckBox* lock : {m_attackLock, m_defenceLock, m_cargoLock})
         connect(lock, &QCheckBox::toggled, this, [this] { FieldLeft(0); });
     // Thresholds: attack x 0.25, x 1.4705882, x 4 and defence x 0.25, x 4.
-    fg->addWidget(new QLabel(Text(IDS_ATTACK), figures), 0, 3);
-    fg->addWidget(new QLabel(Text(IDS_DEFENCE), figures), 2, 3);
+    fg->addWidget(new QLabel(Text(COLUMNID::Attack), figures), 0, 3);
+    fg->addWidget(new QLabel(Text(COLUMNID::Defence), figures), 2, 3);
     for (int i = 0; i < 5; ++i) {
         m_thresholds[i] = AddShown();
         fg->addWidget(m_thresholds[i], i < 3 ? 0 : 2, 4 + (i < 3 ? i : i - 3));
@@ -130,17 +106,17 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     }
     top->addWidget(figures);
 
-    auto* planet = new QGroupBox(Text(IDS_PLANET), this);
+    auto* planet = new QGroupBox(Text(COLUMNID::Planet), this);
     auto* pg = new QGridLayout(planet);
     m_size = AddShown();
     const std::pair<int, QWidget*> rows[] = {
-        {IDS_SIZE, m_size},
-        {IDS_POPULATION, AddFloat(IDC_POPULATION)},
-        {IDS_INDUSTRY, AddFloat(IDC_INDUSTRY)},
-        {IDS_MATERIALS, AddFloat(IDC_MATERIALS)},
-        {IDS_RESOURCES, AddFloat(IDC_RESOURCES)},
-        {IDS_PRODUCTION, AddFloat(IDC_PRODUCTION)},
-        {IDS_REDUCTION, AddFloat(IDC_REDUCTION)},
+        {COLUMNID::Size, m_size},
+        {COLUMNID::Population, AddFloat(IDC_POPULATION)},
+        {COLUMNID::Industry, AddFloat(IDC_INDUSTRY)},
+        {COLUMNID::Materials, AddFloat(IDC_MATERIALS)},
+        {COLUMNID::Resources, AddFloat(IDC_RESOURCES)},
+        {COLUMNID::FreeProduction, AddFloat(IDC_PRODUCTION)},
+        {STRID::SimReduction, AddFloat(IDC_REDUCTION)},
     };
     int row = 0;
     for (const auto& [label, widget] : rows) {
@@ -151,8 +127,9 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     m_producible = AddShown();
     m_shipsPerTurn = AddShown();
     m_turnsPerShip = AddShown();
-    const std::pair<int, QLineEdit*> results[] = {
-        {IDS_PRODUCIBLE, m_producible}, {IDS_SHIPS_PER_TURN, m_shipsPerTurn}, {IDS_TURNS_PER_SHIP, m_turnsPerShip}};
+    const std::pair<int, QLineEdit*> results[] = {{STRID::ProductionPerTurn, m_producible},
+                                                  {STRID::ShipsPerTurn, m_shipsPerTurn},
+                                                  {STRID::TurnsPerShip, m_turnsPerShip}};
     row = 0;
     for (const auto& [label, edit] : results) {
         pg->addWidget(new QLabel(Text(label), planet), row, 4);
@@ -255,8 +232,8 @@ void CShipCalculatorForm::WriteForm() {
     m_producible->setText(Number(f.producibleMass));
     m_shipsPerTurn->setText(Number(f.shipsPerTurn));
     m_turnsPerShip->setText(QString::number(f.turnsPerShip));
-    m_modeButtons[0]->setText(Text(IDS_NONE));
-    m_modeButtons[6]->setText(Text(IDS_MASS));
+    m_modeButtons[0]->setText(Text(STRID::TargetNone));
+    m_modeButtons[6]->setText(Text(COLUMNID::Mass));
     for (int mode = 1; mode < 8; ++mode) {
         const S_MODECAPTION& c = m_model.captions[size_t(mode)];
         if (!c.stringId) continue;

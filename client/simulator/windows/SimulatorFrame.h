@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/TableView.h"
 
@@ -24,8 +25,8 @@ class QSplitter;
 class CSimulatorGroupsTable : public CTableView {
     Q_OBJECT
 public:
-    static constexpr int32_t kTableId = 40195;
-    static constexpr int kSideColumn = 41608;
+    static constexpr int32_t kTableId = STRID::SimulatorTable;
+    static constexpr int kSideColumn = STRID::SimSideColumn;
 
     explicit CSimulatorGroupsTable(CZELKDoc* document, QWidget* parent = nullptr);
     static CTableHeader DefaultColumns();
@@ -47,7 +48,8 @@ class CSimulatorFrame : public QWidget {
 public:
     static constexpr int kViewId = VIEWID::Simulator;
     // The tabs of the lower row.
-    static constexpr int kGroupsTab = 40425, kShipTypesTab = 40158, kBattlesTab = 40183;
+    static constexpr int kGroupsTab = STRID::GroupsOtherRacesTable, kShipTypesTab = STRID::ShipTypesTab,
+                         kBattlesTab = STRID::BattlesTable;
 
     // rockets: the "RocketsWeapon" setting; seed: the simulation's generator (none: from the clock).
     explicit CSimulatorFrame(CZELKDoc* document, bool rockets = false, std::optional<uint32_t> seed = {},

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/statements/Macro.h"
 #include "client/simulator/BattleFiles.h"
@@ -24,27 +25,6 @@
 #include "client/widgets/InputDialogs.h"
 
 namespace {
-
-// Texts of the views' menus and messages.
-enum : int {
-    kMassText = 40193,
-    kGunsText = 40194,
-    kClearQuestion = 40198,
-    kFileError = 40199,
-    kRunCountText = 40246,
-    kCountPrompt = 40247,
-    kUntilStoppedText = 41600,
-    kBatchText = 41601,
-    kNewSideText = 41602,
-    kSaveText = 41603,
-    kLoadText = 41604,
-    kClearText = 41605,
-    kRemoveSideText = 41606,
-    kDescriptionTitle = 41607,
-    kBatchTitle = 41639,
-    kMacroText = 41640,
-    kConsoleText = 41641,
-};
 
 // Colours of the program's colour table the simulator paints with.
 enum : int32_t {
@@ -79,7 +59,7 @@ QString Number(double value) { return QString::number(value, 'f', 2); }
 
 CBatchSimulationsConfig::CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, QWidget* parent)
     : QDialog(parent), m_mode(mode) {
-    setWindowTitle(LoadResString(kBatchTitle));
+    setWindowTitle(LoadResString(STRID::SimBatchTitle));
     auto* form = new QFormLayout(this);
     m_macro = new QComboBox(this);
     m_macro->setEditable(true);
@@ -93,10 +73,10 @@ CBatchSimulationsConfig::CBatchSimulationsConfig(const S_CALCULATION_MODE& mode,
     m_count = new QSpinBox(this);
     m_count->setRange(1, 1048575);
     m_count->setValue(std::max(1, mode.count));
-    m_console = new QCheckBox(LoadResString(kConsoleText), this);
+    m_console = new QCheckBox(LoadResString(STRID::SimConsole), this);
     m_console->setChecked(mode.flag != 0);
-    form->addRow(LoadResString(kMacroText), m_macro);
-    form->addRow(LoadResString(kCountPrompt), m_count);
+    form->addRow(LoadResString(STRID::SimMacro), m_macro);
+    form->addRow(LoadResString(STRID::SimBattleCountPrompt), m_count);
     form->addRow(m_console);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
@@ -161,7 +141,7 @@ void CSimulatorControl::RunCommand(int command, const std::function<std::optiona
             if (ask) {
                 count = ask();
             } else {
-                CNumInput input(kCountPrompt, m_mode.count, 0, 1048575, this);
+                CNumInput input(STRID::SimBattleCountPrompt, m_mode.count, 0, 1048575, this);
                 if (input.exec() == QDialog::Accepted) count = input.intValue;
             }
             if (!count) return;
@@ -192,9 +172,9 @@ void CSimulatorControl::RunCommand(int command, const std::function<std::optiona
 void CSimulatorControl::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     const std::pair<int, QString> items[] = {
-        {CMD_UNTIL_STOPPED, LoadResString(kUntilStoppedText)},
-        {CMD_FIXED_COUNT, CStringTable::Format(kRunCountText, {QString::number(m_mode.count)})},
-        {CMD_BATCH, LoadResString(kBatchText)},
+        {CMD_UNTIL_STOPPED, LoadResString(STRID::SimUntilStopped)},
+        {CMD_FIXED_COUNT, CStringTable::Format(STRID::SimRunCount, {QString::number(m_mode.count)})},
+        {CMD_BATCH, LoadResString(STRID::SimBatch)},
     };
     const int checked = m_mode.mode == 0 ? CMD_UNTIL_STOPPED : m_mode.mode == 1 ? CMD_FIXED_COUNT : CMD_BATCH;
     for (const auto& [id, text] : items) {
@@ -318,7 +298,7 @@ void CSimulatorSideWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CSimulatorSideWindow::mouseDoubleClickEvent(QMouseEvent*) {
-    CStringInput input(LoadResString(kDescriptionTitle), m_description, this);
+    CStringInput input(LoadResString(STRID::SimDescriptionTitle), m_description, this);
     if (input.exec() != QDialog::Accepted) return;
     SetDescription(input.Text());
     emit descriptionChanged(m_side, m_description);
@@ -326,7 +306,7 @@ void CSimulatorSideWindow::mouseDoubleClickEvent(QMouseEvent*) {
 
 void CSimulatorSideWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* remove = menu.addAction(LoadResString(kRemoveSideText));
+    QAction* remove = menu.addAction(LoadResString(STRID::SimRemoveSide));
     if (menu.exec(event->globalPos()) == remove) emit removeRequested(m_side);
 }
 
@@ -364,8 +344,8 @@ void CSimulatorSideWindow::paintEvent(QPaintEvent*) {
     const QString lines[] = {
         windowTitle(),
         m_description,
-        CStringTable::Format(kMassText, {Number(m_figures.survivingMass), Number(m_figures.massAtStart)}),
-        CStringTable::Format(kGunsText,
+        CStringTable::Format(STRID::SimMass, {Number(m_figures.survivingMass), Number(m_figures.massAtStart)}),
+        CStringTable::Format(STRID::SimGuns,
                              {QString::number(m_figures.survivingGuns), QString::number(m_figures.gunsAtStart)}),
     };
     for (const QString& text : lines) {
@@ -838,11 +818,11 @@ void CSimulatorRelations::RunCommand(int command, const QPoint& at) {
             if (path.isEmpty()) return;
             QString error;
             if (!(save ? SaveBattleTable(path, error) : LoadBattleTable(path, error)) && !error.isEmpty())
-                QMessageBox::critical(this, {}, CStringTable::Format(kFileError, {error}));
+                QMessageBox::critical(this, {}, CStringTable::Format(STRID::FileError, {error}));
             break;
         }
         case CMD_CLEAR: {
-            const QString question = LoadResString(kClearQuestion);
+            const QString question = LoadResString(STRID::MacroConfirmQuestion);
             const bool yes = m_ask ? m_ask(question)
                                    : QMessageBox::question(this, {}, question, QMessageBox::Yes | QMessageBox::No,
                                                            QMessageBox::No) == QMessageBox::Yes;
@@ -856,8 +836,8 @@ void CSimulatorRelations::RunCommand(int command, const QPoint& at) {
 
 void CSimulatorRelations::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    for (const auto& [id, text] : {std::pair{CMD_NEW_SIDE, kNewSideText}, std::pair{CMD_SAVE, kSaveText},
-                                   std::pair{CMD_LOAD, kLoadText}, std::pair{CMD_CLEAR, kClearText}})
+    for (const auto& [id, text] : {std::pair{CMD_NEW_SIDE, STRID::SimNewSide}, std::pair{CMD_SAVE, STRID::SimSave},
+                                   std::pair{CMD_LOAD, STRID::SimLoad}, std::pair{CMD_CLEAR, STRID::SimRemoveAllSides}})
         menu.addAction(LoadResString(text))->setData(int(id));
     if (QAction* chosen = menu.exec(event->globalPos())) RunCommand(chosen->data().toInt(), event->pos());
 }

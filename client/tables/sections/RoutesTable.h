@@ -14,6 +14,7 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/DropRecords.h"
@@ -24,10 +25,10 @@ class CRoutesTable {
 public:
     // Table ids: the routes frame and the star map's routes panel.
     static constexpr int32_t kTableId = VIEWID::Routes;
-    static constexpr int32_t kMapPanelTableId = 40429;
+    static constexpr int32_t kMapPanelTableId = STRID::RoutesPanelTable;
     // The cancel command and the question it asks ("%d": the number of routes).
     static constexpr int kCancelCommand = 194;
-    static constexpr int kCancelQuestion = 40173;
+    static constexpr int kCancelQuestion = STRID::CancelRoutesQuestion;
 
     // Column ids of the table, in their default order.
     static constexpr int kKindColumn = COLUMNID::Type, kSourceColumn = COLUMNID::Source,

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/ViewIds.h"
@@ -16,8 +18,7 @@
 namespace {
 
 // Captions of the dialog's fields: the texts of the treaties table's columns.
-constexpr int kFirstRaceText = 40257, kSecondRaceText = 40258, kFirstTurnText = 40256, kLastTurnText = 40187,
-              kTextText = 40141, kTitleText = VIEWID::Treaties, kRangeMessage = 40044;
+constexpr int kTitleText = VIEWID::Treaties;
 
 // A whole number from 0 to the maximum, blanks around it allowed.
 bool ReadTurn(const QString& text, int32_t& value) {
@@ -48,11 +49,11 @@ bool CTreatyForm::Accept(const S_FIELDS& fields, int64_t now, QString& error) {
     int32_t first = 0, last = 0;
     const QStringList range{QString::number(0), QString::number(kMaxTurn)};
     if (!ReadTurn(fields.firstTurn, first)) {
-        error = CStringTable::Format(kRangeMessage, QStringList{LoadResString(kFirstTurnText)} + range);
+        error = CStringTable::Format(STRID::NumberRangePrompt, QStringList{LoadResString(COLUMNID::FromTurn)} + range);
         return false;
     }
     if (!ReadTurn(fields.lastTurn, last)) {
-        error = CStringTable::Format(kRangeMessage, QStringList{LoadResString(kLastTurnText)} + range);
+        error = CStringTable::Format(STRID::NumberRangePrompt, QStringList{LoadResString(COLUMNID::Turn)} + range);
         return false;
     }
     m_treaty.fromTurn = first;
@@ -81,11 +82,11 @@ CTreatyEditor::CTreatyEditor(CTreatyForm& form, QWidget* parent) : QDialog(paren
     m_firstTurn = new QLineEdit(this);
     m_lastTurn = new QLineEdit(this);
     m_text = new QPlainTextEdit(this);
-    fields->addRow(LoadResString(kFirstRaceText), m_party1);
-    fields->addRow(LoadResString(kSecondRaceText), m_party2);
-    fields->addRow(LoadResString(kFirstTurnText), m_firstTurn);
-    fields->addRow(LoadResString(kLastTurnText), m_lastTurn);
-    fields->addRow(LoadResString(kTextText), m_text);
+    fields->addRow(LoadResString(COLUMNID::FromRace), m_party1);
+    fields->addRow(LoadResString(COLUMNID::ToRace), m_party2);
+    fields->addRow(LoadResString(COLUMNID::FromTurn), m_firstTurn);
+    fields->addRow(LoadResString(COLUMNID::Turn), m_lastTurn);
+    fields->addRow(LoadResString(COLUMNID::Description), m_text);
     auto* errorLine = new QLabel(this);
     errorLine->setObjectName(QStringLiteral("error"));
     errorLine->setStyleSheet(QStringLiteral("color: #C00000"));

@@ -15,6 +15,7 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/TableFill.h"
 #include "client/tables/sections/TreatiesEditor.h"
@@ -27,7 +28,7 @@ public:
     // Commands of the table's menu.
     static constexpr int kNew = 32904, kDelete = 32905, kSign = 32910, kBreak = 32907, kClose = 32908, kEdit = 32911;
     // "%d": how many treaties are to be deleted.
-    static constexpr int kDeleteQuestion = 40262;
+    static constexpr int kDeleteQuestion = STRID::DeleteTreatiesQuestion;
     // Column ids.
     static constexpr int kFirstTurnColumn = COLUMNID::FromTurn, kLastTurnColumn = COLUMNID::Turn,
                          kCreatedColumn = COLUMNID::Created, kSignedColumn = COLUMNID::Signed,

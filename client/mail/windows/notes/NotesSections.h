@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "client/foundation/StringIds.h"
 #include "client/mail/notes/NotesStore.h"
 #include "client/widgets/ExTreeView.h"
 
@@ -17,7 +18,7 @@ class QMenu;
 class CNotesSections : public CExTreeView {
 public:
     enum Command : int { kNewNote = 32899, kRenumber = 32900, kDeleteNote = 32902, kToggleUrgent = 32903 };
-    static constexpr int IDS_NOTES_ROOT = 40254;
+    static constexpr int IDS_NOTES_ROOT = STRID::NotesRoot;
 
     // notesPath empty: the game has no notes file (an empty tree).
     CNotesSections(const QString& notesPath, std::function<int()> currentTurn, QWidget* parent = nullptr);
