@@ -5,12 +5,9 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QListWidget>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTextEdit>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/foundation/ColumnIds.h"
@@ -19,59 +16,14 @@
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
-namespace {
-
-// A list whose rows drag the text of their first column.
-class CDragTree : public QTreeWidget {
-public:
-    using QTreeWidget::QTreeWidget;
-
-protected:
-    QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
-    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
-        if (items.isEmpty()) return nullptr;
-        auto* data = new QMimeData;
-        data->setText(items.first()->text(0));
-        return data;
-    }
-};
-
-QColor TokenColour(int kind) {
-    switch (kind) {
-        case 0:
-            return QColor(0, 128, 0);  // string literals
-        case 1:
-            return QColor(0, 0, 128);  // function names
-        case 2:
-            return QColor(128, 0, 0);  // column references
-        default:
-            return Qt::black;
-    }
-}
-
-}  // namespace
-
 CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewId, QWidget* parent)
-    : QDialog(parent), CColorsEditCore(doc, viewId) {
+    : CExpressionDialog(
+          Section(), {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)},
+          {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)},
+          parent),
+      CColorsEditCore(doc, viewId) {
     setObjectName(QStringLiteral("ColorsEdit"));
     setWindowTitle(LoadResString(STRID::ConsoleColorsEditTitle));
-    m_objects = new QListWidget;
-    m_fields = new CDragTree;
-    m_help = new CDragTree;
-    m_editor = new QTextEdit;
-    m_editor->setAcceptRichText(false);
-    QFont font = MakeProgramFont(FONT_MAP_FOOTER);
-    if (font.family().isEmpty()) font = QFont();
-    m_editor->setFont(font);
-    m_fields->setHeaderLabels({LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)});
-    m_help->setHeaderLabels(
-        {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)});
-    for (QTreeWidget* list : {m_fields, m_help}) {
-        list->setRootIsDecorated(false);
-        list->setDragEnabled(true);
-        list->setDragDropMode(QAbstractItemView::DragOnly);
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    }
     m_sample = new QLabel(LoadResString(STRID::ConsoleColorsSample));
     m_sample->setObjectName(QStringLiteral("sample"));
     m_sample->setAlignment(Qt::AlignCenter);
@@ -91,13 +43,6 @@ CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewI
     m_picker = new QPushButton(LoadResString(STRID::ConsolePickColor));
     m_picker->setObjectName(QStringLiteral("picker"));
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* lists = new QSplitter(Qt::Horizontal);
-    lists->addWidget(m_objects);
-    lists->addWidget(m_fields);
-    lists->addWidget(m_help);
     auto* colours = new QGridLayout;
     colours->addWidget(new QLabel(LoadResString(STRID::ConsoleBackgroundLabel)), 0, 0);
     colours->addWidget(m_backgrounds, 0, 1);
@@ -106,80 +51,33 @@ CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewI
     colours->addWidget(m_picker, 0, 4);
     colours->addWidget(m_sample, 1, 0, 1, 5);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lists, 3);
-    layout->addWidget(m_editor, 2);
+    layout->addWidget(MakeLists(), 3);
+    layout->addWidget(Editor(), 2);
     layout->addLayout(colours);
     layout->addWidget(m_error);
-    layout->addWidget(buttons);
+    layout->addWidget(MakeButtons());
     resize(760, 560);
 
-    int selected = -1;
-    for (const QString& entry : FillObjectList(selected)) m_objects->addItem(entry);
-    if (selected >= 0) {
-        m_objects->setCurrentRow(selected);
-        OnObjectChanged(selected, m_objects->item(selected)->text());
-    }
-    ShowFields();
-    for (const auto& row : FillHelpList())
-        new QTreeWidgetItem(m_help, QStringList{row.name, row.value, row.description});
-    CProfile* profile = CProfile::App();
-    const QStringList keys{QStringLiteral("Name1"), QStringLiteral("Value1"), QStringLiteral("Name2"),
-                           QStringLiteral("Value2"), QStringLiteral("Description2")};
-    for (int i = 0; i < keys.size(); ++i) {
-        QTreeWidget* list = i < 2 ? m_fields : m_help;
-        const int def = i < 2 ? 120 : 90;
-        list->setColumnWidth(i < 2 ? i : i - 2, profile ? profile->GetInt(Section(), keys[i], def) : def);
-    }
-
-    m_editor->setPlainText(expression);
-    m_editor->document()->setModified(false);
-    connect(m_editor, &QTextEdit::textChanged, this, [this] {
-        if (!m_colouring) m_countdown = 4;
-    });
-    connect(m_objects, &QListWidget::currentRowChanged, this, [this](int row) {
-        OnObjectChanged(row, row >= 0 ? m_objects->item(row)->text() : QString());
-        ShowFields();
-        m_countdown = 1;
-    });
+    Start(*this, expression);
     connect(m_backgrounds, &QComboBox::currentIndexChanged, this, [this](int mode) { BackgroundChanged(mode); });
     connect(m_names, &QComboBox::activated, this, [this](int index) {
         if (index >= 0) Insert(NameLiteral(m_names->itemText(index)));
     });
     connect(m_picker, &QPushButton::clicked, this, [this] { PickColor(); });
-    connect(&m_timer, &QTimer::timeout, this, &CColorsEdit::Tick);
-    m_timer.start(kTimerMs);
     {
         const QSignalBlocker block(m_backgrounds);
-        m_backgrounds->setCurrentIndex(LoadBackgroundMode(profile));
+        m_backgrounds->setCurrentIndex(LoadBackgroundMode(CProfile::App()));
     }
     BackgroundChanged(m_backgrounds->currentIndex());
-}
-
-CColorsEdit::~CColorsEdit() {
-    m_timer.stop();
-    if (CProfile* profile = CProfile::App()) {
-        profile->WriteInt(Section(), QStringLiteral("Name1"), m_fields->columnWidth(0));
-        profile->WriteInt(Section(), QStringLiteral("Value1"), m_fields->columnWidth(1));
-        profile->WriteInt(Section(), QStringLiteral("Name2"), m_help->columnWidth(0));
-        profile->WriteInt(Section(), QStringLiteral("Value2"), m_help->columnWidth(1));
-        profile->WriteInt(Section(), QStringLiteral("Description2"), m_help->columnWidth(2));
-    }
 }
 
 QString CColorsEdit::Expression() const {
     // The script language reads no line breaks: each is a blank, so that a
     // rule written on several lines compiles as it reads.
-    QString text = m_editor->toPlainText();
+    QString text = Editor()->toPlainText();
     text.replace(u'\r', u' ');
     text.replace(u'\n', u' ');
     return text;
-}
-
-void CColorsEdit::ShowFields() {
-    std::vector<S_FIELDROW> rows;
-    if (!FillFieldList(rows)) return;
-    m_fields->clear();
-    for (const auto& row : rows) new QTreeWidgetItem(m_fields, QStringList{row.name, row.value});
 }
 
 void CColorsEdit::BackgroundChanged(int mode) {
@@ -196,9 +94,7 @@ void CColorsEdit::ShowSample() {
     m_sample->setPalette(palette);
 }
 
-void CColorsEdit::Tick() {
-    if (m_countdown == 0) return;
-    if (--m_countdown != 0) return;
+void CColorsEdit::Evaluate() {
     QString error;
     m_sampleText = EvaluateColor(Expression(), &error);
     m_error->setText(error);
@@ -206,12 +102,12 @@ void CColorsEdit::Tick() {
 }
 
 void CColorsEdit::Insert(const QString& text) {
-    QTextCursor cursor = m_editor->textCursor();
+    QTextCursor cursor = Editor()->textCursor();
     const int start = cursor.selectionStart();
     cursor.insertText(text);
     cursor.setPosition(start);
     cursor.setPosition(start + int(text.size()), QTextCursor::KeepAnchor);
-    m_editor->setTextCursor(cursor);
+    Editor()->setTextCursor(cursor);
     m_countdown = 1;
 }
 
@@ -229,9 +125,9 @@ void CColorsEdit::PickColor() {
 
 void CColorsEdit::ShowTokens(const S_COMPILEDEXPRESSION& expression) {
     // The text is compiled with its line breaks, so the spans count the editor's characters.
-    const int length = int(m_editor->toPlainText().size());
+    const int length = int(Editor()->toPlainText().size());
     m_colouring = true;
-    QTextCursor cursor(m_editor->document());
+    QTextCursor cursor(Editor()->document());
     cursor.select(QTextCursor::Document);
     QTextCharFormat plain;
     plain.setForeground(Qt::black);
