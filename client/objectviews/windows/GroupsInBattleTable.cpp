@@ -2,6 +2,7 @@
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/objectviews/windows/GroupColumns.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -14,32 +15,23 @@ using namespace TABLE_RASTERIZATOR;
 
 CTableHeader CGroupsInBattleTable::DefaultColumns() {
     // id, group, keeps its width, hidden, alignment (0 left, 1 right, 2 centred), aggregate, width
-    static const S_BUILTINCOLUMN kColumns[] = {
+    static const S_BUILTINCOLUMN kLead[] = {
         {COLUMNID::Race, 0, 1, 0, 0, 0, 60},
         {COLUMNID::Num, 0, 0, 0, 1, 1, 50},
         {COLUMNID::SurvivingShare, 0, 0, 0, 1, 1, 50},
         {COLUMNID::Name, 0, 1, 0, 0, 0, 120},
-        {COLUMNID::Mass, 0, 0, 0, 1, 1, 60},
-        {COLUMNID::DriveTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::WeaponsTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::ShieldsTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::CargoTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::Capacity, COLUMNID::TypeCargo, 0, 0, 1, 0, 70},
-        {COLUMNID::CargoType, COLUMNID::TypeCargo, 0, 0, 2, 0, 40},
-        {COLUMNID::Load, COLUMNID::TypeCargo, 0, 0, 1, 0, 60},
+    };
+    static const S_BUILTINCOLUMN kPlace[] = {
         {COLUMNID::Planet, 0, 0, 1, 2, 0, 90},
         {COLUMNID::PlanetNumber, 0, 0, 1, 1, 0, 30},
-        {COLUMNID::Armament, 40039, 0, 0, 1, 0, 30},
-        {COLUMNID::Attack, 40039, 0, 0, 1, 0, 60},
-        {COLUMNID::Defence, 40039, 0, 0, 1, 0, 60},
-        {COLUMNID::EffectiveAttack, 40039, 0, 1, 1, 0, 60},
+    };
+    static const S_BUILTINCOLUMN kSpeeds[] = {
         {COLUMNID::SpeedEmpty, COLUMNID::Speed, 0, 1, 1, 0, 60},
         {COLUMNID::Speed, COLUMNID::Speed, 0, 1, 1, 0, 60},
         {COLUMNID::SpeedFull, COLUMNID::Speed, 0, 1, 1, 0, 60},
-        {COLUMNID::Status, 0, 0, 0, 2, 0, 80},
-        {COLUMNID::UpgradeCost, 0, 0, 1, 1, 0, 60},
     };
-    return MakeTableColumns(kColumns);
+    return MakeTableColumns(
+        JoinColumns({kLead, kGroupShipColumns, kPlace, kGroupCombatColumns, kSpeeds, kGroupClosingColumns}));
 }
 
 void CGroupsInBattleTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }

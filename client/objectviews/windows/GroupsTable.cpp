@@ -5,6 +5,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/objectviews/windows/GroupColumns.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -26,27 +27,19 @@ bool Cancelled(CEvent* abort) { return abort && abort->IsSet(); }
 
 CTableHeader CGroupsTable::DefaultColumns() {
     // id, group, keeps its width, hidden, alignment (0 left, 1 right, 2 centred), aggregate, width
-    static const S_BUILTINCOLUMN kColumns[] = {
+    static const S_BUILTINCOLUMN kLead[] = {
         {COLUMNID::Race, 0, 1, 0, 0, 0, 60},
         {COLUMNID::Number, 0, 0, 1, 1, 0, 40},
         {COLUMNID::Num, 0, 0, 0, 1, 1, 50},
         {COLUMNID::Name, 0, 1, 0, 0, 0, 120},
-        {COLUMNID::Mass, 0, 0, 0, 1, 1, 60},
-        {COLUMNID::DriveTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::WeaponsTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::ShieldsTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::CargoTech, 40037, 0, 0, 1, 0, 40},
-        {COLUMNID::Capacity, COLUMNID::TypeCargo, 0, 0, 1, 0, 70},
-        {COLUMNID::CargoType, COLUMNID::TypeCargo, 0, 0, 2, 0, 40},
-        {COLUMNID::Load, COLUMNID::TypeCargo, 0, 0, 1, 0, 60},
+    };
+    static const S_BUILTINCOLUMN kPlaces[] = {
         {COLUMNID::Planet, 0, 0, 0, 2, 0, 90},
         {COLUMNID::PlanetNumber, 0, 0, 1, 1, 0, 30},
         {COLUMNID::Source, 0, 0, 1, 2, 0, 90},
         {COLUMNID::OriginNumber, 0, 0, 1, 1, 0, 30},
-        {COLUMNID::Armament, 40039, 0, 0, 1, 0, 30},
-        {COLUMNID::Attack, 40039, 0, 0, 1, 0, 60},
-        {COLUMNID::Defence, 40039, 0, 0, 1, 0, 60},
-        {COLUMNID::EffectiveAttack, 40039, 0, 1, 1, 0, 60},
+    };
+    static const S_BUILTINCOLUMN kMoves[] = {
         {COLUMNID::Range, 0, 0, 0, 1, 0, 60},
         {COLUMNID::SpeedEmpty, COLUMNID::Speed, 0, 1, 1, 0, 60},
         {COLUMNID::Speed, COLUMNID::Speed, 0, 0, 1, 0, 60},
@@ -56,10 +49,9 @@ CTableHeader CGroupsTable::DefaultColumns() {
         {COLUMNID::FleetSpeedFull, COLUMNID::Speed, 0, 1, 1, 0, 60},
         {COLUMNID::Arrival, 0, 0, 0, 1, 0, 40},
         {COLUMNID::Fleet, 0, 0, 0, 2, 0, 80},
-        {COLUMNID::Status, 0, 0, 0, 2, 0, 80},
-        {COLUMNID::UpgradeCost, 0, 0, 1, 1, 0, 60},
     };
-    return MakeTableColumns(kColumns);
+    return MakeTableColumns(
+        JoinColumns({kLead, kGroupShipColumns, kPlaces, kGroupCombatColumns, kMoves, kGroupClosingColumns}));
 }
 
 void CGroupsTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
