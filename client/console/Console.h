@@ -47,8 +47,7 @@ public:
         ID_CONSOLE_BREAK = 7590,  // Ctrl+Break
         ID_CONSOLE_NEXT = 7591,   // Down
         ID_CONSOLE_PREV = 7592,   // Up
-        ID_EDIT_COPY = 57634,     // Ctrl+C
-        ID_EDIT_PASTE = 57637,    // Ctrl+V
+        // and the standard EDITCMD::Copy (Ctrl+C) and EDITCMD::Paste (Ctrl+V)
     };
     // The console's view command id (its frame and its statements' table id).
     static constexpr int32_t kViewId = VIEWID::Console;

@@ -220,377 +220,378 @@
     X(NewAccountName, 40397)                  /* "Account %d" */                                                       \
     X(WebSearchBegin, 40398)                  /* "Looking for games at the web access points..." */                    \
     X(WebSearchEnd, 40399)                    /* "Search complete." */                                                 \
-    X(JoinedGames, 40400)                     /* "Web access points accepted %1 of your requests to..." */             \
-    X(WebJoinBegin, 40401)                    /* "Sending the join request..." */                                      \
-    X(WebJoinEnd, 40402)                      /* "Join request sent." */                                               \
-    X(WebWithdrawBegin, 40403)                /* "Withdrawing join requests..." */                                     \
-    X(WebWithdrawEnd, 40404)                  /* "Join requests withdrawn." */                                         \
-    X(IncredibleShotLine, 40406)              /* "%s (%s) destroyed %s (%s): chance to pick %s%%, t..." */             \
-    X(ConnectionFailingTitle, 40407)          /* "Game "%1": the connection keeps failing" */                          \
-    X(ChatCurrentConversation, 40408)         /* "Current conversation" */                                             \
-    X(ConfirmExit, 40410)                     /* "Do you really want to quit ZELK?" */                                 \
-    X(GameSearchBadValue, 40411)              /* "Invalid value" */                                                    \
-    X(GameSearchFieldPort, 40412)             /* "Port: a whole number from 1 to 65535." */                            \
-    X(GameSearchFieldServer, 40413)           /* "Server: enter the server's name or address." */                      \
-    X(GameSearchFieldProxyPort, 40414)        /* "Proxy port: a whole number from 1 to 65535." */                      \
-    X(GameSearchFieldProxyServer, 40415)      /* "Proxy server: enter the proxy's name or address." */                 \
-    X(BalloonTurn, 40416)                     /* "Turn" */                                                             \
-    X(BalloonNoTurn, 40417)                   /* "There is no open game data for this turn." */                        \
-    X(BalloonShips, 40418)                    /* "Number of ships" */                                                  \
-    X(BalloonShipsText, 40419)                /* "The number of ships must be at least 1." */                          \
-    X(FilesNotOpened, 40420)                  /* "These files could not be opened: %s" */                              \
-    X(OptionsRadiusTitle, 40421)              /* "Radius" */                                                           \
-    X(OptionsRadiusText, 40422)               /* "Enter a whole number from 1 to 8." */                                \
-    X(GameSearchColNeed, 40423)               /* "Need" */                                                             \
-    X(GameSearchColRequested, 40424)          /* "Requested" */                                                        \
-    X(GroupsOtherRacesTable, 40425)           /* "Groups (other races)" */                                             \
-    X(SecondFleetsTable, 40426)               /* "Fleets" */                                                           \
-    X(SecondIncomingsTable, 40427)            /* "Incomings" */                                                        \
-    X(SecondShipTypesTable, 40428)            /* "Ship types" */                                                       \
-    X(RoutesPanelTable, 40429)                /* "Routes" */                                                           \
-    X(UpgradeAllQuestion, 40430)              /* "Group %1 can raise no single technology. Upgrade..." */              \
-    X(ChatRetryQuestion, 40431)               /* "The chat message could not be delivered. Send it..." */              \
-    X(HotKeyFind, 40432)                      /* "Find" */                                                             \
-    X(AddGroupsNothingFound, 40433)           /* "No groups were found. Choose other settings?" */                     \
-    X(ConsoleHelpCommon, 40435)               /* "shows or clears shared variables: common print [g..." */             \
-    X(ConsoleHelpShow, 40436)                 /* "shows the selected items page by page: show [colu..." */             \
-    X(ConsoleHelpSaveList, 40437)             /* "keeps the selection as a named list: savelist <name>" */             \
-    X(ConsoleHelpGetList, 40438)              /* "makes a named list the selection: getlist <name>" */                 \
-    X(ConsoleCommonUsage, 40439)              /* "Usage: common print [group] | common clear [name]" */                \
-    X(ConsoleNoGetListName, 40440)            /* "Usage: getlist <name>" */                                            \
-    X(ConsoleListTaken, 40441)                /* "%d item(s) taken from the list %s."; %d items, %s list */            \
-    X(ConsoleNoSuchList, 40442)               /* "There is no list %s."; %s list */                                    \
-    X(ConsoleNoListName, 40443)               /* "Usage: savelist <name>" */                                           \
-    X(ConsoleNoSelection, 40444)              /* "Nothing is selected." */                                             \
-    X(ConsoleListSaved, 40445)                /* "%d item(s) kept as the list %s."; %d items, %s list */               \
-    X(ScriptNoConsoleList, 40446)             /* "There is no console to write to." */                                 \
-    X(ChatRaceColumn, 40448)                  /* "Race" */                                                             \
-    X(GameColumn, 40449)                      /* "Game" */                                                             \
-    X(ServerColumn, 40450)                    /* "Server" */                                                           \
-    X(ChatNoAccountInGame, 40451)             /* "None of your accounts takes part in this game. Ch..." */             \
-    X(ChatSeveralAccountsInGame, 40452)       /* "Several of your accounts take part in this game...." */              \
-    X(ChatNewRoomTitle, 40453)                /* "Title of the new chat room" */                                       \
-    X(ChatRooms, 40454)                       /* "Chat rooms" */                                                       \
-    X(ShipCalcShipTypesTable, 40455)          /* "Ship types" */                                                       \
-    X(CreateFolderQuestion, 40456)            /* "The folder "%s" cannot be created. Continue?" */                     \
-    X(RacesHistoryTable, 40457)               /* "Races history" */                                                    \
-    X(RacesGraph, 40458)                      /* "Races graph" */                                                      \
-    X(ValueColumn, 40459)                     /* "Value" */                                                            \
-    X(MapTipListed, 40460)                    /* "Listed planet #%1 at (%2, %3)" */                                    \
-    X(HotKeyNextTurnsBarItem, 40461)          /* "Next item of the turns bar" */                                       \
-    X(HotKeyPreviousTurnsBarItem, 40462)      /* "Previous item of the turns bar" */                                   \
-    X(HotKeyNextTurnItem, 40463)              /* "Next turn item" */                                                   \
-    X(HotKeyPreviousTurnItem, 40464)          /* "Previous turn item" */                                               \
-    X(DeskCalculator, 40465)                  /* "Calculator" */                                                       \
-    X(DockedShipCalculator, 40466)            /* "Docked ship calculator" */                                           \
-    X(HotKeyTableViews, 40470)                /* "Table views" */                                                      \
-    X(HotKeySelectedPlanetsToTable, 40471)    /* "Selected planets to the planets table" */                            \
-    X(HotKeyGroupCommand, 40472)              /* "Group command" */                                                    \
-    X(HotKeyFocusMode, 40473)                 /* "Focus mode" */                                                       \
-    X(PlanetsFrameGroupsTab, 40474)           /* "Groups" */                                                           \
-    X(PlanetsFrameShipTypesTab, 40475)        /* "Ship types" */                                                       \
-    X(PlanetsFrameRacesTab, 40476)            /* "Races" */                                                            \
-    X(HotKeyGlideToCursor, 40477)             /* "Glide to the cursor" */                                              \
-    X(GamesBarCreate, 40540)                  /* "Create a game..." */                                                 \
-    X(GamesBarBrowse, 40541)                  /* "Open a game folder..." */                                            \
-    X(GamesBarClose, 40542)                   /* "Close the selected games" */                                         \
-    X(Notices, 40544)                         /* "Notices" */                                                          \
-    X(NoticesHide, 40545)                     /* "Hide" */                                                             \
-    X(ProgramLog, 40546)                      /* "Program log" */                                                      \
-    X(MenuFile, 40550)                        /* "&File" */                                                            \
-    X(MenuView, 40551)                        /* "&View" */                                                            \
-    X(MenuGame, 40552)                        /* "&Game" */                                                            \
-    X(MenuServer, 40553)                      /* "&Server" */                                                          \
-    X(MenuTools, 40554)                       /* "&Tools" */                                                           \
-    X(MenuWindow, 40555)                      /* "&Window" */                                                          \
-    X(MenuLinks, 40556)                       /* "&Links" */                                                           \
-    X(MenuHelp, 40557)                        /* "&Help" */                                                            \
-    X(MenuOpen, 40560)                        /* "&Open..." */                                                         \
-    X(MenuImportArchive, 40561)               /* "&Import game archive..." */                                          \
-    X(MenuRecentArchives, 40562)              /* "Recent &archives" */                                                 \
-    X(MenuTray, 40563)                        /* "Minimise to &tray" */                                                \
-    X(MenuExit, 40564)                        /* "E&xit" */                                                            \
-    X(MenuToolBar, 40565)                     /* "&Tool bar" */                                                        \
-    X(MenuBarsToolBar, 40566)                 /* "&Bars tool bar" */                                                   \
-    X(MenuTurnsToolBar, 40567)                /* "T&urns tool bar" */                                                  \
-    X(MenuStatusBar, 40568)                   /* "&Status bar" */                                                      \
-    X(MenuOrdersBar, 40569)                   /* "&Orders bar" */                                                      \
-    X(MenuGamesBar, 40570)                    /* "&Games bar" */                                                       \
-    X(MenuServerGamesBar, 40571)              /* "Ser&ver games bar" */                                                \
-    X(MenuNotificationBar, 40572)             /* "&Notification bar" */                                                \
-    X(MenuFocusMode, 40573)                   /* "&Focus mode" */                                                      \
-    X(MenuNextTurn, 40574)                    /* "&Next turn" */                                                       \
-    X(MenuPreviousTurn, 40575)                /* "&Previous turn" */                                                   \
-    X(MenuCreateServerGame, 40576)            /* "&Create a game on the personal server" */                            \
-    X(MenuScenarioGame, 40577)                /* "New game from a &scenario..." */                                     \
-    X(MenuCheckNow, 40578)                    /* "Check &now" */                                                       \
-    X(MenuOptions, 40579)                     /* "&Options..." */                                                      \
-    X(MenuWebSearch, 40580)                   /* "&Web game search..." */                                              \
-    X(MenuCascade, 40581)                     /* "&Cascade" */                                                         \
-    X(MenuTile, 40582)                        /* "&Tile" */                                                            \
-    X(MenuAbout, 40583)                       /* "&About ZELK..." */                                                   \
-    X(RecentArchivePlaceholder, 40584)        /* "Recent Archive" */                                                   \
-    X(CloseWaitsForImports, 40585)            /* "Closing waits for %1 running report import(s) to..." */              \
-    X(StatusReady, 40586)                     /* "Ready" */                                                            \
-    X(ConnectionFailingQuestion, 40587)       /* "The connection of the game "%1" keeps failing. Wh..." */             \
-    X(ConnectionCloseGame, 40588)             /* "Close the game" */                                                   \
-    X(ConnectionArchiveGame, 40589)           /* "Archive the game and close it" */                                    \
-    X(ConnectionKeepGame, 40590)              /* "Keep the game open" */                                               \
-    X(ConnectionGameSettings, 40591)          /* "Open the game's transport settings" */                               \
-    X(NoLinks, 40592)                         /* "(no links)" */                                                       \
-    X(AboutTitle, 40593)                      /* "About ZELK" */                                                       \
-    X(AboutProduct, 40594)                    /* "ZELK, the client of Vorlax ZANDO" */                                 \
-    X(TransportLog, 40596)                    /* "Transport log" */                                                    \
-    X(DuplicateTurnImported, 40597)           /* "Turn %3 (revision %4) of the race %1 in the game..." */              \
-    X(FilterGamesAndReports, 40598)           /* "Games and reports" */                                                \
-    X(FilterAllFiles, 40599)                  /* "All files" */                                                        \
-    X(FilterGameArchives, 40600)              /* "Game archives" */                                                    \
-    X(GameOverTitle, 40740)                   /* "Game over" */                                                        \
-    X(ChatHistoriesTitle, 40741)              /* "Chat histories" */                                                   \
-    X(ChatHistoriesHint, 40742)               /* "Tick the chat histories to delete." */                               \
-    X(MenuNewGame, 40870)                     /* "&New game..." */                                                     \
-    X(NewGameTitle, 40871)                    /* "New game" */                                                         \
-    X(NewGameName, 40872)                     /* "&Game name:" */                                                      \
-    X(NewGameRace, 40873)                     /* "&Race name:" */                                                      \
-    X(NewGamePassword, 40874)                 /* "&Password:" */                                                       \
-    X(NewGameSearch, 40875)                   /* "&Search the network..." */                                           \
-    X(NewGameBadName, 40876)                  /* "The game name must begin with a letter or a digit..." */             \
-    X(NewGameExists, 40877)                   /* "A game named "%1" exists already." */                                \
-    X(NewGameBadRace, 40878)                  /* "The race name must begin with a letter or a digit..." */             \
-    X(NewGameBadPassword, 40879)              /* "The password needs at least four characters: lett..." */             \
-    X(MailRulesTitle, 40880)                  /* "Mail rules" */                                                       \
-    X(MailRulesApply, 40881)                  /* "&Apply" */                                                           \
-    X(MailRulesRun, 40882)                    /* "&Run" */                                                             \
-    X(MenuMailRules, 40883)                   /* "Mail &rules..." */                                                   \
-    X(ScenarioTitle, 40884)                   /* "New game from a scenario" */                                         \
-    X(ScenarioGone, 40885)                    /* "The scenario file %1 is gone." */                                    \
-    X(ScenarioNone, 40886)                    /* "There is no scenario in %1." */                                      \
-    X(SimUntilStopped, 41600)                 /* "Run until stopped" */                                                \
-    X(SimBatch, 41601)                        /* "Batch run..." */                                                     \
-    X(SimNewSide, 41602)                      /* "New side" */                                                         \
-    X(SimSave, 41603)                         /* "Save battle table..." */                                             \
-    X(SimLoad, 41604)                         /* "Load battle table..." */                                             \
-    X(SimRemoveAllSides, 41605)               /* "Remove all sides" */                                                 \
-    X(SimRemoveSide, 41606)                   /* "Remove side" */                                                      \
-    X(SimDescriptionTitle, 41607)             /* "Side description" */                                                 \
-    X(SimSideColumn, 41608)                   /* "Side" */                                                             \
-    X(BattlePlayStop, 41610)                  /* "Play / stop" */                                                      \
-    X(BattleRestart, 41611)                   /* "Restart" */                                                          \
-    X(BattleStep, 41612)                      /* "Single step" */                                                      \
-    X(BattleRewind, 41613)                    /* "Rewind and stop" */                                                  \
-    X(BattleToEnd, 41614)                     /* "To the end" */                                                       \
-    X(BattleCopyShots, 41615)                 /* "Copy incredible shots" */                                            \
-    X(BattleToSimulator, 41616)               /* "To the simulator" */                                                 \
-    X(BattleEditFormula, 41617)               /* "Edit the formula..." */                                              \
-    X(ShipCalcDesign, 41620)                  /* "Design" */                                                           \
-    X(ShipCalcProduce, 41621)                 /* "Design and produce" */                                               \
-    X(ShipCalcName, 41622)                    /* "Name" */                                                             \
-    X(ShipCalcPlanet, 41623)                  /* "Planet" */                                                           \
-    X(ShipCalcRaceTech, 41624)                /* "Race technologies" */                                                \
-    X(ShipCalcClear, 41625)                   /* "Clear" */                                                            \
-    X(ShipCalcDocked, 41626)                  /* "Docked calculator" */                                                \
-    X(ShipCalcBombingGuns, 41627)             /* "Guns for the most bombing" */                                        \
-    X(ShipCalcDefenceGuns, 41628)             /* "Guns against a defence..." */                                        \
-    X(ShipCalcAddToSimulator, 41629)          /* "Add to the simulator" */                                             \
-    X(AddGroupsTitle, 41630)                  /* "Add groups to the simulator" */                                      \
-    X(AddGroupsNewSide, 41631)                /* "New side" */                                                         \
-    X(AddGroupsSide, 41632)                   /* "Side" */                                                             \
-    X(AddGroupsAtPlanet, 41633)               /* "Groups at the planet" */                                             \
-    X(AddGroupsIncoming, 41634)               /* "Incoming within turns" */                                            \
-    X(AddGroupsFromProduction, 41635)         /* "Groups from production" */                                           \
-    X(AddGroupsProductionTurns, 41636)        /* "Turns of production" */                                              \
-    X(AddGroupsOpenSimulator, 41637)          /* "Open the simulator" */                                               \
-    X(AddGroupsDescription, 41638)            /* "Description" */                                                      \
-    X(SimBatchTitle, 41639)                   /* "Batch run" */                                                        \
-    X(SimMacro, 41640)                        /* "Function macro" */                                                   \
-    X(SimConsole, 41641)                      /* "Run the macro in the console window" */                              \
-    X(GameSearchJoinNoAccount, 41800)         /* "Choose a web account before joining a game (or ma..." */             \
-    X(GameSearchJoinNoRace, 41801)            /* "The web account has no race name." */                                \
-    X(GameSearchJoinNoPassword, 41802)        /* "The web account has no race password: edit the ac..." */             \
-    X(GameSearchJoinNoAccessPoint, 41803)     /* "The game came without the address of its access p..." */             \
-    X(GameSearchNoAccessPoint, 41804)         /* "No web access point can be asked: add one on the..." */              \
-    X(GameSearchUnreachable, 41805)           /* "These access points could not be reached: %s." */                    \
-    X(GameSearchBadAnswers, 41806)            /* "These access points did not send a readable game..." */              \
-    X(GameSearchSearchCancelled, 41807)       /* "The search was stopped." */                                          \
-    X(GameSearchJoinNotTaken, 41808)          /* "The access point did not take the request to join..." */             \
-    X(GameSearchWithdrawLater, 41809)         /* "These requests could not be withdrawn now and wil..." */             \
-    X(GameSearchUnsafeName, 41810)            /* "! The web game "%s" has a name that cannot be a g..." */             \
-    X(WebSearchTitle, 41811)                  /* "Web game search" */                                                  \
-    X(GameSearchAccount, 41812)               /* "Account:" */                                                         \
-    X(GameSearchEdit, 41813)                  /* "Edit..." */                                                          \
-    X(GameSearchDelete, 41814)                /* "Delete" */                                                           \
-    X(GameSearchNew, 41815)                   /* "New..." */                                                           \
-    X(GameSearchSearch, 41816)                /* "Search" */                                                           \
-    X(GameSearchStop, 41817)                  /* "Stop" */                                                             \
-    X(GameSearchClose, 41818)                 /* "Close" */                                                            \
-    X(GameSearchMenuJoin, 41819)              /* "Join the game" */                                                    \
-    X(GameSearchMenuWithdraw, 41820)          /* "Withdraw the request" */                                             \
-    X(GameSearchRaces, 41821)                 /* "Races" */                                                            \
-    X(LanSearchTitle, 41822)                  /* "Network game search" */                                              \
-    X(GameSearchServer, 41823)                /* "Server:" */                                                          \
-    X(GameSearchPort, 41824)                  /* "Port:" */                                                            \
-    X(GameSearchQuery, 41825)                 /* "Ask the server" */                                                   \
-    X(GameSearchProxyNone, 41826)             /* "No proxy" */                                                         \
-    X(GameSearchProxy, 41827)                 /* "SOCKS5 proxy" */                                                     \
-    X(GameSearchProxyUser, 41828)             /* "SOCKS5 proxy with user name" */                                      \
-    X(GameSearchProxyServer, 41829)           /* "Proxy server:" */                                                    \
-    X(GameSearchProxyPort, 41830)             /* "Proxy port:" */                                                      \
-    X(GameSearchUser, 41831)                  /* "User:" */                                                            \
-    X(GameSearchPassword, 41832)              /* "Password:" */                                                        \
-    X(GameSearchMore, 41833)                  /* "More >>" */                                                          \
-    X(GameSearchLess, 41834)                  /* "<< Less" */                                                          \
-    X(GameSearchQueryFailed, 41835)           /* "The server %s:%s could not be asked for its games." */               \
-    X(GameSearchColServer, 41836)             /* "Server" */                                                           \
-    X(GameSearchQuerying, 41837)              /* "Asking %s:%s for its games..." */                                    \
-    X(GameSearchProxyBox, 41838)              /* "Proxy" */                                                            \
-    X(OrdersCopyAll, 46100)                   /* "Copy all orders" */                                                  \
-    X(OrdersCopySelected, 46101)              /* "Copy selected orders" */                                             \
-    X(OrdersSaveToFile, 46102)                /* "Save orders to a file..." */                                         \
-    X(OrdersInsertFromFiles, 46103)           /* "Insert orders from files..." */                                      \
-    X(OrdersOpenFiles, 46104)                 /* "Open reports and order files..." */                                  \
-    X(OrdersSendAll, 46105)                   /* "Send all orders" */                                                  \
-    X(OrdersSendNew, 46106)                   /* "Send new orders" */                                                  \
-    X(OrdersValidateAll, 46107)               /* "Validate all lines" */                                               \
-    X(OrdersValidateSelected, 46108)          /* "Validate selected lines" */                                          \
-    X(OrdersRecalculate, 46109)               /* "Recalculate orders by the automated player" */                       \
-    X(OrdersEndTurn, 46110)                   /* "End the turn" */                                                     \
-    X(OrdersTrustOn, 46111)                   /* "Trust the game master (O TRUSTON)" */                                \
-    X(OrdersCopy, 46112)                      /* "Copy" */                                                             \
-    X(OrdersCut, 46113)                       /* "Cut" */                                                              \
-    X(OrdersPaste, 46114)                     /* "Paste" */                                                            \
-    X(OrdersFileFilter, 46115)                /* "Orders (*.ord);;Text files (*.txt);;All files (*)" */                \
-    X(OrdersRaceNotListed, 46116)             /* "The orders were not sent: the race %1 is not in t..." */             \
-    X(OrdersNoPassword, 46117)                /* "The orders were not sent: the race %1 has no pass..." */             \
-    X(OrdersNotQueued, 46118)                 /* "The orders of %1 could not be queued for sending." */                \
-    X(OrdersUseNormalized, 46119)             /* "Use validated lines" */                                              \
-    X(OrdersKeepAsWritten, 46120)             /* "Keep lines as written" */                                            \
-    X(OrdersValidatorTitle, 46121)            /* "Check the orders" */                                                 \
-    X(CargoEmptySpeed, 46130)                 /* "Empty speed" */                                                      \
-    X(CargoAmount, 46131)                     /* "Amount" */                                                           \
-    X(CargoKeptAboard, 46132)                 /* "Kept aboard" */                                                      \
-    X(CargoFill, 46133)                       /* "Fill" */                                                             \
-    X(CargoSkip, 46134)                       /* "Skip" */                                                             \
-    X(UpgradeDrive, 46140)                    /* "Drive" */                                                            \
-    X(UpgradeWeapons, 46141)                  /* "Weapons" */                                                          \
-    X(UpgradeShields, 46142)                  /* "Shields" */                                                          \
-    X(UpgradeCargo, 46143)                    /* "Cargo" */                                                            \
-    X(UpgradeCost, 46144)                     /* "Upgrade cost" */                                                     \
-    X(UpgradeProductionLeft, 46145)           /* "Production left" */                                                  \
-    X(UpgradeFigures, 46146)                  /* "Speed empty %1, with full cargo %2; attack %3, de..." */             \
-    X(UpgradeBuilding, 46147)                 /* "Building" */                                                         \
-    X(ExprUnknownName, 51726)                 /* "Unknown name "%s" before "%s"." */                                   \
-    X(ExprArgCount, 51740)                    /* "The function needs %d arguments." */                                 \
-    X(SyntaxError, 51741)                     /* "Syntax error: misplaced comma or bracket." */                        \
-    X(ScriptForWithoutTo, 52128)              /* "for without to." */                                                  \
-    X(ScriptNextWithoutFor, 52130)            /* "next without for." */                                                \
-    X(ScriptNoList, 52131)                    /* ""%s" is not a list." */                                              \
-    X(ScriptBadCode, 52134)                   /* "The arguments do not match the macro's parameters." */               \
-    X(ScriptNextVariable, 52135)              /* "next names another variable than for." */                            \
-    X(ScriptContinueOutside, 52136)           /* "continue outside a loop." */                                         \
-    X(ScriptBreakOutside, 52137)              /* "break outside a loop." */                                            \
-    X(ScriptThenAfterElse, 52139)             /* "then after else." */                                                 \
-    X(ScriptEndWithoutBlock, 52142)           /* "end without a block." */                                             \
-    X(ScriptRepeatWithoutLoop, 52143)         /* "repeat without loop." */                                             \
-    X(ScriptWhileWithoutDo, 52144)            /* "while without do." */                                                \
-    X(ScriptWhileOutsideLoop, 52145)          /* "while outside a loop." */                                            \
-    X(ScriptUntilOutsideLoop, 52147)          /* "until outside a loop." */                                            \
-    X(ScriptUntilWithoutDo, 52148)            /* "until without do." */                                                \
-    X(ScriptCaseOutside, 52149)               /* "begin without case." */                                              \
-    X(ScriptEndCaseMismatch, 52151)           /* "end case does not close a case block." */                            \
-    X(ScriptDimPair, 52179)                   /* "dim needs a name and as." */                                         \
-    X(ScriptDimType, 52180)                   /* "Unknown type after as: array, stack, queue, map o..." */             \
-    X(ScriptCommonEmpty, 52183)               /* "common without names." */                                            \
-    X(ScriptCommonNoNames, 52184)             /* "common needs at least one variable name." */                         \
-    X(ScriptQueryTarget, 52216)               /* "The query has no target: to expected." */                            \
-    X(ScriptReadEndsAfterFrom, 52217)         /* "A list name must follow from." */                                    \
-    X(ScriptReadWithoutFrom, 52218)           /* "read without from." */                                               \
-    X(ScriptConvertWithoutTo, 52251)          /* "convert without to." */                                              \
-    X(ScriptOpenWithoutAs, 52333)             /* "open without as." */                                                 \
-    X(ScriptOpenMode, 52334)                  /* "open needs input, output or new." */                                 \
-    X(AccountTitle, 52900)                    /* "Account" */                                                          \
-    X(AccountName, 52901)                     /* "Name" */                                                             \
-    X(AccountPassword, 52902)                 /* "Password" */                                                         \
-    X(AccountAddresses, 52903)                /* "E-mail addresses" */                                                 \
-    X(AccountOptionalPassword, 52904)         /* "Account password" */                                                 \
-    X(AccountCodePage, 52905)                 /* "Code page" */                                                        \
-    X(NextTurnItem, 52906)                    /* "Next turn item" */                                                   \
-    X(PreviousTurnItem, 52907)                /* "Previous turn item" */                                               \
-    X(IncomingsOnlySelected, 52908)           /* "Only groups bound for the selected planets" */                       \
-    X(IncomingsHideLight, 52909)              /* "Hide light groups" */                                                \
-    X(SuggestIncoming, 52910)                 /* "Incoming mass" */                                                    \
-    X(Design, 52911)                          /* "Design" */                                                           \
-    X(ProductionPerTurn, 52912)               /* "Production per turn" */                                              \
-    X(SuggestRace, 52913)                     /* "Race" */                                                             \
-    X(SuggestShipType, 52914)                 /* "Ship type" */                                                        \
-    X(SuggestPlanet, 52915)                   /* "Planet" */                                                           \
-    X(SuggestTurn, 52916)                     /* "Turn" */                                                             \
-    X(SuggestShips, 52917)                    /* "Number of ships" */                                                  \
-    X(SuggestMass, 52918)                     /* "Mass" */                                                             \
-    X(SuggestSpeed, 52919)                    /* "Speed" */                                                            \
-    X(SuggestGuns, 52920)                     /* "Gun strength" */                                                     \
-    X(SuggestDefence, 52921)                  /* "Defence" */                                                          \
-    X(SuggestAttack, 52922)                   /* "Attack strength" */                                                  \
-    X(ShipsPerTurn, 52923)                    /* "Ships per turn" */                                                   \
-    X(TurnsPerShip, 52924)                    /* "Turns per ship" */                                                   \
-    X(ServerInfoTitle, 52926)                 /* "Server information" */                                               \
-    X(ServerInfoGame, 52927)                  /* "Game" */                                                             \
-    X(ServerInfoRace, 52928)                  /* "Race" */                                                             \
-    X(ServerInfoTurn, 52929)                  /* "Turn" */                                                             \
-    X(ServerInfoUptime, 52930)                /* "Server uptime" */                                                    \
-    X(ServerInfoHold, 52931)                  /* "Turns held until" */                                                 \
-    X(ServerInfoInstant, 52932)               /* "Instant turn generation" */                                          \
-    X(ServerInfoSchedule, 52933)              /* "Turn schedule" */                                                    \
-    X(ServerInfoOptions, 52934)               /* "Options" */                                                          \
-    X(ServerInfoApply, 52935)                 /* "Apply the schedule to the game" */                                   \
-    X(ServerInfoUnreadable, 52936)            /* "The server information message %1 cannot be read: %2" */             \
-    X(TableColumnList, 53100)                 /* "Columns" */                                                          \
-    X(TableModeDialog, 53101)                 /* "Filters and mode..." */                                              \
-    X(TableNamedFilter, 53102)                /* "Filter:" */                                                          \
-    X(TableExpressionFilter, 53103)           /* "Expression:" */                                                      \
-    X(TableClearFilter, 53104)                /* "Clear" */                                                            \
-    X(TableCustomName, 53105)                 /* "Custom"; "Custom", the name of a new custom column */                \
-    X(TableFilterManagerButton, 53106)        /* "Filters..." */                                                       \
-    X(TableFilterManagerTitle, 53107)         /* "Filter manager" */                                                   \
-    X(ExpressionNotCompiled, 53108)           /* "%1 does not compile: %2"; "%1: %2" (what, the compile message) */    \
-    X(TableEditExpression, 53109)             /* "Edit..." */                                                          \
-    X(TableAllRaces, 53110)                   /* "All races" */                                                        \
-    X(TableOwnRace, 53111)                    /* "Own race only" */                                                    \
-    X(TableOwnedEnds, 53112)                  /* "To or from planets of their race" */                                 \
-    X(TableDominatedEnds, 53113)              /* "To or from planets their race dominates" */                          \
-    X(TableRaceColon, 53114)                  /* "Race:" */                                                            \
-    X(TableOwnAlways, 53115)                  /* "Own groups always" */                                                \
-    X(TableColorOtherRaces, 53116)            /* "Colour other races" */                                               \
-    X(TableWholeGroups, 53117)                /* "Figures of whole groups" */                                          \
-    X(TableBySelection, 53118)                /* "Related to the selected planets" */                                  \
-    X(TableHideLight, 53119)                  /* "Hide light groups" */                                                \
-    X(TableBoldInOrbit, 53120)                /* "Groups in orbit in bold" */                                          \
-    X(TableReachTurns, 53121)                 /* "Reach in turns:" */                                                  \
-    X(TableFirstFlag, 53122)                  /* "First option" */                                                     \
-    X(TableSecondFlag, 53123)                 /* "Second option" */                                                    \
-    X(TableRaceFlag, 53124)                   /* "Race" */                                                             \
-    X(TableNoRace, 53125)                     /* "No race" */                                                          \
-    X(TableFourthFlag, 53126)                 /* "Fourth option" */                                                    \
-    X(TableThirdFlag, 53127)                  /* "Third option" */                                                     \
-    X(TableTurns, 53128)                      /* "Turns:" */                                                           \
-    X(TableValue, 53129)                      /* "Value:" */                                                           \
-    X(TableTarget, 53130)                     /* "Target:" */                                                          \
-    X(TargetNone, 53131)                      /* "none" */                                                             \
-    X(TableTargetRaces, 53132)                /* "to races" */                                                         \
-    X(TableTargetPlanets, 53133)              /* "to planets" */                                                       \
-    X(TableFilterStringTitle, 53134)          /* "Filter" */                                                           \
-    X(ConsoleColorsEditTitle, 53140)          /* "Colour rule" */                                                      \
-    X(ConsoleColorsSample, 53141)             /* "Sample text" */                                                      \
-    X(ConsoleBackgroundLabel, 53142)          /* "Background:" */                                                      \
-    X(ConsoleColorNamesLabel, 53143)          /* "Colours:" */                                                         \
-    X(ConsolePickColor, 53144)                /* "Pick..." */                                                          \
-    X(ConsoleCalculatorTitle, 53145)          /* "Calculator" */                                                       \
-    X(ConsoleDockedCalculator, 53146)         /* "Docked calculator" */                                                \
-    X(RenameModeNameAndNumber, 53500)         /* "Name and #" */                                                       \
-    X(RenameModeAppendName, 53501)            /* "Append name" */                                                      \
-    X(RenameModePrependName, 53502)           /* "Prepend name" */                                                     \
-    X(RenameModeNameAndCounter, 53503)        /* "Name and Num++" */                                                   \
-    X(NewNamePrompt, 53504)                   /* "New name:" */                                                        \
-    X(NamingModePrompt, 53505)                /* "Naming:" */                                                          \
+    X(JoinedGames,                                                                                                     \
+      40400) /* "Web access points accepted %1 of your requests to..."; the number of accepted join requests */        \
+    X(WebJoinBegin, 40401)                 /* "Sending the join request..." */                                         \
+    X(WebJoinEnd, 40402)                   /* "Join request sent." */                                                  \
+    X(WebWithdrawBegin, 40403)             /* "Withdrawing join requests..." */                                        \
+    X(WebWithdrawEnd, 40404)               /* "Join requests withdrawn." */                                            \
+    X(IncredibleShotLine, 40406)           /* "%s (%s) destroyed %s (%s): chance to pick %s%%, t..." */                \
+    X(ConnectionFailingTitle, 40407)       /* "Game "%1": the connection keeps failing" */                             \
+    X(ChatCurrentConversation, 40408)      /* "Current conversation" */                                                \
+    X(ConfirmExit, 40410)                  /* "Do you really want to quit ZELK?" */                                    \
+    X(GameSearchBadValue, 40411)           /* "Invalid value" */                                                       \
+    X(GameSearchFieldPort, 40412)          /* "Port: a whole number from 1 to 65535." */                               \
+    X(GameSearchFieldServer, 40413)        /* "Server: enter the server's name or address." */                         \
+    X(GameSearchFieldProxyPort, 40414)     /* "Proxy port: a whole number from 1 to 65535." */                         \
+    X(GameSearchFieldProxyServer, 40415)   /* "Proxy server: enter the proxy's name or address." */                    \
+    X(BalloonTurn, 40416)                  /* "Turn" */                                                                \
+    X(BalloonNoTurn, 40417)                /* "There is no open game data for this turn." */                           \
+    X(BalloonShips, 40418)                 /* "Number of ships" */                                                     \
+    X(BalloonShipsText, 40419)             /* "The number of ships must be at least 1." */                             \
+    X(FilesNotOpened, 40420)               /* "These files could not be opened: %s" */                                 \
+    X(OptionsRadiusTitle, 40421)           /* "Radius" */                                                              \
+    X(OptionsRadiusText, 40422)            /* "Enter a whole number from 1 to 8." */                                   \
+    X(GameSearchColNeed, 40423)            /* "Need" */                                                                \
+    X(GameSearchColRequested, 40424)       /* "Requested" */                                                           \
+    X(GroupsOtherRacesTable, 40425)        /* "Groups (other races)" */                                                \
+    X(SecondFleetsTable, 40426)            /* "Fleets" */                                                              \
+    X(SecondIncomingsTable, 40427)         /* "Incomings" */                                                           \
+    X(SecondShipTypesTable, 40428)         /* "Ship types" */                                                          \
+    X(RoutesPanelTable, 40429)             /* "Routes" */                                                              \
+    X(UpgradeAllQuestion, 40430)           /* "Group %1 can raise no single technology. Upgrade..." */                 \
+    X(ChatRetryQuestion, 40431)            /* "The chat message could not be delivered. Send it..." */                 \
+    X(HotKeyFind, 40432)                   /* "Find" */                                                                \
+    X(AddGroupsNothingFound, 40433)        /* "No groups were found. Choose other settings?" */                        \
+    X(ConsoleHelpCommon, 40435)            /* "shows or clears shared variables: common print [g..." */                \
+    X(ConsoleHelpShow, 40436)              /* "shows the selected items page by page: show [colu..." */                \
+    X(ConsoleHelpSaveList, 40437)          /* "keeps the selection as a named list: savelist <name>" */                \
+    X(ConsoleHelpGetList, 40438)           /* "makes a named list the selection: getlist <name>" */                    \
+    X(ConsoleCommonUsage, 40439)           /* "Usage: common print [group] | common clear [name]" */                   \
+    X(ConsoleNoGetListName, 40440)         /* "Usage: getlist <name>" */                                               \
+    X(ConsoleListTaken, 40441)             /* "%d item(s) taken from the list %s."; %d items, %s list */               \
+    X(ConsoleNoSuchList, 40442)            /* "There is no list %s."; %s list */                                       \
+    X(ConsoleNoListName, 40443)            /* "Usage: savelist <name>" */                                              \
+    X(ConsoleNoSelection, 40444)           /* "Nothing is selected." */                                                \
+    X(ConsoleListSaved, 40445)             /* "%d item(s) kept as the list %s."; %d items, %s list */                  \
+    X(ScriptNoConsoleList, 40446)          /* "There is no console to write to." */                                    \
+    X(ChatRaceColumn, 40448)               /* "Race" */                                                                \
+    X(GameColumn, 40449)                   /* "Game" */                                                                \
+    X(ServerColumn, 40450)                 /* "Server" */                                                              \
+    X(ChatNoAccountInGame, 40451)          /* "None of your accounts takes part in this game. Ch..." */                \
+    X(ChatSeveralAccountsInGame, 40452)    /* "Several of your accounts take part in this game...." */                 \
+    X(ChatNewRoomTitle, 40453)             /* "Title of the new chat room" */                                          \
+    X(ChatRooms, 40454)                    /* "Chat rooms" */                                                          \
+    X(ShipCalcShipTypesTable, 40455)       /* "Ship types" */                                                          \
+    X(CreateFolderQuestion, 40456)         /* "The folder "%s" cannot be created. Continue?" */                        \
+    X(RacesHistoryTable, 40457)            /* "Races history" */                                                       \
+    X(RacesGraph, 40458)                   /* "Races graph" */                                                         \
+    X(ValueColumn, 40459)                  /* "Value" */                                                               \
+    X(MapTipListed, 40460)                 /* "Listed planet #%1 at (%2, %3)" */                                       \
+    X(HotKeyNextTurnsBarItem, 40461)       /* "Next item of the turns bar" */                                          \
+    X(HotKeyPreviousTurnsBarItem, 40462)   /* "Previous item of the turns bar" */                                      \
+    X(HotKeyNextTurnItem, 40463)           /* "Next turn item" */                                                      \
+    X(HotKeyPreviousTurnItem, 40464)       /* "Previous turn item" */                                                  \
+    X(DeskCalculator, 40465)               /* "Calculator" */                                                          \
+    X(DockedShipCalculator, 40466)         /* "Docked ship calculator" */                                              \
+    X(HotKeyTableViews, 40470)             /* "Table views" */                                                         \
+    X(HotKeySelectedPlanetsToTable, 40471) /* "Selected planets to the planets table" */                               \
+    X(HotKeyGroupCommand, 40472)           /* "Group command" */                                                       \
+    X(HotKeyFocusMode, 40473)              /* "Focus mode" */                                                          \
+    X(PlanetsFrameGroupsTab, 40474)        /* "Groups" */                                                              \
+    X(PlanetsFrameShipTypesTab, 40475)     /* "Ship types" */                                                          \
+    X(PlanetsFrameRacesTab, 40476)         /* "Races" */                                                               \
+    X(HotKeyGlideToCursor, 40477)          /* "Glide to the cursor" */                                                 \
+    X(GamesBarCreate, 40540)               /* "Create a game..." */                                                    \
+    X(GamesBarBrowse, 40541)               /* "Open a game folder..." */                                               \
+    X(GamesBarClose, 40542)                /* "Close the selected games" */                                            \
+    X(Notices, 40544)                      /* "Notices" */                                                             \
+    X(NoticesHide, 40545)                  /* "Hide" */                                                                \
+    X(ProgramLog, 40546)                   /* "Program log" */                                                         \
+    X(MenuFile, 40550)                     /* "&File" */                                                               \
+    X(MenuView, 40551)                     /* "&View" */                                                               \
+    X(MenuGame, 40552)                     /* "&Game" */                                                               \
+    X(MenuServer, 40553)                   /* "&Server" */                                                             \
+    X(MenuTools, 40554)                    /* "&Tools" */                                                              \
+    X(MenuWindow, 40555)                   /* "&Window" */                                                             \
+    X(MenuLinks, 40556)                    /* "&Links" */                                                              \
+    X(MenuHelp, 40557)                     /* "&Help" */                                                               \
+    X(MenuOpen, 40560)                     /* "&Open..." */                                                            \
+    X(MenuImportArchive, 40561)            /* "&Import game archive..." */                                             \
+    X(MenuRecentArchives, 40562)           /* "Recent &archives" */                                                    \
+    X(MenuTray, 40563)                     /* "Minimise to &tray" */                                                   \
+    X(MenuExit, 40564)                     /* "E&xit" */                                                               \
+    X(MenuToolBar, 40565)                  /* "&Tool bar" */                                                           \
+    X(MenuBarsToolBar, 40566)              /* "&Bars tool bar" */                                                      \
+    X(MenuTurnsToolBar, 40567)             /* "T&urns tool bar" */                                                     \
+    X(MenuStatusBar, 40568)                /* "&Status bar" */                                                         \
+    X(MenuOrdersBar, 40569)                /* "&Orders bar" */                                                         \
+    X(MenuGamesBar, 40570)                 /* "&Games bar" */                                                          \
+    X(MenuServerGamesBar, 40571)           /* "Ser&ver games bar" */                                                   \
+    X(MenuNotificationBar, 40572)          /* "&Notification bar" */                                                   \
+    X(MenuFocusMode, 40573)                /* "&Focus mode" */                                                         \
+    X(MenuNextTurn, 40574)                 /* "&Next turn" */                                                          \
+    X(MenuPreviousTurn, 40575)             /* "&Previous turn" */                                                      \
+    X(MenuCreateServerGame, 40576)         /* "&Create a game on the personal server" */                               \
+    X(MenuScenarioGame, 40577)             /* "New game from a &scenario..." */                                        \
+    X(MenuCheckNow, 40578)                 /* "Check &now" */                                                          \
+    X(MenuOptions, 40579)                  /* "&Options..." */                                                         \
+    X(MenuWebSearch, 40580)                /* "&Web game search..." */                                                 \
+    X(MenuCascade, 40581)                  /* "&Cascade" */                                                            \
+    X(MenuTile, 40582)                     /* "&Tile" */                                                               \
+    X(MenuAbout, 40583)                    /* "&About ZELK..." */                                                      \
+    X(RecentArchivePlaceholder, 40584)     /* "Recent Archive" */                                                      \
+    X(CloseWaitsForImports, 40585)         /* "Closing waits for %1 running report import(s) to..." */                 \
+    X(StatusReady, 40586)                  /* "Ready" */                                                               \
+    X(ConnectionFailingQuestion, 40587)    /* "The connection of the game "%1" keeps failing. Wh..." */                \
+    X(ConnectionCloseGame, 40588)          /* "Close the game" */                                                      \
+    X(ConnectionArchiveGame, 40589)        /* "Archive the game and close it" */                                       \
+    X(ConnectionKeepGame, 40590)           /* "Keep the game open" */                                                  \
+    X(ConnectionGameSettings, 40591)       /* "Open the game's transport settings" */                                  \
+    X(NoLinks, 40592)                      /* "(no links)" */                                                          \
+    X(AboutTitle, 40593)                   /* "About ZELK" */                                                          \
+    X(AboutProduct, 40594)                 /* "ZELK, the client of Vorlax ZANDO" */                                    \
+    X(TransportLog, 40596)                 /* "Transport log" */                                                       \
+    X(DuplicateTurnImported, 40597)        /* "Turn %3 (revision %4) of the race %1 in the game..." */                 \
+    X(FilterGamesAndReports, 40598)        /* "Games and reports" */                                                   \
+    X(FilterAllFiles, 40599)               /* "All files" */                                                           \
+    X(FilterGameArchives, 40600)           /* "Game archives" */                                                       \
+    X(GameOverTitle, 40740)                /* "Game over" */                                                           \
+    X(ChatHistoriesTitle, 40741)           /* "Chat histories" */                                                      \
+    X(ChatHistoriesHint, 40742)            /* "Tick the chat histories to delete." */                                  \
+    X(MenuNewGame, 40870)                  /* "&New game..." */                                                        \
+    X(NewGameTitle, 40871)                 /* "New game" */                                                            \
+    X(NewGameName, 40872)                  /* "&Game name:" */                                                         \
+    X(NewGameRace, 40873)                  /* "&Race name:" */                                                         \
+    X(NewGamePassword, 40874)              /* "&Password:" */                                                          \
+    X(NewGameSearch, 40875)                /* "&Search the network..." */                                              \
+    X(NewGameBadName, 40876)               /* "The game name must begin with a letter or a digit..." */                \
+    X(NewGameExists, 40877)                /* "A game named "%1" exists already." */                                   \
+    X(NewGameBadRace, 40878)               /* "The race name must begin with a letter or a digit..." */                \
+    X(NewGameBadPassword, 40879)           /* "The password needs at least four characters: lett..." */                \
+    X(MailRulesTitle, 40880)               /* "Mail rules" */                                                          \
+    X(MailRulesApply, 40881)               /* "&Apply" */                                                              \
+    X(MailRulesRun, 40882)                 /* "&Run" */                                                                \
+    X(MenuMailRules, 40883)                /* "Mail &rules..." */                                                      \
+    X(ScenarioTitle, 40884)                /* "New game from a scenario" */                                            \
+    X(ScenarioGone, 40885)                 /* "The scenario file %1 is gone." */                                       \
+    X(ScenarioNone, 40886)                 /* "There is no scenario in %1." */                                         \
+    X(SimUntilStopped, 41600)              /* "Run until stopped" */                                                   \
+    X(SimBatch, 41601)                     /* "Batch run..." */                                                        \
+    X(SimNewSide, 41602)                   /* "New side" */                                                            \
+    X(SimSave, 41603)                      /* "Save battle table..." */                                                \
+    X(SimLoad, 41604)                      /* "Load battle table..." */                                                \
+    X(SimRemoveAllSides, 41605)            /* "Remove all sides" */                                                    \
+    X(SimRemoveSide, 41606)                /* "Remove side" */                                                         \
+    X(SimDescriptionTitle, 41607)          /* "Side description" */                                                    \
+    X(SimSideColumn, 41608)                /* "Side" */                                                                \
+    X(BattlePlayStop, 41610)               /* "Play / stop" */                                                         \
+    X(BattleRestart, 41611)                /* "Restart" */                                                             \
+    X(BattleStep, 41612)                   /* "Single step" */                                                         \
+    X(BattleRewind, 41613)                 /* "Rewind and stop" */                                                     \
+    X(BattleToEnd, 41614)                  /* "To the end" */                                                          \
+    X(BattleCopyShots, 41615)              /* "Copy incredible shots" */                                               \
+    X(BattleToSimulator, 41616)            /* "To the simulator" */                                                    \
+    X(BattleEditFormula, 41617)            /* "Edit the formula..." */                                                 \
+    X(ShipCalcDesign, 41620)               /* "Design" */                                                              \
+    X(ShipCalcProduce, 41621)              /* "Design and produce" */                                                  \
+    X(ShipCalcName, 41622)                 /* "Name" */                                                                \
+    X(ShipCalcPlanet, 41623)               /* "Planet" */                                                              \
+    X(ShipCalcRaceTech, 41624)             /* "Race technologies" */                                                   \
+    X(ShipCalcClear, 41625)                /* "Clear" */                                                               \
+    X(ShipCalcDocked, 41626)               /* "Docked calculator" */                                                   \
+    X(ShipCalcBombingGuns, 41627)          /* "Guns for the most bombing" */                                           \
+    X(ShipCalcDefenceGuns, 41628)          /* "Guns against a defence..." */                                           \
+    X(ShipCalcAddToSimulator, 41629)       /* "Add to the simulator" */                                                \
+    X(AddGroupsTitle, 41630)               /* "Add groups to the simulator" */                                         \
+    X(AddGroupsNewSide, 41631)             /* "New side" */                                                            \
+    X(AddGroupsSide, 41632)                /* "Side" */                                                                \
+    X(AddGroupsAtPlanet, 41633)            /* "Groups at the planet" */                                                \
+    X(AddGroupsIncoming, 41634)            /* "Incoming within turns" */                                               \
+    X(AddGroupsFromProduction, 41635)      /* "Groups from production" */                                              \
+    X(AddGroupsProductionTurns, 41636)     /* "Turns of production" */                                                 \
+    X(AddGroupsOpenSimulator, 41637)       /* "Open the simulator" */                                                  \
+    X(AddGroupsDescription, 41638)         /* "Description" */                                                         \
+    X(SimBatchTitle, 41639)                /* "Batch run" */                                                           \
+    X(SimMacro, 41640)                     /* "Function macro" */                                                      \
+    X(SimConsole, 41641)                   /* "Run the macro in the console window" */                                 \
+    X(GameSearchJoinNoAccount, 41800)      /* "Choose a web account before joining a game (or ma..." */                \
+    X(GameSearchJoinNoRace, 41801)         /* "The web account has no race name." */                                   \
+    X(GameSearchJoinNoPassword, 41802)     /* "The web account has no race password: edit the ac..." */                \
+    X(GameSearchJoinNoAccessPoint, 41803)  /* "The game came without the address of its access p..." */                \
+    X(GameSearchNoAccessPoint, 41804)      /* "No web access point can be asked: add one on the..." */                 \
+    X(GameSearchUnreachable, 41805)        /* "These access points could not be reached: %s." */                       \
+    X(GameSearchBadAnswers, 41806)         /* "These access points did not send a readable game..." */                 \
+    X(GameSearchSearchCancelled, 41807)    /* "The search was stopped." */                                             \
+    X(GameSearchJoinNotTaken, 41808)       /* "The access point did not take the request to join..." */                \
+    X(GameSearchWithdrawLater, 41809)      /* "These requests could not be withdrawn now and wil..." */                \
+    X(GameSearchUnsafeName, 41810)         /* "! The web game "%s" has a name that cannot be a g..." */                \
+    X(WebSearchTitle, 41811)               /* "Web game search" */                                                     \
+    X(GameSearchAccount, 41812)            /* "Account:" */                                                            \
+    X(GameSearchEdit, 41813)               /* "Edit..." */                                                             \
+    X(GameSearchDelete, 41814)             /* "Delete" */                                                              \
+    X(GameSearchNew, 41815)                /* "New..." */                                                              \
+    X(GameSearchSearch, 41816)             /* "Search" */                                                              \
+    X(GameSearchStop, 41817)               /* "Stop" */                                                                \
+    X(GameSearchClose, 41818)              /* "Close" */                                                               \
+    X(GameSearchMenuJoin, 41819)           /* "Join the game" */                                                       \
+    X(GameSearchMenuWithdraw, 41820)       /* "Withdraw the request" */                                                \
+    X(GameSearchRaces, 41821)              /* "Races" */                                                               \
+    X(LanSearchTitle, 41822)               /* "Network game search" */                                                 \
+    X(GameSearchServer, 41823)             /* "Server:" */                                                             \
+    X(GameSearchPort, 41824)               /* "Port:" */                                                               \
+    X(GameSearchQuery, 41825)              /* "Ask the server" */                                                      \
+    X(GameSearchProxyNone, 41826)          /* "No proxy" */                                                            \
+    X(GameSearchProxy, 41827)              /* "SOCKS5 proxy" */                                                        \
+    X(GameSearchProxyUser, 41828)          /* "SOCKS5 proxy with user name" */                                         \
+    X(GameSearchProxyServer, 41829)        /* "Proxy server:" */                                                       \
+    X(GameSearchProxyPort, 41830)          /* "Proxy port:" */                                                         \
+    X(GameSearchUser, 41831)               /* "User:" */                                                               \
+    X(GameSearchPassword, 41832)           /* "Password:" */                                                           \
+    X(GameSearchMore, 41833)               /* "More >>" */                                                             \
+    X(GameSearchLess, 41834)               /* "<< Less" */                                                             \
+    X(GameSearchQueryFailed, 41835)        /* "The server %s:%s could not be asked for its games." */                  \
+    X(GameSearchColServer, 41836)          /* "Server" */                                                              \
+    X(GameSearchQuerying, 41837)           /* "Asking %s:%s for its games..." */                                       \
+    X(GameSearchProxyBox, 41838)           /* "Proxy" */                                                               \
+    X(OrdersCopyAll, 46100)                /* "Copy all orders" */                                                     \
+    X(OrdersCopySelected, 46101)           /* "Copy selected orders" */                                                \
+    X(OrdersSaveToFile, 46102)             /* "Save orders to a file..." */                                            \
+    X(OrdersInsertFromFiles, 46103)        /* "Insert orders from files..." */                                         \
+    X(OrdersOpenFiles, 46104)              /* "Open reports and order files..." */                                     \
+    X(OrdersSendAll, 46105)                /* "Send all orders" */                                                     \
+    X(OrdersSendNew, 46106)                /* "Send new orders" */                                                     \
+    X(OrdersValidateAll, 46107)            /* "Validate all lines" */                                                  \
+    X(OrdersValidateSelected, 46108)       /* "Validate selected lines" */                                             \
+    X(OrdersRecalculate, 46109)            /* "Recalculate orders by the automated player" */                          \
+    X(OrdersEndTurn, 46110)                /* "End the turn" */                                                        \
+    X(OrdersTrustOn, 46111)                /* "Trust the game master (O TRUSTON)" */                                   \
+    X(OrdersCopy, 46112)                   /* "Copy" */                                                                \
+    X(OrdersCut, 46113)                    /* "Cut" */                                                                 \
+    X(OrdersPaste, 46114)                  /* "Paste" */                                                               \
+    X(OrdersFileFilter, 46115)             /* "Orders (*.ord);;Text files (*.txt);;All files (*)" */                   \
+    X(OrdersRaceNotListed, 46116)          /* "The orders were not sent: the race %1 is not in t..." */                \
+    X(OrdersNoPassword, 46117)             /* "The orders were not sent: the race %1 has no pass..." */                \
+    X(OrdersNotQueued, 46118)              /* "The orders of %1 could not be queued for sending." */                   \
+    X(OrdersUseNormalized, 46119)          /* "Use validated lines" */                                                 \
+    X(OrdersKeepAsWritten, 46120)          /* "Keep lines as written" */                                               \
+    X(OrdersValidatorTitle, 46121)         /* "Check the orders" */                                                    \
+    X(CargoEmptySpeed, 46130)              /* "Empty speed" */                                                         \
+    X(CargoAmount, 46131)                  /* "Amount" */                                                              \
+    X(CargoKeptAboard, 46132)              /* "Kept aboard" */                                                         \
+    X(CargoFill, 46133)                    /* "Fill" */                                                                \
+    X(CargoSkip, 46134)                    /* "Skip" */                                                                \
+    X(UpgradeDrive, 46140)                 /* "Drive" */                                                               \
+    X(UpgradeWeapons, 46141)               /* "Weapons" */                                                             \
+    X(UpgradeShields, 46142)               /* "Shields" */                                                             \
+    X(UpgradeCargo, 46143)                 /* "Cargo" */                                                               \
+    X(UpgradeCost, 46144)                  /* "Upgrade cost" */                                                        \
+    X(UpgradeProductionLeft, 46145)        /* "Production left" */                                                     \
+    X(UpgradeFigures, 46146)               /* "Speed empty %1, with full cargo %2; attack %3, de..." */                \
+    X(UpgradeBuilding, 46147)              /* "Building" */                                                            \
+    X(ExprUnknownName, 51726)              /* "Unknown name "%s" before "%s"." */                                      \
+    X(ExprArgCount, 51740)                 /* "The function needs %d arguments." */                                    \
+    X(SyntaxError, 51741)                  /* "Syntax error: misplaced comma or bracket." */                           \
+    X(ScriptForWithoutTo, 52128)           /* "for without to." */                                                     \
+    X(ScriptNextWithoutFor, 52130)         /* "next without for." */                                                   \
+    X(ScriptNoList, 52131)                 /* ""%s" is not a list." */                                                 \
+    X(ScriptBadCode, 52134)                /* "The arguments do not match the macro's parameters." */                  \
+    X(ScriptNextVariable, 52135)           /* "next names another variable than for." */                               \
+    X(ScriptContinueOutside, 52136)        /* "continue outside a loop." */                                            \
+    X(ScriptBreakOutside, 52137)           /* "break outside a loop." */                                               \
+    X(ScriptThenAfterElse, 52139)          /* "then after else." */                                                    \
+    X(ScriptEndWithoutBlock, 52142)        /* "end without a block." */                                                \
+    X(ScriptRepeatWithoutLoop, 52143)      /* "repeat without loop." */                                                \
+    X(ScriptWhileWithoutDo, 52144)         /* "while without do." */                                                   \
+    X(ScriptWhileOutsideLoop, 52145)       /* "while outside a loop." */                                               \
+    X(ScriptUntilOutsideLoop, 52147)       /* "until outside a loop." */                                               \
+    X(ScriptUntilWithoutDo, 52148)         /* "until without do." */                                                   \
+    X(ScriptCaseOutside, 52149)            /* "begin without case." */                                                 \
+    X(ScriptEndCaseMismatch, 52151)        /* "end case does not close a case block." */                               \
+    X(ScriptDimPair, 52179)                /* "dim needs a name and as." */                                            \
+    X(ScriptDimType, 52180)                /* "Unknown type after as: array, stack, queue, map o..." */                \
+    X(ScriptCommonEmpty, 52183)            /* "common without names." */                                               \
+    X(ScriptCommonNoNames, 52184)          /* "common needs at least one variable name." */                            \
+    X(ScriptQueryTarget, 52216)            /* "The query has no target: to expected." */                               \
+    X(ScriptReadEndsAfterFrom, 52217)      /* "A list name must follow from." */                                       \
+    X(ScriptReadWithoutFrom, 52218)        /* "read without from." */                                                  \
+    X(ScriptConvertWithoutTo, 52251)       /* "convert without to." */                                                 \
+    X(ScriptOpenWithoutAs, 52333)          /* "open without as." */                                                    \
+    X(ScriptOpenMode, 52334)               /* "open needs input, output or new." */                                    \
+    X(AccountTitle, 52900)                 /* "Account" */                                                             \
+    X(AccountName, 52901)                  /* "Name" */                                                                \
+    X(AccountPassword, 52902)              /* "Password" */                                                            \
+    X(AccountAddresses, 52903)             /* "E-mail addresses" */                                                    \
+    X(AccountOptionalPassword, 52904)      /* "Account password" */                                                    \
+    X(AccountCodePage, 52905)              /* "Code page" */                                                           \
+    X(NextTurnItem, 52906)                 /* "Next turn item" */                                                      \
+    X(PreviousTurnItem, 52907)             /* "Previous turn item" */                                                  \
+    X(IncomingsOnlySelected, 52908)        /* "Only groups bound for the selected planets" */                          \
+    X(IncomingsHideLight, 52909)           /* "Hide light groups" */                                                   \
+    X(SuggestIncoming, 52910)              /* "Incoming mass" */                                                       \
+    X(Design, 52911)                       /* "Design" */                                                              \
+    X(ProductionPerTurn, 52912)            /* "Production per turn" */                                                 \
+    X(SuggestRace, 52913)                  /* "Race" */                                                                \
+    X(SuggestShipType, 52914)              /* "Ship type" */                                                           \
+    X(SuggestPlanet, 52915)                /* "Planet" */                                                              \
+    X(SuggestTurn, 52916)                  /* "Turn" */                                                                \
+    X(SuggestShips, 52917)                 /* "Number of ships" */                                                     \
+    X(SuggestMass, 52918)                  /* "Mass" */                                                                \
+    X(SuggestSpeed, 52919)                 /* "Speed" */                                                               \
+    X(SuggestGuns, 52920)                  /* "Gun strength" */                                                        \
+    X(SuggestDefence, 52921)               /* "Defence" */                                                             \
+    X(SuggestAttack, 52922)                /* "Attack strength" */                                                     \
+    X(ShipsPerTurn, 52923)                 /* "Ships per turn" */                                                      \
+    X(TurnsPerShip, 52924)                 /* "Turns per ship" */                                                      \
+    X(ServerInfoTitle, 52926)              /* "Server information" */                                                  \
+    X(ServerInfoGame, 52927)               /* "Game" */                                                                \
+    X(ServerInfoRace, 52928)               /* "Race" */                                                                \
+    X(ServerInfoTurn, 52929)               /* "Turn" */                                                                \
+    X(ServerInfoUptime, 52930)             /* "Server uptime" */                                                       \
+    X(ServerInfoHold, 52931)               /* "Turns held until" */                                                    \
+    X(ServerInfoInstant, 52932)            /* "Instant turn generation" */                                             \
+    X(ServerInfoSchedule, 52933)           /* "Turn schedule" */                                                       \
+    X(ServerInfoOptions, 52934)            /* "Options" */                                                             \
+    X(ServerInfoApply, 52935)              /* "Apply the schedule to the game" */                                      \
+    X(ServerInfoUnreadable, 52936)         /* "The server information message %1 cannot be read: %2" */                \
+    X(TableColumnList, 53100)              /* "Columns" */                                                             \
+    X(TableModeDialog, 53101)              /* "Filters and mode..." */                                                 \
+    X(TableNamedFilter, 53102)             /* "Filter:" */                                                             \
+    X(TableExpressionFilter, 53103)        /* "Expression:" */                                                         \
+    X(TableClearFilter, 53104)             /* "Clear" */                                                               \
+    X(TableCustomName, 53105)              /* "Custom"; "Custom", the name of a new custom column */                   \
+    X(TableFilterManagerButton, 53106)     /* "Filters..." */                                                          \
+    X(TableFilterManagerTitle, 53107)      /* "Filter manager" */                                                      \
+    X(ExpressionNotCompiled, 53108)        /* "%1 does not compile: %2"; "%1: %2" (what, the compile message) */       \
+    X(TableEditExpression, 53109)          /* "Edit..." */                                                             \
+    X(TableAllRaces, 53110)                /* "All races" */                                                           \
+    X(TableOwnRace, 53111)                 /* "Own race only" */                                                       \
+    X(TableOwnedEnds, 53112)               /* "To or from planets of their race" */                                    \
+    X(TableDominatedEnds, 53113)           /* "To or from planets their race dominates" */                             \
+    X(TableRaceColon, 53114)               /* "Race:" */                                                               \
+    X(TableOwnAlways, 53115)               /* "Own groups always" */                                                   \
+    X(TableColorOtherRaces, 53116)         /* "Colour other races" */                                                  \
+    X(TableWholeGroups, 53117)             /* "Figures of whole groups" */                                             \
+    X(TableBySelection, 53118)             /* "Related to the selected planets" */                                     \
+    X(TableHideLight, 53119)               /* "Hide light groups" */                                                   \
+    X(TableBoldInOrbit, 53120)             /* "Groups in orbit in bold" */                                             \
+    X(TableReachTurns, 53121)              /* "Reach in turns:" */                                                     \
+    X(TableFirstFlag, 53122)               /* "First option" */                                                        \
+    X(TableSecondFlag, 53123)              /* "Second option" */                                                       \
+    X(TableRaceFlag, 53124)                /* "Race" */                                                                \
+    X(TableNoRace, 53125)                  /* "No race" */                                                             \
+    X(TableFourthFlag, 53126)              /* "Fourth option" */                                                       \
+    X(TableThirdFlag, 53127)               /* "Third option" */                                                        \
+    X(TableTurns, 53128)                   /* "Turns:" */                                                              \
+    X(TableValue, 53129)                   /* "Value:" */                                                              \
+    X(TableTarget, 53130)                  /* "Target:" */                                                             \
+    X(TargetNone, 53131)                   /* "none" */                                                                \
+    X(TableTargetRaces, 53132)             /* "to races" */                                                            \
+    X(TableTargetPlanets, 53133)           /* "to planets" */                                                          \
+    X(TableFilterStringTitle, 53134)       /* "Filter" */                                                              \
+    X(ConsoleColorsEditTitle, 53140)       /* "Colour rule" */                                                         \
+    X(ConsoleColorsSample, 53141)          /* "Sample text" */                                                         \
+    X(ConsoleBackgroundLabel, 53142)       /* "Background:" */                                                         \
+    X(ConsoleColorNamesLabel, 53143)       /* "Colours:" */                                                            \
+    X(ConsolePickColor, 53144)             /* "Pick..." */                                                             \
+    X(ConsoleCalculatorTitle, 53145)       /* "Calculator" */                                                          \
+    X(ConsoleDockedCalculator, 53146)      /* "Docked calculator" */                                                   \
+    X(RenameModeNameAndNumber, 53500)      /* "Name and #" */                                                          \
+    X(RenameModeAppendName, 53501)         /* "Append name" */                                                         \
+    X(RenameModePrependName, 53502)        /* "Prepend name" */                                                        \
+    X(RenameModeNameAndCounter, 53503)     /* "Name and Num++" */                                                      \
+    X(NewNamePrompt, 53504)                /* "New name:" */                                                           \
+    X(NamingModePrompt, 53505)             /* "Naming:" */                                                             \
     X(PlanetInfoFirstLabel,                                                                                            \
       53510)                 /* "Size"; the first of the planet information pane's nineteen labels, in its order */    \
     X(LockProportion, 53530) /* "Lock" */                                                                              \
@@ -621,7 +622,7 @@
     X(OptionsBadName, 54011)              /* "A race name starts with a letter or digit. The ol..." */                 \
     X(OptionsPreset, 54012)               /* "Key set:" */                                                             \
     X(OptionsGamesText, 54013)            /* "Choose one of the open games below to edit its se..." */                 \
-    X(OptionsDestination, 54014)          /* "Destination" */                                                          \
+    X(OptionsDestination, 54014)          /* "Destination"; the hot keys' destination column */                        \
     X(OptionsSmoothText, 54020)           /* "Smooth text on the map"; then four more of the map page's check boxes */ \
     X(OptionsDashedSelection, 54021)      /* "Draw the selection as a dashed rectangle" */                             \
     X(OptionsAutoColumns, 54022)          /* "Automatic column widths in tables" */                                    \

@@ -50,7 +50,7 @@ public:
     CTemplatesTreeCore(CMailTemplateContainer* program, CMailTemplateContainer* game, QString gameName);
 
     CMailTemplateContainer* Store(bool common) const { return common ? m_program : m_game; }
-    // The tree: the program's store (string 40295), then the game's (its
+    // The tree: the program's store (string STRID::MailProgramTemplates), then the game's (its
     // name), each with every type in table order and its templates in list order.
     std::vector<S_TEMPLATENODE> Build() const;
     // Whether a command applies to an item of the depth.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapRule.h"
 #include "client/turndata/DropRecords.h"
@@ -110,8 +111,9 @@ S_STRIPCHOICE ChooseStripLine(int mode, int dragKind, int count, int selectionSi
 QString MapTitleSuffix(float scale, const std::u16string& ruleName, bool ruleOn) {
     const QString s = QString::number(double(scale), 'g', 6);
     if (ruleOn && !ruleName.empty())
-        return CStringTable::Format(40285, {s, QString::fromUtf16(ruleName.data(), qsizetype(ruleName.size()))});
-    return CStringTable::Format(40131, {s});
+        return CStringTable::Format(STRID::MapCaptionScaleRule,
+                                    {s, QString::fromUtf16(ruleName.data(), qsizetype(ruleName.size()))});
+    return CStringTable::Format(STRID::MapCaptionScale, {s});
 }
 
 QString FormatDistance(double distance) {

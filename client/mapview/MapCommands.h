@@ -62,7 +62,7 @@ struct S_STRIPCHOICE {
 // selectionSize: the document's selection; dragShips: the ships of the dragged items.
 S_STRIPCHOICE ChooseStripLine(int mode, int dragKind, int count, int selectionSize, int dragShips);
 
-// The text the map frame appends to its title (strings 40285 and 40131).
+// The text the map frame appends to its title (strings STRID::MapCaptionScaleRule and STRID::MapCaptionScale).
 QString MapTitleSuffix(float scale, const std::u16string& ruleName, bool ruleOn);
 // A distance as the rulers show it: "%.03f" without trailing blanks.
 QString FormatDistance(double distance);

@@ -8,27 +8,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/records/MapFlags.h"
 
 namespace {
-
-// Text ids of the objects' one-line descriptions.
-enum : int {
-    IDS_TIP_GROUP = 40219,
-    IDS_TIP_UNIDENTIFIED = 40220,
-    IDS_TIP_INCOMING = 40221,
-    IDS_TIP_UNIDENTIFIED_PLANET = 40264,
-    IDS_TIP_UNIDENTIFIED_PLANET_ARCHIVE = 40265,
-    IDS_TIP_UNINHABITED = 40266,
-    IDS_TIP_UNINHABITED_ARCHIVE = 40267,
-    IDS_TIP_OWN = 40268,
-    IDS_TIP_OWN_ARCHIVE = 40269,
-    IDS_TIP_FOREIGN_ARCHIVE = 40270,
-    IDS_TIP_FOREIGN = 40271,
-    IDS_TIP_LISTED = 40460,
-};
 
 // Sizes at or below this count as empty.
 constexpr double kEpsilon = 1.1920929e-7;
@@ -191,20 +176,20 @@ void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S
     switch (planet.displayKind) {
         case 0:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNIDENTIFIED_PLANETS);
-            o.tipText = archive ? CStringTable::Format(IDS_TIP_UNIDENTIFIED_PLANET_ARCHIVE, {number, stamp, size})
-                                : CStringTable::Format(IDS_TIP_UNIDENTIFIED_PLANET, {number});
+            o.tipText = archive ? CStringTable::Format(STRID::MapTipUnidentifiedPlanetArchive, {number, stamp, size})
+                                : CStringTable::Format(STRID::MapTipUnidentifiedPlanet, {number});
             break;
         case 1:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNINHABITED_PLANETS);
-            o.tipText = archive
-                            ? CStringTable::Format(IDS_TIP_UNINHABITED_ARCHIVE, {name, number, stamp, size, resources})
-                            : CStringTable::Format(IDS_TIP_UNINHABITED, {name, number, size, resources});
+            o.tipText =
+                archive ? CStringTable::Format(STRID::MapTipUninhabitedArchive, {name, number, stamp, size, resources})
+                        : CStringTable::Format(STRID::MapTipUninhabited, {name, number, size, resources});
             break;
         case 2:
             o.color = ctx.Color(archive ? COLOR_YOUR_PLANETS_ARCHIVE : COLOR_YOUR_PLANETS);
-            o.tipText = archive
-                            ? CStringTable::Format(IDS_TIP_OWN_ARCHIVE, {name, number, stamp, size, resources})
-                            : CStringTable::Format(IDS_TIP_OWN, {name, number, size, resources, industry, population});
+            o.tipText =
+                archive ? CStringTable::Format(STRID::MapTipOwnArchive, {name, number, stamp, size, resources})
+                        : CStringTable::Format(STRID::MapTipOwn, {name, number, size, resources, industry, population});
             break;
         case 3:
         case 4:
@@ -212,10 +197,10 @@ void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S
                 o.color = ctx.Color(planet.displayKind == 3 ? COLOR_ARCHIVE_HOSTILE : COLOR_ARCHIVE_FRIENDLY);
             else
                 o.color = RaceColor(ctx, planet, planet.displayKind);
-            o.tipText =
-                archive ? CStringTable::Format(IDS_TIP_FOREIGN_ARCHIVE, {owner, name, number, stamp, size, resources})
-                        : CStringTable::Format(IDS_TIP_FOREIGN,
-                                               {owner, name, number, size, resources, industry, population});
+            o.tipText = archive ? CStringTable::Format(STRID::MapTipForeignArchive,
+                                                       {owner, name, number, stamp, size, resources})
+                                : CStringTable::Format(STRID::MapTipForeign,
+                                                       {owner, name, number, size, resources, industry, population});
             break;
         default:
             break;
@@ -263,7 +248,7 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     }
 
     if (listed) {
-        o.tipText = CStringTable::Format(IDS_TIP_LISTED, {Int(p.number), Num(p.x), Num(p.y)});
+        o.tipText = CStringTable::Format(STRID::MapTipListed, {Int(p.number), Num(p.x), Num(p.y)});
     } else {
         DescribePlanet(ctx, planet, o);
     }
@@ -332,7 +317,7 @@ S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& 
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(IDS_TIP_GROUP, {Int(group.group.number), Num(o.mass)});
+    o.tipText = CStringTable::Format(STRID::MapTipGroup, {Int(group.group.number), Num(o.mass)});
     return o;
 }
 
@@ -374,7 +359,7 @@ S_MAPOBJECT LayoutUnidentified(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFI
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(IDS_TIP_UNIDENTIFIED, {Int(group.record.groups), Num(o.x), Num(o.y)});
+    o.tipText = CStringTable::Format(STRID::MapTipUnidentified, {Int(group.record.groups), Num(o.x), Num(o.y)});
     return o;
 }
 
@@ -411,7 +396,7 @@ S_MAPOBJECT LayoutIncoming(const S_MAPLAYOUTCONTEXT& ctx, const S_INCOMINGITEM& 
     o.color = ctx.Color(COLOR_INCOMING_GROUPS);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(IDS_TIP_INCOMING, {Num(item.mass), Num(item.distance), Num(item.speed)});
+    o.tipText = CStringTable::Format(STRID::MapTipIncoming, {Num(item.mass), Num(item.distance), Num(item.speed)});
     return o;
 }
 

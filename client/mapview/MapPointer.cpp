@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/mapview/MapCommands.h"
@@ -230,7 +231,7 @@ void CMapPointer::Ruler(QPoint p) {
     const S_HITRESULT current = m_Store.HitTestNear(m_View, p, false);
     const float size = m_View.MapSize();
     const double d1 = WrappedDistance(m_DragOrigin, m_View.ScreenToMap(p), size);
-    QString status = CStringTable::Format(40214, {FormatDistance(d1)});
+    QString status = CStringTable::Format(STRID::MapDistance, {FormatDistance(d1)});
     double tip = d1;
     if (current.Found()) {
         const S_MAPOBJECT cur = m_Store.Record(current.index);
@@ -242,14 +243,16 @@ void CMapPointer::Ruler(QPoint p) {
             const double d2 = WrappedDistance(m_DragOrigin, at, size);
             tip = d2;
             if (from.kind >= MAPOBJ_GROUP && from.kind <= MAPOBJ_INCOMING_GROUP)
-                status = CStringTable::Format(
-                    40216, {QString::number(double(from.x), 'f', 2), QString::number(double(from.y), 'f', 2),
-                            WStringToCString(cur.name), FormatDistance(d2)});
+                status =
+                    CStringTable::Format(STRID::MapPointDistance, {QString::number(double(from.x), 'f', 2),
+                                                                   QString::number(double(from.y), 'f', 2),
+                                                                   WStringToCString(cur.name), FormatDistance(d2)});
             else if (IsPlanetKind(from.kind))
-                status = CStringTable::Format(
-                    40215, {WStringToCString(from.name), WStringToCString(cur.name), FormatDistance(d2)});
+                status =
+                    CStringTable::Format(STRID::MapPlanetDistance,
+                                         {WStringToCString(from.name), WStringToCString(cur.name), FormatDistance(d2)});
             else
-                status = CStringTable::Format(40214, {FormatDistance(d2)});
+                status = CStringTable::Format(STRID::MapDistance, {FormatDistance(d2)});
         }
     }
     m_Host.SetStatusText(status);

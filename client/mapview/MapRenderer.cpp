@@ -8,6 +8,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapRuleEvaluator.h"
@@ -429,7 +430,7 @@ void CMapRenderer::RulePass() {
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_Result->key) : AUTO::CSmartPtr<CGameDB>();
     if (db) {
         // Rows carry the columns the expressions were compiled against.
-        const CTableHeader header = CopyColumns(kMapRuleTableId);
+        const CTableHeader header = CopyColumns(STRID::PlanetsTable);
         CObjectLock<CGameDB> lock(db.Get());
         S_STORAGEITERATOR it = CTurnReader(*db).GetFirstPlanet();
         CTurnRows rows(*db);

@@ -12,15 +12,13 @@
 #include <map>
 #include <optional>
 
+#include "client/foundation/StringIds.h"
 #include "client/mapview/MapObject.h"
 #include "client/mapview/MapRule.h"
 #include "client/script/CompiledExpression.h"
 
 class CEvent;
 class CTableItem;
-
-// The table whose column names the rules use: the planets table.
-constexpr int32_t kMapRuleTableId = 40043;
 
 // A colour text: "#RRGGBB", "r,g,b" or a name of the dictionary of named
 // colours. Empty when it reads as none of them.
@@ -34,7 +32,7 @@ struct S_MAPRULEERROR {
 class CMapRuleEvaluator {
 public:
     CMapRuleEvaluator(const ::S_MAPRULE& rule, const std::map<QString, COLORREF>& namedColors,
-                      int32_t tableId = kMapRuleTableId);
+                      int32_t tableId = STRID::PlanetsTable);
 
     const ::S_MAPRULE& Rule() const { return m_Rule; }
     const std::vector<S_MAPRULEERROR>& Errors() const { return m_Errors; }

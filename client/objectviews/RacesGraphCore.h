@@ -1,5 +1,5 @@
 #pragma once
-// CRacesGraphCore: what the races graph (view id 40458) does without a
+// CRacesGraphCore: what the races graph (view id STRID::RacesGraph) does without a
 // window. It compares the races the player chose (kept by the document with
 // the chart mode) in the turn the document shows: mode 0 a pie of their
 // shares of all votes (a race's votes are its population x 0.001), mode 1
@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/GraphModel.h"
 
 class CZELKDoc;
 
 class CRacesGraphCore {
 public:
-    static constexpr int kViewId = 40458;
+    static constexpr int kViewId = STRID::RacesGraph;
     enum EMode : int { MODE_VOTES = 0, MODE_PLANETS = 1 };
     enum ECommand : int { CMD_CHOOSE_RACES = 33114, CMD_VOTES = 33115, CMD_PLANETS = 33116 };
     // Program colours of the graph: the background gradient (top, bottom) and the "Others" segment.

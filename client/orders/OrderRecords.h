@@ -33,7 +33,8 @@ struct S_ORDERREQUEST : S_ORDERSNAPSHOT {
     bool finish = false;
 };
 
-// Commands of the editor (the ids of the main program's menus).
+// Commands of the editor (the ids of the main program's menus), beside the
+// standard edit commands (EDITCMD).
 enum EOrderCommand : int {
     ID_ORDERS_SENDNEW = 32801,
     ID_ORDERS_SENDALL = 32802,
@@ -47,7 +48,4 @@ enum EOrderCommand : int {
     ID_ORDERS_ENDTURN = 32980,
     ID_ORDERS_TRUSTON = 32987,
     ID_ORDERS_RECALCULATE = 33043,
-    ID_EDIT_COPY = 57634,
-    ID_EDIT_CUT = 57635,
-    ID_EDIT_PASTE = 57637,
 };

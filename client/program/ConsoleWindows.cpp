@@ -8,6 +8,8 @@
 #include "client/console/MiniConsole.h"
 #include "client/console/windows/ConsoleFrame.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/ViewIds.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
@@ -47,6 +49,6 @@ void FillConsoleHooks(CZELKMainFrame::S_HOOKS& hooks, CGameWindows& games) {
 }
 
 void RegisterConsoleCommands(CCommandRegistry& commands, CGameWindows& games) {
-    commands.AddGameCommand(GAMECMD::Console, 40356, CCommandRegistry::MenuGame, 3,
+    commands.AddGameCommand(GAMECMD::Console, STRID::ConsoleWindow, CCommandRegistry::MenuGame, 3,
                             games.ShowViewAction(VIEWID::Console));
 }

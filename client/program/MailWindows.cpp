@@ -6,6 +6,8 @@
 #include <QString>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/ViewIds.h"
 #include "client/mail/DocumentMail.h"
 #include "client/mail/GameTemplates.h"
 #include "client/mail/UnfiledMail.h"
@@ -145,8 +147,10 @@ void RegisterMailWindows(CGameWindows& games) {
 }
 
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games) {
-    commands.AddGameCommand(GAMECMD::Mail, 40336, CCommandRegistry::MenuGame, 3, games.ShowViewAction(VIEWID::Mail));
-    commands.AddGameCommand(GAMECMD::Templates, 40361, CCommandRegistry::MenuGame, 3,
+    commands.AddGameCommand(GAMECMD::Mail, STRID::MailWindow, CCommandRegistry::MenuGame, 3,
+                            games.ShowViewAction(VIEWID::Mail));
+    commands.AddGameCommand(GAMECMD::Templates, STRID::TemplatesWindow, CCommandRegistry::MenuGame, 3,
                             games.ShowViewAction(VIEWID::Templates));
-    commands.AddGameCommand(GAMECMD::Notes, 40358, CCommandRegistry::MenuGame, 3, games.ShowViewAction(VIEWID::Notes));
+    commands.AddGameCommand(GAMECMD::Notes, STRID::NotesWindow, CCommandRegistry::MenuGame, 3,
+                            games.ShowViewAction(VIEWID::Notes));
 }

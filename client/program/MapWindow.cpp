@@ -11,7 +11,9 @@
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/ViewIds.h"
 #include "client/mapview/DocumentMapSource.h"
 #include "client/mapview/MapRuleEvaluator.h"
 #include "client/mapview/windows/ZELKView.h"
@@ -43,8 +45,6 @@ namespace {
 
 // The destination of the map's keys in the settings' hot-key table.
 constexpr int kMapKeys = 7587;
-// The caption of the map's window ("Star map").
-constexpr int kCaption = 40325;
 
 // The map window a widget lies in (the map view or one of its panes).
 CMapWindow* MapWindowOf(QWidget* w) {
@@ -83,7 +83,7 @@ CZELKView::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
             rows.push_back(row);
         }
         std::u16string pure[4];
-        for (int i = 0; i < 4; ++i) pure[i] = ObjectViewText(kPureDriveScience + i).toStdU16String();
+        for (int i = 0; i < 4; ++i) pure[i] = ObjectViewText(STRID::PureDriveScience + i).toStdU16String();
         const auto input = CPlanetsTable::ProductionInput(registry.Get(), key, rows, pure);
         if (!input) return std::u16string();
         return CPlanetProductionType::Runner(&document, owner)(*input);
@@ -222,7 +222,7 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
         const S_TABLEEDITORS& editors = TableEditors();
         const S_TABLEEDITORS::Editor& editor = colourRule ? editors.colorRule : editors.expression;
         if (!editor) return std::nullopt;
-        return editor(text, kMapRuleTableId, from);
+        return editor(text, STRID::PlanetsTable, from);
     });
     m_view->SetHotKeyCommands([](int value) {
         auto it = g_HotKeys.find(value);
@@ -284,14 +284,14 @@ void CMapWindow::UpdateCaption() {
     if (!sub) return;
     const QString suffix = m_view->GetTitleSuffix();
     sub->setWindowTitle(CBaseFrame::FormatCaption(
-        LoadResString(kCaption), QString::fromStdU16String(m_document.GetGameName()), m_document.GetCurrentGameKey(),
-        suffix.isEmpty() ? suffix : QLatin1Char(' ') + suffix));
+        LoadResString(STRID::StarMap), QString::fromStdU16String(m_document.GetGameName()),
+        m_document.GetCurrentGameKey(), suffix.isEmpty() ? suffix : QLatin1Char(' ') + suffix));
 }
 
 void RegisterMapWindows(CGameWindows& games) {
     S_VIEWKIND map;
     map.viewId = VIEWID::Map;
-    map.textId = kCaption;
+    map.textId = STRID::StarMap;
     map.make = [](CGameWindowHost& host) -> QWidget* { return new CMapWindow(host); };
     map.update = [](QWidget* content, CGameWindowHost&, bool data) {
         if (auto* window = qobject_cast<CMapWindow*>(content)) window->DocumentChanged(data);
@@ -313,16 +313,15 @@ void RegisterMapWindows(CGameWindows& games) {
 
 void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
     using R = CCommandRegistry;
-    commands.AddGameCommand(GAMECMD::Map, kCaption, R::MenuGame, 1, games.ShowViewAction(VIEWID::Map));
+    commands.AddGameCommand(GAMECMD::Map, STRID::StarMap, R::MenuGame, 1, games.ShowViewAction(VIEWID::Map));
     // The map's own commands reach the active map window.
-    // 57636: the hot keys' id of the map's search.
     // The search (and its hot keys' id) opens the search panel; the notes commands switch note
     // editing and choose its tool.
     // The context menu's commands on the selection are the map's commands as well.
     const int mapCommands[] = {MAPCMD::ZOOM_IN,         MAPCMD::ZOOM_OUT,
                                MAPCMD::OBJECTS_GROW,    MAPCMD::OBJECTS_SHRINK,
                                MAPCMD::ZOOM_TO_FIT,     MAPCMD::FIND,
-                               MAPCMD::GLIDE,           MAPCMD::FIND_HOT_KEY,
+                               MAPCMD::GLIDE,           EDITCMD::Find,
                                MAPCMD::NOTE_EDITING,    MAPCMD::NOTE_TEXT_TOOL,
                                MAPCMD::NOTE_ARROW_TOOL, MAPCMD::ROUTE_PICK,
                                MAPCMD::MOVE_TARGET,     MAPCMD::HYPERCAST_ONE,

@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/script/GameKey.h"
 #include "client/tables/TablesContainer.h"
@@ -35,8 +36,11 @@ class QSplitter;
 class CMapTablesContainer : public CViewTablesContainer {
     Q_OBJECT
 public:
-    static constexpr std::array<int, 5> kTableIds = {40000, VIEWID::Fleets, 40001, 40158, VIEWID::Routes};
-    static constexpr std::array<int, 5> kSecondTableIds = {40425, 40426, 40427, 40428, 40429};
+    static constexpr std::array<int, 5> kTableIds = {STRID::GroupsAllRacesTable, VIEWID::Fleets, STRID::IncomingsTable,
+                                                     STRID::ShipTypesTab, VIEWID::Routes};
+    static constexpr std::array<int, 5> kSecondTableIds = {STRID::GroupsOtherRacesTable, STRID::SecondFleetsTable,
+                                                           STRID::SecondIncomingsTable, STRID::SecondShipTypesTable,
+                                                           STRID::RoutesPanelTable};
     CMapTablesContainer(CGameWindowHost& host, bool second, QWidget* parent = nullptr);
     // The table id of each tab, in order.
     const std::array<int, 5>& TableIds() const { return m_ids; }

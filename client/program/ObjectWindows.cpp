@@ -5,6 +5,8 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsWindow.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
@@ -135,23 +137,23 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
         int32_t records;  // the records the shown turn must hold; 0: always enabled
     };
     const S_VIEWCOMMAND viewCommands[] = {
-        {GAMECMD::Planets, 40334, VIEWID::Planets, 1, 0},
-        {GAMECMD::Groups, 40333, VIEWID::Groups, 1, 0},
-        {GAMECMD::ShipTypes, 40337, VIEWID::ShipTypes, 1, 0},
-        {GAMECMD::Races, 40335, VIEWID::Races, 1, 0},
-        {GAMECMD::Sciences, 40359, VIEWID::Sciences, 1, 0},
+        {GAMECMD::Planets, STRID::PlanetsWindow, VIEWID::Planets, 1, 0},
+        {GAMECMD::Groups, STRID::GroupsWindow, VIEWID::Groups, 1, 0},
+        {GAMECMD::ShipTypes, STRID::ShipTypesWindow, VIEWID::ShipTypes, 1, 0},
+        {GAMECMD::Races, STRID::RacesWindow, VIEWID::Races, 1, 0},
+        {GAMECMD::Sciences, STRID::SciencesWindow, VIEWID::Sciences, 1, 0},
         {GAMECMD::Routes, VIEWID::Routes, VIEWID::Routes, 2, 0},
-        {GAMECMD::Incomings, 40357, VIEWID::Incomings, 2, kIncomingRecords},
-        {GAMECMD::Bombings, 40354, VIEWID::Bombings, 2, kBombingRecords},
+        {GAMECMD::Incomings, STRID::IncomingsWindow, VIEWID::Incomings, 2, kIncomingRecords},
+        {GAMECMD::Bombings, STRID::BombingsWindow, VIEWID::Bombings, 2, kBombingRecords},
         {GAMECMD::Damages, VIEWID::Damages, VIEWID::Damages, 2, kDamageRecords},
-        {GAMECMD::Teams, 40360, VIEWID::Teams, 2, kTeamRecords},
+        {GAMECMD::Teams, STRID::TeamsWindow, VIEWID::Teams, 2, kTeamRecords},
         {GAMECMD::Broadcasts, VIEWID::Broadcasts, VIEWID::Broadcasts, 2, 0},
         {GAMECMD::Treaties, CTreatiesTable::kTableId, VIEWID::Treaties, 2, 0},
     };
     for (const S_VIEWCOMMAND& v : viewCommands)
         commands.AddGameCommand(v.command, v.text, R::MenuGame, v.group, games.ShowViewAction(v.view),
                                 v.records ? R::Rule(holds(v.records)) : R::Rule{});
-    commands.AddGameCommand(GAMECMD::PlanetCalculator, 40355, R::MenuGame, 4,
+    commands.AddGameCommand(GAMECMD::PlanetCalculator, STRID::CalculatorWindow, R::MenuGame, 4,
                             games.ShowViewAction(VIEWID::PlanetCalculator));
 
     // The shown turn of the game, one step forward or back among its open turns.
@@ -177,11 +179,11 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
             games.TurnChanged(*c.document);
         };
     };
-    commands.AddGameCommand(GAMECMD::NextTurn, 40340, R::MenuGame, 0, step(1),
+    commands.AddGameCommand(GAMECMD::NextTurn, STRID::NextTurn, R::MenuGame, 0, step(1),
                             [](const S_COMMANDCONTEXT& c) { return c.document && c.document->CanStepToNextTurn(); });
-    commands.AddGameCommand(GAMECMD::PreviousTurn, 40341, R::MenuGame, 0, step(-1), [](const S_COMMANDCONTEXT& c) {
-        return c.document && c.document->CanStepToPreviousTurn();
-    });
+    commands.AddGameCommand(
+        GAMECMD::PreviousTurn, STRID::PreviousTurn, R::MenuGame, 0, step(-1),
+        [](const S_COMMANDCONTEXT& c) { return c.document && c.document->CanStepToPreviousTurn(); });
 
     // Commands the hot keys name by ids of their own: check now, and closing the active window.
     commands.AddFrameCommand(kCheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {

@@ -11,7 +11,9 @@
 #include <QPointer>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/windows/FleetsView.h"
 #include "client/objectviews/windows/GroupsView.h"
@@ -28,16 +30,12 @@
 
 namespace {
 
-// Texts of the send commands and of the bar without a game.
-constexpr int kSendAllText = 46105, kSendNewText = 46106, kOrdersCaption = 40071;
-
 std::map<const CGameWindows*, COrderBar*>& Bars() {
     static std::map<const CGameWindows*, COrderBar*> bars;
     return bars;
 }
 
 // The map's question before a send of groups that could load first.
-constexpr int kLoadFirstQuestion = 40279;
 constexpr uint32_t kConfirmLoading = 0x4;
 
 // The game's map, opened when missing, ready to take a drag from the window of `from`
@@ -55,7 +53,7 @@ CMapWindow* MapForSending(CGameWindowHost& host, QWidget* from) {
 void CProgramOrderEdit::ShowError(const QString& text) {
     if (CZELKApp* app = CZELKApp::Instance(); app && app->MainFrame())
         app->MainFrame()->WriteLog(QStringLiteral("! ") + text + QStringLiteral("\r\n"));
-    auto* box = new QMessageBox(QMessageBox::Warning, LoadResString(kOrdersCaption), text, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, LoadResString(STRID::OrdersView), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("orderMessage"));
     box->open();
@@ -181,7 +179,7 @@ void JoinMapOrders(CZELKView& view, CGameWindowHost& host) {
         const uint32_t confirmations = app ? uint32_t(app->Settings().confirmations) : 0u;
         if (request.offerLoading && (confirmations & kConfirmLoading)) {
             const auto answer =
-                QMessageBox::question(self, LoadResString(40325), LoadResString(kLoadFirstQuestion),
+                QMessageBox::question(self, LoadResString(STRID::StarMap), LoadResString(STRID::LoadFirstQuestion),
                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
             if (answer == QMessageBox::Cancel) return std::nullopt;
             if (answer == QMessageBox::No) {
@@ -270,8 +268,8 @@ void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games) {
     commands.AddGameCommand(GAMECMD::Fleets, VIEWID::Fleets, R::MenuGame, 1, games.ShowViewAction(VIEWID::Fleets));
     for (const bool newOnly : {false, true}) {
         commands.AddGameCommand(
-            newOnly ? GAMECMD::SendNewOrders : GAMECMD::SendAllOrders, newOnly ? kSendNewText : kSendAllText,
-            R::MenuGame, 3,
+            newOnly ? GAMECMD::SendNewOrders : GAMECMD::SendAllOrders,
+            newOnly ? STRID::OrdersSendNew : STRID::OrdersSendAll, R::MenuGame, 3,
             [&games, newOnly](const S_COMMANDCONTEXT& c) {
                 if (COrderBar* bar = COrderBar::Of(games); bar && c.document) bar->Send(c.document, newOnly);
             },

@@ -12,6 +12,8 @@
 #include "client/console/tools/Calculator.h"
 #include "client/console/windows/ConsoleFrame.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/GroupsView.h"
@@ -36,8 +38,6 @@
 
 namespace {
 
-// Commands of the main window's calculators.
-constexpr int kDeskCalculatorCommand = 40465, kDockedShipCalculatorCommand = 40466;
 // Bit of the program's options: the ship calculator is docked in its bar.
 constexpr uint8_t kDockedBit = 0x01;
 
@@ -256,7 +256,7 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
                             });
     // The main window's calculator bars.
     commands.AddFrameCommand(
-        kDeskCalculatorCommand, kDeskCalculatorCommand, R::MenuTools, 3,
+        STRID::DeskCalculator, STRID::DeskCalculator, R::MenuTools, 3,
         [&games](const S_COMMANDCONTEXT&) {
             if (CZELKMainFrame* frame = games.Frame())
                 if (QDockWidget* bar = frame->Bar(CZELKMainFrame::kCalculatorBar)) bar->setVisible(bar->isHidden());
@@ -268,7 +268,7 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
             return bar && !bar->isHidden();
         });
     commands.AddFrameCommand(
-        kDockedShipCalculatorCommand, kDockedShipCalculatorCommand, R::MenuTools, 3,
+        STRID::DockedShipCalculator, STRID::DockedShipCalculator, R::MenuTools, 3,
         [&games](const S_COMMANDCONTEXT&) { SetDocked(games, !Docked()); }, {},
         [](const S_COMMANDCONTEXT&) { return Docked(); });
 }

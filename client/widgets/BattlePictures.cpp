@@ -7,6 +7,7 @@
 #include <map>
 
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowHelpers.h"
 
@@ -275,9 +276,10 @@ QString PictureTooltip(const ShipPicture& p) {
     }
     auto num = [](float v) { return QString::number(double(v), 'f', 2); };
     if (minA != maxA || minD != maxD)
-        return CStringTable::Format(40231, {p.typeName, p.ownerName, QString::number(p.aliveCount), num(minA),
-                                            num(maxA), num(minD), num(maxD)});
-    return CStringTable::Format(40230, {p.typeName, p.ownerName, QString::number(p.aliveCount), num(minA), num(minD)});
+        return CStringTable::Format(STRID::BattleGroupRangeTip, {p.typeName, p.ownerName, QString::number(p.aliveCount),
+                                                                 num(minA), num(maxA), num(minD), num(maxD)});
+    return CStringTable::Format(STRID::BattleGroupTip,
+                                {p.typeName, p.ownerName, QString::number(p.aliveCount), num(minA), num(minD)});
 }
 
 void StartVolley(S_VOLLEY& v, const S_VOLLEYSHOT& shot) {

@@ -73,7 +73,7 @@ void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int 
 QSizeF ArrangePictures(const std::vector<ShipPicture*>& pictures, const QRectF& area, int side, float scale,
                        bool groupByArmament, bool place);
 // Empty when no ship is alive; otherwise the type, owner, ships alive and the
-// attack and defence (ranges when the groups differ), from strings 40230 / 40231.
+// attack and defence (ranges when the groups differ), from strings STRID::BattleGroupTip / 40231.
 QString PictureTooltip(const ShipPicture& picture);
 
 // A shot of the battle protocol.

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <functional>
 
+#include "client/foundation/StringIds.h"
 #include "client/widgets/BaseBar.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/ExSplitterWnd.h"
@@ -36,7 +37,7 @@ public:
     static constexpr int kCommandToggleSecond = 33016;
     static constexpr int kCommandSecondTwo = 33017;
     static constexpr int kMainSplitterId = 0xE900;
-    static constexpr int kEscapeQuestion = 40302;
+    static constexpr int kEscapeQuestion = STRID::CloseMapQuestion;
 
     // wideScreen: -1 reads it from the profile ("Settings"/"WideScreen", default 0).
     explicit CChildFrame(PaneFactory factory = {}, int wideScreen = -1, QWidget* parent = nullptr);

@@ -19,6 +19,12 @@
 class CZELKDoc;
 class QWidget;
 
+// The standard edit commands, one id each for every view that copies, cuts,
+// finds or pastes; the hot-key tables store them by these ids.
+namespace EDITCMD {
+enum : int { Copy = 57634, Cut = 57635, Find = 57636, Paste = 57637 };
+}
+
 // What a command is run against: the active game and its active window.
 struct S_COMMANDCONTEXT {
     CZELKDoc* document = nullptr;  // the game of the active window; null when none

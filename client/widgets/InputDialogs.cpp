@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 
@@ -91,7 +92,8 @@ CStringInput::CStringInput(const QString& title, const QString& text, QWidget* p
 }
 
 CQueryDuplicate::CQueryDuplicate(const QString& text, int first, int second, QWidget* parent)
-    : QDialog(parent), message(CStringTable::Format(40044, {text, QString::number(first), QString::number(second)})) {
+    : QDialog(parent),
+      message(CStringTable::Format(STRID::NumberRangePrompt, {text, QString::number(first), QString::number(second)})) {
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(message, this);
     label->setWordWrap(true);

@@ -44,7 +44,7 @@ private:
     QLineEdit* m_edit;
 };
 
-// Asks whether an item that already exists is replaced: string 40044 with a
+// Asks whether an item that already exists is replaced: string STRID::NumberRangePrompt with a
 // text and two numbers. Yes ends with 6, No with 7.
 class CQueryDuplicate : public QDialog {
 public:

@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "platform/CodePage.h"
@@ -47,35 +49,35 @@ void CMailLoader::Deliver(const std::function<void()>& call, bool wait) {
 
 S_MAILHEADER CMailLoader::BuildHeader(const CTableItem& row, const CTableHeader& c) {
     S_MAILHEADER h;
-    const QString kind = CellText(row, c, 40142);
+    const QString kind = CellText(row, c, COLUMNID::Type);
     h.texts[0] = kind;
     h.texts[7] = QString::fromStdU16String(row.m_appendix);
     if (kind == QLatin1String("private")) {
-        h.texts[1] = CellText(row, c, 40223);
-        h.texts[2] = CellText(row, c, 40225);
-        h.texts[3] = CellText(row, c, 40224);
-        h.texts[4] = CellText(row, c, 40226);
-        h.texts[5] = CellText(row, c, 40141);
+        h.texts[1] = CellText(row, c, STRID::MailSender);
+        h.texts[2] = CellText(row, c, STRID::MailToRace);
+        h.texts[3] = CellText(row, c, STRID::MailFromGame);
+        h.texts[4] = CellText(row, c, STRID::MailToGame);
+        h.texts[5] = CellText(row, c, COLUMNID::Description);
         h.kind = h.texts[3] == h.texts[4] ? 1 : 2;
     } else if (kind == QLatin1String("wall")) {
-        h.texts[1] = CellText(row, c, 40223);
-        h.texts[3] = CellText(row, c, 40224);
-        h.texts[5] = CellText(row, c, 40141);
+        h.texts[1] = CellText(row, c, STRID::MailSender);
+        h.texts[3] = CellText(row, c, STRID::MailFromGame);
+        h.texts[5] = CellText(row, c, COLUMNID::Description);
         h.kind = 3;
     } else if (kind == QLatin1String("hypercast")) {
-        h.texts[1] = CellText(row, c, 40227);
-        h.texts[2] = CellText(row, c, 40228);
-        h.texts[5] = CellText(row, c, 40141);
-        h.texts[6] = CellText(row, c, 40223);
+        h.texts[1] = CellText(row, c, STRID::MailFromPlanet);
+        h.texts[2] = CellText(row, c, STRID::MailToPlanet);
+        h.texts[5] = CellText(row, c, COLUMNID::Description);
+        h.texts[6] = CellText(row, c, STRID::MailSender);
         h.kind = 4;
     } else if (kind == QLatin1String("gmswall") || kind == QLatin1String("gmsprivate")) {
-        h.texts[5] = CellText(row, c, 40141);
+        h.texts[5] = CellText(row, c, COLUMNID::Description);
         h.kind = kind == QLatin1String("gmswall") ? 5 : 6;
     } else if (kind == QLatin1String("translation") || kind == QLatin1String("invite") ||
                kind == QLatin1String("multicast")) {
-        h.texts[5] = CellText(row, c, 40141);
+        h.texts[5] = CellText(row, c, COLUMNID::Description);
     } else {
-        h.texts[5] = LoadResString(40236);
+        h.texts[5] = LoadResString(STRID::UnknownMessageKind);
     }
     return h;
 }
@@ -127,7 +129,7 @@ void CMailLoader::WorkerProc() {
         Deliver([this, &header] { m_target->OnMailHeader(&header); }, true);
         S_MAILTEXT text;
         text.path = header.texts[7];
-        text.status = CellText(row, columns, 40034).toStdU16String();
+        text.status = CellText(row, columns, COLUMNID::Status).toStdU16String();
         QFile file(text.path);
         if (!file.open(QIODevice::ReadOnly)) {
             WriteLog((QStringLiteral("! Cannot open the message file %1: %2").arg(text.path, file.errorString()))

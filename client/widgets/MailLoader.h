@@ -17,6 +17,7 @@
 
 #include "client/foundation/NameFilters.h"
 #include "client/foundation/SmartPtr.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
@@ -45,7 +46,7 @@ public:
 
 class CMailLoader {
 public:
-    static constexpr int kMailTable = 40186;
+    static constexpr int kMailTable = STRID::MailTable;
 
     // uiContext: an object living on the user-interface thread; deliveries run there.
     CMailLoader(QObject* uiContext, IMailLoaderTarget* target);

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
@@ -19,7 +21,7 @@
 namespace {
 const char* const kTypeNames[] = {"Text", "Separator", "Space", "Expression"};
 const char* const kWidthKeys[] = {"Type", "Text", "Expression", "Color", "CRLF"};
-const int kHeaders[] = {40142, 40212, 40176, 40213, 40211};
+const int kHeaders[] = {COLUMNID::Type, STRID::StatusText, STRID::Expression, STRID::ColorColumn, STRID::StatusCrlf};
 
 // Pick lists for the type and row-end columns.
 class CPickDelegate : public QStyledItemDelegate {

@@ -14,6 +14,7 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/foundation/FontsAndColors.h"
+#include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowHelpers.h"
 
@@ -204,10 +205,10 @@ void CConsoleWindow::keyPressEvent(QKeyEvent* event) {
 
 void CConsoleWindow::OnCommand(int command) {
     switch (command) {
-        case CConsole::ID_EDIT_COPY:
+        case EDITCMD::Copy:
             Copy();
             break;
-        case CConsole::ID_EDIT_PASTE:
+        case EDITCMD::Paste:
             PasteClipboard();
             break;
         default:

@@ -209,7 +209,7 @@ void CTemplatesFolders::Execute(int command, QTreeWidgetItem* item) {
             break;
         }
         case CTemplatesTreeCore::kDeleteAll: {
-            // The shared question 40198 speaks of macros; this one says what is lost.
+            // The shared question STRID::MacroConfirmQuestion speaks of macros; this one says what is lost.
             const QString question =
                 QStringLiteral("Delete every template of \"%1\"? This cannot be undone.").arg(item->text(0));
             if (AskQuestion(this, question) != QMessageBox::Yes) return;

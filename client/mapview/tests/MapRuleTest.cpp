@@ -6,6 +6,7 @@
 #include "MapTestSupport.h"
 #include "client/document/DocumentRecords.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/mapview/MapRule.h"
 #include "client/mapview/MapRuleEvaluator.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -204,7 +205,7 @@ protected:
         CTableHeader header;
         {
             CObjectLock lock(&g_TableHeaders);
-            header = g_TableHeaders.Value()[kMapRuleTableId];
+            header = g_TableHeaders.Value()[STRID::PlanetsTable];
         }
         std::map<std::u16string, CTableItem> rows;
         CObjectLock<CGameDB> lock(&game.DB());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapLayout.h"
 #include "client/mapview/MapRenderSource.h"
@@ -129,6 +130,6 @@ inline void InstallPlanetColumns() {
     header.Rebuild();
     for (size_t i = 0; i < std::size(cols); ++i) header.m_columns[i].m_displayOption = cols[i].aggregate;
     CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[kMapRuleTableId] = header;
+    g_TableHeaders.Value()[STRID::PlanetsTable] = header;
     g_TableHeaders.Value()[40124] = header;
 }

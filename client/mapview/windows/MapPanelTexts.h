@@ -50,6 +50,4 @@ enum EMenuText : int {
     STRIP_LINE_NONE = 62676,
     STRIP_RESET = 62677,
 };
-// The planet move target's status: speeds, turns and distances, each smallest and largest.
-constexpr int MOVE_TARGET_STATUS = 40382;
 }  // namespace MAPPANELTEXT

@@ -15,6 +15,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/windows/MapPanelTexts.h"
@@ -27,6 +28,7 @@
 #include "client/turndata/tools/OrderLines.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 #include "client/turndata/tools/TurnPredicates.h"
+#include "client/widgets/CommandRegistry.h"
 #include "client/widgets/StatusEditor.h"
 #include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
@@ -191,9 +193,9 @@ void CZELKView::ResetStatusLines() {
         Column(COLUMNID::Number).toStdU16String(),     Column(COLUMNID::Name).toStdU16String(),
         Column(COLUMNID::Race).toStdU16String(),       Column(COLUMNID::Size).toStdU16String(),
         Column(COLUMNID::Population).toStdU16String(), Column(COLUMNID::Industry).toStdU16String()};
-    const std::u16string labels[] = {CStringTable::Get(40047).toStdU16String(),
-                                     CStringTable::Get(40048).toStdU16String(),
-                                     CStringTable::Get(40049).toStdU16String()};
+    const std::u16string labels[] = {CStringTable::Get(COLUMNID::Size).toStdU16String(),
+                                     CStringTable::Get(COLUMNID::Population).toStdU16String(),
+                                     CStringTable::Get(COLUMNID::Industry).toStdU16String()};
     using I = S_STATUSITEM;
     const S_STATUSITEMDESCRIPTION first[] = {{0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, one[0].c_str()},
                                              {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
@@ -270,7 +272,7 @@ void CZELKView::PaintStrip(QPainter& p) {
         DrawStatusLine(m_Lines[size_t(m_StripLine)], p, face, text, lineRect, lineRect.width());
     } else {
         p.setPen(text);
-        p.drawText(lineRect, Qt::AlignCenter | Qt::TextSingleLine, CStringTable::Get(40153));
+        p.drawText(lineRect, Qt::AlignCenter | Qt::TextSingleLine, CStringTable::Get(STRID::MapNoPlanetSelected));
     }
     if (m_Images && (m_WarPeace == 3 || m_WarPeace == 4))
         m_Images->Draw(p, m_WarPeace == 3 ? QStringLiteral("war") : QStringLiteral("peace"),
@@ -586,7 +588,7 @@ bool CZELKView::IsCommandEnabled(int command) const {
         case MAPCMD::RESET_STATUS_LINES:
         case MAPCMD::GLIDE:
         case MAPCMD::FIND:
-        case MAPCMD::FIND_HOT_KEY:
+        case EDITCMD::Find:
         case MAPCMD::NOTE_EDITING:
             return true;
         case MAPCMD::NOTE_TEXT_TOOL:
@@ -650,7 +652,7 @@ bool CZELKView::ExecuteCommand(int command) {
             m_Pointer.Glide(mapFromGlobal(QCursor::pos()));
             return true;
         case MAPCMD::FIND:
-        case MAPCMD::FIND_HOT_KEY:
+        case EDITCMD::Find:
             return OpenPanel(1);
         case MAPCMD::NOTE_EDITING:
             ToggleNoteEditing();
@@ -1272,8 +1274,6 @@ void CZELKView::NoteEditorClosed(int32_t id, bool modified, const QString& text)
 // ---- sending from the map ---------------------------------------------------------------------
 
 namespace {
-// The status text of a drag over a planet and what it adds for a planet out of reach.
-constexpr int kDragStatusText = 40229, kOutOfReachText = 40232;
 
 bool IsDropPlanet(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
 
@@ -1359,14 +1359,14 @@ void CZELKView::DragHover(QPoint p) {
     const bool changed = m_Store.MarkDragTarget(t.link, m_DragReach.slowest, m_DragReach.fastest, m_View.MapSize());
     const S_DRAGREACH& r = m_DragReach;
     const int turn = m_DragKey.turn == 0xFFFF ? 0 : m_DragKey.turn;
-    QString text = LoadResString(kDragStatusText)
+    QString text = LoadResString(STRID::MapDragStatus)
                        .arg(QString::fromStdU16String(t.name), Figure(r.nearest), Figure(r.farthest), Figure(r.slowest),
                             Figure(r.slowest - r.slowestPlain), Figure(r.fastest), Figure(r.fastest - r.fastestPlain))
                        .arg(r.fewestTurns)
                        .arg(r.mostTurns)
                        .arg(turn + r.fewestTurns)
                        .arg(turn + r.mostTurns);
-    if (!t.inReach && !m_DragList.anyTarget) text += LoadResString(kOutOfReachText);
+    if (!t.inReach && !m_DragList.anyTarget) text += LoadResString(STRID::MapOutOfReach);
     m_DragStatus = text;
     SetStatusText(text);
     if (changed) {
@@ -1705,7 +1705,7 @@ void CZELKView::PickHover(int subMode, QPoint p) {
         }
         if (!first)
             emit statusText(CStringTable::Format(
-                MAPPANELTEXT::MOVE_TARGET_STATUS,
+                STRID::MapMoveTargetStatus,
                 {FormatDistance(minSpeed), FormatDistance(maxSpeed), QString::number(minTurns),
                  QString::number(maxTurns), FormatDistance(minDistance), FormatDistance(maxDistance)}));
         return;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/foundation/StringIds.h"
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapDocument.h"
 #include "client/mapview/MapNotesTool.h"
@@ -94,14 +95,13 @@ enum : int {
     NOTE_EDITING = 33013,    // notes are edited on the map (on and off)
     NOTE_TEXT_TOOL = 33016,  // the text note tool (again: select and move)
     NOTE_ARROW_TOOL = 33017,
-    FIND_HOT_KEY = 57636,  // the hot keys' id of the search
 };
 }
 
 class CZELKView : public QWidget, private IMapPointerHost, private IMapNotesHost {
     Q_OBJECT
 public:
-    static constexpr int kWindowContextId = 40043;
+    static constexpr int kWindowContextId = STRID::PlanetsTable;
     static constexpr float kInitialObjectsFactor = 0.1f;
 
     // images: the program's pictures for the war/peace sign (may be null).

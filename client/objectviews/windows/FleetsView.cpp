@@ -6,6 +6,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/GroupCommands.h"
 #include "client/orders/windows/FleetManipulations.h"
@@ -23,8 +24,7 @@ namespace {
 using C = CGroupCommands;
 using namespace TABLE_RASTERIZATOR;
 
-constexpr int kDefencePrompt = 40024, kSpeedPrompt = 40027, kKillQuestion = 40166,
-              kPlanetNumberColumn = COLUMNID::PlanetNumber;
+constexpr int kPlanetNumberColumn = COLUMNID::PlanetNumber;
 // Fleet states that no longer stand for a fleet of the turn.
 constexpr int32_t kFleetGone = 6, kFleetMerged = 8;
 
@@ -245,7 +245,7 @@ std::u16string CFleetsView::RunCommand(int command) {
             float highest = 0;
             for (const auto& g : AllGroups(fleets)) highest = std::max(highest, speed ? Speed(g) : Defence(g));
             if (!m_askNumber) return {};
-            const std::optional<float> limit = m_askNumber(speed ? kSpeedPrompt : kDefencePrompt, highest);
+            const std::optional<float> limit = m_askNumber(speed ? COLUMNID::Speed : COLUMNID::Defence, highest);
             if (!limit) return {};
             // The turn may have changed while the question was open.
             return Post(key, TakeOutLines(command, CollectMarkedFleets(key, options), *limit));
@@ -253,7 +253,7 @@ std::u16string CFleetsView::RunCommand(int command) {
         case CMD_DESTROY: {
             const std::vector<DROP::S_DROPGROUP> groups = AllGroups(fleets);
             if (groups.empty() || !m_ask) return {};
-            if (m_ask(CStringTable::Format(kKillQuestion, {QString::number(groups.size())}),
+            if (m_ask(CStringTable::Format(STRID::KillGroupsQuestion, {QString::number(groups.size())}),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return {};
             return Post(key, C::KillLines(groups));

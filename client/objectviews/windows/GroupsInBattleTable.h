@@ -1,6 +1,6 @@
 #pragma once
 // CGroupsInBattleTable: what the table of one battle's groups (table id
-// 40184, a pane of the battle viewer) does without a window: its default
+// STRID::GroupsInBattleTable, a pane of the battle viewer) does without a window: its default
 // columns, its mode (figures per group or per ship, other races coloured)
 // with the battle it shows, the fill routine and the mode's stored form.
 // The battle travels inside the mode record, which is never changed in place,
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/tables/TableFill.h"
 
 struct S_WINDOWCONTEXT;
@@ -23,7 +24,7 @@ struct CGroupsInBattleMode : public IBaseViewMode {
 
 class CGroupsInBattleTable {
 public:
-    static constexpr int32_t kTableId = 40184;
+    static constexpr int32_t kTableId = STRID::GroupsInBattleTable;
     static constexpr int kRaceColumn = COLUMNID::Race, kShipsColumn = COLUMNID::Num,
                          kShipsLeftColumn = COLUMNID::SurvivingShare, kTypeColumn = COLUMNID::Name,
                          kMassColumn = COLUMNID::Mass, kStateColumn = COLUMNID::Status;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/MarkedRows.h"
 #include "client/tables/ModePanelRules.h"
@@ -38,7 +39,7 @@ struct CGroupsViewMode : public IBaseViewMode {
 class CGroupsTable {
 public:
     static constexpr int32_t kTableId = VIEWID::Groups;
-    static constexpr int32_t kPlanetsFrameTableId = 40474;
+    static constexpr int32_t kPlanetsFrameTableId = STRID::PlanetsFrameGroupsTab;
     static constexpr int32_t kPlanetsFrameId = VIEWID::Planets;
     // Column ids the view and its commands read.
     static constexpr int kRaceColumn = COLUMNID::Race, kNumberColumn = COLUMNID::Number, kShipsColumn = COLUMNID::Num,

@@ -6,6 +6,7 @@
 #include <list>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/TypeRenameDlg.h"
@@ -168,7 +169,6 @@ void CGroupsView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
 
 namespace {
 using C = CGroupCommands;
-constexpr int kKillQuestion = 40166, kSideItem = 40192, kUpgradeAllQuestion = 40430, kSidesMenu = 53610;
 constexpr uint32_t kConfirmUpgradeAll = 0x80;
 
 std::list<DROP::S_DROPGROUP> AsList(const std::vector<DROP::S_DROPGROUP>& groups) {
@@ -212,7 +212,7 @@ void CGroupsView::BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& g
                    C::CMD_RENAME_TYPES, C::CMD_DISTRIBUTE})
         add(menu, id);
     menu.addSeparator();
-    QMenu* sides = menu.addMenu(ObjectViewText(kSidesMenu));
+    QMenu* sides = menu.addMenu(ObjectViewText(STRID::SimulatorSidesMenu));
     std::vector<uint8_t> existing;
     if (m_document) {
         auto* locked = m_document->GetSimulatorSides();
@@ -222,8 +222,8 @@ void CGroupsView::BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& g
     const std::vector<uint8_t> ids = C::SideMenuIds(existing);
     for (size_t p = 0; p < ids.size(); ++p) {
         const QString letters = C::SideLetters(ids[p]);
-        QAction* action =
-            sides->addAction(CStringTable::Format(kSideItem, {letters.left(1), letters.mid(1)}).simplified());
+        QAction* action = sides->addAction(
+            CStringTable::Format(STRID::SimulatorSideItem, {letters.left(1), letters.mid(1)}).simplified());
         action->setData(int(C::CMD_FIRST_SIDE + p));
         action->setEnabled(marked > 0);
     }
@@ -336,7 +336,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
             const bool confirm = m_hooks.confirmations && (m_hooks.confirmations() & kConfirmUpgradeAll);
             const auto text = C::UpgradeCheapestLines(groups, confirm, [&](int32_t number) {
                 const auto answer =
-                    m_ask ? m_ask(CStringTable::Format(kUpgradeAllQuestion, {QString::number(number)}),
+                    m_ask ? m_ask(CStringTable::Format(STRID::UpgradeAllQuestion, {QString::number(number)}),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel)
                           : QMessageBox::Cancel;
                 return answer == QMessageBox::Yes ? C::YES : answer == QMessageBox::No ? C::NO : C::CANCEL;
@@ -346,7 +346,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
         case C::CMD_KILL:
             if (groups.size() == 1) return RunDialogCommand(command, groups, key, options);
             if (groups.empty() || !m_ask) return {};
-            if (m_ask(CStringTable::Format(kKillQuestion, {QString::number(groups.size())}),
+            if (m_ask(CStringTable::Format(STRID::KillGroupsQuestion, {QString::number(groups.size())}),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return {};
             return AddOrders(key, C::KillLines(groups));

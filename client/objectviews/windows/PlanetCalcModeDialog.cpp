@@ -4,17 +4,16 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
 
-namespace {
-constexpr int kTurnsLabel = 53611;
-}
+namespace {}
 
 CPlanetCalcModeDialog::CPlanetCalcModeDialog(CPlanetCalculator* view) : CTableModeDlg(view), m_view(view) {
     QGridLayout* grid = Grid();
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(LoadResString(kTurnsLabel), this), row, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::PlanetCalcTurnsLabel), this), row, 0);
     m_turns = new QSpinBox(this);
     // The box takes any typed number; the handler brings it into 1 to 50.
     m_turns->setRange(0, 999);

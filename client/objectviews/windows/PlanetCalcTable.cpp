@@ -5,6 +5,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
@@ -18,7 +19,8 @@ using namespace TABLE_RASTERIZATOR;
 namespace {
 
 std::u16string KindText(int kind) {
-    static const int kTexts[] = {COLUMNID::Capital, COLUMNID::Materials, 40283, 0, 40379};
+    static const int kTexts[] = {COLUMNID::Capital, COLUMNID::Materials, STRID::PlanetCalcResearch, 0,
+                                 STRID::PlanetCalcShips};
     if (kind < 0 || kind > 4 || kTexts[kind] == 0) return {};
     return LoadResString(kTexts[kind]).toStdU16String();
 }
@@ -37,19 +39,19 @@ CTableHeader CPlanetCalcTable::DefaultColumns() {
     static const S_BUILTINCOLUMN kColumns[] = {
         {COLUMNID::Turn, 0, 0, 0, 1, 0, 30},
         {COLUMNID::Production, 0, 1, 0, 2, 0, 80},
-        {COLUMNID::Capital, 40281, 1, 0, 1, 0, 50},
-        {COLUMNID::Colonists, 40281, 1, 0, 1, 0, 50},
-        {COLUMNID::Materials, 40281, 1, 0, 1, 0, 50},
-        {COLUMNID::ShipMassPerTurn, 40282, 0, 0, 1, 0, 60},
-        {COLUMNID::Population100, 40282, 0, 0, 1, 0, 60},
+        {COLUMNID::Capital, STRID::PlanetCalcArriving, 1, 0, 1, 0, 50},
+        {COLUMNID::Colonists, STRID::PlanetCalcArriving, 1, 0, 1, 0, 50},
+        {COLUMNID::Materials, STRID::PlanetCalcArriving, 1, 0, 1, 0, 50},
+        {COLUMNID::ShipMassPerTurn, STRID::PlanetCalcGrowth, 0, 0, 1, 0, 60},
+        {COLUMNID::Population100, STRID::PlanetCalcGrowth, 0, 0, 1, 0, 60},
         {COLUMNID::Size, 0, 0, 0, 1, 0, 60},
         {COLUMNID::Resources, 0, 0, 0, 1, 0, 60},
         {COLUMNID::Population, 0, 0, 0, 1, 0, 60},
         {COLUMNID::Industry, 0, 0, 0, 1, 0, 60},
         {COLUMNID::FreeProduction, 0, 0, 0, 1, 0, 60},
-        {COLUMNID::StockColonists, 40364, 0, 0, 1, 0, 60},
-        {COLUMNID::StockCapital, 40364, 0, 0, 1, 0, 60},
-        {COLUMNID::StockMaterials, 40364, 0, 0, 1, 0, 60},
+        {COLUMNID::StockColonists, STRID::PlanetCalcStock, 0, 0, 1, 0, 60},
+        {COLUMNID::StockCapital, STRID::PlanetCalcStock, 0, 0, 1, 0, 60},
+        {COLUMNID::StockMaterials, STRID::PlanetCalcStock, 0, 0, 1, 0, 60},
     };
     return MakeTableColumns(kColumns);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// CPlanetCalcTable: what the planet calculator (table id 40280) does without a
+// CPlanetCalcTable: what the planet calculator (table id STRID::PlanetCalculatorTable) does without a
 // window: the projection of a planet's development turn by turn under the
 // player's plans, its rows, its mode (the number of turns) and the edits of
 // the plans (production kind and arriving amounts of chosen turns). Plain
@@ -10,6 +10,7 @@
 
 #include "client/document/PlanetDevElement.h"
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/tables/TableFill.h"
 
 struct S_WINDOWCONTEXT;
@@ -20,7 +21,7 @@ struct CPlanetCalcMode : public IBaseViewMode {
 
 class CPlanetCalcTable {
 public:
-    static constexpr int32_t kTableId = 40280;
+    static constexpr int32_t kTableId = STRID::PlanetCalculatorTable;
     static constexpr int kTurnColumn = COLUMNID::Turn, kProductionColumn = COLUMNID::Production,
                          kCapitalInColumn = COLUMNID::Capital, kColonistsInColumn = COLUMNID::Colonists,
                          kMaterialsInColumn = COLUMNID::Materials, kSpareColumn = COLUMNID::ShipMassPerTurn,

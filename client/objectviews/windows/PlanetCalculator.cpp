@@ -6,14 +6,13 @@
 #include <QMessageBox>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/PlanetCalcModeDialog.h"
 #include "client/turndata/GameDBRegistry.h"
 
-namespace {
-constexpr int kFilter = 53612;
-}
+namespace {}
 
 CPlanetCalculator::CPlanetCalculator(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
@@ -25,7 +24,7 @@ CPlanetCalculator::CPlanetCalculator(CZELKDoc* document, int32_t tableId, QWidge
         return ok ? std::optional<float>(float(v)) : std::nullopt;
     };
     m_chooseFile = [this](bool save) {
-        const QString filter = LoadResString(kFilter);
+        const QString filter = LoadResString(STRID::PlanetDevRulesFilter);
         QFileDialog dialog(this, QString(), QString(), filter);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

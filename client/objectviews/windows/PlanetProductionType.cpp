@@ -14,16 +14,13 @@
 #include <cmath>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "platform/Profile.h"
 
 namespace {
-
-constexpr int kOnlySuitableKey = 40160, kWasteKey = 40161;
-constexpr int kPlanetsLabel = 53600, kMassLabel = 53601, kFirstChoice = 53602, kYieldLabel = 53606,
-              kOnlySuitableLabel = 53607, kWasteLabel = 53608, kBadNameMessage = 53609;
 
 QString Section() { return QStringLiteral("Dialog\\%1").arg(CPlanetProductionType::kDialogId); }
 
@@ -32,15 +29,15 @@ QString Section() { return QStringLiteral("Dialog\\%1").arg(CPlanetProductionTyp
 S_PRODUCTIONSETTINGS CPlanetProductionType::LoadSettings(CProfile* profile) {
     S_PRODUCTIONSETTINGS s;
     if (!profile) return s;
-    s.onlySuitable = profile->GetInt(Section(), LoadResString(kOnlySuitableKey), 0) != 0;
-    s.wastePercentage = std::max(0, profile->GetInt(Section(), LoadResString(kWasteKey), 300)) / 100.0f;
+    s.onlySuitable = profile->GetInt(Section(), LoadResString(STRID::ProductionOnlySuitableKey), 0) != 0;
+    s.wastePercentage = std::max(0, profile->GetInt(Section(), LoadResString(STRID::ProductionWasteKey), 300)) / 100.0f;
     return s;
 }
 
 void CPlanetProductionType::SaveSettings(CProfile* profile, const S_PRODUCTIONSETTINGS& s) {
     if (!profile) return;
-    profile->WriteInt(Section(), LoadResString(kOnlySuitableKey), s.onlySuitable ? 1 : 0);
-    profile->WriteInt(Section(), LoadResString(kWasteKey), int(std::lround(s.wastePercentage * 100)));
+    profile->WriteInt(Section(), LoadResString(STRID::ProductionOnlySuitableKey), s.onlySuitable ? 1 : 0);
+    profile->WriteInt(Section(), LoadResString(STRID::ProductionWasteKey), int(std::lround(s.wastePercentage * 100)));
 }
 
 CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* document, CProfile* profile,
@@ -56,16 +53,16 @@ CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* 
     m_names = new QLabel(this);
     m_names->setWordWrap(true);
     m_mass = new QLabel(this);
-    grid->addWidget(new QLabel(LoadResString(kPlanetsLabel), this), 0, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::ProductionPlanetsLabel), this), 0, 0);
     grid->addWidget(m_names, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(LoadResString(kMassLabel), this), 1, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::ProductionMassLabel), this), 1, 0);
     grid->addWidget(m_mass, 1, 1, 1, 2);
 
     auto* box = new QGroupBox(this);
     auto* radios = new QVBoxLayout(box);
     m_choices = new QButtonGroup(this);
     for (int c = 0; c < 4; ++c) {
-        auto* r = new QRadioButton(LoadResString(kFirstChoice + c), box);
+        auto* r = new QRadioButton(LoadResString(STRID::ProductionCapital + c), box);
         m_choices->addButton(r, c);
         radios->addWidget(r);
     }
@@ -74,12 +71,12 @@ CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* 
     m_list = new QListWidget(this);
     m_list->setMinimumHeight(140);
     grid->addWidget(m_list, 2, 1, 1, 2);
-    m_onlySuitable = new QCheckBox(LoadResString(kOnlySuitableLabel), this);
+    m_onlySuitable = new QCheckBox(LoadResString(STRID::ProductionOnlySuitable), this);
     grid->addWidget(m_onlySuitable, 3, 0, 1, 3);
     m_waste = new QDoubleSpinBox(this);
     m_waste->setRange(0, 100);
     m_waste->setDecimals(2);
-    grid->addWidget(new QLabel(LoadResString(kWasteLabel), this), 4, 0, 1, 2);
+    grid->addWidget(new QLabel(LoadResString(STRID::ProductionWasteLabel), this), 4, 0, 1, 2);
     grid->addWidget(m_waste, 4, 2);
     m_first = new QLabel(this);
     m_second = new QLabel(this);
@@ -87,7 +84,7 @@ CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* 
     m_yield = new QLabel(this);
     grid->addWidget(m_first, 5, 0, 1, 3);
     grid->addWidget(m_second, 6, 0, 1, 3);
-    grid->addWidget(new QLabel(LoadResString(kYieldLabel), this), 7, 0);
+    grid->addWidget(new QLabel(LoadResString(STRID::ProductionYieldLabel), this), 7, 0);
     grid->addWidget(m_yield, 7, 1, 1, 2);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     grid->addWidget(buttons, 8, 0, 1, 3);
@@ -160,7 +157,8 @@ void CPlanetProductionType::OnListSelection(int row) {
 void CPlanetProductionType::accept() {
     std::u16string bad;
     if (!m_core.Orders(m_orders, &bad)) {
-        QMessageBox::warning(this, windowTitle(), CStringTable::Format(kBadNameMessage, {WStringToCString(bad)}));
+        QMessageBox::warning(this, windowTitle(),
+                             CStringTable::Format(STRID::ProductionBadName, {WStringToCString(bad)}));
         return;
     }
     QDialog::accept();

@@ -1,11 +1,12 @@
 #pragma once
 // The planets frame (view id VIEWID::Planets): the planets table above and, below it,
-// a tabs container of the planet calculator (40280), the groups table
-// (40474), the ship types table (40475) and the races table (40476) of the
-// same game. The tabs that follow the planets marked above hear the marks
-// from the planets table. The split is kept in the frame's window context
+// a tabs container of the planet calculator (STRID::PlanetCalculatorTable), the groups table
+// (STRID::PlanetsFrameGroupsTab), the ship types table (STRID::PlanetsFrameShipTypesTab) and the races table
+// (STRID::PlanetsFrameRacesTab) of the same game. The tabs that follow the planets marked above hear the marks from the
+// planets table. The split is kept in the frame's window context
 // ("rows_height", "rows_minimal") with its placement; saving and restoring
 // the context passes on to both panes. UI thread only.
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/tables/TablesContainer.h"
@@ -17,7 +18,8 @@ class CZELKDoc;
 class CPlanetTableContainer : public CViewTablesContainer {
     Q_OBJECT
 public:
-    static constexpr int kCalculatorTab = 40280, kGroupsTab = 40474, kShipTypesTab = 40475, kRacesTab = 40476;
+    static constexpr int kCalculatorTab = STRID::PlanetCalculatorTable, kGroupsTab = STRID::PlanetsFrameGroupsTab,
+                         kShipTypesTab = STRID::PlanetsFrameShipTypesTab, kRacesTab = STRID::PlanetsFrameRacesTab;
     // Adds the tabs and selects the first.
     explicit CPlanetTableContainer(CZELKDoc* document, QWidget* parent = nullptr);
 };

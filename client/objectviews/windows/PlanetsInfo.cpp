@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/widgets/BaseFrame.h"
@@ -66,7 +67,7 @@ CPlanetsInfo::CPlanetsInfo(QWidget* parent) : QWidget(parent) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setText(initial.at(id));
         m_fields[id] = label;
-        form->addRow(ObjectViewText(kPlanetInfoFirstLabel + int(i)), label);
+        form->addRow(ObjectViewText(STRID::PlanetInfoFirstLabel + int(i)), label);
     }
     setFocusPolicy(Qt::StrongFocus);
 }

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/RenamePlanetDlg.h"
@@ -125,7 +126,7 @@ std::u16string CPlanetsView::SetProduction() {
     const S_GAMEKEY key = Key();
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
     std::u16string pure[4];
-    for (int i = 0; i < 4; ++i) pure[i] = ObjectViewText(kPureDriveScience + i).toStdU16String();
+    for (int i = 0; i < 4; ++i) pure[i] = ObjectViewText(STRID::PureDriveScience + i).toStdU16String();
     const auto input = CPlanetsTable::ProductionInput(registry.Get(), key, MarkedRows(), pure);
     if (!input) return {};
     const std::u16string orders = m_production(*input);

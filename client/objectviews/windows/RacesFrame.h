@@ -1,7 +1,7 @@
 #pragma once
 // CRacesFrame: the window of a game's races command (view id VIEWID::Races): the
 // races table on top and, below it, the history of the race marked there
-// (CRacesHistoryView, 40457) beside the races graph (CRacesGraph, 40458).
+// (CRacesHistoryView, STRID::RacesHistoryTable) beside the races graph (CRacesGraph, STRID::RacesGraph).
 // Marking races in the table makes the history follow the first one (every
 // window of the frame hears the marks). The sizes of both splitters are kept
 // in the frame's window context with its placement ("main" and "vert");

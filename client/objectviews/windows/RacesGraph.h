@@ -1,5 +1,5 @@
 #pragma once
-// CRacesGraph: the races graph pane (view id 40458, bottom right of the races
+// CRacesGraph: the races graph pane (view id STRID::RacesGraph, bottom right of the races
 // frame) over CRacesGraphCore. It draws the document's chart mode for the
 // turn the document shows and draws again whenever the game's data changes
 // (a turn switch among such changes). Its context menu

@@ -1,5 +1,5 @@
 #pragma once
-// CRacesHistoryTable: the races history table (view id 40457) without a
+// CRacesHistoryTable: the races history table (view id STRID::RacesHistoryTable) without a
 // window: one row per turn of the game for the race the document follows,
 // with the changes of its figures since the turn before (an unchanged value
 // shows nothing), its relation in that turn and the mass it lost in battles
@@ -9,6 +9,7 @@
 //
 // The fill routine runs on the document's worker; Follow on the UI thread.
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/tables/MarkedRows.h"
 #include "client/tables/TableFill.h"
 #include "client/tables/TableView.h"
@@ -17,7 +18,7 @@ class CZELKDoc;
 
 class CRacesHistoryTable {
 public:
-    static constexpr int32_t kTableId = 40457;
+    static constexpr int32_t kTableId = STRID::RacesHistoryTable;
     static constexpr int kTurnColumn = COLUMNID::Turn;
 
     static CTableHeader DefaultColumns();

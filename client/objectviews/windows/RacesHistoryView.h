@@ -1,5 +1,5 @@
 #pragma once
-// CRacesHistoryView: the races history table (view id 40457) in a window,
+// CRacesHistoryView: the races history table (view id STRID::RacesHistoryTable) in a window,
 // over CRacesHistoryTable, with the default mode. It follows the first race
 // marked in the races table of its frame and refills. UI thread only.
 #include "client/objectviews/windows/RacesHistoryTable.h"

@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/RacesGraphCore.h"
 #include "client/widgets/BaseFrame.h"
 #include "platform/Profile.h"
 
 namespace {
-constexpr int kHideDeadText = 53540, kAllText = 53541, kApplyText = 53542;
 
 Qt::CheckState BoxState(int state) {
     return state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
@@ -30,13 +30,13 @@ CRacesSelector::CRacesSelector(CZELKDoc* document, QWidget* graph, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("1305"));
-    m_hideDead = new QCheckBox(LoadResString(kHideDeadText), this);
+    m_hideDead = new QCheckBox(LoadResString(STRID::RacesSelectorHideDead), this);
     m_hideDead->setObjectName(QStringLiteral("1001"));
-    m_all = new QCheckBox(LoadResString(kAllText), this);
+    m_all = new QCheckBox(LoadResString(STRID::RacesSelectorAll), this);
     m_all->setObjectName(QStringLiteral("1551"));
     m_all->setTristate(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_apply = buttons->addButton(LoadResString(kApplyText), QDialogButtonBox::ApplyRole);
+    m_apply = buttons->addButton(LoadResString(STRID::RacesSelectorApply), QDialogButtonBox::ApplyRole);
     m_apply->setObjectName(QStringLiteral("1400"));
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(m_all);

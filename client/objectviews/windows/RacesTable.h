@@ -1,6 +1,6 @@
 #pragma once
-// CRacesTable: what the races table (view ids VIEWID::Races, 40476 under the planets
-// table, 40060 as a tab elsewhere) does without a window: its view mode
+// CRacesTable: what the races table (view ids VIEWID::Races, STRID::PlanetsFrameRacesTab under the planets
+// table, STRID::RacesTable as a tab elsewhere) does without a window: its view mode
 // (CRacesViewMode, never changed in place), the fill routine (every race of
 // the turn, or its change since an earlier turn, with the player's
 // descriptions and race colours), the races at the planets marked in the
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/MarkedRows.h"
 #include "client/tables/ModePanelRules.h"
@@ -42,8 +43,8 @@ struct CRacesViewMode : public IBaseViewMode {
 class CRacesTable {
 public:
     static constexpr int32_t kTableId = VIEWID::Races;
-    static constexpr int32_t kPlanetsTabId = 40476;
-    static constexpr int32_t kTabId = 40060;
+    static constexpr int32_t kPlanetsTabId = STRID::PlanetsFrameRacesTab;
+    static constexpr int32_t kTabId = STRID::RacesTable;
     static constexpr int kNameColumn = COLUMNID::Name, kRelationColumn = COLUMNID::Status,
                          kLostMassColumn = COLUMNID::ThisTurn, kDescriptionColumn = COLUMNID::Description;
     static constexpr int kPlanetsFrame = VIEWID::Planets;

@@ -1,6 +1,6 @@
 #pragma once
 // CRacesView: the races table in a window (the races frame VIEWID::Races, the tab
-// 40476 under the planets table, or 40060 in other containers), over
+// STRID::PlanetsFrameRacesTab under the planets table, or STRID::RacesTable in other containers), over
 // CRacesTable. Its mode is edited in CRacesModeDialog and shared with every
 // view of the same id; under the planets table it shows the races at the
 // planets marked there. Whenever the marks change the windows of its frame

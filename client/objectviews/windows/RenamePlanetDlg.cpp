@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/widgets/WindowHelpers.h"
@@ -40,20 +41,21 @@ CRenamePlanetDlg::CRenamePlanetDlg(PlanetNameMap marked, PlanetNameMap all, QWid
     m_text->setObjectName(QStringLiteral("1253"));
     m_mode = new QComboBox(this);
     m_mode->setObjectName(QStringLiteral("1443"));
-    for (int id : {kModeNameAndNumber, kModeAppendName, kModePrependName, kModeNameAndCounter})
+    for (int id : {STRID::RenameModeNameAndNumber, STRID::RenameModeAppendName, STRID::RenameModePrependName,
+                   STRID::RenameModeNameAndCounter})
         m_mode->addItem(ObjectViewText(id));
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("1038"));
     m_list->setColumnCount(2);
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({ObjectViewText(kOldNameColumn), ObjectViewText(kNewNameColumn)});
+    m_list->setHeaderLabels({ObjectViewText(STRID::OldNameColumn), ObjectViewText(STRID::NewNameColumn)});
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
-    grid->addWidget(new QLabel(ObjectViewText(kNewNamePrompt), this), 0, 0);
+    grid->addWidget(new QLabel(ObjectViewText(STRID::NewNamePrompt), this), 0, 0);
     grid->addWidget(m_text, 0, 1);
-    grid->addWidget(new QLabel(ObjectViewText(kNamingModePrompt), this), 1, 0);
+    grid->addWidget(new QLabel(ObjectViewText(STRID::NamingModePrompt), this), 1, 0);
     grid->addWidget(m_mode, 1, 1);
     grid->addWidget(m_list, 2, 0, 1, 2);
     grid->addWidget(m_buttons, 3, 0, 1, 2);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/ObjectViewStrings.h"
 
 CScienceNew::CScienceNew(const std::vector<DROP::S_DROPSCIENCE>& existing, QWidget* parent) : QDialog(parent) {
@@ -20,12 +21,12 @@ CScienceNew::CScienceNew(const std::vector<DROP::S_DROPSCIENCE>& existing, QWidg
     m_existing.sort(Qt::CaseSensitive);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(ObjectViewText(kNewNamePrompt), this), 0, 0);
+    grid->addWidget(new QLabel(ObjectViewText(STRID::NewNamePrompt), this), 0, 0);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("1253"));
     grid->addWidget(m_name, 0, 1, 1, 3);
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(new QLabel(ObjectViewText(kPureDriveScience + i), this), 1, i, Qt::AlignHCenter);
+        grid->addWidget(new QLabel(ObjectViewText(STRID::PureDriveScience + i), this), 1, i, Qt::AlignHCenter);
         m_sliders[i] = new QSlider(Qt::Vertical, this);
         m_sliders[i]->setRange(0, 100);
         m_sliders[i]->setTickInterval(10);
@@ -39,7 +40,7 @@ CScienceNew::CScienceNew(const std::vector<DROP::S_DROPSCIENCE>& existing, QWidg
         m_values[i]->setValidator(validator);
         m_values[i]->setMaximumWidth(70);
         grid->addWidget(m_values[i], 3, i);
-        m_locks[i] = new QCheckBox(ObjectViewText(kLockProportion), this);
+        m_locks[i] = new QCheckBox(ObjectViewText(STRID::LockProportion), this);
         grid->addWidget(m_locks[i], 4, i);
         connect(m_sliders[i], &QSlider::sliderMoved, this, [this, i](int position) {
             if (m_showing) return;

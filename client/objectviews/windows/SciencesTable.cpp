@@ -6,6 +6,7 @@
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -100,11 +101,11 @@ CSciencesTable::S_DELETEPLAN CSciencesTable::DeleteMarked(const std::vector<DROP
     S_DELETEPLAN plan;
     for (const auto& s : sciences)
         if (s.planets > 0) {
-            plan.blockedText = 40168;
+            plan.blockedText = STRID::ScienceResearchedCannotDelete;
             plan.blockedArgs = {QString::fromStdU16String(s.name), QString::fromStdU16String(s.firstPlanet)};
             return plan;
         }
-    plan.question = 40169;
+    plan.question = STRID::DeleteSciencesQuestion;
     plan.count = int(sciences.size());
     for (const auto& s : sciences) plan.orders += u"H " + s.name + u"\n";
     return plan;
@@ -113,7 +114,7 @@ CSciencesTable::S_DELETEPLAN CSciencesTable::DeleteMarked(const std::vector<DROP
 CSciencesTable::S_DELETEPLAN CSciencesTable::DeleteUnused(const std::vector<DROP::S_DROPSCIENCE>& raceSciences,
                                                           uint32_t options) {
     S_DELETEPLAN plan;
-    plan.question = 40380;
+    plan.question = STRID::DeleteUnusedSciencesQuestion;
     const bool turbo = (options & 0x2) && (options & 0x40000);
     for (const auto& s : raceSciences) {
         if (QString::fromStdU16String(s.name).compare(QStringLiteral("_Terraforming"), Qt::CaseInsensitive) == 0)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/TableFill.h"
 #include "client/tables/TableView.h"
@@ -22,7 +23,7 @@ class CGameDBRegistry;
 class CSciencesTable {
 public:
     static constexpr int32_t kTableId = VIEWID::Sciences;
-    static constexpr int32_t kRacesTableId = 40060;
+    static constexpr int32_t kRacesTableId = STRID::RacesTable;
     enum ECommand : int { CMD_DELETE = 186, CMD_NEW = 187, CMD_DELETE_UNUSED = 33005 };
 
     static void InstallDefaultColumns(int32_t tableId);
@@ -40,9 +41,10 @@ public:
                           uint32_t options);
 
     struct S_DELETEPLAN {
-        int blockedText = 0;  // 0, or 40168 with the science and the planet researching it
+        int blockedText =
+            0;  // 0, or STRID::ScienceResearchedCannotDelete with the science and the planet researching it
         QStringList blockedArgs;
-        int question = 0;  // 40169 or 40380, with the count
+        int question = 0;  // STRID::DeleteSciencesQuestion or STRID::DeleteUnusedSciencesQuestion, with the count
         int count = 0;
         std::u16string orders;  // "H <science>\n" per science
     };

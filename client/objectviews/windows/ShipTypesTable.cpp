@@ -7,6 +7,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -243,12 +244,12 @@ CShipTypesTable::S_DELETEPLAN CShipTypesTable::DeleteMarked(const std::vector<DR
     S_DELETEPLAN plan;
     for (const DROP::S_DROPSHIPTYPE& t : types) {
         if (t.planets > 0) {
-            plan.blockedText = 40171;
+            plan.blockedText = STRID::ShipTypeInProduction;
             plan.blockedArgs = {QString::fromStdU16String(t.name), QString::fromStdU16String(t.firstPlanet)};
             return plan;
         }
         if (t.ships > 0) {
-            plan.blockedText = 40170;
+            plan.blockedText = STRID::ShipTypeInGroups;
             plan.blockedArgs = {QString::fromStdU16String(t.name)};
             return plan;
         }

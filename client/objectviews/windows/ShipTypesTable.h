@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/MarkedRows.h"
 #include "client/tables/ModePanelRules.h"
@@ -44,8 +45,8 @@ struct CShipTypesViewMode : public IBaseViewMode {
 class CShipTypesTable {
 public:
     static constexpr int32_t kTableId = VIEWID::ShipTypes;
-    static constexpr int32_t kPlanetsTabId = 40475;
-    static constexpr int32_t kRacesTableId = 40060;
+    static constexpr int32_t kPlanetsTabId = STRID::PlanetsFrameShipTypesTab;
+    static constexpr int32_t kRacesTableId = STRID::RacesTable;
     static constexpr int kOwnerColumn = COLUMNID::Race, kNameColumn = COLUMNID::Name,
                          kDescriptionColumn = COLUMNID::Description;
     static constexpr int kCalculatorFrame = VIEWID::ShipCalculator, kPlanetsFrame = VIEWID::Planets;
@@ -86,10 +87,10 @@ public:
                                            const TableRows& marked);
 
     // What a delete command does: either the types are in use (message
-    // 40171 with type and planet, or 40170 with the type) and nothing is
-    // written, or the question (40172 with the count) precedes the orders.
+    // STRID::ShipTypeInProduction with type and planet, or STRID::ShipTypeInGroups with the type) and nothing is
+    // written, or the question (STRID::DeleteShipTypesQuestion with the count) precedes the orders.
     struct S_DELETEPLAN {
-        int blockedText = 0;  // 0, 40170 or 40171
+        int blockedText = 0;  // 0, STRID::ShipTypeInGroups or STRID::ShipTypeInProduction
         QStringList blockedArgs;
         int count = 0;
         std::u16string orders;  // "D <type>\n" per type

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/TypeRenameDlg.h"
@@ -201,7 +202,7 @@ std::u16string CShipTypesView::Delete(const CShipTypesTable::S_DELETEPLAN& plan)
         if (m_inform) m_inform(CStringTable::Format(plan.blockedText, plan.blockedArgs));
         return {};
     }
-    const QString question = CStringTable::Format(kDeleteTypesQuestion, {QString::number(plan.count)});
+    const QString question = CStringTable::Format(STRID::DeleteShipTypesQuestion, {QString::number(plan.count)});
     if (AskQuestion(this, question) != QMessageBox::Yes || plan.orders.empty()) return {};
     m_document->PostOrders(Key(), plan.orders);
     return plan.orders;

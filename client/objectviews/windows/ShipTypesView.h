@@ -1,5 +1,5 @@
 #pragma once
-// CShipTypesView: the ship types table in a window (view VIEWID::ShipTypes, the tab 40475
+// CShipTypesView: the ship types table in a window (view VIEWID::ShipTypes, the tab STRID::PlanetsFrameShipTypesTab
 // of the planets frame, or a pane of the ship calculator's frame), over
 // CShipTypesTable. Its mode is edited in CTypesModeDialog and shared with
 // every view of the same id. It follows the planets and races marked in its

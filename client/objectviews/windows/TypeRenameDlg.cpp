@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
@@ -47,7 +48,7 @@ CTypeRename::CTypeRename(std::vector<DROP::S_DROPSHIPTYPE> marked, std::vector<D
     auto* layout = new QVBoxLayout(this);
     m_list = new QTableWidget(int(m_core.RowCount()), 2, this);
     m_list->setObjectName(QStringLiteral("1244"));
-    m_list->setHorizontalHeaderLabels({ObjectViewText(kOldNameColumn), ObjectViewText(kNewNameColumn)});
+    m_list->setHorizontalHeaderLabels({ObjectViewText(STRID::OldNameColumn), ObjectViewText(STRID::NewNameColumn)});
     m_list->verticalHeader()->hide();
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |

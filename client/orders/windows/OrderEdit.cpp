@@ -20,6 +20,7 @@
 #include "client/foundation/Text.h"
 #include "client/orders/windows/OrderValidator.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/CommandRegistry.h"
 #include "client/widgets/ToolTip2.h"
 #include "platform/Profile.h"
 
@@ -31,9 +32,9 @@ struct S_MENUENTRY {
     int text;
 };
 constexpr S_MENUENTRY kMenu[] = {
-    {ID_EDIT_CUT, STRID::OrdersCut},
-    {ID_EDIT_COPY, STRID::OrdersCopy},
-    {ID_EDIT_PASTE, STRID::OrdersPaste},
+    {EDITCMD::Cut, STRID::OrdersCut},
+    {EDITCMD::Copy, STRID::OrdersCopy},
+    {EDITCMD::Paste, STRID::OrdersPaste},
     {0, 0},
     {ID_ORDERS_COPYALL, STRID::OrdersCopyAll},
     {ID_ORDERS_COPYSELECTION, STRID::OrdersCopySelected},
@@ -399,10 +400,10 @@ bool COrderEdit::IsCommandEnabled(int command) {
     switch (command) {
         case ID_ORDERS_COPYSELECTION:
         case ID_ORDERS_NORMALIZESELECTION:
-        case ID_EDIT_COPY:
-        case ID_EDIT_CUT:
+        case EDITCMD::Copy:
+        case EDITCMD::Cut:
             return textCursor().hasSelection();
-        case ID_EDIT_PASTE:
+        case EDITCMD::Paste:
             return canPaste();
         case ID_ORDERS_TRUSTON:
             return (GameOptions() & GO_OPTIONSREAD) != 0;
@@ -459,16 +460,16 @@ void COrderEdit::RunCommand(int command) {
         case ID_ORDERS_TRUSTON:
             AddOrderLine(u"O TRUSTON");
             break;
-        case ID_EDIT_COPY:
+        case EDITCMD::Copy:
             copy();
             CleanClipboard();
             break;
-        case ID_EDIT_CUT:
+        case EDITCMD::Cut:
             cut();
             MarkEditedLine();
             CleanClipboard();
             break;
-        case ID_EDIT_PASTE:
+        case EDITCMD::Paste:
             paste();
             MarkEditedLine();
             break;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/frame/MainFrame.h"
@@ -24,10 +25,7 @@
 #define ZELK_VERSION_BUILD 0
 #endif
 
-namespace {
-constexpr int kTitle = 40593;
-constexpr int kProduct = 40594;
-}  // namespace
+namespace {}  // namespace
 
 S_PROGRAMVERSION ProgramVersion() {
     return {ZELK_VERSION_MAJOR, ZELK_VERSION_MINOR, ZELK_VERSION_PATCH, ZELK_VERSION_BUILD};
@@ -35,11 +33,11 @@ S_PROGRAMVERSION ProgramVersion() {
 
 CAboutDlg::CAboutDlg(CImagesMap& images, QWidget* parent) : QDialog(parent), m_images(images) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(kTitle));
+    setWindowTitle(LoadResString(STRID::AboutTitle));
     const QSize logo = m_images.GetSize(QStringLiteral("logo"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, logo.height() + 20, 10, 10);
-    layout->addWidget(new QLabel(LoadResString(kProduct), this));
+    layout->addWidget(new QLabel(LoadResString(STRID::AboutProduct), this));
     const S_PROGRAMVERSION v = ProgramVersion();
     m_version = new QLabel(CZELKMainFrame::VersionText(v.major, v.minor, v.patch, v.build), this);
     m_version->setObjectName(QStringLiteral("control1359"));

@@ -15,6 +15,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/SecureArchive.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/UserFunctions.h"
@@ -56,10 +57,6 @@ const QString kCurrent = QStringLiteral("Current");
 const QString kRecent = QStringLiteral("Recent Archive List");
 const QString kAccountsFile = QStringLiteral("accounts.set");
 const QString kTemplatesFile = QStringLiteral("templates.xml");
-constexpr int kOpenFailed = 40420;
-constexpr int kFilterGames = 40598;
-constexpr int kFilterAll = 40599;
-constexpr int kFilterArchives = 40600;
 
 QString WithSlash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -242,7 +239,8 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         const QStringList files = QFileDialog::getOpenFileNames(
             m_frame.get(), QString(), m_settings.defDir,
             QStringLiteral("%1 (*.gds *.txt *.rep *.zip *.nga);;%2 (*.nga);;%3 (*)")
-                .arg(LoadResString(kFilterGames), LoadResString(kFilterArchives), LoadResString(kFilterAll)));
+                .arg(LoadResString(STRID::FilterGamesAndReports), LoadResString(STRID::FilterGameArchives),
+                     LoadResString(STRID::FilterAllFiles)));
         if (!files.isEmpty()) OpenFiles(files);
     };
     hooks.importArchive = [this](const QString& path) {
@@ -453,7 +451,7 @@ QStringList CZELKApp::OpenFiles(const QStringList& paths) {
         }
     });
     m_settings.defDir = folder;
-    if (!failed.isEmpty()) ShowMessage(CStringTable::Format(kOpenFailed, {failed.join(QLatin1Char('\n'))}));
+    if (!failed.isEmpty()) ShowMessage(CStringTable::Format(STRID::FilesNotOpened, {failed.join(QLatin1Char('\n'))}));
     return failed;
 }
 
@@ -543,7 +541,8 @@ bool CZELKApp::ImportGameArchive(const QString& path) {
 void CZELKApp::OnImportArchive() {
     const QString path = QFileDialog::getOpenFileName(
         m_frame.get(), QString(), g_FolderArchive.Get(),
-        QStringLiteral("%1 (*.nga);;%2 (*)").arg(LoadResString(kFilterArchives), LoadResString(kFilterAll)));
+        QStringLiteral("%1 (*.nga);;%2 (*)")
+            .arg(LoadResString(STRID::FilterGameArchives), LoadResString(STRID::FilterAllFiles)));
     if (!path.isEmpty()) ImportGameArchive(path);
 }
 

@@ -7,23 +7,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/gamesearch/LanGameSearchDialog.h"
 #include "client/widgets/Label.h"
 
 namespace {
-enum Text : int {
-    T_TITLE_SERVER = 40383,
-    T_TITLE = 40871,
-    T_GAME = 40872,
-    T_RACE = 40873,
-    T_PASSWORD = 40874,
-    T_SEARCH = 40875,
-    T_BAD_GAME = 40876,
-    T_GAME_EXISTS = 40877,
-    T_BAD_RACE = 40878,
-    T_BAD_PASSWORD = 40879,
-};
 
 CNewGame::Search& InstalledSearch() {
     static CNewGame::Search search;
@@ -48,12 +37,12 @@ CNewGame::CNewGame(bool gameNameFixed, const QString& game, const QString& race,
                    CNewGameCore::GameExists exists, QWidget* parent)
     : QDialog(parent), m_core(gameNameFixed, game, race, password, std::move(exists)) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(T_TITLE));
+    setWindowTitle(LoadResString(STRID::NewGameTitle));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     const int labelIds[3] = {kGameLabel, kRaceLabel, kPasswordLabel};
     const int editIds[3] = {kGameEdit, kRaceEdit, kPasswordEdit};
-    const int texts[3] = {T_GAME, T_RACE, T_PASSWORD};
+    const int texts[3] = {STRID::NewGameName, STRID::NewGameRace, STRID::NewGamePassword};
     for (int f = 0; f < 3; ++f) {
         // The caption draws itself: no mnemonic marker, and room for the whole text.
         const QString caption = LoadResString(texts[f]).remove(u'&');
@@ -85,7 +74,7 @@ CNewGame::CNewGame(bool gameNameFixed, const QString& game, const QString& race,
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_search = buttons->addButton(LoadResString(T_SEARCH), QDialogButtonBox::ActionRole);
+    m_search = buttons->addButton(LoadResString(STRID::NewGameSearch), QDialogButtonBox::ActionRole);
     m_search->setObjectName(QStringLiteral("control%1").arg(kSearchButton));
     m_search->setVisible(bool(EffectiveSearch()));
     connect(m_search, &QPushButton::clicked, this, &CNewGame::RunSearch);
@@ -105,13 +94,13 @@ void CNewGame::showEvent(QShowEvent* event) {
 QString CNewGame::ProblemText() const {
     switch (m_core.FirstProblem()) {
         case CNewGameCore::EmptyGame:
-            return LoadResString(T_BAD_GAME);
+            return LoadResString(STRID::NewGameBadName);
         case CNewGameCore::ExistingGame:
-            return LoadResString(T_GAME_EXISTS).arg(m_core.Cleaned(CNewGameCore::Game).toLower());
+            return LoadResString(STRID::NewGameExists).arg(m_core.Cleaned(CNewGameCore::Game).toLower());
         case CNewGameCore::EmptyRace:
-            return LoadResString(T_BAD_RACE);
+            return LoadResString(STRID::NewGameBadRace);
         case CNewGameCore::ShortPassword:
-            return LoadResString(T_BAD_PASSWORD);
+            return LoadResString(STRID::NewGameBadPassword);
         case CNewGameCore::None:
             break;
     }
@@ -146,7 +135,8 @@ void CNewGame::RunSearch() {
     if (!found) return;
     m_core.ChooseServer(found->server, found->port, found->game);
     m_edits[CNewGameCore::Game]->setText(m_core.Text(CNewGameCore::Game));
-    setWindowTitle(CStringTable::Format(T_TITLE_SERVER, {m_core.Server(), QString::number(m_core.Port())}));
+    setWindowTitle(
+        CStringTable::Format(STRID::NewGameOnServerTitle, {m_core.Server(), QString::number(m_core.Port())}));
     UpdateState();
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "platform/CodePage.h"
@@ -20,11 +21,6 @@
 namespace CHAT {
 
 namespace {
-
-constexpr int T_GAME = 40449;
-constexpr int T_SERVER = 40450;
-constexpr int T_TITLE = 40741;
-constexpr int T_HINT = 40742;
 
 const QString kServerKey = QStringLiteral("Server");
 const QString kGameKey = QStringLiteral("Game");
@@ -73,8 +69,8 @@ std::vector<S_CHATHISTORY> CGamesCleanupCore::Ticked() const {
 CGamesCleanup::CGamesCleanup(std::vector<S_CHATHISTORY>& entries, CProfile* profile, QWidget* parent)
     : QDialog(parent), m_entries(entries), m_core(entries), m_profile(profile) {
     setObjectName(QStringLiteral("dialog%1").arg(int(kDialogId)));
-    setWindowTitle(LoadResString(T_TITLE));
-    auto* hint = new QLabel(LoadResString(T_HINT), this);
+    setWindowTitle(LoadResString(STRID::ChatHistoriesTitle));
+    auto* hint = new QLabel(LoadResString(STRID::ChatHistoriesHint), this);
     hint->setWordWrap(true);
 
     m_list = new QTreeWidget(this);
@@ -84,7 +80,7 @@ CGamesCleanup::CGamesCleanup(std::vector<S_CHATHISTORY>& entries, CProfile* prof
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setMouseTracking(true);  // hot tracking
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({LoadResString(T_SERVER), LoadResString(T_GAME)});
+    m_list->setHeaderLabels({LoadResString(STRID::ServerColumn), LoadResString(STRID::GameColumn)});
     m_list->header()->setStretchLastSection(false);
     m_list->setMinimumSize(360, 220);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/StringTable.h"
@@ -27,8 +28,6 @@ namespace {
 
 const QString kSettings = QStringLiteral("Settings");
 const QString kCount = QStringLiteral("Count");
-// Older profiles named list counts after a translated text.
-constexpr int kOldCountTextId = 40007;
 
 CAppSettings::DefaultColumnsProvider& ColumnsProvider() {
     static CAppSettings::DefaultColumnsProvider provider;
@@ -45,8 +44,8 @@ std::function<HotKeyTable()>& HotKeysProvider() {
 
 int ListCount(const CProfile& profile, const QString& section) {
     if (profile.Contains(section, kCount)) return profile.GetInt(section, kCount, 0);
-    if (CStringTable::Has(kOldCountTextId)) {
-        const QString old = CStringTable::Get(kOldCountTextId);
+    if (CStringTable::Has(COLUMNID::Num)) {
+        const QString old = CStringTable::Get(COLUMNID::Num);
         if (!old.isEmpty() && profile.Contains(section, old)) return profile.GetInt(section, old, 0);
     }
     return 0;

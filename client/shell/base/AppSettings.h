@@ -28,6 +28,7 @@
 #include "client/foundation/MailRule.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/PlayerSettings.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 
 class CProfile;
@@ -49,12 +50,9 @@ extern CLockedVector<S_MAILRULE> g_MailRules;
 extern HotKeyTable g_HotKeys;
 
 // The group tables that get the built-in group-class filters on a fresh profile.
-constexpr int32_t kGroupTableAllRaces = 40000;
 constexpr int32_t kGroupTableOwn = VIEWID::Groups;
-constexpr int32_t kGroupTableSimulator = 40210;
-constexpr int32_t kGroupTableOther = 40425;
-constexpr std::array<int32_t, 4> kGroupFilterTables = {kGroupTableAllRaces, kGroupTableOwn, kGroupTableSimulator,
-                                                       kGroupTableOther};
+constexpr std::array<int32_t, 4> kGroupFilterTables = {STRID::GroupsAllRacesTable, kGroupTableOwn,
+                                                       STRID::SimulatorGroupsTab, STRID::GroupsOtherRacesTable};
 
 // Every saved history list holds exactly this many entries.
 constexpr int kHistorySize = 50;

@@ -6,12 +6,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
 namespace {
-constexpr int T_TITLE = 40407;
-constexpr int T_QUESTION = 40587;
-constexpr int kOptionTexts[] = {40588, 40589, 40590, 40591};
+constexpr int kOptionTexts[] = {STRID::ConnectionCloseGame, STRID::ConnectionArchiveGame, STRID::ConnectionKeepGame,
+                                STRID::ConnectionGameSettings};
 }  // namespace
 
 CCloseGameByError::CCloseGameByError(QWidget* parent) : QDialog(parent) {
@@ -38,9 +38,9 @@ CCloseGameByError::CCloseGameByError(QWidget* parent) : QDialog(parent) {
 
 void CCloseGameByError::SetGame(const QString& game) {
     m_game = game;
-    setWindowTitle(CStringTable::Format(T_TITLE, {game}));
+    setWindowTitle(CStringTable::Format(STRID::ConnectionFailingTitle, {game}));
     if (auto* question = findChild<QLabel*>(QStringLiteral("question")))
-        question->setText(CStringTable::Format(T_QUESTION, {game}));
+        question->setText(CStringTable::Format(STRID::ConnectionFailingQuestion, {game}));
 }
 
 QRadioButton* CCloseGameByError::OptionButton(int option) const {

@@ -11,16 +11,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
 namespace {
-
-constexpr int T_NAME = 40012;
-constexpr int T_STATE = 40034;
-constexpr int T_TITLE = 40740;
 
 struct S_STATUS {
     const char* text;
@@ -148,7 +146,7 @@ private:
 CGameOver::CGameOver(const QString& ownRace, CImagesMap& images, CProfile* profile, QWidget* parent)
     : QDialog(parent), m_ownRace(ownRace), m_images(images), m_profile(profile) {
     setObjectName(QStringLiteral("dialog%1").arg(int(CGameOverCore::kDialogId)));
-    setWindowTitle(LoadResString(T_TITLE));
+    setWindowTitle(LoadResString(STRID::GameOverTitle));
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("control%1").arg(int(CGameOverCore::kListId)));
@@ -158,7 +156,7 @@ CGameOver::CGameOver(const QString& ownRace, CImagesMap& images, CProfile* profi
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setMouseTracking(true);  // hot tracking
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({LoadResString(T_NAME), LoadResString(T_STATE)});
+    m_list->setHeaderLabels({LoadResString(COLUMNID::Name), LoadResString(COLUMNID::Status)});
     m_list->headerItem()->setTextAlignment(CGameOverCore::kStateColumn, Qt::AlignCenter);
     m_list->header()->setStretchLastSection(false);
     m_list->setMinimumSize(300, 200);

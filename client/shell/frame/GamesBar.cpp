@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <set>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/personalserver/ServerBridge.h"
@@ -18,20 +20,15 @@ namespace {
 
 const QString kHostedSection = QStringLiteral("Korbast\\ActiveGames");
 
-constexpr int kTitleLog = 40200;
-constexpr int kTitleGames = 40072;
-constexpr int kMenuCreate = 40540;
-constexpr int kMenuBrowse = 40541;
-constexpr int kMenuClose = 40542;
-
 struct S_COLUMN {
     int title;
     bool right;
     const char* key;
 };
 const S_COLUMN kColumnDefs[CSrvGamesList::kColumns] = {
-    {40012, false, "Name"},   {40187, true, "Turn"}, {40034, false, "Status"},  {40202, true, "Races"},
-    {40061, true, "Planets"}, {40047, true, "Size"}, {40201, false, "Options"},
+    {COLUMNID::Name, false, "Name"},          {COLUMNID::Turn, true, "Turn"},       {COLUMNID::Status, false, "Status"},
+    {STRID::RacesColumn, true, "Races"},      {COLUMNID::Planets, true, "Planets"}, {COLUMNID::Size, true, "Size"},
+    {STRID::OptionsColumn, false, "Options"},
 };
 // The state keys behind columns 1 to 6.
 const char* const kStateKeys[CSrvGamesList::kColumns - 1] = {"turn", "status", "races", "planets", "size", "options"};
@@ -156,7 +153,10 @@ void CSrvGamesList::RequestClose(const std::vector<int>& rows) { Request(SR_CLOS
 // ---- CSrvGamesBar ---------------------------------------------------------------------------
 
 CSrvGamesBar::CSrvGamesBar(CProfile* profile, S_HOOKS hooks, QWidget* parent)
-    : QDockWidget(LoadResString(40117), parent), m_profile(profile), m_hooks(std::move(hooks)), m_list(profile) {
+    : QDockWidget(LoadResString(STRID::ServerGamesBar), parent),
+      m_profile(profile),
+      m_hooks(std::move(hooks)),
+      m_list(profile) {
     setObjectName(QStringLiteral("bar%1").arg(kBarId));
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
@@ -178,8 +178,8 @@ CSrvGamesBar::CSrvGamesBar(CProfile* profile, S_HOOKS hooks, QWidget* parent)
     }
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { SaveWidths(); });
     connect(m_table, &QWidget::customContextMenuRequested, this, &CSrvGamesBar::ShowContextMenu);
-    m_tabs->addTab(m_log, LoadResString(kTitleLog));
-    m_tabs->addTab(m_table, LoadResString(kTitleGames));
+    m_tabs->addTab(m_log, LoadResString(STRID::ServerLog));
+    m_tabs->addTab(m_table, LoadResString(STRID::GamesBar));
     m_tabs->setCurrentIndex(0);
     setWidget(m_tabs);
 
@@ -251,12 +251,13 @@ std::vector<int> CSrvGamesBar::SelectedRows() const {
 void CSrvGamesBar::ShowContextMenu(const QPoint& at) {
     QMenu menu(this);
     const std::vector<int> rows = SelectedRows();
-    menu.addAction(LoadResString(kMenuCreate), this, [this] {
+    menu.addAction(LoadResString(STRID::GamesBarCreate), this, [this] {
         if (m_hooks.createGame) m_hooks.createGame();
     });
-    menu.addAction(LoadResString(kMenuBrowse), this, [] { g_ServerBrowseEvent.Set(); });
+    menu.addAction(LoadResString(STRID::GamesBarBrowse), this, [] { g_ServerBrowseEvent.Set(); });
     menu.addSeparator();
-    QAction* close = menu.addAction(LoadResString(kMenuClose), this, [this, rows] { m_list.RequestClose(rows); });
+    QAction* close =
+        menu.addAction(LoadResString(STRID::GamesBarClose), this, [this, rows] { m_list.RequestClose(rows); });
     close->setEnabled(!rows.empty());
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }

@@ -28,6 +28,7 @@
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/ViewIds.h"
 #include "client/shell/archives/GameArchiveWorker.h"
@@ -50,30 +51,6 @@ namespace {
 const QString kFrameSection = QStringLiteral("ZELKMainFrame");
 const QString kRecentSection = QStringLiteral("Recent Archive List");
 
-// Menu and tool-bar texts.
-enum TextId : int {
-    T_MENU_FILE = 40550,
-    T_MENU_VIEW = 40551,
-    T_MENU_GAME = 40552,
-    T_MENU_SERVER = 40553,
-    T_MENU_TOOLS = 40554,
-    T_MENU_WINDOW = 40555,
-    T_MENU_LINKS = 40556,
-    T_MENU_HELP = 40557,
-    T_RECENT_MENU = 40562,
-    T_RECENT_PLACEHOLDER = 40584,
-    T_CLOSE_WAITS = 40585,
-    T_READY = 40586,
-    T_CLOSE_BY_ERROR = 40587,
-    T_CLOSE_GAME = 40588,
-    T_ARCHIVE_GAME = 40589,
-    T_KEEP_GAME = 40590,
-    T_GAME_SETTINGS = 40591,
-    T_NO_LINKS = 40592,
-    T_CONFIRM_EXIT = 40410,
-    T_JOINED_GAMES = 40400,  // the number of accepted join requests
-};
-
 struct S_ACTIONDEF {
     int command;
     int text;
@@ -81,31 +58,31 @@ struct S_ACTIONDEF {
     const char* shortcut;
 };
 const S_ACTIONDEF kActionDefs[] = {
-    {CZELKMainFrame::ID_FILE_NEW, 40870, false, "Ctrl+N"},
-    {CZELKMainFrame::ID_FILE_OPEN, 40560, false, "Ctrl+O"},
-    {CZELKMainFrame::ID_IMPORT_ARCHIVE, 40561, false, nullptr},
-    {CZELKMainFrame::ID_TRAY, 40563, false, nullptr},
-    {CZELKMainFrame::ID_APP_EXIT, 40564, false, nullptr},
-    {CZELKMainFrame::ID_VIEW_TOOLBAR1, 40565, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_TOOLBAR2, 40566, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_TOOLBAR3, 40567, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_STATUSBAR, 40568, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_ORDERBAR, 40569, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_TURNSBAR, 40570, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, 40571, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_NOTIFYBAR, 40572, true, nullptr},
-    {CZELKMainFrame::ID_FOCUS_MODE, 40573, true, nullptr},
-    {CZELKMainFrame::ID_NEXT_TURN, 40574, false, "Ctrl+PgDown"},
-    {CZELKMainFrame::ID_PREV_TURN, 40575, false, "Ctrl+PgUp"},
-    {CZELKMainFrame::ID_MAIL_RULES, 40883, false, nullptr},
-    {CZELKMainFrame::ID_SERVER_CREATE, 40576, false, nullptr},
-    {CZELKMainFrame::ID_SCENARIO_GAME, 40577, false, nullptr},
-    {CZELKMainFrame::ID_CHECK_NOW, 40578, false, nullptr},
-    {CZELKMainFrame::ID_OPTIONS, 40579, false, nullptr},
-    {CZELKMainFrame::ID_WEB_SEARCH, 40580, false, nullptr},
-    {CZELKMainFrame::ID_WINDOW_CASCADE, 40581, false, nullptr},
-    {CZELKMainFrame::ID_WINDOW_TILE, 40582, false, nullptr},
-    {CZELKMainFrame::ID_APP_ABOUT, 40583, false, nullptr},
+    {CZELKMainFrame::ID_FILE_NEW, STRID::MenuNewGame, false, "Ctrl+N"},
+    {CZELKMainFrame::ID_FILE_OPEN, STRID::MenuOpen, false, "Ctrl+O"},
+    {CZELKMainFrame::ID_IMPORT_ARCHIVE, STRID::MenuImportArchive, false, nullptr},
+    {CZELKMainFrame::ID_TRAY, STRID::MenuTray, false, nullptr},
+    {CZELKMainFrame::ID_APP_EXIT, STRID::MenuExit, false, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR1, STRID::MenuToolBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR2, STRID::MenuBarsToolBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TOOLBAR3, STRID::MenuTurnsToolBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_STATUSBAR, STRID::MenuStatusBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_ORDERBAR, STRID::MenuOrdersBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_TURNSBAR, STRID::MenuGamesBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, STRID::MenuServerGamesBar, true, nullptr},
+    {CZELKMainFrame::ID_VIEW_NOTIFYBAR, STRID::MenuNotificationBar, true, nullptr},
+    {CZELKMainFrame::ID_FOCUS_MODE, STRID::MenuFocusMode, true, nullptr},
+    {CZELKMainFrame::ID_NEXT_TURN, STRID::MenuNextTurn, false, "Ctrl+PgDown"},
+    {CZELKMainFrame::ID_PREV_TURN, STRID::MenuPreviousTurn, false, "Ctrl+PgUp"},
+    {CZELKMainFrame::ID_MAIL_RULES, STRID::MenuMailRules, false, nullptr},
+    {CZELKMainFrame::ID_SERVER_CREATE, STRID::MenuCreateServerGame, false, nullptr},
+    {CZELKMainFrame::ID_SCENARIO_GAME, STRID::MenuScenarioGame, false, nullptr},
+    {CZELKMainFrame::ID_CHECK_NOW, STRID::MenuCheckNow, false, nullptr},
+    {CZELKMainFrame::ID_OPTIONS, STRID::MenuOptions, false, nullptr},
+    {CZELKMainFrame::ID_WEB_SEARCH, STRID::MenuWebSearch, false, nullptr},
+    {CZELKMainFrame::ID_WINDOW_CASCADE, STRID::MenuCascade, false, nullptr},
+    {CZELKMainFrame::ID_WINDOW_TILE, STRID::MenuTile, false, nullptr},
+    {CZELKMainFrame::ID_APP_ABOUT, STRID::MenuAbout, false, nullptr},
 };
 
 // Captions of the docking bars, in the frame's bar order.
@@ -115,11 +92,11 @@ struct S_BARDEF {
     Qt::DockWidgetArea area;
 };
 const S_BARDEF kBarDefs[] = {
-    {CZELKMainFrame::kOrderBar, 40071, Qt::LeftDockWidgetArea},
-    {CZELKMainFrame::kTurnsBar, 40072, Qt::LeftDockWidgetArea},
+    {CZELKMainFrame::kOrderBar, STRID::OrdersView, Qt::LeftDockWidgetArea},
+    {CZELKMainFrame::kTurnsBar, STRID::GamesBar, Qt::LeftDockWidgetArea},
     {CZELKMainFrame::kShipCalcBar, VIEWID::ShipCalculator, Qt::RightDockWidgetArea},
-    {CZELKMainFrame::kServerGamesBar, 40117, Qt::BottomDockWidgetArea},
-    {CZELKMainFrame::kNotifyBar, 40118, Qt::BottomDockWidgetArea},
+    {CZELKMainFrame::kServerGamesBar, STRID::ServerGamesBar, Qt::BottomDockWidgetArea},
+    {CZELKMainFrame::kNotifyBar, STRID::NotificationsBar, Qt::BottomDockWidgetArea},
     {CZELKMainFrame::kCalculatorBar, VIEWID::PlanetCalculator, Qt::RightDockWidgetArea},
 };
 
@@ -364,7 +341,9 @@ void CZELKMainFrame::CreateToolBars() {
     for (const auto& [id, commands] : bars) {
         auto* tb = new QToolBar(this);
         tb->setObjectName(QStringLiteral("toolbar%1").arg(id));
-        tb->setWindowTitle(LoadResString(id == kToolBar1 ? 40565 : id == kToolBar2 ? 40566 : 40567));
+        tb->setWindowTitle(LoadResString(id == kToolBar1   ? STRID::MenuToolBar
+                                         : id == kToolBar2 ? STRID::MenuBarsToolBar
+                                                           : STRID::MenuTurnsToolBar));
         tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
         for (int c : commands) tb->addAction(m_actions.at(c));
         addToolBar(Qt::TopToolBarArea, tb);
@@ -375,7 +354,7 @@ void CZELKMainFrame::CreateToolBars() {
 void CZELKMainFrame::CreateStatusBar() {
     QStatusBar* sb = statusBar();
     sb->setObjectName(QStringLiteral("statusbar%1").arg(kStatusBar));
-    auto* message = new QLabel(LoadResString(T_READY), sb);
+    auto* message = new QLabel(LoadResString(STRID::StatusReady), sb);
     sb->addWidget(message, 1);
     m_panes.push_back(message);
     m_progressPane = new CProgressPane(this);
@@ -445,12 +424,12 @@ static QString MenuTitle(int textId) {
 
 void CZELKMainFrame::CreateMenus() {
     QMenuBar* mb = menuBar();
-    const int titles[] = {T_MENU_FILE,  T_MENU_VIEW,   T_MENU_GAME, T_MENU_SERVER,
-                          T_MENU_TOOLS, T_MENU_WINDOW, T_MENU_HELP};
+    const int titles[] = {STRID::MenuFile,  STRID::MenuView,   STRID::MenuGame, STRID::MenuServer,
+                          STRID::MenuTools, STRID::MenuWindow, STRID::MenuHelp};
     std::map<int, QMenu*> menus;
     for (int m = CCommandRegistry::MenuFile; m <= CCommandRegistry::MenuHelp; ++m) {
         if (m == CCommandRegistry::MenuHelp) {
-            m_linksMenu = mb->addMenu(LoadResString(T_MENU_LINKS));
+            m_linksMenu = mb->addMenu(LoadResString(STRID::MenuLinks));
             connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
         }
         QMenu* menu = mb->addMenu(MenuTitle(titles[m]));
@@ -466,7 +445,7 @@ void CZELKMainFrame::CreateMenus() {
         menu->addAction(m_actions.at(c->id));
         // The recent archives follow the archive import.
         if (c->id == ID_IMPORT_ARCHIVE) {
-            m_recentMenu = menu->addMenu(LoadResString(T_RECENT_MENU));
+            m_recentMenu = menu->addMenu(LoadResString(STRID::MenuRecentArchives));
             connect(m_recentMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildRecentArchiveMenu);
         }
     }
@@ -724,7 +703,7 @@ void CZELKMainFrame::WebJoinAccepted(bool openSearch) {
             if (item.state == CRequestItem::Accepted) accepted.emplace(key, item);
     }
     if (!accepted.empty()) {
-        const QString question = CStringTable::Format(T_JOINED_GAMES, {QString::number(accepted.size())});
+        const QString question = CStringTable::Format(STRID::JoinedGames, {QString::number(accepted.size())});
         const int answer = m_hooks.askJoinedGames
                                ? m_hooks.askJoinedGames(question)
                                : QMessageBox::question(this, QStringLiteral("ZELK"), question,
@@ -834,7 +813,7 @@ void CZELKMainFrame::RebuildRecentArchiveMenu() {
         }
     }
     if (entries.isEmpty()) {
-        QAction* a = m_recentMenu->addAction(LoadResString(T_RECENT_PLACEHOLDER));
+        QAction* a = m_recentMenu->addAction(LoadResString(STRID::RecentArchivePlaceholder));
         a->setEnabled(false);
         return;
     }
@@ -869,7 +848,7 @@ void CZELKMainFrame::RebuildLinksMenu() {
         a->setEnabled(web);
         connect(a, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
     }
-    if (m_linksMenu->isEmpty()) m_linksMenu->addAction(LoadResString(T_NO_LINKS))->setEnabled(false);
+    if (m_linksMenu->isEmpty()) m_linksMenu->addAction(LoadResString(STRID::NoLinks))->setEnabled(false);
 }
 
 QString CZELKMainFrame::VersionText(unsigned major, unsigned minor, unsigned patch, unsigned build) {
@@ -885,7 +864,7 @@ void CZELKMainFrame::CheckCloseWaiting() {
         return;
     }
     m_closeWaiting = false;
-    SetStatusText(0, LoadResString(T_READY));
+    SetStatusText(0, LoadResString(STRID::StatusReady));
     close();
 }
 
@@ -898,7 +877,7 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
     // A close waiting for imports has asked its question already.
     if (!m_closeWaiting && m_settings && (m_settings->confirmations & 0x01)) {
         const auto answer =
-            QMessageBox::question(this, QStringLiteral("ZELK"), LoadResString(T_CONFIRM_EXIT),
+            QMessageBox::question(this, QStringLiteral("ZELK"), LoadResString(STRID::ConfirmExit),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Yes) {
             event->ignore();
@@ -911,7 +890,7 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
     const int imports = g_ActiveImports.Count();
     if (imports > 0) {
         // Closing waits until the imports end, and says so.
-        const QString text = CStringTable::Format(T_CLOSE_WAITS, {QString::number(imports)});
+        const QString text = CStringTable::Format(STRID::CloseWaitsForImports, {QString::number(imports)});
         SetStatusText(0, text);
         if (m_hooks.closeWaits) m_hooks.closeWaits(imports);
         if (!m_closeWaiting) {

@@ -5,6 +5,7 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/frame/GamesBar.h"
 #include "client/shell/frame/MainFrame.h"
@@ -13,8 +14,6 @@
 #include "client/shell/personalserver/ServerNewGameDlg.h"
 
 namespace {
-
-constexpr int kDuplicate = 40597;
 
 uint64_t ThreadOwner() {
     // Never 0: 0 marks a free progress pane.
@@ -104,9 +103,9 @@ CZELKDoc* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
 EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
     EAnswer answer = EAnswer::Cancel;
     CallUi([&] {
-        const QString text =
-            CStringTable::Format(kDuplicate, {QString::fromStdU16String(job.key.raceName), job.game,
-                                              QString::number(job.key.turn), QString::number(job.key.revision)});
+        const QString text = CStringTable::Format(STRID::DuplicateTurnImported,
+                                                  {QString::fromStdU16String(job.key.raceName), job.game,
+                                                   QString::number(job.key.turn), QString::number(job.key.revision)});
         const auto result =
             QMessageBox::question(&m_frame, QStringLiteral("ZELK"), text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);

@@ -3,15 +3,16 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/foundation/ViewIds.h"
 #include "client/widgets/LogOutput.h"
 
 namespace {
-constexpr int kCaption = 40118;
-constexpr int kPaneTitles[CNotifyBar::kPanes] = {40596, 40121, 40546};
+constexpr int kPaneTitles[CNotifyBar::kPanes] = {STRID::TransportLog, VIEWID::PlanetCalculator, STRID::ProgramLog};
 }  // namespace
 
-CNotifyBar::CNotifyBar(QWidget* parent) : QDockWidget(LoadResString(kCaption), parent) {
+CNotifyBar::CNotifyBar(QWidget* parent) : QDockWidget(LoadResString(STRID::NotificationsBar), parent) {
     setObjectName(QStringLiteral("bar%1").arg(kBarId));
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);

@@ -7,13 +7,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "platform/Profile.h"
 
 namespace {
-
-constexpr int kTitle = 40544;
-constexpr int kHideText = 40545;
 
 QString Section() { return QStringLiteral("Dialog\\%1").arg(CPopupNotify::kDialogId); }
 
@@ -21,7 +19,7 @@ QString Section() { return QStringLiteral("Dialog\\%1").arg(CPopupNotify::kDialo
 
 CPopupNotify::CPopupNotify(CProfile* profile, QWidget* parent) : QDialog(parent, Qt::Tool), m_profile(profile) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(kTitle));
+    setWindowTitle(LoadResString(STRID::Notices));
     setModal(false);
     m_list = new QTreeWidget(this);
     m_list->setColumnCount(1);
@@ -29,7 +27,7 @@ CPopupNotify::CPopupNotify(CProfile* profile, QWidget* parent) : QDialog(parent,
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setMouseTracking(true);  // hot tracking
-    m_hide = new QPushButton(LoadResString(kHideText), this);
+    m_hide = new QPushButton(LoadResString(STRID::NoticesHide), this);
     connect(m_hide, &QPushButton::clicked, this, &QWidget::hide);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);

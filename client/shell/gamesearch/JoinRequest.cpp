@@ -1,15 +1,9 @@
 #include "client/shell/gamesearch/JoinRequest.h"
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
-namespace {
-
-constexpr int IDS_JOIN_NO_ACCOUNT = 41800;
-constexpr int IDS_JOIN_NO_RACE = 41801;
-constexpr int IDS_JOIN_NO_PASSWORD = 41802;
-constexpr int IDS_JOIN_NO_ACCESS_POINT = 41803;
-
-}  // namespace
+namespace {}  // namespace
 
 EJoinCheck MakeJoinRequest(const QString& game, const QString& url, const QString& signature,
                            const CAccountItem* account, S_JOINREQUEST& out) {
@@ -35,13 +29,13 @@ QString JoinCheckText(EJoinCheck check) {
         case EJoinCheck::Ok:
             return {};
         case EJoinCheck::NoAccount:
-            return LoadResString(IDS_JOIN_NO_ACCOUNT);
+            return LoadResString(STRID::GameSearchJoinNoAccount);
         case EJoinCheck::NoRaceName:
-            return LoadResString(IDS_JOIN_NO_RACE);
+            return LoadResString(STRID::GameSearchJoinNoRace);
         case EJoinCheck::NoPassword:
-            return LoadResString(IDS_JOIN_NO_PASSWORD);
+            return LoadResString(STRID::GameSearchJoinNoPassword);
         case EJoinCheck::NoAccessPoint:
-            return LoadResString(IDS_JOIN_NO_ACCESS_POINT);
+            return LoadResString(STRID::GameSearchJoinNoAccessPoint);
     }
     return {};
 }

@@ -14,37 +14,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/Balloon.h"
 #include "platform/Profile.h"
 
 namespace {
-
-constexpr int IDS_COL_SERVER = 41836;
-constexpr int IDS_COL_NAME = 40012;
-constexpr int IDS_COL_PLAYERS = 40375;
-constexpr int IDS_COL_TOTAL = 40376;
-constexpr int IDS_BAD_VALUE = 40411;
-constexpr int IDS_FIELD_PORT = 40412;
-constexpr int IDS_FIELD_SERVER = 40413;
-constexpr int IDS_FIELD_PROXY_PORT = 40414;
-constexpr int IDS_FIELD_PROXY_SERVER = 40415;
-constexpr int IDS_TITLE = 41822;
-constexpr int IDS_SERVER = 41823;
-constexpr int IDS_PORT = 41824;
-constexpr int IDS_QUERY = 41825;
-constexpr int IDS_PROXY_NONE = 41826;
-constexpr int IDS_PROXY = 41827;
-constexpr int IDS_PROXY_USER = 41828;
-constexpr int IDS_PROXY_SERVER = 41829;
-constexpr int IDS_PROXY_PORT = 41830;
-constexpr int IDS_USER = 41831;
-constexpr int IDS_PASSWORD = 41832;
-constexpr int IDS_MORE = 41833;
-constexpr int IDS_LESS = 41834;
-constexpr int IDS_QUERY_FAILED = 41835;
-constexpr int IDS_QUERYING = 41837;
-constexpr int IDS_PROXY_BOX = 41838;
 
 const char* const kWidthKeys[CLanGameSearchDialog::kColumns] = {"Server", "Name", "Players", "Total"};
 
@@ -70,7 +46,7 @@ bool RunLanGameSearch(QWidget* parent, S_LANSERVER& server, QString& game) {
 CLanGameSearchDialog::CLanGameSearchDialog(ILanGameSearchAccess& access, const S_LANSERVER& initial, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(IDS_TITLE));
+    setWindowTitle(LoadResString(STRID::LanSearchTitle));
     CLanGameSearch::S_HOOKS hooks;
     // Both threads hand over copies and never wait for this window.
     hooks.games = [this](const std::vector<S_LANGAME>& games) {
@@ -82,8 +58,9 @@ CLanGameSearchDialog::CLanGameSearchDialog(ILanGameSearchAccess& access, const S
             this,
             [this, ok, server, port] {
                 m_query->setEnabled(!m_server->text().trimmed().isEmpty());
-                m_status->setText(ok ? QString()
-                                     : CStringTable::Format(IDS_QUERY_FAILED, {server, QString::number(port)}));
+                m_status->setText(
+                    ok ? QString()
+                       : CStringTable::Format(STRID::GameSearchQueryFailed, {server, QString::number(port)}));
             },
             Qt::QueuedConnection);
     };
@@ -107,8 +84,8 @@ void CLanGameSearchDialog::BuildControls() {
     m_list->setAllColumnsShowFocus(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setMouseTracking(true);
-    m_list->setHeaderLabels({LoadResString(IDS_COL_SERVER), LoadResString(IDS_COL_NAME), LoadResString(IDS_COL_PLAYERS),
-                             LoadResString(IDS_COL_TOTAL)});
+    m_list->setHeaderLabels({LoadResString(STRID::GameSearchColServer), LoadResString(COLUMNID::Name),
+                             LoadResString(STRID::GameSearchColPlayers), LoadResString(STRID::GameSearchColTotal)});
     for (int c : {kPlayers, kTotal}) m_list->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     m_list->setMinimumHeight(160);
     top->addWidget(m_list, 1);
@@ -136,12 +113,12 @@ void CLanGameSearchDialog::BuildControls() {
     m_port = new QLineEdit(this);
     m_port->setObjectName(QStringLiteral("control1445"));
     m_port->setMaximumWidth(70);
-    m_query = new QPushButton(LoadResString(IDS_QUERY), this);
+    m_query = new QPushButton(LoadResString(STRID::GameSearchQuery), this);
     m_query->setObjectName(QStringLiteral("control1440"));
     m_query->setAutoDefault(false);
-    auto* serverLabel = new QLabel(LoadResString(IDS_SERVER), this);
+    auto* serverLabel = new QLabel(LoadResString(STRID::GameSearchServer), this);
     serverLabel->setBuddy(m_server);
-    auto* portLabel = new QLabel(LoadResString(IDS_PORT), this);
+    auto* portLabel = new QLabel(LoadResString(STRID::GameSearchPort), this);
     portLabel->setBuddy(m_port);
     serverRow->addWidget(serverLabel);
     serverRow->addWidget(m_server, 1);
@@ -153,12 +130,12 @@ void CLanGameSearchDialog::BuildControls() {
             [this](const QString& text) { m_query->setEnabled(!text.trimmed().isEmpty() && !m_core->Querying()); });
     connect(m_query, &QPushButton::clicked, this, [this] { OnQuery(); });
 
-    m_proxyBox = new QGroupBox(LoadResString(IDS_PROXY_BOX), this);
+    m_proxyBox = new QGroupBox(LoadResString(STRID::GameSearchProxyBox), this);
     auto* proxyLayout = new QVBoxLayout(m_proxyBox);
     m_proxyMode = new QButtonGroup(this);
     auto* radios = new QHBoxLayout;
     const int radioIds[3] = {3026, 3027, 3028};
-    const int radioTexts[3] = {IDS_PROXY_NONE, IDS_PROXY, IDS_PROXY_USER};
+    const int radioTexts[3] = {STRID::GameSearchProxyNone, STRID::GameSearchProxy, STRID::GameSearchProxyUser};
     for (int i = 0; i < 3; ++i) {
         auto* r = new QRadioButton(LoadResString(radioTexts[i]), m_proxyBox);
         r->setObjectName(QStringLiteral("control%1").arg(radioIds[i]));
@@ -178,10 +155,10 @@ void CLanGameSearchDialog::BuildControls() {
     m_proxyPassword = new QLineEdit(m_proxyBox);
     m_proxyPassword->setObjectName(QStringLiteral("control1017"));
     m_proxyPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(LoadResString(IDS_PROXY_SERVER), m_proxyServer);
-    form->addRow(LoadResString(IDS_PROXY_PORT), m_proxyPort);
-    form->addRow(LoadResString(IDS_USER), m_proxyUser);
-    form->addRow(LoadResString(IDS_PASSWORD), m_proxyPassword);
+    form->addRow(LoadResString(STRID::GameSearchProxyServer), m_proxyServer);
+    form->addRow(LoadResString(STRID::GameSearchProxyPort), m_proxyPort);
+    form->addRow(LoadResString(STRID::GameSearchUser), m_proxyUser);
+    form->addRow(LoadResString(STRID::GameSearchPassword), m_proxyPassword);
     proxyLayout->addLayout(form);
     top->addWidget(m_proxyBox);
     m_proxyBox->hide();
@@ -193,7 +170,7 @@ void CLanGameSearchDialog::BuildControls() {
     top->addWidget(m_status);
 
     auto* buttons = new QDialogButtonBox(this);
-    m_layout = buttons->addButton(LoadResString(IDS_MORE), QDialogButtonBox::ActionRole);
+    m_layout = buttons->addButton(LoadResString(STRID::GameSearchMore), QDialogButtonBox::ActionRole);
     m_layout->setObjectName(QStringLiteral("control1446"));
     m_layout->setAutoDefault(false);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
@@ -249,19 +226,19 @@ void CLanGameSearchDialog::OnQuery() {
     const bool queued = m_core->Query(ReadControls(), &failed);
     m_failed = nullptr;
     if (!queued) {
-        int field = IDS_FIELD_PORT;
+        int field = STRID::GameSearchFieldPort;
         QWidget* control = m_port;
         switch (failed) {
             case CLanGameSearch::EField::Server:
-                field = IDS_FIELD_SERVER;
+                field = STRID::GameSearchFieldServer;
                 control = m_server;
                 break;
             case CLanGameSearch::EField::ProxyPort:
-                field = IDS_FIELD_PROXY_PORT;
+                field = STRID::GameSearchFieldProxyPort;
                 control = m_proxyPort;
                 break;
             case CLanGameSearch::EField::ProxyServer:
-                field = IDS_FIELD_PROXY_SERVER;
+                field = STRID::GameSearchFieldProxyServer;
                 control = m_proxyServer;
                 break;
             default:
@@ -271,7 +248,7 @@ void CLanGameSearchDialog::OnQuery() {
         if (control->parentWidget() == m_proxyBox && !m_expanded) ToggleLayout();
         m_failed = control;
         control->setFocus();
-        ShowBalloonById(IDS_BAD_VALUE, field, control);
+        ShowBalloonById(STRID::GameSearchBadValue, field, control);
         return;
     }
     m_query->setEnabled(false);
@@ -280,7 +257,7 @@ void CLanGameSearchDialog::OnQuery() {
     if (m_server->text() != f.server) m_server->setText(f.server);
     if (f.proxyMode != 0 && m_proxyServer->text() != f.proxyServer) m_proxyServer->setText(f.proxyServer);
     m_query->setEnabled(false);
-    m_status->setText(CStringTable::Format(IDS_QUERYING, {f.server, f.port}));
+    m_status->setText(CStringTable::Format(STRID::GameSearchQuerying, {f.server, f.port}));
 }
 
 void CLanGameSearchDialog::AddGames(const std::vector<S_LANGAME>& games) {
@@ -307,7 +284,7 @@ void CLanGameSearchDialog::ShowSelected() {
 void CLanGameSearchDialog::ToggleLayout() {
     m_expanded = !m_expanded;
     m_proxyBox->setVisible(m_expanded);
-    m_layout->setText(LoadResString(m_expanded ? IDS_LESS : IDS_MORE));
+    m_layout->setText(LoadResString(m_expanded ? STRID::GameSearchLess : STRID::GameSearchMore));
     adjustSize();
 }
 

@@ -4,23 +4,10 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 
 namespace {
-
-constexpr int IDS_SEARCH_BEGIN = 40398;
-constexpr int IDS_SEARCH_END = 40399;
-constexpr int IDS_JOIN_BEGIN = 40401;
-constexpr int IDS_JOIN_END = 40402;
-constexpr int IDS_WITHDRAW_BEGIN = 40403;
-constexpr int IDS_WITHDRAW_END = 40404;
-constexpr int IDS_NO_ACCESS_POINT = 41804;
-constexpr int IDS_UNREACHABLE = 41805;
-constexpr int IDS_BAD_ANSWERS = 41806;
-constexpr int IDS_SEARCH_CANCELLED = 41807;
-constexpr int IDS_JOIN_NOT_TAKEN = 41808;
-constexpr int IDS_WITHDRAW_LATER = 41809;
-constexpr int IDS_UNSAFE_NAME = 41810;
 
 CRequestKey ToRequestKey(const CWebGameSearch::Key& key) {
     return CRequestKey(key.first.toStdU16String(), key.second.toStdU16String());
@@ -82,7 +69,7 @@ void CWebGameSearch::RunSearch() {
     if (m_stop.IsSet()) m_cancel.Set();
     m_busy = true;
     if (m_hooks.searching) m_hooks.searching(true);
-    Status(IDS_SEARCH_BEGIN);
+    Status(STRID::WebSearchBegin);
     const S_WEBSEARCHRESULT r = m_access.QueryGames(
         m_cancel,
         [this](const QString& accessPoint, const std::vector<S_WEBSEARCHGAME>& games) { OnGames(accessPoint, games); },
@@ -93,16 +80,16 @@ void CWebGameSearch::RunSearch() {
     if (m_hooks.searching) m_hooks.searching(false);
     QString text;
     if (r.cancelled)
-        text = LoadResString(IDS_SEARCH_CANCELLED);
+        text = LoadResString(STRID::GameSearchSearchCancelled);
     else if (r.asked == 0)
-        text = LoadResString(IDS_NO_ACCESS_POINT);
+        text = LoadResString(STRID::GameSearchNoAccessPoint);
     else {
         QStringList problems;
         if (!r.unreachable.isEmpty())
-            problems << CStringTable::Format(IDS_UNREACHABLE, {r.unreachable.join(QStringLiteral(", "))});
+            problems << CStringTable::Format(STRID::GameSearchUnreachable, {r.unreachable.join(QStringLiteral(", "))});
         if (!r.badAnswers.isEmpty())
-            problems << CStringTable::Format(IDS_BAD_ANSWERS, {r.badAnswers.join(QStringLiteral(", "))});
-        text = problems.isEmpty() ? LoadResString(IDS_SEARCH_END) : problems.join(QLatin1Char(' '));
+            problems << CStringTable::Format(STRID::GameSearchBadAnswers, {r.badAnswers.join(QStringLiteral(", "))});
+        text = problems.isEmpty() ? LoadResString(STRID::WebSearchEnd) : problems.join(QLatin1Char(' '));
     }
     if (m_hooks.status) m_hooks.status(text);
 }
@@ -127,7 +114,7 @@ void CWebGameSearch::OnGames(const QString& accessPoint, const std::vector<S_WEB
             m_games[{g.Signature, g.Name}] = std::move(stored);
         }
     }
-    for (const QString& name : unsafe) Log(CStringTable::Format(IDS_UNSAFE_NAME, {name}));
+    for (const QString& name : unsafe) Log(CStringTable::Format(STRID::GameSearchUnsafeName, {name}));
     if (m_hooks.gamesChanged) m_hooks.gamesChanged();
 }
 
@@ -140,14 +127,14 @@ bool CWebGameSearch::RunJoin() {
         m_joins.pop_front();
         if (!m_joins.empty()) m_joinEvent.Set();
     }
-    Status(IDS_JOIN_BEGIN);
+    Status(STRID::WebJoinBegin);
     bool taken = false;
     m_access.Join(request, [&](const S_JOINREQUEST& r) {
         taken = true;
         OnJoinTaken(r);
     });
     if (taken) {
-        Status(IDS_JOIN_END);
+        Status(STRID::WebJoinEnd);
     } else {
         // The access point does not hold the request (refused, or never
         // reached): a record left waiting would block every new try.
@@ -156,7 +143,7 @@ bool CWebGameSearch::RunJoin() {
             auto it = m_store.requests.find(ToRequestKey({request.Signature, request.Game}));
             if (it != m_store.requests.end() && it->second.state == CRequestItem::Sent) m_store.requests.erase(it);
         }
-        if (m_hooks.status) m_hooks.status(CStringTable::Format(IDS_JOIN_NOT_TAKEN, {request.Game}));
+        if (m_hooks.status) m_hooks.status(CStringTable::Format(STRID::GameSearchJoinNotTaken, {request.Game}));
     }
     if (m_hooks.gamesChanged) m_hooks.gamesChanged();
     return true;
@@ -177,7 +164,7 @@ void CWebGameSearch::RunWithdrawals() {
         std::lock_guard lock(m_withdrawLock);
         keys = m_withdrawals;
     }
-    Status(IDS_WITHDRAW_BEGIN);
+    Status(STRID::WebWithdrawBegin);
     QStringList later;
     for (const Key& key : keys) {
         if (m_stop.IsSet()) break;  // the store marks them: the join-request checker withdraws them
@@ -217,9 +204,9 @@ void CWebGameSearch::RunWithdrawals() {
         m_withdrawals.erase(key);
     }
     if (later.isEmpty())
-        Status(IDS_WITHDRAW_END);
+        Status(STRID::WebWithdrawEnd);
     else if (m_hooks.status)
-        m_hooks.status(CStringTable::Format(IDS_WITHDRAW_LATER, {later.join(QStringLiteral(", "))}));
+        m_hooks.status(CStringTable::Format(STRID::GameSearchWithdrawLater, {later.join(QStringLiteral(", "))}));
     if (m_hooks.gamesChanged) m_hooks.gamesChanged();
     if (m_hooks.racesChanged) m_hooks.racesChanged();
 }

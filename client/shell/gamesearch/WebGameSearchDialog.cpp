@@ -20,37 +20,20 @@
 #include <QVBoxLayout>
 
 #include "client/document/windows/AccountDialog.h"
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "platform/Profile.h"
 
 namespace {
-
-constexpr int IDS_COL_NAME = 40012;
-constexpr int IDS_COL_OPTIONS = 40201;
-constexpr int IDS_COL_PLAYERS = 40007;
-constexpr int IDS_COL_REQUESTED = 40424;
-constexpr int IDS_COL_NEED = 40423;
-constexpr int IDS_REPLACE_ACCOUNT = 40395;
-constexpr int IDS_DELETE_ACCOUNT = 40396;
-constexpr int IDS_TITLE = 41811;
-constexpr int IDS_ACCOUNT = 41812;
-constexpr int IDS_EDIT = 41813;
-constexpr int IDS_DELETE = 41814;
-constexpr int IDS_NEW = 41815;
-constexpr int IDS_SEARCH = 41816;
-constexpr int IDS_STOP = 41817;
-constexpr int IDS_CLOSE = 41818;
-constexpr int IDS_MENU_JOIN = 41819;
-constexpr int IDS_MENU_WITHDRAW = 41820;
-constexpr int IDS_RACES = 41821;
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kSignatureRole = Qt::UserRole + 1;
 constexpr int kNameRole = Qt::UserRole + 2;
 
 const char* const kWidthKeys[CWebGameSearch::kColumns] = {"Name", "Options", "Players", "Requested", "Need"};
-const int kColumnTitles[CWebGameSearch::kColumns] = {IDS_COL_NAME, IDS_COL_OPTIONS, IDS_COL_PLAYERS, IDS_COL_REQUESTED,
-                                                     IDS_COL_NEED};
+const int kColumnTitles[CWebGameSearch::kColumns] = {COLUMNID::Name, STRID::OptionsColumn, COLUMNID::Num,
+                                                     STRID::GameSearchColRequested, STRID::GameSearchColNeed};
 
 IWebGameSearchProvider* g_provider = nullptr;
 
@@ -138,7 +121,7 @@ private:
 CWebGameSearchDialog::CWebGameSearchDialog(CAccountsStorage& store, IWebGameSearchAccess& access, QWidget* parent)
     : CResizableDialog(kDialogId, parent), m_refreshPending(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(IDS_TITLE));
+    setWindowTitle(LoadResString(STRID::WebSearchTitle));
     CWebGameSearch::S_HOOKS hooks;
     // The worker's news reach the window by queued calls; refreshes that pile up run once.
     hooks.gamesChanged = [this, pending = m_refreshPending] {
@@ -193,18 +176,18 @@ void CWebGameSearchDialog::BuildControls() {
     auto* top = new QVBoxLayout(this);
 
     auto* accountRow = new QHBoxLayout;
-    auto* accountLabel = new QLabel(LoadResString(IDS_ACCOUNT), this);
+    auto* accountLabel = new QLabel(LoadResString(STRID::GameSearchAccount), this);
     m_accounts = new QComboBox(this);
     m_accounts->setObjectName(QStringLiteral("control1469"));
     m_accounts->setEditable(true);
     m_accounts->setInsertPolicy(QComboBox::NoInsert);
     m_accounts->setMinimumWidth(200);
     accountLabel->setBuddy(m_accounts);
-    m_edit = new QPushButton(LoadResString(IDS_EDIT), this);
+    m_edit = new QPushButton(LoadResString(STRID::GameSearchEdit), this);
     m_edit->setObjectName(QStringLiteral("control1470"));
-    m_delete = new QPushButton(LoadResString(IDS_DELETE), this);
+    m_delete = new QPushButton(LoadResString(STRID::GameSearchDelete), this);
     m_delete->setObjectName(QStringLiteral("control1471"));
-    m_new = new QPushButton(LoadResString(IDS_NEW), this);
+    m_new = new QPushButton(LoadResString(STRID::GameSearchNew), this);
     m_new->setObjectName(QStringLiteral("control1276"));
     for (QPushButton* b : {m_edit, m_delete, m_new}) b->setAutoDefault(false);
     accountRow->addWidget(accountLabel);
@@ -234,7 +217,7 @@ void CWebGameSearchDialog::BuildControls() {
     m_races = new QTreeWidget(split);
     m_races->setObjectName(QStringLiteral("control1305"));
     m_races->setRootIsDecorated(false);
-    m_races->setHeaderLabels({LoadResString(IDS_RACES)});
+    m_races->setHeaderLabels({LoadResString(STRID::GameSearchRaces)});
     m_races->setSelectionMode(QAbstractItemView::NoSelection);
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
@@ -249,10 +232,10 @@ void CWebGameSearchDialog::BuildControls() {
     m_progress->setMaximumWidth(140);
     m_progress->setTextVisible(false);
     m_progress->hide();
-    m_search = new QPushButton(LoadResString(IDS_SEARCH), this);
+    m_search = new QPushButton(LoadResString(STRID::GameSearchSearch), this);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setAutoDefault(false);
-    auto* close = new QPushButton(LoadResString(IDS_CLOSE), this);
+    auto* close = new QPushButton(LoadResString(STRID::GameSearchClose), this);
     close->setObjectName(QStringLiteral("control1"));
     close->setDefault(true);
     bottom->addWidget(m_status, 1);
@@ -343,7 +326,7 @@ bool CWebGameSearchDialog::eventFilter(QObject* watched, QEvent* event) {
 void CWebGameSearchDialog::SetStatus(const QString& text) { m_status->setText(text); }
 
 void CWebGameSearchDialog::SetSearching(bool busy) {
-    m_search->setText(LoadResString(busy ? IDS_STOP : IDS_SEARCH));
+    m_search->setText(LoadResString(busy ? STRID::GameSearchStop : STRID::GameSearchSearch));
     m_progress->setVisible(busy);
     if (busy) {
         m_progress->setRange(0, 0);
@@ -423,10 +406,10 @@ QMenu* CWebGameSearchDialog::MakeContextMenu() {
         return nullptr;
     }
     auto* menu = new QMenu(this);
-    QAction* join = menu->addAction(LoadResString(IDS_MENU_JOIN), this, [this] { OnJoin(); });
+    QAction* join = menu->addAction(LoadResString(STRID::GameSearchMenuJoin), this, [this] { OnJoin(); });
     join->setData(int(ID_JOIN));
     join->setEnabled(m.join);
-    QAction* withdraw = menu->addAction(LoadResString(IDS_MENU_WITHDRAW), this, [this] { OnWithdraw(); });
+    QAction* withdraw = menu->addAction(LoadResString(STRID::GameSearchMenuWithdraw), this, [this] { OnWithdraw(); });
     withdraw->setData(int(ID_WITHDRAW));
     withdraw->setEnabled(m.withdraw);
     return menu;
@@ -495,7 +478,7 @@ void CWebGameSearchDialog::EditAccountItem(const CAccountItem& item, bool isNew)
         if (ok) edited = editor.Item();
     }
     ApplyEditResult(m_core->FinishEdit(item.name, isNew, ok, edited, [this](const QString& name) {
-        return Ask(CStringTable::Format(IDS_REPLACE_ACCOUNT, {name}));
+        return Ask(CStringTable::Format(STRID::GameSearchReplaceAccount, {name}));
     }));
 }
 
@@ -518,7 +501,7 @@ void CWebGameSearchDialog::ApplyEditResult(const CWebGameSearch::S_EDITRESULT& r
 void CWebGameSearchDialog::OnDeleteAccount() {
     const QString name = m_accounts->currentText();
     if (!m_core->CanEditOrDelete(name)) return;
-    if (!Ask(CStringTable::Format(IDS_DELETE_ACCOUNT, {name}))) return;
+    if (!Ask(CStringTable::Format(STRID::GameSearchDeleteAccount, {name}))) return;
     const QString current = m_core->DeleteAccount(name);
     const int i = m_accounts->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i >= 0) m_accounts->removeItem(i);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "client/document/DocumentServices.h"
+#include "client/foundation/StringIds.h"
 #include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/import/ImportQueue.h"
 #include "client/shell/import/ReportSectionScanner.h"
@@ -72,13 +73,13 @@ struct S_IMPORTTIMING {
 class CImportWorker {
 public:
     // Status texts of the import phase (the scan's own are the scanner's).
-    static constexpr int kIdsFilling = 40041;
-    static constexpr int kIdsImported = 40042;
-    static constexpr int kIdsUpdating = 40113;
-    static constexpr int kIdsAligning = 40114;
-    static constexpr int kIdsMerging = 40115;
-    static constexpr int kIdsFinishing = 40157;
-    static constexpr int kIdsReady = 57345;
+    static constexpr int kIdsFilling = STRID::ImportFilling;
+    static constexpr int kIdsImported = STRID::ImportDone;
+    static constexpr int kIdsUpdating = STRID::ImportUpdating;
+    static constexpr int kIdsAligning = STRID::ImportAligning;
+    static constexpr int kIdsMerging = STRID::ImportMerging;
+    static constexpr int kIdsFinishing = STRID::ImportFinishing;
+    static constexpr int kIdsReady = STRID::ImportReady;
     // Progress steps of one database fill.
     static constexpr int kMaxFillSteps = 25;
 

@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/turndata/GameDB.h"
@@ -18,13 +20,6 @@
 #include "platform/Profile.h"
 
 namespace {
-enum Text : int {
-    T_NAME = 40012,
-    T_DESCRIPTION = 40141,
-    T_TITLE = 40880,
-    T_APPLY = 40881,
-    T_RUN = 40882,
-};
 constexpr int kRuleRole = Qt::UserRole;
 
 QString Section() { return QStringLiteral("Dialog\\%1").arg(CRulesWizard::kDialogId); }
@@ -39,13 +34,13 @@ CRulesWizard::CRulesWizard(std::vector<S_MAILRULE> rules, QStringList first, QSt
       m_text(std::move(text)),
       m_links(std::move(links)) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(T_TITLE));
+    setWindowTitle(LoadResString(STRID::MailRulesTitle));
     resize(560, 340);
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("control%1").arg(kList));
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({LoadResString(T_NAME), LoadResString(T_DESCRIPTION)});
+    m_list->setHeaderLabels({LoadResString(COLUMNID::Name), LoadResString(COLUMNID::Description)});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -54,9 +49,9 @@ CRulesWizard::CRulesWizard(std::vector<S_MAILRULE> rules, QStringList first, QSt
     layout->addWidget(m_list);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_apply = buttons->addButton(LoadResString(T_APPLY), QDialogButtonBox::ApplyRole);
+    m_apply = buttons->addButton(LoadResString(STRID::MailRulesApply), QDialogButtonBox::ApplyRole);
     m_apply->setObjectName(QStringLiteral("control%1").arg(kApply));
-    m_run = buttons->addButton(LoadResString(T_RUN), QDialogButtonBox::ActionRole);
+    m_run = buttons->addButton(LoadResString(STRID::MailRulesRun), QDialogButtonBox::ActionRole);
     m_run->setObjectName(QStringLiteral("control%1").arg(kRun));
     m_run->setVisible(bool(m_links.run));
     connect(m_apply, &QPushButton::clicked, this, &CRulesWizard::ApplyChanges);

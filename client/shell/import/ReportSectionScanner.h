@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/foundation/StringIds.h"
 #include "client/shell/import/ImportRecords.h"
 #include "client/turndata/report/ReportSections.h"
 
@@ -34,8 +35,8 @@ public:
 class CReportSectionScanner {
 public:
     // Status texts: while a file is scanned, and for a file that is no report.
-    static constexpr int kIdsScanning = 40040;
-    static constexpr int kIdsNotAReport = 40272;
+    static constexpr int kIdsScanning = STRID::ImportScanning;
+    static constexpr int kIdsNotAReport = STRID::NotAReport;
     // Progress steps of one scan (the begin and end calls come on top).
     static constexpr int kMaxProgressSteps = 24;
 

@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 
+#include "client/foundation/StringIds.h"
 #include "client/shell/base/AppSettings.h"
 
 namespace {
@@ -10,17 +11,48 @@ constexpr int M = kHotkeyMainWindow, D = kHotkeyDocument, V = kHotkeyMapView, K 
 }  // namespace
 
 const std::array<S_HOTKEYCOMMAND, 42> kHotkeyCommands = {{
-    {M, 40324, 32824, 40325}, {M, 40324, 32825, 40330}, {M, 40324, 32830, 40331}, {M, 40324, 32820, 40332},
-    {M, 40324, 32828, 40333}, {M, 40324, 32827, 40334}, {M, 40324, 32826, 40335}, {M, 40324, 32837, 40336},
-    {M, 40324, 32834, 40337}, {M, 40324, 32913, 40338}, {M, 40324, 32895, 40353}, {M, 40324, 32831, 40354},
-    {M, 40324, 32841, 40355}, {M, 40324, 32845, 40356}, {M, 40324, 32832, 40357}, {M, 40324, 32839, 40358},
-    {M, 40324, 32833, 40359}, {M, 40324, 32846, 40360}, {M, 40324, 32838, 40361}, {M, 40324, 32812, 40369},
-    {M, 40324, 32813, 40370}, {M, 40324, 33119, 40461}, {M, 40324, 33120, 40462}, {M, 40324, 33127, 40473},
-    {D, 40339, 32922, 40340}, {D, 40339, 32923, 40341}, {D, 40339, 33117, 40463}, {D, 40339, 33118, 40464},
-    {V, 40342, 32791, 40343}, {V, 40342, 32792, 40344}, {V, 40342, 32794, 40345}, {V, 40342, 32793, 40346},
-    {V, 40342, 57636, 40432}, {V, 40342, 7702, 40477},  {K, 40347, 7589, 40348},  {K, 40347, 7590, 40349},
-    {K, 40347, 7591, 40350},  {K, 40347, 7592, 40351},  {K, 40347, 57637, 40352}, {K, 40347, 57634, 40374},
-    {T, 40470, 7697, 40471},  {T, 40470, 7698, 40472},
+    {M, STRID::HotKeyMainWindow, 32824, STRID::StarMap},
+    {M, STRID::HotKeyMainWindow, 32825, STRID::HotKeyShipCalculator},
+    {M, STRID::HotKeyMainWindow, 32830, STRID::HotKeyBattleViewer},
+    {M, STRID::HotKeyMainWindow, 32820, STRID::HotKeyBattleSimulator},
+    {M, STRID::HotKeyMainWindow, 32828, STRID::GroupsWindow},
+    {M, STRID::HotKeyMainWindow, 32827, STRID::PlanetsWindow},
+    {M, STRID::HotKeyMainWindow, 32826, STRID::RacesWindow},
+    {M, STRID::HotKeyMainWindow, 32837, STRID::MailWindow},
+    {M, STRID::HotKeyMainWindow, 32834, STRID::ShipTypesWindow},
+    {M, STRID::HotKeyMainWindow, 32913, STRID::HotKeyCheckNow},
+    {M, STRID::HotKeyMainWindow, 32895, STRID::HotKeyCloseWindow},
+    {M, STRID::HotKeyMainWindow, 32831, STRID::BombingsWindow},
+    {M, STRID::HotKeyMainWindow, 32841, STRID::CalculatorWindow},
+    {M, STRID::HotKeyMainWindow, 32845, STRID::ConsoleWindow},
+    {M, STRID::HotKeyMainWindow, 32832, STRID::IncomingsWindow},
+    {M, STRID::HotKeyMainWindow, 32839, STRID::NotesWindow},
+    {M, STRID::HotKeyMainWindow, 32833, STRID::SciencesWindow},
+    {M, STRID::HotKeyMainWindow, 32846, STRID::TeamsWindow},
+    {M, STRID::HotKeyMainWindow, 32838, STRID::TemplatesWindow},
+    {M, STRID::HotKeyMainWindow, 32812, STRID::HotKeyOrderBar},
+    {M, STRID::HotKeyMainWindow, 32813, STRID::HotKeyTurnsBar},
+    {M, STRID::HotKeyMainWindow, 33119, STRID::HotKeyNextTurnsBarItem},
+    {M, STRID::HotKeyMainWindow, 33120, STRID::HotKeyPreviousTurnsBarItem},
+    {M, STRID::HotKeyMainWindow, 33127, STRID::HotKeyFocusMode},
+    {D, STRID::HotKeyCurrentGame, 32922, STRID::NextTurn},
+    {D, STRID::HotKeyCurrentGame, 32923, STRID::PreviousTurn},
+    {D, STRID::HotKeyCurrentGame, 33117, STRID::HotKeyNextTurnItem},
+    {D, STRID::HotKeyCurrentGame, 33118, STRID::HotKeyPreviousTurnItem},
+    {V, STRID::HotKeyMapView, 32791, STRID::HotKeyZoomIn},
+    {V, STRID::HotKeyMapView, 32792, STRID::HotKeyZoomOut},
+    {V, STRID::HotKeyMapView, 32794, STRID::HotKeyZoomOutFar},
+    {V, STRID::HotKeyMapView, 32793, STRID::HotKeyZoomInFar},
+    {V, STRID::HotKeyMapView, 57636, STRID::HotKeyFind},
+    {V, STRID::HotKeyMapView, 7702, STRID::HotKeyGlideToCursor},
+    {K, STRID::HotKeyConsoleWindow, 7589, STRID::HotKeyCut},
+    {K, STRID::HotKeyConsoleWindow, 7590, STRID::HotKeyStopScript},
+    {K, STRID::HotKeyConsoleWindow, 7591, STRID::HotKeyNextHistoryLine},
+    {K, STRID::HotKeyConsoleWindow, 7592, STRID::HotKeyPreviousHistoryLine},
+    {K, STRID::HotKeyConsoleWindow, 57637, STRID::HotKeyPaste},
+    {K, STRID::HotKeyConsoleWindow, 57634, STRID::HotKeyCopy},
+    {T, STRID::HotKeyTableViews, 7697, STRID::HotKeySelectedPlanetsToTable},
+    {T, STRID::HotKeyTableViews, 7698, STRID::HotKeyGroupCommand},
 }};
 
 const std::array<S_HOTKEYPRESET, 48> kDefaultHotkeys = {{

@@ -9,9 +9,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/options/OptionsPages.h"
-#include "client/shell/options/OptionsStrings.h"
 
 namespace {
 struct S_TILEKIND {
@@ -62,7 +62,7 @@ int FindOptionsTile(const std::vector<S_OPTIONSTILE>& tiles, const QString& path
 COptions::COptions(S_CONFIGURATION config, ApplyFn apply, QWidget* parent)
     : QDialog(parent), m_config(std::move(config)), m_apply(std::move(apply)) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(kStrOptTitle));
+    setWindowTitle(LoadResString(STRID::OptionsTitle));
     auto* layout = new QVBoxLayout(this);
     auto* body = new QHBoxLayout();
     m_tree = new QTreeWidget(this);
@@ -77,7 +77,7 @@ COptions::COptions(S_CONFIGURATION config, ApplyFn apply, QWidget* parent)
     body->addWidget(m_stack, 1);
     layout->addLayout(body, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_applyButton = buttons->addButton(LoadResString(kStrOptApply), QDialogButtonBox::ApplyRole);
+    m_applyButton = buttons->addButton(LoadResString(STRID::OptionsApply), QDialogButtonBox::ApplyRole);
     m_applyButton->setObjectName(QStringLiteral("control3"));
     m_applyButton->setEnabled(false);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {

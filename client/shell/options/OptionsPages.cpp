@@ -26,10 +26,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/options/HotKeysTables.h"
 #include "client/shell/options/OptionsDialog.h"
-#include "client/shell/options/OptionsStrings.h"
 #include "client/widgets/Balloon.h"
 #include "platform/Profile.h"
 
@@ -235,22 +236,22 @@ COptPageMain::COptPageMain(COptions& dialog, S_GAMECONFIGURATION* game)
     auto* layout = new QVBoxLayout(this);
     const int flagControls[5] = {1001, 1420, 1421, 1426, 1431};
     for (int i = 0; i < 5; ++i) {
-        QCheckBox* box = MakeCheck(flagControls[i], kStrOptSmoothText + i);
+        QCheckBox* box = MakeCheck(flagControls[i], STRID::OptionsSmoothText + i);
         box->setChecked(c.MapFlags[size_t(i)]);
         connect(box, &QCheckBox::toggled, this, [this, i](bool on) { m_core.SetMapFlag(i, on); });
         layout->addWidget(box);
     }
-    QCheckBox* escape = MakeCheck(1551, kStrOptEscapeCloses);
+    QCheckBox* escape = MakeCheck(1551, STRID::OptionsEscapeCloses);
     escape->setChecked(c.CloseMapOnEscape);
     connect(escape, &QCheckBox::toggled, this, [this](bool on) { m_core.SetCloseMapOnEscape(on); });
     layout->addWidget(escape);
 
-    auto* quality = new QGroupBox(LoadResString(kStrOptQuality), this);
+    auto* quality = new QGroupBox(LoadResString(STRID::OptionsQuality), this);
     auto* qualityLayout = new QHBoxLayout(quality);
     const int qualityControls[3] = {1026, 1287, 1288};
     const int shown = c.MapQuality >= 0 && c.MapQuality <= 2 ? c.MapQuality : 0;
     for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(LoadResString(kStrOptQualityLow + i), quality);
+        auto* radio = new QRadioButton(LoadResString(STRID::OptionsQualityLow + i), quality);
         radio->setObjectName(Control(qualityControls[i]));
         radio->setChecked(i == shown);
         connect(radio, &QRadioButton::toggled, this, [this, i](bool on) {
@@ -271,9 +272,9 @@ COptPageMain::COptPageMain(COptions& dialog, S_GAMECONFIGURATION* game)
         connect(slider, &QSlider::valueChanged, this, std::move(store));
         return slider;
     };
-    form->addRow(LoadResString(kStrOptObjectsSize),
+    form->addRow(LoadResString(STRID::OptionsObjectsSize),
                  makeSlider(1427, c.ObjectsSize, [this](int v) { m_core.SetObjectsSize(v); }));
-    form->addRow(LoadResString(kStrOptZoomStep),
+    form->addRow(LoadResString(STRID::OptionsZoomStep),
                  makeSlider(1428, c.ZoomStep, [this](int v) { m_core.SetZoomStep(v); }));
     m_radius = MakeEdit(this, 1464);
     m_radius->setText(QString::number(c.RadiusNum));
@@ -282,7 +283,7 @@ COptPageMain::COptPageMain(COptions& dialog, S_GAMECONFIGURATION* game)
     connect(m_radius, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!m_starting) m_core.SetRadiusText(text);
     });
-    form->addRow(LoadResString(kStrOptRadius), m_radius);
+    form->addRow(LoadResString(STRID::OptionsRadius), m_radius);
     layout->addLayout(form);
     layout->addStretch(1);
     m_starting = false;
@@ -293,7 +294,7 @@ bool COptPageMain::eventFilter(QObject* watched, QEvent* event) {
         if (!m_core.SetRadiusText(m_radius->text())) {
             // Back to the edit until the user gives a number of the range.
             QTimer::singleShot(0, m_radius, [edit = m_radius] { edit->setFocus(); });
-            ShowBalloonById(kStrOptRadiusTitle, kStrOptRadiusText, m_radius);
+            ShowBalloonById(STRID::OptionsRadiusTitle, STRID::OptionsRadiusText, m_radius);
         }
     }
     return COptPage::eventFilter(watched, event);
@@ -305,8 +306,8 @@ COptPageFont::COptPageFont(COptions& dialog, S_GAMECONFIGURATION* game)
     : COptPage(kOptFonts, dialog, game), m_core(dialog.Config(), ModifiedCallback()) {
     auto* layout = new QVBoxLayout(this);
     m_list = MakeList(this, 1282,
-                      {LoadResString(kStrOptName), LoadResString(kStrOptFont), LoadResString(kStrOptSize),
-                       LoadResString(kStrOptWeight), LoadResString(kStrOptDecorate)});
+                      {LoadResString(COLUMNID::Name), LoadResString(STRID::OptionsFont), LoadResString(COLUMNID::Size),
+                       LoadResString(STRID::OptionsWeight), LoadResString(STRID::OptionsDecorate)});
     const int w = ListWidth() / 5 - 2;
     KeepColumnWidths(m_list,
                      {QStringLiteral("Name"), QStringLiteral("Font"), QStringLiteral("Size"), QStringLiteral("Weight"),
@@ -357,8 +358,9 @@ void COptPageFont::EndEdit(int row, int column, const QString& text) {
 COptPageColors::COptPageColors(COptions& dialog, S_GAMECONFIGURATION* game)
     : COptPage(kOptColors, dialog, game), m_core(dialog.Config(), ModifiedCallback()) {
     auto* layout = new QVBoxLayout(this);
-    m_list =
-        MakeList(this, 1244, {LoadResString(kStrOptScreen), LoadResString(kStrOptPrinter), LoadResString(kStrOptName)});
+    m_list = MakeList(
+        this, 1244,
+        {LoadResString(STRID::OptionsScreen), LoadResString(STRID::OptionsPrinter), LoadResString(COLUMNID::Name)});
     const int w = ListWidth() / 3 - 2;
     KeepColumnWidths(m_list, {QStringLiteral("Screen"), QStringLiteral("Printer"), QStringLiteral("Name")}, {w, w, w});
     m_list->setItemDelegate(new CSwatchDelegate(m_list));
@@ -371,7 +373,7 @@ COptPageColors::COptPageColors(COptions& dialog, S_GAMECONFIGURATION* game)
     });
     connect(m_list, &QTableWidget::cellClicked, this, &COptPageColors::OnClicked);
     layout->addWidget(m_list);
-    QPushButton* restore = MakeButton(this, 1284, LoadResString(kStrOptRestoreColors));
+    QPushButton* restore = MakeButton(this, 1284, LoadResString(STRID::OptionsRestoreColors));
     connect(restore, &QPushButton::clicked, this, [this] {
         m_core.RestoreDefaults();
         Refresh();
@@ -411,7 +413,7 @@ COptPageBkgImage::COptPageBkgImage(COptions& dialog, S_GAMECONFIGURATION* game)
     S_BACKGROUNDIMAGE& image = gameLevel ? game->Background : Config().BackgroundImage;
     m_core = std::make_unique<CBackgroundPageCore>(image, gameLevel, ModifiedCallback());
     auto* layout = new QVBoxLayout(this);
-    QCheckBox* useDefault = MakeCheck(1393, kStrOptUseDefault);
+    QCheckBox* useDefault = MakeCheck(1393, STRID::OptionsUseDefault);
     useDefault->setVisible(gameLevel);
     useDefault->setChecked(m_core->UseDefault());
     connect(useDefault, &QCheckBox::toggled, this, [this](bool on) {
@@ -419,7 +421,7 @@ COptPageBkgImage::COptPageBkgImage(COptions& dialog, S_GAMECONFIGURATION* game)
         UpdateEnabling();
     });
     layout->addWidget(useDefault);
-    QCheckBox* enabled = MakeCheck(1001, kStrOptBackgroundShow);
+    QCheckBox* enabled = MakeCheck(1001, STRID::OptionsBackgroundShow);
     enabled->setChecked(image.enabled);
     connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
         m_core->SetEnabled(on);
@@ -433,15 +435,16 @@ COptPageBkgImage::COptPageBkgImage(COptions& dialog, S_GAMECONFIGURATION* game)
     path->setText(QString::fromStdU16String(image.fileName));
     connect(path, &QLineEdit::editingFinished, this, [this, path] { m_core->SetPath(path->text()); });
     pathRow->addWidget(path, 1);
-    QPushButton* browse = MakeButton(this, 1578, LoadResString(kStrOptBrowse));
+    QPushButton* browse = MakeButton(this, 1578, LoadResString(STRID::OptionsBrowse));
     connect(browse, &QPushButton::clicked, this, [this, path] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), path->text(), LoadResString(kStrOptImages));
+        const QString file =
+            QFileDialog::getOpenFileName(this, QString(), path->text(), LoadResString(STRID::OptionsImages));
         if (file.isEmpty()) return;
         path->setText(file);
         m_core->SetPath(file);
     });
     pathRow->addWidget(browse);
-    form->addRow(LoadResString(kStrOptPicture), pathRow);
+    form->addRow(LoadResString(STRID::OptionsPicture), pathRow);
 
     const int numberControls[4] = {1579, 1580, 1581, 1582};
     QLineEdit* numbers[4];
@@ -451,7 +454,7 @@ COptPageBkgImage::COptPageBkgImage(COptions& dialog, S_GAMECONFIGURATION* game)
         validator->setLocale(QLocale::c());
         numbers[i]->setValidator(validator);
         numbers[i]->setText(QString::number(double(image.position[i]), 'g', 6));
-        form->addRow(LoadResString(kStrOptScaleX + i), numbers[i]);
+        form->addRow(LoadResString(STRID::OptionsScaleX + i), numbers[i]);
     }
     auto readPair = [numbers](int first, float& a, float& b) {
         bool okA = false, okB = false;
@@ -481,7 +484,7 @@ COptPageBkgImage::COptPageBkgImage(COptions& dialog, S_GAMECONFIGURATION* game)
     level->setTickPosition(QSlider::TicksBelow);
     level->setValue(image.opacity);
     connect(level, &QSlider::valueChanged, this, [this](int v) { m_core->SetLevel(v); });
-    form->addRow(LoadResString(kStrOptLevel), level);
+    form->addRow(LoadResString(STRID::OptionsLevel), level);
     layout->addLayout(form);
     layout->addStretch(1);
     UpdateEnabling();
@@ -499,7 +502,8 @@ COptPageHotkeys::COptPageHotkeys(COptions& dialog, S_GAMECONFIGURATION* game)
     : COptPage(kOptHotkeys, dialog, game), m_core(dialog.Config().Hotkeys, ModifiedCallback()) {
     auto* layout = new QVBoxLayout(this);
     m_list = MakeList(this, 1422,
-                      {LoadResString(kStrOptKey), LoadResString(kStrOptDestination), LoadResString(kStrOptAction)});
+                      {LoadResString(STRID::KeyColumn), LoadResString(STRID::OptionsDestination),
+                       LoadResString(STRID::OptionsAction)});
     const int w = ListWidth() / 3 - 1;
     KeepColumnWidths(m_list, {QStringLiteral("Key"), QStringLiteral("Destination"), QStringLiteral("Action")},
                      {w, w, w});
@@ -524,11 +528,11 @@ COptPageHotkeys::COptPageHotkeys(COptions& dialog, S_GAMECONFIGURATION* game)
     layout->addWidget(m_list);
 
     auto* presetRow = new QHBoxLayout();
-    presetRow->addWidget(new QLabel(LoadResString(kStrOptPreset), this));
+    presetRow->addWidget(new QLabel(LoadResString(STRID::OptionsPreset), this));
     m_preset = new QComboBox(this);
     m_preset->setObjectName(Control(1424));
-    m_preset->addItems(
-        {LoadResString(kStrOptPresetDefault), LoadResString(kStrOptPresetSecond), LoadResString(kStrOptPresetKeep)});
+    m_preset->addItems({LoadResString(STRID::OptionsPresetDefault), LoadResString(STRID::OptionsPresetSecond),
+                        LoadResString(STRID::OptionsPresetKeep)});
     m_preset->setCurrentIndex(2);
     connect(m_preset, &QComboBox::activated, this, [this](int index) {
         m_core.ChoosePreset(index);
@@ -554,10 +558,10 @@ void COptPageHotkeys::Refresh() {
 void COptPageHotkeys::ContextMenu(const QPoint& pos) {
     const std::vector<int> selected = SelectedRows(m_list);
     QMenu menu(this);
-    QAction* add = menu.addAction(LoadResString(kStrOptAdd));
-    QAction* remove = menu.addAction(LoadResString(kStrOptDelete));
-    QAction* copy = menu.addAction(LoadResString(kStrOptCopy));
-    QAction* removeAll = menu.addAction(LoadResString(kStrOptDeleteAll));
+    QAction* add = menu.addAction(LoadResString(STRID::OptionsAdd));
+    QAction* remove = menu.addAction(LoadResString(STRID::OptionsDelete));
+    QAction* copy = menu.addAction(LoadResString(STRID::OptionsCopy));
+    QAction* removeAll = menu.addAction(LoadResString(STRID::OptionsDeleteAll));
     remove->setEnabled(!selected.empty());
     copy->setEnabled(selected.size() == 1);
     removeAll->setEnabled(m_list->rowCount() > 0);
@@ -585,7 +589,7 @@ COptPageTransport::COptPageTransport(COptions& dialog, S_GAMECONFIGURATION* game
         layout->addWidget(panel, 1);
         return;
     }
-    auto* label = new QLabel(LoadResString(kStrOptTransportUnavailable), this);
+    auto* label = new QLabel(LoadResString(STRID::OptionsTransportUnavailable), this);
     label->setObjectName(QStringLiteral("transportNotAvailable"));
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -603,7 +607,7 @@ COptPageAI::COptPageAI(COptions& dialog, S_GAMECONFIGURATION* game) : COptPage(k
     S_AISETTINGS& ai = gameLevel ? game->AI : Config().AIDefaults;
     m_core = std::make_unique<CAIPageCore>(ai, gameLevel, ModifiedCallback());
     auto* layout = new QVBoxLayout(this);
-    QCheckBox* useDefault = MakeCheck(1393, kStrOptAIUseDefault);
+    QCheckBox* useDefault = MakeCheck(1393, STRID::OptionsAIUseDefault);
     useDefault->setVisible(gameLevel);
     useDefault->setChecked(m_core->UsesDefault());
     connect(useDefault, &QCheckBox::toggled, this, [this](bool on) {
@@ -611,17 +615,17 @@ COptPageAI::COptPageAI(COptions& dialog, S_GAMECONFIGURATION* game) : COptPage(k
         UpdateEnabling();
     });
     layout->addWidget(useDefault);
-    QCheckBox* enable = MakeCheck(1001, kStrOptAIEnable);
+    QCheckBox* enable = MakeCheck(1001, STRID::OptionsAIEnable);
     enable->setChecked(ai.Enable);
     connect(enable, &QCheckBox::toggled, this, [this](bool on) { m_core->SetEnable(on); });
     layout->addWidget(enable);
-    QCheckBox* autoRun = MakeCheck(1387, kStrOptAIAutoRun);
+    QCheckBox* autoRun = MakeCheck(1387, STRID::OptionsAIAutoRun);
     autoRun->setChecked(ai.AutoRun);
     connect(autoRun, &QCheckBox::toggled, this, [this](bool on) { m_core->SetAutoRun(on); });
     layout->addWidget(autoRun);
-    auto* builtIn = new QRadioButton(LoadResString(kStrOptAIBuiltIn), this);
+    auto* builtIn = new QRadioButton(LoadResString(STRID::OptionsAIBuiltIn), this);
     builtIn->setObjectName(Control(1026));
-    auto* external = new QRadioButton(LoadResString(kStrOptAIExternal), this);
+    auto* external = new QRadioButton(LoadResString(STRID::OptionsAIExternal), this);
     external->setObjectName(Control(1478));
     (ai.ModeAI == 0 ? builtIn : external)->setChecked(true);
     connect(builtIn, &QRadioButton::toggled, this, [this](bool on) {
@@ -640,13 +644,13 @@ COptPageAI::COptPageAI(COptions& dialog, S_GAMECONFIGURATION* game) : COptPage(k
         auto* row = new QHBoxLayout();
         row->addWidget(edit, 1);
         if (buttonControl) {
-            QPushButton* browse = MakeButton(this, buttonControl, LoadResString(kStrOptBrowse));
+            QPushButton* browse = MakeButton(this, buttonControl, LoadResString(STRID::OptionsBrowse));
             const bool folder = buttonControl == 1392;
             connect(browse, &QPushButton::clicked, this, [this, edit, folder, editControl] {
-                const QString chosen =
-                    folder
-                        ? QFileDialog::getExistingDirectory(this, LoadResString(kStrOptAIChooseFolder), edit->text())
-                        : QFileDialog::getOpenFileName(this, QString(), edit->text(), LoadResString(kStrOptAIPrograms));
+                const QString chosen = folder ? QFileDialog::getExistingDirectory(
+                                                    this, LoadResString(STRID::OptionsAIChooseFolder), edit->text())
+                                              : QFileDialog::getOpenFileName(this, QString(), edit->text(),
+                                                                             LoadResString(STRID::OptionsAIPrograms));
                 if (chosen.isEmpty()) return;
                 edit->setText(chosen);
                 if (editControl == 1384) m_core->SetShell(chosen);
@@ -657,10 +661,12 @@ COptPageAI::COptPageAI(COptions& dialog, S_GAMECONFIGURATION* game) : COptPage(k
         }
         form->addRow(LoadResString(labelId), row);
     };
-    addField(1384, 1385, kStrOptAIShell, ai.Shell, [this](const QString& t) { m_core->SetShell(t); });
-    addField(1388, 1391, kStrOptAIExe, ai.Exe, [this](const QString& t) { m_core->SetExe(t); });
-    addField(1389, 0, kStrOptAIParameters, ai.Parameters, [this](const QString& t) { m_core->SetParameters(t); });
-    addField(1390, 1392, kStrOptAIDirectory, ai.Directory, [this](const QString& t) { m_core->SetDirectory(t); });
+    addField(1384, 1385, STRID::OptionsAIShell, ai.Shell, [this](const QString& t) { m_core->SetShell(t); });
+    addField(1388, 1391, STRID::OptionsAIExe, ai.Exe, [this](const QString& t) { m_core->SetExe(t); });
+    addField(1389, 0, STRID::OptionsAIParameters, ai.Parameters,
+             [this](const QString& t) { m_core->SetParameters(t); });
+    addField(1390, 1392, STRID::OptionsAIDirectory, ai.Directory,
+             [this](const QString& t) { m_core->SetDirectory(t); });
     layout->addLayout(form);
     layout->addStretch(1);
     UpdateEnabling();
@@ -679,7 +685,7 @@ COptPageConfirmations::COptPageConfirmations(COptions& dialog, S_GAMECONFIGURATI
     : COptPage(kOptConfirmations, dialog, game) {
     auto* layout = new QVBoxLayout(this);
     for (int bit = 0; bit < 8; ++bit) {
-        QCheckBox* box = MakeCheck(kConfirmationControls[size_t(bit)], kStrOptConfirmFirst + bit);
+        QCheckBox* box = MakeCheck(kConfirmationControls[size_t(bit)], STRID::OptionsConfirmFirst + bit);
         box->setChecked((Config().Confirmations >> bit) & 1);
         connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
             uint8_t& c = Config().Confirmations;
@@ -695,7 +701,7 @@ COptPageConfirmations::COptPageConfirmations(COptions& dialog, S_GAMECONFIGURATI
 
 COptPageGames::COptPageGames(COptions& dialog, S_GAMECONFIGURATION* game) : COptPage(kOptGames, dialog, game) {
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(LoadResString(kStrOptGamesText), this);
+    auto* label = new QLabel(LoadResString(STRID::OptionsGamesText), this);
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -709,7 +715,7 @@ COptPageGameMain::COptPageGameMain(COptions& dialog, S_GAMECONFIGURATION* game) 
     auto* layout = new QGridLayout(this);
     int n = 0;
     for (const S_OPTIONBIT& b : kGameOptionBits) {
-        QCheckBox* box = MakeCheck(b.control, kStrOptRuleFirst + b.bit);
+        QCheckBox* box = MakeCheck(b.control, STRID::OptionsRuleFirst + b.bit);
         box->setChecked(m_core->IsChecked(b.bit));
         connect(box, &QCheckBox::toggled, this, [this, bit = b.bit](bool on) {
             m_core->SetBit(bit, on);
@@ -734,7 +740,7 @@ COptPageGamePassword::COptPageGamePassword(COptions& dialog, S_GAMECONFIGURATION
     static S_GAMECONFIGURATION none;
     m_core = std::make_unique<CPasswordsPageCore>(game ? *game : none, ModifiedCallback(), nullptr);
     auto* layout = new QVBoxLayout(this);
-    m_list = MakeList(this, 1244, {LoadResString(kStrOptName), LoadResString(kStrOptPassword)});
+    m_list = MakeList(this, 1244, {LoadResString(COLUMNID::Name), LoadResString(STRID::Password)});
     const int w = ListWidth() / 2 - 1;
     KeepColumnWidths(m_list, {QStringLiteral("Race"), QStringLiteral("Password")}, {w, w});
     m_list->setItemDelegate(new CEditDelegate(m_list, nullptr, [this](const QModelIndex& index, const QString& text) {
@@ -767,8 +773,8 @@ void COptPageGamePassword::EndEdit(int row, int column, const QString& text) {
         // The user types another value: the editor opens again over the old one.
         const QModelIndex index = m_list->model()->index(row, column);
         m_list->edit(index);
-        const int textId = column == 1 ? kStrOptBadPassword : kStrOptBadName;
-        ShowBalloon(m_list->viewport(), LoadResString(column == 1 ? kStrOptPassword : kStrOptName),
+        const int textId = column == 1 ? STRID::OptionsBadPassword : STRID::OptionsBadName;
+        ShowBalloon(m_list->viewport(), LoadResString(column == 1 ? STRID::Password : COLUMNID::Name),
                     LoadResString(textId));
     });
 }
@@ -776,10 +782,10 @@ void COptPageGamePassword::EndEdit(int row, int column, const QString& text) {
 void COptPageGamePassword::ContextMenu(const QPoint& pos) {
     const std::vector<int> selected = SelectedRows(m_list);
     QMenu menu(this);
-    QAction* add = menu.addAction(LoadResString(kStrOptAdd));
-    QAction* remove = menu.addAction(LoadResString(kStrOptDelete));
-    QAction* copy = menu.addAction(LoadResString(kStrOptCopy));
-    QAction* removeAll = menu.addAction(LoadResString(kStrOptDeleteAll));
+    QAction* add = menu.addAction(LoadResString(STRID::OptionsAdd));
+    QAction* remove = menu.addAction(LoadResString(STRID::OptionsDelete));
+    QAction* copy = menu.addAction(LoadResString(STRID::OptionsCopy));
+    QAction* removeAll = menu.addAction(LoadResString(STRID::OptionsDeleteAll));
     remove->setEnabled(!selected.empty());
     copy->setEnabled(!selected.empty());
     removeAll->setEnabled(m_list->rowCount() > 0);
@@ -801,7 +807,9 @@ COptPageGameColor::COptPageGameColor(COptions& dialog, S_GAMECONFIGURATION* game
     m_core = std::make_unique<CRaceColorsPageCore>(game ? *game : none, CRaceColorsPageCore::ProgramDefaults(),
                                                    ModifiedCallback());
     auto* layout = new QVBoxLayout(this);
-    m_list = MakeList(this, 1357, {LoadResString(kStrOptName), LoadResString(kStrOptPeace), LoadResString(kStrOptWar)});
+    m_list =
+        MakeList(this, 1357,
+                 {LoadResString(COLUMNID::Name), LoadResString(STRID::OptionsPeace), LoadResString(STRID::OptionsWar)});
     const int w = ListWidth() / 5 - 1;
     KeepColumnWidths(m_list, {QStringLiteral("Race"), QStringLiteral("Peace"), QStringLiteral("War")}, {3 * w, w, w});
     m_list->setItemDelegate(new CSwatchDelegate(m_list));
@@ -853,14 +861,14 @@ COptPageGameScheduler::COptPageGameScheduler(COptions& dialog, S_GAMECONFIGURATI
     date->setObjectName(Control(1455));
     date->setCalendarPopup(true);
     connect(date, &QDateEdit::dateChanged, this, [this](const QDate& d) { m_core->SetDate(d); });
-    form->addRow(LoadResString(kStrOptDate), date);
+    form->addRow(LoadResString(STRID::OptionsDate), date);
     for (int day = 0; day < 7; ++day) {
         m_days[day] = MakeEdit(this, 1456 + day);
         m_days[day]->setText(m_core->DayText(day));
         m_days[day]->installEventFilter(this);
-        form->addRow(LoadResString(kStrOptDayFirst + day), m_days[day]);
+        form->addRow(LoadResString(STRID::OptionsDayFirst + day), m_days[day]);
     }
-    QCheckBox* gmt = MakeCheck(1001, kStrOptGmt);
+    QCheckBox* gmt = MakeCheck(1001, STRID::OptionsTimesGmt);
     gmt->setChecked(m_core->Gmt());
     connect(gmt, &QCheckBox::toggled, this, [this](bool on) { m_core->SetGmt(on); });
     form->addRow(gmt);

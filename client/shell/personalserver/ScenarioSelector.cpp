@@ -8,18 +8,13 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/personalserver/ServerBridge.h"
 #include "platform/Profile.h"
 
 namespace {
-enum Text : int {
-    T_NUM = 40011,
-    T_NAME = 40012,
-    T_TITLE = 40884,
-    T_GONE = 40885,
-    T_NONE = 40886,
-};
 constexpr int kEntryRole = Qt::UserRole;
 // A preview shows the start of a larger file.
 constexpr qint64 kPreviewBytes = 512 * 1024;
@@ -40,12 +35,12 @@ CScenarioSelector::CScenarioSelector(const QString& serverFolder, const CScenari
                                      QWidget* parent)
     : CResizableDialog(kDialogId, parent), m_serverFolder(serverFolder) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
-    setWindowTitle(LoadResString(T_TITLE));
+    setWindowTitle(LoadResString(STRID::ScenarioTitle));
     resize(640, 400);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("control%1").arg(kList));
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({LoadResString(T_NUM), LoadResString(T_NAME)});
+    m_list->setHeaderLabels({LoadResString(COLUMNID::Number), LoadResString(COLUMNID::Name)});
     m_list->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -114,7 +109,8 @@ void CScenarioSelector::Fill() {
     m_list->sortItems(0, Qt::AscendingOrder);
     m_filling = false;
     if (entries.empty()) {
-        m_preview->setPlainText(CStringTable::Format(T_NONE, {CScenarioSelectorCore::ScenarioFolder(m_serverFolder)}));
+        m_preview->setPlainText(
+            CStringTable::Format(STRID::ScenarioNone, {CScenarioSelectorCore::ScenarioFolder(m_serverFolder)}));
         m_ok->setEnabled(false);
         return;
     }
@@ -145,7 +141,7 @@ void CScenarioSelector::OnCurrentRow() {
 void CScenarioSelector::ShowPreview(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        m_preview->setPlainText(CStringTable::Format(T_GONE, {path}));
+        m_preview->setPlainText(CStringTable::Format(STRID::ScenarioGone, {path}));
         return;
     }
     m_preview->setPlainText(QString::fromUtf8(f.read(kPreviewBytes)));
@@ -154,7 +150,8 @@ void CScenarioSelector::ShowPreview(const QString& path) {
 void CScenarioSelector::accept() {
     if (!m_core.CanAccept()) {
         // The file went away since the list was read: say so and let the user choose again.
-        if (m_core.Selected() >= 0) m_problem->setText(CStringTable::Format(T_GONE, {m_core.ChosenPath()}));
+        if (m_core.Selected() >= 0)
+            m_problem->setText(CStringTable::Format(STRID::ScenarioGone, {m_core.ChosenPath()}));
         m_ok->setEnabled(false);
         return;
     }

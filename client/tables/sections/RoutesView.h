@@ -22,7 +22,7 @@ public:
     explicit CRoutesView(CZELKDoc* document, int32_t tableId = CRoutesTable::kTableId, QWidget* parent = nullptr);
 
     // Makes routes views of the document as tabs of a tables container (the
-    // view id is the table id: VIEWID::Routes, or 40429 in the star map's panel).
+    // view id is the table id: VIEWID::Routes, or STRID::RoutesPanelTable in the star map's panel).
     static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
 
     // The map's planet search ("#" and a number); set by whoever hosts the map.
