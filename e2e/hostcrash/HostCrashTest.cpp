@@ -206,6 +206,11 @@ protected:
         VORLAX_KERNEL::Game game;
         return Load(game) ? game.Turn : -1;
     }
+    // A finished game makes no more turns.
+    bool SavedGameFinished() const {
+        VORLAX_KERNEL::Game game;
+        return Load(game) && game.IsCompleted();
+    }
 
     std::string Log() const {
         return realservers::ReadAll(root / "korbast.log") + realservers::ReadAll(tmp.Path() / "korbast.out");
@@ -724,18 +729,25 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
     ASSERT_EQ(SavedTurn(), 0);
     WriteIni(std::string("SMTPPort=1\nChat=0\nAIPlayer=") + TROMLET_PROGRAM + " " + TELDPLAY_PROGRAM + "\n");
     int last = 0;
-    for (int kill = 0; kill < 6; ++kill) {
+    // The players fight: on a fast machine one may beat the other within the
+    // test, and a finished game rightly makes no more turns.
+    bool finished = false;
+    for (int kill = 0; kill < 6 && !finished; ++kill) {
         ASSERT_TRUE(StartProgram()) << Log();
         // Past the turn the game had: its players were fed after the start.
-        ASSERT_TRUE(PollUntil([&] { return SavedTurn() > last; }, 120s)) << "kill " << kill << "\n" << Log();
+        ASSERT_TRUE(PollUntil([&] { return SavedTurn() > last || SavedGameFinished(); }, 120s))
+            << "kill " << kill << "\n"
+            << Log();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(Random())));
         program->Kill();
         const int turn = SavedTurn();
         ASSERT_GE(turn, last) << "kill " << kill << ": the game does not load or went back\n" << Log();
         last = turn;
+        finished = SavedGameFinished();
     }
     ASSERT_TRUE(StartProgram()) << Log();
-    ASSERT_TRUE(PollUntil([&] { return SavedTurn() >= last + 2; }, 120s)) << Log();
+    if (!finished)
+        ASSERT_TRUE(PollUntil([&] { return SavedTurn() >= last + 2 || SavedGameFinished(); }, 120s)) << Log();
     EXPECT_TRUE(program->Stop()) << Log();
     EXPECT_EQ(Log().find("gave no orders: it"), std::string::npos) << Log();
 }
