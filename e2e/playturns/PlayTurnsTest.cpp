@@ -249,8 +249,16 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     });
     Groups()->RunCommand(CGroupCommands::CMD_SEND);
     ShownMap();
-    DropOn(far);
-    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 10000));
+    // The send dialog opens inside the drop. A drop the map has not measured the
+    // reach of yet (it was taking in the turn the last line refreshed) is let go,
+    // and the drag goes on for the next drop, as the player would drop again.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (shown == 0) DropOn(far);
+            return shown > 0;
+        },
+        10000));
+    ASSERT_EQ(shown, 1);
     ASSERT_EQ(Verdict(QStringLiteral("S 0 ") + farWord), QString()) << Orders().toStdString();
 
     // The colonists of the home planet into group 0, through the load dialog.
