@@ -113,6 +113,26 @@ bool MarkerShown(const S_MAPOBJECT& o, const S_MAPPAINTSETTINGS& s) {
     }
 }
 
+// The pen of a line record, or none when its family is switched off.
+const QPen* LinePen(const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
+    const S_MAPPAINTSETTINGS& s = t.settings;
+    const bool trackMode = s.mode == 5 || s.mode == 6;
+    switch (o.family) {
+        case 1:
+            return s.Bit(0, 0x01) ? &t.route : nullptr;
+        case 2:
+            return s.Bit(0, 0x04) && !trackMode ? &t.incomingCourse : nullptr;
+        case 3:
+            return s.Bit(0, 0x04) && !trackMode ? &t.incomingCourse2 : nullptr;
+        case 4:
+            return s.Bit(0, 0x02) && s.Bit(0, 0x20) && !trackMode ? &t.track : nullptr;
+        case 5:
+            return s.Bit(0, 0x08) && !(s.Bit(0, 0x10) && o.mass <= 2.0f) ? &t.ownCourse : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     const S_MAPPAINTSETTINGS& s = t.settings;
     bool dimmed = false;
@@ -393,27 +413,7 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
         }
         case MAPOBJ_LINE: {
             const QPointF a = r.topLeft(), b = r.topLeft() + QPointF(r.width(), r.height());
-            const bool trackMode = s.mode == 5 || s.mode == 6;
-            const QPen* pen = nullptr;
-            switch (o.family) {
-                case 1:
-                    if (s.Bit(0, 0x01)) pen = &t.route;
-                    break;
-                case 2:
-                    if (s.Bit(0, 0x04) && !trackMode) pen = &t.incomingCourse;
-                    break;
-                case 3:
-                    if (s.Bit(0, 0x04) && !trackMode) pen = &t.incomingCourse2;
-                    break;
-                case 4:
-                    if (s.Bit(0, 0x02) && s.Bit(0, 0x20) && !trackMode) pen = &t.track;
-                    break;
-                case 5:
-                    if (s.Bit(0, 0x08) && !(s.Bit(0, 0x10) && o.mass <= 2.0f)) pen = &t.ownCourse;
-                    break;
-                default:
-                    break;
-            }
+            const QPen* pen = LinePen(o, t);
             if (!pen) return;
             p.setPen(*pen);
             p.drawLine(a, b);
@@ -497,6 +497,197 @@ struct S_TILES {
     std::array<double, 3> rowOffsets{};
 };
 
+// The thin lines and small markers a large turn draws by the ten thousand,
+// written straight into the picture's pixels: through the painter each costs
+// a path or a walk of its own span machinery, far more than its few pixels.
+// What is written depends on the record and the tile alone - a dash pattern
+// counts from the line's start, a marker's pixels from its own box - and the
+// clip only chooses which of those pixels land, so a band paints exactly the
+// pixels a paint of the whole picture gives it.
+struct S_PIXELWRITER {
+    uchar* bits = nullptr;  // null: everything goes through the painter
+    qsizetype bytesPerLine = 0;
+    QRect clip;  // device pixels
+    bool smooth = false;
+
+    // A writer over the painter's image, when its pixels can be written
+    // straight: premultiplied or opaque 32-bit, source-over at full opacity.
+    static S_PIXELWRITER Of(QPainter& p, bool smooth) {
+        S_PIXELWRITER w;
+        QPaintDevice* device = p.device();
+        if (!device || device->devType() != QInternal::Image) return w;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return w;
+        if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return w;
+        w.clip = image->rect();
+        if (p.hasClipping()) {
+            // The clip in device pixels; only a plain rectangle is kept to by bounds alone.
+            const QTransform world = p.worldTransform();
+            p.setWorldTransform(QTransform());
+            const QRegion region = p.clipRegion();
+            p.setWorldTransform(world);
+            if (region.rectCount() > 1) return w;
+            w.clip = w.clip.intersected(region.boundingRect());
+        }
+        w.bits = const_cast<uchar*>(image->constBits());  // the painter has detached it
+        w.bytesPerLine = image->bytesPerLine();
+        w.smooth = smooth;
+        return w;
+    }
+
+    // src (premultiplied) at alpha a/256 over the pixel; the caller has clipped.
+    void Blend(int x, int y, uint32_t src, uint32_t a) const {
+        auto* d = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine) + x;
+        auto mul = [](uint32_t v, uint32_t f) {
+            uint32_t t = ((v & 0xff00ff) * f >> 8) & 0xff00ff;
+            v = ((v >> 8) & 0xff00ff) * f & 0xff00ff00;
+            return v | t;
+        };
+        const uint32_t s = a >= 256 ? src : mul(src, a);
+        const uint32_t inv = 255 - (s >> 24);
+        *d = s + mul(*d, inv + (inv >> 7));
+    }
+    void Plot(int x, int y, uint32_t src, uint32_t a) const {
+        if (a && clip.contains(x, y)) Blend(x, y, src, a);
+    }
+};
+
+// Whether a pen is one the writer draws: a solid, dashed or dotted line no
+// wider than a pixel (drawn at the width's share of its colour, as the
+// painting engine draws such hair lines).
+bool ThinPen(const QPen& pen, double deviceScale) {
+    const Qt::PenStyle style = pen.style();
+    if (style != Qt::SolidLine && style != Qt::DashLine && style != Qt::DotLine) return false;
+    if (pen.brush().style() != Qt::SolidPattern || pen.isCosmetic()) return false;
+    const double width = pen.widthF() * deviceScale;
+    return width > 0 && width <= 1.0;
+}
+
+// A thin line from a to b (device pixels). The pixels are those of the
+// columns (rows for a steep line) whose centres lie from a up to b; a dash
+// pattern (4 on, 2 off; a dot pattern 1 on, 2 off) counts those steps from a.
+void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
+    if (w.clip.isEmpty()) return;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (!(std::abs(dx) > 0) && !(std::abs(dy) > 0)) return;
+    const uint32_t color = qPremultiply(pen.color().rgba());
+    const uint32_t opacity = uint32_t(std::clamp(int(256 * pen.widthF() * deviceScale), 0, 256));
+    const int on = pen.style() == Qt::DashLine ? 4 : pen.style() == Qt::DotLine ? 1 : 1;
+    const int period = pen.style() == Qt::DashLine ? 6 : pen.style() == Qt::DotLine ? 3 : 1;
+    const bool steep = std::abs(dy) > std::abs(dx);
+    // Work along the major axis u, with the minor axis v.
+    const double u0 = steep ? a.y() : a.x(), u1 = steep ? b.y() : b.x();
+    const double v0 = steep ? a.x() : a.y();
+    const double slope = steep ? dx / dy : dy / dx;
+    const int dir = u1 > u0 ? 1 : -1;
+    // The first and last step: centres in [u0, u1) going up, (u1, u0] going down.
+    const int64_t first = dir > 0 ? int64_t(std::ceil(u0 - 0.5)) : int64_t(std::floor(u0 - 0.5));
+    const int64_t last = dir > 0 ? int64_t(std::ceil(u1 - 0.5)) - 1 : int64_t(std::floor(u1 - 0.5)) + 1;
+    if ((last - first) * dir < 0) return;
+    // Steps outside the clip on either axis are skipped without a walk.
+    const int uMin = steep ? w.clip.top() : w.clip.left(), uMax = steep ? w.clip.bottom() : w.clip.right();
+    const int vMin = steep ? w.clip.left() : w.clip.top(), vMax = steep ? w.clip.right() : w.clip.bottom();
+    int64_t lo = std::max<int64_t>(std::min(first, last), uMin);
+    int64_t hi = std::min<int64_t>(std::max(first, last), uMax);
+    if (slope != 0) {
+        // v(u) = v0 + (u + 0.5 - u0) * slope must come within [vMin - 1, vMax + 1].
+        const double ua = (vMin - 1 - v0) / slope + u0 - 0.5, ub = (vMax + 2 - v0) / slope + u0 - 0.5;
+        lo = std::max<int64_t>(lo, int64_t(std::floor(std::min(ua, ub))) - 1);
+        hi = std::min<int64_t>(hi, int64_t(std::ceil(std::max(ua, ub))) + 1);
+    } else if (v0 < vMin - 1 || v0 > vMax + 2) {
+        return;
+    }
+    for (int64_t u = lo; u <= hi; ++u) {
+        if (period > 1 && ((u - first) * dir) % period >= on) continue;
+        const double v = v0 + (double(u) + 0.5 - u0) * slope;
+        if (!w.smooth) {
+            const int64_t row = int64_t(std::floor(v));
+            if (row < vMin || row > vMax) continue;
+            if (steep)
+                w.Blend(int(row), int(u), color, opacity);
+            else
+                w.Blend(int(u), int(row), color, opacity);
+            continue;
+        }
+        // Smooth: the two pixels about the line share its coverage.
+        const double c = v - 0.5;
+        const double row = std::floor(c);
+        const uint32_t lower = uint32_t((c - row) * 256.0 + 0.5);
+        const uint32_t upper = 256 - lower;
+        const int r = int(row);
+        if (steep) {
+            w.Plot(r, int(u), color, (upper * opacity) >> 8);
+            w.Plot(r + 1, int(u), color, (lower * opacity) >> 8);
+        } else {
+            w.Plot(int(u), r, color, (upper * opacity) >> 8);
+            w.Plot(int(u), r + 1, color, (lower * opacity) >> 8);
+        }
+    }
+}
+
+// The largest marker (device pixels each way) the writer fills itself.
+constexpr double kWrittenMarker = 8.0;
+
+// A filled ellipse in the box r (device pixels): a pixel whose centre lies
+// inside it, or smooth: its share of four by four samples inside.
+void WriteMarker(const S_PIXELWRITER& w, const QRectF& r, uint32_t color) {
+    const double rx = r.width() / 2, ry = r.height() / 2;
+    if (!(rx > 0) || !(ry > 0)) return;
+    const double cx = r.x() + rx, cy = r.y() + ry;
+    const int x0 = std::max(int(std::floor(r.left())), w.clip.left());
+    const int x1 = std::min(int(std::ceil(r.right())), w.clip.right());
+    const int y0 = std::max(int(std::floor(r.top())), w.clip.top());
+    const int y1 = std::min(int(std::ceil(r.bottom())), w.clip.bottom());
+    const double ix = 1.0 / (rx * rx), iy = 1.0 / (ry * ry);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            if (!w.smooth) {
+                const double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
+                if (ex * ex * ix + ey * ey * iy <= 1.0) w.Blend(x, y, color, 256);
+                continue;
+            }
+            uint32_t inside = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                const double ey = y + (sy + 0.5) / 4 - cy;
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double ex = x + (sx + 0.5) / 4 - cx;
+                    inside += ex * ex * ix + ey * ey * iy <= 1.0;
+                }
+            }
+            if (inside) w.Blend(x, y, color, inside * 16);
+        }
+}
+
+// Draws the record through the writer when it is one of its kinds; false
+// leaves it to the painter.
+bool WriteObject(const S_PIXELWRITER& w, const S_MAPOBJECT& o, const QTransform& tile,
+                 QTransform::TransformationType type, const S_MAPPAINTTOOLS& t) {
+    if (!w.bits || type > QTransform::TxScale) return false;
+    switch (o.kind) {
+        case MAPOBJ_GROUP:
+        case MAPOBJ_UNIDENTIFIED_GROUP:
+        case MAPOBJ_INCOMING_GROUP: {
+            if (!MarkerShown(o, t.settings)) return true;
+            const QRectF box = TileBox(tile, type, o.shapeRect);
+            if (box.width() > kWrittenMarker || box.height() > kWrittenMarker) return false;
+            WriteMarker(w, box, qPremultiply(ArgbColor(o.color).rgba()));
+            return true;
+        }
+        case MAPOBJ_LINE: {
+            const QPen* pen = LinePen(o, t);
+            if (!pen) return true;
+            const double scale = std::abs(tile.m11());
+            if (std::abs(tile.m22()) != scale || !ThinPen(*pen, scale)) return false;
+            const QRectF& r = o.shapeRect;
+            WriteThinLine(w, tile.map(r.topLeft()), tile.map(r.topLeft() + QPointF(r.width(), r.height())), *pen,
+                          scale);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // Records drawn only as wide solid outlines and fills - links and areas,
 // often reaching across the whole picture. The painting engine rasterizes
 // such a shape over the whole of its device before the clip drops what lies
@@ -510,7 +701,8 @@ bool DrawnOverBandRows(const S_MAPOBJECT& o) { return o.kind == MAPOBJ_LINK_LINE
 // rows [cullTop, cullBottom] (the band a thread paints, with a margin): the
 // other tiles put no pixel into that band.
 void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const QRectF& clip, double cullTop,
-                  double cullBottom, const S_MAPPAINTTOOLS& t, QPainter* bandRows = nullptr) {
+                  double cullBottom, const S_MAPPAINTTOOLS& t, const S_PIXELWRITER& writer,
+                  QPainter* bandRows = nullptr) {
     if (!(o.bounds.width() > kEpsilon) || !(o.bounds.height() > kEpsilon)) return;
     if (tiles.scaled) {
         // Most records lie in other bands in every tile: a look at the rows
@@ -536,6 +728,7 @@ void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const
             const QPointF b = tile.map(o.shapeRect.topLeft() + QPointF(o.shapeRect.width(), o.shapeRect.height()));
             if (!RectEdgesCrossSegment(a, b, clip) && !clip.contains(a)) continue;
         }
+        if (WriteObject(writer, o, tile, tiles.types[i], t)) continue;
         if (bandRows && DrawnOverBandRows(o)) {
             bandRows->setWorldTransform(tiles.rows[i]);
             PaintMapObject(*bandRows, o, t);
@@ -629,7 +822,8 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     band.setRenderHint(QPainter::SmoothPixmapTransform, s.Smooth());
     band.setClipRect(clip.translated(0, -top));
     band.setClipRect(QRect(0, 0, image.width, bottom - top), Qt::IntersectClip);
-    for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, &band);
+    const S_PIXELWRITER writer = S_PIXELWRITER::Of(p, s.Smooth());
+    for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band);
 }
 
 }  // namespace
@@ -637,7 +831,8 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
 void PaintObjectInTiles(QPainter& p, const S_MAPOBJECT& o, const MapTileTransforms& tiles, const QRectF& clip,
                         const S_MAPPAINTTOOLS& t) {
     const double inf = std::numeric_limits<double>::infinity();
-    PaintInTiles(p, o, S_TILES(tiles), clip, -inf, inf, t);
+    PaintInTiles(p, o, S_TILES(tiles), clip, -inf, inf, t,
+                 S_PIXELWRITER::Of(p, p.testRenderHint(QPainter::Antialiasing)));
 }
 
 void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,

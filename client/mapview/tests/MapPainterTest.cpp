@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <string>
 
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapPainter.h"
@@ -170,6 +172,38 @@ TEST(MapPainter, MarkersFollowTheirFamilySwitches) {
     for (const Case c : {Case{0x00, false}, Case{0x08, true}, Case{0x18, false}}) {
         s.flags[0] = c.byte0;
         EXPECT_EQ(Render(s, {g}).pixel(At(50, 50)) != kBackground, c.drawn) << int(c.byte0);
+    }
+}
+
+// A course is dashed four pixels on, two off, counted from where the group
+// is (the line's start), whichever way it runs and at either quality.
+TEST(MapPainter, CourseDashesCountFromTheLinesStart) {
+    S_MAPPAINTSETTINGS s = Settings(0);
+    s.flags[0] = 0x08;  // groups and their courses
+    S_MAPOBJECT course;
+    course.kind = MAPOBJ_LINE;
+    course.family = MAPFAMILY_GROUP;
+    course.mass = 5;
+    struct Case {
+        float from, to;  // map x at y 30.5: picture row 80
+        int quality;
+    };
+    for (const Case c : {Case{10.2f, 60, 0}, Case{60, 10.2f, 0}, Case{13.7f, 70, 2}, Case{70, 13.7f, 2}}) {
+        s.quality = c.quality;
+        course.shapeRect = QRectF(c.from, 30.5, c.to - c.from, 0.0001);
+        course.bounds = course.shapeRect.normalized();
+        const QImage image = Render(s, {course});
+        // Lit columns of row 80 in the order the course runs, from its first.
+        const bool right = c.to > c.from;
+        const int first = right ? int(std::ceil(50 + c.from - 0.5)) : int(std::floor(50 + c.from - 0.5));
+        const int last = right ? int(std::ceil(50 + c.to - 0.5)) - 1 : int(std::floor(50 + c.to - 0.5)) + 1;
+        std::string seen, expected;
+        for (int x = first, k = 0; right ? x <= last : x >= last; x += right ? 1 : -1, ++k) {
+            seen += image.pixel(x, 80) != kBackground ? '#' : '.';
+            expected += k % 6 < 4 ? '#' : '.';
+        }
+        EXPECT_EQ(seen, expected) << c.from << " to " << c.to << ", quality " << c.quality;
+        EXPECT_EQ(image.pixel(right ? first - 1 : first + 1, 80), kBackground);
     }
 }
 
@@ -385,6 +419,36 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
     disc.nameRect = QRectF(size * 0.55 + 0.5, size * 0.5 - 2.5, 20, 2);
     disc.bounds = disc.shapeRect.united(disc.nameRect);
     built.objects.push_back(disc);
+    // Dashed and dotted courses and group markers, which a band writes into
+    // its pixels itself: the dash pattern runs on from the line's start
+    // across every band edge it crosses, steep or flat, either way.
+    const struct {
+        int32_t family;
+        float x0, y0, x1, y1;
+    } courses[] = {{MAPFAMILY_GROUP, 0.05f, 0.1f, 0.9f, 0.85f},  {MAPFAMILY_GROUP, 0.7f, 0.95f, 0.6f, 0.02f},
+                   {MAPFAMILY_GROUP, 0.95f, 0.4f, 0.02f, 0.55f}, {MAPFAMILY_INCOMING_SLOW, 0.3f, 0.03f, 0.35f, 0.97f},
+                   {MAPFAMILY_INCOMING, 0.9f, 0.9f, 0.1f, 0.3f}, {MAPFAMILY_UNIDENTIFIED, 0.5f, 0.5f, 0.52f, 0.98f}};
+    for (const auto& c : courses) {
+        S_MAPOBJECT course;
+        course.kind = MAPOBJ_LINE;
+        course.family = c.family;
+        course.mass = 5;
+        course.shapeRect = QRectF(size * c.x0, size * c.y0, size * (c.x1 - c.x0), size * (c.y1 - c.y0));
+        course.bounds = course.shapeRect.normalized();
+        built.objects.push_back(course);
+    }
+    for (int i = 0; i < 60; ++i) {
+        S_MAPOBJECT marker;
+        marker.kind = i % 3 == 0 ? MAPOBJ_GROUP : i % 3 == 1 ? MAPOBJ_UNIDENTIFIED_GROUP : MAPOBJ_INCOMING_GROUP;
+        marker.family = i % 3 == 0 ? MAPFAMILY_GROUP : i % 3 == 1 ? MAPFAMILY_UNIDENTIFIED : MAPFAMILY_INCOMING;
+        marker.mass = 5;
+        marker.color = int32_t(0xFF40E0D0 - uint32_t(i % 3) * 0x30000000u);
+        const double half = 0.3 + 0.1 * (i % 5);
+        marker.shapeRect =
+            QRectF(size * float((i * 13) % 60) / 60 - half, size * float(i) / 60 - half, 2 * half, 2 * half);
+        marker.bounds = marker.shapeRect;
+        built.objects.push_back(marker);
+    }
     for (int i = 0; i < 40; ++i) {
         S_MAPOBJECT planet = Planet(size * float(i) / 40, size * float((i * 7) % 40) / 40, 2, int32_t(0xFFFFC000));
         planet.name = u"A planet of a long name " + std::u16string(1, char16_t(u'A' + i % 26));
@@ -411,7 +475,8 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
         view.Snapshot().y = size * c.panY;
         S_MAPPAINTSETTINGS s = Settings(c.quality);
         for (const S_COLORDEFAULT& d : g_ColorDefaults) s.colors[d.item.id] = d.item;
-        s.flags = {0xCF, 0xE2, 0x12};  // routes, groups, grid, labels, smooth text, battles, hypocentres
+        s.flags = {0xEF, 0xE2,
+                   0x12};  // routes, courses, tracks, groups, grid, labels, smooth text, battles, hypocentres
         QImage banded(640, 1040, QImage::Format_ARGB32_Premultiplied);
         RenderMapPicture(banded, view, s, built.objects);
         const QImage whole = PaintedWhole(view, s, built.objects, banded.size());
