@@ -1,6 +1,7 @@
 #include "client/script/DirectProgram.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "client/script/ScriptNumber.h"
@@ -100,9 +101,52 @@ inline bool Decide(int c) {
 
 template <CDirectProgram::Kind K>
 int Test(const Term& t, const CTableItem* row) {
-    Value l, r;
+    Value l{}, r{};
     int c;
     if (!Fetch(t.left, row, l) || !Fetch(t.right, row, r) || !Compare(l, r, c)) return -1;
+    return Decide<K>(c) ? 1 : 0;
+}
+
+// Fetch from compact columns: the same values, kept row by row.
+inline bool FetchCompact(const Operand& o, const CDirectProgram::CompactColumn* columns, size_t row, Value& v) {
+    switch (o.kind) {
+        case Operand::NUMBER:
+            SetNumber(v, o.number);
+            return true;
+        case Operand::TEXT:
+            v.text = o.text;
+            v.length = o.length;
+            return true;
+        case Operand::COLUMN:
+        case Operand::LEN_COLUMN: {
+            const CDirectProgram::CompactColumn& column = columns[o.slot];
+            const CDirectProgram::CompactCell c = column.cells[row];
+            if (c.length == CDirectProgram::kNumber) {
+                if (o.kind == Operand::LEN_COLUMN) return false;
+                float n;
+                std::memcpy(&n, &c.bits, sizeof n);
+                SetNumber(v, n);
+                return true;
+            }
+            if (c.length == CDirectProgram::kUnread) return false;
+            if (o.kind == Operand::LEN_COLUMN) {
+                SetNumber(v, float(c.length));
+                return true;
+            }
+            v.text = column.texts + c.bits;
+            v.length = c.length;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <CDirectProgram::Kind K>
+int TestCompact(const Term& t, const CDirectProgram::CompactColumn* columns, size_t row) {
+    Value l{}, r{};
+    int c;
+    if (!FetchCompact(t.left, columns, row, l) || !FetchCompact(t.right, columns, row, r) || !Compare(l, r, c))
+        return -1;
     return Decide<K>(c) ? 1 : 0;
 }
 
@@ -112,32 +156,39 @@ bool CDirectProgram::Flatten(int32_t index, Kind join) {
     const Node& n = m_nodes[size_t(index)];
     if (n.kind == join) return Flatten(n.left, join) && Flatten(n.right, join);
     int (*test)(const Term&, const CTableItem*) = nullptr;
+    int (*compact)(const Term&, const CompactColumn*, size_t) = nullptr;
     switch (n.kind) {
         case EQ:
             test = &Test<EQ>;
+            compact = &TestCompact<EQ>;
             break;
         case NE:
             test = &Test<NE>;
+            compact = &TestCompact<NE>;
             break;
         case GE:
             test = &Test<GE>;
+            compact = &TestCompact<GE>;
             break;
         case LE:
             test = &Test<LE>;
+            compact = &TestCompact<LE>;
             break;
         case LT:
             test = &Test<LT>;
+            compact = &TestCompact<LT>;
             break;
         case GT:
             test = &Test<GT>;
+            compact = &TestCompact<GT>;
             break;
         default:
             return false;
     }
-    Term term{test, {}, {}};
+    Term term{test, {}, {}, compact};
     auto simple = [&](int32_t child, Operand& o) {
         const Node& c = m_nodes[size_t(child)];
-        o = Operand{Operand::NUMBER, 0, c.number, c.text, c.length};
+        o = Operand{Operand::NUMBER, 0, c.number, c.text, c.length, -1};
         switch (c.kind) {
             case NUMBER:
                 return true;
@@ -202,6 +253,10 @@ public:
         auto& columns = m_program->m_columns;
         std::sort(columns.begin(), columns.end());
         columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        for (auto& term : p.m_terms)
+            for (CDirectProgram::Operand* o : {&term.left, &term.right})
+                if (o->kind == CDirectProgram::Operand::COLUMN || o->kind == CDirectProgram::Operand::LEN_COLUMN)
+                    o->slot = int32_t(std::lower_bound(columns.begin(), columns.end(), o->index) - columns.begin());
         return std::move(m_program);
     }
 
@@ -304,6 +359,10 @@ private:
     std::shared_ptr<CDirectProgram> m_program;
     std::vector<Entry> m_stack;
 };
+
+bool CDirectProgram::ReadCell(const CTableItem* row, int32_t index, Value& value) {
+    return ReadColumn(row, index, value);
+}
 
 std::shared_ptr<const CDirectProgram> CDirectProgram::Build(const std::vector<S_VARIABLE>& program) {
     CDirectBuilder builder;

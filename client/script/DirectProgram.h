@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/SmartPtr.h"
 #include "client/script/Variable.h"
 
 class CTableItem;
@@ -45,8 +46,41 @@ public:
         return true;
     }
 
-    // The cell indexes the program reads, for reading ahead.
+    // The cell indexes the program reads, for reading ahead; ascending, each once.
     const std::vector<int32_t>& Columns() const { return m_columns; }
+
+    // A cell as this form reads it (a column the row lacks, or no row, reads
+    // as the number 0); false for a text still to be formatted.
+    static bool ReadCell(const CTableItem* row, int32_t index, Value& value);
+
+    // A cell kept in a compact column: a number (length kNumber, bits the
+    // float's), a text (bits its start in the column's texts), or kUnread for
+    // a cell ReadCell cannot read (the row then runs on the general evaluator).
+    struct CompactCell {
+        uint32_t bits;
+        uint32_t length;
+    };
+    static constexpr uint32_t kNumber = 0xFFFFFFFEu;
+    static constexpr uint32_t kUnread = 0xFFFFFFFFu;
+    struct CompactColumn {
+        const CompactCell* cells;
+        const char16_t* texts;
+    };
+
+    // Whether the program is a flat list of tests (see Term), the form that
+    // also runs on compact columns.
+    bool Flat() const { return !m_terms.empty(); }
+    // The answer of a flat program for one row of compact columns, columns[k]
+    // holding the cells of Columns()[k] row by row: 0 or 1; -1 when the
+    // general evaluator must run on the row itself.
+    int RunColumns(const CompactColumn* columns, size_t row) const {
+        for (const Term& t : m_terms) {
+            const int r = t.compact(t, columns, row);
+            if (r < 0) return -1;
+            if ((r != 0) == m_anyOf) return r;
+        }
+        return m_anyOf ? 0 : 1;
+    }
 
     enum Kind : uint8_t {
         NUMBER,
@@ -95,10 +129,12 @@ public:
         float number;
         const char16_t* text;
         uint32_t length;
+        int32_t slot = -1;  // a column's place in Columns()
     };
     struct Term {
         int (*test)(const Term&, const CTableItem*);
         Operand left, right;
+        int (*compact)(const Term&, const CompactColumn*, size_t) = nullptr;
     };
 
 private:
@@ -124,3 +160,20 @@ private:
 
     friend class CDirectBuilder;
 };
+
+struct S_COMPILEDEXPRESSION;
+class CEvent;
+
+// The flat direct form of a compiled expression (the one its program was
+// made into, and flat), or null.
+const CDirectProgram* FlatDirectForm(const S_COMPILEDEXPRESSION& expression);
+
+// S_COMPILEDEXPRESSION::FilterRows over compact copies of the cells the
+// expression reads (see CDirectProgram::RunColumns; columns[k] for its
+// Columns()[k]), for an expression with a flat direct form: a row runs only
+// where pass is set on entry, and pass then tells whether it passed; a row
+// the columns cannot decide runs as FilterRows runs it. Gives how many passed.
+size_t FilterColumns(const S_COMPILEDEXPRESSION& expression, VALUE_STACK& stack,
+                     const AUTO::CSmartPtr<CTableItem>* rows, size_t count,
+                     const CDirectProgram::CompactColumn* columns, int32_t tableId, CEvent* stop, VARIABLE_SCOPE* scope,
+                     std::vector<uint8_t>& pass);

@@ -428,6 +428,33 @@ size_t S_COMPILEDEXPRESSION::FilterRows(VALUE_STACK& stack, const AUTO::CSmartPt
     return passed;
 }
 
+const CDirectProgram* FlatDirectForm(const S_COMPILEDEXPRESSION& e) {
+    return e.m_compiled && e.m_direct && e.m_directSource == e.m_program.data() &&
+                   e.m_directCount == e.m_program.size() && e.m_direct->Flat()
+               ? e.m_direct.get()
+               : nullptr;
+}
+
+size_t FilterColumns(const S_COMPILEDEXPRESSION& e, VALUE_STACK& stack, const AUTO::CSmartPtr<CTableItem>* rows,
+                     size_t count, const CDirectProgram::CompactColumn* columns, int32_t tableId, CEvent* stop,
+                     VARIABLE_SCOPE* scope, std::vector<uint8_t>& pass) {
+    const CDirectProgram* direct = FlatDirectForm(e);
+    // Direct runs do not nest, so what allows one allows them all (as in FilterRows).
+    const bool runs = direct && !t_aborting && t_depth < ScriptRuntime::CNestingGuard::kMaxDepth;
+    size_t passed = 0;
+    for (size_t i = 0; i < count && i < pass.size(); ++i) {
+        if (!pass[i]) continue;
+        int r = runs ? direct->RunColumns(columns, i) : -1;
+        if (r < 0) {
+            r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
+            stack.clear();
+        }
+        pass[i] = uint8_t(r);
+        passed += size_t(r);
+    }
+    return passed;
+}
+
 std::u16string S_COMPILEDEXPRESSION::EvaluateToString(VALUE_STACK& stack, IBasicAccess* context, int32_t tableId,
                                                       CEvent* stop, VARIABLE_SCOPE* scope) const {
     if (!context || !m_compiled) return {};

@@ -15,6 +15,7 @@
 #include "client/script/CompiledExpression.h"
 #include "client/script/GameKey.h"
 #include "client/script/TableItem.h"
+#include "client/tables/CompactColumns.h"
 
 using TableRow = AUTO::CSmartPtr<CTableItem>;
 using TableRows = std::vector<TableRow>;
@@ -30,6 +31,7 @@ struct S_TABLEDATA {
     TableRows rows;
     S_GAMEKEY key;
     S_STORAGELINK link;
+    S_COMPACTCOLUMNS compact;  // what filters read, kept once asked for
 };
 
 // What a table view shows, and the settings a view pass applies.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "client/script/DescriptionsAccess.h"
+#include "client/script/DirectProgram.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -312,6 +313,51 @@ bool FilterRowsInBlocks(int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDAT
     return true;
 }
 
+// FilterRows for filters whose direct form is flat: the rows' compact
+// columns of the cells the filters read (made by the first pass that asks)
+// go through each filter in one call; the manual filter first, the named one
+// over the rows it kept.
+bool FilterRowsOnColumns(int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view, VARIABLE_SCOPE& scope,
+                         CEvent* abort) {
+    CCompactColumns& compact = *data.compact.columns;
+    const size_t count = data.rows.size();
+    // The columns of both filters first, made in one walk when need be.
+    std::vector<int32_t> read;
+    for (const S_COMPILEDEXPRESSION* filter : {&view.manualFilter, &view.namedFilter})
+        if (Active(*filter)) {
+            const std::vector<int32_t>& c = FlatDirectForm(*filter)->Columns();
+            read.insert(read.end(), c.begin(), c.end());
+        }
+    const auto held = compact.Columns(data.rows, read);
+    std::vector<uint8_t> pass = compact.Presence(data.rows)->present;
+    VALUE_STACK stack;
+    for (const S_COMPILEDEXPRESSION* filter : {&view.manualFilter, &view.namedFilter}) {
+        if (!Active(*filter)) continue;
+        if (Cancelled(abort)) return false;
+        const CDirectProgram* direct = FlatDirectForm(*filter);
+        const auto own = compact.Columns(data.rows, direct->Columns());  // held while they are read
+        std::vector<CDirectProgram::CompactColumn> columns;
+        for (const auto& column : own) columns.push_back(column->View());
+        FilterColumns(*filter, stack, data.rows.data(), count, columns.data(), tableId, abort, &scope, pass);
+    }
+    if (Cancelled(abort)) return false;
+    // The rows kept: each copy counts a reference in the row's holder, which
+    // lies anywhere in memory - the holders a few rows on are fetched first.
+    std::vector<uint32_t> kept;
+    for (size_t i = 0; i < count; ++i)
+        if (pass[i]) kept.push_back(uint32_t(i));
+    const bool lists = !view.firstManualList.empty() || !view.secondManualList.empty();
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (k + kAhead < kept.size()) __builtin_prefetch(HolderOf(data.rows[kept[k + kAhead]]), 1);
+        const TableRow& row = data.rows[kept[k]];
+        if (!lists || MatchesLists(*row, view)) view.visibleRows.push_back(row);
+    }
+    return true;
+}
+
+bool Flat(const S_COMPILEDEXPRESSION& e) { return !Active(e) || FlatDirectForm(e) != nullptr; }
+
 }  // namespace
 
 bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view,
@@ -321,6 +367,8 @@ bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABL
     if (manual || named) scope = EvaluationScope(descriptions);
     view.visibleRows.clear();
     view.visibleRows.reserve(data.rows.size());
+    if ((manual || named) && Flat(view.manualFilter) && Flat(view.namedFilter))
+        return FilterRowsOnColumns(tableId, data, view, scope, abort);
     if ((manual || named) && (!manual || Direct(view.manualFilter)) && (!named || Direct(view.namedFilter)))
         return FilterRowsInBlocks(tableId, data, view, scope, abort);
     VALUE_STACK stack;

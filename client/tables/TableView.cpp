@@ -875,6 +875,8 @@ void CTableView::mousePressEvent(QMouseEvent* event) {
             } else {
                 OnCheckCellClick(clicked, cell);
             }
+            // The rows' cells may have changed in place: copies a filter made of them are stale.
+            if (const TableDataPtr& data = m_state.TableData()) data->compact.columns->Drop();
             update();
         } else {
             QApplication::beep();

@@ -351,6 +351,81 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
     EXPECT_FALSE(FilterRows(&m_Descriptions, kTable, *data, view, &abort));
 }
 
+// Filters made only of comparisons of columns, their lengths and literals go
+// over compact copies of the cells they read, made by the first pass over a
+// refill's rows and kept for the next. Every pass keeps the rows, in order,
+// that the general evaluator keeps row by row - past empty rows and rows
+// lacking a column, where a comparison needs the general evaluator, after a
+// cell changed in place (the copies dropped) and in a copy of the table whose
+// rows were cut down.
+TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeeps) {
+    TableDataPtr data;
+    data.CreateNew();
+    for (int i = 0; i < 3000; ++i) {
+        data->rows.push_back(i % 89 == 7 ? TableRow() : Row(i, i % 3 ? u"b" : u"abc", float(i % 17)));
+        if (i % 11 == 3 && data->rows.back()) data->rows.back()->m_cells.resize(3);  // no Avg, no Cnt
+    }
+    struct Case {
+        const char* name;
+        std::u16string manual, named;
+    } cases[] = {
+        {"numbers and a text, all of", u"{Num}>100 && {Name}==\"abc\" && {Val}<=9", u""},
+        {"any of, with a length", u"{Val}>15 || len({Name})>2", u""},
+        {"manual and named", u"{Num}>=2500", u"{Name}!=\"abc\""},
+        {"named alone", u"", u"{Val}<{Num}"},
+        {"a column some rows lack reads as 0", u"{Avg}<1", u""},
+        {"the length of a number needs the general evaluator", u"len({Num})==3 && {Val}>3", u""},
+        {"a number against a text needs the general evaluator", u"{Num}==\"12\" || {Val}>=16", u""},
+    };
+    // What the general evaluator keeps, a row at a time.
+    auto reference = [&](const S_TABLEDATA& table, const S_TABLEVIEWDATA& view) {
+        std::vector<int> kept;
+        VALUE_STACK stack;
+        for (const TableRow& r : table.rows) {
+            bool keep = r.Get() != nullptr;
+            for (const S_COMPILEDEXPRESSION* f : {&view.manualFilter, &view.namedFilter}) {
+                if (!keep || f->m_text.empty()) continue;
+                S_COMPILEDEXPRESSION general = *f;
+                general.m_direct.reset();
+                keep = general.IsTrue(stack, r.Get(), kTable, nullptr, nullptr);
+                stack.clear();
+            }
+            if (keep) kept.push_back(r->m_cells[0].m_int);
+        }
+        return kept;
+    };
+    for (const auto& c : cases) {
+        S_TABLEVIEWDATA settings;
+        if (!c.manual.empty()) ASSERT_TRUE(settings.manualFilter.SetExpression(c.manual, kTable, false)) << c.name;
+        if (!c.named.empty()) ASSERT_TRUE(settings.namedFilter.SetExpression(c.named, kTable, false)) << c.name;
+        const std::vector<int> expected = reference(*data, settings);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        for (int pass = 0; pass < 2; ++pass) {
+            S_TABLEVIEWDATA view = settings.CopySettings();
+            ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, view, nullptr)) << c.name;
+            EXPECT_EQ(Nums(view.visibleRows), expected) << c.name << ", pass " << pass;
+        }
+    }
+    S_TABLEVIEWDATA settings;
+    ASSERT_TRUE(settings.manualFilter.SetExpression(u"{Val}>15 || {Name}==\"abc\"", kTable, false));
+    S_TABLEVIEWDATA first = settings.CopySettings();
+    ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, first, nullptr));
+    // A view changes cells in place and drops the copies: the next pass reads the new values.
+    data->rows[1]->GetCell(2).SetFloat(16);
+    data->rows[2]->GetCell(1).SetText(u"abc");
+    data->compact.columns->Drop();
+    S_TABLEVIEWDATA changed = settings.CopySettings();
+    ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, changed, nullptr));
+    EXPECT_EQ(Nums(changed.visibleRows), reference(*data, settings));
+    EXPECT_EQ(Nums(changed.visibleRows).size(), Nums(first.visibleRows).size() + 2);
+    // A copy of the table whose rows were cut down filters its own rows.
+    S_TABLEDATA cut = *data;
+    cut.rows.erase(cut.rows.begin(), cut.rows.begin() + 1000);
+    S_TABLEVIEWDATA ofCut = settings.CopySettings();
+    ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, cut, ofCut, nullptr));
+    EXPECT_EQ(Nums(ofCut.visibleRows), reference(cut, settings));
+}
+
 TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
     auto data = Data({Row(2, u"beta", 3.5f), Row(10, u"Alpha", 1.0f), Row(9, u"gamma", 7.25f)});
     S_TABLEVIEWDATA v = Pass(data, {});
