@@ -24,8 +24,8 @@ public:
 
     struct S_COLUMN {
         std::vector<CDirectProgram::CompactCell> cells;  // CDirectProgram::ReadCell's value of each row
-        std::u16string texts;                             // the texts of the cells, one after another
-        const void* rows = nullptr;                       // the rows it was made from
+        std::u16string texts;                            // the texts of the cells, one after another
+        const void* rows = nullptr;                      // the rows it was made from
         size_t count = 0;
         CDirectProgram::CompactColumn View() const { return {cells.data(), texts.data()}; }
     };
