@@ -17,11 +17,13 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/ImportedTurn.h"
@@ -49,6 +51,19 @@ double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A fingerprint of the picture's pixels, shown as the figure's label: a
+// change that is meant to paint the same picture must keep it.
+std::string PictureFingerprint(const QImage& image) {
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "picture %016llx", static_cast<unsigned long long>(h));
+    return text;
 }
 
 class CBoxMeasurer : public ITextMeasurer {
@@ -118,6 +133,7 @@ void BM_PaintPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
+    state.SetLabel(PictureFingerprint(image));
     state.counters["objects"] = double(r.objects.size());
     state.counters["load"] = benchsupport::MachineLoad();
 }
@@ -148,6 +164,7 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
+    state.SetLabel(PictureFingerprint(image));
     state.counters["objects"] = double(drawing.size());
     state.counters["load"] = benchsupport::MachineLoad();
 }

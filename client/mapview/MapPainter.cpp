@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "client/foundation/Text.h"
+#include "client/mapview/MapParallel.h"
 
 namespace {
 constexpr double kEpsilon = 1.1920929e-7;
@@ -755,8 +756,58 @@ struct S_PIXELS {
     QImage::Format format;
 };
 
+// Which bands each record may put pixels into, one bit a band (edges: the
+// bands' rows), found in one pass over the records' bounds: a band then
+// looks at its own records only, not at every record of the picture. The
+// test is PaintInTiles' own look at the rows, made for every band at once;
+// empty when every record must be looked at.
+std::vector<uint8_t> BandMasks(const S_PIXELS& image, const std::vector<int>& edges, const CMapViewport& view,
+                               const std::vector<S_MAPOBJECT>& records) {
+    std::vector<uint8_t> masks;
+    const size_t bands = edges.size() - 1;
+    if (bands < 2 || bands > 8 || !(view.MapSize() > 0)) return masks;
+    MapTileTransforms transforms;
+    QTransform main;
+    view.TileTransforms(transforms, main, 1.0f, QPointF(image.width / 2, image.height / 2));
+    const S_TILES tiles(transforms);
+    if (!tiles.scaled) return masks;
+    const double margin = BandMargin(view.Snapshot().scale);
+    std::array<double, 8> cullTop{}, cullBottom{};
+    for (size_t b = 0; b < bands; ++b) {
+        cullTop[b] = edges[b] - margin;
+        cullBottom[b] = edges[b + 1] + margin;
+    }
+    const double m22 = tiles.tiles[0].m22();
+    masks.resize(records.size());
+    // One line of each record is read, far apart: the ones a few on are
+    // fetched meanwhile, and the records are shared out among threads.
+    ForEachBlock(records.size(), 4096, MapHelperThreads(), [&](size_t begin, size_t end) {
+        constexpr size_t kAhead = 16;
+        for (size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end) __builtin_prefetch(&records[i + kAhead].bounds);
+            const QRectF& bounds = records[i].bounds;
+            if (!(bounds.width() > kEpsilon) || !(bounds.height() > kEpsilon)) continue;
+            double top = m22 * bounds.y(), height = m22 * bounds.height();
+            if (height < 0) {
+                height = -height;
+                top -= height;
+            }
+            uint8_t mask = 0;
+            for (size_t b = 0; b < bands; ++b) {
+                bool near = false;
+                for (const double dy : tiles.rowOffsets)
+                    near = near || (top + dy + height >= cullTop[b] - 1 && top + dy <= cullBottom[b] + 1);
+                if (near) mask |= uint8_t(1u << b);
+            }
+            masks[i] = mask;
+        }
+    });
+    return masks;
+}
+
+// masks: BandMasks' bits, bit the band's own (no masks: every record).
 void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
-               const std::vector<S_MAPOBJECT>& records) {
+               const std::vector<S_MAPOBJECT>& records, const std::vector<uint8_t>& masks, uint8_t bit) {
     const float size = view.MapSize();
     const S_MAPPAINTTOOLS tools(s, view.Snapshot().scale, size);
     {
@@ -823,7 +874,12 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     band.setClipRect(clip.translated(0, -top));
     band.setClipRect(QRect(0, 0, image.width, bottom - top), Qt::IntersectClip);
     const S_PIXELWRITER writer = S_PIXELWRITER::Of(p, s.Smooth());
-    for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band);
+    if (masks.size() != records.size()) {
+        for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band);
+        return;
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (masks[i] & bit) PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band);
 }
 
 }  // namespace
@@ -850,16 +906,20 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     const int bands = std::clamp(height / 256, 1, threads);
     std::vector<int> edges(size_t(bands) + 1);
     for (int b = 0; b <= bands; ++b) edges[size_t(b)] = int(int64_t(height) * b / bands);
+    const std::vector<uint8_t> masks = BandMasks(pixels, edges, view, records);
+    auto paint = [&](int b) {
+        PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records, masks, uint8_t(1u << b));
+    };
     if (pool->contains(QThread::currentThread())) {
         // Already in the pool: waiting there for other tasks could starve it.
-        for (int b = 0; b < bands; ++b) PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records);
+        for (int b = 0; b < bands; ++b) paint(b);
         return;
     }
     QSemaphore done;
     for (int b = 0; b < bands; ++b)
         pool->start([&, b] {
             try {
-                PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records);
+                paint(b);
             } catch (...) {
                 // A band that cannot be painted (out of memory) keeps its background.
             }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "client/foundation/Text.h"
+#include "client/mapview/MapParallel.h"
 #include "client/turndata/GameFormulas.h"
 #include "platform/Memory.h"
 
@@ -37,23 +38,33 @@ void CopyInDrawingOrder(const std::vector<S_MAPOBJECT>& records, const std::set<
     std::function<uint8_t(const S_MAPOBJECT&)> selectedOf;
     if (chosen) selectedOf = [chosen](const S_MAPOBJECT& o) { return SelectedBy(o, *chosen); };
     const std::vector<uint32_t> order = DrawingOrder(records, selectedOf);
-    into.clear();
-    const size_t had = into.capacity();
-    into.reserve(records.size());
-    // Fresh storage is mapped in one step rather than faulted in page by page.
-    if (into.capacity() > had) Memory::MapNow(into.data(), into.capacity() * sizeof(S_MAPOBJECT));
-    // The records are read in the order's jumps: the ones a few places on are
-    // fetched while this one is copied.
-    constexpr size_t kAhead = 6;
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (k + kAhead < order.size()) {
-            const char* ahead = reinterpret_cast<const char*>(&records[order[k + kAhead]]);
-            for (size_t line = 0; line < sizeof(S_MAPOBJECT); line += 64) __builtin_prefetch(ahead + line);
-        }
-        const S_MAPOBJECT& o = records[order[k]];
-        into.push_back(o);
-        if (chosen) into.back().selected = SelectedBy(o, *chosen);
+    // The records the storage still holds are assigned over, keeping their
+    // strings' and points' storage; only a shortfall is made anew.
+    if (into.size() > order.size()) {
+        into.erase(into.begin() + std::ptrdiff_t(order.size()), into.end());
+    } else if (into.size() < order.size()) {
+        const size_t had = into.capacity();
+        into.reserve(order.size());
+        // Fresh storage is mapped in one step rather than faulted in page by page.
+        if (into.capacity() > had) Memory::MapNow(into.data(), into.capacity() * sizeof(S_MAPOBJECT));
+        into.resize(order.size());
     }
+    // Each place takes its own record, so the copy is shared out in blocks
+    // among threads; the records are read in the order's jumps: the ones a
+    // few places on are fetched while this one is copied.
+    ForEachBlock(order.size(), 1024, MapHelperThreads(), [&](size_t begin, size_t end) {
+        constexpr size_t kAhead = 6;
+        for (size_t k = begin; k < end; ++k) {
+            if (k + kAhead < end) {
+                const char* ahead = reinterpret_cast<const char*>(&records[order[k + kAhead]]);
+                for (size_t line = 0; line < sizeof(S_MAPOBJECT); line += 64) __builtin_prefetch(ahead + line);
+            }
+            const S_MAPOBJECT& o = records[order[k]];
+            S_MAPOBJECT& to = into[k];
+            to = o;
+            if (chosen) to.selected = SelectedBy(o, *chosen);
+        }
+    });
 }
 
 CViewElemStorage::CViewElemStorage() : m_Records(std::make_shared<std::vector<S_MAPOBJECT>>()) {}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "client/mapview/ViewElemStorage.h"
@@ -195,6 +196,49 @@ TEST(ViewElemStorage, AResultInDrawingOrderIsSharedUntilItsFirstChange) {
     stale.drawing = std::make_shared<std::vector<S_MAPOBJECT>>();
     shared.Replace(stale);
     EXPECT_EQ(shared.Count(), plain.objects.size());
+}
+
+// The copy in drawing order reuses the storage it is given, which still holds
+// the records of an earlier result - more of them, fewer, or other ones with
+// longer names and more points: what it holds afterwards is exactly the copy
+// fresh storage gets, over enough records to be shared out among threads.
+TEST(ViewElemStorage, ACopyInDrawingOrderOverOldRecordsEqualsAFreshOne) {
+    auto records = [](size_t count, int seed) {
+        std::vector<S_MAPOBJECT> out;
+        for (size_t i = 0; i < count; ++i) {
+            const int k = int(i) * 7 + seed;
+            S_MAPOBJECT o = Planet(k % 97 + 1, float(k % 50), float(k % 31), u"", u"",
+                                   k % 3 == 0   ? MAPOBJ_PLANET
+                                   : k % 3 == 1 ? MAPOBJ_GROUP
+                                                : MAPOBJ_LINK_LINE);
+            o.name = std::u16string(size_t(k % 23), char16_t(u'a' + k % 26));
+            o.tipText = QString::number(k);
+            o.shapeRect = QRectF(0, 0, double(k % 11), 1);
+            o.points.assign(size_t(k % 4), QPointF(k, seed));
+            o.selected = uint8_t(k % 2);
+            out.push_back(o);
+        }
+        return out;
+    };
+    const std::vector<S_MAPOBJECT> source = records(5000, 1);
+    const std::set<S_STORAGELINK> chosen{S_STORAGELINK(3, 0), S_STORAGELINK(40, 0)};
+    for (const std::set<S_STORAGELINK>* selection : {static_cast<const std::set<S_STORAGELINK>*>(nullptr), &chosen}) {
+        std::vector<S_MAPOBJECT> fresh;
+        CopyInDrawingOrder(source, selection, fresh);
+        ASSERT_EQ(fresh.size(), source.size());
+        for (const size_t held : {size_t(0), size_t(12), size_t(5000), size_t(9000)}) {
+            std::vector<S_MAPOBJECT> reused = records(held, 5);
+            CopyInDrawingOrder(source, selection, reused);
+            ASSERT_EQ(reused.size(), fresh.size()) << held;
+            for (size_t i = 0; i < fresh.size(); ++i) {
+                const S_MAPOBJECT &a = reused[i], &b = fresh[i];
+                ASSERT_TRUE(a.link == b.link && a.kind == b.kind && a.name == b.name && a.tipText == b.tipText &&
+                            a.points == b.points && a.shapeRect == b.shapeRect && a.selected == b.selected)
+                    << "held " << held << ", place " << i;
+            }
+        }
+        for (size_t i = 1; i < fresh.size(); ++i) ASSERT_FALSE(MapObjectComesBefore(fresh[i], fresh[i - 1])) << i;
+    }
 }
 
 TEST(ViewElemStorage, HitTestFindsTheNearestWithoutALimitAndNearWithOne) {
