@@ -47,6 +47,20 @@ double Group::GetSpeed() const {
     return GetOwnSpeed();
 }
 
+double Group::GetSpeed(FleetSpeeds& known) const {
+    if (IsInFleet())
+        if (Race* r = GetOwner()) {
+            const int f = r->FindFleet(fleetName);
+            if (f < 0) return GetOwnSpeed();
+            if (known.race != r) return r->fleets[f].GetSpeed();
+            if (known.speeds.size() < r->fleets.size()) known.speeds.resize(r->fleets.size());
+            std::optional<double>& speed = known.speeds[f];
+            if (!speed) speed = r->fleets[f].GetSpeed();
+            return *speed;
+        }
+    return GetOwnSpeed();
+}
+
 namespace {
 const char* const kStateNames[] = {"In_Orbit", "Launched", "In_Space", "Upgrade", "Transferred"};
 }

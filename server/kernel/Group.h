@@ -5,6 +5,7 @@
 // reached through the parent game and checked: a group whose owner or ship
 // type is out of range has no ship type (mass 0, speed 0).
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ class Race;
 class ShipType;
 
 enum GroupState : int32_t { In_Orbit = 0, Launched = 1, In_Space = 2, Upgrade = 3, Transferred = 4 };
+
+// The speeds of one race's fleets, by fleet index, as far as the groups moved
+// so far have asked for them. Moving leaves every member's speed as it was, so
+// a fleet's speed is worked out for its first member that moves, not again
+// for each of the others.
+struct FleetSpeeds {
+    const Race* race = nullptr;
+    std::vector<std::optional<double>> speeds;
+};
 
 class Group : public TechState, public PointT<double>, public ParentLink {
 public:
@@ -51,6 +61,8 @@ public:
     double GetOwnSpeed() const;
     // The fleet's speed when the group is in a fleet its owner has, else its own.
     double GetSpeed() const;
+    // The same, taking a fleet's speed from (or noting it in) `known` when the fleet belongs to its race.
+    double GetSpeed(FleetSpeeds& known) const;
     std::string GetStateName() const;
     std::string GetCargoTypeName() const;
     bool IsSameAs(const Group& other) const;
@@ -61,8 +73,9 @@ public:
     bool SendTo(int planet);
     void ClearFleetName() { fleetName.clear(); }
 
-    // Movement of a turn.
-    void MoveStep();
+    // Movement of a turn. A race moving its groups one after another passes
+    // `fleetSpeeds` so that each fleet's speed is worked out once.
+    void MoveStep(FleetSpeeds* fleetSpeeds = nullptr);
     void RecomputeDistance();
     void LandInSpace();
     // A launched or transferred group leaving from (or bound for) the listed planets stays at its origin; an empty set

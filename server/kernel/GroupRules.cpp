@@ -11,12 +11,12 @@ namespace VORLAX_KERNEL {
 
 // ---- movement ----
 
-void Group::MoveStep() {
+void Group::MoveStep(FleetSpeeds* fleetSpeeds) {
     Game* g = GetParent();
     if (!g || ships < 1 || !(state == In_Space || state == Launched || state == Transferred)) return;
     const Planet* target = g->PlanetAt(destination);
     if (!target) return;
-    double step = GetSpeed();
+    double step = fleetSpeeds ? GetSpeed(*fleetSpeeds) : GetSpeed();
     // A negative or undefined speed (a damaged design) never moves a group backwards.
     if (!(step > 0)) step = 0;
     if (g->IsUniverseUnstableNow())

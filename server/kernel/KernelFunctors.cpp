@@ -1,5 +1,7 @@
 #include "server/kernel/KernelFunctors.h"
 
+#include <algorithm>
+
 #include "server/kernel/KernelTables.h"
 
 namespace VORLAX_KERNEL {
@@ -18,6 +20,35 @@ void LiveRaceGroupStep::operator()(const Race& race) const {
 void ShipTypeUnmark::operator()(const Group& group) const {
     if (group.ships < 1) return;
     if (ShipType* t = m_race.GetShipType(group.shipType); t && t->IsRetired()) t->deleted = 0;
+}
+
+GroupsByDestination::GroupsByDestination(std::vector<Group>& groups, int32_t planetCount) {
+    const auto live = [](const Group& g) { return g.ships > 0; };
+    const auto onMap = [planetCount](const Group& g) { return g.destination >= 0 && g.destination < planetCount; };
+    size_t count = 0;
+    bool allOnMap = true;
+    for (const Group& g : groups)
+        if (live(g)) {
+            ++count;
+            allOnMap = allOnMap && onMap(g);
+        }
+    m_sorted.resize(count);
+    if (count == 0) return;
+    if (!allOnMap) {
+        size_t k = 0;
+        for (Group& g : groups)
+            if (live(g)) m_sorted[k++] = &g;
+        std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                         [](const Group* a, const Group* b) { return a->destination < b->destination; });
+        return;
+    }
+    // Where each destination's run starts, then the groups dealt out in order.
+    std::vector<uint32_t> start(static_cast<size_t>(planetCount) + 1, 0);
+    for (const Group& g : groups)
+        if (live(g)) ++start[static_cast<size_t>(g.destination) + 1];
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    for (Group& g : groups)
+        if (live(g)) m_sorted[start[static_cast<size_t>(g.destination)]++] = &g;
 }
 
 void VoteCounter::operator()(const Race& race) {

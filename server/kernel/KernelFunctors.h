@@ -94,15 +94,17 @@ private:
     int32_t m_new;
 };
 
+// The groups with ships of a race, by destination: `Sorted` holds runs of
+// groups with the same destination, each run in group order and the runs by
+// ascending destination. Destinations that are planets of the game are
+// counted into place in one pass over the groups; other numbers are sorted.
 class GroupsByDestination {
 public:
-    explicit GroupsByDestination(std::map<int32_t, std::vector<Group*>>& target) : m_target(target) {}
-    void operator()(Group& group) const {
-        if (group.ships > 0) m_target[group.destination].push_back(&group);
-    }
+    GroupsByDestination(std::vector<Group>& groups, int32_t planetCount);
+    const std::vector<Group*>& Sorted() const { return m_sorted; }
 
 private:
-    std::map<int32_t, std::vector<Group*>>& m_target;
+    std::vector<Group*> m_sorted;
 };
 
 // The votes a race receives: the population of every race voting for it with

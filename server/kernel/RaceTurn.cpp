@@ -209,12 +209,13 @@ void Race::DrankNavigators() {
         }
         const Planet* current = game->PlanetAt(g.destination);
         if (!current) continue;
-        std::vector<int> list;
+        int list[10];
+        int count = 0;
         for (const auto& [distance, planet] : nearest.Nearest(*game, g.destination, *current))
-            if (planet != g.origin && list.size() < 10) list.push_back(planet);
-        if (list.empty()) continue;
+            if (planet != g.origin && count < 10) list[count++] = planet;
+        if (count == 0) continue;
         int k = game->Random.Int(10);
-        if (k > static_cast<int>(list.size()) - 1) k = static_cast<int>(list.size()) - 1;
+        if (k > count - 1) k = count - 1;
         g.destination = list[k];
         // The flight is measured again to the new destination, so the group flies there and arrives when it is reached.
         g.RecomputeDistance();
@@ -265,8 +266,8 @@ size_t MergeKey(const Group& g) {
 void Race::MergeGroups() {
     Game* game = GetParent();
     if (isOut) return;
-    std::map<int32_t, std::vector<Group*>> buckets;
-    std::for_each(groups.begin(), groups.end(), GroupsByDestination(buckets));
+    const GroupsByDestination byDestination(groups, game ? game->GetPlanetCount() : 0);
+    const std::vector<Group*>& sorted = byDestination.Sorted();
     // Only alike groups merge, and every group alike to another has the same
     // key: comparing within a key's groups (in their order) merges just as
     // comparing every pair of the destination would, without its square cost
@@ -287,14 +288,19 @@ void Race::MergeGroups() {
     };
     constexpr size_t kFewGroups = 16;  // fewer than this: comparing every pair costs less than keys
     std::unordered_map<size_t, std::vector<Group*>> alike;
-    for (auto& [planet, members] : buckets) {
-        if (members.size() < kFewGroups) {
-            mergeAlike(members.begin(), members.end());
-            continue;
+    for (auto begin = sorted.begin(); begin != sorted.end();) {
+        const int32_t destination = (*begin)->destination;
+        auto end = std::next(begin);
+        while (end != sorted.end() && (*end)->destination == destination) ++end;
+        if (static_cast<size_t>(end - begin) < kFewGroups) {
+            // A single group has nothing to merge with.
+            if (end - begin > 1) mergeAlike(begin, end);
+        } else {
+            alike.clear();
+            for (auto it = begin; it != end; ++it) alike[MergeKey(**it)].push_back(*it);
+            for (auto& [key, list] : alike) mergeAlike(list.begin(), list.end());
         }
-        alike.clear();
-        for (Group* g : members) alike[MergeKey(*g)].push_back(g);
-        for (auto& [key, list] : alike) mergeAlike(list.begin(), list.end());
+        begin = end;
     }
     if (game && game->IsTowingVersion())
         for (Group& g : groups) {
@@ -400,7 +406,9 @@ void Race::UnloadAtRouteDestinations() {
 
 void Race::MoveGroups() {
     if (isOut) return;
-    for (Group& g : groups) g.MoveStep();
+    FleetSpeeds fleetSpeeds;
+    fleetSpeeds.race = this;
+    for (Group& g : groups) g.MoveStep(&fleetSpeeds);
 }
 
 void Race::SufferExplosion(Explosion& x) {

@@ -146,4 +146,32 @@ TEST(FunctorTest, SmallHelpers) {
     EXPECT_EQ(r.roleMode, "Ghost");
 }
 
+TEST(FunctorTest, GroupsByDestinationKeepGroupOrderWithinEachDestination) {
+    struct Case {
+        const char* name;
+        int32_t planetCount;
+        std::vector<int32_t> destinations;  // of groups 0, 1, ...; a negative entry -d is d with no ships
+        std::vector<int32_t> expected;      // group numbers in the sorted order
+    };
+    const Case cases[] = {
+        {"on the map", 10, {3, 0, 3, 9, 0, 3}, {1, 4, 0, 2, 5, 3}},
+        {"empty groups left out", 10, {3, -3, 3, -9, 9}, {0, 2, 4}},
+        {"numbers off the map sorted as well", 4, {3, 70, 3, 1, 70, 2, 1}, {3, 6, 5, 0, 2, 1, 4}},
+        {"no planets", 0, {5, 2, 5}, {1, 0, 2}},
+        {"no groups with ships", 4, {-1, -2}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Group> groups(c.destinations.size());
+        for (size_t i = 0; i < groups.size(); ++i) {
+            groups[i].number = static_cast<int32_t>(i);
+            groups[i].destination = c.destinations[i] < 0 ? -c.destinations[i] : c.destinations[i];
+            groups[i].ships = c.destinations[i] < 0 ? 0 : 1;
+        }
+        const GroupsByDestination sorted(groups, c.planetCount);
+        std::vector<int32_t> got;
+        for (const Group* g : sorted.Sorted()) got.push_back(g->number);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
 }  // namespace

@@ -37,12 +37,13 @@ struct Shape {
     int groupsPerRace;
     double size;
     uint64_t seed;
+    const char* options = "bMFu_";
 };
 
 void BuildGame(Game& g, const Shape& s) {
     Lcg rnd{s.seed};
     g.Size = s.size;
-    g.Options = "bMFu_";
+    g.Options = s.options;
     g.Turn = 10;
     g.Random.Seed(static_cast<uint32_t>(s.seed));
     g.Races.reserve(s.races);
@@ -177,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(GeneratedGames, PhasesPin,
                          ::testing::Values(PinCase{{3, 12, 40, 50, 11}, 0x8c3b1170bbd931f1ull},
                                            PinCase{{8, 150, 120, 200, 12}, 0xeae52bb4cfa95b4ull},
                                            PinCase{{20, 600, 300, 400, 13}, 0xd820f4ac2ebc3b69ull},
-                                           PinCase{{5, 300, 200, 37.5, 14}, 0xc0ff024acc7896c8ull}));
+                                           PinCase{{5, 300, 200, 37.5, 14}, 0xc0ff024acc7896c8ull},
+                                           // Dozens of groups of a race at each planet: alike groups merge by key.
+                                           PinCase{{4, 10, 600, 60, 15}, 0xa10206bc8c51afc5ull},
+                                           // Fleets fly at their members' combined pull on their combined mass.
+                                           PinCase{{6, 80, 300, 150, 16, "bMFuT_"}, 0xcd3224f41bcb8bc1ull},
+                                           PinCase{{3, 6, 400, 40, 17, "bMFuT_"}, 0xf4f47d16e93f6d4bull}));
 
 }  // namespace
