@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -20,7 +21,20 @@ constexpr double kEpsilon = 1.1920929e-7;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kThird = 0.33333334f;
 
-QString Num(double v) { return QString::asprintf("%.2f", v); }
+// Two decimals, as QString::asprintf("%.2f") writes them - it rounds a value
+// lying exactly halfway away from zero, printf's rounding takes the even digit -
+// without its general formatter, which costs more than the rest of a group's
+// record. The halfway values (an odd number of eighths), values below zero
+// (a negative zero shows without its sign there), very large ones and those
+// that are no number are left to it.
+QString Num(double v) {
+    const double eighths = v * 8;
+    const bool halfway = eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0;
+    if (!(v >= 0) || std::signbit(v) || !(v < 1e15) || halfway) return QString::asprintf("%.2f", v);
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+    return QString::fromLatin1(text, end.ptr - text);
+}
 QString Int(int64_t v) { return QString::number(v); }
 
 QRectF PlainOrWrapped(const S_MAPWRAP& wrap, double x1, double y1, double x2, double y2) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "MapTestSupport.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/StringTable.h"
 #include "client/mapview/MapLayout.h"
 
 namespace {
@@ -186,6 +188,38 @@ TEST(MapLayout, PlanetDescriptionAndColourByKindAndAge) {
     }
     const S_MAPOBJECT listed = LayoutPlanet(ctx, Planet(4, 10, 12.5f), true, {}, 0, true);
     EXPECT_TRUE(listed.tipText.startsWith(QStringLiteral("40460:4|10.00|12.50|"))) << listed.tipText.toStdString();
+}
+
+// Figures in the tips show two decimals exactly as QString::asprintf("%.2f")
+// writes them: a value exactly halfway rounds away from zero (not to the even
+// digit as printf does), a negative zero shows as "0.00", tiny negatives as "-0.00".
+TEST(MapLayout, TipFiguresShowTwoDecimalsAsQtWritesThem) {
+    CStringTable::Set(STRID::MapTipUnidentified, QStringLiteral("%1|%2|%3"));
+    S_MAPLAYOUTCONTEXT ctx = Context(1e30f, true);
+    auto tip = [&](float x) {
+        S_UNIDENTIFIEDGROUP g;
+        g.record.groups = 1;
+        g.record.x = x;
+        g.record.y = 1;
+        return LayoutUnidentified(ctx, g).tipText.section(u'|', 1, 1);
+    };
+    const struct {
+        float x;
+        const char* shown;
+    } cases[] = {{0.125f, "0.13"},   {2.625f, "2.63"},
+                 {0.375f, "0.38"},   {123456.125f, "123456.13"},
+                 {1.005f, "1.00"},   {0.0f, "0.00"},
+                 {-0.0f, "0.00"},    {-0.001f, "-0.00"},
+                 {-3.125f, "-3.13"}, {1e20f, "100000002004087734272.00"},
+                 {3.14159f, "3.14"}, {99.995f, "100.00"}};
+    for (const auto& c : cases) EXPECT_EQ(tip(c.x).toStdString(), c.shown) << c.x;
+    // And over a spread of values, eighths among them.
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = i % 2 ? float(seed % 8000000) / 8.0f : float(seed % 100000000) / 1000.0f;
+        ASSERT_EQ(tip(x), QString::asprintf("%.2f", double(x))) << x;
+    }
 }
 
 TEST(MapLayout, OtherRacesTakeTheDocumentsColoursWhenAsked) {
