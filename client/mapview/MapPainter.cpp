@@ -536,9 +536,12 @@ struct S_PIXELWRITER {
         return w;
     }
 
+    uint32_t* Address(int x, int y) const {
+        return reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine) + x;
+    }
     // src (premultiplied) at alpha a/256 over the pixel; the caller has clipped.
     void Blend(int x, int y, uint32_t src, uint32_t a) const {
-        auto* d = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine) + x;
+        uint32_t* d = Address(x, y);
         auto mul = [](uint32_t v, uint32_t f) {
             uint32_t t = ((v & 0xff00ff) * f >> 8) & 0xff00ff;
             v = ((v >> 8) & 0xff00ff) * f & 0xff00ff00;
@@ -598,7 +601,17 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     } else if (v0 < vMin - 1 || v0 > vMax + 2) {
         return;
     }
+    // A steep line's pixels lie a row apart, each in a page of its own, and
+    // most are not in the cache: the pixel a few steps on is fetched while
+    // this one is blended.
+    constexpr int64_t kAhead = 6;
     for (int64_t u = lo; u <= hi; ++u) {
+        if (u + kAhead <= hi) {
+            const double va = v0 + (double(u + kAhead) + 0.5 - u0) * slope;
+            const int row = int(std::clamp<double>(std::floor(w.smooth ? va - 0.5 : va), vMin, vMax));
+            const int at = int(u + kAhead);
+            __builtin_prefetch(steep ? w.Address(row, at) : w.Address(at, row), 1);
+        }
         if (period > 1 && ((u - first) * dir) % period >= on) continue;
         const double v = v0 + (double(u) + 0.5 - u0) * slope;
         if (!w.smooth) {
