@@ -307,46 +307,67 @@ S_MAPOBJECT LayoutRadius(const S_MAPOBJECT& planetRecord, int32_t kind) {
     return o;
 }
 
-float GroupSpaceMass(const DROP::S_DROPGROUP& g) {
-    const float cargoTech = g.group.tech[3];
-    const double load = cargoTech > 0 ? double(g.group.load) / cargoTech : 0.0;
-    const S_SHIPTYPERECORD& t = g.shipType;
+float GroupSpaceMass(const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t) {
+    const float cargoTech = g.tech[3];
+    const double load = cargoTech > 0 ? double(g.load) / cargoTech : 0.0;
     const double perShip =
         load + double(t.weapons) * (double(t.armament) + 1) * 0.5 + t.shields + t.cargo + double(t.drive);
-    return float(perShip * g.group.ships);
+    return float(perShip * g.ships);
 }
 
-S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
-                        int32_t relation) {
+float GroupSpaceMass(const DROP::S_DROPGROUP& g) { return GroupSpaceMass(g.group, g.shipType); }
+
+S_GROUPFIGURES GroupFigures(const DROP::S_DROPGROUP& group, const S_STORAGELINK& link, int32_t relation,
+                            const DROP::S_DROPPLANET* destination) {
+    S_GROUPFIGURES f;
+    f.link = link;
+    f.x = group.group.x;
+    f.y = group.group.y;
+    f.number = group.group.number;
+    f.mass = GroupSpaceMass(group);
+    f.relation = relation;
+    if (destination) {
+        f.destinationRead = true;
+        f.destinationX = destination->planet.x;
+        f.destinationY = destination->planet.y;
+    }
+    return f;
+}
+
+S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group) {
     S_MAPOBJECT o;
     o.kind = MAPOBJ_GROUP;
     o.inReach = 1;
     o.family = MAPFAMILY_GROUP;
-    o.link = link;
-    o.x = group.group.x;
-    o.y = group.group.y;
-    o.mass = GroupSpaceMass(group);
+    o.link = group.link;
+    o.x = group.x;
+    o.y = group.y;
+    o.mass = group.mass;
     o.shapeRect = GrowPoint(o.x, o.y, ctx.G / 2, ctx.G / 2);
-    o.color = ctx.Color(relation == 2 ? COLOR_YOUR_GROUPS : COLOR_ENEMY_GROUPS);
+    o.color = ctx.Color(group.relation == 2 ? COLOR_YOUR_GROUPS : COLOR_ENEMY_GROUPS);
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(STRID::MapTipGroup, {Int(group.group.number), Num(o.mass)});
+    o.tipText = CStringTable::Format(STRID::MapTipGroup, {Int(group.number), Num(o.mass)});
     return o;
 }
 
-S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
-                              const DROP::S_DROPPLANET* destination) {
+S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
+                        int32_t relation) {
+    return LayoutGroup(ctx, GroupFigures(group, link, relation, nullptr));
+}
+
+S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group) {
     S_MAPOBJECT o;
     o.kind = MAPOBJ_LINE;
     o.inReach = 1;
     o.family = MAPFAMILY_GROUP;
-    o.link = link;
-    o.x = group.group.x;
-    o.y = group.group.y;
-    o.mass = GroupSpaceMass(group);
-    if (destination) {
-        o.shapeRect = PlainOrWrapped(ctx.wrap, o.x, o.y, destination->planet.x, destination->planet.y);
+    o.link = group.link;
+    o.x = group.x;
+    o.y = group.y;
+    o.mass = group.mass;
+    if (group.destinationRead) {
+        o.shapeRect = PlainOrWrapped(ctx.wrap, o.x, o.y, group.destinationX, group.destinationY);
         // A line of no length would be clipped away; it keeps a hair's width.
         if (o.shapeRect.width() <= kEpsilon || o.shapeRect.height() <= kEpsilon) {
             o.shapeRect.setWidth(o.shapeRect.width() + 0.0001);
@@ -355,6 +376,11 @@ S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPG
         o.bounds = NormalizeRect(o.shapeRect);
     }
     return o;
+}
+
+S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
+                              const DROP::S_DROPPLANET* destination) {
+    return LayoutGroupCourse(ctx, GroupFigures(group, link, 0, destination));
 }
 
 S_MAPOBJECT LayoutUnidentified(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFIEDGROUP& group) {

@@ -103,6 +103,23 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
 S_MAPOBJECT LayoutRadius(const S_MAPOBJECT& planetRecord, int32_t kind);
 // The group's mass in space: per-ship mass with its load, times the ships.
 float GroupSpaceMass(const DROP::S_DROPGROUP& group);
+float GroupSpaceMass(const S_GROUPTECHSTATE& group, const S_SHIPTYPERECORD& shipType);
+// What a group's marker and course are laid out from: a few figures, read
+// straight out of the turn's records (a whole group's copy costs far more).
+struct S_GROUPFIGURES {
+    S_STORAGELINK link;
+    float x = 0, y = 0;
+    int32_t number = 0;
+    float mass = 0;        // GroupSpaceMass
+    int32_t relation = 0;  // its race's relation value (2 own race)
+    bool destinationRead = false;
+    float destinationX = 0, destinationY = 0;
+};
+// Its figures; destination null when the destination planet cannot be read.
+S_GROUPFIGURES GroupFigures(const DROP::S_DROPGROUP& group, const S_STORAGELINK& link, int32_t relation,
+                            const DROP::S_DROPPLANET* destination);
+S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group);
+S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group);
 // The group marker; relation: its race's relation value (2 own race).
 S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
                         int32_t relation);

@@ -34,17 +34,6 @@ bool ReadablePlanet(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_
     return true;
 }
 
-// A group as its marker needs it: its own record and its ship type's blocks, no texts.
-bool ReadGroupFigures(const CGameDBView& view, const S_STORAGELINK& link, DROP::S_DROPGROUP& out) {
-    const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
-    if (!g) return false;
-    out.group = *g;
-    out.shipTypeLink = g->shipType;
-    const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(g->shipType));
-    out.shipType = t ? *t : S_SHIPTYPERECORD();
-    return true;
-}
-
 class CBuilder {
 public:
     CBuilder(CGameDB& db, const S_MAPBUILDINPUT& input, S_MAPRENDERRESULT& result, S_MAPLAYOUTCONTEXT& ctx)
@@ -90,13 +79,12 @@ private:
         m_Ctx.raceColors = m_In.raceColors;
         m_Ctx.reach = GetOwnDriveReach(m_DB);
         const int64_t planets = queries.GetPlanetCount();
-        const int64_t lines = queries.GetMapLineCount();
         const int64_t moving = queries.GetMovingObjectCount();
         // Records: three per planet, two per moving object (marker and course; an
         // unidentified group's first track step), one per cargo route (the map's
         // lines less the courses), and a margin for wiped marks, links, areas,
         // hypocentres and notes. Running past it would move every record.
-        const int64_t routes = std::max<int64_t>(0, lines - moving);
+        const int64_t routes = CargoRouteCount();
         const int64_t records = planets * 3 + moving * 2 + routes;
         const size_t wanted = size_t(std::max<int64_t>(0, records + records / 16 + 256));
         const size_t had = m_Out.objects.capacity();
@@ -106,6 +94,20 @@ private:
         if (m_Out.objects.capacity() > had)
             Memory::MapNow(m_Out.objects.data(), m_Out.objects.capacity() * sizeof(S_MAPOBJECT));
         return !Cancelled();
+    }
+
+    // The cargo routes of the turn's planets (the map's lines less the courses,
+    // counted without walking the moving objects a second time).
+    int64_t CargoRouteCount() {
+        CGameDBView view(m_DB, CGameDBView::ReadOnly);
+        if (!view) return 0;
+        int64_t n = 0;
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
+            if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link))
+                for (const auto& r : p->routes) n += S_STORAGELINK(r).IsNone() ? 0 : 1;
+            return true;
+        });
+        return n;
     }
 
     bool ViewPasses(CGameDBView& view) {
@@ -161,7 +163,8 @@ private:
         });
         if (stop) return false;
 
-        // 3. The races' groups in space and their courses.
+        // 3. The races' groups in space and their courses, made from the few
+        // figures they need rather than from whole copies of their records.
         view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
             DROP::S_DROPRACE race;
             ReadRace(view, raceLink, race);
@@ -171,12 +174,24 @@ private:
                 const S_GROUPTECHSTATE* record = view.Newest<RK_GROUP>(link);
                 const int32_t state = record ? record->state : -1;
                 if (state != GS_LAUNCHED && state != GS_INSPACE && state != GS_TRANSFERRED) return true;
-                DROP::S_DROPGROUP group;
-                if (!ReadGroupFigures(view, link, group)) return true;
-                m_Out.objects.push_back(LayoutGroup(m_Ctx, group, link, race.race.relation));
-                DROP::S_DROPPLANET destination;
-                const bool read = ReadablePlanet(view, S_STORAGELINK(group.group.destination), destination);
-                m_Out.objects.push_back(LayoutGroupCourse(m_Ctx, group, link, read ? &destination : nullptr));
+                const S_GROUPTECHSTATE group = *record;
+                const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(group.shipType));
+                S_GROUPFIGURES figures;
+                figures.link = link;
+                figures.x = group.x;
+                figures.y = group.y;
+                figures.number = group.number;
+                figures.mass = GroupSpaceMass(group, type ? *type : S_SHIPTYPERECORD());
+                figures.relation = race.race.relation;
+                const S_STORAGELINK destinationLink(group.destination);
+                if (const S_PLANETSTATE* p =
+                        destinationLink.IsNone() ? nullptr : view.Newest<RK_PLANET>(destinationLink)) {
+                    figures.destinationRead = true;
+                    figures.destinationX = p->x;
+                    figures.destinationY = p->y;
+                }
+                m_Out.objects.push_back(LayoutGroup(m_Ctx, figures));
+                m_Out.objects.push_back(LayoutGroupCourse(m_Ctx, figures));
                 return true;
             });
             return !stop;
