@@ -15,8 +15,24 @@ S_STORAGELINK CChainAppender::Append(const void* record) {
     // straight into its next slot, as the view's own append would put it.
     if (m_Info && m_Page > 0 && m_View.IsWritable()) {
         S_PAGEHEADER* h = m_View.Page(m_Page);
-        if (h && h->kind == m_Kind && h->recordSize == m_Info->size && h->count < m_Info->perPage &&
-            h->ownerDirPage == m_Entry.page && h->ownerSlot == m_Entry.slot) {
+        auto ours = [&](const S_PAGEHEADER* p) {
+            return p && p->kind == m_Kind && p->recordSize == m_Info->size && p->ownerDirPage == m_Entry.page &&
+                   p->ownerSlot == m_Entry.slot;
+        };
+        if (ours(h) && h->count >= m_Info->perPage) {
+            // The page is full: the chain goes on with the page after it, a new
+            // one of the chain's key when it ends (the view's append would take
+            // the same page). Taken here, the view keeps no note of every page
+            // the chain passed through.
+            const S_DIRENTRY* e = m_View.DirEntryAt(m_Entry);
+            const S_STORAGELINK next = e ? m_View.NextPage(m_Entry, e->key) : S_STORAGELINK();
+            if (next.IsNone()) return {};
+            m_Entry = next;
+            m_Page = m_View.EntryPage(next);
+            h = m_View.Page(m_Page);
+            if (!ours(h)) return {};  // a damaged page of another kind or record size
+        }
+        if (ours(h) && h->count < m_Info->perPage) {
             const S_STORAGELINK link(m_Page, h->count);
             uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * m_Info->size;
             std::memcpy(dst, record, m_Info->size);
