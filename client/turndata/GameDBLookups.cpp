@@ -113,20 +113,35 @@ S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK
     if (text.empty() || text == u"-") return nullptr;
     if (text[0] == u'#' && !(Options() & GO_HASHNUMBERSARENAMES))
         return FindPlanetByNumber(ParseIntPrefix(std::u16string_view(text).substr(1)), link);
-    if (m_DB.m_PlanetNamesStale) {
-        m_DB.m_PlanetNames.clear();
-        ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
-            std::u16string name = NameOfPlanet(l);
-            if (!name.empty()) m_DB.m_PlanetNames[std::move(name)] = l;
-            return true;
-        });
-        m_DB.m_PlanetNamesStale = false;
-    }
+    RefreshPlanetNames();
     const S_STORAGELINK* found = m_DB.m_PlanetNames.Find(text);
     if (!found) return nullptr;
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
     if (p) link = *found;
     return p;
+}
+
+S_PLANETSTATE* CGameDBView::FindPlanetByAsciiName(std::string_view name, S_STORAGELINK& link) {
+    if (name.empty() || name == "-" || name[0] == '#')
+        return FindPlanet(std::u16string(name.begin(), name.end()), link);
+    link.Clear();
+    RefreshPlanetNames();
+    const S_STORAGELINK* found = m_DB.m_PlanetNames.FindAscii(name);
+    if (!found) return nullptr;
+    S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
+    if (p) link = *found;
+    return p;
+}
+
+void CGameDBView::RefreshPlanetNames() {
+    if (!m_DB.m_PlanetNamesStale) return;
+    m_DB.m_PlanetNames.clear();
+    ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
+        std::u16string name = NameOfPlanet(l);
+        if (!name.empty()) m_DB.m_PlanetNames[std::move(name)] = l;
+        return true;
+    });
+    m_DB.m_PlanetNamesStale = false;
 }
 
 // ---- Ship types, sciences and groups of a race ------------------------------------------

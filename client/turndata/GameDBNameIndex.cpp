@@ -1,16 +1,20 @@
 #include "client/turndata/GameDBNameIndex.h"
 
+#include <type_traits>
+
 void CGameDBNameIndex::clear() {
     m_Slots.clear();
     m_Pool.clear();
     m_Count = 0;
 }
 
-uint64_t CGameDBNameIndex::Hash(std::u16string_view name) {
-    // FNV-1a over the code units; 0 marks a free slot, so it is never a hash.
+template <typename Char>
+uint64_t CGameDBNameIndex::Hash(std::basic_string_view<Char> name) {
+    // FNV-1a over the code units (an ASCII byte is the unit it widens to); 0
+    // marks a free slot, so it is never a hash.
     uint64_t h = 14695981039346656037ull;
-    for (char16_t c : name) {
-        h ^= uint64_t(c);
+    for (Char c : name) {
+        h ^= uint64_t(std::make_unsigned_t<Char>(c));
         h *= 1099511628211ull;
     }
     h ^= h >> 29;
@@ -18,12 +22,21 @@ uint64_t CGameDBNameIndex::Hash(std::u16string_view name) {
 }
 
 // The slot holding the name, or the free slot where it would go.
-size_t CGameDBNameIndex::Locate(std::u16string_view name, uint64_t hash) const {
+template <typename Char>
+size_t CGameDBNameIndex::Locate(std::basic_string_view<Char> name, uint64_t hash) const {
     const size_t mask = m_Slots.size() - 1;
     for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
         const S_SLOT& s = m_Slots[i];
         if (s.hash == 0) return i;
-        if (s.hash == hash && std::u16string_view(m_Pool).substr(s.offset, s.length) == name) return i;
+        if (s.hash != hash || s.length != name.size()) continue;
+        const char16_t* stored = m_Pool.data() + s.offset;
+        if constexpr (std::is_same_v<Char, char16_t>) {
+            if (std::u16string_view(stored, s.length) == name) return i;
+        } else {
+            size_t k = 0;
+            while (k < name.size() && stored[k] == char16_t(static_cast<unsigned char>(name[k]))) ++k;
+            if (k == name.size()) return i;
+        }
     }
 }
 
@@ -57,6 +70,12 @@ S_STORAGELINK& CGameDBNameIndex::operator[](std::u16string_view name) {
 }
 
 const S_STORAGELINK* CGameDBNameIndex::Find(std::u16string_view name) const {
+    if (m_Slots.empty()) return nullptr;
+    const S_SLOT& s = m_Slots[Locate(name, Hash(name))];
+    return s.hash == 0 ? nullptr : &s.link;
+}
+
+const S_STORAGELINK* CGameDBNameIndex::FindAscii(std::string_view name) const {
     if (m_Slots.empty()) return nullptr;
     const S_SLOT& s = m_Slots[Locate(name, Hash(name))];
     return s.hash == 0 ? nullptr : &s.link;

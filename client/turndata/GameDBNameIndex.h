@@ -20,6 +20,9 @@ public:
     S_STORAGELINK& operator[](std::u16string_view name);
     // The link stored under the name, null when the name is not there.
     const S_STORAGELINK* Find(std::u16string_view name) const;
+    // The same for a name of ASCII bytes (no NUL), taken as its widened text:
+    // a report's words are found without being widened first.
+    const S_STORAGELINK* FindAscii(std::string_view name) const;
 
 private:
     struct S_SLOT {
@@ -28,8 +31,10 @@ private:
         uint32_t length = 0;
         S_STORAGELINK link;
     };
-    static uint64_t Hash(std::u16string_view name);
-    size_t Locate(std::u16string_view name, uint64_t hash) const;
+    template <typename Char>
+    static uint64_t Hash(std::basic_string_view<Char> name);
+    template <typename Char>
+    size_t Locate(std::basic_string_view<Char> name, uint64_t hash) const;
     void Grow();
 
     std::vector<S_SLOT> m_Slots;

@@ -225,6 +225,9 @@ public:
     AUTO::CSmartPtr<CRaceEntry> FindRaceEntry(const std::u16string& name);
     // By name, or by number for "#" and a number unless option 0x10 is set; "-" and "" find nothing.
     S_PLANETSTATE* FindPlanet(const std::u16string& text, S_STORAGELINK& link);
+    // By a name of ASCII bytes (no NUL), as FindPlanet finds its widened text
+    // when that is a name: not "", "-" or "#" and a number.
+    S_PLANETSTATE* FindPlanetByAsciiName(std::string_view name, S_STORAGELINK& link);
     S_PLANETSTATE* FindPlanetByNumber(int32_t number, S_STORAGELINK& link);
     // Deleted ship types are never found; deleted sciences are.
     S_SHIPTYPERECORD* FindShipTypeOfRace(const std::u16string& race, const std::u16string& type, S_STORAGELINK& link);
@@ -346,6 +349,8 @@ private:
     void RegisterNewPage(int32_t page, bool zeroed);
     S_STORAGELINK FindDirEntryWalk(int32_t key, int32_t kind) const;
     void RefillRaces();
+    // Fills the planet-name cache when it is stale.
+    void RefreshPlanetNames();
     void RefillShipTypes(CRaceEntry& entry);
     void RefillSciences(CRaceEntry& entry);
     void RefillGroupNumbers(CRaceEntry& entry);

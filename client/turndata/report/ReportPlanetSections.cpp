@@ -144,12 +144,12 @@ void CReportSectionParser::Routes() {
         std::string name, to[4];
         if (ScanReportLine(line, "%s %s %s %s %s", {&name, &to[0], &to[1], &to[2], &to[3]}) != 5)
             return Reject(line, "5 fields expected");
-        const S_STORAGELINK planet = FindPlanet(Text1251(name));
+        const S_STORAGELINK planet = FindPlanet(name);
         if (planet.IsNone()) return Reject(line, "unknown planet");
         S_STORAGELINK routes[4];
         for (int r = 0; r < 4; ++r) {
             if (to[r] == "-") continue;
-            routes[r] = FindPlanet(Text1251(to[r]));  // an unknown destination leaves the route none
+            routes[r] = FindPlanet(to[r]);  // an unknown destination leaves the route none
         }
         if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(planet))
             for (int r = 0; r < 4; ++r) p->routes[r] = routes[r];
@@ -164,8 +164,8 @@ void CReportSectionParser::Hyperchannels() {
         float value = 0;
         if (ScanReportLine(line, "%s %s %f", {&a, &b, &value}) != 3) return Reject(line, "3 fields expected");
         S_HYPERCHANNELRECORD channel;
-        channel.first = FindPlanet(Text1251(a));
-        channel.second = FindPlanet(Text1251(b));
+        channel.first = FindPlanet(a);
+        channel.second = FindPlanet(b);
         if (channel.first.IsNone() || channel.second.IsNone()) return Reject(line, "unknown planet");
         channel.value = value;
         channels.Append(channel);
@@ -191,7 +191,7 @@ void CReportSectionParser::Fields() {
             const std::string_view name(list.data() + start, comma - start);
             if (!name.empty()) {
                 S_FIELDITEMRECORD item;
-                item.planet = FindPlanet(Text1251(name));
+                item.planet = FindPlanet(name);
                 const S_STORAGELINK link = items.Append(item);
                 if (field.items == 0) field.firstItem = link;
                 ++field.items;

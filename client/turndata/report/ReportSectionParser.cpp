@@ -218,6 +218,19 @@ S_STORAGELINK CReportSectionParser::FindPlanet(const std::u16string& text) {
     return link;
 }
 
+bool CReportSectionParser::PlainAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (c == 0 || static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+S_STORAGELINK CReportSectionParser::FindPlanet(std::string_view word) {
+    if (!PlainAscii(word)) return FindPlanet(Text1251(word));
+    S_STORAGELINK link;
+    m_View.FindPlanetByAsciiName(word, link);
+    return link;
+}
+
 S_STORAGELINK CReportSectionParser::FindPlanetByNumber(int32_t number) {
     S_STORAGELINK link;
     m_View.FindPlanetByNumber(number, link);

@@ -35,10 +35,15 @@ private:
 
     // ---- Texts and lookups ---------------------------------------------------------
     static std::u16string Text1251(std::string_view bytes);
+    // True when the bytes are ASCII without a NUL: Text1251 only widens them.
+    static bool PlainAscii(std::string_view bytes);
     // A race by name ("Your": the database's race); with the retry a name not
     // found is tried again with "_RIP" appended.
     S_STORAGELINK FindRace(const std::u16string& name, bool deadRetry);
     S_STORAGELINK FindPlanet(const std::u16string& text);  // name, or "#" and number
+    // The same for a word of the report: a plain ASCII name is looked up as it
+    // is, anything else as its text in the names' code page.
+    S_STORAGELINK FindPlanet(std::string_view word);
     S_STORAGELINK FindPlanetByNumber(int32_t number);
     S_STORAGELINK FindShipType(const std::u16string& race, const std::u16string& type);
     S_STORAGELINK FindScience(const std::u16string& race, const std::u16string& science);

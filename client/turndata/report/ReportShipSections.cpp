@@ -175,8 +175,8 @@ void CReportSectionParser::IncomingGroups() {
         if (ScanReportLine(line, kIncomingRow, {&origin, &destination, &distance, &speed, &mass}) != 5)
             return Reject(line, "5 fields expected");
         S_INCOMINGRECORD group;
-        group.origin = FindPlanet(Text1251(origin));
-        group.destination = FindPlanet(Text1251(destination));
+        group.origin = FindPlanet(origin);
+        group.destination = FindPlanet(destination);
         group.distance = distance;
         group.speed = speed;
         group.mass = mass;
@@ -238,7 +238,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             if (got != 10) return Reject(line, "16 or 10 fields expected");
         }
         if (ships < 0) return Reject(line, "negative ship count");
-        group.destination = FindPlanet(Text1251(destination));
+        group.destination = FindPlanet(destination);
         if (group.destination.IsNone()) return Reject(line, "unknown planet");
         auto knownType = typesByWord.find(type);
         if (knownType == typesByWord.end())
@@ -257,10 +257,13 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             if (!ReadRange(range, r)) return Reject(line, "range is no number");
             group.range = r;
             // A group at a planet names it twice: one lookup serves both.
-            group.origin = origin == destination ? group.destination : FindPlanet(Text1251(origin));
+            group.origin = origin == destination ? group.destination : FindPlanet(origin);
             if (group.origin.IsNone()) group.origin = group.destination;
-            if (fleet != "-")
-                if (const S_STORAGELINK* f = fleetsByName.Find(Text1251(fleet))) group.fleet = *f;
+            if (fleet != "-") {
+                const S_STORAGELINK* f =
+                    PlainAscii(fleet) ? fleetsByName.FindAscii(fleet) : fleetsByName.Find(Text1251(fleet));
+                if (f) group.fleet = *f;
+            }
             group.state = GroupStateFromWord(state);
         } else {
             group.origin = group.destination;
@@ -370,8 +373,8 @@ void CReportSectionParser::Fleets() {
         fleet.groups = groups;
         fleet.speedCurrent = speed;
         fleet.state = GroupStateFromWord(state);
-        fleet.destination = FindPlanet(Text1251(destination));
-        fleet.origin = FindPlanet(Text1251(origin));
+        fleet.destination = FindPlanet(destination);
+        fleet.origin = FindPlanet(origin);
         if (fleet.origin.IsNone()) fleet.origin = fleet.destination;
         fleet.name = m_View.WriteString(Text1251(name), kKeyReport);
         fleets.Append(fleet);

@@ -13,7 +13,10 @@ TEST(GameDBNameIndex, FindsEveryNameExactlyAndTheLaterLinkOfANameWins) {
     index[u"forge"] = S_STORAGELINK(3, 2);
     index[u"Forg"] = S_STORAGELINK(3, 3);
     index[u"Forge"] = S_STORAGELINK(4, 0);  // a later record of the same name
-    EXPECT_EQ(index.size(), 3u);
+    // Units above 0x7F whose low byte is an ASCII letter: no ASCII word is them.
+    index[u"Fo\u0172ge"] = S_STORAGELINK(5, 1);
+    index[u"Forg\u0165"] = S_STORAGELINK(5, 2);
+    EXPECT_EQ(index.size(), 5u);
     struct Case {
         const char16_t* name;
         S_STORAGELINK expected;  // page -1: not found
@@ -26,6 +29,21 @@ TEST(GameDBNameIndex, FindsEveryNameExactlyAndTheLaterLinkOfANameWins) {
         const S_STORAGELINK* found = index.Find(c.name);
         EXPECT_EQ(found ? *found : S_STORAGELINK(), c.expected) << std::u16string(c.name).size();
     }
+    EXPECT_EQ(*index.Find(u"Fo\u0172ge"), S_STORAGELINK(5, 1));
+    // A report's ASCII word finds what its widened text finds, byte by byte.
+    const struct {
+        const char* word;
+        S_STORAGELINK expected;
+    } words[] = {
+        {"Forge", S_STORAGELINK(4, 0)},    {"forge", S_STORAGELINK(3, 2)}, {"Forg", S_STORAGELINK(3, 3)},
+        {"Forges", S_STORAGELINK()},       {"", S_STORAGELINK()},          {"Forr", S_STORAGELINK()},
+        {"Fo\x72ge", S_STORAGELINK(4, 0)}, {"Forge ", S_STORAGELINK()},
+    };
+    for (const auto& w : words) {
+        const S_STORAGELINK* found = index.FindAscii(w.word);
+        EXPECT_EQ(found ? *found : S_STORAGELINK(), w.expected) << w.word;
+    }
+    EXPECT_EQ(CGameDBNameIndex().FindAscii("Forge"), nullptr) << "an empty index";
 }
 
 TEST(GameDBNameIndex, KeepsEveryNameWhileItGrowsAndForgetsAllOnClear) {
@@ -41,6 +59,7 @@ TEST(GameDBNameIndex, KeepsEveryNameWhileItGrowsAndForgetsAllOnClear) {
         const S_STORAGELINK* found = index.Find(std::u16string(n.begin(), n.end()));
         ASSERT_NE(found, nullptr) << n;
         EXPECT_EQ(*found, S_STORAGELINK(i / 100, uint16_t(i % 100))) << n;
+        EXPECT_EQ(index.FindAscii(n), found) << n;
     }
     EXPECT_EQ(index.Find(u"P20000"), nullptr);
     index.clear();
