@@ -1,12 +1,14 @@
 // Importing 2,000 order lines (every command, some refused) into a turn of
 // 10,000 own groups, and at 1,000 and 4,000 lines to show the growth. Each
 // run starts from the report (the orders of the run before are reverted).
+// The machine's one-minute load is printed beside each figure.
 // Goal: under 50 ms for 2,000 lines (10 ms wished).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <string>
 
+#include "bench/support/BenchSupport.h"
 #include "bench/support/ImportedTurn.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -36,6 +38,7 @@ void BM_ImportOrders(benchmark::State& state) {
         benchmark::DoNotOptimize(COrderImporter::ImportOrders(db, text));
     }
     state.counters["lines"] = double(state.range(0));
+    state.counters["load"] = benchsupport::MachineLoad();
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ImportOrders)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -8,7 +8,8 @@
 // buffer larger than them, off the clock), as an import of a report just
 // read from disk does; otherwise the small report would stay in the caches
 // from one iteration to the next while the large one cannot. The counters
-// give the import and the derived figures apart, in processor ms per report MB.
+// give the import and the derived figures apart, in processor ms per report MB,
+// and the machine's one-minute load (a busy machine explains a slow figure).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -88,6 +90,7 @@ void BM_ImportReport(benchmark::State& state) {
     state.counters["import ms/MB"] = importMs / n / reportMB;
     state.counters["derived ms/MB"] = derivedMs / n / reportMB;
     state.counters["ms/MB"] = (importMs + derivedMs) / n / reportMB;
+    state.counters["load"] = benchsupport::MachineLoad();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(report.size()));
     state.SetComplexityN(int64_t(report.size()));
 }

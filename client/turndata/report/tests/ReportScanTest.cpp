@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "client/foundation/TextScan.h"
 #include "client/turndata/report/ReportScan.h"
@@ -127,6 +130,128 @@ TEST(ReportScan, WidthLimitsAWord) {
     EXPECT_EQ(ScanReportLine("abcdef", "%3s%3s", {&a, &b}), 2);
     EXPECT_EQ(a, "abc");
     EXPECT_EQ(b, "def");
+}
+
+// Every field of a row as text, numbers by their exact bits, with the count.
+struct S_ROWREADING {
+    int count = 0;
+    int32_t d[2] = {0, 0};
+    uint32_t u = 0;
+    float f[7] = {};
+    double lf = 0;
+    std::string s[7];
+
+    std::string Describe() const {
+        std::string out = std::to_string(count) + ":";
+        for (int32_t v : d) out += " d" + std::to_string(v);
+        out += " u" + std::to_string(u);
+        for (float v : f) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            out += " f" + std::to_string(bits);
+        }
+        uint64_t bits;
+        std::memcpy(&bits, &lf, sizeof bits);
+        out += " lf" + std::to_string(bits);
+        for (const std::string& w : s) out += " [" + w + "]";
+        return out;
+    }
+};
+
+// The rows of a group table and other word-only formats, read by a format
+// read once and by the format's text: the same count and the same fields,
+// whatever the words and the white space between them.
+TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
+    static const textscan::CScanFormat kGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
+    static const textscan::CScanFormat kMixed("%u %*s %lf %*d %s %f");
+    static const textscan::CScanFormat kSwapped("%d %f %s");  // read into targets of the wrong types
+    auto readGroup = [](std::string_view line, const auto& format) {
+        S_ROWREADING r;
+        r.count = ScanReportLine(line, format,
+                                 {&r.d[0], &r.d[1], &r.s[0], &r.f[0], &r.f[1], &r.f[2], &r.f[3], &r.s[1], &r.f[4],
+                                  &r.s[2], &r.s[3], &r.s[4], &r.f[5], &r.f[6], &r.s[5], &r.s[6]});
+        return r.Describe();
+    };
+    auto readMixed = [](std::string_view line, const auto& format) {
+        S_ROWREADING r;
+        r.count = ScanReportLine(line, format, {&r.u, &r.lf, &r.s[0], &r.f[0]});
+        return r.Describe();
+    };
+    auto readSwapped = [](std::string_view line, const auto& format) {
+        S_ROWREADING r;
+        r.count = ScanReportLine(line, format, {&r.f[0], &r.d[0], &r.s[0]});
+        return r.Describe();
+    };
+    const std::vector<std::string> base = {"12",    "5",      "Cruiser", "3.50",      "2.10",     "1.80",
+                                           "1.20",  "CAP",    "2.00",    "Krellhome", "Zorgonia", "40.50",
+                                           "12.00", "123.33", "Armada",  "In_Space"};
+    const std::string nul("N\0L", 3);
+    const std::string longWord(CTextScan::kMaxWord + 1, 'w');
+    const std::string tokens[] = {"+5",
+                                  "-5",
+                                  "-0",
+                                  "1234567890",
+                                  "99999999999",
+                                  "-99999999999",
+                                  "1.",
+                                  ".5",
+                                  "-.5",
+                                  ".",
+                                  "1e3",
+                                  "1.5E-2",
+                                  "2e",
+                                  "1e+",
+                                  "0.1234567890123456",
+                                  "1234567890123456",
+                                  "123456789012345",
+                                  "1.2.3",
+                                  "1,5",
+                                  "-",
+                                  "+-1",
+                                  "inf",
+                                  "nan",
+                                  "0x10",
+                                  "5x",
+                                  nul,
+                                  "\xA0",
+                                  "\xC0\xE1",
+                                  longWord,
+                                  "1e400",
+                                  "-1e-400",
+                                  "340282356779733661637539395458142568448"};
+    std::vector<std::string> lines;
+    auto join = [](const std::vector<std::string>& words, const std::string& gap) {
+        std::string line;
+        for (const std::string& w : words) line += (line.empty() ? "" : gap) + w;
+        return line;
+    };
+    for (const std::string& gap : {std::string("  "), std::string("\t"), std::string(" \v\f "), std::string(70, ' ')}) {
+        lines.push_back(join(base, gap) + "\r\n");
+        lines.push_back(" " + join(base, gap));
+    }
+    for (size_t at = 0; at < base.size(); ++at)
+        for (const std::string& token : tokens) {
+            std::vector<std::string> words = base;
+            words[at] = token;
+            lines.push_back(join(words, "  ") + "\r\n");
+        }
+    for (size_t n = 0; n <= base.size(); ++n)  // rows that end early, and one word more
+        lines.push_back(join(std::vector<std::string>(base.begin(), base.begin() + long(n)), " ") + (n ? "   " : ""));
+    lines.push_back(join(base, " ") + " extra 7");
+    lines.push_back("");
+    lines.push_back(" \r\n");
+    // Words across the 64-byte steps of the word search.
+    for (size_t pad = 55; pad < 75; ++pad)
+        lines.push_back(std::string(pad, ' ') + join(base, std::string(pad % 5 + 1, ' ')));
+    lines.push_back("7 " + longWord + " 2.5 9 word 1.25");
+    lines.push_back("7 skipped -2.5e3 -9 word 1.25\r\n");
+    lines.push_back("-7 skipped 2.5 9 word 1.25");
+    lines.push_back("4294967296 s 1 1 w 1");
+    for (const std::string& line : lines) {
+        EXPECT_EQ(readGroup(line, kGroupRow), readGroup(line, kGroupRow.Text())) << line;
+        EXPECT_EQ(readMixed(line, kMixed), readMixed(line, kMixed.Text())) << line;
+        EXPECT_EQ(readSwapped(line, kSwapped), readSwapped(line, kSwapped.Text())) << line;
+    }
 }
 
 TEST(ReportScan, NumbersIgnoreTheUserLocale) {
