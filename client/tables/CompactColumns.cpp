@@ -80,8 +80,23 @@ std::shared_ptr<const CCompactColumns::S_PRESENCE> CCompactColumns::Presence(con
     return m_presence;
 }
 
+void CCompactColumns::SetSums(const Rows& rows, std::vector<double> sums) {
+    auto made = std::make_shared<const std::vector<double>>(std::move(sums));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sums = std::move(made);
+    m_sumsRows = rows.data();
+    m_sumsCount = rows.size();
+}
+
+std::shared_ptr<const std::vector<double>> CCompactColumns::Sums(const Rows& rows) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_sums || m_sumsRows != rows.data() || m_sumsCount != rows.size()) return nullptr;
+    return m_sums;
+}
+
 void CCompactColumns::Drop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_columns.clear();
     m_presence.reset();
+    m_sums.reset();
 }

@@ -3,6 +3,7 @@
 // into a compact form the first time a view pass filters on them, so that
 // later passes over the same rows (the user editing a filter, another view of
 // the same table) read a few bytes a row instead of walking every row's cells.
+// With them the sums of the cells, which the refill makes as it goes.
 //
 // A refill's rows are not written once handed to views; a view that changes a
 // cell in place (a check cell) drops the copies (Drop). A copy is made again
@@ -40,6 +41,13 @@ public:
     std::vector<std::shared_ptr<const S_COLUMN>> Columns(const Rows& rows, const std::vector<int32_t>& indexes);
     // Which rows are there; made with the columns when they are made.
     std::shared_ptr<const S_PRESENCE> Presence(const Rows& rows);
+    // The sums of the float values of every cell position over the rows, in
+    // their order (a row lacking the position adds nothing): the refill adds
+    // each row in while its cells are still at hand, so that a totals row over
+    // all the rows needs no walk over them.
+    void SetSums(const Rows& rows, std::vector<double> sums);
+    // The sums when they were made over these rows, else null.
+    std::shared_ptr<const std::vector<double>> Sums(const Rows& rows);
     // Forgets every copy: a row's cell was changed in place.
     void Drop();
 
@@ -49,6 +57,9 @@ private:
     std::mutex m_mutex;
     std::map<int32_t, std::shared_ptr<const S_COLUMN>> m_columns;
     std::shared_ptr<const S_PRESENCE> m_presence;
+    std::shared_ptr<const std::vector<double>> m_sums;
+    const void* m_sumsRows = nullptr;
+    size_t m_sumsCount = 0;
 };
 
 // The copies of one S_TABLEDATA. A copy of the record starts with none of

@@ -106,6 +106,8 @@ void CTableFillContext::SetRememberedMarks(const S_GAMEKEY& key, std::set<S_STOR
 }
 
 void CTableFillContext::ResetOutput() {
+    m_sums.clear();
+    m_summedRows = 0;
     TableDataPtr fresh;
     fresh.CreateNew();
     if (m_output) {
@@ -125,6 +127,14 @@ void CTableFillContext::SetGameKey(const S_TABLEFILLPARAMS& params) {
 void CTableFillContext::AddItem(const TableRow& row) {
     if (!row) return;
     if (!m_remembered.empty() && m_remembered.count(static_cast<const S_STORAGELINK&>(*row))) row->m_selected = 1;
+    // Summed in the order the totals row sums them, while the row just
+    // filled is still in the cache: a walk over the rows later reads every
+    // cell from memory again.
+    const S_TABLECELL* cells = row->m_cells.data();
+    const size_t count = row->m_cells.size();
+    if (m_sums.size() < count) m_sums.resize(count);
+    for (size_t i = 0; i < count; ++i) m_sums[i] += cells[i].m_float;
+    ++m_summedRows;
     m_output->rows.push_back(row);
 }
 
@@ -136,6 +146,12 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
     if (m_fill) m_fill(*this, params, descriptions);
     EvaluateCustomColumns(*this, params, descriptions);
     EvaluateCellColors(descriptions, *this, params);
+    // Sums only when every row came through AddItem; a cancelled refill may
+    // have stopped between a row's custom cells and their sums.
+    if (!Cancelled(params.abort) && m_summedRows == m_output->rows.size())
+        m_output->compact.columns->SetSums(m_output->rows, std::move(m_sums));
+    m_sums.clear();
+    m_summedRows = 0;
 }
 
 // ---- view pass -----------------------------------------------------------------------------
@@ -158,9 +174,12 @@ void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort,
     m_viewData->link = data.link;
     m_cancelled = !FilterRows(descriptions, m_tableId, data, *m_viewData, abort);
     // The totals are summed before sorting, while the rows are still in the order they were made
-    // (and lie in memory): the sums do not depend on the order.
+    // (and lie in memory): the sums do not depend on the order. When the filters kept every row
+    // (they keep the order), the refill's own sums are the sums of the view.
     const auto& rows = m_viewData->visibleRows;
-    ComputeTotalsRow(m_tableId, rows.data(), rows.data() + rows.size(), m_viewData->totalsRow);
+    std::shared_ptr<const std::vector<double>> sums;
+    if (rows.size() == data.rows.size()) sums = data.compact.columns->Sums(data.rows);
+    ComputeTotalsRow(m_tableId, rows.data(), rows.data() + rows.size(), m_viewData->totalsRow, sums.get());
     SortRows(*m_viewData);
 }
 
@@ -186,6 +205,12 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
             columns[n++].expression.SetExpression(custom[size_t(c.m_customNumber)].expression, tableId, false);
     VARIABLE_SCOPE scope = EvaluationScope(descriptions);
     VALUE_STACK stack;
+    // The custom cells' sums are made again from their new values, in the rows' order.
+    std::vector<double>& sums = context.m_sums;
+    for (const auto& column : columns) {
+        if (sums.size() <= size_t(column.cell)) sums.resize(size_t(column.cell) + 1);
+        sums[size_t(column.cell)] = 0;
+    }
     for (const TableRow& row : context.Output()->rows) {
         if (Cancelled(params.abort)) return;
         for (auto& column : columns) {
@@ -196,6 +221,7 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
             cell.SetText(text);
             cell.DetectNumber();
         }
+        for (const auto& column : columns) sums[size_t(column.cell)] += row->m_cells[size_t(column.cell)].m_float;
     }
 }
 
@@ -592,11 +618,13 @@ void CRowOrder::Sort(TableRows& rows) const {
 
 // ---- totals ------------------------------------------------------------------------------------
 
-void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary) {
-    ComputeTotalsRow(CopyTableHeader(tableId), first, last, summary);
+void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary,
+                      const std::vector<double>* sums) {
+    ComputeTotalsRow(CopyTableHeader(tableId), first, last, summary, sums);
 }
 
-void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary) {
+void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary,
+                      const std::vector<double>* sums) {
     summary.m_cells.clear();
     const size_t count = size_t(last - first);
     struct S_AGGREGATE {
@@ -612,19 +640,24 @@ void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const T
     // One walk over the rows for all columns: each row is read once, however
     // many columns aggregate. The sums (the usual kind) go apart from the
     // extremes, in a loop of their own.
-    std::vector<S_AGGREGATE*> sums, extremes;
+    std::vector<S_AGGREGATE*> summed, extremes;
     for (S_AGGREGATE& a : columns)
-        if (a.kind == AG_SUM || a.kind == AG_AVERAGE)
-            sums.push_back(&a);
-        else if (a.kind == AG_MIN || a.kind == AG_MAX)
+        if (a.kind == AG_SUM || a.kind == AG_AVERAGE) {
+            // A position no row reaches sums to 0, as in the walk.
+            if (sums)
+                a.sum = size_t(a.index) < sums->size() ? (*sums)[size_t(a.index)] : 0.0;
+            else
+                summed.push_back(&a);
+        } else if (a.kind == AG_MIN || a.kind == AG_MAX) {
             extremes.push_back(&a);
-    if (!sums.empty() || !extremes.empty())
+        }
+    if (!summed.empty() || !extremes.empty())
         for (const TableRow* r = first; r != last; ++r) {
             FetchAhead(first, size_t(r - first), count);
             if (!*r) continue;
             const S_TABLECELL* cells = (*r)->m_cells.data();
             const size_t size = (*r)->m_cells.size();
-            for (S_AGGREGATE* a : sums)
+            for (S_AGGREGATE* a : summed)
                 if (size_t(a->index) < size) a->sum += cells[a->index].m_float;
             for (S_AGGREGATE* a : extremes) {
                 if (size_t(a->index) >= size) continue;

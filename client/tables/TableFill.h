@@ -65,17 +65,23 @@ public:
     // The output's key becomes the params' key (link none); marks remembered
     // for another turn database are dropped.
     void SetGameKey(const S_TABLEFILLPARAMS& params);
-    // Marks the row when its record was marked before, and appends it.
+    // Marks the row when its record was marked before, and appends it. The
+    // row is complete: its cells are summed now (see CCompactColumns::SetSums).
     void AddItem(const TableRow& row);
 
     // The refill: ResetOutput, the fill routine, custom columns, colour rules.
     void Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) override;
 
 private:
+    friend void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
+                                      IDescriptionsAccess* descriptions);
+
     int32_t m_tableId;
     FillRoutine m_fill;
     AUTO::CSmartPtr<IBaseViewMode> m_mode;
     TableDataPtr m_output;
+    std::vector<double> m_sums;  // of each cell position over the rows added
+    size_t m_summedRows = 0;
     S_GAMEKEY m_rememberedKey;
     std::set<S_STORAGELINK> m_remembered;
 };
@@ -119,8 +125,13 @@ void SortRows(S_TABLEVIEWDATA& view);
 bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
                        S_TABLEVIEWDATA& view, CEvent* abort);
 // The summary of the rows by the aggregate kinds of the table's columns.
-void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary);
-void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary);
+// sums, when given, are the sums of each cell position over exactly these
+// rows in this order (CCompactColumns::Sums): the sums and averages take them
+// instead of walking the rows.
+void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary,
+                      const std::vector<double>* sums = nullptr);
+void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary,
+                      const std::vector<double>* sums = nullptr);
 // The first cell of the range equal to the cell (texts when either is a text, else float values).
 const S_TABLECELL* FindEqualCell(const S_TABLECELL* first, const S_TABLECELL* last, const S_TABLECELL& cell);
 

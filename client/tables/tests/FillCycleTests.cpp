@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -454,6 +455,89 @@ TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
     EXPECT_EQ(empty.m_cells[4].m_int, 0);
     for (int i : {1, 2, 3}) EXPECT_EQ(empty.m_cells[size_t(i)].m_kind, S_TABLECELL::CK_INT) << i;
     for (int i : {1, 2, 3}) EXPECT_EQ(empty.m_cells[size_t(i)].m_int, 0) << i;
+}
+
+// The totals a view pass shows equal a walk over the rows it shows, in their
+// order, whether the refill's own sums serve (every row kept) or not: with
+// custom cells made after the rows, rows lacking cells, sums whose rounding
+// depends on the order, cells changed in place, and a cancelled refill.
+TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
+    SetHeader([](CTableHeader& h) {
+        h.AddCustomColumn("Custom", 0);
+        h.m_columns.back().m_cellIndex = kColumns;
+        h.m_columns.back().m_displayOption = AG_SUM;
+    });
+    {
+        CObjectLock lock(&g_CustomColumns);
+        g_CustomColumns.Value()[kTable] = {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}};
+    }
+    const std::u16string names[] = {u"12", u"1.5", u"abc", u"", u"-7", u"1e30"};
+    const float big[] = {1e30f, 1.0f, -1e30f, 3.0f, 0.5f, -2.25f};
+    auto fill = [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+        ctx.SetGameKey(params);
+        for (int i = 0; i < 40; ++i) {
+            TableRow r = Row(i % 7 - 3, names[size_t(i) % std::size(names)], float(i) / 4);
+            r->GetCell(3).SetFloat(big[size_t(i) % std::size(big)]);  // averaged: rounding follows the order
+            if (i % 9 == 4) r->m_cells.resize(2);                     // lacks the later cells
+            ctx.AddItem(r);
+        }
+    };
+    auto walk = [](const TableRows& rows) {
+        CTableItem t;
+        ComputeTotalsRow(kTable, rows.data(), rows.data() + rows.size(), t);
+        return t;
+    };
+    auto same = [](const CTableItem& a, const CTableItem& b, const char* name) {
+        ASSERT_EQ(a.m_cells.size(), b.m_cells.size()) << name;
+        for (size_t i = 0; i < a.m_cells.size(); ++i) {
+            const S_TABLECELL &x = a.m_cells[i], &y = b.m_cells[i];
+            EXPECT_EQ(x.m_kind, y.m_kind) << name << ", cell " << i;
+            EXPECT_EQ(x.m_int, y.m_int) << name << ", cell " << i;
+            EXPECT_EQ(std::memcmp(&x.m_float, &y.m_float, sizeof x.m_float), 0) << name << ", cell " << i;
+            EXPECT_EQ(x.m_text, y.m_text) << name << ", cell " << i;
+        }
+    };
+    struct Case {
+        const char* name;
+        const char16_t* filter;
+        bool cancel;
+    } cases[] = {
+        {"no filter", u"", false},
+        {"a filter keeping every row", u"{Num}>-100", false},
+        {"a filter keeping some rows", u"{Num}>0", false},
+        {"a cancelled refill", u"", true},
+    };
+    for (const auto& c : cases) {
+        CEvent abort(false, true);
+        CTableFillContext context(kTable,
+                                  [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* d) {
+                                      fill(ctx, params, d);
+                                      if (c.cancel) abort.Set();
+                                  },
+                                  1, {});
+        S_TABLEFILLPARAMS params;
+        params.abort = &abort;
+        context.Run(params, &m_Descriptions);
+        abort.Reset();
+        const TableDataPtr& data = context.Output();
+        S_TABLEVIEWDATA settings;
+        settings.firstSortColumn = 0;  // the shown rows are sorted, the sums follow the refill's order
+        if (*c.filter) ASSERT_TRUE(settings.manualFilter.SetExpression(c.filter, kTable, false)) << c.name;
+        S_TABLEVIEWDATA shown = Pass(data, settings);
+        S_TABLEVIEWDATA unsorted = settings.CopySettings();
+        ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, unsorted, nullptr)) << c.name;
+        same(shown.totalsRow, walk(unsorted.visibleRows), c.name);
+        if (c.cancel) continue;
+        ASSERT_EQ(data->rows.size(), 40u) << c.name;
+        EXPECT_FLOAT_EQ(data->rows[1]->m_cells[kColumns].m_float, 1.5f) << c.name;  // the custom cell
+        // A view changes cells in place and drops what was made of them.
+        for (const TableRow& r : data->rows) r->GetCell(0).SetFloat(r->m_cells[0].m_float * 3 + 1e20f);
+        data->compact.columns->Drop();
+        S_TABLEVIEWDATA changed = Pass(data, settings);
+        unsorted = settings.CopySettings();
+        ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, unsorted, nullptr)) << c.name;
+        same(changed.totalsRow, walk(unsorted.visibleRows), c.name);
+    }
 }
 
 TEST_F(FillCycleTest, ViewPassCopiesSettingsNotTheRowsOrSummaries) {
