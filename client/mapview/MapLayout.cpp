@@ -135,6 +135,64 @@ std::unique_ptr<ITextMeasurer> MakeFontMeasurer(const S_FONTSETTING& font, float
     return std::make_unique<CFontMeasurer>(font, factor);
 }
 
+namespace {
+// The ids of the tips the layouts write.
+constexpr int kTipIds[] = {STRID::MapTipUnidentifiedPlanetArchive,
+                           STRID::MapTipUnidentifiedPlanet,
+                           STRID::MapTipUninhabitedArchive,
+                           STRID::MapTipUninhabited,
+                           STRID::MapTipOwnArchive,
+                           STRID::MapTipOwn,
+                           STRID::MapTipForeignArchive,
+                           STRID::MapTipForeign,
+                           STRID::MapTipListed,
+                           STRID::MapTipGroup,
+                           STRID::MapTipUnidentified,
+                           STRID::MapTipIncoming};
+}  // namespace
+
+void ReadTipTexts(S_MAPLAYOUTCONTEXT& ctx) {
+    ctx.tipTexts.clear();
+    for (const int id : kTipIds) ctx.tipTexts[id] = CStringTable::Get(id);
+}
+
+QString FormatTip(const S_MAPLAYOUTCONTEXT& ctx, int id, const QStringList& args) {
+    const auto it = ctx.tipTexts.find(id);
+    if (it == ctx.tipTexts.end()) return CStringTable::Format(id, args);
+    // The table's placeholders as CStringTable::Format fills them: "%%" a
+    // percent sign, %s, %d and %u the next argument, %1 to %9 that argument
+    // (a missing one: nothing). The text between them is copied a run at a time.
+    const QString& text = it->second;
+    qsizetype length = text.size();
+    for (const QString& a : args) length += a.size();
+    QString out;
+    out.reserve(length);
+    qsizetype next = 0, run = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%')) continue;
+        const QChar c = text[i + 1];
+        const QString* arg = nullptr;
+        if (c == QLatin1Char('%')) {
+            out.append(QStringView(text).mid(run, i + 1 - run));
+        } else if (c == QLatin1Char('s') || c == QLatin1Char('d') || c == QLatin1Char('u')) {
+            out.append(QStringView(text).mid(run, i - run));
+            if (next < args.size()) arg = &args[next];
+            ++next;
+        } else if (c.isDigit() && c != QLatin1Char('0')) {
+            out.append(QStringView(text).mid(run, i - run));
+            const qsizetype k = c.digitValue() - 1;
+            if (k >= 0 && k < args.size()) arg = &args[k];
+        } else {
+            continue;
+        }
+        if (arg) out.append(*arg);
+        ++i;
+        run = i + 1;
+    }
+    out.append(QStringView(text).mid(run));
+    return out;
+}
+
 int32_t S_MAPLAYOUTCONTEXT::Color(int32_t id) const {
     auto it = colors.find(id);
     return int32_t(ColorRefToArgb(it == colors.end() ? COLORREF(0) : it->second.screen));
@@ -190,20 +248,20 @@ void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S
     switch (planet.displayKind) {
         case 0:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNIDENTIFIED_PLANETS);
-            o.tipText = archive ? CStringTable::Format(STRID::MapTipUnidentifiedPlanetArchive, {number, stamp, size})
-                                : CStringTable::Format(STRID::MapTipUnidentifiedPlanet, {number});
+            o.tipText = archive ? FormatTip(ctx, STRID::MapTipUnidentifiedPlanetArchive, {number, stamp, size})
+                                : FormatTip(ctx, STRID::MapTipUnidentifiedPlanet, {number});
             break;
         case 1:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNINHABITED_PLANETS);
-            o.tipText =
-                archive ? CStringTable::Format(STRID::MapTipUninhabitedArchive, {name, number, stamp, size, resources})
-                        : CStringTable::Format(STRID::MapTipUninhabited, {name, number, size, resources});
+            o.tipText = archive
+                            ? FormatTip(ctx, STRID::MapTipUninhabitedArchive, {name, number, stamp, size, resources})
+                            : FormatTip(ctx, STRID::MapTipUninhabited, {name, number, size, resources});
             break;
         case 2:
             o.color = ctx.Color(archive ? COLOR_YOUR_PLANETS_ARCHIVE : COLOR_YOUR_PLANETS);
-            o.tipText =
-                archive ? CStringTable::Format(STRID::MapTipOwnArchive, {name, number, stamp, size, resources})
-                        : CStringTable::Format(STRID::MapTipOwn, {name, number, size, resources, industry, population});
+            o.tipText = archive
+                            ? FormatTip(ctx, STRID::MapTipOwnArchive, {name, number, stamp, size, resources})
+                            : FormatTip(ctx, STRID::MapTipOwn, {name, number, size, resources, industry, population});
             break;
         case 3:
         case 4:
@@ -211,10 +269,10 @@ void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S
                 o.color = ctx.Color(planet.displayKind == 3 ? COLOR_ARCHIVE_HOSTILE : COLOR_ARCHIVE_FRIENDLY);
             else
                 o.color = RaceColor(ctx, planet, planet.displayKind);
-            o.tipText = archive ? CStringTable::Format(STRID::MapTipForeignArchive,
-                                                       {owner, name, number, stamp, size, resources})
-                                : CStringTable::Format(STRID::MapTipForeign,
-                                                       {owner, name, number, size, resources, industry, population});
+            o.tipText = archive
+                            ? FormatTip(ctx, STRID::MapTipForeignArchive, {owner, name, number, stamp, size, resources})
+                            : FormatTip(ctx, STRID::MapTipForeign,
+                                        {owner, name, number, size, resources, industry, population});
             break;
         default:
             break;
@@ -262,7 +320,7 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     }
 
     if (listed) {
-        o.tipText = CStringTable::Format(STRID::MapTipListed, {Int(p.number), Num(p.x), Num(p.y)});
+        o.tipText = FormatTip(ctx, STRID::MapTipListed, {Int(p.number), Num(p.x), Num(p.y)});
     } else {
         DescribePlanet(ctx, planet, o);
     }
@@ -348,7 +406,7 @@ S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& gro
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(STRID::MapTipGroup, {Int(group.number), Num(o.mass)});
+    o.tipText = FormatTip(ctx, STRID::MapTipGroup, {Int(group.number), Num(o.mass)});
     return o;
 }
 
@@ -399,7 +457,7 @@ S_MAPOBJECT LayoutUnidentified(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFI
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(STRID::MapTipUnidentified, {Int(group.record.groups), Num(o.x), Num(o.y)});
+    o.tipText = FormatTip(ctx, STRID::MapTipUnidentified, {Int(group.record.groups), Num(o.x), Num(o.y)});
     return o;
 }
 
@@ -436,7 +494,7 @@ S_MAPOBJECT LayoutIncoming(const S_MAPLAYOUTCONTEXT& ctx, const S_INCOMINGITEM& 
     o.color = ctx.Color(COLOR_INCOMING_GROUPS);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = CStringTable::Format(STRID::MapTipIncoming, {Num(item.mass), Num(item.distance), Num(item.speed)});
+    o.tipText = FormatTip(ctx, STRID::MapTipIncoming, {Num(item.mass), Num(item.distance), Num(item.speed)});
     return o;
 }
 

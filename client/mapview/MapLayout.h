@@ -84,11 +84,19 @@ struct S_MAPLAYOUTCONTEXT {
     // The document's colour pair of a race (friendly first, hostile second); false when it has none.
     std::function<bool(const std::u16string& race, COLORREF& friendly, COLORREF& hostile)> raceColors;
     std::map<S_STORAGELINK, int32_t> raceColorCache;  // owner race link -> ARGB
+    // The string table's tip texts by id, read once for a build (ReadTipTexts);
+    // a text not here is read from the table for each record.
+    std::map<int, QString> tipTexts;
 
     // The table's first colour of the id as opaque ARGB.
     int32_t Color(int32_t id) const;
     QSizeF Measure(const std::u16string& text) const;
 };
+
+// Reads the tip texts of the string table the layouts use into ctx.tipTexts.
+void ReadTipTexts(S_MAPLAYOUTCONTEXT& ctx);
+// CStringTable::Format of the id with its text from ctx.tipTexts when there.
+QString FormatTip(const S_MAPLAYOUTCONTEXT& ctx, int id, const QStringList& args);
 
 // The object size unit: (ObjectsSize x 0.2)^1.6 x document scale.
 float ObjectSizeUnit(int32_t objectsSize, float docScale);

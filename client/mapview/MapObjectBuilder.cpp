@@ -77,6 +77,7 @@ private:
         m_Ctx.colors = m_In.colors;
         m_Ctx.documentRaceColors = m_In.documentRaceColors;
         m_Ctx.raceColors = m_In.raceColors;
+        ReadTipTexts(m_Ctx);
         m_Ctx.reach = GetOwnDriveReach(m_DB);
         const int64_t planets = queries.GetPlanetCount();
         const int64_t moving = queries.GetMovingObjectCount();

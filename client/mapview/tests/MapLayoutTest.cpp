@@ -222,6 +222,34 @@ TEST(MapLayout, TipFiguresShowTwoDecimalsAsQtWritesThem) {
     }
 }
 
+// A build reads the tip texts once and fills them itself: every text gives
+// what the string table's own formatting gives, placeholders of every kind,
+// missing arguments and stray percent signs included; and a text the build
+// did not read is still taken from the table.
+TEST(MapLayout, TipsFilledFromTextsReadOnceEqualTheTablesFormatting) {
+    const QStringList args{QStringLiteral("one"), QStringLiteral("2.50"), QString(), QStringLiteral("%4")};
+    const char16_t* texts[] = {u"",         u"plain",       u"%1|%2|%3", u"%s %d %u %s %s",
+                               u"%3%2%1",   u"100%% of %1", u"%%1 %%%s", u"%0 %x %",
+                               u"%9 %5 %4", u"trailing %",  u"%1%s%2%d", u"\u0663 is %\u0663"};
+    const int id = STRID::MapTipGroup;
+    for (const char16_t* text : texts) {
+        CStringTable::Set(id, QString::fromUtf16(text));
+        S_MAPLAYOUTCONTEXT ctx = Context();
+        ReadTipTexts(ctx);
+        for (qsizetype n = 0; n <= args.size(); ++n) {
+            const QStringList given = args.mid(0, n);
+            EXPECT_EQ(FormatTip(ctx, id, given), CStringTable::Format(id, given))
+                << QString::fromUtf16(text).toStdString() << " with " << n << " arguments";
+        }
+    }
+    CStringTable::Set(id, QStringLiteral("read %1"));
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    ReadTipTexts(ctx);
+    CStringTable::Set(id, QStringLiteral("changed %1"));
+    EXPECT_EQ(FormatTip(ctx, id, {QStringLiteral("x")}), QStringLiteral("read x"));
+    EXPECT_EQ(FormatTip(Context(), id, {QStringLiteral("x")}), QStringLiteral("changed x"));
+}
+
 TEST(MapLayout, OtherRacesTakeTheDocumentsColoursWhenAsked) {
     S_MAPLAYOUTCONTEXT ctx = Context();
     ctx.colors[COLOR_HOSTILE_PLANETS].screen = RGB(0x66, 0, 0);
