@@ -394,6 +394,11 @@ S_GROUPFIGURES GroupFigures(const DROP::S_DROPGROUP& group, const S_STORAGELINK&
 
 S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group) {
     S_MAPOBJECT o;
+    LayoutGroup(ctx, group, o);
+    return o;
+}
+
+void LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group, S_MAPOBJECT& o) {
     o.kind = MAPOBJ_GROUP;
     o.inReach = 1;
     o.family = MAPFAMILY_GROUP;
@@ -407,7 +412,6 @@ S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& gro
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
     o.tipText = FormatTip(ctx, STRID::MapTipGroup, {Int(group.number), Num(o.mass)});
-    return o;
 }
 
 S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
@@ -417,6 +421,11 @@ S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& 
 
 S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group) {
     S_MAPOBJECT o;
+    LayoutGroupCourse(ctx, group, o);
+    return o;
+}
+
+void LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group, S_MAPOBJECT& o) {
     o.kind = MAPOBJ_LINE;
     o.inReach = 1;
     o.family = MAPFAMILY_GROUP;
@@ -433,7 +442,6 @@ S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURE
         }
         o.bounds = NormalizeRect(o.shapeRect);
     }
-    return o;
 }
 
 S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,

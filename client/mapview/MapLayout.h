@@ -128,6 +128,10 @@ S_GROUPFIGURES GroupFigures(const DROP::S_DROPGROUP& group, const S_STORAGELINK&
                             const DROP::S_DROPPLANET* destination);
 S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group);
 S_MAPOBJECT LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group);
+// The same laid out into a record just made (a group's two records are the
+// most of a large turn's: they are made where they stay, not moved there).
+void LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group, S_MAPOBJECT& fresh);
+void LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group, S_MAPOBJECT& fresh);
 // The group marker; relation: its race's relation value (2 own race).
 S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
                         int32_t relation);

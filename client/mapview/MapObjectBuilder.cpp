@@ -191,8 +191,8 @@ private:
                     figures.destinationX = p->x;
                     figures.destinationY = p->y;
                 }
-                m_Out.objects.push_back(LayoutGroup(m_Ctx, figures));
-                m_Out.objects.push_back(LayoutGroupCourse(m_Ctx, figures));
+                LayoutGroup(m_Ctx, figures, m_Out.objects.emplace_back());
+                LayoutGroupCourse(m_Ctx, figures, m_Out.objects.emplace_back());
                 return true;
             });
             return !stop;
