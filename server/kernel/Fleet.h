@@ -19,6 +19,8 @@ public:
     Fleet() = default;
     Fleet(const Fleet&) = default;
     Fleet& operator=(const Fleet&) = default;
+    Fleet(Fleet&&) noexcept = default;
+    Fleet& operator=(Fleet&&) noexcept = default;
 
     void Write(GameDbWriter& out, const Game& game) const override;
     void Read(GameDbReader& in, Game& game) override;

@@ -37,6 +37,8 @@ public:
     Group();
     Group(const Group&) = default;
     Group& operator=(const Group&) = default;
+    Group(Group&&) noexcept = default;
+    Group& operator=(Group&&) noexcept = default;
 
     void Write(GameDbWriter& out, const Game& game) const override;
     void Read(GameDbReader& in, Game& game) override;

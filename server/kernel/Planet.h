@@ -39,6 +39,8 @@ public:
     Planet();
     Planet(const Planet&) = default;
     Planet& operator=(const Planet&) = default;
+    Planet(Planet&&) noexcept = default;
+    Planet& operator=(Planet&&) noexcept = default;
 
     void Write(GameDbWriter& out, const Game& game) const override;
     void Read(GameDbReader& in, Game& game) override;

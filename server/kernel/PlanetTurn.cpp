@@ -238,19 +238,30 @@ void Planet::BuildShips() {
 bool Planet::SufferBombing(const BombingTable& table) {
     Game* g = GetParent();
     if (IsUninhabited() || !g) return false;
-    auto perPlanet = table.find(number);
+    Race* victim = GetOwnerRace();
+    if (!victim) return false;
+    // The races are taken by number: the owner notes the planet when its turn
+    // comes, the others bomb it if they have an entry. A race without an entry
+    // does nothing, so only the entries and the owner are visited.
+    const auto perPlanet = table.find(number);
+    const std::map<int, BombingEntry>* entries = perPlanet == table.end() ? nullptr : &perPlanet->second;
+    auto next = entries ? entries->lower_bound(0) : std::map<int, BombingEntry>::const_iterator();
+    const int races = g->GetRaceCount();
+    bool ownerNoted = false;
     bool bombed = false;
-    for (int i = 0; i < g->GetRaceCount() && owner != -1; ++i) {
-        Race* victim = GetOwnerRace();
-        if (!victim) break;
-        if (i == owner) {
+    while (owner != -1) {
+        const bool entryLeft = entries && next != entries->end() && next->first < races;
+        if (!ownerNoted && (!entryLeft || owner <= next->first)) {
             victim->bombedPlanets.insert(number);
+            ownerNoted = true;
+            if (entryLeft && next->first == owner) ++next;
             continue;
         }
-        if (g->IsAtPeace(i, owner) || perPlanet == table.end()) continue;
-        auto found = perPlanet->second.find(i);
-        if (found == perPlanet->second.end() || found->second.skip) continue;
-        const BombingEntry& e = found->second;
+        if (!entryLeft) break;
+        const int i = next->first;
+        const BombingEntry& e = next->second;
+        ++next;
+        if (g->IsAtPeace(i, owner) || e.skip) continue;
         double p = e.power;
         PlanetBombing record;
         record.attacker = i;

@@ -16,6 +16,8 @@ public:
     PointT(V x, V y) : x(x), y(y) {}
     PointT(const PointT&) = default;
     PointT& operator=(const PointT&) = default;
+    PointT(PointT&&) noexcept = default;
+    PointT& operator=(PointT&&) noexcept = default;
     virtual ~PointT() = default;
 
     virtual void Write(GameDbWriter& out, const Game& game) const { WritePoint(out); }

@@ -32,6 +32,8 @@ public:
          const std::string& spareText, std::string idText, int32_t descriptionId);
     Race(const Race&) = default;
     Race& operator=(const Race&) = default;
+    Race(Race&&) noexcept = default;
+    Race& operator=(Race&&) noexcept = default;
 
     void Write(GameDbWriter& out, const Game& game) const override;
     void Read(GameDbReader& in, Game& game) override;

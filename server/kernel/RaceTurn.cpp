@@ -366,6 +366,36 @@ void Race::WipeOut() {
 // ---- route unloading ----
 
 namespace {
+// Planet::IsRouteTargetOf for one race, asked group after group: the targets
+// of the race's planets by cargo kind, sorted, gathered again whenever the
+// race's planets grew in number (colonists unloaded on a free planet). The
+// race is the one the game has under the number, as for the planet's test.
+class RouteTargets {
+public:
+    RouteTargets(const Game& game, int32_t race) : m_game(game), m_race(game.RaceAt(race)) {}
+    bool Has(int kind, int32_t planet) {
+        if (kind < 0 || kind >= Route::kKinds || !m_race) return false;
+        if (m_gatheredFor != m_race->ownedPlanets.size()) Gather();
+        const std::vector<int32_t>& list = m_targets[kind];
+        return std::binary_search(list.begin(), list.end(), planet);
+    }
+
+private:
+    void Gather() {
+        for (std::vector<int32_t>& list : m_targets) list.clear();
+        for (int32_t n : m_race->ownedPlanets)
+            if (const Planet* p = m_game.PlanetAt(n))
+                for (int k = 0; k < Route::kKinds; ++k) m_targets[k].push_back(p->routes[k]);
+        for (std::vector<int32_t>& list : m_targets) std::sort(list.begin(), list.end());
+        m_gatheredFor = m_race->ownedPlanets.size();
+    }
+
+    const Game& m_game;
+    const Race* m_race;
+    size_t m_gatheredFor = SIZE_MAX;
+    std::vector<int32_t> m_targets[Route::kKinds];
+};
+
 bool IsWaitingLoaded(const Group& g) {
     return g.ships > 0 && g.cargoType != 3 && g.GetCargo() > 0 && g.cargoLoad > 0 && g.state == In_Orbit &&
            !g.IsInFleet();
@@ -375,13 +405,14 @@ bool IsWaitingLoaded(const Group& g) {
 void Race::UnloadAtRouteDestinations() {
     Game* game = GetParent();
     if (isOut || !game) return;
+    RouteTargets targets(*game, number);
     for (Group& g : groups) {
         if (!IsWaitingLoaded(g)) continue;
         Planet* p = game->PlanetAt(g.destination);
         if (!p) continue;
         const bool colonists = g.cargoType == 2;
         if (colonists && p->owner != -1 && p->owner != number) continue;
-        if (!p->IsRouteTargetOf(g.cargoType, number)) continue;
+        if (!targets.Has(g.cargoType, p->number)) continue;
         if (colonists && p->owner == -1) {
             int winner = -1;
             double most = 0;

@@ -16,6 +16,8 @@ public:
         : drive(drive), weapons(weapons), shields(shields), cargo(cargo) {}
     TechState(const TechState&) = default;
     TechState& operator=(const TechState&) = default;
+    TechState(TechState&&) noexcept = default;
+    TechState& operator=(TechState&&) noexcept = default;
     virtual ~TechState() = default;
 
     virtual double GetDrive() const { return drive; }

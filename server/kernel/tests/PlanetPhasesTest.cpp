@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "KernelFixture.h"
 #include "server/kernel/Explosion.h"
@@ -80,6 +81,39 @@ TEST_F(PlanetPhasesTest, BombingOrderPeaceAndDamage) {
         EXPECT_EQ(p.bombings.size(), static_cast<size_t>(c.records));
         EXPECT_EQ(p.owner, c.owner);
         EXPECT_DOUBLE_EQ(p.population, c.population);
+    }
+}
+
+TEST_F(PlanetPhasesTest, TheOwnerNotesItsPlanetInItsTurnAmongTheBombers) {
+    struct Case {
+        const char* name;
+        std::map<int, double> powers;  // by bombing race
+        bool noted;
+        size_t records;
+        int owner;
+    } cases[] = {
+        {"no bomber", {}, true, 0, 1},
+        {"a lower race wipes it out before its owner's turn", {{0, 200}}, false, 1, -1},
+        {"a higher race wipes it out after", {{2, 200}}, true, 1, -1},
+        {"both damage", {{0, 10}, {2, 10}}, true, 2, 1},
+        {"the owner's own entry and numbers of no race do nothing", {{1, 200}, {5, 200}, {-1, 200}}, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planet& p = target();
+        p.owner = 1;
+        race(0).ownedPlanets.clear();
+        race(1).ownedPlanets = {0};
+        race(1).bombedPlanets.clear();
+        p.population = 100;
+        p.industry = 100;
+        p.bombings.clear();
+        BombingTable table;
+        for (const auto& [race, power] : c.powers) table[0][race] = BombingEntry{power, false, false};
+        EXPECT_EQ(p.SufferBombing(table), c.records > 0);
+        EXPECT_EQ(race(1).bombedPlanets.count(0) == 1, c.noted);
+        EXPECT_EQ(p.bombings.size(), c.records);
+        EXPECT_EQ(p.owner, c.owner);
     }
 }
 

@@ -304,6 +304,27 @@ TEST_F(RaceTurnTest, RouteUnloadingNeedsARoute) {
     EXPECT_DOUBLE_EQ(game.Planets[2].industry, 6);
 }
 
+TEST_F(RaceTurnTest, RouteUnloadingCountsAPlanetColonisedByAnEarlierGroup) {
+    // Home sends colonists to the free planet, which still has a materials
+    // route of its own to Far: once the first group settles it, the route
+    // counts for the groups after it.
+    Race& r = race(0);
+    game.Planets[0].routes[2] = 1;
+    game.Planets[1].routes[1] = 2;
+    Group& settlers = AddGroupAt(r, freighter, 2, 1);
+    settlers.cargoType = 2;
+    settlers.cargoLoad = 1;
+    Group& ore = AddGroupAt(r, freighter, 2, 2);
+    ore.cargoType = 1;
+    ore.cargoLoad = 3;
+    const double materials = game.Planets[2].materials;
+    r.UnloadAtRouteDestinations();
+    EXPECT_EQ(game.Planets[1].owner, 0);
+    EXPECT_EQ(r.groups[0].cargoType, 3);
+    EXPECT_EQ(r.groups[1].cargoType, 3);
+    EXPECT_DOUBLE_EQ(game.Planets[2].materials, materials + 6);
+}
+
 TEST_F(RaceTurnTest, ExplosionDamagesGroupsAtThePlace) {
     Race& r = race(0);
     int certain = 0;
