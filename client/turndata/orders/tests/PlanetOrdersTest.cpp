@@ -13,6 +13,50 @@ TEST(RenameOrder, TheNewNameFindsThePlanetAndTheNumberNamesItAfterwards) {
     EXPECT_EQ(Val(turn.Apply(u"R Lyra cap Venus").normalized), Val(QStringLiteral("R #1 CAP #2")));
 }
 
+// Names taken, given up, shared and given back by renames within one import:
+// a name finds the last planet in the planet chain that bears it now, and a
+// name no planet bears any more finds none; one line at a time alike.
+TEST(RenameOrder, EachNameFindsTheLastPlanetThatBearsItNowThroughAWholeImport) {
+    const struct {
+        const char16_t* line;
+        const char16_t* normalized;  // empty: refused
+    } lines[] = {
+        {u"N Mars Terra", u"N Mars Terra"},        // #1 and #3 are Terra: #3 comes later
+        {u"S 1 Terra", u"S 1 #3"},                 //
+        {u"N Venus Rigelia", u"N Venus Rigelia"},  // #2 and #4: #4 comes later
+        {u"S 1 Rigelia", u"S 1 Rigelia"},          // #4, Rigel's, keeps its name
+        {u"S 1 Mars", u""},                        // no planet is Mars any more
+        {u"S 1 Venus", u""},                       //
+        {u"N #1 Venus", u"N #1 Venus"},            // #1 gives up Terra for Venus
+        {u"S 1 Venus", u"S 1 #1"},                 //
+        {u"S 1 Terra", u"S 1 #3"},                 //
+        {u"N #2 Mars", u"N #2 Mars"},              //
+        {u"S 1 Mars", u"S 1 #2"},                  //
+        {u"N #2 Venus", u"N #2 Venus"},            // #1 and #2 are Venus: #2 comes later
+        {u"S 1 Venus", u"S 1 #2"},                 //
+        {u"S 1 Mars", u""},                        //
+        {u"N #2 Kappa", u"N Venus Kappa"},         // Venus is #1's alone again
+        {u"S 1 Venus", u"S 1 #1"},                 //
+        {u"S 1 Kappa", u"S 1 #2"},                 //
+        {u"N Kappa Kappa", u"N #2 Kappa"},         // the same name again
+        {u"S 1 Kappa", u"S 1 #2"},                 //
+    };
+    std::u16string text;
+    for (const auto& l : lines) text += std::u16string(l.line) + u"\r\n";
+    COrderTurn imported;
+    ASSERT_TRUE(imported.Import(text));
+    const std::vector<S_ORDERLINE> got = imported.Orders();
+    ASSERT_EQ(got.size(), std::size(lines));
+    COrderTurn single;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string line = QString::fromStdU16String(lines[i].line).toStdString();
+        EXPECT_EQ(Val(got[i].normalized), Val(std::u16string(lines[i].normalized))) << line;
+        EXPECT_EQ(Val(single.Apply(lines[i].line).normalized.toStdU16String()),
+                  Val(std::u16string(lines[i].normalized)))
+            << "one line at a time: " << line;
+    }
+}
+
 TEST(ProductionOrder, SetsWhatThePlanetProducesAndKeepsTheInvestment) {
     struct {
         const char16_t* line;
