@@ -153,6 +153,7 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
     if (it != m_Session->chains.end()) return &it->second;
     S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[groupChain];
     m_View.CollectLinks(groupChain, index.links);
+    m_Session->positions.reserve(m_Session->positions.size() + index.links.size());
     for (size_t i = 0; i < index.links.size(); ++i) {
         m_Session->positions[index.links[i]] = {groupChain, i};
         if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]); g && !g->fleet.IsNone())
@@ -176,11 +177,11 @@ void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& 
 
 void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after) {
     if (!m_Session) return;
-    const auto where = m_Session->positions.find(group);
-    if (where == m_Session->positions.end()) return;
-    S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[where->second.first];
-    if (!before.IsNone()) index.members[before].erase(where->second.second);
-    if (!after.IsNone()) index.members[after].insert(where->second.second);
+    const S_ORDERSESSION::CPlaces::S_PLACE* where = m_Session->positions.find(group);
+    if (!where) return;
+    S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[where->chain];
+    if (!before.IsNone()) index.members[before].erase(where->at);
+    if (!after.IsNone()) index.members[after].insert(where->at);
 }
 
 std::vector<S_STORAGELINK> COrderContext::FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
@@ -321,6 +322,38 @@ void COrderContext::NoteScienceAdded(const S_STORAGELINK& race, const std::u16st
 void COrderContext::DropPlanetNames() {
     m_View.DB().m_PlanetNames.clear();
     m_View.DB().m_PlanetNamesStale = true;
+}
+
+void COrderContext::BeforeRename() {
+    if (m_Session && m_Session->planetNamesRead) return;
+    DropPlanetNames();
+    if (!m_Session) return;
+    m_View.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
+        m_Session->planetNames.emplace_back(l, m_View.NameOfPlanet(l));
+        return true;
+    });
+    m_Session->planetNamesRead = true;
+}
+
+void COrderContext::AfterRename(const S_STORAGELINK& planet) {
+    if (!m_Session || !m_Session->planetNamesRead) return DropPlanetNames();
+    const std::u16string now = m_View.NameOfPlanet(planet);
+    std::vector<std::u16string> touched{now};
+    for (auto& [link, name] : m_Session->planetNames)
+        if (link == planet && name != now) {
+            touched.push_back(name);
+            name = now;
+        }
+    CGameDB& db = m_View.DB();
+    if (db.m_PlanetNamesStale) return;  // read anew, renames included, at the next lookup
+    for (const std::u16string& name : touched) {
+        if (name.empty()) continue;  // a planet without a name is not in the cache
+        S_STORAGELINK last;
+        for (const auto& [link, n] : m_Session->planetNames)
+            if (n == name) last = link;
+        // A name no planet bears any more finds nothing, as if it were not there.
+        if (!last.IsNone() || db.m_PlanetNames.Find(name)) db.m_PlanetNames[name] = last;
+    }
 }
 
 void COrderContext::DropRaceAreas() {

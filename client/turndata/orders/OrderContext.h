@@ -8,6 +8,7 @@
 // Records are always kept by link: an address is used only until the next
 // call that may take a page (adding, copying, writing a text).
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -43,16 +44,94 @@ enum EOrderOption : uint32_t {
 // (the ship and planet counts they keep are not followed line by line).
 struct S_ORDERSESSION {
     std::map<S_STORAGELINK, int32_t> maxGroup;
+    // Positions in a chain, ascending, each once: most are added in order, as
+    // the chain is read, so adding is mostly appending.
+    class CPositions {
+    public:
+        void insert(size_t at) {
+            if (m_At.empty() || m_At.back() < at) return m_At.push_back(at);
+            const auto it = std::lower_bound(m_At.begin(), m_At.end(), at);
+            if (*it != at) m_At.insert(it, at);
+        }
+        void erase(size_t at) {
+            const auto it = std::lower_bound(m_At.begin(), m_At.end(), at);
+            if (it != m_At.end() && *it == at) m_At.erase(it);
+        }
+        std::vector<size_t>::const_iterator begin() const { return m_At.begin(); }
+        std::vector<size_t>::const_iterator end() const { return m_At.end(); }
+
+    private:
+        std::vector<size_t> m_At;
+    };
     struct S_CHAININDEX {
-        std::vector<S_STORAGELINK> links;                   // the chain's groups in chain order
-        std::map<S_STORAGELINK, std::set<size_t>> members;  // fleet -> positions in links
+        std::vector<S_STORAGELINK> links;             // the chain's groups in chain order
+        std::map<S_STORAGELINK, CPositions> members;  // fleet -> positions in links
+    };
+    // Each group's chain and position in it, in one flat table (open
+    // addressing): the index of a chain of thousands of groups is made
+    // without a node per group.
+    class CPlaces {
+    public:
+        struct S_PLACE {
+            S_STORAGELINK chain;
+            size_t at = 0;
+        };
+        size_t size() const { return m_Count; }
+        // Room for count groups in all without growing (at most half full).
+        void reserve(size_t count) {
+            if (count * 2 > m_Slots.size()) Rehash(count * 2);
+        }
+        S_PLACE& operator[](const S_STORAGELINK& group) {
+            reserve(m_Count + 1);
+            S_SLOT& s = m_Slots[Locate(group)];
+            if (!s.used) {
+                s.used = true;
+                s.group = group;
+                s.place = S_PLACE();
+                ++m_Count;
+            }
+            return s.place;
+        }
+        const S_PLACE* find(const S_STORAGELINK& group) const {
+            if (m_Slots.empty()) return nullptr;
+            const S_SLOT& s = m_Slots[Locate(group)];
+            return s.used ? &s.place : nullptr;
+        }
+
+    private:
+        struct S_SLOT {
+            S_STORAGELINK group;
+            bool used = false;
+            S_PLACE place;
+        };
+        size_t Locate(const S_STORAGELINK& group) const {
+            const size_t mask = m_Slots.size() - 1;
+            size_t i = size_t((uint64_t(uint32_t(group.page)) << 16 | group.slot) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+            while (m_Slots[i].used && m_Slots[i].group != group) i = (i + 1) & mask;
+            return i;
+        }
+        void Rehash(size_t atLeast) {
+            size_t size = 64;
+            while (size < atLeast) size *= 2;
+            std::vector<S_SLOT> old(size);
+            old.swap(m_Slots);
+            for (const S_SLOT& s : old)
+                if (s.used) m_Slots[Locate(s.group)] = s;
+        }
+        std::vector<S_SLOT> m_Slots;
+        size_t m_Count = 0;
     };
     std::map<S_STORAGELINK, S_CHAININDEX> chains;
-    std::map<S_STORAGELINK, std::pair<S_STORAGELINK, size_t>> positions;  // group -> chain, position
+    CPlaces positions;
     // Per fleet chain, each fleet name's first fleet in chain order (gone ones
     // too, as a walk of the chain finds them). Fleets are only appended to a
     // chain and never renamed, so a new fleet only adds a name not yet taken.
     std::map<S_STORAGELINK, std::unordered_map<std::u16string, S_STORAGELINK>> fleetNames;
+    // The planet chain's links with their newest names, read at the first
+    // rename and kept as renames change them: a name is the cache's for the
+    // last planet in the chain that bears it.
+    std::vector<std::pair<S_STORAGELINK, std::u16string>> planetNames;
+    bool planetNamesRead = false;
     // Each planet's squared distance to the nearest of a race's planets, as
     // the last settling unload left it, with what it was worked out from.
     struct S_NEARESTOWN {
@@ -176,6 +255,11 @@ public:
     // Only counts of ships or planets changed (nothing a lookup reads).
     void CountsChanged(const S_STORAGELINK& race);
     void DropPlanetNames();
+    // Around a rename: without an import's session, and at its first rename,
+    // the planet-name cache is dropped and read anew at the next lookup;
+    // later renames of the import settle it for the names they touch.
+    void BeforeRename();
+    void AfterRename(const S_STORAGELINK& planet);
     void DropRaceAreas();
 
     // ---- Normalised lines ---------------------------------------------------------------

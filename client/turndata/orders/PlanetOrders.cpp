@@ -29,7 +29,7 @@ bool CPlanetOrders::FindOwnPlanet(const std::u16string& planetWord, S_STORAGELIN
 }
 
 void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u16string& newName, S_ORDEROUTCOME& out) {
-    m_Ctx.DropPlanetNames();
+    m_Ctx.BeforeRename();
     S_STORAGELINK race, planet;
     if (!FindOwnPlanet(planetWord, race, planet, out)) return;
     if (!m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) && !newName.empty() && newName[0] == u'#') {
@@ -43,7 +43,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;
     }
-    m_Ctx.DropPlanetNames();
+    m_Ctx.AfterRename(planet);
     const QString reportName = m_Ctx.ReportName(planet);
     QString word;
     if (!reportName.isEmpty() &&
