@@ -28,9 +28,11 @@ constexpr float kThird = 0.33333334f;
 // (a negative zero shows without its sign there), very large ones and those
 // that are no number are left to it.
 QString Num(double v) {
+    if (!(v >= 0) || std::signbit(v) || !(v < 1e15)) return QString::asprintf("%.2f", v);
+    // Below 2^53 eighths: a whole number of them converts exactly.
     const double eighths = v * 8;
-    const bool halfway = eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0;
-    if (!(v >= 0) || std::signbit(v) || !(v < 1e15) || halfway) return QString::asprintf("%.2f", v);
+    const int64_t whole = int64_t(eighths);
+    if (double(whole) == eighths && (whole & 1) != 0) return QString::asprintf("%.2f", v);
     char text[24];
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
     return QString::fromLatin1(text, end.ptr - text);
