@@ -1,6 +1,7 @@
-// A 10,000-line order file of mixed send, load, join, design, unload and
-// upgrade orders for a race with 5,000 groups, parsed with its translation
-// listing written. Target: under 200 ms; goal: under 20 ms.
+// An order file of mixed send, load, join, design, unload and upgrade orders,
+// two lines for each of the race's groups, parsed with its translation listing
+// written: 2,500 to 20,000 lines. Target for 10,000 lines on 5,000 groups:
+// under 30 ms; time growing in step with the number of lines.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,10 +37,8 @@ private:
 };
 
 constexpr int kPlanets = 200;
-constexpr int kGroups = 5000;
-constexpr int kLines = 10000;
 
-void BuildGame(Game& game) {
+void BuildGame(Game& game, int groups) {
     game.Name = "bench";
     game.Size = 1000;
     game.Turn = 3;
@@ -58,7 +57,7 @@ void BuildGame(Game& game) {
     }
     Race& race = game.Races[0];
     kerneltest::AddShipType(race, "Hauler", 5, 1, 1, 1, 10);
-    for (int i = 0; i < kGroups; ++i) {
+    for (int i = 0; i < groups; ++i) {
         Group& g = kerneltest::AddGroupAt(race, 0, 10, i % (kPlanets / 2));
         g.drive = g.weapons = g.shields = g.cargo = 1;
         g.initialShips = 10;
@@ -69,10 +68,10 @@ void BuildGame(Game& game) {
     }
 }
 
-std::string OrderText() {
+std::string OrderText(int lines, int groups) {
     std::string text = "#order bench pw0\n";
-    for (int i = 0; i < kLines; ++i) {
-        const int g = (i * 7) % kGroups;
+    for (int i = 0; i < lines; ++i) {
+        const int g = (i * 7) % groups;
         switch (i % 6) {
             case 0:
                 text += "S " + std::to_string(g) + " P" + std::to_string((i * 13) % kPlanets) + " 2\n";
@@ -106,16 +105,18 @@ long MinorFaults() {
 }
 
 void BM_OrderFile(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const int groups = lines / 2;
     const auto root = std::filesystem::temp_directory_path() / ("korbast-orders-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "bench" / "0");
     const auto orders = root / "orders.txt";
-    std::ofstream(orders, std::ios::binary) << OrderText();
+    std::ofstream(orders, std::ios::binary) << OrderText(lines, groups);
     BenchHost host(root);
     long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto game = std::make_unique<Game>();
-        BuildGame(*game);
+        BuildGame(*game, groups);
         state.ResumeTiming();
         const long before = MinorFaults();
         std::string error;
@@ -127,7 +128,14 @@ void BM_OrderFile(benchmark::State& state) {
     }
     std::filesystem::remove_all(root);
     state.counters["page faults"] = double(faults) / double(state.iterations());
+    state.SetComplexityN(lines);
 }
-BENCHMARK(BM_OrderFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// One turn's race and planet phases on a large game (50 races, 2,000 planets,
-// 50,000 groups) should stay well under 200 ms.
+// One turn's race and planet phases on a large game: 50 races, 2,000 planets
+// and 250 to 2,000 groups a race. Goal: under 50 ms at 50,000 groups, and
+// time growing in step with the number of groups.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,9 +16,7 @@ namespace {
 
 constexpr int kRaces = 50;
 constexpr int kPlanets = 2000;
-constexpr int kGroupsPerRace = 1000;
-
-std::unique_ptr<Game> MakeGame() {
+std::unique_ptr<Game> MakeGame(int groupsPerRace) {
     auto game = std::make_unique<Game>();
     Game& g = *game;
     g.Size = 400;
@@ -62,8 +61,8 @@ std::unique_ptr<Game> MakeGame() {
         if (p.owner >= 0) g.Races[p.owner].ownedPlanets.insert(i);
     }
     for (Race& r : g.Races) {
-        r.groups.reserve(kGroupsPerRace);
-        for (int k = 0; k < kGroupsPerRace; ++k) {
+        r.groups.reserve(groupsPerRace);
+        for (int k = 0; k < groupsPerRace; ++k) {
             Group grp;
             grp.SetParent(&g);
             grp.owner = grp.builder = r.number;
@@ -125,14 +124,23 @@ void RunTurn(Game& g) {
 }
 
 void BM_RaceAndPlanetPhasesOfOneTurn(benchmark::State& state) {
+    const int groupsPerRace = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto game = MakeGame();
+        auto game = MakeGame(groupsPerRace);
         state.ResumeTiming();
         RunTurn(*game);
         benchmark::DoNotOptimize(game->Planets.data());
     }
+    state.SetComplexityN(int64_t(kRaces) * groupsPerRace);
 }
-BENCHMARK(BM_RaceAndPlanetPhasesOfOneTurn)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RaceAndPlanetPhasesOfOneTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "server/turn/DiplomacyOrders.h"
 #include "server/turn/OrderHandlers.h"
 #include "server/turn/OrderHost.h"
+#include "server/turn/ShipTypeNames.h"
 
 namespace VORLAX_TURN {
 
@@ -196,6 +197,8 @@ void COrderParser::ReadOrders(Race& race, CSecureFile& file, std::string& out, c
     const bool finishAllowed = m_host.IsInstantTurn(m_game) && !m_game.Anonymizer;
     // Fleets are refreshed through an index of the groups by fleet name while the orders are read.
     FleetNameIndex fleetIndex(race);
+    // Ship types are found by name through an index while the orders are read.
+    ShipTypeNames typeNames(race);
     std::string line;
     while (!file.IsEof()) {
         OrderWords words;
@@ -220,7 +223,10 @@ void COrderParser::ReadOrders(Race& race, CSecureFile& file, std::string& out, c
         const std::string result =
             ExecuteOrder(m_game, &m_host, race, words, sender, temporaryPassword, reportRequested);
         // The host's orders may do anything to the groups: the index starts again.
-        if (words[0] == "O" || words[0] == "Z") fleetIndex.Reset();
+        if (words[0] == "O" || words[0] == "Z") {
+            fleetIndex.Reset();
+            typeNames.Reset();
+        }
         out += EchoLine(words, result);
         out += '\n';
     }

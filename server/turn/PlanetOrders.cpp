@@ -8,6 +8,7 @@
 #include "server/kernel/KernelTables.h"
 #include "server/kernel/KernelText.h"
 #include "server/turn/OrderHandlers.h"
+#include "server/turn/ShipTypeNames.h"
 
 namespace VORLAX_TURN {
 
@@ -41,27 +42,22 @@ bool Researches(const Planet& p, const std::string& name) {
 
 // The slot a new design of that name takes: a deleted slot of the name, else a new one.
 int PlaceDesign(Race& race, const ShipType& design) {
-    for (size_t i = 0; i < race.shipTypes.size(); ++i) {
-        ShipType& t = race.shipTypes[i];
-        if (t.name == design.name && t.IsDeleted() && t.locked == 0) {
-            t.SetDesign(design);
-            return static_cast<int>(i);
-        }
+    const int slot =
+        FirstShipTypeNamed(race, design.name, [](const ShipType& t) { return t.IsDeleted() && t.locked == 0; });
+    if (slot >= 0) {
+        race.shipTypes[slot].SetDesign(design);
+        return slot;
     }
     race.shipTypes.push_back(design);
     return static_cast<int>(race.shipTypes.size() - 1);
 }
 
 int ActiveShipType(const Race& race, const std::string& name) {
-    for (size_t i = 0; i < race.shipTypes.size(); ++i)
-        if (race.shipTypes[i].name == name && race.shipTypes[i].IsActive()) return static_cast<int>(i);
-    return -1;
+    return FirstShipTypeNamed(race, name, [](const ShipType& t) { return t.IsActive(); });
 }
 
 int ExistingShipType(const Race& race, const std::string& name) {
-    for (size_t i = 0; i < race.shipTypes.size(); ++i)
-        if (race.shipTypes[i].name == name && !race.shipTypes[i].IsDeleted()) return static_cast<int>(i);
-    return -1;
+    return FirstShipTypeNamed(race, name, [](const ShipType& t) { return !t.IsDeleted(); });
 }
 
 }  // namespace
@@ -278,6 +274,7 @@ std::string RenameShipTypeOrder(Race& race, OrderWords& w) {
             race.shipTypes.push_back(keep);
         }
         race.shipTypes[oldType].name = newName;
+        ShipTypeNames::NoteNameFor(race, oldType);
     } else {
         const ShipType design = race.shipTypes[oldType];
         race.shipTypes[oldType].MarkDeleted();

@@ -200,17 +200,54 @@ std::string OrderText(int lines, const Game& game, uint64_t seed) {
     return text;
 }
 
+// Designs, deletions and renames of ship types from a small pool of names, so
+// that names come back after a deletion or a rename, mixed with production
+// orders that name the types and with designs refused for their weights.
+std::string DesignOrderText(int lines, uint64_t seed) {
+    Lcg rnd{seed};
+    std::string text = "#order Pinned pw0\n";
+    auto name = [&] {
+        const uint32_t n = rnd.Next(40);
+        return n == 0 ? std::string("Gun") : n == 1 ? std::string("+T3") : "T" + std::to_string(n % 24);
+    };
+    auto weight = [&] { return std::to_string(rnd.Next(4)); };
+    for (int i = 0; i < lines; ++i) {
+        switch (rnd.Next(8)) {
+            case 0:
+            case 1:
+            case 2:
+                text += "D " + name() + " " + weight() + " " + weight() + " " + weight() + " " + weight() + " " +
+                        weight() + "\n";
+                break;
+            case 3:
+            case 4:
+                text += "D " + name() + "\n";
+                break;
+            case 5:
+            case 6:
+                text += "T " + name() + " " + name() + "\n";
+                break;
+            default:
+                text += "P P" + std::to_string(rnd.Next(24)) + " " + name() + "\n";
+                break;
+        }
+    }
+    return text;
+}
+
 struct Pinned {
     uint64_t listing;
     uint64_t game;
 };
 
-Pinned RunPinned(int groups, int lines, uint64_t seed) {
+Pinned RunPinned(int groups, int lines, uint64_t seed, bool designs, const char* options) {
     Game game;
     BuildGame(game, groups, seed);
+    game.Options = options;
     RecordingHost host;
     std::filesystem::create_directories(host.root / game.Name / "0");
-    const auto orders = WriteFile(host.root / "orders.txt", OrderText(lines, game, seed * 31 + 7));
+    const auto orders = WriteFile(host.root / "orders.txt", designs ? DesignOrderText(lines, seed * 31 + 7)
+                                                                    : OrderText(lines, game, seed * 31 + 7));
     std::string error;
     std::filesystem::path listingPath;
     EXPECT_TRUE(VORLAX_TURN::ProcessOrderFileAt(game, host, orders, "me@example.org", error, &listingPath)) << error;
@@ -229,20 +266,26 @@ struct PinCase {
     int lines;
     uint64_t seed;
     Pinned expected;
+    bool designs = false;  // a file of ship type orders instead of group and fleet orders
+    const char* options = "";
 };
 
 class OrderResultsPin : public ::testing::TestWithParam<PinCase> {};
 
 TEST_P(OrderResultsPin, ListingAndGameStayAsBefore) {
     const PinCase& c = GetParam();
-    const Pinned got = RunPinned(c.groups, c.lines, c.seed);
+    const Pinned got = RunPinned(c.groups, c.lines, c.seed, c.designs, c.options);
     EXPECT_EQ(got.listing, c.expected.listing) << std::hex << "listing 0x" << got.listing;
     EXPECT_EQ(got.game, c.expected.game) << std::hex << "game 0x" << got.game;
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedFiles, OrderResultsPin,
-                         ::testing::Values(PinCase{60, 400, 1, {0x9581a7814cb1299dull, 0x132bd26a6aa6f79full}},
-                                           PinCase{300, 1500, 2, {0xf35629518bcf8016ull, 0x2106a77b55ed1219ull}},
-                                           PinCase{900, 3000, 3, {0xe7621274faa0a333ull, 0x3ca63fe8b2c18401ull}}));
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedFiles, OrderResultsPin,
+    ::testing::Values(PinCase{60, 400, 1, {0x9581a7814cb1299dull, 0x132bd26a6aa6f79full}},
+                      PinCase{300, 1500, 2, {0xf35629518bcf8016ull, 0x2106a77b55ed1219ull}},
+                      PinCase{900, 3000, 3, {0xe7621274faa0a333ull, 0x3ca63fe8b2c18401ull}},
+                      PinCase{60, 600, 4, {0xb416162ef5663d5aull, 0x47d2b26f4e2a47ull}, true},
+                      PinCase{60, 1500, 5, {0x5b4bb84b6e464d80ull, 0x45f0bfc4c8e3d3e6ull}, true, "u"},
+                      PinCase{60, 1500, 6, {0xad8612cd3a0bb612ull, 0x56aa0ef620ef9197ull}, true, "b"}));
 
 }  // namespace
