@@ -61,6 +61,7 @@ CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int s
       m_View(view),
       m_Id(sectionId),
       m_Text(text),
+      m_HoldsNul(text.find('\0') != std::string_view::npos),
       m_LineCount(lineCount < 0 ? 0 : lineCount),
       m_Battle(battle ? *battle : S_STORAGELINK()),
       m_InBattle(battle != nullptr) {}
@@ -154,7 +155,7 @@ bool CReportSectionParser::NextLine(std::string_view& line) {
     end = end == std::string_view::npos ? m_Text.size() : end + 1;
     line = m_Text.substr(m_Pos, end - m_Pos);
     // A NUL byte ends the text, as it ends any C string the server wrote.
-    const size_t nul = line.find('\0');
+    const size_t nul = m_HoldsNul ? line.find('\0') : std::string_view::npos;
     if (nul != std::string_view::npos) {
         line = line.substr(0, nul);
         m_Pos = m_Text.size();

@@ -100,6 +100,9 @@ private:
     CGameDBView& m_View;
     int m_Id;
     std::string_view m_Text;
+    // Whether a NUL byte lies in the text at all: most texts hold none, and
+    // their lines are then not searched for one.
+    bool m_HoldsNul;
     size_t m_Pos = 0;
     int m_LineCount;
     S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle

@@ -239,6 +239,28 @@ TEST(MalformedReport, AHugeLineCountStopsAtTheEndOfTheSection) {
     EXPECT_EQ(game.All<RK_TEAM>().size(), 3u);
 }
 
+TEST(MalformedReport, ANulByteEndsASectionsTextWhereverItLies) {
+    const std::string head = "Status of Teams\r\n\r\n N # D\r\n";
+    const std::string gamma = "Gamma 1 1 1 1 1 1 1 1 1\r\n", epsilon = "Epsilon 1 1 1 1 1 1 1 1 1\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        size_t added;
+    } cases[] = {
+        {"no NUL", head + gamma + "Delta 1 1 1 1 1 1 1 1 1\r\n" + epsilon, 3},
+        {"a NUL inside a row", head + gamma + std::string("Delta 1 1 1\0 1 1 1 1 1 1\r\n", 27) + epsilon, 1},
+        {"a NUL at a row's end", head + gamma + std::string("Delta 1 1 1 1 1 1 1 1 1\0\r\n", 26) + epsilon, 2},
+        {"a NUL before the rows", head + std::string("\0", 1) + gamma + epsilon, 0},
+    };
+    for (const auto& c : cases) {
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+        const size_t before = game.All<RK_TEAM>().size();
+        ImportReportSection(game.DB(), RS_TEAMS, c.text, 3);
+        EXPECT_EQ(game.All<RK_TEAM>().size(), before + c.added) << c.what;
+    }
+}
+
 TEST(MalformedReport, ADatabaseThatCannotBeMappedStoresNothing) {
     CGameDB closed;  // never opened: no file to map
     EXPECT_TRUE(ImportReportSection(closed, RS_BATTLE, "Battle at (#7) Krellhome\n", 0).IsNone());
