@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/DirectProgram.h"
@@ -549,24 +550,38 @@ uint64_t OrderedBits(double v) {
     return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
-// A row's place in the order as plain integers compared one after another:
-// the pinned flag, the first key's class and number, the second key's class
-// and number (each pair complemented when its column is reversed), and the
-// row's position for equal rows.
-struct S_SORTENTRY {
-    uint64_t head;  // pinned flag and first class
-    uint64_t first;
-    uint64_t secondClass;
-    uint64_t second;
-    uint32_t index;
-
-    friend bool operator<(const S_SORTENTRY& a, const S_SORTENTRY& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (a.first != b.first) return a.first < b.first;
-        if (a.secondClass != b.secondClass) return a.secondClass < b.secondClass;
-        if (a.second != b.second) return a.second < b.second;
-        return a.index < b.index;
+// Sorts positions by their words, compared one after another (the most
+// significant first) and then by the position itself: a radix sort by bytes,
+// the least significant word and byte first, each pass stable. A byte all the
+// keys share orders nothing and takes no pass, so a column of few distinct
+// values, or of numbers whose low bits are all zero (every float and
+// integer as a double), takes a few passes over the positions.
+class CRadixOrder {
+public:
+    explicit CRadixOrder(size_t count) : m_order(count), m_spare(count) {
+        for (size_t i = 0; i < count; ++i) m_order[i] = uint32_t(i);
     }
+    // Orders the positions by the word, keeping the order of those it finds equal;
+    // called for the least significant word first.
+    void SortBy(const std::vector<uint64_t>& words) {
+        const size_t count = m_order.size();
+        if (count < 2) return;
+        uint64_t differ = 0;
+        for (size_t i = 1; i < count; ++i) differ |= words[i] ^ words[0];
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differ >> shift) & 0xFF) == 0) continue;
+            size_t start[256] = {};
+            for (size_t i = 0; i < count; ++i) ++start[(words[i] >> shift) & 0xFF];
+            size_t at = 0;
+            for (size_t& s : start) at += std::exchange(s, at);
+            for (const uint32_t i : m_order) m_spare[start[(words[i] >> shift) & 0xFF]++] = i;
+            m_order.swap(m_spare);
+        }
+    }
+    const std::vector<uint32_t>& Order() const { return m_order; }
+
+private:
+    std::vector<uint32_t> m_order, m_spare;
 };
 
 // The class and number words of one key; both complemented for a reversed column.
@@ -595,24 +610,21 @@ void CRowOrder::Sort(TableRows& rows) const {
     }
     firstTexts.Apply(first);
     secondTexts.Apply(second);
-    // Every key reduced to integers: the sort compares plain words, and the
-    // position makes equal rows keep their order.
-    std::vector<S_SORTENTRY> order(count);
+    // Every key reduced to unsigned words, most significant first: the pinned
+    // flag with the first key's class, the first key's number, the second
+    // key's class, its number; the position orders equal rows.
+    std::vector<uint64_t> head(count), firstNumber(count), secondClass(count, 0), secondNumber(count, 0);
     for (size_t i = 0; i < count; ++i) {
-        S_SORTENTRY& e = order[i];
         uint64_t cls;
-        Encode(first[i], m_firstMode == 1, cls, e.first);
-        e.head = uint64_t(pinned[i]) << 8 | cls;
-        if (m_second >= 0)
-            Encode(second[i], m_secondMode == 1, e.secondClass, e.second);
-        else
-            e.secondClass = e.second = 0;
-        e.index = uint32_t(i);
+        Encode(first[i], m_firstMode == 1, cls, firstNumber[i]);
+        head[i] = uint64_t(pinned[i]) << 8 | cls;
+        if (m_second >= 0) Encode(second[i], m_secondMode == 1, secondClass[i], secondNumber[i]);
     }
-    std::sort(order.begin(), order.end());
+    CRadixOrder order(count);
+    for (const std::vector<uint64_t>* words : {&secondNumber, &secondClass, &firstNumber, &head}) order.SortBy(*words);
     TableRows sorted;
     sorted.reserve(count);
-    for (const S_SORTENTRY& e : order) sorted.push_back(std::move(rows[e.index]));
+    for (const uint32_t i : order.Order()) sorted.push_back(std::move(rows[i]));
     rows.swap(sorted);
 }
 

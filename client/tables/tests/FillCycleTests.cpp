@@ -221,6 +221,87 @@ TEST_F(FillCycleTest, EdgeValuesSortByTheRule) {
     }
 }
 
+// Thousands of rows whose two keys spread over every bit of their numbers
+// (integers over the whole range, floats of random bits, dates far apart),
+// with empty cells, rows lacking a column and pinned rows, in every pair of
+// directions: the order equals a stable sort by the rule itself.
+TEST_F(FillCycleTest, WidelySpreadKeysSortByTheRule) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    TableRows rows;
+    for (int i = 0; i < 3000; ++i) {
+        TableRow r;
+        r.CreateNew();
+        for (int column = 0; column < 2; ++column) {
+            S_TABLECELL& c = r->GetCell(column);
+            const uint64_t bits = next();
+            switch (bits % 7) {
+                case 0:
+                case 1:
+                    c.SetInt(int32_t(uint32_t(bits >> 16)));
+                    break;
+                case 2:
+                case 3: {
+                    const uint32_t word = uint32_t(bits >> 24);
+                    float f;
+                    std::memcpy(&f, &word, sizeof f);
+                    c.SetFloat(f);
+                    break;
+                }
+                case 4:
+                    c.SetTime(int64_t(bits >> 20) - (int64_t(1) << 42));
+                    break;
+                case 5:
+                    c.SetText(u"");
+                    break;
+                default:
+                    c.SetInt(int32_t(bits >> 40) % 5);  // ties for the second key
+            }
+        }
+        if (i % 97 == 11) r->m_cells.resize(1);  // lacks the second column
+        if (i % 101 == 7) r->m_cells.clear();    // lacks both
+        r->m_important = i % 89 == 5;
+        rows.push_back(r);
+    }
+    // class: 0 lacking, 1 empty, 2 number, 3 date; numbers with NaN last.
+    auto compare = [](const TableRow& a, const TableRow& b, size_t column) {
+        auto cls = [&](const TableRow& r) {
+            if (r->m_cells.size() <= column) return 0;
+            const int kind = r->m_cells[column].m_kind;
+            return kind == S_TABLECELL::CK_EMPTY ? 1 : kind == S_TABLECELL::CK_DATETIME ? 3 : 2;
+        };
+        const int ca = cls(a), cb = cls(b);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca < 2) return 0;
+        const S_TABLECELL &x = a->m_cells[column], &y = b->m_cells[column];
+        if (ca == 3) return x.m_time < y.m_time ? -1 : int(x.m_time > y.m_time);
+        auto number = [](const S_TABLECELL& c) {
+            return c.m_kind == S_TABLECELL::CK_INT ? double(c.m_int) : double(c.m_float);
+        };
+        const double u = number(x), v = number(y);
+        if (std::isnan(u) || std::isnan(v)) return int(std::isnan(u)) - int(std::isnan(v));
+        return u < v ? -1 : int(u > v);
+    };
+    for (uint8_t firstMode : {uint8_t(0), uint8_t(1)})
+        for (uint8_t secondMode : {uint8_t(0), uint8_t(1)}) {
+            TableRows expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const TableRow& a, const TableRow& b) {
+                if (bool(a->m_important) != bool(b->m_important)) return bool(a->m_important);
+                if (const int c = compare(a, b, 0)) return firstMode ? c > 0 : c < 0;
+                const int c = compare(a, b, 1);
+                return secondMode ? c > 0 : c < 0;
+            });
+            TableRows sorted = rows;
+            CRowOrder(0, firstMode, 1, secondMode).Sort(sorted);
+            ASSERT_EQ(sorted.size(), expected.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+                ASSERT_EQ(sorted[i], expected[i]) << "modes " << int(firstMode) << int(secondMode) << " row " << i;
+        }
+}
+
 TEST_F(FillCycleTest, MixedCellKindsSortConsistently) {
     // 10 < "1a" < 2 < 10 would be a cycle if numbers and texts compared both ways.
     TableRows rows;
