@@ -5,7 +5,9 @@
 //
 // Ownership: records travel in AUTO::CSmartPtr (atomic counts). A record that
 // has been handed to a view is never written by the worker again; rows are
-// shared between the table data, the view data and the view.
+// shared between the table data, the view data and the view. The rows a
+// record held alone when it goes are kept for the next refill to fill again
+// (KeepRowsForRefill in TableFill.h).
 #include <QString>
 #include <cstdint>
 #include <list>
@@ -28,6 +30,13 @@ struct S_MANUALFILTER {
 
 // The result of one refill: rows in the order the fill routine added them.
 struct S_TABLEDATA {
+    S_TABLEDATA() = default;
+    S_TABLEDATA(const S_TABLEDATA&) = default;
+    S_TABLEDATA(S_TABLEDATA&&) = default;
+    S_TABLEDATA& operator=(const S_TABLEDATA&) = default;
+    S_TABLEDATA& operator=(S_TABLEDATA&&) = default;
+    ~S_TABLEDATA();
+
     TableRows rows;
     S_GAMEKEY key;
     S_STORAGELINK link;
@@ -36,6 +45,13 @@ struct S_TABLEDATA {
 
 // What a table view shows, and the settings a view pass applies.
 struct S_TABLEVIEWDATA {
+    S_TABLEVIEWDATA() = default;
+    S_TABLEVIEWDATA(const S_TABLEVIEWDATA&) = default;
+    S_TABLEVIEWDATA(S_TABLEVIEWDATA&&) = default;
+    S_TABLEVIEWDATA& operator=(const S_TABLEVIEWDATA&) = default;
+    S_TABLEVIEWDATA& operator=(S_TABLEVIEWDATA&&) = default;
+    ~S_TABLEVIEWDATA();
+
     S_GAMEKEY key;
     S_STORAGELINK link;
     TableRows visibleRows;

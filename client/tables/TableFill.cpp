@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -31,6 +33,10 @@ bool FindColorName(const QString& name, COLORREF& color) {
     color = it->second;
     return true;
 }
+
+S_TABLEDATA::~S_TABLEDATA() { TABLE_RASTERIZATOR::KeepRowsForRefill(rows); }
+
+S_TABLEVIEWDATA::~S_TABLEVIEWDATA() { TABLE_RASTERIZATOR::KeepRowsForRefill(visibleRows); }
 
 S_TABLEVIEWDATA S_TABLEVIEWDATA::CopySettings() const {
     S_TABLEVIEWDATA copy;
@@ -94,6 +100,115 @@ bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
 }
 
 }  // namespace
+
+// ---- kept rows ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kKeptRowBytes = size_t(64) << 20;
+constexpr size_t kTakenAtOnce = 256;
+
+size_t RowBytes(const CTableItem& row) { return sizeof(CTableItem) + row.m_cells.capacity() * sizeof(S_TABLECELL); }
+
+// Never destroyed: records may be dropped by static objects at exit.
+class CKeptRows {
+public:
+    void Keep(TableRows& rows) {
+        const size_t count = rows.size();
+        if (count == 0) return;
+        size_t room;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            room = kKeptRowBytes - std::min(m_bytes, kKeptRowBytes);
+        }
+        // Only the holders are read of a row another record holds, and a
+        // kept row's cells are not read at all: the holders and rows ahead are
+        // fetched meanwhile.
+        TableRows kept;
+        size_t bytes = 0;
+        TableRow* list = rows.data();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 16 < count) __builtin_prefetch(HolderOf(list[i + 16]));
+            if (i + 8 < count && list[i + 8].UseCount() == 1) __builtin_prefetch(list[i + 8].Get());
+            if (list[i].UseCount() == 1) {
+                const size_t b = RowBytes(*list[i]);
+                if (bytes + b <= room) {
+                    bytes += b;
+                    kept.push_back(std::move(list[i]));
+                    continue;
+                }
+            }
+            list[i].Release();
+        }
+        rows.clear();
+        if (kept.empty()) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bytes + bytes > kKeptRowBytes) return;  // others kept rows meanwhile: these go
+        // Last first: a refill takes the rows in their order, through memory.
+        m_rows.insert(m_rows.end(), std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+        m_bytes += bytes;
+    }
+
+    // Up to n rows, the next one last.
+    void Take(TableRows& out, size_t n) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        n = std::min(n, m_rows.size());
+        const auto first = m_rows.end() - ptrdiff_t(n);
+        for (auto it = first; it != m_rows.end(); ++it) {
+            m_bytes -= std::min(m_bytes, RowBytes(**it));
+            out.push_back(std::move(*it));
+        }
+        m_rows.erase(first, m_rows.end());
+    }
+
+    size_t Bytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rows.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    TableRows m_rows;
+    size_t m_bytes = 0;
+};
+
+CKeptRows& KeptRows() {
+    static CKeptRows* kept = new CKeptRows;
+    return *kept;
+}
+
+}  // namespace
+
+void KeepRowsForRefill(TableRows& rows) { KeptRows().Keep(rows); }
+
+size_t KeptRowBytes() { return KeptRows().Bytes(); }
+
+size_t KeptRowCount() { return KeptRows().Count(); }
+
+CRowSource::~CRowSource() {
+    std::reverse(m_taken.begin(), m_taken.end());
+    KeptRows().Keep(m_taken);
+}
+
+TableRow CRowSource::Next() {
+    if (m_taken.empty()) KeptRows().Take(m_taken, kTakenAtOnce);
+    TableRow row;
+    if (m_taken.empty()) {
+        row.CreateNew();
+        return row;
+    }
+    row = std::move(m_taken.back());
+    m_taken.pop_back();
+    // As new: assigned a new row, it keeps the memory of its cells for the
+    // cells to come (the texts the cells held are let go).
+    const CTableItem fresh;
+    *row = fresh;
+    return row;
+}
 
 // ---- fill context --------------------------------------------------------------------------
 
@@ -726,10 +841,10 @@ void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& param
     // Rows get their cells in one allocation instead of growing cell by cell.
     int32_t cells = 0;
     for (const auto& c : header.m_columns) cells = std::max(cells, c.m_cellIndex + 1);
+    CRowSource source;
     for (;;) {
         if (Cancelled(params.abort)) return;
-        TableRow row;
-        row.CreateNew();
+        TableRow row = source.Next();
         row->m_cells.reserve(size_t(cells) + 8);
         if (!next(*db, rows, header, *row)) return;
         context.AddItem(row);

@@ -150,6 +150,30 @@ private:
     uint8_t m_firstMode, m_secondMode;
 };
 
+// Rows no one else holds, kept to be filled again. A refill writes tens of
+// megabytes of rows and cells, and the previous refill's rows are destroyed
+// apart from it, each of their cells read once more from memory only to find
+// it holds nothing to free: a row kept instead is cleared by the refill that
+// takes it, just before it fills the same memory. A record that goes hands
+// its rows here; the rows another record or a view still holds go their way.
+// At most about 64 MiB of rows are kept; any thread.
+void KeepRowsForRefill(TableRows& rows);
+// A row as new (CreateNew): a kept row cleared, else a new one.
+class CRowSource {
+public:
+    CRowSource() = default;
+    ~CRowSource();  // the rows taken and not used go back
+    CRowSource(const CRowSource&) = delete;
+    CRowSource& operator=(const CRowSource&) = delete;
+    TableRow Next();
+
+private:
+    TableRows m_taken;  // last first
+};
+// The memory kept rows take (their cells, their texts aside), and how many there are.
+size_t KeptRowBytes();
+size_t KeptRowCount();
+
 // The fill routine's usual frame: the header copied, the key set, the turn
 // database of the key found and locked, and one read mapping for all rows.
 // next(rows, header, row) fills the next row and answers false at the end;

@@ -621,6 +621,46 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
     }
 }
 
+// Rows kept for refills take at most 64 MiB; a dropped record's rows beyond
+// that go at once, and so do those of a view's record held elsewhere.
+TEST_F(FillCycleTest, KeptRowsStayWithinTheirMemory) {
+    TableRows aside;
+    {
+        CRowSource source;
+        for (size_t n = KeptRowCount(); n > 0; --n) aside.push_back(source.Next());
+    }
+    constexpr size_t kCells = 1000, kRows = 1200;  // 75 MiB of cells
+    TableRows shown;
+    {
+        TableDataPtr data;
+        data.CreateNew();
+        for (size_t i = 0; i < kRows; ++i) {
+            TableRow r;
+            r.CreateNew();
+            r->m_cells.resize(kCells);
+            data->rows.push_back(r);
+        }
+        shown.assign(data->rows.begin(), data->rows.begin() + 10);
+    }
+    const size_t kept = KeptRowCount();
+    EXPECT_LE(KeptRowBytes(), size_t(64) << 20);
+    EXPECT_GE(KeptRowBytes(), size_t(60) << 20);
+    EXPECT_LT(kept, kRows - shown.size());
+    for (const TableRow& r : shown) EXPECT_EQ(r.UseCount(), 1);
+    {
+        S_TABLEVIEWDATA view;
+        view.visibleRows = shown;
+    }
+    EXPECT_EQ(KeptRowCount(), kept);
+    // Taken for a refill, the rows give back their memory.
+    {
+        CRowSource source;
+        for (size_t n = kept; n > 0; --n) aside.push_back(source.Next());
+    }
+    EXPECT_EQ(KeptRowCount(), 0u);
+    EXPECT_EQ(KeptRowBytes(), 0u);
+}
+
 TEST_F(FillCycleTest, ViewPassCopiesSettingsNotTheRowsOrSummaries) {
     auto data = Data({Row(2, u"a", 1), Row(10, u"b", 8)});
     data->key = S_GAMEKEY(12, 1, u"Zorgons");
@@ -800,6 +840,80 @@ protected:
     S_GAMEKEY m_Key;
     int m_Planets = 0;
 };
+
+// A refill fills again the rows a dropped record held alone: whatever those
+// rows held (marks, pins, colours, appendix, more cells, long texts), the
+// rows come out as a refill of new rows makes them. A row another record
+// still holds is neither taken nor changed.
+TEST_F(DatabaseFillTest, RefillsOfKeptRowsEqualRefillsOfNewRows) {
+    auto refill = [&] {
+        CTableFillContext context(kTable, PlanetRoutine(), 1, {});
+        context.Run(Params(nullptr), &m_Descriptions);
+        return context.Output();
+    };
+    // The rows kept by earlier tests are put aside: the first refill makes new rows.
+    TableRows aside;
+    {
+        CRowSource source;
+        for (size_t n = KeptRowCount(); n > 0; --n) aside.push_back(source.Next());
+    }
+    ASSERT_EQ(KeptRowCount(), 0u);
+    const TableDataPtr made = refill();
+    ASSERT_EQ(made->rows.size(), size_t(m_Planets));
+    TableRow held;
+    {
+        TableDataPtr dropped = refill();
+        for (const TableRow& r : dropped->rows) {
+            r->page = 77, r->slot = 5, r->x = 1.5f, r->y = -2;
+            r->values[0] = r->values[4] = 0xABCDEF, r->flag = 1;
+            r->m_selected = 1, r->m_important = 1;
+            r->m_appendix = u"an appendix longer than a string holds in itself";
+            for (S_TABLECELL& c : r->m_cells) {
+                c.SetText(u"a cell text longer than a string holds in itself");
+                c.m_textColor = 0x123456, c.m_defaultTextColor = 0, c.m_background = 0x654321;
+            }
+            r->GetCell(int(r->m_cells.size()) + 5).SetTime(123456);
+        }
+        held = dropped->rows[3];
+    }
+    EXPECT_EQ(KeptRowCount(), size_t(m_Planets) - 1);
+    EXPECT_GT(KeptRowBytes(), 0u);
+    const TableDataPtr again = refill();
+    EXPECT_EQ(KeptRowCount(), 0u);
+    ASSERT_EQ(again->rows.size(), made->rows.size());
+    for (size_t i = 0; i < made->rows.size(); ++i) {
+        const CTableItem &a = *made->rows[i], &b = *again->rows[i];
+        ASSERT_NE(&a, held.Get());
+        ASSERT_NE(&b, held.Get());
+        EXPECT_TRUE(static_cast<const S_STORAGELINK&>(a) == static_cast<const S_STORAGELINK&>(b)) << i;
+        EXPECT_EQ(a.x, b.x) << i;
+        EXPECT_EQ(a.y, b.y) << i;
+        EXPECT_TRUE(std::equal(std::begin(a.values), std::end(a.values), std::begin(b.values))) << i;
+        EXPECT_EQ(a.flag, b.flag) << i;
+        EXPECT_EQ(a.m_selected, b.m_selected) << i;
+        EXPECT_EQ(a.m_important, b.m_important) << i;
+        EXPECT_EQ(a.m_appendix, b.m_appendix) << i;
+        ASSERT_EQ(a.m_cells.size(), b.m_cells.size()) << i;
+        for (size_t k = 0; k < a.m_cells.size(); ++k) {
+            const S_TABLECELL &x = a.m_cells[k], &y = b.m_cells[k];
+            EXPECT_EQ(x.m_text, y.m_text) << i << ", cell " << k;
+            EXPECT_EQ(x.m_kind, y.m_kind) << i << ", cell " << k;
+            EXPECT_EQ(x.m_int, y.m_int) << i << ", cell " << k;
+            EXPECT_EQ(std::memcmp(&x.m_float, &y.m_float, sizeof x.m_float), 0) << i << ", cell " << k;
+            EXPECT_EQ(x.m_time, y.m_time) << i << ", cell " << k;
+            EXPECT_EQ(x.m_textColor, y.m_textColor) << i << ", cell " << k;
+            EXPECT_EQ(x.m_background, y.m_background) << i << ", cell " << k;
+            EXPECT_EQ(x.m_defaultTextColor, y.m_defaultTextColor) << i << ", cell " << k;
+            EXPECT_EQ(x.m_defaultBackground, y.m_defaultBackground) << i << ", cell " << k;
+            EXPECT_EQ(x.m_textValid, y.m_textValid) << i << ", cell " << k;
+        }
+    }
+    // The row still held elsewhere kept what it held.
+    EXPECT_EQ(held.UseCount(), 1);
+    EXPECT_EQ(held->page, 77);
+    EXPECT_EQ(held->m_appendix, u"an appendix longer than a string holds in itself");
+    EXPECT_EQ(held->m_cells.front().m_text, u"a cell text longer than a string holds in itself");
+}
 
 TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
     CEvent abort(false, true);
