@@ -7,8 +7,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -329,12 +329,58 @@ void Race::RemoveEmptyGroups() {
     RemoveEmptyFleets();
 }
 
+namespace {
+
+// Fleet::Update of every fleet of the race that the race owns, in one walk
+// over its groups: each group with ships joins the fleets of its name, the
+// first giving a fleet its place and flight, the others taking the fleet's
+// place. A fleet's first member is never moved by another fleet of the same
+// name, so fleets that share a name end up as if updated one after another.
+// Fleets whose owner is another race are updated by their own walk.
+void UpdateOwnFleets(Race& race) {
+    std::unordered_map<std::string_view, std::vector<Fleet*>> byName;
+    for (Fleet& f : race.fleets) {
+        if (f.GetOwner() != &race) {
+            f.Update();
+            continue;
+        }
+        f.members.clear();
+        byName[f.name].push_back(&f);
+    }
+    if (byName.empty()) return;
+    const bool unnamedFleet = byName.count(std::string_view()) != 0;
+    for (size_t k = 0; k < race.groups.size(); ++k) {
+        Group& g = race.groups[k];
+        if (g.ships <= 0 || (g.fleetName.empty() && !unnamedFleet)) continue;
+        const auto it = byName.find(g.fleetName);
+        if (it == byName.end()) continue;
+        for (Fleet* f : it->second) {
+            if (f->members.empty()) {
+                f->x = g.x;
+                f->y = g.y;
+                f->distanceLeft = g.distanceLeft;
+                f->origin = g.origin;
+                f->state = g.state;
+                f->destination = g.destination;
+            } else {
+                g.x = f->x;
+                g.y = f->y;
+                g.distanceLeft = f->distanceLeft;
+            }
+            f->members.push_back(static_cast<int32_t>(k));
+        }
+    }
+}
+
+}  // namespace
+
 void Race::RemoveEmptyFleets() {
-    // Each fleet looks for its groups by name: through an index the race's groups
-    // are read once, not once a fleet.
-    std::optional<FleetNameIndex> index;
-    if (fleets.size() > 1 && !FleetNameIndex::ActiveFor(*this)) index.emplace(*this);
-    for (Fleet& f : fleets) f.Update();
+    // Each fleet looks for its groups by name: one walk over the race's groups
+    // serves all fleets, or the index of the names while one is active.
+    if (fleets.size() > 1 && !FleetNameIndex::ActiveFor(*this))
+        UpdateOwnFleets(*this);
+    else
+        for (Fleet& f : fleets) f.Update();
     fleets.erase(std::remove_if(fleets.begin(), fleets.end(), [](const Fleet& f) { return f.members.empty(); }),
                  fleets.end());
     for (size_t i = 0; i < fleets.size(); ++i) fleets[i].number = static_cast<int32_t>(i);

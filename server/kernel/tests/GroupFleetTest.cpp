@@ -237,6 +237,82 @@ TEST_F(FleetTest, UpdateGathersMembersAtTheFirst) {
     EXPECT_EQ(fleet().origin, 1);
 }
 
+TEST_F(FleetTest, RemovingEmptyFleetsUpdatesThemAsOneByOne) {
+    // The race's groups: fleet names and ships; each group at its own place and flight.
+    struct Member {
+        const char* fleet;
+        int ships;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Member> groups;
+        std::vector<std::pair<const char*, int>> fleets;  // name, owner
+    };
+    const Case cases[] = {
+        {"several fleets", {{"A", 1}, {"B", 2}, {"A", 3}, {"", 1}, {"B", 0}, {"B", 4}}, {{"B", 0}, {"A", 0}, {"C", 0}}},
+        {"two fleets of one name", {{"A", 1}, {"A", 2}, {"", 1}, {"A", 3}}, {{"A", 0}, {"A", 0}}},
+        {"a fleet without a name gathers the groups without one", {{"", 1}, {"A", 2}, {"", 3}}, {{"", 0}, {"A", 0}}},
+        {"a fleet of another race", {{"A", 1}, {"A", 2}}, {{"A", 1}, {"A", 0}, {"A", 7}}},
+        {"no group has ships", {{"A", 0}, {"B", 0}}, {{"A", 0}, {"B", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Race& r : game.Races) {
+            r.groups.clear();
+            r.fleets.clear();
+        }
+        for (size_t i = 0; i < c.groups.size(); ++i) {
+            Group& g = AddGroupAt(race(), ship, c.groups[i].ships, static_cast<int>(i % 3));
+            g.fleetName = c.groups[i].fleet;
+            g.x += static_cast<double>(i);
+            g.distanceLeft = static_cast<double>(i) * 2;
+            g.state = static_cast<int32_t>(i % 3);
+        }
+        // The other race has groups of the same names, which only its own fleets may gather.
+        for (int i = 0; i < 2; ++i) AddGroupAt(game.Races[1], ship, 1, 2).fleetName = "A";
+        for (const auto& [name, owner] : c.fleets) {
+            Fleet f;
+            f.SetParent(&game);
+            f.name = name;
+            f.owner = owner;
+            race().fleets.push_back(f);
+        }
+        Game expected;
+        expected.Size = game.Size;
+        expected.Planets = game.Planets;
+        expected.Races = game.Races;
+        for (Race& r : expected.Races) r.AttachToGame(&expected);
+        Race& one = expected.Races[0];
+        for (Fleet& f : one.fleets) f.Update();
+        std::erase_if(one.fleets, [](const Fleet& f) { return f.members.empty(); });
+
+        race().RemoveEmptyFleets();
+        ASSERT_EQ(race().fleets.size(), one.fleets.size());
+        for (size_t f = 0; f < one.fleets.size(); ++f) {
+            const Fleet& got = race().fleets[f];
+            const Fleet& want = one.fleets[f];
+            EXPECT_EQ(got.name, want.name);
+            EXPECT_EQ(got.owner, want.owner);
+            EXPECT_EQ(got.number, static_cast<int32_t>(f));
+            EXPECT_EQ(got.members, want.members) << f;
+            EXPECT_EQ(got.x, want.x);
+            EXPECT_EQ(got.y, want.y);
+            EXPECT_EQ(got.distanceLeft, want.distanceLeft);
+            EXPECT_EQ(got.origin, want.origin);
+            EXPECT_EQ(got.destination, want.destination);
+            EXPECT_EQ(got.state, want.state);
+        }
+        for (size_t r = 0; r < game.Races.size(); ++r)
+            for (size_t k = 0; k < game.Races[r].groups.size(); ++k) {
+                const Group& got = game.Races[r].groups[k];
+                const Group& want = expected.Races[r].groups[k];
+                EXPECT_EQ(got.x, want.x) << r << " " << k;
+                EXPECT_EQ(got.y, want.y) << r << " " << k;
+                EXPECT_EQ(got.distanceLeft, want.distanceLeft) << r << " " << k;
+            }
+    }
+}
+
 TEST_F(FleetTest, SpeedWithAndWithoutTowing) {
     EXPECT_DOUBLE_EQ(fleet().GetSpeed(), 4);  // the slowest sets the pace
     EXPECT_DOUBLE_EQ(race().groups[0].GetSpeed(), 4);
