@@ -2,6 +2,7 @@
 // emptied before it is refilled, so counts are never added twice and names
 // that left the file do not linger.
 #include <algorithm>
+#include <map>
 
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -165,10 +166,16 @@ void CGameDBView::RefillShipTypes(CRaceEntry& entry) {
             }
             return true;
         });
+        // Thousands of groups share a few ship types: each type's name is read
+        // once (nothing changes while the cache is filled).
+        std::map<S_STORAGELINK, S_SHIPTYPECACHEENTRY*> byType;
         ForEach<RK_GROUP>(groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
-            if (g && g->state != GS_GONE && !g->shipType.IsNone())
-                entry.m_ShipTypes[NameOfShipType(g->shipType)].ships += g->ships;
+            if (g && g->state != GS_GONE && !g->shipType.IsNone()) {
+                S_SHIPTYPECACHEENTRY*& e = byType[g->shipType];
+                if (!e) e = &entry.m_ShipTypes[NameOfShipType(g->shipType)];
+                e->ships += g->ships;
+            }
             return true;
         });
     }
