@@ -60,8 +60,10 @@ QString CStringTable::Format(int id, const QStringList& args) {
                 ++i;
                 continue;
             }
-            if (c.isDigit() && c != QLatin1Char('0')) {
-                int k = c.digitValue() - 1;
+            // Any script's digit numbers an argument, but zero (in whatever script) numbers none:
+            // a translated table may hold "%" before an Arabic-Indic zero.
+            if (c.isDigit() && c.digitValue() > 0) {
+                const int k = c.digitValue() - 1;
                 out += k < args.size() ? args[k] : QString();
                 ++i;
                 continue;

@@ -26,6 +26,34 @@ TEST(StringTable, LoadsByIdAndFormats) {
     EXPECT_TRUE(CStringTable::Has(40098)) << "a failed load keeps the table";
 }
 
+// Texts come from translated tables a player may edit: every placeholder form
+// either takes an argument or stands as written, never reads outside the list.
+TEST(StringTable, FormatsEveryPlaceholderFormWithinItsArguments) {
+    struct S_CASE {
+        QString text;
+        QString expected;
+    };
+    const QStringList args{QStringLiteral("A"), QStringLiteral("B")};
+    const S_CASE cases[] = {
+        {QStringLiteral("%1-%2"), QStringLiteral("A-B")},
+        {QStringLiteral("%2%1"), QStringLiteral("BA")},
+        {QStringLiteral("%9|%3"), QStringLiteral("|")},
+        {QStringLiteral("%s %d %u"), QStringLiteral("A B ")},
+        {QStringLiteral("%0 and %%"), QStringLiteral("%0 and %")},
+        {QStringLiteral("end %"), QStringLiteral("end %")},
+        {QStringLiteral("%x"), QStringLiteral("%x")},
+        {QString::fromUtf16(u"\u0660 %\u0660|"),
+         QString::fromUtf16(u"\u0660 %\u0660|")},               // an Arabic-Indic zero numbers no argument
+        {QString::fromUtf16(u"%\u0662"), QStringLiteral("B")},  // an Arabic-Indic two numbers the second
+        {QString::fromUtf16(u"%\u0967"), QStringLiteral("A")},  // a Devanagari one the first
+    };
+    int id = 61000;
+    for (const S_CASE& c : cases) {
+        CStringTable::Set(++id, c.text);
+        EXPECT_EQ(CStringTable::Format(id, args), c.expected) << c.text.toStdString();
+    }
+}
+
 TEST(Log, LinesReachTheSinkAndTheHistory) {
     ClearRecentLog();
     QStringList seen;
