@@ -3,23 +3,13 @@
 // treaties tables: a game document (with a host that records what it is told)
 // whose turn 7 of "Zorgons" is the small report tests/data/TeamsRoutesBombings_t7.rep,
 // and a helper that runs one fill context of a table as the document's worker does.
-#include <gtest/gtest.h>
-
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <memory>
 
-#include "client/document/ZELKDoc.h"
-#include "client/script/ScriptGlobals.h"
-#include "client/script/statements/CommonVariables.h"
-#include "client/tables/TableFill.h"
-#include "client/turndata/GameDBRegistry.h"
-#include "client/turndata/report/PostImport.h"
-#include "client/turndata/report/ReportParser.h"
-#include "platform/Event.h"
+#include "client/testsupport/ReportDocument.h"
 
 namespace tablestest {
+using testsupport::CRecordingHost;
+using testsupport::ReadFixture;
 
 // The widget tests need an application object that outlives every window.
 inline void EnsureApplication() {
@@ -30,108 +20,9 @@ inline void EnsureApplication() {
     (void)app;
 }
 
-class CRecordingHost : public IDocumentHost {
-public:
-    explicit CRecordingHost(const QString& folder) : m_folder(folder + QLatin1Char('/')) {}
-    QString GamesFolder() override { return m_folder; }
-    CEvent& ShutdownEvent() override { return m_shutdown; }
-    void WriteLog(const QString& line) override { log << line; }
-    IDocumentTransport* Transport() override { return nullptr; }
-    bool AskNewGame(S_NEWGAME& params) override {
-        params = S_NEWGAME{0, u"Quadrant", u"Zorgons", u"secret", u""};
-        return true;
-    }
-    EAnswer Ask(int, const QString&, EAnswer def) override { return def; }
-    void DocumentReady(CZELKDoc*) override {}
-    void RouteGuessStarted(uint64_t, int64_t) override {}
-    void RouteGuessProgress(uint64_t, int64_t) override {}
-    void RouteGuessEnded(uint64_t) override {}
-    void OrdersChanged(CZELKDoc*) override { ++ordersChanged; }
-    void DocumentGone(const std::u16string&) override {}
-    S_AISETTINGS DefaultAISettings() override { return {}; }
-    QString AIDataFolder() override { return m_folder + QStringLiteral("ai"); }
-    QString PluginFolder() override { return QString(); }
-    std::pair<uint32_t, uint32_t> ColorItem(int) override { return {0, 0x00FFFFFF}; }
-    bool IsColorName(const std::u16string&) override { return false; }
-    void GetTableHeader(int32_t tableId, CTableHeader& out) override { out = CopyTableHeader(tableId); }
-    bool PersonalServerBusy() override { return false; }
-    void CloseOnServer(const std::u16string&, const QString&, bool) override {}
-    void DeleteGameData(const std::u16string&, const QString&) override {}
-    ICommonVarAccess* ApplicationCommon() override { return &m_common; }
-
-    QStringList log;
-    int ordersChanged = 0;
-
-private:
-    QString m_folder;
-    CEvent m_shutdown{false, true};
-    CCommonVariables m_common;
-};
-
-inline std::string ReadFixture(const char* name) {
-    QFile f(QStringLiteral(ZELK_TEST_DATA "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll().toStdString();
-}
-
-// A document of the game "Quadrant" with the fixture imported as turn 7 of
-// Zorgons, which is the document's current turn.
-class ReportDocumentTest : public ::testing::Test {
+class ReportDocumentTest : public testsupport::CReportDocumentTest {
 protected:
-    void SetUp() override {
-        timing.aiLockPath = dir.filePath(QStringLiteral("ai.lock"));
-        doc = std::make_unique<CZELKDoc>(host, timing);
-        ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        registry = doc->GetGameDBRegistry();
-        ASSERT_TRUE(registry);
-        ASSERT_NE(registry->Create(u"Zorgons", 7, 0), 0xFFFF);
-        auto db = registry->Find(key);
-        ASSERT_TRUE(db);
-        const std::string text = ReadFixture("TeamsRoutesBombings_t7.rep");
-        ASSERT_FALSE(text.empty());
-        {
-            CObjectLock<CGameDB> lock(db.Get());
-            QString error;
-            ASSERT_TRUE(ImportReport(*db, text, &error)) << error.toStdString();
-            UpdateDerivedValues(*db);
-        }
-        doc->SetCurrentGameKey(key);
-    }
-    void TearDown() override {
-        registry.Release();
-        doc.reset();
-    }
-
-    // One refill of a table as the document's worker runs it.
-    TableDataPtr Fill(int32_t tableId, TABLE_RASTERIZATOR::FillRoutine routine, const S_GAMEKEY& forKey) {
-        TABLE_RASTERIZATOR::CTableFillContext context(tableId, std::move(routine), 1, {});
-        S_REFRESHCONTEXT params;
-        params.key = forKey;
-        params.gameData = registry;
-        params.abort = &abort;
-        context.Run(params, doc.get());
-        return context.Output();
-    }
-    TableDataPtr Fill(int32_t tableId, TABLE_RASTERIZATOR::FillRoutine routine) {
-        return Fill(tableId, std::move(routine), key);
-    }
-
-    // A row's cell of a column id, as text.
-    static QString Cell(int32_t tableId, const TableRow& row, int columnId) {
-        const int index = CopyTableHeader(tableId).GetCellIndex(columnId);
-        if (index < 0 || size_t(index) >= row->m_cells.size()) return QStringLiteral("<none>");
-        S_TABLECELL c = row->m_cells[size_t(index)];
-        c.UpdateText();
-        return QString::fromStdU16String(c.m_text);
-    }
-
-    QTemporaryDir dir;
-    CRecordingHost host{dir.path()};
-    S_DOCUMENTTIMING timing;
-    std::unique_ptr<CZELKDoc> doc;
-    AUTO::CSmartPtr<CGameDBRegistry> registry;
-    CEvent abort{false, true};
-    const S_GAMEKEY key{7, 0, u"Zorgons"};
+    ReportDocumentTest() : CReportDocumentTest("TeamsRoutesBombings_t7.rep", 7) {}
 };
 
 }  // namespace tablestest

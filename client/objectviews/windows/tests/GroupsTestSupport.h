@@ -16,24 +16,10 @@ using namespace objviewstest;
 // (fighters at Krellhome, a hauler at the uninhabited Rock).
 class GroupsOnTurn : public ObjectsDocumentTest {
 protected:
+    GroupsOnTurn() : ObjectsDocumentTest("GroupsView_t12.rep") {}
     void SetUp() override {
-        App();
-        timing.aiLockPath = dir.filePath(QStringLiteral("ai.lock"));
-        doc = std::make_unique<CZELKDoc>(host, timing);
-        ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        registry = doc->GetGameDBRegistry();
-        ASSERT_NE(registry->Create(u"Zorgons", 12, 0), 0xFFFF);
-        auto db = registry->Find(key);
-        ASSERT_TRUE(db);
-        const std::string text = ReadFixture("GroupsView_t12.rep");
-        ASSERT_FALSE(text.empty());
-        {
-            CObjectLock<CGameDB> lock(db.Get());
-            QString error;
-            ASSERT_TRUE(ImportReport(*db, text, &error)) << error.toStdString();
-            UpdateDerivedValues(*db);
-        }
-        doc->SetCurrentGameKey(key);
+        ObjectsDocumentTest::SetUp();
+        if (HasFatalFailure()) return;
         CGroupsTable::InstallDefaultColumns(CGroupsTable::kTableId);
     }
 

@@ -369,7 +369,7 @@ protected:
     }
     std::vector<std::map<int, QString>> HistoryRows() {
         CRacesHistoryTable::InstallDefaultColumns();
-        const TableDataPtr data = Fill(CRacesHistoryTable::kTableId, CRacesHistoryTable::FillRoutine(), {});
+        const TableDataPtr data = Fill(CRacesHistoryTable::kTableId, CRacesHistoryTable::FillRoutine());
         std::vector<std::map<int, QString>> out;
         for (const auto& r : data->rows) {
             std::map<int, QString> cells;
