@@ -203,6 +203,19 @@ TableRow CRowSource::Next() {
     }
     row = std::move(m_taken.back());
     m_taken.pop_back();
+    // The rows to come lie where the previous refill left them, long out of
+    // the cache: the cells of the next one (cleared and filled in about a
+    // microsecond from now), the one after it and the holder of the third
+    // are fetched meanwhile.
+    const size_t left = m_taken.size();
+    if (left >= 3) __builtin_prefetch(HolderOf(m_taken[left - 3]));
+    if (left >= 2) __builtin_prefetch(m_taken[left - 2].Get());
+    if (left >= 1) {
+        const CTableItem& next = *m_taken[left - 1];
+        const char* cells = reinterpret_cast<const char*>(next.m_cells.data());
+        const size_t bytes = next.m_cells.size() * sizeof(S_TABLECELL);
+        for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(cells + b, 1, 2);
+    }
     // As new: assigned a new row, it keeps the memory of its cells for the
     // cells to come (the texts the cells held are let go).
     const CTableItem fresh;
@@ -715,8 +728,18 @@ void CRowOrder::Sort(TableRows& rows) const {
     std::vector<S_SORTKEY> first(count), second(count);
     std::vector<uint8_t> pinned(count, 1);
     CTextRanks firstTexts, secondTexts;
+    // The holders and rows ahead are fetched, and the very cells of the keys.
+    auto keyCell = [](const CTableItem* r, int32_t column) {
+        if (r && column >= 0 && size_t(column) < r->m_cells.size()) __builtin_prefetch(r->m_cells.data() + column);
+    };
     for (size_t i = 0; i < count; ++i) {
-        FetchAhead(rows.data(), i, count);
+        if (i + 24 < count) __builtin_prefetch(HolderOf(rows[i + 24]));
+        if (i + 12 < count) __builtin_prefetch(rows[i + 12].Get());
+        if (i + 4 < count) {
+            const CTableItem* ahead = rows[i + 4].Get();
+            keyCell(ahead, m_first);
+            keyCell(ahead, m_second);
+        }
         const CTableItem* r = rows[i].Get();
         if (!r) continue;
         pinned[i] = r->m_important ? 0 : 1;
