@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "platform/Archive.h"
 #include "server/kernel/Game.h"
@@ -26,6 +28,14 @@ std::string IOrderHost::ReportOrder(Game&, Race&, std::vector<std::string>&) { r
 namespace {
 
 constexpr size_t kEchoColumns = 50;
+
+// Keywords of order words after the first, in capitals, and how they are written once recognised ("MAX" becomes the
+// number of the race's last group with ships).
+constexpr std::pair<std::string_view, std::string_view> kKeywords[] = {
+    {"COL", "COL"},   {"CAP", "CAP"},         {"MAT", "MAT"},     {"EMP", "EMP"},         {"ALL", "ALL"},
+    {"CODE", "CODE"}, {"PACK", "PACK"},       {"ADDR", "ADDR"},   {"NEWS", "NEWS"},       {"SHIP", "ship"},
+    {"MAX", "MAX"},   {"WEAPONS", "Weapons"}, {"DRIVE", "Drive"}, {"SHIELDS", "Shields"}, {"CARGO", "Cargo"},
+};
 constexpr long kPlainMailLimit = 30720;
 
 std::string LastGroupWithShips(const Race& race) {
@@ -62,21 +72,13 @@ void NormalizeOrderWords(const Race& race, OrderWords& words) {
         std::string& w = words[i];
         if (w.size() > 7) continue;  // no keyword is longer
         const std::string upper = AsciiUpper(w);
-        if (upper == "COL" || upper == "CAP" || upper == "MAT" || upper == "EMP" || upper == "ALL" || upper == "CODE" ||
-            upper == "PACK" || upper == "ADDR" || upper == "NEWS")
-            w = upper;
-        else if (upper == "SHIP")
-            w = "ship";
-        else if (upper == "MAX")
-            w = LastGroupWithShips(race);
-        else if (upper == "WEAPONS")
-            w = "Weapons";
-        else if (upper == "DRIVE")
-            w = "Drive";
-        else if (upper == "SHIELDS")
-            w = "Shields";
-        else if (upper == "CARGO")
-            w = "Cargo";
+        // Compared as views: a keyword of another length is passed over without reading its letters.
+        const std::string_view key = upper;
+        for (const auto& [keyword, spelling] : kKeywords)
+            if (key == keyword) {
+                w = keyword == "MAX" ? LastGroupWithShips(race) : std::string(spelling);
+                break;
+            }
     }
 }
 

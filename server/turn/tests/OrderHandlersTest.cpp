@@ -612,6 +612,30 @@ TEST(OrderSequence, HeavyGiftIsLogged) {
         << host.zombies[0];
 }
 
+TEST(OrderWords, KeywordsAfterTheFirstWordAreSpelledOneWay) {
+    Game game;
+    BuildOrderGame(game);
+    Race& race = game.Races[0];
+    for (Group& g : race.groups) g.ships = 0;
+    kerneltest::AddGroupAt(race, 0, 1, 0);
+    kerneltest::AddGroupAt(race, 0, 0, 0);
+    const std::string last = std::to_string(race.groups.size() - 2);
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"s", "col", "Cap", "mAT", "emp", "all"}, {"S", "COL", "CAP", "MAT", "EMP", "ALL"}},
+        {{"o", "code", "Pack", "addr", "news"}, {"O", "CODE", "PACK", "ADDR", "NEWS"}},
+        {{"x", "SHIP", "weapons", "DRIVE", "shields", "cargo"}, {"X", "ship", "Weapons", "Drive", "Shields", "Cargo"}},
+        {{"j", "max", "Max"}, {"J", last, last}},
+        {{"col", "cols", "co", "maxi", "weaponsx", "Fleet"}, {"COL", "cols", "co", "maxi", "weaponsx", "Fleet"}},
+    };
+    for (Case& c : cases) {
+        VORLAX_TURN::NormalizeOrderWords(race, c.words);
+        EXPECT_EQ(c.words, c.expected);
+    }
+}
+
 TEST(OrderArguments, NumbersAndNames) {
     using namespace VORLAX_TURN;
     const std::pair<const char*, int> unsignedCases[] = {{"0", 0},
