@@ -185,8 +185,7 @@ TEST_F(ChatFrameCoreTest, RefusedLoginIsLoggedAndTheClientIsNeverChosen) {
     server.AddAccount({"Gal", "Orcs", "pw"});
     settings.Accounts["Srv"].push_back(Account("Orcs", "wrong", "Gal"));
     auto core = Make();
-    core->Refresh();
-    core->UseServers(settings.Servers);
+    core->Refresh();  // the resolver hands the servers over and the clients log in
     ASSERT_TRUE(WaitUntil([&] { return !panes.logs.empty(); }));
     EXPECT_EQ(panes.logs[0], "Login for user Orcs failed (server Gal).\r\n");
     EXPECT_EQ(core->ChooseClient("Srv", "Gal", true), nullptr);
@@ -201,8 +200,7 @@ TEST_F(ChatFrameCoreTest, SeveralRacesAskOnceAndTheChoiceIsRemembered) {
     settings.Accounts["Srv"].push_back(Account("Elves", "pw", "Gal"));
     superusers.Users["Srv"].push_back(S_CHAT_RACE_BASE("Srv", "root", "pw"));
     auto core = Make();
-    core->Refresh();
-    core->UseServers(settings.Servers);
+    core->Refresh();  // the resolver hands the servers over and the clients log in
     ASSERT_TRUE(WaitUntil([&] { return LoggedIn(*core) == 3; }));
 
     // Automatic: the first of the game; without an account of the game, the superuser.
@@ -232,8 +230,7 @@ TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfAGameReplacesTheRememberedChoice) 
     settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
     settings.Accounts["Srv"].push_back(Account("Elves", "pw", "Gal"));
     auto core = Make();
-    core->Refresh();
-    core->UseServers(settings.Servers);
+    core->Refresh();  // the resolver hands the servers over and the clients log in
     ASSERT_TRUE(WaitUntil([&] { return LoggedIn(*core) == 2; }));
     core->OnGameSelected(S_CHAT_ROOM_KEY{false, "Srv", "Gal"});
     EXPECT_EQ(panes.current.back().second.OwnRace, "Orcs");  // automatic: the first
@@ -264,8 +261,7 @@ TEST_F(ChatFrameCoreTest, RoomsAreOfferedNumberedAndEntered) {
     server.AddAccount({"Gal", "Orcs", "pw"});
     settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
     auto core = Make();
-    core->Refresh();
-    core->UseServers(settings.Servers);
+    core->Refresh();  // the resolver hands the servers over and the clients log in
     ASSERT_TRUE(WaitUntil([&] { return LoggedIn(*core) == 1 && !panes.titles.empty(); }));
 
     using chattest::Room;
@@ -377,8 +373,7 @@ TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfARoomTakesOneOfItsUsers) {
     settings.Accounts["Srv"].push_back(Account("Orcs", "pw", "Gal"));
     settings.Accounts["Srv"].push_back(Account("Elves", "pw", "Gal"));
     auto core = Make();
-    core->Refresh();
-    core->UseServers(settings.Servers);
+    core->Refresh();  // the resolver hands the servers over and the clients log in
     ASSERT_TRUE(WaitUntil([&] { return LoggedIn(*core) == 2; }));
 
     // A private room announced to Orcs, opened at once, with both races as its users.
