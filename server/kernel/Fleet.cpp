@@ -5,6 +5,7 @@
 
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/RaceNameIndexImpl.h"
 
 namespace VORLAX_KERNEL {
 
@@ -18,7 +19,7 @@ void Fleet::Update() {
     Race* r = GetOwner();
     if (!r) return;
     FleetNameIndex* index = FleetNameIndex::ActiveFor(*r);
-    UpdateFrom(*r, index ? &index->GroupsNamed(name) : nullptr);
+    UpdateFrom(*r, index ? &index->Named(name) : nullptr);
 }
 
 void Fleet::UpdateFrom(Race& r, const std::vector<int32_t>* candidates) {
@@ -43,56 +44,9 @@ void Fleet::UpdateFrom(Race& r, const std::vector<int32_t>* candidates) {
     }
 }
 
-namespace {
-thread_local FleetNameIndex* t_activeIndex = nullptr;
-}  // namespace
-
-FleetNameIndex::FleetNameIndex(Race& race) : m_race(race), m_outer(t_activeIndex) { t_activeIndex = this; }
-
-FleetNameIndex::~FleetNameIndex() { t_activeIndex = m_outer; }
-
-FleetNameIndex* FleetNameIndex::ActiveFor(const Race& race) {
-    return t_activeIndex && &t_activeIndex->m_race == &race ? t_activeIndex : nullptr;
-}
-
-void FleetNameIndex::Reset() {
-    m_byName.clear();
-    m_seen = 0;
-}
-
-void FleetNameIndex::Add(const std::string& name, int32_t index) {
-    std::vector<int32_t>& list = m_byName[name];
-    const auto at = std::lower_bound(list.begin(), list.end(), index);
-    if (at == list.end() || *at != index) list.insert(at, index);
-}
-
-void FleetNameIndex::CatchUp() {
-    // A shorter list means groups were removed and the rest renumbered.
-    if (m_race.groups.size() < m_seen) Reset();
-    for (; m_seen < m_race.groups.size(); ++m_seen) {
-        const std::string& name = m_race.groups[m_seen].fleetName;
-        if (!name.empty()) Add(name, static_cast<int32_t>(m_seen));
-    }
-}
-
-const std::vector<int32_t>& FleetNameIndex::GroupsNamed(const std::string& name) {
-    static const std::vector<int32_t> none;
-    CatchUp();
-    const auto it = m_byName.find(name);
-    if (it == m_byName.end()) return none;
-    std::vector<int32_t>& list = it->second;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](int32_t i) { return m_race.groups[static_cast<size_t>(i)].fleetName != name; }),
-               list.end());
-    return list;
-}
-
-void FleetNameIndex::NoteName(int index) {
-    CatchUp();
-    if (index < 0 || static_cast<size_t>(index) >= m_seen) return;
-    const std::string& name = m_race.groups[static_cast<size_t>(index)].fleetName;
-    if (!name.empty()) Add(name, index);
-}
+const std::vector<Group>& GroupFleetNames::Items(const Race& race) { return race.groups; }
+const std::string& GroupFleetNames::NameOf(const Group& group) { return group.fleetName; }
+template class RaceNameIndex<GroupFleetNames>;
 
 void Fleet::AddGroup(int index) {
     if (std::find(members.begin(), members.end(), index) == members.end()) members.push_back(index);

@@ -9,6 +9,7 @@
 
 #include "server/kernel/ParentLink.h"
 #include "server/kernel/PointT.h"
+#include "server/kernel/RaceNameIndex.h"
 
 namespace VORLAX_KERNEL {
 
@@ -54,46 +55,15 @@ private:
     void UpdateFrom(Race& race, const std::vector<int32_t>* candidates);
 };
 
-// Which groups of a race carry which fleet name, while a run of orders
-// changes fleets one at a time: without it each refresh of a fleet walks all
-// groups, which a file of thousands of join orders on thousands of groups
-// cannot afford. Active on its thread for the race from construction to
-// destruction (one at a time; an inner one hides an outer one).
-//
-// The index may list groups that no longer carry a name (they are dropped
-// when the name is next asked for) but never misses one that does: groups
-// appended to the race are taken in as they appear, a race whose group list
-// got shorter is indexed anew, and code that gives an existing group a fleet
-// name tells the index (NoteName). Clearing a name needs no word.
-class FleetNameIndex {
-public:
-    explicit FleetNameIndex(Race& race);
-    ~FleetNameIndex();
-    FleetNameIndex(const FleetNameIndex&) = delete;
-    FleetNameIndex& operator=(const FleetNameIndex&) = delete;
+class Group;
 
-    // The index active on this thread for the race, or null.
-    static FleetNameIndex* ActiveFor(const Race& race);
-    // Ascending indexes of the groups that carry the name (an empty name has none).
-    const std::vector<int32_t>& GroupsNamed(const std::string& name);
-    // The group at the index was just given its fleet name.
-    void NoteName(int index);
-    // Forgets everything: the next question indexes all groups anew.
-    void Reset();
-
-    // Tells the index active for the race, if any, that the group was named.
-    static void NoteNameFor(const Race& race, int index) {
-        if (FleetNameIndex* active = ActiveFor(race)) active->NoteName(index);
-    }
-
-private:
-    void CatchUp();
-    void Add(const std::string& name, int32_t index);
-
-    Race& m_race;
-    FleetNameIndex* m_outer;
-    size_t m_seen = 0;  // groups [0, m_seen) are indexed
-    std::unordered_map<std::string, std::vector<int32_t>> m_byName;
+// A race's groups by the name of the fleet they are in (a group without a
+// fleet is in none): see RaceNameIndex.
+struct GroupFleetNames {
+    static const std::vector<Group>& Items(const Race& race);
+    static const std::string& NameOf(const Group& group);
+    static constexpr bool kIndexesEmptyNames = false;
 };
+using FleetNameIndex = RaceNameIndex<GroupFleetNames>;
 
 }  // namespace VORLAX_KERNEL

@@ -118,7 +118,7 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
     if (from && to && !SamePlace(*from, *to))
         return " - " + w[1] + " fleet cannot be joined to " + fleetName + " fleet";
     if (FleetNameIndex* index = FleetNameIndex::ActiveFor(race)) {
-        const std::vector<int32_t> named = index->GroupsNamed(w[1]);
+        const std::vector<int32_t> named = index->Named(w[1]);
         for (int32_t i : named) {
             race.groups[static_cast<size_t>(i)].fleetName = fleetName;
             index->NoteName(i);
