@@ -5,7 +5,6 @@
 
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
-#include "server/kernel/RaceNameIndexImpl.h"
 
 namespace VORLAX_KERNEL {
 

@@ -64,6 +64,7 @@ struct GroupFleetNames {
     static const std::string& NameOf(const Group& group);
     static constexpr bool kIndexesEmptyNames = false;
 };
+extern template class RaceNameIndex<GroupFleetNames>;
 using FleetNameIndex = RaceNameIndex<GroupFleetNames>;
 
 }  // namespace VORLAX_KERNEL

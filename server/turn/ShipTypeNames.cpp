@@ -1,7 +1,5 @@
 #include "server/turn/ShipTypeNames.h"
 
-#include "server/kernel/RaceNameIndexImpl.h"
-
 namespace VORLAX_TURN {
 
 const std::vector<VORLAX_KERNEL::ShipType>& ShipTypeNamesKind::Items(const VORLAX_KERNEL::Race& race) {

@@ -18,6 +18,12 @@ struct ShipTypeNamesKind {
     static const std::string& NameOf(const VORLAX_KERNEL::ShipType& type);
     static constexpr bool kIndexesEmptyNames = true;
 };
+}  // namespace VORLAX_TURN
+
+extern template class VORLAX_KERNEL::RaceNameIndex<VORLAX_TURN::ShipTypeNamesKind>;
+
+namespace VORLAX_TURN {
+
 using ShipTypeNames = VORLAX_KERNEL::RaceNameIndex<ShipTypeNamesKind>;
 
 // The first of the race's types (by index) named `name` that `accept` takes,
