@@ -62,7 +62,8 @@ inline bool Compare(const Value& l, const Value& r, int& c) {
 using Operand = CDirectProgram::Operand;
 using Term = CDirectProgram::Term;
 
-inline bool Fetch(const Operand& o, const CTableItem* row, Value& v) {
+// The operands that are literals, read the same whatever the rows are kept in; false for a column.
+inline bool FetchLiteral(const Operand& o, Value& v) {
     switch (o.kind) {
         case Operand::NUMBER:
             SetNumber(v, o.number);
@@ -71,6 +72,16 @@ inline bool Fetch(const Operand& o, const CTableItem* row, Value& v) {
             v.text = o.text;
             v.length = o.length;
             return true;
+        default:
+            return false;
+    }
+}
+
+inline bool Fetch(const Operand& o, const CTableItem* row, Value& v) {
+    switch (o.kind) {
+        case Operand::NUMBER:
+        case Operand::TEXT:
+            return FetchLiteral(o, v);
         case Operand::COLUMN:
             return ReadColumn(row, o.index, v);
         case Operand::LEN_COLUMN:
@@ -111,12 +122,8 @@ int Test(const Term& t, const CTableItem* row) {
 inline bool FetchCompact(const Operand& o, const CDirectProgram::CompactColumn* columns, size_t row, Value& v) {
     switch (o.kind) {
         case Operand::NUMBER:
-            SetNumber(v, o.number);
-            return true;
         case Operand::TEXT:
-            v.text = o.text;
-            v.length = o.length;
-            return true;
+            return FetchLiteral(o, v);
         case Operand::COLUMN:
         case Operand::LEN_COLUMN: {
             const CDirectProgram::CompactColumn& column = columns[o.slot];
