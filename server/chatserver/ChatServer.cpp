@@ -444,12 +444,13 @@ void CChatServer::OnLogin(Session& s, const uint8_t* data, size_t size, const Ch
         s.Game = Lower(request.game);
         s.Race = request.race;
         s.LoginFailures = 0;
-        Send(s, BuildLoginAnswer(s.Id, now, true, s.SessionKey, k));
+        // The log has the login before the peer hears of it, so whoever acts on the answer finds it there.
         if (m_log)
             m_log(
                 "* Chat: " +
                 (s.Superuser ? "superuser \"" + s.Race + "\"" : "race \"" + s.Race + "\" of game \"" + s.Game + "\"") +
                 " logged in from " + PeerText(s.Peer) + ".");
+        Send(s, BuildLoginAnswer(s.Id, now, true, s.SessionKey, k));
         if (wasAuthorized && !wasSuperuser && oldGame != s.Game) GameUsersChanged(oldGame);
         if (s.Superuser)
             ServerUsersChanged();
@@ -458,13 +459,13 @@ void CChatServer::OnLogin(Session& s, const uint8_t* data, size_t size, const Ch
         return;
     }
     if (why.empty()) why = "an unknown race or a wrong password";
-    Send(s, BuildLoginAnswer(s.Id, now, false, Key{}, Key{}));
     if (m_log)
         m_log("! Chat login refused for " +
               (readable ? (request.game.empty() ? "superuser \"" + request.race + "\""
                                                 : "race \"" + request.race + "\" of game \"" + request.game + "\"")
                         : std::string("a session")) +
               " from " + PeerText(s.Peer) + ": " + why + ".");
+    Send(s, BuildLoginAnswer(s.Id, now, false, Key{}, Key{}));
     if (++s.LoginFailures >= m_settings.MaxLoginFailures) DropSession(s.Id, "too many failed logins");
 }
 
