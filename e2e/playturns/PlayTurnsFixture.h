@@ -171,8 +171,11 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
     // Sends all orders through the program's command; the validator, when the
     // lines differ from their checked forms, gets `choice`.
     void SendAll(int choice, int* validated = nullptr) {
-        app->MainFrame()->UpdateCommands();
-        ASSERT_TRUE(app->MainFrame()->Action(GAMECMD::SendAllOrders)->isEnabled());
+        // The game's commands follow its active window, which a closing dialog hands back a moment later.
+        ASSERT_TRUE(WaitUntil([&] {
+            app->MainFrame()->UpdateCommands();
+            return app->MainFrame()->Action(GAMECMD::SendAllOrders)->isEnabled();
+        }));
         int shown = 0;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {

@@ -219,10 +219,13 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     ASSERT_TRUE(WaitUntil([&] { return GroupRow(0).size() == 3; }, 30000));
     const int built = GroupRow(0)[2].toInt();
     ASSERT_GE(built, 8) << "the home planet builds a turn's Haulers";
-    const std::vector<S_MAPOBJECT> planets = PlanetsByDistance();
-    ASSERT_GE(planets.size(), 2u);
+    // The ships go to the nearest planet and the next one within their drive's reach; a
+    // galaxy that has only one planet that close sends them both there.
+    std::vector<S_MAPOBJECT> planets = PlanetsByDistance();
+    std::erase_if(planets, [](const S_MAPOBJECT& p) { return !p.inReach; });
+    ASSERT_GE(planets.size(), 1u) << "no planet within reach of home";
     const S_MAPOBJECT& near = planets[0];
-    const S_MAPOBJECT& far = planets[1];
+    const S_MAPOBJECT& far = planets[std::min<size_t>(1, planets.size() - 1)];
     const QString nearWord = QStringLiteral("#%1").arg(near.number), farWord = QStringLiteral("#%1").arg(far.number);
 
     // Four ships of group 0 into a new fleet, through the groups window's fleet dialog.
@@ -249,9 +252,9 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     });
     Groups()->RunCommand(CGroupCommands::CMD_SEND);
     ShownMap();
-    // The send dialog opens inside the drop. A drop the map has not measured the
-    // reach of yet (it was taking in the turn the last line refreshed) is let go,
-    // and the drag goes on for the next drop, as the player would drop again.
+    // The send dialog opens from the event loop after the drop. A drop the map lets go
+    // (it may be taking in the turn the last line refreshed) leaves the drag going on
+    // for the next drop, as the player would drop again.
     ASSERT_TRUE(WaitUntil(
         [&] {
             if (shown == 0) DropOn(far);
