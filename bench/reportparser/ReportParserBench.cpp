@@ -7,9 +7,11 @@
 // new folder, and starts with the processor caches cold (a sweep over a
 // buffer larger than them, off the clock), as an import of a report just
 // read from disk does; otherwise the small report would stay in the caches
-// from one iteration to the next while the large one cannot. The counters
-// give the import and the derived figures apart, in processor ms per report MB,
-// and the machine's one-minute load (a busy machine explains a slow figure).
+// from one iteration to the next while the large one cannot. The import reads
+// a long table's rows on several threads, so the figures are wall-clock time:
+// the counters give the import and the derived figures apart in ms per report
+// MB, the processor time of every thread together ("cpu ms/MB"), and the
+// machine's one-minute load (a busy machine explains a slow figure).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -45,17 +47,19 @@ void CoolCaches() {
     benchmark::DoNotOptimize(sum);
 }
 
-// The thread's processor time in ms (the machine may be busy with other work).
-double CpuMs() {
+double ClockMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+double WallMs() { return ClockMs(CLOCK_MONOTONIC); }
+// The processor time of all the process's threads.
+double CpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 void BM_ImportReport(benchmark::State& state) {
     const std::string& report = Report(int(state.range(0)));
     const double reportMB = double(report.size()) / (1 << 20);
-    double importMs = 0, derivedMs = 0;
+    double importMs = 0, derivedMs = 0, cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // Made and removed while the clock stands: removing the folder is no part of an import.
@@ -66,15 +70,17 @@ void BM_ImportReport(benchmark::State& state) {
         ClearRecentLog();
         CoolCaches();
         state.ResumeTiming();
-        const double start = CpuMs();
+        const double cpuStart = CpuMs();
+        const double start = WallMs();
         ImportReport(*db, report);
-        const double imported = CpuMs();
+        const double imported = WallMs();
         {
             CObjectLock<CGameDB> lock(db.Get());
             UpdateDerivedValues(*db);
             benchmark::DoNotOptimize(ComputePlanetScale(*db));
         }
-        const double done = CpuMs();
+        const double done = WallMs();
+        cpuMs += CpuMs() - cpuStart;
         state.PauseTiming();
         importMs += imported - start;
         derivedMs += done - imported;
@@ -90,10 +96,18 @@ void BM_ImportReport(benchmark::State& state) {
     state.counters["import ms/MB"] = importMs / n / reportMB;
     state.counters["derived ms/MB"] = derivedMs / n / reportMB;
     state.counters["ms/MB"] = (importMs + derivedMs) / n / reportMB;
+    state.counters["cpu ms/MB"] = cpuMs / n / reportMB;
     state.counters["load"] = benchsupport::MachineLoad();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(report.size()));
     state.SetComplexityN(int64_t(report.size()));
 }
-BENCHMARK(BM_ImportReport)->Arg(1)->Arg(6)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(5)->Complexity();
+BENCHMARK(BM_ImportReport)
+    ->Arg(1)
+    ->Arg(6)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Complexity();
 
 }  // namespace

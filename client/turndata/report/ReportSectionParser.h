@@ -95,6 +95,11 @@ private:
     // `range` from the destination towards the origin on the wrapping map).
     void PositionBetween(const S_STORAGELINK& destination, const S_STORAGELINK& origin, float range, float& x,
                          float& y);
+    // Reads the header's map size once per section.
+    void ReadMapSize();
+    // Fills the lookup caches a table's rows read (planet names and numbers,
+    // the map size), so that rows read on several threads only read them.
+    void PrepareRowLookups();
 
     CGameDB& m_DB;
     CGameDBView& m_View;

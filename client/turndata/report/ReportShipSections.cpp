@@ -3,9 +3,11 @@
 // fleets.
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
@@ -19,6 +21,7 @@
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
 #include "client/turndata/report/ReportWords.h"
+#include "client/turndata/report/RowWorkers.h"
 #include "platform/report/ReportVocabulary.h"
 
 namespace {
@@ -72,6 +75,22 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 }  // namespace
 
+void CReportSectionParser::ReadMapSize() {
+    if (m_MapSizeRead) return;
+    if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
+        if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
+            m_MapSize = header->mapSize;
+    m_MapSizeRead = true;
+}
+
+void CReportSectionParser::PrepareRowLookups() {
+    // A lookup of any name or number fills its cache when it is stale.
+    S_STORAGELINK none;
+    m_View.FindPlanetByAsciiName("?", none);
+    m_View.FindPlanetByNumber(0, none);
+    ReadMapSize();
+}
+
 void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, const S_STORAGELINK& origin, float range,
                                            float& x, float& y) {
     const S_PLANETSTATE* d = m_View.RecordAt<RK_PLANET>(destination);
@@ -82,12 +101,7 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
         y = o->y;
         return;
     }
-    if (!m_MapSizeRead) {
-        if (const S_STORAGELINK h = m_View.FindDirEntry(kKeyReport, RK_HEADER); !h.IsNone())
-            if (const S_GAMEDBHEADER* header = m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(h), 0)))
-                m_MapSize = header->mapSize;
-        m_MapSizeRead = true;
-    }
+    ReadMapSize();
     S_POINT at;
     MoveTowardsWrapped(S_POINT{o->x, o->y}, S_POINT{d->x, d->y}, range, m_MapSize, at);
     x = at.x;
@@ -219,15 +233,31 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         if (known.IsNone()) known = l;
         return true;
     });
-    // A table names a few ship types many times: each word is looked up once
-    // (nothing in the table changes the race's ship types).
-    TypesByWord typesByWord;
     SkipLines(3);
-    ForRows(m_LineCount, [&](std::string_view line) {
+    std::vector<std::string_view> lines;
+    ForRows(m_LineCount, [&](std::string_view line) { lines.push_back(line); });
+    if (lines.empty()) return MarkRaceCachesStale(race, false, false, true);
+
+    // A long table's rows are read on several threads and stored here in
+    // their order. Reading a row changes nothing: it only looks at the planets,
+    // fleets and ship types stored before the table, and every cache it looks
+    // in is filled before the threads start, except the race's ship types,
+    // which are looked up under a lock.
+    PrepareRowLookups();
+    struct S_ROW {
+        const char* reject = nullptr;  // why the row is left out, null when it is stored
+        S_GROUPTECHSTATE group;
+    };
+    std::vector<S_ROW> rows(lines.size());
+    const int threads = RowThreadsFor(lines.size());
+    // A table names a few ship types many times: each word is looked up once
+    // per thread (nothing in the table changes the race's ship types).
+    std::vector<TypesByWord> typesByWord(static_cast<size_t>(threads));
+    std::mutex typeLookup;
+    auto readRow = [&](std::string_view line, TypesByWord& types, S_GROUPTECHSTATE& group) -> const char* {
         int32_t number = -1, ships = 0;
         std::string_view type, cargo, destination, origin, range, fleet, state;
         float t[4] = {}, load = 0, speed = 0, mass = 0;
-        S_GROUPTECHSTATE group;
         int got = ScanReportLine(line, kOwnGroupRow,
                                  {&number, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination,
                                   &origin, &range, &speed, &mass, &fleet, &state});
@@ -235,16 +265,19 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             number = -1;
             got = ScanReportLine(line, kOtherGroupRow,
                                  {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination, &speed});
-            if (got != 10) return Reject(line, "16 or 10 fields expected");
+            if (got != 10) return "16 or 10 fields expected";
         }
-        if (ships < 0) return Reject(line, "negative ship count");
+        if (ships < 0) return "negative ship count";
         group.destination = FindPlanet(destination);
-        if (group.destination.IsNone()) return Reject(line, "unknown planet");
-        auto knownType = typesByWord.find(type);
-        if (knownType == typesByWord.end())
-            knownType = typesByWord.emplace(std::string(type), FindShipType(raceName, Text1251(type))).first;
+        if (group.destination.IsNone()) return "unknown planet";
+        auto knownType = types.find(type);
+        if (knownType == types.end()) {
+            const std::u16string wide = Text1251(type);
+            std::lock_guard lock(typeLookup);
+            knownType = types.emplace(std::string(type), FindShipType(raceName, wide)).first;
+        }
         group.shipType = knownType->second;
-        if (group.shipType.IsNone()) return Reject(line, "unknown ship type");
+        if (group.shipType.IsNone()) return "unknown ship type";
         std::copy(t, t + 4, group.tech);
         group.number = number;
         group.ships = ships;
@@ -254,7 +287,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         group.cargo = CargoFromWord(cargo);
         if (got == 16) {
             float r = 0;
-            if (!ReadRange(range, r)) return Reject(line, "range is no number");
+            if (!ReadRange(range, r)) return "range is no number";
             group.range = r;
             // A group at a planet names it twice: one lookup serves both.
             group.origin = origin == destination ? group.destination : FindPlanet(origin);
@@ -278,8 +311,18 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
                 group.y = o->y;
             }
         }
-        groups.Append(group);
+        return nullptr;
+    };
+    ReadRowsInRuns(lines.size(), threads, [&](size_t first, size_t end, int worker) {
+        TypesByWord& types = typesByWord[size_t(worker)];
+        for (size_t i = first; i < end; ++i) rows[i].reject = readRow(lines[i], types, rows[i].group);
     });
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].reject)
+            Reject(lines[i], rows[i].reject);
+        else
+            groups.Append(rows[i].group);
+    }
     MarkRaceCachesStale(race, false, false, true);
 }
 

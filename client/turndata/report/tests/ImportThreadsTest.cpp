@@ -1,0 +1,132 @@
+// A long table's rows are read on several threads and stored in their order:
+// the database and the program log must be exactly those of a reading on one
+// thread, rows left out included. Also the splitting of rows into runs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include "client/foundation/Log.h"
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/report/PostImport.h"
+#include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/RowWorkers.h"
+#include "client/turndata/report/tests/ReportTestSupport.h"
+#include "testsupport/GeneratedReport.h"
+
+namespace {
+
+// Rows of the reader's groups table (the row numbered `number`) damaged in
+// every way a row is left out or stored in part.
+std::string DamagedGroups(std::string report) {
+    struct S_DAMAGE {
+        int number;
+        const char* row;
+    };
+    const S_DAMAGE damages[] = {
+        {7, "7  3  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00  Nowhere  Nowhere  -  12.00  123.33  -  In_Orbit"},
+        {300, "300  3  Dreadnought  1.50  1.10  1.00  1.00  CAP  2.00  P1  P1  -  12.00  123.33  -  In_Orbit"},
+        {1200, "1200  -3  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00  P1  P1  -  12.00  123.33  -  In_Orbit"},
+        {2100, "2100  3  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00  P1  P1  far  12.00  123.33  -  In_Space"},
+        {2500, "3  Scout  2.00  1.50  1.20  1.10  MAT  3.00  P2  10.00"},
+        {3000, "3000  2  Scout  1.50  1.10  1.00  1.00  -  0.00  P2  P3  12.5  12.00  123.33  \xc0\xc1  In_Space"},
+        {3900, "3900  2  Scout  1.50"},
+        {4800, "4800  2  Freighter  1.50  1.10  1.00  1.00  COL  2.00  #3  P1  7.25  12.00  123.33  Fleet0  Launched"},
+    };
+    for (const S_DAMAGE& d : damages) {
+        const std::string start = "\r\n" + std::to_string(d.number) + "  ";
+        const size_t at = report.find(start, report.find("Your Groups"));
+        if (at == std::string::npos) return {};
+        const size_t end = report.find("\r\n", at + 2);
+        report.replace(at + 2, end - at - 2, d.row);
+    }
+    return report;
+}
+
+struct S_IMPORTED {
+    QByteArray file;
+    QStringList log;
+};
+
+S_IMPORTED ImportWithThreads(const std::string& report, int threads) {
+    SetRowThreadLimit(threads);
+    CTestGame game;
+    ClearRecentLog();
+    EXPECT_TRUE(ImportReport(game.DB(), report));
+    S_IMPORTED out;
+    out.log = RecentLogLines();
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        UpdateDerivedValues(game.DB());
+        // The header carries the time the file was made.
+        CGameDBView view(game.DB(), CGameDBView::AllAccess);
+        const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
+        if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0))) h->created = 0;
+    }
+    QFile f(game.DB().GetPath());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    out.file = f.readAll();
+    SetRowThreadLimit(0);
+    return out;
+}
+
+TEST(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
+    const std::string report = DamagedGroups(benchreport::MakeReport(benchreport::ShapeOfScale(1)));
+    ASSERT_FALSE(report.empty());
+    const S_IMPORTED one = ImportWithThreads(report, 1);
+    // Five rows are left out, each with its line in the log.
+    ASSERT_GE(one.log.size(), 5);
+    for (const int threads : {2, 3, 4, 7}) {
+        const S_IMPORTED many = ImportWithThreads(report, threads);
+        EXPECT_EQ(many.log, one.log) << threads << " threads";
+        EXPECT_TRUE(many.file == one.file) << threads << " threads: the files differ";
+    }
+}
+
+TEST(ImportThreads, LongTablesAreReadOnSeveralThreadsShortOnesOnOne) {
+    SetRowThreadLimit(4);
+    EXPECT_EQ(RowThreadsFor(0), 1);
+    EXPECT_EQ(RowThreadsFor(100), 1);
+    EXPECT_EQ(RowThreadsFor(100000), 4);
+    SetRowThreadLimit(1);
+    EXPECT_EQ(RowThreadsFor(100000), 1);
+    SetRowThreadLimit(0);
+    EXPECT_GE(RowThreadsFor(100000), 1);
+}
+
+TEST(ImportThreads, RunsCoverEveryRowOnceInOrderOfWorkers) {
+    struct S_CASE {
+        size_t rows;
+        int threads;
+    };
+    for (const S_CASE c : {S_CASE{0, 3}, S_CASE{1, 4}, S_CASE{2, 4}, S_CASE{10, 3}, S_CASE{1001, 4}}) {
+        std::vector<std::atomic<int>> seen(c.rows);
+        std::vector<std::pair<size_t, size_t>> runs(size_t(std::max(c.threads, 1)), {0, 0});
+        ReadRowsInRuns(c.rows, c.threads, [&](size_t first, size_t end, int worker) {
+            runs[size_t(worker)] = {first, end};
+            for (size_t i = first; i < end; ++i) ++seen[i];
+        });
+        for (size_t i = 0; i < c.rows; ++i) EXPECT_EQ(seen[i].load(), 1) << c.rows << " rows, row " << i;
+        // Worker k's run ends where worker k+1's begins.
+        for (size_t k = 0; k + 1 < runs.size(); ++k) {
+            if (runs[k + 1].second > runs[k + 1].first && runs[k].second > runs[k].first) {
+                EXPECT_EQ(runs[k].second, runs[k + 1].first);
+            }
+        }
+    }
+}
+
+TEST(ImportThreads, AFailingRunIsThrownAfterEveryRunEnded) {
+    std::atomic<int> ended{0};
+    EXPECT_THROW(ReadRowsInRuns(4000, 4,
+                                [&](size_t first, size_t, int) {
+                                    ++ended;
+                                    if (first == 0) throw std::runtime_error("row 0");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 4);
+}
+
+}  // namespace
