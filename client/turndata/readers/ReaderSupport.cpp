@@ -31,6 +31,15 @@ std::u16string CTextCache::RaceName(const CGameDBView& view, const S_STORAGELINK
     return r ? Read(view, r->name) : std::u16string();
 }
 
+std::shared_ptr<void>* CTextCache::Kept(const CGameDBView& view, const void* tag) {
+    CTextCache* cache = t_texts;
+    if (!cache || &cache->m_View != &view) return nullptr;
+    for (auto& [owner, kept] : cache->m_Kept)
+        if (owner == tag) return &kept;
+    cache->m_Kept.emplace_back(tag, nullptr);
+    return &cache->m_Kept.back().second;
+}
+
 S_STORAGEITERATOR FirstOfChain(const CGameDBView& view, const S_STORAGELINK& entry, int32_t kind) {
     S_STORAGEITERATOR it;
     const S_PAGEHEADER* h = view.PageOfEntry(entry);

@@ -2,6 +2,8 @@
 // Iterator steps and the text cache shared by the readers (library-internal).
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/turndata/GameDBRecords.h"
 
@@ -38,6 +40,12 @@ public:
     static std::u16string Read(const CGameDBView& view, const S_STORAGELINK& link);
     // The name of the race at the link (empty without one), the same way.
     static std::u16string RaceName(const CGameDBView& view, const S_STORAGELINK& race);
+    // What a row writer keeps for the rows of the batch besides the texts
+    // (figures its rows share, say), one object per tag: the slot of the
+    // active cache of the view (empty until the writer fills it, dropped
+    // with the cache; the pointer holds until another tag's slot is made),
+    // or null when there is none.
+    static std::shared_ptr<void>* Kept(const CGameDBView& view, const void* tag);
 
 private:
     struct S_ENTRY {
@@ -49,6 +57,7 @@ private:
     const CGameDBView& m_View;
     CTextCache* m_Previous;
     std::unique_ptr<S_ENTRY[]> m_Entries;
+    std::vector<std::pair<const void*, std::shared_ptr<void>>> m_Kept;
 };
 
 }  // namespace READERS

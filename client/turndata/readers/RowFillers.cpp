@@ -1,7 +1,12 @@
 #include "client/turndata/readers/RowFillers.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "client/foundation/ColumnIds.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -174,13 +179,55 @@ void FillBattleRow(const CGameDBView& view, const S_BATTLERECORD& battle, CTable
 
 namespace {
 
+// A text cell's value as SetText leaves it, made once for all the rows that
+// show the same text: a row takes a copy of the text and the numbers read
+// from it, as SetText would have given it.
+struct S_TEXTVALUE {
+    std::u16string text;
+    int32_t number = 0;
+    float real = 0.0f;
+    int32_t kind = S_TABLECELL::CK_EMPTY;
+
+    S_TEXTVALUE() = default;
+    explicit S_TEXTVALUE(std::u16string value) {
+        S_TABLECELL cell;
+        cell.SetText(std::move(value));
+        text = std::move(cell.m_text);
+        number = cell.m_int;
+        real = cell.m_float;
+        kind = cell.m_kind;
+    }
+    void WriteTo(S_TABLECELL& cell) const {
+        cell.m_text = text;
+        cell.m_int = number;
+        cell.m_float = real;
+        cell.m_kind = kind;
+        cell.m_textValid = 1;
+    }
+};
+
+const S_TEXTVALUE& CargoKindValue(int32_t cargo) {
+    static const S_TEXTVALUE kinds[4] = {S_TEXTVALUE(CargoKindText(0)), S_TEXTVALUE(CargoKindText(1)),
+                                         S_TEXTVALUE(CargoKindText(2)), S_TEXTVALUE(CargoKindText(3))};
+    return kinds[cargo >= 0 && cargo <= 2 ? cargo : 3];
+}
+
+const S_TEXTVALUE& GroupStateValue(int32_t state) {
+    static const auto values = [] {
+        std::array<S_TEXTVALUE, GS_TRANSFERRED + 2> v;
+        for (int32_t s = 0; s <= GS_TRANSFERRED; ++s) v[size_t(s)] = S_TEXTVALUE(GroupStateText(s));
+        return v;
+    }();
+    return values[state >= 0 && state <= GS_TRANSFERRED ? size_t(state) : values.size() - 1];
+}
+
 // The cells a group has alike in the groups table and the groups of a battle:
 // technologies, cargo and fighting figures (n ships when totals are shown, else 1).
 void TechAndFightCells(CRowCells& cells, const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t, const S_GROUPFIGURES& f,
                        double n) {
     for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
     cells.Float(COLUMNID::Capacity, f.capacity * n);
-    cells.Text(COLUMNID::CargoType, CargoKindText(g.cargo));
+    CargoKindValue(g.cargo).WriteTo(cells.Cell(COLUMNID::CargoType));
     cells.Float(COLUMNID::Load, double(g.load) * n);
     cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
     cells.Float(COLUMNID::Attack, f.attack);
@@ -271,22 +318,165 @@ void FillFleetRow(const CGameDBView& view, const S_FLEETRECORD& f, CTableItem& r
         cells.Text(COLUMNID::Status, GroupStateText(f.state));
 }
 
+namespace {
+
+// What a group's row takes from its ship type: the type's record and name,
+// and the figures that follow from the type, the group's technologies and
+// load, and its owner's technologies.
+struct S_GROUPTYPE {
+    S_SHIPTYPERECORD type;
+    S_TEXTVALUE name;
+    S_GROUPFIGURES figures;
+};
+
+// A planet's name and number as its cells show them.
+struct S_PLANETVALUE {
+    S_TEXTVALUE name;
+    int32_t number = 0;
+};
+
+// The values the groups' rows of one batch share, made once each: the
+// groups of a table fly a few ship types at a few technologies, and name the
+// same planets, races and fleets over and over. Each kind has a table of
+// places, one place per key (the last value made there wins); a place is
+// taken only when its key is the one asked for, so a value is always the one
+// the row would have made itself.
+class CGroupRowMemo {
+public:
+    // bits: the places of each table are 2^bits (names) and 2^(bits - 2) (types).
+    explicit CGroupRowMemo(int bits)
+        : m_nameBits(bits),
+          m_typeBits(std::max(0, bits - 2)),
+          m_names(new S_NAMEPLACE[size_t(1) << m_nameBits]),
+          m_types(new S_TYPEPLACE[size_t(1) << m_typeBits]) {}
+
+    // The batch's memo of the view, or null without a batch.
+    static CGroupRowMemo* OfBatch(const CGameDBView& view) {
+        static const char tag = 0;
+        std::shared_ptr<void>* kept = CTextCache::Kept(view, &tag);
+        if (!kept) return nullptr;
+        if (!*kept) *kept = std::make_shared<CGroupRowMemo>(12);
+        return static_cast<CGroupRowMemo*>(kept->get());
+    }
+
+    // Each answer holds until the next question of the same kind.
+    const S_GROUPTYPE& Type(const CGameDBView& view, const S_GROUPTECHSTATE& g) {
+        // Packed: the key's bytes are its fields, with no gaps to hash or compare.
+        static_assert(sizeof(S_TYPEKEY) == 2 * sizeof(S_STORAGELINK) + 5 * sizeof(float));
+        S_TYPEKEY key;
+        key.type = S_STORAGELINK(g.shipType);
+        key.owner = S_STORAGELINK(g.owner);
+        std::memcpy(key.tech, g.tech, sizeof key.tech);
+        key.load = g.load;
+        uint64_t h = 0;
+        unsigned char bytes[sizeof key];
+        std::memcpy(bytes, &key, sizeof key);
+        for (size_t i = 0; i < sizeof key; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + i, std::min<size_t>(8, sizeof key - i));
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        }
+        S_TYPEPLACE& place = m_types[m_typeBits ? h >> (64 - m_typeBits) : 0];
+        if (!place.used || std::memcmp(&place.key, &key, sizeof key) != 0) {
+            std::u16string name;
+            place.value.type = TypeOf(view, g, &name);
+            place.value.name = S_TEXTVALUE(std::move(name));
+            place.value.figures = GroupFigures(view, g, place.value.type);
+            place.key = key;
+            place.used = true;
+        }
+        return place.value;
+    }
+    const S_PLANETVALUE& Planet(const CGameDBView& view, const S_STORAGELINK& link) {
+        S_NAMEPLACE& place = Place(kPlanet, link);
+        if (place.kind != kPlanet || place.link != link) {
+            const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
+            place.value.name = S_TEXTVALUE(p ? CTextCache::Read(view, p->name) : std::u16string());
+            place.value.number = p ? int32_t(p->number) : 0;
+            place.kind = kPlanet;
+            place.link = link;
+        }
+        return place.value;
+    }
+    const S_TEXTVALUE& RaceName(const CGameDBView& view, const S_STORAGELINK& race) {
+        S_NAMEPLACE& place = Place(kRace, race);
+        if (place.kind != kRace || place.link != race) {
+            place.value.name = S_TEXTVALUE(CTextCache::RaceName(view, race));
+            place.kind = kRace;
+            place.link = race;
+        }
+        return place.value.name;
+    }
+    // The text at the link.
+    const S_TEXTVALUE& Text(const CGameDBView& view, const S_STORAGELINK& link) {
+        S_NAMEPLACE& place = Place(kText, link);
+        if (place.kind != kText || place.link != link) {
+            place.value.name = S_TEXTVALUE(CTextCache::Read(view, link));
+            place.kind = kText;
+            place.link = link;
+        }
+        return place.value.name;
+    }
+
+private:
+    enum : int32_t { kNone = -1, kPlanet = 0, kRace = 1, kText = 2 };
+#pragma pack(push, 1)
+    struct S_TYPEKEY {
+        S_STORAGELINK type;
+        S_STORAGELINK owner;
+        float tech[4];
+        float load;
+    };
+#pragma pack(pop)
+    struct S_TYPEPLACE {
+        S_TYPEKEY key{};
+        bool used = false;
+        S_GROUPTYPE value;
+    };
+    struct S_NAMEPLACE {
+        int32_t kind = kNone;
+        S_STORAGELINK link;
+        S_PLANETVALUE value;
+    };
+    S_NAMEPLACE& Place(int32_t kind, const S_STORAGELINK& link) {
+        const uint64_t key = (uint64_t(uint32_t(link.page)) << 16 | link.slot) * 4 + uint64_t(kind);
+        return m_names[m_nameBits ? (key * 0x9E3779B97F4A7C15ull) >> (64 - m_nameBits) : 0];
+    }
+
+    int m_nameBits, m_typeBits;
+    std::unique_ptr<S_NAMEPLACE[]> m_names;
+    std::unique_ptr<S_TYPEPLACE[]> m_types;
+};
+
+void PlanetCells(CGroupRowMemo& memo, const CGameDBView& view, CRowCells& cells, const S_STORAGELINK& link, int nameId,
+                 int numberId) {
+    const S_PLANETVALUE& planet = memo.Planet(view, link);
+    planet.name.WriteTo(cells.Cell(nameId));
+    cells.Int(numberId, planet.number);
+}
+
+}  // namespace
+
 void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row, const CTableHeader& header,
                   int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
+    // A row filled alone makes its values itself (in a memo of one place each).
+    std::optional<CGroupRowMemo> own;
+    CGroupRowMemo* kept = CGroupRowMemo::OfBatch(view);
+    CGroupRowMemo& memo = kept ? *kept : own.emplace(0);
     CRowCells cells(row, header);
     const S_STORAGELINK to = g.destination, from = g.origin;
-    if (!to.IsNone()) PlanetCells(view, cells, to, COLUMNID::Planet, COLUMNID::PlanetNumber);
-    if (!from.IsNone()) PlanetCells(view, cells, from, COLUMNID::Source, COLUMNID::OriginNumber);
+    if (!to.IsNone()) PlanetCells(memo, view, cells, to, COLUMNID::Planet, COLUMNID::PlanetNumber);
+    if (!from.IsNone()) PlanetCells(memo, view, cells, from, COLUMNID::Source, COLUMNID::OriginNumber);
     if (origin) *origin = from;
     if (destination) *destination = to;
-    std::u16string typeName;
-    const S_SHIPTYPERECORD t = TypeOf(view, g, &typeName);
-    const S_GROUPFIGURES f = GroupFigures(view, g, t);
+    const S_GROUPTYPE& type = memo.Type(view, g);
+    const S_SHIPTYPERECORD& t = type.type;
+    const S_GROUPFIGURES& f = type.figures;
     const double n = totals ? double(g.ships) : 1.0;
-    cells.Text(COLUMNID::Race, CTextCache::RaceName(view, S_STORAGELINK(g.owner)));
+    memo.RaceName(view, S_STORAGELINK(g.owner)).WriteTo(cells.Cell(COLUMNID::Race));
     cells.Int(COLUMNID::Number, g.number);
     cells.Int(COLUMNID::Num, g.ships);
-    cells.Text(COLUMNID::Name, typeName);
+    type.name.WriteTo(cells.Cell(COLUMNID::Name));
     cells.Float(COLUMNID::Mass, f.shipMass * n);
     TechAndFightCells(cells, g, t, f, n);
     cells.Float(COLUMNID::Range, g.range);
@@ -310,7 +500,8 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
         cells.Int(COLUMNID::Arrival, ArrivalTurn(turn, g.range, speed));
     else
         cells.Empty(COLUMNID::Arrival);
-    cells.Text(COLUMNID::Fleet, fleet ? CTextCache::Read(view, fleet->name) : std::u16string(u"-"));
+    static const S_TEXTVALUE noFleet(u"-");
+    (fleet ? memo.Text(view, fleet->name) : noFleet).WriteTo(cells.Cell(COLUMNID::Fleet));
     switch (g.state) {
         case GS_INORBIT:
         case GS_LAUNCHED:
@@ -318,7 +509,7 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
         case GS_UPGRADE:
         case GS_FROMBATTLE:
         case GS_TRANSFERRED:
-            cells.Text(COLUMNID::Status, GroupStateText(g.state));
+            GroupStateValue(g.state).WriteTo(cells.Cell(COLUMNID::Status));
             break;
         default:
             break;
