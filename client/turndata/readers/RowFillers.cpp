@@ -223,7 +223,8 @@ const S_TEXTVALUE& GroupStateValue(int32_t state) {
 
 // The cells a group has alike in the groups table and the groups of a battle:
 // technologies, cargo and fighting figures (n ships when totals are shown, else 1).
-void TechAndFightCells(CRowCells& cells, const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t, const S_GROUPFIGURES& f,
+template <typename CELLS>
+void TechAndFightCells(CELLS& cells, const S_GROUPTECHSTATE& g, const S_SHIPTYPERECORD& t, const S_GROUPFIGURES& f,
                        double n) {
     for (int i = 0; i < 4; ++i) cells.Float(COLUMNID::DriveTech + i, g.tech[i]);
     cells.Float(COLUMNID::Capacity, f.capacity * n);
@@ -335,6 +336,57 @@ struct S_PLANETVALUE {
     int32_t number = 0;
 };
 
+// Where each value of a group's row goes for one column set: the cell of
+// its column, or -1 when the set lacks the column (the value then goes to a
+// new cell after all others, in writing order), and how many values a row
+// appends that way.
+struct S_GROUPPLAN {
+    static constexpr int kFirstId = COLUMNID::Source, kLastId = COLUMNID::PlanetNumber;
+    int32_t cells = 0;  // the cells of every column of the set: its largest cell index + 1
+    int32_t appended = 0, appendedPlanet = 0, appendedSource = 0, appendedStatus = 0;
+    int32_t index[kLastId - kFirstId + 1];
+
+    explicit S_GROUPPLAN(const CTableHeader& header) {
+        for (const S_TABLECELLHEADER& column : header.m_columns) cells = std::max(cells, column.m_cellIndex + 1);
+        std::fill(std::begin(index), std::end(index), -1);
+        auto place = [&](int id) {
+            const int32_t at = header.GetCellIndex(id);
+            index[id - kFirstId] = at;
+            return at < 0 ? 1 : 0;
+        };
+        appendedPlanet = place(COLUMNID::Planet) + place(COLUMNID::PlanetNumber);
+        appendedSource = place(COLUMNID::Source) + place(COLUMNID::OriginNumber);
+        appendedStatus = place(COLUMNID::Status);
+        static const int kAlways[] = {COLUMNID::Race,
+                                      COLUMNID::Number,
+                                      COLUMNID::Num,
+                                      COLUMNID::Name,
+                                      COLUMNID::Mass,
+                                      COLUMNID::DriveTech,
+                                      COLUMNID::WeaponsTech,
+                                      COLUMNID::ShieldsTech,
+                                      COLUMNID::CargoTech,
+                                      COLUMNID::Capacity,
+                                      COLUMNID::CargoType,
+                                      COLUMNID::Load,
+                                      COLUMNID::Armament,
+                                      COLUMNID::Attack,
+                                      COLUMNID::Defence,
+                                      COLUMNID::EffectiveAttack,
+                                      COLUMNID::Range,
+                                      COLUMNID::SpeedEmpty,
+                                      COLUMNID::Speed,
+                                      COLUMNID::SpeedFull,
+                                      COLUMNID::FleetSpeedEmpty,
+                                      COLUMNID::SpeedLoaded,
+                                      COLUMNID::FleetSpeedFull,
+                                      COLUMNID::Arrival,
+                                      COLUMNID::Fleet,
+                                      COLUMNID::UpgradeCost};
+        for (int id : kAlways) appended += place(id);
+    }
+};
+
 // The values the groups' rows of one batch share, made once each: the
 // groups of a table fly a few ship types at a few technologies, and name the
 // same planets, races and fleets over and over. Each kind has a table of
@@ -357,6 +409,23 @@ public:
         if (!kept) return nullptr;
         if (!*kept) *kept = std::make_shared<CGroupRowMemo>(12);
         return static_cast<CGroupRowMemo*>(kept->get());
+    }
+
+    // The plan of a column set. A set is not changed while a batch fills rows
+    // with it: the plan is made again only for another set (or the same one
+    // grown or rebuilt, its columns and index elsewhere).
+    const S_GROUPPLAN& Plan(const CTableHeader& header) {
+        const S_PLANSOURCE source{&header,
+                                  header.m_columns.data(),
+                                  header.m_columns.size(),
+                                  header.m_idFlat.data(),
+                                  header.m_idFlat.size(),
+                                  header.m_idFlatBase};
+        if (!m_plan || std::memcmp(&source, &m_planSource, sizeof source) != 0) {
+            m_plan.emplace(header);
+            m_planSource = source;
+        }
+        return *m_plan;
     }
 
     // Each answer holds until the next question of the same kind.
@@ -443,13 +512,49 @@ private:
         return m_names[m_nameBits ? (key * 0x9E3779B97F4A7C15ull) >> (64 - m_nameBits) : 0];
     }
 
+    struct S_PLANSOURCE {
+        const CTableHeader* header;
+        const S_TABLECELLHEADER* columns;
+        size_t count;
+        const int32_t* flat;
+        size_t flatCount;
+        int64_t flatBase;
+    };
+    std::optional<S_GROUPPLAN> m_plan;
+    S_PLANSOURCE m_planSource{};
     int m_nameBits, m_typeBits;
     std::unique_ptr<S_NAMEPLACE[]> m_names;
     std::unique_ptr<S_TYPEPLACE[]> m_types;
 };
 
-void PlanetCells(CGroupRowMemo& memo, const CGameDBView& view, CRowCells& cells, const S_STORAGELINK& link, int nameId,
-                 int numberId) {
+// The cells of one group's row laid out by a plan: the row gets all its
+// cells at once (those of the set's columns, then the appended ones), and
+// each value goes straight to its cell. The row ends as one written value by
+// value through CRowCells would leave it.
+class CGroupCells {
+public:
+    CGroupCells(CTableItem& row, const S_GROUPPLAN& plan, int32_t appended) : m_plan(plan) {
+        TableCells& cells = row.m_cells;
+        m_next = std::max(cells.size(), size_t(plan.cells));
+        cells.resize(m_next + size_t(appended));
+        m_cells = cells.data();
+    }
+    S_TABLECELL& Cell(int id) {
+        const int32_t at = m_plan.index[id - S_GROUPPLAN::kFirstId];
+        return m_cells[at >= 0 ? size_t(at) : m_next++];
+    }
+    void Int(int id, int32_t value) { Cell(id).SetInt(value); }
+    void Float(int id, float value) { Cell(id).SetFloat(value); }
+    void Float(int id, double value) { Cell(id).SetFloat(float(value)); }
+
+private:
+    const S_GROUPPLAN& m_plan;
+    S_TABLECELL* m_cells;
+    size_t m_next;
+};
+
+void PlanetCells(CGroupRowMemo& memo, const CGameDBView& view, CGroupCells& cells, const S_STORAGELINK& link,
+                 int nameId, int numberId) {
     const S_PLANETVALUE& planet = memo.Planet(view, link);
     planet.name.WriteTo(cells.Cell(nameId));
     cells.Int(numberId, planet.number);
@@ -463,8 +568,24 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     std::optional<CGroupRowMemo> own;
     CGroupRowMemo* kept = CGroupRowMemo::OfBatch(view);
     CGroupRowMemo& memo = kept ? *kept : own.emplace(0);
-    CRowCells cells(row, header);
+    const S_GROUPPLAN& plan = memo.Plan(header);
     const S_STORAGELINK to = g.destination, from = g.origin;
+    bool status = false;
+    switch (g.state) {
+        case GS_INORBIT:
+        case GS_LAUNCHED:
+        case GS_INSPACE:
+        case GS_UPGRADE:
+        case GS_FROMBATTLE:
+        case GS_TRANSFERRED:
+            status = true;
+            break;
+        default:
+            break;
+    }
+    CGroupCells cells(row, plan,
+                      plan.appended + (to.IsNone() ? 0 : plan.appendedPlanet) +
+                          (from.IsNone() ? 0 : plan.appendedSource) + (status ? plan.appendedStatus : 0));
     if (!to.IsNone()) PlanetCells(memo, view, cells, to, COLUMNID::Planet, COLUMNID::PlanetNumber);
     if (!from.IsNone()) PlanetCells(memo, view, cells, from, COLUMNID::Source, COLUMNID::OriginNumber);
     if (origin) *origin = from;
@@ -499,21 +620,10 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     if (moving && speed > 0)
         cells.Int(COLUMNID::Arrival, ArrivalTurn(turn, g.range, speed));
     else
-        cells.Empty(COLUMNID::Arrival);
+        S_TEXTVALUE().WriteTo(cells.Cell(COLUMNID::Arrival));
     static const S_TEXTVALUE noFleet(u"-");
     (fleet ? memo.Text(view, fleet->name) : noFleet).WriteTo(cells.Cell(COLUMNID::Fleet));
-    switch (g.state) {
-        case GS_INORBIT:
-        case GS_LAUNCHED:
-        case GS_INSPACE:
-        case GS_UPGRADE:
-        case GS_FROMBATTLE:
-        case GS_TRANSFERRED:
-            GroupStateValue(g.state).WriteTo(cells.Cell(COLUMNID::Status));
-            break;
-        default:
-            break;
-    }
+    if (status) GroupStateValue(g.state).WriteTo(cells.Cell(COLUMNID::Status));
     cells.Float(COLUMNID::UpgradeCost, f.upgrade * n);
 }
 

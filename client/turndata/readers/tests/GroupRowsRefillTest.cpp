@@ -21,19 +21,22 @@
 
 namespace {
 
-// Every field of every cell, floats by their bits.
-std::string Dump(const CTableItem& row) {
+// Every field of a cell, floats by their bits.
+std::string Dump1(const S_TABLECELL& c) {
     std::ostringstream out;
-    out << "cells " << row.m_cells.size() << "\n";
-    for (size_t i = 0; i < row.m_cells.size(); ++i) {
-        const S_TABLECELL& c = row.m_cells[i];
-        uint32_t bits;
-        std::memcpy(&bits, &c.m_float, sizeof bits);
-        out << i << " k" << c.m_kind << " i" << c.m_int << " f" << std::hex << bits << std::dec << " t" << c.m_time
-            << " v" << int(c.m_textValid) << " c" << c.m_textColor << "/" << c.m_background << "/"
-            << int(c.m_defaultTextColor) << int(c.m_defaultBackground) << " '" << U8(c.m_text) << "'\n";
-    }
+    uint32_t bits;
+    std::memcpy(&bits, &c.m_float, sizeof bits);
+    out << "k" << c.m_kind << " i" << c.m_int << " f" << std::hex << bits << std::dec << " t" << c.m_time << " v"
+        << int(c.m_textValid) << " c" << c.m_textColor << "/" << c.m_background << "/" << int(c.m_defaultTextColor)
+        << int(c.m_defaultBackground) << " '" << U8(c.m_text) << "'";
     return out.str();
+}
+
+// Every field of every cell.
+std::string Dump(const CTableItem& row) {
+    std::string out = "cells " + std::to_string(row.m_cells.size()) + "\n";
+    for (size_t i = 0; i < row.m_cells.size(); ++i) out += std::to_string(i) + " " + Dump1(row.m_cells[i]) + "\n";
+    return out;
 }
 
 class GroupRowsRefill : public ::testing::Test {
@@ -195,6 +198,42 @@ TEST_F(GroupRowsRefill, EveryCellAsRecordedAndAsTheRowFilledAlone) {
         actual.setAutoRemove(false);
         if (actual.open()) actual.write(dump.data(), qint64(dump.size()));
         FAIL() << "cells differ from the recorded ones; these rows are in " << actual.fileName().toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A row that has cells before it is filled keeps those beyond the columns of
+// the set; the values of columns the set lacks follow all of them.
+TEST_F(GroupRowsRefill, CellsARowHadBeforeStayAndTheAppendedValuesFollowThem) {
+    for (const auto& ids :
+         {std::initializer_list<int>{40034, 40012, 40070, 40033}, std::initializer_list<int>{40010, 40021, 40035}}) {
+        const CTableHeader header = HeaderOf(ids);
+        const std::vector<CTableItem> fresh = Refill(header, false);
+        ASSERT_FALSE(fresh.empty());
+        const size_t columns = header.m_columns.size();
+        CObjectLock<CGameDB> lock(db.Get());
+        CTurnRows rows(*db);
+        CTurnRows::CBatch batch(rows);
+        DROP::S_DROPRACE r;
+        r.raceLink = races[0];
+        S_STORAGEITERATOR it = CTurnReader(*db).GetFirstGroupOfRace(r);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            CTableItem row;
+            const size_t before = columns + 2;
+            for (size_t c = 0; c < before; ++c) row.GetCell(int(c)).SetInt(int32_t(1000 + c));
+            int32_t state = -1;
+            ASSERT_TRUE(rows.GetNextGroupRow(it, row, header, state, 20, false));
+            const CTableItem& alone = fresh[i];
+            ASSERT_EQ(row.m_cells.size(), alone.m_cells.size() + 2);
+            for (size_t c = 0; c < columns; ++c) EXPECT_EQ(Dump1(row.m_cells[c]), Dump1(alone.m_cells[c])) << c;
+            for (size_t c = columns; c < before; ++c) EXPECT_EQ(row.m_cells[c].m_int, int32_t(1000 + c));
+            for (size_t c = columns; c < alone.m_cells.size(); ++c)
+                EXPECT_EQ(Dump1(row.m_cells[c + 2]), Dump1(alone.m_cells[c])) << c;
+        }
     }
 }
 
