@@ -34,17 +34,21 @@ tree_targets() {
     name="$(basename "$src")"
     grep -rh --include=CMakeLists.txt --include='*.cmake' --exclude-dir='build*' --exclude-dir='.git' \
         -E "(add_executable|zelk_add_fuzz)\([A-Za-z0-9_]+ [^)]*${name//./\\.}" "$root" |
-      sed -E 's/.*(add_executable|zelk_add_fuzz)\(([A-Za-z0-9_]+).*/\2/' | head -n 1 |
+      sed -E 's/.*(add_executable|zelk_add_fuzz)\(([A-Za-z0-9_]+).*/\2/' | awk 'NR == 1' |
       grep . || echo "?${src#"$root"/}"
   done
 }
 
+# No reader in these pipes quits early (head, grep -q): under pipefail the
+# writer's broken pipe would fail the pipe now and then, naming a covered target.
 check_list() {
   local missing=() t
+  local -A listed=()
+  for t in "${targets[@]%%:*}"; do listed[$t]=1; done
   for t in $(tree_targets); do
     if [[ "$t" == \?* ]]; then
       missing+=("${t#\?} (no target builds it)")
-    elif ! printf '%s\n' "${targets[@]%%:*}" | grep -qx "$t"; then
+    elif [[ -z "${listed[$t]:-}" ]]; then
       missing+=("$t")
     fi
   done
@@ -74,7 +78,7 @@ failed=()
 for entry in "${targets[@]}"; do
   t="${entry%%:*}"
   seeds="$root/${entry#*:}"
-  binary="$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)"
+  binary="$(find "$build" -type f -name "$t" -perm -u+x | awk 'NR == 1')"
   if [[ -z "$binary" ]]; then
     echo "== $t: not built"
     failed+=("$t")
