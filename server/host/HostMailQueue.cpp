@@ -226,11 +226,8 @@ HostMailQueue::SendResult HostMailQueue::SendJob(const Job& job) {
     const int row = coding ? std::max(0, net::FindCharset(coding->charset)) : 0;
     net::CSMTP client(m_smtp.server, m_smtp.port, m_smtp.user, m_smtp.password);
     client.SetTimeout(m_smtp.timeoutMs);
-    if (!client.Hello()) {
-        if (m_log)
-            m_log("! Can't connect to SMTP-server \"" + m_smtp.server + ":" + std::to_string(m_smtp.port) + "\".\n");
-        return SendResult::Unreachable;
-    }
+    // An unreachable server is logged by the pass, once delivery is marked failing.
+    if (!client.Hello()) return SendResult::Unreachable;
     if (!client.BeginMail(m_smtp.from, job.addresses)) {
         if (m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
         return SendResult::Refused;
@@ -294,14 +291,22 @@ int HostMailQueue::SendPass() {
             if (m_log) m_log("* Mail \"" + job.subject + "\" sent to \"" + job.addresses + "\".\n");
         } else {
             ++job.tries;
-            std::lock_guard lock(m_lock);
-            WriteJob(job);
-            // A server that is down or refuses its service takes nothing: the
-            // rest waits for the next pass, and delivery is failing. One that
-            // refused this mail may take the others (a bad address must hold
-            // back neither everyone's mail nor the turns).
+            {
+                std::lock_guard lock(m_lock);
+                WriteJob(job);
+                // A server that is down or refuses its service takes nothing:
+                // the rest waits for the next pass, and delivery is failing.
+                // One that refused this mail may take the others (a bad address
+                // must hold back neither everyone's mail nor the turns).
+                if (result == SendResult::Unreachable && m_failingSince == 0)
+                    m_failingSince = std::max<int64_t>(1, std::time(nullptr));
+            }
+            // Logged only now: whoever reads the line finds delivery failing
+            // already (the scheduler, asked at once, holds the turns back).
             if (result == SendResult::Unreachable) {
-                if (m_failingSince == 0) m_failingSince = std::max<int64_t>(1, std::time(nullptr));
+                if (m_log)
+                    m_log("! Can't connect to SMTP-server \"" + m_smtp.server + ":" + std::to_string(m_smtp.port) +
+                          "\".\n");
                 break;
             }
         }

@@ -115,6 +115,26 @@ TEST_F(HostMailQueueTest, MailsWaitWhileTheServerIsDownAndGoOutLaterEvenAfterARe
     EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
+// The scheduler holds turns back while delivery fails; whoever reads that
+// the server cannot be reached must already find delivery failing.
+TEST_F(HostMailQueueTest, AnUnreachableServerIsLoggedOnlyOnceDeliveryIsFailing) {
+    SSmtpSettings smtp;
+    smtp.port = 1;  // nothing listens
+    smtp.timeoutMs = 3000;
+    smtp.failureGraceSeconds = 0;
+    HostMailQueue* queue = nullptr;
+    std::vector<bool> failingWhenLogged;
+    HostMailQueue q((work / "queue").string(), smtp, [&](const std::string& line) {
+        if (line.find("Can't connect to SMTP-server") != std::string::npos)
+            failingWhenLogged.push_back(queue->DeliveryFailed());
+    });
+    queue = &q;
+    ASSERT_TRUE(q.QueueOutgoingMail("s", report, "a@x", "KOI8", ""));
+    EXPECT_FALSE(q.DeliveryFailed());
+    EXPECT_EQ(q.SendPass(), 0);
+    EXPECT_EQ(failingWhenLogged, std::vector<bool>{true});
+}
+
 TEST_F(HostMailQueueTest, AKeyedMailIsQueuedOnceWhileItWaitsAfterItWentOutAndAcrossRestarts) {
     Aiosmtpd server;
     const std::string subject = "[QMR] {Alpha} Turn 7 report for Zorgons";

@@ -17,9 +17,11 @@
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/tests/ManagerTestSupport.h"
+#include "testsupport/Wait.h"
 
 using namespace KORBAST_HOST;
 using directtest::Client;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,8 +109,7 @@ TEST_F(KorbastHostFixture, MailFilesInTheDropFolderAreHandedOverAndRemoved) {
     std::ofstream(drop / "mail2.txt", std::ios::binary) << "hello\r\n";
     // The mail worker may already have taken them; either way they go.
     host->ScanDropFolderOnce();
-    for (int i = 0; i < 100 && !fs::is_empty(drop); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(fs::is_empty(drop));
+    EXPECT_TRUE(PollUntil([&] { return fs::is_empty(drop); }));
 }
 
 TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
@@ -178,12 +179,14 @@ TEST_F(KorbastHostFixture, MailHandedOverBeforeTheHostDiedIsDeletedWithoutBeingH
     config.pop3.password = "secret";
     StartHost();  // its mail worker looks at the mailbox at once
     int left = -1;
-    for (int i = 0; i < 100 && left != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        net::CPOP3 check("127.0.0.1", pop3.Port(), "player", "secret");
-        if (check.Login() == 1) left = check.GetMessageCount();
-        check.Quit();
-    }
+    PollUntil(
+        [&] {
+            net::CPOP3 check("127.0.0.1", pop3.Port(), "player", "secret");
+            if (check.Login() == 1) left = check.GetMessageCount();
+            check.Quit();
+            return left == 0;
+        },
+        20s, 50ms);
     EXPECT_EQ(left, 0);
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
     const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(games.OpenGame("alpha"));
@@ -198,8 +201,7 @@ TEST_F(KorbastHostFixture, MailHandedOverBeforeTheHostDiedIsDeletedWithoutBeingH
     host->Stop();
     host.reset();
     StartHost();
-    for (int i = 0; i < 100 && realservers::ReadAll(journal).find("done") != std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PollUntil([&] { return realservers::ReadAll(journal).find("done") == std::string::npos; });
     EXPECT_EQ(realservers::ReadAll(journal), "");
 }
 
@@ -223,12 +225,14 @@ TEST_F(KorbastHostFixture, OrdersUploadedDirectlyByEveryRaceMakeTheTurnWithoutWa
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
     const int32_t id = games.OpenGame("alpha");
     int turn = 7;
-    for (int i = 0; i < 200 && turn == 7; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
-        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
-        turn = game->Turn;
-    }
+    PollUntil(
+        [&] {
+            const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+            VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+            turn = game->Turn;
+            return turn != 7;
+        },
+        30s, 20ms);
     EXPECT_EQ(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 }
 
@@ -295,14 +299,13 @@ TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTime
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(host->CreateGameDirectly(game)) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
     const fs::path first = fs::path(config.root) / "bots" / "1", second = fs::path(config.root) / "bots" / "2";
-    const std::string log = [&] {
-        for (int i = 0; i < 200; ++i) {
-            const std::string text = realservers::ReadAll(fs::path(config.root) / "korbast.log");
-            if (text.find("past its time limit") != std::string::npos) return text;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return realservers::ReadAll(fs::path(config.root) / "korbast.log");
-    }();
+    PollUntil(
+        [&] {
+            return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("past its time limit") !=
+                   std::string::npos;
+        },
+        30s, 20ms);
+    const std::string log = realservers::ReadAll(fs::path(config.root) / "korbast.log");
     EXPECT_NE(log.find("The automated player of race 2 of game \"bots\" gave no orders: it ran past its time limit"),
               std::string::npos)
         << log;
@@ -314,13 +317,13 @@ TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTime
         if (e.path().extension() == ".rep") reportName = e.path().filename().string();
     ASSERT_FALSE(reportName.empty());
     EXPECT_EQ(realservers::ReadAll(first / "ai" / "given.rep"), realservers::ReadAll(first / reportName));
-    bool listed = false;
-    for (int i = 0; i < 100 && !listed; ++i) {
+    const bool listed = PollUntil([&] {
         for (const auto& e : fs::directory_iterator(first))
-            if (e.path().extension() == ".irp")
-                listed = realservers::ReadAll(e.path()).find("# thinking of") != std::string::npos;
-        if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            if (e.path().extension() == ".irp" &&
+                realservers::ReadAll(e.path()).find("# thinking of") != std::string::npos)
+                return true;
+        return false;
+    });
     EXPECT_TRUE(listed) << log;
     EXPECT_FALSE(fs::exists(second / "ai" / "given.rep"));
     // Fed once a turn: asking about the game again runs nobody.
@@ -608,10 +611,13 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
     // The host's own mail worker scans the folder as soon as it starts, so
     // either it or this scan takes the request: one of them makes the game.
     int taken = host->ScanDropFolderOnce();
-    for (int i = 0; i < 100 && host->Manager()->FindOpenGame("request-made") == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        taken += host->ScanDropFolderOnce();
-    }
+    PollUntil(
+        [&] {
+            if (host->Manager()->FindOpenGame("request-made") != 0) return true;
+            taken += host->ScanDropFolderOnce();
+            return false;
+        },
+        20s, 100ms);
     EXPECT_LE(taken, 1);
     const int32_t id = host->Manager()->FindOpenGame("request-made");
     ASSERT_NE(id, 0) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
@@ -627,8 +633,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
         return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game") != std::string::npos;
     };
     host->ScanDropFolderOnce();
-    for (int i = 0; i < 100 && !refused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(refused());
+    EXPECT_TRUE(PollUntil(refused));
 }
 
 TEST_F(KorbastHostFixture, DesktopModeReachesTheGamesManager) {
@@ -680,12 +685,14 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
     for (int day = 0; day < 7; ++day) games.SetSchedulingParameters(id, day, "", "0h 1m 0s", false);
     host->WakeScheduler();
     int turn = 0;
-    for (int i = 0; i < 200 && turn < 8; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
-        VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
-        turn = game->Turn;
-    }
+    PollUntil(
+        [&] {
+            const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+            VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
+            turn = game->Turn;
+            return turn >= 8;
+        },
+        30s, 20ms);
     EXPECT_GE(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 }
 
@@ -777,16 +784,12 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesNoTurnWhileMailIsRefusedAndMakesItOn
         VORLAX_KERNEL::SGameScheduleRecord record;
         return VORLAX_KERNEL::GameSaveLoad(config.root, {}).LoadGameDatabase(game, record) ? game.Turn : -1;
     };
-    auto waitFor = [](auto done, int seconds) {
-        for (int i = 0; i < seconds * 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
-    ASSERT_TRUE(waitFor([&] { return logHas("! Can't connect to SMTP-server"); }, 10)) << realservers::ReadAll(log);
+    ASSERT_TRUE(PollUntil([&] { return logHas("! Can't connect to SMTP-server"); }, 10s)) << realservers::ReadAll(log);
 
     // A turn every minute on every day; the game has never had one, so it is due.
     for (int day = 0; day < 7; ++day) ASSERT_TRUE(host->SetSchedulingParameters("alpha", day, "", "0h 1m 0s", false));
     const std::string cancelled = "Turns making in game \"alpha\" is cancelled owning to failure in delivering system.";
-    ASSERT_TRUE(waitFor([&] { return logHas(cancelled); }, 10)) << realservers::ReadAll(log);
+    ASSERT_TRUE(PollUntil([&] { return logHas(cancelled); }, 10s)) << realservers::ReadAll(log);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(savedTurn(), 7);
     EXPECT_EQ(host->Manager()->GetGameStatus(host->Manager()->OpenGame("alpha"), nullptr, nullptr).find("&turn=8"),
@@ -795,7 +798,7 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesNoTurnWhileMailIsRefusedAndMakesItOn
 
     // The server takes mail again: the waiting mail goes, then the turn is made.
     smtp.Accept();
-    ASSERT_TRUE(waitFor([&] { return savedTurn() == 8; }, 20)) << realservers::ReadAll(log);
+    ASSERT_TRUE(PollUntil([&] { return savedTurn() == 8; }, 20s)) << realservers::ReadAll(log);
     EXPECT_GE(smtp.Delivered(), 1u);
 }
 
@@ -814,15 +817,11 @@ TEST_F(KorbastHostFixture, AMailRefusedForItsAddressHoldsBackNeitherTheOtherMail
     std::ofstream(letter) << "Hello.\r\n";
     ASSERT_TRUE(host->QueueOutgoingMail("To nobody", letter.string(), "bad@loop.test", "KOI8", ""));
     ASSERT_TRUE(host->QueueOutgoingMail("To a player", letter.string(), "player@loop.test", "KOI8", ""));
-    auto waitFor = [](auto done, int seconds) {
-        for (int i = 0; i < seconds * 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
-    ASSERT_TRUE(waitFor([&] { return smtp.Delivered() == 1; }, 10)) << realservers::ReadAll(log);
+    ASSERT_TRUE(PollUntil([&] { return smtp.Delivered() == 1; }, 10s)) << realservers::ReadAll(log);
     for (int day = 0; day < 7; ++day) ASSERT_TRUE(host->SetSchedulingParameters("alpha", day, "", "0h 1m 0s", false));
     const int32_t id = host->Manager()->OpenGame("alpha");
-    ASSERT_TRUE(waitFor(
-        [&] { return host->Manager()->GetGameStatus(id, nullptr, nullptr).find("&turn=8") != std::string::npos; }, 20))
+    ASSERT_TRUE(PollUntil(
+        [&] { return host->Manager()->GetGameStatus(id, nullptr, nullptr).find("&turn=8") != std::string::npos; }, 20s))
         << realservers::ReadAll(log);
     EXPECT_EQ(realservers::ReadAll(log).find("cancelled owning to failure"), std::string::npos);
 }
@@ -852,10 +851,12 @@ TEST_F(KorbastHostFixture, AGameWhoseRacesWereAllReadyGetsItsTurnAfterARestartWi
         return VORLAX_KERNEL::GameSaveLoad(config.root, {}).LoadGameDatabase(game, record) ? game.Turn : -1;
     };
     int turn = 7;
-    for (int i = 0; i < 200 && turn != 8; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        turn = savedTurn();
-    }
+    PollUntil(
+        [&] {
+            turn = savedTurn();
+            return turn == 8;
+        },
+        30s, 20ms);
     EXPECT_EQ(turn, 8) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 }
 
@@ -894,8 +895,7 @@ TEST_F(KorbastHostFixture, TheProgramRunsUntilSigtermAndStopsCleanly) {
     EXPECT_TRUE(c.Login("Alpha", "race1", "race1_pw"));
     ::kill(pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PollUntil([&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, 20s, 20ms);
     ASSERT_TRUE(WIFEXITED(status)) << "korbast did not stop on SIGTERM";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string log = realservers::ReadAll(fs::path(config.root) / "korbast.log");
