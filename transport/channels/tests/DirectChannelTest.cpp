@@ -12,6 +12,7 @@
 #include "FakeDirectServer.h"
 #include "Helpers.h"
 #include "platform/net/tests/RealServers.h"
+#include "testsupport/Wait.h"
 #include "transport/channels/DirectClient.h"
 #include "transport/channels/DirectClientContainer.h"
 #include "transport/core/FileIntake.h"
@@ -448,8 +449,11 @@ TEST_F(DirectReceiverTest, ThePollClosesIdleConnections) {
     EXPECT_EQ(sink.LogCount("Disconnected from host"), 0u);
     c.OnTimer();
     EXPECT_EQ(sink.LogCount("Disconnected from host"), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(server.Commands().back(), "quit");
+    // The server reads the farewell on its own thread.
+    EXPECT_TRUE(PollUntil([&] {
+        const std::vector<std::string> commands = server.Commands();
+        return !commands.empty() && commands.back() == "quit";
+    })) << "the idle connection says goodbye before it closes";
 }
 
 }  // namespace
