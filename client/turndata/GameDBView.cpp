@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <new>
+#include <system_error>
 
 #include "client/turndata/GameDB.h"
 
@@ -103,6 +104,7 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
 CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
+    WaitForPages();
     if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size &&
         ftruncate(m_DB.m_File, off_t(m_DB.m_Size)) == 0) {
         // The file ends where its last registered page ends, as if grown five pages at a time.
@@ -131,8 +133,39 @@ void CGameDBView::PrepareToWriteAll() {
     if (m_Base && m_Access == AllAccess) (void)madvise(m_Base, m_Size, MADV_POPULATE_WRITE);
 }
 
+void CGameDBView::PrepareToGrow(uint64_t bytes) {
+    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_BringingIn.joinable()) return;
+    struct stat st {};
+    if (fstat(m_DB.m_File, &st) != 0 || uint64_t(st.st_size) != m_DB.m_FileBytes) return;
+    uint64_t ahead = std::min<uint64_t>(kMaxFileSize, uint64_t(m_Size) + bytes);
+    ahead -= ahead % kGameDBPageSize;
+    if (ahead <= m_DB.m_FileBytes) return;
+    // The same extension as GrowPages makes, only larger.
+    if (!ExtendFile(m_DB.m_File, m_DB.m_FileBytes, ahead)) return;
+    if (!MapAtLeast(uint32_t(ahead))) {
+        (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));
+        return;
+    }
+    const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
+    const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
+    m_DB.m_FileBytes = ahead;
+    m_DB.m_GrownAhead = true;
+    uint8_t* const start = m_Base + from;
+    const size_t length = size_t(ahead) - from;
+    try {
+        m_BringingIn = std::thread([start, length] { (void)madvise(start, length, MADV_POPULATE_WRITE); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the pages come in as they are first written.
+    }
+}
+
+void CGameDBView::WaitForPages() {
+    if (m_BringingIn.joinable()) m_BringingIn.join();
+}
+
 bool CGameDBView::MapAtLeast(uint32_t size) {
     if (size <= m_Reserved) return true;
+    WaitForPages();
     // Out of mapped room: map the whole file anew elsewhere (the base moves).
     const size_t reserve = ReserveFor(size);
     const int prot = m_Access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
@@ -330,6 +363,7 @@ void CGameDBView::GrowPages() {
     if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize) throw std::bad_alloc();
     const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;
     if (newSize > m_DB.m_FileBytes) {
+        WaitForPages();
         // The file is extended ahead (half its size, at least 128 KiB and at
         // most 2 MiB) so that growing stays cheap; the pages are still
         // registered five at a time. The bound keeps the pages brought in but

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,15 @@ public:
     // write all over the file (imports, reverting): the pages are then not
     // faulted in one at a time. Nothing for a read-only view.
     void PrepareToWriteAll();
+    // Extends the file by about `bytes` ahead of the pages in use and brings
+    // the new part in on another thread while the caller goes on writing, so
+    // that a long run of appends does not wait for pages one at a time. It
+    // stores nothing: pages are still taken into use as they are needed, and
+    // the part never used is cut off when the view closes, as after any
+    // growth. The view waits for that thread before it maps the file anew or
+    // closes. Nothing when the file changed size behind the database's back,
+    // or for a read-only view.
+    void PrepareToGrow(uint64_t bytes);
     // Unmaps the view early (the destructor does it otherwise).
     void Close() { Unmap(); }
     explicit operator bool() const { return IsValid(); }
@@ -355,6 +365,8 @@ private:
     void RefillSciences(CRaceEntry& entry);
     void RefillGroupNumbers(CRaceEntry& entry);
     void Unmap();
+    // Waits for the pages PrepareToGrow brings in.
+    void WaitForPages();
     int64_t EntryOrdinal(const S_STORAGELINK& pos) const;
 
     CGameDB& m_DB;
@@ -373,4 +385,5 @@ private:
     mutable int64_t m_FreeFrom = 0;
     mutable int32_t m_LastDir = 0;  // where the walk to the last directory page goes on from
     mutable std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
+    std::thread m_BringingIn;  // of PrepareToGrow
 };

@@ -89,6 +89,9 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
     }
     CObjectLock<CGameDB> lock(&db);
     CGameDBView view(db, CGameDBView::AllAccess);
+    // A report's records take about as many bytes as its text: the file is
+    // made that much larger at once and its pages are brought in meanwhile.
+    view.PrepareToGrow(text.size());
     for (const S_REPORTSECTION& s : sections) {
         const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length),
                                                          s.kind == 1 || s.kind == 2 ? s.lines : 0);

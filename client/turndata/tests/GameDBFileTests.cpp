@@ -228,6 +228,51 @@ TEST(GameDBFile, GrowthThatMovesTheMappingKeepsEveryRecord) {
     EXPECT_EQ(game.FileSize(), mapped);
 }
 
+// Growing ahead and bringing the pages in on another thread stores nothing:
+// the file is byte for byte the one written without it, whether the room
+// asked for is too little, about right or far too much, and when the mapping
+// has to move meanwhile; what is never used is cut off when the view closes.
+TEST(GameDBFile, GrowingAheadLeavesTheFileAsPlainGrowthWritesIt) {
+    struct S_CASE {
+        uint64_t ahead;   // 0: no growing ahead
+        size_t reserve;   // 0: the default address range
+        bool secondView;  // another view grows the file meanwhile
+    };
+    auto write = [](const S_CASE& c) {
+        CTestGame game;
+        CObjectLock lock(game.db.Get());
+        game.db->Close();  // no mapping kept from before: the view maps with the reserve below
+        CGameDBView::SetAddressReserve(c.reserve);
+        {
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            if (c.ahead) view.PrepareToGrow(c.ahead);
+            const S_SMALLREPORT report = AddReport(view, 3000, 400);
+            if (c.secondView) {
+                CGameDBView inner(*game.db, CGameDBView::AllAccess);
+                for (int i = 0; i < 12; ++i) inner.NewPage(RK_DAMAGE, kKeyReport);
+            }
+            for (int i = 0; i < 2000; ++i) view.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders);
+            EXPECT_EQ(view.RecordAt<RK_GROUP>(report.groups[2999])->number, 2999);
+        }
+        CGameDBView::SetAddressReserve(0);
+        EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+        QByteArray bytes = game.Bytes();
+        // The header carries the time it was made.
+        const int created = kGameDBPageSize + kGameDBPageHeaderSize + int(offsetof(S_GAMEDBHEADER, created));
+        if (bytes.size() > created + 8) std::memset(bytes.data() + created, 0, 8);
+        return bytes;
+    };
+    for (const bool secondView : {false, true}) {
+        const QByteArray plain = write({0, 0, secondView});
+        ASSERT_GT(plain.size(), 400000);
+        for (const S_CASE& c :
+             {S_CASE{4096, 0, secondView}, S_CASE{300000, 0, secondView}, S_CASE{600000, 0, secondView},
+              S_CASE{64 << 20, 0, secondView}, S_CASE{300000, 1, secondView}, S_CASE{8 << 20, 1, secondView}})
+            EXPECT_TRUE(write(c) == plain)
+                << c.ahead << " bytes ahead, reserve " << c.reserve << ", second view " << secondView;
+    }
+}
+
 TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
