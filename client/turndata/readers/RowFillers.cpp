@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "client/foundation/ColumnIds.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -389,25 +390,23 @@ struct S_GROUPPLAN {
 
 // The values the groups' rows of one batch share, made once each: the
 // groups of a table fly a few ship types at a few technologies, and name the
-// same planets, races and fleets over and over. Each kind has a table of
-// places, one place per key (the last value made there wins); a place is
-// taken only when its key is the one asked for, so a value is always the one
-// the row would have made itself.
+// same planets, races and fleets over and over. The names are kept by key
+// for the whole batch (a table names thousands of planets and fleets); the
+// types in a table of places, one place per key (the last value made there
+// wins). A value is taken only for the very key asked for, so it is always
+// the one the row would have made itself.
 class CGroupRowMemo {
 public:
-    // bits: the places of each table are 2^bits (names) and 2^(bits - 2) (types).
+    // bits: 2^bits places of types, and as many of names to start with.
     explicit CGroupRowMemo(int bits)
-        : m_nameBits(bits),
-          m_typeBits(std::max(0, bits - 2)),
-          m_names(new S_NAMEPLACE[size_t(1) << m_nameBits]),
-          m_types(new S_TYPEPLACE[size_t(1) << m_typeBits]) {}
+        : m_typeBits(bits), m_names(size_t(1) << bits), m_types(new S_TYPEPLACE[size_t(1) << m_typeBits]) {}
 
     // The batch's memo of the view, or null without a batch.
     static CGroupRowMemo* OfBatch(const CGameDBView& view) {
         static const char tag = 0;
         std::shared_ptr<void>* kept = CTextCache::Kept(view, &tag);
         if (!kept) return nullptr;
-        if (!*kept) *kept = std::make_shared<CGroupRowMemo>(12);
+        if (!*kept) *kept = std::make_shared<CGroupRowMemo>(10);
         return static_cast<CGroupRowMemo*>(kept->get());
     }
 
@@ -457,34 +456,31 @@ public:
         return place.value;
     }
     const S_PLANETVALUE& Planet(const CGameDBView& view, const S_STORAGELINK& link) {
-        S_NAMEPLACE& place = Place(kPlanet, link);
-        if (place.kind != kPlanet || place.link != link) {
+        S_NAMEPLACE* place = &Place(kPlanet, link);
+        if (place->kind == kNone) {
             const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link);
-            place.value.name = S_TEXTVALUE(p ? CTextCache::Read(view, p->name) : std::u16string());
-            place.value.number = p ? int32_t(p->number) : 0;
-            place.kind = kPlanet;
-            place.link = link;
+            place->value.name = S_TEXTVALUE(p ? CTextCache::Read(view, p->name) : std::u16string());
+            place->value.number = p ? int32_t(p->number) : 0;
+            place = &Taken(*place, kPlanet, link);
         }
-        return place.value;
+        return place->value;
     }
     const S_TEXTVALUE& RaceName(const CGameDBView& view, const S_STORAGELINK& race) {
-        S_NAMEPLACE& place = Place(kRace, race);
-        if (place.kind != kRace || place.link != race) {
-            place.value.name = S_TEXTVALUE(CTextCache::RaceName(view, race));
-            place.kind = kRace;
-            place.link = race;
+        S_NAMEPLACE* place = &Place(kRace, race);
+        if (place->kind == kNone) {
+            place->value.name = S_TEXTVALUE(CTextCache::RaceName(view, race));
+            place = &Taken(*place, kRace, race);
         }
-        return place.value.name;
+        return place->value.name;
     }
     // The text at the link.
     const S_TEXTVALUE& Text(const CGameDBView& view, const S_STORAGELINK& link) {
-        S_NAMEPLACE& place = Place(kText, link);
-        if (place.kind != kText || place.link != link) {
-            place.value.name = S_TEXTVALUE(CTextCache::Read(view, link));
-            place.kind = kText;
-            place.link = link;
+        S_NAMEPLACE* place = &Place(kText, link);
+        if (place->kind == kNone) {
+            place->value.name = S_TEXTVALUE(CTextCache::Read(view, link));
+            place = &Taken(*place, kText, link);
         }
-        return place.value.name;
+        return place->value.name;
     }
 
 private:
@@ -507,9 +503,27 @@ private:
         S_STORAGELINK link;
         S_PLANETVALUE value;
     };
+    // The place of the key: its own, or the free place it is to take (kind
+    // kNone; Taken then marks it). Open addressing, the places after a taken
+    // one tried in turn; the places double once half are taken.
     S_NAMEPLACE& Place(int32_t kind, const S_STORAGELINK& link) {
+        const size_t mask = m_names.size() - 1;
         const uint64_t key = (uint64_t(uint32_t(link.page)) << 16 | link.slot) * 4 + uint64_t(kind);
-        return m_names[m_nameBits ? (key * 0x9E3779B97F4A7C15ull) >> (64 - m_nameBits) : 0];
+        for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;; i = (i + 1) & mask) {
+            S_NAMEPLACE& place = m_names[i];
+            if (place.kind == kNone || (place.kind == kind && place.link == link)) return place;
+        }
+    }
+    // The place, where it is now.
+    S_NAMEPLACE& Taken(S_NAMEPLACE& place, int32_t kind, const S_STORAGELINK& link) {
+        place.kind = kind;
+        place.link = link;
+        if (++m_namesTaken * 2 <= m_names.size()) return place;
+        std::vector<S_NAMEPLACE> old(m_names.size() * 2);
+        old.swap(m_names);
+        for (S_NAMEPLACE& p : old)
+            if (p.kind != kNone) Place(p.kind, p.link) = std::move(p);
+        return Place(kind, link);
     }
 
     struct S_PLANSOURCE {
@@ -522,8 +536,9 @@ private:
     };
     std::optional<S_GROUPPLAN> m_plan;
     S_PLANSOURCE m_planSource{};
-    int m_nameBits, m_typeBits;
-    std::unique_ptr<S_NAMEPLACE[]> m_names;
+    int m_typeBits;
+    std::vector<S_NAMEPLACE> m_names;
+    size_t m_namesTaken = 0;
     std::unique_ptr<S_TYPEPLACE[]> m_types;
 };
 
