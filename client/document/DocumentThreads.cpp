@@ -52,16 +52,26 @@ void CZELKDoc::WorkerThreadProc() {
             if (m_WorkerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
             S_GAMEKEY key;
             {
+                // The requests for the key made so far are answered by this
+                // pass: one of them stays queued while it runs.
                 CObjectLock lock(&m_WorkerQueue);
-                if (m_WorkerQueue.Value().empty()) break;
-                key = m_WorkerQueue.Value().back();
+                std::vector<S_GAMEKEY>& queue = m_WorkerQueue.Value();
+                if (queue.empty()) break;
+                key = queue.back();
+                std::erase(queue, key);
+                queue.push_back(key);
             }
             ProcessRouteGuess(key);
             if (m_WorkerStopEvent.IsSet())
                 return;  // abandoned: the key stays queued and the database still needs the guess
             {
+                // Only this pass's entry goes: a request made while it ran (the
+                // turn imported again, or an import that finished while a rescan
+                // guessed from its half-filled database) gets a pass of its own.
                 CObjectLock lock(&m_WorkerQueue);
-                std::erase(m_WorkerQueue.Value(), key);
+                std::vector<S_GAMEKEY>& queue = m_WorkerQueue.Value();
+                const auto it = std::find(queue.begin(), queue.end(), key);
+                if (it != queue.end()) queue.erase(it);
             }
             if (IsCurrentGameKey(key)) PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
         }

@@ -188,6 +188,13 @@ QByteArray FileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The game document, with the route guesses it still has to make in sight.
+class CLinkingDoc : public CZELKDoc {
+public:
+    using CZELKDoc::CZELKDoc;
+    size_t RouteGuessesQueued() { return m_WorkerQueue.Get().size(); }
+};
+
 // The client: one game document, the import worker and its frame.
 class Client {
 public:
@@ -196,7 +203,7 @@ public:
         host.m_NewGameAnswer = S_NEWGAME{0, CStringToWString(QString::fromStdString(game)),
                                          CStringToWString(QString::fromStdString(firstRace)), u"pw", u""};
         timing.aiLockPath = folder + QStringLiteral("/ai.lock");
-        doc = std::make_unique<CZELKDoc>(host, timing);
+        doc = std::make_unique<CLinkingDoc>(host, timing);
         EXPECT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         frame.doc = doc.get();
         frame.duplicateAnswer = EAnswer::Yes;
@@ -213,12 +220,16 @@ public:
         f.close();
         worker.ImportFile(path, text);
         // The document guesses the new turn's routes on its own thread and
-        // stores them in the database: one import at a time, as a user sees it.
+        // stores them in the database: one import at a time, as a user sees
+        // it. A guess stays queued until it is stored; the count of guesses
+        // alone is no sign, as the document's first look over the game may
+        // guess a turn while it is being imported, before the guess the
+        // import asks for.
         ++m_Imports;
         ASSERT_TRUE(PollUntil(
             [&] {
                 const std::vector<std::string> route = host.Route();
-                return std::count(route.begin(), route.end(), "end") >= m_Imports;
+                return std::count(route.begin(), route.end(), "end") >= m_Imports && doc->RouteGuessesQueued() == 0;
             },
             std::chrono::seconds(60)))
             << "the document never took the new turn";
@@ -249,7 +260,7 @@ public:
 
     CFakeHost host;
     S_DOCUMENTTIMING timing;
-    std::unique_ptr<CZELKDoc> doc;
+    std::unique_ptr<CLinkingDoc> doc;
     CImportQueue files;
     CConfigNoticeQueue notices;
     CFakeImportFrame frame;

@@ -367,6 +367,34 @@ TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
     EXPECT_EQ(host.Route().size(), 8u);
 }
 
+// A host that has the game's turns queued again when the first guess starts,
+// as an import that finishes while the guess of its turn runs does.
+class CRequeueHost : public CFakeHost {
+public:
+    using CFakeHost::CFakeHost;
+    void RouteGuessStarted(uint64_t thread, int64_t pairs) override {
+        CFakeHost::RouteGuessStarted(thread, pairs);
+        if (const std::function<void()> requeue = std::exchange(onFirstStart, nullptr)) requeue();
+    }
+    std::function<void()> onFirstStart;  // called on the worker thread
+};
+
+TEST_F(DocumentThreadsTest, ATurnQueuedWhileItsRouteGuessRunsIsGuessedAgain) {
+    CRequeueHost requeueHost(dir.path());
+    CTestDoc doc(requeueHost);
+    requeueHost.onFirstStart = [&doc] {
+        for (uint16_t turn : {12, 13, 14}) doc.QueueImportedTurn(S_GAMEKEY(turn, 0, u"Zorgons"));
+    };
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    // The turn being guessed is guessed once more; the two others, queued twice before their turn, once.
+    EXPECT_TRUE(PollUntil([&] {
+        auto r = requeueHost.Route();
+        return std::count(r.begin(), r.end(), "end") == 4 && doc.QueueLength() == 0;
+    })) << ::testing::PrintToString(requeueHost.Route());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(requeueHost.Route().size(), 8u);
+}
+
 TEST(RouteProgress, MaskFollowsThePairCount) {
     const struct { int64_t pairs, mask; } cases[] = {{0, 0}, {45, 0}, {256, 0}, {257, 1}, {1000 * 999 / 2, 2047}};
     for (auto c : cases) EXPECT_EQ(CZELKDoc::RouteProgressMask(c.pairs), c.mask) << c.pairs;
