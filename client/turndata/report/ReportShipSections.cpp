@@ -3,8 +3,11 @@
 // fleets.
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -235,6 +238,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
     });
     SkipLines(3);
     std::vector<std::string_view> lines;
+    lines.reserve(size_t(m_LineCount));
     ForRows(m_LineCount, [&](std::string_view line) { lines.push_back(line); });
     if (lines.empty()) return MarkRaceCachesStale(race, false, false, true);
 
@@ -248,7 +252,12 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         const char* reject = nullptr;  // why the row is left out, null when it is stored
         S_GROUPTECHSTATE group;
     };
-    std::vector<S_ROW> rows(lines.size());
+    // Each row is made by the thread that reads it: a long table's rows are
+    // not first cleared on this thread.
+    static_assert(std::is_trivially_destructible_v<S_ROW>);
+    const std::unique_ptr<S_ROW[], void (*)(S_ROW*)> rows(
+        static_cast<S_ROW*>(::operator new(lines.size() * sizeof(S_ROW))),
+        [](S_ROW* p) { ::operator delete(static_cast<void*>(p)); });
     const int threads = RowThreadsFor(lines.size());
     // A table names a few ship types many times: each word is looked up once
     // per thread (nothing in the table changes the race's ship types).
@@ -315,9 +324,12 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
     };
     ReadRowsInRuns(lines.size(), threads, [&](size_t first, size_t end, int worker) {
         TypesByWord& types = typesByWord[size_t(worker)];
-        for (size_t i = first; i < end; ++i) rows[i].reject = readRow(lines[i], types, rows[i].group);
+        for (size_t i = first; i < end; ++i) {
+            S_ROW* row = new (&rows[i]) S_ROW;
+            row->reject = readRow(lines[i], types, row->group);
+        }
     });
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i) {
         if (rows[i].reject)
             Reject(lines[i], rows[i].reject);
         else

@@ -7,8 +7,8 @@
 
 namespace {
 
-// Rows a thread is worth starting for (a row costs about a microsecond).
-constexpr size_t kRowsPerThread = 2048;
+// Rows a thread is worth starting for (a row costs about half a microsecond).
+constexpr size_t kRowsPerThread = 1024;
 constexpr int kDefaultMaxThreads = 4;
 std::atomic<int> g_limit{0};
 
