@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/turndata/GameDB.h"
@@ -39,6 +44,40 @@ double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
 
 // Which mass of its planet a group adds to.
 enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
+
+// Runs a task on another thread, or on this one when no thread can be had;
+// Wait (or the end of the object) waits for it and throws what it threw.
+class CBesideThread {
+public:
+    explicit CBesideThread(std::function<void()> task) : m_Task(std::move(task)) {
+        try {
+            m_Thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            Run();
+        }
+    }
+    ~CBesideThread() {
+        if (m_Thread.joinable()) m_Thread.join();
+    }
+    CBesideThread(const CBesideThread&) = delete;
+    CBesideThread& operator=(const CBesideThread&) = delete;
+    void Wait() {
+        if (m_Thread.joinable()) m_Thread.join();
+        if (m_Failure) std::rethrow_exception(std::exchange(m_Failure, nullptr));
+    }
+
+private:
+    void Run() {
+        try {
+            m_Task();
+        } catch (...) {
+            m_Failure = std::current_exception();
+        }
+    }
+    std::function<void()> m_Task;
+    std::exception_ptr m_Failure;
+    std::thread m_Thread;
+};
 
 // A group's part of the masses: false when it counts for nothing (no ship
 // type or planet link, or a type that is no record); else its mass, and the
@@ -322,33 +361,40 @@ void UpdateDerivedValues(CGameDB& db) {
         }
         return true;
     });
-    const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
-    // The planets are taken cell by cell of the map, each search starting from
-    // the own planet nearest to the planet before: neighbours mostly share it,
-    // so the search has little left to open.
-    std::vector<std::pair<uint32_t, S_STORAGELINK>> byCell;
-    byCell.reserve(others.size());
-    for (const S_STORAGELINK& link : others) {
-        const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-        uint32_t cell = 0;
-        if (mapSize > 0 && std::isfinite(p->x) && std::isfinite(p->y)) {
-            const auto coarse = [&](float v) { return uint32_t(std::clamp(double(v) / mapSize * 64, 0.0, 63.0)); };
-            const uint32_t row = coarse(p->y), column = coarse(p->x);
-            cell = row * 64 + (row % 2 ? 63 - column : column);
+    // The nearest own planet of every other planet is found on another thread
+    // while the groups are walked below: it reads only the planets' places
+    // and writes only their distances, which nothing below reads or writes
+    // (the masses are written after it has ended).
+    auto nearestDistances = [&view, &ownPlanets, &others, mapSize, noWrap] {
+        const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
+        // The planets are taken cell by cell of the map, each search starting from
+        // the own planet nearest to the planet before: neighbours mostly share it,
+        // so the search has little left to open.
+        std::vector<std::pair<uint32_t, S_STORAGELINK>> byCell;
+        byCell.reserve(others.size());
+        for (const S_STORAGELINK& link : others) {
+            const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
+            uint32_t cell = 0;
+            if (mapSize > 0 && std::isfinite(p->x) && std::isfinite(p->y)) {
+                const auto coarse = [&](float v) { return uint32_t(std::clamp(double(v) / mapSize * 64, 0.0, 63.0)); };
+                const uint32_t row = coarse(p->y), column = coarse(p->x);
+                cell = row * 64 + (row % 2 ? 63 - column : column);
+            }
+            byCell.emplace_back(cell, link);
         }
-        byCell.emplace_back(cell, link);
-    }
-    std::stable_sort(byCell.begin(), byCell.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    size_t hint = size_t(-1);
-    for (const auto& [cell, link] : byCell) {
-        S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-        // Without a map size there is no bound to start from: the nearest own planet alone decides.
-        const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
-        size_t at = size_t(-1);
-        const double best = nearest.NearestFrom(p->x, p->y, start, hint, &at);
-        if (at != size_t(-1)) hint = at;
-        if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
-    }
+        std::stable_sort(byCell.begin(), byCell.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t hint = size_t(-1);
+        for (const auto& [cell, link] : byCell) {
+            S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
+            // Without a map size there is no bound to start from: the nearest own planet alone decides.
+            const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
+            size_t at = size_t(-1);
+            const double best = nearest.NearestFrom(p->x, p->y, start, hint, &at);
+            if (at != size_t(-1)) hint = at;
+            if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
+        }
+    };
+    CBesideThread nearestThread(nearestDistances);
 
     // One walk of each race's groups serves the fleet figures, the planets
     // at which groups stand and the masses: the groups are read once, in the
@@ -400,6 +446,8 @@ void UpdateDerivedValues(CGameDB& db) {
         if (fleets.HasFleets()) fleets.Write();
     }
 
+    // Nothing below may move the view's mapping while the distances are found.
+    nearestThread.Wait();
     ComputeBattleTotals(view);
     std::set<S_STORAGELINK> withGroups;
     if (standing) withGroups = standing->Set();
