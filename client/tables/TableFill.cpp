@@ -253,7 +253,7 @@ void CTableFillContext::SetGameKey(const S_TABLEFILLPARAMS& params) {
     if (params.key != m_rememberedKey) m_remembered.clear();
 }
 
-void CTableFillContext::AddItem(const TableRow& row) {
+void CTableFillContext::AddItem(TableRow row) {
     if (!row) return;
     if (!m_remembered.empty() && m_remembered.count(static_cast<const S_STORAGELINK&>(*row))) row->m_selected = 1;
     // Summed in the order the totals row sums them, while the row just
@@ -264,7 +264,7 @@ void CTableFillContext::AddItem(const TableRow& row) {
     if (m_sums.size() < count) m_sums.resize(count);
     for (size_t i = 0; i < count; ++i) m_sums[i] += cells[i].m_float;
     ++m_summedRows;
-    m_output->rows.push_back(row);
+    m_output->rows.push_back(std::move(row));
 }
 
 void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) {
@@ -870,7 +870,7 @@ void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& param
         TableRow row = source.Next();
         row->m_cells.reserve(size_t(cells) + 8);
         if (!next(*db, rows, header, *row)) return;
-        context.AddItem(row);
+        context.AddItem(std::move(row));
     }
 }
 

@@ -67,7 +67,8 @@ public:
     void SetGameKey(const S_TABLEFILLPARAMS& params);
     // Marks the row when its record was marked before, and appends it. The
     // row is complete: its cells are summed now (see CCompactColumns::SetSums).
-    void AddItem(const TableRow& row);
+    // A row handed over (moved) costs no new reference.
+    void AddItem(TableRow row);
 
     // The refill: ResetOutput, the fill routine, custom columns, colour rules.
     void Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) override;

@@ -397,16 +397,17 @@ struct S_GROUPPLAN {
 // the one the row would have made itself.
 class CGroupRowMemo {
 public:
-    // bits: 2^bits places of types, and as many of names to start with.
-    explicit CGroupRowMemo(int bits)
-        : m_typeBits(bits), m_names(size_t(1) << bits), m_types(new S_TYPEPLACE[size_t(1) << m_typeBits]) {}
+    // 2^typeBits places of types, 2^nameBits of names to start with.
+    CGroupRowMemo(int typeBits, int nameBits)
+        : m_typeBits(typeBits), m_names(size_t(1) << nameBits), m_types(new S_TYPEPLACE[size_t(1) << m_typeBits]) {}
 
     // The batch's memo of the view, or null without a batch.
     static CGroupRowMemo* OfBatch(const CGameDBView& view) {
         static const char tag = 0;
         std::shared_ptr<void>* kept = CTextCache::Kept(view, &tag);
         if (!kept) return nullptr;
-        if (!*kept) *kept = std::make_shared<CGroupRowMemo>(10);
+        // Room for a table's thousands of planets and fleets without growing.
+        if (!*kept) *kept = std::make_shared<CGroupRowMemo>(8, 12);
         return static_cast<CGroupRowMemo*>(kept->get());
     }
 
@@ -575,14 +576,9 @@ void PlanetCells(CGroupRowMemo& memo, const CGameDBView& view, CGroupCells& cell
     cells.Int(numberId, planet.number);
 }
 
-}  // namespace
-
-void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row, const CTableHeader& header,
-                  int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
-    // A row filled alone makes its values itself (in a memo of one place each).
-    std::optional<CGroupRowMemo> own;
-    CGroupRowMemo* kept = CGroupRowMemo::OfBatch(view);
-    CGroupRowMemo& memo = kept ? *kept : own.emplace(0);
+void FillGroupRowBy(CGroupRowMemo& memo, const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row,
+                    const CTableHeader& header, int32_t turn, bool totals, S_STORAGELINK* origin,
+                    S_STORAGELINK* destination) {
     const S_GROUPPLAN& plan = memo.Plan(header);
     const S_STORAGELINK to = g.destination, from = g.origin;
     bool status = false;
@@ -640,6 +636,19 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     (fleet ? memo.Text(view, fleet->name) : noFleet).WriteTo(cells.Cell(COLUMNID::Fleet));
     if (status) GroupStateValue(g.state).WriteTo(cells.Cell(COLUMNID::Status));
     cells.Float(COLUMNID::UpgradeCost, f.upgrade * n);
+}
+
+}  // namespace
+
+void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem& row, const CTableHeader& header,
+                  int32_t turn, bool totals, S_STORAGELINK* origin, S_STORAGELINK* destination) {
+    if (CGroupRowMemo* kept = CGroupRowMemo::OfBatch(view)) {
+        FillGroupRowBy(*kept, view, g, row, header, turn, totals, origin, destination);
+        return;
+    }
+    // A row filled alone makes its values itself (in a memo of one place of types).
+    CGroupRowMemo own(0, 2);
+    FillGroupRowBy(own, view, g, row, header, turn, totals, origin, destination);
 }
 
 void FillRouteRow(const CGameDBView& view, const S_STORAGELINK& destination, const S_STORAGELINK& origin,
