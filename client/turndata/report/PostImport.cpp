@@ -22,6 +22,7 @@
 #include "client/turndata/report/BattleSides.h"
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/PlanetDistances.h"
+#include "client/turndata/report/RowWorkers.h"
 
 namespace {
 
@@ -148,6 +149,11 @@ public:
             m_Marked[size_t(at)] = 1;
         else
             m_Others.push_back(planet);
+    }
+    // Adds the marks of another table of the same planets.
+    void Merge(const CPlanetMarks& other) {
+        for (size_t i = 0; i < m_Marked.size() && i < other.m_Marked.size(); ++i) m_Marked[i] |= other.m_Marked[i];
+        m_Others.insert(m_Others.end(), other.m_Others.begin(), other.m_Others.end());
     }
     std::set<S_STORAGELINK> Set() const {
         std::vector<S_STORAGELINK> planets = m_Others;
@@ -409,32 +415,56 @@ void UpdateDerivedValues(CGameDB& db) {
         raceLinks.push_back(link);
         return true;
     });
+    struct S_RACEWALK {
+        S_STORAGELINK race;
+        S_RACEMASSES* masses;  // null: the race's shares are gathered already
+    };
+    std::vector<S_RACEWALK> walks;
+    // Races are walked on several threads when no two of them write the same
+    // fleet record: each walk writes only its race's fleets and gathers into
+    // its own shares and marks. A damaged file that lists a race twice or
+    // shares fleets between races is walked on this thread, as it always was.
+    bool apart = true;
+    std::set<S_STORAGELINK> fleetsWritten;
     for (const S_STORAGELINK& raceLink : raceLinks) {
         const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLink);
         if (!r) continue;
+        // A race that a damaged chain lists twice has its shares gathered once.
+        const auto [entry, fresh] = gathered.try_emplace(raceLink);
+        S_RACEMASSES* masses = fresh ? &entry->second : nullptr;
+        if (masses) masses->groups = r->groups;
+        apart = apart && fresh;
+        walks.push_back({raceLink, masses});
+        if (apart)
+            view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+                S_STORAGELINK newest;
+                if (view.Newest<RK_FLEET>(l, &newest) && !fleetsWritten.insert(newest).second) apart = false;
+                return apart;
+            });
+    }
+    auto walkRace = [&](const S_RACEWALK& walk, CPlanetMarks* marks) {
+        const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
+        if (!r) return;
         const S_STORAGELINK groupChain = r->groups;
         const int32_t relation = r->relation;
         // The planets are those of the groups of the race's newest copy, which may have a chain of its own.
         bool standingHere = false;
-        if (standing) {
-            const S_RACESTATE* newest = view.Newest<RK_RACE>(raceLink);
+        if (marks) {
+            const S_RACESTATE* newest = view.Newest<RK_RACE>(walk.race);
             standingHere = newest && newest->groups == groupChain;
             if (newest && !standingHere)
                 view.ForEach<RK_GROUP>(newest->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
                     const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
-                    if (StandsAtPlanet(g)) standing->Mark(g->destination);
+                    if (StandsAtPlanet(g)) marks->Mark(g->destination);
                     return true;
                 });
         }
         CGameDBView::CFleetFigures fleets(view, r->fleets);
-        // A race that a damaged chain lists twice has its shares gathered once.
-        const auto [entry, fresh] = gathered.try_emplace(raceLink);
-        S_RACEMASSES* masses = fresh ? &entry->second : nullptr;
-        if (masses) masses->groups = groupChain;
+        S_RACEMASSES* masses = walk.masses;
         view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
             const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
             if (fleets.HasFleets()) fleets.AddGroup(newest);
-            if (standingHere && StandsAtPlanet(newest)) standing->Mark(newest->destination);
+            if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
             double m = 0;
             EMassField field = MF_NONE;
             if (masses && MassShare(view, *g, own, relation, m, field)) {
@@ -444,6 +474,25 @@ void UpdateDerivedValues(CGameDB& db) {
             return true;
         });
         if (fleets.HasFleets()) fleets.Write();
+    };
+    // A small file is walked sooner on one thread than threads are started.
+    constexpr int32_t kPagesForThreads = (4 << 20) / int32_t(kGameDBPageSize);
+    const int threads = apart && view.PageCount() >= kPagesForThreads
+                            ? int(std::min<size_t>(walks.size(), size_t(RowThreadLimit())))
+                            : 1;
+    if (threads <= 1) {
+        for (const S_RACEWALK& walk : walks) walkRace(walk, standing ? &*standing : nullptr);
+    } else {
+        // Each thread marks in its own table; the tables are joined after.
+        std::vector<std::optional<CPlanetMarks>> marks(static_cast<size_t>(threads));
+        ReadRowsInRuns(walks.size(), threads, [&](size_t first, size_t end, int worker) {
+            std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
+            if (standing) mine.emplace(view);
+            for (size_t i = first; i < end; ++i) walkRace(walks[i], mine ? &*mine : nullptr);
+        });
+        if (standing)
+            for (const std::optional<CPlanetMarks>& m : marks)
+                if (m) standing->Merge(*m);
     }
 
     // Nothing below may move the view's mapping while the distances are found.

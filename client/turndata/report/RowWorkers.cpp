@@ -12,18 +12,18 @@ constexpr size_t kRowsPerThread = 1024;
 constexpr int kDefaultMaxThreads = 4;
 std::atomic<int> g_limit{0};
 
-int ThreadLimit() {
+}  // namespace
+
+int RowThreadLimit() {
     const int set = g_limit.load(std::memory_order_relaxed);
     if (set > 0) return set;
     const int cores = int(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, kDefaultMaxThreads);
 }
 
-}  // namespace
-
 int RowThreadsFor(size_t rows) {
     const size_t useful = rows / kRowsPerThread;
-    return int(std::clamp<size_t>(useful, 1, size_t(ThreadLimit())));
+    return int(std::clamp<size_t>(useful, 1, size_t(RowThreadLimit())));
 }
 
 void SetRowThreadLimit(int threads) { g_limit.store(std::max(threads, 0), std::memory_order_relaxed); }

@@ -12,9 +12,11 @@
 // Threads the rows of a table of `rows` rows are read on (1 for a short table).
 int RowThreadsFor(size_t rows);
 
-// The most threads a table's rows are read on; 0 restores the default (the
-// processor count, at most 4). Tests set 1 to compare with a reading on one thread.
+// The most threads a table's rows (or the races' groups after an import) are
+// read on; 0 restores the default (the processor count, at most 4). Tests set
+// 1 to compare with a reading on one thread.
 void SetRowThreadLimit(int threads);
+int RowThreadLimit();
 
 // Calls read(first, end, worker) for the runs of [0, rows) on `threads`
 // threads (worker 0 .. threads-1 in row order) and waits for all. An

@@ -72,8 +72,12 @@ S_IMPORTED ImportWithThreads(const std::string& report, int threads) {
     return out;
 }
 
-TEST(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
-    const std::string report = DamagedGroups(benchreport::MakeReport(benchreport::ShapeOfScale(1)));
+// The larger report makes a file large enough for the races' groups to be
+// walked on several threads after the import.
+class ImportThreads : public ::testing::TestWithParam<double> {};
+
+TEST_P(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
+    const std::string report = DamagedGroups(benchreport::MakeReport(benchreport::ShapeOfScale(GetParam())));
     ASSERT_FALSE(report.empty());
     const S_IMPORTED one = ImportWithThreads(report, 1);
     // Five rows are left out, each with its line in the log.
@@ -85,18 +89,21 @@ TEST(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
     }
 }
 
-TEST(ImportThreads, LongTablesAreReadOnSeveralThreadsShortOnesOnOne) {
+INSTANTIATE_TEST_SUITE_P(GeneratedReports, ImportThreads, ::testing::Values(1.0, 6.0));
+
+TEST(RowThreads, LongTablesAreReadOnSeveralThreadsShortOnesOnOne) {
     SetRowThreadLimit(4);
     EXPECT_EQ(RowThreadsFor(0), 1);
     EXPECT_EQ(RowThreadsFor(100), 1);
     EXPECT_EQ(RowThreadsFor(100000), 4);
+    EXPECT_EQ(RowThreadLimit(), 4);
     SetRowThreadLimit(1);
     EXPECT_EQ(RowThreadsFor(100000), 1);
     SetRowThreadLimit(0);
     EXPECT_GE(RowThreadsFor(100000), 1);
 }
 
-TEST(ImportThreads, RunsCoverEveryRowOnceInOrderOfWorkers) {
+TEST(RowThreads, RunsCoverEveryRowOnceInOrderOfWorkers) {
     struct S_CASE {
         size_t rows;
         int threads;
@@ -118,7 +125,7 @@ TEST(ImportThreads, RunsCoverEveryRowOnceInOrderOfWorkers) {
     }
 }
 
-TEST(ImportThreads, AFailingRunIsThrownAfterEveryRunEnded) {
+TEST(RowThreads, AFailingRunIsThrownAfterEveryRunEnded) {
     std::atomic<int> ended{0};
     EXPECT_THROW(ReadRowsInRuns(4000, 4,
                                 [&](size_t first, size_t, int) {
