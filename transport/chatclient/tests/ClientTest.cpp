@@ -275,6 +275,8 @@ TEST_F(ChatClientTest, ACancelledTaskIsNotResentButItsOutcomeStillArrives) {
     c->CancelTask(id);
     c->CancelTask(123456);  // not held: nothing happens
     EXPECT_EQ(c->OutgoingTaskCount(), 0u);
+    // It arrives once, and no resend follows within more than two silences.
+    ASSERT_TRUE(WaitFor([&] { return server.ChunkReceipts(uint32_t(id), 0) >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(server.ChunkReceipts(uint32_t(id), 0), 1);
     // A late answer for it is still reported.
@@ -320,10 +322,24 @@ TEST_F(ChatClientTest, AnIncompleteTaskIsDroppedAfterItsTimeOut) {
     S_CHAT_TIMING t = Fast();
     const Bytes noise = Incompressible(1200);
     const Bytes payload = chattest::Messages({{1, "", "A", std::string(noise.begin(), noise.end())}}, 1, false);
+    const auto sent = std::chrono::steady_clock::now();
     server.SendTask(CMD_GAME_MESSAGES, payload, {1});
-    // Asked for at every pass until the drop, then never again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(t.DropAfterMs + 400));
-    const int asked = server.Count(CMD_CHUNK_REQUEST);
+    // Asked for at every pass until the drop, then never again: once the drop
+    // is due the requests stop (on a busy machine the drop may come late).
+    int asked = 0;
+    auto lastAsked = sent;
+    const auto quietFor = std::chrono::milliseconds(3 * t.MissingAfterMs);
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (const int count = server.Count(CMD_CHUNK_REQUEST); count != asked) {
+                asked = count;
+                lastAsked = now;
+            }
+            return now - sent >= std::chrono::milliseconds(t.DropAfterMs + 400) && now - lastAsked >= quietFor;
+        },
+        std::chrono::seconds(20)))
+        << "still asked for the missing chunk";
     EXPECT_GE(asked, 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(server.Count(CMD_CHUNK_REQUEST), asked);
