@@ -37,8 +37,9 @@ inline uint16_t FreePort() {
     return ntohs(sa.sin_port);
 }
 
+// Waits for a server to listen (up to 30 s: a busy machine starts Python slowly).
 inline bool WaitForPort(uint16_t port) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -57,6 +58,24 @@ inline std::string ReadAll(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Ends a server started in the background: SIGTERM, then waits (up to ten
+// seconds) until it is gone, so its folder can be removed without the server
+// still writing into it. A process that exited but was not reaped by its
+// parent (a zombie) counts as gone.
+inline void StopProcess(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+    for (int i = 0; i < 1000; ++i) {
+        if (::kill(pid, 0) != 0) return;
+        std::string state;
+        std::ifstream(("/proc/" + std::to_string(pid) + "/stat").c_str()) >> state >> state >> state;
+        if (state == "Z") return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+inline void StopProcess(const std::string& pidText) {
+    if (!pidText.empty()) StopProcess(static_cast<pid_t>(std::atoi(pidText.c_str())));
 }
 
 inline fs::path MakeWorkFolder(const char* name) {
@@ -94,10 +113,9 @@ public:
         m_ready = true;
     }
     ~Dovecot() {
-        const std::string pid = ReadAll(m_dir / "run" / "master.pid");
-        if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        fs::remove_all(m_dir);
+        StopProcess(ReadAll(m_dir / "run" / "master.pid"));
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
     }
     void AddMail(const std::string& name, const std::string& text) {
         std::ofstream(m_maildir / "new" / name, std::ios::binary) << text;
@@ -138,7 +156,8 @@ public:
     }
     ~Aiosmtpd() {
         Stop();
-        fs::remove_all(m_dir);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
     }
     bool Start() {
         const std::string start = "/usr/bin/python3 -m aiosmtpd -n -l 127.0.0.1:" + std::to_string(m_port) +
@@ -149,16 +168,14 @@ public:
     void Stop() {
         const std::string pid = ReadAll(m_dir / "pid");
         if (!pid.empty()) {
-            ::kill(std::atoi(pid.c_str()), SIGTERM);
-            for (int i = 0; i < 50 && ::kill(std::atoi(pid.c_str()), 0) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            StopProcess(pid);
             fs::remove(m_dir / "pid");
         }
     }
-    // The delivered mails, waiting up to two seconds for the expected count.
+    // The delivered mails, waiting up to ten seconds for the expected count.
     std::vector<fs::path> Delivered(size_t expected) {
         std::vector<fs::path> mails;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 200; ++i) {
             mails.clear();
             for (const auto& entry : fs::directory_iterator(m_dir / "out" / "new")) mails.push_back(entry.path());
             if (mails.size() >= expected) break;
@@ -184,7 +201,8 @@ public:
         : m_root(std::move(mailRoot)), m_dir(MakeWorkFolder("zelk_router_")), m_port(FreePort()) {}
     ~MailRouter() {
         Stop();
-        fs::remove_all(m_dir);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
     }
     bool Start() {
         std::ofstream(m_dir / "router.py") << R"(import os, pwd, signal, sys, time, uuid
@@ -220,9 +238,7 @@ signal.sigwait({signal.SIGTERM, signal.SIGINT})
     void Stop() {
         const std::string pid = ReadAll(m_dir / "pid");
         if (pid.empty()) return;
-        ::kill(std::atoi(pid.c_str()), SIGTERM);
-        for (int i = 0; i < 50 && ::kill(std::atoi(pid.c_str()), 0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        StopProcess(pid);
         fs::remove(m_dir / "pid");
     }
     uint16_t Port() const { return m_port; }

@@ -707,13 +707,9 @@ public:
         std::ofstream(m_dir / "refuse") << "refuse\n";
     }
     ~RefusingSmtp() {
-        const std::string pid = realservers::ReadAll(m_dir / "pid");
-        if (!pid.empty()) {
-            ::kill(std::atoi(pid.c_str()), SIGTERM);
-            for (int i = 0; i < 50 && ::kill(std::atoi(pid.c_str()), 0) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        fs::remove_all(m_dir);
+        realservers::StopProcess(realservers::ReadAll(m_dir / "pid"));
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
     }
     bool Start() {
         std::ofstream(m_dir / "server.py") << R"(import mailbox, os, signal, sys, time

@@ -10,6 +10,7 @@
 #include "platform/net/MimeComposer.h"
 #include "platform/net/SMTP.h"
 #include "platform/net/tests/RealServers.h"
+#include "testsupport/Wait.h"
 #include "transport/channels/POP3Receiver.h"
 #include "transport/core/IncomingMail.h"
 
@@ -95,10 +96,9 @@ TEST_F(MailChannelTest, OrdersGoToARealSmtpServerThatRequiresAuthentication) {
     struct Stop {
         fs::path dir;
         ~Stop() {
-            const std::string pid = realservers::ReadAll(dir / "pid");
-            if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            fs::remove_all(dir);
+            realservers::StopProcess(realservers::ReadAll(dir / "pid"));
+            std::error_code ec;
+            fs::remove_all(dir, ec);
         }
     } stop{dir};
     ASSERT_TRUE(realservers::WaitForPort(port));
@@ -117,11 +117,12 @@ TEST_F(MailChannelTest, OrdersGoToARealSmtpServerThatRequiresAuthentication) {
     t->UpdateConfig(QStringLiteral("Alpha"), m);
     t->CheckNow();
     ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 1));
+    // The server files the mail on its own time after it answered.
     std::vector<fs::path> mails;
-    for (int i = 0; i < 40 && mails.empty(); ++i) {
+    PollUntil([&] {
         for (const auto& e : fs::directory_iterator(dir / "out" / "new")) mails.push_back(e.path());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return !mails.empty();
+    });
     ASSERT_EQ(mails.size(), 1u);
     ExpectDeliveredOrders(mails[0]);
 }
