@@ -71,6 +71,16 @@ struct MailWindowProgramTest : ProgramFixture {
         return "<none>";
     }
 
+    // What the window shows, for a failure's message: the table's rows (marked
+    // ones starred) and the message in the editor.
+    static std::string Shown(CMailFrame& frame) {
+        std::string out = "rows:";
+        for (const TableRow& row : frame.Table()->State().Rows())
+            if (row) out += (row->m_selected ? " *" : " ") + QString::fromStdU16String(row->m_appendix).toStdString();
+        return out + "; editor: " + frame.Editor()->ShownPath().toStdString() + " (" +
+               frame.Editor()->ShownStatus().toStdString() + ")";
+    }
+
     CZELKDoc* doc = nullptr;
     CGameWindowHost* gameHost = nullptr;
 };
@@ -132,12 +142,12 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
             "mail");
     EXPECT_EQ(Entry(mail + "Walls/", "Krell012000.wal", "status"), "received");
     EXPECT_EQ(Entry(mail, "galaxy7-Krell012001.prv", "status"), "received");
-    ASSERT_TRUE(WaitUntil([&] { return frame->Table()->State().Rows().size() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return frame->Table()->State().Rows().size() == 1; }, 10000)) << Shown(*frame);
 
     // A private reply keeps the thread: it goes to the author and quotes him.
     frame->Table()->SelectRow(0);
     frame->Table()->Execute(CMailTableCore::kPrivateReply);
-    ASSERT_TRUE(WaitUntil([&] { return frame->Editor()->ShownStatus() == "new"; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return frame->Editor()->ShownStatus() == "new"; }, 10000)) << Shown(*frame);
     const QString reply = frame->Editor()->ShownPath();
     EXPECT_EQ(Entry(mail, QFileInfo(reply).fileName(), "to_race"), "Krell");
     EXPECT_TRUE(frame->Editor()->toPlainText().contains(">Shall we talk?"));
