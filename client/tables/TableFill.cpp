@@ -262,7 +262,17 @@ void CTableFillContext::AddItem(TableRow row) {
     const S_TABLECELL* cells = row->m_cells.data();
     const size_t count = row->m_cells.size();
     if (m_sums.size() < count) m_sums.resize(count);
-    for (size_t i = 0; i < count; ++i) m_sums[i] += cells[i].m_float;
+    // Run for every cell of every row: unrolled, the loop's own steps do not
+    // outnumber the additions.
+    double* sums = m_sums.data();
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        sums[i] += cells[i].m_float;
+        sums[i + 1] += cells[i + 1].m_float;
+        sums[i + 2] += cells[i + 2].m_float;
+        sums[i + 3] += cells[i + 3].m_float;
+    }
+    for (; i < count; ++i) sums[i] += cells[i].m_float;
     ++m_summedRows;
     m_output->rows.push_back(std::move(row));
 }
