@@ -153,14 +153,27 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
     uint8_t* const start = m_Base + from;
     const size_t length = size_t(ahead) - from;
     try {
-        m_BringingIn = std::thread([start, length] { (void)madvise(start, length, MADV_POPULATE_WRITE); });
+        auto state = std::make_shared<std::atomic<int>>(0);
+        m_BringingIn = std::thread([start, length, state] {
+            int notBegun = 0;
+            if (state->compare_exchange_strong(notBegun, 1)) (void)madvise(start, length, MADV_POPULATE_WRITE);
+        });
+        m_BringingState = std::move(state);
     } catch (const std::system_error&) {
         // No thread to be had: the pages come in as they are first written.
     }
 }
 
 void CGameDBView::WaitForPages() {
-    if (m_BringingIn.joinable()) m_BringingIn.join();
+    if (!m_BringingIn.joinable()) return;
+    // A thread the machine has not run yet is told not to begin: it then
+    // touches no page, and nothing here waits for it to be scheduled.
+    int notBegun = 0;
+    if (m_BringingState->compare_exchange_strong(notBegun, 2))
+        m_BringingIn.detach();
+    else
+        m_BringingIn.join();
+    m_BringingState.reset();
 }
 
 bool CGameDBView::MapAtLeast(uint32_t size) {

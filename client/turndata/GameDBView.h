@@ -14,6 +14,7 @@
 // Safety: every page, slot and link read from the file is checked against the
 // mapping before it is followed; a bad one reads as "none" (null address,
 // page -1) and chain walks stop after visiting as many pages as the file has.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -385,5 +386,8 @@ private:
     mutable int64_t m_FreeFrom = 0;
     mutable int32_t m_LastDir = 0;  // where the walk to the last directory page goes on from
     mutable std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
-    std::thread m_BringingIn;  // of PrepareToGrow
+    // The thread of PrepareToGrow and its state: 0 not begun, 1 bringing the
+    // pages in, 2 told not to begin (the view no longer waits for it then).
+    std::thread m_BringingIn;
+    std::shared_ptr<std::atomic<int>> m_BringingState;
 };

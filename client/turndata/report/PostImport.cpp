@@ -1,11 +1,13 @@
 #include "client/turndata/report/PostImport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -46,28 +48,41 @@ double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
 // Which mass of its planet a group adds to.
 enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
 
-// Runs a task on another thread, or on this one when no thread can be had;
-// Wait (or the end of the object) waits for it and throws what it threw.
+// Runs a task on another thread while the caller goes on; Wait (or the end
+// of the object) waits for it and throws what it threw. A task the machine
+// has not begun on its thread by then is run by the caller instead, so the
+// caller never waits for a thread to be scheduled.
 class CBesideThread {
 public:
-    explicit CBesideThread(std::function<void()> task) : m_Task(std::move(task)) {
+    explicit CBesideThread(std::function<void()> task)
+        : m_Task(std::move(task)), m_State(std::make_shared<std::atomic<int>>(0)) {
         try {
-            m_Thread = std::thread([this] { Run(); });
+            m_Thread = std::thread([this, state = m_State] {
+                int notBegun = 0;
+                if (state->compare_exchange_strong(notBegun, 1)) Run();
+            });
         } catch (const std::system_error&) {
-            Run();
         }
     }
-    ~CBesideThread() {
-        if (m_Thread.joinable()) m_Thread.join();
-    }
+    ~CBesideThread() { Finish(); }
     CBesideThread(const CBesideThread&) = delete;
     CBesideThread& operator=(const CBesideThread&) = delete;
     void Wait() {
-        if (m_Thread.joinable()) m_Thread.join();
+        Finish();
         if (m_Failure) std::rethrow_exception(std::exchange(m_Failure, nullptr));
     }
 
 private:
+    // 0: not begun, 1: begun on its thread, 2: taken by the caller.
+    void Finish() {
+        int notBegun = 0;
+        if (m_State->compare_exchange_strong(notBegun, 2)) {
+            if (m_Thread.joinable()) m_Thread.detach();
+            Run();
+        } else if (m_Thread.joinable()) {
+            m_Thread.join();
+        }
+    }
     void Run() {
         try {
             m_Task();
@@ -77,6 +92,7 @@ private:
     }
     std::function<void()> m_Task;
     std::exception_ptr m_Failure;
+    std::shared_ptr<std::atomic<int>> m_State;
     std::thread m_Thread;
 };
 
@@ -485,11 +501,14 @@ void UpdateDerivedValues(CGameDB& db) {
     } else {
         // Each thread marks in its own table; the tables are joined after.
         std::vector<std::optional<CPlanetMarks>> marks(static_cast<size_t>(threads));
-        ReadRowsInRuns(walks.size(), threads, [&](size_t first, size_t end, int worker) {
-            std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
-            if (standing) mine.emplace(view);
-            for (size_t i = first; i < end; ++i) walkRace(walks[i], mine ? &*mine : nullptr);
-        });
+        ReadRowsInRuns(
+            walks.size(), threads,
+            [&](size_t first, size_t end, int worker) {
+                std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
+                if (standing && !mine) mine.emplace(view);
+                for (size_t i = first; i < end; ++i) walkRace(walks[i], mine ? &*mine : nullptr);
+            },
+            1);
         if (standing)
             for (const std::optional<CPlanetMarks>& m : marks)
                 if (m) standing->Merge(*m);

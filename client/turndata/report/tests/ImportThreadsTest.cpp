@@ -6,6 +6,7 @@
 #include <QFile>
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "client/foundation/Log.h"
@@ -103,37 +104,68 @@ TEST(RowThreads, LongTablesAreReadOnSeveralThreadsShortOnesOnOne) {
     EXPECT_GE(RowThreadsFor(100000), 1);
 }
 
-TEST(RowThreads, RunsCoverEveryRowOnceInOrderOfWorkers) {
+TEST(RowThreads, PiecesCoverEveryRowOnceEachOnAThreadOfItsOwnNumber) {
     struct S_CASE {
         size_t rows;
         int threads;
+        size_t piece;
     };
-    for (const S_CASE c : {S_CASE{0, 3}, S_CASE{1, 4}, S_CASE{2, 4}, S_CASE{10, 3}, S_CASE{1001, 4}}) {
+    for (const S_CASE c : {S_CASE{0, 3, 0}, S_CASE{1, 4, 0}, S_CASE{2, 4, 0}, S_CASE{10, 3, 1}, S_CASE{1001, 4, 0},
+                           S_CASE{100000, 7, 0}, S_CASE{5000, 4, 64}}) {
         std::vector<std::atomic<int>> seen(c.rows);
-        std::vector<std::pair<size_t, size_t>> runs(size_t(std::max(c.threads, 1)), {0, 0});
-        ReadRowsInRuns(c.rows, c.threads, [&](size_t first, size_t end, int worker) {
-            runs[size_t(worker)] = {first, end};
-            for (size_t i = first; i < end; ++i) ++seen[i];
-        });
-        for (size_t i = 0; i < c.rows; ++i) EXPECT_EQ(seen[i].load(), 1) << c.rows << " rows, row " << i;
-        // Worker k's run ends where worker k+1's begins.
-        for (size_t k = 0; k + 1 < runs.size(); ++k) {
-            if (runs[k + 1].second > runs[k + 1].first && runs[k].second > runs[k].first) {
-                EXPECT_EQ(runs[k].second, runs[k + 1].first);
-            }
-        }
+        std::vector<std::atomic<int>> busy(size_t(std::max(c.threads, 1)));
+        std::atomic<bool> overlapped{false}, outOfRange{false};
+        ReadRowsInRuns(
+            c.rows, c.threads,
+            [&](size_t first, size_t end, int worker) {
+                if (worker < 0 || worker >= std::max(c.threads, 1) || first >= end || end > c.rows ||
+                    (c.piece && end - first > c.piece)) {
+                    outOfRange = true;
+                    return;
+                }
+                // One thread per number: its pieces never overlap in time.
+                if (busy[size_t(worker)]++ != 0) overlapped = true;
+                for (size_t i = first; i < end; ++i) ++seen[i];
+                --busy[size_t(worker)];
+            },
+            c.piece);
+        EXPECT_FALSE(outOfRange) << c.rows << " rows";
+        EXPECT_FALSE(overlapped) << c.rows << " rows";
+        for (size_t i = 0; i < c.rows; ++i) ASSERT_EQ(seen[i].load(), 1) << c.rows << " rows, row " << i;
     }
 }
 
-TEST(RowThreads, AFailingRunIsThrownAfterEveryRunEnded) {
-    std::atomic<int> ended{0};
-    EXPECT_THROW(ReadRowsInRuns(4000, 4,
-                                [&](size_t first, size_t, int) {
-                                    ++ended;
-                                    if (first == 0) throw std::runtime_error("row 0");
-                                }),
-                 std::runtime_error);
-    EXPECT_EQ(ended.load(), 4);
+TEST(RowThreads, AFailingPieceIsThrownAfterEveryPieceBegunEnded) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> inside{0};
+        EXPECT_THROW(ReadRowsInRuns(4000, 4,
+                                    [&](size_t first, size_t, int) {
+                                        ++inside;
+                                        std::this_thread::yield();
+                                        --inside;
+                                        if (first == 0) throw std::runtime_error("row 0");
+                                    }),
+                     std::runtime_error);
+        EXPECT_EQ(inside.load(), 0);
+    }
+}
+
+TEST(RowThreads, TwoCallersAtOnceBothReadEveryRow) {
+    constexpr size_t kRows = 20000;
+    std::vector<std::atomic<int>> a(kRows), b(kRows);
+    auto readAll = [](std::vector<std::atomic<int>>& seen) {
+        for (int round = 0; round < 10; ++round)
+            ReadRowsInRuns(seen.size(), 4, [&](size_t first, size_t end, int) {
+                for (size_t i = first; i < end; ++i) ++seen[i];
+            });
+    };
+    std::thread other([&] { readAll(b); });
+    readAll(a);
+    other.join();
+    for (size_t i = 0; i < kRows; ++i) {
+        ASSERT_EQ(a[i].load(), 10) << i;
+        ASSERT_EQ(b[i].load(), 10) << i;
+    }
 }
 
 }  // namespace
