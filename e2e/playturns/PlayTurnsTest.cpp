@@ -108,9 +108,15 @@ struct PlayTurnsTest : PlayTurnsFixture {
                 planets.push_back(o);
         }
         homeAt = QPointF(own.x, own.y);
-        std::sort(planets.begin(), planets.end(), [&](const S_MAPOBJECT& a, const S_MAPOBJECT& b) {
-            return std::hypot(a.x - own.x, a.y - own.y) < std::hypot(b.x - own.x, b.y - own.y);
-        });
+        // Distances on the map are measured across its edges where that is shorter.
+        const double size = view.Viewport().MapSize();
+        const auto distance = [&](const S_MAPOBJECT& p) {
+            QPointF d(p.x - own.x, p.y - own.y);
+            if (size > 0) d -= QPointF(size * std::round(d.x() / size), size * std::round(d.y() / size));
+            return std::hypot(d.x(), d.y());
+        };
+        std::sort(planets.begin(), planets.end(),
+                  [&](const S_MAPOBJECT& a, const S_MAPOBJECT& b) { return distance(a) < distance(b); });
         return planets;
     }
     // The pointer goes over the planet and lets go there, as a drag's drop.
@@ -355,8 +361,14 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
             << "group " << number << " goes elsewhere than " << word.toStdString();
         // On the map a group on its way is drawn on the line from home to the planet; one
         // that arrived has made the planet known (the map names and describes it).
+        // The map wraps at its edges: a course takes the shorter way, which may cross one.
         CZELKView& view = ShownMap();
-        const QPointF to(planet.x, planet.y), way = to - homeAt;
+        const double size = view.Viewport().MapSize();
+        const auto wrapped = [size](QPointF d) {
+            if (size > 0) d -= QPointF(size * std::round(d.x() / size), size * std::round(d.y() / size));
+            return d;
+        };
+        const QPointF to(planet.x, planet.y), way = wrapped(to - homeAt);
         const double length = std::hypot(way.x(), way.y());
         const bool inSpace = row[1] == QLatin1String("InSpace");
         bool onMap = false;
@@ -369,7 +381,7 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
                     !QString::fromStdU16String(o.name).startsWith(u'#') && o.tipText.contains(QLatin1String("size"));
             }
             if (!inSpace || o.kind != MAPOBJ_GROUP) continue;
-            const QPointF from = QPointF(o.x, o.y) - homeAt;
+            const QPointF from = wrapped(QPointF(o.x, o.y) - homeAt);
             seen += " group (" + std::to_string(o.x) + ", " + std::to_string(o.y) + ")";
             const double along = (from.x() * way.x() + from.y() * way.y()) / length;
             const double aside = std::abs(from.x() * way.y() - from.y() * way.x()) / length;
