@@ -38,6 +38,16 @@ size_t FolderWatcherCount() {
 }
 
 CFolderWatcher::CFolderWatcher(QString folder, bool tracking) : m_folder(std::move(folder)), m_tracking(tracking) {
+    // The watch is armed here, not on the thread: a file that arrives once the
+    // game's folder is set up is seen, however late the thread starts.
+    if (m_tracking) {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0 &&
+            ::inotify_add_watch(m_fd, QFile::encodeName(m_folder).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
     m_thread = std::thread([this] { ThreadProc(); });
 }
 
@@ -47,16 +57,8 @@ CFolderWatcher::~CFolderWatcher() {
 }
 
 void CFolderWatcher::ThreadProc() {
-    int fd = -1;
-    if (m_tracking) {
-        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd >= 0 &&
-            ::inotify_add_watch(fd, QFile::encodeName(m_folder).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd < 0) Log(QStringLiteral("! Can't open \"%1\" to tracking changes.\n").arg(m_folder));
-    }
+    const int fd = m_fd;
+    if (m_tracking && fd < 0) Log(QStringLiteral("! Can't open \"%1\" to tracking changes.\n").arg(m_folder));
     for (;;) {
         if (m_stop.IsSet()) break;
         if (m_check.Wait(0)) {

@@ -31,6 +31,7 @@ private:
     CEvent m_check{false, false};
     // Archives the intake refused stay in the folder; they are reported once.
     std::set<std::pair<QString, qint64>> m_refused;
+    int m_fd = -1;  // the inotify watch when tracking, armed before the watcher counts as running
     std::thread m_thread;
 };
 

@@ -11,6 +11,7 @@
 #include "Helpers.h"
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
+#include "testsupport/Wait.h"
 #include "transport/channels/MailHandOver.h"
 #include "transport/channels/MaildirMail.h"
 #include "transport/channels/PathContainer.h"
@@ -71,8 +72,7 @@ TEST_F(ChannelTest, FolderChannelTakesReportsArchivesAndMessages) {
     m.Offline.Tracking = 0;
     t->UpdateConfig(QStringLiteral("G1"), m);
     t->UpdateConfig(QStringLiteral("G2"), m);
-    for (int i = 0; i < 100 && FolderWatcherCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PollUntil([] { return FolderWatcherCount() != 0; });
     EXPECT_EQ(FolderWatcherCount(), 1u) << "two games, one input folder, one watcher";
     t->CheckNow();
     ASSERT_TRUE(sink.WaitFor(CD_OPEN_MAIL, 2));
@@ -85,8 +85,7 @@ TEST_F(ChannelTest, FolderChannelTakesReportsArchivesAndMessages) {
     for (const QByteArray& doc : sink.Of(CD_OPEN_MAIL)) kinds[Attr(doc, nullptr, "id")] = Attr(doc, nullptr, "type");
     EXPECT_EQ(kinds["notes.txt"], "unknown");
     EXPECT_EQ(kinds["Zorg004001.wal"], "wall");
-    for (int i = 0; i < 100 && !QDir(input).entryList(QDir::Files).isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PollUntil([&] { return QDir(input).entryList(QDir::Files).isEmpty(); });
     EXPECT_TRUE(QDir(input).entryList(QDir::Files).isEmpty())
         << "the folder is emptied, the archive deleted: " << qPrintable(QDir(input).entryList(QDir::Files).join(u' '));
     EXPECT_GE(sink.LogCount("file(s) to processing in folder"), 1u);
@@ -102,9 +101,8 @@ TEST_F(ChannelTest, TrackedFolderTakesFilesAsTheyArriveButNotRefusedArchivesTwic
     S_TRANSPORT_CONNECTION_MODE m;
     m.Offline.Input = input;
     t->UpdateConfig(QStringLiteral("G"), m);
-    for (int i = 0; i < 100 && FolderWatcherCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A running watcher is tracking the folder already.
+    ASSERT_TRUE(PollUntil([] { return FolderWatcherCount() == 1; }));
     Write(input + QStringLiteral("/late.rep"), "arrived later");
     ASSERT_TRUE(sink.WaitFor(CD_OPEN_FILE, 1)) << "no check was asked for";
     EXPECT_EQ(ReadBytes(QString::fromUtf8(sink.Of(CD_OPEN_FILE)[0])), QByteArray("arrived later"));
