@@ -247,6 +247,11 @@ public:
         done.Wait(5000);
     }
     std::thread::id ThreadId() const { return m_Thread.get_id(); }
+    // Pieces of work posted and not yet run (a hung UI keeps them).
+    size_t Waiting() {
+        std::lock_guard lock(m_Mutex);
+        return m_Queue.size();
+    }
 
 private:
     struct S_STATE {

@@ -196,8 +196,9 @@ TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
     ASSERT_TRUE(doc->OnOpenDocument(dir.filePath("galaxy.gds")));
     ui.Drain();
     ui.Hang();
-    doc->RequestFullRefresh();  // the load thread now waits for a UI that does not answer
-    std::this_thread::sleep_for(50ms);
+    doc->RequestFullRefresh();
+    // The load thread has asked the UI, which does not answer, for the pass.
+    ASSERT_TRUE(PollUntil([&] { return !doc->FullRefreshPending() && ui.Waiting() > 0; }));
     const auto start = std::chrono::steady_clock::now();
     doc.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);

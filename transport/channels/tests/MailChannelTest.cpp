@@ -246,6 +246,8 @@ TEST_F(POP3Test, GamesSharingAMailboxShareOneCheck) {
     EXPECT_EQ(POP3MailboxCount(), 1u);
     t->CheckNow();
     ASSERT_TRUE(sink.WaitForLog("Disconnected from host"));
+    // Both reports arrive, and no third follows.
+    EXPECT_TRUE(sink.WaitFor(CD_OPEN_FILE, 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sink.Count(CD_OPEN_FILE), 2u) << "each report once, though three games read the mailbox";
     // Checks asked for during a check run once more, at most.
