@@ -27,6 +27,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/ReportSections.h"
 #include "testsupport/GeneratedReport.h"
 
 namespace {
@@ -109,5 +110,15 @@ BENCHMARK(BM_ImportReport)
     ->Iterations(5)
     ->UseRealTime()
     ->Complexity();
+
+// Splitting a report into its sections, the first step of every import and
+// done on the importing thread alone (report text warm in the caches).
+void BM_SplitReportSections(benchmark::State& state) {
+    const std::string& report = Report(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(SplitReportSections(report));
+    state.counters["load"] = benchsupport::MachineLoad();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(report.size()));
+}
+BENCHMARK(BM_SplitReportSections)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace

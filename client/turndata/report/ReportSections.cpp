@@ -1,6 +1,10 @@
 #include "client/turndata/report/ReportSections.h"
 
 #include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/turndata/report/ReportScan.h"
 
@@ -69,6 +73,76 @@ bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r'
 
 }  // namespace
 
+namespace {
+
+// Bit i set where p[i] is a newline, for the n <= 64 bytes at p.
+uint64_t NewlineMask(const char* p, size_t n) {
+    uint64_t mask = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << i;
+    }
+#endif
+    for (; i < n; ++i) mask |= uint64_t(p[i] == '\n') << i;
+    return mask;
+}
+
+}  // namespace
+
+int CReportPieceReader::SkipToBlank() {
+    const char* const text = m_text.data();
+    const size_t size = m_text.size();
+    int lines = 0;
+    size_t pos = m_pos;  // the start of the line at hand
+    // Newlines are found 64 bytes at a time; each line's end is the next one,
+    // and a line longer than a piece is left to Next.
+    while (pos < size && text[pos] != '\r' && text[pos] != '\n') {
+        size_t block = pos;
+        bool lineDone = false;
+        while (!lineDone && block < size) {
+            const size_t n = std::min<size_t>(64, size - block);
+            uint64_t newlines = NewlineMask(text + block, n);
+            while (newlines) {
+                const size_t at = block + size_t(__builtin_ctzll(newlines));
+                newlines &= newlines - 1;
+                if (at + 1 - pos > kMaxPiece) break;
+                // A whole line [pos, at]: counted, and the next one starts after it.
+                ++lines;
+                pos = at + 1;
+                if (pos >= size || text[pos] == '\r' || text[pos] == '\n') {
+                    lineDone = true;
+                    break;
+                }
+            }
+            if (lineDone) break;
+            if (pos + kMaxPiece <= block + n) break;  // a line longer than a piece
+            block += n;
+        }
+        if (lineDone) continue;
+        if (block >= size) {
+            // The last line has no newline: it ends the text (in pieces if long).
+            m_pos = pos;
+            std::string_view l;
+            while (Next(l)) ++lines;
+            return lines;
+        }
+        // A long line: its pieces are read one by one, each a line of its own.
+        m_pos = pos;
+        std::string_view l;
+        if (!Next(l)) return lines;
+        if (l.empty() || l[0] == '\r' || l[0] == '\n') return lines;
+        ++lines;
+        pos = m_pos;
+    }
+    m_pos = pos;
+    std::string_view blank;
+    Next(blank);  // the blank line itself is read too
+    return lines;
+}
+
 std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const std::function<void(size_t)>& onLine) {
     std::vector<S_REPORTSECTION> top;
     bool nesting = false;
@@ -87,9 +161,7 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const st
         if (row->kind == RSK_TABLE || row->kind == RSK_GROUPS) {
             // A table's rows follow one blank line; lines read here start no section.
             std::string_view l;
-            if (reader.Next(l) && IsBlankLine(l)) {
-                while (reader.Next(l) && !IsBlankLine(l)) ++s.lines;
-            }
+            if (reader.Next(l) && IsBlankLine(l)) s.lines = reader.SkipToBlank();
         } else if (row->kind == RSK_ONELINE) {
             s.length = line.size();
             lengthKnown = true;

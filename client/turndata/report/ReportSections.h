@@ -107,6 +107,11 @@ public:
         size_t offset;
         return Next(line, offset);
     }
+    // Reads lines up to and including the first blank one (empty or starting
+    // with CR or LF) or the text's end, as Next does, and gives the number of
+    // lines before it. The lines of a long table are passed over without
+    // looking for each line's end on its own.
+    int SkipToBlank();
 
 private:
     std::string_view m_text;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "client/turndata/report/ReportSections.h"
@@ -159,6 +160,52 @@ TEST(ReportSections, OverlongLinesArriveInPiecesWithoutLosingBytes) {
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].length, text.size());
     EXPECT_EQ(sections[0].lines, 3) << "a 10000-byte line counts as three pieces";
+}
+
+}  // namespace
+
+namespace {
+
+// The table rows passed over at once are the lines Next reads one by one:
+// CR LF and LF, blank lines of every kind, lines of exactly a piece and
+// longer, a last line without a newline, tables at the text's end.
+TEST(ReportPieceReaderSkip, CountsAndStopsWhereReadingLineByLineDoes) {
+    std::mt19937 random(12345);
+    const std::string pieces[] = {"row 1 2 3\r\n",
+                                  "row\n",
+                                  "\r\n",
+                                  "\n",
+                                  "\rtext\n",
+                                  "x",
+                                  "\r",
+                                  std::string(4092, 'a') + "\n",
+                                  std::string(4093, 'b') + "\n",
+                                  std::string(4094, 'c') + "\r\n",
+                                  std::string(9000, 'd') + "\n",
+                                  std::string(4093, 'e'),
+                                  std::string(63, 'f') + "\n",
+                                  std::string(64, 'g') + "\n"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int parts = int(random() % 40);
+        for (int i = 0; i < parts; ++i) {
+            // Mostly short rows, as a table holds.
+            const size_t pick = random() % 4 == 0 ? random() % std::size(pieces) : random() % 2;
+            text += pieces[pick];
+        }
+        for (size_t from = 0; from <= text.size(); from += 1 + random() % 50) {
+            CReportPieceReader oneByOne(text, from), atOnce(text, from);
+            int lines = 0;
+            std::string_view l;
+            while (oneByOne.Next(l) && !(l[0] == '\r' || l[0] == '\n')) ++lines;
+            ASSERT_EQ(atOnce.SkipToBlank(), lines) << "round " << round << " from " << from;
+            // Both go on from the same place.
+            std::string_view a, b;
+            const bool moreA = oneByOne.Next(a), moreB = atOnce.Next(b);
+            ASSERT_EQ(moreA, moreB) << "round " << round << " from " << from;
+            ASSERT_EQ(a.data(), b.data()) << "round " << round << " from " << from;
+        }
+    }
 }
 
 }  // namespace
