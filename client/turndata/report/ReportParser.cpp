@@ -89,9 +89,13 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
     }
     CObjectLock<CGameDB> lock(&db);
     CGameDBView view(db, CGameDBView::AllAccess);
-    // A report's records take about as many bytes as its text: the file is
-    // made that much larger at once and its pages are brought in meanwhile.
-    view.PrepareToGrow(text.size());
+    // A report's records take a little more room than its text (about 1.15
+    // times, and some 100 KiB of directory and race records besides): the
+    // file is made that much larger at once, with a margin, and its pages are
+    // brought in meanwhile. Too little costs more than too much: what is
+    // missing is then added and brought in on this thread while the import
+    // waits, whereas the unused rest is only cut off when the view closes.
+    view.PrepareToGrow(text.size() + text.size() / 5 + (128u << 10));
     for (const S_REPORTSECTION& s : sections) {
         const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length),
                                                          s.kind == 1 || s.kind == 2 ? s.lines : 0);
