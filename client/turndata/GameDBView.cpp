@@ -134,7 +134,7 @@ void CGameDBView::PrepareToWriteAll() {
 }
 
 void CGameDBView::PrepareToGrow(uint64_t bytes) {
-    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_BringingIn.joinable()) return;
+    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_BringingIn) return;
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0 || uint64_t(st.st_size) != m_DB.m_FileBytes) return;
     uint64_t ahead = std::min<uint64_t>(kMaxFileSize, uint64_t(m_Size) + bytes);
@@ -152,28 +152,15 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
     m_DB.m_GrownAhead = true;
     uint8_t* const start = m_Base + from;
     const size_t length = size_t(ahead) - from;
-    try {
-        auto state = std::make_shared<std::atomic<int>>(0);
-        m_BringingIn = std::thread([start, length, state] {
-            int notBegun = 0;
-            if (state->compare_exchange_strong(notBegun, 1)) (void)madvise(start, length, MADV_POPULATE_WRITE);
-        });
-        m_BringingState = std::move(state);
-    } catch (const std::system_error&) {
-        // No thread to be had: the pages come in as they are first written.
-    }
+    m_BringingIn =
+        std::make_unique<CBesideThread>([start, length] { (void)madvise(start, length, MADV_POPULATE_WRITE); });
 }
 
 void CGameDBView::WaitForPages() {
-    if (!m_BringingIn.joinable()) return;
-    // A thread the machine has not run yet is told not to begin: it then
-    // touches no page, and nothing here waits for it to be scheduled.
-    int notBegun = 0;
-    if (m_BringingState->compare_exchange_strong(notBegun, 2))
-        m_BringingIn.detach();
-    else
-        m_BringingIn.join();
-    m_BringingState.reset();
+    // Pages the thread has not begun to bring in come in as they are first
+    // written: nothing here waits for the thread to be scheduled.
+    if (m_BringingIn) m_BringingIn->Finish(CBesideThread::Drop);
+    m_BringingIn.reset();
 }
 
 bool CGameDBView::MapAtLeast(uint32_t size) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
+#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/RaceEntry.h"
 
@@ -386,8 +387,6 @@ private:
     mutable int64_t m_FreeFrom = 0;
     mutable int32_t m_LastDir = 0;  // where the walk to the last directory page goes on from
     mutable std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
-    // The thread of PrepareToGrow and its state: 0 not begun, 1 bringing the
-    // pages in, 2 told not to begin (the view no longer waits for it then).
-    std::thread m_BringingIn;
-    std::shared_ptr<std::atomic<int>> m_BringingState;
+    // The thread of PrepareToGrow that brings the pages in.
+    std::unique_ptr<CBesideThread> m_BringingIn;
 };

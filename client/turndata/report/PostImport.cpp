@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -47,54 +48,6 @@ double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
 
 // Which mass of its planet a group adds to.
 enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
-
-// Runs a task on another thread while the caller goes on; Wait (or the end
-// of the object) waits for it and throws what it threw. A task the machine
-// has not begun on its thread by then is run by the caller instead, so the
-// caller never waits for a thread to be scheduled.
-class CBesideThread {
-public:
-    explicit CBesideThread(std::function<void()> task)
-        : m_Task(std::move(task)), m_State(std::make_shared<std::atomic<int>>(0)) {
-        try {
-            m_Thread = std::thread([this, state = m_State] {
-                int notBegun = 0;
-                if (state->compare_exchange_strong(notBegun, 1)) Run();
-            });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~CBesideThread() { Finish(); }
-    CBesideThread(const CBesideThread&) = delete;
-    CBesideThread& operator=(const CBesideThread&) = delete;
-    void Wait() {
-        Finish();
-        if (m_Failure) std::rethrow_exception(std::exchange(m_Failure, nullptr));
-    }
-
-private:
-    // 0: not begun, 1: begun on its thread, 2: taken by the caller.
-    void Finish() {
-        int notBegun = 0;
-        if (m_State->compare_exchange_strong(notBegun, 2)) {
-            if (m_Thread.joinable()) m_Thread.detach();
-            Run();
-        } else if (m_Thread.joinable()) {
-            m_Thread.join();
-        }
-    }
-    void Run() {
-        try {
-            m_Task();
-        } catch (...) {
-            m_Failure = std::current_exception();
-        }
-    }
-    std::function<void()> m_Task;
-    std::exception_ptr m_Failure;
-    std::shared_ptr<std::atomic<int>> m_State;
-    std::thread m_Thread;
-};
 
 // A group's part of the masses: false when it counts for nothing (no ship
 // type or planet link, or a type that is no record); else its mass, and the
@@ -515,7 +468,7 @@ void UpdateDerivedValues(CGameDB& db) {
     }
 
     // Nothing below may move the view's mapping while the distances are found.
-    nearestThread.Wait();
+    nearestThread.Finish(CBesideThread::RunHere);
     ComputeBattleTotals(view);
     std::set<S_STORAGELINK> withGroups;
     if (standing) withGroups = standing->Set();
