@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cerrno>
+#include <system_error>
 
 #include "client/foundation/Log.h"
+#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDBClock.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
@@ -17,9 +20,36 @@ CGameDB::CGameDB() : m_LastUse(GameDBTickCount()) {}
 CGameDB::~CGameDB() { Close(); }
 
 void CGameDB::Close() {
+    FinishCut();
     DropSpareMappings();
     if (m_File >= 0) ::close(m_File);
     m_File = -1;
+}
+
+void CGameDB::CutBackTo(uint64_t size) {
+    FinishCut();
+    m_CutFrom = m_FileBytes;
+    m_CutZeroFrom = m_ZeroFrom;
+    m_FileBytes = size;
+    m_ZeroFrom = m_FileBytes;
+    m_GrownAhead = false;
+    const int file = m_File;
+    m_Cutting = std::make_unique<CBesideThread>([file, size] {
+        if (ftruncate(file, off_t(size)) != 0) throw std::system_error(errno, std::generic_category());
+    });
+}
+
+void CGameDB::FinishCut() {
+    if (!m_Cutting) return;
+    try {
+        m_Cutting->Finish(CBesideThread::RunHere);
+    } catch (const std::system_error&) {
+        // The file keeps its end: it is cut back when the next writable view closes.
+        m_FileBytes = m_CutFrom;
+        m_ZeroFrom = m_CutZeroFrom;
+        m_GrownAhead = true;
+    }
+    m_Cutting.reset();
 }
 
 bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation, S_SPAREMAP& map) {

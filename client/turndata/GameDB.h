@@ -8,6 +8,7 @@
 // idleness. Failures are false/empty results; only the header check logs.
 #include <QString>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "client/turndata/RaceEntry.h"
 #include "platform/CriticalSection.h"
 
+class CBesideThread;
 class CGameDBRegistry;
 class CGameDBView;
 
@@ -53,6 +55,10 @@ public:
 
     // Closes the file (and so every way to map it); reopened on the next use.
     void Close();
+    // Finishes the file work the last writable view left to a thread (cutting
+    // off the unused end), so that the file on disk is as the views left it:
+    // for reading or copying the file by its path while it is open.
+    void Settle() { FinishCut(); }
     // Opens or creates the key's file in the folder and extends it to at least
     // size bytes. False when the race name cannot be a file name or the file
     // cannot be opened.
@@ -152,6 +158,16 @@ private:
     // zeros, and never at or below m_Size: a page taken into use there needs
     // no clearing (writing zeros over it would only touch every page twice).
     uint64_t m_ZeroFrom = 0;
+    // Cutting a file back takes the file system a while (a few tenths of a
+    // millisecond even for a short end), so the last writable view to close
+    // leaves it to a thread of its own and records the file as already cut.
+    // Whatever looks at the file's length, changes it or closes the file
+    // finishes the cut first; a cut that failed leaves the file as it was.
+    void CutBackTo(uint64_t size);
+    void FinishCut();
+    std::unique_ptr<CBesideThread> m_Cutting;
+    uint64_t m_CutFrom = 0;      // m_FileBytes before the cut
+    uint64_t m_CutZeroFrom = 0;  // m_ZeroFrom before the cut
 
     // The mapping of the last view of each access to close, kept for the next
     // view of that access: its pages stay mapped, so a view made right after
@@ -160,6 +176,7 @@ private:
     struct S_SPAREMAP {
         uint8_t* base = nullptr;
         size_t reserved = 0;
+        uint32_t populated = 0;  // bytes from the file's start its views mapped for writing
     };
     // Hands over the kept mapping of the access when it covers at least size
     // bytes (else unmaps it); false when none. generation: of the open file.

@@ -90,6 +90,7 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
     if (db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
         m_Base = spare.base;
         m_Reserved = spare.reserved;
+        if (access == AllAccess) m_Populated = std::min<uint32_t>(spare.populated, uint32_t(size));
     } else {
         const size_t reserve = ReserveFor(uint32_t(size));
         const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
@@ -105,14 +106,11 @@ CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
     WaitForPages();
-    if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size &&
-        ftruncate(m_DB.m_File, off_t(m_DB.m_Size)) == 0) {
-        // The file ends where its last registered page ends, as if grown five pages at a time.
-        m_DB.m_FileBytes = m_DB.m_Size;
-        m_DB.m_ZeroFrom = m_DB.m_FileBytes;
-        m_DB.m_GrownAhead = false;
-    }
-    if (m_Base) m_DB.KeepSpareMapping(m_Access == AllAccess, {m_Base, m_Reserved}, m_Generation);
+    // The file ends where its last registered page ends, as if grown five pages at a time.
+    if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size)
+        m_DB.CutBackTo(m_DB.m_Size);
+    if (m_Base)
+        m_DB.KeepSpareMapping(m_Access == AllAccess, {m_Base, m_Reserved, std::min(m_Populated, m_Size)}, m_Generation);
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
@@ -130,11 +128,16 @@ void CGameDBView::SetAddressReserve(size_t bytes) {
 #endif
 
 void CGameDBView::PrepareToWriteAll() {
-    if (m_Base && m_Access == AllAccess) (void)madvise(m_Base, m_Size, MADV_POPULATE_WRITE);
+    if (!m_Base || m_Access != AllAccess || m_Populated >= m_Size) return;
+    const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
+    const size_t from = size_t(m_Populated) / sysPage * sysPage;
+    (void)madvise(m_Base + from, m_Size - from, MADV_POPULATE_WRITE);
+    m_Populated = m_Size;
 }
 
 void CGameDBView::PrepareToGrow(uint64_t bytes) {
     if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_BringingIn) return;
+    m_DB.FinishCut();
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0 || uint64_t(st.st_size) != m_DB.m_FileBytes) return;
     uint64_t ahead = std::min<uint64_t>(kMaxFileSize, uint64_t(m_Size) + bytes);
@@ -152,6 +155,11 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
     m_DB.m_GrownAhead = true;
     uint8_t* const start = m_Base + from;
     const size_t length = size_t(ahead) - from;
+    // The new pages hold nothing to read: a first write there would otherwise
+    // read around it as far as the device's read-ahead reaches (megabytes on
+    // some machines), and that on this thread, before the helper below has
+    // come to them. Each page is brought in alone instead.
+    (void)madvise(start, length, MADV_RANDOM);
     m_BringingIn =
         std::make_unique<CBesideThread>([start, length] { (void)madvise(start, length, MADV_POPULATE_WRITE); });
 }
@@ -174,6 +182,7 @@ bool CGameDBView::MapAtLeast(uint32_t size) {
     munmap(m_Base, m_Reserved);
     m_Base = static_cast<uint8_t*>(p);
     m_Reserved = reserve;
+    m_Populated = 0;
     return true;
 }
 
@@ -346,6 +355,7 @@ void CGameDBView::GrowPages() {
         m_Indexed = false;
     }
     // So may something that did not tell the database: its pages are taken as they are.
+    m_DB.FinishCut();
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
     if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
@@ -393,6 +403,8 @@ void CGameDBView::GrowPages() {
     const int32_t first = int32_t(oldSize / kGameDBPageSize);
     for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page)
         RegisterNewPage(page, uint64_t(page) * kGameDBPageSize >= zeroFrom);
+    // Registering a page writes its header.
+    if (m_Populated >= oldSize) m_Populated = newSize;
     m_DB.m_ZeroFrom = std::max<uint64_t>(zeroFrom, newSize);
 }
 

@@ -387,6 +387,11 @@ private:
     mutable int64_t m_FreeFrom = 0;
     mutable int32_t m_LastDir = 0;  // where the walk to the last directory page goes on from
     mutable std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
+    // Bytes from the file's start this mapping is known to map for writing
+    // (PrepareToWriteAll, pages registered after them, and the same of the
+    // views that had the mapping before): PrepareToWriteAll does not bring
+    // them in again.
+    uint32_t m_Populated = 0;
     // The thread of PrepareToGrow that brings the pages in.
     std::unique_ptr<CBesideThread> m_BringingIn;
 };

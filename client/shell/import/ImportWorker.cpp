@@ -225,18 +225,12 @@ void CImportWorker::FillDatabase(CGameDB& db, std::string_view text, const std::
             QStringLiteral("The turn database \"%1\" could not be opened for the import.\r\n").arg(db.GetPath()));
         return;
     }
-    view.PrepareToWriteAll();
     const int64_t total = int64_t(sections.size());
     m_Frame.ProgressBegin(total);
     const int64_t every = std::max<int64_t>(1, (total + kMaxFillSteps - 1) / kMaxFillSteps);
-    auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
-    for (int64_t i = 0; i < total; ++i) {
-        if (i % every == 0) m_Frame.ProgressStep(i);
-        const S_REPORTSECTION& s = sections[size_t(i)];
-        const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
-        for (const S_REPORTSECTION& part : s.nested)
-            ImportReportSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result);
-    }
+    ImportReportSections(db, view, text, sections, [&](size_t i) {
+        if (int64_t(i) % every == 0) m_Frame.ProgressStep(int64_t(i));
+    });
 }
 
 void CImportWorker::LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key) {

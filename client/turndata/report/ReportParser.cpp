@@ -47,6 +47,29 @@ S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId,
     return CReportSectionParser(db, view, sectionId, text, lineCount, battle).Run();
 }
 
+void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
+                          const std::vector<S_REPORTSECTION>& sections, const std::function<void(size_t)>& step) {
+    if (!view || !view.IsWritable()) return;
+    // The pages the file has already are written all over; those added are
+    // brought in below.
+    view.PrepareToWriteAll();
+    // A report's records take a little more room than its text (about 1.15
+    // times, and some 100 KiB of directory and race records besides): the
+    // file is made that much larger at once, with a margin, and its pages are
+    // brought in meanwhile. Too little costs more than too much: what is
+    // missing is then added and brought in on this thread while the import
+    // waits, whereas the unused rest is only cut off when the view closes.
+    view.PrepareToGrow(text.size() + text.size() / 5 + (128u << 10));
+    auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (step) step(i);
+        const S_REPORTSECTION& s = sections[i];
+        const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
+        for (const S_REPORTSECTION& part : s.nested)
+            ImportReportSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result);
+    }
+}
+
 bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* complete) {
     if (complete) *complete = true;
     const std::vector<S_REPORTSECTION> sections = SplitReportSections(text);
@@ -89,20 +112,7 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
     }
     CObjectLock<CGameDB> lock(&db);
     CGameDBView view(db, CGameDBView::AllAccess);
-    // A report's records take a little more room than its text (about 1.15
-    // times, and some 100 KiB of directory and race records besides): the
-    // file is made that much larger at once, with a margin, and its pages are
-    // brought in meanwhile. Too little costs more than too much: what is
-    // missing is then added and brought in on this thread while the import
-    // waits, whereas the unused rest is only cut off when the view closes.
-    view.PrepareToGrow(text.size() + text.size() / 5 + (128u << 10));
-    for (const S_REPORTSECTION& s : sections) {
-        const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length),
-                                                         s.kind == 1 || s.kind == 2 ? s.lines : 0);
-        for (const S_REPORTSECTION& part : s.nested)
-            ImportReportSection(db, view, part.id, text.substr(part.offset, part.length),
-                                part.kind == 1 || part.kind == 2 ? part.lines : 0, &result);
-    }
+    ImportReportSections(db, view, text, sections);
     // Every report lists every planet of the map, owned, free or unidentified.
     const S_STORAGELINK headerEntry = view.FindDirEntry(kKeyReport, RK_HEADER);
     const S_GAMEDBHEADER* header = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(headerEntry), 0));

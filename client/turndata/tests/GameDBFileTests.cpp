@@ -273,6 +273,71 @@ TEST(GameDBFile, GrowingAheadLeavesTheFileAsPlainGrowthWritesIt) {
     }
 }
 
+// The unused end of a file grown ahead is cut off on a thread of its own
+// after the view closes. Whatever comes next before that cut is done (a view
+// that reads, one that grows the file, one that grows it ahead, closing the
+// file) leaves the file byte for byte as when each cut is waited for.
+TEST(GameDBFile, WorkRightAfterAViewClosesSeesTheFileAsIfItWereCutAlready) {
+    enum EStep { ReadAll, GrowPages, GrowAhead, CloseFile };
+    auto run = [](const std::vector<EStep>& steps, bool settleEachTime) {
+        CTestGame game;
+        CObjectLock lock(game.db.Get());
+        S_STORAGELINK text;
+        {
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            view.PrepareToGrow(400000);
+            AddReport(view, 300, 40);
+            text = view.WriteString(u"first view", kKeyReport);
+        }
+        for (const EStep step : steps) {
+            if (settleEachTime) game.db->Settle();
+            switch (step) {
+                case ReadAll: {
+                    CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+                    EXPECT_EQ(reader.ReadString(text), u"first view");
+                    EXPECT_EQ(reader.MappedSize(), game.db->GetSize());
+                    break;
+                }
+                case GrowPages: {
+                    CGameDBView view(*game.db, CGameDBView::AllAccess);
+                    for (int i = 0; i < 60; ++i) view.NewPage(RK_DAMAGE, kKeyReport);
+                    break;
+                }
+                case GrowAhead: {
+                    CGameDBView view(*game.db, CGameDBView::AllAccess);
+                    view.PrepareToGrow(200000);
+                    for (int i = 0; i < 20; ++i) view.NewPage(RK_BOMBING, kKeyReport);
+                    break;
+                }
+                case CloseFile:
+                    game.db->Close();
+                    EXPECT_EQ(QFile(game.Path()).size(), qint64(game.db->GetSize())) << "closing finishes the cut";
+                    break;
+            }
+        }
+        CGameDBView check(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(check.ReadString(text), u"first view");
+        EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+        QByteArray bytes = game.Bytes();
+        const int created = kGameDBPageSize + kGameDBPageHeaderSize + int(offsetof(S_GAMEDBHEADER, created));
+        if (bytes.size() > created + 8) std::memset(bytes.data() + created, 0, 8);
+        return bytes;
+    };
+    const std::vector<std::vector<EStep>> cases = {
+        {ReadAll},
+        {GrowPages},
+        {GrowAhead},
+        {CloseFile},
+        {ReadAll, GrowPages, ReadAll},
+        {GrowAhead, GrowPages, CloseFile, ReadAll},
+        {GrowPages, GrowAhead, GrowAhead},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(run(cases[i], false) == run(cases[i], true));
+    }
+}
+
 TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
     CTestGame game;
     CObjectLock lock(game.db.Get());

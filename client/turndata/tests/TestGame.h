@@ -19,8 +19,13 @@ struct CTestGame {
         EXPECT_TRUE(db);
     }
     QString Path() const { return db->GetPath(); }
-    qint64 FileSize() const { return QFile(Path()).size(); }
+    // The file on disk as the views left it.
+    qint64 FileSize() const {
+        db->Settle();
+        return QFile(Path()).size();
+    }
     QByteArray Bytes() const {
+        db->Settle();
         QFile f(Path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

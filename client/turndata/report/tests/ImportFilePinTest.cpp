@@ -40,6 +40,7 @@ TEST_P(ImportFilePin, FileStaysAsBefore) {
         UpdateDerivedValues(game.DB());
     }
     ClearCreationTime(game.DB());
+    game.DB().Settle();
     QFile f(game.DB().GetPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

@@ -66,6 +66,7 @@ S_IMPORTED ImportWithThreads(const std::string& report, int threads) {
         const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
         if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0))) h->created = 0;
     }
+    game.DB().Settle();
     QFile f(game.DB().GetPath());
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     out.file = f.readAll();
