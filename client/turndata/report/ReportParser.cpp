@@ -63,6 +63,15 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);
+        // The races' groups tables follow one another: their rows are read together.
+        std::vector<CReportSectionParser::S_SECTIONTEXT> groups;
+        for (size_t k = i; k < sections.size() && sections[k].id == RS_GROUPS && sections[k].nested.empty(); ++k)
+            groups.push_back({text.substr(sections[k].offset, sections[k].length), lines(sections[k])});
+        if (groups.size() > 1) {
+            CReportSectionParser::RunGroupSections(db, view, groups);
+            i += groups.size() - 1;
+            continue;
+        }
         const S_REPORTSECTION& s = sections[i];
         const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
         for (const S_REPORTSECTION& part : s.nested)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/turndata/GameDBRecords.h"
 
@@ -18,6 +19,16 @@ public:
                          const S_STORAGELINK* battle);
     // Dispatches on the section identifier; returns the result link.
     S_STORAGELINK Run();
+
+    struct S_SECTIONTEXT {
+        std::string_view text;
+        int lineCount;
+    };
+    // Runs consecutive top-level groups sections as Run runs each in turn,
+    // except that the rows of all the races' tables among them are read
+    // first, together (on several threads when there are many), and then
+    // stored table by table in their order.
+    static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections);
 
 private:
     // ---- Lines -------------------------------------------------------------------
@@ -88,7 +99,14 @@ private:
     void BattleGroups();
     void IncomingGroups();
     void UnidentifiedGroups();
-    void RaceGroups(const S_STORAGELINK& race);
+    // A race's groups table in three steps: its lines and lookups (false,
+    // nothing read, when the section is no known race's table), the reading
+    // of rows [first, end) on the thread `worker`, and the storing of the rows.
+    struct S_GROUPTABLE;
+    bool BeginRaceGroups(S_GROUPTABLE& table);
+    void ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker);
+    void EndRaceGroups(S_GROUPTABLE& table);
+    void RaceGroups();
     void Protocol();
     void Fleets();
     // Position of a group or incoming group between two planets (the point at

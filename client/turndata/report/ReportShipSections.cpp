@@ -1,6 +1,7 @@
 // Ship sections of the report parser: battles with their groups tables and
 // shot protocols, the groups of races, incoming and unidentified groups, and
 // fleets.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
+#include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/ReportWords.h"
 #include "client/turndata/report/RowWorkers.h"
 #include "platform/report/ReportVocabulary.h"
@@ -141,9 +143,8 @@ void CReportSectionParser::Groups() {
     const std::string word = TitleWord();
     if (ReportEqualNoCase(word, V::kIncoming)) return IncomingGroups();
     if (ReportEqualNoCase(word, V::kUnidentified)) return UnidentifiedGroups();
-    const S_STORAGELINK race = FindRace(Text1251(word), false);
-    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
-    RaceGroups(race);
+    if (FindRace(Text1251(word), false).IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+    RaceGroups();
 }
 
 void CReportSectionParser::BattleGroups() {
@@ -224,46 +225,65 @@ void CReportSectionParser::UnidentifiedGroups() {
     });
 }
 
-void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
-    const std::u16string raceName = RaceName(race);
-    CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, groups), RK_GROUP));
-    S_STORAGELINK fleetChain;
-    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race)) fleetChain = r->fleets;
-    // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
-    CGameDBNameIndex fleetsByName;
-    m_View.ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
-        S_STORAGELINK& known = fleetsByName[m_View.NameOfFleet(l)];
-        if (known.IsNone()) known = l;
-        return true;
-    });
-    SkipLines(3);
-    std::vector<std::string_view> lines;
-    lines.reserve(size_t(m_LineCount));
-    ForRows(m_LineCount, [&](std::string_view line) { lines.push_back(line); });
-    if (lines.empty()) return MarkRaceCachesStale(race, false, false, true);
-
-    // A long table's rows are read on several threads and stored here in
-    // their order. Reading a row changes nothing: it only looks at the planets,
-    // fleets and ship types stored before the table, and every cache it looks
-    // in is filled before the threads start, except the race's ship types,
-    // which are looked up under a lock.
-    PrepareRowLookups();
+// A race's groups table between the reading of its rows and their storing.
+struct CReportSectionParser::S_GROUPTABLE {
     struct S_ROW {
         const char* reject = nullptr;  // why the row is left out, null when it is stored
         S_GROUPTECHSTATE group;
     };
     // Each row is made by the thread that reads it: a long table's rows are
-    // not first cleared on this thread.
+    // not first cleared on the importing thread.
     static_assert(std::is_trivially_destructible_v<S_ROW>);
-    const std::unique_ptr<S_ROW[], void (*)(S_ROW*)> rows(
-        static_cast<S_ROW*>(::operator new(lines.size() * sizeof(S_ROW))),
-        [](S_ROW* p) { ::operator delete(static_cast<void*>(p)); });
-    const int threads = RowThreadsFor(lines.size());
+    static void Free(S_ROW* p) { ::operator delete(static_cast<void*>(p)); }
+
+    S_STORAGELINK race;
+    std::u16string raceName;
+    // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
+    CGameDBNameIndex fleetsByName;
+    std::vector<std::string_view> lines;
+    std::unique_ptr<S_ROW[], void (*)(S_ROW*)> rows{nullptr, &Free};
     // A table names a few ship types many times: each word is looked up once
     // per thread (nothing in the table changes the race's ship types).
-    std::vector<TypesByWord> typesByWord(static_cast<size_t>(threads));
+    std::vector<TypesByWord> typesByWord;
     std::mutex typeLookup;
-    auto readRow = [&](std::string_view line, TypesByWord& types, S_GROUPTECHSTATE& group) -> const char* {
+
+    // Room for the rows and the threads' lookups.
+    void Prepare(int threads) {
+        rows.reset(static_cast<S_ROW*>(::operator new(lines.size() * sizeof(S_ROW))));
+        typesByWord.assign(static_cast<size_t>(threads), TypesByWord());
+    }
+};
+
+bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table) {
+    if (m_InBattle && !m_Battle.IsNone()) return false;
+    const std::string word = TitleWord();
+    if (ReportEqualNoCase(word, V::kIncoming) || ReportEqualNoCase(word, V::kUnidentified)) return false;
+    table.race = FindRace(Text1251(word), false);
+    if (table.race.IsNone()) return false;
+    table.raceName = RaceName(table.race);
+    S_STORAGELINK fleetChain;
+    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(table.race)) fleetChain = r->fleets;
+    m_View.ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+        S_STORAGELINK& known = table.fleetsByName[m_View.NameOfFleet(l)];
+        if (known.IsNone()) known = l;
+        return true;
+    });
+    SkipLines(3);
+    table.lines.reserve(size_t(m_LineCount));
+    ForRows(m_LineCount, [&](std::string_view line) { table.lines.push_back(line); });
+    // Reading a row changes nothing: it only looks at the planets, fleets and
+    // ship types stored before the table, and every cache it looks in is
+    // filled here, except the race's ship types, which are looked up under a
+    // lock. Rows may so be read on several threads, and several tables' rows
+    // together, before any of them is stored.
+    PrepareRowLookups();
+    return true;
+}
+
+void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker) {
+    const S_STORAGELINK& race = table.race;
+    TypesByWord& types = table.typesByWord[size_t(worker)];
+    auto readRow = [&](std::string_view line, S_GROUPTECHSTATE& group) -> const char* {
         int32_t number = -1, ships = 0;
         std::string_view type, cargo, destination, origin, range, fleet, state;
         float t[4] = {}, load = 0, speed = 0, mass = 0;
@@ -282,8 +302,8 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         auto knownType = types.find(type);
         if (knownType == types.end()) {
             const std::u16string wide = Text1251(type);
-            std::lock_guard lock(typeLookup);
-            knownType = types.emplace(std::string(type), FindShipType(raceName, wide)).first;
+            std::lock_guard lock(table.typeLookup);
+            knownType = types.emplace(std::string(type), FindShipType(table.raceName, wide)).first;
         }
         group.shipType = knownType->second;
         if (group.shipType.IsNone()) return "unknown ship type";
@@ -303,7 +323,7 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
             if (group.origin.IsNone()) group.origin = group.destination;
             if (fleet != "-") {
                 const S_STORAGELINK* f =
-                    PlainAscii(fleet) ? fleetsByName.FindAscii(fleet) : fleetsByName.Find(Text1251(fleet));
+                    PlainAscii(fleet) ? table.fleetsByName.FindAscii(fleet) : table.fleetsByName.Find(Text1251(fleet));
                 if (f) group.fleet = *f;
             }
             group.state = GroupStateFromWord(state);
@@ -322,20 +342,74 @@ void CReportSectionParser::RaceGroups(const S_STORAGELINK& race) {
         }
         return nullptr;
     };
-    ReadRowsInRuns(lines.size(), threads, [&](size_t first, size_t end, int worker) {
-        TypesByWord& types = typesByWord[size_t(worker)];
-        for (size_t i = first; i < end; ++i) {
-            S_ROW* row = new (&rows[i]) S_ROW;
-            row->reject = readRow(lines[i], types, row->group);
-        }
-    });
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (rows[i].reject)
-            Reject(lines[i], rows[i].reject);
-        else
-            groups.Append(rows[i].group);
+    for (size_t i = first; i < end; ++i) {
+        auto* row = new (&table.rows[i]) S_GROUPTABLE::S_ROW;
+        row->reject = readRow(table.lines[i], row->group);
     }
-    MarkRaceCachesStale(race, false, false, true);
+}
+
+void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
+    CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, table.race, offsetof(S_RACESTATE, groups), RK_GROUP));
+    for (size_t i = 0; i < table.lines.size(); ++i) {
+        if (table.rows[i].reject)
+            Reject(table.lines[i], table.rows[i].reject);
+        else
+            groups.Append(table.rows[i].group);
+    }
+    MarkRaceCachesStale(table.race, false, false, true);
+}
+
+void CReportSectionParser::RaceGroups() {
+    S_GROUPTABLE table;
+    if (!BeginRaceGroups(table)) return;
+    const int threads = RowThreadsFor(table.lines.size());
+    table.Prepare(threads);
+    ReadRowsInRuns(table.lines.size(), threads,
+                   [&](size_t first, size_t end, int worker) { ReadGroupRows(table, first, end, worker); });
+    EndRaceGroups(table);
+}
+
+void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view,
+                                            const std::vector<S_SECTIONTEXT>& sections) {
+    std::vector<std::unique_ptr<CReportSectionParser>> parsers;
+    std::vector<std::unique_ptr<S_GROUPTABLE>> tables;  // null: not a race's table, stored by Run
+    size_t rows = 0;
+    for (const S_SECTIONTEXT& s : sections) {
+        parsers.push_back(std::make_unique<CReportSectionParser>(db, view, RS_GROUPS, s.text, s.lineCount, nullptr));
+        auto table = std::make_unique<S_GROUPTABLE>();
+        if (parsers.back()->BeginRaceGroups(*table))
+            rows += table->lines.size();
+        else
+            table.reset();
+        tables.push_back(std::move(table));
+    }
+    // Every table's rows are handed out in pieces that stay within one table.
+    const int threads = RowThreadsFor(rows);
+    const size_t piece = std::clamp<size_t>(rows / (size_t(threads) * 16), 1, 256);
+    struct S_PIECE {
+        size_t table, first, end;
+    };
+    std::vector<S_PIECE> pieces;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (!tables[t]) continue;
+        tables[t]->Prepare(threads);
+        for (size_t first = 0; first < tables[t]->lines.size(); first += piece)
+            pieces.push_back({t, first, std::min(first + piece, tables[t]->lines.size())});
+    }
+    ReadRowsInRuns(
+        pieces.size(), threads,
+        [&](size_t first, size_t end, int worker) {
+            for (size_t p = first; p < end; ++p)
+                parsers[pieces[p].table]->ReadGroupRows(*tables[pieces[p].table], pieces[p].first, pieces[p].end,
+                                                        worker);
+        },
+        1);
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (tables[t])
+            parsers[t]->EndRaceGroups(*tables[t]);
+        else
+            parsers[t]->Run();
+    }
 }
 
 void CReportSectionParser::Protocol() {
@@ -361,7 +435,8 @@ void CReportSectionParser::Protocol() {
             ++lines;
         } else {
             auto known = parsed.find(line);
-            if (known != parsed.end()) {
+            const bool seen = known != parsed.end();
+            if (seen) {
                 shot = known->second;
             } else {
                 std::string ar, at, tr, tt, result;
@@ -385,7 +460,7 @@ void CReportSectionParser::Protocol() {
             shot.repetitions = 1;
             previousShot = shots.Append(shot);
             if (previousShot.IsNone()) continue;
-            parsed.emplace(std::string(line), shot);
+            if (!seen) parsed.emplace(std::string(line), shot);
             ++lines;
             ++records;
         }

@@ -1,6 +1,8 @@
-// A long table's rows are read on several threads and stored in their order:
-// the database and the program log must be exactly those of a reading on one
-// thread, rows left out included. Also the splitting of rows into runs.
+// A long table's rows are read on several threads and stored in their order,
+// and the races' groups tables are read together: the database and the
+// program log must be exactly those of a reading on one thread and of each
+// section stored on its own, rows left out included. Also the splitting of
+// rows into runs.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,8 +13,10 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
+#include "client/turndata/GameDBView.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/RowWorkers.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
 #include "testsupport/GeneratedReport.h"
@@ -43,6 +47,28 @@ std::string DamagedGroups(std::string report) {
         const size_t end = report.find("\r\n", at + 2);
         report.replace(at + 2, end - at - 2, d.row);
     }
+    // Rival tables too: a row naming no planet, one with an unknown ship type,
+    // and a whole table of a race the report does not list.
+    struct S_RIVALDAMAGE {
+        const char* title;
+        const char* row;
+    };
+    const S_RIVALDAMAGE rivals[] = {
+        {"Race3 Groups", "2  Cruiser  2.00  1.50  1.20  1.10  CAP  3.00  Nowhere  10.00"},
+        {"Race7 Groups", "4  Galleon  2.00  1.50  1.20  1.10  -  0.00  P5  10.00"},
+    };
+    for (const S_RIVALDAMAGE& d : rivals) {
+        const size_t table = report.find(d.title);
+        if (table == std::string::npos) return {};
+        // The second row of the table.
+        const size_t first = report.find("\r\n", report.find("\r\n", report.find("\r\n", table) + 2) + 2);
+        const size_t at = report.find("\r\n", first + 2);
+        const size_t end = report.find("\r\n", at + 2);
+        report.replace(at + 2, end - at - 2, d.row);
+    }
+    const size_t unknown = report.find("Race9 Groups");
+    if (unknown == std::string::npos) return {};
+    report.replace(unknown, 5, "Nobody");
     return report;
 }
 
@@ -51,11 +77,24 @@ struct S_IMPORTED {
     QStringList log;
 };
 
-S_IMPORTED ImportWithThreads(const std::string& report, int threads) {
+S_IMPORTED Imported(const std::string& report, int threads, bool bySection) {
     SetRowThreadLimit(threads);
     CTestGame game;
     ClearRecentLog();
-    EXPECT_TRUE(ImportReport(game.DB(), report));
+    if (bySection) {
+        CObjectLock<CGameDB> lock(&game.DB());
+        CGameDBView view(game.DB(), CGameDBView::AllAccess);
+        auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+        for (const S_REPORTSECTION& s : SplitReportSections(report)) {
+            const S_STORAGELINK result = ImportReportSection(
+                game.DB(), view, s.id, std::string_view(report).substr(s.offset, s.length), lines(s));
+            for (const S_REPORTSECTION& part : s.nested)
+                ImportReportSection(game.DB(), view, part.id, std::string_view(report).substr(part.offset, part.length),
+                                    lines(part), &result);
+        }
+    } else {
+        EXPECT_TRUE(ImportReport(game.DB(), report));
+    }
     S_IMPORTED out;
     out.log = RecentLogLines();
     {
@@ -74,6 +113,11 @@ S_IMPORTED ImportWithThreads(const std::string& report, int threads) {
     return out;
 }
 
+S_IMPORTED ImportWithThreads(const std::string& report, int threads) { return Imported(report, threads, false); }
+// The same report stored section by section, each section on its own (the
+// races' groups tables are otherwise read together).
+S_IMPORTED ImportSectionBySection(const std::string& report) { return Imported(report, 1, true); }
+
 // The larger report makes a file large enough for the races' groups to be
 // walked on several threads after the import.
 class ImportThreads : public ::testing::TestWithParam<double> {};
@@ -82,8 +126,13 @@ TEST_P(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
     const std::string report = DamagedGroups(benchreport::MakeReport(benchreport::ShapeOfScale(GetParam())));
     ASSERT_FALSE(report.empty());
     const S_IMPORTED one = ImportWithThreads(report, 1);
-    // Five rows are left out, each with its line in the log.
-    ASSERT_GE(one.log.size(), 5);
+    // Five of the reader's rows, two rivals' and a whole table are left out, each with its line in the log.
+    ASSERT_GE(one.log.size(), 8);
+    for (const char* left : {"Nowhere", "Galleon", "Nobody"})
+        EXPECT_TRUE(one.log.join(u'\n').contains(QLatin1String(left))) << left;
+    const S_IMPORTED bySection = ImportSectionBySection(report);
+    EXPECT_EQ(one.log, bySection.log) << "the races' tables read together log what each read alone logs";
+    EXPECT_TRUE(one.file == bySection.file) << "the races' tables read together store what each read alone stores";
     for (const int threads : {2, 3, 4, 7}) {
         const S_IMPORTED many = ImportWithThreads(report, threads);
         EXPECT_EQ(many.log, one.log) << threads << " threads";
