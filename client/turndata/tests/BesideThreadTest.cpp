@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "client/turndata/BesideThread.h"
 
@@ -39,6 +42,27 @@ TEST(BesideThread, ADroppedTaskRunsAtMostOnceAndNeverAfterFinish) {
         }
         CBesideThread failing([] { throw std::runtime_error("ignored"); });
     }
+}
+
+// The threads are kept and few: while every one of them is busy with a long
+// task, a caller finishing its own task never waits for one to come free.
+TEST(BesideThread, ACallerNeverWaitsForBusyThreads) {
+    std::atomic<bool> release{false};
+    std::vector<std::unique_ptr<CBesideThread>> busy;
+    for (int i = 0; i < 8; ++i)
+        busy.push_back(std::make_unique<CBesideThread>([&] {
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+    // Let the threads take the long tasks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> runs{0};
+        CBesideThread task([&] { ++runs; });
+        task.Finish(CBesideThread::RunHere);
+        EXPECT_EQ(runs.load(), 1) << "round " << round;
+    }
+    release = true;
+    for (auto& t : busy) t->Finish(CBesideThread::Drop);
 }
 
 }  // namespace
