@@ -1,6 +1,7 @@
 // Planet sections of the report parser: planet tables, production progress,
 // routes, hyperchannels, fields, unreachable planets, bombings and damages.
 #include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/ChainAppender.h"
@@ -21,6 +22,11 @@ static_assert(V::BombingColumn::Count == 12 && V::BombingColumn::Name == 3);
 static_assert(V::DamageColumn::Count == 14 && V::DamageColumn::Name == 4);
 
 constexpr char16_t kResearchSuffix[] = u"_research";
+
+// The planet rows, read many times: formats read once.
+const textscan::CScanFormat kOwnedPlanetRow("%d %f %f %s %f %f %f %f %s %f %f %f %f");
+const textscan::CScanFormat kFreePlanetRow("%d %f %f %s %f %f %f %f");
+const textscan::CScanFormat kUnknownPlanetRow("%d %f %f");
 
 bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -61,20 +67,20 @@ void CReportSectionParser::Planets() {
         planet.production = 5;
         planet.olderTurn = -1;
         planet.state = kind;
-        std::string name, production;
+        std::string_view name, production;
         int32_t number = 0;
         float x = 0, y = 0, size = 0, population = 0, industry = 0, resources = 0;
         float capital = 0, materials = 0, colonists = 0, free = 0;
         if (kind == 2) {
-            if (ScanReportLine(line, "%d %f %f %s %f %f %f %f %s %f %f %f %f",
+            if (ScanReportLine(line, kOwnedPlanetRow,
                                {&number, &x, &y, &name, &size, &population, &industry, &resources, &production,
                                 &capital, &materials, &colonists, &free}) != 13)
                 return Reject(line, "13 fields expected");
         } else if (kind == 1) {
-            if (ScanReportLine(line, "%d %f %f %s %f %f %f %f",
+            if (ScanReportLine(line, kFreePlanetRow,
                                {&number, &x, &y, &name, &size, &resources, &capital, &materials}) != 8)
                 return Reject(line, "8 fields expected");
-        } else if (ScanReportLine(line, "%d %f %f", {&number, &x, &y}) != 3) {
+        } else if (ScanReportLine(line, kUnknownPlanetRow, {&number, &x, &y}) != 3) {
             return Reject(line, "3 fields expected");
         }
         planet.number = number;
