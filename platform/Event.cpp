@@ -32,10 +32,7 @@ void CEvent::Reset() {
     m_signalled = false;
 }
 
-bool CEvent::IsSet() const {
-    std::lock_guard lock(m_mutex);
-    return m_signalled;
-}
+bool CEvent::IsSet() const { return m_signalled.load(std::memory_order_acquire); }
 
 bool CEvent::TryConsume() {
     std::lock_guard lock(m_mutex);
@@ -56,7 +53,7 @@ void CEvent::RemoveWaiter(Waiter* w) {
 
 bool CEvent::Wait(uint32_t timeoutMs) {
     std::unique_lock lock(m_mutex);
-    auto ready = [this] { return m_signalled; };
+    auto ready = [this] { return m_signalled.load(); };
     if (timeoutMs == INFINITE_WAIT) {
         m_cv.wait(lock, ready);
     } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {

@@ -1,6 +1,7 @@
 #pragma once
 // Manual- and auto-reset events with waits that time out, and a wait for any
 // of several events. Thread-safe; an event must outlive every wait on it.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,7 +36,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    bool m_signalled;
+    // Changed only under the mutex; read without it by IsSet, which long
+    // loops call before every step to learn of a cancel.
+    std::atomic<bool> m_signalled;
     const bool m_manual;
     std::vector<Waiter*> m_waiters;
 };
