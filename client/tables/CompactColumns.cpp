@@ -80,15 +80,15 @@ std::shared_ptr<const CCompactColumns::S_PRESENCE> CCompactColumns::Presence(con
     return m_presence;
 }
 
-void CCompactColumns::SetSums(const Rows& rows, std::vector<double> sums) {
-    auto made = std::make_shared<const std::vector<double>>(std::move(sums));
+void CCompactColumns::SetSums(const Rows& rows, std::vector<double> sums, std::vector<uint8_t> summed) {
+    auto made = std::make_shared<const S_SUMS>(S_SUMS{std::move(sums), std::move(summed)});
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sums = std::move(made);
     m_sumsRows = rows.data();
     m_sumsCount = rows.size();
 }
 
-std::shared_ptr<const std::vector<double>> CCompactColumns::Sums(const Rows& rows) {
+std::shared_ptr<const CCompactColumns::S_SUMS> CCompactColumns::Sums(const Rows& rows) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_sums || m_sumsRows != rows.data() || m_sumsCount != rows.size()) return nullptr;
     return m_sums;

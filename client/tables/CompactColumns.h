@@ -41,13 +41,19 @@ public:
     std::vector<std::shared_ptr<const S_COLUMN>> Columns(const Rows& rows, const std::vector<int32_t>& indexes);
     // Which rows are there; made with the columns when they are made.
     std::shared_ptr<const S_PRESENCE> Presence(const Rows& rows);
-    // The sums of the float values of every cell position over the rows, in
-    // their order (a row lacking the position adds nothing): the refill adds
-    // each row in while its cells are still at hand, so that a totals row over
-    // all the rows needs no walk over them.
-    void SetSums(const Rows& rows, std::vector<double> sums);
+    // The sums of the float values of cell positions over the rows, in their
+    // order (a row lacking the position adds nothing): the refill adds each
+    // row in while its cells are still at hand, so that a totals row over all
+    // the rows needs no walk over them. Only the positions the totals row
+    // sums are summed (summed[i] != 0); the others read 0.
+    struct S_SUMS {
+        std::vector<double> values;
+        std::vector<uint8_t> summed;
+        bool Has(int32_t cell) const { return cell >= 0 && size_t(cell) < summed.size() && summed[size_t(cell)]; }
+    };
+    void SetSums(const Rows& rows, std::vector<double> sums, std::vector<uint8_t> summed);
     // The sums when they were made over these rows, else null.
-    std::shared_ptr<const std::vector<double>> Sums(const Rows& rows);
+    std::shared_ptr<const S_SUMS> Sums(const Rows& rows);
     // Forgets every copy: a row's cell was changed in place.
     void Drop();
 
@@ -57,7 +63,7 @@ private:
     std::mutex m_mutex;
     std::map<int32_t, std::shared_ptr<const S_COLUMN>> m_columns;
     std::shared_ptr<const S_PRESENCE> m_presence;
-    std::shared_ptr<const std::vector<double>> m_sums;
+    std::shared_ptr<const S_SUMS> m_sums;
     const void* m_sumsRows = nullptr;
     size_t m_sumsCount = 0;
 };

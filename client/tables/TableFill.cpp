@@ -235,7 +235,7 @@ void CTableFillContext::SetRememberedMarks(const S_GAMEKEY& key, std::set<S_STOR
 }
 
 void CTableFillContext::ResetOutput() {
-    m_sums.clear();
+    std::fill(m_sums.begin(), m_sums.end(), 0.0);
     m_summedRows = 0;
     TableDataPtr fresh;
     fresh.CreateNew();
@@ -259,9 +259,9 @@ void CTableFillContext::AddItem(TableRow row) {
     // Summed in the order the totals row sums them, while the row just
     // filled is still in the cache: a walk over the rows later reads every
     // cell from memory again.
+    // The positions up to the last one the totals row sums (as many as m_sums holds).
     const S_TABLECELL* cells = row->m_cells.data();
-    const size_t count = row->m_cells.size();
-    if (m_sums.size() < count) m_sums.resize(count);
+    const size_t count = std::min(row->m_cells.size(), m_sums.size());
     // Run for every cell of every row: unrolled, the loop's own steps do not
     // outnumber the additions.
     double* sums = m_sums.data();
@@ -282,14 +282,23 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
     // blocks of their own (see CTableRowArena).
     CTableRowArena arena;
     ResetOutput();
+    // The positions summed: up to the last one the totals row sums (of the
+    // columns summed or averaged); none past it.
+    size_t summed = 0;
+    for (const S_TABLECELLHEADER& column : CopyTableHeader(m_tableId).m_columns)
+        if (column.m_cellIndex >= 0 && (column.m_displayOption == AG_SUM || column.m_displayOption == AG_AVERAGE))
+            summed = std::max(summed, size_t(column.m_cellIndex) + 1);
+    m_summed.assign(summed, 1);
+    m_sums.assign(summed, 0.0);
     if (m_fill) m_fill(*this, params, descriptions);
     EvaluateCustomColumns(*this, params, descriptions);
     EvaluateCellColors(descriptions, *this, params);
     // Sums only when every row came through AddItem; a cancelled refill may
     // have stopped between a row's custom cells and their sums.
     if (!Cancelled(params.abort) && m_summedRows == m_output->rows.size())
-        m_output->compact.columns->SetSums(m_output->rows, std::move(m_sums));
+        m_output->compact.columns->SetSums(m_output->rows, std::move(m_sums), std::move(m_summed));
     m_sums.clear();
+    m_summed.clear();
     m_summedRows = 0;
 }
 
@@ -315,10 +324,20 @@ void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort,
     // The totals are summed before sorting, while the rows are still in the order they were made
     // (and lie in memory): the sums do not depend on the order. When the filters kept every row
     // (they keep the order), the refill's own sums are the sums of the view.
+    // Taken only when the refill summed every position the header sums now.
     const auto& rows = m_viewData->visibleRows;
-    std::shared_ptr<const std::vector<double>> sums;
+    const CTableHeader header = CopyTableHeader(m_tableId);
+    std::shared_ptr<const CCompactColumns::S_SUMS> sums;
     if (rows.size() == data.rows.size()) sums = data.compact.columns->Sums(data.rows);
-    ComputeTotalsRow(m_tableId, rows.data(), rows.data() + rows.size(), m_viewData->totalsRow, sums.get());
+    if (sums)
+        for (const S_TABLECELLHEADER& column : header.m_columns)
+            if (column.m_cellIndex >= 0 && (column.m_displayOption == AG_SUM || column.m_displayOption == AG_AVERAGE) &&
+                !sums->Has(column.m_cellIndex)) {
+                sums.reset();
+                break;
+            }
+    ComputeTotalsRow(header, rows.data(), rows.data() + rows.size(), m_viewData->totalsRow,
+                     sums ? &sums->values : nullptr);
     SortRows(*m_viewData);
 }
 
@@ -346,9 +365,12 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
     VALUE_STACK stack;
     // The custom cells' sums are made again from their new values, in the rows' order.
     std::vector<double>& sums = context.m_sums;
+    std::vector<uint8_t>& summed = context.m_summed;
     for (const auto& column : columns) {
         if (sums.size() <= size_t(column.cell)) sums.resize(size_t(column.cell) + 1);
+        if (summed.size() <= size_t(column.cell)) summed.resize(size_t(column.cell) + 1);
         sums[size_t(column.cell)] = 0;
+        summed[size_t(column.cell)] = 1;
     }
     for (const TableRow& row : context.Output()->rows) {
         if (Cancelled(params.abort)) return;

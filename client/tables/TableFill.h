@@ -66,7 +66,8 @@ public:
     // for another turn database are dropped.
     void SetGameKey(const S_TABLEFILLPARAMS& params);
     // Marks the row when its record was marked before, and appends it. The
-    // row is complete: its cells are summed now (see CCompactColumns::SetSums).
+    // row is complete: its cells up to the last one the totals row sums are
+    // summed now (see CCompactColumns::SetSums).
     // A row handed over (moved) costs no new reference.
     void AddItem(TableRow row);
 
@@ -81,7 +82,8 @@ private:
     FillRoutine m_fill;
     AUTO::CSmartPtr<IBaseViewMode> m_mode;
     TableDataPtr m_output;
-    std::vector<double> m_sums;  // of each cell position over the rows added
+    std::vector<double> m_sums;     // of the summed cell positions over the rows added
+    std::vector<uint8_t> m_summed;  // 1 for each position summed (by AddItem or the custom columns)
     size_t m_summedRows = 0;
     S_GAMEKEY m_rememberedKey;
     std::set<S_STORAGELINK> m_remembered;

@@ -619,6 +619,17 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, unsorted, nullptr)) << c.name;
         same(changed.totalsRow, walk(unsorted.visibleRows), c.name);
     }
+    // The refill sums the cells up to the last column summed or averaged
+    // ("Avg"); a column past it that the user sums after the refill ("Cnt",
+    // a count until then) is summed by a walk.
+    SetHeader([](CTableHeader&) {});
+    CTableFillContext context(kTable, fill, 1, {});
+    context.Run(S_TABLEFILLPARAMS(), &m_Descriptions);
+    SetHeader([](CTableHeader& h) { h.m_columns[4].m_displayOption = AG_SUM; });
+    S_TABLEVIEWDATA settings;
+    const S_TABLEVIEWDATA shown = Pass(context.Output(), settings);
+    same(shown.totalsRow, walk(context.Output()->rows), "a column summed after the refill");
+    EXPECT_EQ(shown.totalsRow.m_cells[4].m_int, -7);  // the rows' i % 7 - 3 but the short rows
 }
 
 // Rows kept for refills take at most 64 MiB; a dropped record's rows beyond
