@@ -1,7 +1,8 @@
 // The refill and view pass of the planets table (1,000 rows) and the own
 // groups table (20,000 rows) of a generated turn, all columns. Goal: under
 // 10 ms each, target under 20 ms. Each figure carries the machine's load
-// (the one-minute average) it was measured under.
+// (the one-minute average) it was measured under. The groups window refills
+// through its own routine, measured apart (BM_GroupsWindowTable).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/ImportedTurn.h"
 #include "client/foundation/StringTable.h"
+#include "client/objectviews/windows/GroupsTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/DropRecords.h"
@@ -73,7 +75,8 @@ void GroupFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescrip
 // Which stages one iteration times: the refill, the view pass or both.
 enum EStage { ST_BOTH, ST_FILL, ST_VIEW };
 
-void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage = ST_BOTH) {
+void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage = ST_BOTH,
+         AUTO::CSmartPtr<IBaseViewMode> mode = {}) {
     CEvent abort(false, true);
     S_TABLEFILLPARAMS params;
     params.key = Turn().Key();
@@ -85,12 +88,12 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
     size_t rows = 0, cells = 0;
     if (stage != ST_BOTH) {
         AUTO::CSmartPtr<CTableFillContext> filled;
-        filled.Attach(new CTableFillContext(table, fill, 1, {}));
+        filled.Attach(new CTableFillContext(table, fill, 1, mode));
         filled->Run(params, nullptr);
         for (auto _ : state) {
             if (stage == ST_FILL) {
                 AUTO::CSmartPtr<CTableFillContext> ctx;
-                ctx.Attach(new CTableFillContext(table, fill, 1, {}));
+                ctx.Attach(new CTableFillContext(table, fill, 1, mode));
                 ctx->Run(params, nullptr);
                 rows = ctx->Output()->rows.size();
                 cells = rows ? ctx->Output()->rows[0]->m_cells.size() : 0;
@@ -109,7 +112,7 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
     }
     for (auto _ : state) {
         AUTO::CSmartPtr<CTableFillContext> ctx;
-        ctx.Attach(new CTableFillContext(table, fill, 1, {}));
+        ctx.Attach(new CTableFillContext(table, fill, 1, mode));
         ctx->Run(params, nullptr);
         CTableViewPass pass(1, table, ctx->Output(), settings);
         pass.Run(params.gameData, &abort, nullptr);
@@ -151,5 +154,16 @@ void BM_GroupsTableViewPassOnly(benchmark::State& state) {
     Run(state, kGroups, GroupFill, ST_VIEW);
 }
 BENCHMARK(BM_GroupsTableViewPassOnly)->Unit(benchmark::kMillisecond);
+
+// The groups window's own refill as the program runs it (the group masses,
+// zones, race filter and colours, the window's default columns), with the
+// view pass: every race's groups, not only those of the selected planets.
+void BM_GroupsWindowTable(benchmark::State& state) {
+    CGroupsTable::InstallDefaultColumns(CGroupsTable::kTableId);
+    CGroupsViewMode mode;
+    mode.values.filterBySelection = false;
+    Run(state, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
+}
+BENCHMARK(BM_GroupsWindowTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
