@@ -113,8 +113,10 @@ FillRoutine CGroupsTable::FillRoutine() {
         std::map<std::u16string, uint32_t> colours = params.raceColors;
 
         CObjectLock<CGameDB> lock(db.Get());
+        // Only the race filters by the planets' owners or dominant races read the planets' masses.
+        const bool byPlanetRaces = v.raceFilter == 2 || v.raceFilter == 3;
         S_GROUPMASSSUMMARY summary;
-        CollectGroupMasses(*db, summary);
+        if (byPlanetRaces) CollectGroupMasses(*db, summary);
         S_ZONESET zones;
         CStarMapQueries(*db).GetZoneSet(zones);
         // Every row looks up two planets: hashed, not searched in the ordered summary.
@@ -174,11 +176,11 @@ FillRoutine CGroupsTable::FillRoutine() {
                 test.race = CellTextOfColumn(header, *row, kRaceColumn);
                 test.currentRace = params.key.raceName;
                 const bool own = test.race == test.currentRace;
-                if (const auto* p = planetOf(origin)) {
+                if (const auto* p = byPlanetRaces ? planetOf(origin) : nullptr) {
                     test.originOwner = p->ownerName;
                     test.originDominant = p->predominantRace;
                 }
-                if (const auto* p = planetOf(destination)) {
+                if (const auto* p = byPlanetRaces ? planetOf(destination) : nullptr) {
                     test.destinationOwner = p->ownerName;
                     test.destinationDominant = p->predominantRace;
                 }
