@@ -189,6 +189,16 @@ size_t KeptRowBytes() { return KeptRows().Bytes(); }
 
 size_t KeptRowCount() { return KeptRows().Count(); }
 
+CRowSource::CRowSource(const CTableHeader& header) {
+    int32_t cells = 0;
+    for (const auto& c : header.m_columns) cells = std::max(cells, c.m_cellIndex + 1);
+    m_cells = size_t(cells) + 8;
+}
+
+void CRowSource::PutBack(TableRow row) {
+    if (row) m_taken.push_back(std::move(row));
+}
+
 CRowSource::~CRowSource() {
     std::reverse(m_taken.begin(), m_taken.end());
     KeptRows().Keep(m_taken);
@@ -199,6 +209,7 @@ TableRow CRowSource::Next() {
     TableRow row;
     if (m_taken.empty()) {
         row.CreateNew();
+        row->m_cells.reserve(m_cells);
         return row;
     }
     row = std::move(m_taken.back());
@@ -220,6 +231,7 @@ TableRow CRowSource::Next() {
     // cells to come (the texts the cells held are let go).
     const CTableItem fresh;
     *row = fresh;
+    row->m_cells.reserve(m_cells);
     return row;
 }
 
@@ -894,13 +906,10 @@ void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& param
     CTurnRows rows(*db);
     CTurnRows::CBatch batch(rows);
     // Rows get their cells in one allocation instead of growing cell by cell.
-    int32_t cells = 0;
-    for (const auto& c : header.m_columns) cells = std::max(cells, c.m_cellIndex + 1);
-    CRowSource source;
+    CRowSource source(header);
     for (;;) {
         if (Cancelled(params.abort)) return;
         TableRow row = source.Next();
-        row->m_cells.reserve(size_t(cells) + 8);
         if (!next(*db, rows, header, *row)) return;
         context.AddItem(std::move(row));
     }

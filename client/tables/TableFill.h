@@ -165,13 +165,18 @@ void KeepRowsForRefill(TableRows& rows);
 class CRowSource {
 public:
     CRowSource() = default;
+    // Rows with room for the cells of every column of the header at once.
+    explicit CRowSource(const CTableHeader& header);
     ~CRowSource();  // the rows taken and not used go back
     CRowSource(const CRowSource&) = delete;
     CRowSource& operator=(const CRowSource&) = delete;
     TableRow Next();
+    // A row taken and left out of the table: the next call of Next gives it again, as new.
+    void PutBack(TableRow row);
 
 private:
     TableRows m_taken;  // last first
+    size_t m_cells = 0;
 };
 // The memory kept rows take (their cells, their texts aside), and how many there are.
 size_t KeptRowBytes();

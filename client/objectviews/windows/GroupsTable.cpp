@@ -1,9 +1,6 @@
 #include "client/objectviews/windows/GroupsTable.h"
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
-#include <unordered_map>
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/FontsAndColors.h"
@@ -119,28 +116,15 @@ FillRoutine CGroupsTable::FillRoutine() {
         if (byPlanetRaces) CollectGroupMasses(*db, summary);
         S_ZONESET zones;
         CStarMapQueries(*db).GetZoneSet(zones);
-        // Every row looks up two planets: hashed, not searched in the ordered summary.
-        struct LinkHash {
-            size_t operator()(const S_STORAGELINK& l) const {
-                return std::hash<uint64_t>()(uint64_t(uint32_t(l.page)) << 16 | l.slot);
-            }
-        };
-        std::unordered_map<S_STORAGELINK, const S_PLANETMASSENTRY*, LinkHash> planets;
-        planets.reserve(summary.planets.size());
-        for (const auto& [link, entry] : summary.planets) planets.emplace(link, &entry);
         auto planetOf = [&](const S_STORAGELINK& link) -> const S_PLANETMASSENTRY* {
-            auto it = planets.find(link);
-            return it == planets.end() ? nullptr : it->second;
+            auto it = summary.planets.find(link);
+            return it == summary.planets.end() ? nullptr : &it->second;
         };
         CTurnReader reader(*db);
         CTurnRows rows(*db);
         CTurnRows::CBatch batch(rows);
-        // Rows of an earlier refill are filled again, each with room for all
-        // its cells at once; a row the mode leaves out is filled again too.
-        int32_t cells = 0;
-        for (const auto& c : header.m_columns) cells = std::max(cells, c.m_cellIndex + 1);
-        CRowSource source;
-        TableRow row;
+        // Rows of an earlier refill are filled again; a row the mode leaves out is too.
+        CRowSource source(header);
         std::vector<std::u16string> races;
         reader.GetRaceNames(races, false);
         for (const std::u16string& raceName : races) {
@@ -151,13 +135,13 @@ FillRoutine CGroupsTable::FillRoutine() {
             if (it.page == -1) continue;
             for (;;) {
                 if (Cancelled(params.abort)) return;
-                if (row) {
-                    const CTableItem fresh;
-                    *row = fresh;
-                } else {
-                    row = source.Next();
-                }
-                row->m_cells.reserve(size_t(cells) + 8);
+                TableRow row = source.Next();
+                // A row the mode leaves out goes back to be filled again.
+                struct S_LEFTOUT {
+                    CRowSource& source;
+                    TableRow& row;
+                    ~S_LEFTOUT() { source.PutBack(std::move(row)); }
+                } leftOut{source, row};
                 int32_t state = 0;
                 S_STORAGELINK origin, destination;
                 if (!rows.GetNextGroupRow(it, *row, header, state, params.key.turn, v.groupTotals, &origin,

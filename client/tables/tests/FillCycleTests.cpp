@@ -672,6 +672,30 @@ TEST_F(FillCycleTest, KeptRowsStayWithinTheirMemory) {
     EXPECT_EQ(KeptRowBytes(), 0u);
 }
 
+// A row left out of a refill and put back comes out again as new, with its
+// cells' memory kept; a source made for a header gives room for its cells.
+TEST_F(FillCycleTest, ARowPutBackComesAgainAsNew) {
+    CTableHeader header;
+    for (int i = 0; i < 12; ++i) header.SetColumn(i, S_BUILTINCOLUMN{40007 + i, 0, 0, 0, 0, 1, 50});
+    header.Rebuild();
+    CRowSource source(header);
+    TableRow row = source.Next();
+    EXPECT_GE(row->m_cells.capacity(), 12u);
+    row->m_cells.resize(12);
+    row->m_cells[3].SetInt(7);
+    row->m_important = 1;
+    row->values[0] = 5;
+    CTableItem* const taken = row.Get();
+    source.PutBack(std::move(row));
+    const TableRow again = source.Next();
+    EXPECT_EQ(again.Get(), taken);
+    EXPECT_TRUE(again->m_cells.empty());
+    EXPECT_GE(again->m_cells.capacity(), 12u);
+    EXPECT_EQ(again->m_important, CTableItem().m_important);
+    EXPECT_EQ(again->values[0], CTableItem().values[0]);
+    source.PutBack(TableRow());  // nothing to put back
+}
+
 TEST_F(FillCycleTest, ViewPassCopiesSettingsNotTheRowsOrSummaries) {
     auto data = Data({Row(2, u"a", 1), Row(10, u"b", 8)});
     data->key = S_GAMEKEY(12, 1, u"Zorgons");
