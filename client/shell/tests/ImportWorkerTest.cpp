@@ -163,6 +163,7 @@ TEST_F(ImportWorkerTest, TheSameReportAgainKeepsItsTurnAChangedOneFillsItAnew) {
         // Read under the database's lock: the document's thread may be storing its route guess.
         auto db = Database(12, 0);
         CObjectLock<CGameDB> lock(db.Get());
+        db->Settle();  // the file on disk as the views left it
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
