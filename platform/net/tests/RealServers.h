@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,16 +27,27 @@ namespace realservers {
 
 namespace fs = std::filesystem;
 
+// A loopback port no socket holds now. Each is handed out once per process:
+// two servers of one test asking in turn would otherwise now and then be
+// given the same port, the second then failing to listen on it.
 inline uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t length = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    ::close(fd);
-    return ntohs(sa.sin_port);
+    static std::mutex lock;
+    static std::set<uint16_t> given;
+    std::lock_guard<std::mutex> hold(lock);
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t length = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+        ::close(fd);
+        port = ntohs(sa.sin_port);
+        if (given.insert(port).second) break;
+    }
+    return port;
 }
 
 // Waits for a server to listen (up to 30 s: a busy machine starts Python slowly).
@@ -96,19 +109,7 @@ public:
         fs::create_directories(m_dir / "log");
         std::ofstream(m_dir / "passwd") << "player:{PLAIN}secret:" << user->pw_uid << ":" << user->pw_gid
                                         << "::" << (m_dir / "mail" / "u1").string() << "\n";
-        std::ofstream conf(m_dir / "dovecot.conf");
-        conf << "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " << (m_dir / "run").string()
-             << "\nstate_dir = " << (m_dir / "run").string()
-             << "\nlog_path = " << (m_dir / "log" / "dovecot.log").string()
-             << "\nssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain login\n"
-                "mail_location = maildir:~/Maildir\ndefault_login_user = dovenull\ndefault_internal_user = dovecot\n"
-                "default_internal_group = dovecot\nfirst_valid_uid = 100\n"
-                "passdb {\n  driver = passwd-file\n  args = "
-             << (m_dir / "passwd").string()
-             << "\n}\nuserdb {\n  driver = passwd-file\n  args = " << (m_dir / "passwd").string()
-             << "\n}\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << m_port
-             << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n  chroot =\n}\nservice anvil {\n  chroot =\n}\n";
-        conf.close();
+        WriteConfig();
         m_maildir = maildir;
         m_ready = true;
     }
@@ -135,13 +136,39 @@ public:
         const std::string own = "chown -R dovecot:dovecot " + (m_dir / "mail").string() + " && chmod 755 " +
                                 m_dir.string() + " " + (m_dir / "run").string();
         if (std::system(own.c_str()) != 0) return false;
+        // Dovecot binds its port before it detaches, so a port another
+        // program took since it was chosen makes it fail at once: it is tried
+        // again on another.
         const std::string start = "dovecot -c " + (m_dir / "dovecot.conf").string() + " </dev/null >/dev/null 2>&1";
-        return std::system(start.c_str()) == 0 && WaitForPort(m_port);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                m_port = FreePort();
+                WriteConfig();
+            }
+            if (std::system(start.c_str()) == 0) return WaitForPort(m_port);
+        }
+        return false;
     }
     uint16_t Port() const { return m_port; }
     fs::path Folder() const { return m_dir; }
 
 private:
+    void WriteConfig() {
+        std::ofstream conf(m_dir / "dovecot.conf");
+        conf << "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " << (m_dir / "run").string()
+             << "\nstate_dir = " << (m_dir / "run").string()
+             << "\nlog_path = " << (m_dir / "log" / "dovecot.log").string()
+             << "\nssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain login\n"
+                "mail_location = maildir:~/Maildir\ndefault_login_user = dovenull\ndefault_internal_user = dovecot\n"
+                "default_internal_group = dovecot\nfirst_valid_uid = 100\n"
+                "passdb {\n  driver = passwd-file\n  args = "
+             << (m_dir / "passwd").string()
+             << "\n}\nuserdb {\n  driver = passwd-file\n  args = " << (m_dir / "passwd").string()
+             << "\n}\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << m_port
+             << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n  chroot =\n}\nservice anvil {\n  chroot =\n}\n";
+        conf.close();
+    }
+
     fs::path m_dir;
     fs::path m_maildir;
     uint16_t m_port;
