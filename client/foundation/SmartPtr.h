@@ -1,7 +1,9 @@
 #pragma once
 // AUTO::CSmartPtr: the program's reference-counted owning pointer. Copies share
 // one holder; the last release destroys the object in the form it was
-// allocated (single or array). The count is atomic: holders are copied and
+// allocated (single or array), by a function chosen where it was handed over,
+// where its class is whole: a copy released in code that only declares the
+// class still runs its destructor. The count is atomic: holders are copied and
 // released on different threads, not always under a container's lock.
 // One pointer object itself is not to be used by two threads at once.
 #include <atomic>
@@ -15,7 +17,7 @@ class CSmartPtr {
 public:
     class CHolder {
     public:
-        CHolder(T* object, bool isArray) : m_object(object), m_isArray(isArray) {}
+        CHolder(T* object, bool isArray) : m_object(object), m_isArray(isArray), m_destroy(&Destroy) {}
         ~CHolder() { DestroyObject(); }
         CHolder(const CHolder&) = delete;
         CHolder& operator=(const CHolder&) = delete;
@@ -33,18 +35,23 @@ public:
         bool IsArray() const { return m_isArray != 0; }
 
     private:
+        static void Destroy(T* object, bool isArray) {
+            static_assert(sizeof(T) > 0, "AUTO::CSmartPtr takes objects of complete types only");
+            if (isArray)
+                delete[] object;
+            else
+                delete object;
+        }
         void DestroyObject() {
             if (!m_object) return;
-            if (m_isArray)
-                delete[] m_object;
-            else
-                delete m_object;
+            m_destroy(m_object, m_isArray != 0);
             m_object = nullptr;
         }
         std::atomic<int32_t> m_count{1};
         T* m_object;
         int32_t m_elements = 1;
         uint8_t m_isArray;
+        void (*m_destroy)(T*, bool);
     };
 
     CSmartPtr() = default;

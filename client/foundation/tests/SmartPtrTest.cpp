@@ -6,6 +6,14 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
 
+// Held here whole, released in a file that only declares it.
+struct SeenWhole {
+    static inline int destroyed = 0;
+    ~SeenWhole() { ++destroyed; }
+};
+void ReleaseWhereOnlyDeclared(AUTO::CSmartPtr<SeenWhole>& p);
+void ReplaceWhereOnlyDeclared(AUTO::CSmartPtr<SeenWhole>& p, const AUTO::CSmartPtr<SeenWhole>& other);
+
 namespace {
 
 struct Tracked {
@@ -74,6 +82,22 @@ TEST_F(SmartPtrTest, PolymorphicObjectIsDestroyedThroughItsVirtualDestructor) {
         p.Attach(new Derived);
     }
     EXPECT_EQ(Derived::derivedDestroyed, 1);
+}
+
+// The last reference may be dropped by code that sees only a declaration of
+// the class: the destructor still runs, whether the object was attached or
+// made by CreateNew.
+TEST_F(SmartPtrTest, TheLastReleaseWhereTheClassIsOnlyDeclaredStillDestroysTheObject) {
+    SeenWhole::destroyed = 0;
+    AUTO::CSmartPtr<SeenWhole> attached;
+    attached.Attach(new SeenWhole);
+    ReleaseWhereOnlyDeclared(attached);
+    EXPECT_TRUE(attached.IsEmpty());
+    EXPECT_EQ(SeenWhole::destroyed, 1);
+    AUTO::CSmartPtr<SeenWhole> made, empty;
+    made.CreateNew();
+    ReplaceWhereOnlyDeclared(made, empty);
+    EXPECT_EQ(SeenWhole::destroyed, 2);
 }
 
 TEST_F(SmartPtrTest, SelfAssignmentAndMoveKeepTheCount) {
