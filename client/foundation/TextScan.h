@@ -397,6 +397,46 @@ int Scan(std::basic_string_view<Char> text, std::string_view format, Sink& sink)
     return assigned;
 }
 
+// One conversion of a format made only of plain conversions.
+struct S_SCANOP {
+    char conversion;  // 'd', 'u', 'f' or 's'
+    bool isLong;      // "%lf"
+    bool suppress;    // "%*..."
+};
+
+// Reads a format made only of white space and the conversions "%d", "%u",
+// "%f", "%lf" and "%s" (each possibly "*", no width) as Scan reads a format:
+// its conversions in order into ops, at most max of them, and their count.
+// False for any other format.
+constexpr bool ReadPlainFormat(std::string_view format, S_SCANOP* ops, size_t max, size_t& count) {
+    count = 0;
+    size_t f = 0;
+    while (f < format.size()) {
+        const char c = format[f];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++f;
+            continue;
+        }
+        if (c != '%' || count == max) return false;
+        S_SCANOP op{0, false, false};
+        if (++f < format.size() && format[f] == '*') {
+            op.suppress = true;
+            ++f;
+        }
+        if (f < format.size() && format[f] == 'l') {
+            op.isLong = true;
+            ++f;
+        }
+        if (f >= format.size()) return false;
+        op.conversion = format[f++];
+        const bool known = op.conversion == 'f' ||
+                           (!op.isLong && (op.conversion == 'd' || op.conversion == 'u' || op.conversion == 's'));
+        if (!known) return false;
+        ops[count++] = op;
+    }
+    return true;
+}
+
 // A format read once, for formats used on many lines. A format made only of
 // white space and the conversions "%d", "%u", "%f", "%lf" and "%s" (each
 // possibly "*", no width) is kept as the list of its conversions: a line whose
@@ -406,41 +446,11 @@ int Scan(std::basic_string_view<Char> text, std::string_view format, Sink& sink)
 // Scan with the text.
 class CScanFormat {
 public:
-    struct S_OP {
-        char conversion;  // 'd', 'u', 'f' or 's'
-        bool isLong;      // "%lf"
-        bool suppress;    // "%*..."
-    };
+    using S_OP = S_SCANOP;
     static constexpr size_t kMaxOps = 24;
 
-    explicit CScanFormat(std::string_view format) : m_Text(format) {
-        // Read as Scan reads a format: white space, then "%", "*", an "l" and the conversion.
-        size_t f = 0;
-        while (f < format.size()) {
-            const char c = format[f];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                ++f;
-                continue;
-            }
-            if (c != '%' || m_Count == kMaxOps) return;
-            S_OP op{0, false, false};
-            if (++f < format.size() && format[f] == '*') {
-                op.suppress = true;
-                ++f;
-            }
-            if (f < format.size() && format[f] == 'l') {
-                op.isLong = true;
-                ++f;
-            }
-            if (f >= format.size()) return;
-            op.conversion = format[f++];
-            const bool known = op.conversion == 'f' ||
-                               (!op.isLong && (op.conversion == 'd' || op.conversion == 'u' || op.conversion == 's'));
-            if (!known) return;
-            m_Ops[m_Count++] = op;
-        }
-        m_ByWords = true;
-    }
+    explicit CScanFormat(std::string_view format)
+        : m_Text(format), m_ByWords(ReadPlainFormat(format, m_Ops, kMaxOps, m_Count)) {}
     std::string_view Text() const { return m_Text; }
     bool ByWords() const { return m_ByWords; }
     const S_OP* begin() const { return m_Ops; }

@@ -23,10 +23,10 @@ static_assert(V::DamageColumn::Count == 14 && V::DamageColumn::Name == 4);
 
 constexpr char16_t kResearchSuffix[] = u"_research";
 
-// The planet rows, read many times: formats read once.
-const textscan::CScanFormat kOwnedPlanetRow("%d %f %f %s %f %f %f %f %s %f %f %f %f");
-const textscan::CScanFormat kFreePlanetRow("%d %f %f %s %f %f %f %f");
-const textscan::CScanFormat kUnknownPlanetRow("%d %f %f");
+// The planet rows, read many times: formats fixed when the program is built.
+constexpr CFixedRowFormat kOwnedPlanetRow("%d %f %f %s %f %f %f %f %s %f %f %f %f");
+constexpr CFixedRowFormat kFreePlanetRow("%d %f %f %s %f %f %f %f");
+constexpr CFixedRowFormat kUnknownPlanetRow("%d %f %f");
 
 bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -72,15 +72,14 @@ void CReportSectionParser::Planets() {
         float x = 0, y = 0, size = 0, population = 0, industry = 0, resources = 0;
         float capital = 0, materials = 0, colonists = 0, free = 0;
         if (kind == 2) {
-            if (ScanReportLine(line, kOwnedPlanetRow,
-                               {&number, &x, &y, &name, &size, &population, &industry, &resources, &production,
-                                &capital, &materials, &colonists, &free}) != 13)
+            if (ScanReportRow<kOwnedPlanetRow>(line, &number, &x, &y, &name, &size, &population, &industry, &resources,
+                                               &production, &capital, &materials, &colonists, &free) != 13)
                 return Reject(line, "13 fields expected");
         } else if (kind == 1) {
-            if (ScanReportLine(line, kFreePlanetRow,
-                               {&number, &x, &y, &name, &size, &resources, &capital, &materials}) != 8)
+            if (ScanReportRow<kFreePlanetRow>(line, &number, &x, &y, &name, &size, &resources, &capital, &materials) !=
+                8)
                 return Reject(line, "8 fields expected");
-        } else if (ScanReportLine(line, kUnknownPlanetRow, {&number, &x, &y}) != 3) {
+        } else if (ScanReportRow<kUnknownPlanetRow>(line, &number, &x, &y) != 3) {
             return Reject(line, "3 fields expected");
         }
         planet.number = number;

@@ -5,10 +5,15 @@
 // fit their field, and its word limit). Reports are scanned with the formats
 // the server's layout fixes ("%s %f %d", literals, "%*s" to skip); words go
 // into std::string, so there is no buffer to overrun. Stateless.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "client/foundation/TextScan.h"
@@ -26,6 +31,120 @@ int ScanReportLine(std::string_view line, std::string_view format, std::initiali
 // the rows read many times.
 int ScanReportLine(std::string_view line, const textscan::CScanFormat& format,
                    std::initializer_list<ScanTarget> targets);
+
+// A row format fixed when the program is built, for the rows read most: white
+// space and the conversions "%d", "%u", "%f", "%lf" and "%s" (no "*", no width,
+// no literal), checked against the targets' types by the compiler.
+template <size_t N>
+struct CFixedRowFormat {
+    char text[N] = {};
+    constexpr CFixedRowFormat(const char (&format)[N]) {
+        for (size_t i = 0; i < N; ++i) text[i] = format[i];
+    }
+    constexpr std::string_view View() const { return std::string_view(text, N - 1); }
+};
+
+namespace reportrow {
+
+template <CFixedRowFormat F>
+constexpr size_t kFieldCount = [] {
+    size_t n = 0;
+    for (char c : F.View()) n += c == '%';
+    return n;
+}();
+
+// The conversions of F, in order; a format beyond the plain ones, or one that
+// skips a field, does not compile.
+template <CFixedRowFormat F>
+constexpr std::array<textscan::S_SCANOP, kFieldCount<F>> kFields = [] {
+    std::array<textscan::S_SCANOP, kFieldCount<F>> ops{};
+    size_t count = 0;
+    if (!textscan::ReadPlainFormat(F.View(), ops.data(), ops.size(), count) || count != ops.size())
+        throw "only blanks and the conversions %d, %u, %f, %lf and %s";
+    for (const textscan::S_SCANOP& op : ops)
+        if (op.suppress) throw "every field has its target";
+    return ops;
+}();
+
+template <typename T>
+constexpr bool Fits(textscan::S_SCANOP op) {
+    if constexpr (std::is_same_v<T, int32_t>) return op.conversion == 'd';
+    if constexpr (std::is_same_v<T, uint32_t>) return op.conversion == 'u';
+    if constexpr (std::is_same_v<T, float>) return op.conversion == 'f' && !op.isLong;
+    if constexpr (std::is_same_v<T, double>) return op.conversion == 'f' && op.isLong;
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) return op.conversion == 's';
+    return false;
+}
+
+// A field is held as read until the whole row is known; words as views of the line.
+template <typename T>
+using Held = std::conditional_t<std::is_same_v<T, std::string>, std::string_view, T>;
+
+enum class E_FIELD {
+    Taken,    // read, as the full reading reads it
+    Refused,  // the full reading stops here too: no number starts with this character
+    Unsure,   // left to the full reading (a long number, an exponent, the end of the line...)
+};
+
+template <typename T>
+inline E_FIELD ReadField(const char*& p, const char* end, Held<T>& out) {
+    using textscan::IsDigitUnit;
+    using textscan::IsSpaceUnit;
+    using textscan::Unit;
+    while (p < end && IsSpaceUnit(Unit(*p))) ++p;
+    if (p == end) return E_FIELD::Unsure;
+    const unsigned first = Unit(*p);
+    if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t>) {
+        int64_t v = 0;
+        if (textscan::ReadShortIntegerWord(p, end, std::is_same_v<T, int32_t>, v)) {
+            out = T(v);  // at most nine digits: nothing to saturate
+            return E_FIELD::Taken;
+        }
+        return first == '+' || first == '-' || IsDigitUnit(first) ? E_FIELD::Unsure : E_FIELD::Refused;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        double v = 0;
+        if (textscan::ReadShortDecimalWord(p, end, v)) {
+            out = T(v);  // at most 15 digits: within a float's range
+            return E_FIELD::Taken;
+        }
+        return first == '+' || first == '-' || first == '.' || IsDigitUnit(first) ? E_FIELD::Unsure : E_FIELD::Refused;
+    } else {
+        const char* const from = p;
+        while (p < end && !IsSpaceUnit(Unit(*p))) ++p;
+        if (size_t(p - from) > CTextScan::kMaxWord) return E_FIELD::Unsure;
+        out = std::string_view(from, size_t(p - from));
+        return E_FIELD::Taken;
+    }
+}
+
+}  // namespace reportrow
+
+// ScanReportLine with a fixed row format and typed targets: the same count and
+// the same values. A row of plain words is read in one pass straight into its
+// fields, without the generic engine; any other row is read by it.
+template <CFixedRowFormat F, typename... T>
+int ScanReportRow(std::string_view line, T*... targets) {
+    constexpr auto& fields = reportrow::kFields<F>;
+    static_assert(fields.size() == sizeof...(T), "one target per conversion");
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        static_assert((reportrow::Fits<T>(fields[I]) && ...), "each target of its conversion's type");
+        std::tuple<reportrow::Held<T>...> held;
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        reportrow::E_FIELD last = reportrow::E_FIELD::Taken;
+        size_t taken = 0;
+        ((last == reportrow::E_FIELD::Taken &&
+          (last = reportrow::ReadField<T>(p, end, std::get<I>(held))) == reportrow::E_FIELD::Taken && ++taken),
+         ...);
+        if (last == reportrow::E_FIELD::Unsure) {
+            static const textscan::CScanFormat format(F.View());
+            return ScanReportLine(line, format, {targets...});
+        }
+        ((I < taken ? void(*targets = std::get<I>(held)) : void()), ...);
+        return int(taken);
+    }
+    (std::index_sequence_for<T...>{});
+}
 
 // The C library's atoi on a word: blanks, sign, digits; anything else stops it.
 // Values beyond int32 saturate.

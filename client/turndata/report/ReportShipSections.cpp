@@ -65,13 +65,13 @@ struct WordHash {
 };
 using TypesByWord = std::unordered_map<std::string, S_STORAGELINK, WordHash, std::equal_to<>>;
 
-// The rows read most: formats read once.
-const textscan::CScanFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
-const textscan::CScanFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
-const textscan::CScanFormat kBattleGroupRow("%d %s %f %f %f %f %s %f %d %s");
-const textscan::CScanFormat kFleetRow("%d %s %d %s %s %s %f %s");
-const textscan::CScanFormat kIncomingRow("%s %s %f %f %f");
-const textscan::CScanFormat kPointRow("%f %f");
+// The rows read most: formats fixed when the program is built.
+constexpr CFixedRowFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
+constexpr CFixedRowFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
+constexpr CFixedRowFormat kBattleGroupRow("%d %s %f %f %f %f %s %f %d %s");
+constexpr CFixedRowFormat kFleetRow("%d %s %d %s %s %s %f %s");
+constexpr CFixedRowFormat kIncomingRow("%s %s %f %f %f");
+constexpr CFixedRowFormat kPointRow("%f %f");
 
 std::string_view WithoutLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -161,8 +161,8 @@ void CReportSectionParser::BattleGroups() {
         int32_t ships = 0, left = 0;
         std::string_view type, cargo, state;
         float t[4] = {}, load = 0;
-        if (ScanReportLine(line, kBattleGroupRow,
-                           {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &left, &state}) != 10)
+        if (ScanReportRow<kBattleGroupRow>(line, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &left,
+                                           &state) != 10)
             return Reject(line, "10 fields expected");
         if (ships < 0 || left < 0) return Reject(line, "negative ship count");
         S_GROUPTECHSTATE group;
@@ -190,7 +190,7 @@ void CReportSectionParser::IncomingGroups() {
     ForRows(m_LineCount, [&](std::string_view line) {
         std::string_view origin, destination;
         float distance = 0, speed = 0, mass = 0;
-        if (ScanReportLine(line, kIncomingRow, {&origin, &destination, &distance, &speed, &mass}) != 5)
+        if (ScanReportRow<kIncomingRow>(line, &origin, &destination, &distance, &speed, &mass) != 5)
             return Reject(line, "5 fields expected");
         S_INCOMINGRECORD group;
         group.origin = FindPlanet(origin);
@@ -210,7 +210,7 @@ void CReportSectionParser::UnidentifiedGroups() {
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         float x = 0, y = 0;
-        if (ScanReportLine(line, kPointRow, {&x, &y}) != 2) return Reject(line, "2 fields expected");
+        if (ScanReportRow<kPointRow>(line, &x, &y) != 2) return Reject(line, "2 fields expected");
         auto known = seen.find({x, y});
         if (known != seen.end()) {
             if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second)) ++r->groups;
@@ -287,13 +287,12 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         int32_t number = -1, ships = 0;
         std::string_view type, cargo, destination, origin, range, fleet, state;
         float t[4] = {}, load = 0, speed = 0, mass = 0;
-        int got = ScanReportLine(line, kOwnGroupRow,
-                                 {&number, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination,
-                                  &origin, &range, &speed, &mass, &fleet, &state});
+        int got = ScanReportRow<kOwnGroupRow>(line, &number, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load,
+                                              &destination, &origin, &range, &speed, &mass, &fleet, &state);
         if (got != 16) {
             number = -1;
-            got = ScanReportLine(line, kOtherGroupRow,
-                                 {&ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &destination, &speed});
+            got = ScanReportRow<kOtherGroupRow>(line, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load,
+                                                &destination, &speed);
             if (got != 10) return "16 or 10 fields expected";
         }
         if (ships < 0) return "negative ship count";
@@ -491,8 +490,7 @@ void CReportSectionParser::Fleets() {
         int32_t number = 0, groups = 0;
         std::string_view name, destination, origin, range, state;
         float speed = 0;
-        if (ScanReportLine(line, kFleetRow, {&number, &name, &groups, &destination, &origin, &range, &speed, &state}) !=
-            8)
+        if (ScanReportRow<kFleetRow>(line, &number, &name, &groups, &destination, &origin, &range, &speed, &state) != 8)
             return Reject(line, "8 fields expected");
         if (groups < 0) return Reject(line, "negative group count");
         float r = 0;

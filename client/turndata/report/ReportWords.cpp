@@ -9,10 +9,15 @@ struct S_WORD {
     int value;
 };
 
+// The tables hold their words in lower case: a word of any case is compared
+// whole only with the entries of its length and its first letter.
 template <size_t N>
 int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int otherwise) {
+    if (word.empty()) return otherwise;
+    const char first = anyCase && word[0] >= 'A' && word[0] <= 'Z' ? char(word[0] - 'A' + 'a') : word[0];
     for (const S_WORD& w : table)
-        if (word.size() == w.word.size() && (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word))
+        if (word.size() == w.word.size() && w.word[0] == first &&
+            (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word))
             return w.value;
     return otherwise;
 }
@@ -28,6 +33,19 @@ constexpr S_WORD kRelations[] = {{"war", 0}, {"peace", 1}};
 constexpr S_WORD kCargo[] = {{"cap", 0}, {"mat", 1}, {"col", 2}};
 constexpr S_WORD kBattleStates[] = {{"in_battle", 4}, {"out_battle", 5}};
 constexpr S_WORD kShotResults[] = {{"destroyed", 0}, {"shields", 1}, {"captured", 2}};
+
+template <size_t N>
+constexpr bool InLowerCase(const S_WORD (&table)[N]) {
+    for (const S_WORD& w : table) {
+        if (w.word.empty()) return false;
+        for (char c : w.word)
+            if (c >= 'A' && c <= 'Z') return false;
+    }
+    return true;
+}
+static_assert(InLowerCase(kGroupStates) && InLowerCase(kHeroKinds) && InLowerCase(kFinalStates) &&
+              InLowerCase(kRelations) && InLowerCase(kCargo) && InLowerCase(kBattleStates) &&
+              InLowerCase(kShotResults));
 
 }  // namespace
 

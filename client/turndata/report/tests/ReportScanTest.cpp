@@ -159,8 +159,9 @@ struct S_ROWREADING {
 };
 
 // The rows of a group table and other word-only formats, read by a format
-// read once and by the format's text: the same count and the same fields,
-// whatever the words and the white space between them.
+// read once, by a format fixed when the program is built and by the format's
+// text: the same count and the same fields, whatever the words and the white
+// space between them.
 TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
     static const textscan::CScanFormat kGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
     static const textscan::CScanFormat kMixed("%u %*s %lf %*d %s %f");
@@ -180,6 +181,23 @@ TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
     auto readSwapped = [](std::string_view line, const auto& format) {
         S_ROWREADING r;
         r.count = ScanReportLine(line, format, {&r.f[0], &r.d[0], &r.s[0]});
+        return r.Describe();
+    };
+    static constexpr CFixedRowFormat kFixedGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
+    static constexpr CFixedRowFormat kFixedMixed("%u %lf %s %f");
+    auto readFixedGroup = [](std::string_view line) {
+        S_ROWREADING r;
+        r.count =
+            ScanReportRow<kFixedGroupRow>(line, &r.d[0], &r.d[1], &r.s[0], &r.f[0], &r.f[1], &r.f[2], &r.f[3], &r.s[1],
+                                          &r.f[4], &r.s[2], &r.s[3], &r.s[4], &r.f[5], &r.f[6], &r.s[5], &r.s[6]);
+        return r.Describe();
+    };
+    auto readFixedMixed = [](std::string_view line, bool fixed) {
+        S_ROWREADING r;
+        std::string_view view;  // a word as a view of the line, the others copied
+        r.count = fixed ? ScanReportRow<kFixedMixed>(line, &r.u, &r.lf, &view, &r.f[0])
+                        : ScanReportLine(line, kFixedMixed.View(), {&r.u, &r.lf, &view, &r.f[0]});
+        r.s[0] = view;
         return r.Describe();
     };
     const std::vector<std::string> base = {"12",    "5",      "Cruiser", "3.50",      "2.10",     "1.80",
@@ -247,10 +265,15 @@ TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
     lines.push_back("7 skipped -2.5e3 -9 word 1.25\r\n");
     lines.push_back("-7 skipped 2.5 9 word 1.25");
     lines.push_back("4294967296 s 1 1 w 1");
+    for (const char* row : {"7 2.5 word 1.25", "7 x word 1.25", "x 2.5 word 1", "+7 -2.5 w .5", "7 2.5 w 1.25e1",
+                            "7\t2.5\tw\t-0", "7 2.5 w"})
+        lines.push_back(row);
     for (const std::string& line : lines) {
         EXPECT_EQ(readGroup(line, kGroupRow), readGroup(line, kGroupRow.Text())) << line;
         EXPECT_EQ(readMixed(line, kMixed), readMixed(line, kMixed.Text())) << line;
         EXPECT_EQ(readSwapped(line, kSwapped), readSwapped(line, kSwapped.Text())) << line;
+        EXPECT_EQ(readFixedGroup(line), readGroup(line, kGroupRow.Text())) << line;
+        EXPECT_EQ(readFixedMixed(line, true), readFixedMixed(line, false)) << line;
     }
 }
 
@@ -272,6 +295,22 @@ TEST(ReportScan, AtoiAndCaseHelpers) {
     EXPECT_EQ(ReportToLower("In_Space \xC0"), "in_space \xC0");
     EXPECT_TRUE(ReportEqualNoCase("Wiped", "wIPED"));
     EXPECT_FALSE(ReportEqualNoCase("wipe", "wiped"));
+}
+
+// Every pair of bytes, at every place of words of 1 to 19 bytes (the eight-byte
+// steps and the rest), compares as lowering A-Z alone says.
+TEST(ReportScan, EqualNoCaseLowersOnlyAsciiCapitals) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
+    for (size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 16, 19})
+        for (size_t at : {size_t(0), length / 2, length - 1})
+            for (int x = 0; x < 256; ++x)
+                for (int y = 0; y < 256; ++y) {
+                    std::string a(length, 'q'), b(length, 'Q');
+                    a[at] = char(x);
+                    b[at] = char(y);
+                    ASSERT_EQ(ReportEqualNoCase(a, b), lower(x) == lower(y))
+                        << length << " " << at << " " << x << " " << y;
+                }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ TEST(ReportWords, EachTableGivesItsValuesAndItsDefault) {
         {GroupStateFromWord, "In_Orbit", 0},
         {GroupStateFromWord, "LAUNCHED", 1},
         {GroupStateFromWord, "in_space", 2},
+        {GroupStateFromWord, "iN_SPACE", 2},
+        {GroupStateFromWord, "In_Spac\xC5", 6},  // a code-page letter is no capital
         {GroupStateFromWord, "Upgrade", 3},
         {GroupStateFromWord, "Transfer_Status", 10},
         {GroupStateFromWord, "transferred", 10},
