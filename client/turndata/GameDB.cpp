@@ -57,7 +57,16 @@ bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation,
     {
         std::lock_guard<std::mutex> lock(m_SpareLock);
         generation = m_FileGeneration;
-        std::swap(spare, m_Spare[writable ? 1 : 0]);
+        if (writable) {
+            std::swap(spare, m_Spare[kReadSpares]);
+        } else {
+            // The one kept last: its pages are the likeliest to be in use still.
+            for (size_t i = kReadSpares; i-- > 0;)
+                if (m_Spare[i].base) {
+                    std::swap(spare, m_Spare[i]);
+                    break;
+                }
+        }
     }
     if (!spare.base) return false;
     if (spare.reserved < size) {
@@ -71,10 +80,13 @@ bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation,
 void CGameDB::KeepSpareMapping(bool writable, const S_SPAREMAP& map, uint64_t generation) {
     {
         std::lock_guard<std::mutex> lock(m_SpareLock);
-        S_SPAREMAP& slot = m_Spare[writable ? 1 : 0];
-        if (generation == m_FileGeneration && !slot.base) {
-            slot = map;
-            return;
+        if (generation == m_FileGeneration) {
+            const size_t from = writable ? kReadSpares : 0, to = writable ? kReadSpares + 1 : kReadSpares;
+            for (size_t i = from; i < to; ++i)
+                if (!m_Spare[i].base) {
+                    m_Spare[i] = map;
+                    return;
+                }
         }
     }
     munmap(map.base, map.reserved);

@@ -169,10 +169,12 @@ private:
     uint64_t m_CutFrom = 0;      // m_FileBytes before the cut
     uint64_t m_CutZeroFrom = 0;  // m_ZeroFrom before the cut
 
-    // The mapping of the last view of each access to close, kept for the next
-    // view of that access: its pages stay mapped, so a view made right after
-    // another (an import, then its derived values) touches no page anew.
-    // Dropped when the file is closed: a mapping outlives no reopening.
+    // The mappings of the last views of each access to close, kept for the
+    // next views of that access: their pages stay mapped, so a view made right
+    // after another (an import, then its derived values; a table's refill,
+    // which reads through a view it keeps and short ones beside it) touches
+    // no page anew. Dropped when the file is closed: a mapping outlives no
+    // reopening.
     struct S_SPAREMAP {
         uint8_t* base = nullptr;
         size_t reserved = 0;
@@ -185,6 +187,8 @@ private:
     void KeepSpareMapping(bool writable, const S_SPAREMAP& map, uint64_t generation);
     void DropSpareMappings();
     std::mutex m_SpareLock;
-    S_SPAREMAP m_Spare[2];          // read-only, writable
+    // Two read-only ones (the last kept is taken first), one writable.
+    static constexpr size_t kReadSpares = 2;
+    S_SPAREMAP m_Spare[kReadSpares + 1];
     uint64_t m_FileGeneration = 0;  // raised whenever the file is closed
 };

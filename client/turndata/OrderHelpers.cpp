@@ -172,13 +172,14 @@ void CGameDBView::ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, con
 
 struct CGameDBView::CFleetFigures::S_STATE {
     CChainOrdinals fleets;
-    std::vector<std::vector<S_GROUPTECHSTATE>> members;  // by the place of the fleet's first visit
+    // The groups of every fleet in the order they came, each with the place
+    // of its fleet's first visit: one array, not one that grows per fleet.
+    std::vector<int64_t> fleetOf;
+    std::vector<S_GROUPTECHSTATE> groups;
 };
 
 CGameDBView::CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
-    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}}) {
-    m_State->members.resize(size_t(m_State->fleets.Count()));
-}
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}}) {}
 
 CGameDBView::CFleetFigures::~CFleetFigures() = default;
 
@@ -187,27 +188,41 @@ bool CGameDBView::CFleetFigures::HasFleets() const { return m_State->fleets.Coun
 void CGameDBView::CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
     if (!g || g->state == GS_GONE || g->fleet.IsNone()) return;
     const int64_t fleet = m_State->fleets.Find(g->fleet);
-    if (fleet >= 0) m_State->members[size_t(fleet)].push_back(*g);
+    if (fleet < 0) return;
+    m_State->fleetOf.push_back(fleet);
+    m_State->groups.push_back(*g);
 }
 
 void CGameDBView::CFleetFigures::Write() {
     const bool combined = (m_View.Options() & GO_FLEETTRANSPORTING) != 0;
+    // The groups sorted by fleet, each fleet's in the order they came.
+    const size_t fleets = size_t(m_State->fleets.Count());
+    std::vector<size_t> from(fleets + 1, 0);
+    for (const int64_t f : m_State->fleetOf) ++from[size_t(f) + 1];
+    for (size_t f = 0; f < fleets; ++f) from[f + 1] += from[f];
+    std::vector<uint32_t> byFleet(m_State->groups.size());
+    {
+        std::vector<size_t> next(from.begin(), from.end() - 1);
+        for (size_t i = 0; i < m_State->fleetOf.size(); ++i) byFleet[next[size_t(m_State->fleetOf[i])]++] = uint32_t(i);
+    }
     // One summary serves every fleet; its group copies are reused from fleet to fleet.
     DROP::S_DROPFLEET summary;
     std::list<DROP::S_DROPGROUP> spare;
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
     for (const S_STORAGELINK& fleet : links) {
         // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
-        const std::vector<S_GROUPTECHSTATE>& groups = m_State->members[size_t(m_State->fleets.Find(fleet))];
-        while (summary.groups.size() > groups.size()) spare.splice(spare.end(), summary.groups, summary.groups.begin());
-        while (summary.groups.size() < groups.size()) {
+        const size_t place = size_t(m_State->fleets.Find(fleet));
+        const size_t count = from[place + 1] - from[place];
+        while (summary.groups.size() > count) spare.splice(spare.end(), summary.groups, summary.groups.begin());
+        while (summary.groups.size() < count) {
             if (spare.empty())
                 summary.groups.emplace_back();
             else
                 summary.groups.splice(summary.groups.end(), spare, spare.begin());
         }
         auto copy = summary.groups.begin();
-        for (const S_GROUPTECHSTATE& g : groups) {
+        for (size_t k = from[place]; k < from[place + 1]; ++k) {
+            const S_GROUPTECHSTATE& g = m_State->groups[byFleet[k]];
             copy->group = g;
             const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
             copy->shipType = t ? *t : S_SHIPTYPERECORD();

@@ -24,7 +24,11 @@ double ShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
     return LoadMass(g.load, g.tech[3]) + EmptyMass(t);
 }
 
-double GroupMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return double(g.ships) * ShipMass(t, g); }
+double GroupMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return GroupMassOfEmpty(EmptyMass(t), g); }
+
+double GroupMassOfEmpty(double emptyMass, const S_GROUPTECHSTATE& g) {
+    return double(g.ships) * (LoadMass(g.load, g.tech[3]) + emptyMass);
+}
 
 double FullHoldMass(double cargo, double cargoTech) { return cargoTech > 0 ? cargo + 0.05 * cargo * cargo : 0.0; }
 

@@ -26,6 +26,9 @@ double LoadMass(double load, double cargoTech);
 double ShipMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
 // Mass of the whole group: ships × the mass of one ship.
 double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
+// The same from the empty mass of the group's ship type (EmptyMass), for a
+// walk of many groups of a few types.
+double GroupMassOfEmpty(double emptyMass, const S_GROUPTECHSTATE& group);
 // What a full hold adds to a ship's mass: C + 0.05 × C², 0 when the cargo technology is not above 0.
 double FullHoldMass(double cargo, double cargoTech);
 // What one ship carries at most: (C + 0.05 × C²) × cargo technology, 0 when that technology is not above 0.

@@ -103,6 +103,15 @@ double CPointGrid::NearestFrom(float x, float y, double start, size_t hint, size
 }
 
 void CPointGrid::Search(float x, float y, double& best, bool& found, bool positiveOnly, size_t skip, size_t* at) const {
+    // How far a box may lie and still hold a nearer point: the best distance
+    // so far and the rounding of the distance function, squared (worked out
+    // when the best changes, not for every box).
+    auto reachOf = [&] {
+        if (!found || !std::isfinite(best)) return std::numeric_limits<double>::infinity();
+        const double reach = std::sqrt(best) + m_Margin;
+        return reach * reach;
+    };
+    double reachSquared = reachOf();
     auto consider = [&](size_t i) {
         if (i == skip) return;
         const double q = MapDistanceSquared(x, y, m_Points[i].x, m_Points[i].y, m_MapSize, m_NoWrap);
@@ -110,6 +119,7 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
             best = q;
             found = true;
             if (at) *at = i;
+            reachSquared = reachOf();
         }
     };
     if (!m_Usable || !OnGrid(x, y)) {
@@ -119,11 +129,7 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
     // Every point of a box farther than the best distance so far (and the
     // rounding of the distance function) is passed over with its box. Boxes
     // wait with the squared gap to them, worked out once.
-    auto beyond = [&](double gapSquared) {
-        if (!found || !std::isfinite(best)) return false;
-        const double reach = std::sqrt(best) + m_Margin;
-        return gapSquared > reach * reach;
-    };
+    auto beyond = [&](double gapSquared) { return gapSquared > reachSquared; };
     // At the same gap (the point inside both boxes, say) the box whose middle is nearer goes first.
     auto middleSquared = [&](const S_NODE& node) {
         return GapSquared(

@@ -42,9 +42,36 @@ float MapSize(const CGameDBView& view) {
     return h ? h->mapSize : 0.f;
 }
 
-double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group) {
-    return FORMULA::GroupMass(type, group);
-}
+// The empty masses of the ship types a walk of groups meets, each worked
+// out once: a race's groups name a handful of types many times. The types
+// must not change during the walk.
+class CEmptyMasses {
+public:
+    explicit CEmptyMasses(const CGameDBView& view) : m_View(view) {}
+    // False when the link is no ship type record.
+    bool Find(const S_STORAGELINK& type, double& empty) {
+        for (const S_KNOWN& k : m_Known)
+            if (k.link == type) {
+                empty = k.empty;
+                return k.found;
+            }
+        const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(type);
+        empty = t ? FORMULA::EmptyMass(*t) : 0.0;
+        // A few are kept: the types of a race of many more are looked up each time.
+        if (m_Known.size() < kKept) m_Known.push_back({type, empty, t != nullptr});
+        return t != nullptr;
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+    struct S_KNOWN {
+        S_STORAGELINK link;
+        double empty;
+        bool found;
+    };
+    const CGameDBView& m_View;
+    std::vector<S_KNOWN> m_Known;
+};
 
 // Which mass of its planet a group adds to.
 enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
@@ -53,12 +80,12 @@ enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
 // type or planet link, or a type that is no record); else its mass, and the
 // field of its planet it adds to (MF_NONE when the planet is no record or
 // the group adds to none of its fields).
-bool MassShare(const CGameDBView& view, const S_GROUPTECHSTATE& g, const S_STORAGELINK& ownRace, int32_t relation,
-               double& mass, EMassField& field) {
+bool MassShare(const CGameDBView& view, CEmptyMasses& types, const S_GROUPTECHSTATE& g, const S_STORAGELINK& ownRace,
+               int32_t relation, double& mass, EMassField& field) {
     if (g.shipType.IsNone() || g.destination.IsNone()) return false;
-    const S_SHIPTYPERECORD* type = view.RecordAt<RK_SHIPTYPE>(g.shipType);
-    if (!type) return false;
-    mass = GroupMass(*type, g);
+    double empty = 0;
+    if (!types.Find(g.shipType, empty)) return false;
+    mass = FORMULA::GroupMassOfEmpty(empty, g);
     field = MF_NONE;
     if (view.RecordAt<RK_PLANET>(g.destination)) {
         if (g.owner == ownRace) {
@@ -290,10 +317,11 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
                 AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
             total = known->total;
         } else {
+            CEmptyMasses types(view);
             view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
                 double m = 0;
                 EMassField field = MF_NONE;
-                if (!MassShare(view, *g, ownRace, relation, m, field)) return true;
+                if (!MassShare(view, types, *g, ownRace, relation, m, field)) return true;
                 AddMass(view.RecordAt<RK_PLANET>(g->destination), field, m);
                 total += m;
                 return true;
@@ -337,9 +365,9 @@ void UpdateDerivedValues(CGameDB& db) {
         return true;
     });
     // The nearest own planet of every other planet is found on another thread
-    // while the groups are walked below: it reads only the planets' places
-    // and writes only their distances, which nothing below reads or writes
-    // (the masses are written after it has ended).
+    // (on a map of many planets) while the groups are walked below: it reads
+    // only the planets' places and writes only their distances, which nothing
+    // below reads or writes (the masses are written after it has ended).
     auto nearestDistances = [&view, &ownPlanets, &others, mapSize, noWrap] {
         const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
         // The planets are taken cell by cell of the map, each search starting from
@@ -369,7 +397,16 @@ void UpdateDerivedValues(CGameDB& db) {
             if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
         }
     };
-    CBesideThread nearestThread(nearestDistances);
+    // Handing a task to another thread costs this one a tenth of a
+    // millisecond on a virtual machine (the sleeping thread's processor is
+    // woken, or the thread is run on this one first): the few planets of a
+    // small map are measured here sooner.
+    constexpr size_t kPlanetsForThread = 600;
+    std::optional<CBesideThread> nearestThread;
+    if (others.size() + ownPlanets.size() >= kPlanetsForThread)
+        nearestThread.emplace(nearestDistances);
+    else
+        nearestDistances();
 
     // One walk of each race's groups serves the fleet figures, the planets
     // at which groups stand and the masses: the groups are read once, in the
@@ -430,13 +467,14 @@ void UpdateDerivedValues(CGameDB& db) {
         }
         CGameDBView::CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
+        CEmptyMasses types(view);
         view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
             const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
             if (fleets.HasFleets()) fleets.AddGroup(newest);
             if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
             double m = 0;
             EMassField field = MF_NONE;
-            if (masses && MassShare(view, *g, own, relation, m, field)) {
+            if (masses && MassShare(view, types, *g, own, relation, m, field)) {
                 if (field != MF_NONE) masses->shares.push_back({g->destination, field, m});
                 masses->total += m;
             }
@@ -468,7 +506,7 @@ void UpdateDerivedValues(CGameDB& db) {
     }
 
     // Nothing below may move the view's mapping while the distances are found.
-    nearestThread.Finish(CBesideThread::RunHere);
+    if (nearestThread) nearestThread->Finish(CBesideThread::RunHere);
     ComputeBattleTotals(view);
     std::set<S_STORAGELINK> withGroups;
     if (standing) withGroups = standing->Set();

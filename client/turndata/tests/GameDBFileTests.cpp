@@ -427,6 +427,54 @@ TEST(GameDBFile, AFileReplacedWhileClosedIsReadAfreshNotThroughTheKeptMapping) {
     }
 }
 
+// Read views open side by side (a table's refill reads through one it keeps
+// and opens short ones beside it) leave a mapping each for the next ones.
+TEST(GameDBFile, ReadMappingsKeptSideBySideServeTheNextViewsWithTheFileAsItIsNow) {
+    CTestGame game;
+    CTestGame other(u"Alpha", 6);
+    CObjectLock lock(game.db.Get());
+    S_SMALLREPORT report;
+    S_STORAGELINK first;
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        report = AddReport(view, 3, 2);
+        first = view.WriteString(u"first", kKeyReport);
+    }
+    auto readBoth = [&](const std::function<void(CGameDBView&)>& check) {
+        CGameDBView outer(*game.db, CGameDBView::ReadOnly);
+        CGameDBView inner(*game.db, CGameDBView::ReadOnly);
+        check(outer);
+        check(inner);
+    };
+    readBoth([&](CGameDBView& v) { EXPECT_EQ(v.ReadString(first), u"first"); });
+    S_STORAGELINK later;
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        for (int i = 0; i < 60; ++i) view.NewPage(RK_BOMBING, kKeyReport);
+        later = view.WriteString(u"later", kKeyReport);
+        view.RecordAt<RK_GROUP>(report.groups[1])->number = 77;
+    }
+    for (int round = 0; round < 2; ++round)
+        readBoth([&](CGameDBView& v) {
+            EXPECT_EQ(v.ReadString(first), u"first");
+            EXPECT_EQ(v.ReadString(later), u"later");
+            EXPECT_EQ(v.RecordAt<RK_GROUP>(report.groups[1])->number, 77);
+            EXPECT_EQ(v.MappedSize(), game.db->GetSize());
+        });
+    // Another file put in its place while the database was closed is read afresh by both.
+    S_STORAGELINK text;
+    {
+        CGameDBView view(*other.db, CGameDBView::AllAccess);
+        AddReport(view, 1, 1);
+        text = view.WriteString(u"the other file", kKeyReport);
+    }
+    other.db->Close();
+    game.db->Close();
+    ASSERT_TRUE(QFile::remove(game.Path()));
+    ASSERT_TRUE(QFile::copy(other.Path(), game.Path()));
+    readBoth([&](CGameDBView& v) { EXPECT_EQ(v.ReadString(text), u"the other file"); });
+}
+
 // Every page past the directory's own has exactly one directory entry, and
 // the file ends where its last page ends.
 void ExpectEveryPageListed(CGameDBView& view, qint64 fileSize) {
