@@ -2,7 +2,8 @@
 // groups table (20,000 rows) of a generated turn, all columns. Goal: under
 // 10 ms each, target under 20 ms. Each figure carries the machine's load
 // (the one-minute average) it was measured under. The groups window refills
-// through its own routine, measured apart (BM_GroupsWindowTable).
+// through its own routine, measured apart (BM_GroupsWindowTable, every
+// race's groups; BM_GroupsWindowOwnTable, the player's own 20,000).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -165,5 +166,16 @@ void BM_GroupsWindowTable(benchmark::State& state) {
     Run(state, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
 }
 BENCHMARK(BM_GroupsWindowTable)->Unit(benchmark::kMillisecond);
+
+// The same window showing only the player's own groups (race filter 1):
+// exactly the 20,000 rows the goal is set for.
+void BM_GroupsWindowOwnTable(benchmark::State& state) {
+    CGroupsTable::InstallDefaultColumns(CGroupsTable::kTableId);
+    CGroupsViewMode mode;
+    mode.values.filterBySelection = false;
+    mode.values.raceFilter = 1;
+    Run(state, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
+}
+BENCHMARK(BM_GroupsWindowOwnTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,8 @@
 // views and dialogs work on copies. No lock of its own.
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,6 +66,12 @@ public:
     // The column of that exact name, or a shared empty column.
     const S_TABLECELLHEADER& GetColumnByName(const QString& name) const;
     const S_TABLECELLHEADER& FindColumnByCellIndex(int cellIndex) const;
+    // The cells a row with every column holds: the largest cell index + 1 (0 without columns).
+    size_t CellCount() const {
+        int32_t cells = 0;
+        for (const S_TABLECELLHEADER& c : m_columns) cells = std::max(cells, c.m_cellIndex + 1);
+        return size_t(cells);
+    }
     // Puts the columns back in cell order (stable); false when already so.
     bool RestoreOrder();
     // Moves columns first..last to stand before the column at target; nothing

@@ -1,8 +1,11 @@
 #include "client/script/TableItem.h"
 
+#include <sys/mman.h>
+
 #include <QChar>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -77,53 +80,108 @@ S_PIECE& PieceOf(void* p) { return static_cast<S_PIECE*>(p)[-1]; }
 }  // namespace
 
 struct CTableRowArena::S_BLOCK {
-    explicit S_BLOCK(size_t bytes) : size(bytes) {}
+    S_BLOCK(size_t bytes, bool pooled) : size(bytes), pooled(pooled) {}
     std::atomic<int64_t> count{kOpenBlock};
     size_t size;
+    bool pooled;  // a block of the pool below, else of the heap
 };
 
 namespace {
 
-// Blocks of the largest size whose rows are all gone, kept for the next
-// refill: handed back to the heap, their memory would mostly go back to the
-// system, and a refill of tens of thousands of rows would then fault its
-// fresh pages in one by one again (a trap each, dear on a virtual machine).
-// At most kKeptBlocks are kept (64 MiB).
+// Blocks of the largest size are cut from regions of 2 MiB mapped apart from
+// the heap, and the system is asked to back each region with one large page:
+// a refill's rows spread over tens of MiB, and in pages of 4 KiB nearly every
+// row it clears, fills, sorts or hands back needs an address translation of
+// its own (a walk of the page tables, dear under a virtual machine) and
+// costs a fault when first touched; in pages of 2 MiB a few dozen do.
+//
+// A block whose rows are all gone stays in the pool for the next refill:
+// given back to the system, its pages would have to be faulted in again.
+// Once more than kKeptBlocks blocks (64 MiB) are free, a region whose blocks
+// are all free is given back.
+constexpr size_t kRegion = size_t(2) << 20;
+constexpr size_t kBlocksPerRegion = kRegion / kLargestBlock;
 constexpr size_t kKeptBlocks = 1024;
+static_assert(kRegion % kLargestBlock == 0);
 
-class CKeptBlocks {
+class CBlockPool {
 public:
+    // A block of kLargestBlock bytes; null when no region can be mapped.
     void* Take() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_blocks.empty()) return nullptr;
-        void* p = m_blocks.back();
-        m_blocks.pop_back();
-        return p;
+        if (m_free.empty() && !MapRegion()) return nullptr;
+        char* block = m_free.back();
+        m_free.pop_back();
+        --RegionOf(block).free;
+        return block;
     }
-    bool Keep(void* block) {
+
+    void Give(void* p) {
+        char* block = static_cast<char*>(p);
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_blocks.size() >= kKeptBlocks) return false;
-        m_blocks.push_back(block);
-        return true;
+        m_free.push_back(block);
+        S_REGION& region = RegionOf(block);
+        if (++region.free < kBlocksPerRegion || m_free.size() <= kKeptBlocks) return;
+        char* const base = region.base;
+        std::erase_if(m_free, [base](char* b) { return b >= base && b < base + kRegion; });
+        std::erase_if(m_regions, [base](const S_REGION& r) { return r.base == base; });
+        ::munmap(base, kRegion);
+    }
+
+    size_t Kept() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_free.size();
     }
 
 private:
+    struct S_REGION {
+        char* base;
+        size_t free;
+    };
+
+    bool MapRegion() {
+        // Twice the size, then cut to the aligned 2 MiB within.
+        const size_t span = 2 * kRegion;
+        void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        char* const start = static_cast<char*>(mapped);
+        char* const base =
+            reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kRegion - 1) & ~uintptr_t(kRegion - 1));
+        if (base > start) ::munmap(start, size_t(base - start));
+        if (base + kRegion < start + span) ::munmap(base + kRegion, size_t(start + span - (base + kRegion)));
+        (void)::madvise(base, kRegion, MADV_HUGEPAGE);
+        m_regions.push_back(S_REGION{base, kBlocksPerRegion});
+        // The lowest block is taken first: a refill goes up through the region.
+        for (size_t i = kBlocksPerRegion; i-- > 0;) m_free.push_back(base + i * kLargestBlock);
+        return true;
+    }
+
+    S_REGION& RegionOf(const char* block) {
+        const auto base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kRegion - 1));
+        for (S_REGION& r : m_regions)
+            if (r.base == base) return r;
+        std::abort();  // not a block of this pool
+    }
+
     std::mutex m_mutex;
-    std::vector<void*> m_blocks;
+    std::vector<char*> m_free;  // the next one last
+    std::vector<S_REGION> m_regions;
 };
 
 // Never destroyed: rows may be freed by static objects at exit.
-CKeptBlocks& KeptBlocks() {
-    static CKeptBlocks* kept = new CKeptBlocks;
-    return *kept;
+CBlockPool& BlockPool() {
+    static CBlockPool* pool = new CBlockPool;
+    return *pool;
 }
 
 void FreeBlock(CTableRowArena::S_BLOCK* block) {
     g_blocks.fetch_sub(1, std::memory_order_relaxed);
-    const size_t size = block->size;
+    const bool pooled = block->pooled;
     block->~S_BLOCK();
-    if (size == kLargestBlock && KeptBlocks().Keep(block)) return;
-    ::operator delete(static_cast<void*>(block));
+    if (pooled)
+        BlockPool().Give(block);
+    else
+        ::operator delete(static_cast<void*>(block));
 }
 
 // Drops n references to the block, freeing it with the last one.
@@ -166,6 +224,8 @@ CTableRowArena* CTableRowArena::Current() { return t_arena; }
 
 int64_t CTableRowArena::BlocksInUse() { return g_blocks.load(std::memory_order_relaxed); }
 
+int64_t CTableRowArena::BlocksKept() { return int64_t(BlockPool().Kept()); }
+
 void* CTableRowArena::Take(size_t bytes) {
     if (bytes > kLargestBlock / 4) return nullptr;
     char* p = m_block ? AlignUp(m_cursor + sizeof(S_PIECE)) : nullptr;
@@ -174,9 +234,10 @@ void* CTableRowArena::Take(size_t bytes) {
         const size_t size = std::max(m_nextSize, bytes + sizeof(S_BLOCK) + sizeof(S_PIECE) + kAlign);
         m_nextSize = std::min(m_nextSize * 2, kLargestBlock);
         // Pieces are aligned as they are cut: the block itself needs no alignment.
-        char* start = size == kLargestBlock ? static_cast<char*>(KeptBlocks().Take()) : nullptr;
+        char* start = size == kLargestBlock ? static_cast<char*>(BlockPool().Take()) : nullptr;
+        const bool pooled = start != nullptr;
         if (!start) start = static_cast<char*>(::operator new(size));
-        m_block = new (start) S_BLOCK(size);
+        m_block = new (start) S_BLOCK(size, pooled);
         g_blocks.fetch_add(1, std::memory_order_relaxed);
         m_cursor = start + sizeof(S_BLOCK);
         m_end = start + size;

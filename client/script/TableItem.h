@@ -45,6 +45,9 @@ public:
     // Blocks of all arenas not given back yet (an arena's current block, and
     // blocks still holding rows).
     static int64_t BlocksInUse();
+    // Blocks kept for the next refills (all their rows gone); at most 64 MiB
+    // of them stay, the rest goes back to the system.
+    static int64_t BlocksKept();
 
 private:
     void Retire();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -189,11 +191,7 @@ size_t KeptRowBytes() { return KeptRows().Bytes(); }
 
 size_t KeptRowCount() { return KeptRows().Count(); }
 
-CRowSource::CRowSource(const CTableHeader& header) {
-    int32_t cells = 0;
-    for (const auto& c : header.m_columns) cells = std::max(cells, c.m_cellIndex + 1);
-    m_cells = size_t(cells) + 8;
-}
+CRowSource::CRowSource(const CTableHeader& header) : m_cells(header.CellCount() + 8) {}
 
 void CRowSource::PutBack(TableRow row) {
     if (row) m_taken.push_back(std::move(row));
@@ -204,14 +202,23 @@ CRowSource::~CRowSource() {
     KeptRows().Keep(m_taken);
 }
 
-TableRow CRowSource::Next() {
+namespace {
+
+// The bytes of a new cell's fields after its text.
+struct S_NEWCELLFIELDS {
+    alignas(16) unsigned char bytes[sizeof(S_TABLECELL) - offsetof(S_TABLECELL, m_time)];
+    S_NEWCELLFIELDS() {
+        const S_TABLECELL cell;
+        std::memcpy(bytes, reinterpret_cast<const char*>(&cell) + offsetof(S_TABLECELL, m_time), sizeof bytes);
+    }
+};
+
+}  // namespace
+
+TableRow CRowSource::Take() {
     if (m_taken.empty()) KeptRows().Take(m_taken, kTakenAtOnce);
     TableRow row;
-    if (m_taken.empty()) {
-        row.CreateNew();
-        row->m_cells.reserve(m_cells);
-        return row;
-    }
+    if (m_taken.empty()) return row;
     row = std::move(m_taken.back());
     m_taken.pop_back();
     // The rows to come lie where the previous refill left them, long out of
@@ -227,11 +234,41 @@ TableRow CRowSource::Next() {
         const size_t bytes = next.m_cells.size() * sizeof(S_TABLECELL);
         for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(cells + b, 1, 2);
     }
-    // As new: assigned a new row, it keeps the memory of its cells for the
-    // cells to come (the texts the cells held are let go).
-    const CTableItem fresh;
-    *row = fresh;
-    row->m_cells.reserve(m_cells);
+    return row;
+}
+
+TableRow CRowSource::Next() { return Next(0); }
+
+TableRow CRowSource::Next(size_t cells) {
+    TableRow row = Take();
+    if (!row) {
+        row.CreateNew();
+        row->m_cells.reserve(std::max(m_cells, cells));
+        row->m_cells.resize(cells);
+        return row;
+    }
+    CTableItem& r = *row;
+    static_cast<S_STORAGELINK&>(r) = S_STORAGELINK();
+    static_cast<S_COORDINATE&>(r) = S_COORDINATE();
+    static_cast<S_TABLEELEMCOLOR&>(r) = S_TABLEELEMCOLOR();
+    r.m_selected = 0;
+    r.m_important = 0;
+    r.m_appendix.clear();
+    // Each kept cell becomes a new one in place: its text emptied (its
+    // memory kept), the fields after it copied from a new cell in one go.
+    static_assert(std::is_standard_layout_v<S_TABLECELL> && offsetof(S_TABLECELL, m_text) == 0 &&
+                      offsetof(S_TABLECELL, m_time) == sizeof(std::u16string),
+                  "the fields after the text are copied as bytes");
+    constexpr size_t kFields = offsetof(S_TABLECELL, m_time), kFieldBytes = sizeof(S_TABLECELL) - kFields;
+    static const S_NEWCELLFIELDS fresh;
+    const size_t kept = std::min(cells, r.m_cells.size());
+    S_TABLECELL* c = r.m_cells.data();
+    for (size_t i = 0; i < kept; ++i) {
+        c[i].m_text.clear();
+        std::memcpy(reinterpret_cast<char*>(&c[i]) + kFields, fresh.bytes, kFieldBytes);
+    }
+    r.m_cells.reserve(std::max(m_cells, cells));
+    r.m_cells.resize(cells);
     return row;
 }
 
@@ -756,10 +793,40 @@ private:
     std::vector<uint32_t> m_order, m_spare;
 };
 
+// The numbers of a key as integers when every number of it is a whole
+// number a double holds exactly (up to 2^53 either way): counted from the
+// least of them, they keep their order with far fewer bytes that differ (a
+// column of numbers within 65,535 of each other differs in two), and every
+// byte all words share takes no pass of the sort.
+struct S_WHOLENUMBERS {
+    bool whole = true;
+    int64_t least = 0;
+    explicit S_WHOLENUMBERS(const std::vector<S_SORTKEY>& keys) {
+        constexpr double kExact = 9007199254740992.0;  // 2^53
+        bool any = false;
+        for (const S_SORTKEY& k : keys) {
+            if (k.cls < 2) continue;
+            // NaN and the infinities fail the first test.
+            const int64_t n = std::fabs(k.number) <= kExact ? int64_t(k.number) : 0;
+            if (!(std::fabs(k.number) <= kExact) || double(n) != k.number) {
+                whole = false;
+                return;
+            }
+            least = any ? std::min(least, n) : n;
+            any = true;
+        }
+    }
+};
+
 // The class and number words of one key; both complemented for a reversed column.
-void Encode(const S_SORTKEY& k, bool reversed, uint64_t& cls, uint64_t& number) {
+void Encode(const S_SORTKEY& k, bool reversed, const S_WHOLENUMBERS& numbers, uint64_t& cls, uint64_t& number) {
     cls = uint64_t(k.cls);
-    number = k.cls >= 2 ? OrderedBits(k.number) : 0;
+    if (k.cls < 2)
+        number = 0;
+    else if (numbers.whole)
+        number = uint64_t(int64_t(k.number) - numbers.least);
+    else
+        number = OrderedBits(k.number);
     if (reversed) cls = 7 - cls, number = ~number;
 }
 
@@ -796,11 +863,12 @@ void CRowOrder::Sort(TableRows& rows) const {
     // flag with the first key's class, the first key's number, the second
     // key's class, its number; the position orders equal rows.
     std::vector<uint64_t> head(count), firstNumber(count), secondClass(count, 0), secondNumber(count, 0);
+    const S_WHOLENUMBERS firstWhole(first), secondWhole(second);
     for (size_t i = 0; i < count; ++i) {
         uint64_t cls;
-        Encode(first[i], m_firstMode == 1, cls, firstNumber[i]);
+        Encode(first[i], m_firstMode == 1, firstWhole, cls, firstNumber[i]);
         head[i] = uint64_t(pinned[i]) << 8 | cls;
-        if (m_second >= 0) Encode(second[i], m_secondMode == 1, secondClass[i], secondNumber[i]);
+        if (m_second >= 0) Encode(second[i], m_secondMode == 1, secondWhole, secondClass[i], secondNumber[i]);
     }
     CRadixOrder order(count);
     for (const std::vector<uint64_t>* words : {&secondNumber, &secondClass, &firstNumber, &head}) order.SortBy(*words);

@@ -167,14 +167,24 @@ public:
     CRowSource() = default;
     // Rows with room for the cells of every column of the header at once.
     explicit CRowSource(const CTableHeader& header);
+    // Rows with room for this many cells at once (a filler that knows how
+    // many cells its rows hold at most).
+    explicit CRowSource(size_t cells) : m_cells(cells) {}
     ~CRowSource();  // the rows taken and not used go back
     CRowSource(const CRowSource&) = delete;
     CRowSource& operator=(const CRowSource&) = delete;
+    // A row as new with no cells (Next(0)).
     TableRow Next();
+    // A row as new already holding this many new cells (S_TABLECELL()). The
+    // cells of a kept row are cleared where they lie, in one pass, their
+    // texts keeping their memory for the texts a filler writes there next.
+    TableRow Next(size_t cells);
     // A row taken and left out of the table: the next call of Next gives it again, as new.
     void PutBack(TableRow row);
 
 private:
+    // A kept row as it was left (null when none is kept).
+    TableRow Take();
     TableRows m_taken;  // last first
     size_t m_cells = 0;
 };

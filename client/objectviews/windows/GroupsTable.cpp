@@ -106,16 +106,15 @@ FillRoutine CGroupsTable::FillRoutine() {
             for (const S_NAMEDLINK& p : mode.planets.rows) paneLinks.insert(p.link);
         std::list<S_STORAGELINK> selected;
         for (const S_SELECTIONITEM& s : params.selection) selected.push_back(s.link);
-        // Race colours the fill adds for races the map does not know yet.
-        std::map<std::u16string, uint32_t> colours = params.raceColors;
 
         CObjectLock<CGameDB> lock(db.Get());
         // Only the race filters by the planets' owners or dominant races read the planets' masses.
         const bool byPlanetRaces = v.raceFilter == 2 || v.raceFilter == 3;
         S_GROUPMASSSUMMARY summary;
         if (byPlanetRaces) CollectGroupMasses(*db, summary);
+        // Only the selection filter reads the zones.
         S_ZONESET zones;
-        CStarMapQueries(*db).GetZoneSet(zones);
+        if (bySelection) CStarMapQueries(*db).GetZoneSet(zones);
         auto planetOf = [&](const S_STORAGELINK& link) -> const S_PLANETMASSENTRY* {
             auto it = summary.planets.find(link);
             return it == summary.planets.end() ? nullptr : &it->second;
@@ -123,8 +122,32 @@ FillRoutine CGroupsTable::FillRoutine() {
         CTurnReader reader(*db);
         CTurnRows rows(*db);
         CTurnRows::CBatch batch(rows);
-        // Rows of an earlier refill are filled again; a row the mode leaves out is too.
-        CRowSource source(header);
+        // Rows of an earlier refill are filled again, their cells cleared
+        // where they lie just before the filler writes them; a row the mode
+        // leaves out is too.
+        const size_t cells = header.CellCount();
+        CRowSource source(CTurnRows::GroupRowCells(header));
+        // The rows come race by race: the race test, its outcome (for the
+        // filters that read no planets) and the race's colour are worked out
+        // when the rows' race changes, not for every row.
+        S_RACETEST test;
+        test.currentRace = params.key.raceName;
+        bool raceSeen = false, own = false, raceKept = false;
+        uint32_t raceColour = 0;
+        std::u16string raceText;
+        // The filters of the own groups or of one race decide by the race
+        // alone: the groups of an owner they leave out get no row at all.
+        const bool byRaceAlone = v.raceFilter == 1 || v.raceFilter == 4;
+        std::vector<std::pair<S_STORAGELINK, bool>> ownersKept;
+        auto ownerKept = [&](const S_STORAGELINK& owner) {
+            for (const auto& [link, kept] : ownersKept)
+                if (link == owner) return kept;
+            S_RACETEST ownerTest;
+            ownerTest.race = rows.GroupRaceName(owner);
+            ownerTest.currentRace = params.key.raceName;
+            ownersKept.emplace_back(owner, KeepByRace(v, ownerTest));
+            return ownersKept.back().second;
+        };
         std::vector<std::u16string> races;
         reader.GetRaceNames(races, false);
         for (const std::u16string& raceName : races) {
@@ -135,7 +158,16 @@ FillRoutine CGroupsTable::FillRoutine() {
             if (it.page == -1) continue;
             for (;;) {
                 if (Cancelled(params.abort)) return;
-                TableRow row = source.Next();
+                if (byRaceAlone) {
+                    S_STORAGELINK owner;
+                    S_STORAGEITERATOR past;
+                    if (!rows.GroupOwnerAt(it, owner, past)) break;
+                    if (!ownerKept(owner)) {
+                        it = past;
+                        continue;
+                    }
+                }
+                TableRow row = source.Next(cells);
                 // A row the mode leaves out goes back to be filled again.
                 struct S_LEFTOUT {
                     CRowSource& source;
@@ -156,26 +188,41 @@ FillRoutine CGroupsTable::FillRoutine() {
                     !reader.IsGroupWithinReach(static_cast<const S_STORAGELINK&>(*row), selected, v.reachTurns, zones))
                     continue;
                 if (mode.planetsPaneMode && !paneLinks.count(destination)) continue;
-                S_RACETEST test;
-                test.race = CellTextOfColumn(header, *row, kRaceColumn);
-                test.currentRace = params.key.raceName;
-                const bool own = test.race == test.currentRace;
-                if (const auto* p = byPlanetRaces ? planetOf(origin) : nullptr) {
-                    test.originOwner = p->ownerName;
-                    test.originDominant = p->predominantRace;
+                // The race's text as the row shows it, read in place when the cell holds it.
+                const S_TABLECELL* raceCell = CellOfColumn(header, *row, kRaceColumn);
+                const std::u16string* rowRace = &raceText;
+                if (raceCell && raceCell->m_textValid)
+                    rowRace = &raceCell->m_text;
+                else
+                    raceText = CellTextOfColumn(header, *row, kRaceColumn);
+                if (!raceSeen || *rowRace != test.race) {
+                    raceSeen = true;
+                    test.race = *rowRace;
+                    own = test.race == test.currentRace;
+                    if (!byPlanetRaces) raceKept = KeepByRace(v, test);
+                    raceColour = 0;
+                    if (!own && v.colorOtherRaces) {
+                        // A race the colour map does not know yet takes colour 0.
+                        auto known = params.raceColors.find(test.race);
+                        if (known != params.raceColors.end()) raceColour = known->second;
+                    }
                 }
-                if (const auto* p = byPlanetRaces ? planetOf(destination) : nullptr) {
-                    test.destinationOwner = p->ownerName;
-                    test.destinationDominant = p->predominantRace;
+                if (byPlanetRaces) {
+                    const S_PLANETMASSENTRY* from = planetOf(origin);
+                    const S_PLANETMASSENTRY* to = planetOf(destination);
+                    test.originOwner = from ? from->ownerName : std::u16string();
+                    test.originDominant = from ? from->predominantRace : std::u16string();
+                    test.destinationOwner = to ? to->ownerName : std::u16string();
+                    test.destinationDominant = to ? to->predominantRace : std::u16string();
+                    if (!KeepByRace(v, test)) continue;
+                } else if (!raceKept) {
+                    continue;
                 }
-                if (!KeepByRace(v, test)) continue;
                 // The player's own groups head the table whatever it is sorted by.
                 row->m_important = own ? 1 : 0;
-                for (uint32_t& value : row->values) value = 0;
-                row->flag = 0;
                 if (!own) {
                     if (v.colorOtherRaces) {
-                        row->values[0] = colours.emplace(test.race, 0).first->second;
+                        row->values[0] = raceColour;
                         row->flag = 1;
                     }
                 } else if (state == IN_ORBIT) {

@@ -285,6 +285,34 @@ TEST(TableRowMemoryTest, RowsMadeWhileOthersAreDroppedKeepTheirValues) {
     EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
 }
 
+// A refill far larger than the memory kept for the next ones: once its rows
+// are gone, the blocks beyond that go back to the system, and a refill after
+// it still gets whole rows.
+TEST(TableRowMemoryTest, FreeBlocksBeyondTheKeptAmountGoBack) {
+    const int64_t before = CTableRowArena::BlocksInUse();
+    auto make = [](int count, int seed) {
+        std::vector<AUTO::CSmartPtr<CTableItem>> rows;
+        CTableRowArena arena;
+        for (int i = 0; i < count; ++i) {
+            AUTO::CSmartPtr<CTableItem> row;
+            row.CreateNew();
+            row->m_cells.resize(200);  // 12.5 KiB of cells
+            row->m_cells[199].SetInt(seed + i);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows = make(8000, 0);  // about 100 MiB
+    EXPECT_GT(CTableRowArena::BlocksInUse(), before + 1024);
+    rows.clear();
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+    EXPECT_LE(CTableRowArena::BlocksKept(), 1024);
+    rows = make(3000, 7);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(rows[size_t(i)]->m_cells[199].m_int, 7 + i);
+    rows.clear();
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+}
+
 TEST(TableRowMemoryTest, ArenasNestAndLargeRowsTakeTheirOwnMemory) {
     const int64_t before = CTableRowArena::BlocksInUse();
     CTableItem big;

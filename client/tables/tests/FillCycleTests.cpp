@@ -221,6 +221,62 @@ TEST_F(FillCycleTest, EdgeValuesSortByTheRule) {
     }
 }
 
+// Every field of a cell (the float bit for bit), `where` naming it.
+void ExpectSameCell(const S_TABLECELL& x, const S_TABLECELL& y, const std::string& where) {
+    EXPECT_EQ(x.m_text, y.m_text) << where;
+    EXPECT_EQ(x.m_kind, y.m_kind) << where;
+    EXPECT_EQ(x.m_int, y.m_int) << where;
+    EXPECT_EQ(std::memcmp(&x.m_float, &y.m_float, sizeof x.m_float), 0) << where;
+    EXPECT_EQ(x.m_time, y.m_time) << where;
+    EXPECT_EQ(x.m_textColor, y.m_textColor) << where;
+    EXPECT_EQ(x.m_background, y.m_background) << where;
+    EXPECT_EQ(x.m_defaultTextColor, y.m_defaultTextColor) << where;
+    EXPECT_EQ(x.m_defaultBackground, y.m_defaultBackground) << where;
+    EXPECT_EQ(x.m_textValid, y.m_textValid) << where;
+}
+
+// The rule a two-key sort follows. Class: 0 lacking, 1 empty, 2 number,
+// 3 date; numbers with NaN last.
+int CompareByTheRule(const TableRow& a, const TableRow& b, size_t column) {
+    auto cls = [&](const TableRow& r) {
+        if (r->m_cells.size() <= column) return 0;
+        const int kind = r->m_cells[column].m_kind;
+        return kind == S_TABLECELL::CK_EMPTY ? 1 : kind == S_TABLECELL::CK_DATETIME ? 3 : 2;
+    };
+    const int ca = cls(a), cb = cls(b);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca < 2) return 0;
+    const S_TABLECELL &x = a->m_cells[column], &y = b->m_cells[column];
+    if (ca == 3) return x.m_time < y.m_time ? -1 : int(x.m_time > y.m_time);
+    auto number = [](const S_TABLECELL& c) {
+        return c.m_kind == S_TABLECELL::CK_INT ? double(c.m_int) : double(c.m_float);
+    };
+    const double u = number(x), v = number(y);
+    if (std::isnan(u) || std::isnan(v)) return int(std::isnan(u)) - int(std::isnan(v));
+    return u < v ? -1 : int(u > v);
+}
+
+// Sorting by the first two columns in every pair of directions gives a stable
+// sort by the rule itself, pinned rows first.
+void ExpectSortedByTheRule(const TableRows& rows, const char* what) {
+    for (uint8_t firstMode : {uint8_t(0), uint8_t(1)})
+        for (uint8_t secondMode : {uint8_t(0), uint8_t(1)}) {
+            TableRows expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const TableRow& a, const TableRow& b) {
+                if (bool(a->m_important) != bool(b->m_important)) return bool(a->m_important);
+                if (const int k = CompareByTheRule(a, b, 0)) return firstMode ? k > 0 : k < 0;
+                const int k = CompareByTheRule(a, b, 1);
+                return secondMode ? k > 0 : k < 0;
+            });
+            TableRows sorted = rows;
+            CRowOrder(0, firstMode, 1, secondMode).Sort(sorted);
+            ASSERT_EQ(sorted.size(), expected.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+                ASSERT_EQ(sorted[i], expected[i])
+                    << what << ", modes " << int(firstMode) << int(secondMode) << ", row " << i;
+        }
+}
+
 // Thousands of rows whose two keys spread over every bit of their numbers
 // (integers over the whole range, floats of random bits, dates far apart),
 // with empty cells, rows lacking a column and pinned rows, in every pair of
@@ -266,40 +322,60 @@ TEST_F(FillCycleTest, WidelySpreadKeysSortByTheRule) {
         r->m_important = i % 89 == 5;
         rows.push_back(r);
     }
-    // class: 0 lacking, 1 empty, 2 number, 3 date; numbers with NaN last.
-    auto compare = [](const TableRow& a, const TableRow& b, size_t column) {
-        auto cls = [&](const TableRow& r) {
-            if (r->m_cells.size() <= column) return 0;
-            const int kind = r->m_cells[column].m_kind;
-            return kind == S_TABLECELL::CK_EMPTY ? 1 : kind == S_TABLECELL::CK_DATETIME ? 3 : 2;
-        };
-        const int ca = cls(a), cb = cls(b);
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca < 2) return 0;
-        const S_TABLECELL &x = a->m_cells[column], &y = b->m_cells[column];
-        if (ca == 3) return x.m_time < y.m_time ? -1 : int(x.m_time > y.m_time);
-        auto number = [](const S_TABLECELL& c) {
-            return c.m_kind == S_TABLECELL::CK_INT ? double(c.m_int) : double(c.m_float);
-        };
-        const double u = number(x), v = number(y);
-        if (std::isnan(u) || std::isnan(v)) return int(std::isnan(u)) - int(std::isnan(v));
-        return u < v ? -1 : int(u > v);
+    ExpectSortedByTheRule(rows, "widely spread keys");
+}
+
+// Columns of whole numbers (small or spread over the integers, floats that
+// hold whole numbers, -0 beside 0, dates) and columns where a single value
+// is not one (a fraction, a whole float beyond 2^53, an infinity, NaN) sort
+// by the rule, pinned rows first and ties by the second key, both ways.
+TEST_F(FillCycleTest, WholeNumberKeysSortByTheRule) {
+    static const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::function<void(S_TABLECELL&, int)> set;
+    } cases[] = {
+        {"small whole numbers", [](S_TABLECELL& c, int i) { c.SetInt(i * 7919 % 601 - 300); }},
+        {"whole numbers over the integers",
+         [](S_TABLECELL& c, int i) {
+             c.SetInt(i % 5 == 0 ? (i % 2 ? INT32_MIN : INT32_MAX) : int32_t(uint32_t(i) * 2654435761u));
+         }},
+        {"whole floats and -0",
+         [](S_TABLECELL& c, int i) { c.SetFloat(i % 4 == 0 ? (i % 8 ? -0.0f : 0.0f) : float(i % 37 - 18) * 1024.0f); }},
+        {"dates and numbers",
+         [](S_TABLECELL& c, int i) {
+             if (i % 3 == 0)
+                 c.SetTime((int64_t(i) << 36) - (int64_t(1) << 44));
+             else
+                 c.SetInt(i % 11 - 5);
+         }},
+        {"a fraction among whole numbers", [](S_TABLECELL& c, int i) { c.SetFloat(i == 17 ? 2.5f : float(i % 13)); }},
+        {"a whole float beyond 2^53",
+         [](S_TABLECELL& c, int i) {
+             c.SetFloat(i == 17 ? 3e17f : i == 18 ? -3e17f : float(i % 13));
+         }},
+        {"an infinity", [](S_TABLECELL& c, int i) { c.SetFloat(i == 17   ? inf
+                                                               : i == 18 ? -inf
+                                                                         : float(i % 13)); }},
+        {"NaN", [](S_TABLECELL& c, int i) { c.SetFloat(i % 19 == 3 ? nan : float(i % 13)); }},
     };
-    for (uint8_t firstMode : {uint8_t(0), uint8_t(1)})
-        for (uint8_t secondMode : {uint8_t(0), uint8_t(1)}) {
-            TableRows expected = rows;
-            std::stable_sort(expected.begin(), expected.end(), [&](const TableRow& a, const TableRow& b) {
-                if (bool(a->m_important) != bool(b->m_important)) return bool(a->m_important);
-                if (const int c = compare(a, b, 0)) return firstMode ? c > 0 : c < 0;
-                const int c = compare(a, b, 1);
-                return secondMode ? c > 0 : c < 0;
-            });
-            TableRows sorted = rows;
-            CRowOrder(0, firstMode, 1, secondMode).Sort(sorted);
-            ASSERT_EQ(sorted.size(), expected.size());
-            for (size_t i = 0; i < sorted.size(); ++i)
-                ASSERT_EQ(sorted[i], expected[i]) << "modes " << int(firstMode) << int(secondMode) << " row " << i;
+    for (const Case& c : cases) {
+        TableRows rows;
+        for (int i = 0; i < 400; ++i) {
+            TableRow r;
+            r.CreateNew();
+            // The second key: a few whole numbers, to tie many rows.
+            r->GetCell(1).SetInt(i % 3);
+            if (i % 41 == 9)
+                r->GetCell(0).SetText(u"");
+            else
+                c.set(r->GetCell(0), i);
+            if (i % 53 == 13) r->m_cells.resize(0);  // lacks both columns
+            r->m_important = i % 31 == 4;
+            rows.push_back(r);
         }
+        ExpectSortedByTheRule(rows, c.name);
+    }
 }
 
 TEST_F(FillCycleTest, MixedCellKindsSortConsistently) {
@@ -696,6 +772,58 @@ TEST_F(FillCycleTest, ARowPutBackComesAgainAsNew) {
     source.PutBack(TableRow());  // nothing to put back
 }
 
+// A kept row taken with a count of cells comes out as a new row holding
+// that many new cells, whatever its cells and fields held before (texts,
+// numbers, dates, colours a colour rule set, marks, an appendix).
+TEST_F(FillCycleTest, ARowTakenWithItsCellsComesOutAsNew) {
+    auto sameAsNew = [](const CTableItem& row, size_t cells, const char* name) {
+        const CTableItem fresh;
+        const S_TABLECELL cell;
+        EXPECT_EQ(static_cast<const S_STORAGELINK&>(row), static_cast<const S_STORAGELINK&>(fresh)) << name;
+        EXPECT_EQ(row.x, fresh.x) << name;
+        EXPECT_EQ(row.y, fresh.y) << name;
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(row.values[i], fresh.values[i]) << name;
+        EXPECT_EQ(row.flag, fresh.flag) << name;
+        EXPECT_EQ(row.m_selected, fresh.m_selected) << name;
+        EXPECT_EQ(row.m_important, fresh.m_important) << name;
+        EXPECT_EQ(row.m_appendix, fresh.m_appendix) << name;
+        ASSERT_EQ(row.m_cells.size(), cells) << name;
+        for (size_t i = 0; i < cells; ++i)
+            ExpectSameCell(row.m_cells[i], cell, std::string(name) + " " + std::to_string(i));
+    };
+    struct Case {
+        const char* name;
+        size_t held, asked;
+    } cases[] = {{"as many cells", 12, 12}, {"fewer cells", 12, 5}, {"more cells", 5, 12}, {"none", 12, 0}};
+    CRowSource source(size_t(16));
+    for (const Case& c : cases) {
+        TableRow row = source.Next(c.held);
+        ASSERT_EQ(row->m_cells.size(), c.held) << c.name;
+        sameAsNew(*row, c.held, c.name);
+        static_cast<S_STORAGELINK&>(*row) = S_STORAGELINK(4, 2);
+        row->x = row->y = 3;
+        row->values[2] = 9;
+        row->flag = 1;
+        row->m_selected = row->m_important = 1;
+        row->m_appendix = u"route";
+        for (size_t i = 0; i < c.held; ++i) {
+            S_TABLECELL& cell = row->m_cells[i];
+            if (i % 3 == 0) cell.SetText(u"a text too long to be kept in place " + std::u16string(i, u'x'));
+            if (i % 3 == 1) cell.SetTime(86400);
+            if (i % 3 == 2) cell.SetFloat(2.5f), cell.UpdateText();
+            cell.m_textColor = cell.m_background = 0x102030;
+            cell.m_defaultTextColor = cell.m_defaultBackground = 0;
+        }
+        CTableItem* const taken = row.Get();
+        source.PutBack(std::move(row));
+        const TableRow again = source.Next(c.asked);
+        EXPECT_EQ(again.Get(), taken) << c.name;
+        sameAsNew(*again, c.asked, c.name);
+        EXPECT_GE(again->m_cells.capacity(), 16u) << c.name;
+        source.PutBack(again);
+    }
+}
+
 TEST_F(FillCycleTest, ViewPassCopiesSettingsNotTheRowsOrSummaries) {
     auto data = Data({Row(2, u"a", 1), Row(10, u"b", 8)});
     data->key = S_GAMEKEY(12, 1, u"Zorgons");
@@ -929,19 +1057,8 @@ TEST_F(DatabaseFillTest, RefillsOfKeptRowsEqualRefillsOfNewRows) {
         EXPECT_EQ(a.m_important, b.m_important) << i;
         EXPECT_EQ(a.m_appendix, b.m_appendix) << i;
         ASSERT_EQ(a.m_cells.size(), b.m_cells.size()) << i;
-        for (size_t k = 0; k < a.m_cells.size(); ++k) {
-            const S_TABLECELL &x = a.m_cells[k], &y = b.m_cells[k];
-            EXPECT_EQ(x.m_text, y.m_text) << i << ", cell " << k;
-            EXPECT_EQ(x.m_kind, y.m_kind) << i << ", cell " << k;
-            EXPECT_EQ(x.m_int, y.m_int) << i << ", cell " << k;
-            EXPECT_EQ(std::memcmp(&x.m_float, &y.m_float, sizeof x.m_float), 0) << i << ", cell " << k;
-            EXPECT_EQ(x.m_time, y.m_time) << i << ", cell " << k;
-            EXPECT_EQ(x.m_textColor, y.m_textColor) << i << ", cell " << k;
-            EXPECT_EQ(x.m_background, y.m_background) << i << ", cell " << k;
-            EXPECT_EQ(x.m_defaultTextColor, y.m_defaultTextColor) << i << ", cell " << k;
-            EXPECT_EQ(x.m_defaultBackground, y.m_defaultBackground) << i << ", cell " << k;
-            EXPECT_EQ(x.m_textValid, y.m_textValid) << i << ", cell " << k;
-        }
+        for (size_t k = 0; k < a.m_cells.size(); ++k)
+            ExpectSameCell(a.m_cells[k], b.m_cells[k], std::to_string(i) + ", cell " + std::to_string(k));
     }
     // The row still held elsewhere kept what it held.
     EXPECT_EQ(held.UseCount(), 1);

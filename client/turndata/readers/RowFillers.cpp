@@ -348,7 +348,7 @@ struct S_GROUPPLAN {
     int32_t index[kLastId - kFirstId + 1];
 
     explicit S_GROUPPLAN(const CTableHeader& header) {
-        for (const S_TABLECELLHEADER& column : header.m_columns) cells = std::max(cells, column.m_cellIndex + 1);
+        cells = int32_t(header.CellCount());
         std::fill(std::begin(index), std::end(index), -1);
         auto place = [&](int id) {
             const int32_t at = header.GetCellIndex(id);
@@ -649,6 +649,11 @@ void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& g, CTableItem
     // A row filled alone makes its values itself (in a memo of one place of types).
     CGroupRowMemo own(0, 2);
     FillGroupRowBy(own, view, g, row, header, turn, totals, origin, destination);
+}
+
+size_t GroupRowCells(const CTableHeader& header) {
+    const S_GROUPPLAN plan(header);
+    return size_t(plan.cells + plan.appended + plan.appendedPlanet + plan.appendedSource + plan.appendedStatus);
 }
 
 void FillRouteRow(const CGameDBView& view, const S_STORAGELINK& destination, const S_STORAGELINK& origin,

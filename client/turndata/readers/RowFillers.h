@@ -28,6 +28,9 @@ void FillFleetRow(const CGameDBView& view, const S_FLEETRECORD& fleet, CTableIte
                   int32_t turn, S_STORAGELINK* origin = nullptr, S_STORAGELINK* destination = nullptr);
 void FillGroupRow(const CGameDBView& view, const S_GROUPTECHSTATE& group, CTableItem& row, const CTableHeader& header,
                   int32_t turn, bool totals, S_STORAGELINK* origin = nullptr, S_STORAGELINK* destination = nullptr);
+// The most cells a group's row of the header holds: those of its columns and
+// the values appended for the columns it lacks.
+size_t GroupRowCells(const CTableHeader& header);
 void FillRouteRow(const CGameDBView& view, const S_STORAGELINK& destination, const S_STORAGELINK& origin,
                   CTableItem& row, const CTableHeader& header, const std::u16string& routeText);
 // base: the number the quit countdown is added to (the database's turn).

@@ -154,6 +154,25 @@ bool CTurnRows::GetNextGroupRow(S_STORAGEITERATOR& it, CTableItem& row, const CT
     return true;
 }
 
+size_t CTurnRows::GroupRowCells(const CTableHeader& header) { return ::GroupRowCells(header); }
+
+bool CTurnRows::GroupOwnerAt(const S_STORAGEITERATOR& it, S_STORAGELINK& owner, S_STORAGEITERATOR& past) {
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
+    past = it;
+    S_STORAGELINK link;
+    if (!view || !Step(view, past, link)) return false;
+    const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
+    owner = S_STORAGELINK(g ? g->owner : S_GROUPTECHSTATE().owner);
+    return true;
+}
+
+std::u16string CTurnRows::GroupRaceName(const S_STORAGELINK& owner) {
+    S_VIEWUSE use(*this);
+    CGameDBView& view = use.view;
+    return view ? CTextCache::RaceName(view, owner) : std::u16string();
+}
+
 bool CTurnRows::GetGroupRow(CTableItem& row, const S_STORAGELINK& link, const CTableHeader& header, int32_t& state,
                             int32_t turn) {
     S_VIEWUSE use(*this);

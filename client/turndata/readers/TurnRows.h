@@ -81,6 +81,15 @@ public:
                          S_STORAGELINK* destination = nullptr);
     bool GetGroupRow(CTableItem& row, const S_STORAGELINK& link, const CTableHeader& header, int32_t& state,
                      int32_t turn);
+    // The most cells a group's row of the header holds (room to give a row
+    // before it is filled).
+    static size_t GroupRowCells(const CTableHeader& header);
+    // The owner of the group at the iterator, and the iterator past it: a
+    // group of an owner whose rows are not wanted is passed over without
+    // filling a row. False at the end.
+    bool GroupOwnerAt(const S_STORAGEITERATOR& it, S_STORAGELINK& owner, S_STORAGEITERATOR& past);
+    // The race's name as its groups' rows show it.
+    std::u16string GroupRaceName(const S_STORAGELINK& owner);
     bool GetRouteRow(const S_STORAGELINK& destination, const S_STORAGELINK& origin, CTableItem& row,
                      const CTableHeader& header, const std::u16string& routeText);
     // One row per cargo route; the iterator comes from CTurnReader::GetFirstRoute

@@ -16,7 +16,7 @@ using namespace objviewstest;
 // (fighters at Krellhome, a hauler at the uninhabited Rock).
 class GroupsOnTurn : public ObjectsDocumentTest {
 protected:
-    GroupsOnTurn() : ObjectsDocumentTest("GroupsView_t12.rep") {}
+    explicit GroupsOnTurn(const char* fixture = "GroupsView_t12.rep") : ObjectsDocumentTest(fixture) {}
     void SetUp() override {
         ObjectsDocumentTest::SetUp();
         if (HasFatalFailure()) return;

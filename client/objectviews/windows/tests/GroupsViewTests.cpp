@@ -2,6 +2,7 @@
 // the rows, the stored mode, and the view's shared mode, planets pane and drops.
 #include <QApplication>
 #include <QMenu>
+#include <sstream>
 
 #include "client/foundation/FontsAndColors.h"
 #include "client/objectviews/windows/GroupsTable.h"
@@ -18,6 +19,21 @@ namespace {
 const QString kCruiser = QStringLiteral("Zorgons Cruiser"), kFreighter = QStringLiteral("Zorgons Freighter"),
               kScout = QStringLiteral("Zorgons Scout"), kDrone = QStringLiteral("Zorgons Drone"),
               kFighter = QStringLiteral("Krell Fighter"), kHauler = QStringLiteral("Krell Hauler");
+
+// A race filter and the groups it shows (race and ship type).
+struct S_RACEFILTERCASE {
+    int filter;
+    const char* raceName;
+    bool showOwn;
+    std::vector<QString> shown;
+
+    CGroupsViewMode Mode(CGroupsViewMode mode) const {
+        mode.values.raceFilter = filter;
+        mode.values.raceName = QString::fromLatin1(raceName);
+        mode.values.showOwnAlways = showOwn;
+        return mode;
+    }
+};
 
 }  // namespace
 
@@ -58,12 +74,7 @@ TEST_F(GroupsOnTurn, LightGroupsByTotalOrShipMass) {
 }
 
 TEST_F(GroupsOnTurn, RaceFilters) {
-    struct Case {
-        int filter;
-        const char* raceName;
-        bool showOwn;
-        std::vector<QString> shown;
-    } cases[] = {
+    const S_RACEFILTERCASE cases[] = {
         {0, "", false, {kCruiser, kFreighter, kScout, kDrone, kFighter, kHauler}},
         {1, "", false, {kCruiser, kFreighter, kScout, kDrone}},
         // The hauler sits at an uninhabited planet, though its race holds most mass there.
@@ -74,13 +85,8 @@ TEST_F(GroupsOnTurn, RaceFilters) {
         {4, "KRELL", true, {kCruiser, kFreighter, kScout, kDrone}},
         {7, "", false, {kCruiser, kFreighter, kScout, kDrone, kFighter, kHauler}},
     };
-    for (const Case& c : cases) {
-        CGroupsViewMode mode = All();
-        mode.values.raceFilter = c.filter;
-        mode.values.raceName = QString::fromLatin1(c.raceName);
-        mode.values.showOwnAlways = c.showOwn;
-        EXPECT_EQ(Names(FillGroups(mode)), c.shown) << c.filter << " " << c.raceName;
-    }
+    for (const S_RACEFILTERCASE& c : cases)
+        EXPECT_EQ(Names(FillGroups(c.Mode(All()))), c.shown) << c.filter << " " << c.raceName;
 }
 
 TEST_F(GroupsOnTurn, OwnGroupsArePinnedAndColouredByState) {
@@ -133,6 +139,147 @@ TEST_F(GroupsOnTurn, PlanetsPaneShowsTheGroupsAtTheMarkedPlanets) {
     EXPECT_EQ(Names(FillGroups(mode)), (std::vector<QString>{kCruiser, kFighter}));
     mode.planets.key = S_GAMEKEY{11, 0, u"Zorgons"};
     EXPECT_TRUE(FillGroups(mode)->rows.empty()) << "marks of another turn";
+}
+
+// A turn whose races' names share their beginnings: the player Zorgons with
+// a freighter at Zorgonia and scouts launched to Forge, Zorg raiders at the
+// uninhabited Rock, Krell fighters at Krellhome and Krellix strikers at
+// Ridge; a hyperchannel joins Krellhome and Outpost, five times as fast.
+class GroupsOfLikeNamedRaces : public GroupsOnTurn {
+protected:
+    GroupsOfLikeNamedRaces() : GroupsOnTurn("GroupsRaces_t12.rep") {}
+};
+
+namespace {
+const QString kOwnFreighter = QStringLiteral("Zorgons Freighter"), kOwnScout = QStringLiteral("Zorgons Scout"),
+              kRaider = QStringLiteral("Zorg Raider"), kKrellFighter = QStringLiteral("Krell Fighter"),
+              kStriker = QStringLiteral("Krellix Striker");
+}  // namespace
+
+TEST_F(GroupsOfLikeNamedRaces, RaceFiltersMatchWholeNames) {
+    const S_RACEFILTERCASE cases[] = {
+        {0, "", false, {kOwnFreighter, kOwnScout, kRaider, kKrellFighter, kStriker}},
+        {1, "", false, {kOwnFreighter, kOwnScout}},
+        {2, "", false, {kOwnFreighter, kOwnScout, kKrellFighter, kStriker}},
+        {3, "", false, {kOwnFreighter, kOwnScout, kRaider, kKrellFighter, kStriker}},
+        {4, "Krell", false, {kKrellFighter}},
+        {4, "Krellix", true, {kOwnFreighter, kOwnScout, kStriker}},
+        {4, "Zorg", false, {kRaider}},
+        {4, "Zorgons", false, {kOwnFreighter, kOwnScout}},
+    };
+    for (const S_RACEFILTERCASE& c : cases) {
+        const auto data = FillGroups(c.Mode(All()));
+        EXPECT_EQ(Names(data), c.shown) << c.filter << " " << c.raceName;
+        for (const TableRow& r : data->rows)
+            EXPECT_EQ(r->m_important, CellOf(r, CGroupsTable::kRaceColumn) == QStringLiteral("Zorgons") ? 1 : 0)
+                << c.filter << " " << c.raceName << " " << CellOf(r, CGroupsTable::kTypeColumn).toStdString();
+    }
+}
+
+TEST_F(GroupsOfLikeNamedRaces, EachRivalRaceTakesItsOwnColour) {
+    CGroupsViewMode mode = All();
+    mode.values.colorOtherRaces = true;
+    struct Case {
+        std::map<std::u16string, uint32_t> colours;
+        uint32_t raider, fighter, striker;
+    } cases[] = {
+        {{{u"Zorg", 0x333333}, {u"Krell", 0x111111}, {u"Krellix", 0x222222}}, 0x333333, 0x111111, 0x222222},
+        // A race the map lacks takes 0, whatever the races named like it take.
+        {{{u"Krell", 0x111111}, {u"Zorgons", 0x444444}}, 0, 0x111111, 0},
+        {{{u"Krellix", 0x222222}}, 0, 0, 0x222222},
+    };
+    for (const Case& c : cases) {
+        const auto data = FillGroups(mode, {}, c.colours);
+        ASSERT_EQ(data->rows.size(), 5u);
+        const std::pair<QString, uint32_t> rivals[] = {{QStringLiteral("Raider"), c.raider},
+                                                       {QStringLiteral("Fighter"), c.fighter},
+                                                       {QStringLiteral("Striker"), c.striker}};
+        for (const auto& [type, colour] : rivals) {
+            const TableRow r = RowOf(data, type);
+            ASSERT_TRUE(r) << type.toStdString();
+            EXPECT_EQ(r->flag, 1) << type.toStdString();
+            EXPECT_EQ(r->values[0], colour) << type.toStdString();
+        }
+        // The player's own groups keep the colours of their states.
+        EXPECT_EQ(RowOf(data, QStringLiteral("Freighter"))->flag, 0);
+        EXPECT_EQ(RowOf(data, QStringLiteral("Scout"))->values[0], GetScreenColor(COLOR_TABLE_LAUNCHED));
+    }
+}
+
+TEST_F(GroupsOfLikeNamedRaces, ReachOfTheSelectionCountsHyperchannels) {
+    // The fighters and the strikers fly 20 a turn, 80 and 75 from Outpost;
+    // only the fighters' way runs through the hyperchannel.
+    CGroupsViewMode mode;
+    EXPECT_TRUE(FillGroups(mode, {u"Outpost"})->rows.empty()) << "no group is bound for Outpost";
+    mode.values.reachTurns = 2;
+    EXPECT_EQ(Names(FillGroups(mode, {u"Outpost"})), (std::vector<QString>{kKrellFighter}));
+    mode.values.reachTurns = 4;
+    const auto names = Names(FillGroups(mode, {u"Outpost"}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), kStriker), 1);
+}
+
+// Everything a refill leaves in its rows, one text per row.
+std::vector<std::string> Contents(const TableDataPtr& data) {
+    std::vector<std::string> out;
+    for (const TableRow& r : data->rows) {
+        std::ostringstream s;
+        s << r->page << ':' << r->slot << ' ' << r->x << ',' << r->y << " v";
+        for (uint32_t v : r->values) s << ' ' << v;
+        s << " f" << int(r->flag) << " s" << r->m_selected << " i" << r->m_important << " a"
+          << QString::fromStdU16String(r->m_appendix).toStdString() << " |";
+        for (const S_TABLECELL& c : r->m_cells)
+            s << ' ' << c.m_kind << '/' << QString::fromStdU16String(c.m_text).toStdString() << '/'
+              << int(c.m_textValid) << '/' << c.m_int << '/' << c.m_float << '/' << c.m_time << '/' << c.m_textColor
+              << '/' << c.m_background << '/' << int(c.m_defaultTextColor) << int(c.m_defaultBackground);
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+// The rows of a refill are filled again by the next ones: whatever the
+// views, colour rules and custom columns left in them, a refill's rows are
+// those a refill of new rows makes, mode by mode.
+TEST_F(GroupsOfLikeNamedRaces, RowsFilledAgainMatchNewRows) {
+    // Rows kept from earlier refills are set aside: the first refill of each
+    // mode below makes new rows.
+    TableRows aside;
+    {
+        TABLE_RASTERIZATOR::CRowSource source;
+        for (size_t n = TABLE_RASTERIZATOR::KeptRowCount(); n > 0; --n) aside.push_back(source.Next());
+    }
+    std::vector<CGroupsViewMode> modes;
+    for (int filter : {0, 1, 2, 3, 4}) {
+        CGroupsViewMode mode = All();
+        mode.values.raceFilter = filter;
+        mode.values.raceName = QStringLiteral("Krell");
+        mode.values.colorOtherRaces = filter % 2 == 0;
+        mode.values.groupTotals = filter != 1;
+        modes.push_back(mode);
+    }
+    modes.push_back(CGroupsViewMode());
+    modes.back().values.reachTurns = 2;
+    const std::map<std::u16string, uint32_t> colours = {{u"Krell", 0x111111}, {u"Krellix", 0x222222}};
+    for (const CGroupsViewMode& mode : modes) {
+        const std::vector<std::string> expected = Contents(FillGroups(mode, {u"Outpost"}, colours));
+        {
+            TableDataPtr earlier = FillGroups(All(), {}, colours);
+            for (const TableRow& r : earlier->rows) {
+                r->m_selected = 1;
+                r->m_appendix = u"left over";
+                r->values[3] = 7;
+                for (S_TABLECELL& c : r->m_cells) {
+                    c.UpdateText();
+                    c.m_text += u" and a long text left over";
+                    c.m_time = 5;
+                    c.m_textColor = c.m_background = 0x405060;
+                    c.m_defaultTextColor = c.m_defaultBackground = 0;
+                }
+                r->m_cells.resize(r->m_cells.size() + 3);
+            }
+        }
+        EXPECT_EQ(Contents(FillGroups(mode, {u"Outpost"}, colours)), expected)
+            << mode.values.raceFilter << " reach " << mode.values.reachTurns;
+    }
 }
 
 TEST(GroupsTableMode, StoredFormKeepsDefaultsForMissingNumbers) {
