@@ -12,6 +12,7 @@
 
 #include "server/kernel/Fleet.h"
 #include "server/kernel/Group.h"
+#include "server/kernel/LargeArray.h"
 #include "server/kernel/ParentLink.h"
 #include "server/kernel/PointT.h"
 #include "server/kernel/Science.h"
@@ -203,7 +204,7 @@ public:
     std::set<int32_t> ownedPlanets;
     std::vector<ShipType> shipTypes;
     std::vector<Science> sciences;
-    std::vector<Group> groups;
+    GroupArray groups;
     std::vector<Fleet> fleets;
     bool ready = false;
     bool isBot = false;

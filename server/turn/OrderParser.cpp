@@ -251,8 +251,13 @@ bool COrderParser::ParseOrders(Race& race, CSecureFile& file, const std::string&
         out += StringPrintf("Your race is disconnected from game action to %d turn.\n\n", race.punishment);
     else if (m_game.IsCompleted())
         out += "The game is over.\n\n";
-    else
+    else {
+        // The listing echoes every line with its outcome: room for it at once
+        // instead of growing it by doubling through the orders.
+        const size_t left = file.RemainingBytes();
+        if (left < (size_t(8) << 20)) out.reserve(out.size() + 3 * left);
         ReadOrders(race, file, out, sender, reportRequested, temporaryPassword);
+    }
 
     const std::string bytes = WithCrLf(out);
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), listing) == bytes.size();
