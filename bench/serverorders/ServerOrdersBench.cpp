@@ -1,16 +1,21 @@
 // An order file of mixed send, load, join, design, unload and upgrade orders,
 // two lines for each of the race's groups, parsed with its translation listing
 // written: 2,500 to 20,000 lines. Target for 10,000 lines on 5,000 groups:
-// under 30 ms; time growing in step with the number of lines.
+// under 30 ms; time growing in step with the number of lines. Each pass
+// starts from the game as the server has it when orders arrive: loaded from
+// its database (which readies the heap for the game's size).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/GameSaveLoad.h"
+#include "server/kernel/GameScheduleRecord.h"
 #include "server/kernel/SecureFile.h"
 #include "server/kernel/tests/KernelFixture.h"
 #include "server/turn/OrderHost.h"
@@ -112,11 +117,27 @@ void BM_OrderFile(benchmark::State& state) {
     const auto orders = root / "orders.txt";
     std::ofstream(orders, std::ios::binary) << OrderText(lines, groups);
     BenchHost host(root);
+    // Only failures are shown.
+    GameSaveLoad store(root.string(), [](const std::string&, const std::string& line) {
+        if (line.rfind("! ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    });
+    SGameScheduleRecord schedule;
+    std::filesystem::create_directories(store.DataFolder("bench"));
+    {
+        Game built;
+        BuildGame(built, groups);
+        built.DatabaseState = DbLoaded;
+        if (!store.SaveGameDatabase(built, schedule)) {
+            state.SkipWithError("the game could not be saved");
+            return;
+        }
+    }
     long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto game = std::make_unique<Game>();
-        BuildGame(*game, groups);
+        game->Name = "bench";
+        if (!store.LoadGameDatabase(*game, schedule)) state.SkipWithError("the game could not be loaded");
         state.ResumeTiming();
         const long before = MinorFaults();
         std::string error;

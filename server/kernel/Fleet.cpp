@@ -43,7 +43,7 @@ void Fleet::UpdateFrom(Race& r, const std::vector<int32_t>* candidates) {
     }
 }
 
-const GroupArray& GroupFleetNames::Items(const Race& race) { return race.groups; }
+const std::vector<Group>& GroupFleetNames::Items(const Race& race) { return race.groups; }
 const std::string& GroupFleetNames::NameOf(const Group& group) { return group.fleetName; }
 template class RaceNameIndex<GroupFleetNames>;
 

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/kernel/LargeArray.h"
 #include "server/kernel/ParentLink.h"
 #include "server/kernel/PointT.h"
 #include "server/kernel/RaceNameIndex.h"
@@ -61,7 +60,7 @@ class Group;
 // A race's groups by the name of the fleet they are in (a group without a
 // fleet is in none): see RaceNameIndex.
 struct GroupFleetNames {
-    static const GroupArray& Items(const Race& race);
+    static const std::vector<Group>& Items(const Race& race);
     static const std::string& NameOf(const Group& group);
     static constexpr bool kIndexesEmptyNames = false;
 };

@@ -22,7 +22,7 @@ void ShipTypeUnmark::operator()(const Group& group) const {
     if (ShipType* t = m_race.GetShipType(group.shipType); t && t->IsRetired()) t->deleted = 0;
 }
 
-GroupsByDestination::GroupsByDestination(GroupArray& groups, int32_t planetCount) {
+GroupsByDestination::GroupsByDestination(std::vector<Group>& groups, int32_t planetCount) {
     const auto live = [](const Group& g) { return g.ships > 0; };
     const auto onMap = [planetCount](const Group& g) { return g.destination >= 0 && g.destination < planetCount; };
     size_t count = 0;

@@ -100,7 +100,7 @@ private:
 // counted into place in one pass over the groups; other numbers are sorted.
 class GroupsByDestination {
 public:
-    GroupsByDestination(GroupArray& groups, int32_t planetCount);
+    GroupsByDestination(std::vector<Group>& groups, int32_t planetCount);
     const std::vector<Group*>& Sorted() const { return m_sorted; }
 
 private:

@@ -12,7 +12,6 @@
 
 #include "server/kernel/Fleet.h"
 #include "server/kernel/Group.h"
-#include "server/kernel/LargeArray.h"
 #include "server/kernel/ParentLink.h"
 #include "server/kernel/PointT.h"
 #include "server/kernel/Science.h"
@@ -204,7 +203,7 @@ public:
     std::set<int32_t> ownedPlanets;
     std::vector<ShipType> shipTypes;
     std::vector<Science> sciences;
-    GroupArray groups;
+    std::vector<Group> groups;
     std::vector<Fleet> fleets;
     bool ready = false;
     bool isBot = false;

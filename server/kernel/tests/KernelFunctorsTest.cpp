@@ -161,7 +161,7 @@ TEST(FunctorTest, GroupsByDestinationKeepGroupOrderWithinEachDestination) {
         {"no groups with ships", 4, {-1, -2}, {}},
     };
     for (const Case& c : cases) {
-        GroupArray groups(c.destinations.size());
+        std::vector<Group> groups(c.destinations.size());
         for (size_t i = 0; i < groups.size(); ++i) {
             groups[i].number = static_cast<int32_t>(i);
             groups[i].destination = c.destinations[i] < 0 ? -c.destinations[i] : c.destinations[i];

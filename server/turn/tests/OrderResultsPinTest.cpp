@@ -92,7 +92,7 @@ void BuildGame(Game& game, int groups, uint64_t seed) {
 // succeed. The words of a line are drawn one after another, in writing order.
 std::string OrderText(int lines, const Game& game, uint64_t seed) {
     Lcg rnd{seed};
-    const GroupArray& groups = game.Races[0].groups;
+    const std::vector<Group>& groups = game.Races[0].groups;
     const int count = static_cast<int>(groups.size());
     std::string text = "#order Pinned pw0\n";
     std::string line;
