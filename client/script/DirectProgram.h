@@ -82,6 +82,38 @@ public:
         return m_anyOf ? 0 : 1;
     }
 
+    // RunColumns for many rows at once, term by term over the rows still
+    // undecided, so that no row's answer steers a branch (in a filter that
+    // keeps rows at random, a branch per row is mispredicted half the time).
+    // open[0..count) are the rows to decide (it is overwritten); the rows that
+    // pass go to passed and those the general evaluator must decide to
+    // general, each in the order of open within a term. Returns the number
+    // passed; generals is the number of general rows. Each array holds count.
+    size_t RunColumnsOver(const CompactColumn* columns, size_t* open, size_t count, size_t* passed, size_t* general,
+                          size_t& generals) const {
+        size_t passes = 0;
+        generals = 0;
+        for (const Term& t : m_terms) {
+            size_t kept = 0;
+            for (size_t k = 0; k < count; ++k) {
+                const size_t row = open[k];
+                const int r = t.compact(t, columns, row);
+                const bool known = r >= 0, decided = known && (r != 0) == m_anyOf;
+                general[generals] = row;
+                generals += size_t(!known);
+                passed[passes] = row;
+                passes += size_t(decided & m_anyOf);
+                open[kept] = row;
+                kept += size_t(known & !decided);
+            }
+            count = kept;
+        }
+        // Rows no term decided: all held for "&&", none for "||".
+        if (!m_anyOf)
+            for (size_t k = 0; k < count; ++k) passed[passes++] = open[k];
+        return passes;
+    }
+
     enum Kind : uint8_t {
         NUMBER,
         TEXT,

@@ -442,15 +442,43 @@ size_t FilterColumns(const S_COMPILEDEXPRESSION& e, VALUE_STACK& stack, const AU
     // Direct runs do not nest, so what allows one allows them all (as in FilterRows).
     const bool runs = direct && !t_aborting && t_depth < ScriptRuntime::CNestingGuard::kMaxDepth;
     size_t passed = 0;
-    for (size_t i = 0; i < count && i < pass.size(); ++i) {
-        if (!pass[i]) continue;
-        int r = runs ? direct->RunColumns(columns, i) : -1;
-        if (r < 0) {
-            r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
+    count = std::min(count, pass.size());
+    if (!runs) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!pass[i]) continue;
+            const int r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
             stack.clear();
+            pass[i] = uint8_t(r);
+            passed += size_t(r);
         }
-        pass[i] = uint8_t(r);
-        passed += size_t(r);
+        return passed;
+    }
+    // Blocks of rows, each decided term by term; the rows the direct form
+    // cannot decide are then run on the general evaluator in their order.
+    constexpr size_t kBlock = 1024;
+    constexpr uint8_t kGeneral = 2;
+    size_t open[kBlock], held[kBlock], general[kBlock];
+    for (size_t from = 0; from < count; from += kBlock) {
+        const size_t end = std::min(count, from + kBlock);
+        size_t n = 0;
+        for (size_t i = from; i < end; ++i) {
+            open[n] = i;
+            n += size_t(pass[i] != 0);
+        }
+        size_t generals = 0;
+        const size_t holds = direct->RunColumnsOver(columns, open, n, held, general, generals);
+        std::fill(pass.begin() + ptrdiff_t(from), pass.begin() + ptrdiff_t(end), uint8_t(0));
+        for (size_t k = 0; k < holds; ++k) pass[held[k]] = 1;
+        passed += holds;
+        if (generals == 0) continue;
+        for (size_t k = 0; k < generals; ++k) pass[general[k]] = kGeneral;
+        for (size_t i = from; i < end; ++i) {
+            if (pass[i] != kGeneral) continue;
+            const int r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
+            stack.clear();
+            pass[i] = uint8_t(r);
+            passed += size_t(r);
+        }
     }
     return passed;
 }

@@ -534,6 +534,9 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
         {"a column some rows lack reads as 0", u"{Avg}<1", u""},
         {"the length of a number needs the general evaluator", u"len({Num})==3 && {Val}>3", u""},
         {"a number against a text needs the general evaluator", u"{Num}==\"12\" || {Val}>=16", u""},
+        {"the general evaluator after a term that held", u"{Val}>3 && len({Num})==3 && {Name}==\"b\"", u""},
+        {"the general evaluator after a term that did not decide", u"{Val}>=16 || {Num}==\"12\" || {Num}<5",
+         u"{Val}!=0"},
     };
     // What the general evaluator keeps, a row at a time.
     auto reference = [&](const S_TABLEDATA& table, const S_TABLEVIEWDATA& view) {
