@@ -129,6 +129,7 @@ void BM_OrderFile(benchmark::State& state) {
         built.DatabaseState = DbLoaded;
         if (!store.SaveGameDatabase(built, schedule)) {
             state.SkipWithError("the game could not be saved");
+            std::filesystem::remove_all(root);
             return;
         }
     }
@@ -137,7 +138,10 @@ void BM_OrderFile(benchmark::State& state) {
         state.PauseTiming();
         auto game = std::make_unique<Game>();
         game->Name = "bench";
-        if (!store.LoadGameDatabase(*game, schedule)) state.SkipWithError("the game could not be loaded");
+        if (!store.LoadGameDatabase(*game, schedule)) {
+            state.SkipWithError("the game could not be loaded");
+            break;
+        }
         state.ResumeTiming();
         const long before = MinorFaults();
         std::string error;

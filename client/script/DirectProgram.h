@@ -70,22 +70,11 @@ public:
     // Whether the program is a flat list of tests (see Term), the form that
     // also runs on compact columns.
     bool Flat() const { return !m_terms.empty(); }
-    // The answer of a flat program for one row of compact columns, columns[k]
-    // holding the cells of Columns()[k] row by row: 0 or 1; -1 when the
-    // general evaluator must run on the row itself.
-    int RunColumns(const CompactColumn* columns, size_t row) const {
-        for (const Term& t : m_terms) {
-            const int r = t.compact(t, columns, row);
-            if (r < 0) return -1;
-            if ((r != 0) == m_anyOf) return r;
-        }
-        return m_anyOf ? 0 : 1;
-    }
-
-    // RunColumns for many rows at once, term by term over the rows still
-    // undecided, so that no row's answer steers a branch (in a filter that
-    // keeps rows at random, a branch per row is mispredicted half the time).
-    // open[0..count) are the rows to decide (it is overwritten); the rows that
+    // The answers of a flat program for rows of compact columns, columns[k]
+    // holding the cells of Columns()[k] row by row. The rows are decided
+    // term by term over those still undecided, so that no row's answer steers
+    // a branch (in a filter that keeps rows at random, a branch per row is
+    // mispredicted half the time). open[0..count) are the rows to decide (it is overwritten); the rows that
     // pass go to passed and those the general evaluator must decide to
     // general, each in the order of open within a term. Returns the number
     // passed; generals is the number of general rows. Each array holds count.
@@ -201,7 +190,7 @@ class CEvent;
 const CDirectProgram* FlatDirectForm(const S_COMPILEDEXPRESSION& expression);
 
 // S_COMPILEDEXPRESSION::FilterRows over compact copies of the cells the
-// expression reads (see CDirectProgram::RunColumns; columns[k] for its
+// expression reads (see CDirectProgram::RunColumnsOver; columns[k] for its
 // Columns()[k]), for an expression with a flat direct form: a row runs only
 // where pass is set on entry, and pass then tells whether it passed; a row
 // the columns cannot decide runs as FilterRows runs it. Gives how many passed.

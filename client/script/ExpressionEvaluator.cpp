@@ -443,14 +443,16 @@ size_t FilterColumns(const S_COMPILEDEXPRESSION& e, VALUE_STACK& stack, const AU
     const bool runs = direct && !t_aborting && t_depth < ScriptRuntime::CNestingGuard::kMaxDepth;
     size_t passed = 0;
     count = std::min(count, pass.size());
+    // A row on the general evaluator, as FilterRows runs it.
+    auto decideGenerally = [&](size_t i) {
+        const int r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
+        stack.clear();
+        pass[i] = uint8_t(r);
+        passed += size_t(r);
+    };
     if (!runs) {
-        for (size_t i = 0; i < count; ++i) {
-            if (!pass[i]) continue;
-            const int r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
-            stack.clear();
-            pass[i] = uint8_t(r);
-            passed += size_t(r);
-        }
+        for (size_t i = 0; i < count; ++i)
+            if (pass[i]) decideGenerally(i);
         return passed;
     }
     // Blocks of rows, each decided term by term; the rows the direct form
@@ -472,13 +474,8 @@ size_t FilterColumns(const S_COMPILEDEXPRESSION& e, VALUE_STACK& stack, const AU
         passed += holds;
         if (generals == 0) continue;
         for (size_t k = 0; k < generals; ++k) pass[general[k]] = kGeneral;
-        for (size_t i = from; i < end; ++i) {
-            if (pass[i] != kGeneral) continue;
-            const int r = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
-            stack.clear();
-            pass[i] = uint8_t(r);
-            passed += size_t(r);
-        }
+        for (size_t i = from; i < end; ++i)
+            if (pass[i] == kGeneral) decideGenerally(i);
     }
     return passed;
 }
