@@ -177,6 +177,12 @@ TEST(EnglishTable, PlaceholdersMatchWhatCallersPass) {
         {40095, 1},
         {40096, 1},
         {40097, 1},
+        {46122, 2},  // number out of range: the word, the bound
+        {46125, 1},  // wrong lines in the check dialog
+        {46126, 2},  // names in orders: the name, the character
+        {46127, 1},
+        {46128, 1},
+        {46129, 2},
         {40098, 1},
         {40099, 1},
         {40100, 1},

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "client/foundation/Text.h"
@@ -39,14 +40,55 @@ bool NameTooLong(const std::u16string& name, uint8_t word, S_ORDEROUTCOME& out) 
 
 void Refuse(S_ORDEROUTCOME& out, int status) { out.Fail(OM_BAD_FORM, {}, uint8_t(status)); }
 
-// Refuses a line with a number too large for the 32-bit figures of the records
-// (it would be stored as an infinity). Fields are words 1, 2, ... of the line.
-bool NumberTooLarge(const std::vector<S_SCANFIELD>& fields, S_ORDEROUTCOME& out) {
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (std::fabs(fields[i].real) > double(std::numeric_limits<float>::max())) {
-            out.Fail(OM_BAD_FORM, {}, uint8_t(i + 1));
+// The word of the line at index (the command word is 0), as written.
+QString WordOf(const std::u16string& line, size_t index) {
+    size_t i = 0, at = 0;
+    while (true) {
+        while (i < line.size() && CTextScan::IsSpace(line[i])) ++i;
+        if (i >= line.size()) return {};
+        const size_t start = i;
+        while (i < line.size() && !CTextScan::IsSpace(line[i])) ++i;
+        if (at++ == index) return QString::fromStdU16String(line.substr(start, i - start));
+    }
+}
+
+// Whether the whole number a word begins with (sign, digits) is beyond 32 bits.
+bool BeyondInt32(const QString& word) {
+    qsizetype i = 0;
+    if (i < word.size() && (word[i] == u'-' || word[i] == u'+')) ++i;
+    while (i < word.size() && word[i] == u'0') ++i;
+    qsizetype digits = 0;
+    while (i + digits < word.size() && word[i + digits].isDigit() && word[i + digits].unicode() < 128) ++digits;
+    if (digits > 10) return true;
+    return word.mid(i, digits).toLongLong() > std::numeric_limits<int32_t>::max();
+}
+
+// Refuses a line with a number outside its field's range, naming the number and
+// the bound: reals ("%f" fields) go up to the server's 100000 (it would cut a
+// larger one silently), whole numbers ("%d" fields) are 32-bit (the reader
+// would saturate a longer one). Only the first count fields of the format are
+// looked at; field i is word i + 1 of the line.
+bool NumberOutOfRange(const std::u16string& line, const std::vector<S_SCANFIELD>& fields, int count,
+                      std::string_view format, S_ORDEROUTCOME& out) {
+    size_t field = 0;
+    for (size_t i = 0; i + 1 < format.size() && field < fields.size() && int(field) < count; ++i) {
+        if (format[i] != '%') continue;
+        const char kind = format[i + 1];
+        if (kind == '*') continue;  // a skipped word is no field
+        const S_SCANFIELD& f = fields[field];
+        const uint8_t word = uint8_t(field + 1);
+        ++field;
+        if (kind == 'f' && std::fabs(f.real) > COrderImporter::kMaxReal) {
+            out.Fail(OM_NUMBER_OUT_OF_RANGE, {WordOf(line, word), QString::number(COrderImporter::kMaxReal, 'f', 0)},
+                     word);
             return true;
         }
+        if (kind == 'd' && BeyondInt32(WordOf(line, word))) {
+            out.Fail(OM_NUMBER_OUT_OF_RANGE, {WordOf(line, word), QString::number(std::numeric_limits<int32_t>::max())},
+                     word);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -95,6 +137,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'B':
         case u'K': {
             int n = CTextScan::Scan(line, "%*s %s %d %s", f);
+            if ((n == 1 || n == 2) && NumberOutOfRange(line, f, n, "%*s %s %d %s", out)) return;
             if (n == 1 || n == 2) {
                 int32_t count = n == 2 ? int32_t(f[1].integer) : 0;
                 if (letter == u'B')
@@ -109,7 +152,8 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'D': {
             int n = CTextScan::Scan(line, "%*s %s %f %d %f %f %f %s", f);
             if (n == 1 || n == 6) {
-                if (NameTooLong(f[0].text, 1, out) || NumberTooLarge(f, out)) return;
+                if (NameTooLong(f[0].text, 1, out) || NumberOutOfRange(line, f, n, "%*s %s %f %d %f %f %f %s", out))
+                    return;
                 if (n == 1)
                     CDesignOrders(ctx).DeleteShipType(f[0].text, out);
                 else
@@ -123,7 +167,8 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         case u'H': {
             int n = CTextScan::Scan(line, "%*s %s %f %f %f %f %s", f);
             if (n == 1 || n == 5) {
-                if (NameTooLong(f[0].text, 1, out) || NumberTooLarge(f, out)) return;
+                if (NameTooLong(f[0].text, 1, out) || NumberOutOfRange(line, f, n, "%*s %s %f %f %f %f %s", out))
+                    return;
                 if (n == 1)
                     CDesignOrders(ctx).DeleteScience(f[0].text, out);
                 else
@@ -136,6 +181,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'G': {
             int n = CTextScan::Scan(line, "%*s %s %s %d %s", f);
+            if ((n == 2 || n == 3) && NumberOutOfRange(line, f, n, "%*s %s %s %d %s", out)) return;
             if (n == 2 || n == 3)
                 CGroupOrders(ctx).Gift(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
             else
@@ -147,7 +193,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             if (n <= 0) {
                 out.normalized = QStringLiteral("J");
             } else if (n == 2 || n == 3) {
-                if (NameTooLong(f[1].text, 2, out)) return;
+                if (NameTooLong(f[1].text, 2, out) || NumberOutOfRange(line, f, n, "%*s %s %s %d %s", out)) return;
                 if (IsNumberOrMax(f[0].text))
                     CGroupOrders(ctx).JoinFleet(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
                 else
@@ -159,6 +205,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'S': {
             int n = CTextScan::Scan(line, "%*s %s %s %d %s", f);
+            if ((n == 2 || n == 3) && NumberOutOfRange(line, f, n, "%*s %s %s %d %s", out)) return;
             if (n == 2 || n == 3) {
                 if (IsNumberOrMax(f[0].text))
                     CGroupOrders(ctx).SendGroup(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
@@ -171,7 +218,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'X': {
             int n = CTextScan::Scan(line, "%*s %s %s %d %f %s", f);
-            if (n >= 2 && n <= 4 && NumberTooLarge(f, out)) return;
+            if (n >= 2 && n <= 4 && NumberOutOfRange(line, f, n, "%*s %s %s %d %f %s", out)) return;
             if (n >= 2 && n <= 4)
                 CGroupOrders(ctx).Upgrade(Group(f[0]), TechnologyIndex(f[1].text), n >= 3 ? int32_t(f[2].integer) : 0,
                                           n >= 4 ? f[3].real : 0.0, out);
@@ -181,7 +228,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'L': {
             int n = CTextScan::Scan(line, "%*s %s %s %d %f %s", f);
-            if (n >= 2 && n <= 4 && NumberTooLarge(f, out)) return;
+            if (n >= 2 && n <= 4 && NumberOutOfRange(line, f, n, "%*s %s %s %d %f %s", out)) return;
             if (n >= 2 && n <= 4)
                 CCargoOrders(ctx).Load(Group(f[0]), f[1].text, n >= 3 ? int32_t(f[2].integer) : 0,
                                        n >= 4 ? f[3].real : 0.0, out);
@@ -191,7 +238,7 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
         }
         case u'U': {
             int n = CTextScan::Scan(line, "%*s %s %d %f %s", f);
-            if (n >= 1 && n <= 3 && NumberTooLarge(f, out)) return;
+            if (n >= 1 && n <= 3 && NumberOutOfRange(line, f, n, "%*s %s %d %f %s", out)) return;
             if (n >= 1 && n <= 3)
                 CCargoOrders(ctx).Unload(Group(f[0]), n >= 2 ? int32_t(f[1].integer) : 0, n >= 3 ? f[2].real : 0.0,
                                          out);

@@ -16,6 +16,8 @@ public:
     // Longest name an order may give to a fleet, ship type, science or planet
     // (the server keeps 64 characters of every word).
     static constexpr size_t kMaxName = 64;
+    // Largest real an order may give (the server cuts larger ones to it).
+    static constexpr double kMaxReal = 100000;
 
     // Appends one record per line of the text (CR or LF separated; a piece is
     // cut at its first U+0001; empty pieces get no record) and applies the

@@ -56,6 +56,7 @@ enum EOrderMessage : int {
     OM_FLEET_OTHER_STATE = 40378,
     OM_BELOW_HUNDREDTH = 40405,
     OM_CANNOT_UNLOAD = 40409,
+    OM_NUMBER_OUT_OF_RANGE = 46122,  // the number as written and the largest allowed
 };
 
 constexpr uint8_t kNoWordAtFault = 255;

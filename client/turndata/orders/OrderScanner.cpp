@@ -1,7 +1,9 @@
 #include "client/turndata/orders/OrderScanner.h"
 
+#include <QStringList>
 #include <limits>
 
+#include "client/foundation/StringTable.h"
 #include "client/foundation/TextScan.h"
 
 namespace {
@@ -54,4 +56,28 @@ int32_t COrderScanner::LeadingInteger(std::u16string_view text) {
 int32_t COrderScanner::GroupNumber(std::u16string_view word, bool& isMax) {
     isMax = EqualsNoCase(word, u"max");
     return isMax ? 0 : LeadingInteger(word);
+}
+
+namespace {
+// The reasons a name is refused (string table texts).
+enum : int { kNameBadCharacter = 46126, kNameNumberForm = 46127, kNameReservedWord = 46128, kNameTooLong = 46129 };
+}  // namespace
+
+QString COrderScanner::NameProblem(const QString& name) {
+    constexpr qsizetype kMaxName = 64;  // the server keeps 64 characters of a word
+    // A refusal never reads as an empty reason (a string table without the text).
+    auto refused = [&name](const QString& reason) { return reason.isEmpty() ? name + QLatin1Char('?') : reason; };
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber() || QStringView(u"_#$()%{}").contains(c)) continue;
+        const QString shown = c.isSpace() || c.category() == QChar::Other_Control
+                                  ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                                  : QString(c);
+        return refused(CStringTable::Format(kNameBadCharacter, {name, shown}));
+    }
+    if (name.startsWith(QLatin1Char('#'))) return refused(CStringTable::Format(kNameNumberForm, {name}));
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("max") || lower == QLatin1String("ship"))
+        return refused(CStringTable::Format(kNameReservedWord, {name}));
+    if (name.size() > kMaxName) return refused(CStringTable::Format(kNameTooLong, {name, QString::number(kMaxName)}));
+    return {};
 }

@@ -160,23 +160,47 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{u"T Cruiser Hauler", 0, "", OM_OTHER_DESIGN, 2}, LineCase{u"T Cruiser", 0, "", OM_BAD_FORM, 2},
         LineCase{u"T a b c", 0, "", OM_BAD_FORM, 4}, LineCase{u"T", 0, "", OM_BAD_FORM, 255}));
 
-// Names that orders store are bounded like the server's words.
-TEST(OrderLinesNumbers, NumbersBeyondTheRecordsFiguresAreRefused) {
+// Numbers beyond their field's range (reals above the server's 100000, whole
+// numbers beyond 32 bits) are refused with the number and the bound, on the word at fault.
+TEST(OrderLinesNumbers, NumbersOutOfTheirFieldsRangeAreRefusedWithTheNumber) {
     struct {
         const char16_t* line;
         int status;
-    } cases[] = {{u"D Big 1e39 1 1 1 1", 2}, {u"D Big 1 1 1 1 -1e40", 6}, {u"H Big 1 1e300 1 1", 3},
-                 {u"L 2 mat 1 1e39", 4},     {u"U 2 1 1e39", 3},          {u"X 1 drive 1 1e39", 4}};
+        const char* number;
+        const char* bound;
+    } cases[] = {{u"D Big 1e39 1 1 1 1", 2, "1e39", "100000"},
+                 {u"D Big 1 1 1 1 -1e40", 6, "-1e40", "100000"},
+                 {u"D Huge 99999999999999999999999 0 0 0 0", 2, "99999999999999999999999", "100000"},
+                 {u"D Big 1 1 100000.01 1 1", 4, "100000.01", "100000"},
+                 {u"D Big 1 99999999999 1 1 1", 3, "99999999999", "2147483647"},
+                 {u"H Big 1 1e300 1 1", 3, "1e300", "100000"},
+                 {u"L 2 mat 1 1e39", 4, "1e39", "100000"},
+                 {u"L 2 mat 2147483648", 3, "2147483648", "2147483647"},
+                 {u"U 2 1 1e39", 3, "1e39", "100000"},
+                 {u"X 1 drive 1 1e39", 4, "1e39", "100000"},
+                 {u"B 2 -99999999999", 2, "-99999999999", "2147483647"},
+                 {u"K 2 00000000000000000000099999999999", 2, "00000000000000000000099999999999", "2147483647"},
+                 {u"S 2 Mars 4294967296", 3, "4294967296", "2147483647"},
+                 {u"G 2 Krell 12345678901", 3, "12345678901", "2147483647"}};
     for (const auto& c : cases) {
         COrderTurn turn;
         const QByteArray before = turn.Bytes();
         const S_ORDEROUTCOME out = turn.Apply(c.line);
-        EXPECT_EQ(Val(out.message), Val(OM_BAD_FORM)) << QString::fromStdU16String(c.line).toStdString();
-        EXPECT_EQ(Val(int(out.status)), Val(c.status));
-        EXPECT_TRUE(turn.Bytes() == before);
+        const std::string line = QString::fromStdU16String(c.line).toStdString();
+        EXPECT_EQ(Val(out.message), Val(OM_NUMBER_OUT_OF_RANGE)) << line;
+        EXPECT_EQ(Val(int(out.status)), Val(c.status)) << line;
+        EXPECT_EQ(out.values, QStringList({QString::fromLatin1(c.number), QString::fromLatin1(c.bound)})) << line;
+        EXPECT_TRUE(out.normalized.isEmpty()) << line;
+        EXPECT_TRUE(turn.Bytes() == before) << line;
+    }
+    // The bounds themselves are numbers of the field.
+    for (const char16_t* line : {u"D Big 100000 0 0 0 0", u"B 2 2147483647", u"D Big 1 0012 1 1 1"}) {
+        COrderTurn turn;
+        EXPECT_NE(turn.Apply(line).message, OM_NUMBER_OUT_OF_RANGE) << QString::fromStdU16String(line).toStdString();
     }
 }
 
+// Names that orders store are bounded like the server's words.
 TEST(OrderLinesNames, NamesLongerThanTheServerKeepsAreRefused) {
     const std::u16string name(COrderImporter::kMaxName + 1, u'n');
     const std::u16string fits(COrderImporter::kMaxName, u'n');

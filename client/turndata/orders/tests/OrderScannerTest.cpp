@@ -81,4 +81,33 @@ TEST(OrderScanner, GroupWords) {
     }
 }
 
+// Names the user gives must stand as one word that the reader and the server take as that name.
+TEST(OrderScanner, NamesThatCannotStandAsOneOrderWord) {
+    struct {
+        QString name;
+        bool fits;
+    } cases[] = {
+        {QStringLiteral("Home"), true},
+        {QStringLiteral("Home_2"), true},
+        {QStringLiteral("a$b(c)%{d}#"), true},
+        {QString::fromUtf8("\xd0\x94\xd0\xbe\xd0\xbc"), true},
+        {QString(64, QLatin1Char('n')), true},
+        {QString(65, QLatin1Char('n')), false},
+        {QStringLiteral("My_Home!!"), false},
+        {QStringLiteral("a b"), false},
+        {QStringLiteral("a\tb"), false},
+        {QStringLiteral("a,b"), false},
+        {QStringLiteral("a\"b"), false},
+        {QStringLiteral("a\x01"
+                        "b"),
+         false},
+        {QStringLiteral("#12"), false},
+        {QStringLiteral("max"), false},
+        {QStringLiteral("Ship"), false},
+        {QStringLiteral("-"), false},
+        {QString(), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(COrderScanner::NameProblem(c.name).isEmpty(), c.fits) << c.name.toStdString();
+}
+
 }  // namespace
