@@ -180,6 +180,22 @@ bool COrderEditorCore::TextLinesToRecords(const QString& text, int firstLine, in
     return firstRecord >= 0;
 }
 
+std::vector<int> COrderEditorCore::MatchTextLines(const QStringList& textLines, const std::vector<S_ORDERLINE>& lines) {
+    std::vector<int> match;
+    match.reserve(size_t(textLines.size()));
+    size_t next = 0;
+    for (const QString& text : textLines) {
+        if (OrderPart(text.toStdU16String()).isEmpty()) {
+            match.push_back(-1);
+            continue;
+        }
+        if (next >= lines.size() || WStringToCString(lines[next].line) != text) return {};
+        match.push_back(int(next++));
+    }
+    if (next != lines.size()) return {};
+    return match;
+}
+
 void COrderEditorCore::KeepLineTails(const QString& text, std::vector<S_ORDERLINE>& lines) {
     size_t record = 0;
     for (const QString& l : TextLines(text)) {

@@ -74,6 +74,11 @@ public:
     // Maps lines of the editor text to indexes of the imported lines, which
     // skip lines whose order part is empty. Returns false when the range holds no imported line.
     static bool TextLinesToRecords(const QString& text, int firstLine, int lastLine, int& firstRecord, int& lastRecord);
+    // The checked line each line of the editor text stands for (-1 for a line
+    // the import skips: nothing before U+0001), when the text holds exactly the
+    // checked lines as written; empty when it does not (typed on, or lines
+    // added elsewhere), and the text must then be drawn anew to show them.
+    static std::vector<int> MatchTextLines(const QStringList& textLines, const std::vector<S_ORDERLINE>& lines);
     // Gives lines read back from an import the text after U+0001 that the
     // editor text had on them (the turn database keeps only the order part).
     static void KeepLineTails(const QString& text, std::vector<S_ORDERLINE>& lines);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QThread>
+#include <utility>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
@@ -79,6 +80,9 @@ COrderEdit::COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent)
     // New text is blue until the checker has seen it.
     setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
     m_Tip = new CToolTip2(viewport());
+    m_TypingPause.setSingleShot(true);
+    m_TypingPause.setInterval(kTypingPauseMs);
+    connect(&m_TypingPause, &QTimer::timeout, this, [this] { CheckTypedText(); });
     m_Checker = std::make_unique<COrderChecker>(m_Doc, m_Core, m_Link, CheckerSetup());
     m_Checker->SignalReload();
     // The worker calls back into this object: it starts once construction (of any subclass too) is over.
@@ -200,13 +204,16 @@ void COrderEdit::ShareText() {
 
 void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing) {
     if (changed) {
+        const bool typingCheck = std::exchange(m_TypingCheck, false);
         if (textRevision != m_EditRevision) {
-            // Typed on since the checker took the text: keep the player's text (leaving
-            // the editor checks it again). The checker knows which lines its import
-            // took from the text, so lines another road added then are not lost.
+            // Typed on since the checker took the text: keep the player's text (the
+            // next pause or leaving the editor checks it again). The checker knows which
+            // lines its import took from the text, so lines another road added then are not lost.
             return;
         }
-        Redraw(false, std::move(drawing));
+        // Checked while typing: the player stays where he is, in the text he typed.
+        if (typingCheck && RecolourInPlace(drawing->snapshot)) return;
+        Redraw(typingCheck, std::move(drawing));
         return;
     }
     if (m_Typed) {
@@ -261,6 +268,8 @@ std::shared_ptr<COrderEdit::S_DRAWING> COrderEdit::Draw(S_ORDERSNAPSHOT snapshot
 
 void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     if (!drawing) drawing = Draw(m_Core.Snapshot());
+    m_TypingPause.stop();
+    m_LineOfBlock.clear();
     m_Shown = drawing->snapshot;
     const QTextCursor saved = textCursor();
     const int anchor = saved.anchor(), position = saved.position();
@@ -294,10 +303,51 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     viewport()->update();
 }
 
+bool COrderEdit::RecolourInPlace(const S_ORDERSNAPSHOT& snapshot) {
+    const QString text = toPlainText();
+    std::vector<int> match = COrderEditorCore::MatchTextLines(text.split(QLatin1Char('\n')), snapshot.lines);
+    if (match.empty()) return false;
+    m_Tip->Hide();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    QTextBlock block = document()->begin();
+    for (size_t i = 0; i < match.size() && block.isValid(); ++i, block = block.next()) {
+        int at = block.position();
+        const std::vector<S_ORDERRUN> runs =
+            match[i] < 0 ? std::vector<S_ORDERRUN>{{block.text(), OC_TEXT, false}}
+                         : COrderEditorCore::LineRuns(snapshot.lines[size_t(match[i])], m_FontBold);
+        for (const S_ORDERRUN& run : runs) {
+            c.setPosition(at);
+            c.setPosition(at + int(run.text.size()), QTextCursor::KeepAnchor);
+            c.setCharFormat(Format(run.color, run.bold));
+            at += int(run.text.size());
+        }
+    }
+    c.endEditBlock();
+    // New text is blue until the checker has seen it.
+    setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+    m_Shown = snapshot;
+    m_LineOfBlock = std::move(match);
+    m_InSync = true;
+    m_Typed = false;
+    ShareText();
+    if (ordersShown) ordersShown();
+    viewport()->update();
+    return true;
+}
+
+void COrderEdit::CheckTypedText() {
+    if (!m_Typed || m_Finished) return;
+    m_TypingCheck = true;
+    ShareText();
+    m_Checker->SignalImport();
+}
+
 void COrderEdit::MarkEditedLine() {
     m_InSync = false;
     m_Typed = true;
     ++m_EditRevision;
+    if (!m_Finished) m_TypingPause.start();
     m_Tip->Hide();
     QTextCursor c = textCursor();
     const QTextBlock first = document()->findBlock(c.selectionStart());
@@ -316,6 +366,8 @@ void COrderEdit::focusOutEvent(QFocusEvent* event) {
     if (activeView && event->reason() != Qt::PopupFocusReason) activeView(false);
     // A menu of the editor itself does not end the editing.
     if (event->reason() != Qt::PopupFocusReason) {
+        m_TypingPause.stop();
+        m_TypingCheck = false;
         ShareText();
         m_Checker->SignalImport();
     }
@@ -363,7 +415,9 @@ void COrderEdit::ShowTipAt(const QPoint& point) {
     const QTextCursor at = cursorForPosition(point);
     const QRect lineRect = cursorRect(at);
     const bool onText = point.y() >= lineRect.top() && point.y() <= lineRect.bottom();
-    const QString tip = onText ? m_Core.TipOfLine(at.blockNumber()) : QString();
+    int line = at.blockNumber();
+    if (!m_LineOfBlock.empty()) line = size_t(line) < m_LineOfBlock.size() ? m_LineOfBlock[size_t(line)] : -1;
+    const QString tip = onText ? m_Core.TipOfLine(line) : QString();
     if (tip.isEmpty()) {
         m_Tip->Hide();
         return;
@@ -510,6 +564,7 @@ bool COrderEdit::Send(bool newOnly) {
 void COrderEdit::Finish() {
     if (m_Finished) return;
     m_Finished = true;
+    m_TypingPause.stop();
     const bool unchecked = m_Typed;
     if (unchecked) ShareText();
     m_Checker->Stop();

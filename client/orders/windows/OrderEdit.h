@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -65,6 +66,9 @@ public:
     // Called after the editor showed freshly checked or loaded lines (the other
     // windows that show the state of the orders follow).
     std::function<void()> ordersShown;
+
+    // How long typing must pause before the text is checked.
+    static constexpr int kTypingPauseMs = 600;
 
     COrderEditorCore& Core() { return m_Core; }
     COrderChecker& Checker() { return *m_Checker; }
@@ -116,6 +120,11 @@ private:
     // A checked or loaded snapshot arrived; textRevision: the edit count of the text it came from.
     void SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing);
     void MarkEditedLine();
+    // The pause in typing is over: the checker imports the text.
+    void CheckTypedText();
+    // Colours the lines of the text that the checked lines stand for, where they
+    // are; false when the text does not hold exactly those lines.
+    bool RecolourInPlace(const S_ORDERSNAPSHOT& snapshot);
     void PostRequest(int first, int last, EOrderReply reply, bool finish);
     void Answer(S_ORDERREQUEST& request);
     void ReplaceByNormalized(int first, int last);
@@ -140,8 +149,11 @@ private:
     bool m_InSync = false;
     int m_EditRevision = 0;      // counts the player's edits (UI thread)
     bool m_Typed = false;        // the player typed since the last redraw
-    S_ORDERSNAPSHOT m_Shown;     // the snapshot the shown text was drawn from
-    bool m_RequestOpen = false;  // a request was posted and not answered yet
+    bool m_TypingCheck = false;  // the import asked for was the pause in typing's
+    QTimer m_TypingPause;
+    std::vector<int> m_LineOfBlock;  // snapshot line of each text line (empty: the same index)
+    S_ORDERSNAPSHOT m_Shown;         // the snapshot the shown text was drawn from
+    bool m_RequestOpen = false;      // a request was posted and not answered yet
     bool m_Finished = false;
     mutable std::mutex m_SharedLock;
     QString m_SharedText;

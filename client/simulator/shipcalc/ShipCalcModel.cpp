@@ -1,5 +1,6 @@
 #include "client/simulator/shipcalc/ShipCalcModel.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -314,7 +315,12 @@ std::array<QString, CShipCalcModel::kCustomColumns> CShipCalcModel::CustomTexts(
         const S_COMPILEDEXPRESSION& e = m_custom[size_t(i)];
         if (!e.IsCompiled() || e.m_program.empty()) continue;
         VALUE_STACK stack;
-        texts[size_t(i)] = QString::fromStdU16String(e.EvaluateToString(stack, &row, kViewId, nullptr, nullptr));
+        QString text = QString::fromStdU16String(e.EvaluateToString(stack, &row, kViewId, nullptr, nullptr));
+        // A share of a mass of 0 (nothing designed yet) has no value: the cell stays empty, not "-nan%".
+        static const QRegularExpression notANumber(QStringLiteral("^\\s*[-+]?(nan|inf)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        if (notANumber.match(text).hasMatch()) text.clear();
+        texts[size_t(i)] = text;
     }
     return texts;
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -131,6 +132,71 @@ TEST_F(OrderEditTest, CheckedLinesAreColouredAndTipsShowTheReadersMessage) {
     EXPECT_FALSE(editor->Core().Snapshot().lines[1].message.empty());
 }
 
+// The player types and stops without leaving the editor: after the pause each
+// line shows the reader's verdict where it stands (the caret, the focus and any
+// empty line kept), with the reader's message as the tip.
+TEST_F(OrderEditTest, TypedLinesAreCheckedAfterAPauseWithoutLeavingTheEditor) {
+    CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"));  // the reader's own messages
+    Open();
+    editor->setFocus();
+    const QStringList typed = {QStringLiteral("A Krell"),
+                               QStringLiteral("Y 1"),
+                               QString(),
+                               QStringLiteral("B 999"),
+                               QStringLiteral("S 3 Nowhereland"),
+                               QStringLiteral("D Huge 99999999999999999999999 0 0 0 0"),
+                               QStringLiteral("# plan")};
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (i) QTest::keyClick(editor.get(), Qt::Key_Return);
+        QTest::keyClicks(editor.get(), typed[i]);
+    }
+    // While typing: blue, no verdict yet.
+    EXPECT_FALSE(editor->InSync());
+    EXPECT_EQ(ColorAt(1, 0), QColor(0, 0, 0xE1));
+    const int caret = editor->textCursor().position();
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    EXPECT_EQ(editor->toPlainText(), typed.join(QLatin1Char('\n')));
+    EXPECT_EQ(editor->textCursor().position(), caret);
+    const QColor red(0xE1, 0, 0), text = editor->palette().color(QPalette::Text);
+    struct {
+        int block, offset;
+        QColor color;
+        const char* why;
+    } cases[] = {
+        {0, 2, text, "a correct line"},
+        {1, 0, red, "an unknown command letter: the whole line"},
+        {1, 2, red, "an unknown command letter: the whole line"},
+        {3, 0, text, "a group that does not exist: the command word is right"},
+        {3, 2, red, "a group that does not exist: its number"},
+        {4, 2, text, "an unknown planet: the group is right"},
+        {4, 4, red, "an unknown planet: its name"},
+        {5, 7, red, "a number out of its field's range"},
+        {5, 2, text, "a number out of its field's range: the name is right"},
+        {6, 2, QColor(0, 0x80, 0), "a comment"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ColorAt(c.block, c.offset), c.color) << c.why;
+    // The tips are the reader's own messages, found by the line under the mouse (the empty line has none).
+    auto tipAt = [&](int block) {
+        const QRect at = editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(block)));
+        editor->Move(at.center() + QPoint(4, 0));
+        return editor->Tip().IsShown() ? editor->Tip().Text() : QString();
+    };
+    EXPECT_EQ(tipAt(1), QStringLiteral("Unknown command \"Y\"."));
+    EXPECT_EQ(tipAt(3), QStringLiteral("Group 999 not found."));
+    EXPECT_TRUE(tipAt(4).contains(QStringLiteral("Nowhereland")));
+    EXPECT_EQ(tipAt(5), QStringLiteral("The number 99999999999999999999999 is out of range: at most 100000."));
+    EXPECT_TRUE(tipAt(0).isEmpty());
+    EXPECT_TRUE(tipAt(2).isEmpty());
+    GrabToPng(*editor, QStringLiteral("order_editor_checked_while_typing"));
+    // Typing on makes the line blue again until the next pause.
+    QTest::keyClicks(editor.get(), QStringLiteral("!"));
+    EXPECT_FALSE(editor->InSync());
+    EXPECT_EQ(ColorAt(6, 2), QColor(0, 0, 0xE1));
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    EXPECT_EQ(ColorAt(6, 2), QColor(0, 0x80, 0));
+    EXPECT_EQ(ColorAt(1, 0), red);
+}
+
 TEST_F(OrderEditTest, SendingTwiceSendsTheLastMarkerAloneAndAddsAnother) {
     Open();
     TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
@@ -211,25 +277,57 @@ TEST_F(OrderEditTest, ValidatorCancelLeavesQueueClipboardAndDiskUntouched) {
 
 TEST_F(OrderEditTest, ValidatorShowsEachLineBesideItsNormalisedForm) {
     S_ORDERREQUEST r;
-    S_ORDERLINE a, b;
+    S_ORDERLINE a, b, wrong, outOfRange;
     a.line = u"a Krell\x0001 note";
     a.normalized = u"A Krell";
     b.line = u"W Krell";
     b.normalized = u"W Krell";
-    r.lines = {a, b, b};
+    wrong.line = u"Y 1";
+    wrong.message = u"Unknown command \"Y\". ";
+    outOfRange.line = u"D Huge 99999999999999999999999 0 0 0 0";
+    outOfRange.message = u"The number 99999999999999999999999 is out of range: at most 100000.";
+    outOfRange.status = 2;
+    r.lines = {a, b, wrong, outOfRange, b};
     r.first = 0;
-    r.last = 1;
+    r.last = 3;
     auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
     CProfile::SetApp(profile.get());
     COrderValidator dialog(r);
     dialog.List()->header()->resizeSection(0, 200);
     EXPECT_EQ(profile->GetInt(QStringLiteral("Dialog\\310"), QStringLiteral("Source")), 200);
     CProfile::SetApp(nullptr);
-    ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
-    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), QStringLiteral("a Krell"));
-    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1), QStringLiteral("A Krell"));
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 4);
+    const QColor red(0xE1, 0, 0);
+    struct {
+        const char* source;
+        QString validated;
+        const char* reason;
+        bool red;
+    } rows[] = {
+        {"a Krell", QStringLiteral("A Krell"), "", false},  // only rewritten: not an error
+        {"W Krell", QStringLiteral("W Krell"), "", false},
+        {"Y 1", LoadResString(COrderValidator::TextLeftOut), "Unknown command \"Y\".", true},
+        {"D Huge 99999999999999999999999 0 0 0 0", LoadResString(COrderValidator::TextLeftOut),
+         "The number 99999999999999999999999 is out of range: at most 100000.", true},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QTreeWidgetItem* item = dialog.List()->topLevelItem(i);
+        EXPECT_EQ(item->text(0), QString::fromUtf8(rows[i].source));
+        EXPECT_EQ(item->text(1), rows[i].validated) << i;
+        EXPECT_EQ(item->text(2), QString::fromUtf8(rows[i].reason)) << i;
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(item->foreground(column).color() == red, rows[i].red) << i << " column " << column;
+    }
+    EXPECT_FALSE(dialog.Summary()->isHidden());
+    EXPECT_TRUE(dialog.Summary()->text().startsWith(QStringLiteral("2 ")));
     dialog.show();
     GrabToPng(dialog, QStringLiteral("order_validator"));
+    // Lines that were only rewritten: no summary, nothing red.
+    r.lines = {a, b};
+    r.first = r.last = -1;
+    COrderValidator rewritten(r);
+    EXPECT_TRUE(rewritten.Summary()->isHidden());
+    EXPECT_NE(rewritten.List()->topLevelItem(0)->foreground(1).color(), red);
 }
 
 // Whether the automated player has data needs a lock other programs share: the command rule,
