@@ -1,6 +1,7 @@
 #include "client/objectviews/RenamePlanetCore.h"
 
 #include "client/turndata/DropRecords.h"
+#include "client/turndata/orders/OrderScanner.h"
 #include "client/turndata/readers/TurnReader.h"
 
 CRenamePlanetCore::CRenamePlanetCore(PlanetNameMap marked, PlanetNameMap all)
@@ -93,6 +94,15 @@ bool CRenamePlanetCore::Propose(const QString& typed, int mode) {
 std::u16string CRenamePlanetCore::NewName(const std::u16string& key) const {
     auto it = m_marked.find(key);
     return it == m_marked.end() ? std::u16string() : it->second.newName;
+}
+
+QString CRenamePlanetCore::Problem() const {
+    for (const auto& [key, entry] : m_marked) {
+        if (entry.newName.empty()) continue;
+        const QString problem = COrderScanner::NameProblem(QString::fromStdU16String(entry.newName));
+        if (!problem.isEmpty()) return problem;
+    }
+    return {};
 }
 
 std::u16string CRenamePlanetCore::Orders() const {

@@ -46,6 +46,10 @@ public:
     // The new name of the planet with this key (empty when none was proposed).
     std::u16string NewName(const std::u16string& key) const;
 
+    // Why a proposed name cannot stand in an order line (the first such name's
+    // reason); empty when every proposed name can.
+    QString Problem() const;
+
     // One "N <name> <new name>\n" line per planet with a new name, in key order.
     std::u16string Orders() const;
 

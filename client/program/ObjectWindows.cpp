@@ -95,6 +95,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
             QWidget* window = TableWindow(factoryOf(host.Document()), id, host.Document());
             if (auto* routes = qobject_cast<CRoutesView*>(window)) JoinRoutesToMap(*routes);
+            if (auto* types = qobject_cast<CShipTypesView*>(window)) JoinShipTypesToCalculator(*types, host);
             return window;
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.

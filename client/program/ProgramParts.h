@@ -10,6 +10,7 @@ class CGameWindowHost;
 class CGameWindows;
 class CFleetsView;
 class CGroupsView;
+class CShipTypesView;
 class CZELKDoc;
 class CZELKMainFrame;
 class CZELKView;
@@ -64,6 +65,9 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games);
 // A groups window's simulator sides menu, its ship calculator command and its
 // drops on the simulator and the calculators reach those windows of its game.
 void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host);
+// A ship types window's "to the ship calculator" opens the game's calculator,
+// where ships are designed, with the marked types (none: an empty design).
+void JoinShipTypesToCalculator(CShipTypesView& view, CGameWindowHost& host);
 // A simulator batch macro has run in the game's console (restart: the next batch runs).
 void SimulatorBatchDone(CGameWindowHost& host, bool restart);
 // The star map's battles go to the battle viewer and the simulator, and its

@@ -17,6 +17,7 @@
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/GroupsView.h"
+#include "client/objectviews/windows/ShipTypesView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/MapWindow.h"
@@ -145,6 +146,15 @@ void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host) {
             if (!owner || groups.empty()) return;
             if (CShipCalcView* calc = ShipCalculator(*owner)) calc->DropGroup(groups.front());
         });
+}
+
+void JoinShipTypesToCalculator(CShipTypesView& view, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    view.SetShipCalculator([owner](const std::vector<DROP::S_DROPSHIPTYPE>& types) {
+        if (!owner) return;
+        CShipCalcView* calc = ShipCalculator(*owner);
+        if (calc && !types.empty()) calc->DropShipType(types.front());
+    });
 }
 
 void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host) {

@@ -55,15 +55,24 @@ CRenamePlanetDlg::CRenamePlanetDlg(PlanetNameMap marked, PlanetNameMap all, QWid
 
     grid->addWidget(new QLabel(ObjectViewText(STRID::NewNamePrompt), this), 0, 0);
     grid->addWidget(m_text, 0, 1);
-    grid->addWidget(new QLabel(ObjectViewText(STRID::NamingModePrompt), this), 1, 0);
-    grid->addWidget(m_mode, 1, 1);
-    grid->addWidget(m_list, 2, 0, 1, 2);
-    grid->addWidget(m_buttons, 3, 0, 1, 2);
-    resize(360, 300);
+    m_problem = new QLabel(this);
+    m_problem->setWordWrap(true);
+    m_problem->setVisible(false);
+    QPalette red = m_problem->palette();
+    red.setColor(QPalette::WindowText, QColor(0xE1, 0, 0));
+    m_problem->setPalette(red);
+    grid->addWidget(m_problem, 1, 0, 1, 2);
+    grid->addWidget(new QLabel(ObjectViewText(STRID::NamingModePrompt), this), 2, 0);
+    grid->addWidget(m_mode, 2, 1);
+    grid->addWidget(m_list, 3, 0, 1, 2);
+    grid->addWidget(m_buttons, 4, 0, 1, 2);
+    resize(400, 320);
 
+    // The planet's name as the turn writes it; the lower-cased key that finds its entry rides along.
     for (const auto& [key, entry] : m_core.Marked()) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, QString::fromStdU16String(key));
+        item->setText(0, QString::fromStdU16String(entry.name.empty() ? key : entry.name));
+        item->setData(0, Qt::UserRole, QString::fromStdU16String(key));
     }
     // Half of the list's width less a scroll bar each, unless the user set them.
     // The list spans the dialog less its margins; its viewport is not laid out before the dialog is shown.
@@ -92,9 +101,13 @@ void CRenamePlanetDlg::TextChanged() {
     const bool ok = m_core.Propose(m_text->text(), m_mode->currentIndex());
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
-        item->setText(1, QString::fromStdU16String(m_core.NewName(item->text(0).toStdU16String())));
+        item->setText(
+            1, QString::fromStdU16String(m_core.NewName(item->data(0, Qt::UserRole).toString().toStdU16String())));
     }
-    OkButton()->setEnabled(ok);
+    const QString problem = m_core.Problem();
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+    OkButton()->setEnabled(ok && problem.isEmpty());
 }
 
 void CRenamePlanetDlg::ModeChanged(int mode) {

@@ -128,7 +128,8 @@ bool CShipTypesView::BuildMenu(QMenu& menu) {
         change = *state;
     }
     const bool marked = !MarkedRows().empty();
-    AddCommands(menu, {{CMD_TO_CALCULATOR, marked && m_calculator != nullptr},
+    // The calculator is where ships are designed: it opens also with no type marked.
+    AddCommands(menu, {{CMD_TO_CALCULATOR, m_calculator != nullptr},
                        {CMD_RENAME, change},
                        {CMD_DELETE, change},
                        {CMD_DELETE_UNUSED, m_document != nullptr},
@@ -170,8 +171,7 @@ void CShipTypesView::OnActivateRows(const TableRows&, const S_GAMEKEY&) {
 void CShipTypesView::SendToCalculator() {
     if (!m_document || !m_calculator) return;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
-    const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows()));
-    if (!types.empty()) m_calculator(types);
+    m_calculator(CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows())));
 }
 
 std::u16string CShipTypesView::OrderProduction() {

@@ -5,7 +5,7 @@
 // every view of the same id. It follows the planets and races marked in its
 // frame and takes races and planets dropped on it.
 //
-// Commands on the marked types: send to the ship calculator (189, 7698),
+// Commands on the marked types: open the ship calculator with them (189, 7698; with none marked it opens empty),
 // rename (190, "T" lines through CTypeRename), delete (191) and delete those
 // not in use (192) with "D" lines after a question, and the description
 // (193). In the planets frame, activating rows orders the marked types on the

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -11,6 +13,7 @@
 
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/ObjectViewStrings.h"
+#include "client/turndata/orders/OrderScanner.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -62,7 +65,14 @@ CTypeRename::CTypeRename(std::vector<DROP::S_DROPSHIPTYPE> marked, std::vector<D
         m_list->setItem(row, 1, new QTableWidgetItem());
     }
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_problem = new QLabel(this);
+    m_problem->setWordWrap(true);
+    m_problem->setVisible(false);
+    QPalette red = m_problem->palette();
+    red.setColor(QPalette::WindowText, QColor(0xE1, 0, 0));
+    m_problem->setPalette(red);
     layout->addWidget(m_list);
+    layout->addWidget(m_problem);
     layout->addWidget(m_buttons);
     resize(360, 280);
 
@@ -80,6 +90,7 @@ CTypeRename::CTypeRename(std::vector<DROP::S_DROPSHIPTYPE> marked, std::vector<D
         m_core.SetNewName(size_t(item->row()), item->text().toStdU16String());
         const QString shown = QString::fromStdU16String(m_core.NewName(size_t(item->row())));
         if (shown != item->text()) item->setText(shown);
+        CheckNames();
     });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (m_loading) return;
@@ -94,10 +105,32 @@ CTypeRename::CTypeRename(std::vector<DROP::S_DROPSHIPTYPE> marked, std::vector<D
     m_loading = false;
 }
 
+QString CTypeRename::CheckNames() {
+    QString first;
+    m_loading = true;  // colouring is no edit
+    for (int row = 0; row < int(m_core.RowCount()); ++row) {
+        const QString name = QString::fromStdU16String(m_core.NewName(size_t(row)));
+        const QString problem = name.isEmpty() ? QString() : COrderScanner::NameProblem(name);
+        if (QTableWidgetItem* item = m_list->item(row, 1)) {
+            item->setForeground(problem.isEmpty() ? m_list->palette().brush(QPalette::Text)
+                                                  : QBrush(QColor(0xE1, 0, 0)));
+            item->setToolTip(problem);
+        }
+        if (first.isEmpty()) first = problem;
+    }
+    m_loading = false;
+    m_problem->setText(first);
+    m_problem->setVisible(!first.isEmpty());
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(first.isEmpty());
+    return first;
+}
+
 void CTypeRename::accept() {
     // A name still being edited counts.
     if (QWidget* editor = m_list->indexWidget(m_list->currentIndex()))
         QMetaObject::invokeMethod(m_list, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+    // A name no order can carry is not written: the reason stays in sight.
+    if (!CheckNames().isEmpty()) return;
     m_orderText = m_core.Orders();
     QDialog::accept();
 }

@@ -3,6 +3,8 @@
 // CTypeRenameCore: one row per type, its new name typed into the second
 // column or picked from the names of the race's types of the same design (an
 // editable drop-down in place). After OK, OrderText() holds the "T" lines.
+// A new name that cannot stand as one word of an order line is red with its
+// reason under the list, and OK stays disabled until it is mended.
 // Column widths are kept in the profile section "Dialog\175" ("OldName",
 // "NewName"). A right click on one selected row offers copying its name.
 // UI thread only.
@@ -12,6 +14,7 @@
 
 class QTableWidget;
 class QDialogButtonBox;
+class QLabel;
 
 class CTypeRename : public QDialog {
     Q_OBJECT
@@ -29,6 +32,8 @@ public:
     bool CopySelectedName();
 
     void accept() override;
+    // Marks the new names no order can carry; the first one's reason (empty: none).
+    QString CheckNames();
 
 private:
     void ShowMenu(const QPoint& at);
@@ -36,6 +41,7 @@ private:
     CTypeRenameCore m_core;
     QTableWidget* m_list;
     QDialogButtonBox* m_buttons;
+    QLabel* m_problem;
     std::u16string m_orderText;
     bool m_loading = true;
 };

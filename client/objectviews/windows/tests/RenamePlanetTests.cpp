@@ -2,8 +2,10 @@
 // collision rule against the names of the turn, the "N" order lines the order
 // import takes, and the dialog over it (enabling, mode drop-down, list rows).
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "client/objectviews/RenamePlanetCore.h"
@@ -191,13 +193,50 @@ TEST(RenamePlanetDlg, OkFollowsTheTextAndModeOnlyForSeveralPlanets) {
     EXPECT_TRUE(several.Mode()->isEnabled());
     ASSERT_EQ(several.Mode()->count(), 4);
     ASSERT_EQ(several.List()->topLevelItemCount(), 2);
-    EXPECT_EQ(several.List()->topLevelItem(0)->text(0), QStringLiteral("alpha"));
+    // The old name as the turn writes it, not the lower-cased key the dialog finds it by.
+    EXPECT_EQ(several.List()->topLevelItem(0)->text(0), QStringLiteral("Alpha"));
     several.Text()->setText(QStringLiteral("Base"));
     several.Mode()->setCurrentIndex(CRenamePlanetCore::APPEND_NAME);
     EXPECT_EQ(several.List()->topLevelItem(1)->text(1), QStringLiteral("BetaBase"));
     EXPECT_EQ(several.Orders(), u"N Alpha AlphaBase\nN Beta BetaBase\n");
     several.show();
     several.grab().save(QStringLiteral(ZELK_BINARY_DIR "/rename-planet-dialog.png"));
+}
+
+// A name that cannot stand as one word of an order line is refused where it is typed, with the reason.
+TEST(RenamePlanetDlg, NamesThatCannotStandInAnOrderAreRefusedWithTheReason) {
+    App();
+    struct {
+        const char* typed;
+        bool accepted;
+        const char* inReason;
+    } cases[] = {
+        {"My_Home!!", false, "\"!\""}, {"Red,Star", false, "\",\""}, {"Say\"hi", false, "\"\"\""},
+        {"#12", false, "number"},      {"max", false, "server"},     {"SHIP", false, "server"},
+        {"My Home", true, ""},         {"Home_2($)", true, ""},      {"\xd0\x94\xd0\xbe\xd0\xbc", true, ""},
+    };
+    for (const auto& c : cases) {
+        CRenamePlanetDlg dialog(Map({Planet(12, u"Alpha")}), {});
+        dialog.show();
+        QTest::keyClicks(dialog.Text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(dialog.OkButton()->isEnabled(), c.accepted) << c.typed;
+        EXPECT_EQ(dialog.Problem()->isVisible(), !c.accepted) << c.typed;
+        EXPECT_TRUE(dialog.Problem()->text().contains(QString::fromUtf8(c.inReason))) << c.typed;
+        if (!c.accepted) {
+            EXPECT_TRUE(dialog.Orders().empty() || !dialog.OkButton()->isEnabled());
+            if (QByteArray(c.typed) == "My_Home!!")
+                dialog.grab().save(QStringLiteral(ZELK_BINARY_DIR "/rename-planet-refused.png"));
+        }
+    }
+    // Several planets: one name the mode makes from an old name that cannot stand refuses them all.
+    CRenamePlanetDlg several(Map({Planet(12, u"Alpha"), Planet(40, u"Beta")}), {});
+    several.show();
+    QTest::keyClicks(several.Text(), QStringLiteral("Base"));
+    EXPECT_TRUE(several.OkButton()->isEnabled());
+    QTest::keyClicks(several.Text(), QStringLiteral("%"));
+    EXPECT_TRUE(several.OkButton()->isEnabled());
+    QTest::keyClicks(several.Text(), QStringLiteral("&"));
+    EXPECT_FALSE(several.OkButton()->isEnabled());
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // production order lines the order import takes; the rename ship type dialog;
 // and the view's commands with a look at the window.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -183,6 +185,26 @@ TEST(TypeRename, DialogRowsAndOrderText) {
     dialog.grab().save(QStringLiteral(ZELK_BINARY_DIR "/rename-type-dialog.png"));
     dialog.accept();
     EXPECT_EQ(dialog.OrderText(), u"T Drone Probe\n");
+}
+
+// A new type name no order can carry is red with its reason and is not written.
+TEST(TypeRename, NamesNoOrderCanCarryAreRefusedWithTheReason) {
+    App();
+    CTypeRename dialog({Type(u"Drone", 0, 0), Type(u"Scout", 0, 0)}, {Type(u"Drone", 0, 0), Type(u"Scout", 0, 0)});
+    dialog.show();
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    dialog.List()->item(0, 1)->setText(QStringLiteral("Star,Hunter"));
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(dialog.List()->item(0, 1)->foreground().color(), QColor(0xE1, 0, 0));
+    EXPECT_TRUE(dialog.List()->item(0, 1)->toolTip().contains(QStringLiteral("\",\"")));
+    dialog.grab().save(QStringLiteral(ZELK_BINARY_DIR "/rename-type-refused.png"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.OrderText().empty());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.List()->item(0, 1)->setText(QStringLiteral("Star Hunter"));  // the blank becomes "_"
+    EXPECT_TRUE(ok->isEnabled());
+    dialog.accept();
+    EXPECT_EQ(dialog.OrderText(), u"T Drone Star_Hunter\n");
 }
 
 // ---- over the turn ------------------------------------------------------------------------------------
