@@ -29,6 +29,16 @@ rm -f "$build"/e2e/program/program_map_*.png
 "$build/e2e/program/e2e_program" --gtest_filter='MapMenuProgramTest.TheMapsSidePanesShowItsTablesAndTheSelectedPlanet'
 cp "$build"/e2e/program/program_map_*.png "$build/screens/"
 
+# Orders checked while typing, the check dialog with the reasons of the wrong
+# lines, the ship calculator reached from the ship types, the rename refusal.
+rm -f "$build"/e2e/program/program_orders_checked_while_typing.png "$build"/e2e/program/program_order_check_dialog.png \
+  "$build"/e2e/program/program_ship_calculator_from_types.png \
+  "$build"/e2e/program/program_rename_refused.png
+"$build/e2e/program/e2e_program" --gtest_filter='OrderCheckProgramTest.*'
+cp "$build"/e2e/program/program_orders_checked_while_typing.png "$build"/e2e/program/program_order_check_dialog.png \
+  "$build"/e2e/program/program_ship_calculator_from_types.png "$build"/e2e/program/program_rename_refused.png \
+  "$build/screens/"
+
 # The races frame of a game the server played for ten turns (the races
 # table, the history of a marked race, the votes pie) and the planet bars of
 # the races graph; the test fails a blank picture.
