@@ -218,6 +218,39 @@ TEST(ShipCalculator, ProductionFiguresOfThePlanetForTheDesign) {
     EXPECT_EQ(m.form.turnsPerShip, 0);
 }
 
+// A new calculator has no design yet (a mass of 0): the shares of the mass show
+// nothing, not "-nan%", until parts are entered.
+TEST(ShipCalculator, SharesOfTheMassAreEmptyUntilADesignIsEntered) {
+    EnsureCoreApplication();
+    const std::pair<int, const char*> columns[] = {
+        {40013, "Mass"}, {40136, "Drives"}, {40138, "Shields"}, {40024, "Defence"}, {40016, "ShieldsTech"}};
+    CTableHeader header;
+    int position = 0;
+    for (auto [id, name] : columns) {
+        CStringTable::Set(id, QString::fromLatin1(name));
+        header.SetColumn(position++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 0, 50});
+    }
+    header.Rebuild();
+    {
+        CObjectLock lock(&g_TableHeaders);
+        g_TableHeaders.Value()[CShipCalcModel::kViewId] = header;
+    }
+    CShipCalcModel m;
+    m.RestoreCustom([](const QString&) { return std::optional<QString>(); });
+    ASSERT_TRUE(m.Custom(1).IsCompiled());
+    for (const QString& text : m.CustomTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_TRUE(m.CustomTexts()[1].isEmpty());
+    EXPECT_TRUE(m.CustomTexts()[2].isEmpty());
+    m.form.drive = 10;
+    m.form.shields = 10;
+    m.ApplyFields();
+    m.Recompute();
+    const QString share = m.CustomTexts()[1];
+    EXPECT_TRUE(share.endsWith(QLatin1Char('%'))) << share.toStdString();
+    EXPECT_NEAR(share.chopped(1).toDouble(), 50, 0.01) << share.toStdString();
+}
+
 TEST(ShipCalculator, CustomColumnsEvaluateOverTheDesignRow) {
     EnsureCoreApplication();
     // The calculator's column set with the names the default expressions use.

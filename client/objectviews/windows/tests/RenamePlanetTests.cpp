@@ -218,7 +218,12 @@ TEST(RenamePlanetDlg, NamesThatCannotStandInAnOrderAreRefusedWithTheReason) {
     for (const auto& c : cases) {
         CRenamePlanetDlg dialog(Map({Planet(12, u"Alpha")}), {});
         dialog.show();
-        QTest::keyClicks(dialog.Text(), QString::fromUtf8(c.typed));
+        const QString typed = QString::fromUtf8(c.typed);
+        // Letters beyond ASCII come from the input method, not from key codes.
+        if (typed.toLatin1() == QByteArray(c.typed))
+            QTest::keyClicks(dialog.Text(), typed);
+        else
+            dialog.Text()->insert(typed);
         EXPECT_EQ(dialog.OkButton()->isEnabled(), c.accepted) << c.typed;
         EXPECT_EQ(dialog.Problem()->isVisible(), !c.accepted) << c.typed;
         EXPECT_TRUE(dialog.Problem()->text().contains(QString::fromUtf8(c.inReason))) << c.typed;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -60,24 +59,4 @@ TEST(ShipCalculatorForm, EditsComputeTheFiguresAndCaptions) {
     EXPECT_EQ(value(CShipCalculatorForm::IDC_INDUSTRY), 100);
     EXPECT_EQ(value(CShipCalculatorForm::IDC_PRODUCTION), 100);
     form.grab().save(QStringLiteral(ZELK_BINARY_DIR "/ship_calculator.png"));
-}
-
-// A new calculator has no design yet: the shares of its mass show nothing, not
-// "nan"; the first part typed in gives them their values.
-TEST(ShipCalculatorForm, SharesOfTheMassAreEmptyUntilADesignIsEntered) {
-    TestApp();
-    ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
-    CShipCalculatorForm form;
-    form.resize(640, 520);
-    form.show();
-    form.Refresh();
-    for (int column = 0; column < CShipCalcModel::kCustomColumns; ++column)
-        EXPECT_FALSE(form.CustomLabel(column)->text().contains(QStringLiteral("nan"), Qt::CaseInsensitive))
-            << column << ": " << form.CustomLabel(column)->text().toStdString();
-    EXPECT_TRUE(form.CustomLabel(1)->text().isEmpty());
-    form.FloatField(CShipCalculatorForm::IDC_DRIVE)->setValue(10);
-    form.FloatField(CShipCalculatorForm::IDC_SHIELDS)->setValue(10);
-    form.FieldLeft(CShipCalculatorForm::IDC_SHIELDS);
-    EXPECT_EQ(form.CustomLabel(1)->text(), QStringLiteral("50%"));
-    GrabToPng(form, QStringLiteral("ship_calculator_new_design"));
 }
