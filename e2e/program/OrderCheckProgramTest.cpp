@@ -9,9 +9,9 @@
 
 #include <QAction>
 #include <QDockWidget>
-#include <QMdiSubWindow>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -86,7 +86,8 @@ TEST_F(OrderCheckProgramTest, TypedOrdersAreCheckedWhileTypingAndTheCheckDialogG
     ASSERT_TRUE(editor);
     editor->setFocus();
     const QStringList typed = {QStringLiteral("a Krell"), QStringLiteral("Y 1"), QStringLiteral("B 999"),
-                               QStringLiteral("S 3 Nowhereland"), QStringLiteral("D Huge 99999999999999999999999 0 0 0 0")};
+                               QStringLiteral("S 3 Nowhereland"),
+                               QStringLiteral("D Huge 99999999999999999999999 0 0 0 0")};
     for (qsizetype i = 0; i < typed.size(); ++i) {
         if (i) QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, typed[i]);
@@ -162,8 +163,9 @@ TEST_F(OrderCheckProgramTest, TheShipTypesWindowLeadsToTheShipCalculator) {
     ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipTypes));
     auto* types = dynamic_cast<CShipTypesView*>(host->FindView(VIEWID::ShipTypes));
     ASSERT_TRUE(types);
-    // With no type marked the command still opens the calculator, for a new design.
-    ASSERT_TRUE(RunMenuCommand(*types, CShipTypesView::CMD_TO_CALCULATOR));
+    // With no type marked the command still opens the calculator, for a new design
+    // (the menu is there once the window has read its turn).
+    ASSERT_TRUE(WaitUntil([&] { return RunMenuCommand(*types, CShipTypesView::CMD_TO_CALCULATOR); }, 20000));
     // The calculator's window, or its bar when the user keeps it docked.
     CShipCalcView* calc = nullptr;
     ASSERT_TRUE(WaitUntil(
