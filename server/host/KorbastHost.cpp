@@ -20,7 +20,10 @@
 #include "platform/net/POP3.h"
 #include "server/host/AutomatedPlayers.h"
 #include "server/host/ChatService.h"
+#include "server/host/ControlCommands.h"
+#include "server/host/ControlSocket.h"
 #include "server/host/DirectListener.h"
+#include "server/host/HostLogStream.h"
 #include "server/host/HostMailQueue.h"
 #include "server/host/Locator.h"
 #include "server/host/MailText.h"
@@ -65,14 +68,19 @@ void KorbastHost::SetTurnEngine(const TurnEngineHooks& hooks) {
 }
 
 void KorbastHost::Log(const std::string& line) {
-    std::lock_guard lock(m_logLock);
-    if (m_logFile.is_open()) {
-        m_logFile << line;
-        if (line.empty() || line.back() != '\n') m_logFile << '\n';
-        m_logFile.flush();
+    {
+        std::lock_guard lock(m_logLock);
+        if (m_logFile.is_open()) {
+            m_logFile << line;
+            if (line.empty() || line.back() != '\n') m_logFile << '\n';
+            m_logFile.flush();
+        }
+        std::cerr << line << (line.empty() || line.back() != '\n' ? "\n" : "");
     }
-    std::cerr << line << (line.empty() || line.back() != '\n' ? "\n" : "");
+    Notify(0, line.empty() || line.back() != '\n' ? line + "\n" : line);
 }
+
+std::string KorbastHost::ControlPath() const { return m_control ? m_control->Path() : std::string(); }
 
 int64_t KorbastHost::SecondsToDailyRun(int secondsOfDay) {
     constexpr int kRunAt = 60;  // 00:01
@@ -144,7 +152,14 @@ bool KorbastHost::Start(std::string& error) {
     init.Holidays = m_config.holidays;
     init.Statistics = m_config.statistics;
     init.HistoryDepth = m_config.historyDepth;
-    init.LogStream = &m_logFile;
+    m_managerLog = std::make_unique<HostLogStream>([this](const std::string& entry) {
+        {
+            std::lock_guard lock(m_logLock);
+            if (m_logFile.is_open()) m_logFile << entry << std::flush;
+        }
+        Notify(0, entry);
+    });
+    init.LogStream = m_managerLog.get();
     init.MailQueue = m_mailQueue.get();
     init.HostSettings = &m_config;
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
@@ -185,8 +200,7 @@ bool KorbastHost::Start(std::string& error) {
             const std::string line = "! The personal server " + error +
                                      " (another program uses the port): its games run, but no program can "
                                      "connect to them directly.\n";
-            Log(line);
-            Notify(0, line);
+            Log(line);  // the owner hears of it too
             error.clear();
         }
     }
@@ -219,6 +233,24 @@ bool KorbastHost::Start(std::string& error) {
     }
     m_mailQueue->Start();
     {
+        // The operator's way in; a second host over the same root is refused.
+        m_commands = std::make_unique<ControlCommands>(*this);
+        m_control = std::make_unique<ControlSocket>(
+            ControlSocket::PathForRoot(m_config.root),
+            [this](const std::vector<std::string>& words) { return m_commands->Run(words); },
+            [this](const std::string& l) { Log(l); });
+        std::string why;
+        if (!m_control->Start(why)) {
+            m_control.reset();
+            if (!m_desktopMode) {
+                error = why;
+                Stop();
+                return false;
+            }
+            Log("! The personal server takes no commands from korbast ctl: " + why + ".\n");
+        }
+    }
+    {
         std::lock_guard lock(m_stopLock);
         m_stopping = false;
     }
@@ -231,6 +263,8 @@ bool KorbastHost::Start(std::string& error) {
 }
 
 void KorbastHost::Stop() {
+    // No command comes in any more; those in hand finish first.
+    m_control.reset();
     {
         std::lock_guard lock(m_stopLock);
         m_stopping = true;
@@ -513,19 +547,13 @@ bool KorbastHost::MessageToRace(const std::string& game, const std::string& text
 bool KorbastHost::QueryInformation(const std::string& game, const std::vector<std::string>& path,
                                    std::map<std::string, std::string>& values) {
     if (!m_manager) return false;
-    const SmartPtr<GameSlot> slot = m_manager->GetGameSlot(m_manager->OpenGame(game));
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> locked(&slot->game);
-    return m_manager->ListGameInformation(*locked, path, values);
+    return m_manager->QueryInformation(GameId(game), path, values);
 }
 
 bool KorbastHost::UpdateInformation(const std::string& game, const std::vector<std::string>& path,
                                     std::map<std::string, std::string>& values) {
     if (!m_manager) return false;
-    const SmartPtr<GameSlot> slot = m_manager->GetGameSlot(m_manager->OpenGame(game));
-    if (!slot.IsValid()) return false;
-    CriticalSectionGuard<Game> locked(&slot->game);
-    return m_manager->EditGameInformation(*locked, path, values);
+    return m_manager->UpdateInformation(GameId(game), path, values);
 }
 
 int32_t KorbastHost::GameId(const std::string& game) {

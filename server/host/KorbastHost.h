@@ -28,7 +28,10 @@ namespace KORBAST_HOST {
 
 class AutomatedPlayers;
 class CChatService;
+class ControlCommands;
+class ControlSocket;
 class DirectListener;
+class HostLogStream;
 class HostMailQueue;
 class Locator;
 class ManagerDirectService;
@@ -106,7 +109,10 @@ public:
     int PollMailboxOnce();
     int ScanDropFolderOnce();
     VORLAX_KERNEL::GamesManager* Manager() { return m_manager.get(); }
+    // A line into the host's log file and on standard error, and to the owner as a log notice.
     void Log(const std::string& line);
+    // The control socket's path ("" while it does not listen).
+    std::string ControlPath() const;
 
     // Seconds to wait from a local time of day until the next 00:01.
     static int64_t SecondsToDailyRun(int secondsOfDay);
@@ -158,6 +164,11 @@ private:
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
     std::mutex m_logLock;
     std::ofstream m_logFile;
+    // The games manager's log: into the log file, and to the owner as log notices.
+    std::unique_ptr<HostLogStream> m_managerLog;
+    // The operator's commands (korbast ctl) over the control socket.
+    std::unique_ptr<ControlCommands> m_commands;
+    std::unique_ptr<ControlSocket> m_control;
     std::unique_ptr<HostMailQueue> m_mailQueue;
     std::unique_ptr<VORLAX_KERNEL::GamesManager> m_manager;
     std::unique_ptr<ManagerDirectService> m_service;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <mutex>
@@ -668,10 +669,12 @@ TEST_F(KorbastHostFixture, APortHeldByAnotherProgramStopsTheServerButNotThePerso
     EXPECT_EQ(personal.DirectPort(), 0);
     EXPECT_NE(personal.Manager()->FindOpenGame("alpha"), 0);
     {
+        // Every line of the host's log reaches the owner; the port's line once.
         std::lock_guard guard(lock);
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_NE(notices[0].find("can't listen on 127.0.0.1:" + std::to_string(config.listenPort)), std::string::npos)
-            << notices[0];
+        const std::string line = "can't listen on 127.0.0.1:" + std::to_string(config.listenPort);
+        EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                [&](const std::string& n) { return n.find(line) != std::string::npos; }),
+                  1);
     }
     personal.Stop();
 }
