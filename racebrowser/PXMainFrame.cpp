@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -12,6 +15,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+#include <QWhatsThis>
 #include <cstdio>
 
 #include "platform/Profile.h"
@@ -55,11 +60,23 @@ CMainFrame::CMainFrame(CProfile& profile, QWidget* parent) : QMainWindow(parent)
     QAction* exit = file->addAction(tr("E&xit"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* topics = help->addAction(tr("&Help Topics"));
+    topics->setShortcut(QKeySequence::HelpContents);
+    topics->setShortcutContext(Qt::ApplicationShortcut);
+    help->addSeparator();
     QAction* about = help->addAction(tr("&About PX..."));
     QToolBar* tools = addToolBar(tr("Toolbar"));
     tools->addAction(check);
     tools->addSeparator();
     tools->addAction(about);
+    // Context help: the next click on a control shows what it does (also Shift+F1).
+    QAction* contextHelp = QWhatsThis::createAction(this);
+    contextHelp->setObjectName(QStringLiteral("contextHelp"));
+    tools->addAction(contextHelp);
+    addAction(contextHelp);
+    topics->setObjectName(QStringLiteral("helpTopics"));
+    check->setWhatsThis(tr("Asks the database's web site whether a newer race database is out."));
+    about->setWhatsThis(tr("Shows PX's version."));
     QAction* showTools = tools->toggleViewAction();
     showTools->setText(tr("&Toolbar"));
     view->addAction(showTools);
@@ -91,6 +108,15 @@ CMainFrame::CMainFrame(CProfile& profile, QWidget* parent) : QMainWindow(parent)
     std::sscanf(split.constData(), "%d,%d", &ideal, &minimum);
     m_splitter->setSizes({std::max(ideal, 0), std::max(width() - ideal, 1)});
     setCentralWidget(m_splitter);
+    m_left->setWhatsThis(
+        tr("Races: type the start of a race's name and press search. Case and Strict make the match exact; "
+           "Hide duels leaves out games of two races. Choose a race to see its games."));
+    m_right->setWhatsThis(
+        tr("Games: search games by name, server, type or number, and show all their races or only the winners, "
+           "the survivors or the losers."));
+    m_races->setWhatsThis(tr("The number of races in the open database."));
+    m_download->setWhatsThis(tr("The download of a new database."));
+    m_search->setWhatsThis(tr("The search in progress."));
 
     connect(open, &QAction::triggered, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Open plomwick"), m_updater.CurrentPath(),
@@ -99,6 +125,7 @@ CMainFrame::CMainFrame(CProfile& profile, QWidget* parent) : QMainWindow(parent)
     });
     connect(check, &QAction::triggered, this, [this] { m_updater.RequestCheck(); });
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(topics, &QAction::triggered, this, [this] { ShowHelp(); });
     connect(about, &QAction::triggered, this, [this] {
         QMessageBox::about(this, tr("About PX"),
                            tr("Plomwick Explorer v4.1\nBrowses the race database of the game's servers."));
@@ -162,6 +189,27 @@ int64_t CMainFrame::ReadVersionDate(const QString& text) {
 }
 
 QString CMainFrame::StatusText() const { return m_races->text(); }
+
+QString CMainFrame::HelpPage() {
+    // Beside the program in the build tree, in the shared data folder once installed.
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate :
+         {dir + QStringLiteral("/px-help.html"), dir + QStringLiteral("/../share/zelk/px/px-help.html")})
+        if (QFileInfo(candidate).isFile()) return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    return {};
+}
+
+bool CMainFrame::ShowHelp() {
+    const QString page = HelpPage();
+    if (page.isEmpty()) {
+        ShowMessage(tr("The help page px-help.html was not found beside the program."), CRaceDatabaseUpdater::kError);
+        return false;
+    }
+    const QUrl url = QUrl::fromLocalFile(page);
+    const bool opened = m_openHelp ? m_openHelp(url) : QDesktopServices::openUrl(url);
+    if (!opened) ShowMessage(tr("The help page could not be opened: %1").arg(page), CRaceDatabaseUpdater::kError);
+    return opened;
+}
 
 void CMainFrame::OpenDatabase(const QString& path) {
     m_updater.SetCurrentPath(path);

@@ -5,6 +5,7 @@
 // and the update checker and joins both when it closes, and keeps its
 // place, state and split in the profile. Interface thread only.
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "racebrowser/RaceDatabaseUpdater.h"
@@ -16,6 +17,7 @@ class CRightDialog;
 class QLabel;
 class QProgressBar;
 class QSplitter;
+class QUrl;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -37,6 +39,14 @@ public:
 
     void OpenDatabase(const QString& path);
 
+    // The help page shipped with PX (empty when it is missing).
+    static QString HelpPage();
+    // Help Topics and F1: opens the help page in the desktop's browser (or
+    // through the opener set here); says so when the page is missing or
+    // cannot be opened.
+    bool ShowHelp();
+    void SetHelpOpener(std::function<bool(const QUrl&)> open) { m_openHelp = std::move(open); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -56,4 +66,5 @@ private:
     QProgressBar* m_search;
     AUTO::S_VERDESCRIPTOR m_offer;
     bool m_shutDown = false;
+    std::function<bool(const QUrl&)> m_openHelp;
 };

@@ -3,14 +3,21 @@
 // search in the right one, and keeps its settings when it closes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "platform/Profile.h"
 #include "racebrowser/LeftDialog.h"
@@ -81,3 +88,52 @@ TEST(PXWindow, AFirstStartHasNoDatabaseAndTheDefaultVersionDate) {
 }
 
 }  // namespace
+
+// Help Topics, F1 and the toolbar's context help: the help page shipped with
+// PX is opened (the desktop's opening is intercepted), and the toolbar offers
+// context help.
+TEST(PXWindow, HelpTopicsAndF1OpenTheShippedHelpPage) {
+    App();
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.path() + QStringLiteral("/px.ini"));
+    CMainFrame frame(*profile);
+    std::vector<QUrl> opened;
+    frame.SetHelpOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    frame.show();
+    frame.activateWindow();
+
+    auto* topics = frame.findChild<QAction*>(QStringLiteral("helpTopics"));
+    ASSERT_NE(topics, nullptr);
+    EXPECT_EQ(topics->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    topics->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(opened[0].isLocalFile()) << opened[0].toString().toStdString();
+    QFile page(opened[0].toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << "the page is shipped beside the program";
+    const QString text = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Open plomwick"))) << "the page describes this program";
+    EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).fileName(), QStringLiteral("px-help.html"));
+
+    if (QTest::qWaitForWindowActive(&frame)) {
+        QTest::keyClick(&frame, Qt::Key_F1);
+        EXPECT_EQ(opened.size(), 2u) << "F1 opens the same page";
+    }
+
+    // The context help button sits on the toolbar and enters context help mode.
+    auto* contextHelp = frame.findChild<QAction*>(QStringLiteral("contextHelp"));
+    ASSERT_NE(contextHelp, nullptr);
+    bool onToolbar = false;
+    for (QToolBar* bar : frame.findChildren<QToolBar*>()) onToolbar = onToolbar || bar->actions().contains(contextHelp);
+    EXPECT_TRUE(onToolbar);
+    EXPECT_FALSE(frame.Left()->whatsThis().isEmpty()) << "the panels say what they do";
+
+    // A refused opening is reported as such.
+    frame.SetHelpOpener([](const QUrl&) { return false; });
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    EXPECT_FALSE(frame.ShowHelp());
+}
