@@ -153,4 +153,15 @@ void CChatSettingsCore::ChangeServerForRaces(const std::string& from, const std:
     }
 }
 
+std::set<std::string> UnknownChatServers(const S_TRANSPORT_CHAT& chat, const S_CHAT_SUPERUSERS& superusers) {
+    std::set<std::string> names;
+    for (const S_CHAT_SERVER& server : chat.Servers) names.insert(server.Signature);
+    std::set<std::string> unknown;
+    for (const auto& [server, accounts] : chat.Accounts)
+        if (!names.count(server)) unknown.insert(server);
+    for (const auto& [server, users] : superusers.Users)
+        if (!names.count(server)) unknown.insert(server);
+    return unknown;
+}
+
 }  // namespace CHAT

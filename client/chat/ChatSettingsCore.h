@@ -8,6 +8,7 @@
 //
 // Threads: the caller's (the user-interface thread). The records are the
 // caller's and must outlive the core.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ private:
     long long m_number = 0;
     std::string m_candidate;
 };
+
+// The server names under which accounts or superusers are stored but which
+// name no server of the list (the start-up warns of each), bytewise ordered.
+std::set<std::string> UnknownChatServers(const S_TRANSPORT_CHAT& chat, const S_CHAT_SUPERUSERS& superusers);
 
 class CChatSettingsCore {
 public:

@@ -253,6 +253,7 @@
     X(ChatRetryQuestion, 40431)            /* "The chat message could not be delivered. Send it..." */                 \
     X(HotKeyFind, 40432)                   /* "Find" */                                                                \
     X(AddGroupsNothingFound, 40433)        /* "No groups were found. Choose other settings?" */                        \
+    X(ChatServerUnknown, 40434)            /* "Chat accounts are set for the server "%s", which..." */                 \
     X(ConsoleHelpCommon, 40435)            /* "shows or clears shared variables: common print [g..." */                \
     X(ConsoleHelpShow, 40436)              /* "shows the selected items page by page: show [colu..." */                \
     X(ConsoleHelpSaveList, 40437)          /* "keeps the selection as a named list: savelist <name>" */                \

@@ -2,14 +2,20 @@
 // the main frame once the transport runs, shown by its command; it keeps the
 // chat settings of the program's defaults and the superusers, and the chosen
 // identities of the accounts file. The games clean-up lists and deletes the
-// histories it stores (the frame's clean-up reads its storage folder).
+// histories through it. At start the chat's accounts are checked against its
+// servers.
 #include <QPointer>
 
+#include "client/chat/ChatSettingsCore.h"
 #include "client/chat/windows/ChatFrame.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/StringTable.h"
+#include "client/foundation/Text.h"
 #include "client/program/GameWindows.h"
 #include "client/program/OptionsTransport.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
+#include "client/shell/archives/GamesCleanup.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/WindowContext.h"
@@ -31,6 +37,16 @@ void ProfileChatSettings(S_TRANSPORT_CHAT& chat, S_CHAT_SUPERUSERS& superusers) 
     superusers = S_CHAT_SUPERUSERS{};
 }
 
+// Accounts and superusers stored under a server that is not in the list can
+// never log in: the start-up says so in the program's log, once per name.
+void CheckChatServers(CZELKMainFrame& frame, const CHAT::CChatFrameCore::SettingsSource& source) {
+    S_TRANSPORT_CHAT chat;
+    S_CHAT_SUPERUSERS superusers;
+    source(chat, superusers);
+    for (const std::string& name : CHAT::UnknownChatServers(chat, superusers))
+        frame.WriteLog(QStringLiteral("! ") + CStringTable::Format(STRID::ChatServerUnknown, {AnsiToCString(name)}));
+}
+
 }  // namespace
 
 QMainWindow* ChatWindow() { return g_chat.data(); }
@@ -44,6 +60,7 @@ void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings)
         };
         identities = &settings->ChatIdentities();
     }
+    CheckChatServers(frame, source);
     auto* chat = new CHAT::CChatFrame(std::move(source), identities, g_FolderChatStorage.Get(), &frame);
     chat->setObjectName(QStringLiteral("ChatFrame"));
     chat->SetLogSink([frame = QPointer<CZELKMainFrame>(&frame)](const QString& line) {
@@ -55,6 +72,26 @@ void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings)
     frame.AddStopStep([chat = QPointer<CHAT::CChatFrame>(chat)] {
         if (chat) chat->SaveContext(GetWindowContext(CHAT::CChatFrame::kContextId));
     });
+}
+
+void FillChatHooks(CZELKMainFrame::S_HOOKS& hooks) {
+    hooks.listChatHistories = [](std::vector<CHAT::S_CHATHISTORY>& entries) {
+        entries.clear();
+        if (!g_chat) {
+            entries = CHAT::ListChatHistories(g_FolderChatStorage.Get());
+            return;
+        }
+        std::vector<CHAT::S_STORED_GAME> games;
+        g_chat->Core().ListStoredGames(games);
+        for (const CHAT::S_STORED_GAME& game : games) entries.push_back({game.Signature, game.Game, game.Old});
+    };
+    hooks.deleteChatHistory = [](const CHAT::S_CHATHISTORY& entry) {
+        if (g_chat) {
+            g_chat->Core().DeleteStoredGame({entry.server, entry.game, entry.flag});
+            return;
+        }
+        CHAT::DeleteChatHistory(g_FolderChatStorage.Get(), entry);
+    };
 }
 
 void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games) {

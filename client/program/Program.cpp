@@ -45,6 +45,7 @@ CZELKProgram::~CZELKProgram() { Stop(); }
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
     hooks.registerCommands = [this](CCommandRegistry& commands) { RegisterGameCommands(commands, *m_games); };
     FillConsoleHooks(hooks, *m_games);
+    FillChatHooks(hooks);
     // The turns bar's items are the open games.
     hooks.turnCount = [this] { return m_turnsBar ? m_turnsBar->BandCount() : 0; };
     hooks.stepTurn = [this](int step) {

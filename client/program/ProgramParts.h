@@ -87,6 +87,10 @@ void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games);
 void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings);
 // The chat window of the running frame; null before the frame or after it.
 QMainWindow* ChatWindow();
+// The frame's hooks the chat serves: the games clean-up lists and deletes the
+// histories through the chat window (which proposes the old ones and forgets
+// a deleted game's chosen identity).
+void FillChatHooks(CZELKMainFrame::S_HOOKS& hooks);
 // The filter manager, the colour rules and the desk calculator.
 void RegisterToolWindows(CGameWindows& games);
 void RegisterToolCommands(CCommandRegistry& commands, CGameWindows& games);

@@ -102,6 +102,29 @@ TEST(ChatSettingsCore, RenamingCarriesAccountsAndSuperusers) {
     EXPECT_TRUE(chat.Accounts.count("Main3"));
 }
 
+TEST(ChatSettingsCore, UnknownServersOfAccountsAndSuperusers) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> servers, accounts, superusers, unknown;
+    } cases[] = {
+        {"all known", {"home", "work"}, {"home"}, {"work"}, {}},
+        {"nothing stored", {}, {}, {}, {}},
+        {"an account's server is gone", {"home"}, {"home", "old"}, {}, {"old"}},
+        {"a superuser's server is gone", {"home"}, {}, {"gone"}, {"gone"}},
+        {"both, named once, ordered", {"b"}, {"z", "a"}, {"z", "m"}, {"a", "m", "z"}},
+        {"names match exactly", {"Home"}, {"home"}, {}, {"home"}},
+    };
+    for (const Case& c : cases) {
+        S_TRANSPORT_CHAT chat;
+        S_CHAT_SUPERUSERS users;
+        for (const std::string& s : c.servers) chat.Servers.push_back(Server(s, "127.0.0.1"));
+        for (const std::string& a : c.accounts) chat.Accounts[a].push_back(S_CHAT_ACCOUNT{});
+        for (const std::string& u : c.superusers) users.Users[u].push_back(S_CHAT_RACE_BASE(u, "boss", "pw"));
+        const std::set<std::string> unknown = UnknownChatServers(chat, users);
+        EXPECT_EQ(std::vector<std::string>(unknown.begin(), unknown.end()), c.unknown) << c.name;
+    }
+}
+
 TEST(ChatSettingsPanel, ChangesGoStraightIntoTheRecords) {
     chatpanetest::App();
     S_TRANSPORT_CHAT chat;
