@@ -5,6 +5,7 @@
 // records must be registered by then) and kept until the application is gone.
 //
 // Threads: user-interface thread only.
+#include "client/program/OptionsChatPanel.h"
 #include "client/program/OptionsTransport.h"
 #include "client/program/OptionsTransportPanel.h"
 
@@ -32,4 +33,5 @@ private:
     CZELKApp& m_app;
     CProgramTransportSettings m_transport;
     CTransportPanelFactory m_panels;
+    CChatPanelFactory m_chatPanels;
 };

@@ -1,5 +1,7 @@
 #include "e2e/options/TransportRecordsForTests.h"
 
+#include <algorithm>
+
 #include "platform/Archive.h"
 #include "transport/core/Transport.h"
 #include "transport/core/TransportRecords.h"
@@ -46,6 +48,46 @@ SDefaults Fields(const S_TRANSPORT_CONNECTION_MODE& mode) {
 void StartTransport(INotifySink* sink, const QString& folder) { CTransport::GetInstance()->Init(sink, folder); }
 
 void StopTransport() { CTransport::GetInstance()->Shutdown(); }
+
+QByteArray DefaultsWithChat(const SDefaults& f, const SChat& chat) {
+    S_TRANSPORT_CONNECTION_MODE mode = Read<S_TRANSPORT_CONNECTION_MODE>(Defaults(f));
+    mode.Chat.EnableChatSystem = chat.enabled ? 1 : 0;
+    for (const std::string& s : chat.servers) {
+        S_CHAT_SERVER server;
+        const size_t blank = s.find(' '), colon = s.rfind(':');
+        server.Signature = s.substr(0, blank);
+        server.Server = s.substr(blank + 1, colon - blank - 1);
+        server.Port = uint32_t(std::stoul(s.substr(colon + 1)));
+        mode.Chat.Servers.push_back(server);
+    }
+    std::sort(mode.Chat.Servers.begin(), mode.Chat.Servers.end());
+    for (const std::string& a : chat.accounts) {
+        std::vector<std::string> w;
+        size_t from = 0;
+        for (size_t to; (to = a.find(' ', from)) != std::string::npos; from = to + 1)
+            w.push_back(a.substr(from, to - from));
+        w.push_back(a.substr(from));
+        S_CHAT_ACCOUNT account;
+        account.Signature = w.at(0);
+        account.Game = w.at(1);
+        account.Race = w.at(2);
+        account.Password = w.at(3);
+        mode.Chat.Accounts[w[0]].push_back(account);
+    }
+    return Bytes(mode);
+}
+
+SChat ReadChat(const QByteArray& bytes) {
+    const S_TRANSPORT_CONNECTION_MODE mode = Read<S_TRANSPORT_CONNECTION_MODE>(bytes);
+    SChat chat;
+    chat.enabled = mode.Chat.EnableChatSystem != 0;
+    for (const S_CHAT_SERVER& s : mode.Chat.Servers)
+        chat.servers.push_back(s.Signature + " " + s.Server + ":" + std::to_string(s.Port));
+    for (const auto& [server, list] : mode.Chat.Accounts)
+        for (const S_CHAT_ACCOUNT& a : list)
+            chat.accounts.push_back(server + " " + a.Game + " " + a.Race + " " + a.Password);
+    return chat;
+}
 
 QByteArray Defaults(const SDefaults& f) {
     S_TRANSPORT_CONNECTION_MODE mode;

@@ -36,4 +36,17 @@ using SSuperusers = std::map<std::string, std::vector<std::string>>;
 QByteArray Superusers(const SSuperusers& users);
 SSuperusers ReadSuperusers(const QByteArray& bytes);
 
+// The chat part of default settings: whether it is on, its servers
+// ("name address:port") and accounts ("server game race password").
+struct SChat {
+    bool enabled = false;
+    std::vector<std::string> servers;
+    std::vector<std::string> accounts;
+    bool operator==(const SChat&) const = default;
+};
+// Settings in their archive form with the fields and this chat part (accounts
+// as "server game race password").
+QByteArray DefaultsWithChat(const SDefaults& fields, const SChat& chat);
+SChat ReadChat(const QByteArray& bytes);
+
 }  // namespace TESTRECORDS

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
@@ -51,13 +52,23 @@ public:
                         ? m_dialog->m_list->item(index.row(), CDefaultRaceCore::ColGame)->text()
                         : QString());
                 break;
-            default:
-                return QStyledItemDelegate::createEditor(parent, option, index);
+            default: {
+                // A password is typed unseen.
+                auto* edit = new QLineEdit(parent);
+                edit->setEchoMode(QLineEdit::Password);
+                return edit;
+            }
         }
         auto* combo = new QComboBox(parent);
         combo->setEditable(editable);
         combo->addItems(choices);
         return combo;
+    }
+    // Passwords are never shown: the list shows a fixed mask for any password.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == CDefaultRaceCore::ColPassword && !option->text.isEmpty())
+            option->text = QString(8, QChar(0x2022));
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (auto* combo = qobject_cast<QComboBox*>(editor))

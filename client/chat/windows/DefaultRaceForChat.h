@@ -3,6 +3,7 @@
 // (server, game, race, password) edited in place, with drop-downs of the
 // offered servers, the open games (and "<-->" for a superuser) and the
 // races of the chosen game; a context menu adds, removes and clears lines.
+// Passwords are typed unseen and shown masked.
 // Column widths persist in "Dialog\326". After OK the caller reads the two
 // collections back from Core(). UI thread only.
 #include <QDialog>

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "client/document/ZELKDoc.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/app/Application.h"
@@ -66,6 +67,16 @@ S_OPTIONSTARGETS OptionsTargets(CZELKApp& app) {
     return t;
 }
 }  // namespace
+
+void CollectChatRaces(CZELKApp& app, std::map<std::u16string, std::vector<S_OPTRACEENTRY>>& races) {
+    races.clear();
+    for (CZELKDoc* doc : OpenDocuments(app.GameWindows())) {
+        std::vector<S_OPTRACEENTRY>& list = races[doc->GetGameName()];
+        list.clear();
+        for (const S_RACEENTRY& r : doc->GetGameSettings().races)
+            if (!(r.hidden != 0 && r.first == 0)) list.push_back(S_OPTRACEENTRY{r.info, r.first != 0, r.hidden != 0});
+    }
+}
 
 void OnOptions(CZELKApp& app) {
     S_CONFIGURATION config;

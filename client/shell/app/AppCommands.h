@@ -8,11 +8,15 @@
 // User-interface thread only.
 #include <QDialog>
 #include <QString>
+#include <map>
+#include <string>
+#include <vector>
 
 class CImagesMap;
 class CZELKApp;
 class QLabel;
 struct S_CONFIGURATION;
+struct S_OPTRACEENTRY;
 
 struct S_PROGRAMVERSION {
     unsigned major = 0, minor = 0, patch = 0, build = 0;
@@ -43,6 +47,10 @@ void OnOptions(CZELKApp& app);
 // the transport (Apply and OK of the options dialog); answers whether the
 // default transport settings changed.
 bool ApplyOptions(CZELKApp& app, const S_CONFIGURATION& config);
+// The race list of every open game by game name, for the chat's accounts
+// editor: races taken out of a list (removed, their name not from a report)
+// are left out, the others keep their order. The map is emptied first.
+void CollectChatRaces(CZELKApp& app, std::map<std::u16string, std::vector<S_OPTRACEENTRY>>& races);
 // The personal server's new-game-from-a-scenario command: the scenario
 // selector over the main frame; on OK the personal server makes the game.
 void OnNewScenarioGame(CZELKApp& app);

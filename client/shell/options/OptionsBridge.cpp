@@ -14,6 +14,7 @@
 namespace {
 IOptionsTransport* g_OptionsTransport = nullptr;
 IOptionsTransportPanelFactory* g_PanelFactory = nullptr;
+IOptionsChatPanelFactory* g_ChatPanelFactory = nullptr;
 
 std::function<void()>& AppliedHook() {
     static std::function<void()> hook;
@@ -42,6 +43,8 @@ void SetOptionsTransport(IOptionsTransport* transport) { g_OptionsTransport = tr
 IOptionsTransport* GetOptionsTransport() { return g_OptionsTransport; }
 void SetOptionsTransportPanelFactory(IOptionsTransportPanelFactory* factory) { g_PanelFactory = factory; }
 IOptionsTransportPanelFactory* GetOptionsTransportPanelFactory() { return g_PanelFactory; }
+void SetOptionsChatPanelFactory(IOptionsChatPanelFactory* factory) { g_ChatPanelFactory = factory; }
+IOptionsChatPanelFactory* GetOptionsChatPanelFactory() { return g_ChatPanelFactory; }
 void SetOptionsAppliedHook(std::function<void()> hook) { AppliedHook() = std::move(hook); }
 
 std::vector<CZELKDoc*> OpenDocuments(IGameWindows* games) {

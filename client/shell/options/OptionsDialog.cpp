@@ -42,7 +42,10 @@ std::vector<S_OPTIONSTILE> BuildOptionsTiles(const S_CONFIGURATION& config) {
         tiles.push_back(std::move(t));
         return int(tiles.size()) - 1;
     };
-    for (const S_TILEKIND& k : kTopTiles) add(QString::fromLatin1(k.title), -1, k.templateId, {});
+    for (const S_TILEKIND& k : kTopTiles) {
+        const int tile = add(QString::fromLatin1(k.title), -1, k.templateId, {});
+        if (k.templateId == kOptTransport) add(QStringLiteral("Chat"), tile, kOptChat, {});
+    }
     if (config.Games.empty()) return tiles;
     const int games = add(QStringLiteral("Games"), -1, kOptGames, {});
     for (const auto& [name, game] : config.Games) {
@@ -136,6 +139,8 @@ COptPage* COptions::MakePage(const S_OPTIONSTILE& tile) {
             return new COptPageHotkeys(*this, game);
         case kOptTransport:
             return new COptPageTransport(*this, game);
+        case kOptChat:
+            return new COptPageChat(*this);
         case kOptAI:
             return new COptPageAI(*this, game);
         case kOptConfirmations:

@@ -44,9 +44,10 @@ enum OptionsTemplate : int {
     kOptHotkeys = 300,
     kOptScheduler = 306,
     kOptBackground = 343,
+    kOptChat = 1209,  // the transport library's chat panel (its template 209) under "Transport"
 };
 
-// Eight application pages, then "Games" with a branch of seven pages per
+// Eight application pages ("Transport" with its "Chat" page), then "Games" with a branch of seven pages per
 // game (in the order of the record's Games map) when any game is open.
 std::vector<S_OPTIONSTILE> BuildOptionsTiles(const S_CONFIGURATION& config);
 // The item to select for a remembered path: the first item for an empty

@@ -54,6 +54,26 @@ public:
 void SetOptionsTransportPanelFactory(IOptionsTransportPanelFactory* factory);
 IOptionsTransportPanelFactory* GetOptionsTransportPanelFactory();
 
+// The chat settings panel as the "Transport\Chat" page hosts it: the chat
+// part of the default settings and the chat superusers, with the accounts
+// editor behind its "Accounts" button.
+class IOptionsChatPanelFactory {
+public:
+    virtual ~IOptionsChatPanelFactory() = default;
+    // A panel over the record's defaults and superusers (archive form; both
+    // must outlive the panel). After each change both are written back whole
+    // (the defaults with only their chat settings replaced) and changed runs.
+    // Null when a record does not read back whole.
+    virtual std::unique_ptr<IOptionsTransportPanel> Create(QWidget* parent, QByteArray* defaults,
+                                                           QByteArray* superusers, std::function<void()> changed) = 0;
+    // Defaults edited on the transport page, with the chat settings of the
+    // current defaults kept (the transport page edits a copy made before
+    // the chat page's changes).
+    virtual QByteArray KeepChat(const QByteArray& current, const QByteArray& edited) = 0;
+};
+void SetOptionsChatPanelFactory(IOptionsChatPanelFactory* factory);
+IOptionsChatPanelFactory* GetOptionsChatPanelFactory();
+
 // Runs after Apply wrote the application's settings and before the windows
 // are told: the program hands settings on to the parts the shell does not
 // link (the table views' display options). Empty: nothing runs.

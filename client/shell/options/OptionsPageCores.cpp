@@ -6,6 +6,7 @@
 #include <set>
 
 #include "client/foundation/NameFilters.h"
+#include "client/shell/options/OptionsLinks.h"
 #include "client/shell/options/OptionsScheduleText.h"
 #include "platform/Archive.h"
 
@@ -546,7 +547,8 @@ bool CTransportPageCore::Take(const QByteArray& settings) {
     } else {
         // The transport reads the defaults itself when they are applied (and refuses damaged bytes there).
         if (settings.isEmpty()) return false;
-        m_config.TransportDefaults = settings;
+        IOptionsChatPanelFactory* chat = GetOptionsChatPanelFactory();
+        m_config.TransportDefaults = chat ? chat->KeepChat(m_config.TransportDefaults, settings) : settings;
     }
     Notify(m_modified);
     return true;

@@ -600,6 +600,30 @@ COptPageTransport::~COptPageTransport() = default;
 
 QWidget* COptPageTransport::Panel() const { return m_panel ? m_panel->Widget() : nullptr; }
 
+// ---- Chat --------------------------------------------------------------------------------------
+
+COptPageChat::COptPageChat(COptions& dialog) : COptPage(kOptChat, dialog, nullptr) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    S_CONFIGURATION& config = Config();
+    if (IOptionsChatPanelFactory* factory = GetOptionsChatPanelFactory();
+        factory && !config.TransportDefaults.isEmpty())
+        m_panel = factory->Create(this, &config.TransportDefaults, &config.ChatSuperusers, ModifiedCallback());
+    if (QWidget* panel = Panel()) {
+        layout->addWidget(panel, 1);
+        return;
+    }
+    auto* label = new QLabel(LoadResString(STRID::OptionsTransportUnavailable), this);
+    label->setObjectName(QStringLiteral("transportNotAvailable"));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addStretch(1);
+}
+
+COptPageChat::~COptPageChat() = default;
+
+QWidget* COptPageChat::Panel() const { return m_panel ? m_panel->Widget() : nullptr; }
+
 // ---- AI ----------------------------------------------------------------------------------------
 
 COptPageAI::COptPageAI(COptions& dialog, S_GAMECONFIGURATION* game) : COptPage(kOptAI, dialog, game) {

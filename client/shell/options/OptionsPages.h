@@ -139,6 +139,20 @@ private:
     std::unique_ptr<IOptionsTransportPanel> m_panel;
 };
 
+// "Transport\Chat": the chat settings panel over the record's default
+// transport settings and chat superusers (application level only).
+class COptPageChat : public COptPage {
+    Q_OBJECT
+public:
+    explicit COptPageChat(COptions& dialog);
+    ~COptPageChat() override;
+    // The hosted panel's window; null when the page has none.
+    QWidget* Panel() const;
+
+private:
+    std::unique_ptr<IOptionsTransportPanel> m_panel;
+};
+
 // "AI": how the automated player runs (application defaults or a game's).
 class COptPageAI : public COptPage {
     Q_OBJECT

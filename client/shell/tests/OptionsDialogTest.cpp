@@ -68,7 +68,7 @@ protected:
 TEST_F(OptionsDialogTest, OpensOnEveryPageAndEachPageCanBeSeen) {
     COptions dialog(RecordWithOneGame(), Recorder());
     dialog.show();
-    ASSERT_EQ(dialog.Tiles().size(), 16u);
+    ASSERT_EQ(dialog.Tiles().size(), 17u);
     EXPECT_EQ(dialog.CurrentTile(), 0) << "an empty remembered page selects General";
     for (int tile = 0; tile < int(dialog.Tiles().size()); ++tile) {
         SCOPED_TRACE(dialog.Tiles()[size_t(tile)].path.toStdString());
