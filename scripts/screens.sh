@@ -54,4 +54,10 @@ done
 "$build/e2e/teld/e2e_teld" --gtest_filter='TeldGrows.SixPlayersExpandResearchAndFightAndBeatARaceLeftAlone'
 "$build/e2e/teld/plot/teld_growth_plot" "$build/e2e/teld/teld_growth.tsv" "$build/screens/teld_growth.png"
 
+# The chat set up through the options dialog's chat page, and the chat window
+# with a conversation between two players over the server host's chat service.
+rm -f "$build"/e2e/chatsetup/chatsetup_*.png "$build"/screens/chatsetup_*.png
+"$build/e2e/chatsetup/e2e_chatsetup" --gtest_filter='ChatSetUpTest.TwoPlayersSetTheChatUpInTheirProgramsAndTalk'
+cp "$build"/e2e/chatsetup/chatsetup_*.png "$build/screens/"
+
 ls "$build/screens"

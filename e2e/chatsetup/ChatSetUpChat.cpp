@@ -1,0 +1,226 @@
+#include "e2e/chatsetup/ChatSetUpChat.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "client/chat/windows/ChatFrame.h"
+#include "client/chat/windows/ChatInputView.h"
+#include "client/chat/windows/ChatLog.h"
+#include "client/chat/windows/ChatSettingsPanel.h"
+#include "client/chat/windows/DefaultRaceForChat.h"
+#include "client/widgets/tests/TestApp.h"
+#include "platform/net/tests/RealServers.h"
+#include "server/host/KorbastHost.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+
+using namespace CHAT;
+using namespace KORBAST_HOST;
+
+namespace {
+
+CChatFrame* Frame(QMainWindow* chat) { return dynamic_cast<CChatFrame*>(chat); }
+
+// The in-place editor open in a list (an editable drop-down or a line), or null.
+QWidget* OpenEditor(QAbstractItemView* view) {
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->parentWidget() != view->viewport()) continue;
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)) return w;
+    }
+    return nullptr;
+}
+
+// Types the text into the open editor and presses Enter, as a user ends an in-place edit.
+bool TypeIntoEditor(QAbstractItemView* view, const QString& text) {
+    QWidget* editor = nullptr;
+    if (!WaitUntil([&] { return (editor = OpenEditor(view)) != nullptr; }, 5000)) return false;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->isEditable())
+            combo->setCurrentText(text);
+        else
+            combo->setCurrentIndex(combo->findText(text));
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    return WaitUntil([&] { return OpenEditor(view) == nullptr; }, 5000);
+}
+
+bool EditCell(QTableWidget* table, int row, int column, const QString& text) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) return false;
+    table->setCurrentItem(item);
+    table->editItem(item);
+    return TypeIntoEditor(table, text);
+}
+
+int RowOf(QTableWidget* table, const QString& name) {
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 0) && table->item(r, 0)->text() == name) return r;
+    return -1;
+}
+
+}  // namespace
+
+struct CChatService::S_PARTS {
+    managertest::TempFolder folder;
+    HostConfig config;
+    std::unique_ptr<KorbastHost> host;
+};
+
+CChatService::CChatService() : m_parts(std::make_unique<S_PARTS>()) {}
+CChatService::~CChatService() { Stop(); }
+
+bool CChatService::Start(std::string& why) {
+    S_PARTS& p = *m_parts;
+    if (!managertest::SaveSmallGame(p.folder.Str() + "/root", "alpha", 2, 3)) {
+        why = "the game could not be saved";
+        return false;
+    }
+    std::filesystem::create_directories(p.folder.Path() / "root" / "Chat");
+    p.config.root = p.folder.Str() + "/root";
+    p.config.listen = false;
+    p.config.locator = false;
+    p.config.chatPort = static_cast<uint16_t>(realservers::FreePort());
+    p.config.smtp.port = 1;
+    p.config.smtp.timeoutMs = 500;
+    p.host = std::make_unique<KorbastHost>(p.config);
+    return p.host->Start(why);
+}
+
+uint16_t CChatService::Port() const { return m_parts->config.chatPort; }
+
+void CChatService::Stop() {
+    if (m_parts->host) m_parts->host->Stop();
+    m_parts->host.reset();
+}
+
+bool EnterChatSettings(QWidget* page, const S_CHATENTRY& entry, QString& why) {
+    auto* panel = page ? page->findChild<CTRNChatCfg*>() : nullptr;
+    if (!panel || !panel->isVisible()) {
+        why = QStringLiteral("the chat page shows no chat settings");
+        return false;
+    }
+    if (!panel->EnableBox()->isChecked()) panel->EnableBox()->click();
+    if (!panel->Servers()->isEnabled()) {
+        why = QStringLiteral("switching the chat on leaves the server list disabled");
+        return false;
+    }
+    // "New server" from the list's menu opens the new row's name for typing.
+    std::unique_ptr<QMenu> menu = panel->ContextMenu();
+    QAction* add = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == CTRNChatCfg::kNewServer) add = a;
+    if (!add || !add->isEnabled()) {
+        why = QStringLiteral("the menu offers no new server");
+        return false;
+    }
+    panel->Command(add->data().toInt());
+    QTableWidget* servers = panel->Servers();
+    if (!TypeIntoEditor(servers, entry.signature)) {
+        why = QStringLiteral("the new server's name could not be typed");
+        return false;
+    }
+    const int row = RowOf(servers, entry.signature);
+    if (row < 0 || !EditCell(servers, row, 1, entry.address) ||
+        !EditCell(servers, RowOf(servers, entry.signature), 2, QString::number(entry.port))) {
+        why = QStringLiteral("the server's address and port could not be typed");
+        return false;
+    }
+
+    // "Accounts": the accounts dialog over the page's servers.
+    bool accepted = false;
+    QString dialogWhy;
+    QTimer::singleShot(0, [&] {
+        CDefaultRaceForChat* dialog = nullptr;
+        if (!WaitUntil(
+                [&] {
+                    dialog = dynamic_cast<CDefaultRaceForChat*>(QApplication::activeModalWidget());
+                    return dialog != nullptr;
+                },
+                10000)) {
+            dialogWhy = QStringLiteral("no accounts dialog");
+            return;
+        }
+        dialog->RunCommand(33058);  // a new line, its server's drop-down open
+        QTableWidget* list = dialog->List();
+        const int line = list->rowCount() - 1;
+        if (!TypeIntoEditor(list, entry.signature) || !EditCell(list, line, CDefaultRaceCore::ColGame, entry.game) ||
+            !EditCell(list, line, CDefaultRaceCore::ColRace, entry.race) ||
+            !EditCell(list, line, CDefaultRaceCore::ColPassword, entry.password)) {
+            dialogWhy = QStringLiteral("the account could not be typed");
+            dialog->reject();
+            return;
+        }
+        if (!dialog->OkButton()->isEnabled()) {
+            dialogWhy = QStringLiteral("OK stays disabled for a complete account");
+            dialog->reject();
+            return;
+        }
+        accepted = true;
+        dialog->OkButton()->click();
+    });
+    panel->AccountsButton()->click();
+    if (!accepted) {
+        why = dialogWhy;
+        return false;
+    }
+    return true;
+}
+
+bool ChatLoggedIn(QMainWindow* chat, const std::string& signature, const std::string& game, const std::string& race) {
+    CChatFrame* frame = Frame(chat);
+    return frame && frame->Core().FindClient(race, signature, game) != nullptr;
+}
+
+bool ChatSays(QMainWindow* chat, const std::string& signature, const std::string& game, const QString& text) {
+    CChatFrame* frame = Frame(chat);
+    if (!frame) return false;
+    S_CHAT_ROOM_KEY key;
+    key.Signature = signature;
+    key.Game = game;
+    frame->Core().OnGameSelected(key);  // as the rooms tree asks when the game is clicked
+    CChatInputArea* input = frame->Input()->Area();
+    if (!WaitUntil([&] { return input->Input()->isEnabled(); })) return false;
+    input->Input()->setPlainText(text);
+    input->Send();
+    return true;
+}
+
+QString ChatConversation(QMainWindow* chat) {
+    CChatFrame* frame = Frame(chat);
+    return frame ? frame->Log()->toPlainText() : QString();
+}
+
+QString ChatStatus(QMainWindow* chat) {
+    CChatFrame* frame = Frame(chat);
+    return frame ? frame->StatusText() : QString();
+}
+
+void StoreChatHistory(const QString& folder, const std::string& signature, const std::string& game, int64_t time) {
+    CChatStorage storage;
+    storage.SetBaseFolder(folder);
+    S_MESSAGES_PARAM p;
+    p.Signature = signature;
+    p.Messages.push_back(S_CHAT_MESSAGE_ITEM{time, "", "race1", "an old text"});
+    storage.StoreMessages(signature, game, p);
+}
+
+void RememberChatIdentity(QMainWindow* chat, const std::string& signature, const std::string& game,
+                          const std::string& race) {
+    if (CChatFrame* frame = Frame(chat))
+        const_cast<CHAT_IDENTITIES&>(frame->Core().Identities())[S_CHAT_CHANNEL_KEY(-1, signature, game)] =
+            S_CHAT_IDENTITY{signature, game, race};
+}
+
+bool ChatIdentityRemembered(QMainWindow* chat, const std::string& signature, const std::string& game) {
+    CChatFrame* frame = Frame(chat);
+    return frame && frame->Core().Identities().count(S_CHAT_CHANNEL_KEY(-1, signature, game)) != 0;
+}
