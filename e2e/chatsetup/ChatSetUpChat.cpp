@@ -1,9 +1,11 @@
 #include "e2e/chatsetup/ChatSetUpChat.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -69,16 +71,16 @@ int RowOf(QTableWidget* table, const QString& name) {
 
 }  // namespace
 
-struct CChatService::S_PARTS {
+struct CTestChatHost::S_PARTS {
     managertest::TempFolder folder;
     HostConfig config;
     std::unique_ptr<KorbastHost> host;
 };
 
-CChatService::CChatService() : m_parts(std::make_unique<S_PARTS>()) {}
-CChatService::~CChatService() { Stop(); }
+CTestChatHost::CTestChatHost() : m_parts(std::make_unique<S_PARTS>()) {}
+CTestChatHost::~CTestChatHost() { Stop(); }
 
-bool CChatService::Start(std::string& why) {
+bool CTestChatHost::Start(std::string& why) {
     S_PARTS& p = *m_parts;
     if (!managertest::SaveSmallGame(p.folder.Str() + "/root", "alpha", 2, 3)) {
         why = "the game could not be saved";
@@ -95,9 +97,9 @@ bool CChatService::Start(std::string& why) {
     return p.host->Start(why);
 }
 
-uint16_t CChatService::Port() const { return m_parts->config.chatPort; }
+uint16_t CTestChatHost::Port() const { return m_parts->config.chatPort; }
 
-void CChatService::Stop() {
+void CTestChatHost::Stop() {
     if (m_parts->host) m_parts->host->Stop();
     m_parts->host.reset();
 }

@@ -14,10 +14,10 @@ class QWidget;
 
 // A host over a small game "alpha" of two races (race0, race1, passwords
 // race0_pw and race1_pw) whose chat service listens on a free loopback port.
-class CChatService {
+class CTestChatHost {
 public:
-    CChatService();
-    ~CChatService();
+    CTestChatHost();
+    ~CTestChatHost();
     bool Start(std::string& why);
     uint16_t Port() const;
     void Stop();

@@ -165,7 +165,7 @@ void Touch(const QString& path) {
 }  // namespace
 
 TEST_F(ChatSetUpTest, TwoPlayersSetTheChatUpInTheirProgramsAndTalk) {
-    CChatService service;
+    CTestChatHost service;
     std::string why;
     ASSERT_TRUE(service.Start(why)) << why;
     QTemporaryDir meeting;
@@ -186,9 +186,8 @@ TEST_F(ChatSetUpTest, TwoPlayersSetTheChatUpInTheirProgramsAndTalk) {
     StartProgram(QStringLiteral("zelk-chat-setup-1"));
     QMainWindow* chat = SetUpPlayer(QStringLiteral("race0"), service.Port(), QStringLiteral("chatsetup_options_chat"));
     ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(WaitForFile(meeting.filePath(QStringLiteral("ready")), 120000))
-        << "the second player never logged in\n"
-        << peerOutput();
+    ASSERT_TRUE(WaitForFile(meeting.filePath(QStringLiteral("ready")), 120000)) << "the second player never logged in\n"
+                                                                                << peerOutput();
 
     ASSERT_TRUE(ChatSays(chat, "home", "alpha", kFirstText));
     ASSERT_TRUE(WaitUntil([&] { return ChatConversation(chat).contains(kSecondText); }, 60000))
@@ -297,7 +296,8 @@ TEST_F(ChatSetUpTest, TheCleanUpProposesOldHistoriesAndForgetsTheDeletedGamesIde
             dialog.accept();  // OK with the proposal as it stands
         });
     ASSERT_TRUE(shown);
-    EXPECT_EQ(proposed, (std::map<QString, bool>{{QStringLiteral("newgame"), false}, {QStringLiteral("oldgame"), true}}));
+    EXPECT_EQ(proposed,
+              (std::map<QString, bool>{{QStringLiteral("newgame"), false}, {QStringLiteral("oldgame"), true}}));
     EXPECT_FALSE(QDir(storage + QStringLiteral("home/oldgame")).exists()) << "the old history is deleted";
     EXPECT_TRUE(QDir(storage + QStringLiteral("home/newgame")).exists()) << "the recent one stays";
     EXPECT_FALSE(ChatIdentityRemembered(chat, "home", "oldgame")) << "the deleted game's identity is forgotten";
