@@ -268,9 +268,11 @@ TEST_F(ChatSetUpTest, TheCleanUpProposesOldHistoriesAndForgetsTheDeletedGamesIde
         profile->Sync();
     }
     const QString storage = paths.dataRoot + QStringLiteral("ChatStorage/");
+    QDir().mkpath(storage);
     const int64_t now = int64_t(std::time(nullptr));
     StoreChatHistory(storage, "home", "oldgame", now - 5 * 86400);
     StoreChatHistory(storage, "home", "newgame", now - 3600);
+    ASSERT_TRUE(QDir(storage + QStringLiteral("home/newgame")).exists());
     StartOverFolders(true);
     QMainWindow* chat = ChatWindow();
     ASSERT_NE(chat, nullptr);

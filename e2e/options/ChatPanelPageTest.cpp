@@ -40,7 +40,7 @@ protected:
         mail.pop3Server = QStringLiteral("pop.example.org");
         SChat chat;
         chat.servers = {"home 127.0.0.1:3668"};
-        chat.accounts = {"home galaxy Elves typed"};
+        chat.accounts = {"home other Elves typed"};
         record.TransportDefaults = DefaultsWithChat(mail, chat);
         record.ChatSuperusers = Superusers({{"home", {"boss"}}});
     }
@@ -102,7 +102,7 @@ TEST_F(ChatPanelPageTest, TheChatPageAndTheTransportPageKeepEachOthersChanges) {
     servers->selectRow(0);
     servers->item(0, 1)->setText(QStringLiteral("chat.example.org"));
     EXPECT_EQ(ReadChat(dialog.Config().TransportDefaults),
-              (SChat{true, {"home chat.example.org:3668"}, {"home galaxy Elves typed"}}));
+              (SChat{true, {"home chat.example.org:3668"}, {"home other Elves typed"}}));
     ASSERT_TRUE(WaitUntil([&] { return dialog.ApplyEnabled(); }));
 
     // ... and its edit keeps the chat page's settings.
@@ -135,7 +135,7 @@ TEST_F(ChatPanelPageTest, AccountsOpensTheAccountsDialogWhichFillsARaceFromTheOp
     QPushButton* accounts = Button(chatPage, QStringLiteral("Accounts"));
     ASSERT_NE(accounts, nullptr);
 
-    // The account's game is chosen again: a game with one known race fills race and password.
+    // The account's game is changed to an open game with one known race: race and password are filled.
     std::vector<std::vector<QString>> shown;
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -154,11 +154,10 @@ TEST_F(ChatPanelPageTest, AccountsOpensTheAccountsDialogWhichFillsARaceFromTheOp
     accounts->click();
     ASSERT_TRUE(seen) << "no accounts dialog";
     EXPECT_EQ(shown, (std::vector<std::vector<QString>>{
-                         {QStringLiteral("home"), QStringLiteral("galaxy"), QStringLiteral("Elves")},
+                         {QStringLiteral("home"), QStringLiteral("other"), QStringLiteral("Elves")},
                          {QStringLiteral("home"), QStringLiteral("<-->"), QStringLiteral("boss")}}))
         << "the race accounts, then the superusers";
-    EXPECT_EQ(ReadChat(dialog.Config().TransportDefaults).accounts,
-              std::vector<std::string>{"home galaxy Zorgons zpw"})
+    EXPECT_EQ(ReadChat(dialog.Config().TransportDefaults).accounts, std::vector<std::string>{"home galaxy Zorgons zpw"})
         << "the game's one known race and its password";
     EXPECT_EQ(ReadSuperusers(dialog.Config().ChatSuperusers), (SSuperusers{{"home", {"boss"}}}));
     ASSERT_TRUE(WaitUntil([&] { return dialog.ApplyEnabled(); }));

@@ -253,13 +253,18 @@ TEST_F(OptionsGamesTest, AGameOpenedWhileTheDialogShowedKeepsItsSettings) {
 
 // ---- the page tree -----------------------------------------------------------------------------
 
-TEST(OptionsTree, WithoutGamesEightTopLevelPages) {
+TEST(OptionsTree, WithoutGamesEightTopLevelPagesAndTheChatUnderTransport) {
     S_CONFIGURATION c;
     const auto tiles = BuildOptionsTiles(c);
-    ASSERT_EQ(tiles.size(), 8u);
-    for (const auto& t : tiles) EXPECT_EQ(t.parent, -1);
+    ASSERT_EQ(tiles.size(), 9u);
+    for (const auto& t : tiles)
+        if (t.templateId != kOptChat) EXPECT_EQ(t.parent, -1) << t.path.toStdString();
     EXPECT_EQ(tiles[0].path, QStringLiteral("General"));
-    EXPECT_EQ(tiles[7].path, QStringLiteral("Confirmations"));
+    EXPECT_EQ(tiles[5].path, QStringLiteral("Transport"));
+    EXPECT_EQ(tiles[6].path, QStringLiteral("Transport\\Chat"));
+    EXPECT_EQ(tiles[6].parent, 5);
+    EXPECT_TRUE(tiles[6].game.empty()) << "the chat settings are the program's, not a game's";
+    EXPECT_EQ(tiles[8].path, QStringLiteral("Confirmations"));
     EXPECT_EQ(FindOptionsTile(tiles, QString()), 0) << "an empty remembered page selects General";
 }
 
@@ -268,15 +273,15 @@ TEST(OptionsTree, GamesBranchesInNameOrderWithSixPagesEach) {
     c.Games[u"zeta"];
     c.Games[u"Alpha"];
     const auto tiles = BuildOptionsTiles(c);
-    ASSERT_EQ(tiles.size(), 8u + 1u + 2u * 7u);
-    EXPECT_EQ(tiles[8].path, QStringLiteral("Games"));
-    EXPECT_EQ(tiles[9].path, QStringLiteral("Games\\Alpha"));
-    EXPECT_EQ(tiles[9].templateId, kOptGame);
-    EXPECT_EQ(tiles[10].path, QStringLiteral("Games\\Alpha\\Passwords"));
-    EXPECT_EQ(tiles[15].path, QStringLiteral("Games\\Alpha\\AI"));
-    EXPECT_EQ(tiles[15].game, u"Alpha");
-    EXPECT_EQ(tiles[16].path, QStringLiteral("Games\\zeta"));
-    EXPECT_EQ(FindOptionsTile(tiles, QStringLiteral("Games\\zeta\\Scheduler")), 20);
+    ASSERT_EQ(tiles.size(), 9u + 1u + 2u * 7u);
+    EXPECT_EQ(tiles[9].path, QStringLiteral("Games"));
+    EXPECT_EQ(tiles[10].path, QStringLiteral("Games\\Alpha"));
+    EXPECT_EQ(tiles[10].templateId, kOptGame);
+    EXPECT_EQ(tiles[11].path, QStringLiteral("Games\\Alpha\\Passwords"));
+    EXPECT_EQ(tiles[16].path, QStringLiteral("Games\\Alpha\\AI"));
+    EXPECT_EQ(tiles[16].game, u"Alpha");
+    EXPECT_EQ(tiles[17].path, QStringLiteral("Games\\zeta"));
+    EXPECT_EQ(FindOptionsTile(tiles, QStringLiteral("Games\\zeta\\Scheduler")), 21);
     EXPECT_EQ(FindOptionsTile(tiles, QStringLiteral("Games\\closed\\Passwords")), -1)
         << "a page of a game no longer open selects nothing";
 }
