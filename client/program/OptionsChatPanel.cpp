@@ -46,7 +46,8 @@ bool ReadRecordBytes(const QByteArray& bytes, Record& record) {
 // never points at a record that is gone.
 class CHostedChatPanel final : public IOptionsTransportPanel {
 public:
-    CHostedChatPanel(const CChatPanelFactory::GamesFn& games, QByteArray* defaults, QByteArray* superusers, std::function<void()> changed)
+    CHostedChatPanel(const CChatPanelFactory::GamesFn& games, QByteArray* defaults, QByteArray* superusers,
+                     std::function<void()> changed)
         : m_games(games), m_defaults(defaults), m_superusersBytes(superusers), m_changed(std::move(changed)) {}
     ~CHostedChatPanel() override { delete m_panel.data(); }
 
@@ -80,7 +81,8 @@ private:
         std::vector<std::string> signatures;
         for (const S_CHAT_SERVER& server : m_chat.Servers) signatures.push_back(server.Signature);
         CHAT::CDefaultRaceForChat dialog(m_chat.Accounts, m_superusers.Users, std::move(signatures),
-                                         m_games ? m_games() : CHAT::OPEN_GAME_RACES{}, CProfile::App(), m_panel.data());
+                                         m_games ? m_games() : CHAT::OPEN_GAME_RACES{}, CProfile::App(),
+                                         m_panel.data());
         dialog.setObjectName(QStringLiteral("chatAccounts"));
         if (dialog.exec() != QDialog::Accepted) return;
         m_chat.Accounts = dialog.Core().Accounts();
