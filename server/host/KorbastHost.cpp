@@ -44,6 +44,9 @@ using namespace VORLAX_KERNEL;
 namespace KORBAST_HOST {
 
 namespace {
+// In a game's folder on a personal server: the game's automated races are played there.
+constexpr const char* kOwnPlayersMark = "ownplayers";
+
 int SecondsOfDayNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -412,6 +415,12 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
     }
     for (const std::string& name : game.automated) description.automated.emplace_back(number++, name, "");
     const int32_t id = m_manager->CreateGameDirectly(game.name, description);
+    if (id != 0 && m_desktopMode && !game.automated.empty()) {
+        // The owner's own game: its automated races are played here, now and after a restart.
+        std::ofstream mark(m_manager->GetGameRootFolder(m_manager->GetGameName(id)) + kOwnPlayersMark,
+                           std::ios::binary | std::ios::trunc);
+        mark << "The automated races of this game are played by the personal server.\n";
+    }
     StartAutomatedPlayers(id);
     return id != 0;
 }
@@ -727,7 +736,15 @@ void KorbastHost::GameStarted(const std::string& game) {
 }
 
 void KorbastHost::StartAutomatedPlayers(int32_t id) {
-    if (m_players && id != 0) m_players->Queue(id);
+    if (!m_players || id == 0) return;
+    if (m_desktopMode) {
+        // A player's own server plays the automated races only of the games
+        // its owner made with them; the games others join are played elsewhere.
+        std::error_code ec;
+        if (!fs::is_regular_file(m_manager->GetGameRootFolder(m_manager->GetGameName(id)) + kOwnPlayersMark, ec))
+            return;
+    }
+    m_players->Queue(id);
 }
 
 std::string KorbastHost::DefaultAutomatedPlayer() {

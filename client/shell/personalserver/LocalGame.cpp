@@ -67,12 +67,12 @@ KORBAST_HOST::SNewGame CLocalGame::Describe(const KORBAST_HOST::IKorbastHost& ho
     game.options = "N";
     game.planets = std::max(host.GetMinimumPlanets(game.options, kRaces), kPlanetsPerRace * kRaces);
     game.size = host.GetMinimumMapSize(game.options, game.planets, kRaces);
-    for (const char* name : kRaceNames) {
-        KORBAST_HOST::SNewGamePlayer player;
-        player.name = name;
-        player.password = DrawPassword();
-        game.players.push_back(player);
-    }
+    // The player's race; the others are played by the automated player on this server.
+    KORBAST_HOST::SNewGamePlayer player;
+    player.name = kRaceNames[0];
+    player.password = DrawPassword();
+    game.players.push_back(player);
+    for (int i = 1; i < kRaces; ++i) game.automated.emplace_back(kRaceNames[i]);
     return game;
 }
 
@@ -114,7 +114,7 @@ S_LOCALGAME CLocalGame::Make(KORBAST_HOST::IKorbastHost& host, const QString& se
 S_LOCALGAME CLocalGame::MakeDescribed(KORBAST_HOST::IKorbastHost& host, const QString& serverFolder,
                                       KORBAST_HOST::SNewGame game, int play) {
     S_LOCALGAME result;
-    const int races = int(game.players.size());
+    const int races = int(game.players.size() + game.automated.size());
     // The server answers its size rules only for an option text; a regular
     // game (no option letters) is asked with a text that holds none.
     const std::string rules = game.options.empty() ? std::string(" ") : game.options;
@@ -133,6 +133,11 @@ S_LOCALGAME CLocalGame::MakeDescribed(KORBAST_HOST::IKorbastHost& host, const QS
     }
     result.made = true;
     result.port = host.DirectPort();
+    // A game made here is played from here: it is not held back, and its
+    // turn is made as soon as every race has ended its turn (the player with
+    // the end-of-turn command, the automated races with their orders).
+    host.ToHold(game.name, "");
+    for (int day = 0; day < 7; ++day) host.SetSchedulingParameters(game.name, day, "", "", true);
     if (result.race.isEmpty()) return result;  // hosted only: no report to open
     result.report = FindReport(serverFolder, result.game, result.race);
     if (result.report.isEmpty()) {

@@ -56,9 +56,10 @@ public:
 
     // Whether the games folder holds a game document ("*.gds").
     static bool GamesFolderHasGame(const QString& gamesFolder);
-    // A game in novice mode for the player's race and two passive ones (no
-    // address, so no mail goes out), on eight planets a race and the least
-    // map the server's size rules allow for them. Passwords are drawn at random.
+    // A game in novice mode for the player's race (no address, so no mail
+    // goes out) and two automated races the server's automated player plays,
+    // on eight planets a race and the least map the server's size rules allow
+    // for them. The player's password is drawn at random.
     static KORBAST_HOST::SNewGame Describe(const KORBAST_HOST::IKorbastHost& host);
     // A race password drawn at random (letters and digits that cannot be misread).
     static std::string DrawPassword();
@@ -70,6 +71,8 @@ public:
     // Makes the described game the same way (on the server's thread) and
     // finds the report of the race of index play (none for -1). A planet
     // count or map size below the server's rules is raised to their least.
+    // The game is not held back and makes its turn as soon as every race
+    // has ended its turn.
     static S_LOCALGAME MakeDescribed(KORBAST_HOST::IKorbastHost& host, const QString& serverFolder,
                                      KORBAST_HOST::SNewGame game, int play);
     // The race's newest report under the game's folder of the server (a

@@ -338,6 +338,56 @@ TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTime
     EXPECT_EQ(limits, 1u) << later;
 }
 
+TEST_F(KorbastHostFixture, ThePersonalServerPlaysTheAutomatedRacesOnlyOfTheGamesItsOwnerMade) {
+    // The player counts its runs in its race's folder and answers a comment.
+    const fs::path scripts = tmp.Path() / "players";
+    fs::create_directories(scripts);
+    std::ofstream(scripts / "count.sh") << "cat > given.rep\necho run >> runs.txt\nprintf '# here\\n' >&2\n";
+    config.aiPlayer = "/bin/sh \"" + (scripts / "count.sh").string() + "\"";
+    const auto game = [](const char* name) {
+        SNewGame g;
+        g.name = name;
+        g.size = 200;
+        g.planets = 30;
+        g.players = {{"zorgons", "zpass", "", "KOI8", ""}};
+        g.automated = {"Robot"};
+        return g;
+    };
+    const auto runs = [&](const char* name) {
+        const std::string text = realservers::ReadAll(fs::path(config.root) / name / "1" / "ai" / "runs.txt");
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    // A game of an ordinary server in the same folder, which plays its automated race there.
+    StartHost();
+    ASSERT_TRUE(host->CreateGameDirectly(game("theirs")));
+    ASSERT_TRUE(PollUntil([&] { return runs("theirs") == 1; }));
+    host->Stop();
+
+    // The personal server over that folder plays only the game its owner makes with an automated race.
+    host = std::make_unique<KorbastHost>(config);
+    host->SetDesktopMode();
+    std::string why;
+    ASSERT_TRUE(host->Start(why)) << why;
+    ASSERT_TRUE(host->CreateGameDirectly(game("mine")));
+    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 1; }));
+    int turn = 0;
+    ASSERT_TRUE(host->MakeTurn("theirs", turn));
+    ASSERT_TRUE(host->MakeTurn("mine", turn));
+    // The players run in the order their games were queued: theirs would have run before mine.
+    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 2; }))
+        << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_EQ(runs("theirs"), 1);
+    // Started again, the personal server still knows which game is its owner's.
+    host->Stop();
+    host = std::make_unique<KorbastHost>(config);
+    host->SetDesktopMode();
+    ASSERT_TRUE(host->Start(why)) << why;
+    ASSERT_TRUE(host->MakeTurn("theirs", turn));
+    ASSERT_TRUE(host->MakeTurn("mine", turn));
+    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 3; }));
+    EXPECT_EQ(runs("theirs"), 1);
+}
+
 TEST(AutomatedPlayersTest, CommandLinesSplitAtBlanksOutsideQuotes) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"tromlet teldplay", {"tromlet", "teldplay"}},
