@@ -2,6 +2,7 @@
 // game's commands that open them or step its shown turn.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <optional>
 
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsWindow.h"
@@ -157,34 +158,43 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
     commands.AddGameCommand(GAMECMD::PlanetCalculator, STRID::CalculatorWindow, R::MenuGame, 4,
                             games.ShowViewAction(VIEWID::PlanetCalculator));
 
-    // The shown turn of the game, one step forward or back among its open turns.
-    auto step = [&games](int direction) {
-        return [&games, direction](const S_COMMANDCONTEXT& c) {
+    // The shown turn of the game, one step forward or back among the turns it holds.
+    auto target = [](const CZELKDoc& document, int direction) -> std::optional<S_GAMEKEY> {
+        auto registry = document.GetGameDBRegistry();
+        if (!registry) return std::nullopt;
+        std::vector<S_GAMEKEY> keys;
+        registry->GetKeys(keys);
+        const S_GAMEKEY current = document.GetCurrentGameKey();
+        std::optional<S_GAMEKEY> best;
+        for (const S_GAMEKEY& k : keys) {
+            if (k.raceName != current.raceName) continue;
+            const bool ahead = direction > 0 ? k.turn > current.turn : k.turn < current.turn;
+            if (!ahead) continue;
+            const bool closer = !best || (direction > 0 ? k.turn < best->turn : k.turn > best->turn) ||
+                                (k.turn == best->turn && k.revision > best->revision);
+            if (closer) best = k;
+        }
+        return best;
+    };
+    auto step = [&games, target](int direction) {
+        return [&games, target, direction](const S_COMMANDCONTEXT& c) {
             if (!c.document) return;
-            auto registry = c.document->GetGameDBRegistry();
-            if (!registry) return;
-            std::vector<S_GAMEKEY> keys;
-            registry->GetKeys(keys);
-            const S_GAMEKEY current = c.document->GetCurrentGameKey();
-            const S_GAMEKEY* best = nullptr;
-            for (const S_GAMEKEY& k : keys) {
-                if (k.raceName != current.raceName) continue;
-                const bool ahead = direction > 0 ? k.turn > current.turn : k.turn < current.turn;
-                if (!ahead) continue;
-                const bool closer = !best || (direction > 0 ? k.turn < best->turn : k.turn > best->turn) ||
-                                    (k.turn == best->turn && k.revision > best->revision);
-                if (closer) best = &k;
-            }
-            if (!best) return;
-            c.document->SetCurrentGameKey(*best);
+            const std::optional<S_GAMEKEY> key = target(*c.document, direction);
+            if (!key) return;
+            c.document->SetCurrentGameKey(*key);
             games.TurnChanged(*c.document);
         };
     };
-    commands.AddGameCommand(GAMECMD::NextTurn, STRID::NextTurn, R::MenuGame, 0, step(1),
-                            [](const S_COMMANDCONTEXT& c) { return c.document && c.document->CanStepToNextTurn(); });
-    commands.AddGameCommand(
-        GAMECMD::PreviousTurn, STRID::PreviousTurn, R::MenuGame, 0, step(-1),
-        [](const S_COMMANDCONTEXT& c) { return c.document && c.document->CanStepToPreviousTurn(); });
+    // Enabled only when the game holds a turn that way.
+    auto held = [target](int direction) {
+        return [target, direction](const S_COMMANDCONTEXT& c) {
+            return c.document && target(*c.document, direction).has_value();
+        };
+    };
+    // "Show the next turn", "Show the previous turn": what the menu items and the turns toolbar's buttons do.
+    constexpr int kShowNextTurnText = 40392, kShowPreviousTurnText = 40393;
+    commands.AddGameCommand(GAMECMD::NextTurn, kShowNextTurnText, R::MenuGame, 0, step(1), held(1));
+    commands.AddGameCommand(GAMECMD::PreviousTurn, kShowPreviousTurnText, R::MenuGame, 0, step(-1), held(-1));
 
     // Commands the hot keys name by ids of their own: check now, and closing the active window.
     commands.AddFrameCommand(kCheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {

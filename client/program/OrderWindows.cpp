@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringIds.h"
@@ -37,6 +39,11 @@ std::map<const CGameWindows*, COrderBar*>& Bars() {
 
 // The map's question before a send of groups that could load first.
 constexpr uint32_t kConfirmLoading = 0x4;
+// The question before the turn is ended.
+constexpr uint32_t kConfirmEndTurn = 0x40;
+// The end-of-turn command's text, and its question.
+constexpr int kEndTurnText = 32916;
+constexpr int kEndTurnQuestion = 40381;
 
 // The game's map, opened when missing, ready to take a drag from the window of `from`
 // (that window comes back after the send).
@@ -137,6 +144,13 @@ bool COrderBar::Send(CZELKDoc* document, bool newOnly) {
     return editor && editor->Send(newOnly);
 }
 
+bool COrderBar::EndTurn(CZELKDoc* document) {
+    COrderEdit* editor = Editor(document);
+    if (!editor) return false;
+    editor->OnSendOrdersFinish();
+    return true;
+}
+
 void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
     view.SetDialogRunner([](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; });
     view.SetQuestion([parent = QPointer<CGroupsView>(&view)](const QString& text, QMessageBox::StandardButtons buttons,
@@ -212,7 +226,20 @@ void JoinMapOrders(CZELKView& view, CGameWindowHost& host) {
 }
 
 void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games) {
-    frame.SetBarWidget(CZELKMainFrame::kOrderBar, new COrderBar(games));
+    // The editors, and above them the commands that send what they hold.
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("orderPanel"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* commands = new QToolBar(panel);
+    commands->setObjectName(QStringLiteral("orderCommands"));
+    commands->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const int id : {int(GAMECMD::SendNewOrders), int(GAMECMD::EndTurn)})
+        if (QAction* action = frame.Action(id)) commands->addAction(action);
+    layout->addWidget(commands);
+    layout->addWidget(new COrderBar(games, panel), 1);
+    frame.SetBarWidget(CZELKMainFrame::kOrderBar, panel);
 }
 
 void JoinFleetDialogs(CFleetsView& view) {
@@ -278,4 +305,23 @@ void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games) {
                 return bar && c.document && bar->CanSend(c.document, newOnly);
             });
     }
+    // The end of the turn: asked first when the player wants the question.
+    commands.AddGameCommand(
+        GAMECMD::EndTurn, kEndTurnText, R::MenuGame, 3,
+        [&games](const S_COMMANDCONTEXT& c) {
+            COrderBar* bar = COrderBar::Of(games);
+            if (!bar || !c.document) return;
+            CZELKApp* app = CZELKApp::Instance();
+            const uint32_t confirmations = app ? uint32_t(app->Settings().confirmations) : 0u;
+            if (confirmations & kConfirmEndTurn) {
+                const auto answer =
+                    QMessageBox::question(games.Frame(), LoadResString(kEndTurnText).remove(QLatin1Char('&')),
+                                          LoadResString(kEndTurnQuestion),
+                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+                if (answer != QMessageBox::Yes) return;
+            }
+            bar->EndTurn(c.document);
+        },
+        [&games](const S_COMMANDCONTEXT& c) { return c.document && COrderBar::Of(games); }, {},
+        QStringLiteral("Ctrl+Shift+E"));
 }

@@ -40,6 +40,10 @@ public:
     // "Sent at" line. False when there is nothing to send.
     bool Send(CZELKDoc* document, bool newOnly);
     bool CanSend(CZELKDoc* document, bool newOnly) const;
+    // Ends the game's turn: the orders after the last mark of a send go with
+    // the end of the turn, so the server counts the race ready. False when
+    // the game is not open.
+    bool EndTurn(CZELKDoc* document);
 
 private:
     void GameOpened(CZELKDoc* document);

@@ -29,6 +29,7 @@ enum : int {
     Treaties = 33128,  // a command of its own for the treaties window
     NextTurn = 32922,
     PreviousTurn = 32923,
+    EndTurn = 32916,       // sends the orders not yet sent with the end of the turn
     Chat = 33046,          // shows the chat window (a command of the frame)
     GamesCleanup = 33065,  // the stored chat histories to delete (a command of the frame)
     SendAllOrders = 262,

@@ -32,7 +32,14 @@ CBaseFrame::CBaseFrame(QWidget* parent) : QMainWindow(parent) {}
 
 QString CBaseFrame::FormatCaption(const QString& viewName, const QString& game, const S_GAMEKEY& key,
                                   const QString& suffix) {
-    return QStringLiteral("%1 (%2:%3:%4)%5").arg(viewName, game).arg(key.turn).arg(key.revision).arg(suffix);
+    // The game by its name and the turn it shows; a game that holds no turn yet shows none, and a
+    // turn's later revision is told apart from its first.
+    QString shown = game;
+    if (key.turn != 0xFFFF) {
+        shown += QStringLiteral(", turn %1").arg(key.turn);
+        if (key.revision != 0 && key.revision != 0xFFFF) shown += QStringLiteral(" (revision %1)").arg(key.revision);
+    }
+    return QStringLiteral("%1 - %2%3").arg(viewName, shown, suffix);
 }
 
 void CBaseFrame::UpdateCaption(const QString& passed) {

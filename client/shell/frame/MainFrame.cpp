@@ -49,6 +49,9 @@
 namespace {
 
 const QString kFrameSection = QStringLiteral("ZELKMainFrame");
+// The active game's commands that show the turn it holds after or before the shown one (the program registers them).
+constexpr int kShowNextTurn = 32922;
+constexpr int kShowPreviousTurn = 32923;
 const QString kRecentSection = QStringLiteral("Recent Archive List");
 
 struct S_ACTIONDEF {
@@ -232,18 +235,18 @@ void CZELKMainFrame::CreateActions() {
         [this](const S_COMMANDCONTEXT&) { return FocusMode() || m_mdi->activeSubWindow() != nullptr; },
         [this](const S_COMMANDCONTEXT&) { return FocusMode(); });
 
-    // Turn steps of the turns bar: a game-less frame has nothing to step through.
+    // Steps through the open games of the turns bar: with one game there is nothing to step through.
     const auto severalTurns = [this](const S_COMMANDCONTEXT&) {
         return m_hooks.turnCount && m_hooks.stepTurn && m_hooks.turnCount() > 1;
     };
     add(
-        ID_NEXT_TURN, R::MenuGame, 0,
+        ID_NEXT_TURN, R::MenuWindow, 1,
         [this](const S_COMMANDCONTEXT&) {
             if (m_hooks.stepTurn) m_hooks.stepTurn(1);
         },
         severalTurns);
     add(
-        ID_PREV_TURN, R::MenuGame, 0,
+        ID_PREV_TURN, R::MenuWindow, 1,
         [this](const S_COMMANDCONTEXT&) {
             if (m_hooks.stepTurn) m_hooks.stepTurn(-1);
         },
@@ -336,7 +339,7 @@ void CZELKMainFrame::CreateToolBars() {
     const std::pair<int, std::vector<int>> bars[] = {
         {kToolBar1, {ID_FILE_OPEN, ID_IMPORT_ARCHIVE, ID_CHECK_NOW, ID_OPTIONS}},
         {kToolBar2, {ID_VIEW_ORDERBAR, ID_VIEW_TURNSBAR, ID_VIEW_SRVGAMESBAR, ID_VIEW_NOTIFYBAR}},
-        {kToolBar3, {ID_PREV_TURN, ID_NEXT_TURN, ID_FOCUS_MODE, ID_TRAY}},
+        {kToolBar3, {kShowPreviousTurn, kShowNextTurn, ID_FOCUS_MODE, ID_TRAY}},
     };
     for (const auto& [id, commands] : bars) {
         auto* tb = new QToolBar(this);
@@ -345,7 +348,9 @@ void CZELKMainFrame::CreateToolBars() {
                                          : id == kToolBar2 ? STRID::MenuBarsToolBar
                                                            : STRID::MenuTurnsToolBar));
         tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        for (int c : commands) tb->addAction(m_actions.at(c));
+        // The game's commands are there when the program registered them.
+        for (int c : commands)
+            if (auto it = m_actions.find(c); it != m_actions.end()) tb->addAction(it->second);
         addToolBar(Qt::TopToolBarArea, tb);
         m_toolBars[id] = tb;
     }

@@ -77,6 +77,7 @@ public:
     void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
     void KeepReceivedMail(const QString& game, const QByteArray& xml) override;
     void RefreshMailViews(CZELKDoc& doc) override;
+    void ShowStatus(const QString& text) override;
 
     // Server > Create game (user-interface thread): the new-game form, then
     // the game made on the personal server and the played race's game opened.

@@ -125,6 +125,11 @@ void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
     PostUi([this, job] {
         if (!m_games) return;
         m_games->ImportComplete(job);
+        // A received turn says so rather than that a file was imported.
+        if (job.kind == IK_REPORT && job.key.turn != 0xFFFF)
+            m_frame.SetStatusText(0, QStringLiteral("Turn %1 received: %2 of %3")
+                                         .arg(job.key.turn)
+                                         .arg(QString::fromStdU16String(job.key.raceName), job.game));
         if (m_localPassword && job.game.compare(m_localPassword->game, Qt::CaseInsensitive) == 0) {
             if (CZELKDoc* doc = m_games->FindGameDocument(job.game, m_localPassword->race))
                 doc->SetRacePassword(m_localPassword->race.toStdU16String(),
@@ -198,6 +203,8 @@ void CFrameWorkers::KeepReceivedMail(const QString& game, const QByteArray& xml)
 void CFrameWorkers::RefreshMailViews(CZELKDoc& doc) {
     if (m_games) m_games->RefreshMailViews(doc);
 }
+
+void CFrameWorkers::ShowStatus(const QString& text) { m_frame.SetStatusText(0, text); }
 
 // ---- the local game --------------------------------------------------------------------------
 

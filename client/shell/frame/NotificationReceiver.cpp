@@ -136,6 +136,7 @@ void CNotificationReceiver::SendComplete(const QByteArray& xml) {
     if (type == 0) {
         const S_GAMEKEY key(uint16_t(turn), uint16_t(section), CStringToWString(race));
         document->PostOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
+        m_Target.ShowStatus(QStringLiteral("Orders sent: %1, turn %2 of %3").arg(race).arg(turn).arg(game));
     } else if (type == 1) {
         QString folder, fileName;
         if (!MailFileOfMessage(document->GetPathName(), id, folder, fileName)) return;

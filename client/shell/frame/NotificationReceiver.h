@@ -47,6 +47,8 @@ public:
     virtual void KeepReceivedMail(const QString& game, const QByteArray& xml) = 0;
     // The game's mail views read their index again.
     virtual void RefreshMailViews(CZELKDoc& doc) = 0;
+    // A short word on what just happened, for the program's status bar.
+    virtual void ShowStatus(const QString& text) { (void)text; }
 };
 
 class CNotificationReceiver : public INotifySink {

@@ -90,12 +90,12 @@ TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
     CBaseFrame* frame = OpenFrame(view);
     view->suffix = QStringLiteral("suffix");
     view->OnGameDataChanged();
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets (game:12:0) suffix"));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets - game, turn 12 suffix"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(area->subWindowList().at(0)->windowTitle(), QStringLiteral("Planets (game:12:0) suffix"));
+    EXPECT_EQ(area->subWindowList().at(0)->windowTitle(), QStringLiteral("Planets - game, turn 12 suffix"));
     view->suffix.clear();
     view->UpdateFrameTitle();
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets (game:12:0)")) << "no trailing blank";
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Planets - game, turn 12")) << "no trailing blank";
     frame->SetDocument(nullptr);
     frame->UpdateCaption(QStringLiteral("passed in"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("passed in"));
@@ -108,6 +108,24 @@ TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
     EXPECT_GT(frame->HostWindow()->width(), 300) << "a new context starts at a quarter of the main window";
     GrabToPng(main, QStringLiteral("mdi_frame"));
     SetMainWindowClientRect({});
+}
+
+TEST(FrameCaptions, NameTheGameAndItsTurnOnlyWhenItHoldsOne) {
+    const struct {
+        S_GAMEKEY key;
+        const char* suffix;
+        const char* caption;
+    } cases[] = {
+        {S_GAMEKEY(3, 0, u"Pioneers"), "", "Groups - Local, turn 3"},
+        {S_GAMEKEY(0, 0, u"Pioneers"), " - scale 1.5", "Groups - Local, turn 0 - scale 1.5"},
+        {S_GAMEKEY(7, 2, u"Pioneers"), "", "Groups - Local, turn 7 (revision 2)"},
+        // A game whose first report is still on its way holds no turn: none is named.
+        {S_GAMEKEY(0xFFFF, 0xFFFF, u"Pioneers"), "", "Groups - Local"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CBaseFrame::FormatCaption(QStringLiteral("Groups"), QStringLiteral("Local"), c.key,
+                                            QString::fromLatin1(c.suffix)),
+                  QString::fromLatin1(c.caption));
 }
 
 TEST_F(FrameBasesTest, FramesReopenNormalWhereTheyWereLeft) {
