@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMinRaces = 2;
 constexpr int kMaxRaces = 40;
-enum EColumn { kName, kPassword, kAddress, kColumns };
+enum EColumn { kName, kPassword, kAddress, kAutomated, kColumns };
 
 // A race name must stand as one word of an order and of a report line.
 bool IsRaceName(const QString& name) {
@@ -31,6 +31,11 @@ bool IsRaceName(const QString& name) {
 QString Cell(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);
     return item ? item->text().trimmed() : QString();
+}
+
+bool IsAutomated(const QTableWidget* table, int row) {
+    const QTableWidgetItem* item = table->item(row, kAutomated);
+    return item && item->checkState() == Qt::Checked;
 }
 
 }  // namespace
@@ -57,10 +62,12 @@ CServerNewGameDlg::CServerNewGameDlg(QWidget* parent) : QDialog(parent) {
     form->addRow(tr("Map size:"), m_size);
 
     m_races = new QTableWidget(0, kColumns, this);
-    m_races->setHorizontalHeaderLabels({tr("Race"), tr("Password"), tr("Mail address")});
-    m_races->horizontalHeader()->setStretchLastSection(true);
+    m_races->setHorizontalHeaderLabels({tr("Race"), tr("Password"), tr("Mail address"), tr("Automated")});
+    m_races->horizontalHeader()->setSectionResizeMode(kAddress, QHeaderView::Stretch);
     m_races->verticalHeader()->setDefaultSectionSize(22);
-    m_races->setToolTip(tr("A race left without a name gets one from the server's name dictionary."));
+    m_races->setToolTip(
+        tr("A race left without a name gets one from the server's name dictionary. An automated race is "
+           "played by the automated player on this server: it needs no player, password or address."));
     m_play = new QComboBox(this);
 
     m_message = new QLabel(this);
@@ -81,7 +88,7 @@ CServerNewGameDlg::CServerNewGameDlg(QWidget* parent) : QDialog(parent) {
 
     connect(m_count, &QSpinBox::valueChanged, this, &CServerNewGameDlg::SetRaceCount);
     connect(m_races, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() == kName) RefreshPlay();
+        if (item->column() == kName || item->column() == kAutomated) RefreshPlay();
     });
     m_count->setValue(3);
     SetRaceCount(3);
@@ -97,20 +104,33 @@ void CServerNewGameDlg::SetRaceCount(int count) {
         m_races->setItem(r, kName, new QTableWidgetItem);
         m_races->setItem(r, kPassword, new QTableWidgetItem(QString::fromStdString(CLocalGame::DrawPassword())));
         m_races->setItem(r, kAddress, new QTableWidgetItem);
+        auto* automated = new QTableWidgetItem;
+        automated->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        automated->setCheckState(Qt::Unchecked);
+        m_races->setItem(r, kAutomated, automated);
     }
     RefreshPlay();
 }
 
+void CServerNewGameDlg::SetAutomated(int row, bool automated) {
+    if (QTableWidgetItem* item = m_races->item(row, kAutomated))
+        item->setCheckState(automated ? Qt::Checked : Qt::Unchecked);
+}
+
 void CServerNewGameDlg::RefreshPlay() {
-    const int chosen = m_play->currentIndex();
+    // The choice follows its row; an automated race cannot be the player's.
+    const int chosenRow = m_play->currentIndex() >= 0 ? m_play->currentData().toInt() : -1;
     const QSignalBlocker block(m_play);
     m_play->clear();
-    m_play->addItem(tr("No race (the game is only hosted here)"));
+    m_play->addItem(tr("No race (the game is only hosted here)"), -1);
+    int current = 0;
     for (int r = 0; r < m_races->rowCount(); ++r) {
+        if (IsAutomated(m_races, r)) continue;
         const QString name = Cell(m_races, r, kName);
-        m_play->addItem(name.isEmpty() ? tr("Race %1 (name still to give)").arg(r + 1) : name);
+        m_play->addItem(name.isEmpty() ? tr("Race %1 (name still to give)").arg(r + 1) : name, r);
+        if (r == chosenRow) current = m_play->count() - 1;
     }
-    m_play->setCurrentIndex(chosen >= 0 && chosen < m_play->count() ? chosen : 0);
+    m_play->setCurrentIndex(current);
 }
 
 S_SERVERNEWGAME CServerNewGameDlg::Value() const {
@@ -119,15 +139,21 @@ S_SERVERNEWGAME CServerNewGameDlg::Value() const {
     v.game.options = m_options->text().trimmed().toStdString();
     v.game.size = m_size->value();
     v.planetsPerRace = m_planets->value();
+    const int playedRow = m_play->currentIndex() >= 0 ? m_play->currentData().toInt() : -1;
+    v.play = -1;
     for (int r = 0; r < m_races->rowCount(); ++r) {
+        if (IsAutomated(m_races, r)) {
+            v.game.automated.push_back(Cell(m_races, r, kName).toStdString());
+            continue;
+        }
+        if (r == playedRow) v.play = int(v.game.players.size());
         KORBAST_HOST::SNewGamePlayer p;
         p.name = Cell(m_races, r, kName).toStdString();
         p.password = Cell(m_races, r, kPassword).toStdString();
         p.address = Cell(m_races, r, kAddress).toStdString();
         v.game.players.push_back(p);
     }
-    v.game.planets = v.planetsPerRace * int(v.game.players.size());
-    v.play = m_play->currentIndex() - 1;
+    v.game.planets = v.planetsPerRace * int(v.game.players.size() + v.game.automated.size());
     return v;
 }
 
@@ -136,16 +162,26 @@ void CServerNewGameDlg::SetValue(const S_SERVERNEWGAME& value) {
     m_options->setText(QString::fromStdString(value.game.options));
     m_size->setValue(int(value.game.size));
     m_planets->setValue(value.planetsPerRace);
-    m_count->setValue(std::clamp(int(value.game.players.size()), kMinRaces, kMaxRaces));
+    // The players' rows first, then the automated races'.
+    const size_t players = value.game.players.size();
+    m_count->setValue(std::clamp(int(players + value.game.automated.size()), kMinRaces, kMaxRaces));
     SetRaceCount(m_count->value());
-    for (int r = 0; r < m_races->rowCount() && size_t(r) < value.game.players.size(); ++r) {
-        const KORBAST_HOST::SNewGamePlayer& p = value.game.players[size_t(r)];
-        m_races->item(r, kName)->setText(QString::fromStdString(p.name));
-        m_races->item(r, kPassword)->setText(QString::fromStdString(p.password));
-        m_races->item(r, kAddress)->setText(QString::fromStdString(p.address));
+    for (int r = 0; r < m_races->rowCount(); ++r) {
+        const size_t i = size_t(r);
+        const bool automated = i >= players && i - players < value.game.automated.size();
+        SetAutomated(r, automated);
+        if (automated) {
+            m_races->item(r, kName)->setText(QString::fromStdString(value.game.automated[i - players]));
+        } else if (i < players) {
+            const KORBAST_HOST::SNewGamePlayer& p = value.game.players[i];
+            m_races->item(r, kName)->setText(QString::fromStdString(p.name));
+            m_races->item(r, kPassword)->setText(QString::fromStdString(p.password));
+            m_races->item(r, kAddress)->setText(QString::fromStdString(p.address));
+        }
     }
     RefreshPlay();
-    m_play->setCurrentIndex(value.play + 1);
+    // The played race's row is its index among the players.
+    m_play->setCurrentIndex(std::max(0, m_play->findData(value.play)));
 }
 
 QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value) {
@@ -153,8 +189,21 @@ QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value) {
     if (name.isEmpty()) return tr("Give the game a name.");
     if (!CZELKDoc::IsValidGameName(name.toStdU16String()))
         return tr("\"%1\" cannot be a game's name: use letters, digits, \"_\" and \"-\".").arg(name);
-    if (value.game.players.size() < size_t(kMinRaces)) return tr("A game needs at least %1 races.").arg(kMinRaces);
+    if (value.game.players.size() + value.game.automated.size() < size_t(kMinRaces))
+        return tr("A game needs at least %1 races.").arg(kMinRaces);
     QSet<QString> names;
+    for (const std::string& automated : value.game.automated) {
+        const QString race = QString::fromStdString(automated);
+        if (race.isEmpty()) continue;
+        if (!IsRaceName(race))
+            return tr("\"%1\" cannot be a race's name: one word of letters, digits, \"_\" and \"-\", "
+                      "at most 20 characters.")
+                .arg(race);
+        // A name that begins with a digit would choose the server's player program by number.
+        if (race[0].isDigit()) return tr("An automated race's name cannot begin with a digit: \"%1\".").arg(race);
+        if (names.contains(race.toLower())) return tr("Two races are named \"%1\".").arg(race);
+        names.insert(race.toLower());
+    }
     for (size_t i = 0; i < value.game.players.size(); ++i) {
         const KORBAST_HOST::SNewGamePlayer& p = value.game.players[i];
         const QString race = QString::fromStdString(p.name);

@@ -3,8 +3,10 @@
 // one: the game's name and option letters, its races (a name left empty is
 // drawn from the server's name dictionary, a password is drawn for each
 // race, an address gets the race's letters by mail), the planets a race and
-// the map's size (0: the least the server's size rules allow), and the race
-// the player plays here, whose game then opens in the program.
+// the map's size (0: the least the server's size rules allow), the races
+// left to the server's automated player (they need no player, password or
+// address), and the race the player plays here, whose game then opens in the
+// program.
 //
 // The form is checked before it is accepted (Check is the same check
 // without a window); the server itself makes the game on its own thread.
@@ -23,6 +25,7 @@ struct S_SERVERNEWGAME {
     KORBAST_HOST::SNewGame game;
     int planetsPerRace = 8;  // the planets are at least this many a race
     int play = 0;            // the race the player plays (an index of game.players); -1: none
+                             // (game.automated: the races the server's automated player plays)
 };
 
 class CServerNewGameDlg : public QDialog {
@@ -46,6 +49,8 @@ public:
     QComboBox* Play() const { return m_play; }
     QSpinBox* RaceCount() const { return m_count; }
     QLineEdit* GameName() const { return m_name; }
+    // Leaves the race of the row to the automated player (or gives it back to a player).
+    void SetAutomated(int row, bool automated);
 
 private:
     void SetRaceCount(int count);

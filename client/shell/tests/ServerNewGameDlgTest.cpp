@@ -46,6 +46,36 @@ TEST_F(ServerNewGameDlgTest, RefusesWhatCannotMakeAGameAndSaysWhy) {
         {"address", [](S_SERVERNEWGAME& v) { v.game.players[0].address = "nobody"; }, "not a mail address"},
         {"unnamed played race", [](S_SERVERNEWGAME& v) { v.play = 1; }, "race you play a name"},
         {"played race out of range", [](S_SERVERNEWGAME& v) { v.play = 5; }, "Choose the race"},
+        {"a player and an automated race",
+         [](S_SERVERNEWGAME& v) {
+             v.game.players.pop_back();
+             v.game.automated = {"Robots"};
+         },
+         ""},
+        {"an automated race drawn a name",
+         [](S_SERVERNEWGAME& v) {
+             v.game.players.pop_back();
+             v.game.automated = {""};
+         },
+         ""},
+        {"automated races alone",
+         [](S_SERVERNEWGAME& v) {
+             v.game.players.clear();
+             v.game.automated = {"Robots", "Drones"};
+             v.play = -1;
+         },
+         ""},
+        {"a player alone",
+         [](S_SERVERNEWGAME& v) {
+             v.game.players.pop_back();
+             v.game.automated.clear();
+         },
+         "at least 2"},
+        {"automated name of two words", [](S_SERVERNEWGAME& v) { v.game.automated = {"Bad Bots"}; },
+         "cannot be a race's name"},
+        {"automated name naming a program", [](S_SERVERNEWGAME& v) { v.game.automated = {"2Bots"}; },
+         "cannot begin with a digit"},
+        {"automated race named as a player", [](S_SERVERNEWGAME& v) { v.game.automated = {"hero"}; }, "Two races"},
     };
     for (const S_CASE& c : cases) {
         S_SERVERNEWGAME v = Valid();
@@ -75,6 +105,23 @@ TEST_F(ServerNewGameDlgTest, TheFormDescribesTheGameAndKeepsARefusedOneOpen) {
     EXPECT_EQ(got.game.planets, 10);
     EXPECT_EQ(got.play, 0);
     EXPECT_EQ(dialog.Play()->currentText(), QStringLiteral("Hero"));
+
+    // The second race goes to the automated player: it leaves the players and the choice of the played race.
+    dialog.Races()->item(1, 0)->setText(QStringLiteral("Robots"));
+    dialog.SetAutomated(1, true);
+    S_SERVERNEWGAME automated = dialog.Value();
+    ASSERT_EQ(automated.game.players.size(), 1u);
+    EXPECT_EQ(automated.game.automated, std::vector<std::string>({"Robots"}));
+    EXPECT_EQ(automated.play, 0);
+    EXPECT_EQ(dialog.Play()->count(), 2) << "no race, and Hero";
+    EXPECT_EQ(CServerNewGameDlg::Check(automated), QString());
+    // Shown again, the form keeps both the player and the automated race.
+    dialog.SetValue(automated);
+    EXPECT_EQ(dialog.Value().game.automated, automated.game.automated);
+    EXPECT_EQ(dialog.Value().play, 0);
+    dialog.SetAutomated(1, false);
+    EXPECT_EQ(dialog.Value().game.players.size(), 2u);
+    EXPECT_TRUE(dialog.Value().game.automated.empty());
 
     dialog.GameName()->setText(QStringLiteral("../elsewhere"));
     dialog.show();
