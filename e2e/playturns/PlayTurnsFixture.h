@@ -1,17 +1,25 @@
 #pragma once
 // The running program with its personal server listening on loopback: the
 // first start makes the local game (the player's race, Pioneers, with one home
-// planet at turn 0) and opens it. The test plays it through the program's
-// windows, dialogs and commands; the server is only asked to make the turn
-// now, as its scheduler would once every race sent orders.
+// planet at turn 0, and two races the server's automated player plays) and
+// opens it. The test plays it only through the program's windows, dialogs,
+// commands and keys: the player ends the turn, and the server makes it once
+// the automated races have sent their orders too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <functional>
 
 #include "client/document/ZELKDoc.h"
@@ -90,9 +98,14 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         ASSERT_NE(port, 0);
         QFile ini(serverFolder + QStringLiteral("korbast.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        // The automated player from the build tree; every turn's listings stay to be read.
         ini.write("[Settings]\nRoot=" + serverFolder.toUtf8() +
-                  "\nListen=1\nListenAddress=127.0.0.1\nListenPort=" + QByteArray::number(port) + "\nLocator=0\n");
+                  "\nListen=1\nListenAddress=127.0.0.1\nListenPort=" + QByteArray::number(port) +
+                  "\nLocator=0\nHistoryDepth=20\nAIPlayer=" TROMLET_PROGRAM " " TELDPLAY_PROGRAM "\nAITimeLimit=120\n");
         ini.close();
+        // The automated players' lock, which every program of the user shares, is this test's own.
+        QDir().mkpath(dir.filePath(QStringLiteral("run")));
+        qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("run")).toUtf8());
 
         CZELKApp::S_OPTIONS options = Quiet();
         options.personalServer = true;
@@ -147,17 +160,27 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         return verdict;
     }
 
-    // The server's listing lines of the race's orders of a turn: each order line as
-    // the server read it ("> " and the line) with the line after it (its verdict).
-    std::vector<std::pair<QString, QString>> Listing(int turn) const {
+    // The server's listing lines of a race's orders of a turn: each order line as the server read it
+    // ("> " and the line) with the line after it (its verdict). The server names a listing by the
+    // race's first three letters, the turn and a sequence number; an empty prefix takes every race's.
+    std::vector<std::pair<QString, QString>> Listing(int turn, const QString& race = QStringLiteral("Pio"),
+                                                     QStringList* races = nullptr) const {
         std::vector<std::pair<QString, QString>> out;
-        // The server names a listing by the race's first three letters, the turn and a sequence number.
-        const QString prefix = QStringLiteral("Pio%1").arg(turn, 3, 10, QLatin1Char('0'));
+        const QRegularExpression name(QStringLiteral("^(%1[A-Za-z]*)%2")
+                                          .arg(race.isEmpty() ? QStringLiteral("[A-Za-z]{3}") : race)
+                                          .arg(turn, 3, 10, QLatin1Char('0')),
+                                      QRegularExpression::CaseInsensitiveOption);
         for (QDirIterator it(serverFolder + kGame, {QStringLiteral("*.irp")}, QDir::Files,
                              QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString path = it.next();
-            if (!QFileInfo(path).fileName().startsWith(prefix, Qt::CaseInsensitive)) continue;
+            const QRegularExpressionMatch match = name.match(QFileInfo(path).fileName());
+            if (!match.hasMatch()) continue;
+            // A race's own listings are in its numbered folder (copies on their way elsewhere are not).
+            bool raceFolder = false;
+            QFileInfo(path).dir().dirName().toInt(&raceFolder);
+            if (!raceFolder) continue;
+            if (races && !races->contains(match.captured(1), Qt::CaseInsensitive)) races->append(match.captured(1));
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) continue;
             const QStringList lines = QString::fromLatin1(f.readAll()).remove(u'\r').split(u'\n');
@@ -193,23 +216,77 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         if (validated) *validated = shown;
     }
 
-    // The server makes the next turn now; the program hears of it, fetches the
-    // report over loopback and the open game shows the turn.
-    void MakeTurn() {
+    // The ways a player ends the turn.
+    enum class EEnd { Menu, HotKey, OrderBar };
+
+    QString Status() const { return app->MainFrame()->StatusPane(0)->text(); }
+    // The title of the game's active window.
+    QString ActiveTitle() const {
+        QMdiSubWindow* sub = games->Area() ? games->Area()->activeSubWindow() : nullptr;
+        return sub ? sub->windowTitle() : QString();
+    }
+
+    // The player ends the turn (the orders not sent yet go with it); the server makes the turn
+    // once its automated races have sent their orders, the report comes back into the open game
+    // on its own, and the program says so in its status bar and its windows' titles.
+    void EndTurn(EEnd way) {
         const int next = Turn() + 1;
-        CServerBridge* bridge = app->Workers() ? app->Workers()->Bridge() : nullptr;
-        ASSERT_NE(bridge, nullptr);
-        bridge->Post([](KORBAST_HOST::IKorbastHost& host) {
-            int turn = 0;
-            host.MakeTurn("local", turn);
+        CZELKMainFrame& frame = *app->MainFrame();
+        // Orders not sent yet go with the end of the turn: the validator, when it shows, gets the checked forms.
+        QTimer validate;
+        QObject::connect(&validate, &QTimer::timeout, [&] {
+            if (auto* v = dynamic_cast<COrderValidator*>(QApplication::activeModalWidget()))
+                v->done(COrderValidator::UseNormalized);
         });
-        // The order editor shows the new turn's (empty) orders.
+        validate.start(20);
+        ASSERT_TRUE(WaitUntil([&] {
+            frame.UpdateCommands();
+            return frame.Action(GAMECMD::EndTurn) && frame.Action(GAMECMD::EndTurn)->isEnabled();
+        }));
+        switch (way) {
+            case EEnd::Menu:
+                frame.Action(GAMECMD::EndTurn)->trigger();
+                break;
+            case EEnd::HotKey: {
+                // The default key reaches the command wherever the focus is in the main window.
+                frame.activateWindow();
+                QApplication::setActiveWindow(&frame);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &frame;
+                QTest::keyClick(target, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            }
+            case EEnd::OrderBar: {
+                QToolButton* button = nullptr;
+                for (QToolBar* bar : frame.findChildren<QToolBar*>(QStringLiteral("orderCommands")))
+                    if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(frame.Action(GAMECMD::EndTurn))))
+                        button = b;
+                ASSERT_NE(button, nullptr) << "the order bar has no end-of-turn button";
+                ASSERT_TRUE(button->isVisible() && button->isEnabled());
+                button->click();
+                break;
+            }
+        }
+        // Nothing but the program: the turn comes on its own.
         ASSERT_TRUE(WaitUntil(
             [&] { return Turn() == next && Editor()->InSync() && Editor()->Core().SnapshotKey().turn == next; },
             120000))
             << "turn " << Turn() << "\n"
             << ProgramLog().toStdString() << TransportLog().toStdString() << ServerLog().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return Status().contains(QStringLiteral("Turn %1 received").arg(next)); }, 10000))
+            << Status().toStdString();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ActiveTitle().endsWith(QStringLiteral(", turn %1").arg(next)) ||
+                       ActiveTitle().contains(QStringLiteral(", turn %1 ").arg(next));
+            },
+            10000))
+            << ActiveTitle().toStdString();
+        EXPECT_TRUE(ActiveTitle().contains(QString::fromStdU16String(doc->GetGameName()), Qt::CaseInsensitive))
+            << ActiveTitle().toStdString();
     }
+    // Ends the turn through the Game menu.
+    void MakeTurn() { EndTurn(EEnd::Menu); }
 };
 
 }  // namespace playturns

@@ -3,9 +3,12 @@
 // production in the production dialog, sends groups from the map and through
 // the send dialog, loads cargo, splits and joins fleets in the fleets window,
 // upgrades a group. The order editor shows each line with its verdict; Send
-// hands the orders to the personal server, which makes the turn (every line
-// of its listing " - OK"); the next report comes back into the open game, and
-// the map and the groups window show the groups where they were sent.
+// hands the orders to the personal server, and the player ends the turn (by
+// the Game menu, the hot key and the order bar's button in turn). The server
+// makes the turn once its automated races sent their orders too (every line
+// of every race's listing " - OK"); the next report comes back into the open
+// game on its own, the status bar and the windows' titles say which turn it
+// is, and the map and the groups window show the groups where they were sent.
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -145,15 +148,18 @@ struct PlayTurnsTest : PlayTurnsFixture {
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(MarkRow(*view, CGroupsTable::kNumberColumn, QString::number(number)));
     }
-    // Every line the server read of the turn's orders is " - OK", and there are some.
+    // Every line the server read of the turn's orders of every race is " - OK", the player's are
+    // some, and every race (the player's and the two automated ones) sent orders.
     void ExpectListingOk(int turn, size_t atLeast) {
         const auto listing = Listing(turn);
         std::string all;
         for (const auto& [line, verdict] : listing) all += line.toStdString() + " -> " + verdict.toStdString() + "\n";
         EXPECT_GE(listing.size(), atLeast) << "turn " << turn << "\n" << all;
-        for (const auto& [line, verdict] : listing)
+        QStringList races;
+        for (const auto& [line, verdict] : Listing(turn, QString(), &races))
             EXPECT_TRUE(verdict.contains(QLatin1String(" - OK")))
                 << "turn " << turn << ": " << line.toStdString() << " -> " << verdict.toStdString();
+        EXPECT_EQ(races.size(), 3) << "turn " << turn << ": listings of " << races.join(u' ').toStdString();
     }
     // Every line of the editor is accepted by the checker.
     void ExpectEveryLineAccepted() {
@@ -208,7 +214,7 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     EXPECT_EQ(*production, QString());
 
     SendAll(COrderValidator::UseNormalized);
-    MakeTurn();
+    EndTurn(EEnd::Menu);
     ExpectListingOk(0, 2);
 
     // ---- turn 1: the Haulers built at home go out --------------------------------------------
@@ -289,7 +295,7 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     ExpectEveryLineAccepted();
 
     SendAll(COrderValidator::UseNormalized);
-    MakeTurn();
+    EndTurn(EEnd::HotKey);
     ExpectListingOk(1, 4);
 
     // ---- turn 2: upgraded, regrouped in the fleets window, sent from the map -------------------
@@ -348,8 +354,8 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     ASSERT_EQ(Verdict(QStringLiteral("S 0 ") + nearWord), QString()) << Orders().toStdString();
     ExpectEveryLineAccepted();
 
-    SendAll(COrderValidator::UseNormalized);
-    MakeTurn();
+    // The last orders are not sent first: ending the turn sends them.
+    EndTurn(EEnd::OrderBar);
     ExpectListingOk(2, 4);
 
     // ---- turn 3: the report shows the groups where they were sent -----------------------------
