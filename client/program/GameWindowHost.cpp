@@ -140,7 +140,8 @@ void CGameWindowHost::UpdateViews(bool data) {
         if (!w.sub || !w.content) continue;
         const S_VIEWKIND* kind = m_views.Find(w.viewId);
         if (!kind) continue;
-        if (auto* frame = dynamic_cast<CBaseFrame*>(w.content.data()))
+        // A frame titles itself only when it knows its game; otherwise its window shows the game's turn here.
+        if (auto* frame = dynamic_cast<CBaseFrame*>(w.content.data()); frame && frame->Document())
             frame->UpdateCaption();
         else
             w.sub->setWindowTitle(CBaseFrame::FormatCaption(LoadResString(kind->textId), game, key, QString()));
