@@ -37,9 +37,13 @@ struct CreatedGameTest : PlayTurnsFixture {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) continue;
             const QStringList lines = QString::fromLatin1(f.readAll()).remove(u'\r').split(u'\n');
-            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-                if (lines[i].startsWith(QLatin1String("> ")) && !lines[i].startsWith(QLatin1String("> #")))
-                    out.emplace_back(lines[i].mid(2), lines[i + 1]);
+            // A blank line or a command line ("#...") is echoed without a verdict.
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                if (!lines[i].startsWith(QLatin1String("> ")) || lines[i].startsWith(QLatin1String("> #")) ||
+                    lines[i].mid(2).trimmed().isEmpty())
+                    continue;
+                out.emplace_back(lines[i].mid(2), lines[i + 1]);
+            }
         }
         return out;
     }
@@ -96,7 +100,7 @@ TEST_F(CreatedGameTest, AGameWithAnAutomatedRaceMadeByServerCreateGetsItsTurns) 
         QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(editor, &out);
         ASSERT_EQ(Verdict(QStringLiteral("D Probe%1").arg(turn)), QString()) << Orders().toStdString();
-        EndTurn(turn == 0 ? EEnd::Menu : EEnd::HotKey);
+        EndTurn(turn == 0 ? EEnd::Menu : EEnd::OrderBar);
 
         // Both races sent orders for the turn, and the server took every line.
         QStringList races;
@@ -104,8 +108,8 @@ TEST_F(CreatedGameTest, AGameWithAnAutomatedRaceMadeByServerCreateGetsItsTurns) 
         EXPECT_EQ(races.size(), 2) << races.join(u' ').toStdString();
         bool designed = false;
         for (const auto& [line, verdict] : listing) {
-            EXPECT_TRUE(verdict.contains(QLatin1String(" - OK"))) << line.toStdString() << " -> "
-                                                                 << verdict.toStdString();
+            EXPECT_TRUE(verdict.contains(QLatin1String(" - OK")))
+                << line.toStdString() << " -> " << verdict.toStdString();
             designed = designed || line.startsWith(QStringLiteral("D Probe%1").arg(turn));
         }
         EXPECT_TRUE(designed) << "the player's design reached the server";

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -184,9 +185,13 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) continue;
             const QStringList lines = QString::fromLatin1(f.readAll()).remove(u'\r').split(u'\n');
-            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-                if (lines[i].startsWith(QLatin1String("> ")) && !lines[i].startsWith(QLatin1String("> #")))
-                    out.emplace_back(lines[i].mid(2), lines[i + 1]);
+            // A blank line or a command line ("#...") is echoed without a verdict.
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                if (!lines[i].startsWith(QLatin1String("> ")) || lines[i].startsWith(QLatin1String("> #")) ||
+                    lines[i].mid(2).trimmed().isEmpty())
+                    continue;
+                out.emplace_back(lines[i].mid(2), lines[i + 1]);
+            }
         }
         return out;
     }
@@ -239,6 +244,14 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
                 v->done(COrderValidator::UseNormalized);
         });
         validate.start(20);
+        // The player looks at the game whose turn he ends (a report of another game may have come to the front).
+        CGameWindowHost* game = games->HostOf(doc);
+        ASSERT_NE(game, nullptr);
+        if (!game->Owns(games->Area()->activeSubWindow())) {
+            const std::vector<int> views = game->ViewIds();
+            ASSERT_FALSE(views.empty());
+            ASSERT_TRUE(game->ActivateView(views.back()));
+        }
         ASSERT_TRUE(WaitUntil([&] {
             frame.UpdateCommands();
             return frame.Action(GAMECMD::EndTurn) && frame.Action(GAMECMD::EndTurn)->isEnabled();
@@ -272,7 +285,8 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
             [&] { return Turn() == next && Editor()->InSync() && Editor()->Core().SnapshotKey().turn == next; },
             120000))
             << "turn " << Turn() << "\n"
-            << ProgramLog().toStdString() << TransportLog().toStdString() << ServerLog().toStdString();
+            << Orders().toStdString() << ProgramLog().toStdString() << TransportLog().toStdString()
+            << ServerLog().toStdString();
         EXPECT_TRUE(WaitUntil([&] { return Status().contains(QStringLiteral("Turn %1 received").arg(next)); }, 10000))
             << Status().toStdString();
         EXPECT_TRUE(WaitUntil(

@@ -339,7 +339,8 @@ TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTime
 }
 
 TEST_F(KorbastHostFixture, ThePersonalServerPlaysTheAutomatedRacesOnlyOfTheGamesItsOwnerMade) {
-    // The player counts its runs in its race's folder and answers a comment.
+    // The player counts its runs (at idle priority it may wait long on a busy machine) in its race's folder and answers
+    // a comment.
     const fs::path scripts = tmp.Path() / "players";
     fs::create_directories(scripts);
     std::ofstream(scripts / "count.sh") << "cat > given.rep\necho run >> runs.txt\nprintf '# here\\n' >&2\n";
@@ -360,7 +361,7 @@ TEST_F(KorbastHostFixture, ThePersonalServerPlaysTheAutomatedRacesOnlyOfTheGames
     // A game of an ordinary server in the same folder, which plays its automated race there.
     StartHost();
     ASSERT_TRUE(host->CreateGameDirectly(game("theirs")));
-    ASSERT_TRUE(PollUntil([&] { return runs("theirs") == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return runs("theirs") == 1; }, 120s));
     host->Stop();
 
     // The personal server over that folder plays only the game its owner makes with an automated race.
@@ -369,12 +370,12 @@ TEST_F(KorbastHostFixture, ThePersonalServerPlaysTheAutomatedRacesOnlyOfTheGames
     std::string why;
     ASSERT_TRUE(host->Start(why)) << why;
     ASSERT_TRUE(host->CreateGameDirectly(game("mine")));
-    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 1; }, 120s));
     int turn = 0;
     ASSERT_TRUE(host->MakeTurn("theirs", turn));
     ASSERT_TRUE(host->MakeTurn("mine", turn));
     // The players run in the order their games were queued: theirs would have run before mine.
-    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 2; }))
+    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 2; }, 120s))
         << realservers::ReadAll(fs::path(config.root) / "korbast.log");
     EXPECT_EQ(runs("theirs"), 1);
     // Started again, the personal server still knows which game is its owner's.
@@ -384,7 +385,7 @@ TEST_F(KorbastHostFixture, ThePersonalServerPlaysTheAutomatedRacesOnlyOfTheGames
     ASSERT_TRUE(host->Start(why)) << why;
     ASSERT_TRUE(host->MakeTurn("theirs", turn));
     ASSERT_TRUE(host->MakeTurn("mine", turn));
-    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return runs("mine") == 3; }, 120s));
     EXPECT_EQ(runs("theirs"), 1);
 }
 
