@@ -182,7 +182,7 @@ TEST_F(ProgramCommandsTest, TurnStepsFollowTheOpenTurns) {
     games->Host(QStringLiteral("galaxy7"))->ActivateView(VIEWID::Planets);
     // One turn: neither step.
     EXPECT_FALSE(Enabled(GAMECMD::NextTurn));
-    EXPECT_TRUE(Enabled(GAMECMD::PreviousTurn));  // turn 12 is not turn 0, as the rule says
+    EXPECT_FALSE(Enabled(GAMECMD::PreviousTurn));  // the game holds no turn before 12
     Import(QStringLiteral("galaxy7"), 13);
     games->Host(QStringLiteral("galaxy7"))->ActivateView(VIEWID::Planets);
     EXPECT_FALSE(Enabled(GAMECMD::NextTurn));
