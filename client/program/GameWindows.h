@@ -100,6 +100,8 @@ signals:
     void ReportImported(CZELKDoc* document);
     // The orders of the game changed (written, imported or sent); told on the UI thread.
     void OrdersChanged(CZELKDoc* document);
+    // The game's order editor showed freshly checked or loaded lines (their state may have changed).
+    void OrdersShown(CZELKDoc* document);
     // The game's mail box changed (a message stored, sent, read or moved).
     void MailChanged(CZELKDoc* document);
 

@@ -94,6 +94,10 @@ void COrderBar::GameOpened(CZELKDoc* document) {
     editor->openFile = [](const QString& path) {
         if (CZELKApp* app = CZELKApp::Instance()) app->OpenFiles({path});
     };
+    // Checked lines in the editor change what the turn's orders state reads (the turns tree follows).
+    editor->ordersShown = [games = QPointer<CGameWindows>(&m_games), document] {
+        if (games) emit games->OrdersShown(document);
+    };
     m_editors[document] = editor;
     addWidget(editor);
     ShowActive();

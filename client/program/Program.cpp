@@ -92,6 +92,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     QObject::connect(games, &CGameWindows::ReportImported, m_turnsBar, &CTurnsBar::GameImported);
     QObject::connect(games, &CGameWindows::TurnShown, m_turnsBar, &CTurnsBar::DataChanged);
     QObject::connect(games, &CGameWindows::OrdersChanged, m_turnsBar, &CTurnsBar::OrdersChanged);
+    QObject::connect(games, &CGameWindows::OrdersShown, m_turnsBar, &CTurnsBar::OrdersChanged);
     QObject::connect(games, &CGameWindows::MailChanged, m_turnsBar, &CTurnsBar::MailChanged);
 
     // The route guess of a turn shows in the status bar's progress pane.

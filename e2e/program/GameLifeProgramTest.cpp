@@ -5,20 +5,20 @@
 // they were; the route guess of a large turn shows in the status bar.
 #include <gtest/gtest.h>
 
-#include <QMdiArea>
-#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "client/objectviews/TurnsTreeCore.h"
 #include "client/mail/windows/MailDialogs.h"
 #include "client/objectviews/GroupCommands.h"
+#include "client/objectviews/TurnsTreeCore.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/TurnsBar.h"
 #include "client/objectviews/windows/TurnsViewCtrl.h"
@@ -53,8 +53,9 @@ struct GameLifeProgramTest : ProgramFixture {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("Peace?");
         f.close();
-        return QStringLiteral("<root type=\"mail\" file=\"%1\" id=\"%2\" turn=\"12\"><from game=\"%3\" race=\"Krell\" "
-                              "planet=\"\"/><to game=\"%3\" race=\"Zorgons\" planet=\"\"/></root>")
+        return QStringLiteral(
+                   "<root type=\"mail\" file=\"%1\" id=\"%2\" turn=\"12\"><from game=\"%3\" race=\"Krell\" "
+                   "planet=\"\"/><to game=\"%3\" race=\"Zorgons\" planet=\"\"/></root>")
             .arg(file, id, game)
             .toUtf8();
     }
@@ -65,7 +66,8 @@ struct GameLifeProgramTest : ProgramFixture {
 };
 
 TEST_F(GameLifeProgramTest, TheTurnsTreeFollowsImportsOrdersAndMailAtOnce) {
-    CZELKDoc* doc = ImportReport(QStringLiteral("g7_12.rep"), SampleGameReport("Galaxy7", 12), QStringLiteral("galaxy7"));
+    CZELKDoc* doc =
+        ImportReport(QStringLiteral("g7_12.rep"), SampleGameReport("Galaxy7", 12), QStringLiteral("galaxy7"));
     ASSERT_TRUE(doc);
     CTurnsViewCtrl* tree = Tree(doc);
     ASSERT_NE(tree, nullptr);
@@ -75,8 +77,9 @@ TEST_F(GameLifeProgramTest, TheTurnsTreeFollowsImportsOrdersAndMailAtOnce) {
     // The next turn's report: at once the newest turn on top, and selected.
     doc = ImportReport(QStringLiteral("g7_13.rep"), SampleGameReport("Galaxy7", 13), QStringLiteral("galaxy7"), 13);
     ASSERT_TRUE(doc);
-    ASSERT_TRUE(WaitUntil([&] { return TurnTexts(*tree) == (QStringList{QStringLiteral("13"), QStringLiteral("12")}); }))
-        << TurnTexts(*tree).join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return TurnTexts(*tree) == (QStringList{QStringLiteral("13"), QStringLiteral("12")});
+    })) << TurnTexts(*tree).join(u',').toStdString();
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(tree->currentItem()->parent(), tree->topLevelItem(0));
     EXPECT_TRUE(NewestIconIs(*tree, {CTurnsTreeCore::ICON_NO_ORDERS}));
@@ -105,9 +108,13 @@ TEST_F(GameLifeProgramTest, TheTurnsTreeFollowsImportsOrdersAndMailAtOnce) {
 }
 
 TEST_F(GameLifeProgramTest, ChoosingAGameOnTheTurnsBarBringsItsWindowsForward) {
+    // Each game's import has reached the bar (its tree shows the turn) before the next one starts.
     CZELKDoc* alpha = ImportReport(QStringLiteral("alpha.rep"), SampleGameReport("Alpha"), QStringLiteral("alpha"));
+    ASSERT_TRUE(alpha);
+    ASSERT_TRUE(WaitUntil([&] { return Tree(alpha) && Tree(alpha)->topLevelItemCount() == 1; }));
     CZELKDoc* beta = ImportReport(QStringLiteral("beta.rep"), SampleGameReport("Beta"), QStringLiteral("beta"));
-    ASSERT_TRUE(alpha && beta);
+    ASSERT_TRUE(beta);
+    ASSERT_TRUE(WaitUntil([&] { return Tree(beta) && Tree(beta)->topLevelItemCount() == 1; }));
     ASSERT_EQ(Bar()->BandCount(), 2);
     auto visible = [&](const QString& game) {
         int shown = 0, hidden = 0;
@@ -165,10 +172,9 @@ TEST_F(GameLifeProgramTest, TheRouteGuessOfALargeTurnShowsInTheStatusBar) {
     for (int n = 13; n < 93; ++n)
         planets += std::to_string(n) + "   " + std::to_string(n * 2) + ".00   " + std::to_string((n * 37) % 190) +
                    ".00  Stone" + std::to_string(n) + "   10.00  1.00  0.00  0.00\n";
-    const std::string report =
-        SampleGameReport("Large", 12,
-                         {{"Planets: 12", "Planets: 92"}, {" 9   60.00   150.00  Rock   150.00  4.00  1.00  2.00\n",
-                                                           planets}});
+    const std::string report = SampleGameReport(
+        "Large", 12,
+        {{"Planets: 12", "Planets: 92"}, {" 9   60.00   150.00  Rock   150.00  4.00  1.00  2.00\n", planets}});
     struct S_SEEN {
         qint64 pairs = -1;
         std::vector<float> shown;  // the progress pane's position after each step
@@ -177,23 +183,26 @@ TEST_F(GameLifeProgramTest, TheRouteGuessOfALargeTurnShowsInTheStatusBar) {
     } seen;
     CZELKMainFrame* frame = app->MainFrame();
     // Connected after the frame: each runs once the frame has taken the same notice.
-    QObject::connect(host, &CProgramDocumentHost::routeGuessStarted, frame,
-                     [&](quint64 owner, qint64 pairs) {
-                         if (frame->ProgressOwner() == owner) seen.pairs = qint64(frame->ProgressTotal());
-                         (void)pairs;
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(host, &CProgramDocumentHost::routeGuessProgress, frame,
-                     [&](quint64 owner, qint64) {
-                         if (frame->ProgressOwner() == owner) seen.shown.push_back(frame->ProgressPosition());
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(host, &CProgramDocumentHost::routeGuessEnded, frame,
-                     [&](quint64 owner) {
-                         seen.ended = true;
-                         seen.cleared = frame->ProgressOwner() != owner;
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        host, &CProgramDocumentHost::routeGuessStarted, frame,
+        [&](quint64 owner, qint64 pairs) {
+            if (frame->ProgressOwner() == owner) seen.pairs = qint64(frame->ProgressTotal());
+            (void)pairs;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        host, &CProgramDocumentHost::routeGuessProgress, frame,
+        [&](quint64 owner, qint64) {
+            if (frame->ProgressOwner() == owner) seen.shown.push_back(frame->ProgressPosition());
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        host, &CProgramDocumentHost::routeGuessEnded, frame,
+        [&](quint64 owner) {
+            seen.ended = true;
+            seen.cleared = frame->ProgressOwner() != owner;
+        },
+        Qt::QueuedConnection);
     ASSERT_TRUE(ImportReport(QStringLiteral("large.rep"), report, QStringLiteral("large")));
     ASSERT_TRUE(WaitUntil([&] { return seen.ended; }, 60000));
     // 92 planets of which the report places 90: 4005 pairs, told every 16.
