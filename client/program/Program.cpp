@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <map>
+#include <memory>
 
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/windows/TurnsBar.h"
@@ -95,16 +97,31 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     QObject::connect(games, &CGameWindows::OrdersShown, m_turnsBar, &CTurnsBar::OrdersChanged);
     QObject::connect(games, &CGameWindows::MailChanged, m_turnsBar, &CTurnsBar::MailChanged);
 
-    // The route guess of a turn shows in the status bar's progress pane.
+    // The route guess of a turn shows in the status bar's progress pane; when the pane is busy
+    // (an import shows its progress) at the start, the guess takes it as soon as it is free.
     CProgramDocumentHost* host = m_host.get();
+    auto totals = std::make_shared<std::map<quint64, float>>();
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessStarted, &frame,
-        [f = &frame](quint64 owner, qint64 pairs) { f->ProgressBegin(owner, float(pairs)); }, Qt::QueuedConnection);
+        [f = &frame, totals](quint64 owner, qint64 pairs) {
+            (*totals)[owner] = float(pairs);
+            f->ProgressBegin(owner, float(pairs));
+        },
+        Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessProgress, &frame,
-        [f = &frame](quint64 owner, qint64 done) { f->ProgressStep(owner, float(done)); }, Qt::QueuedConnection);
+        [f = &frame, totals](quint64 owner, qint64 done) {
+            if (auto it = totals->find(owner); it != totals->end() && f->ProgressOwner() == 0)
+                f->ProgressBegin(owner, it->second);
+            f->ProgressStep(owner, float(done));
+        },
+        Qt::QueuedConnection);
     QObject::connect(
-        host, &CProgramDocumentHost::routeGuessEnded, &frame, [f = &frame](quint64 owner) { f->ProgressEnd(owner); },
+        host, &CProgramDocumentHost::routeGuessEnded, &frame,
+        [f = &frame, totals](quint64 owner) {
+            totals->erase(owner);
+            f->ProgressEnd(owner);
+        },
         Qt::QueuedConnection);
 
     SetUpCalculatorBars(frame, *m_games);

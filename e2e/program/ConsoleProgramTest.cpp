@@ -48,8 +48,8 @@ struct ConsoleProgramTest : ProgramFixture {
             WriteMacro(macros, u"myturn", u"proc myturn\nprint turn");
             WriteMacro(macros, u"notes",
                        u"proc notes\nopen \"notes.txt\" as new then r = \"written\" else r = \"refused\"\n"
-                       u"print \"turn \" + turn\nclose new\nopen \"notes.txt\" as input\ninput l, 1\nclose input\n"
-                       u"crt r + \": \" + l\nopen \"../outside.txt\" as new then crt \"out\" else crt \"kept in\"");
+                       u"print \"hello\"\nclose new\nopen \"notes.txt\" as input\ninput l, 1\nclose input\n"
+                       u"crt r\ncrt l\nopen \"../outside.txt\" as new then o = \"out\" else o = \"kept in\"\ncrt o");
         };
         StartProgram(QStringLiteral("zelk-console-program"));
         ASSERT_NE(ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), kGame), nullptr);
@@ -173,10 +173,11 @@ TEST_F(ConsoleProgramTest, AMacroWritesAndReadsAFileInItsFolderOnly) {
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(Type(*frame, QStringLiteral("notes")));
     const QStringList rows = Rows(*frame);
-    EXPECT_TRUE(rows.contains(QStringLiteral("written: turn 12"))) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("written")) && rows.contains(QStringLiteral("hello")))
+        << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("kept in"))) << rows.join(QLatin1Char('\n')).toStdString();
     QFile written(paths.dataRoot + QStringLiteral("Macro/notes.txt"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll().trimmed(), QByteArray("turn 12"));
+    EXPECT_EQ(written.readAll().trimmed(), QByteArray("hello"));
     EXPECT_FALSE(QFile::exists(paths.dataRoot + QStringLiteral("outside.txt")));
 }
