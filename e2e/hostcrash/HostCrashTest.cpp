@@ -344,11 +344,11 @@ TEST_F(HostCrashTest, TwentyKillsWhileOrdersComeInAndTurnsAreMadeQueueEveryMailO
             std::ofstream(temp, std::ios::binary)
                 << "#order " << kGame << " " << races[i].password << " turn " << turn << "\r\nN " << planet << " "
                 << Renamed(i, turn) << "\r\n#finish\r\n#end\r\n";
-            fs::rename(temp, root / "Input" / temp.filename());
+            fs::rename(temp, root / "input" / temp.filename());
         }
     };
     auto turnDone = [&](int turn) {
-        return SavedTurn() == turn + 1 && !fs::exists(Data() / "turn.unfinished") && fs::is_empty(root / "Input") &&
+        return SavedTurn() == turn + 1 && !fs::exists(Data() / "turn.unfinished") && fs::is_empty(root / "input") &&
                Reports(turn + 1).size() == races.size();
     };
     // One turn without a kill tells how long the work takes.
@@ -482,12 +482,12 @@ TEST_F(OrderIntakeCrashTest, AKillWhileTheDropFolderIsReadLosesNoFileAndAppliesN
     for (size_t i = 0; i < races.size(); ++i) {
         const fs::path temp = tmp.Path() / ("orders" + std::to_string(100 + i));
         std::ofstream(temp, std::ios::binary) << OrderText(i);
-        fs::rename(temp, root / "Input" / temp.filename());
+        fs::rename(temp, root / "input" / temp.filename());
     }
     WriteIni("SMTPPort=1\n");
     KillWhileOrdersComeIn([&] {
         int count = 0;
-        for (const auto& e : fs::directory_iterator(root / "Input")) count += e.is_regular_file() ? 1 : 0;
+        for (const auto& e : fs::directory_iterator(root / "input")) count += e.is_regular_file() ? 1 : 0;
         return count;
     });
 }
@@ -504,7 +504,7 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
         const fs::path temp = tmp.Path() / ("orders" + std::to_string(i));
         std::ofstream(temp, std::ios::binary) << "#order " << kGame << " " << races[i].password << " turn 0\r\nN "
                                               << races[i].home << " " << Renamed(i, 0) << "\r\n#end\r\n";
-        fs::rename(temp, root / "Input" / temp.filename());
+        fs::rename(temp, root / "input" / temp.filename());
     }
     ASSERT_TRUE(StartProgram()) << Log();
     auto jobs = [&] {
@@ -521,7 +521,7 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
         }
         return found;
     };
-    ASSERT_TRUE(PollUntil([&] { return fs::is_empty(root / "Input"); }, 10s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return fs::is_empty(root / "input"); }, 10s)) << Log();
     std::this_thread::sleep_for(200ms);
     program->Kill();
     const auto queued = jobs();
@@ -658,14 +658,14 @@ protected:
 
 TEST_F(NewGameCrashTest, AKillWhileANewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {
     WriteIni("SMTPPort=1\n");
-    fs::create_directories(root / "Input");
+    fs::create_directories(root / "input");
     KillWhileGamesAreMade(
         [&](const std::string& game, const std::string& text) {
             const fs::path temp = tmp.Path() / (game + ".request");
             std::ofstream(temp, std::ios::binary) << text;
-            fs::rename(temp, root / "Input" / temp.filename());
+            fs::rename(temp, root / "input" / temp.filename());
         },
-        [&] { return fs::is_empty(root / "Input") ? 0 : 1; });
+        [&] { return fs::is_empty(root / "input") ? 0 : 1; });
 }
 
 TEST_F(NewGameCrashTest, AKillWhileAMailedNewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {

@@ -105,12 +105,31 @@ TEST_F(KorbastHostFixture, ARaceLogsInOverTheDirectProtocolAndFetchesItsReport) 
 
 TEST_F(KorbastHostFixture, MailFilesInTheDropFolderAreHandedOverAndRemoved) {
     StartHost();
-    const fs::path drop = tmp.Path() / "root" / "Input";
+    const fs::path drop = tmp.Path() / "root" / "input";
     std::ofstream(drop / "mail1.txt", std::ios::binary) << "#order Alpha race0_pw turn 7\r\n#end\r\n";
     std::ofstream(drop / "mail2.txt", std::ios::binary) << "hello\r\n";
     // The mail worker may already have taken them; either way they go.
     host->ScanDropFolderOnce();
     EXPECT_TRUE(PollUntil([&] { return fs::is_empty(drop); }));
+    const fs::path processed = tmp.Path() / "root" / "processed";
+    EXPECT_TRUE(fs::exists(processed / "mail1.txt"));
+    EXPECT_TRUE(fs::exists(processed / "mail2.txt"));
+    EXPECT_TRUE(fs::is_directory(tmp.Path() / "root" / "output"));
+}
+
+TEST_F(KorbastHostFixture, ARootOfTheEarlierLayoutKeepsItsWaitingMailAndItsGames) {
+    const fs::path root = tmp.Path() / "root";
+    fs::create_directories(root / "Input");
+    std::ofstream(root / "Input" / "waiting.txt", std::ios::binary) << "hello\r\n";
+    StartHost();
+    EXPECT_FALSE(fs::exists(root / "Input"));
+    EXPECT_TRUE(PollUntil([&] { return fs::exists(root / "processed" / "waiting.txt"); }));
+    EXPECT_TRUE(fs::is_empty(root / "input"));
+    std::vector<std::string> games;
+    host->Manager()->ListGameStatusLines(games);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_NE(games[0].find("alpha?"), std::string::npos) << games[0];
+    EXPECT_NE(games[0].find("turn=7"), std::string::npos) << games[0];
 }
 
 TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
@@ -608,7 +627,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
     for (int i = 1; i <= 2; ++i)
         request += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
                    std::to_string(i) + "@players.test\r\nKOI8\r\n\r\n-\r\n";
-    std::ofstream(fs::path(config.root) / "Input" / "request.txt", std::ios::binary) << request;
+    std::ofstream(fs::path(config.root) / "input" / "request.txt", std::ios::binary) << request;
     // The host's own mail worker scans the folder as soon as it starts, so
     // either it or this scan takes the request: one of them makes the game.
     int taken = host->ScanDropFolderOnce();
@@ -629,7 +648,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
                    realservers::ReadAll(e.path()).find("Welcome to new request-made game") != std::string::npos;
     EXPECT_EQ(letters, 2);
     // The same request again makes nothing.
-    std::ofstream(fs::path(config.root) / "Input" / "again.txt", std::ios::binary) << request;
+    std::ofstream(fs::path(config.root) / "input" / "again.txt", std::ios::binary) << request;
     const auto refused = [&] {
         return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game") != std::string::npos;
     };
