@@ -402,9 +402,9 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
     description.options = game.options;
     description.size = game.size;
     description.planets = game.planets;
-    description.races = static_cast<int32_t>(game.players.size());
     // Players without a name get one from the name dictionary, drawn again
-    // while the game already has it.
+    // while the game already has it; a slot no name can be drawn for is left
+    // unfilled, and the game is made with the others.
     std::set<std::string> used;
     for (const SNewGamePlayer& p : game.players) used.insert(p.name);
     int32_t number = 0;
@@ -417,8 +417,9 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
             if (used.insert(drawn).second) name = drawn;
         }
         if (name.empty()) {
-            Log("! The new game \"" + game.name + "\" has a player without a name, and no name could be drawn.\n");
-            return false;
+            Log("! The new game \"" + game.name +
+                "\" has a player without a name, and no name could be drawn: " + "the slot is left unfilled.\n");
+            continue;
         }
         SPlayerEntry entry(number++, name, p.password);
         entry.address = p.address;
@@ -426,6 +427,7 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
         entry.archiver = p.archiver;
         description.players.push_back(entry);
     }
+    description.races = static_cast<int32_t>(description.players.size());
     for (const std::string& name : game.automated) description.automated.emplace_back(number++, name, "");
     const int32_t id = m_manager->CreateGameDirectly(game.name, description);
     StartAutomatedPlayers(id);

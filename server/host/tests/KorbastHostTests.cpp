@@ -299,6 +299,31 @@ TEST_F(KorbastHostFixture, AGameCreatedThroughTheExportedInterfaceIsPlayableAtOn
     EXPECT_EQ(host->GetMinimumPlanets("", 5), 0);
 }
 
+// A player slot without a name for which the name dictionary gives none is
+// left unfilled: the game is made with the other players.
+TEST_F(KorbastHostFixture, ASlotNoNameCanBeDrawnForIsLeftUnfilled) {
+    fs::create_directories(config.root);
+    std::ofstream(fs::path(config.root) / "names.dic") << "";  // a dictionary that draws nothing
+    StartHost();
+    SNewGame game;
+    game.name = "Gamma";
+    game.size = 200;
+    game.planets = 20;
+    game.players = {{"zorgons", "zpass", "zorg@example.org", "KOI8", ""},
+                    {"", "second", "b@example.org", "KOI8", ""},
+                    {"humans", "hpass", "h@example.org", "KOI8", ""}};
+    const std::string log = (fs::path(config.root) / "korbast.log").string();
+    ASSERT_TRUE(host->CreateGameDirectly(game)) << realservers::ReadAll(log);
+    EXPECT_NE(realservers::ReadAll(log).find("the slot is left unfilled"), std::string::npos);
+    for (const auto& [race, password] : {std::pair{"zorgons", "zorgons_zpass"}, std::pair{"humans", "humans_hpass"}}) {
+        Client c;
+        ASSERT_TRUE(Connect(c));
+        EXPECT_TRUE(c.Login("Gamma", race, password)) << race << "\n" << realservers::ReadAll(log);
+    }
+    std::map<std::string, std::string> values;
+    ASSERT_TRUE(host->QueryInformation("Gamma", {}, values));
+}
+
 TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTimeLimit) {
     // Number 0's player keeps the report it was given and answers a comment;
     // number 1's never answers and is ended at the time limit.
