@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "server/kernel/Game.h"
-#include "server/kernel/tests/KernelFixture.h"
 #include "server/kernel/PlanetRanking.h"
+#include "server/kernel/tests/KernelFixture.h"
 
 namespace {
 
