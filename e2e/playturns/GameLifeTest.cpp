@@ -4,12 +4,12 @@
 // the personal server and then leaves nothing of it; "Archive" in the question
 // after a broken configuration packs the game and removes it.
 #include <QDir>
-#include <QFocusEvent>
-#include <QTest>
-#include <algorithm>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidgetItem>
+#include <algorithm>
 
 #include "client/objectviews/TurnsTreeCore.h"
 #include "client/objectviews/windows/TurnsBar.h"
@@ -62,18 +62,18 @@ TEST_F(GameLifeTest, TheTurnsTreeShowsTheFirstTurnAndFollowsOrdersAndTheNextTurn
 
     Type(QStringLiteral("D Scout 1 0 0 0 0"));
     ASSERT_EQ(Verdict(QStringLiteral("D Scout")), QString()) << Orders().toStdString();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_WAITING_A, CTurnsTreeCore::ICON_ORDERS_WAITING_B}); }))
-        << Tree()->TurnItemIcon(0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_WAITING_A, CTurnsTreeCore::ICON_ORDERS_WAITING_B});
+    })) << Tree()->TurnItemIcon(0);
 
     SendAll(COrderValidator::UseNormalized);
-    ASSERT_TRUE(WaitUntil([&] { return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_SENT}); }))
-        << Tree()->TurnItemIcon(0);
+    ASSERT_TRUE(WaitUntil([&] { return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_SENT}); })) << Tree()->TurnItemIcon(0);
     EXPECT_FALSE(Tree()->Blinking());
 
     MakeTurn();
-    ASSERT_TRUE(WaitUntil([&] { return TurnTexts(*Tree()) == (QStringList{QStringLiteral("1"), QStringLiteral("0")}); }))
-        << TurnTexts(*Tree()).join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return TurnTexts(*Tree()) == (QStringList{QStringLiteral("1"), QStringLiteral("0")});
+    })) << TurnTexts(*Tree()).join(u',').toStdString();
     EXPECT_EQ(Tree()->TurnItemIcon(1), CTurnsTreeCore::ICON_ORDERS_SENT);
 }
 

@@ -15,8 +15,7 @@ inline void SaveSplitterSizes(S_WINDOWCONTEXT& context, const QString& prefix, c
     context.values[prefix + QStringLiteral("rows_count")] = vertical ? int(sizes.size()) : 1;
     context.values[prefix + QStringLiteral("cols_count")] = vertical ? 1 : int(sizes.size());
     const QString key = prefix + (vertical ? QStringLiteral("row.%1") : QStringLiteral("col.%1"));
-    for (int i = 0; i < sizes.size(); ++i)
-        context.texts[key.arg(i)] = QStringLiteral("%1,%1,0").arg(sizes[i]);
+    for (int i = 0; i < sizes.size(); ++i) context.texts[key.arg(i)] = QStringLiteral("%1,%1,0").arg(sizes[i]);
 }
 
 // False (the splitter untouched) when nothing was kept for it or the kept layout has another number of panes.
