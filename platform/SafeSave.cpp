@@ -44,6 +44,9 @@ bool CWriter::Open(const std::string& path, const std::string& temporary, int mo
         m_temporary = temporary;
         m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
         if (m_fd < 0) return Fail("create", m_temporary, errno);
+        // A temporary file left by an earlier save keeps its old mode: a
+        // private one is set, whatever the umask or the file before.
+        if ((mode & 077) == 0 && ::fchmod(m_fd, mode_t(mode)) != 0) return Fail("set the mode of", m_temporary, errno);
         return true;
     }
     // A unique name beside the file, so that two saves never share one.
@@ -53,10 +56,15 @@ bool CWriter::Open(const std::string& path, const std::string& temporary, int mo
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) return Fail("create a file beside", path, errno);
     m_temporary = pattern.data();
-    // mkstemp makes the file private; a saved file gets the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(m_fd, mode_t(mode) & ~mask) != 0) return Fail("set the mode of", m_temporary, errno);
+    // mkstemp makes the file private; a saved file gets the usual mode, and
+    // a private one its exact mode.
+    mode_t wanted = mode_t(mode);
+    if ((mode & 077) != 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        wanted &= ~mask;
+    }
+    if (::fchmod(m_fd, wanted) != 0) return Fail("set the mode of", m_temporary, errno);
     return true;
 }
 
@@ -133,6 +141,32 @@ bool WriteFile(const std::string& path, std::string_view bytes, std::string& err
                int mode) {
     CWriter w;
     const bool ok = w.Open(path, temporary, mode) && w.Write(bytes) && w.Commit();
+    if (!ok) error = w.Error();
+    return ok;
+}
+
+bool CopyFile(const std::string& source, const std::string& path, std::string& error, int mode) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = "Can't open \"" + source + "\": " + std::strerror(errno);
+        return false;
+    }
+    CWriter w;
+    bool ok = w.Open(path, {}, mode);
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "Can't read \"" + source + "\": " + std::strerror(errno);
+            ::close(in);
+            return false;
+        }
+        if (n == 0) break;
+        ok = w.Write(buffer.data(), size_t(n));
+    }
+    ::close(in);
+    if (ok) ok = w.Commit();
     if (!ok) error = w.Error();
     return ok;
 }

@@ -14,6 +14,9 @@
 
 namespace SafeSave {
 
+// The mode of files that hold passwords.
+constexpr int kPrivateMode = 0600;
+
 class CWriter {
 public:
     CWriter() = default;
@@ -22,7 +25,10 @@ public:
     CWriter(const CWriter&) = delete;
     CWriter& operator=(const CWriter&) = delete;
 
-    // Creates the temporary file (mode 0666 less the umask, or `mode`).
+    // Creates the temporary file (mode 0666 less the umask, or `mode`). A
+    // private mode (no bits for group or others, such as kPrivateMode) is
+    // set exactly, whatever the umask: the file holds secrets its owner must
+    // be able to read back.
     bool Open(const std::string& path, const std::string& temporary = {}, int mode = 0666);
     bool Write(const void* data, size_t size);
     bool Write(std::string_view text) { return Write(text.data(), text.size()); }
@@ -48,6 +54,10 @@ private:
 // The whole save in one call; error gets the reason on failure.
 bool WriteFile(const std::string& path, std::string_view bytes, std::string& error, const std::string& temporary = {},
                int mode = 0666);
+
+// Copies a file the same way: whole under a temporary name beside the
+// target, synced, then renamed over it; the target gets `mode` as Open gives it.
+bool CopyFile(const std::string& source, const std::string& path, std::string& error, int mode = 0666);
 
 // For a writer that can only write to a path of its own: syncs that finished
 // temporary file, renames it over the path and syncs the folder; removes it

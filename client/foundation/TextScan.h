@@ -467,14 +467,19 @@ private:
 // white space or the end: its value, as ReadInteger gives it (no saturation
 // can apply), and p moved past it. False (p unmoved) for anything else.
 template <typename Char>
-inline bool ReadShortIntegerWord(const Char*& p, const Char* end, bool takesMinus, int64_t& value) {
+constexpr bool ReadShortIntegerWord(const Char*& p, const Char* end, bool takesMinus, int64_t& value) {
     const Char* q = p;
     bool negative = false;
     if (q < end && (Unit(*q) == '+' || (takesMinus && Unit(*q) == '-'))) negative = Unit(*q++) == '-';
     const Char* const digits = q;
     int64_t v = 0;
-    while (q < end && IsDigitUnit(Unit(*q))) v = v * 10 + int64_t(Unit(*q++) - '0');
-    if (q == digits || q - digits > 9 || (q < end && !IsSpaceUnit(Unit(*q)))) return false;
+    // A tenth digit ends the reading before it is taken in: a long run of
+    // digits must not overflow the value on its way to being refused.
+    while (q < end && IsDigitUnit(Unit(*q))) {
+        if (q - digits == 9) return false;
+        v = v * 10 + int64_t(Unit(*q++) - '0');
+    }
+    if (q == digits || (q < end && !IsSpaceUnit(Unit(*q)))) return false;
     value = negative ? -v : v;
     p = q;
     return true;

@@ -13,7 +13,10 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/app/NewGame.h"
+#include "client/shell/archives/GameArchive.h"
 #include "client/shell/base/AppSettings.h"
+#include "client/shell/base/MainFrameQueues.h"
+#include "client/shell/frame/MainFrame.h"
 #include "client/tables/TableFill.h"
 
 namespace {
@@ -117,12 +120,36 @@ void CProgramDocumentHost::OrdersChanged(CZELKDoc* doc) {
 
 void CProgramDocumentHost::GetTableHeader(int32_t tableId, CTableHeader& out) { out = CopyTableHeader(tableId); }
 
+void CProgramDocumentHost::CloseOnServer(const std::u16string& game, const QString&, bool remove) {
+    if (remove && CZELKDoc::IsValidGameName(game)) m_eraseOnServer.insert(QString::fromStdU16String(game).toLower());
+}
+
 void CProgramDocumentHost::DeleteGameData(const std::u16string& game, const QString& path) {
-    // Only the game's own file and folders beside it in the games folder go.
+    // Only the game's own file and folders beside it, and its transport index, go; while the
+    // document lives its threads still hold them, so nothing goes before DocumentGone.
     if (!CZELKDoc::IsValidGameName(game)) return;
-    const QString base = GamesFolder() + QString::fromStdU16String(game);
-    QFile::remove(base + QStringLiteral(".gds"));
-    for (const QString& folder : {base, base + QStringLiteral(".mail"), base + QStringLiteral(".misc")})
-        QDir(folder).removeRecursively();
-    (void)path;
+    const QString name = QString::fromStdU16String(game).toLower();
+    const QString document = path.isEmpty() ? GamesFolder() + name + QStringLiteral(".gds") : path;
+    m_eraseOnServer.remove(name);
+    if (auto* frame = dynamic_cast<CZELKMainFrame*>(m_parent.data()))
+        frame->RequestGameDeletion(name, document);
+    else
+        m_deleteWhenGone[name] = document;
+}
+
+void CProgramDocumentHost::DocumentGone(const std::u16string& game) {
+    if (!qApp) return;
+    const QString name = QString::fromStdU16String(game).toLower();
+    QMetaObject::invokeMethod(
+        this,
+        [this, name] {
+            if (auto it = m_deleteWhenGone.find(name); it != m_deleteWhenGone.end()) {
+                CGameArchive::DeleteGame(it->second, g_FolderTransport.Get(), {});
+                m_deleteWhenGone.erase(it);
+                m_eraseOnServer.insert(name);
+            }
+            if (m_eraseOnServer.remove(name)) g_ServerRequests.Push(SR_ERASE, name);
+            if (auto* frame = dynamic_cast<CZELKMainFrame*>(m_parent.data())) frame->ReleaseGameRequest(name);
+        },
+        Qt::QueuedConnection);
 }

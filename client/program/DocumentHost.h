@@ -6,8 +6,11 @@
 //
 // Threads: the getters may be called from any thread; AskNewGame and Ask only
 // on the UI thread.
+#include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "client/document/DocumentServices.h"
@@ -17,7 +20,8 @@
 
 class QWidget;
 
-class CProgramDocumentHost : public IDocumentHost {
+class CProgramDocumentHost : public QObject, public IDocumentHost {
+    Q_OBJECT
 public:
     // gamesFolder: empty takes the application's games folder when asked.
     explicit CProgramDocumentHost(QString gamesFolder = {});
@@ -42,14 +46,17 @@ public:
     bool AskNewGame(S_NEWGAME& params) override;
     EAnswer Ask(int textId, const QString& text, EAnswer defaultAnswer) override;
     void DocumentReady(CZELKDoc*) override {}
-    void RouteGuessStarted(uint64_t, int64_t) override {}
-    void RouteGuessProgress(uint64_t, int64_t) override {}
-    void RouteGuessEnded(uint64_t) override {}
+    // From a document's worker: emitted there, heard on the UI thread through queued connections.
+    void RouteGuessStarted(uint64_t threadId, int64_t pairs) override { emit routeGuessStarted(threadId, pairs); }
+    void RouteGuessProgress(uint64_t threadId, int64_t done) override { emit routeGuessProgress(threadId, done); }
+    void RouteGuessEnded(uint64_t threadId) override { emit routeGuessEnded(threadId); }
     // Queued for the UI thread; the receiver checks that the game is still open.
     void OrdersChanged(CZELKDoc* doc) override;
     // Where the orders-changed notice goes on the UI thread (the order editors).
     void SetOrdersChanged(std::function<void(CZELKDoc*)> notice) { m_ordersChanged = std::move(notice); }
-    void DocumentGone(const std::u16string&) override {}
+    // The game's document is gone: a deletion or archiving waiting for it may run, and a game to
+    // be removed from the personal server (and not deleted here, which removes it there too) is.
+    void DocumentGone(const std::u16string& game) override;
     S_AISETTINGS DefaultAISettings() override;
     QString AIDataFolder() override;
     QString PluginFolder() override;
@@ -58,13 +65,23 @@ public:
     bool ColorOfName(const std::u16string& name, uint32_t& color) override;
     void GetTableHeader(int32_t tableId, CTableHeader& out) override;
     bool PersonalServerBusy() override { return false; }
-    void CloseOnServer(const std::u16string&, const QString&, bool) override {}
+    // remove: the game's data on the personal server is erased once its document is gone.
+    void CloseOnServer(const std::u16string& game, const QString& path, bool remove) override;
+    // The game's file, folders and transport index go once its document is gone (the frame's
+    // archiving worker deletes them, and the game's data on the personal server with them).
     void DeleteGameData(const std::u16string& game, const QString& path) override;
     ICommonVarAccess* ApplicationCommon() override { return &m_common; }
     // Macro runs and hot-key scripts of a game go to a mini console of their own.
     std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
                                                       const std::u16string& parameter,
                                                       const std::u16string& text) override;
+
+signals:
+    // A document's worker guesses the routes of a turn: the pairs of planets to test, the
+    // pairs tested so far, the end (threadId: the worker's, which owns the progress).
+    void routeGuessStarted(quint64 threadId, qint64 pairs);
+    void routeGuessProgress(quint64 threadId, qint64 done);
+    void routeGuessEnded(quint64 threadId);
 
 private:
     QString m_gamesFolder;
@@ -75,5 +92,9 @@ private:
     std::optional<S_NEWGAME> m_preset;
     CEvent m_shutdown{false, true};
     CDocumentTransportLink m_transport;
+    // UI thread: games to erase on the personal server, and games to delete without a frame
+    // (name -> document path), both when their document is gone.
+    QSet<QString> m_eraseOnServer;
+    std::map<QString, QString> m_deleteWhenGone;
     CCommonVariables m_common;
 };

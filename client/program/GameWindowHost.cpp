@@ -1,5 +1,6 @@
 #include "client/program/GameWindowHost.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "client/tables/TableView.h"
 #include "client/tables/sections/BroadcastsView.h"
 #include "client/widgets/BaseFrame.h"
+#include "client/widgets/WindowContext.h"
+#include "client/widgets/WindowInterfaces.h"
 
 namespace {
 
@@ -58,6 +61,8 @@ bool CGameWindowHost::ActivateView(int viewId) {
     QMdiSubWindow* sub = WindowOf(viewId);
     if (!sub) return false;
     if (sub->isMinimized()) sub->showNormal();
+    // A window of a game the turns bar put back stays hidden until it is asked for.
+    if (sub->isHidden()) sub->show();
     if (m_area) m_area->setActiveSubWindow(sub);
     sub->widget()->setFocus();
     return true;
@@ -85,6 +90,9 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
         const bool maximized = active && active->isMaximized();
         m_area->addSubWindow(sub);
         sub->resize(std::max(480, m_area->width() * 3 / 4), std::max(320, m_area->height() * 3 / 4));
+        // The window comes back where a window of its kind was last.
+        RestoreContext(m_windows.back());
+        sub->installEventFilter(this);
         if (maximized)
             sub->showMaximized();
         else
@@ -167,6 +175,7 @@ void CGameWindowHost::WindowDestroyed(QMdiSubWindow* sub) {
 
 void CGameWindowHost::CloseWindows() {
     m_closing = true;
+    SaveContexts();
     const std::vector<S_WINDOW> windows = std::move(m_windows);
     m_windows.clear();
     for (const S_WINDOW& w : windows)
@@ -175,6 +184,82 @@ void CGameWindowHost::CloseWindows() {
             delete w.sub.data();
         }
     m_closing = false;
+}
+
+// Windows that are no frame keep no placement of their own: the host keeps the
+// sub-window's in the context of the view id, as frames do.
+void CGameWindowHost::SaveContext(const S_WINDOW& w) const {
+    if (!w.sub || !w.content) return;
+    if (dynamic_cast<CBaseFrame*>(w.content.data())) {
+        SaveContextOf(w.content);
+        return;
+    }
+    S_WINDOWPLACEMENT& p = GetWindowContext(w.viewId).placement;
+    p.length = S_WINDOWPLACEMENT::kSize;
+    p.showCmd = w.sub->isMaximized() ? SW_SHOWMAXIMIZED : w.sub->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    if (p.showCmd == SW_SHOWNORMAL) p.SetNormalRect(w.sub->geometry());
+    // Table views keep their state as it changes; other windows (the simulator's, the battle viewer's) save theirs.
+    if (!qobject_cast<CTableView*>(w.content.data())) SaveContextOf(w.content);
+}
+
+void CGameWindowHost::RestoreContext(const S_WINDOW& w) const {
+    if (!w.sub || !w.content) return;
+    if (dynamic_cast<CBaseFrame*>(w.content.data())) {
+        RestoreContextOf(w.content);
+        return;
+    }
+    if (!qobject_cast<CTableView*>(w.content.data())) RestoreContextOf(w.content);
+    S_WINDOWPLACEMENT& p = GetWindowContext(w.viewId).placement;
+    if (p.showCmd == 0) return;  // never saved: the window keeps the size it opened with
+    if (p.showCmd == SW_SHOWMAXIMIZED) p.showCmd = SW_SHOWNORMAL;
+    const QRect normal = p.NormalRect();
+    if (normal.width() > 0 && normal.height() > 0) w.sub->setGeometry(normal);
+    if (p.showCmd == SW_SHOWMINIMIZED)
+        w.sub->setWindowState(w.sub->windowState() | Qt::WindowMinimized);
+    else
+        w.sub->setWindowState(w.sub->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+bool CGameWindowHost::eventFilter(QObject* watched, QEvent* event) {
+    // A window that is no frame keeps its last normal placement in its context, so the
+    // program's exit finds it there whatever order the windows close in.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        for (const S_WINDOW& w : m_windows)
+            if (w.sub == watched && w.content && !dynamic_cast<CBaseFrame*>(w.content.data()) &&
+                !(w.sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) && w.sub->isVisible()) {
+                S_WINDOWPLACEMENT& p = GetWindowContext(w.viewId).placement;
+                p.showCmd = SW_SHOWNORMAL;
+                p.SetNormalRect(w.sub->geometry());
+            }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CGameWindowHost::SaveContexts() {
+    for (const S_WINDOW& w : m_windows) SaveContext(w);
+}
+
+void CGameWindowHost::RestoreContexts() {
+    for (const S_WINDOW& w : m_windows) RestoreContext(w);
+}
+
+void CGameWindowHost::ShowWindows(bool show) {
+    if (!show) SaveContexts();
+    QMdiSubWindow* map = nullptr;
+    for (const S_WINDOW& w : m_windows) {
+        if (!w.sub) continue;
+        if (show) {
+            RestoreContext(w);
+            w.sub->show();
+            const S_VIEWKIND* kind = m_views.Find(w.viewId);
+            if (kind && kind->closesGame) map = w.sub;
+        } else {
+            w.sub->hide();
+        }
+    }
+    if (!show || !m_area) return;
+    if (!map && !m_windows.empty()) map = m_windows.front().sub;
+    if (map) m_area->setActiveSubWindow(map);
 }
 
 std::vector<CTableView*> CGameWindowHost::TableViews() const {

@@ -60,8 +60,16 @@ public:
     void OpenRecordedOrDefaultViews();
     // Every open window hears that the game's turn or selection changed, or (data) its data did.
     void UpdateViews(bool data = true);
-    // Closes every window of the game (no question asked, no signal).
+    // Closes every window of the game (no question asked, no signal); each saves its layout first.
     void CloseWindows();
+    // Shows every window of the game, each taking its saved layout back first, or hides them
+    // after each saved its layout (the turns bar brings one game forward at a time). Shown,
+    // the star map becomes the active window.
+    void ShowWindows(bool show);
+    // Every open window writes its layout (placement, splitters, panes) into the window
+    // context of its view id, or reads it back.
+    void SaveContexts();
+    void RestoreContexts();
     // The table views inside the game's windows, in window order.
     std::vector<CTableView*> TableViews() const;
 
@@ -84,7 +92,7 @@ public:
     std::vector<int32_t> OpenViewIds() override;
     // While the game's file is read (no area yet) the ids wait for OpenRecordedOrDefaultViews.
     void OpenView(int32_t viewId) override;
-    void RestoreContext() override {}
+    void RestoreContext() override { RestoreContexts(); }
 
 signals:
     // The user closed a window whose closing closes the game (the star map), or the game's last window.
@@ -102,6 +110,9 @@ private:
     QWidget* Widget(WindowId id) const;
     CTableView* Table(WindowId id) const;
     void WindowDestroyed(QMdiSubWindow* sub);
+    void SaveContext(const S_WINDOW& window) const;
+    void RestoreContext(const S_WINDOW& window) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CZELKDoc& m_document;
     const CViewRegistry& m_views;

@@ -7,6 +7,7 @@
 
 #include "client/document/ServerInfo.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/ThreadWait.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/ProgramParts.h"
@@ -29,15 +30,27 @@ struct CGameWindows::S_GAME {
 
 CGameWindows::CGameWindows(CProgramDocumentHost& host, QObject* parent)
     : QObject(parent), m_host(host), m_dispatcher(CreateQtUiDispatcher()) {
+    ListenToDocuments();
     RegisterGameViews(*this);
 }
 
 CGameWindows::CGameWindows()
     : m_ownHost(std::make_unique<CProgramDocumentHost>()), m_host(*m_ownHost), m_dispatcher(CreateQtUiDispatcher()) {
+    ListenToDocuments();
     RegisterGameViews(*this);
 }
 
-CGameWindows::~CGameWindows() { CloseAll(); }
+void CGameWindows::ListenToDocuments() {
+    // The host queues the notice; the game may have closed by the time it runs.
+    m_host.SetOrdersChanged([games = QPointer<CGameWindows>(this)](CZELKDoc* doc) {
+        if (games && games->HostOf(doc)) emit games->OrdersChanged(doc);
+    });
+}
+
+CGameWindows::~CGameWindows() {
+    CloseAll();
+    m_host.SetOrdersChanged({});
+}
 
 void CGameWindows::SetFrame(CZELKMainFrame* frame) {
     m_frame = frame;
@@ -67,7 +80,7 @@ bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
     connect(&windows, &CGameWindowHost::CloseRequested, this, [this, raw] {
         for (auto& g : m_games)
             if (g.get() == raw) {
-                Remove(raw, true);
+                Remove(raw, true, true);
                 return;
             }
     });
@@ -234,7 +247,7 @@ void CGameWindows::TurnChanged(CZELKDoc& document) {
 
 bool CGameWindows::IsGameOpen(const QString& game) const { return Find(game) != nullptr; }
 
-void CGameWindows::Remove(S_GAME* game, bool closeDocument) {
+void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
     for (auto it = m_games.begin(); it != m_games.end(); ++it) {
         if (it->get() != game) continue;
         std::unique_ptr<S_GAME> owned = std::move(*it);
@@ -242,7 +255,11 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument) {
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
-        if (closeDocument) owned->doc->OnCloseDocument();
+        // The user closing a game of the personal server is asked whether it goes from there too.
+        if (closeDocument && byUser && !m_host.ShutdownEvent().IsSet() && !g_ShutdownEvent.IsSet())
+            owned->doc->OnCloseGame();
+        else if (closeDocument)
+            owned->doc->OnCloseDocument();
         if (m_importHolds.count(owned->Name().toLower())) {
             // An import still writes into the game: it keeps the document until it is done.
             owned->windows->CloseWindows();
@@ -355,6 +372,10 @@ void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
             m_reportHeld(job.game, QString::fromStdU16String(job.key.raceName), job.key.turn);
     }
     TurnChanged(*g->doc);
+    if (job.kind == IK_ORDERS)
+        emit OrdersChanged(g->doc.get());
+    else
+        emit ReportImported(g->doc.get());
     // The game comes to the front with the window the user looked at last.
     if (m_area && !g->windows->Owns(m_area->activeSubWindow())) {
         const std::vector<int> ids = g->windows->ViewIds();

@@ -96,16 +96,26 @@ signals:
     void GameClosing(CZELKDoc* document);
     // The game shows another turn, or its shown turn was imported again.
     void TurnShown(CZELKDoc* document);
+    // A report of the game was imported (after TurnShown).
+    void ReportImported(CZELKDoc* document);
+    // The orders of the game changed (written, imported or sent); told on the UI thread.
+    void OrdersChanged(CZELKDoc* document);
+    // The game's order editor showed freshly checked or loaded lines (their state may have changed).
+    void OrdersShown(CZELKDoc* document);
+    // The game's mail box changed (a message stored, sent, read or moved).
+    void MailChanged(CZELKDoc* document);
 
 private:
     struct S_GAME;
+    void ListenToDocuments();
     S_GAME* Find(const QString& game) const;
     S_GAME* FindByPath(const QString& path) const;
     // Makes the game's window and starts the document's views.
     bool Show(std::unique_ptr<S_GAME> game, QMdiArea* area);
     std::unique_ptr<S_GAME> MakeGame();
     CZELKDoc* CreateGame(const QString& game, const QString& race, const QString& server);
-    void Remove(S_GAME* game, bool closeDocument);
+    // byUser: the user closed the game (its questions are asked), not the program.
+    void Remove(S_GAME* game, bool closeDocument, bool byUser = false);
 
     std::unique_ptr<CProgramDocumentHost> m_ownHost;
     CProgramDocumentHost& m_host;

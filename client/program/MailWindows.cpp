@@ -2,6 +2,7 @@
 // message templates and the notes; received messages stored in the game's
 // mail and the mail rules with their editor.
 #include <QByteArray>
+#include <QFileInfo>
 #include <QPointer>
 #include <QString>
 
@@ -10,8 +11,10 @@
 #include "client/foundation/ViewIds.h"
 #include "client/mail/DocumentMail.h"
 #include "client/mail/GameTemplates.h"
+#include "client/mail/MailStore.h"
 #include "client/mail/UnfiledMail.h"
 #include "client/mail/windows/MailDialogs.h"
+#include "client/mail/windows/MailEditor.h"
 #include "client/mail/windows/MailFrame.h"
 #include "client/mail/windows/TemplatesFrame.h"
 #include "client/mail/windows/notes/NotesFrame.h"
@@ -83,6 +86,19 @@ void KeepGameMail(CGameWindows& games, const QString& game, const QByteArray& re
 
 void ReloadGameMail(CGameWindows& games, CZELKDoc& doc) {
     if (CMailFrame* frame = MailFrameOf(games, doc)) frame->Reload();
+    emit games.MailChanged(&doc);
+}
+
+void SaveMailEditors(CGameWindows& games) {
+    for (const QString& path : games.OpenGamePaths()) {
+        CZELKDoc* doc = games.Document(QFileInfo(path).completeBaseName());
+        if (CMailFrame* frame = doc ? MailFrameOf(games, *doc) : nullptr) frame->Editor()->Save();
+    }
+}
+
+int GameMailState(CZELKDoc& doc) {
+    if (!doc.GetMailIndex()) return 0;
+    return CMailStore(doc.MailFolder(), *doc.GetMailIndex()).GetMailState();
 }
 
 void WriteGameMailTo(CGameWindowHost& host, const QString& races) {
@@ -124,6 +140,8 @@ void RegisterMailWindows(CGameWindows& games) {
         CZELKDoc& doc = host.Document();
         auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr);
         frame->onEditRules = [&doc, frame] { EditMailRules(doc, frame); };
+        // Messages read, written, sent or moved in the window change the game's mail state.
+        frame->onMailChanged = [&games, &doc] { emit games.MailChanged(&doc); };
         return frame;
     };
     games.Views().Add(std::move(mail));

@@ -74,12 +74,11 @@ COrderBar::COrderBar(CGameWindows& games, QWidget* parent) : QStackedWidget(pare
     connect(&games, &CGameWindows::GameOpened, this, &COrderBar::GameOpened);
     connect(&games, &CGameWindows::GameClosing, this, &COrderBar::GameClosing);
     connect(&games, &CGameWindows::TurnShown, this, &COrderBar::OrdersChanged);
-    games.DocumentHost().SetOrdersChanged([this](CZELKDoc* doc) { OrdersChanged(doc); });
+    connect(&games, &CGameWindows::OrdersChanged, this, &COrderBar::OrdersChanged);
     if (QMdiArea* area = games.Area()) connect(area, &QMdiArea::subWindowActivated, this, &COrderBar::ShowActive);
 }
 
 COrderBar::~COrderBar() {
-    m_games.DocumentHost().SetOrdersChanged({});
     Bars().erase(&m_games);
     // Editors go before the games they show.
     for (auto& [doc, editor] : m_editors) delete editor;
@@ -101,6 +100,10 @@ void COrderBar::GameOpened(CZELKDoc* document) {
     auto* editor = new CProgramOrderEdit(*document, m_games.DocumentHost(), this);
     editor->openFile = [](const QString& path) {
         if (CZELKApp* app = CZELKApp::Instance()) app->OpenFiles({path});
+    };
+    // Checked lines in the editor change what the turn's orders state reads (the turns tree follows).
+    editor->ordersShown = [games = QPointer<CGameWindows>(&m_games), document] {
+        if (games) emit games->OrdersShown(document);
     };
     m_editors[document] = editor;
     addWidget(editor);
@@ -163,8 +166,8 @@ void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
         return app ? uint32_t(app->Settings().confirmations) : 0u;
     };
     QPointer<CGameWindowHost> owner(&host);
-    hooks.mailTo = [owner](const QString&) {
-        if (owner) owner->ShowView(VIEWID::Mail);
+    hooks.mailTo = [owner](const QString& races) {
+        if (owner) WriteGameMailTo(*owner, races);
     };
     // The send commands drag the groups on the map; a drop there writes the orders.
     QPointer<CGroupsView> self(&view);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <map>
+#include <memory>
 
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/windows/TurnsBar.h"
@@ -54,7 +56,11 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
         m_turnsBar->SelectGame(((m_turnsBar->Selected() + step) % count + count) % count);
     };
     if (!m_withTransport) return;
-    hooks.checkNow = [] { TRANSPORTCALLS::CheckNow(); };
+    hooks.checkNow = [this] {
+        // A message being written is stored first, so the check sees it as it stands.
+        SaveMailEditors(*m_games);
+        TRANSPORTCALLS::CheckNow();
+    };
     hooks.transportShutdown = [this] {
         if (m_options) m_options->TransportStopping();
         if (m_transport) m_transport->Detach();
@@ -68,16 +74,55 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     // The turns bar: a band per open game; choosing one brings that game's windows forward.
     m_turnsBar = new CTurnsBar;
     m_turnsBar->SetGameWindows([this](CZELKDoc* doc, bool show) {
-        CGameWindowHost* host = m_games->HostOf(doc);
-        if (!host || !show) return;
-        const std::vector<int> ids = host->ViewIds();
-        if (!ids.empty() && !host->Owns(m_games->Area() ? m_games->Area()->activeSubWindow() : nullptr))
-            host->ActivateView(ids.front());
+        if (CGameWindowHost* host = m_games->HostOf(doc)) host->ShowWindows(show);
     });
     m_turnsBar->SetShuttingDown([] { return g_ShutdownEvent.IsSet(); });
+    // A tree's choice switches the game's turn as the turn commands do; its icons read the game's mail box.
+    m_turnsBar->SetTreeSetup([this](CTurnsViewCtrl& tree) {
+        CZELKDoc* doc = tree.Document();
+        tree.SetTurnSwitch([this, doc](const S_GAMEKEY& key) {
+            if (!m_games->HostOf(doc)) return;
+            doc->SetCurrentGameKey(key);
+            m_games->TurnChanged(*doc);
+        });
+        tree.SetMailState([doc] { return GameMailState(*doc); });
+    });
     frame.SetBarWidget(CZELKMainFrame::kTurnsBar, m_turnsBar);
-    QObject::connect(m_games.get(), &CGameWindows::GameOpened, m_turnsBar, &CTurnsBar::GameOpened);
-    QObject::connect(m_games.get(), &CGameWindows::GameClosing, m_turnsBar, &CTurnsBar::GameClosed);
+    CGameWindows* games = m_games.get();
+    QObject::connect(games, &CGameWindows::GameOpened, m_turnsBar, &CTurnsBar::GameOpened);
+    QObject::connect(games, &CGameWindows::GameClosing, m_turnsBar, &CTurnsBar::GameClosed);
+    QObject::connect(games, &CGameWindows::ReportImported, m_turnsBar, &CTurnsBar::GameImported);
+    QObject::connect(games, &CGameWindows::TurnShown, m_turnsBar, &CTurnsBar::DataChanged);
+    QObject::connect(games, &CGameWindows::OrdersChanged, m_turnsBar, &CTurnsBar::OrdersChanged);
+    QObject::connect(games, &CGameWindows::OrdersShown, m_turnsBar, &CTurnsBar::OrdersChanged);
+    QObject::connect(games, &CGameWindows::MailChanged, m_turnsBar, &CTurnsBar::MailChanged);
+
+    // The route guess of a turn shows in the status bar's progress pane; when the pane is busy
+    // (an import shows its progress) at the start, the guess takes it as soon as it is free.
+    CProgramDocumentHost* host = m_host.get();
+    auto totals = std::make_shared<std::map<quint64, float>>();
+    QObject::connect(
+        host, &CProgramDocumentHost::routeGuessStarted, &frame,
+        [f = &frame, totals](quint64 owner, qint64 pairs) {
+            (*totals)[owner] = float(pairs);
+            f->ProgressBegin(owner, float(pairs));
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        host, &CProgramDocumentHost::routeGuessProgress, &frame,
+        [f = &frame, totals](quint64 owner, qint64 done) {
+            if (auto it = totals->find(owner); it != totals->end() && f->ProgressOwner() == 0)
+                f->ProgressBegin(owner, it->second);
+            f->ProgressStep(owner, float(done));
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        host, &CProgramDocumentHost::routeGuessEnded, &frame,
+        [f = &frame, totals](quint64 owner) {
+            totals->erase(owner);
+            f->ProgressEnd(owner);
+        },
+        Qt::QueuedConnection);
 
     SetUpCalculatorBars(frame, *m_games);
 

@@ -52,6 +52,10 @@ void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record)
 void KeepGameMail(CGameWindows& games, const QString& game, const QByteArray& record);
 // The game's mail changed on disk (a message reported sent): its mail windows reload.
 void ReloadGameMail(CGameWindows& games, CZELKDoc& doc);
+// Every open mail window stores the text its editor holds (before mail is checked or sent).
+void SaveMailEditors(CGameWindows& games);
+// The state of the game's mail box: 0 nothing, 1 a received message, 2 a new one.
+int GameMailState(CZELKDoc& doc);
 // Races another window of the game hands to the mail window to write to
 // (the owners of planets, joined with ";"): a new private message to the first.
 void WriteGameMailTo(CGameWindowHost& host, const QString& races);

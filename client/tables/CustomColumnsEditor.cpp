@@ -21,34 +21,33 @@ int32_t CCustomColumnsEditor::NextNumber() const {
     return next;
 }
 
-size_t CCustomColumnsEditor::Append(S_NAMEDEXPRESSION entry) {
-    entry.id = NextNumber();
-    m_list.push_back(entry);
-    const size_t position = m_list.size() - 1;
-    m_header.AddCustomColumn(entry.name, int(position));
+size_t CCustomColumnsEditor::Append(size_t position) {
+    // A new entry (or a copy) gets the next number and a column of its own.
+    m_list[position].id = NextNumber();
+    m_header.AddCustomColumn(m_list[position].name, int(position));
     return position;
 }
 
 size_t CCustomColumnsEditor::Add() {
+    const size_t position = AddCustomExpression(m_list);
     const QString name = LoadResString(STRID::TableCustomName);
-    return Append(S_NAMEDEXPRESSION{name.isEmpty() ? QStringLiteral("Custom") : name, {}, -1});
+    if (!name.isEmpty()) m_list[position].name = name;
+    return Append(position);
 }
 
 void CCustomColumnsEditor::Copy(std::vector<size_t> positions) {
     std::sort(positions.begin(), positions.end());
     const size_t count = m_list.size();
     for (size_t p : positions)
-        if (p < count) Append(m_list[p]);
+        if (p < count) Append(DuplicateExpression(m_list, p));
 }
 
 void CCustomColumnsEditor::Delete(std::vector<size_t> positions) {
     std::sort(positions.rbegin(), positions.rend());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    for (size_t p : positions) {
-        if (p >= m_list.size()) continue;
-        m_header.RemoveCustomColumn(int(p));
-        m_list.erase(m_list.begin() + std::ptrdiff_t(p));
-    }
+    std::erase_if(positions, [this](size_t p) { return p >= m_list.size(); });
+    for (size_t p : positions) m_header.RemoveCustomColumn(int(p));
+    RemoveExpressions(m_list, positions);
 }
 
 void CCustomColumnsEditor::DeleteAll() {

@@ -33,7 +33,8 @@ public:
 
 private:
     int32_t NextNumber() const;
-    size_t Append(S_NAMEDEXPRESSION entry);
+    // Numbers the entry at the position and gives it its column; answers the position.
+    size_t Append(size_t position);
 
     int32_t m_tableId;
     CTableHeader m_header;

@@ -18,7 +18,6 @@
 #include "client/turndata/readers/TurnRows.h"
 #include "platform/Event.h"
 
-CLockedMap<int32_t, std::vector<S_NAMEDEXPRESSION>> g_CustomColumns;
 CLockedMap<QString, COLORREF> g_ColorNames;
 
 std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId) {

@@ -26,9 +26,6 @@
 class CGameDB;
 class CTurnRows;
 
-// The application's custom expression columns per table id (the entry's
-// position is the column's custom-column index), under their own lock.
-extern CLockedMap<int32_t, std::vector<S_NAMEDEXPRESSION>> g_CustomColumns;
 // The application's colour-name table (names in lower case), under its own lock.
 extern CLockedMap<QString, COLORREF> g_ColorNames;
 

@@ -2,6 +2,7 @@
 // emptied before it is refilled, so counts are never added twice and names
 // that left the file do not linger.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "client/turndata/GameDB.h"
@@ -174,7 +175,9 @@ void CGameDBView::RefillShipTypes(CRaceEntry& entry) {
             if (g && g->state != GS_GONE && !g->shipType.IsNone()) {
                 S_SHIPTYPECACHEENTRY*& e = byType[g->shipType];
                 if (!e) e = &entry.m_ShipTypes[NameOfShipType(g->shipType)];
-                e->ships += g->ships;
+                // A damaged or hostile database may hold any counts: the sum
+                // stops at the largest, never wraps.
+                e->ships = int32_t(std::clamp<int64_t>(int64_t(e->ships) + g->ships, INT32_MIN, INT32_MAX));
             }
             return true;
         });

@@ -290,7 +290,7 @@ protected:
         ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, before, std::chrono::seconds(30))) << sink.Log();
         if (p.channel == Channel::Folder) {
             // ...and carries the orders file back to the server's drop folder.
-            const fs::path drop = fs::path(config.root) / "Input";
+            const fs::path drop = fs::path(config.root) / "input";
             for (const auto& f : fs::directory_iterator(p.output.path().toStdString())) {
                 fs::copy_file(f.path(), drop / ("gamma-" + f.path().filename().string() + ".tmp"));
                 fs::rename(drop / ("gamma-" + f.path().filename().string() + ".tmp"),

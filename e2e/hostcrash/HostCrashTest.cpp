@@ -344,11 +344,11 @@ TEST_F(HostCrashTest, TwentyKillsWhileOrdersComeInAndTurnsAreMadeQueueEveryMailO
             std::ofstream(temp, std::ios::binary)
                 << "#order " << kGame << " " << races[i].password << " turn " << turn << "\r\nN " << planet << " "
                 << Renamed(i, turn) << "\r\n#finish\r\n#end\r\n";
-            fs::rename(temp, root / "Input" / temp.filename());
+            fs::rename(temp, root / "input" / temp.filename());
         }
     };
     auto turnDone = [&](int turn) {
-        return SavedTurn() == turn + 1 && !fs::exists(Data() / "turn.unfinished") && fs::is_empty(root / "Input") &&
+        return SavedTurn() == turn + 1 && !fs::exists(Data() / "turn.unfinished") && fs::is_empty(root / "input") &&
                Reports(turn + 1).size() == races.size();
     };
     // One turn without a kill tells how long the work takes.
@@ -482,12 +482,12 @@ TEST_F(OrderIntakeCrashTest, AKillWhileTheDropFolderIsReadLosesNoFileAndAppliesN
     for (size_t i = 0; i < races.size(); ++i) {
         const fs::path temp = tmp.Path() / ("orders" + std::to_string(100 + i));
         std::ofstream(temp, std::ios::binary) << OrderText(i);
-        fs::rename(temp, root / "Input" / temp.filename());
+        fs::rename(temp, root / "input" / temp.filename());
     }
     WriteIni("SMTPPort=1\n");
     KillWhileOrdersComeIn([&] {
         int count = 0;
-        for (const auto& e : fs::directory_iterator(root / "Input")) count += e.is_regular_file() ? 1 : 0;
+        for (const auto& e : fs::directory_iterator(root / "input")) count += e.is_regular_file() ? 1 : 0;
         return count;
     });
 }
@@ -504,7 +504,7 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
         const fs::path temp = tmp.Path() / ("orders" + std::to_string(i));
         std::ofstream(temp, std::ios::binary) << "#order " << kGame << " " << races[i].password << " turn 0\r\nN "
                                               << races[i].home << " " << Renamed(i, 0) << "\r\n#end\r\n";
-        fs::rename(temp, root / "Input" / temp.filename());
+        fs::rename(temp, root / "input" / temp.filename());
     }
     ASSERT_TRUE(StartProgram()) << Log();
     auto jobs = [&] {
@@ -521,7 +521,7 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
         }
         return found;
     };
-    ASSERT_TRUE(PollUntil([&] { return fs::is_empty(root / "Input"); }, 10s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return fs::is_empty(root / "input"); }, 10s)) << Log();
     std::this_thread::sleep_for(200ms);
     program->Kill();
     const auto queued = jobs();
@@ -553,6 +553,87 @@ TEST_F(HostCrashTest, MailQueuedWhenTheHostIsKilledIsSentOnceAfterTheRestart) {
     for (const auto& [to, subject] : queued) queuedSubjects.insert(subject);
     for (const auto& [to, subject] : delivered) deliveredSubjects.insert(subject);
     EXPECT_EQ(deliveredSubjects, queuedSubjects);
+}
+
+// The host sends through a provider's server that takes mail only after a
+// login (PLAIN or LOGIN, with its own prompts). The server keeps the first
+// copy of every mail but answers it as a host stopped right after the
+// server took it would have seen nothing: the host, started again, sends it
+// again, and both copies carry the job's Message-ID and Date, so the
+// receiver can drop the second. A wrong
+// password is logged with the server's answer and holds the mail: one login
+// a pass, not one a mail.
+TEST_F(HostCrashTest, MailGoesThroughAServerThatRequiresALoginAndEveryCopyCarriesItsJobsMessageId) {
+    MakeGame(3, 15, 100);
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* name;
+        std::vector<std::string> mechanisms;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"wrong password", {"PLAIN", "LOGIN"}, "guess"},
+        {"LOGIN only, after the password is mended", {"LOGIN"}, "s3cret"},
+    };
+    auto jobs = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(root / "MailQueue")) n += e.path().extension() == ".job";
+        return n;
+    };
+    const size_t queued = jobs();
+    ASSERT_GE(queued, 6u) << Log();  // the welcome letters and first reports
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        realservers::LoginSmtpd smtp("korbast", "s3cret", c.mechanisms, true);
+        ASSERT_TRUE(smtp.Start()) << smtp.Log();
+        WriteIni("SMTPPort=" + std::to_string(smtp.Port()) + "\nSMTPUser=korbast\nSMTPPassword=" + c.password + "\n");
+        ASSERT_TRUE(StartProgram()) << Log();
+        if (std::string(c.password) != "s3cret") {
+            ASSERT_TRUE(PollUntil([&] { return Log().find("refused the login") != std::string::npos; }, 30s)) << Log();
+            EXPECT_NE(Log().find("refused the login of \"korbast\": the server refused the login: \"535 5.7.8 "
+                                 "Authentication credentials invalid\"; the mail waits."),
+                      std::string::npos)
+                << Log();
+            EXPECT_TRUE(program->Stop()) << Log();
+            // One try for the pass, though every mail waited; nothing sent, nothing lost.
+            const std::string logins = smtp.Logins();
+            EXPECT_EQ(logins, "PLAIN refused\n");
+            EXPECT_EQ(jobs(), queued);
+            EXPECT_TRUE(smtp.Delivered(0).empty());
+            continue;
+        }
+        // Every mail kept once and answered as not taken; the host is
+        // started again and sends them all anew at once.
+        ASSERT_EQ(smtp.Delivered(queued).size(), queued) << Log();
+        EXPECT_TRUE(program->Stop()) << Log();
+        ASSERT_TRUE(StartProgram()) << Log();
+        ASSERT_TRUE(PollUntil([&] { return jobs() == 0; }, 60s)) << Log();
+        EXPECT_TRUE(program->Stop()) << Log();
+        const std::vector<fs::path> mails = smtp.Delivered(2 * queued);
+        ASSERT_EQ(mails.size(), 2 * queued) << Log();
+        std::map<std::string, std::set<std::string>> copies;  // Message-ID: the Date of each copy
+        std::map<std::string, int> count;
+        for (const fs::path& mail : mails) {
+            std::ifstream in(mail, std::ios::binary);
+            std::string id, date;
+            for (std::string line; std::getline(in, line) && line != "\r" && !line.empty();) {
+                if (line.back() == '\r') line.pop_back();
+                if (line.rfind("Message-ID: ", 0) == 0) id = line.substr(12);
+                if (line.rfind("Date: ", 0) == 0) date = line.substr(6);
+            }
+            EXPECT_EQ(id.rfind("<ml", 0), 0u) << id;
+            EXPECT_FALSE(date.empty()) << mail;
+            copies[id].insert(date);
+            ++count[id];
+        }
+        EXPECT_EQ(copies.size(), queued);
+        for (const auto& [id, dates] : copies) {
+            EXPECT_EQ(count[id], 2) << id;
+            EXPECT_EQ(dates.size(), 1u) << id;
+        }
+        EXPECT_EQ(smtp.Logins().rfind("LOGIN ok\n", 0), 0u) << smtp.Logins();
+        EXPECT_EQ(smtp.Logins().find("refused"), std::string::npos) << smtp.Logins();
+    }
 }
 
 // New-game requests dropped for the host, which is killed at a random moment
@@ -658,14 +739,14 @@ protected:
 
 TEST_F(NewGameCrashTest, AKillWhileANewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {
     WriteIni("SMTPPort=1\n");
-    fs::create_directories(root / "Input");
+    fs::create_directories(root / "input");
     KillWhileGamesAreMade(
         [&](const std::string& game, const std::string& text) {
             const fs::path temp = tmp.Path() / (game + ".request");
             std::ofstream(temp, std::ios::binary) << text;
-            fs::rename(temp, root / "Input" / temp.filename());
+            fs::rename(temp, root / "input" / temp.filename());
         },
-        [&] { return fs::is_empty(root / "Input") ? 0 : 1; });
+        [&] { return fs::is_empty(root / "input") ? 0 : 1; });
 }
 
 TEST_F(NewGameCrashTest, AKillWhileAMailedNewGameIsMadeLeavesItWholeOrNoneAndEachLetterOnce) {

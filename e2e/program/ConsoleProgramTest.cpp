@@ -46,6 +46,10 @@ struct ConsoleProgramTest : ProgramFixture {
             const QString macros = paths.dataRoot + QStringLiteral("Macro");
             WriteMacro(macros, u"bigworld", u"func bigworld(s)\nreturn s > 100");
             WriteMacro(macros, u"myturn", u"proc myturn\nprint turn");
+            WriteMacro(macros, u"notes",
+                       u"proc notes\nopen \"notes.txt\" as new then r = \"written\" else r = \"refused\"\n"
+                       u"print \"hello\"\nclose new\nopen \"notes.txt\" as input\ninput l, 1\nclose input\n"
+                       u"crt r\ncrt l\nopen \"../outside.txt\" as new then o = \"out\" else o = \"kept in\"\ncrt o");
         };
         StartProgram(QStringLiteral("zelk-console-program"));
         ASSERT_NE(ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), kGame), nullptr);
@@ -160,4 +164,20 @@ TEST_F(ConsoleProgramTest, AHotKeyWithAScriptRunsItInTheActiveGame) {
         return it != group.end() && it->second.Target().GetNumber() == 7.0f;
     }));
     g_HotKeys.erase(value);
+}
+
+// A macro writes a file of its own in the macro folder and reads it back; a name that
+// leads out of the folder is refused.
+TEST_F(ConsoleProgramTest, AMacroWritesAndReadsAFileInItsFolderOnly) {
+    CConsoleFrame* frame = OpenConsole();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(Type(*frame, QStringLiteral("notes")));
+    const QStringList rows = Rows(*frame);
+    EXPECT_TRUE(rows.contains(QStringLiteral("written")) && rows.contains(QStringLiteral("hello")))
+        << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("kept in"))) << rows.join(QLatin1Char('\n')).toStdString();
+    QFile written(paths.dataRoot + QStringLiteral("Macro/notes.txt"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().trimmed(), QByteArray("hello"));
+    EXPECT_FALSE(QFile::exists(paths.dataRoot + QStringLiteral("outside.txt")));
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -45,7 +46,11 @@ bool HasHighBytes(const std::string& s) {
     return false;
 }
 
-bool SendAll(CSMTP& client, const std::string& text) { return client.Send(text) == static_cast<int>(text.size()); }
+bool SendAll(CSMTP& client, const std::string& text) {
+    if (client.Send(text) == static_cast<int>(text.size())) return true;
+    client.Fail("the connection failed while the message was sent");
+    return false;
+}
 }  // namespace
 
 const SCodePageRow& CodePageTable(int index) { return kRows[index >= 0 && index < kCodePageRows ? index : 0]; }
@@ -86,8 +91,23 @@ int SendMimeMessage(int codePageIndex, const std::string& mailer, CSMTP& client,
                         CodePage::Recode(body, CodePage::Cp866, row.codePage), attachmentPath, attachmentName);
 }
 
+std::string MailDate(int64_t secondsSinceEpoch) {
+    // Names written out: the header's words are English whatever the locale.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday % 7], tm.tm_mday,
+                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
 int SendMimeText(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& subject,
-                 const std::string& text, const std::string& attachmentPath, const std::string& attachmentName) {
+                 const std::string& text, const std::string& attachmentPath, const std::string& attachmentName,
+                 const std::string& moreHeaders) {
     const SCodePageRow& row = CodePageTable(codePageIndex);
     std::string koiSubject = subject;
     if (HasHighBytes(koiSubject)) koiSubject = "=?koi8-r?B?" + EncodeBase64String(koiSubject) + "?=";
@@ -103,12 +123,16 @@ int SendMimeText(int codePageIndex, const std::string& mailer, CSMTP& client, co
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
     if (!attachmentPath.empty()) {
         file.reset(std::fopen(attachmentPath.c_str(), "rb"));
-        if (!file) return 0;
+        if (!file) {
+            client.Fail("can't read \"" + attachmentPath + "\"");
+            return 0;
+        }
     }
 
     std::string header = "Subject: " + koiSubject + "\r\n";
     header += "From: <" + client.Sender() + ">\r\n";
     header += "To: <" + toText + ">\r\n";
+    header += moreHeaders;
     header += "X-Mailer: " + mailer + "\r\n";
     header += "X-Class: Normal\r\n";
     header += "MIME-Version: 1.0\r\n";
@@ -155,7 +179,9 @@ int SendMimeText(int codePageIndex, const std::string& mailer, CSMTP& client, co
         if (!SendAll(client, "------" + boundary + "--\r\n")) return 0;
     }
     if (!SendAll(client, "\r\n\r\n.\r\n")) return 0;
-    return client.CheckReply(250) == 0 ? 1 : 0;
+    if (client.CheckReply(250) == 0) return 1;
+    client.Fail("the server refused the message", true);
+    return 0;
 }
 
 }  // namespace net

@@ -2,6 +2,7 @@
 // Writes one mail message into an SMTP connection that CSMTP::BeginMail has
 // opened with DATA, and ends it: header block, the body with dot-stuffing in
 // the game's code page, and optionally a file attached in base64.
+#include <cstdint>
 #include <string>
 
 #include "platform/net/SMTP.h"
@@ -31,8 +32,14 @@ int SendMimeMessage(int codePageIndex, const std::string& mailer, CSMTP& client,
 
 // The same for a body already in the row's code page and a subject already
 // in KOI8-R (the server's texts are written in each race's own coding).
+// Header lines given (each ending in CR LF, such as a Date and a
+// Message-ID) follow the To line.
 int SendMimeText(int codePageIndex, const std::string& mailer, CSMTP& client, const std::string& koiSubject,
-                 const std::string& text, const std::string& attachmentPath, const std::string& attachmentName);
+                 const std::string& text, const std::string& attachmentPath, const std::string& attachmentName,
+                 const std::string& moreHeaders = {});
+
+// A date as mail headers write it (RFC 5322), in UTC: "Tue, 05 Mar 2024 10:00:00 +0000".
+std::string MailDate(int64_t secondsSinceEpoch);
 
 // The text part as SendMimeMessage puts it on the wire (dot-stuffed, CR LF).
 std::string StuffedBody(const std::string& body);

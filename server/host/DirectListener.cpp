@@ -52,7 +52,7 @@ bool DirectListener::Start(const Settings& settings) {
     const int on = 1;
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(m_listen, 16) != 0) {
+        ::listen(m_listen, kAcceptBacklog) != 0) {
         if (m_log)
             m_log("! Can't listen on " + settings.address + ":" + std::to_string(settings.port) + ": " +
                   std::strerror(errno) + ".\n");

@@ -37,6 +37,10 @@ public:
     void Stop();
     // The port bound, 0 before Start.
     uint16_t Port() const { return m_port; }
+    // Connections the system holds ready before they are accepted (it
+    // lowers this to its own limit): a burst of players, or many clients
+    // reconnecting after a restart, waits for no retried handshake.
+    static constexpr int kAcceptBacklog = 4096;
     int ActiveSessions();
 
 private:

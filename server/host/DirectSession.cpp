@@ -21,16 +21,26 @@ int64_t LoginLimiter::Now() const {
         .count();
 }
 
-bool LoginLimiter::Allowed(const std::string& peer) {
+std::string LoginLimiter::Key(const std::string& peer, const std::string& game, const std::string& race) {
+    // Names in any case are one name here; a long one is known by its start.
+    std::string key = peer;
+    for (const std::string* name : {&game, &race}) {
+        key += '\n';
+        for (const char c : name->substr(0, 64)) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+bool LoginLimiter::Allowed(const std::string& peer, const std::string& game, const std::string& race) {
     std::lock_guard lock(m_lock);
-    const auto it = m_records.find(peer);
+    const auto it = m_records.find(Key(peer, game, race));
     return it == m_records.end() || it->second.blockedUntil <= Now();
 }
 
-void LoginLimiter::Failed(const std::string& peer) {
+void LoginLimiter::Failed(const std::string& peer, const std::string& game, const std::string& race) {
     std::lock_guard lock(m_lock);
     const int64_t now = Now();
-    Record& r = m_records[peer];
+    Record& r = m_records[Key(peer, game, race)];
     if (r.failures == 0 || now - r.first > kWindowSeconds) {
         r.failures = 0;
         r.first = now;
@@ -46,9 +56,9 @@ void LoginLimiter::Failed(const std::string& peer) {
         });
 }
 
-void LoginLimiter::Succeeded(const std::string& peer) {
+void LoginLimiter::Succeeded(const std::string& peer, const std::string& game, const std::string& race) {
     std::lock_guard lock(m_lock);
-    m_records.erase(peer);
+    m_records.erase(Key(peer, game, race));
 }
 
 namespace {
@@ -126,9 +136,9 @@ bool DirectSession::Login() {
     if (!Send("game:") || !ReadLine(game) || !Send("\r\n")) return false;
     if (!Send("player:") || !ReadLine(race) || !Send("\r\n")) return false;
     if (!Send("password:") || !ReadLine(password) || !Send("\r\n")) return false;
-    const bool allowed = m_limiter.Allowed(m_peer);
+    const bool allowed = m_limiter.Allowed(m_peer, game, race);
     if (allowed && IsWord(game) && IsWord(race) && m_service.Login(game, race, password)) {
-        m_limiter.Succeeded(m_peer);
+        m_limiter.Succeeded(m_peer, game, race);
         m_game = game;
         m_race = race;
         m_password = password;
@@ -137,7 +147,7 @@ bool DirectSession::Login() {
             ".\n");
         return Send(":");
     }
-    if (allowed) m_limiter.Failed(m_peer);
+    if (allowed) m_limiter.Failed(m_peer, game, race);
     // The password itself is never logged.
     Log("! Direct login failed for race \"" + Printable(race) + "\" in game \"" + Printable(game) + "\" from " +
         m_peer + (allowed ? ".\n" : " (too many failures, refused for a while).\n"));

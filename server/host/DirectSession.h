@@ -19,16 +19,18 @@ class Sock;
 
 namespace KORBAST_HOST {
 
-// Failed logins per peer address: after kMaxFailures within the window the
-// address is refused for a while, without asking the games.
+// Failed logins per peer address and race: after kMaxFailures within the
+// window that race is refused to that address for a while, without asking
+// the games. Players who share an address (behind one router) are not
+// locked out by someone guessing another race's password.
 class LoginLimiter {
 public:
     using Clock = std::function<int64_t()>;  // seconds
     explicit LoginLimiter(Clock clock = {});
 
-    bool Allowed(const std::string& peer);
-    void Failed(const std::string& peer);
-    void Succeeded(const std::string& peer);
+    bool Allowed(const std::string& peer, const std::string& game, const std::string& race);
+    void Failed(const std::string& peer, const std::string& game, const std::string& race);
+    void Succeeded(const std::string& peer, const std::string& game, const std::string& race);
 
     static constexpr int kMaxFailures = 5;
     static constexpr int64_t kWindowSeconds = 600;
@@ -41,6 +43,7 @@ private:
         int64_t blockedUntil = 0;
     };
     int64_t Now() const;
+    static std::string Key(const std::string& peer, const std::string& game, const std::string& race);
 
     Clock m_clock;
     std::mutex m_lock;

@@ -33,7 +33,7 @@ public:
     std::string GetStatAddress() const override { return statAddress; }
 
     std::string root;
-    std::string dropFolder;  // received mail files put here are processed; "" = <root>/Input
+    std::string dropFolder;  // received mail files put here are processed; "" = <root>/input
     std::string listenAddress = "127.0.0.1";
     uint16_t listenPort = 3666;
     bool listen = true;

@@ -1,6 +1,7 @@
 #include "server/host/HostMailQueue.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/SafeSave.h"
 #include "platform/net/MimeComposer.h"
 #include "platform/net/SMTP.h"
 
@@ -37,12 +39,13 @@ bool PackZip(const std::string& source, const std::string& target) {
         zip_discard(archive);
         return false;
     }
-    return zip_close(archive) == 0;
+    // The archive library gives its file the usual mode.
+    return zip_close(archive) == 0 && ::chmod(target.c_str(), SafeSave::kPrivateMode) == 0;
 }
 
 bool CopyWhole(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+    std::string error;
+    return SafeSave::CopyFile(source, target, error, SafeSave::kPrivateMode);
 }
 }  // namespace
 
@@ -149,6 +152,8 @@ bool HostMailQueue::Queue(const std::string& key, const std::string& subject, co
     job.coding = OneLine(codePage);
     job.key = OneLine(key);
     job.zipped = zipped;
+    job.messageId = NewMessageId(job.id);
+    job.queued = static_cast<int64_t>(std::time(nullptr));
     const std::string data = m_folder + "/" + job.dataFile;
     if (!(zipped ? PackZip(filePath, data) : CopyWhole(filePath, data)) || !WriteJob(job)) {
         std::error_code ec;
@@ -164,21 +169,12 @@ bool HostMailQueue::Queue(const std::string& key, const std::string& subject, co
 
 bool HostMailQueue::WriteJob(const Job& job) const {
     const std::string path = m_folder + "/" + job.id + ".job";
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << "data=" << job.dataFile << "\nsubject=" << job.subject << "\naddresses=" << job.addresses
-            << "\ncoding=" << job.coding << "\nkey=" << job.key << "\nzipped=" << (job.zipped ? 1 : 0)
-            << "\ntries=" << job.tries << "\n";
-        out.flush();
-        if (!out) return false;
-    }
-    const int fd = ::open(temp.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    std::ostringstream out;
+    out << "data=" << job.dataFile << "\nsubject=" << job.subject << "\naddresses=" << job.addresses
+        << "\ncoding=" << job.coding << "\nkey=" << job.key << "\nzipped=" << (job.zipped ? 1 : 0)
+        << "\ntries=" << job.tries << "\nmessageid=" << job.messageId << "\nqueued=" << job.queued << "\n";
+    std::string error;
+    return SafeSave::WriteFile(path, out.str(), error, path + ".new", SafeSave::kPrivateMode);
 }
 
 std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {
@@ -208,6 +204,10 @@ std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {
                 job.zipped = value == "1";
             else if (key == "tries")
                 job.tries = std::atoi(value.c_str());
+            else if (key == "messageid")
+                job.messageId = value;
+            else if (key == "queued")
+                job.queued = std::atoll(value.c_str());
         }
         if (!job.dataFile.empty()) jobs.push_back(job);
     }
@@ -220,28 +220,67 @@ int HostMailQueue::Pending() const {
     return static_cast<int>(Jobs().size());
 }
 
-HostMailQueue::SendResult HostMailQueue::SendJob(const Job& job) {
+std::string HostMailQueue::NewMessageId(const std::string& jobId) const {
+    // The job's name comes back once its folder is empty; the random part
+    // keeps every mail's identifier its own.
+    uint64_t token = 0;
+    if (::getrandom(&token, sizeof token, 0) != sizeof token)
+        token = static_cast<uint64_t>(std::time(nullptr)) * 2654435761u ^ static_cast<uint64_t>(::getpid());
+    std::string domain;
+    const size_t at = m_smtp.from.rfind('@');
+    if (at != std::string::npos) domain = m_smtp.from.substr(at + 1);
+    while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ')) domain.pop_back();
+    if (domain.empty() || domain.find_first_of(" <>\t\r\n") != std::string::npos) {
+        char host[256] = {};
+        domain = ::gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "korbast.invalid";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(token));
+    return "<" + jobId + "." + text + "@" + domain + ">";
+}
+
+void HostMailQueue::CompleteJob(Job& job) const {
+    if (!job.messageId.empty() && job.queued > 0) return;
+    if (job.messageId.empty()) job.messageId = NewMessageId(job.id);
+    if (job.queued <= 0) job.queued = static_cast<int64_t>(std::time(nullptr));
+    WriteJob(job);
+}
+
+HostMailQueue::SendResult HostMailQueue::SendJob(const Job& job, std::string& why) {
     const std::string data = m_folder + "/" + job.dataFile;
     const VORLAX_KERNEL::ServerCoding* coding = VORLAX_KERNEL::FindServerCoding(job.coding);
     const int row = coding ? std::max(0, net::FindCharset(coding->charset)) : 0;
     net::CSMTP client(m_smtp.server, m_smtp.port, m_smtp.user, m_smtp.password);
     client.SetTimeout(m_smtp.timeoutMs);
-    // An unreachable server is logged by the pass, once delivery is marked failing.
-    if (!client.Hello()) return SendResult::Unreachable;
+    // An unreachable server and a refused login are logged by the pass, once
+    // delivery is marked failing.
+    if (!client.Hello()) {
+        why = client.Error();
+        return SendResult::Unreachable;
+    }
     if (!client.BeginMail(m_smtp.from, job.addresses)) {
-        if (m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
+        why = client.Error();
+        if (client.LoginFailed()) return SendResult::LoginRefused;
+        if (m_log)
+            m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\": " + why + ".\n");
         return SendResult::Refused;
     }
+    const std::string headers = "Date: " + net::MailDate(job.queued) + "\r\nMessage-ID: " + job.messageId + "\r\n";
     int sent = 0;
     if (job.zipped) {
-        sent = net::SendMimeText(row, "Korbast", client, job.subject, "The file is attached.\r\n", data, job.dataFile);
+        sent = net::SendMimeText(row, "Korbast", client, job.subject, "The file is attached.\r\n", data, job.dataFile,
+                                 headers);
     } else {
         std::ifstream in(data, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        sent = in ? net::SendMimeText(row, "Korbast", client, job.subject, text.str(), {}, {}) : 0;
+        sent = in ? net::SendMimeText(row, "Korbast", client, job.subject, text.str(), {}, {}, headers) : 0;
     }
-    if (!sent && m_log) m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\".\n");
+    if (!sent) {
+        why = client.Error();
+        if (m_log)
+            m_log("! Can't send the message from \"" + m_smtp.from + "\" to \"" + job.addresses + "\": " + why + ".\n");
+    }
     return sent != 0 ? SendResult::Sent : SendResult::Refused;
 }
 
@@ -263,7 +302,12 @@ int HostMailQueue::SendPass() {
             std::lock_guard lock(m_lock);
             if (m_stop) break;
         }
-        const SendResult result = SendJob(job);
+        {
+            std::lock_guard lock(m_lock);
+            CompleteJob(job);
+        }
+        std::string why;
+        const SendResult result = SendJob(job, why);
         if (result == SendResult::Sent) {
             std::function<void()> recovered;
             {
@@ -298,15 +342,22 @@ int HostMailQueue::SendPass() {
                 // the rest waits for the next pass, and delivery is failing.
                 // One that refused this mail may take the others (a bad address
                 // must hold back neither everyone's mail nor the turns).
-                if (result == SendResult::Unreachable && m_failingSince == 0)
+                if (result != SendResult::Refused && m_failingSince == 0)
                     m_failingSince = std::max<int64_t>(1, std::time(nullptr));
             }
             // Logged only now: whoever reads the line finds delivery failing
             // already (the scheduler, asked at once, holds the turns back).
+            // A refused login refuses every mail alike: the rest waits for
+            // the next pass rather than knocking again at once.
+            const std::string server = m_smtp.server + ":" + std::to_string(m_smtp.port);
             if (result == SendResult::Unreachable) {
+                if (m_log) m_log("! Can't connect to SMTP-server \"" + server + "\": " + why + ".\n");
+                break;
+            }
+            if (result == SendResult::LoginRefused) {
                 if (m_log)
-                    m_log("! Can't connect to SMTP-server \"" + m_smtp.server + ":" + std::to_string(m_smtp.port) +
-                          "\".\n");
+                    m_log("! SMTP-server \"" + server + "\" refused the login of \"" + m_smtp.user + "\": " + why +
+                          "; the mail waits.\n");
                 break;
             }
         }

@@ -74,6 +74,11 @@ public:
         std::string key;  // "" for mail queued without one
         bool zipped = false;
         int tries = 0;
+        // Made when the mail is queued and sent with every try, so that a
+        // receiver can drop the copy a stop between the server's acceptance
+        // and the job's removal sends again.
+        std::string messageId;  // "<ml000012.5f3a...@games.test>"
+        int64_t queued = 0;     // seconds since the epoch: the mail's Date
     };
     std::vector<Job> Jobs() const;
 
@@ -81,13 +86,19 @@ private:
     bool Queue(const std::string& key, const std::string& subject, const std::string& filePath,
                const std::string& addresses, const std::string& codePage, const std::string& archiver);
     // Unreachable: no connection, or the server refused its service (its
-    // greeting or HELO); Refused: it served but did not take this mail.
-    enum class SendResult { Sent, Refused, Unreachable };
-    SendResult SendJob(const Job& job);
+    // greeting or HELO); LoginRefused: it refused the login, so it takes no
+    // mail until the settings change; Refused: it served but did not take
+    // this mail. `why` gets the reason with the server's answer.
+    enum class SendResult { Sent, Refused, Unreachable, LoginRefused };
+    SendResult SendJob(const Job& job, std::string& why);
     // The keys of mail sent: "<key>\t<time sent>" lines, oldest first.
     std::string SentKeysPath() const { return m_folder + "/sent.keys"; }
     void LoadKeys();
     bool WriteJob(const Job& job) const;
+    // Gives a job queued by an older host its Message-ID and Date, saved
+    // before it is first sent.
+    void CompleteJob(Job& job) const;
+    std::string NewMessageId(const std::string& jobId) const;
     void Worker();
 
     std::string m_folder;

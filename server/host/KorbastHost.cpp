@@ -125,11 +125,16 @@ bool KorbastHost::Start(std::string& error) {
     }
     if (!m_config.warning.empty()) Log(m_config.warning);
     m_workFolder = m_config.root + "/.host";
-    m_dropFolder = m_config.dropFolder.empty() ? m_config.root + "/Input" : m_config.dropFolder;
-    if (!MakePrivateFolder(m_workFolder) || !MakePrivateFolder(m_dropFolder)) {
+    if (!MakePrivateFolder(m_workFolder)) {
         error = "can't create the host's folders under \"" + m_config.root + "\"";
         return false;
     }
+    // Roots made before the server's own mail folders were kept received mail in "Input".
+    const std::string oldDrop = m_config.root + "/Input";
+    const std::string drop = m_config.root + "/input";
+    std::error_code renamed;
+    if (m_config.dropFolder.empty() && fs::is_directory(oldDrop, renamed) && !fs::exists(drop, renamed))
+        fs::rename(oldDrop, drop, renamed);
     {
         // Copies of mail and uploads a killed host was working on: their
         // sources (the mailbox, the peer) still hold what was not handed over.
@@ -167,6 +172,17 @@ bool KorbastHost::Start(std::string& error) {
     init.HostSettings = &m_config;
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
+    // The server's mail folders: received mail waits in "input" and goes to "processed" once handed over.
+    const ServerFolders folders = m_manager->PrepareServerFolders();
+    m_processedFolder = folders.processed;
+    m_dropFolder = m_config.dropFolder.empty() ? folders.input : m_config.dropFolder;
+    if (m_dropFolder.empty() || m_processedFolder.empty() || !MakePrivateFolder(m_dropFolder) ||
+        !MakePrivateFolder(m_processedFolder) || !MakePrivateFolder(folders.output)) {
+        error = "can't create the server's mail folders under \"" + m_config.root + "\"";
+        m_manager.reset();
+        return false;
+    }
+    if (m_config.dropFolder.empty()) MoveOldDropFiles(oldDrop, m_dropFolder);
     m_service = std::make_unique<ManagerDirectService>(
         *m_manager, m_workFolder, [this] { WakeScheduler(); }, [this](const std::string& game) { GameStarted(game); });
     // Games whose making a stop cut short: whole ones send their mail, half-made ones go.
@@ -389,9 +405,9 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
     description.options = game.options;
     description.size = game.size;
     description.planets = game.planets;
-    description.races = static_cast<int32_t>(game.players.size());
     // Players without a name get one from the name dictionary, drawn again
-    // while the game already has it.
+    // while the game already has it; a slot no name can be drawn for is left
+    // unfilled, and the game is made with the others.
     std::set<std::string> used;
     for (const SNewGamePlayer& p : game.players) used.insert(p.name);
     int32_t number = 0;
@@ -404,8 +420,9 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
             if (used.insert(drawn).second) name = drawn;
         }
         if (name.empty()) {
-            Log("! The new game \"" + game.name + "\" has a player without a name, and no name could be drawn.\n");
-            return false;
+            Log("! The new game \"" + game.name +
+                "\" has a player without a name, and no name could be drawn: " + "the slot is left unfilled.\n");
+            continue;
         }
         SPlayerEntry entry(number++, name, p.password);
         entry.address = p.address;
@@ -413,6 +430,7 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
         entry.archiver = p.archiver;
         description.players.push_back(entry);
     }
+    description.races = static_cast<int32_t>(description.players.size());
     for (const std::string& name : game.automated) description.automated.emplace_back(number++, name, "");
     const int32_t id = m_manager->CreateGameDirectly(game.name, description);
     if (id != 0 && m_desktopMode && !game.automated.empty()) {
@@ -822,6 +840,30 @@ void KorbastHost::DailyLoop() {
     }
 }
 
+void KorbastHost::MoveOldDropFiles(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (!fs::is_directory(from, ec)) return;
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+        fs::path target = fs::path(to) / entry.path().filename();
+        for (int n = 1; fs::exists(target, ec); ++n)
+            target = fs::path(to) / (entry.path().filename().string() + "." + std::to_string(n));
+        std::error_code moved;
+        fs::rename(entry.path(), target, moved);
+        if (moved) Log("! Can't move \"" + entry.path().string() + "\" to \"" + to + "\": " + moved.message());
+    }
+    fs::remove(from, ec);  // only when empty
+}
+
+void KorbastHost::KeepProcessed(const fs::path& file) {
+    std::error_code ec;
+    fs::path target = fs::path(m_processedFolder) / file.filename();
+    for (int n = 1; fs::exists(target, ec); ++n)
+        target = fs::path(m_processedFolder) / (file.filename().string() + "." + std::to_string(n));
+    fs::rename(file, target, ec);
+    // Another filesystem (a drop folder of the settings): the file only goes.
+    if (ec) fs::remove(file, ec);
+}
+
 int KorbastHost::ScanDropFolderOnce() {
     // One scan at a time: two would hand the same file over twice.
     std::lock_guard scanning(m_dropLock);
@@ -851,7 +893,7 @@ int KorbastHost::ScanDropFolderOnce() {
             handed.insert(id);
             ++processed;
         }
-        fs::remove(file, ec);
+        KeepProcessed(file);
     }
     // Only files still in the folder matter.
     if (!handed.empty()) {

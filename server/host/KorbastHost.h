@@ -6,6 +6,7 @@
 // every worker in bounded time and saves the open games. Public methods may
 // be called from any thread once Start returned.
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -121,6 +122,10 @@ public:
     static std::string ModuleFolder();
 
 private:
+    // Files a root of the earlier layout kept in its received-mail folder move to the current one.
+    void MoveOldDropFiles(const std::string& from, const std::string& to);
+    // A handed-over mail file goes to the processed folder, under a free name.
+    void KeepProcessed(const std::filesystem::path& file);
     void SchedulerLoop();
     void MaintenanceLoop();
     // The handle of a game of the server folder by its name (opened when needed); 0 for none.
@@ -190,6 +195,7 @@ private:
     NoticeSink m_notice;
     std::string m_workFolder;
     std::string m_dropFolder;
+    std::string m_processedFolder;
 };
 
 }  // namespace KORBAST_HOST

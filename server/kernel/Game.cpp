@@ -206,6 +206,12 @@ bool Game::IsEngagedBy(int i, int j) const {
     return a && RaceAt(j) && Entry(a->engagedBy, j) != 0;
 }
 
+bool Game::IsPlanetSmaller(int first, int second) const {
+    const Planet* a = PlanetAt(first);
+    const Planet* b = PlanetAt(second);
+    return a && b && b->size > a->size;
+}
+
 bool Game::AreAtWar(int i, int j) const {
     if (!RaceAt(i) || !RaceAt(j)) return false;
     return !IsAtPeace(i, j) || (!IsAtPeace(j, i) && IsEngagedBy(j, i));
@@ -218,13 +224,7 @@ bool Game::AreMutualVoters(int i, int j) const {
 }
 
 double Game::CountVotesFor(int n) const {
-    const Race* target = RaceAt(n);
-    if (!target) return 0.0;
-    double votes = 0.0;
-    for (int k = 0; k < GetRaceCount(); ++k)
-        if (Races[k].voteFor == n && Entry(target->previousRelations, k) != 0)
-            votes += Races[k].totalPopulation / 1000.0;
-    return votes;
+    return std::for_each(Races.begin(), Races.end(), VoteCounter(*this, n)).Sum();
 }
 
 double Game::GetTotalVotes() const { return std::for_each(Races.begin(), Races.end(), VoteSum()).Sum() / 1000.0; }

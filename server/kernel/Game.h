@@ -138,6 +138,9 @@ public:
     // Checked access for numbers taken from data: null when out of range.
     Planet* PlanetAt(int i);
     const Planet* PlanetAt(int i) const;
+    // True when planet `second` is strictly larger than planet `first`; false
+    // for a number that is no planet of the game.
+    bool IsPlanetSmaller(int first, int second) const;
     Race* RaceAt(int i);
     const Race* RaceAt(int i) const;
     int GetRaceCount() const { return static_cast<int>(Races.size()); }

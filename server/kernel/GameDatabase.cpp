@@ -162,7 +162,7 @@ bool GameDatabase::ReadGameStream(GameDbReader& in, Game& game, SGameScheduleRec
     for (const Planet& p : game.Planets)
         if (p.number < 0 || p.number >= game.GetPlanetCount()) return false;
     for (const Race& r : game.Races)
-        if (r.number < 0 || r.number >= game.GetRaceCount()) return false;
+        if (r.HasInvalidNumber()) return false;
 
     schedule.gameName = game.Name;
     schedule.turn = game.Turn;

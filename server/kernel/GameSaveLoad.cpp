@@ -130,7 +130,8 @@ bool GameSaveLoad::SaveGameDatabase(Game& game, const SGameScheduleRecord& sched
                 ~KeepBuffer() { t_buffer = out.TakeBytes(); }
             } keep{out};
             SafeSave::CWriter file;
-            if (!file.Open(dtbPath, newPath)) {
+            // The database holds the races' passwords: only its owner reads it.
+            if (!file.Open(dtbPath, newPath, SafeSave::kPrivateMode)) {
                 reason = file.Error();
             } else {
                 out.SetSink([&](const uint8_t* data, size_t size) { return file.Write(data, size); }, kSaveChunk);

@@ -94,8 +94,10 @@ public:
     double GetAttack() const;
     // 0 for a group without mass, so such a group is always hit.
     double GetDefence() const;
-    int CountTargets(const std::vector<Group*>& groups) const;
-    int ChooseTarget(const std::vector<Group*>& groups) const;
+    // `defences`, when given, holds each group's GetDefence() in the order of
+    // `groups`: a battle works them out once instead of once per shot.
+    int CountTargets(const std::vector<Group*>& groups, const double* defences = nullptr) const;
+    int ChooseTarget(const std::vector<Group*>& groups, const double* defences = nullptr) const;
     // Chance that one shot of this group destroys a ship of the target: 1 against no
     // (or a negative) defence, 0 without attack, never NaN.
     double KillProbability(const Group& target) const;

@@ -135,12 +135,17 @@ double Group::GetDefence() const {
 }
 
 namespace {
+// A group of a race at war with this one that takes part in the battle: one
+// that fights, or one being upgraded while its race fights (it is shot at, but never fires).
 bool IsEnemyInBattle(const Game& game, const Group& self, const Group& q) {
-    return q.owner != self.owner && q.inBattle && game.AreAtWar(self.owner, q.owner);
+    if (q.owner == self.owner || !game.AreAtWar(self.owner, q.owner)) return false;
+    if (q.inBattle) return true;
+    const Race* r = q.state == Upgrade ? game.RaceAt(q.owner) : nullptr;
+    return r && r->inBattle;
 }
 }  // namespace
 
-int Group::CountTargets(const std::vector<Group*>& groups) const {
+int Group::CountTargets(const std::vector<Group*>& groups, const double* defences) const {
     const Game* g = GetParent();
     const ShipType* t = GetShipType();
     if (!g || !inBattle || GetWeapons() == 0 || !t || t->armament < 1 || ships <= 0) return 0;
@@ -148,16 +153,17 @@ int Group::CountTargets(const std::vector<Group*>& groups) const {
     if (!(attack > 0)) return 0;
     int64_t sum = 0;
     bool vulnerable = false;
-    for (const Group* q : groups) {
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const Group* q = groups[i];
         if (!q || q->ships <= 0 || !IsEnemyInBattle(*g, *this, *q)) continue;
         sum += q->ships;
-        if (!vulnerable) vulnerable = q->GetDefence() / attack < 4;
+        if (!vulnerable) vulnerable = (defences ? defences[i] : q->GetDefence()) / attack < 4;
     }
     return vulnerable ? static_cast<int>(std::min<int64_t>(sum, INT_MAX)) : 0;
 }
 
-int Group::ChooseTarget(const std::vector<Group*>& groups) const {
-    const int n = CountTargets(groups);
+int Group::ChooseTarget(const std::vector<Group*>& groups, const double* defences) const {
+    const int n = CountTargets(groups, defences);
     if (n == 0) return -1;
     Game* g = GetParent();
     const int r = g->Random.Int(n);

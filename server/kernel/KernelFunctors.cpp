@@ -65,12 +65,7 @@ void MinDefenceFinder::operator()(const Group& group) {
     m_first = false;
 }
 
-bool PlanetSizeLess::operator()(int32_t a, int32_t b) const {
-    const Game* game = m_race.GetParent();
-    const Planet* pa = game ? game->PlanetAt(a) : nullptr;
-    const Planet* pb = game ? game->PlanetAt(b) : nullptr;
-    return pa && pb && pb->size > pa->size;
-}
+bool PlanetSizeLess::operator()(int32_t a, int32_t b) const { return m_race.IsPlanetSmaller(a, b); }
 
 std::string RoleLetter(uint8_t kind) { return kind == 6 ? "S" : kind == 7 ? "R" : ""; }
 

@@ -145,6 +145,11 @@ public:
     };
 
     bool HasHero() const;
+    // True when the number, taken unsigned, is not below the race count of its
+    // game (a race without a game has no valid number).
+    bool HasInvalidNumber() const;
+    // Smaller planet of its game first; equal sizes compare false both ways.
+    bool IsPlanetSmaller(int32_t first, int32_t second) const;
     void SetRoleIfNoPlanets(const std::string& text) {
         if (ownedPlanets.empty()) roleMode = text;
     }

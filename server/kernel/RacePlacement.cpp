@@ -2,6 +2,7 @@
 #include <map>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/ScenarioPlacement.h"
 
 namespace VORLAX_KERNEL {
@@ -13,9 +14,7 @@ std::string Race::PlaceGroups(const std::vector<ScenarioPlacementEntry>& groupEn
     std::map<std::string, int> typeIndex;  // a later design of the same name replaces an earlier one
     for (size_t i = 0; i < shipTypes.size(); ++i) typeIndex[shipTypes[i].name] = static_cast<int>(i);
     std::vector<int> planets(ownedPlanets.begin(), ownedPlanets.end());
-    if (relative)
-        std::stable_sort(planets.begin(), planets.end(),
-                         [game](int a, int b) { return game->Planets[a].size < game->Planets[b].size; });
+    if (relative) std::stable_sort(planets.begin(), planets.end(), PlanetSizeLess(*this));
 
     size_t next = 0;
     int32_t counter = 0;

@@ -549,6 +549,16 @@ void Race::RankByMassAtPlanet(int planet, std::multimap<double, int>& ranking, s
     }
 }
 
+bool Race::HasInvalidNumber() const {
+    const Game* game = GetParent();
+    return !game || static_cast<uint32_t>(number) >= game->Races.size();
+}
+
+bool Race::IsPlanetSmaller(int32_t first, int32_t second) const {
+    const Game* game = GetParent();
+    return game && game->IsPlanetSmaller(first, second);
+}
+
 bool Race::HasHero() const {
     return std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.isHero != 0; });
 }

@@ -6,6 +6,7 @@
 #include "server/kernel/GameDbReader.h"
 #include "server/kernel/GameDbWriter.h"
 #include "server/kernel/KernelText.h"
+#include "server/kernel/PlanetRanking.h"
 
 namespace VORLAX_KERNEL {
 
@@ -124,9 +125,8 @@ void ScenarioCounter::Resolve(const Game& game) {
 }
 
 std::vector<std::pair<int32_t, double>> RankByMassAtPlanet(const Game& game, int32_t planet) {
-    std::multimap<double, int> ranking;  // equal masses keep race order
-    std::set<int> candidates;
-    for (const Race& race : game.Races) race.RankByMassAtPlanet(planet, ranking, candidates);
+    PlanetRanking rankingAtPlanet(game, planet);
+    const std::multimap<double, int>& ranking = rankingAtPlanet.FinishRanking();
     std::vector<std::pair<int32_t, double>> result;
     for (const auto& [mass, race] : ranking) result.emplace_back(race, mass);
     return result;
@@ -213,7 +213,7 @@ bool ScenarioAction::Run(Game& game) const {
             return true;
         }
         case 6:  // erase_colonists
-            for (Planet& p : game.Planets) p.colonists = 0;
+            for (Planet& p : game.Planets) p.EraseColonists();
             return true;
         case 11:
         case 12:

@@ -43,8 +43,11 @@ std::string TournamentsReport(const Game& game) {
     out << "\n\t\tTournaments report\n\n";
     std::vector<TournamentEntry> entries;
     for (const Race& r : game.Races) entries.emplace_back(r);
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return b < a; });
-    auto firstOut = std::find_if(entries.begin(), entries.end(), TournamentEntry::IsOut{true});
+    // Races still in the game first, by total score from the lowest; then the
+    // races out of it, by the turn they were wiped, from the earliest.
+    auto firstOut = std::stable_partition(entries.begin(), entries.end(), TournamentEntry::IsOut{false});
+    std::stable_sort(entries.begin(), firstOut);
+    std::stable_sort(firstOut, entries.end());
     for (auto it = entries.begin(); it != firstOut; ++it) it->PrintScore(out);
     if (firstOut != entries.end()) {
         out << "\n\t\tDead races\n\n";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/SafeSave.h"
 #include "server/kernel/SecureFile.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GameOptionsRecord.h"
@@ -251,13 +252,12 @@ bool GamesManager::BackupAllGames(const std::string& backupFolder) {
         if (game->DatabaseState == DbLoaded) SaveGameDatabase(*game, schedule);
         const std::string data = GetGameDataFolder(game->Name);
         if (data.empty()) continue;
-        // Whole or not at all: a copy cut short never stands in for the last good one.
-        std::error_code ec;
+        // Whole or not at all: a copy cut short never stands in for the last
+        // good one. The copy holds the races' passwords, wherever the backup
+        // folder is: only its owner reads it.
         const std::string target = backupFolder + "/" + NameToPathComponent(game->Name) + ".dtb";
-        if (std::filesystem::copy_file(data + GameSaveLoad::kDatabaseFile, target + ".tmp",
-                                       std::filesystem::copy_options::overwrite_existing, ec))
-            std::filesystem::rename(target + ".tmp", target, ec);
-        if (ec) std::filesystem::remove(target + ".tmp", ec);
+        std::string error;
+        SafeSave::CopyFile(data + GameSaveLoad::kDatabaseFile, target, error, SafeSave::kPrivateMode);
     }
     return true;
 }

@@ -189,7 +189,8 @@ bool GamesManager::SendWelcomeLetter(Race& race, GameSchedule schedule) {
     const std::string folder = GetRaceFolder(game, race);
     const std::string path = folder.empty() ? folder : folder + NameToPathComponent(race.name) + ".inv";
     TextFileWriter file;
-    if (path.empty() || !file.Open(path)) {
+    // The letter tells the race its password: only the server's user reads it.
+    if (path.empty() || !file.Open(path, true, 0600)) {
         WriteLog(game.Name, "Can't create the welcome letter \"%s\".\n", PrintableName(path).c_str());
         return false;
     }

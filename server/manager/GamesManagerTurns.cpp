@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/SafeSave.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/SecureFile.h"
 #include "server/manager/Clock.h"
@@ -39,25 +40,8 @@ bool Rename(const std::string& from, const std::string& to) { return ::rename(fr
 // stands in where the file system has no links.
 bool KeepBackup(const std::string& database, const std::string& backup) {
     if (::link(database.c_str(), backup.c_str()) == 0) return true;
-    const std::string temp = backup + ".tmp";
-    std::FILE* in = std::fopen(database.c_str(), "rb");
-    if (!in) return false;
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    bool copied = out != nullptr;
-    char buffer[1 << 16];
-    while (copied) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, in);
-        if (n == 0) {
-            copied = !std::ferror(in);
-            break;
-        }
-        copied = std::fwrite(buffer, 1, n, out) == n;
-    }
-    std::fclose(in);
-    if (out) copied = std::fclose(out) == 0 && copied;
-    if (copied && Rename(temp, backup)) return true;
-    RemoveIfPresent(temp);
-    return false;
+    std::string error;
+    return SafeSave::CopyFile(database, backup, error, SafeSave::kPrivateMode);
 }
 
 // What a turn or a roll-back changes of the schedule, written into the live

@@ -1,5 +1,9 @@
 #include "server/manager/TextFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace VORLAX_KERNEL {
 
 bool TextFileWriter::Buffer::Put(char c) {
@@ -28,10 +32,20 @@ std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n)
     return n;
 }
 
-bool TextFileWriter::Open(const std::string& path, bool translateLineEnds) {
+bool TextFileWriter::Open(const std::string& path, bool translateLineEnds, int mode) {
     Close();
     m_buffer.translate = translateLineEnds;
-    m_buffer.file = std::fopen(path.c_str(), "wb");
+    m_buffer.file = nullptr;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        // A file that was there before keeps its mode unless it is set here.
+        if ((mode & 077) == 0 && ::fchmod(fd, mode_t(mode)) != 0) {
+            ::close(fd);
+            return false;
+        }
+        m_buffer.file = ::fdopen(fd, "wb");
+        if (!m_buffer.file) ::close(fd);
+    }
     m_buffer.written = 0;
     m_buffer.failed = false;
     m_buffer.last = 0;

@@ -20,7 +20,9 @@ public:
 
     // Creates the file or empties it (UTF-8 path); false when it cannot be opened.
     // Without line-end translation the bytes go to the file exactly as written.
-    bool Open(const std::string& path, bool translateLineEnds = true);
+    // A private mode (0600: the text holds a password) is set whatever the
+    // umask; other modes are limited by it.
+    bool Open(const std::string& path, bool translateLineEnds = true, int mode = 0666);
     bool IsOpen() const { return m_buffer.file != nullptr; }
     std::ostream& Stream() { return m_stream; }
     // Bytes written so far, line ends as they are in the file.

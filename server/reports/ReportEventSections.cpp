@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "server/kernel/KernelFunctors.h"
 #include "server/reports/ReportSectionHelpers.h"
 #include "server/reports/TurnReportWriter.h"
 
@@ -103,7 +104,7 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         t.AddColumns(Vocabulary::kUnreachableColumns);
         for (const ScenarioCondition& c : game.Conditions)
             if (unreachable(c) && c.IsActiveAt(game.Turn))
-                t.AddCell(c.Kind == DisallowToSend ? "S" : "R")
+                t.AddCell(RoleLetter(static_cast<uint8_t>(c.Kind)))
                     .AddCell(ReportInt(reader ? reader->GetVisiblePlanetNumber(c.Planet) : c.Planet));
         t.Print(out);
     }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/GroupMigration.h"
+#include "server/kernel/HeroRecords.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelText.h"
 #include "server/reports/ReportTable.h"
 #include "server/reports/TurnReportWriter.h"
@@ -71,117 +74,38 @@ double BestAttack(const std::vector<Participant>& all, int race) {
         if (p.group->owner == race && p.group->state != Upgrade) a = std::max(a, p.group->GetAttack());
     return a;
 }
+// The smallest defence of a race's groups that are not being upgraded; false
+// when it has none.
 bool WeakestDefence(const std::vector<Participant>& all, int race, double& d) {
-    bool any = false;
-    d = std::numeric_limits<double>::infinity();
-    for (const Participant& p : all)
-        if (p.group->owner == race && p.group->state != Upgrade) {
-            d = std::min(d, p.group->GetDefence());
-            any = true;
-        }
-    return any;
+    MinDefenceFinder finder(race);
+    for (const Participant& p : all) finder(*p.group);
+    d = finder.Minimum();
+    return !finder.First();
 }
 
 // What a battle looks up for every shot, computed once: attack, defence and
-// the protocol name of each participant, and which race fires on which.
+// the protocol name of each participant.
 struct BattleView {
     std::vector<double> attack;
     std::vector<double> defence;
     std::vector<std::string> label;
-    std::vector<char> fires;  // races x races
-    int races = 0;
-
-    bool Fires(int a, int b) const {
-        return a >= 0 && b >= 0 && a < races && b < races && fires[static_cast<size_t>(a) * races + b];
-    }
 };
-
-// The target of one gun: a group of a race in battle that the attacker's race
-// fires on, drawn by ships, provided some candidate can be hurt at all; -1 when none.
-int PickTarget(Game& game, const BattleView& view, int attackerIndex, const std::vector<Group*>& groups) {
-    const Group& attacker = *groups[attackerIndex];
-    const ShipType* type = attacker.GetShipType();
-    if (!attacker.inBattle || attacker.GetWeapons() == 0 || !type || type->armament < 1 || attacker.ships <= 0)
-        return -1;
-    const double attack = view.attack[attackerIndex];
-    if (!(attack > 0)) return -1;
-    auto candidate = [&](const Group& q) {
-        const Race* r = game.RaceAt(q.owner);
-        return q.owner != attacker.owner && q.ships > 0 && r && r->inBattle && view.Fires(attacker.owner, q.owner);
-    };
-    int64_t total = 0;
-    bool hurtable = false;
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (candidate(*groups[i])) {
-            total += groups[i]->ships;
-            hurtable = hurtable || view.defence[i] / attack < 4;
-        }
-    if (!hurtable || total <= 0) return -1;
-    const int64_t r = game.Random.Int(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
-    int64_t sum = 0;
-    for (size_t i = 0; i < groups.size(); ++i)
-        if (candidate(*groups[i])) {
-            sum += groups[i]->ships;
-            if (r < sum) return static_cast<int>(i);
-        }
-    return -1;
-}
 
 void AddBattlePlanet(Race& race, int round, int planet) {
     (round == 1 ? race.battlesRound1 : race.battlesRound2).insert(planet);
 }
 
-// Heroes and artefacts after the battle: they keep their ship count; a hero
-// whose race has nothing else left here moves to a random planet; an artefact
-// of a race without survivors goes to the surviving race with the most ships here.
-void AfterBattle(Game& game, Planet& planet, const std::vector<Participant>& all) {
-    std::map<int, int64_t> survivors;
-    for (const Participant& p : all)
-        if (p.group->ships > 0 && p.group->state == In_Orbit && !p.group->isHero)
-            survivors[p.group->owner] += p.group->ships;
-    // Groups handed over are added after the walk: adding moves the heir's groups, which `all` points to.
-    std::vector<std::pair<Race*, Group>> handed;
-    for (const Participant& p : all) {
-        Group& g = *p.group;
-        if (!g.isHero || g.ships >= p.startShips) continue;
-        g.ships = p.startShips;
-        if (survivors.count(g.owner)) continue;
-        if (g.IsHero()) {
-            const int to = game.Random.Int(game.GetPlanetCount());
-            const Planet& target = game.GetPlanet(to);
-            g.origin = g.destination = to;
-            g.x = target.x;
-            g.y = target.y;
-            g.state = In_Orbit;
-            g.distanceLeft = 0;
-            g.fleetName.clear();
-            continue;
-        }
-        int heir = -1;
-        int64_t most = 0;
-        for (const auto& [race, ships] : survivors)
-            if (ships > most) {
-                most = ships;
-                heir = race;
-            }
-        Race* from = game.RaceAt(g.owner);
-        Race* to = game.RaceAt(heir);
-        const ShipType* type = g.GetShipType();
-        if (!from || !to || !type) continue;
-        int slot = to->FindShipType(type->name);
-        if (slot < 0 || to->shipTypes[slot].DesignDiffers(*type)) {
-            to->shipTypes.push_back(*type);
-            slot = static_cast<int>(to->shipTypes.size() - 1);
-        }
-        Group moved = g;
-        moved.owner = heir;
-        moved.shipType = slot;
-        moved.fleetName.clear();
-        g.ships = 0;
-        handed.emplace_back(to, moved);
-    }
-    for (auto& [heir, group] : handed) heir->AddGroup(group);
-    (void)planet;
+// The kernel's post-battle rules: the races with groups left in orbit keep
+// their heroes and artefacts whole; an artefact of a race with nothing left
+// here migrates to one of them; a wiped-out hero of the resurrecting kind
+// comes back at a random planet.
+void AfterBattle(Game& game, const std::vector<Participant>& all) {
+    HeroRegeneration data;
+    for (const Participant& p : all) p.group->AddOwnerIfInOrbit(data.races);
+    for (const Participant& p : all) p.group->RegenerateHero(data);
+    if (data.waiting.empty()) return;
+    // Migration adds groups to the heirs, which moves their groups: `all` is not used after it.
+    GroupMigration(game, {data.waiting.begin(), data.waiting.end()}, {data.races.begin(), data.races.end()}).Run();
 }
 
 }  // namespace
@@ -267,10 +191,6 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
 
     std::vector<Group*> groups;
     BattleView view;
-    view.races = races;
-    view.fires.assign(static_cast<size_t>(races) * races, 0);
-    for (int a = 0; a < races; ++a)
-        for (int b = 0; b < races; ++b) view.fires[static_cast<size_t>(a) * races + b] = game.AreAtWar(a, b) ? 1 : 0;
     for (const Participant& p : all) {
         groups.push_back(p.group);
         view.attack.push_back(p.group->GetAttack());
@@ -294,7 +214,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
             const ShipType* type = attacker.GetShipType();
             const int guns = type ? type->armament : 0;
             for (int gun = 0; gun < guns; ++gun) {
-                const int t = PickTarget(game, view, a, groups);
+                const int t = attacker.ChooseTarget(groups, view.defence.data());
                 if (t < 0) {
                     attacker.unfiredShips = 0;
                     break;
@@ -391,7 +311,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
     if (!header.Close() && std::filesystem::exists(dataFolder))
         Log(game, "The battle table at planet " + IntToString(planet.number) + " was not written whole.");
     if (Race* owner = game.RaceAt(planet.owner)) AddBattlePlanet(*owner, round, planet.number);
-    AfterBattle(game, planet, all);
+    AfterBattle(game, all);
     return firedOnce;
 }
 

@@ -130,18 +130,6 @@ void ResolveExplosions(Game& game) {
     }
 }
 
-std::string ExplosionNotice(const Game& game, const Explosion& x, const Race& reader) {
-    const std::string planet = PlanetNumberText(reader.GetVisiblePlanetNumber(x.place.planet));
-    if (x.distance == 0) {
-        const Race* bomber = game.RaceAt(x.place.race);
-        return StringPrintf("The bomb of race \"%s\" has been exploded on the planet %s, %.2f mass lost.\n",
-                            bomber ? bomber->GetReportName().c_str() : "", planet.c_str(), x.shipMass);
-    }
-    return StringPrintf(
-        "The planet %s has been %s by explosion in %.2f range. Damage level is %.2f%%, %.2f mass lost.\n",
-        planet.c_str(), x.destroyed ? "wiped" : "damaged", x.distance, x.fraction * 100, x.shipMass);
-}
-
 std::string WriteExplosion(const Explosion& x) {
     std::string out;
     Put<int32_t>(out, x.place.planet);

@@ -24,10 +24,6 @@ void AddBattleExplosion(VORLAX_KERNEL::Game& game, int planet, int race, int gro
 // The explosion phase; nothing without option 'b'.
 void ResolveExplosions(VORLAX_KERNEL::Game& game);
 
-// The notice line of a record for a reading race, with its line end.
-std::string ExplosionNotice(const VORLAX_KERNEL::Game& game, const VORLAX_KERNEL::Explosion& x,
-                            const VORLAX_KERNEL::Race& reader);
-
 // The stored form of a record in the game database (little-endian).
 std::string WriteExplosion(const VORLAX_KERNEL::Explosion& x);
 // Reads one record at `offset`, advancing it; false (record unchanged) when the bytes run out or a count is impossible.

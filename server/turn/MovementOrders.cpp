@@ -93,9 +93,12 @@ std::string JoinFleetOrder(Race& race, OrderWords& w) {
             return " - This group cannot be joined to fleet";
         const int joining = count > 0 && count < race.groups[n].ships ? SplitGroup(race, n, count) : n;
         const std::string left = race.groups[joining].fleetName;
-        race.groups[joining].fleetName = fleetName;
-        FleetNameIndex::NoteNameFor(race, joining);
-        FleetOfGroups(race, fleetName);
+        Fleet named;
+        named.name = fleetName;
+        named.owner = race.number;
+        race.JoinFleet(named, joining);
+        // The joined fleet lists its members in group order and stands where its first member does.
+        RefreshFleet(race, fleetName);
         if (left != fleetName) RefreshFleet(race, left);
         return " - OK";
     }

@@ -280,16 +280,12 @@ std::string RenameShipTypeOrder(Race& race, OrderWords& w) {
         race.shipTypes[oldType].MarkDeleted();
         race.shipTypes[newType].SetDesign(design);
         std::for_each(race.groups.begin(), race.groups.end(), GroupShipTypeReplacer(oldType, newType));
-        for (Planet& p : game->Planets)
-            if (std::set<int32_t>* s = FoughtTypes(p, race.number); s && s->erase(oldType)) s->insert(newType);
+        std::for_each(game->Planets.begin(), game->Planets.end(), ShipTypeRenumberer(oldType, newType, race.number));
     }
+    // Only the race's own planets build its ships under that name.
+    ShipTypeRenamer rename(*game, oldName, newName);
     for (int p : race.ownedPlanets)
-        if (Planet* planet = game->PlanetAt(p); planet && planet->owner == race.number) {
-            if (planet->productionKind == ProduceShips && planet->productionSubject == oldName)
-                planet->productionSubject = newName;
-            if (planet->previousProductionKind == ProduceShips && planet->previousProductionSubject == oldName)
-                planet->previousProductionSubject = newName;
-        }
+        if (Planet* planet = game->PlanetAt(p); planet && planet->owner == race.number) rename(*planet);
     return " - OK";
 }
 

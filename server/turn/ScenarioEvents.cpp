@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/TournamentEntry.h"
 #include "server/turn/Elections.h"
 #include "server/turn/TurnEngine.h"
 
@@ -28,16 +29,6 @@ bool StateMatches(int code, int state) {
     }
 }
 
-void ArriveAtOnce(Game& game, Group& g) {
-    const Planet* p = game.PlanetAt(g.destination);
-    if (!p) return;
-    g.origin = g.destination;
-    g.state = In_Orbit;
-    g.x = p->x;
-    g.y = p->y;
-    g.distanceLeft = 0;
-}
-
 void GroupAction(Game& game, const ScenarioAction& a, bool secondPass) {
     const int subject = a.Operation;
     if (secondPass && subject != 9 && subject != 10) return;
@@ -46,17 +37,13 @@ void GroupAction(Game& game, const ScenarioAction& a, bool secondPass) {
         switch (subject) {
             case 1:
                 for (Group& g : race.groups)
-                    if (g.ships > 0 && g.state == In_Space) ArriveAtOnce(game, g);
+                    if (g.ships > 0) g.LandInSpace();
                 break;
             case 2:
                 race.CancelLaunches({a.Set1.begin(), a.Set1.end()}, {a.Set2.begin(), a.Set2.end()});
                 break;
             case 5:
-                for (Group& g : race.groups) {
-                    if (g.state == In_Space) continue;
-                    const int at = g.state == Launched ? g.origin : g.destination;
-                    if (at == a.Target) g.ships = 0;
-                }
+                for (Group& g : race.groups) g.KillAt(a.Target);
                 break;
             case 7:
                 if (!a.Set2.empty()) race.CloneGroups({a.Set1.begin(), a.Set1.end()}, {a.Set2.begin(), a.Set2.end()});
@@ -120,7 +107,8 @@ namespace {
 void SendMessage(Game& game, ITurnHost& host, const ScenarioMessage& m) {
     switch (m.Kind) {
         case 2:
-            host.SendServerBroadcast(game, m.Text, m.SubKind == 1 ? TournamentsReport(game) : std::string());
+            host.SendServerBroadcast(game, m.Text,
+                                     m.SubKind == 1 ? VORLAX_KERNEL::TournamentsReport(game) : std::string());
             break;
         case 3:
             if (game.RaceAt(m.Target)) host.SendServerMessage(game, m.Text, m.Target);
@@ -143,38 +131,6 @@ void SendMessages(Game& game, ITurnHost& host) {
 void SendFinalMessages(Game& game, ITurnHost& host) {
     for (const ScenarioMessage& m : game.ScenarioMessages)
         if (m.Suspended && m.Kind == 2) SendMessage(game, host, m);
-}
-
-std::string TournamentsReport(const Game& game) {
-    struct Entry {
-        std::string name;
-        bool out;
-        int wiped;
-        double win, punish;
-    };
-    std::vector<Entry> living, dead;
-    for (const Race& r : game.Races)
-        (r.isOut ? dead : living).push_back({r.GetReportName(), r.isOut, r.quitTurn, r.winScore, r.punishScore});
-    std::stable_sort(living.begin(), living.end(),
-                     [](const Entry& a, const Entry& b) { return a.win + a.punish < b.win + b.punish; });
-    std::stable_sort(dead.begin(), dead.end(), [](const Entry& a, const Entry& b) { return a.wiped < b.wiped; });
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << "\n\t\tTournaments report\n\n";
-    for (const Entry& e : living)
-        out << e.name << " : total score " << e.win + e.punish << " (by win " << e.win << " and by punish " << e.punish
-            << ")\n";
-    if (!dead.empty()) {
-        out << "\n\t\tDead races\n\n";
-        for (const Entry& e : dead) {
-            out << e.name << " : ";
-            if (e.wiped < 0)
-                out << "wiped by games rules.\n";
-            else
-                out << "wiped by scenario at " << e.wiped << " turn.\n";
-        }
-    }
-    return out.str();
 }
 
 }  // namespace VORLAX_TURN

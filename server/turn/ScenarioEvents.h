@@ -20,6 +20,5 @@ void ApplyCounters(VORLAX_KERNEL::Game& game);
 void SendMessages(VORLAX_KERNEL::Game& game, ITurnHost& host);
 // Walls marked for the end of the game, when it has just ended.
 void SendFinalMessages(VORLAX_KERNEL::Game& game, ITurnHost& host);
-std::string TournamentsReport(const VORLAX_KERNEL::Game& game);
 
 }  // namespace VORLAX_TURN

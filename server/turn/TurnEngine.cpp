@@ -56,18 +56,12 @@ void ResetSpeedFactors(Game& game) {
             for (Group& g : r.groups) g.speedFactor = 1.0;
 }
 
-bool IsBombGroup(const Group& g) {
-    const ShipType* t = g.GetShipType();
-    return t && t->IsBomb();
-}
-
-// A race whose idle counter reached 10 leaves; its bombs go off first.
+// A race whose idle counter reached 10 leaves; its bombs go off first (their
+// places are noted as turn locations, which the caller turns into explosions).
 void StartOfTurn(Game& game, Race& r) {
     if (!r.isOut && r.sleepTime >= 10) {
         if (game.HasBombs())
-            for (const Group& g : r.groups)
-                if (g.ships > 0 && IsBombGroup(g) && (g.state == In_Orbit || g.state == Launched || g.state == Upgrade))
-                    AddExplosion(game, g.state == Launched ? g.origin : g.destination, r.number, g.number);
+            for (const Group& g : r.groups) g.RegisterBomb();
         r.Quit();
         r.quitTurn = game.Turn;
     }
@@ -75,16 +69,8 @@ void StartOfTurn(Game& game, Race& r) {
     r.battlesRound2.clear();
     r.bombedPlanets.clear();
     r.ready = false;
-    for (ShipType& t : r.shipTypes) {
-        if (!t.IsRetired()) continue;
-        const int index = static_cast<int>(&t - r.shipTypes.data());
-        bool used = false;
-        for (const Group& g : r.groups) used = used || (g.ships > 0 && g.shipType == index);
-        if (used)
-            t.deleted = 0;
-        else
-            t.DeleteIfRetired();
-    }
+    std::for_each(r.groups.begin(), r.groups.end(), ShipTypeUnmark(r));
+    for (ShipType& t : r.shipTypes) t.DeleteIfRetired();
     r.previousRelations = r.relations;
 }
 
@@ -115,9 +101,7 @@ void StoreExplosions(Game& game) {
 
 void Bombing(Game& game) {
     BombingTable table;
-    for (const Race& r : game.Races)
-        if (!r.isOut)
-            for (const Group& g : r.groups) g.AddBombing(table);
+    std::for_each(game.Races.begin(), game.Races.end(), LiveRaceGroupStep(table));
     for (Planet& p : game.Planets) p.SufferBombing(table);
 }
 
@@ -171,27 +155,6 @@ void UpdateHeroModifiers(Game& game) {
                 context.fleets[{r.number, g.fleetName}].push_back(entry);
         }
     for (Race& r : game.Races) r.ApplyGroupModifiers(context);
-}
-
-void DrawUniverse(Game& game) {
-    const bool draw = game.IsUnstableUniverse() && game.Turn > 4 && game.Random.Int(3) == 1 &&
-                      game.UnfavourableEvent != kTimeDeformation;
-    if (!draw) {
-        game.UnfavourableEvent = kNoDisaster;
-        game.FavourableEvent = kNoArtefact;
-        return;
-    }
-    game.UnfavourableEvent = game.Random.Int(14);
-    game.FavourableEvent = game.Random.Int(6);
-    if (game.UnfavourableEvent == kTimeDeformation) game.FavourableEvent = kNoArtefact;
-    // Races of equal industry keep their side; the others alternate from the least industrious.
-    std::map<double, Race*> byIndustry;
-    for (Race& r : game.Races) byIndustry.emplace(r.totalIndustry, &r);
-    bool side = false;
-    for (auto& entry : byIndustry) {
-        entry.second->favoured = side;
-        side = !side;
-    }
 }
 
 void RunCargoRoutes(Game& game) {
@@ -262,7 +225,7 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
     PhaseTimer phase(host, game);
     game.TurnLog.clear();
 
-    phase(0, "universe", [&] { DrawUniverse(game); });
+    phase(0, "universe", [&] { DrawUniverseEvents(game); });
     const bool unstable = game.IsUniverseUnstableNow();
     auto disaster = [&](int n) { return unstable && game.UnfavourableEvent == n; };
 
@@ -273,8 +236,10 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
     phase(2, "speed factors", [&] { ResetSpeedFactors(game); });
     phase(3, "actions 1", [&] { ApplyActions(game, true, false); });
     phase(4, "start of turn", [&] {
+        const size_t before = game.TurnLocations.size();
         for (Race& r : game.Races)
             if (!r.isOut) StartOfTurn(game, r);
+        TakeArrivedBombs(game, before);
     });
     phase(5, "planet battle records", [&] {
         std::for_each(game.Planets.begin(), game.Planets.end(),

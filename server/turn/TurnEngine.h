@@ -37,8 +37,6 @@ bool ProcessTurn(VORLAX_KERNEL::Game& game, ITurnHost& host);
 void UpdateHeroModifiers(VORLAX_KERNEL::Game& game);
 // The lower-cased race names with order files for one of the next three turns.
 std::set<std::string> RacesWithPendingOrders(const std::filesystem::path& pendingFolder, int turn);
-// The universe draw of the turn (disaster and artefact, and the races' artefact sides).
-void DrawUniverse(VORLAX_KERNEL::Game& game);
 // Loading along cargo routes and sending loaded groups on their way.
 void RunCargoRoutes(VORLAX_KERNEL::Game& game);
 

@@ -119,6 +119,23 @@ TEST(TextScan, NumbersAreStrictDecimalsInTheCLocaleAndSaturate) {
     }
 }
 
+// The quick reading of a short integer word refuses a long run of digits
+// before its value could overflow: checked at compile time, where an
+// overflow would make the reading no constant at all.
+constexpr bool ShortIntegerWordIsRead(std::string_view word, int64_t& value) {
+    const char* p = word.data();
+    return textscan::ReadShortIntegerWord(p, word.data() + word.size(), true, value);
+}
+constexpr int64_t ShortIntegerWordValue(std::string_view word) {
+    int64_t value = -1;
+    return ShortIntegerWordIsRead(word, value) ? value : -1;
+}
+static_assert(ShortIntegerWordValue("999999999") == 999999999);
+static_assert(ShortIntegerWordValue("-123456789") == -123456789);
+static_assert(ShortIntegerWordValue("1234567890") == -1);
+static_assert(ShortIntegerWordValue("99999999999999999999999999999999") == -1);
+static_assert(ShortIntegerWordValue("-99999999999999999999999999999999") == -1);
+
 TEST(TextScan, NarrowTextIsReadByTheSameRules) {
     std::vector<S_NARROWSCANFIELD> fields;
     ASSERT_EQ(CTextScan::Scan(std::string_view("Zorg 12 2.5 \xC0\xC1 x"), "%s %d %f %s %d", fields), 4);

@@ -62,6 +62,24 @@ CTurnsViewCtrl* CTurnsBar::Tree(int index) const {
     return index >= 0 && index < BandCount() ? m_bands[size_t(index)].tree.data() : nullptr;
 }
 
+CTurnsViewCtrl* CTurnsBar::TreeOf(const CZELKDoc* document) const {
+    for (const auto& band : m_bands)
+        if (band.document == document) return band.tree.data();
+    return nullptr;
+}
+
+void CTurnsBar::DataChanged(CZELKDoc* document) {
+    if (CTurnsViewCtrl* tree = TreeOf(document)) tree->DataChanged();
+}
+
+void CTurnsBar::OrdersChanged(CZELKDoc* document) {
+    if (CTurnsViewCtrl* tree = TreeOf(document)) tree->OrdersChanged();
+}
+
+void CTurnsBar::MailChanged(CZELKDoc* document) {
+    if (CTurnsViewCtrl* tree = TreeOf(document)) tree->MailChanged();
+}
+
 CZELKDoc* CTurnsBar::Document(int index) const {
     return index >= 0 && index < BandCount() ? m_bands[size_t(index)].document : nullptr;
 }

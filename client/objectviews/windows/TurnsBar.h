@@ -57,11 +57,17 @@ public:
     void AllClosed();
     // A report was imported into the game: its tree refills and its band is selected.
     void GameImported(CZELKDoc* document);
+    // The game's shown turn or data changed, its orders changed, its mail box changed: its tree follows.
+    void DataChanged(CZELKDoc* document);
+    void OrdersChanged(CZELKDoc* document);
+    void MailChanged(CZELKDoc* document);
     void SelectGame(int index);
 
     int BandCount() const { return int(m_bands.size()); }
     int Selected() const { return m_selected; }
     CTurnsViewCtrl* Tree(int index) const;
+    // The tree of the game, null when it has no band.
+    CTurnsViewCtrl* TreeOf(const CZELKDoc* document) const;
     CZELKDoc* Document(int index) const;
     QString BandText(int index) const;
     CTurnsBarLayout Layout() const;

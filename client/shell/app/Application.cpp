@@ -20,6 +20,7 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/script/UserFunctions.h"
 #include "client/script/statements/Macro.h"
+#include "client/script/statements/MacroFolders.h"
 #include "client/script/statements/MacroFunctions.h"
 #include "client/shell/app/AppCommands.h"
 #include "client/shell/app/ApplicationInstance.h"
@@ -225,6 +226,8 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         for (int32_t id : m_viewIds) g_TableNames.Value()[LoadResString(id).toLower().toStdU16String()] = id;
     }
     m_macroMessages = LoadMacroFolder(g_FolderMacro.Get().toStdU16String());
+    // A macro's "open" reads and writes files of the macro folder, and nowhere else.
+    CMacroFolders::SetFolders({g_FolderMacro.Get()});
     // From here on every expression (filters, colour rules, map rules) can call the user's function macros.
     static CMacroFunctions userFunctions;
     SetUserFunctions(&userFunctions);

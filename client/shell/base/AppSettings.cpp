@@ -5,6 +5,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/NamedExpressions.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
@@ -176,6 +177,8 @@ void CAppSettings::LoadTables(CProfile& profile) {
     MarkLoaded(History);
     LoadWindowContexts(profile);
     MarkLoaded(Contexts);
+    LoadTrailers(profile);
+    MarkLoaded(Trailers);
 }
 
 void CAppSettings::Save(CProfile& profile) const {
@@ -203,6 +206,7 @@ void CAppSettings::Save(CProfile& profile) const {
     if (IsLoaded(Rules)) SaveRules(profile);
     if (IsLoaded(Hotkeys)) SaveHotkeys(profile);
     if (IsLoaded(Contexts)) SaveWindowContexts(profile);
+    if (IsLoaded(Trailers)) SaveTrailers(profile);
     if (IsLoaded(Folders)) {
         for (const S_FOLDERKEY& f : kFolderKeys)
             if (f.written) profile.WriteString(kSettings, QLatin1String(f.key), f.folder->Get());
@@ -320,6 +324,33 @@ void CAppSettings::SaveHistory(CProfile& profile) {
     }
     WriteListIds(profile, section, ids);
     for (const auto& [id, list] : copy) profile.WriteList(SubSection(section, id), list);
+}
+
+// ---- custom columns ------------------------------------------------------------------------
+
+void CAppSettings::LoadTrailers(CProfile& profile) {
+    const QString section = QStringLiteral("Trailers");
+    const QString legacy = CStringTable::Has(COLUMNID::Num) ? CStringTable::Get(COLUMNID::Num) : QString();
+    std::map<int32_t, std::vector<S_NAMEDEXPRESSION>> lists;
+    for (int32_t id : ListIds(profile, section))
+        SerializeExpressionList(profile, false, SubSection(section, id), lists[id], legacy);
+    CObjectLock lock(&g_CustomColumns);
+    g_CustomColumns.Value() = std::move(lists);
+}
+
+void CAppSettings::SaveTrailers(CProfile& profile) {
+    const QString section = QStringLiteral("Trailers");
+    std::map<int32_t, std::vector<S_NAMEDEXPRESSION>> copy;
+    {
+        CObjectLock lock(&g_CustomColumns);
+        copy = g_CustomColumns.Value();
+    }
+    std::vector<int32_t> ids;
+    for (const auto& [id, list] : copy) ids.push_back(id);
+    // A list that shrank leaves no entries of its old length behind.
+    for (int32_t id : ListIds(profile, section)) profile.RemoveSection(SubSection(section, id));
+    WriteListIds(profile, section, ids);
+    for (auto& [id, list] : copy) SerializeExpressionList(profile, true, SubSection(section, id), list);
 }
 
 // ---- mail rules ---------------------------------------------------------------------------

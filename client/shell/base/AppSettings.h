@@ -59,7 +59,20 @@ constexpr int kHistorySize = 50;
 
 class CAppSettings {
 public:
-    enum Store { Settings, Folders, Fonts, Colors, Columns, Rules, Hotkeys, Filters, History, Contexts, StoreCount };
+    enum Store {
+        Settings,
+        Folders,
+        Fonts,
+        Colors,
+        Columns,
+        Rules,
+        Hotkeys,
+        Filters,
+        History,
+        Contexts,
+        Trailers,
+        StoreCount
+    };
 
     // ---- "Settings" values, with their built-in defaults ----------------------------------
     uint8_t flags = 0x02;          // bit 0 ship calculator docked, bit 3 the map closes on Escape
@@ -114,6 +127,9 @@ public:
     static void SaveFilters(CProfile& profile);
     static void LoadHistory(const CProfile& profile);
     static void SaveHistory(CProfile& profile);
+    // The custom expression columns of the tables (g_CustomColumns), one list per table id.
+    static void LoadTrailers(CProfile& profile);
+    static void SaveTrailers(CProfile& profile);
     static void LoadRules(const CProfile& profile);
     static void SaveRules(CProfile& profile);
     static void LoadHotkeys(const CProfile& profile);

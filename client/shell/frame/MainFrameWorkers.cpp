@@ -274,6 +274,10 @@ void CFrameWorkers::NewServerGame() {
         return;
     }
     CServerNewGameDlg dialog(&m_frame);
+    dialog.SetSizeRules([bridge = m_bridge.get()](const std::string& options, int races, int planets,
+                                                  int& minimumPlanets, int& minimumSize) {
+        return bridge->SizeRules(options, races, planets, minimumPlanets, minimumSize);
+    });
     if (m_settings.askServerGame) {
         if (!m_settings.askServerGame(dialog)) return;
     } else if (dialog.exec() != QDialog::Accepted) {

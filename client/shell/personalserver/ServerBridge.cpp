@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <mutex>
 
 #include "client/shell/base/FolderBrowsers.h"
@@ -165,7 +166,25 @@ bool CServerBridge::LoadAndStart() {
     return error.isEmpty();
 }
 
+bool CServerBridge::SizeRules(const std::string& options, int races, int planets, int& minimumPlanets,
+                              int& minimumSize) const {
+    // Held while the rules are asked: the host is not unloaded meanwhile.
+    std::lock_guard lock(m_Lock);
+    if (!m_Started || !m_Host) return false;
+    // The server answers its size rules only for an option text; a regular
+    // game (no option letters) is asked with a text that holds none.
+    const std::string rules = options.empty() ? std::string(" ") : options;
+    minimumPlanets = m_Host->GetMinimumPlanets(rules, races);
+    minimumSize = m_Host->GetMinimumMapSize(rules, std::max(planets, minimumPlanets), races);
+    return true;
+}
+
 void CServerBridge::Unload() {
+    {
+        // No caller of SizeRules reaches the host from here on.
+        std::lock_guard lock(m_Lock);
+        m_Started = false;
+    }
     if (m_Host) {
         m_Host->Stop();
         m_Destroy(m_Host);

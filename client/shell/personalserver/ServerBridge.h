@@ -87,6 +87,12 @@ public:
     // Runs work on the server's thread (the server's calls are made only there); dropped when no server runs.
     void Post(std::function<void(KORBAST_HOST::IKorbastHost&)> work);
 
+    // The server's size rules for a new game: the least planets for the
+    // options and races, and the least map size for those planets (a regular
+    // game has no option letters). They read no game, so any thread asks
+    // them at once; false while no server runs.
+    bool SizeRules(const std::string& options, int races, int planets, int& minimumPlanets, int& minimumSize) const;
+
     // "game?key=value&key=value" from a game's information list (keys in their order).
     static QString FormatGameState(const QString& game, const std::map<std::string, std::string>& values);
 

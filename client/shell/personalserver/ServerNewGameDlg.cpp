@@ -184,7 +184,7 @@ void CServerNewGameDlg::SetValue(const S_SERVERNEWGAME& value) {
     m_play->setCurrentIndex(std::max(0, m_play->findData(value.play)));
 }
 
-QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value) {
+QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value, const SizeRules& rules) {
     const QString name = QString::fromStdString(value.game.name);
     if (name.isEmpty()) return tr("Give the game a name.");
     if (!CZELKDoc::IsValidGameName(name.toStdU16String()))
@@ -227,11 +227,22 @@ QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value) {
     if (value.play >= int(value.game.players.size())) return tr("Choose the race you play.");
     if (value.play >= 0 && value.game.players[size_t(value.play)].name.empty())
         return tr("Give the race you play a name.");
+    const int races = int(value.game.players.size());
+    int minimumPlanets = 0, minimumSize = 0;
+    if (rules && rules(value.game.options, races, value.game.planets, minimumPlanets, minimumSize)) {
+        if (value.game.planets < minimumPlanets)
+            return tr("%1 races need at least %2 planets here: give each race at least %3.")
+                .arg(races)
+                .arg(minimumPlanets)
+                .arg((minimumPlanets + races - 1) / races);
+        if (value.game.size > 0 && value.game.size < minimumSize)
+            return tr("The map must be at least %1 across for these planets (0 takes the least).").arg(minimumSize);
+    }
     return {};
 }
 
 void CServerNewGameDlg::accept() {
-    m_error = Check(Value());
+    m_error = Check(Value(), m_rules);
     m_message->setText(m_error);
     if (m_error.isEmpty()) QDialog::accept();
 }

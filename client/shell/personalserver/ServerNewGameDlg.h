@@ -9,9 +9,12 @@
 // program.
 //
 // The form is checked before it is accepted (Check is the same check
-// without a window); the server itself makes the game on its own thread.
+// without a window), the planets and the map size against the server's size
+// rules; the server itself makes the game on its own thread.
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "server/host/KorbastApi.h"
 
@@ -37,8 +40,17 @@ public:
     S_SERVERNEWGAME Value() const;
     // Fills the form (tests, and a form shown again after a refusal).
     void SetValue(const S_SERVERNEWGAME& value);
-    // Why the description cannot make a game; empty when it can.
-    static QString Check(const S_SERVERNEWGAME& value);
+    // The server's size rules for the options, races and planets asked:
+    // the least planets and the least map size. False while they cannot be
+    // asked (no server runs); the form then leaves the sizes to the server.
+    using SizeRules =
+        std::function<bool(const std::string& options, int races, int planets, int& minimumPlanets, int& minimumSize)>;
+    void SetSizeRules(SizeRules rules) { m_rules = std::move(rules); }
+
+    // Why the description cannot make a game; empty when it can. With size
+    // rules, fewer planets than they ask, or a map size (other than 0, the
+    // least they allow) below theirs, is refused.
+    static QString Check(const S_SERVERNEWGAME& value, const SizeRules& rules = {});
     // The message the last refused OK showed.
     QString LastError() const { return m_error; }
 
@@ -65,4 +77,5 @@ private:
     QComboBox* m_play = nullptr;
     QLabel* m_message = nullptr;
     QString m_error;
+    SizeRules m_rules;
 };

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/NamedExpressions.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
@@ -159,6 +160,50 @@ TEST_F(AppSettingsTest, HistoryOfSixtyIsSavedWithItsFirstFifty) {
     CAppSettings::LoadHistory(*profile);
     CObjectLock lock(&g_History);
     EXPECT_EQ(g_History.Value()[7], sixty.mid(0, 50));
+}
+
+// The custom expression columns of each table come back after a restart as they were
+// saved, also when a list shrank since the last save or was written under the old count name.
+TEST_F(AppSettingsTest, CustomColumnsOfEveryTableSurviveASaveAndLoad) {
+    using Lists = std::map<int32_t, std::vector<S_NAMEDEXPRESSION>>;
+    const Lists first = {
+        {40123,
+         {{QStringLiteral("Growth"), u"Population * 2", 0}, {QStringLiteral("Rich \"ore\""), u"Resources > 5", 1}}},
+        {40124, {{QStringLiteral("Fast"), u"Speed >= 10", 3}}}};
+    const Lists second = {{40123, {{QStringLiteral("Growth"), u"Population * 3", 0}}}};
+    for (const Lists& saved : {first, second}) {
+        {
+            CObjectLock lock(&g_CustomColumns);
+            g_CustomColumns.Value() = saved;
+        }
+        CAppSettings::SaveTrailers(*profile);
+        profile->Sync();
+        {
+            CObjectLock lock(&g_CustomColumns);
+            g_CustomColumns.Value().clear();
+        }
+        auto reread = CProfile::FromFile(ini);
+        CAppSettings::LoadTrailers(*reread);
+        CObjectLock lock(&g_CustomColumns);
+        EXPECT_EQ(g_CustomColumns.Value(), saved);
+    }
+    QSettings w = Written();
+    EXPECT_EQ(w.value(QStringLiteral("Trailers/Count")).toInt(), 1);
+    EXPECT_EQ(w.value(QStringLiteral("Trailers/40123/1/Expression")).toString(), QStringLiteral("Population * 3"));
+
+    // A list counted under the old translated name.
+    profile->RemoveSection(QStringLiteral("Trailers"));
+    profile->WriteInt(QStringLiteral("Trailers"), QStringLiteral("Num"), 1);
+    profile->WriteString(QStringLiteral("Trailers"), QStringLiteral("1"), QStringLiteral("40060"));
+    profile->WriteInt(QStringLiteral("Trailers\\40060"), QStringLiteral("Num"), 1);
+    profile->WriteString(QStringLiteral("Trailers\\40060\\1"), QStringLiteral("Name"), QStringLiteral("Old"));
+    profile->WriteString(QStringLiteral("Trailers\\40060\\1"), QStringLiteral("Expression"), QStringLiteral("1"));
+    CAppSettings::LoadTrailers(*profile);
+    CObjectLock lock(&g_CustomColumns);
+    ASSERT_EQ(g_CustomColumns.Value().size(), 1u);
+    ASSERT_EQ(g_CustomColumns.Value()[40060].size(), 1u);
+    EXPECT_EQ(g_CustomColumns.Value()[40060][0].name, QStringLiteral("Old"));
+    EXPECT_EQ(g_CustomColumns.Value()[40060][0].id, -1);
 }
 
 TEST_F(AppSettingsTest, ScalarSettingsReadAsStored) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "client/shell/personalserver/ServerNewGameDlg.h"
 #include "client/widgets/tests/TestApp.h"
@@ -132,6 +133,64 @@ TEST_F(ServerNewGameDlgTest, TheFormDescribesTheGameAndKeepsARefusedOneOpen) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.LastError().isEmpty());
+}
+
+// The server's size rules refuse fewer planets than they ask, or a map (other
+// than 0, the least they allow) smaller than theirs, while the form is open:
+// nothing is raised behind the player's back after it closes.
+TEST_F(ServerNewGameDlgTest, TooFewPlanetsOrASmallerMapThanTheRulesAskAreRefusedWhileTheFormIsOpen) {
+    // Rules as a server's: three planets a race, and a map of 10 across a planet.
+    int asked = 0;
+    const CServerNewGameDlg::SizeRules rules = [&asked](const std::string& options, int races, int planets,
+                                                        int& minimumPlanets, int& minimumSize) {
+        ++asked;
+        minimumPlanets = (options == "3" ? 3 : 1) * races;
+        minimumSize = 10 * std::max(planets, minimumPlanets);
+        return true;
+    };
+    struct S_CASE {
+        const char* what;
+        const char* options;
+        int planetsPerRace;
+        double size;
+        const char* says;  // a part of the message; empty: accepted
+    };
+    const S_CASE cases[] = {
+        {"enough planets, the least map", "3", 3, 0, ""},
+        {"enough planets and map", "3", 4, 80, ""},
+        {"too few planets", "3", 2, 0, "at least 6 planets"},
+        {"too small a map", "3", 3, 59, "at least 60 across"},
+        {"a regular game", "", 1, 20, ""},
+    };
+    for (const S_CASE& c : cases) {
+        S_SERVERNEWGAME v = Valid();
+        v.game.options = c.options;
+        v.planetsPerRace = c.planetsPerRace;
+        v.game.planets = c.planetsPerRace * int(v.game.players.size());
+        v.game.size = c.size;
+        const QString says = CServerNewGameDlg::Check(v, rules);
+        if (*c.says == 0)
+            EXPECT_TRUE(says.isEmpty()) << c.what << ": " << says.toStdString();
+        else
+            EXPECT_TRUE(says.contains(QLatin1String(c.says))) << c.what << ": " << says.toStdString();
+    }
+    // The form asks them when OK is pressed, and stays open on a refusal.
+    CServerNewGameDlg dialog;
+    dialog.SetSizeRules(rules);
+    S_SERVERNEWGAME v = Valid();
+    v.game.options = "3";
+    v.planetsPerRace = 2;
+    dialog.SetValue(v);
+    dialog.show();
+    asked = 0;
+    dialog.accept();
+    EXPECT_GT(asked, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.LastError().contains(QLatin1String("at least 6 planets"))) << dialog.LastError().toStdString();
+    v.planetsPerRace = 3;
+    dialog.SetValue(v);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.LastError().toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/simulator/windows/BattleView.h"
 #include "client/simulator/windows/SimulatorRelations.h"
+#include "client/simulator/windows/SplitterContext.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/BattleQueries.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -258,6 +259,22 @@ void CBattleViewBar::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---- the frame ---------------------------------------------------------------------------------
+
+void CBattleViewFrame::SaveToContext() {
+    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    SaveSplitterSizes(context, QStringLiteral("main_split"), *m_main);
+    SaveSplitterSizes(context, QStringLiteral("vert_split"), *m_upper);
+}
+
+void CBattleViewFrame::RestoreFromContext() {
+    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    if (RestoreSplitterSizes(context, QStringLiteral("main_split"), *m_main)) {
+        RestoreSplitterSizes(context, QStringLiteral("vert_split"), *m_upper);
+        return;
+    }
+    m_main->setSizes({300, 400});
+    m_upper->setSizes({500, 400});
+}
 
 CBattleViewFrame::CBattleViewFrame(CZELKDoc* document, QWidget* parent) : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("BattleViewFrame"));

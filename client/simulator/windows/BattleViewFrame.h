@@ -19,6 +19,7 @@
 #include "client/tables/ReportRecordsTable.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CBattleView;
 class CGroupsInBattleView;
@@ -112,7 +113,7 @@ private:
     QLabel* m_progress;
 };
 
-class CBattleViewFrame : public QWidget, public IBattleMarksListener {
+class CBattleViewFrame : public QWidget, public IBattleMarksListener, public IContextWindow {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::BattleViewer;
@@ -132,6 +133,11 @@ public:
 
     // The groups table's marks pick the groups out in the picture.
     void OnBattleGroupsMarked(const S_BATTLEMARKS& marks) override;
+
+    // The splitters go into the battle viewer's window context under "main_split" and
+    // "vert_split" (the tables 300 high and the battles 500 wide when none were kept).
+    void SaveToContext() override;
+    void RestoreFromContext() override;
 
 private:
     CZELKDoc* m_document;

@@ -15,6 +15,7 @@
 #include "client/simulator/windows/BattleViewFrame.h"
 #include "client/simulator/windows/SimulatorDrops.h"
 #include "client/simulator/windows/SimulatorRelations.h"
+#include "client/simulator/windows/SplitterContext.h"
 #include "client/tables/ReportRecordsTable.h"
 #include "client/tables/TablesContainer.h"
 
@@ -134,4 +135,13 @@ CSimulatorFrame::CSimulatorFrame(CZELKDoc* document, bool rockets, std::optional
 
     connect(m_relations, &CSimulatorRelations::sideShown, m_groups, &CSimulatorGroupsTable::ShowSide);
     connect(m_relations, &CSimulatorRelations::groupsChanged, m_groups, &CSimulatorGroupsTable::Reload);
+}
+
+void CSimulatorFrame::SaveToContext() {
+    SaveSplitterSizes(GetWindowContext(kViewId), QStringLiteral("main_split"), *m_split);
+}
+
+void CSimulatorFrame::RestoreFromContext() {
+    if (!RestoreSplitterSizes(GetWindowContext(kViewId), QStringLiteral("main_split"), *m_split))
+        m_split->setSizes({150, 300, 150});
 }

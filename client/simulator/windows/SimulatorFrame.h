@@ -13,6 +13,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/tables/TableView.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CSimulatorRelations;
 class CViewTablesContainer;
@@ -43,7 +44,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_side;
 };
 
-class CSimulatorFrame : public QWidget {
+class CSimulatorFrame : public QWidget, public IContextWindow {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Simulator;
@@ -62,6 +63,11 @@ public:
     CSimulatorRelations& Relations() const { return *m_relations; }
     CSimulatorGroupsTable& Groups() const { return *m_groups; }
     CViewTablesContainer& Tabs() const { return *m_tabs; }
+
+    // The three rows' heights go into the window context of the simulator under "main_split"
+    // (150 each when none were kept), then the panes keep theirs.
+    void SaveToContext() override;
+    void RestoreFromContext() override;
 
 private:
     CZELKDoc* m_document;

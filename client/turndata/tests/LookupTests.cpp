@@ -156,6 +156,37 @@ TEST_F(CLookupFixture, ShipTypeCountsAreRecomputedNotAddedTwice) {
     }
 }
 
+// A damaged or hostile database may give its groups any ship counts: the
+// type's count stops at the largest and the smallest, never wraps round.
+TEST_F(CLookupFixture, ShipTypeCountsOfHugeGroupsStopAtTheLargestCount) {
+    struct Case {
+        int32_t first, second;
+        int32_t sum;
+    };
+    const Case cases[] = {
+        {INT32_MAX, 5, INT32_MAX},
+        {INT32_MAX, INT32_MAX, INT32_MAX},
+        {INT32_MIN, -1, INT32_MIN},
+        {1000, 2000, 3000},
+    };
+    CObjectLock lock(game.db.Get());
+    for (const Case& c : cases) {
+        {
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            view.RecordAt<RK_GROUP>(g0)->shipType = cruiser;
+            view.RecordAt<RK_GROUP>(g0)->ships = c.first;
+            view.RecordAt<RK_GROUP>(g1)->ships = c.second;
+        }
+        CGameDBView view(*game.db, CGameDBView::ReadOnly);
+        auto entry = view.FindRaceEntry(u"Alpha");
+        ASSERT_TRUE(entry);
+        entry->m_ShipTypesStale = true;
+        S_STORAGELINK link;
+        ASSERT_NE(view.FindShipTypeOfRace(u"Alpha", u"Cruiser", link), nullptr);
+        EXPECT_EQ(entry->m_ShipTypes.at(u"Cruiser").ships, c.sum) << c.first << " + " << c.second;
+    }
+}
+
 TEST_F(CLookupFixture, LaterRecordsWinAndOrdersSeeTheirNewestCopies) {
     CObjectLock lock(game.db.Get());
     EXPECT_EQ(game.db->FindPlanet(u"Far"), far);

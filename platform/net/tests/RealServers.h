@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -216,6 +217,96 @@ public:
 private:
     fs::path m_dir;
     uint16_t m_port;
+};
+
+// An SMTP server (aiosmtpd) that takes mail only after a login, as a mail
+// provider's server does: it offers the mechanisms given (AUTH PLAIN and
+// AUTH LOGIN by default) with its own prompts, knows one user, notes every
+// login it answers in Logins(), and keeps each mail in a Maildir. With
+// `refuseFirstData` it keeps the first copy of each mail (known by its
+// Message-ID) but answers it with 451, as a client stopped right after the
+// server took a mail would have seen nothing.
+class LoginSmtpd {
+public:
+    LoginSmtpd(std::string user, std::string password, std::vector<std::string> mechanisms = {"PLAIN", "LOGIN"},
+               bool refuseFirstData = false)
+        : m_dir(MakeWorkFolder("zelk_smtpauth_")), m_port(FreePort()) {
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(m_dir / "out" / sub);
+        std::string excluded;
+        for (const char* m : {"PLAIN", "LOGIN"}) {
+            bool offered = false;
+            for (const std::string& o : mechanisms) offered = offered || o == m;
+            if (!offered) excluded += std::string(excluded.empty() ? "" : ", ") + "'" + m + "'";
+        }
+        std::ofstream(m_dir / "smtpd.py") << R"(import email, os, signal, sys, time, uuid
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+folder, port, user, password, refuse = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5] == '1'
+seen = set()
+def note(text):
+    with open(os.path.join(folder, 'logins'), 'a') as f:
+        f.write(text + '\n')
+def authenticator(server, session, envelope, mechanism, data):
+    ok = isinstance(data, LoginPassword) and data.login == user.encode() and data.password == password.encode()
+    note('%s %s' % (mechanism, 'ok' if ok else 'refused'))
+    return AuthResult(success=ok, handled=False)
+class Keep:
+    async def handle_DATA(self, server, session, envelope):
+        name = '%d.%s.smtpd' % (time.time_ns(), uuid.uuid4().hex)
+        tmp = os.path.join(folder, 'out', 'tmp', name)
+        with open(tmp, 'wb') as f:
+            f.write(envelope.original_content)
+        os.rename(tmp, os.path.join(folder, 'out', 'new', name))
+        key = email.message_from_bytes(envelope.original_content).get('Message-ID') or envelope.original_content
+        if refuse and key not in seen:
+            seen.add(key)
+            return '451 4.3.0 Try again later'
+        return '250 OK'
+Controller(Keep(), hostname='127.0.0.1', port=port, authenticator=authenticator, auth_required=True,
+           auth_require_tls=False, auth_exclude_mechanism=[)"
+                                          << excluded << R"(]).start()
+signal.sigwait({signal.SIGTERM, signal.SIGINT})
+)";
+        m_args = (m_dir / "smtpd.py").string() + " " + m_dir.string() + " " + std::to_string(m_port) + " '" + user +
+                 "' '" + password + "' " + (refuseFirstData ? "1" : "0");
+    }
+    ~LoginSmtpd() {
+        Stop();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    bool Start() {
+        const std::string start = "/usr/bin/python3 " + m_args + " </dev/null >" + (m_dir / "smtpd.log").string() +
+                                  " 2>&1 & echo $! > " + (m_dir / "pid").string();
+        return std::system(start.c_str()) == 0 && WaitForPort(m_port);
+    }
+    void Stop() {
+        const std::string pid = ReadAll(m_dir / "pid");
+        if (pid.empty()) return;
+        StopProcess(pid);
+        fs::remove(m_dir / "pid");
+    }
+    // The mails kept, waiting up to 30 seconds for the expected count.
+    std::vector<fs::path> Delivered(size_t expected) {
+        std::vector<fs::path> mails;
+        for (int i = 0; i < 600; ++i) {
+            mails.clear();
+            for (const auto& entry : fs::directory_iterator(m_dir / "out" / "new")) mails.push_back(entry.path());
+            if (mails.size() >= expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::sort(mails.begin(), mails.end());
+        return mails;
+    }
+    // "PLAIN ok", "LOGIN refused"...: one line per login answered.
+    std::string Logins() const { return ReadAll(m_dir / "logins"); }
+    std::string Log() const { return ReadAll(m_dir / "smtpd.log"); }
+    uint16_t Port() const { return m_port; }
+
+private:
+    fs::path m_dir;
+    uint16_t m_port;
+    std::string m_args;
 };
 
 // An SMTP server (aiosmtpd) that delivers each mail into the Maildir of

@@ -22,7 +22,8 @@ struct SmtpScript {
     std::string authLine = "250-AUTH LOGIN PLAIN\r\n";
     std::string ehloEnd = "250 HELP\r\n";
     std::set<std::string> refused;
-    std::string userPrompt = "VXNlcm5hbWU6";  // "Username:"
+    std::string userPrompt = "VXNlcm5hbWU6";      // "Username:"
+    std::string passwordPrompt = "UGFzc3dvcmQ6";  // "Password:"
     bool inData = false;
     int authStep = 0;
     std::shared_ptr<std::string> data = std::make_shared<std::string>();
@@ -38,7 +39,7 @@ struct SmtpScript {
         }
         if (authStep == 1) {
             authStep = 2;
-            return {"334 UGFzc3dvcmQ6\r\n"};
+            return {"334 " + passwordPrompt + "\r\n"};
         }
         if (authStep == 2) {
             authStep = 0;
@@ -50,6 +51,10 @@ struct SmtpScript {
             authStep = 1;
             return {"334 " + userPrompt + "\r\n"};
         }
+        if (line.rfind("AUTH PLAIN ", 0) == 0)
+            return {net::DecodeBase64String(line.substr(11)) == std::string("\0player\0s3cret", 14)
+                        ? "235 2.7.0 Authentication successful\r\n"
+                        : "535 5.7.8 Authentication credentials invalid\r\n"};
         if (line.rfind("MAIL FROM:", 0) == 0) return {"250 ok\r\n"};
         if (line.rfind("RCPT TO: <", 0) == 0) {
             const std::string address = line.substr(10, line.find('>') - 10);
@@ -76,14 +81,58 @@ TEST(SMTPTest, WithoutAPasswordTheClientSaysHeloAndNeverAuthenticates) {
 
 TEST(SMTPTest, AuthLoginWithPromptsInAnyCase) {
     SmtpScript script;
+    script.authLine = "250-AUTH LOGIN\r\n";
     script.userPrompt = net::EncodeBase64String("USERNAME:");
     FakeServer server("220 mail.test\r\n", std::ref(script));
     CSMTP client("127.0.0.1", server.Port(), "player", "s3cret");
     ASSERT_EQ(client.Hello(), 1);
     EXPECT_TRUE(client.OffersMechanism(CSMTP::kLogin));
-    EXPECT_TRUE(client.OffersMechanism(CSMTP::kPlain));
+    EXPECT_FALSE(client.OffersMechanism(CSMTP::kPlain));  // so the login goes by LOGIN
     ASSERT_EQ(client.BeginMail("me@here", "you@there"), 1);
     EXPECT_NE(server.Received().find(net::EncodeBase64String("player") + "\r\n"), std::string::npos);
+}
+
+// A server's prompts are its own text (RFC 4954): a login goes through
+// whatever they say, by PLAIN where the server offers it, else by LOGIN, and
+// a refusal keeps the server's answer.
+TEST(SMTPTest, LoginsAsRealServersSpeakThem) {
+    struct Case {
+        const char* name;
+        std::string authLine;
+        std::string userPrompt, passwordPrompt;
+        const char* password;
+        const char* sent;  // the AUTH command the client chose
+        int begin;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"both offered: PLAIN", "250-AUTH LOGIN PLAIN\r\n", "", "", "s3cret", "AUTH PLAIN ", 1, ""},
+        {"PLAIN on the answer's last line", "", "", "", "s3cret", "AUTH PLAIN ", 1, ""},
+        {"LOGIN with a server's own prompts", "250-AUTH LOGIN\r\n",
+         net::EncodeBase64String(std::string("User Name\0", 10)), net::EncodeBase64String(std::string("Password\0", 9)),
+         "s3cret", "AUTH LOGIN\r\n", 1, ""},
+        {"LOGIN with empty prompts", "250-AUTH=LOGIN\r\n250-AUTH LOGIN\r\n", "", "", "s3cret", "AUTH LOGIN\r\n", 1, ""},
+        {"PLAIN refused", "250-AUTH PLAIN LOGIN\r\n", "", "", "wrong", "AUTH PLAIN ", 0,
+         "the server refused the login: \"535 5.7.8 Authentication credentials invalid\""},
+        {"LOGIN refused", "250-AUTH LOGIN\r\n", "", "", "wrong", "AUTH LOGIN\r\n", 0,
+         "the server refused the login: \"535 no\""},
+    };
+    for (const Case& c : cases) {
+        SmtpScript script;
+        script.authLine = c.authLine;
+        if (c.authLine.empty()) script.ehloEnd = "250 AUTH PLAIN\r\n";
+        script.userPrompt = c.userPrompt;
+        script.passwordPrompt = c.passwordPrompt;
+        FakeServer server("220 mail.test\r\n", std::ref(script));
+        CSMTP client("127.0.0.1", server.Port(), "player", c.password);
+        ASSERT_EQ(client.Hello(), 1) << c.name;
+        EXPECT_EQ(client.BeginMail("me@here", "you@there"), c.begin) << c.name;
+        const std::string wire = server.Received();
+        EXPECT_NE(wire.find(c.sent), std::string::npos) << c.name << "\n" << wire;
+        EXPECT_EQ(wire.find("MAIL FROM") != std::string::npos, c.begin == 1) << c.name;
+        EXPECT_EQ(client.LoginFailed(), c.begin == 0) << c.name;
+        EXPECT_EQ(client.Error(), c.error) << c.name;
+    }
 }
 
 TEST(SMTPTest, HelloAndBeginMailFailures) {
@@ -97,7 +146,7 @@ TEST(SMTPTest, HelloAndBeginMailFailures) {
         bool mailFromSent;
     };
     const Case cases[] = {
-        {"LOGIN not offered", "250-AUTH CRAM-MD5 PLAIN\r\n", "250 HELP\r\n", "you@there", 1, 0, false},
+        {"neither PLAIN nor LOGIN offered", "250-AUTH CRAM-MD5 GSSAPI\r\n", "250 HELP\r\n", "you@there", 1, 0, false},
         {"last EHLO line without a word", "250-AUTH LOGIN\r\n", "250\r\n", "you@there", 0, 0, false},
         {"blanks and underscores only", "250-AUTH LOGIN\r\n", "250 HELP\r\n", " _ __ ", 1, 0, false},
         {"every recipient refused", "250-AUTH LOGIN\r\n", "250 HELP\r\n", "a@x b@x", 1, 0, true},

@@ -1,13 +1,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,18 +182,110 @@ TEST_F(DirectProtocolTest, RepeatedFailuresFromOneAddressAreRefusedForAWhile) {
     EXPECT_EQ(games.logins, asked);
 }
 
+// The lock-out belongs to the address and the race guessed at: a player of
+// another race behind the same address logs in meanwhile.
 TEST(LoginLimiterTest, TheBlockEndsAndSuccessForgets) {
     int64_t now = 1000;
     LoginLimiter limiter([&now] { return now; });
-    for (int i = 0; i < LoginLimiter::kMaxFailures; ++i) limiter.Failed("10.0.0.1");
-    EXPECT_FALSE(limiter.Allowed("10.0.0.1"));
-    EXPECT_TRUE(limiter.Allowed("10.0.0.2"));
+    for (int i = 0; i < LoginLimiter::kMaxFailures; ++i) limiter.Failed("10.0.0.1", "alpha", "Zorgons");
+    struct Case {
+        const char *peer, *game, *race;
+        bool allowed;
+    };
+    const Case whileBlocked[] = {
+        {"10.0.0.1", "alpha", "Zorgons", false}, {"10.0.0.1", "ALPHA", "zorgons", false},
+        {"10.0.0.1", "alpha", "Humans", true},   {"10.0.0.1", "beta", "Zorgons", true},
+        {"10.0.0.2", "alpha", "Zorgons", true},
+    };
+    for (const Case& c : whileBlocked)
+        EXPECT_EQ(limiter.Allowed(c.peer, c.game, c.race), c.allowed) << c.peer << " " << c.game << " " << c.race;
     now += LoginLimiter::kBlockSeconds;
-    EXPECT_TRUE(limiter.Allowed("10.0.0.1"));
-    for (int i = 0; i < LoginLimiter::kMaxFailures - 1; ++i) limiter.Failed("10.0.0.3");
-    limiter.Succeeded("10.0.0.3");
-    limiter.Failed("10.0.0.3");
-    EXPECT_TRUE(limiter.Allowed("10.0.0.3"));
+    EXPECT_TRUE(limiter.Allowed("10.0.0.1", "alpha", "Zorgons"));
+    for (int i = 0; i < LoginLimiter::kMaxFailures - 1; ++i) limiter.Failed("10.0.0.3", "alpha", "Zorgons");
+    limiter.Succeeded("10.0.0.3", "alpha", "Zorgons");
+    limiter.Failed("10.0.0.3", "alpha", "Zorgons");
+    EXPECT_TRUE(limiter.Allowed("10.0.0.3", "alpha", "Zorgons"));
+}
+
+TEST_F(DirectProtocolTest, GuessesAtOneRaceLeaveAnotherRaceOfTheSameAddressIn) {
+    for (int i = 0; i < LoginLimiter::kMaxFailures; ++i) {
+        Client c;
+        ASSERT_TRUE(Connect(c));
+        EXPECT_FALSE(c.Login("Alpha", "Humans", "guess"));
+    }
+    Client c;
+    ASSERT_TRUE(Connect(c));
+    EXPECT_TRUE(c.Login("Alpha", "Zorgons", "secret"));
+}
+
+// A burst of players (or every client reconnecting after a restart) is
+// queued by the system until the listener takes it: no connection's
+// opening is dropped and tried again a second later.
+TEST_F(DirectProtocolTest, ABurstOfAThousandConnectionsNeedsNoRetriedHandshake) {
+    constexpr int kBurst = 1000;
+    int somaxconn = 0;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> somaxconn;
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 3 * kBurst && files.rlim_max >= 3 * kBurst) {
+        files.rlim_cur = 3 * kBurst;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (somaxconn < kBurst || files.rlim_cur < 3 * kBurst) GTEST_SKIP() << "the system allows no such burst";
+
+    // The listening socket's queue as the system keeps it.
+    int queue = -1;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0 || sa.sin_family != AF_INET ||
+            ntohs(sa.sin_port) != listener.Port())
+            continue;
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0) queue = int(info.tcpi_sacked);
+    }
+    EXPECT_GE(queue, kBurst);
+
+    std::vector<int> clients;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+    // Every handshake ends (bounded), and none needed its opening sent twice.
+    std::vector<pollfd> waiting;
+    for (const int fd : clients) waiting.push_back({fd, POLLOUT, 0});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t open = waiting.size();
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        ::poll(waiting.data(), waiting.size(), 100);
+        open = 0;
+        for (pollfd& p : waiting) {
+            if (p.revents) p.fd = -p.fd - 1;  // done: poll skips negative descriptors
+            if (p.fd >= 0) ++open;
+            p.revents = 0;
+        }
+    }
+    EXPECT_EQ(open, 0u);
+    int retried = 0;
+    for (const int fd : clients) {
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 && info.tcpi_total_retrans > 0) ++retried;
+        ::close(fd);
+    }
+    EXPECT_EQ(retried, 0) << "connections whose opening was dropped and sent again";
 }
 
 TEST_F(DirectProtocolTest, AReportComesInPackedBlocksWholeAndAMissingOneAsThePromptAlone) {

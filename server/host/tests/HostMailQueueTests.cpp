@@ -3,7 +3,9 @@
 
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/net/tests/RealServers.h"
 #include "server/host/HostMailQueue.h"
@@ -113,6 +115,144 @@ TEST_F(HostMailQueueTest, MailsWaitWhileTheServerIsDownAndGoOutLaterEvenAfterARe
                               "assert seen == {'zip', 'text'}, seen\n"
                               "EOF";
     EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// The queue's copies hold what the letters hold (a welcome letter tells the
+// race its password): every file it makes is its owner's alone, whatever
+// the umask.
+TEST_F(HostMailQueueTest, QueuedCopiesAndJobsAreTheOwnersAloneWhateverTheUmask) {
+    const mode_t before = ::umask(0);
+    {
+        auto queue = MakeQueue(1);
+        ASSERT_TRUE(queue->QueueOutgoingMail("letter", report, "a@x", "KOI8", ""));
+        ASSERT_TRUE(queue->QueueOutgoingMail("packed", report, "a@x", "KOI8", "ZIP"));
+        EXPECT_EQ(queue->SendPass(), 0);  // rewrites the jobs with their tries
+    }
+    ::umask(before);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(work / "queue")) {
+        struct stat st {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 4);  // two jobs, a copy and an archive
+}
+
+// A provider's server takes mail only after a login, by the mechanisms it
+// offers and with prompts of its own; a refused login is logged with the
+// server's answer and holds the mail without knocking again for every job.
+TEST_F(HostMailQueueTest, MailGoesThroughAServerThatRequiresALogin) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> mechanisms;
+        const char* password;
+        const char* logins;  // what the server answered
+        bool sent;
+    };
+    const Case cases[] = {
+        {"PLAIN and LOGIN offered", {"PLAIN", "LOGIN"}, "s3cret", "PLAIN ok\n", true},
+        {"only LOGIN offered", {"LOGIN"}, "s3cret", "LOGIN ok\n", true},
+        {"only PLAIN offered", {"PLAIN"}, "s3cret", "PLAIN ok\n", true},
+        {"a wrong password", {"PLAIN", "LOGIN"}, "wrong", "PLAIN refused\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work / "queue");
+        {
+            std::lock_guard lock(logLock);
+            log.clear();
+        }
+        LoginSmtpd server("player", "s3cret", c.mechanisms);
+        ASSERT_TRUE(server.Start()) << server.Log();
+        SSmtpSettings smtp;
+        smtp.port = server.Port();
+        smtp.from = "server@games.test";
+        smtp.user = "player";
+        smtp.password = c.password;
+        smtp.timeoutMs = 10000;
+        smtp.failureGraceSeconds = 0;
+        HostMailQueue queue((work / "queue").string(), smtp, [this](const std::string& l) {
+            std::lock_guard lock(logLock);
+            log.push_back(l);
+        });
+        ASSERT_TRUE(queue.QueueOutgoingMail("first", report, "zorg@players.test", "KOI8", ""));
+        ASSERT_TRUE(queue.QueueOutgoingMail("second", report, "zorg@players.test", "KOI8", "ZIP"));
+        if (!c.sent) {
+            EXPECT_EQ(queue.SendPass(), 0);
+            EXPECT_EQ(queue.Pending(), 2);
+            EXPECT_TRUE(queue.DeliveryFailed());
+            // One login per pass, not one per mail waiting.
+            EXPECT_EQ(server.Logins(), c.logins);
+            std::lock_guard lock(logLock);
+            std::string all;
+            for (const std::string& line : log) all += line;
+            EXPECT_NE(all.find("refused the login of \"player\": the server refused the login: \"535 5.7.8 "
+                               "Authentication credentials invalid\""),
+                      std::string::npos)
+                << all;
+            continue;
+        }
+        EXPECT_EQ(queue.SendPass(), 2);
+        EXPECT_EQ(queue.Pending(), 0);
+        EXPECT_EQ(server.Delivered(2).size(), 2u);
+        EXPECT_EQ(server.Logins(), std::string(c.logins) + c.logins);
+    }
+}
+
+// A host stopped after the server took a mail but before the job went sends
+// it again: both copies carry the Message-ID and Date the job was given when
+// queued, so the receiver can tell the copy. A server that refuses the
+// first try of each mail after keeping it stands for that stop.
+TEST_F(HostMailQueueTest, EveryMailCarriesTheMessageIdAndDateOfItsJobOnEveryTry) {
+    LoginSmtpd server("player", "s3cret", {"PLAIN", "LOGIN"}, true);
+    ASSERT_TRUE(server.Start()) << server.Log();
+    SSmtpSettings smtp;
+    smtp.port = server.Port();
+    smtp.from = "Server <server@games.test>";
+    smtp.user = "player";
+    smtp.password = "s3cret";
+    smtp.timeoutMs = 10000;
+    const time_t before = std::time(nullptr);
+    {
+        HostMailQueue queue((work / "queue").string(), smtp, {});
+        ASSERT_TRUE(queue.QueueOutgoingMail("letter", report, "zorg@players.test", "KOI8", ""));
+        ASSERT_TRUE(queue.QueueOutgoingMail("packed", report, "zorg@players.test", "KOI8", "ZIP"));
+        EXPECT_EQ(queue.SendPass(), 0);  // both kept by the server, both refused
+    }
+    HostMailQueue queue((work / "queue").string(), smtp, {});  // a new run
+    EXPECT_EQ(queue.SendPass(), 2);
+    const std::vector<fs::path> mails = server.Delivered(4);
+    ASSERT_EQ(mails.size(), 4u);
+    std::map<std::string, std::vector<std::string>> bySubject;  // subject: the Message-ID and Date of each copy
+    for (const fs::path& mail : mails) {
+        const std::string text = "\r\n" + ReadAll(mail);
+        auto header = [&](const std::string& name) {
+            const size_t at = text.find("\r\n" + name + ": ");
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + name.size() + 4;
+            return text.substr(from, text.find("\r\n", from) - from);
+        };
+        bySubject[header("Subject")].push_back(header("Message-ID") + " " + header("Date"));
+        const std::string id = header("Message-ID");
+        EXPECT_EQ(id.rfind("<ml0000", 0), 0u) << id;
+        EXPECT_EQ(id.size() - id.rfind("@games.test>"), 12u) << id;
+    }
+    ASSERT_EQ(bySubject.size(), 2u);
+    std::set<std::string> ids;
+    for (const auto& [subject, copies] : bySubject) {
+        ASSERT_EQ(copies.size(), 2u) << subject;
+        EXPECT_EQ(copies[0], copies[1]) << subject;
+        ids.insert(copies[0].substr(0, copies[0].find(' ')));
+    }
+    EXPECT_EQ(ids.size(), 2u);  // each mail its own
+    // The Date is the time the mail was queued, in the form mail readers parse.
+    const std::string check =
+        "/usr/bin/python3 -c \"import email.utils,sys; t=email.utils.parsedate_to_datetime("
+        "sys.argv[1]).timestamp(); sys.exit(0 if " +
+        std::to_string(before) + " - 2 <= t <= " + std::to_string(std::time(nullptr)) + " + 2 else 1)\" '" +
+        bySubject.begin()->second[0].substr(bySubject.begin()->second[0].find(' ') + 1) + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
 }
 
 // The scheduler holds turns back while delivery fails; whoever reads that

@@ -105,12 +105,31 @@ TEST_F(KorbastHostFixture, ARaceLogsInOverTheDirectProtocolAndFetchesItsReport) 
 
 TEST_F(KorbastHostFixture, MailFilesInTheDropFolderAreHandedOverAndRemoved) {
     StartHost();
-    const fs::path drop = tmp.Path() / "root" / "Input";
+    const fs::path drop = tmp.Path() / "root" / "input";
     std::ofstream(drop / "mail1.txt", std::ios::binary) << "#order Alpha race0_pw turn 7\r\n#end\r\n";
     std::ofstream(drop / "mail2.txt", std::ios::binary) << "hello\r\n";
     // The mail worker may already have taken them; either way they go.
     host->ScanDropFolderOnce();
     EXPECT_TRUE(PollUntil([&] { return fs::is_empty(drop); }));
+    const fs::path processed = tmp.Path() / "root" / "processed";
+    EXPECT_TRUE(fs::exists(processed / "mail1.txt"));
+    EXPECT_TRUE(fs::exists(processed / "mail2.txt"));
+    EXPECT_TRUE(fs::is_directory(tmp.Path() / "root" / "output"));
+}
+
+TEST_F(KorbastHostFixture, ARootOfTheEarlierLayoutKeepsItsWaitingMailAndItsGames) {
+    const fs::path root = tmp.Path() / "root";
+    fs::create_directories(root / "Input");
+    std::ofstream(root / "Input" / "waiting.txt", std::ios::binary) << "hello\r\n";
+    StartHost();
+    EXPECT_FALSE(fs::exists(root / "Input"));
+    EXPECT_TRUE(PollUntil([&] { return fs::exists(root / "processed" / "waiting.txt"); }));
+    EXPECT_TRUE(fs::is_empty(root / "input"));
+    std::vector<std::string> games;
+    host->Manager()->ListGameStatusLines(games);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_NE(games[0].find("alpha?"), std::string::npos) << games[0];
+    EXPECT_NE(games[0].find("turn=7"), std::string::npos) << games[0];
 }
 
 TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
@@ -278,6 +297,31 @@ TEST_F(KorbastHostFixture, AGameCreatedThroughTheExportedInterfaceIsPlayableAtOn
     EXPECT_TRUE(host->MessageToRace("Beta", "Welcome to the game.", {"zorgons"}, 0));
     EXPECT_FALSE(host->MessageToRace("Nowhere", "Hello", {}, 0));
     EXPECT_EQ(host->GetMinimumPlanets("", 5), 0);
+}
+
+// A player slot without a name for which the name dictionary gives none is
+// left unfilled: the game is made with the other players.
+TEST_F(KorbastHostFixture, ASlotNoNameCanBeDrawnForIsLeftUnfilled) {
+    fs::create_directories(config.root);
+    std::ofstream(fs::path(config.root) / "names.dic") << "";  // a dictionary that draws nothing
+    StartHost();
+    SNewGame game;
+    game.name = "Gamma";
+    game.size = 200;
+    game.planets = 20;
+    game.players = {{"zorgons", "zpass", "zorg@example.org", "KOI8", ""},
+                    {"", "second", "b@example.org", "KOI8", ""},
+                    {"humans", "hpass", "h@example.org", "KOI8", ""}};
+    const std::string log = (fs::path(config.root) / "korbast.log").string();
+    ASSERT_TRUE(host->CreateGameDirectly(game)) << realservers::ReadAll(log);
+    EXPECT_NE(realservers::ReadAll(log).find("the slot is left unfilled"), std::string::npos);
+    for (const auto& [race, password] : {std::pair{"zorgons", "zorgons_zpass"}, std::pair{"humans", "humans_hpass"}}) {
+        Client c;
+        ASSERT_TRUE(Connect(c));
+        EXPECT_TRUE(c.Login("Gamma", race, password)) << race << "\n" << realservers::ReadAll(log);
+    }
+    std::map<std::string, std::string> values;
+    ASSERT_TRUE(host->QueryInformation("Gamma", {}, values));
 }
 
 TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTimeLimit) {
@@ -659,7 +703,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
     for (int i = 1; i <= 2; ++i)
         request += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
                    std::to_string(i) + "@players.test\r\nKOI8\r\n\r\n-\r\n";
-    std::ofstream(fs::path(config.root) / "Input" / "request.txt", std::ios::binary) << request;
+    std::ofstream(fs::path(config.root) / "input" / "request.txt", std::ios::binary) << request;
     // The host's own mail worker scans the folder as soon as it starts, so
     // either it or this scan takes the request: one of them makes the game.
     int taken = host->ScanDropFolderOnce();
@@ -680,7 +724,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
                    realservers::ReadAll(e.path()).find("Welcome to new request-made game") != std::string::npos;
     EXPECT_EQ(letters, 2);
     // The same request again makes nothing.
-    std::ofstream(fs::path(config.root) / "Input" / "again.txt", std::ios::binary) << request;
+    std::ofstream(fs::path(config.root) / "input" / "again.txt", std::ios::binary) << request;
     const auto refused = [&] {
         return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game") != std::string::npos;
     };

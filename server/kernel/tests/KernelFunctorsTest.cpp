@@ -27,11 +27,11 @@ TEST(TournamentTest, ReportOrderAndTexts) {
     d.quitTurn = 7;
     EXPECT_EQ(TournamentsReport(game),
               "\n\t\tTournaments report\n\n"
-              "Beta : total score 20 (by win 20 and by punish 0)\n"
               "Alpha : total score 15.5 (by win 12.5 and by punish 3)\n"
+              "Beta : total score 20 (by win 20 and by punish 0)\n"
               "\n\t\tDead races\n\n"
-              "Delta_RIP : wiped by scenario at 7 turn.\n"
-              "Gamma_RIP : wiped by games rules.\n");
+              "Gamma_RIP : wiped by games rules.\n"
+              "Delta_RIP : wiped by scenario at 7 turn.\n");
     game.Races[2].isOut = game.Races[3].isOut = false;
     EXPECT_EQ(TournamentsReport(game).find("Dead races"), std::string::npos);
 }

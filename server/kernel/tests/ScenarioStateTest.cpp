@@ -176,6 +176,31 @@ TEST_F(CounterTest, RankingByMass) {
     EXPECT_EQ(ranking[2].first, 2);
 }
 
+TEST_F(CounterTest, ARaceBeatenAtThePlanetRanksFirstWithNothing) {
+    game.Planets[0].battleShipTypes.assign(4, {});
+    game.Planets[0].battleShipTypes[3] = {0};  // D fought at the arena and has nothing left there
+    game.Planets[0].battleShipTypes[2] = {0};  // C fought too and still has its ships
+    auto ranking = RankByMassAtPlanet(game, 0);
+    ASSERT_EQ(ranking.size(), 4u);
+    EXPECT_EQ(ranking[0], (std::pair<int32_t, double>(3, 0)));
+    EXPECT_EQ(ranking[1], (std::pair<int32_t, double>(0, 10)));
+    EXPECT_EQ(ranking[3].first, 2);
+}
+
+TEST_F(CounterTest, CatchLoosersTakesThePlanetsOfARaceBeatenThere) {
+    game.Planets[0].battleShipTypes.assign(4, {});
+    game.Planets[0].battleShipTypes[3] = {0};  // D lost everything at the arena
+    game.Planets[1].owner = 3;
+    game.Races[3].ownedPlanets.insert(1);
+    game.Races[3].groups.clear();
+    ScenarioAction a;
+    a.Kind = 3;
+    a.Operation = 3;  // catch_loosers_planets
+    a.Target = 0;
+    a.Run(game);
+    EXPECT_EQ(game.Planets[1].owner, 2) << "the strongest at the arena takes it";
+}
+
 TEST_F(CounterTest, ScoresByCounterType) {
     struct Case {
         uint8_t kind;

@@ -445,3 +445,36 @@ TEST_F(HostQueries, WelcomeLettersAndTheStartNotice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file that holds a race's password is the server user's alone, even
+// when the umask would let everyone read it and the folders above are open.
+TEST_F(HostQueries, FilesHoldingPasswordsAreTheOwnersAloneWhateverTheUmask) {
+    const mode_t before = ::umask(0);
+    const int32_t id = CreateGame("alpha", 2, 3);
+    WithGame(id, [&](Game& g) {
+        GameSchedule schedule;
+        EXPECT_TRUE(m_manager->SendWelcomeLetter(g.Races[0], schedule));
+    });
+    int32_t turn = 0;
+    EXPECT_TRUE(m_manager->MakeTurn(id, turn));
+    const fs::path backup = m_tmp.Path() / "backup";
+    fs::create_directories(backup);
+    // An older copy made with the usual mode is replaced by a private one.
+    WriteFile(backup / "alpha.dtb", "an older copy");
+    ::chmod((backup / "alpha.dtb").c_str(), 0644);
+    EXPECT_TRUE(m_manager->BackupAllGames(backup.string()));
+    ::umask(before);
+
+    const fs::path files[] = {Data("alpha") / "game.dtb", Data("alpha") / "gamedat.3", backup / "alpha.dtb",
+                              RaceFolder("alpha", 0) / "race0.inv"};
+    for (const fs::path& file : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+    EXPECT_EQ(ReadFile(backup / "alpha.dtb"), ReadFile(Data("alpha") / "game.dtb"));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "server/kernel/Game.h"
 #include "server/kernel/tests/KernelFixture.h"
@@ -183,15 +184,41 @@ TEST_F(BattleAt, TeamMatesSeeTheBattle) {
     EXPECT_EQ(game.Races[2].battlesRound1, std::set<int32_t>{0});
 }
 
-TEST_F(BattleAt, HeroKeepsItsShips) {
+// What a hero of each kind is after it was wiped out at the planet.
+struct HeroCase {
+    const char* name;
+    int kind;
+    int expected;  // the hero's ships after the battle
+    bool stays;    // whether it is sure to be at the planet still
+};
+
+class HeroAfterBattle : public BattleAt, public ::testing::WithParamInterface<HeroCase> {};
+
+TEST_P(HeroAfterBattle, FollowsItsKind) {
+    const HeroCase& c = GetParam();
     const int gun2 = kerneltest::AddShipType(game.Races[1], "Gun", 1, 1, 10, 1, 0);
-    Add(0, gun, 10);
+    game.Races[0].shipTypes[gun].weapons = 50;  // every shot destroys a ship
+    Add(0, gun, 30);
     Group& hero = Add(1, gun2, 2);
     hero.isHero = 1;
+    hero.heroKind = static_cast<uint8_t>(c.kind);
+    hero.initialShips = 5;  // what it comes back to, not the 2 it fought with
     War(0, 1);
     ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[0], 1, folder));
-    EXPECT_EQ(game.Races[1].groups[0].ships, 2);
+    const Group& after = game.Races[1].groups[0];
+    EXPECT_EQ(after.ships, c.expected);
+    if (c.stays) EXPECT_EQ(after.destination, 0);
+    EXPECT_EQ(after.origin, after.destination);
+    const Planet& at = game.Planets[after.destination];
+    EXPECT_EQ(std::make_pair(after.x, after.y), std::make_pair(at.x, at.y));
+    EXPECT_EQ(game.Races[0].groups.size(), 1u) << "a hero never changes hands";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeroAfterBattle,
+                         ::testing::Values(HeroCase{"PlainHeroKeepsItsLosses", 0, 0, true},
+                                           HeroCase{"ImmortalHeroComesBackWhereItIs", 1, 5, true},
+                                           HeroCase{"ResurrectingHeroComesBackAtARandomPlanet", 3, 5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Shields of the "Tough" design that make its defence `ratio` times the attack of a "Gun".
 void ToughShields(Game& game, int tough, double ratio) {
@@ -232,35 +259,86 @@ INSTANTIATE_TEST_SUITE_P(Battles, Stalemate,
 
 namespace {
 
-TEST(BattleAfterwards, ArtefactOfABeatenRaceGoesToTheStrongestSurvivor) {
-    ordertest::RecordingHost host;
-    Game game;
-    game.Name = "war";
-    game.Size = 100;
-    game.Random.Seed(11);
-    for (const char* n : {"Winners", "Losers"}) kerneltest::AddRace(game, n);
-    kerneltest::AddPlanet(game, "Field", 10, 10, -1);
-    game.Races[0].relations = {1, 0};
-    game.Races[1].relations = {0, 1};
-    const int gun = kerneltest::AddShipType(game.Races[0], "Gun", 1, 1, 10, 1, 0);
-    const int relic = kerneltest::AddShipType(game.Races[1], "Relic", 1, 0, 0, 1, 0);
-    // Enough groups of the winners that adding one more moves their vector.
-    for (int k = 0; k < 8; ++k) {
-        Group& g = kerneltest::AddGroupAt(game.Races[0], gun, 20, 0);
-        g.drive = g.weapons = g.shields = g.cargo = 1;
+// The artefact of a race beaten at a planet migrates, with its initial ships,
+// to a race that has groups left there and can take its design.
+class ArtefactAfterBattle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game.Name = "war";
+        game.Size = 100;
+        for (const char* n : {"Winners", "Losers", "Others"}) kerneltest::AddRace(game, n);
+        kerneltest::AddPlanet(game, "Field", 10, 10, -1);
+        game.Races[0].relations = {1, 0, 1};
+        game.Races[1].relations = {0, 1, 0};
+        game.Races[2].relations = {1, 0, 1};
+        for (int r : {0, 2}) {
+            const int gun = kerneltest::AddShipType(game.Races[r], "Gun", 1, 1, 50, 1, 0);
+            // Enough groups that adding one more moves the race's vector.
+            for (int k = 0; k < 8; ++k) Armed(kerneltest::AddGroupAt(game.Races[r], gun, 20, 0));
+            game.Races[r].groups.shrink_to_fit();
+        }
+        relic = kerneltest::AddShipType(game.Races[1], "Relic", 1, 0, 0, 1, 0);
+        Group& artefact = Armed(kerneltest::AddGroupAt(game.Races[1], relic, 2, 0));
+        artefact.isHero = 1;
+        artefact.heroKind = 2;
+        artefact.initialShips = 4;
     }
-    game.Races[0].groups.shrink_to_fit();
-    Group& artefact = kerneltest::AddGroupAt(game.Races[1], relic, 2, 0);
-    artefact.drive = artefact.weapons = artefact.shields = artefact.cargo = 1;
-    artefact.isHero = 1;
-    artefact.heroKind = 2;
+    static Group& Armed(Group& g) {
+        g.drive = g.weapons = g.shields = g.cargo = 1;
+        return g;
+    }
+    // The race that holds the artefact after the battle, -1 for none.
+    int Heir() const {
+        for (int r : {0, 2})
+            if (game.Races[r].groups.size() == 9) return r;
+        return -1;
+    }
+
+    Game game;
+    ordertest::RecordingHost host;
+    int relic = 0;
+};
+
+TEST_F(ArtefactAfterBattle, GoesToASurvivorWithItsInitialShips) {
+    std::set<int> heirs;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        game.Races.clear();
+        game.Planets.clear();
+        SetUp();
+        game.Random.Seed(seed);
+        ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[0], 1, host.root));
+        EXPECT_EQ(game.Races[1].groups[0].ships, 0);
+        const int heir = Heir();
+        ASSERT_NE(heir, -1);
+        heirs.insert(heir);
+        const Group& taken = game.Races[heir].groups[8];
+        EXPECT_EQ(taken.ships, 4);
+        EXPECT_EQ(taken.owner, heir);
+        EXPECT_TRUE(taken.fleetName.empty());
+        EXPECT_EQ(game.Races[heir].shipTypes[taken.shipType].name, "Relic");
+    }
+    EXPECT_EQ(heirs, (std::set<int>{0, 2})) << "either survivor may draw it";
+}
+
+TEST_F(ArtefactAfterBattle, SkipsARaceWithAnotherDesignOfItsName) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        game.Races.clear();
+        game.Planets.clear();
+        SetUp();
+        kerneltest::AddShipType(game.Races[0], "Relic", 2, 0, 0, 1, 0);  // another drive: no room for it
+        game.Random.Seed(seed);
+        ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[0], 1, host.root));
+        EXPECT_EQ(Heir(), 2);
+    }
+}
+
+TEST_F(ArtefactAfterBattle, StaysWhereItIsWhenNoSurvivorCanTakeIt) {
+    for (int r : {0, 2}) kerneltest::AddShipType(game.Races[r], "Relic", 3, 0, 0, 1, 0);
+    game.Random.Seed(5);
     ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[0], 1, host.root));
-    EXPECT_EQ(game.Races[1].groups[0].ships, 0);
-    ASSERT_EQ(game.Races[0].groups.size(), 9u);
-    const Group& taken = game.Races[0].groups[8];
-    EXPECT_EQ(taken.ships, 2);
-    EXPECT_EQ(taken.owner, 0);
-    EXPECT_EQ(game.Races[0].shipTypes[taken.shipType].name, "Relic");
+    EXPECT_EQ(Heir(), -1);
+    ASSERT_EQ(game.Races[1].groups.size(), 1u);
+    EXPECT_EQ(game.Races[1].groups[0].ships, 0) << "beaten, and kept by its race";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Explosion records: the stored bytes, the notices, and the explosion phase.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "server/kernel/Game.h"
 #include "server/kernel/tests/KernelFixture.h"
+#include "server/reports/TurnReportWriter.h"
 #include "server/turn/Explosions.h"
 
 namespace {
@@ -81,9 +84,11 @@ TEST_F(ExplosionPhase, BombChargesItsPlanetAndNearPlanetsOnly) {
     EXPECT_EQ(game.Races[1].groups[1].ships, 10) << "a planet 35 away is untouched";
     EXPECT_EQ(game.Planets[2].population, 100);
     EXPECT_NEAR(game.Planets[1].population, 100 * 20.0 / 30, 1e-9);
-    EXPECT_EQ(VORLAX_TURN::ExplosionNotice(game, game.Explosions[0], game.Races[1]),
-              "The bomb of race \"Bombers\" has been exploded on the planet #0, 10.00 mass lost.\n");
-    EXPECT_EQ(VORLAX_TURN::ExplosionNotice(game, game.Explosions[1], game.Races[1]),
+    std::ostringstream notices;
+    ASSERT_EQ(game.Explosions.size(), 2u);
+    for (const Explosion& x : game.Explosions) VORLAX_KERNEL::WriteExplosionNotice(x, game.Races[1], notices);
+    EXPECT_EQ(notices.str(),
+              "The bomb of race \"Bombers\" has been exploded on the planet #0, 10.00 mass lost.\n"
               "The planet #1 has been damaged by explosion in 20.00 range. Damage level is 33.33%, 0.00 mass lost.\n");
 }
 

@@ -6,6 +6,8 @@
 
 #include "server/kernel/Game.h"
 #include "server/kernel/GameSaveLoad.h"
+#include "server/kernel/KernelFunctors.h"
+#include "server/kernel/TournamentEntry.h"
 #include "server/kernel/tests/KernelFixture.h"
 #include "server/turn/ScenarioEvents.h"
 #include "server/turn/TurnEngine.h"
@@ -253,7 +255,7 @@ TEST_P(UniverseDraw, DrawsOnlyWhenAllowed) {
         game.Turn = c.turn;
         game.UnfavourableEvent = c.previousDisaster;
         game.FavourableEvent = 3;
-        VORLAX_TURN::DrawUniverse(game);
+        VORLAX_KERNEL::DrawUniverseEvents(game);
         const bool drawn = game.UnfavourableEvent != 14 || game.FavourableEvent != 6;
         if (drawn) ++drawnTurns;
         if (game.UnfavourableEvent == 9) EXPECT_EQ(game.FavourableEvent, 6);
@@ -283,13 +285,34 @@ TEST(UniverseDraw, SidesAlternateByIndustry) {
     for (Race& r : game.Races) r.totalIndustry = industry[r.number];
     for (uint32_t seed = 1;; ++seed) {
         game.Random.Seed(seed);
-        VORLAX_TURN::DrawUniverse(game);
+        VORLAX_KERNEL::DrawUniverseEvents(game);
         if (game.UnfavourableEvent != 14) break;
     }
     // 10 (Blue) false, 20 (Gold) true, 30 (Green) false, 40 (Red) true.
     EXPECT_EQ(std::vector<bool>(
                   {game.Races[0].favoured, game.Races[1].favoured, game.Races[2].favoured, game.Races[3].favoured}),
               std::vector<bool>({true, false, false, true}));
+}
+
+TEST(UniverseDraw, RacesOfEqualIndustryEachTakeTheirTurnInRaceOrder) {
+    Game game;
+    BuildWorld(game, 1);
+    game.Options = "v";
+    game.Turn = 10;
+    const double industry[] = {30, 10, 30, 10};
+    for (Race& r : game.Races) {
+        r.totalIndustry = industry[r.number];
+        r.favoured = true;
+    }
+    for (uint32_t seed = 1;; ++seed) {
+        game.Random.Seed(seed);
+        VORLAX_KERNEL::DrawUniverseEvents(game);
+        if (game.UnfavourableEvent != 14) break;
+    }
+    // 10 (race 1) false, 10 (race 3) true, 30 (race 0) false, 30 (race 2) true: no race keeps last turn's side.
+    EXPECT_EQ(std::vector<bool>(
+                  {game.Races[0].favoured, game.Races[1].favoured, game.Races[2].favoured, game.Races[3].favoured}),
+              std::vector<bool>({false, false, true, true}));
 }
 
 struct ActionCase {
@@ -482,7 +505,7 @@ TEST(ScenarioMessages, TournamentsReport) {
     game.Races[2].quitTurn = 7;
     game.Races[3].isOut = true;
     game.Races[3].quitTurn = -1;
-    EXPECT_EQ(VORLAX_TURN::TournamentsReport(game),
+    EXPECT_EQ(VORLAX_KERNEL::TournamentsReport(game),
               "\n\t\tTournaments report\n\n"
               "Blue : total score 1.5 (by win 2.5 and by punish -1)\n"
               "Red : total score 5 (by win 5 and by punish 0)\n"
@@ -490,7 +513,7 @@ TEST(ScenarioMessages, TournamentsReport) {
               "Gold_RIP : wiped by games rules.\n"
               "Green_RIP : wiped by scenario at 7 turn.\n");
     game.Races[2].isOut = game.Races[3].isOut = false;
-    EXPECT_EQ(VORLAX_TURN::TournamentsReport(game).find("Dead races"), std::string::npos);
+    EXPECT_EQ(VORLAX_KERNEL::TournamentsReport(game).find("Dead races"), std::string::npos);
 }
 
 }  // namespace

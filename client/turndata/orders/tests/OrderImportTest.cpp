@@ -29,6 +29,9 @@ TEST(OrderImport, LinesAreSplitAtCarriageReturnsOrLineFeeds) {
         {u"a 5\r\n\r\nS 12 Mars\r\n", {u"a 5", u"S 12 Mars"}},
         {u"# one\n# two\n", {u"# one", u"# two"}},
         {u"# one\r\n# two\n# three", {u"# one", u"# two", u"# three"}},  // both kinds of line end in one text
+        // Dialogs write some lines with CR LF and others with a bare LF: two
+        // orders so joined stay two orders, never one line glued together.
+        {u"P Mars ship Cruiser\r\nD Old\nB 1 2\r\n", {u"P Mars ship Cruiser", u"D Old", u"B 1 2"}},
         {u"# cut\x0001 here\n#\x0001", {u"# cut", u"#"}},
         {u"\n\n\n", {}},
     };

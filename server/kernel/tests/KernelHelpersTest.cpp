@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "server/kernel/Game.h"
+#include "server/kernel/PlanetRanking.h"
 #include "server/kernel/tests/KernelFixture.h"
-#include "server/turn/KernelHelpers.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ TEST(KernelHelpers, RaceNumberRange) {
     for (const auto& [number, invalid] : cases) {
         Race r = game.Races[0];
         r.number = number;
-        EXPECT_EQ(VORLAX_TURN::HasInvalidNumber(r), invalid) << number;
+        EXPECT_EQ(r.HasInvalidNumber(), invalid) << number;
     }
     Race moved = game.Races[0];
     moved.number = 2;  // in range, though not its index: valid
-    EXPECT_FALSE(VORLAX_TURN::HasInvalidNumber(moved));
-    EXPECT_TRUE(VORLAX_TURN::HasInvalidNumber(Race()));
+    EXPECT_FALSE(moved.HasInvalidNumber());
+    EXPECT_TRUE(Race().HasInvalidNumber());
 }
 
 TEST(KernelHelpers, PlanetsBySize) {
@@ -29,11 +29,15 @@ TEST(KernelHelpers, PlanetsBySize) {
     kerneltest::AddPlanet(game, "a", 0, 0, -1, 10);
     kerneltest::AddPlanet(game, "b", 0, 0, -1, 20);
     kerneltest::AddPlanet(game, "c", 0, 0, -1, 20);
-    EXPECT_TRUE(VORLAX_TURN::IsPlanetSmaller(game, 0, 1));
-    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 1, 0));
-    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 1, 2));
-    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 2, 1));
-    EXPECT_FALSE(VORLAX_TURN::IsPlanetSmaller(game, 0, 0));
+    EXPECT_TRUE(game.IsPlanetSmaller(0, 1));
+    EXPECT_FALSE(game.IsPlanetSmaller(1, 0));
+    EXPECT_FALSE(game.IsPlanetSmaller(1, 2));
+    EXPECT_FALSE(game.IsPlanetSmaller(2, 1));
+    EXPECT_FALSE(game.IsPlanetSmaller(0, 0));
+    EXPECT_FALSE(game.IsPlanetSmaller(0, 7)) << "no such planet";
+    kerneltest::AddRace(game, "A");
+    EXPECT_TRUE(game.Races[0].IsPlanetSmaller(0, 1));
+    EXPECT_FALSE(game.Races[0].IsPlanetSmaller(2, 1));
 }
 
 TEST(KernelHelpers, RankingAtAPlanet) {
@@ -48,13 +52,13 @@ TEST(KernelHelpers, RankingAtAPlanet) {
     p.battleShipTypes[4] = {0};
     kerneltest::AddGroupAt(game.Races[3], 0, 2, 0);
     kerneltest::AddGroupAt(game.Races[0], 0, 5, 0);
-    VORLAX_TURN::PlanetRanking ranking(game, 0);
+    PlanetRanking ranking(game, 0);
     const std::multimap<double, int>& result = ranking.FinishRanking();
     std::vector<std::pair<double, int>> order(result.begin(), result.end());
     EXPECT_EQ(order, (std::vector<std::pair<double, int>>{{0, 1}, {0, 4}, {2, 3}, {5, 0}}));
     EXPECT_EQ(ranking.candidates, (std::set<int>{1, 4}));
 
-    VORLAX_TURN::PlanetRanking empty(game, 0);
+    PlanetRanking empty(game, 0);
     empty.candidates.clear();
     empty.ranking.clear();
     EXPECT_TRUE(empty.FinishRanking().empty());

@@ -1,0 +1,121 @@
+// A local game's life in the running program: the turns bar's tree shows its
+// turn from the first start and follows the orders as they wait and are sent
+// and the next turn as it comes; closing the game asks whether it goes from
+// the personal server and then leaves nothing of it; "Archive" in the question
+// after a broken configuration packs the game and removes it.
+#include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+#include "client/objectviews/TurnsTreeCore.h"
+#include "client/objectviews/windows/TurnsBar.h"
+#include "client/objectviews/windows/TurnsViewCtrl.h"
+#include "client/program/DocumentHost.h"
+#include "client/shell/base/AppSettings.h"
+#include "client/shell/frame/CloseGameByError.h"
+#include "e2e/playturns/PlayTurnsFixture.h"
+
+namespace playturns {
+namespace {
+
+struct GameLifeTest : PlayTurnsFixture {
+    CTurnsViewCtrl* Tree() { return program->TurnsBar() ? program->TurnsBar()->TreeOf(doc) : nullptr; }
+    static QStringList TurnTexts(const CTurnsViewCtrl& tree) {
+        QStringList out;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) out << tree.topLevelItem(i)->text(0);
+        return out;
+    }
+    bool NewestIconIs(std::initializer_list<int> icons) {
+        CTurnsViewCtrl* tree = Tree();
+        return tree && std::find(icons.begin(), icons.end(), tree->TurnItemIcon(0)) != icons.end();
+    }
+    void Type(const QString& text) {
+        COrderEdit* editor = Editor();
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        editor->clearFocus();
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(editor, &out);
+    }
+    // What is left of the game: its file, folders, transport index and its folder on the server.
+    QStringList Remains(const QString& documentPath) const {
+        QStringList out;
+        const QFileInfo document(documentPath);
+        const QString base = document.absolutePath() + u'/' + kGame;
+        for (const QString& path : {documentPath, base, base + QStringLiteral(".mail"), base + QStringLiteral(".misc"),
+                                    QDir(g_FolderTransport.Get()).filePath(kGame + QStringLiteral(".idx"))})
+            if (QFileInfo::exists(path)) out << path;
+        return out;
+    }
+    bool OnServer() const { return QFileInfo::exists(serverFolder + kGame + QStringLiteral("/data")); }
+};
+
+TEST_F(GameLifeTest, TheTurnsTreeShowsTheFirstTurnAndFollowsOrdersAndTheNextTurn) {
+    // The game made at the first start has its turn in the tree at once, no orders yet.
+    ASSERT_TRUE(WaitUntil([&] { return Tree() && TurnTexts(*Tree()) == QStringList{QStringLiteral("0")}; }));
+    EXPECT_TRUE(NewestIconIs({CTurnsTreeCore::ICON_NO_ORDERS})) << Tree()->TurnItemIcon(0);
+
+    Type(QStringLiteral("D Scout 1 0 0 0 0"));
+    ASSERT_EQ(Verdict(QStringLiteral("D Scout")), QString()) << Orders().toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_WAITING_A, CTurnsTreeCore::ICON_ORDERS_WAITING_B});
+    })) << Tree()->TurnItemIcon(0);
+
+    SendAll(COrderValidator::UseNormalized);
+    ASSERT_TRUE(WaitUntil([&] { return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_SENT}); })) << Tree()->TurnItemIcon(0);
+    EXPECT_FALSE(Tree()->Blinking());
+
+    MakeTurn();
+    ASSERT_TRUE(WaitUntil([&] {
+        return TurnTexts(*Tree()) == (QStringList{QStringLiteral("1"), QStringLiteral("0")});
+    })) << TurnTexts(*Tree()).join(u',').toStdString();
+    EXPECT_EQ(Tree()->TurnItemIcon(1), CTurnsTreeCore::ICON_ORDERS_SENT);
+}
+
+TEST_F(GameLifeTest, ClosingTheGameAsksAndRemovesItFromTheServerAndFromHere) {
+    QStringList asked;
+    program->DocumentHost().SetAnswerer([&](int textId, const QString& text, EAnswer) {
+        asked << QStringLiteral("%1 %2").arg(textId).arg(text);
+        return EAnswer::Yes;
+    });
+    const QString path = doc->GetPathName();
+    const QString index = QDir(g_FolderTransport.Get()).filePath(kGame + QStringLiteral(".idx"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(path) && QFileInfo::exists(index) && OnServer(); }))
+        << Remains(path).join(u'\n').toStdString();
+
+    // The player closes the game's map, which closes the game.
+    CGameWindowHost* host = games->Host(kGame);
+    ASSERT_NE(host->WindowOf(VIEWID::Map), nullptr);
+    host->WindowOf(VIEWID::Map)->close();
+    ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(kGame); }));
+    doc = nullptr;
+    ASSERT_GE(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("40391 "))) << asked.join(u'\n').toStdString();
+
+    ASSERT_TRUE(WaitUntil([&] { return Remains(path).isEmpty() && !OnServer(); }, 60000))
+        << Remains(path).join(u'\n').toStdString() << ProgramLog().toStdString();
+}
+
+TEST_F(GameLifeTest, ArchiveAfterABrokenConfigurationPacksTheGameAndRemovesIt) {
+    const QString path = doc->GetPathName();
+    const QString archive = QDir(g_FolderArchive.Get()).filePath(kGame + QStringLiteral(".nga"));
+    ASSERT_FALSE(QFileInfo::exists(archive));
+    WhenModal<CCloseGameByError>([](CCloseGameByError& dialog) {
+        dialog.OptionButton(CCloseGameByError::kArchive)->click();
+        dialog.accept();
+    });
+    app->MainFrame()->InvalidConfiguration(kGame);
+    ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(kGame); }));
+    doc = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(archive) && Remains(path).isEmpty(); }, 60000))
+        << Remains(path).join(u'\n').toStdString() << ProgramLog().toStdString();
+    EXPECT_FALSE(games->OpenGamePaths().contains(path));
+}
+
+}  // namespace
+}  // namespace playturns
