@@ -21,6 +21,13 @@ for f in program_local_game program_local_game_tab1 program_local_game_tab2 prog
 done
 cp "$build"/e2e/program/program_view_*.png "$build/screens/"
 
+# What a newcomer meets on a 1920x1080 screen: the first start with each of
+# its tables (captions whole), a turn without broadcasts, the planets
+# window's calculator, and the windows tiled.
+rm -f "$build"/e2e/firstlook/firstlook_*.png "$build"/screens/firstlook_*.png
+"$build/e2e/firstlook/e2e_firstlook"
+cp "$build"/e2e/firstlook/firstlook_*.png "$build/screens/"
+
 # The star map with each of its tool panels open (switches, search, bookmarks,
 # display rules, grid circles), with a note written on it, and with its side panes.
 rm -f "$build"/e2e/program/program_map_*.png

@@ -9,6 +9,7 @@
 #include "client/console/ConsoleListings.h"
 #include "client/document/DocumentServices.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/LogCapture.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
@@ -602,8 +603,16 @@ void CConsole::CommandExpression(const std::u16string& line) {
     if (!BindInto(context)) return;
     if (!list.Get()) {
         CTableItem row;
-        PrintText(
-            WStringToCString(expression.EvaluateToString(context.m_stack, &row, tableId, &m_break, &context.m_scope)));
+        // An error while it runs goes to the program log; the user typed the
+        // line here, so it is said here too rather than as an empty line.
+        CLogCapture errors;
+        const QString value =
+            WStringToCString(expression.EvaluateToString(context.m_stack, &row, tableId, &m_break, &context.m_scope));
+        if (value.isEmpty() && !errors.Lines().isEmpty()) {
+            for (const QString& line : errors.Lines()) PrintText(line);
+            return;
+        }
+        PrintText(value);
         return;
     }
     double total = 0;

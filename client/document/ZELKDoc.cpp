@@ -196,9 +196,14 @@ bool CZELKDoc::OnOpenDocument(const QString& path) {
     const QFileInfo info(path);
     const QString fileName = info.fileName();
     const int dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0) return false;
-    const std::u16string name = fileName.left(dot).toStdU16String();
-    if (!IsValidGameName(name)) return false;
+    const std::u16string name = dot > 0 ? fileName.left(dot).toStdU16String() : std::u16string();
+    if (dot <= 0 || !IsValidGameName(name)) {
+        // The game's name comes from the file's: it must be one a game can have.
+        CSingleLock lock(m_NameLock);
+        m_LastError = QStringLiteral("\"%1\" is no game's name: a game file is named after its game.")
+                          .arg(dot > 0 ? fileName.left(dot) : fileName);
+        return false;
+    }
     const QString base = info.absolutePath() + u'/' + fileName.left(dot);
     {
         CSingleLock lock(m_NameLock);

@@ -3,14 +3,24 @@
 #include <deque>
 #include <mutex>
 
+#include "client/foundation/LogCapture.h"
+
 namespace {
 std::mutex g_logMutex;
 LogSink g_sink;
 std::deque<QString> g_recent;
 constexpr size_t kMaxRecent = 10000;
+thread_local CLogCapture* t_capture = nullptr;
 }  // namespace
 
+CLogCapture::CLogCapture() : m_outer(t_capture) { t_capture = this; }
+CLogCapture::~CLogCapture() { t_capture = m_outer; }
+void CLogCapture::Keep(const QString& line) {
+    if (t_capture) t_capture->m_lines << line.trimmed();
+}
+
 void WriteLog(const QString& line) {
+    CLogCapture::Keep(line);
     LogSink sink;
     {
         std::lock_guard lock(g_logMutex);

@@ -97,6 +97,17 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
             sub->showMaximized();
         else
             sub->show();
+        // The area places a new window where it overlaps none, which may be
+        // outside what the user sees: such a window is cascaded inside instead.
+        const QRect visible = m_area->viewport()->rect();
+        if (!maximized && !visible.contains(sub->geometry())) {
+            const int step = 24, steps = int(m_area->subWindowList().size() - 1) % 8;
+            QRect r = sub->geometry();
+            r.setSize(r.size().boundedTo(visible.size()));
+            r.moveTopLeft(QPoint(std::min(steps * step, std::max(0, visible.width() - r.width())),
+                                 std::min(steps * step, std::max(0, visible.height() - r.height()))));
+            sub->setGeometry(r);
+        }
         m_area->setActiveSubWindow(sub);
     }
     if (kind->restoreState) kind->restoreState(content, m_states);

@@ -113,13 +113,16 @@ bool CGameWindows::OpenGame(const QString& path, QMdiArea* area) {
         if (!ids.empty()) open->windows->ActivateView(ids.front());
         return true;
     }
+    m_lastOpenError.clear();
     if (Find(GameOfPath(path))) {
-        m_host.WriteLog(QStringLiteral("! A game named %1 is open already").arg(GameOfPath(path)));
+        m_lastOpenError = QStringLiteral("A game named %1 is open already").arg(GameOfPath(path));
+        m_host.WriteLog(QStringLiteral("! ") + m_lastOpenError);
         return false;
     }
     auto game = MakeGame();
     if (!game->doc->OnOpenDocument(path)) {
-        m_host.WriteLog(QStringLiteral("! The game %1 cannot be opened: %2").arg(path, game->doc->LastError()));
+        m_lastOpenError = game->doc->LastError();
+        m_host.WriteLog(QStringLiteral("! The game %1 cannot be opened: %2").arg(path, m_lastOpenError));
         return false;
     }
     return Show(std::move(game), area);
@@ -202,6 +205,14 @@ S_COMMANDCONTEXT CGameWindows::ActiveContext(QMdiArea* area) const {
     S_COMMANDCONTEXT context;
     if (!area) area = m_area;
     QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    // A bar of the frame (server games, notifications...) that takes the focus
+    // leaves no window active; the game commands still follow the game window
+    // the user looked at last, unless it was put away (minimised).
+    if (!active && area) {
+        const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = history.rbegin(); it != history.rend() && !active; ++it)
+            if ((*it)->isVisible() && !(*it)->isMinimized()) active = *it;
+    }
     if (!active) return context;
     for (const auto& g : m_games) {
         const int viewId = g->windows->ViewIdOf(active);

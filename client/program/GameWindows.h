@@ -34,6 +34,7 @@ public:
     ~CGameWindows() override;
 
     bool OpenGame(const QString& path, QMdiArea* area) override;
+    QString LastOpenError() const override { return m_lastOpenError; }
     bool NewGame(const QString& game, const QString& server, QMdiArea* area) override;
     QStringList OpenGamePaths() const override;
     QString ActiveGamePath(QMdiArea* area) const override;
@@ -122,6 +123,7 @@ private:
     std::function<void(const QString&, const QString&, int)> m_reportHeld;
     std::unique_ptr<IUiDispatcher> m_dispatcher;
     QPointer<QMdiArea> m_area;
+    QString m_lastOpenError;
     QPointer<CZELKMainFrame> m_frame;
     CViewRegistry m_views;
     std::vector<std::unique_ptr<S_GAME>> m_games;

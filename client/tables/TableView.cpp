@@ -62,8 +62,19 @@ QColor TableColor(int32_t id) {
 
 QFont TableFont(int index, bool heavy = false) {
     S_FONTSETTING s = ProgramFont(index).Get();
-    if (s.face.empty() || s.size == 0) s = DefaultFont(index);
-    QFont f = MakeProgramFont(s);
+    const S_FONTSETTING d = DefaultFont(index);
+    if (s.face.empty() || s.size == 0) s = d;
+    QFont f;
+    if (s.face == d.face && s.size == d.size) {
+        // No font of the user's own: the desktop's, at its size, so that table
+        // text reads as the rest of the desktop does (the built-in faces and
+        // pixel sizes are those of another system and come out tiny here).
+        f = QApplication::font();
+        f.setBold(s.bold);
+        f.setItalic(s.italic);
+    } else {
+        f = MakeProgramFont(s);
+    }
     if (heavy) f.setWeight(s.bold ? QFont::ExtraBold : QFont::DemiBold);
     return f;
 }
@@ -81,6 +92,9 @@ void Draw3DFrame(QPainter& p, const QRect& r, const QPalette& pal) {
     p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     p.drawLine(r.right(), r.top(), r.right(), r.bottom());
 }
+
+// Room beside a caption's text: the frame's inset on both sides and a little air, as cells have.
+constexpr int kCaptionPadding = 10;
 
 QString CaptionOf(const CTableHeader& header, const S_TABLECELLHEADER& c) {
     const QString s = header.GetSubstitution(c.m_name);
@@ -121,6 +135,8 @@ void DrawCheck(QPainter& p, int x, int y, bool set, bool marked) {
 }
 
 }  // namespace
+
+QFont TableViewFont(int fontIndex, bool heavy) { return TableFont(fontIndex, heavy); }
 
 CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
     : QWidget(parent), m_state(tableId, reinterpret_cast<WindowId>(this), std::move(fill)) {
@@ -320,6 +336,23 @@ bool CTableView::FitColumnWidths() {
     const int last = std::min(int(rows.size()), m_state.FirstRow() + RowsPerPage() + 1);
     for (int i = m_state.FirstRow(); i < last; ++i) fit(*rows[size_t(i)], false);
     if (!rows.empty()) fit(m_state.ViewData()->totalsRow, true);
+    // Automatic widths are wide enough for the captions too (with the sort arrow where there is one).
+    if (Options().autoWidths) {
+        const QFontMetrics captionMetrics(TableFont(FONT_TABLE_HEADER));
+        const S_TABLEVIEWDATA* v = m_state.ViewData().Get();
+        for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i) {
+            const S_TABLECELLHEADER& c = header.m_columns[i];
+            if (c.m_keepWidth || c.m_alignment == 3 || c.m_hidden) continue;
+            const QString caption = CaptionOf(header, c);
+            if (caption.isEmpty()) continue;
+            const bool sorted = v && (c.m_cellIndex == v->firstSortColumn || c.m_cellIndex == v->secondSortColumn);
+            const int needed = captionMetrics.horizontalAdvance(caption) + kCaptionPadding + (sorted ? 9 : 0);
+            if (needed > m_widths[i]) {
+                m_widths[i] = needed;
+                changed = true;
+            }
+        }
+    }
     return changed;
 }
 

@@ -50,6 +50,10 @@ class QTimer;
 class QMenu;
 struct S_WINDOWCONTEXT;
 
+// The font a table draws one of its parts in (FONT_TABLE_HEADER ... FONT_TABLE_BODY;
+// heavy: the bolder body of totals rows): the user's choice, else the desktop's font.
+QFont TableViewFont(int fontIndex, bool heavy = false);
+
 // The two display options of the program that the table views read.
 struct S_TABLEDISPLAYOPTIONS {
     bool autoWidths = false;     // the columns that are not fixed follow the shown texts

@@ -60,6 +60,11 @@ CViewTablesContainer::CViewTablesContainer(QWidget* parent) : QWidget(parent) {
     m_left->setArrowType(Qt::LeftArrow);
     m_right = new QToolButton(this);
     m_right->setArrowType(Qt::RightArrow);
+    // Arrows alone say nothing to a screen reader.
+    m_left->setAccessibleName(QStringLiteral("Scroll tabs left"));
+    m_left->setToolTip(m_left->accessibleName());
+    m_right->setAccessibleName(QStringLiteral("Scroll tabs right"));
+    m_right->setToolTip(m_right->accessibleName());
     connect(m_left, &QToolButton::clicked, this, [this] { ScrollTabs(-1); });
     connect(m_right, &QToolButton::clicked, this, [this] { ScrollTabs(1); });
     m_scrollBar = new QScrollBar(Qt::Horizontal, this);

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 #include "client/foundation/StringTable.h"
@@ -112,6 +114,24 @@ void CBaseFrame::SavePlacement() {
     p.SetNormalRect(adjusted);
 }
 
+namespace {
+// A place kept for a larger window area or screen, brought wholly inside the
+// window's area (its parent, for a window in the main window) or onto its screen.
+QRect FitIntoParent(const QWidget* host, QRect r) {
+    QRect area;
+    if (const QWidget* parent = host->parentWidget())
+        area = parent->rect();
+    else if (const QScreen* screen = host->screen())
+        area = screen->availableGeometry();
+    if (area.width() < 50 || area.height() < 50) return r;  // not laid out yet
+    r.setWidth(std::min(r.width(), area.width()));
+    r.setHeight(std::min(r.height(), area.height()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+    return r;
+}
+}  // namespace
+
 void CBaseFrame::RestorePlacement() {
     S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
     S_WINDOWPLACEMENT& p = context.placement;
@@ -119,7 +139,7 @@ void CBaseFrame::RestorePlacement() {
     if (p.showCmd == 0 || p.showCmd == SW_SHOWMAXIMIZED) p.showCmd = SW_SHOWNORMAL;
     QWidget* host = HostWindow();
     const QRect normal = p.NormalRect();
-    if (normal.width() > 0 && normal.height() > 0) host->setGeometry(normal);
+    if (normal.width() > 0 && normal.height() > 0) host->setGeometry(FitIntoParent(host, normal));
     if (p.showCmd == SW_SHOWMINIMIZED)
         host->setWindowState(host->windowState() | Qt::WindowMinimized);
     else

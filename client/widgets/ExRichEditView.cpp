@@ -3,6 +3,7 @@
 #include <qdrawutil.h>
 
 #include <QPainter>
+#include <algorithm>
 
 #include "client/widgets/WindowHelpers.h"
 
@@ -16,8 +17,9 @@ protected:
         const QRect r = rect();
         p.fillRect(r, palette().button());
         p.setFont(MakeProgramFont(FONT_TEXT_EDITORS_HEADER));
+        const int inset = CExRichEditView::kStripInset;
         DrawStatusLine(m_view->headerLine, p, palette().button().color(), palette().buttonText().color(),
-                       r.adjusted(2, 2, -2, -2), m_view->headerRect.width());
+                       r.adjusted(inset, inset, -inset, -inset), m_view->headerRect.width());
         qDrawShadeRect(&p, r, palette(), false, 1);
     }
 
@@ -46,10 +48,14 @@ void CExRichEditView::SetHeaderItems(const S_STATUSITEMDESCRIPTION* items, int c
 }
 
 void CExRichEditView::MeasureHeader() {
-    // Measured in the font it is drawn with, so the strip always holds the whole line.
+    // Measured in the font it is drawn with and for the width it is drawn in
+    // (the strip inside the frame, less its inset of kStripInset on each
+    // side), so the strip always holds the whole line.
     const QFontMetrics metrics(MakeProgramFont(FONT_TEXT_EDITORS_HEADER));
-    headerRect = MeasureStatusLine(headerLine, metrics, viewport()->width());
-    headerHeight = headerRect.height();
+    const int drawn = std::max(1, width() - 2 * frameWidth() - 2 * kStripInset);
+    headerRect = MeasureStatusLine(headerLine, metrics, drawn);
+    headerHeight = headerRect.height() > 0 ? headerRect.height() + 2 * kStripInset : 0;
+    m_measuredWidth = width();
     PlaceStrip();
 }
 
@@ -63,6 +69,11 @@ void CExRichEditView::PlaceStrip() {
 
 void CExRichEditView::resizeEvent(QResizeEvent* event) {
     CBaseViewOf<QTextEdit>::resizeEvent(event);
+    // A narrower window may wrap the header onto more rows.
+    if (width() != m_measuredWidth && !headerLine.items.empty()) {
+        MeasureHeader();
+        return;
+    }
     const int f = frameWidth();
     m_strip->setGeometry(f, f, width() - 2 * f, headerHeight);
 }

@@ -11,6 +11,8 @@
 class CExRichEditView : public CBaseViewOf<QTextEdit> {
 public:
     explicit CExRichEditView(QWidget* parent = nullptr);
+    // The strip's room around its line, on each side.
+    static constexpr int kStripInset = 2;
 
     // One centred text.
     void SetHeaderText(const QString& text);
@@ -31,4 +33,5 @@ private:
     void MeasureHeader();
     void PlaceStrip();
     CHeaderStrip* m_strip;
+    int m_measuredWidth = -1;  // the width the header was measured for
 };

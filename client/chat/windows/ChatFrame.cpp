@@ -36,6 +36,8 @@ bool RestoreSplitter(QSplitter* s, const S_WINDOWCONTEXT& context, const QString
 CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES* identities,
                        const QString& storageFolder, QWidget* parent)
     : QMainWindow(parent) {
+    // Until a server's wall or game is chosen the caption says what the window is.
+    setWindowTitle(QStringLiteral("Chat"));
     m_core = std::make_unique<CChatFrameCore>(this, this, std::move(settings), identities);
     m_core->SetBaseFolder(storageFolder);
 

@@ -5,13 +5,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <map>
 
 #include "client/foundation/Log.h"
 #include "client/foundation/SecureArchive.h"
@@ -114,9 +118,12 @@ CImagesMap& CZELKApp::Images() {
     return *m_images;
 }
 
-void CZELKApp::ShowMessage(const QString& text) {
+void CZELKApp::ShowMessage(const QString& text, QMessageBox::Icon icon) {
     m_lastMessage = text;
-    if (m_options.messages) QMessageBox::information(nullptr, QStringLiteral("ZELK"), text);
+    if (!m_options.messages) return;
+    // Over the main window once there is one, so it is said where the user acts.
+    QMessageBox box(icon, QStringLiteral("ZELK"), text, QMessageBox::Ok, m_frame.get());
+    box.exec();
 }
 
 CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
@@ -335,11 +342,40 @@ std::vector<CRequestKey> CZELKApp::CreateJoinedGames(const std::map<CRequestKey,
     return made;
 }
 
+namespace {
+// The part of the screen a window may take: the screen under the rectangle
+// (the primary one when it is on none), without the desktop's panels.
+QRect AvailableFor(const QRect& r) {
+    QScreen* screen = r.isValid() ? QGuiApplication::screenAt(r.center()) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The rectangle moved, and shrunk where it must be, to lie wholly on the area.
+QRect FitInto(QRect r, const QRect& area) {
+    if (area.isEmpty()) return r;
+    r.setWidth(std::min(r.width(), area.width()));
+    r.setHeight(std::min(r.height(), area.height()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+    return r;
+}
+}  // namespace
+
 void CZELKApp::ApplyPlacement() {
     S_WINDOWPLACEMENT placement;
-    if (!placement.FromBytes(m_profile->GetBinary(kSettings, QStringLiteral("ZELKMainFrame")))) return;
+    if (!placement.FromBytes(m_profile->GetBinary(kSettings, QStringLiteral("ZELKMainFrame")))) {
+        // Nothing kept yet: the window takes most of the screen it opens on,
+        // leaving room for the window manager's frame around it.
+        const QRect area = AvailableFor(QRect());
+        if (area.isEmpty()) return;
+        const QSize size(area.width() * 24 / 25, area.height() * 24 / 25);
+        m_frame->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        return;
+    }
     const QRect r = placement.NormalRect();
-    if (r.width() > 100 && r.height() > 100) m_frame->setGeometry(r);
+    // A place kept on a larger or another screen is brought onto this one.
+    if (r.width() > 100 && r.height() > 100) m_frame->setGeometry(FitInto(r, AvailableFor(r)));
     if (placement.showCmd == SW_SHOWMAXIMIZED) m_frame->setWindowState(m_frame->windowState() | Qt::WindowMaximized);
 }
 
@@ -428,11 +464,13 @@ int CZELKApp::Run(const QStringList& arguments) {
 
 QStringList CZELKApp::OpenFiles(const QStringList& paths) {
     QString folder = m_settings.defDir;
-    const QStringList failed = CFileOpening::OpenAll(paths, folder, [this](const QString& path, bool& failedOne) {
+    std::map<QString, QString> reasons;  // why a file failed, where it is known
+    const QStringList failed = CFileOpening::OpenAll(paths, folder, [&](const QString& path, bool& failedOne) {
         QString error;
         switch (CFileOpening::Classify(path, &error)) {
             case CFileOpening::GameDocument:
                 if (m_games && m_frame && m_games->OpenGame(path, m_frame->MdiArea())) return true;
+                if (m_games) reasons[path] = m_games->LastOpenError();
                 failedOne = true;
                 return false;
             case CFileOpening::Zip:
@@ -446,6 +484,7 @@ QStringList CZELKApp::OpenFiles(const QStringList& paths) {
                 return false;
             case CFileOpening::Unreadable:
                 WriteLog(QStringLiteral("! ") + error);
+                reasons[path] = error;
                 failedOne = true;
                 return false;
             default:  // reports and orders go through the import worker
@@ -454,7 +493,15 @@ QStringList CZELKApp::OpenFiles(const QStringList& paths) {
         }
     });
     m_settings.defDir = folder;
-    if (!failed.isEmpty()) ShowMessage(CStringTable::Format(STRID::FilesNotOpened, {failed.join(QLatin1Char('\n'))}));
+    if (!failed.isEmpty()) {
+        // Each file with the reason it failed, so the user need not look for it in a log.
+        QStringList lines;
+        for (const QString& path : failed) {
+            const QString reason = reasons.count(path) ? reasons[path].trimmed() : QString();
+            lines << (reason.isEmpty() ? path : QStringLiteral("%1\n%2").arg(path, reason));
+        }
+        ShowMessage(CStringTable::Format(STRID::FilesNotOpened, {lines.join(QLatin1Char('\n'))}), QMessageBox::Warning);
+    }
     return failed;
 }
 

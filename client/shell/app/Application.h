@@ -20,6 +20,7 @@
 // then only the stores that were read; stored files are replaced atomically.
 //
 // Threads: every call on the user-interface thread.
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -202,7 +203,7 @@ signals:
     void activated(const QStringList& arguments);
 
 private:
-    void ShowMessage(const QString& text);
+    void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
     void ReopenGames();
     // Whether the start has no game to show: none in the games folder, none to reopen, no file given.
     bool NoGameYet(const QStringList& arguments) const;

@@ -18,6 +18,8 @@ public:
     virtual ~IGameWindows() = default;
     // Opens the game document of the path with its windows in the area; false when it cannot.
     virtual bool OpenGame(const QString& path, QMdiArea* area) = 0;
+    // Why the last OpenGame that failed did (empty when it did not say).
+    virtual QString LastOpenError() const { return {}; }
     // Creates the document of a game of a direct server (the own server: "localhost").
     virtual bool NewGame(const QString& game, const QString& server, QMdiArea* area) = 0;
     // Paths of the open games, in opening order.

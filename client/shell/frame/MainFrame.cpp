@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <iterator>
@@ -132,6 +133,12 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     m_mdi->setBackground(palette().color(QPalette::Dark));
+    // Windows that do not fit (many tiled, each at its least size) are
+    // scrolled to in the area: they never push the main window past the
+    // screen, as the area's own least size, taken from its largest window, would.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setMinimumSize(160, 120);
     setCentralWidget(m_mdi);
     CreateActions();
     CreateToolBars();
@@ -154,7 +161,7 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
         QMetaObject::invokeMethod(
             qApp,
             [self, line] {
-                if (self && self->m_notifyBar) self->m_notifyBar->AppendLog(line);
+                if (self) self->AppendProgramLog(line);
             },
             Qt::QueuedConnection);
     });
@@ -351,6 +358,11 @@ void CZELKMainFrame::CreateToolBars() {
         // The game's commands are there when the program registered them.
         for (int c : commands)
             if (auto it = m_actions.find(c); it != m_actions.end()) tb->addAction(it->second);
+        // The button a bar shows when it is too narrow for all its commands.
+        for (QToolButton* more : tb->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+            more->setAccessibleName(QStringLiteral("More commands"));
+            more->setToolTip(more->accessibleName());
+        }
         addToolBar(Qt::TopToolBarArea, tb);
         m_toolBars[id] = tb;
     }
@@ -360,6 +372,10 @@ void CZELKMainFrame::CreateStatusBar() {
     QStatusBar* sb = statusBar();
     sb->setObjectName(QStringLiteral("statusbar%1").arg(kStatusBar));
     auto* message = new QLabel(LoadResString(STRID::StatusReady), sb);
+    // A long message is cut at the pane's edge (its tool tip holds it whole):
+    // it must never widen the window past the screen.
+    message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    message->setMinimumWidth(40);
     sb->addWidget(message, 1);
     m_panes.push_back(message);
     m_progressPane = new CProgressPane(this);
@@ -583,7 +599,10 @@ int CZELKMainFrame::ProgressFill() const {
 }
 
 void CZELKMainFrame::SetStatusText(int pane, const QString& text) {
-    if (QLabel* l = StatusPane(pane)) l->setText(text);
+    if (QLabel* l = StatusPane(pane)) {
+        l->setText(text);
+        if (pane == 0) l->setToolTip(text);
+    }
 }
 
 void CZELKMainFrame::ImportNotices(const QStringList& notices) {
@@ -595,13 +614,18 @@ void CZELKMainFrame::WriteLog(const QString& text) {
     // The line keeps its own mark (failures carry "! "): information is not
     // shown as a failure. Each line ends, so that lines never run together.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QStringLiteral("\r\n");
-    if (QThread::currentThread() == thread()) {
-        if (m_notifyBar) m_notifyBar->AppendLog(line);
-    } else {
-        Post([this, line] {
-            if (m_notifyBar) m_notifyBar->AppendLog(line);
-        });
-    }
+    if (QThread::currentThread() == thread())
+        AppendProgramLog(line);
+    else
+        Post([this, line] { AppendProgramLog(line); });
+}
+
+void CZELKMainFrame::AppendProgramLog(const QString& line) {
+    if (!m_notifyBar) return;
+    m_notifyBar->AppendLog(line);
+    // The notification bar starts hidden: a failure is not to be told there
+    // alone, so the status bar says it too until the user opens the bar.
+    if (line.startsWith(QLatin1String("! ")) && m_notifyBar->isHidden()) SetStatusText(0, line.mid(2).trimmed());
 }
 
 // ---- game requests ---------------------------------------------------------------------------

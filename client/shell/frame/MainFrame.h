@@ -273,6 +273,8 @@ private:
     // Runs the key's script when it has one; false when the key has none.
     bool RunHotKeyScript(const S_HOTKEYDEFINITION& definition);
     void CheckCloseWaiting();
+    // A line of the program log: into the notification bar, a failure also into the status bar.
+    void AppendProgramLog(const QString& line);
     std::vector<std::pair<int, QWidget*>> LayoutBars() const;
 
     CProfile* m_profile;

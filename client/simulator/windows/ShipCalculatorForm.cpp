@@ -89,6 +89,13 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     fg->addWidget(m_attackLock, 3, 2);
     fg->addWidget(m_defenceLock, 5, 2);
     fg->addWidget(m_cargoLock, 7, 2);
+    // The locks stand beside their fields without text: their names say which figure each keeps.
+    const std::pair<QCheckBox*, const char*> locks[] = {
+        {m_attackLock, "Keep the attack"}, {m_defenceLock, "Keep the defence"}, {m_cargoLock, "Keep the cargo"}};
+    for (const auto& [lock, name] : locks) {
+        lock->setAccessibleName(QLatin1String(name));
+        lock->setToolTip(QLatin1String(name));
+    }
     for (QCheckBox* lock : {m_attackLock, m_defenceLock, m_cargoLock})
         connect(lock, &QCheckBox::toggled, this, [this] { FieldLeft(0); });
     // Thresholds: attack x 0.25, x 1.4705882, x 4 and defence x 0.25, x 4.

@@ -8,6 +8,7 @@
 void CBroadcastsTask::Run(const S_REFRESHCONTEXT& context, IDescriptionsAccess*) {
     m_text.clear();
     m_found = false;
+    m_key = context.key;
     if (!context.gameData) return;
     AUTO::CSmartPtr<CGameDB> db = context.gameData->Find(context.key);
     if (!db) return;

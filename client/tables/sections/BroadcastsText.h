@@ -20,10 +20,13 @@ public:
     const QString& Text() const { return m_text; }
     // False when the turn's database was not there.
     bool Found() const { return m_found; }
+    // The turn the text is of.
+    const S_GAMEKEY& Key() const { return m_key; }
 
 private:
     QString m_text;
     bool m_found = false;
+    S_GAMEKEY m_key;
 };
 
 class CBroadcastsText {

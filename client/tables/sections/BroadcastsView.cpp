@@ -26,6 +26,7 @@ CBroadcastsView::CBroadcastsView(CZELKDoc* document, QWidget* parent)
 }
 
 void CBroadcastsView::SetText(const QString& text) {
+    m_filled = true;
     const QRect measured = QFontMetrics(font()).boundingRect(QRect(), kTextFlags, text);
     m_content.SetText(text, text.isEmpty() ? 0 : measured.width(), text.isEmpty() ? 0 : measured.height());
     SyncBars();
@@ -39,8 +40,17 @@ void CBroadcastsView::AddTableTask(TableTaskList& tasks) {
 }
 
 void CBroadcastsView::TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task) {
-    if (auto* broadcasts = dynamic_cast<CBroadcastsTask*>(task.Get())) SetText(broadcasts->Text());
+    auto* broadcasts = dynamic_cast<CBroadcastsTask*>(task.Get());
+    if (!broadcasts) return;
+    m_turn = int(broadcasts->Key().turn);
+    SetText(broadcasts->Text());
 }
+
+QString CBroadcastsView::EmptyCaption() const {
+    return m_turn >= 0 ? QStringLiteral("Broadcasts of turn %1").arg(m_turn) : QStringLiteral("Broadcasts");
+}
+
+QString CBroadcastsView::EmptyText() { return QStringLiteral("No broadcasts this turn."); }
 
 void CBroadcastsView::RequestRefill() {
     if (m_document) m_document->RequestViewUpdate(Window());
@@ -72,6 +82,22 @@ void CBroadcastsView::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     p.setFont(font());
     p.setPen(palette().color(QPalette::Text));
+    if (m_content.Text().isEmpty()) {
+        if (!m_filled) return;
+        // Nothing to scroll: a caption and what the turn holds, so the pane is not taken for broken.
+        const int margin = QFontMetrics(font()).averageCharWidth() * 2;
+        QRect r = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+        QFont caption = font();
+        caption.setBold(true);
+        p.setFont(caption);
+        const QRect used = p.boundingRect(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, EmptyCaption());
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, EmptyCaption());
+        r.setTop(used.bottom() + margin / 2);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, EmptyText());
+        return;
+    }
     const QRect measured = QFontMetrics(font()).boundingRect(QRect(), kTextFlags, m_content.Text());
     p.drawText(measured.translated(-m_content.Position(CBroadcastsText::Horizontal),
                                    -m_content.Position(CBroadcastsText::Vertical)),

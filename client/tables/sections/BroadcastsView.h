@@ -18,8 +18,12 @@ public:
 
     WindowId Window() const { return reinterpret_cast<WindowId>(this); }
     const CBroadcastsText& Content() const { return m_content; }
-    // The text to show (the fill's result arrives here).
+    // The text to show (the fill's result arrives here). A turn without
+    // broadcasts shows a caption and a line that says so, not a blank pane.
     void SetText(const QString& text);
+    // What the pane says when the turn has no broadcasts (its caption and its line).
+    QString EmptyCaption() const;
+    static QString EmptyText();
     // The fill cycle's hand-overs (IDocumentUi calls them on the UI thread).
     void AddTableTask(TableTaskList& tasks);
     void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
@@ -41,4 +45,6 @@ private:
     CBroadcastsText m_content;
     bool m_syncing = false;
     bool m_shown = false;
+    bool m_filled = false;  // a fill has brought the turn's text (perhaps none)
+    int m_turn = -1;        // the turn of that fill
 };

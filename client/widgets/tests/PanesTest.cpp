@@ -128,7 +128,25 @@ TEST(ExRichEditView, HeaderStripShowsTextOrRows) {
                                              {0, 0, 1, 1, 0, S_STATUSITEM::Text, u"Subject: peace", nullptr}};
     view.SetHeaderItems(items, 2);
     EXPECT_TRUE(view.headerIsItems);
-    EXPECT_EQ(view.headerHeight, 2 * oneRow) << "the first item ends its row";
+    EXPECT_EQ(view.headerHeight - 2 * CExRichEditView::kStripInset, 2 * (oneRow - 2 * CExRichEditView::kStripInset))
+        << "the first item ends its row";
+    // The strip holds the rows inside its inset: nothing of the last row is cut.
+    EXPECT_GE(view.headerHeight, view.headerRect.height() + 2 * CExRichEditView::kStripInset);
+    // Narrowed until its items no longer fit side by side, the strip grows to hold the wrapped rows.
+    const int twoRows = view.headerHeight;
+    const S_STATUSITEMDESCRIPTION sideBySide[] = {{0, 0, 1, 1, 0, S_STATUSITEM::Text, u"Type: letter ", nullptr},
+                                                  {0, 0, 1, 1, 0, S_STATUSITEM::Text, u"From: Zorg ", nullptr},
+                                                  {0, 0, 1, 1, 0, S_STATUSITEM::Text, u"To: Quux", nullptr}};
+    view.show();
+    view.SetHeaderItems(sideBySide, 3);
+    EXPECT_EQ(view.headerHeight, oneRow) << "three short items share a row";
+    view.resize(70, 200);
+    EXPECT_GT(view.headerHeight, oneRow) << "a narrow window wraps them";
+    EXPECT_GE(view.headerHeight, view.headerRect.height() + 2 * CExRichEditView::kStripInset);
+    view.resize(300, 200);
+    EXPECT_EQ(view.headerHeight, oneRow);
+    view.SetHeaderItems(items, 2);
+    EXPECT_EQ(view.headerHeight, twoRows);
     EXPECT_EQ(view.headerLine.items[1].rect.x(), 0) << "rows start at the left";
     view.SetHeaderText(QString());
     EXPECT_EQ(view.headerHeight, 0) << "an empty text measures empty";
