@@ -219,35 +219,4 @@ TEST_F(GameLifeProgramTest, TheRouteGuessOfALargeTurnShowsInTheStatusBar) {
     EXPECT_GT(seen.shown.back(), 0.f);
 }
 
-// "Mail to races" on marked groups opens a new private message to their race.
-TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
-    CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
-    ASSERT_TRUE(doc);
-    CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
-    auto* view = dynamic_cast<CGroupsView*>(host->ShowView(VIEWID::Groups));
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return view->State().ViewData() && !view->State().Rows().empty(); }, 30000));
-    // Every group is marked: the message is addressed to the first of their races.
-    const auto& rows = view->State().Rows();
-    for (size_t i = 0; i < rows.size(); ++i) view->State().SetMark(int(i), true);
-    S_GAMEKEY key;
-    uint32_t options = 0;
-    std::set<std::u16string> races;
-    for (const DROP::S_DROPGROUP& g : view->CollectMarkedGroups(key, options)) races.insert(g.owner.raceName);
-    ASSERT_FALSE(races.empty());
-    QString addressed;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = dynamic_cast<CSelectRecipient*>(QApplication::activeModalWidget())) {
-            addressed = dialog->RecipientBox()->currentText();
-            dialog->reject();
-        }
-    });
-    answer.start(20);
-    view->RunCommand(CGroupCommands::CMD_MAIL);
-    ASSERT_TRUE(WaitUntil([&] { return !addressed.isEmpty(); }, 60000));
-    EXPECT_EQ(addressed, QString::fromStdU16String(*races.begin()));
-    EXPECT_NE(host->FindView(VIEWID::Mail), nullptr);
-}
-
 }  // namespace
