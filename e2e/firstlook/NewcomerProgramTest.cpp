@@ -10,18 +10,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
-#include <QMainWindow>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QRegularExpression>
-#include <QScrollBar>
 #include <set>
 
 #include "client/console/Console.h"
@@ -46,11 +46,11 @@ namespace {
 const QString kGame = QStringLiteral("Galaxy7");
 
 // The commands of the game's windows, in the Game menu's order.
-const int kViewCommands[] = {GAMECMD::Map,       GAMECMD::Planets,   GAMECMD::Groups,  GAMECMD::Races,
-                             GAMECMD::Sciences,  GAMECMD::ShipTypes, GAMECMD::PlanetCalculator,
-                             GAMECMD::Incomings, GAMECMD::Bombings,  GAMECMD::Teams,   GAMECMD::Routes,
-                             GAMECMD::Broadcasts, GAMECMD::Damages,  GAMECMD::Treaties, GAMECMD::Console,
-                             GAMECMD::Notes,     GAMECMD::Templates, GAMECMD::Mail};
+const int kViewCommands[] = {GAMECMD::Map,       GAMECMD::Planets,   GAMECMD::Groups,           GAMECMD::Races,
+                             GAMECMD::Sciences,  GAMECMD::ShipTypes, GAMECMD::PlanetCalculator, GAMECMD::Incomings,
+                             GAMECMD::Bombings,  GAMECMD::Teams,     GAMECMD::Routes,           GAMECMD::Broadcasts,
+                             GAMECMD::Damages,   GAMECMD::Treaties,  GAMECMD::Console,          GAMECMD::Notes,
+                             GAMECMD::Templates, GAMECMD::Mail};
 
 // Answers the next modal dialog of the type when it shows (once), on the event loop.
 template <typename Dialog>
@@ -138,9 +138,9 @@ TEST_F(NewcomerProgramTest, TheGameMenuFollowsTheGameWhileABarHasTheFocus) {
     };
     for (const S_BAR& bar : bars) {
         SCOPED_TRACE(bar.command);
-        QDockWidget* dock = Frame().Bar(bar.command == CZELKMainFrame::ID_VIEW_SRVGAMESBAR
-                                            ? CZELKMainFrame::kServerGamesBar
-                                            : CZELKMainFrame::kNotifyBar);
+        QDockWidget* dock =
+            Frame().Bar(bar.command == CZELKMainFrame::ID_VIEW_SRVGAMESBAR ? CZELKMainFrame::kServerGamesBar
+                                                                           : CZELKMainFrame::kNotifyBar);
         if (dock->isHidden()) Frame().Action(bar.command)->trigger();
         ASSERT_TRUE(dock->isVisible());
         QWidget* target = bar.target();
@@ -152,8 +152,9 @@ TEST_F(NewcomerProgramTest, TheGameMenuFollowsTheGameWhileABarHasTheFocus) {
         QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(5, 5));
         target->setFocus(Qt::MouseFocusReason);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(Frame().Bar(bar.command == CZELKMainFrame::ID_VIEW_SRVGAMESBAR ? CZELKMainFrame::kServerGamesBar
-                                                                                  : CZELKMainFrame::kNotifyBar)
+        ASSERT_TRUE(Frame()
+                        .Bar(bar.command == CZELKMainFrame::ID_VIEW_SRVGAMESBAR ? CZELKMainFrame::kServerGamesBar
+                                                                                : CZELKMainFrame::kNotifyBar)
                         ->isAncestorOf(QApplication::focusWidget()));
         // A screen reader reads the menu as it was before the bar took the focus.
         EXPECT_EQ(AccessibleMenuItems(game), before);
@@ -233,11 +234,11 @@ TEST_F(NewcomerProgramTest, AConsoleTypingErrorPrintsWhatIsWrong) {
         ASSERT_TRUE(WaitUntil([&] { return console.Mode() == CConsole::MODE_COMMAND; }));
         QTest::keyClicks(frame->Console(), line);
         QTest::keyClick(frame->Console(), Qt::Key_Return);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return console.Mode() == CConsole::MODE_COMMAND && console.CommandLine().empty(); }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return console.Mode() == CConsole::MODE_COMMAND && console.CommandLine().empty(); },
+                              20000));
         const QStringList shown = rows();
-        const qsizetype at = shown.lastIndexOf(QRegularExpression(QStringLiteral(".*") +
-                                                                  QRegularExpression::escape(line) + QStringLiteral("$")));
+        const qsizetype at = shown.lastIndexOf(
+            QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(line) + QStringLiteral("$")));
         ASSERT_GE(at, 0) << shown.join(u'\n').toStdString();
         ASSERT_LT(at + 1, shown.size());
         // The line after the command says what is wrong: never an empty line.
@@ -276,7 +277,8 @@ TEST_F(NewcomerProgramTest, TheChatWindowsTitleSaysWhatItIs) {
     chat->trigger();
     ASSERT_NE(ChatWindow(), nullptr);
     EXPECT_TRUE(ChatWindow()->isVisible());
-    EXPECT_TRUE(ChatWindow()->windowTitle().contains(QStringLiteral("Chat"))) << ChatWindow()->windowTitle().toStdString();
+    EXPECT_TRUE(ChatWindow()->windowTitle().contains(QStringLiteral("Chat")))
+        << ChatWindow()->windowTitle().toStdString();
     ChatWindow()->close();
 }
 
