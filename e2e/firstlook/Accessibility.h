@@ -55,8 +55,8 @@ inline QStringList UnnamedButtons(QWidget* window) {
             if (action->isSeparator() || !action->isVisible()) continue;
             QWidget* shown = bar->widgetForAction(action);
             QAccessibleInterface* iface = shown ? QAccessible::queryAccessibleInterface(shown) : nullptr;
-            const bool named = iface ? !iface->text(QAccessible::Name).trimmed().isEmpty()
-                                     : !action->text().trimmed().isEmpty();
+            const bool named =
+                iface ? !iface->text(QAccessible::Name).trimmed().isEmpty() : !action->text().trimmed().isEmpty();
             if (!named) unnamed << WidgetPath(bar) + QStringLiteral(" > action");
         }
     }
