@@ -583,10 +583,9 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) { w.freeProduction = float(production); });
     if (listed && m_Ctx.HasOption(GO_DRIVELIMIT) && levels[0] > 4.0f) levels[0] = 4.0f;
-    // The group stays in its fleet (the fleet's state then follows its first
-    // group, so the fleet cannot be sent while it upgrades); only a game
-    // whose options were read takes it out.
-    const bool leaveFleet = listed && !g.fleet.IsNone();
+    // A group whose blocks are raised one technology at a time leaves its fleet, as the
+    // server takes it out; raised in all technologies at once it stays.
+    const bool leaveFleet = !g.fleet.IsNone() && technology != 4;
     S_GROUPTECHSTATE upgraded = g;
     for (int i = 0; i < 4; ++i) upgraded.tech[i] = levels[i];
     upgraded.state = GS_UPGRADE;

@@ -165,9 +165,10 @@ protected:
     }
 };
 
-// The upgrade step of a fleet raises its groups one technology each; an
-// upgraded group stays in its fleet, whose state follows its first group.
-TEST_F(FleetsUpgradeTest, UpgradedGroupsStayInTheirFleet) {
+// The upgrade step of a fleet raises its groups one technology each: every group
+// leaves the fleet, as the server takes it out, so the fleet left empty is no
+// longer shown and the groups read as in no fleet.
+TEST_F(FleetsUpgradeTest, UpgradedGroupsLeaveTheirFleetWhichGoes) {
     EXPECT_EQ(GroupsInFleets(), (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}, {3, u"HomeGuard"}}));
     Mark({"HomeGuard"});
     ASSERT_TRUE(view->Enabling()[CFleetsView::CMD_UPGRADE_STEP]);
@@ -175,8 +176,8 @@ TEST_F(FleetsUpgradeTest, UpgradedGroupsStayInTheirFleet) {
     EXPECT_EQ(QString::fromStdU16String(lines).left(4), QStringLiteral("X 3 "));
     EXPECT_EQ(Accepted().size(), 1u);
     RefillInLine(*view, *doc, abort);
-    EXPECT_EQ(FleetNames(), (std::vector<QString>{QStringLiteral("Armada"), QStringLiteral("HomeGuard")}));
-    EXPECT_EQ(GroupsInFleets(), (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}, {3, u"HomeGuard"}}));
+    EXPECT_EQ(FleetNames(), (std::vector<QString>{QStringLiteral("Armada")}));
+    EXPECT_EQ(GroupsInFleets(), (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}}));
 }
 
 }  // namespace
