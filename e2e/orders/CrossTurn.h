@@ -23,6 +23,11 @@ namespace crossturn {
 
 using namespace VORLAX_KERNEL;
 
+// The client's game option flags for a game of this server: its reports list
+// the game's options, and reading that list sets 0x4A (the turns here switch no
+// game option on).
+constexpr uint32_t kServerReportOptions = 0x4Au;
+
 // The server's copy of the client's tool turn: planet numbers and group
 // numbers as the report shows them (index 0 of each list is a placeholder).
 inline void BuildServerTurn(Game& game) {

@@ -314,7 +314,7 @@ const DialogCase kCases[] = {
 class DialogForm : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(DialogForm, IsAcceptedByBothSidesWithTheSameEffect) {
-    CToolTurn client;
+    CToolTurn client(kServerReportOptions);
     Game server;
     BuildServerTurn(server);
     GetParam().prepare(client, server);

@@ -243,7 +243,7 @@ const CrossCase kCases[] = {
 class ClientOrderLine : public ::testing::TestWithParam<CrossCase> {};
 
 TEST_P(ClientOrderLine, IsAcceptedByBothSidesWithTheSameEffect) {
-    CToolTurn client;
+    CToolTurn client(kServerReportOptions);
     Game server;
     BuildServerTurn(server);
     if (GetParam().prepare) GetParam().prepare(client, server);

@@ -583,9 +583,11 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) { w.freeProduction = float(production); });
     if (listed && m_Ctx.HasOption(GO_DRIVELIMIT) && levels[0] > 4.0f) levels[0] = 4.0f;
-    // A group whose blocks are raised one technology at a time leaves its fleet, as the
-    // server takes it out; raised in all technologies at once it stays.
-    const bool leaveFleet = !g.fleet.IsNone() && technology != 4;
+    // In a game whose reports list its options (this server's), a group raised one
+    // technology at a time leaves its fleet, as the server takes it out; raised in all
+    // technologies at once it stays, as there. Elsewhere the group stays in its fleet,
+    // whose state then follows its first group, so an upgrading fleet is not sent.
+    const bool leaveFleet = listed && !g.fleet.IsNone() && technology != 4;
     S_GROUPTECHSTATE upgraded = g;
     for (int i = 0; i < 4; ++i) upgraded.tech[i] = levels[i];
     upgraded.state = GS_UPGRADE;

@@ -164,6 +164,12 @@ const OrderCase kGroupOrders[] = {
      [](Game& g) { P(g, 0).L = 0; }},
     {"UpgradeFleetMemberLeavesFleet", "X 4 SHIELDS", " - OK", "",
      [](Game& g) { EXPECT_TRUE(G(g, 4).fleetName.empty()); }},
+    {"UpgradeAllFleetMemberStaysInFleet", "X 4 ALL", " - OK", "X 4 ALL",
+     [](Game& g) {
+         EXPECT_EQ(G(g, 4).fleetName, "Red");
+         EXPECT_EQ(G(g, 4).state, VORLAX_KERNEL::Upgrade);
+         EXPECT_GE(Z(g).FindFleet("Red"), 0);
+     }},
 
     {"DismountAllShips", "K 2", " - OK", "K 2",
      [](Game& g) {

@@ -157,27 +157,51 @@ TEST_F(FleetsViewTest, DestroyAsksFirstAndTheSpeedLimitStartsAtTheFastest) {
     EXPECT_EQ(Accepted(), (std::vector<std::u16string>{u"K 3"}));
 }
 
-class FleetsUpgradeTest : public FleetsViewTest {
+// The game's option flags, and whether an upgraded group stays in its fleet there.
+struct S_UPGRADECASE {
+    uint32_t options;
+    bool stays;
+};
+
+void PrintTo(const S_UPGRADECASE& c, std::ostream* os) { *os << "options " << c.options; }
+
+class FleetsUpgradeTest : public FleetsViewTest, public ::testing::WithParamInterface<S_UPGRADECASE> {
 protected:
     void SetUp() override {
         raiseDrive = true;
         FleetsViewTest::SetUp();
+        registry->SetOptions(GetParam().options);
     }
 };
 
-// The upgrade step of a fleet raises its groups one technology each: every group
-// leaves the fleet, as the server takes it out, so the fleet left empty is no
-// longer shown and the groups read as in no fleet.
-TEST_F(FleetsUpgradeTest, UpgradedGroupsLeaveTheirFleetWhichGoes) {
+// The upgrade step of a fleet raises its groups one technology each. In a game whose
+// reports list its options (this server's) every group leaves the fleet, as the
+// server takes it out, so the fleet left empty is no longer shown and the groups
+// read as in no fleet. In a game whose reports list none the group stays, and the
+// fleet, whose state follows its first group, can no longer be sent.
+TEST_P(FleetsUpgradeTest, UpgradedGroupsLeaveTheirFleetOnlyWhereTheServerTakesThemOut) {
     EXPECT_EQ(GroupsInFleets(), (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}, {3, u"HomeGuard"}}));
     Mark({"HomeGuard"});
+    ASSERT_TRUE(view->Enabling()[CFleetsView::CMD_SEND_ON_MAP]);
     ASSERT_TRUE(view->Enabling()[CFleetsView::CMD_UPGRADE_STEP]);
     const std::u16string lines = view->RunCommand(CFleetsView::CMD_UPGRADE_STEP);
     EXPECT_EQ(QString::fromStdU16String(lines).left(4), QStringLiteral("X 3 "));
     EXPECT_EQ(Accepted().size(), 1u);
     RefillInLine(*view, *doc, abort);
-    EXPECT_EQ(FleetNames(), (std::vector<QString>{QStringLiteral("Armada")}));
-    EXPECT_EQ(GroupsInFleets(), (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}}));
+    if (GetParam().stays) {
+        EXPECT_EQ(FleetNames(), (std::vector<QString>{QStringLiteral("Armada"), QStringLiteral("HomeGuard")}));
+        EXPECT_EQ(GroupsInFleets(),
+                  (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}, {3, u"HomeGuard"}}));
+        Mark({"HomeGuard"});
+        EXPECT_FALSE(view->Enabling()[CFleetsView::CMD_SEND_ON_MAP]);
+    } else {
+        EXPECT_EQ(FleetNames(), (std::vector<QString>{QStringLiteral("Armada")}));
+        EXPECT_EQ(GroupsInFleets(), (std::map<int32_t, std::u16string>{{1, u"Armada"}, {2, u"Armada"}}));
+    }
 }
+
+// 0x4A: what reading a report's options list sets (this server's reports have one).
+INSTANTIATE_TEST_SUITE_P(Options, FleetsUpgradeTest,
+                         ::testing::Values(S_UPGRADECASE{0x4Au, false}, S_UPGRADECASE{0, true}));
 
 }  // namespace

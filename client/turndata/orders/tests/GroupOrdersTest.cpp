@@ -291,37 +291,61 @@ TEST(UpgradeOrder, ProductionForFewerShipsSplitsThem) {
     EXPECT_NEAR(Val(turn.Planet(u"Mars").freeProduction), Val(0), 1e-3);
 }
 
-// As the server takes it: a whole group raised one technology at a time leaves its
-// fleet (the fleet's figures recomputed without it), raised in all technologies at
-// once it stays; ships split off are in no fleet. Groups 3 (5 ships) and 4 (2) are Red.
-TEST(UpgradeOrder, OneTechnologyTakesTheWholeGroupOutOfItsFleet) {
+// Where an upgraded group ends up. In a game whose reports list its options (as this
+// server's do) a whole group raised one technology at a time leaves its fleet (the
+// fleet's figures recomputed without it), raised in all technologies at once it
+// stays, as the server takes them. In a game whose reports list none the group stays
+// in its fleet whatever it raises, and the fleet's state follows its first group: a
+// fleet that upgrades cannot be sent. Ships split off are in no fleet either way.
+// Groups 3 (5 ships) and 4 (2) are Red.
+TEST(UpgradeOrder, WhetherAnUpgradedGroupStaysInItsFleet) {
     struct S_CASE {
         const char16_t* line;
+        uint32_t options;
         int32_t group;
         bool inRed;
         int32_t redGroups;
     };
     const S_CASE cases[] = {
-        {u"X 3 drive", 3, false, 1}, {u"X 3 DRIVE 5 1.5", 3, false, 1}, {u"X 4 weapons", 4, false, 1},
-        {u"X 4 all", 4, true, 2},    {u"X 3 drive 2", 3, true, 2},      {u"X 3 drive 2", 10, false, 2},
+        {u"X 3 drive", GO_OPTIONSREAD, 3, false, 1},
+        {u"X 3 DRIVE 5 1.5", GO_OPTIONSREAD, 3, false, 1},
+        {u"X 4 weapons", GO_OPTIONSREAD, 4, false, 1},
+        {u"X 4 all", GO_OPTIONSREAD, 4, true, 2},
+        {u"X 3 drive 2", GO_OPTIONSREAD, 3, true, 2},
+        {u"X 3 drive 2", GO_OPTIONSREAD, 10, false, 2},
+        {u"X 3 drive", 0, 3, true, 2},
+        {u"X 3 DRIVE 5 1.5", 0, 3, true, 2},
+        {u"X 4 weapons", 0, 4, true, 2},
+        {u"X 4 all", 0, 4, true, 2},
+        {u"X 3 drive 2", 0, 3, true, 2},
+        {u"X 3 drive 2", 0, 10, false, 2},
     };
     for (const S_CASE& c : cases) {
-        COrderTurn turn;
+        const std::string what =
+            QString::fromStdU16String(c.line).toStdString() + " options " + std::to_string(c.options);
+        COrderTurn turn(c.options);
         const S_ORDEROUTCOME out = turn.Apply(c.line);
-        EXPECT_FALSE(out.normalized.isEmpty()) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_FALSE(out.normalized.isEmpty()) << what;
         const auto groups = turn.Groups(u"Alpha");
-        ASSERT_EQ(Val(groups.count(c.group)), Val(1u)) << QString::fromStdU16String(c.line).toStdString();
-        EXPECT_EQ(Val(groups.at(c.group).fleet == turn.fleets[u"Red"]), Val(c.inRed))
-            << QString::fromStdU16String(c.line).toStdString() << " group " << c.group;
+        ASSERT_EQ(Val(groups.count(c.group)), Val(1u)) << what;
+        EXPECT_EQ(Val(groups.at(c.group).fleet == turn.fleets[u"Red"]), Val(c.inRed)) << what << " group " << c.group;
         const S_FLEETRECORD red = turn.Fleets(u"Alpha").at(u"Red");
-        EXPECT_EQ(Val(red.groups), Val(c.redGroups)) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_EQ(Val(red.groups), Val(c.redGroups)) << what;
         EXPECT_NE(Val(red.state), Val(GS_GONE));
+        if (c.inRed && groups.at(c.group).state == GS_UPGRADE) {
+            // The fleet's state is its first group's (group 3), and an upgrading group holds it.
+            EXPECT_EQ(Val(red.state), Val(c.group == 3 ? GS_UPGRADE : groups.at(3).state)) << what;
+            const S_ORDEROUTCOME send = turn.Apply(u"S Red Venus");
+            EXPECT_EQ(Val(send.status), Val(uint8_t(1))) << what;
+            EXPECT_EQ(Val(turn.Groups(u"Alpha").at(3 + 4 - c.group).state), Val(groups.at(3 + 4 - c.group).state))
+                << what << ": the other group of the fleet did not move";
+        }
     }
 }
 
 // A fleet whose last group left it by an upgrade goes, as after "B": the tables no longer show it.
 TEST(UpgradeOrder, AFleetLeftEmptyByUpgradesGoes) {
-    COrderTurn turn;
+    COrderTurn turn(GO_OPTIONSREAD);
     ASSERT_TRUE(turn.Import(u"X 3 drive\nX 4 weapons\n"));
     for (const S_ORDERLINE& l : turn.Orders())
         EXPECT_EQ(Val(l.status), Val(uint8_t(255))) << QString::fromStdU16String(l.line).toStdString();
