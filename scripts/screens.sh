@@ -34,6 +34,9 @@ rm -f "$build"/e2e/program/program_map_*.png
 "$build/e2e/program/e2e_program" --gtest_filter='MapPanelsProgramTest.*'
 # The map over its tables pane, and beside its tables and planet panes (wide screen).
 "$build/e2e/program/e2e_program" --gtest_filter='MapMenuProgramTest.TheMapsSidePanesShowItsTablesAndTheSelectedPlanet'
+# The map's first look and its strip buttons; its frame with the tool bar, the war/peace
+# picture of the strip, flags and colours of a rule, a script's marks and a background picture.
+"$build/e2e/program/e2e_program" --gtest_filter='MapInputProgramTest.*:MapFrameProgramTest.*'
 cp "$build"/e2e/program/program_map_*.png "$build/screens/"
 
 # Orders checked while typing, the check dialog with the reasons of the wrong

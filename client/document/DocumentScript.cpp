@@ -5,6 +5,7 @@
 #include <QString>
 #include <cmath>
 
+#include "client/document/PlanetMarksListener.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/ViewIds.h"
@@ -469,6 +470,9 @@ int CZELKDoc::UpdateObjectField(const std::u16string& keyword, const std::u16str
         }
     }
     m_MapUpdateEvent.Set();
+    PostToUi([](IDocumentUi& ui) {
+        if (auto* listener = dynamic_cast<IPlanetMarksListener*>(&ui)) listener->PlanetMarksChanged();
+    });
     return 0;
 }
 

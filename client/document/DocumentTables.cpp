@@ -142,6 +142,8 @@ void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
         transport->UpdateRaces(game, races);
     }
     SetModifiedFlag();
+    // The views show the new colours and the map its new background picture.
+    PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
 }
 
 // ---- turn steps and record kinds of the shown turn ---------------------------------------------

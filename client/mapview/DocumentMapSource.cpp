@@ -43,6 +43,24 @@ S_MAPITEM ItemOfNote(const S_MAPNOTE& note) {
 }
 }  // namespace
 
+void CDocumentMapSource::TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) {
+    std::map<int32_t, S_MAPRULERESULT> now;
+    for (const auto& [number, mark] : m_Doc.GetPlanetMarks()) {
+        // A mark's display block: its text, and its second colour (0xFFRRGGBB) as the annotation colour.
+        S_MAPRULERESULT& entry = now[number];
+        entry.text = mark.text;
+        if (mark.colors[1] >> 24 == 0xFF) entry.colorB = int32_t(mark.colors[1]);
+    }
+    std::lock_guard lock(m_TakenLock);
+    for (const auto& [number, entry] : now) {
+        const auto was = m_Taken.find(number);
+        if (was == m_Taken.end() || !(was->second == entry)) out[number] = entry;
+    }
+    for (const auto& [number, entry] : m_Taken)
+        if (!now.count(number)) out[number] = S_MAPRULERESULT();
+    m_Taken = std::move(now);
+}
+
 uint64_t CDocumentMapSource::NotesRevision() { return m_Doc.NotesRevision(); }
 
 uint64_t CDocumentMapSource::CopyNotes(std::vector<S_MAPNOTE>& notes) {

@@ -1,13 +1,16 @@
 #pragma once
 // CDocumentMapSource: a map window's and its render thread's view of a game
 // document. The turn databases, the turn on show, the selection, the race
-// colours, the player's map notes and the script variables come from the
-// document; the document keeps no planet annotations or map scale of its own
-// yet, so the map has no annotations and is laid out at scale 1.0 until it does.
+// colours, the player's map notes, the planets' script marks (annotations)
+// and the script variables come from the document. The map is laid out at
+// the document scale 1.0.
 //
 // Threads: the render-source members on any thread (every call copies under
 // the document's own locks); the selection changes on the window's thread.
 // The document outlives the source.
+#include <map>
+#include <mutex>
+
 #include "client/mapview/MapDocument.h"
 
 class CZELKDoc;
@@ -23,7 +26,8 @@ public:
     uint64_t NotesRevision() override;
     uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override;
     bool GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) override;
-    void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>&) override {}
+    // The marks that differ from those taken last (a mark taken away reads as an empty one).
+    void TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) override;
 
     std::u16string GameName() override;
     void FillScriptContext(VARIABLE_SCOPE& scope) override;
@@ -39,4 +43,6 @@ public:
 
 private:
     CZELKDoc& m_Doc;
+    std::mutex m_TakenLock;
+    std::map<int32_t, S_MAPRULERESULT> m_Taken;  // the marks as the render thread last took them
 };

@@ -9,6 +9,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapRule.h"
 #include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBView.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/OrderLines.h"
 #include "client/turndata/tools/TurnPredicates.h"
@@ -132,6 +133,15 @@ S_MAPMENUSTATE ReadMapMenuState(CGameDB* db, const std::u16string& race, const s
     if (!db || selection.empty()) return state;
     state.own = ArePlanetsOwnedBy(*db, race, selection);
     state.free = AreAllPlanetsUnowned(*db, selection);
+    state.foreign = false;
+    {
+        CGameDBView view(*db, CGameDBView::ReadOnly);
+        for (const S_STORAGELINK& link : selection) {
+            const S_PLANETSTATE* p = view ? view.Newest<RK_PLANET>(link) : nullptr;
+            if (p && p->state == 2 && !S_STORAGELINK(p->owner).IsNone() && view.NameOfRace(p->owner) != race)
+                state.foreign = true;
+        }
+    }
     CTurnReader reader(*db);
     for (const S_STORAGELINK& link : selection) {
         DROP::S_DROPPLANET planet;
@@ -151,9 +161,10 @@ bool IsMapMenuItemEnabled(int command, const S_MAPMENUSTATE& s) {
             return some && s.own;
         case 32855:  // the planet move target
             return some && s.own && (s.options & 0x100);
+        // Relations and letters are with other races: one's own planets offer neither.
         case MAPMENU::PEACE:
         case MAPMENU::WAR:
-            return some && !s.free && !relationsFixed;
+            return some && s.foreign && !relationsFixed;
         case 32849:  // the route pick
         case 32853:  // hypercast to one planet
         case 32854:  // ... to several
@@ -165,9 +176,10 @@ bool IsMapMenuItemEnabled(int command, const S_MAPMENUSTATE& s) {
             return one && s.battles >= 2;
         case 32928:  // the planets to the planets view
             return some;
-        case 222:    // race colours
-        case 32852:  // owners to the mail window
+        case 222:  // race colours
             return some && !s.free;
+        case 32852:  // owners to the mail window
+            return some && s.foreign;
         default:
             if (command >= MAPMENU::FIRST_DESIGN && command <= MAPMENU::LAST_DESIGN) return some && s.own;
             if (command >= MAPMENU::CANCEL_CAP && command <= MAPMENU::CANCEL_COL) return some && s.own;

@@ -97,13 +97,15 @@ struct S_STORAGELINK;
 // What decides which items of the context menu are enabled: the count of selected
 // objects, whether they are all planets of the selection's race (also when the
 // selection's turn is not the one shown or cannot be read), whether none of them is
-// owned, the sum of their battles and the game's option flags.
+// owned, whether one of them is another race's, the sum of their battles and the
+// game's option flags.
 struct S_MAPMENUSTATE {
     int count = 0;
     bool own = true;
     bool free = false;
     int battles = 0;
     uint32_t options = 0;
+    bool foreign = true;
 };
 // db: the selection's turn database when it is open and is the turn on show (the
 // caller holds its lock); null: every read answers "allowed".

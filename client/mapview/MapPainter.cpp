@@ -155,8 +155,11 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     // The rule's flag.
     if (o.rule.flagged && !dimmed && !s.flag.points.empty()) {
         std::vector<QPointF> pts(s.flag.points.size());
-        PlaceFlagPointsF(s.flag, pts.data(), pts.size(), float(o.markerRect.left()), float(o.markerRect.top()),
-                         float(o.markerRect.width()), float(o.markerRect.height()));
+        // The flag flies on its side of the planet: the left, the right or the middle half of its box.
+        float left = float(o.markerRect.left()), width = float(o.markerRect.width());
+        HalfBoxForFlag(s.flag, left, width);
+        PlaceFlagPointsF(s.flag, pts.data(), pts.size(), left, float(o.markerRect.top()), width,
+                         float(o.markerRect.height()));
         const QColor fc = o.rule.defaultColor ? color : ArgbColor(o.rule.color);
         p.setBrush(fc);
         p.setPen(MakePen(fc, 0.2));

@@ -8,6 +8,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/mapview/MapCommands.h"
+#include "client/records/MapFlags.h"
 #include "client/turndata/GameFormulas.h"
 
 namespace {
@@ -146,9 +147,11 @@ void CMapPointer::Move(QPoint p, bool inClient) {
             return;
         }
         case MAPMODE::RIGHT_PRESS:
+        case MAPMODE::LEFT_PRESS:
             if (std::abs(p.x() - m_PressPoint.x()) < kPanThreshold &&
                 std::abs(p.y() - m_PressPoint.y()) < kPanThreshold)
                 return;
+            m_LeftPan = m_Mode == MAPMODE::LEFT_PRESS;
             m_Mode = MAPMODE::PAN;
             [[fallthrough]];
         case MAPMODE::PAN: {
@@ -325,6 +328,15 @@ void CMapPointer::LeftDown(QPoint p, bool shift, bool ctrl, bool inClient) {
         if (IsPlanetKind(o.kind)) m_Host.ToggleSelection(o);
         return;
     }
+    // Away from every object the left button drags the map, as map programs do.
+    if (!m_Store.HitTestNear(m_View, p, false).Found()) {
+        m_PressPoint = p;
+        m_Anchor = m_View.ScreenToMap(p);
+        m_Host.HideTip();
+        m_Host.SetCapture(true);
+        m_Mode = MAPMODE::LEFT_PRESS;
+        return;
+    }
     const S_HITRESULT hit = m_Store.HitTest(m_View, p, false);
     if (!hit.Found() || !m_Host.HasDocument()) return;
     const S_MAPOBJECT o = m_Store.Record(hit.index);
@@ -344,9 +356,30 @@ void CMapPointer::LeftDown(QPoint p, bool shift, bool ctrl, bool inClient) {
     m_Host.SetCapture(true);
 }
 
+void CMapPointer::ClickNearest(QPoint p) {
+    const S_HITRESULT hit = m_Store.HitTest(m_View, p, false);
+    if (!hit.Found() || hit.onTarget || !m_Host.HasDocument()) return;
+    const S_MAPOBJECT o = m_Store.Record(hit.index);
+    if (!IsPlanetKind(o.kind)) return;
+    SetSelectionPoint(QPointF(o.x, o.y));
+    m_Host.SelectClicked(o);
+}
+
 void CMapPointer::LeftUp(QPoint p) {
     CSingleLock lock(m_Store.m_cs);
     switch (m_Mode) {
+        case MAPMODE::LEFT_PRESS:
+            EndToIdle();
+            ClickNearest(m_PressPoint);
+            m_Host.Invalidate(true);
+            return;
+        case MAPMODE::PAN:
+            if (!m_LeftPan) return;
+            EndToIdle();
+            m_LeftPan = false;
+            m_Host.SetCursor(MAPCURSOR::NONE);
+            m_Host.Invalidate(true);
+            return;
         case MAPMODE::MEASURE:
             m_Host.HideTip();
             EndToIdle();
@@ -495,16 +528,13 @@ bool CMapPointer::StartPick(int subMode, QPointF start) {
 }
 
 S_SNAPSHOT CMapPointer::Interpolate(int step) const {
+    const S_VIEWPOSITION at =
+        StepViewPosition(S_VIEWPOSITION{m_GlideStart.x, m_GlideStart.y, m_GlideStart.scale},
+                         S_VIEWPOSITION{m_GlideTarget.x, m_GlideTarget.y, m_GlideTarget.scale}, step, m_View.MapSize());
     S_SNAPSHOT s = m_GlideStart;
-    s.scale = m_GlideStart.scale + float(step) * (m_GlideTarget.scale - m_GlideStart.scale) * 0.1f;
-    const float size = m_View.MapSize();
-    const float dx = m_GlideTarget.x - m_GlideStart.x, dy = m_GlideTarget.y - m_GlideStart.y;
-    const float distance = std::sqrt(WrappedDistanceSquared(dx, dy, size)) * float(step) * 0.1f;
-    S_POINT out;
-    MoveTowardsWrapped(S_POINT{m_GlideTarget.x, m_GlideTarget.y}, S_POINT{m_GlideStart.x, m_GlideStart.y}, distance,
-                       size, out);
-    s.x = out.x;
-    s.y = out.y;
+    s.x = at.x;
+    s.y = at.y;
+    s.scale = at.scale;
     return s;
 }
 

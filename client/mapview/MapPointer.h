@@ -39,6 +39,9 @@ enum : int {
     STRIP_BUTTONS = 14,
     WAR_PEACE = 15,
     MOVE_NOTES = 16,
+    // The left button went down on empty space: a drag of 5 pixels pans as the right button
+    // does, a release where it went down is a click.
+    LEFT_PRESS = 17,
 };
 }
 
@@ -185,6 +188,8 @@ public:
 private:
     void EndToIdle();
     void EndGesture();
+    // A click on the map without a drag: the nearest planet becomes the selection.
+    void ClickNearest(QPoint p);
     void Ruler(QPoint p);
     void Measure(QPoint p);
     void AutoScroll(QPoint p);
@@ -210,6 +215,7 @@ private:
     QPointF m_DragOrigin;
     QPoint m_ScrollStep;
     bool m_AutoScroll = false;
+    bool m_LeftPan = false;  // the pan was started by the left button
     QPointF m_SelectionPoint;
     bool m_SelectionPointValid = false;
 

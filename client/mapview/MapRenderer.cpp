@@ -168,6 +168,7 @@ void CMapRenderer::Run(bool lowPriority) {
                     break;
                 }
             m_Pending &= ~pending;
+            m_Running = true;
         }
         m_PassGeneration = m_Generation.load();
         try {
@@ -188,7 +189,18 @@ void CMapRenderer::Run(bool lowPriority) {
         } catch (const std::exception& e) {
             WriteLog(QStringLiteral("! Unhandled exception in the map renderer: ") + QString::fromLocal8Bit(e.what()));
         }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Running = false;
     }
+}
+
+bool CMapRenderer::Idle() const {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Pending != 0 || m_Running) return false;
+    }
+    std::lock_guard<std::mutex> lock(m_OutboxMutex);
+    return m_Outbox.empty();
 }
 
 std::unique_ptr<ITextMeasurer> CMapRenderer::MakeMeasurer(float factor) const {

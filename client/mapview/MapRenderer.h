@@ -73,6 +73,8 @@ public:
     // The pass in progress gives up and sends nothing.
     void Cancel();
 
+    // Nothing asked for is waiting or running, and every result is handed over.
+    bool Idle() const;
     // For tests and diagnostics: passes that delivered a result, and rebuilds begun.
     uint64_t DeliveredCount() const { return m_Delivered.load(); }
     uint64_t RebuildsBegun() const { return m_RebuildsBegun.load(); }
@@ -140,13 +142,14 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     unsigned m_Pending = 0;
+    bool m_Running = false;  // a pass runs
     bool m_Stop = false;
     S_MAPRENDERSETTINGS m_Settings;
     std::atomic<uint64_t> m_Generation{0};
     std::atomic<uint64_t> m_Delivered{0};
     std::atomic<uint64_t> m_RebuildsBegun{0};
     std::atomic<int> m_RecordDelayUs{0};
-    std::mutex m_OutboxMutex;
+    mutable std::mutex m_OutboxMutex;
     std::deque<S_OUTGOING> m_Outbox;
 
     // Owned by the thread.

@@ -8,6 +8,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/report/GroupAtPlanet.h"
+#include "client/turndata/tools/PlanetSelection.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 
 namespace {
@@ -66,20 +67,13 @@ S_MOVETARGETPICK BuildMoveTargetPick(CGameDB& db, const S_GAMEKEY& key, const st
 }
 
 std::list<S_STORAGELINK> CarrySelection(CGameDB& current, CGameDB& remembered, const std::list<S_STORAGELINK>& links) {
-    std::list<S_STORAGELINK> out;
+    // The current turn's lock first, then the remembered one's.
     CSingleLock currentLock(current.m_cs);
     CSingleLock rememberedLock(remembered.m_cs);
-    CTurnReader from(remembered), to(current);
-    std::map<int32_t, S_STORAGELINK> byNumber;
-    S_STORAGEITERATOR it = to.GetFirstPlanet();
-    DROP::S_DROPPLANET p;
-    while (to.GetNextPlanet(it, p)) byNumber.emplace(p.planet.number, p.planetLink);
-    for (const S_STORAGELINK& link : links) {
-        DROP::S_DROPPLANET old;
-        if (!ReadPlanet(from, link, old)) continue;
-        const auto found = byNumber.find(old.planet.number);
-        if (found != byNumber.end()) out.push_back(found->second);
-    }
+    std::list<S_SELECTEDPLANET> matched;
+    MatchPlanetsByNumber(current, remembered, links, matched);
+    std::list<S_STORAGELINK> out;
+    for (const S_SELECTEDPLANET& planet : matched) out.push_back(planet.link);
     return out;
 }
 

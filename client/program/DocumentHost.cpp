@@ -99,8 +99,8 @@ std::pair<uint32_t, uint32_t> CProgramDocumentHost::ColorItem(int id) {
 }
 
 bool CProgramDocumentHost::IsColorName(const std::u16string& name) {
-    CObjectLock lock(&g_ColorNames);
-    return g_ColorNames.Value().count(QString::fromStdU16String(name)) != 0;
+    COLORREF unused = 0;
+    return FindColorName(QString::fromStdU16String(name), unused);
 }
 
 bool CProgramDocumentHost::ColorOfName(const std::u16string& name, uint32_t& color) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/document/DocumentServices.h"
+#include "client/document/PlanetMarksListener.h"
 
 class CGameWindows;
 class CTableView;
@@ -28,7 +29,7 @@ class QMdiSubWindow;
 class QWidget;
 struct S_VIEWKIND;
 
-class CGameWindowHost : public QObject, public IDocumentUi {
+class CGameWindowHost : public QObject, public IDocumentUi, public IPlanetMarksListener {
     Q_OBJECT
 public:
     CGameWindowHost(CZELKDoc& document, const CViewRegistry& views, CGameWindows* games = nullptr);
@@ -93,12 +94,16 @@ public:
     // While the game's file is read (no area yet) the ids wait for OpenRecordedOrDefaultViews.
     void OpenView(int32_t viewId) override;
     void RestoreContext() override { RestoreContexts(); }
+    // IPlanetMarksListener
+    void PlanetMarksChanged() override { emit MapMarksChanged(); }
 
 signals:
     // The user closed a window whose closing closes the game (the star map), or the game's last window.
     void CloseRequested();
     // A window of the game became the area's active one.
     void Activated();
+    // A script marked planets of the game's map.
+    void MapMarksChanged();
 
 private:
     struct S_WINDOW {

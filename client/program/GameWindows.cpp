@@ -387,6 +387,7 @@ void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
         emit OrdersChanged(g->doc.get());
     else
         emit ReportImported(g->doc.get());
+    if (job.kind == IK_REPORT) ShowBroadcastsAfterImport(*g->windows);
     // The game comes to the front with the window the user looked at last.
     if (m_area && !g->windows->Owns(m_area->activeSubWindow())) {
         const std::vector<int> ids = g->windows->ViewIds();

@@ -4,8 +4,10 @@
 #include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
@@ -16,6 +18,8 @@
 #include "client/foundation/ViewIds.h"
 #include "client/mapview/DocumentMapSource.h"
 #include "client/mapview/MapRuleEvaluator.h"
+#include "client/mapview/MapSettings.h"
+#include "client/mapview/windows/MapPanelTexts.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/FleetsView.h"
@@ -32,16 +36,21 @@
 #include "client/program/ViewIds.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/base/AppSettings.h"
+#include "client/shell/base/ApplicationDictionaries.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/sections/RoutesView.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/BaseFrame.h"
+#include "client/widgets/ChildFrame.h"
 #include "client/widgets/CommandRegistry.h"
 #include "platform/Profile.h"
 
 namespace {
+
+// The text of a map switch: its line of the switches panel.
+int SwitchText(int command);
 
 // The destination of the map's keys in the settings' hot-key table.
 constexpr int kMapKeys = 7587;
@@ -184,33 +193,71 @@ void JoinRoutesToMap(CRoutesView& view) {
 
 CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     : QWidget(parent), m_document(host.Document()), m_source(std::make_unique<CDocumentMapSource>(host.Document())) {
-    m_view = new CZELKView(*m_source, nullptr, this);
+    CZELKApp* app = CZELKApp::Instance();
+    // The program's pictures give the strip its war and peace signs.
+    m_view = new CZELKView(*m_source, app ? &app->Images() : nullptr, this);
+    if (app) {
+        const CDictionaries& dictionaries = app->Dictionaries();
+        m_view->SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);
+    }
+    // Escape on the idle map closes it when the settings say so (bit 0x08 of the program's
+    // flags), asking first when the confirmations say so (bit 0x20); read at each press.
+    m_view->SetCloseOnEscape([this] {
+        CZELKApp* a = CZELKApp::Instance();
+        if (!a || !(a->Settings().flags & 0x08)) return;
+        if ((a->Settings().confirmations & 0x20) &&
+            QMessageBox::question(this, LoadResString(STRID::StarMap), LoadResString(STRID::CloseMapQuestion),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                  QMessageBox::No) != QMessageBox::Yes)
+            return;
+        QPointer<QWidget> sub = parentWidget();
+        QTimer::singleShot(0, this, [sub] {
+            if (sub) sub->close();
+        });
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The map over its tables, or beside the tables, the planet pane and the second tables.
-    const CProfile* profile = CProfile::App();
-    const bool wide = profile && profile->GetInt(QStringLiteral("Settings"), QStringLiteral("WideScreen"), 0) != 0;
-    m_split = new QSplitter(wide ? Qt::Horizontal : Qt::Vertical, this);
+    // The map's frame: the map over its tables, or (wide screen) beside the tables, the planet pane
+    // and the second tables; the splitters are the frame's, and so is the map's tool bar.
+    m_frame = new CChildFrame(
+        [this, &host](CChildFrame::PaneKind kind, QWidget* pane) -> QWidget* {
+            switch (kind) {
+                case CChildFrame::PaneMapView:
+                    m_view->setParent(pane);
+                    return m_view;
+                case CChildFrame::PaneMapTables:
+                    return m_tables[0] = new CMapTablesContainer(host, false, pane);
+                case CChildFrame::PaneMapExtension:
+                    return m_extension = new CMapExtension(host.Document(), pane);
+                case CChildFrame::PaneMapTablesSecond:
+                    return m_tables[1] = new CMapTablesContainer(host, true, pane);
+            }
+            return nullptr;
+        },
+        -1, this);
+    m_frame->setWindowFlags(Qt::Widget);
+    m_frame->setVisible(true);
+    m_frame->viewId = VIEWID::Map;
+    layout->addWidget(m_frame);
+    m_split = m_frame->MainSplitter();
     m_split->setChildrenCollapsible(true);
-    m_split->addWidget(m_view);
-    m_tables[0] = new CMapTablesContainer(host, false);
-    if (wide) {
-        auto* side = new QSplitter(Qt::Vertical, m_split);
-        side->addWidget(m_tables[0]);
-        m_extension = new CMapExtension(host.Document());
-        side->addWidget(m_extension);
-        m_tables[1] = new CMapTablesContainer(host, true);
-        side->addWidget(m_tables[1]);
-        m_split->addWidget(side);
-        side->setSizes({2000, 1000, 2000});
+    // The map takes what the frame gains; the panes keep their size.
+    if (CExSplitterWnd* side = m_frame->SideSplitter()) {
+        m_split->SetColumnInfo(0, 800, 0);
+        m_split->SetColumnInfo(1, 400, 0);
+        side->SetRowInfo(0, 300, 0);
+        side->SetRowInfo(1, 200, 0);
+        side->SetRowInfo(2, 200, 0);
+        side->keepLastSize = true;
     } else {
-        m_split->addWidget(m_tables[0]);
+        m_split->SetRowInfo(0, 600, 0);
+        m_split->SetRowInfo(1, 220, 0);
     }
-    // The map takes most of the window; the panes keep their share when it is resized.
-    m_split->setSizes({3000, 1000});
-    m_split->setStretchFactor(0, 3);
-    m_split->setStretchFactor(1, 1);
-    layout->addWidget(m_split);
+    m_split->RecalcLayout();
+    FillToolBar();
+    LoadBackground();
+    // A double click on the map or its strip spreads the map's pane over the frame, and gives it back.
+    connect(m_view, &CZELKView::doubleClicked, this, [this](bool) { m_split->Spread(0); });
     setFocusProxy(m_view);
     m_view->SetPlanetDialogs(PlanetDialogs(host.Document(), this));
     m_view->SetShipDesigns([] {
@@ -252,6 +299,19 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
         }
     });
     connect(m_view, &CZELKView::titleChanged, this, &CMapWindow::UpdateCaption);
+    connect(m_view, &CZELKView::titleChanged, this, &CMapWindow::UpdateToolBar);
+    // Only the map of the game the user works in keeps its large pictures.
+    if (QMdiArea* area = host.Area())
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+            // Judged once the event is over: a window being opened is the game's only after that.
+            QPointer<QMdiSubWindow> window(active);
+            QTimer::singleShot(0, this, [this, window] {
+                if (!window || !m_host || !m_host->Area() || m_host->Area()->activeSubWindow() != window) return;
+                m_view->SetActive(window == parentWidget() || m_host->Owns(window));
+            });
+        });
+    // Script annotations of planets (a script's "color" and "commentary") reach the picture.
+    connect(&host, &CGameWindowHost::MapMarksChanged, m_view, &CZELKView::AnnotationsChanged);
     m_host = &host;
 }
 
@@ -267,16 +327,79 @@ CMapWindow::~CMapWindow() {
     m_view = nullptr;
 }
 
+QSplitter* CMapWindow::MainSplitter() const { return m_split; }
+
+void CMapWindow::FillToolBar() {
+    QToolBar* bar = m_frame->MapToolBar();
+    bar->setWindowTitle(CStringTable::Get(MAPPANELTEXT::TOOL_BAR));
+    const std::pair<int, int> tools[] = {{MAPCMD::ZOOM_IN, STRID::HotKeyZoomIn},
+                                         {MAPCMD::ZOOM_OUT, STRID::HotKeyZoomOut},
+                                         {MAPCMD::ZOOM_TO_FIT, MAPPANELTEXT::TOOL_WHOLE_MAP},
+                                         {MAPCMD::FIND, MAPPANELTEXT::SEARCH_BUTTON},
+                                         {MAPCMD::NOTE_EDITING, MAPPANELTEXT::TOOL_NOTES}};
+    static const char* const kGlyphs[] = {"+", "\u2212", "\u25A3", "?", "\u270E"};
+    int i = 0;
+    for (const auto& [command, text] : tools) {
+        QAction* a = bar->addAction(QString::fromUtf8(kGlyphs[i++]));
+        a->setToolTip(CStringTable::Get(text));
+        a->setData(command);
+        a->setCheckable(command == MAPCMD::NOTE_EDITING);
+        connect(a, &QAction::triggered, this, [this, command = command] {
+            m_view->ExecuteCommand(command);
+            UpdateToolBar();
+        });
+    }
+    bar->addSeparator();
+    // The map's switches, checked while on.
+    for (const S_MAPSWITCH& sw : MapSwitchCommands()) {
+        QAction* a = bar->addAction(CStringTable::Get(SwitchText(sw.command)).left(1));
+        a->setToolTip(CStringTable::Get(SwitchText(sw.command)));
+        a->setData(sw.command);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, command = sw.command] {
+            m_view->ExecuteCommand(command);
+            UpdateToolBar();
+        });
+    }
+    for (QAction* a : bar->actions())
+        if (QWidget* w = bar->widgetForAction(a)) w->setAccessibleName(a->toolTip());
+    UpdateToolBar();
+}
+
+void CMapWindow::UpdateToolBar() {
+    for (QAction* a : m_frame->MapToolBar()->actions()) {
+        if (!a->data().isValid()) continue;
+        const int command = a->data().toInt();
+        a->setEnabled(m_view->IsCommandEnabled(command));
+        if (a->isCheckable())
+            a->setChecked(command == MAPCMD::NOTE_EDITING ? m_view->NoteEditing() == 1
+                                                          : m_view->IsCommandChecked(command));
+    }
+}
+
+void CMapWindow::LoadBackground() {
+    CZELKApp* app = CZELKApp::Instance();
+    const S_BACKGROUNDIMAGE own = m_document.GetGameSettings().background;
+    const S_BACKGROUNDIMAGE application = app ? app->Settings().background : S_BACKGROUNDIMAGE();
+    if (m_backgroundLoaded && own == m_backgroundOwn && application == m_backgroundApplication) return;
+    m_backgroundLoaded = true;
+    m_backgroundOwn = own;
+    m_backgroundApplication = application;
+    m_view->SetBackground(LoadMapBackground(own, application));
+}
+
 void CMapWindow::DocumentChanged(bool data) {
     // A new selection alone must not rebuild the map's objects.
     const S_GAMEKEY key = m_document.GetCurrentGameKey();
     if (data || !(key == m_shownKey)) {
         m_shownKey = key;
+        LoadBackground();
         m_view->OnDocumentUpdate();
     }
     m_view->OnSelectionChanged();
     if (m_extension) m_extension->ShowSelection();
     UpdateCaption();
+    UpdateToolBar();
 }
 
 void CMapWindow::UpdateCaption() {
@@ -286,6 +409,39 @@ void CMapWindow::UpdateCaption() {
     sub->setWindowTitle(CBaseFrame::FormatCaption(
         LoadResString(STRID::StarMap), QString::fromStdU16String(m_document.GetGameName()),
         m_document.GetCurrentGameKey(), suffix.isEmpty() ? suffix : QLatin1Char(' ') + suffix));
+}
+
+void SwitchTurnKeepingMapSelection(CGameWindows& games, CZELKDoc& document, const S_GAMEKEY& key) {
+    CGameWindowHost* host = games.HostOf(&document);
+    CMapWindow* map = host ? qobject_cast<CMapWindow*>(host->FindView(VIEWID::Map)) : nullptr;
+    if (map) map->View().BeforeTurnChange();
+    document.SetCurrentGameKey(key);
+    if (map) map->View().AfterTurnChange();
+    games.TurnChanged(document);
+}
+
+void ShowBroadcastsAfterImport(CGameWindowHost& host) {
+    // Asked once the import's own updates have run, as the map's other work after an import is.
+    QPointer<CGameWindowHost> owner(&host);
+    QTimer::singleShot(0, &host, [owner] {
+        if (!owner || !owner->FindView(VIEWID::Map)) return;
+        CZELKDoc& document = owner->Document();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDB> db =
+            registry ? registry->Find(document.GetCurrentGameKey()) : AUTO::CSmartPtr<CGameDB>();
+        if (!db) return;
+        bool broadcasts = false;
+        {
+            CObjectLock<CGameDB> lock(db.Get());
+            broadcasts = CTurnReader(*db).HasBroadcast();
+        }
+        if (!broadcasts || owner->FindView(VIEWID::Broadcasts)) return;
+        // Opened beside the window the user works in, which stays the active one.
+        QMdiArea* area = owner->Area();
+        QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
+        owner->ShowView(VIEWID::Broadcasts);
+        if (area && active) area->setActiveSubWindow(active);
+    });
 }
 
 void RegisterMapWindows(CGameWindows& games) {
@@ -311,6 +467,31 @@ void RegisterMapWindows(CGameWindows& games) {
     games.Views().Add(std::move(map));
 }
 
+namespace {
+int SwitchText(int command) {
+    switch (command) {
+        case 33086:
+            return MAPPANELTEXT::OPTION_FIRST + 0;
+        case 33091:
+            return MAPPANELTEXT::OPTION_FIRST + 2;
+        case 33089:
+            return MAPPANELTEXT::OPTION_FIRST + 3;
+        case 33092:
+            return MAPPANELTEXT::OPTION_FIRST + 4;
+        case 33087:
+            return MAPPANELTEXT::OPTION_FIRST + 5;
+        case 33093:
+            return MAPPANELTEXT::OPTION_FIRST + 9;
+        case 33094:
+            return MAPPANELTEXT::OPTION_FIRST + 13;
+        case 33097:
+            return MAPPANELTEXT::OPTION_FIRST + 15;
+        default:
+            return 0;
+    }
+}
+}  // namespace
+
 void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
     using R = CCommandRegistry;
     commands.AddGameCommand(GAMECMD::Map, STRID::StarMap, R::MenuGame, 1, games.ShowViewAction(VIEWID::Map));
@@ -331,8 +512,31 @@ void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
                                MAPMENU::PRODUCTION,     MAPMENU::CANCEL_CAP,
                                MAPMENU::CANCEL_MAT,     MAPMENU::CANCEL_COL,
                                MAPMENU::PEACE,          MAPMENU::WAR};
+    auto map = [](const S_COMMANDCONTEXT& c) { return qobject_cast<CMapWindow*>(c.view); };
+    // The map's switches in the View menu, checked while on; they reach the active map window.
+    for (const S_MAPSWITCH& sw : MapSwitchCommands()) {
+        const int id = sw.command;
+        R::S_COMMAND c;
+        c.id = id;
+        c.textId = SwitchText(id);
+        c.menu = R::MenuView;
+        c.group = 5;
+        c.reach = R::EReach::View;
+        c.viewId = VIEWID::Map;
+        c.run = [map, id](const S_COMMANDCONTEXT& ctx) {
+            if (CMapWindow* w = map(ctx)) {
+                w->View().ExecuteCommand(id);
+                w->UpdateToolBar();
+            }
+        };
+        c.enabled = [map](const S_COMMANDCONTEXT& ctx) { return map(ctx) != nullptr; };
+        c.checked = [map, id](const S_COMMANDCONTEXT& ctx) {
+            CMapWindow* w = map(ctx);
+            return w && w->View().IsCommandChecked(id);
+        };
+        commands.Add(std::move(c));
+    }
     for (int id : mapCommands) {
-        auto map = [](const S_COMMANDCONTEXT& c) { return qobject_cast<CMapWindow*>(c.view); };
         commands.AddViewCommand(
             VIEWID::Map, id,
             [map, id](const S_COMMANDCONTEXT& c) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 
+#include "client/foundation/PlayerSettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/script/GameKey.h"
@@ -29,6 +30,8 @@ class CPlanetsInfo;
 class CRoutesView;
 class CZELKDoc;
 class CZELKView;
+class CChildFrame;
+class CExSplitterWnd;
 class QSplitter;
 
 // The tables pane of the map: five tabs, the first chosen. The pane in the third
@@ -75,26 +78,36 @@ public:
     // tables pane (1) and the planet pane; null where the arrangement has none.
     CMapTablesContainer* Tables(int i) const { return m_tables[size_t(i)]; }
     CMapExtension* PlanetPane() const { return m_extension; }
-    QSplitter* MainSplitter() const { return m_split; }
+    QSplitter* MainSplitter() const;
+    CChildFrame* Frame() const { return m_frame; }
     bool WideScreen() const { return m_extension != nullptr; }
     // The game's turn or selection changed, or (data) the turn's data did.
     void DocumentChanged(bool data);
     // The window a drag of groups or fleets came from: it is activated again after the send.
     void SetReturnWindow(QMdiSubWindow* window) { m_returnWindow = window; }
+    // The tool bar's buttons follow the map's switches and commands.
+    void UpdateToolBar();
 
 private:
     // The caption shows the scale and the rule in force after the game and turn.
     void UpdateCaption();
+    // The frame's tool bar: zooms, the search, note editing and the switches.
+    void FillToolBar();
+    // The game's (or the program's) picture behind the map, read again when its settings changed.
+    void LoadBackground();
 
     CZELKDoc& m_document;
     S_GAMEKEY m_shownKey;
     std::unique_ptr<CDocumentMapSource> m_source;
     CZELKView* m_view;
-    QSplitter* m_split = nullptr;
+    CChildFrame* m_frame = nullptr;
+    CExSplitterWnd* m_split = nullptr;
     std::array<CMapTablesContainer*, 2> m_tables{};
     CMapExtension* m_extension = nullptr;
     QPointer<CGameWindowHost> m_host;
     QPointer<QMdiSubWindow> m_returnWindow;
+    bool m_backgroundLoaded = false;
+    S_BACKGROUNDIMAGE m_backgroundOwn, m_backgroundApplication;
 };
 
 // The map's sends through the order dialogs (the send dialog, loading first).

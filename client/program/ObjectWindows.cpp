@@ -181,8 +181,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
             if (!c.document) return;
             const std::optional<S_GAMEKEY> key = target(*c.document, direction);
             if (!key) return;
-            c.document->SetCurrentGameKey(*key);
-            games.TurnChanged(*c.document);
+            SwitchTurnKeepingMapSelection(games, *c.document, *key);
         };
     };
     // Enabled only when the game holds a turn that way.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/document/ZELKDoc.h"
+#include "client/document/windows/TurnNavigation.h"
 #include "client/objectviews/windows/TurnsBar.h"
 #include "client/objectviews/windows/TurnsViewCtrl.h"
 #include "client/program/DocumentHost.h"
@@ -17,7 +18,10 @@
 #include "client/program/TransportCalls.h"
 #include "client/program/TransportLink.h"
 #include "client/shell/base/AppSettings.h"
+#include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/frame/MainFrameWorkers.h"
+#include "client/tables/TableFill.h"
+#include "client/widgets/CommandRegistry.h"
 
 CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool transport)
     : m_host(std::make_unique<CProgramDocumentHost>()),
@@ -45,7 +49,41 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
 CZELKProgram::~CZELKProgram() { Stop(); }
 
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
-    hooks.registerCommands = [this](CCommandRegistry& commands) { RegisterGameCommands(commands, *m_games); };
+    // The colour names of colors.dic (read before the frame is made) for every reader of colour
+    // texts: scripts, table colours and the colour editor; looked up without regard to case.
+    {
+        CObjectLock lock(&g_ColorNames);
+        g_ColorNames.Value().clear();
+        for (const auto& [name, colour] : m_app->Dictionaries().colorNames)
+            g_ColorNames.Value()[name.toLower()] = colour;
+    }
+    hooks.registerCommands = [this](CCommandRegistry& commands) {
+        RegisterGameCommands(commands, *m_games);
+        // The game's turns tree stepped forward and back (the current game's keys Ctrl+] and Ctrl+[).
+        auto tree = [this](const S_COMMANDCONTEXT& c) -> CTurnsViewCtrl* {
+            CZELKDoc* doc = c.document;
+            for (int i = 0; m_turnsBar && doc && i < m_turnsBar->BandCount(); ++i)
+                if (CTurnsViewCtrl* t = m_turnsBar->Tree(i); t && t->Document() == doc) return t;
+            return nullptr;
+        };
+        for (const bool next : {true, false}) {
+            commands.AddGameCommand(
+                next ? CTurnsViewCtrl::kCmdForward : CTurnsViewCtrl::kCmdBack, 0, CCommandRegistry::MenuNone, 0,
+                [tree, next](const S_COMMANDCONTEXT& c) {
+                    CTurnsViewCtrl* t = tree(c);
+                    if (!t) return;
+                    CTreeTurnTree turns(t);
+                    if (!turns.Selected()) return;
+                    next ? CTurnNavigator::Next(&turns) : CTurnNavigator::Previous(&turns);
+                },
+                [tree, next](const S_COMMANDCONTEXT& c) {
+                    CTurnsViewCtrl* t = tree(c);
+                    if (!t) return false;
+                    CTreeTurnTree turns(t);
+                    return next ? CTurnNavigator::CanNext(&turns) : CTurnNavigator::CanPrevious(&turns);
+                });
+        }
+    };
     FillConsoleHooks(hooks, *m_games);
     FillChatHooks(hooks);
     // The turns bar's items are the open games.
@@ -82,8 +120,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         CZELKDoc* doc = tree.Document();
         tree.SetTurnSwitch([this, doc](const S_GAMEKEY& key) {
             if (!m_games->HostOf(doc)) return;
-            doc->SetCurrentGameKey(key);
-            m_games->TurnChanged(*doc);
+            SwitchTurnKeepingMapSelection(*m_games, *doc, key);
         });
         tree.SetMailState([doc] { return GameMailState(*doc); });
     });

@@ -31,6 +31,10 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games);
 // The star map.
 void RegisterMapWindows(CGameWindows& games);
 void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games);
+// Makes the turn the game's current one; the map carries its selection over to the same planets there.
+void SwitchTurnKeepingMapSelection(CGameWindows& games, CZELKDoc& document, const S_GAMEKEY& key);
+// After a report was imported: the game's map opens the broadcasts window when the turn has broadcasts.
+void ShowBroadcastsAfterImport(CGameWindowHost& host);
 // The order editor, the order dialogs and the fleets view.
 void RegisterOrderWindows(CGameWindows& games);
 void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games);

@@ -7,6 +7,7 @@
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
+#include "client/widgets/ExToolBar.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 
@@ -39,7 +40,10 @@ CChildFrame::CChildFrame(PaneFactory factory, int wideScreen, QWidget* parent) :
     }
     m_main->keepLastSize = true;
     setCentralWidget(m_main);
-    m_toolBar = new QToolBar(this);
+    auto* toolBar = new CExToolBar(this);
+    // Its close button hides it; the frame's layout brings it back with the rest.
+    connect(toolBar, &CExToolBar::closeClicked, toolBar, &QWidget::hide);
+    m_toolBar = toolBar;
     m_toolBar->setObjectName(kToolbarState);
     addToolBar(Qt::LeftToolBarArea, m_toolBar);
     setDockNestingEnabled(false);

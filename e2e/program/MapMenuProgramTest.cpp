@@ -112,7 +112,8 @@ struct MapMenuProgramTest : ProgramFixture {
                 for (QAction* a : m.actions()) {
                     if (a->menu()) walk(*a->menu());
                     if (!a->data().isValid()) continue;
-                    offered[a->data().toInt()] = a->isEnabled() && (!a->menu() || a->menu()->isEnabled());
+                    offered[a->data().toInt()] =
+                        a->isEnabled() && a->isVisible() && (!a->menu() || a->menu()->isEnabled());
                     if (a->data().toInt() == command) chosen = a;
                 }
                 if (!m.isEnabled())
@@ -185,7 +186,11 @@ TEST_F(MapMenuProgramTest, ARightClickSelectsThePlanetAndOffersWhatItsOwnerAllow
           {MAPMENU::CANCEL_CAP, true},
           {MAPCMD::ROUTE_PICK, true},
           {MAPCMD::HYPERCAST_ONE, true},
-          {MAPCMD::MOVE_TARGET, false}}},  // the game does not move planets
+          {MAPCMD::MOVE_TARGET, false},  // the game does not move planets
+          // No peace, war or letter with oneself.
+          {MAPMENU::WAR, false},
+          {MAPMENU::PEACE, false},
+          {MAPCMD::OWNERS_TO_MAIL, false}}},
     };
     for (const S_CASE& c : cases) {
         RightClick(c.x, c.y, 0);

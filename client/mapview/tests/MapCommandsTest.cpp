@@ -145,9 +145,12 @@ TEST(MapContextMenu, ItemsFollowTheSelectionItsOwnersBattlesAndTheGameOptions) {
         S_MAPMENUSTATE state;
         bool enabled;
     };
-    const S_MAPMENUSTATE none{0, true, false, 0, 0}, ownOne{1, true, false, 0, 0}, ownTwo{2, true, false, 0, 0};
-    const S_MAPMENUSTATE foreign{1, false, false, 2, 0}, freeOne{1, false, true, 0, 0};
-    const S_MAPMENUSTATE fixedRelations{1, false, false, 0, 0x200}, moving{2, true, false, 0, 0x100};
+    const S_MAPMENUSTATE none{0, true, false, 0, 0, false}, ownOne{1, true, false, 0, 0, false},
+        ownTwo{2, true, false, 0, 0, false};
+    const S_MAPMENUSTATE foreign{1, false, false, 2, 0}, freeOne{1, false, true, 0, 0, false};
+    // One's own planet and a free one together: still no other race to treat with.
+    const S_MAPMENUSTATE ownAndFree{2, false, false, 0, 0, false};
+    const S_MAPMENUSTATE fixedRelations{1, false, false, 0, 0x200}, moving{2, true, false, 0, 0x100, false};
     const S_CASE cases[] = {
         {MAPMENU::RENAME, ownTwo, true},
         {MAPMENU::RENAME, foreign, false},
@@ -164,6 +167,8 @@ TEST(MapContextMenu, ItemsFollowTheSelectionItsOwnersBattlesAndTheGameOptions) {
         {MAPMENU::WAR, freeOne, false},
         {MAPMENU::WAR, fixedRelations, false},
         {MAPMENU::WAR, none, false},
+        {MAPMENU::PEACE, ownOne, false},
+        {MAPMENU::WAR, ownAndFree, false},
         {32849, ownOne, true},  // the route pick: one own planet
         {32849, ownTwo, false},
         {32853, foreign, false},
@@ -176,6 +181,9 @@ TEST(MapContextMenu, ItemsFollowTheSelectionItsOwnersBattlesAndTheGameOptions) {
         {32928, none, false},
         {222, freeOne, false},
         {32852, foreign, true},
+        {32852, ownTwo, false},  // no letter to oneself
+        {32852, freeOne, false},
+        {222, ownOne, true},  // one's own colour may be chosen
     };
     for (const S_CASE& c : cases)
         EXPECT_EQ(IsMapMenuItemEnabled(c.command, c.state), c.enabled)

@@ -130,6 +130,48 @@ TEST_F(MapPointerTest, PanKeepsTheGrabbedMapPointUnderThePointer) {
     EXPECT_EQ(host.menus, 0);
 }
 
+TEST_F(MapPointerTest, LeftDragOnEmptySpacePansAndALeftClickThereSelectsTheNearestPlanet) {
+    // Map (40, 40) is far from every object at scale 2: the left button grabs the map there.
+    const QPoint empty = At(40, 40);
+    struct Case {
+        QPoint move;
+        bool pans;
+    };
+    const Case cases[] = {{{4, 4}, false}, {{5, 0}, true}, {{-30, 20}, true}};
+    for (const Case& c : cases) {
+        host = CFakeHost();
+        view.Snapshot() = S_SNAPSHOT{50, 50, 2, false};
+        const QPointF grabbed = view.ScreenToMap(QPointF(empty));
+        pointer.LeftDown(empty, false, false, true);
+        ASSERT_EQ(pointer.Mode(), MAPMODE::LEFT_PRESS);
+        EXPECT_TRUE(host.captured);
+        EXPECT_TRUE(host.clicked.empty());  // nothing is selected before the button rises
+        pointer.Move(empty + c.move, true);
+        EXPECT_EQ(pointer.Mode(), c.pans ? MAPMODE::PAN : MAPMODE::LEFT_PRESS);
+        pointer.LeftUp(empty + c.move);
+        EXPECT_EQ(pointer.Mode(), MAPMODE::IDLE);
+        EXPECT_FALSE(host.captured);
+        if (c.pans) {
+            // The grabbed map point stays under the pointer; nothing is selected.
+            const QPointF under = view.ScreenToMap(QPointF(empty + c.move));
+            EXPECT_NEAR(under.x(), grabbed.x(), 1e-3);
+            EXPECT_NEAR(under.y(), grabbed.y(), 1e-3);
+            EXPECT_EQ(host.scrolled, c.move);
+            EXPECT_TRUE(host.clicked.empty());
+        } else {
+            // A click: the nearest planet (P1 at 20, 20 or P2 at 60, 60, both 28.3 away; the
+            // first in drawing order wins) is selected, and no ruler was started.
+            EXPECT_EQ(host.scrolled, QPoint(0, 0));
+            ASSERT_EQ(host.clicked.size(), 1u);
+            EXPECT_TRUE(pointer.SelectionPointValid());
+            EXPECT_TRUE(host.status.isEmpty());
+        }
+    }
+    // Near an object the left button still starts its ruler.
+    pointer.LeftDown(At(60, 61), false, false, true);
+    EXPECT_EQ(pointer.Mode(), MAPMODE::RULER);
+}
+
 TEST_F(MapPointerTest, RightClickOpensTheMenuOrCentresWithTheSetting) {
     pointer.RightDown({40, 60}, false, true);
     pointer.RightUp({40, 60}, true);

@@ -21,6 +21,7 @@
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/windows/MapPanelTexts.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/widgets/ExDropDown.h"
 #include "platform/Profile.h"
 
 namespace MapsMode {
@@ -105,18 +106,18 @@ bool CMapModel::Create(CZELKView* view) {
     m_UseShowIf = new QCheckBox(this);
     m_UseFlag = new QCheckBox(this);
     for (int field = 0; field < CMapRulesEditor::FIELD_COUNT; ++field) {
-        auto* combo = new QComboBox(this);
+        // The editor's button and the button that empties the field sit inside the box.
+        auto* combo = new CExDropDown(2, field, this);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItems(m_Editor->History(field));
         combo->setCurrentIndex(-1);
         combo->setMinimumWidth(200);
         combo->setObjectName(QString::fromLatin1(CMapRulesEditor::HistoryKey(field)));
-        auto* edit = new QToolButton(this);
-        edit->setText(QStringLiteral("..."));
+        QToolButton* edit = combo->Button(0);
         m_Fields[size_t(field)] = combo;
         m_EditButtons[size_t(field)] = edit;
-        connect(edit, &QToolButton::clicked, this, [this, field] { EditField(field); });
+        connect(combo, &CExDropDown::editRequested, this, [this](int id) { EditField(id); });
         // Enter in a field applies (the combo box keeps the key to itself).
         connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &CMapModel::Apply);
         // Choosing a text of the history changes the rule at once.
@@ -142,8 +143,7 @@ bool CMapModel::Create(CZELKView* view) {
         } else {
             grid->addWidget(label, row, 0);
         }
-        grid->addWidget(combo, row, 1);
-        grid->addWidget(edit, row++, 2, Qt::AlignLeft);
+        grid->addWidget(combo, row++, 1);
         if (field == CMapRulesEditor::SHOW_FLAG_IF) {
             // The flag, its colour mode and the preview follow the flag's condition.
             grid->addWidget(new QLabel(CStringTable::Get(MAPPANELTEXT::RULE_FLAG), this), row, 0);

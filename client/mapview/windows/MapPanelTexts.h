@@ -49,5 +49,10 @@ enum EMenuText : int {
     STRIP_LINE_SEVERAL = 62675,
     STRIP_LINE_NONE = 62676,
     STRIP_RESET = 62677,
+    STRIP_BUTTON_FIRST = 62678,  // the five strip buttons' names, in the strip's order
+    BOOKMARKS_EMPTY = 62683,     // what the bookmarks panel says while it holds none
+    TOOL_WHOLE_MAP = 62684,      // the map frame's tool bar: zoom to fit, note editing, its title
+    TOOL_NOTES = 62685,
+    TOOL_BAR = 62686,
 };
 }  // namespace MAPPANELTEXT

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "client/foundation/StringTable.h"
+#include "client/mapview/windows/MapPanelTexts.h"
 #include "platform/Profile.h"
 
 namespace MapsMode {
@@ -16,10 +18,13 @@ const QString kOffset = QStringLiteral("Offset");
 bool CMapSnapshot::Create(CZELKView* view) {
     m_View = view;
     view->FillThumbnails(m_Thumbnails);
-    const int w = WidthFor(m_Thumbnails.size());
+    // With no bookmark the placeholder alone would not say what the panel is for.
+    if (m_Thumbnails.size() == 1 && m_Thumbnails[0].index < 0)
+        m_Hint = CStringTable::Get(MAPPANELTEXT::BOOKMARKS_EMPTY);
+    const int w = WidthFor(m_Thumbnails.size()) + (m_Hint.isEmpty() ? 0 : kHintWidth);
     m_Left = QRect(0, 0, 10, kHeight);
     m_Right = QRect(w - 10, 0, 10, kHeight);
-    m_Pictures = QRect(12, 0, w - 24, kHeight);
+    m_Pictures = QRect(12, 0, WidthFor(m_Thumbnails.size()) - 24, kHeight);
     const CProfile* profile = CProfile::App();
     m_Offset = std::max(0, profile ? profile->GetInt(kSection, kOffset, 0) : 0);
     setFrameShape(QFrame::NoFrame);
@@ -66,6 +71,11 @@ void CMapSnapshot::paintEvent(QPaintEvent*) {
         if (index >= m_Thumbnails.size()) break;
         const QPoint at = PictureAt(i);
         p.drawImage(at, m_Thumbnails[index].image);
+        if (!m_Hint.isEmpty()) {
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(QRect(at.x() + kCell, 2, kHintWidth - 14, kHeight - 4),
+                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_Hint);
+        }
         if (m_Hot == 3 && m_HotIndex == i) {
             p.fillRect(QRect(at, QSize(64, 64)), QColor::fromRgba(0x40FFFFFF));
             p.setPen(palette().color(QPalette::Light));

@@ -16,6 +16,7 @@ public:
     static constexpr int kShown = 4;
     static constexpr int kCell = 68;
     static constexpr int kHeight = 68;
+    static constexpr int kHintWidth = 300;
 
     explicit CMapSnapshot(QWidget* parent) : CMapToolPanel(parent) {}
     bool Create(CZELKView* view) override;
@@ -23,6 +24,7 @@ public:
     // The panel's width for n pictures: 68 for each shown (at most four) and 24 for the arrows.
     static int WidthFor(size_t n) { return kCell * int(std::min<size_t>(n, kShown)) + 24; }
     const std::vector<S_MAPTHUMBNAIL>& Thumbnails() const { return m_Thumbnails; }
+    const QString& Hint() const { return m_Hint; }
     int Offset() const { return m_Offset; }
     bool LeftArrowActive() const { return m_Offset > 0; }
     bool RightArrowActive() const { return size_t(m_Offset + kShown) < m_Thumbnails.size(); }
@@ -40,6 +42,7 @@ private:
     void DrawArrow(QPainter& p, const QRect& area, bool right, bool active);
 
     std::vector<S_MAPTHUMBNAIL> m_Thumbnails;
+    QString m_Hint;  // what the panel is for, while it holds no bookmark
     QRect m_Left, m_Right, m_Pictures;
     int m_Offset = 0;
     int m_Hot = 0;  // 0 none, 1 left arrow, 2 right arrow, 3 a picture

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -46,6 +48,52 @@ double NearestDifference(double d, double size) {
     if (d < -size / 2) d += size;
     return d;
 }
+// A tool button of the status strip. The map's pointer runs it (hover and press go to the
+// view, as every other gesture of the strip does), so the button takes no mouse; it is a
+// real button for the keyboard (Tab, Space) and for assistive tools, with its name, and
+// draws itself as the pointer says: 1 raised, 2 sunken.
+class CMapStripButton : public QToolButton {
+public:
+    CMapStripButton(const QString& glyph, const QString& name, QWidget* parent) : QToolButton(parent) {
+        setText(glyph);
+        setToolTip(name);
+        setAccessibleName(name);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void SetState(int state) {
+        if (state == m_State) return;
+        m_State = state;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        // The widget is the 15 x 15 square grown by one pixel for its frame.
+        const QRect square = rect().adjusted(1, 1, -1, -1);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        QFont glyphFont = font();
+        glyphFont.setPixelSize(11);
+        p.setFont(glyphFont);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(square, Qt::AlignCenter, text());
+        const int state = hasFocus() && m_State == 0 ? 1 : m_State;
+        if (state != 1 && state != 2) return;
+        const QRect frame = rect().adjusted(0, 0, -1, -1);
+        const bool raised = state == 1;
+        p.setPen(palette().color(raised ? QPalette::Light : QPalette::Dark));
+        p.drawLine(frame.topLeft(), frame.topRight());
+        p.drawLine(frame.topLeft(), frame.bottomLeft());
+        p.setPen(palette().color(raised ? QPalette::Dark : QPalette::Light));
+        p.drawLine(frame.bottomLeft(), frame.bottomRight());
+        p.drawLine(frame.topRight(), frame.bottomRight());
+    }
+
+private:
+    int m_State = 0;
+};
+
 }  // namespace
 
 CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent, bool lowPriority)
@@ -63,6 +111,14 @@ CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent
     connect(m_Renderer.get(), &CMapRenderer::statusReady, this, &CZELKView::OnStatus);
     ResetStatusLines();
     ReadFooterFont();
+    // The panels' buttons: switches, search, bookmarks, rules, grid circles.
+    static const char* const kGlyphs[] = {"\u2699", "?", "P", "R", "\u25CE"};
+    for (int i = 0; i < int(m_StripButtons.size()); ++i) {
+        auto* button = new CMapStripButton(QString::fromUtf8(kGlyphs[i]),
+                                           CStringTable::Get(MAPPANELTEXT::STRIP_BUTTON_FIRST + i), this);
+        connect(button, &QToolButton::clicked, this, [this, i] { StripButtonPressed(i); });
+        m_StripButtons[size_t(i)] = button;
+    }
     LayoutStrip();
     connect(&CMapViewNotifier::Instance(), &CMapViewNotifier::statusLinesChanged, this,
             &CZELKView::OnStatusLinesChanged);
@@ -115,6 +171,11 @@ S_MAPPAINTSETTINGS CZELKView::PaintSettings() const {
     s.font = ProgramFont(FONT_MAP).Get();
     if (s.font.face.empty()) s.font = DefaultFont(FONT_MAP);
     s.objectsFactor = m_ObjectsFactor;
+    s.background = m_Background.image;
+    s.backgroundScaleX = m_Background.placement[0];
+    s.backgroundScaleY = m_Background.placement[1];
+    s.backgroundOffsetX = m_Background.placement[2];
+    s.backgroundOffsetY = m_Background.placement[3];
     s.mode = m_Pointer.Mode();
     s.noteEditing = m_Pointer.NoteEditing();
     CMapRuleBlock& rules = m_Renderer->RuleBlock();
@@ -166,6 +227,7 @@ void CZELKView::OnResult(MapRenderResultPtr result) {
     m_Notes->MarkSelected();
     m_Renderer->RequestStatus();
     Invalidate(true);
+    FitIfUntouched();
 }
 
 void CZELKView::OnStatus(int count, MapSummaryRowPtr row, int planetState) {
@@ -182,6 +244,9 @@ void CZELKView::OnStatus(int count, MapSummaryRowPtr row, int planetState) {
         if (choice.selected) scope[u"selected"] = S_VARIABLE(float(*choice.selected));
         if (choice.remain) scope[u"remain"] = S_VARIABLE(float(*choice.remain));
         CTableItem copy = *row;
+        // Compiled again each time: the planets table's columns may have come after the line was
+        // made (a first start makes them with the first planets window).
+        BindStatusLineExpressions(m_Lines[size_t(m_StripLine)], CMapRenderer::kSummaryTableId);
         EvaluateStatusLine(m_Lines[size_t(m_StripLine)], &copy, CMapRenderer::kSummaryTableId, &scope);
     }
     LayoutStrip();
@@ -259,6 +324,40 @@ void CZELKView::LayoutStrip() {
         m_Dirty = true;
     }
     m_Pointer.SetStripLayout(S_STRIPLAYOUT{MapRect().height(), width(), m_PictureWidth, m_WarPeace});
+    const auto& buttons = m_Pointer.StripButtons();
+    for (size_t i = 0; i < m_StripButtons.size() && i < buttons.size(); ++i)
+        if (m_StripButtons[i])
+            m_StripButtons[i]->setGeometry(buttons[i].x - 1, MapRect().height() + buttons[i].y - 1,
+                                           CMapPointer::kStripButtonSize + 2, CMapPointer::kStripButtonSize + 2);
+    SyncStripButtons();
+}
+
+void CZELKView::SyncStripButtons() {
+    const auto& buttons = m_Pointer.StripButtons();
+    for (size_t i = 0; i < m_StripButtons.size() && i < buttons.size(); ++i)
+        if (m_StripButtons[i]) static_cast<CMapStripButton*>(m_StripButtons[i])->SetState(buttons[i].state);
+}
+
+QString CZELKView::StripButtonName(int index) const {
+    return index >= 0 && size_t(index) < m_StripButtons.size() && m_StripButtons[size_t(index)]
+               ? m_StripButtons[size_t(index)]->accessibleName()
+               : QString();
+}
+
+bool CZELKView::event(QEvent* e) {
+    // The strip's buttons take no mouse: their tips are shown from here.
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        for (QToolButton* button : m_StripButtons)
+            if (button && button->geometry().contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), button->toolTip(), this, button->geometry());
+                return true;
+            }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void CZELKView::PaintStrip(QPainter& p) {
@@ -277,29 +376,7 @@ void CZELKView::PaintStrip(QPainter& p) {
     if (m_Images && (m_WarPeace == 3 || m_WarPeace == 4))
         m_Images->Draw(p, m_WarPeace == 3 ? QStringLiteral("war") : QStringLiteral("peace"),
                        QPoint(strip.right() + 1 - m_PictureWidth - 2 + 2, strip.top() + 2));
-    // The panels' buttons: options, search, positions, rules, grid circles.
-    static const char* const kGlyphs[] = {"\u2699", "?", "P", "R", "\u25CE"};
-    const auto& buttons = m_Pointer.StripButtons();
-    QFont glyphFont = m_FooterFont;
-    glyphFont.setPixelSize(11);
-    p.setFont(glyphFont);
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const QRect square(buttons[i].x, strip.top() + buttons[i].y, CMapPointer::kStripButtonSize,
-                           CMapPointer::kStripButtonSize);
-        p.fillRect(square, face);
-        p.setPen(text);
-        p.drawText(square, Qt::AlignCenter, QString::fromUtf8(kGlyphs[i % 5]));
-        if (buttons[i].state == 1 || buttons[i].state == 2) {
-            const QRect frame = square.adjusted(-1, -1, 0, 0);
-            const bool raised = buttons[i].state == 1;
-            p.setPen(palette().color(raised ? QPalette::Light : QPalette::Dark));
-            p.drawLine(frame.topLeft(), frame.topRight());
-            p.drawLine(frame.topLeft(), frame.bottomLeft());
-            p.setPen(palette().color(raised ? QPalette::Dark : QPalette::Light));
-            p.drawLine(frame.bottomLeft(), frame.bottomRight());
-            p.drawLine(frame.topRight(), frame.bottomRight());
-        }
-    }
+    // The panels' buttons draw themselves (CMapStripButton).
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(strip.topLeft(), strip.topRight());
     p.drawLine(strip.topLeft(), strip.bottomLeft());
@@ -408,6 +485,7 @@ void CZELKView::resizeEvent(QResizeEvent*) {
     LayoutStrip();
     m_Dirty = true;
     update();
+    FitIfUntouched();
 }
 
 // ---- pointer and keys ---------------------------------------------------------------------
@@ -458,10 +536,12 @@ void CZELKView::mouseDoubleClickEvent(QMouseEvent* e) {
 void CZELKView::wheelEvent(QWheelEvent* e) {
     const int delta = e->angleDelta().y();
     if (delta == 0) return;
+    // The wheel turned away from the user zooms in (and with Ctrl grows the objects), as in
+    // every map program on this desktop.
     if (e->modifiers() & Qt::ControlModifier)
-        ExecuteCommand(delta < 0 ? MAPCMD::OBJECTS_GROW : MAPCMD::OBJECTS_SHRINK);
+        ExecuteCommand(delta > 0 ? MAPCMD::OBJECTS_GROW : MAPCMD::OBJECTS_SHRINK);
     else
-        ZoomBy(delta < 0);
+        ZoomBy(delta > 0);
     e->accept();
 }
 
@@ -480,6 +560,7 @@ bool CZELKView::HandleDigitKey(QKeyEvent* e) {
         return true;
     }
     if (const auto mark = m_Bookmarks.Recall(digit)) {
+        m_FitPending = false;
         m_View.Snapshot() = *mark;
         m_View.WrapOrigin();
         Invalidate(true);
@@ -488,6 +569,32 @@ bool CZELKView::HandleDigitKey(QKeyEvent* e) {
     }
     emit titleChanged();
     return true;
+}
+
+int CZELKView::MapKeyCommand(QKeyEvent* e) const {
+    const Qt::KeyboardModifiers m = e->modifiers();
+    const bool keypad = m & Qt::KeypadModifier;
+    uint32_t vk = QtKeyToVirtualKey(e->key());
+    // The number pad's operators have keys of their own; the main keyboard's "+" is its "=" key.
+    if (!keypad && e->key() == Qt::Key_Plus) vk = 0xBB;
+    if (keypad && e->key() == Qt::Key_Plus) vk = 0x6B;
+    if (keypad && e->key() == Qt::Key_Minus) vk = 0x6D;
+    if (keypad && e->key() == Qt::Key_Asterisk) vk = 0x6A;
+    if (keypad && e->key() == Qt::Key_Slash) vk = 0x6F;
+    uint32_t flags = 0;
+    if (m & Qt::ShiftModifier) flags |= HOTKEYF_SHIFT;
+    if (m & Qt::ControlModifier) flags |= HOTKEYF_CONTROL;
+    if (m & Qt::AltModifier) flags |= HOTKEYF_ALT;
+    if (vk && m_HotKeyCommand)
+        if (const int command = m_HotKeyCommand(int((flags << 16) | vk))) return command;
+    // Keys the user left unbound zoom as on the rest of the desktop: "+" (or "=", its key
+    // without Shift) and "-", alone or with Ctrl.
+    if (m & (Qt::AltModifier | Qt::MetaModifier)) return 0;
+    if (!keypad && (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Equal)) return MAPCMD::ZOOM_IN;
+    if (!keypad && e->key() == Qt::Key_Minus && !(m & Qt::ShiftModifier)) return MAPCMD::ZOOM_OUT;
+    if (keypad && !(m & Qt::ControlModifier) && e->key() == Qt::Key_Plus) return MAPCMD::ZOOM_IN;
+    if (keypad && !(m & Qt::ControlModifier) && e->key() == Qt::Key_Minus) return MAPCMD::ZOOM_OUT;
+    return 0;
 }
 
 bool CZELKView::HandleRuleKey(QKeyEvent* e) {
@@ -512,17 +619,8 @@ void CZELKView::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (HandleDigitKey(e) || HandleRuleKey(e)) return;
-    if (m_HotKeyCommand) {
-        const uint32_t vk = QtKeyToVirtualKey(e->key());
-        uint32_t flags = 0;
-        if (e->modifiers() & Qt::ShiftModifier) flags |= HOTKEYF_SHIFT;
-        if (e->modifiers() & Qt::ControlModifier) flags |= HOTKEYF_CONTROL;
-        if (e->modifiers() & Qt::AltModifier) flags |= HOTKEYF_ALT;
-        if (vk && flags) {
-            const int command = m_HotKeyCommand(int((flags << 16) | vk));
-            if (command && ExecuteCommand(command)) return;
-        }
-    }
+    const int command = MapKeyCommand(e);
+    if (command && ExecuteCommand(command)) return;
     int vk = 0;
     switch (e->key()) {
         case Qt::Key_Escape:
@@ -553,7 +651,18 @@ void CZELKView::focusOutEvent(QFocusEvent* e) {
 
 // ---- commands -----------------------------------------------------------------------------
 
+void CZELKView::FitIfUntouched() {
+    if (!m_FitPending) return;
+    // Only a scale that changes asks for a new picture: each picture ends in a call here, and
+    // a fit that always repainted would paint for ever.
+    const float before = m_View.Snapshot().scale;
+    if (!m_View.ZoomToFit() || m_View.Snapshot().scale == before) return;
+    Invalidate(true);
+    emit titleChanged();
+}
+
 void CZELKView::ZoomBy(bool in) {
+    m_FitPending = false;
     m_Tip->Hide();
     const float scale = in ? m_View.ZoomIn(g_DrawMapMode.zoomStep) : m_View.ZoomOut(g_DrawMapMode.zoomStep);
     m_Pointer.ScaleChangedByZoom(scale);
@@ -634,6 +743,7 @@ bool CZELKView::ExecuteCommand(int command) {
             m_Renderer->RequestRebuild();
             return true;
         case MAPCMD::ZOOM_TO_FIT:
+            m_FitPending = false;
             m_View.ZoomToFit();
             Invalidate(true);
             emit titleChanged();
@@ -805,7 +915,10 @@ void CZELKView::Invalidate(bool dirty) {
     update();
 }
 
-void CZELKView::Scrolled(int, int) { update(); }
+void CZELKView::Scrolled(int, int) {
+    m_FitPending = false;
+    update();
+}
 
 void CZELKView::SetCursor(int cursorId) {
     switch (cursorId) {
@@ -871,7 +984,10 @@ void CZELKView::TrackObject(const S_MAPOBJECT& record) {
 
 void CZELKView::StatusChanged() { m_Renderer->RequestStatus(); }
 
-void CZELKView::ScaleChanged() { emit titleChanged(); }
+void CZELKView::ScaleChanged() {
+    m_FitPending = false;
+    emit titleChanged();
+}
 
 void CZELKView::CloseRequested() {
     if (m_Close) m_Close();
@@ -1022,6 +1138,7 @@ bool CZELKView::HandOver(int command) {
 }
 
 void CZELKView::SetPosition(const S_SNAPSHOT& position) {
+    m_FitPending = false;
     m_View.Snapshot() = position;
     m_View.WrapOrigin();
     Invalidate(true);
@@ -1057,6 +1174,17 @@ QFont CZELKView::LabelFont() const {
 
 // ---- tool panels --------------------------------------------------------------------------
 
+void CZELKView::WarPeacePressed(int state) {
+    emit warPeacePressed(state);
+    // The picture shows the relation with the selected planet's owner; a click turns it.
+    if (state == 3 || state == 4) RunMenuCommand(state == 4 ? MAPMENU::WAR : MAPMENU::PEACE);
+}
+
+void CZELKView::StripChanged() {
+    SyncStripButtons();
+    update();
+}
+
 void CZELKView::StripButtonPressed(int index) {
     emit stripButtonPressed(index);
     // Opened once the click is over: the press that closed a panel must not reach the new one.
@@ -1071,10 +1199,14 @@ bool CZELKView::OpenPanel(int index) {
         return false;
     }
     m_Pointer.SetButtonState(index, 2);
+    SyncStripButtons();
+    panel->setAccessibleName(StripButtonName(index));
+    panel->setToolTip(StripButtonName(index));
     m_Tip->Hide();
     if (!panel->Create(this)) {
         delete panel;
         m_Pointer.SetButtonState(index, 0);
+        SyncStripButtons();
         update();
         return false;
     }
@@ -1104,6 +1236,7 @@ void CZELKView::ClosePanel() {
     panel->hide();
     panel->deleteLater();
     m_Pointer.SetButtonState(m_PanelIndex, 0);
+    SyncStripButtons();
     m_PanelIndex = -1;
     // A rule's key changed in the rules panel takes effect now; the title shows the rule in force.
     emit titleChanged();
@@ -1170,6 +1303,34 @@ void CZELKView::RulesChanged() {
     emit titleChanged();
 }
 
+void CZELKView::SetDictionaries(const std::map<QString, COLORREF>& colourNames,
+                                const std::map<QString, FlagShape>& flags) {
+    S_MAPRENDERSETTINGS settings = m_Renderer->Settings();
+    settings.namedColors = colourNames;
+    settings.flagScales.clear();
+    for (const auto& [name, flag] : flags) settings.flagScales[name.toStdU16String()] = flag.scale;
+    m_Renderer->SetSettings(settings);
+    auto shared = std::make_shared<const std::map<QString, FlagShape>>(flags);
+    m_FlagLookup = [shared](const std::u16string& name) {
+        const auto it = shared->find(QString::fromStdU16String(name));
+        return it == shared->end() ? FlagShape() : it->second;
+    };
+    m_FlagNames = [shared] {
+        QStringList names;
+        for (const auto& [name, flag] : *shared) names << name;
+        return names;
+    };
+    OnDocumentUpdate();
+    Invalidate(true);
+}
+
+void CZELKView::AnnotationsChanged() { m_Renderer->RequestAnnotations(); }
+
+void CZELKView::SetBackground(S_MAPBACKGROUND background) {
+    m_Background = std::move(background);
+    Invalidate(true);
+}
+
 QStringList CZELKView::FlagNames() const {
     QStringList names = m_FlagNames ? m_FlagNames() : QStringList();
     if (!names.contains(QStringLiteral("Normal"))) names.prepend(QStringLiteral("Normal"));
@@ -1217,6 +1378,8 @@ void CZELKView::SaveState(DOCRECORDS::S_VIEWSTATE& state) const {
 
 void CZELKView::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
     std::array<S_SNAPSHOT, 10> marks{};
+    // A new map shows the whole galaxy until the user moves it; a kept one comes back as it was.
+    m_FitPending = state.kind != 1;
     if (state.kind != 1) {
         // A map the game kept nothing for starts as a new one.
         m_ObjectsFactor = kInitialObjectsFactor;
@@ -1245,6 +1408,7 @@ void CZELKView::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
     m_Renderer->RequestRules();
     Invalidate(true);
     emit titleChanged();
+    FitIfUntouched();
 }
 
 // ---- notes --------------------------------------------------------------------------------
@@ -1593,10 +1757,12 @@ void CZELKView::ShowContextMenu(QPoint at) {
     cancel->setEnabled(IsMapMenuItemEnabled(kRoutesSubMenu, state));
     for (int k = 0; k < 3; ++k) item(*cancel, MAPMENU::CANCEL_CAP + k, LoadResString(T::MENU_CANCEL_CAP + k));
     menu.addSeparator();
-    item(menu, MAPMENU::PEACE, LoadResString(T::MENU_PEACE));
-    item(menu, MAPMENU::WAR, LoadResString(T::MENU_WAR));
+    // Peace, war and a letter are with other races: a selection of one's own planets has none of them.
+    const bool others = state.count == 0 || state.foreign;
+    item(menu, MAPMENU::PEACE, LoadResString(T::MENU_PEACE))->setVisible(others);
+    item(menu, MAPMENU::WAR, LoadResString(T::MENU_WAR))->setVisible(others);
     item(menu, MAPCMD::RACE_COLOURS, LoadResString(T::MENU_RACE_COLOUR));
-    item(menu, MAPCMD::OWNERS_TO_MAIL, LoadResString(T::MENU_OWNERS_TO_MAIL));
+    item(menu, MAPCMD::OWNERS_TO_MAIL, LoadResString(T::MENU_OWNERS_TO_MAIL))->setVisible(others);
     item(menu, MAPCMD::HYPERCAST_ONE, LoadResString(T::MENU_HYPERCAST_ONE));
     item(menu, MAPCMD::HYPERCAST_MANY, LoadResString(T::MENU_HYPERCAST_MANY));
     menu.addSeparator();

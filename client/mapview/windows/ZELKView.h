@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "client/foundation/StringIds.h"
+#include "client/mapview/MapBackground.h"
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapDocument.h"
 #include "client/mapview/MapNotesTool.h"
@@ -38,6 +39,7 @@
 
 class CImagesMap;
 class QAction;
+class QToolButton;
 class QMenu;
 class CToolTip2;
 class QTimer;
@@ -135,8 +137,14 @@ public:
     bool ShowNextHit();
     // Shows a planet by its "#number" for another view.
     bool ShowPlanet(const QString& numberText);
-    // The map's flag shapes by name (the program's map-flag table); none: no flags drawn.
-    void SetFlagShapes(std::function<FlagShape(const std::u16string&)> lookup) { m_FlagLookup = std::move(lookup); }
+    // The program's dictionaries: the colour names that rules and scripts may use, and the
+    // map-flag table (flag shapes by name, their size factors, the rules panel's flag list).
+    void SetDictionaries(const std::map<QString, COLORREF>& colourNames, const std::map<QString, FlagShape>& flags);
+    // A script marked planets: the marks are applied to the picture.
+    void AnnotationsChanged();
+    // The game's picture behind the map (a null image: none).
+    void SetBackground(S_MAPBACKGROUND background);
+    const S_MAPBACKGROUND& Background() const { return m_Background; }
     // Where the hypercast requests of the planet picks go (the mail window).
     void SetHypercastHandler(std::function<void(const S_HYPERCASTREQUEST&)> handler) {
         m_Hypercast = std::move(handler);
@@ -233,10 +241,11 @@ public:
     // The display rules changed: the rule in force is evaluated again.
     void RulesChanged();
     // The map-flag table's names and shapes (the rules panel's list and preview).
-    void SetFlagNames(std::function<QStringList()> names) { m_FlagNames = std::move(names); }
     QStringList FlagNames() const;
     FlagShape FlagShapeOf(const QString& name) const;
     QColor BackgroundColour() const;
+    // The name of a strip button (its tool tip and accessible name).
+    QString StripButtonName(int index) const;
     QColor DefaultFlagColour() const;
     // The expression and colour-rule editors the rules panel opens (the program's); none: no editing.
     using RuleTextEditor = std::function<std::optional<QString>(const QString& text, bool colourRule, QWidget* from)>;
@@ -269,8 +278,12 @@ public:
     int WarPeaceState() const { return m_WarPeace; }
     uint64_t PicturesShown() const { return m_PicturesShown; }
     bool HasPicture() const { return !m_Picture.isNull(); }
-    // The picture on show was painted at the current position and scale.
-    bool PictureIsCurrent() const { return HasPicture() && m_PictureView.Snapshot() == m_View.Snapshot(); }
+    // The picture on show is the last one asked for, painted at the current position and scale,
+    // and nothing changed or is being worked out that asks for another.
+    bool PictureIsCurrent() const {
+        return HasPicture() && !m_Dirty && m_PictureGeneration == m_Generation &&
+               m_PictureView.Snapshot() == m_View.Snapshot() && m_Renderer->Idle();
+    }
     // The client area of the map (without the strip).
     QRect MapRect() const;
     // The settings a picture is painted with now.
@@ -306,6 +319,7 @@ signals:
     void ordersWritten(QString text);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -340,14 +354,14 @@ private:
     void CloseRequested() override;
     void HypercastOne() override;
     void HypercastMany() override;
-    void StripChanged() override { update(); }
+    void StripChanged() override;
     void StripButtonPressed(int index) override;
     // IMapNotesHost
     void Invalidate() override { Invalidate(false); }
     void NotesChanged() override;
     void OpenEditor(int32_t id, QPoint anchor) override;
     void NoteEditorClosed(int32_t id, bool modified, const QString& text);
-    void WarPeacePressed(int state) override { emit warPeacePressed(state); }
+    void WarPeacePressed(int state) override;
     void DragHover(QPoint p) override;
     bool DragDrop(QPoint p) override;
     void DragEndedByRight() override;
@@ -370,11 +384,16 @@ private:
     void LayoutStrip();
     int StripLineLeft() const;
     void PaintStrip(QPainter& painter);
+    void SyncStripButtons();
     void ZoomBy(bool in);
+    // Shows the whole map square while the user has not moved or zoomed a new map.
+    void FitIfUntouched();
     bool StartPlanetPick(int subMode);
     void Hypercast(bool several);
     bool HandleDigitKey(QKeyEvent* event);
     bool HandleRuleKey(QKeyEvent* event);
+    // The command of a key: the user's map keys first, then the desktop's zoom keys (0: none).
+    int MapKeyCommand(QKeyEvent* event) const;
     bool StartMoveTargetPick();
     void RaceColours();
     void OnStatusLinesChanged(int contextId);
@@ -394,6 +413,8 @@ private:
 
     float m_ObjectsFactor = kInitialObjectsFactor;
     bool m_Dirty = true;
+    bool m_FitPending = true;
+    S_MAPBACKGROUND m_Background;
     uint64_t m_Generation = 0;
     QImage m_Picture;
     CMapViewport m_PictureView;
@@ -405,6 +426,7 @@ private:
     int m_StripHeight = 0;
     int m_WarPeace = 0;
     int m_PictureWidth = 0;
+    std::array<QToolButton*, 5> m_StripButtons{};
     QFont m_FooterFont;
 
     S_STORAGELINK m_TrackedObject;

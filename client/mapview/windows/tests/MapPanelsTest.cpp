@@ -110,7 +110,10 @@ TEST_F(MapPanelsTest, TheBookmarksPanelShowsAPictureForEachBookmarkOrOnePlacehol
     ASSERT_EQ(marks->Thumbnails().size(), 1u);
     EXPECT_EQ(marks->Thumbnails()[0].index, -1);
     EXPECT_FALSE(marks->Thumbnails()[0].snapshot.valid);
-    EXPECT_EQ(marks->width(), 92);
+    // Beside the placeholder the panel says what it is for.
+    EXPECT_FALSE(marks->Hint().isEmpty());
+    EXPECT_EQ(marks->width(), 92 + MapsMode::CMapSnapshot::kHintWidth);
+    EXPECT_EQ(marks->accessibleName(), view->StripButtonName(2));
     EXPECT_FALSE(marks->LeftArrowActive());
     EXPECT_FALSE(marks->RightArrowActive());
     view->ClosePanel();
@@ -122,6 +125,7 @@ TEST_F(MapPanelsTest, TheBookmarksPanelShowsAPictureForEachBookmarkOrOnePlacehol
     ASSERT_TRUE(view->OpenPanel(2));
     marks = PanelAs<MapsMode::CMapSnapshot>();
     ASSERT_EQ(marks->Thumbnails().size(), 2u);
+    EXPECT_TRUE(marks->Hint().isEmpty());
     EXPECT_EQ(marks->Thumbnails()[0].index, 2);
     EXPECT_EQ(marks->Thumbnails()[1].index, 7);
     EXPECT_EQ(marks->Thumbnails()[1].image.size(), QSize(64, 64));

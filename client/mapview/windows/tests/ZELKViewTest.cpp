@@ -8,6 +8,7 @@
 
 #undef ZELK_TEST_DATA
 #define ZELK_TEST_DATA ZELK_MAPVIEW_TEST_DATA
+#include "client/foundation/GlobalHotKeys.h"
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/windows/tests/MapViewTestSupport.h"
 #include "client/widgets/ToolTip2.h"
@@ -75,16 +76,16 @@ TEST_F(ZELKViewTest, ClickSelectsAPlanetAndTheStripShowsItsLine) {
     view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_selected.png");
 }
 
-TEST_F(ZELKViewTest, WheelTowardsTheUserZoomsInAndWithCtrlResizesObjects) {
+TEST_F(ZELKViewTest, WheelAwayFromTheUserZoomsInAndWithCtrlResizesObjects) {
     const float scale = view->Viewport().Snapshot().scale;
-    Wheel(-120);
+    Wheel(120);
     EXPECT_NEAR(view->Viewport().Snapshot().scale, scale * CMapViewport::ZoomFactor(5), 1e-4);
-    Wheel(120);
-    Wheel(120);
+    Wheel(-120);
+    Wheel(-120);
     EXPECT_LT(view->Viewport().Snapshot().scale, scale);
     const float now = view->Viewport().Snapshot().scale;
     const float factor = view->ObjectsFactor();
-    Wheel(-120, Qt::ControlModifier);
+    Wheel(120, Qt::ControlModifier);
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().scale, now);
     EXPECT_NEAR(view->ObjectsFactor(), factor / 0.9f, 1e-6);
 }
@@ -122,6 +123,49 @@ TEST_F(ZELKViewTest, SearchCentresTheHitAndSelectsIt) {
     EXPECT_EQ(view->Search("nothing"), 0);
     EXPECT_TRUE(view->ShowPlanet("#10"));
     EXPECT_FALSE(view->ShowPlanet("#9"));  // a listed planet is not searched
+}
+
+TEST_F(ZELKViewTest, KeysZoomAndResizeObjects) {
+    // The default map keys and the desktop's zoom keys; a key the user bound elsewhere wins.
+    view->SetHotKeyCommands([](int value) {
+        switch (value) {
+            case 0x6B:
+                return int(MAPCMD::ZOOM_IN);
+            case 0x6D:
+                return int(MAPCMD::ZOOM_OUT);
+            case (HOTKEYF_CONTROL << 16) | 0x6B:
+                return int(MAPCMD::OBJECTS_GROW);
+            case (HOTKEYF_CONTROL << 16) | 0x6D:
+                return int(MAPCMD::OBJECTS_SHRINK);
+            default:
+                return 0;
+        }
+    });
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        double scaleBy, objectsBy;
+    };
+    const double f = CMapViewport::ZoomFactor(5);
+    const Case cases[] = {
+        {Qt::Key_Plus, Qt::KeypadModifier, f, 1},
+        {Qt::Key_Minus, Qt::KeypadModifier, 1 / f, 1},
+        {Qt::Key_Plus, Qt::ShiftModifier, f, 1},  // "+" of the main keyboard
+        {Qt::Key_Plus, Qt::NoModifier, f, 1},
+        {Qt::Key_Equal, Qt::NoModifier, f, 1},
+        {Qt::Key_Minus, Qt::NoModifier, 1 / f, 1},
+        {Qt::Key_Plus, Qt::ControlModifier, f, 1},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 1, 1 / 0.9},
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 1, 0.9},
+        {Qt::Key_Plus, Qt::AltModifier, 1, 1},
+    };
+    for (const Case& c : cases) {
+        view->Viewport().Snapshot().scale = 2;
+        const float factor = view->ObjectsFactor();
+        Key(c.key, c.modifiers);
+        EXPECT_NEAR(view->Viewport().Snapshot().scale, 2 * c.scaleBy, 1e-4) << c.key << " " << int(c.modifiers);
+        EXPECT_NEAR(view->ObjectsFactor(), factor * c.objectsBy, 1e-5) << c.key << " " << int(c.modifiers);
+    }
 }
 
 TEST_F(ZELKViewTest, RightDragPansAndShowsTheOldPictureShifted) {
