@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
@@ -363,6 +364,9 @@ void CMapWindow::FillToolBar() {
     }
     for (QAction* a : bar->actions())
         if (QWidget* w = bar->widgetForAction(a)) w->setAccessibleName(a->toolTip());
+    // The button that shows the tools the bar has no room for.
+    for (QToolButton* more : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(CStringTable::Get(MAPPANELTEXT::TOOL_MORE));
     UpdateToolBar();
 }
 
@@ -436,11 +440,15 @@ void ShowBroadcastsAfterImport(CGameWindowHost& host) {
             broadcasts = CTurnReader(*db).HasBroadcast();
         }
         if (!broadcasts || owner->FindView(VIEWID::Broadcasts)) return;
-        // Opened beside the window the user works in, which stays the active one.
+        // Opened beside the window the user works in, which stays the active one; a bar
+        // or another window outside the area the user typed in keeps the focus.
         QMdiArea* area = owner->Area();
         QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        const bool focusOutside = focus && (!area || !area->isAncestorOf(focus));
         owner->ShowView(VIEWID::Broadcasts);
         if (area && active) area->setActiveSubWindow(active);
+        if (focusOutside && focus) focus->setFocus(Qt::OtherFocusReason);
     });
 }
 

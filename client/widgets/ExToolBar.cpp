@@ -8,6 +8,7 @@ CExToolBar::CExToolBar(QWidget* parent) : QToolBar(parent), m_close(new QToolBut
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setToolTip(tr("Close"));
+    m_close->setAccessibleName(m_close->toolTip());
     connect(m_close, &QToolButton::clicked, this, &CExToolBar::closeClicked);
     SetShowClose(true);
 }

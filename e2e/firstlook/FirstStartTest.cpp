@@ -17,8 +17,10 @@
 #include <algorithm>
 
 #include "client/document/ZELKDoc.h"
+#include "client/mapview/windows/ZELKView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
+#include "client/program/MapWindow.h"
 #include "client/program/Program.h"
 #include "client/program/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
@@ -147,6 +149,28 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
         };
         EXPECT_TRUE(WaitUntil([&] { return cut().isEmpty(); }, 10000)) << cut().join(u',').toStdString();
     }
+
+    // The star map shows the whole galaxy: its planets spread over at least half of its pane.
+    auto* map = qobject_cast<CMapWindow*>(games->Host(kGame)->FindView(VIEWID::Map));
+    ASSERT_NE(map, nullptr);
+    CZELKView& view = map->View();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.update();
+            return view.Store().Count() > 0 && view.PictureIsCurrent();
+        },
+        60000));
+    const QRect pane = view.MapRect();
+    QRectF spread;
+    for (size_t i = 0; i < view.Store().Count(); ++i) {
+        const S_MAPOBJECT o = view.Store().Record(int(i));
+        if (o.kind != MAPOBJ_PLANET) continue;
+        const QPointF p(view.Viewport().MapToScreen(QPointF(o.x, o.y)));
+        spread = spread.isNull() ? QRectF(p, QSizeF(1, 1)) : spread.united(QRectF(p, QSizeF(1, 1)));
+    }
+    EXPECT_GE(std::max(spread.width() / pane.width(), spread.height() / pane.height()), 0.5)
+        << spread.width() << " x " << spread.height() << " in " << pane.width() << " x " << pane.height();
+    ExpectPicture(*map, QStringLiteral("firstlook_map"));
 
     // The pictures of the first start with each table (scripts/screens.sh collects them).
     ExpectTabPictures(*games, frame, kGame, QStringLiteral("firstlook_first_start"), 4, 200);

@@ -119,9 +119,12 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
 TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurnAndItsWindows) {
     ImportSample();
     const QString path = games->Document(QStringLiteral("galaxy7"))->GetPathName();
+    // The default windows, and the broadcasts window: the report holds broadcasts.
+    ASSERT_TRUE(WaitUntil([&] { return games->Host(QStringLiteral("galaxy7"))->FindView(VIEWID::Broadcasts); }, 10000));
     std::vector<int> open = games->Host(QStringLiteral("galaxy7"))->ViewIds();
     std::sort(open.begin(), open.end());
-    ASSERT_EQ(open, (std::vector<int>{VIEWID::Map, VIEWID::Groups, VIEWID::Planets, VIEWID::Races, VIEWID::ShipTypes}));
+    ASSERT_EQ(open, (std::vector<int>{VIEWID::Map, VIEWID::Groups, VIEWID::Planets, VIEWID::Races, VIEWID::ShipTypes,
+                                      VIEWID::Broadcasts}));
     games->CloseGame(QStringLiteral("GALAXY7"));
     EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
     EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty());

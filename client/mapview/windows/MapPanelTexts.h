@@ -54,5 +54,6 @@ enum EMenuText : int {
     TOOL_WHOLE_MAP = 62684,      // the map frame's tool bar: zoom to fit, note editing, its title
     TOOL_NOTES = 62685,
     TOOL_BAR = 62686,
+    TOOL_MORE = 62687,  // the tool bar's button for the tools it has no room for
 };
 }  // namespace MAPPANELTEXT
