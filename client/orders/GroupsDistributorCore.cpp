@@ -8,11 +8,11 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/DistributorQueries.h"
 
 namespace {
 
 constexpr uint32_t kPlainDistances = 0x4;
-constexpr int32_t kInOrbit = 0, kLaunched = 1;
 
 // The shorter way round a wrapping map, component by component.
 float Wrapped(float d, float size) {
@@ -45,47 +45,24 @@ float CGroupsDistributorCore::Distance(float dx, float dy) const {
 
 std::vector<S_REACHABLEPLANET> CGroupsDistributorCore::ReachablePlanets(CGameDB& db, const S_PLANETSTATE& start,
                                                                         const S_STORAGELINK& startLink, float speed,
-                                                                        const S_PLANETSTATE& origin, float mapSize,
-                                                                        bool plain) {
+                                                                        const S_PLANETSTATE& origin) {
     std::vector<S_REACHABLEPLANET> out;
     if (speed <= 0) return out;
-    auto wrap = [&](float d) { return plain ? d : Wrapped(d, mapSize); };
-    CTurnReader reader(db);
-    S_STORAGEITERATOR it = reader.GetFirstPlanet();
-    for (DROP::S_DROPPLANET p; it.page != -1 && reader.GetNextPlanet(it, p); p = DROP::S_DROPPLANET()) {
-        if (p.planetLink == startLink) continue;
-        const float dx = wrap(p.planet.x - start.x), dy = wrap(p.planet.y - start.y);
-        const float distance = std::sqrt(dx * dx + dy * dy);
-        if (distance > speed) continue;
-        const float ox = wrap(p.planet.x - origin.x), oy = wrap(p.planet.y - origin.y);
-        out.push_back({p.planetLink, std::atan2(dy, dx), distance, std::sqrt(ox * ox + oy * oy)});
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const S_REACHABLEPLANET& a, const S_REACHABLEPLANET& b) { return a.angle < b.angle; });
+    // The database's own search: zones and planet pairs lengthen a way, and planets
+    // too far from every own planet are left out.
+    std::vector<S_DISTRIBUTIONTARGET> targets;
+    FindDistributionTargets(db, start.x, start.y, startLink, origin.x, origin.y, speed, targets);
+    std::set<S_STORAGELINK> marked;
+    GetMarkedPlanets(db, marked);
+    out.reserve(targets.size());
+    for (const S_DISTRIBUTIONTARGET& t : targets)
+        if (!marked.count(t.planet) && !(t.planet == startLink))
+            out.push_back({t.planet, t.angle, t.reach, t.reference});
     return out;
 }
 
-bool CGroupsDistributorCore::GroupOfTypeAt(CGameDB& db, const S_STORAGELINK& planet, DROP::S_DROPGROUP& out,
-                                           bool movable) {
-    CTurnReader reader(db);
-    DROP::S_DROPRACE race;
-    if (!reader.GetRaceByName(m_Race, race)) return false;
-    S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(race);
-    for (DROP::S_DROPGROUP g; it.page != -1 && reader.GetNextGroup(it, g); g = DROP::S_DROPGROUP()) {
-        if (!(g.shipTypeLink == m_Group.shipTypeLink) || g.group.number == m_Group.group.number) continue;
-        // Only a group in orbit or just launched takes a send order.
-        if (movable && g.group.state != kInOrbit && g.group.state != kLaunched) continue;
-        if (g.planetLink == planet || g.group.destination == planet) {
-            out = g;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool CGroupsDistributorCore::IsFree(CGameDB& db, const S_STORAGELINK& planet) {
-    DROP::S_DROPGROUP g;
-    return !GroupOfTypeAt(db, planet, g, false);
+    return !GetRaceGroupsAtPlanet(db, planet, m_Race, m_Group.shipType);
 }
 
 bool CGroupsDistributorCore::Start() {
@@ -96,8 +73,7 @@ bool CGroupsDistributorCore::Start() {
     m_Plain = (m_DB->GetOptions() & kPlainDistances) != 0;
     m_StartShips = m_Group.group.ships;
     const float speed = CalcShipSpeed(m_Group.shipType, m_Group.group);
-    m_Candidates =
-        ReachablePlanets(*m_DB, m_Group.planet, m_Group.planetLink, speed, m_Group.planet, m_MapSize, m_Plain);
+    m_Candidates = ReachablePlanets(*m_DB, m_Group.planet, m_Group.planetLink, speed, m_Group.planet);
     for (const S_REACHABLEPLANET& p : m_Candidates)
         if (IsFree(*m_DB, p.link)) ++m_ToServe;
     return true;
@@ -105,16 +81,17 @@ bool CGroupsDistributorCore::Start() {
 
 bool CGroupsDistributorCore::MoveGroupOnward(CGameDB& db, const S_STORAGELINK& from, int depth, std::u16string& text) {
     if (depth <= 0) return false;
+    // Ships go on from the smallest group of the type in orbit there.
     DROP::S_DROPGROUP there;
-    if (!GroupOfTypeAt(db, from, there, true)) return false;
+    if (!GetSmallestGroupAtPlanet(db, m_Race, from, m_Group.shipType, there)) return false;
+    if (there.group.number == m_Group.group.number) return false;
     CTurnReader reader(db);
     DROP::S_DROPPLANET q;
     if (!reader.GetPlanet(from, q)) return false;
-    const float fromOrigin = Distance(q.planet.x - m_Group.planet.x, q.planet.y - m_Group.planet.y);
     const float speed = CalcShipSpeed(there.shipType, there.group);
-    std::vector<S_REACHABLEPLANET> onward =
-        ReachablePlanets(db, q.planet, from, speed, m_Group.planet, m_MapSize, m_Plain);
+    std::vector<S_REACHABLEPLANET> onward = ReachablePlanets(db, q.planet, from, speed, m_Group.planet);
     // Only outwards: never back towards the start of the run.
+    const float fromOrigin = Distance(q.planet.x - m_Group.planet.x, q.planet.y - m_Group.planet.y);
     std::erase_if(onward, [&](const S_REACHABLEPLANET& r) { return r.fromOrigin < fromOrigin; });
     for (const S_REACHABLEPLANET& r : onward) {
         if (m_Served >= m_ToServe) break;

@@ -2,8 +2,8 @@
 // CGroupsDistributorCore: spreads the ships of one group over the planets
 // within one turn's reach, one ship per planet where the race has no group of
 // that ship type yet. Where such a group already stands (or is bound), it
-// tries to move that group one step farther out first and puts the new ship
-// in its place. The lines of each step are handed to the import callback
+// tries to move the smallest such group in orbit there one step farther out
+// first and puts the new ship in its place. The lines of each step are handed to the import callback
 // before the next step reads the turn, so every decision sees the effect of
 // the ones before it. The window (CGroupsDistributor) runs Step() from its
 // event loop so the user can cancel between steps.
@@ -47,17 +47,16 @@ public:
     // Every line written so far, in order.
     const std::u16string& Written() const { return m_Written; }
 
-    // The planets within `speed` of the start (the start itself left out), in angle
-    // order; plain: straight distances, else the map wraps at its size.
+    // The planets within `speed` of the start (the start itself and the marked
+    // planets left out), in angle order, as the turn's own search finds them:
+    // the distance is over the way's zone factor, planets far from every own
+    // planet are not offered, the map wraps unless the game measures straight.
     static std::vector<S_REACHABLEPLANET> ReachablePlanets(CGameDB& db, const S_PLANETSTATE& start,
                                                            const S_STORAGELINK& startLink, float speed,
-                                                           const S_PLANETSTATE& origin, float mapSize, bool plain);
+                                                           const S_PLANETSTATE& origin);
 
 private:
     bool IsFree(CGameDB& db, const S_STORAGELINK& planet);
-    // A group of the race and ship type at (or bound for) the planet, only one that can
-    // take a send order when movable is set; false when none.
-    bool GroupOfTypeAt(CGameDB& db, const S_STORAGELINK& planet, DROP::S_DROPGROUP& out, bool movable);
     bool MoveGroupOnward(CGameDB& db, const S_STORAGELINK& from, int depth, std::u16string& text);
     float Distance(float dx, float dy) const;
 

@@ -11,6 +11,7 @@
 #include "client/orders/GroupsDistributorCore.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/DistributorQueries.h"
 
 struct GroupsDistributorFixture : ::testing::Test {
     void SetUp() override {

@@ -88,8 +88,8 @@ TEST_F(GroupsDistributorWindowTest, EveryStepRunsOnTheGamesWorkerAndTheWindowFol
     CGroupsDistributor dialog(Group(3), db, u"Zorgons", Import());
     dialog.RunStepsOn([this](CGroupsDistributor::Job job) { return worker.Post(std::move(job)); });
     EXPECT_EQ(Exec(dialog), QDialog::Accepted);
-    EXPECT_EQ(dialog.Core().Written(), u"S 3 #3 1\nS 3 #2\n");
-    EXPECT_EQ(imports, (std::vector<std::u16string>{u"S 3 #3 1\n", u"S 3 #2\n"}));
+    EXPECT_EQ(dialog.Core().Written(), u"S 3 #2 1\nS 3 #3\n");
+    EXPECT_EQ(imports, (std::vector<std::u16string>{u"S 3 #2 1\n", u"S 3 #3\n"}));
     for (const std::thread::id& id : importThreads) EXPECT_EQ(id, worker.Id());
     EXPECT_EQ(Orders().size(), 2u);
 
@@ -123,7 +123,7 @@ TEST_F(GroupsDistributorWindowTest, ACancelWhileAStepRunsClosesTheWindowOnceThat
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(openAfterCancel) << "the window waits for the running step, not the windows' thread";
     // The step that ran is kept whole, and no step follows the cancel.
-    EXPECT_EQ(dialog.Core().Written(), u"S 3 #3 1\n");
+    EXPECT_EQ(dialog.Core().Written(), u"S 3 #2 1\n");
     EXPECT_EQ(Orders().size(), 1u);
 }
 
