@@ -83,6 +83,7 @@ CGroupEditorCore::CGroupEditorCore(std::vector<S_GROUPINSIMULATOR>& set, std::u1
     if (m_Set.empty()) {
         S_GROUPINSIMULATOR g;
         g.data.group.ships = 1;
+        g.result.id = -1;  // not yet in the simulator: it takes an id when it joins a side
         for (float& t : g.data.group.tech) t = 0;
         g.data.owner.raceName = std::move(defaultOwner);
         m_Set.push_back(g);

@@ -104,6 +104,7 @@ CZELKView::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
 // The fleets tab beside the map: its dialogs and questions, and its sends on this map.
 void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
     JoinFleetDialogs(view);
+    JoinFleetsToSimulator(view, host);
     QPointer<CFleetsView> self(&view);
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([self](const QString& planet) {

@@ -265,6 +265,7 @@ namespace {
 // The fleets table's hand-overs to the map in the running program.
 void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
     JoinFleetDialogs(view);
+    JoinFleetsToSimulator(view, host);
     QPointer<CFleetsView> self(&view);
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([owner](const QString& planet) {

@@ -73,6 +73,8 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games);
 // A groups window's simulator sides menu, its ship calculator command and its
 // drops on the simulator and the calculators reach those windows of its game.
 void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host);
+// A fleets table's simulator commands reach the simulator window of its game.
+void JoinFleetsToSimulator(CFleetsView& view, CGameWindowHost& host);
 // A ship types window's "to the ship calculator" opens the game's calculator,
 // where ships are designed, with the marked types (none: an empty design).
 void JoinShipTypesToCalculator(CShipTypesView& view, CGameWindowHost& host);

@@ -15,6 +15,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/windows/FleetsView.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
@@ -29,6 +30,7 @@
 #include "client/simulator/SimulatorBatch.h"
 #include "client/simulator/windows/AddGroupsDialog.h"
 #include "client/simulator/windows/BattleViewFrame.h"
+#include "client/simulator/windows/GroupsInSimulator.h"
 #include "client/simulator/windows/ShipCalcFrame.h"
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/simulator/windows/SimulatorDrops.h"
@@ -148,6 +150,13 @@ void JoinGroupsWindow(CGroupsView& view, CGameWindowHost& host) {
         });
 }
 
+void JoinFleetsToSimulator(CFleetsView& view, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    view.SetSimulatorChanged([owner](int side, bool) {
+        if (owner) SimulatorChanged(*owner, side);
+    });
+}
+
 void JoinShipTypesToCalculator(CShipTypesView& view, CGameWindowHost& host) {
     QPointer<CGameWindowHost> owner(&host);
     view.SetShipCalculator([owner](const std::vector<DROP::S_DROPSHIPTYPE>& types) {
@@ -185,9 +194,13 @@ void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host) {
 
 void RegisterSimulatorWindows(CGameWindows& games) {
     CViewRegistry& views = games.Views();
-    views.Add(Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
+    S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting());
         QPointer<CGameWindowHost> owner(&host);
+        // A simulator opened again in this session, or after the game is saved, starts as this one closes.
+        frame->Relations().SetStateKeeper([owner](const DOCRECORDS::S_VIEWSTATE& state) {
+            if (owner) owner->KeepViewState(CSimulatorRelations::StateKey(), state);
+        });
         // A batch hands the set-up to its macro: in the console window, or in the background.
         CSimulatorRelations* relations = &frame->Relations();
         QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations] {
@@ -213,10 +226,24 @@ void RegisterSimulatorWindows(CGameWindows& games) {
             g_BatchRuns[relations] = run;
         });
         QObject::connect(relations, &QObject::destroyed, [relations] { g_BatchRuns.erase(relations); });
+        frame->Groups().SetShipCalculator([owner](const std::vector<S_GROUPINSIMULATOR>& groups) {
+            if (!owner || groups.empty()) return;
+            if (CShipCalcView* calc = ShipCalculator(*owner)) calc->DropGroup(groups.front().data);
+        });
         // The groups tab's commands reach the ship calculator of the game.
         if (auto* groups = frame->Tabs().findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
         return frame;
-    }));
+    });
+    simulator.storeState = [](QWidget* content, std::map<std::u16string, S_VIEWSTATE>& states) {
+        if (auto* frame = qobject_cast<CSimulatorFrame*>(content))
+            frame->Relations().StoreState(states[CSimulatorRelations::StateKey()]);
+    };
+    simulator.restoreState = [](QWidget* content, const std::map<std::u16string, S_VIEWSTATE>& states) {
+        auto* frame = qobject_cast<CSimulatorFrame*>(content);
+        const auto it = states.find(CSimulatorRelations::StateKey());
+        if (frame && it != states.end()) frame->Relations().RestoreState(it->second);
+    };
+    views.Add(std::move(simulator));
     views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CBattleViewFrame(&host.Document());
         QPointer<CGameWindowHost> owner(&host);

@@ -72,7 +72,9 @@ CSimulationWorker::CSimulationWorker(ISimulationSource* source, bool rockets, st
 
 CSimulationWorker::~CSimulationWorker() {
     m_stop.Set();
-    WaitForThreadPumpingMessages(&m_thread);
+    // The thread never waits on this one (its figures are posted), so a plain join ends it;
+    // running the event loop here would deliver events to windows already half destroyed.
+    m_thread.Join();
 }
 
 void CSimulationWorker::Reload() { m_start.Set(); }

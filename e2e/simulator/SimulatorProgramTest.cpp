@@ -37,6 +37,7 @@
 #include "client/simulator/windows/AddGroupsDialog.h"
 #include "client/simulator/windows/BattleView.h"
 #include "client/simulator/windows/BattleViewFrame.h"
+#include "client/simulator/windows/GroupsInSimulator.h"
 #include "client/simulator/windows/ShipCalcFrame.h"
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/simulator/windows/SimulatorFrame.h"
@@ -270,13 +271,13 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
             return true;
         },
         10000));
-    CSimulatorGroupsTable& table = simulator->Groups();
+    CGroupsInSimulator& table = simulator->Groups();
     ASSERT_TRUE(WaitUntil(
         [&] {
             if (!HasRows(table) || table.State().Rows().size() != expected.size()) return false;
-            const int cell = CopyTableHeader(CSimulatorGroupsTable::kTableId).GetCellIndex(STRID::SimSurvivors);
+            const int cell = CopyTableHeader(CGroupsInSimulator::kTableId).GetCellIndex(STRID::SimSurvivors);
             for (const TableRow& row : table.State().Rows())
-                if (row->m_cells.at(size_t(cell)).m_int != expected[row->slot].win) return false;
+                if (row->m_cells.at(size_t(cell)).m_int != expected[row->page].win) return false;
             return true;
         },
         20000));
@@ -477,4 +478,63 @@ TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConso
     EXPECT_NE(host->FindView(VIEWID::Console), nullptr);  // the console window ran the second
     CObjectLock lock(&g_MacroMap);
     g_MacroMap.Value().erase(S_MACRO::Key(u"again"));
+}
+
+TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGameIsReopened) {
+    Run(GAMECMD::Simulator);
+    auto* simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    ASSERT_NE(simulator, nullptr);
+    Maximise(VIEWID::Simulator);
+    CSimulatorRelations* relations = &simulator->Relations();
+    relations->RunCommand(CSimulatorRelations::CMD_NEW_SIDE, QPoint(120, 20));
+    relations->RunCommand(CSimulatorRelations::CMD_NEW_SIDE, QPoint(420, 20));
+    ASSERT_EQ(relations->SideWindows().size(), 2u);
+    CSimulatorSideWindow* a = relations->WindowOfSide(0);
+    CSimulatorSideWindow* b = relations->WindowOfSide(1);
+    ASSERT_TRUE(a && b);
+    // A relation drawn from A's right edge onto B, then clicked twice: selected, then one state on.
+    const QPoint edge(a->width() - 3, a->height() / 2);
+    QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, edge);
+    const QPoint overB = a->mapFrom(relations, b->geometry().center());
+    QTest::mouseMove(a, overB);
+    QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, overB);
+    ASSERT_EQ(relations->Relations().size(), 1u);
+    const QPoint middle((a->geometry().right() + b->geometry().left()) / 2, a->geometry().center().y());
+    QTest::mouseClick(relations, Qt::LeftButton, Qt::NoModifier, middle + QPoint(0, 30));  // away: unselects
+    QTest::mouseClick(relations, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(relations, Qt::LeftButton, Qt::NoModifier, middle);
+    ASSERT_EQ(relations->Relations().front().state, kRelationToFrom);
+    relations->Stop();
+
+    const QString path = doc->GetPathName();
+    games->CloseGame(game);
+    ASSERT_FALSE(games->IsGameOpen(game));
+    ASSERT_TRUE(games->OpenGame(path, Frame().MdiArea()));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            host = games->Host(game);
+            return host && Window<CSimulatorFrame>(VIEWID::Simulator);
+        },
+        30000));
+    doc = games->Document(game);
+    simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    relations = &simulator->Relations();
+    ASSERT_EQ(relations->SideWindows().size(), 2u);
+    ASSERT_EQ(relations->Relations().size(), 1u);
+    const S_VIEWSIMULATOR_RELATION r = relations->Relations().front();
+    EXPECT_EQ(r.from, 0);
+    EXPECT_EQ(r.to, 1);
+    EXPECT_EQ(r.state, kRelationToFrom);
+    EXPECT_EQ(r.fromWindow, relations->WindowOfSide(0)->Id());
+    EXPECT_EQ(r.toWindow, relations->WindowOfSide(1)->Id());
+    EXPECT_EQ(relations->WindowOfSide(1)->pos(), QPoint(420, 20));
+
+    // Closed and opened again in the same session, the simulator keeps them too.
+    host->WindowOf(VIEWID::Simulator)->close();
+    ASSERT_TRUE(WaitUntil([&] { return !host->FindView(VIEWID::Simulator); }, 10000));
+    Run(GAMECMD::Simulator);
+    simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    ASSERT_NE(simulator, nullptr);
+    ASSERT_EQ(simulator->Relations().Relations().size(), 1u);
+    EXPECT_EQ(simulator->Relations().Relations().front().state, kRelationToFrom);
 }

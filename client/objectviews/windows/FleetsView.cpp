@@ -9,6 +9,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/GroupCommands.h"
+#include "client/objectviews/ObjectViewStrings.h"
 #include "client/orders/windows/FleetManipulations.h"
 #include "client/orders/windows/GroupDialogs.h"
 #include "client/script/ScriptGlobals.h"
@@ -207,8 +208,58 @@ bool CFleetsView::BuildMenu(QMenu& menu) {
         add(id);
     menu.addSeparator();
     for (int id : {CMD_DESTROY, CMD_UPGRADE_STEP, CMD_GIFT}) add(id);
+    menu.addSeparator();
+    const bool marked = !MarkedRows().empty();
+    QMenu* sides = menu.addMenu(ObjectViewText(STRID::SimulatorSidesMenu));
+    sides->setEnabled(marked);
+    std::vector<uint8_t> existing;
+    if (m_document) {
+        auto* locked = m_document->GetSimulatorSides();
+        CObjectLock lock(locked);
+        for (const auto& [id, side] : locked->Value()) existing.push_back(id);
+    }
+    const std::vector<uint8_t> ids = C::SideMenuIds(existing);
+    for (size_t p = 0; p < ids.size(); ++p) {
+        const QString letters = C::SideLetters(ids[p]);
+        QAction* action = sides->addAction(
+            CStringTable::Format(STRID::SimulatorSideItem, {letters.left(1), letters.mid(1)}).simplified());
+        action->setData(int(CMD_FIRST_SIDE + p));
+        action->setEnabled(marked);
+    }
+    AddCommand(menu, CMD_SIMULATOR_BY_RACE, marked);
+    AddCommand(menu, CMD_CLEAR_SIMULATOR, m_document != nullptr);
     AppendManualFilterCommands(menu);
     return true;
+}
+
+void CFleetsView::Simulator(int command, const std::vector<DROP::S_DROPFLEET>& fleets) {
+    if (!m_document) return;
+    int shown = -1;
+    bool cleared = false;
+    {
+        auto* locked = m_document->GetSimulatorSides();
+        CObjectLock lock(locked);
+        auto& sides = locked->Value();
+        if (command == CMD_CLEAR_SIMULATOR) {
+            sides.clear();
+            cleared = true;
+        } else {
+            const std::vector<DROP::S_DROPGROUP> groups = AllGroups(fleets);
+            if (groups.empty()) return;
+            // Ids come from the document's counter, so no two groups of the simulator share one.
+            int32_t& counter = m_document->SimulatorGroupCounter();
+            counter = C::GroupCounter(sides, counter);
+            if (command == CMD_SIMULATOR_BY_RACE) {
+                C::AddBySide(sides, groups, counter);
+            } else if (auto id = C::AddToSideAt(sides, command - CMD_FIRST_SIDE, groups, counter)) {
+                shown = *id;
+            } else {
+                return;
+            }
+        }
+    }
+    m_document->SetModifiedFlag();
+    if (m_simulatorChanged) m_simulatorChanged(shown, cleared);
 }
 
 void CFleetsView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
@@ -260,6 +311,10 @@ std::u16string CFleetsView::RunCommand(int command) {
         }
         case CMD_UPGRADE_STEP:
             return Post(key, UpgradeStepLines(fleets));
+        case CMD_SIMULATOR_BY_RACE:
+        case CMD_CLEAR_SIMULATOR:
+            Simulator(command, fleets);
+            return {};
         case CMD_SEND_ON_MAP: {
             std::vector<std::u16string> names;
             for (const auto& f : fleets) names.push_back(f.name);
@@ -286,6 +341,7 @@ std::u16string CFleetsView::RunCommand(int command) {
             return Post(key, dialog.OrderText().toStdU16String());
         }
         default:
+            if (command >= CMD_FIRST_SIDE && command <= CMD_LAST_SIDE) Simulator(command, fleets);
             return {};
     }
 }

@@ -4,7 +4,8 @@
 // player gives to marked fleets: regrouping in the fleet manipulations dialog,
 // taking groups out of fleets by a criterion ("B"), destroying them ("K"),
 // upgrading them one step ("X"), giving them away, and sending them through
-// the star map. Lines go to the game's order writer. UI thread only.
+// the star map. Lines go to the game's order writer. Their groups also go to
+// the battle simulator's sides (the document's, under their lock). UI thread only.
 #include <QMessageBox>
 #include <functional>
 #include <optional>
@@ -33,6 +34,11 @@ public:
         CMD_DESTROY = 33032,
         CMD_UPGRADE_STEP = 33033,
         CMD_GIFT = 33037,
+        // The battle simulator: one side per owner race, side i of the sides menu, no sides at all.
+        CMD_SIMULATOR_BY_RACE = 32974,
+        CMD_CLEAR_SIMULATOR = 32975,
+        CMD_FIRST_SIDE = 6144,
+        CMD_LAST_SIDE = 6399,
     };
 
     explicit CFleetsView(CZELKDoc* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
@@ -50,6 +56,11 @@ public:
     // The star map takes fleet names to send; false when it takes none.
     void SetSendOnMap(std::function<bool(const std::vector<std::u16string>& fleets)> send) {
         m_sendOnMap = std::move(send);
+    }
+    // The document's simulator sides changed (side: the side that took the
+    // groups, -1 several or none; cleared: every side went).
+    void SetSimulatorChanged(std::function<void(int side, bool cleared)> changed) {
+        m_simulatorChanged = std::move(changed);
     }
     // The star map centres on a planet ("#" and its number).
     void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }
@@ -73,10 +84,12 @@ protected:
 
 private:
     std::u16string Post(const S_GAMEKEY& key, const std::u16string& text);
+    void Simulator(int command, const std::vector<DROP::S_DROPFLEET>& fleets);
 
     std::function<bool(QDialog&)> m_runDialog;
     Question m_ask;
     std::function<std::optional<float>(int, float)> m_askNumber;
     std::function<bool(const std::vector<std::u16string>&)> m_sendOnMap;
     std::function<void(const QString&)> m_mapSearch;
+    std::function<void(int, bool)> m_simulatorChanged;
 };

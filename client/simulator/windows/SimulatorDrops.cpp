@@ -5,6 +5,7 @@
 
 #include "client/console/tools/Calculator.h"
 #include "client/objectviews/windows/GroupsView.h"
+#include "client/simulator/windows/GroupsInSimulator.h"
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/simulator/windows/SimulatorFrame.h"
 #include "client/simulator/windows/SimulatorRelations.h"
@@ -57,7 +58,7 @@ void JoinGroupsViewToSimulator(CGroupsView& view, CZELKDoc* document, std::funct
     drop.kindOf = [document](QWidget* window, const QPoint&, bool& sameDocument, bool& insideMap) {
         sameDocument = insideMap = false;
         if (Ancestor<CSimulatorRelations>(window)) return CGroupsView::TARGET_SIMULATOR_RELATIONS;
-        if (Ancestor<CSimulatorGroupsTable>(window)) return CGroupsView::TARGET_SIMULATOR_GROUPS;
+        if (Ancestor<CGroupsInSimulator>(window)) return CGroupsView::TARGET_SIMULATOR_GROUPS;
         if (auto* calc = Ancestor<CShipCalcView>(window)) {
             sameDocument = calc->Document() == document;
             return CGroupsView::TARGET_SHIP_CALCULATOR;

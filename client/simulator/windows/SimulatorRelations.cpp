@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/document/DocumentRecords.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/statements/Macro.h"
 #include "client/simulator/BattleFiles.h"
+#include "client/simulator/SimulatorGroups.h"
 #include "client/simulator/SimulatorRules.h"
 #include "client/simulator/windows/SimulatorDrops.h"
 #include "client/widgets/InputDialogs.h"
@@ -436,9 +438,64 @@ CSimulatorRelations::CSimulatorRelations(CLockedMap<uint8_t, CSimulatorSide>* si
     Reload();
 }
 
-CSimulatorRelations::~CSimulatorRelations() {
+CSimulatorRelations::~CSimulatorRelations() { Shutdown(); }
+
+void CSimulatorRelations::Shutdown() {
+    if (!m_worker) return;
     // The worker reads the set-up: it goes first.
     m_worker.reset();
+    if (m_keepState) {
+        DOCRECORDS::S_VIEWSTATE state;
+        StoreState(state);
+        m_keepState(state);
+    }
+}
+
+void CSimulatorRelations::StoreState(DOCRECORDS::S_VIEWSTATE& state) const {
+    const S_CALCULATION_MODE mode = m_control->Mode();
+    state.kind = 2;
+    state.first = mode.mode;
+    state.second = mode.count;
+    state.text = mode.macro.toStdU16String();
+    state.flag = mode.flag != 0;
+    state.keyed.clear();
+    for (CSimulatorSideWindow* w : SideWindows())
+        state.keyed[w->Side()] = DOCRECORDS::S_VIEWKEYED{w->x(), w->y(), w->Description().toStdU16String()};
+    state.small.clear();
+    for (const S_VIEWSIMULATOR_RELATION& r : m_relations)
+        state.small.push_back(DOCRECORDS::S_VIEWSMALL{r.from, r.to, r.state});
+}
+
+void CSimulatorRelations::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
+    if (state.kind != 2) return;
+    for (CSimulatorSideWindow* w : SideWindows()) {
+        const auto it = state.keyed.find(w->Side());
+        if (it == state.keyed.end()) continue;
+        // A place outside the view (a damaged or foreign file) would hide the window.
+        w->move(std::max(0, it->second.a), std::max(0, it->second.b));
+        w->SetDescription(QString::fromStdU16String(it->second.text));
+        if (m_sides) {
+            CObjectLock lock(m_sides);
+            auto side = m_sides->Value().find(w->Side());
+            if (side != m_sides->Value().end()) side->second.description = w->Description();
+        }
+    }
+    m_relations.clear();
+    auto windowOf = [this](uint8_t side) {
+        CSimulatorSideWindow* w = WindowOfSide(side);
+        return w ? w->Id() : -1;
+    };
+    for (const DOCRECORDS::S_VIEWSMALL& r : state.small)
+        m_relations.emplace_back(r.a, r.b, r.value, windowOf(r.a), windowOf(r.b));
+    S_CALCULATION_MODE mode;
+    mode.mode = state.first >= 0 && state.first <= 2 ? state.first : 0;  // an unknown mode runs until stopped
+    mode.count = std::max(1, state.second);
+    mode.macro = QString::fromStdU16String(state.text);
+    mode.flag = state.flag ? 1 : 0;
+    m_control->SetMode(mode);
+    UpdateSize();
+    Reload();
+    update();
 }
 
 std::vector<CSimulatorSideWindow*> CSimulatorRelations::SideWindows() const {
@@ -508,7 +565,7 @@ void CSimulatorRelations::SyncSetup() {
 
 void CSimulatorRelations::Reload() {
     SyncSetup();
-    m_worker->Reload();
+    if (m_worker) m_worker->Reload();
 }
 
 void CSimulatorRelations::UpdateSize() {
@@ -529,6 +586,17 @@ CSimulatorSideWindow* CSimulatorRelations::NewSide(const QPoint& at) {
     Reload();
     w->setFocus();
     return w;
+}
+
+void CSimulatorRelations::MoveGroups(int side, const std::set<int32_t>& ids, const QPoint& at) {
+    if (ids.empty() || !m_sides) return;
+    CSimulatorSideWindow* target = side >= 0 && side <= 255 ? WindowOfSide(uint8_t(side)) : nullptr;
+    if (!target) target = NewSide(at);
+    if (!target) return;
+    if (CSimulatorGroups(m_sides, m_counter).Move(ids, target->Side()) == 0) return;
+    Reload();
+    emit groupsChanged();
+    target->setFocus();
 }
 
 void CSimulatorRelations::AddGroups(int side, const std::list<DROP::S_DROPGROUP>& groups, const QPoint& at) {
@@ -726,16 +794,17 @@ void CSimulatorRelations::Start() {
     update();
     m_control->SetToggle(1);
     SyncSetup();
-    m_worker->StartRun();
+    if (m_worker) m_worker->StartRun();
 }
 
 void CSimulatorRelations::Stop() {
     m_control->SetToggle(0);
-    m_worker->StopRun();
+    if (m_worker) m_worker->StopRun();
 }
 
 void CSimulatorRelations::SettingsChanged(bool restart) {
     SyncSetup();
+    if (!m_worker) return;  // shut down
     if (restart && m_control->Mode().mode == 1)
         m_worker->StartRun();
     else

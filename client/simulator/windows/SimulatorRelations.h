@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "client/foundation/ObjectLock.h"
@@ -30,6 +31,9 @@ class QComboBox;
 class QSpinBox;
 
 class CSimulatorRelations;
+namespace DOCRECORDS {
+struct S_VIEWSTATE;
+}
 
 // The settings of a batch run: the battles of each batch, the function macro
 // that takes the set-up after each, and whether it runs in the console window
@@ -177,6 +181,9 @@ public:
     // Groups into the side of the number, or into a new side at the point when the view has no such side.
     void AddGroups(int side, const std::list<DROP::S_DROPGROUP>& groups, const QPoint& at);
     void RemoveSide(uint8_t side);
+    // The simulator's groups of those ids move into the side of the number (into a new
+    // side at the point when the view has no such side), keeping their ids.
+    void MoveGroups(int side, const std::set<int32_t>& ids, const QPoint& at);
     // The sides of a battle as new sides with "all" relations between them, from the point on.
     void AddBattle(const std::vector<S_VIEWERSIDE>& sides, std::optional<QPoint> at = {});
     // Side windows for the document's sides: gone ones removed, new ones added.
@@ -211,6 +218,23 @@ public:
     using Question = std::function<bool(const QString& text)>;
     void SetQuestion(Question ask) { m_ask = std::move(ask); }
     void RunCommand(int command, const QPoint& at = QPoint(200, 10));
+
+    // What the document keeps of the view between openings and in its file:
+    // the run settings, each side window's place and description by side
+    // number, and the relations (kind 2 of the document's view states).
+    void StoreState(DOCRECORDS::S_VIEWSTATE& state) const;
+    // Windows of the stored sides move to their places and take their
+    // descriptions (the document's sides too); the relations become the
+    // stored ones, joined to the windows of their side numbers.
+    void RestoreState(const DOCRECORDS::S_VIEWSTATE& state);
+    // Stops the worker and hands the view's state to its keeper (once; the
+    // destructor does it too). The window that holds the view calls it before
+    // its children go, so the state is read from whole windows.
+    void Shutdown();
+    // The name the document keeps the view's state under.
+    static std::u16string StateKey() { return u"CSimulatorRelations/CSimulatorFrame"; }
+    // Called with the view's state as it closes (the document's copy for the next opening).
+    void SetStateKeeper(std::function<void(const DOCRECORDS::S_VIEWSTATE&)> keeper) { m_keepState = std::move(keeper); }
 
 signals:
     // The groups table shows this side (-1: every side).
@@ -252,4 +276,5 @@ private:
     QPoint m_dragStart, m_dragEnd;
     FileChooser m_chooseFile;
     Question m_ask;
+    std::function<void(const DOCRECORDS::S_VIEWSTATE&)> m_keepState;
 };

@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "client/document/DocumentRecords.h"
 #include "client/simulator/SimulatorRules.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/widgets/tests/TestApp.h"
+#include "platform/Archive.h"
 
 namespace {
 
@@ -361,4 +363,82 @@ TEST(BatchSimulationsConfig, OffersTheCompiledFunctionsAndKeepsACountOfAtLeastOn
     EXPECT_EQ(chosen.mode, 2);
     EXPECT_EQ(chosen.count, 1);
     EXPECT_EQ(chosen.flag, 1);
+}
+
+// The state goes through the document file's form of a view state, as a save and an open do.
+DOCRECORDS::S_VIEWSTATE ThroughTheFile(const DOCRECORDS::S_VIEWSTATE& state) {
+    DOCRECORDS::S_VIEWSTATE out = state;
+    CMemStream mem;
+    {
+        CArchive ar(mem, CArchive::store);
+        out.Serialize(ar);
+    }
+    CMemStream back(mem.Bytes());
+    CArchive ar(back, CArchive::load);
+    DOCRECORDS::S_VIEWSTATE read;
+    read.Serialize(ar);
+    return read;
+}
+
+TEST_F(RelationsViewTest, RelationsPlacesDescriptionsAndRunSettingsComeBackInANewView) {
+    CSimulatorSideWindow* a = view->NewSide(QPoint(100, 10));
+    CSimulatorSideWindow* b = view->NewSide(QPoint(400, 10));
+    CSimulatorSideWindow* c = view->NewSide(QPoint(250, 200));
+    ASSERT_TRUE(a && b && c);
+    a->SetDescription(QStringLiteral("home fleet"));
+    ASSERT_TRUE(view->AddRelation(a->Id(), b->Id()));
+    ASSERT_TRUE(view->AddRelation(c->Id(), b->Id()));
+    view->SetRelationState(0, kRelationToFrom);
+    view->SetRelationState(1, 0);
+    view->Control().RunCommand(CSimulatorControl::CMD_FIXED_COUNT, [] { return std::optional<int>(77); });
+    DOCRECORDS::S_VIEWSTATE state;
+    view->StoreState(state);
+    DOCRECORDS::S_VIEWSTATE kept;
+    view->SetStateKeeper([&kept](const DOCRECORDS::S_VIEWSTATE& s) { kept = s; });
+    view.reset();  // closing hands the state to its keeper
+    EXPECT_EQ(kept, state);
+
+    view = std::make_unique<CSimulatorRelations>(&doc.sides, &doc.counter, false, 7u);
+    view->show();
+    ASSERT_EQ(view->SideWindows().size(), 3u);
+    EXPECT_TRUE(view->Relations().empty());
+    view->RestoreState(ThroughTheFile(state));
+    ASSERT_EQ(view->Relations().size(), 2u);
+    const auto& r = view->Relations();
+    EXPECT_EQ(std::tuple(r[0].from, r[0].to, r[0].state), std::tuple(uint8_t(0), uint8_t(1), kRelationToFrom));
+    EXPECT_EQ(std::tuple(r[1].from, r[1].to, r[1].state), std::tuple(uint8_t(2), uint8_t(1), 0));
+    // Each relation joins the new windows of its sides.
+    EXPECT_EQ(r[0].fromWindow, view->WindowOfSide(0)->Id());
+    EXPECT_EQ(r[1].toWindow, view->WindowOfSide(1)->Id());
+    EXPECT_EQ(view->WindowOfSide(2)->pos(), QPoint(250, 200));
+    EXPECT_EQ(view->WindowOfSide(0)->Description(), QStringLiteral("home fleet"));
+    EXPECT_EQ(view->Control().Mode().mode, 1);
+    EXPECT_EQ(view->Control().Mode().count, 77);
+    {
+        CObjectLock lock(&doc.sides);
+        EXPECT_EQ(doc.sides.Value().at(0).description, QStringLiteral("home fleet"));
+    }
+}
+
+TEST_F(RelationsViewTest, AStateNamingSidesWithoutWindowsOrBadSettingsRestoresSafely) {
+    CSimulatorSideWindow* a = view->NewSide(QPoint(100, 10));
+    ASSERT_TRUE(a);
+    DOCRECORDS::S_VIEWSTATE state;
+    state.kind = 2;
+    state.first = 9;    // no such run mode
+    state.second = -4;  // no count below 1
+    state.keyed[0] = {-500, -20, u"x"};
+    state.keyed[7] = {10, 10, u"gone"};
+    state.small = {{0, 7, 1}};
+    view->RestoreState(state);
+    ASSERT_EQ(view->Relations().size(), 1u);
+    EXPECT_EQ(view->Relations()[0].toWindow, -1);  // drawn nowhere, left out of runs
+    EXPECT_EQ(a->pos(), QPoint(0, 0));
+    EXPECT_EQ(view->Control().Mode().mode, 0);
+    EXPECT_EQ(view->Control().Mode().count, 1);
+    // A map view's state is not the simulator's.
+    DOCRECORDS::S_VIEWSTATE map;
+    map.kind = 1;
+    view->RestoreState(map);
+    EXPECT_EQ(view->Relations().size(), 1u);
 }

@@ -1,0 +1,330 @@
+// The simulator's groups in the running program, over the sample turn of the
+// Zorgons with their two fleets: the fleets window hands each fleet's groups
+// to a simulator side of its own, one side per race, or clears the sides; in
+// the simulator a group is added with Insert in the group editor, edited
+// there, split, duplicated, dragged onto another side and removed with
+// Delete; a fixed run of battles is fought over them and its figures reach
+// the table, whose mode panel colours the other race's rows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "client/document/ZELKDoc.h"
+#include "client/foundation/ColumnIds.h"
+#include "client/foundation/StringIds.h"
+#include "client/objectviews/windows/FleetsView.h"
+#include "client/orders/windows/GroupEditor.h"
+#include "client/program/GameWindowHost.h"
+#include "client/program/ViewIds.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/shell/frame/MainFrame.h"
+#include "client/simulator/windows/GroupInSimulatorModeDialog.h"
+#include "client/simulator/windows/GroupsInSimulator.h"
+#include "client/simulator/windows/SimulatorFrame.h"
+#include "client/simulator/windows/SimulatorRelations.h"
+#include "client/tables/MarkedRows.h"
+#include "client/widgets/InputDialogs.h"
+#include "e2e/program/ProgramFixture.h"
+#include "e2e/program/TabPictures.h"
+
+namespace {
+
+using E = CGroupEditorCore;
+
+// Acts on the modal dialog of that type once it shows.
+template <class T>
+void WhenModal(std::function<void(T&)> action) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* t = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*t);
+        }
+    });
+    timer->start(10);
+}
+
+// Types into a field of the group editor and leaves it.
+void Enter(CGroupEditor& editor, E::EField field, const QString& text) {
+    QLineEdit* edit = editor.Field(field);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    emit edit->editingFinished();
+}
+
+struct SimulatorGroupsProgramTest : ProgramFixture {
+    const QString game = QStringLiteral("Nova");
+    CZELKDoc* doc = nullptr;
+    CGameWindowHost* host = nullptr;
+
+    void SetUp() override {
+        CSimulatorFrame::SetDefaultSeed(7u);
+        StartProgram(QStringLiteral("zelk-simulator-groups"));
+        app->MainFrame()->resize(1280, 900);
+        const QString path = Drop(QStringLiteral("%1.rep").arg(game), SampleGameReport(game.toStdString(), 12));
+        ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                doc = games->Document(game);
+                host = games->Host(game);
+                return doc && host && doc->GetCurrentGameKey().turn == 12;
+            },
+            30000));
+    }
+    void TearDown() override {
+        CSimulatorFrame::SetDefaultSeed({});
+        ProgramFixture::TearDown();
+    }
+
+    CFleetsView* Fleets() {
+        EXPECT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::Fleets));
+        auto* view = qobject_cast<CFleetsView*>(host->FindView(VIEWID::Fleets));
+        if (!view || !WaitUntil([&] { return view->State().ViewData() && view->State().Rows().size() == 2; }, 30000))
+            return nullptr;
+        return view;
+    }
+    // Marks the fleet of that name alone.
+    void MarkFleet(CFleetsView& view, const QString& name) {
+        const CTableHeader header = CopyTableHeader(view.TableId());
+        const int cell = header.GetCellIndex(COLUMNID::Name);
+        for (size_t i = 0; i < view.State().Rows().size(); ++i) {
+            S_TABLECELL c = view.State().Rows()[i]->m_cells.at(size_t(cell));
+            c.UpdateText();
+            view.State().SetMark(int(i), QString::fromStdU16String(c.m_text) == name);
+        }
+    }
+    // The fleets' menu as the user opens it: the enabled action of the command, run.
+    void RunFromMenu(CFleetsView& view, int command) {
+        QMenu menu;
+        ASSERT_TRUE(view.BuildMenu(menu));
+        QAction* found = nullptr;
+        std::function<void(QMenu&)> walk = [&](QMenu& m) {
+            for (QAction* a : m.actions()) {
+                if (a->menu()) walk(*a->menu());
+                if (a->data().toInt() == command) found = a;
+            }
+        };
+        walk(menu);
+        ASSERT_NE(found, nullptr) << command;
+        ASSERT_TRUE(found->isEnabled()) << command;
+        view.RunCommand(command);
+    }
+    std::map<uint8_t, std::vector<int32_t>> ShipsBySide() {
+        std::map<uint8_t, std::vector<int32_t>> out;
+        CObjectLock lock(doc->GetSimulatorSides());
+        for (const auto& [n, side] : doc->GetSimulatorSides()->Value())
+            for (const auto& g : side.groups) out[n].push_back(g.Ships());
+        return out;
+    }
+    CSimulatorFrame* Simulator() {
+        EXPECT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::Simulator));
+        if (QMdiSubWindow* sub = host->WindowOf(VIEWID::Simulator)) sub->showMaximized();
+        return qobject_cast<CSimulatorFrame*>(host->FindView(VIEWID::Simulator));
+    }
+    // Waits until the groups table shows that many rows; marks the row (-1: none) whose ships are given.
+    bool Rows(CGroupsInSimulator& table, size_t count) {
+        return WaitUntil([&] { return table.State().ViewData() && table.State().Rows().size() == count; }, 20000);
+    }
+    int RowWithShips(CGroupsInSimulator& table, int32_t ships) {
+        const int cell = CopyTableHeader(table.TableId()).GetCellIndex(COLUMNID::Num);
+        for (size_t i = 0; i < table.State().Rows().size(); ++i)
+            if (table.State().Rows()[i]->m_cells.at(size_t(cell)).m_int == ships) return int(i);
+        return -1;
+    }
+    void MarkOnly(CGroupsInSimulator& table, int row) {
+        for (size_t i = 0; i < table.State().Rows().size(); ++i) table.State().SetMark(int(i), int(i) == row);
+    }
+};
+
+}  // namespace
+
+TEST_F(SimulatorGroupsProgramTest, FleetsGoToSimulatorSidesByTheFleetsMenu) {
+    CFleetsView* fleets = Fleets();
+    ASSERT_NE(fleets, nullptr);
+    // Each fleet into a new side of its own: the menu's last side item is a new side.
+    MarkFleet(*fleets, QStringLiteral("Armada"));
+    RunFromMenu(*fleets, CFleetsView::CMD_FIRST_SIDE);
+    MarkFleet(*fleets, QStringLiteral("HomeGuard"));
+    RunFromMenu(*fleets, CFleetsView::CMD_FIRST_SIDE + 1);
+    EXPECT_EQ(ShipsBySide(), (std::map<uint8_t, std::vector<int32_t>>{{0, {5, 3}}, {1, {2}}}));
+    CSimulatorFrame* simulator = Simulator();
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_EQ(simulator->Relations().SideWindows().size(), 2u);
+
+    // Clearing removes every side, and the simulator's windows of them.
+    RunFromMenu(*fleets, CFleetsView::CMD_CLEAR_SIMULATOR);
+    EXPECT_TRUE(ShipsBySide().empty());
+    EXPECT_TRUE(simulator->Relations().SideWindows().empty());
+    // One side per race: both fleets are the Zorgons'.
+    for (size_t i = 0; i < fleets->State().Rows().size(); ++i) fleets->State().SetMark(int(i), true);
+    RunFromMenu(*fleets, CFleetsView::CMD_SIMULATOR_BY_RACE);
+    const auto sides = ShipsBySide();
+    ASSERT_EQ(sides.size(), 1u);
+    EXPECT_EQ(sides.begin()->second.size(), 3u);
+    EXPECT_EQ(simulator->Relations().SideWindows().size(), 1u);
+    // With nothing marked the side items are greyed.
+    for (size_t i = 0; i < fleets->State().Rows().size(); ++i) fleets->State().SetMark(int(i), false);
+    QMenu menu;
+    ASSERT_TRUE(fleets->BuildMenu(menu));
+    int greyed = 0;
+    for (QAction* a : menu.actions()) {
+        if (a->menu() && !a->menu()->actions().isEmpty() &&
+            a->menu()->actions().front()->data().toInt() == CFleetsView::CMD_FIRST_SIDE) {
+            EXPECT_FALSE(a->menu()->isEnabled());
+            ++greyed;
+        }
+        if (a->data().toInt() == CFleetsView::CMD_SIMULATOR_BY_RACE) {
+            EXPECT_FALSE(a->isEnabled());
+            ++greyed;
+        }
+    }
+    EXPECT_EQ(greyed, 2);
+}
+
+TEST_F(SimulatorGroupsProgramTest, GroupsAreAddedEditedSplitDuplicatedMovedRemovedAndFought) {
+    CFleetsView* fleets = Fleets();
+    ASSERT_NE(fleets, nullptr);
+    MarkFleet(*fleets, QStringLiteral("Armada"));
+    RunFromMenu(*fleets, CFleetsView::CMD_FIRST_SIDE);
+    CSimulatorFrame* simulator = Simulator();
+    ASSERT_NE(simulator, nullptr);
+    CSimulatorRelations& relations = simulator->Relations();
+    CGroupsInSimulator& table = simulator->Groups();
+    // A second, empty side; its window chosen, the table shows its groups only.
+    relations.RunCommand(CSimulatorRelations::CMD_NEW_SIDE, QPoint(500, 20));
+    CSimulatorSideWindow* b = relations.WindowOfSide(1);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    ASSERT_EQ(table.ShownSide(), 1);
+    ASSERT_TRUE(Rows(table, 0));
+
+    // Insert: a new group in the editor.
+    bool edited = false;
+    WhenModal<CGroupEditor>([&](CGroupEditor& editor) {
+        ASSERT_GE(editor.Owner()->findText(QStringLiteral("Krell")), 0);
+        editor.Owner()->setCurrentText(QStringLiteral("Krell"));
+        Enter(editor, E::F_TYPE, QStringLiteral("Raider"));
+        Enter(editor, E::F_DRIVE, QStringLiteral("4"));
+        Enter(editor, E::F_ARMAMENT, QStringLiteral("2"));
+        Enter(editor, E::F_WEAPONS, QStringLiteral("3"));
+        Enter(editor, E::F_SHIELDS, QStringLiteral("2"));
+        Enter(editor, E::F_SHIPS, QStringLiteral("4"));
+        edited = editor.OkButton()->isEnabled();
+        ExpectPicture(editor, QStringLiteral("simulator_group_editor"));
+        editor.OkButton()->click();
+    });
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Insert);
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(Rows(table, 1));
+    EXPECT_EQ(ShipsBySide()[1], std::vector<int32_t>{4});
+
+    // Enter on the chosen row edits it: now six ships.
+    table.SelectRow(0);
+    WhenModal<CGroupEditor>([&](CGroupEditor& editor) {
+        EXPECT_EQ(editor.Field(E::F_TYPE)->text(), QStringLiteral("Raider"));
+        Enter(editor, E::F_SHIPS, QStringLiteral("6"));
+        editor.OkButton()->click();
+    });
+    QTest::keyClick(&table, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return ShipsBySide()[1] == std::vector<int32_t>{6}; }, 10000));
+
+    // Split two ships off, then duplicate the part of two.
+    ASSERT_TRUE(WaitUntil([&] { return RowWithShips(table, 6) == 0; }, 10000));
+    MarkOnly(table, 0);
+    WhenModal<CNumInput>([](CNumInput& input) {
+        EXPECT_EQ(input.intValue, 5);  // one ship fewer than the group has
+        input.edit->selectAll();
+        QTest::keyClicks(input.edit, QStringLiteral("2"));
+        input.accept();
+    });
+    table.RunCommand(CGroupsInSimulator::CMD_SPLIT);
+    EXPECT_EQ(ShipsBySide()[1], (std::vector<int32_t>{4, 2}));
+    ASSERT_TRUE(Rows(table, 2));
+    MarkOnly(table, RowWithShips(table, 2));
+    table.RunCommand(CGroupsInSimulator::CMD_DUPLICATE);
+    EXPECT_EQ(ShipsBySide()[1], (std::vector<int32_t>{4, 2, 2}));
+    ASSERT_TRUE(Rows(table, 3));
+
+    // The group of four dragged onto side A's window moves there.
+    const int four = RowWithShips(table, 4);
+    ASSERT_GE(four, 0);
+    MarkOnly(table, -1);
+    table.SelectRow(four);
+    QApplication::processEvents();
+    const QPoint row(table.RowsRect().left() + 20,
+                     table.RowsRect().top() + four * table.RowHeight() + table.RowHeight() / 2);
+    QTest::mousePress(&table, Qt::LeftButton, {}, row);
+    QMouseEvent move(QEvent::MouseMove, QPointF(row + QPoint(0, 6)), QPointF(table.mapToGlobal(row + QPoint(0, 6))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&table, &move);
+    ASSERT_EQ(table.DragRecord().rows.size(), 1u);
+    CMarkedRowsMime mime(table.DragRecord(), &table);
+    CSimulatorSideWindow* a = relations.WindowOfSide(0);
+    ASSERT_NE(a, nullptr);
+    QDropEvent drop(QPointF(a->geometry().center()), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    ASSERT_TRUE(CTableView::RouteRowsDrag(&relations, &drop));
+    EXPECT_EQ(ShipsBySide(), (std::map<uint8_t, std::vector<int32_t>>{{0, {5, 3, 4}}, {1, {2, 2}}}));
+
+    // Delete removes the marked group of side B.
+    table.ShowSide(1);
+    ASSERT_TRUE(Rows(table, 2));
+    MarkOnly(table, 1);
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_EQ(ShipsBySide()[1], std::vector<int32_t>{2});
+
+    // A fixed run of battles over both sides; the groups' figures reach the table.
+    relations.Control().RunCommand(CSimulatorControl::CMD_FIXED_COUNT, [] { return std::optional<int>(30); });
+    QTest::mouseClick(&relations.Control(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            relations.Worker().RequestResults();
+            QTest::qWait(20);
+            return relations.Statistics().battles == 30 && !relations.Worker().IsRunning();
+        },
+        30000));
+    table.ShowSide(-1);
+    ASSERT_TRUE(Rows(table, 4));
+    const int survivors = CopyTableHeader(table.TableId()).GetCellIndex(STRID::SimSurvivors);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            int total = 0;
+            for (const TableRow& r : table.State().Rows()) total += r->m_cells.at(size_t(survivors)).m_int;
+            return total > 0;
+        },
+        20000));
+
+    // The mode panel's check box gives the other race's rows its colour.
+    table.ShowModeDialog();
+    auto* mode = table.findChild<CGroupInSimulatorModeDialog*>();
+    ASSERT_NE(mode, nullptr);
+    mode->ColorOtherRaces()->click();
+    const int race = CopyTableHeader(table.TableId()).GetCellIndex(COLUMNID::Race);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            int krell = 0;
+            for (const TableRow& r : table.State().Rows()) {
+                S_TABLECELL c = r->m_cells.at(size_t(race));
+                c.UpdateText();
+                const bool other = c.m_text == u"Krell";
+                if (other != (r->flag == 1)) return false;
+                krell += other;
+            }
+            return krell == 2;  // the group moved to A and the one left on B
+        },
+        20000));
+    ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_groups"));
+}
