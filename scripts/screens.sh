@@ -49,6 +49,15 @@ cp "$build"/e2e/program/program_orders_checked_while_typing.png "$build"/e2e/pro
   "$build"/e2e/program/program_ship_calculator_from_types.png "$build"/e2e/program/program_rename_refused.png \
   "$build/screens/"
 
+# The battle simulator with its groups (the other race's rows coloured), its
+# group editor and the ship calculator filled from a group.
+rm -f "$build"/e2e/simulator/simulator_*.png "$build"/screens/simulator_*.png
+"$build/e2e/simulator/e2e_simulator" \
+  --gtest_filter='SimulatorGroupsProgramTest.GroupsAreAddedEditedSplitDuplicatedMovedRemovedAndFought:SimulatorProgramTest.AGroupDroppedOnTheShipCalculatorFillsItAndItsOrdersAreAccepted'
+for f in simulator_groups simulator_group_editor simulator_ship_calculator; do
+  cp "$build/e2e/simulator/$f.png" "$build/screens/"
+done
+
 # The races frame of a game the server played for ten turns (the races
 # table, the history of a marked race, the votes pie) and the planet bars of
 # the races graph; the test fails a blank picture.
