@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>

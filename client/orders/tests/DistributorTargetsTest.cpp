@@ -51,8 +51,8 @@ TEST(DistributorTargets, CandidatesAreTheTurnsTargetsWithoutMarkedPlanets) {
     const auto candidates =
         CGroupsDistributorCore::ReachablePlanets(turn.DB(), mars.planet, mars.planetLink, 60, mars.planet);
     std::vector<S_DISTRIBUTIONTARGET> targets;
-    FindDistributionTargets(turn.DB(), mars.planet.x, mars.planet.y, mars.planetLink, mars.planet.x, mars.planet.y,
-                            60, targets);
+    FindDistributionTargets(turn.DB(), mars.planet.x, mars.planet.y, mars.planetLink, mars.planet.x, mars.planet.y, 60,
+                            targets);
     std::erase_if(targets, [&](const S_DISTRIBUTIONTARGET& t) { return t.planet == turn.planets.at(u"#6"); });
     ASSERT_EQ(candidates.size(), targets.size());
     for (size_t i = 0; i < targets.size(); ++i) {

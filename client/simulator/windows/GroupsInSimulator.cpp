@@ -195,7 +195,9 @@ bool CGroupsInSimulator::BuildMenu(QMenu& menu) {
     return true;
 }
 
-bool CGroupsInSimulator::Run(QDialog& dialog) { return m_runDialog ? m_runDialog(dialog) : dialog.exec() == QDialog::Accepted; }
+bool CGroupsInSimulator::Run(QDialog& dialog) {
+    return m_runDialog ? m_runDialog(dialog) : dialog.exec() == QDialog::Accepted;
+}
 
 void CGroupsInSimulator::Changed() {
     if (m_document) m_document->SetModifiedFlag();
