@@ -91,17 +91,31 @@ CStringInput::CStringInput(const QString& title, const QString& text, QWidget* p
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-CQueryDuplicate::CQueryDuplicate(const QString& text, int first, int second, QWidget* parent)
+CQueryDuplicate::CQueryDuplicate(const QString& race, const QString& game, int turn, int revision, QWidget* parent)
     : QDialog(parent),
-      message(CStringTable::Format(STRID::NumberRangePrompt, {text, QString::number(first), QString::number(second)})) {
+      message(CStringTable::Format(STRID::DuplicateTurnImported,
+                                   {race, game, QString::number(turn), QString::number(revision)})) {
+    setWindowTitle(QStringLiteral("ZELK"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(message, this);
+    label->setObjectName(QStringLiteral("1000"));
     label->setWordWrap(true);
     layout->addWidget(label);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
-    connect(buttons->button(QDialogButtonBox::Yes), &QPushButton::clicked, this, [this] { done(IDYES); });
-    connect(buttons->button(QDialogButtonBox::No), &QPushButton::clicked, this, [this] { done(IDNO); });
+    m_yes = buttons->button(QDialogButtonBox::Yes);
+    m_no = buttons->button(QDialogButtonBox::No);
+    m_cancel = buttons->button(QDialogButtonBox::Cancel);
+    m_yes->setDefault(true);
+    connect(m_yes, &QPushButton::clicked, this, [this] { done(IDYES); });
+    connect(m_no, &QPushButton::clicked, this, [this] { done(IDNO); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+}
+
+void CQueryDuplicate::reject() { done(IDCANCEL); }
+
+QPushButton* CQueryDuplicate::Button(int id) const {
+    return id == IDYES ? m_yes : id == IDNO ? m_no : id == IDCANCEL ? m_cancel : nullptr;
 }
 
 CModalProgress::CModalProgress(QWidget* parent) : QDialog(parent), progress(new QProgressBar(this)) {
@@ -118,7 +132,7 @@ void CModalProgress::showEvent(QShowEvent* event) {
         m_started = true;
         Start();
         // A zero timer runs once on every pass of the event loop.
-        m_timer = startTimer(0);
+        if (!m_stepsStopped) m_timer = startTimer(0);
     }
 }
 
@@ -128,6 +142,12 @@ void CModalProgress::timerEvent(QTimerEvent*) {
         killTimer(m_timer);
         m_timer = 0;
     }
+}
+
+void CModalProgress::StopSteps() {
+    m_stepsStopped = true;
+    if (m_timer) killTimer(m_timer);
+    m_timer = 0;
 }
 
 void CModalProgress::reject() {

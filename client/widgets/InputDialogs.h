@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QString>
 
+class QPushButton;
+
 class CNumInput : public QDialog {
 public:
     // Integer mode: the value is kept within the two range ends (in either order) when spun.
@@ -44,13 +46,23 @@ private:
     QLineEdit* m_edit;
 };
 
-// Asks whether an item that already exists is replaced: string STRID::NumberRangePrompt with a
-// text and two numbers. Yes ends with 6, No with 7.
+// Asks what becomes of a race's turn imported before (string
+// STRID::DuplicateTurnImported with the race, the game, the turn and the
+// revision): Yes ends with 6 (import it again over it), No with 7 (keep both),
+// Cancel, Escape or closing with 2 (import nothing).
 class CQueryDuplicate : public QDialog {
 public:
-    enum { IDYES = 6, IDNO = 7 };
-    CQueryDuplicate(const QString& text, int first, int second, QWidget* parent = nullptr);
+    enum { IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+    CQueryDuplicate(const QString& race, const QString& game, int turn, int revision, QWidget* parent = nullptr);
+    void reject() override;
+    // The button that ends the dialog with the id.
+    QPushButton* Button(int id) const;
     QString message;
+
+private:
+    QPushButton* m_yes;
+    QPushButton* m_no;
+    QPushButton* m_cancel;
 };
 
 // A dialog doing its work in steps while its modal loop runs: Start when it
@@ -65,6 +77,8 @@ protected:
     virtual void Start() = 0;
     virtual void Cancel() = 0;
     virtual void Step() = 0;
+    // No more Step calls: for work that goes on elsewhere and ends the dialog itself.
+    void StopSteps();
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent*) override;
     void reject() override;
@@ -72,4 +86,5 @@ protected:
 private:
     int m_timer = 0;
     bool m_started = false;
+    bool m_stepsStopped = false;
 };

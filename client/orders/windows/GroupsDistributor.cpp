@@ -1,11 +1,8 @@
 #include "client/orders/windows/GroupsDistributor.h"
 
-#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
 
@@ -15,35 +12,31 @@ constexpr int kCaption = 32939;  // the distribute command's text
 
 CGroupsDistributor::CGroupsDistributor(const DROP::S_DROPGROUP& group, AUTO::CSmartPtr<CGameDB> db, std::u16string race,
                                        CGroupsDistributorCore::Import import, QWidget* parent)
-    : QDialog(parent), m_Core(group, std::move(db), std::move(race), std::move(import)) {
+    : CModalProgress(parent), m_Core(group, std::move(db), std::move(race), std::move(import)) {
     setWindowTitle(LoadResString(kCaption));
-    auto* layout = new QVBoxLayout(this);
-    m_Bar = new QProgressBar(this);
-    m_Bar->setRange(0, 0);
-    layout->addWidget(m_Bar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    m_Timer = new QTimer(this);
-    m_Timer->setInterval(0);
-    connect(m_Timer, &QTimer::timeout, this, &CGroupsDistributor::Step);
+    progress->setRange(0, 0);
 }
 
-int CGroupsDistributor::exec() {
+void CGroupsDistributor::Start() {
     m_Cancelled = false;
-    if (m_Worker && PostJob(true)) return QDialog::exec();
-    if (!m_Core.Start()) return QDialog::Rejected;
-    m_Bar->setRange(0, std::max(1, m_Core.Range()));
-    m_Bar->setValue(0);
-    m_Timer->start();
-    const int result = QDialog::exec();
-    m_Timer->stop();
-    return result;
+    if (m_Worker) {
+        // The jobs follow one another on the worker; the window only shows their results.
+        StopSteps();
+        if (!PostJob(true)) QDialog::reject();
+        return;
+    }
+    if (!m_Core.Start()) {
+        StopSteps();
+        QDialog::reject();
+        return;
+    }
+    progress->setRange(0, std::max(1, m_Core.Range()));
+    progress->setValue(0);
 }
 
 void CGroupsDistributor::Step() {
     if (!m_Core.Step()) {
-        m_Timer->stop();
+        StopSteps();
         accept();
         return;
     }
@@ -51,8 +44,8 @@ void CGroupsDistributor::Step() {
 }
 
 void CGroupsDistributor::ShowProgress() {
-    m_Bar->setMaximum(std::max(1, m_Core.Range()));
-    m_Bar->setValue(m_Core.Position());
+    progress->setMaximum(std::max(1, m_Core.Range()));
+    progress->setValue(m_Core.Position());
 }
 
 bool CGroupsDistributor::PostJob(bool start) {
@@ -92,11 +85,11 @@ void CGroupsDistributor::reject() {
         m_Cancelled = true;
         return;
     }
-    QDialog::reject();
+    CModalProgress::reject();
 }
 
 void CGroupsDistributor::keyPressEvent(QKeyEvent* event) {
     // Enter does nothing: the run ends by itself or by Cancel.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(event);
+    CModalProgress::keyPressEvent(event);
 }

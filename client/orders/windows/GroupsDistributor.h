@@ -7,15 +7,12 @@
 // its import, runs there and the window only follows the results; a Cancel
 // while a step runs closes the window when that step is done. Without one the
 // steps run from the window's event loop. User-interface thread only.
-#include <QDialog>
 #include <functional>
 
 #include "client/orders/GroupsDistributorCore.h"
+#include "client/widgets/InputDialogs.h"
 
-class QProgressBar;
-class QTimer;
-
-class CGroupsDistributor : public QDialog {
+class CGroupsDistributor : public CModalProgress {
 public:
     CGroupsDistributor(const DROP::S_DROPGROUP& group, AUTO::CSmartPtr<CGameDB> db, std::u16string race,
                        CGroupsDistributorCore::Import import, QWidget* parent = nullptr);
@@ -27,21 +24,20 @@ public:
 
     // The core; read it only after exec() returned (a step may be running until then).
     CGroupsDistributorCore& Core() { return m_Core; }
-    int exec() override;
     void reject() override;
 
 protected:
+    void Start() override;
+    void Cancel() override {}
+    void Step() override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Step();
     // The worker's road: each job runs the core, its answer comes back here.
     bool PostJob(bool start);
     void JobDone(bool start, bool more);
     void ShowProgress();
     CGroupsDistributorCore m_Core;
-    QProgressBar* m_Bar;
-    QTimer* m_Timer;
     Worker m_Worker;
     bool m_Running = false;    // a job is on the worker
     bool m_Cancelled = false;  // Cancel came while it was

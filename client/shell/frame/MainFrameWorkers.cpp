@@ -1,4 +1,3 @@
-#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "client/shell/frame/MainFrameWorkerLinks.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/shell/personalserver/ServerNewGameDlg.h"
+#include "client/widgets/InputDialogs.h"
 
 namespace {
 
@@ -103,13 +103,12 @@ CZELKDoc* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
 EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
     EAnswer answer = EAnswer::Cancel;
     CallUi([&] {
-        const QString text = CStringTable::Format(STRID::DuplicateTurnImported,
-                                                  {QString::fromStdU16String(job.key.raceName), job.game,
-                                                   QString::number(job.key.turn), QString::number(job.key.revision)});
-        const auto result =
-            QMessageBox::question(&m_frame, QStringLiteral("ZELK"), text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        answer = result == QMessageBox::Yes ? EAnswer::Yes : result == QMessageBox::No ? EAnswer::No : EAnswer::Cancel;
+        CQueryDuplicate query(QString::fromStdU16String(job.key.raceName), job.game, job.key.turn, job.key.revision,
+                              &m_frame);
+        const int result = query.exec();
+        answer = result == CQueryDuplicate::IDYES  ? EAnswer::Yes
+                 : result == CQueryDuplicate::IDNO ? EAnswer::No
+                                                   : EAnswer::Cancel;
     });
     return answer;
 }

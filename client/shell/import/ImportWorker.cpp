@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/MappedTextFile.h"
@@ -213,8 +214,18 @@ void CImportWorker::ImportFile(const QString& path, std::string_view text) {
                          QStringLiteral("\r\nThe file \"%1\" was not imported.\r\n").arg(path));
     }
     // Progress ends also after a failure, so the frame's bar never stays up.
-    m_Frame.ProgressEnd();
+    EndProgress();
     if (IsTemporaryFile(path) && !aiTookFile) QFile::remove(path);
+}
+
+void CImportWorker::BeginProgress(int64_t total) {
+    m_ProgressShown = true;
+    m_Frame.ProgressBegin(total);
+}
+
+void CImportWorker::EndProgress() {
+    if (!std::exchange(m_ProgressShown, false)) return;
+    m_Frame.ProgressEnd();
 }
 
 void CImportWorker::FillDatabase(CGameDB& db, std::string_view text, const std::vector<S_REPORTSECTION>& sections) {
@@ -226,7 +237,7 @@ void CImportWorker::FillDatabase(CGameDB& db, std::string_view text, const std::
         return;
     }
     const int64_t total = int64_t(sections.size());
-    m_Frame.ProgressBegin(total);
+    BeginProgress(total);
     const int64_t every = std::max<int64_t>(1, (total + kMaxFillSteps - 1) / kMaxFillSteps);
     ImportReportSections(db, view, text, sections, [&](size_t i) {
         if (int64_t(i) % every == 0) m_Frame.ProgressStep(int64_t(i));
@@ -237,9 +248,9 @@ void CImportWorker::LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key) {
     std::list<S_TURNLINK> links;
     const int64_t weight = std::max<int32_t>(1, BuildLinks(registry, key, links));
     m_Frame.StatusText(kIdsAligning);
-    m_Frame.ProgressEnd();
+    EndProgress();
 
-    m_Frame.ProgressBegin(int64_t(links.size()) * weight);
+    BeginProgress(int64_t(links.size()) * weight);
     int64_t i = 0;
     // Pairs of races whose maps share no planet, each told once.
     std::set<std::pair<std::u16string, std::u16string>> apart;
@@ -267,10 +278,10 @@ void CImportWorker::LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key) {
                              .arg(link.target.turn));
     }
 
-    m_Frame.ProgressEnd();
+    EndProgress();
 
     m_Frame.StatusText(kIdsMerging);
-    m_Frame.ProgressBegin(int64_t(links.size()));
+    BeginProgress(int64_t(links.size()));
     int64_t j = 0;
     for (const S_TURNLINK& link : links) {
         m_Frame.ProgressStep(j++);
@@ -312,6 +323,8 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
                              .arg(turn)
                              .arg(job.game));
     } else if (last != 0xFFFF && registry->Find(S_GAMEKEY(turn, last, race))) {
+        // The question names the revision imported before.
+        job.key.revision = last;
         switch (m_Frame.QueryDuplicate(job)) {
             case EAnswer::Cancel:
                 m_Frame.StatusText(kIdsReady);
@@ -372,6 +385,9 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
     }
     db = AUTO::CSmartPtr<CGameDB>();
     m_Frame.StatusText(kIdsImported);
+    // The import's progress is over before the route guess it starts, so the
+    // guess's progress always finds the status bar's pane free.
+    EndProgress();
     m_Frame.ImportComplete(job);
     // The document is told while the holder still keeps the import counted,
     // so the frame cannot close it in between.
@@ -455,6 +471,7 @@ void CImportWorker::ImportRaces(S_IMPORTJOB& job, std::string_view text, const s
             bool final = false;
             PostImport(*registry, *db, raceScale, final);
             scale = std::min(scale, raceScale);
+            EndProgress();
             holder.Doc()->QueueImportedTurn(job.key);
         }
     }

@@ -114,6 +114,9 @@ private:
     // scale and whether the report is a final one.
     void PostImport(CGameDBRegistry& registry, CGameDB& db, float& scale, bool& final);
     void LinkTurns(CGameDBRegistry& registry, const S_GAMEKEY& key);
+    // The frame's progress of the import's phases, each begun one ended once.
+    void BeginProgress(int64_t total);
+    void EndProgress();
 
     IImportFrame& m_Frame;
     CImportQueue& m_Files;
@@ -124,4 +127,5 @@ private:
     // The translations found between two races' maps, per game folder: a
     // sure one is searched once (the worker's thread only).
     std::map<QString, CAlignmentCache> m_Alignments;
+    bool m_ProgressShown = false;
 };

@@ -3,11 +3,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "TestApp.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/Balloon.h"
 #include "client/widgets/ExDropDown.h"
@@ -197,11 +201,27 @@ TEST(InputDialogs, TextsQuestionsAndProgress) {
     EXPECT_EQ(titled.windowTitle(), QStringLiteral("Name"));
     EXPECT_EQ(titled.Text(), QStringLiteral("Zorg"));
 
-    CStringTable::Set(40044, QStringLiteral("Report of %s for turn %d revision %d exists. Replace it?"));
-    CQueryDuplicate query(QStringLiteral("Zorg"), 12, 0);
-    EXPECT_EQ(query.message, QStringLiteral("Report of Zorg for turn 12 revision 0 exists. Replace it?"));
-    QTimer::singleShot(0, &query, [&] { query.done(CQueryDuplicate::IDNO); });
-    EXPECT_EQ(query.exec(), 7);
+    CStringTable::Set(STRID::DuplicateTurnImported,
+                      QStringLiteral("Turn %3 (revision %4) of %1 in %2 exists. Import it again?"));
+    // Each way out ends with its answer; Escape is Cancel.
+    struct S_END {
+        const char* name;
+        std::function<void(CQueryDuplicate&)> end;
+        int result;
+    };
+    const S_END ends[] = {
+        {"yes", [](CQueryDuplicate& q) { q.Button(CQueryDuplicate::IDYES)->click(); }, 6},
+        {"no", [](CQueryDuplicate& q) { q.Button(CQueryDuplicate::IDNO)->click(); }, 7},
+        {"cancel", [](CQueryDuplicate& q) { q.Button(CQueryDuplicate::IDCANCEL)->click(); }, 2},
+        {"escape", [](CQueryDuplicate& q) { QTest::keyClick(&q, Qt::Key_Escape); }, 2},
+    };
+    for (const S_END& e : ends) {
+        SCOPED_TRACE(e.name);
+        CQueryDuplicate query(QStringLiteral("Zorg"), QStringLiteral("galaxy7"), 12, 1);
+        EXPECT_EQ(query.message, QStringLiteral("Turn 12 (revision 1) of Zorg in galaxy7 exists. Import it again?"));
+        QTimer::singleShot(0, &query, [&] { e.end(query); });
+        EXPECT_EQ(query.exec(), e.result);
+    }
 
     class Counting : public CModalProgress {
     public:
