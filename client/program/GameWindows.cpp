@@ -292,6 +292,10 @@ void CGameWindows::CloseGame(const QString& game) {
     if (S_GAME* g = Find(game)) Remove(g, true);
 }
 
+void CGameWindows::CloseGameAsUser(const QString& game) {
+    if (S_GAME* g = Find(game)) Remove(g, true, true);
+}
+
 bool CGameWindows::SaveModified() {
     bool all = true;
     for (const auto& g : m_games)

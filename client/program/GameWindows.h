@@ -40,6 +40,8 @@ public:
     QString ActiveGamePath(QMdiArea* area) const override;
     bool IsGameOpen(const QString& game) const override;
     void CloseGame(const QString& game) override;
+    // The user's Close game: a game of the personal server asks whether it goes from there too.
+    void CloseGameAsUser(const QString& game);
     bool SaveModified() override;
     void CloseAll() override;
 

@@ -194,6 +194,16 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
     constexpr int kShowNextTurnText = 40392, kShowPreviousTurnText = 40393;
     commands.AddGameCommand(GAMECMD::NextTurn, kShowNextTurnText, R::MenuGame, 0, step(1), held(1));
     commands.AddGameCommand(GAMECMD::PreviousTurn, kShowPreviousTurnText, R::MenuGame, 0, step(-1), held(-1));
+    // Close game: as closing the game's map does, run after the menu has let go.
+    commands.AddGameCommand(
+        GAMECMD::CloseGame, GAMECMD::CloseGame, R::MenuGame, 5,
+        [&games](const S_COMMANDCONTEXT& c) {
+            if (!c.document) return;
+            const QString game = QString::fromStdU16String(c.document->GetGameName());
+            QMetaObject::invokeMethod(
+                &games, [&games, game] { games.CloseGameAsUser(game); }, Qt::QueuedConnection);
+        },
+        [](const S_COMMANDCONTEXT& c) { return c.document != nullptr; });
 
     // Commands the hot keys name by ids of their own: check now, and closing the active window.
     commands.AddFrameCommand(kCheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {

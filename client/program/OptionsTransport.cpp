@@ -94,6 +94,19 @@ void CProgramTransportSettings::PassToTransport() {
     CTransport::GetInstance()->UpdateConfig(mode);
 }
 
+bool CProgramTransportSettings::AsksAfterSave() {
+    CSingleLock lock(m_data->defaultsLock);
+    return m_data->defaults.Offline.ShowQuestionDialog != 0;
+}
+
+void CProgramTransportSettings::StopAskingAfterSave() {
+    {
+        CSingleLock lock(m_data->defaultsLock);
+        m_data->defaults.Offline.ShowQuestionDialog = 0;
+    }
+    PassToTransport();
+}
+
 void CProgramTransportSettings::LoadDefaults(CProfile& profile) {
     S_TRANSPORT_CONNECTION_MODE mode;
     mode.Serialize(profile, kProfileSection, false);

@@ -39,6 +39,10 @@ public:
 
     // The defaults as the transport gets them at start.
     void PassToTransport();
+    // Whether the defaults' folder channel asks after it saved a file; the
+    // player's "do not show" turns it off for every game that uses them.
+    bool AsksAfterSave();
+    void StopAskingAfterSave();
 
     // The defaults in the profile.
     void LoadDefaults(CProfile& profile);

@@ -15,6 +15,7 @@
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramOptions.h"
 #include "client/program/ProgramParts.h"
+#include "client/program/SaveQuestion.h"
 #include "client/program/TransportCalls.h"
 #include "client/program/TransportLink.h"
 #include "client/shell/base/AppSettings.h"
@@ -100,6 +101,7 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
         TRANSPORTCALLS::CheckNow();
     };
     hooks.transportShutdown = [this] {
+        m_saveQuestion.reset();
         if (m_options) m_options->TransportStopping();
         if (m_transport) m_transport->Detach();
     };
@@ -166,6 +168,8 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     if (m_withTransport) {
         m_transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*m_app->Workers()));
         m_transport->Attach(g_FolderTransport.Get());
+        m_saveQuestion = std::make_unique<CSaveQuestion>(frame, *m_games, &m_options->TransportSettings());
+        m_saveQuestion->Install();
         m_options->TransportStarted();
         StartWebRequestChecker(frame, m_app->Accounts());
     }

@@ -17,6 +17,7 @@
 class CGameWindows;
 class CProgramDocumentHost;
 class CProgramOptions;
+class CSaveQuestion;
 class CTransportLink;
 class CTurnsBar;
 
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<CZELKApp> m_app;
     std::unique_ptr<CProgramOptions> m_options;
     std::unique_ptr<CTransportLink> m_transport;
+    std::unique_ptr<CSaveQuestion> m_saveQuestion;
     CTurnsBar* m_turnsBar = nullptr;
     bool m_withTransport;
     bool m_stopped = false;

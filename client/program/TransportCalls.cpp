@@ -42,6 +42,13 @@ void ReportHeld(const QString& game, const QString& race, int turn) {
 
 void CloseGame(const QString& game) { CTransport::CloseGame(game); }
 
+void SetSavedToFolder(std::function<void(const QString& game, const QString& path)> receiver) {
+    CTransport* transport = CTransport::GetInstance();
+    CTransportChannels channels = transport->Channels();
+    channels.savedToFolder = std::move(receiver);
+    transport->SetChannels(std::move(channels));
+}
+
 bool FakeLogin(const std::vector<uint8_t>& mode, const QString& game, const QString& race, const QString& password) {
     S_TRANSPORT_CONNECTION_MODE m;
     return Read(mode, m) && CTransport::FakeLogin(m.Direct, game, race, password);

@@ -4,6 +4,7 @@
 // records (which share names with the document's own).
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace TRANSPORTCALLS {
@@ -25,6 +26,10 @@ void UpdateRaces(const QString& game, const std::vector<SRace>& races);
 // A race's report of a turn is in the game, whatever road it came by (a
 // report file, a local game's first turn): the channels need not fetch it.
 void ReportHeld(const QString& game, const QString& race, int turn);
+// Told of each file the folder channel saved while the game's settings ask the
+// question after a save (game, full path), on the transport's thread; an empty
+// function tells nobody.
+void SetSavedToFolder(std::function<void(const QString& game, const QString& path)> receiver);
 // type 0 orders, 1 a message; anything else is refused.
 bool AddToSendQueue(const QString& game, const SRace& race, const QString& text, const QString& id, int type,
                     int option);

@@ -26,7 +26,8 @@ enum : int {
     Console = 32845,
     BattleViewer = 32830,
     Damages = 33124,
-    Treaties = 33128,  // a command of its own for the treaties window
+    Treaties = 33128,   // a command of its own for the treaties window
+    CloseGame = 33010,  // closes the active game, asking what the game's server kind asks
     NextTurn = 32922,
     PreviousTurn = 32923,
     EndTurn = 32916,       // sends the orders not yet sent with the end of the turn

@@ -3,10 +3,12 @@
 // and the next turn as it comes; closing the game asks whether it goes from
 // the personal server and then leaves nothing of it; "Archive" in the question
 // after a broken configuration packs the game and removes it.
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "client/program/DocumentHost.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/frame/CloseGameByError.h"
+#include "client/shell/frame/RequestAfterSave.h"
 #include "e2e/playturns/PlayTurnsFixture.h"
 
 namespace playturns {
@@ -115,6 +118,43 @@ TEST_F(GameLifeTest, ArchiveAfterABrokenConfigurationPacksTheGameAndRemovesIt) {
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(archive) && Remains(path).isEmpty(); }, 60000))
         << Remains(path).join(u'\n').toStdString() << ProgramLog().toStdString();
     EXPECT_FALSE(games->OpenGamePaths().contains(path));
+}
+
+// A game whose files the player delivers by hand: its orders are saved in its
+// output folder and the program asks once whether to browse there; "Do not
+// show this dialog in the future" is kept with the game, and the next orders
+// are saved without a question.
+TEST_F(GameLifeTest, TheQuestionAfterOrdersAreSavedForDeliveryCanBeTurnedOff) {
+    QTemporaryDir input, output;
+    S_GAMESETTINGS settings = doc->GetGameSettings();
+    settings.connection.transferMode = 0;
+    settings.connection.input = input.path().toStdU16String();
+    settings.connection.output = output.path().toStdU16String();
+    settings.connection.showQuestionDialog = 1;
+    doc->SetGameSettings(settings);
+    auto saved = [&] { return QDir(output.path()).entryList({QStringLiteral("*.ord")}, QDir::Files); };
+
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* question = dynamic_cast<CRequestAfterSave*>(QApplication::activeModalWidget())) {
+            asked << question->Text();
+            question->DoNotShowBox()->click();
+            question->reject();
+        }
+    });
+    answer.start(20);
+    Type(QStringLiteral("D Scout 1 0 0 0 0"));
+    SendAll(COrderValidator::UseNormalized);
+    ASSERT_TRUE(WaitUntil([&] { return saved().size() == 1 && asked.size() == 1; }, 30000))
+        << saved().join(u',').toStdString() << TransportLog().toStdString();
+    EXPECT_TRUE(asked[0].contains(QDir(output.path()).filePath(saved()[0]))) << asked[0].toStdString();
+    EXPECT_EQ(doc->GetConnectionMode().showQuestionDialog, 0);
+
+    Type(QStringLiteral("D Spy 1 0 0 0 0"));
+    SendAll(COrderValidator::UseNormalized);
+    ASSERT_TRUE(WaitUntil([&] { return saved().size() == 2; }, 30000)) << TransportLog().toStdString();
+    EXPECT_EQ(asked.size(), 1);
 }
 
 }  // namespace
