@@ -2,22 +2,33 @@
 // lives: the turns bar's tree follows every import, the orders written and
 // the mail received at once; choosing a game on the bar brings its windows
 // forward and puts the other game's back; a game's windows come back where
-// they were; the route guess of a large turn shows in the status bar.
+// they were; the route guess of a large turn shows in the status bar; mail
+// to the races of marked groups is addressed to them; Close game closes the
+// active game; a report opened again asks what becomes of its turn; a custom
+// column outlives the program.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/mail/windows/MailDialogs.h"
+#include "client/mail/windows/MailEditor.h"
+#include "client/mail/windows/MailFrame.h"
+#include "client/mail/windows/MailTable.h"
 #include "client/objectviews/GroupCommands.h"
 #include "client/objectviews/TurnsTreeCore.h"
 #include "client/objectviews/windows/GroupsView.h"
@@ -26,7 +37,11 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/tables/TableCustom.h"
+#include "client/widgets/InputDialogs.h"
 #include "e2e/program/ProgramFixture.h"
 
 namespace {
@@ -177,46 +192,215 @@ TEST_F(GameLifeProgramTest, TheRouteGuessOfALargeTurnShowsInTheStatusBar) {
     const std::string report = SampleGameReport(
         "Large", 12,
         {{"Planets: 12", "Planets: 92"}, {" 9   60.00   150.00  Rock", planets + " 9   60.00   150.00  Rock"}});
-    struct S_SEEN {
+    // One guess of the turn as the status bar showed it; a new game may be
+    // guessed twice (once when its document first looks over its turns).
+    struct S_PASS {
         qint64 pairs = -1;
         std::vector<float> shown;  // the progress pane's position after each step
-        bool ended = false;
         bool cleared = false;
-    } seen;
+    };
+    S_PASS current;
+    std::vector<S_PASS> passes;
     CZELKMainFrame* frame = app->MainFrame();
     // Connected after the frame: each runs once the frame has taken the same notice.
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessStarted, frame,
-        [&](quint64 owner, qint64 pairs) {
-            if (frame->ProgressOwner() == owner) seen.pairs = qint64(frame->ProgressTotal());
-            (void)pairs;
+        [&](quint64 owner, qint64) {
+            current = S_PASS();
+            if (frame->ProgressOwner() == owner) current.pairs = qint64(frame->ProgressTotal());
         },
         Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessProgress, frame,
         [&](quint64 owner, qint64) {
             if (frame->ProgressOwner() != owner) return;
-            seen.pairs = qint64(frame->ProgressTotal());
-            seen.shown.push_back(frame->ProgressPosition());
+            current.pairs = qint64(frame->ProgressTotal());
+            current.shown.push_back(frame->ProgressPosition());
         },
         Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessEnded, frame,
         [&](quint64 owner) {
-            seen.ended = true;
-            seen.cleared = frame->ProgressOwner() != owner;
+            current.cleared = frame->ProgressOwner() != owner;
+            passes.push_back(current);
+            current = S_PASS();
         },
         Qt::QueuedConnection);
     ASSERT_TRUE(ImportReport(QStringLiteral("large.rep"), report, QStringLiteral("large")));
-    ASSERT_TRUE(WaitUntil([&] { return seen.ended; }, 60000));
+    // The import lets the pane go before it asks for the guess, so the guess
+    // that follows it always shows its progress.
+    auto shownPass = [&]() -> const S_PASS* {
+        for (const S_PASS& pass : passes)
+            if (!pass.shown.empty()) return &pass;
+        return nullptr;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shownPass() != nullptr; }, 60000)) << passes.size() << " guesses ended";
+    const S_PASS& seen = *shownPass();
     EXPECT_TRUE(seen.cleared);
-    // The pane shows one owner at a time and the guess takes it once the
-    // import lets it go: on a busy machine the import may hold it to the end.
-    if (seen.shown.empty()) GTEST_SKIP() << "the import held the progress pane for the whole guess";
     // 92 planets: 4186 pairs, told every 16.
     EXPECT_EQ(seen.pairs, 92 * 91 / 2);
     EXPECT_TRUE(std::is_sorted(seen.shown.begin(), seen.shown.end()));
     EXPECT_GT(seen.shown.back(), 0.f);
+}
+
+// "Write mail to their races" on marked groups opens a new private message to
+// the first of their races: the recipient dialog comes up with that race, and
+// the message made from it is addressed to it.
+TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
+    CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
+    ASSERT_TRUE(doc);
+    CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
+    // The mail window is open and has listed its folder.
+    app->MainFrame()->Action(GAMECMD::Mail)->trigger();
+    auto* mail = dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail));
+    ASSERT_NE(mail, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !mail->Table()->Folder().isEmpty() && mail->Table()->State().ViewData(); }, 30000));
+    QString offered;
+    mail->runRecipientDialog = [&](CSelectRecipient& dialog) {
+        offered = dialog.RecipientBox()->currentText();
+        dialog.accept();
+        return dialog.result();
+    };
+
+    app->MainFrame()->Action(GAMECMD::Groups)->trigger();
+    auto* view = dynamic_cast<CGroupsView*>(host->FindView(VIEWID::Groups));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->State().ViewData() && !view->State().Rows().empty(); }, 30000));
+    // Every group marked: the message goes to the first of their races.
+    const auto& rows = view->State().Rows();
+    for (size_t i = 0; i < rows.size(); ++i) view->State().SetMark(int(i), true);
+    S_GAMEKEY key;
+    uint32_t options = 0;
+    std::set<std::u16string> races;
+    for (const DROP::S_DROPGROUP& g : view->CollectMarkedGroups(key, options)) races.insert(g.owner.raceName);
+    ASSERT_FALSE(races.empty());
+    const QString race = QString::fromStdU16String(*races.begin());
+    view->RunCommand(CGroupCommands::CMD_MAIL);
+
+    ASSERT_TRUE(WaitUntil([&] { return !offered.isEmpty(); }, 30000));
+    EXPECT_EQ(offered, race);
+    ASSERT_TRUE(WaitUntil([&] { return mail->Editor()->ShownStatus() == QStringLiteral("new"); }, 30000));
+    const QString message = QFileInfo(mail->Editor()->ShownPath()).fileName();
+    pugi::xml_document index;
+    ASSERT_TRUE(index.load_file((doc->MailFolder() + QStringLiteral("index.xml")).toStdString().c_str()));
+    QString addressed;
+    for (pugi::xml_node m : index.child("root").children("message"))
+        if (message == QString::fromUtf8(m.attribute("file").value()))
+            addressed = QString::fromUtf8(m.attribute("to_race").value());
+    EXPECT_EQ(addressed, race);
+    EXPECT_EQ(games->ActiveContext(nullptr).viewId, VIEWID::Mail);
+}
+
+// Game > Close game closes the active game as closing its map does; a game
+// that is not on the personal server is closed without a question and its
+// file stays for File > Open.
+TEST_F(GameLifeProgramTest, CloseGameInTheGameMenuClosesTheActiveGame) {
+    CZELKDoc* alpha = ImportReport(QStringLiteral("alpha.rep"), SampleGameReport("Alpha"), QStringLiteral("alpha"));
+    ASSERT_TRUE(alpha);
+    CZELKDoc* beta = ImportReport(QStringLiteral("beta.rep"), SampleGameReport("Beta"), QStringLiteral("beta"));
+    ASSERT_TRUE(beta);
+    const QString path = beta->GetPathName();
+    games->Host(QStringLiteral("beta"))->ActivateView(VIEWID::Map);
+    ASSERT_EQ(games->ActiveContext(nullptr).document, beta);
+    app->MainFrame()->UpdateCommands();
+    QAction* close = app->MainFrame()->Action(GAMECMD::CloseGame);
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isEnabled());
+    close->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(QStringLiteral("beta")); }));
+    EXPECT_TRUE(games->IsGameOpen(QStringLiteral("alpha")));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    EXPECT_TRUE(games->IsGameOpen(QStringLiteral("beta")));
+}
+
+// A race's turn opened again asks what becomes of it: Cancel imports nothing,
+// No keeps the turn and adds the report as a new revision.
+TEST_F(GameLifeProgramTest, AReportOpenedAgainAsksWhatBecomesOfTheTurnImportedBefore) {
+    CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
+    ASSERT_TRUE(doc);
+    auto registry = doc->GetGameDBRegistry();
+    ASSERT_EQ(registry->GetLastRevision(12), 0);
+    struct S_ANSWER {
+        int button;
+        uint16_t lastRevision;
+    };
+    for (const S_ANSWER& a : {S_ANSWER{CQueryDuplicate::IDCANCEL, 0}, S_ANSWER{CQueryDuplicate::IDNO, 1}}) {
+        SCOPED_TRACE(a.button);
+        QString asked;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* query = dynamic_cast<CQueryDuplicate*>(QApplication::activeModalWidget())) {
+                asked = query->message;
+                query->Button(a.button)->click();
+            }
+        });
+        answer.start(20);
+        const QStringList failed = app->OpenFiles({Drop(QStringLiteral("g7.rep"), SampleGameReport())});
+        ASSERT_TRUE(failed.isEmpty());
+        ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }, 30000));
+        // The race, the game and the turn with the revision imported before.
+        EXPECT_TRUE(asked.contains(QStringLiteral("Zorgons")) &&
+                    asked.contains(QStringLiteral("galaxy7"), Qt::CaseInsensitive) &&
+                    asked.contains(QStringLiteral("12 (revision 0)")))
+            << asked.toStdString();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return registry->GetLastRevision(12) == a.lastRevision && !g_ActiveImports.Count(); }, 30000))
+            << registry->GetLastRevision(12);
+    }
+}
+
+// A custom column made in a table's custom-columns dialog (added, copied, the
+// copy deleted, renamed, given a formula) is kept in the profile: after a
+// restart the list is the same and the table shows the column again.
+TEST_F(GameLifeProgramTest, ACustomColumnSurvivesARestart) {
+    CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
+    ASSERT_TRUE(doc);
+    app->MainFrame()->Action(GAMECMD::Groups)->trigger();
+    auto* view = dynamic_cast<CGroupsView*>(games->Host(QStringLiteral("galaxy7"))->FindView(VIEWID::Groups));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return bool(view->State().ViewData()); }, 30000));
+    bool edited = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CTableCustom*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        dialog->AddColumn();
+        dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
+        dialog->CopySelected();
+        ASSERT_EQ(dialog->List()->topLevelItemCount(), 2);
+        dialog->List()->setCurrentItem(dialog->List()->topLevelItem(1));
+        dialog->DeleteSelected();
+        ASSERT_EQ(dialog->List()->topLevelItemCount(), 1);
+        dialog->List()->topLevelItem(0)->setText(1, QStringLiteral("Doubled"));
+        EXPECT_TRUE(dialog->SetEditedExpression(0, QStringLiteral("2*3")));
+        edited = true;
+        dialog->accept();
+    });
+    answer.start(20);
+    view->EditCustomColumns();
+    ASSERT_TRUE(edited);
+    const std::vector<S_NAMEDEXPRESSION> made = g_CustomColumns.Get()[VIEWID::Groups];
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].name, QStringLiteral("Doubled"));
+    EXPECT_EQ(made[0].expression, u"2*3");
+
+    // The program ends and a new one starts over the same folders, its lists read from the profile.
+    program.reset();
+    g_CustomColumns.Set({});
+    program = std::make_unique<CZELKProgram>(paths, Quiet(), false);
+    host = &program->DocumentHost();
+    games = &program->Games();
+    app = &program->App();
+    ASSERT_EQ(program->Start({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
+    EXPECT_EQ(g_CustomColumns.Get()[VIEWID::Groups], made);
+    const CTableHeader header = CopyTableHeader(VIEWID::Groups);
+    EXPECT_TRUE(std::any_of(header.m_columns.begin(), header.m_columns.end(), [](const S_TABLECELLHEADER& c) {
+        return c.m_customNumber >= 0;
+    })) << "the groups table lost its custom column";
 }
 
 }  // namespace
