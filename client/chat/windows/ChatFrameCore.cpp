@@ -703,6 +703,12 @@ void CChatFrameCore::OnChatRooms(const S_CHAT_ROOMS_PARAM& p) {
         if (room.RoomId == item.Id && room.Subject == item.Title && room.Value1 == item.Value1 &&
             room.Value2 == item.Value2 && room.Kind == item.Kind && room.Players == item.Value3)
             continue;
+        // A room first heard of by its notice was taken for a private
+        // conversation; one another player made with a title is offered now,
+        // so the user can enter it.
+        auto open = m_openRooms.find(key);
+        const bool isOpen = open != m_openRooms.end() && open->second != -1;
+        const bool offer = item.Kind == 2 && room.Kind != 2 && !isOpen;
         room.RoomId = item.Id;
         room.Subject = item.Title;
         room.Value1 = item.Value1;
@@ -710,6 +716,15 @@ void CChatFrameCore::OnChatRooms(const S_CHAT_ROOMS_PARAM& p) {
         room.Kind = item.Kind;
         room.Players = item.Value3;
         room.OwnerRace = p.Race;
+        if (offer) offered.push_back({room.Number, room.Subject, room.Players});
+        if (item.Kind == 2 && isOpen) {
+            // An open room shows its own title, no longer a partner's name.
+            if (auto channel = m_channels.find(key); channel != m_channels.end()) {
+                channel->second.Kind = room.Kind;
+                channel->second.Header.RoomSubject = room.Subject;
+            }
+            if (m_panes) m_panes->SetRoomButtonText(open->second, room.Subject);
+        }
     }
     if (m_panes) m_panes->RoomsOffered(offered, p.Signature);
     // Joining queries the clients: from a posted call, the client is inside this notification.
@@ -873,18 +888,21 @@ void CChatFrameCore::OnRoomNotice(const S_ROOM_NOTICE_PARAM& p) {
         QMetaObject::invokeMethod(
             m_context,
             [this, key, number, openAtOnce, race] {
+                ChatClientPtr client = RoomClient(key, race);
                 if (openAtOnce) {
                     if (!m_openRooms.count(key)) {
                         m_openRooms[key] = number;
                         AddRoomButton(number, key);
                         SelectChannel(number, S_CHAT_CHANNEL_KEY());
                     }
-                    return;
-                }
-                if (ChatClientPtr client = RoomClient(key, race)) {
+                } else if (client) {
                     client->SubscribeToChatRoom(key.RoomId);
                     client->QueryChatRoomsUsers(key.RoomId);
                 }
+                // The notice does not say what kind of room it is: the server's
+                // list does, gives a titled room its title and offers it in the
+                // room bar to those who did not make it.
+                if (client) client->QueryChatRoomsList();
             },
             Qt::QueuedConnection);
 }

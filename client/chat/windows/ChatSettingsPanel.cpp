@@ -66,12 +66,15 @@ bool CTRNChatCfg::Create(QWidget* parent, S_TRANSPORT_CHAT* chat, S_CHAT_SUPERUS
     m_keepHistory->setChecked(chat->UseChatHistoryLimit != 0);
     m_days->setValue(chat->HistoryLimit);
 
-    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int fallback = std::max(20, (m_servers->viewport()->width() - scroll) / 3 - 1);
-    for (int c = 0; c < 3; ++c)
-        m_servers->setColumnWidth(
-            c,
-            std::max(10, m_profile ? m_profile->GetInt(Section(), QLatin1String(kColumnKeys[c]), fallback) : fallback));
+    // Stored widths are the user's; the others are set when the list first
+    // shows, when its width is known.
+    for (int c = 0; c < 3; ++c) {
+        const int stored = m_profile ? m_profile->GetInt(Section(), QLatin1String(kColumnKeys[c]), -1) : -1;
+        if (stored >= 0)
+            m_servers->setColumnWidth(c, std::max(10, stored));
+        else
+            m_widthsPending = true;
+    }
     Fill();
     CheckControls();
 
@@ -99,6 +102,26 @@ bool CTRNChatCfg::Create(QWidget* parent, S_TRANSPORT_CHAT* chat, S_CHAT_SUPERUS
     });
     m_init = false;
     return true;
+}
+
+void CTRNChatCfg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_widthsPending) return;
+    m_widthsPending = false;
+    // A third of the list each, less a scroll bar, and never narrower than
+    // the column's header and the longest text in it.
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int share = (m_servers->viewport()->width() - scroll) / 3 - 1;
+    QHeaderView* header = m_servers->horizontalHeader();
+    // Decided before any column moves: a moved one stores its width at once.
+    bool pending[3];
+    for (int c = 0; c < 3; ++c)
+        pending[c] = !m_profile || m_profile->GetInt(Section(), QLatin1String(kColumnKeys[c]), -1) < 0;
+    for (int c = 0; c < 3; ++c) {
+        if (!pending[c]) continue;
+        m_servers->resizeColumnToContents(c);  // the header's and the texts' width
+        m_servers->setColumnWidth(c, std::max({share, m_servers->columnWidth(c), header->sectionSizeHint(c), 10}));
+    }
 }
 
 void CTRNChatCfg::CheckControls() {

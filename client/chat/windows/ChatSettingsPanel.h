@@ -57,6 +57,9 @@ signals:
     void configModified();
     void chatAccounts();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Fill(const std::vector<std::string>& select = {});
     void CheckControls();
@@ -69,6 +72,7 @@ private:
     CProfile* m_profile = nullptr;
     bool m_init = true;
     bool m_filling = false;
+    bool m_widthsPending = false;  // columns without a stored width, sized at the first showing
     QCheckBox* m_enable = nullptr;
     QCheckBox* m_keepHistory = nullptr;
     QSpinBox* m_days = nullptr;

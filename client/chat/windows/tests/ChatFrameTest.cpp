@@ -461,3 +461,40 @@ TEST_F(ChatFrameCoreTest, StoredGamesAreListedProposedAndDeletedInsideTheStorage
     EXPECT_EQ(core.GetLastMessageTime("Srv", ""), 0);
     EXPECT_NE(core.GetLastMessageTime("Srv", "New"), 0) << "the server's games stay";
 }
+
+// A room another player made with the user is first heard of by its notice,
+// which does not say its kind; once the server's list says it is a titled
+// room it is offered in the room bar (once), and a room already open shows
+// its title on its button.
+TEST_F(ChatFrameCoreTest, ARoomAnotherPlayerMadeIsOfferedOnceTheServerListsIt) {
+    auto core = Make();
+    auto notify = [&](int32_t room, int flag) {
+        S_ROOM_NOTICE_PARAM notice;
+        notice.RoomId = notice.KeyRoomId = room;
+        notice.Signature = "Srv";
+        notice.Game = "Gal";
+        notice.Race = "Elves";
+        notice.Flag = flag;
+        core->OnRoomNotice(notice);
+    };
+    notify(21, 0);
+    ASSERT_EQ(core->Rooms().at(S_CHAT_CHANNEL_KEY(21, "Srv", "Gal")).Kind, 1) << "taken for a private room at first";
+
+    S_CHAT_ROOMS_PARAM list;
+    list.Signature = "Srv";
+    list.Game = "Gal";
+    list.Race = "Elves";
+    list.Rooms.push_back(S_CHAT_ROOM_ITEM{21, u"Alliance", 0, 0, 2, 2});
+    list.Rooms.push_back(S_CHAT_ROOM_ITEM{22, u"", 0, 0, 1, 2});
+    core->OnChatRooms(list);
+    ASSERT_EQ(panes.offered_rooms.size(), 1u) << "a private room is never offered";
+    EXPECT_EQ(panes.offered_rooms[0].Subject, u"Alliance");
+    EXPECT_EQ(panes.offered_rooms[0].Players, 2);
+    EXPECT_EQ(panes.offered_rooms[0].Room, core->Rooms().at(S_CHAT_CHANNEL_KEY(21, "Srv", "Gal")).Number);
+    core->OnChatRooms(list);
+    EXPECT_EQ(panes.offered_rooms.size(), 1u) << "a room already offered is not offered again";
+
+    // Entered from the bar, the room gets its button.
+    EXPECT_EQ(core->OnEnterRoom(panes.offered_rooms[0].Room), 0);
+    EXPECT_EQ(panes.buttons, std::vector<int32_t>{panes.offered_rooms[0].Room});
+}

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include "client/chat/ChatSettingsCore.h"
 #include "client/chat/windows/ChatSettingsPanel.h"
 #include "client/chat/windows/tests/ChatTestApp.h"
+#include "client/widgets/tests/TestApp.h"
+#include "platform/Profile.h"
 
 using namespace CHAT;
 
@@ -176,4 +181,38 @@ TEST(ChatSettingsPanel, ChangesGoStraightIntoTheRecords) {
     panel.Command(CTRNChatCfg::kRemoveAll);
     EXPECT_TRUE(chat.Servers.empty());
     EXPECT_GE(modified, 6);
+}
+
+// Shown for the first time, the servers' columns hold their headers and
+// texts whole, whatever their share of the list would be; widths the user
+// left in the profile are kept.
+TEST(ChatSettingsPanel, ColumnsFitTheirHeadersAndTextsAtFirstShowing) {
+    chatpanetest::App();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    S_TRANSPORT_CHAT chat;
+    S_CHAT_SUPERUSERS su;
+    chat.EnableChatSystem = 1;
+    chat.Servers = {Server("The alliance's own chat server", "chat.far-away-galaxy.example.org", 36680)};
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "widths stored" : "no widths stored");
+        auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("profile%1.ini").arg(stored)));
+        if (stored)
+            profile->WriteInt(QStringLiteral("Dialog\\%1").arg(int(CTRNChatCfg::kDialogId)), QStringLiteral("Server"),
+                              33);
+        CTRNChatCfg panel;
+        ASSERT_TRUE(panel.Create(nullptr, &chat, &su, profile.get()));
+        panel.resize(360, 260);
+        panel.show();
+        QApplication::processEvents();
+        QTableWidget* list = panel.Servers();
+        const QFontMetrics metrics(list->font());
+        EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(list->item(0, 0)->text()));
+        if (stored)
+            EXPECT_EQ(list->columnWidth(1), 33);
+        else
+            EXPECT_GE(list->columnWidth(1), metrics.horizontalAdvance(list->item(0, 1)->text()));
+        EXPECT_GE(list->columnWidth(2), list->horizontalHeader()->sectionSizeHint(2));
+        if (!stored) GrabToPng(panel, QStringLiteral("chat_settings_panel_first_showing"));
+    }
 }
