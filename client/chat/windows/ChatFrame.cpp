@@ -194,6 +194,7 @@ void CChatFrame::ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& channel) {
     m_users->OnChannelCurrent(&channel);
 }
 
+void CChatFrame::ChannelNews(int32_t, const S_CHAT_CHANNEL& channel) { m_tree->OnChannelNew(&channel); }
 void CChatFrame::MessagesStored(int32_t, const S_CHAT_ROOM_KEY& target) { m_chatLog->OnMessagesStored(&target); }
 void CChatFrame::DataSync(const S_DATA_SYNC_PARAM& sync) { m_tree->OnDataSync(sync); }
 void CChatFrame::ReadState(const S_CHAT_ROOM_KEY& key, bool stored) { m_tree->OnReadState(&key, stored); }

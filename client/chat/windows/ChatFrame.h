@@ -60,6 +60,7 @@ public:
 
     // IChatFramePanes
     void ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& channel) override;
+    void ChannelNews(int32_t room, const S_CHAT_CHANNEL& channel) override;
     void MessagesStored(int32_t room, const S_CHAT_ROOM_KEY& target) override;
     void DataSync(const S_DATA_SYNC_PARAM& sync) override;
     void ReadState(const S_CHAT_ROOM_KEY& key, bool stored) override;

@@ -467,7 +467,7 @@ void CChatFrameCore::OnGameMessageNotice(int tag) {
                 if (!client) return;
                 client->QueryMessages(GetLastMessageTime(signature, game), game, gameTag);
                 auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, game));
-                if (c != m_channels.end() && m_currentRoom == -1 && m_panes) m_panes->ChannelCurrent(-1, c->second);
+                if (c != m_channels.end() && m_currentRoom == -1 && m_panes) m_panes->ChannelNews(-1, c->second);
             },
             Qt::QueuedConnection);
 }
@@ -484,7 +484,7 @@ void CChatFrameCore::OnGameUsersNotice(int tag) {
                 ChatClientPtr client = ChooseClient(signature, game, true);
                 if (!client) return;
                 auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, game));
-                if (c != m_channels.end() && m_panes) m_panes->ChannelCurrent(-1, c->second);
+                if (c != m_channels.end() && m_panes) m_panes->ChannelNews(-1, c->second);
                 client->QueryRacesForTurn(turn, game);
             },
             Qt::QueuedConnection);
@@ -530,7 +530,7 @@ void CChatFrameCore::OnServerMessageNotice(const std::string& signature) {
             ChatClientPtr client = ChooseClient(signature, std::string(), true);
             if (!client) return;
             client->QueryServersMessages(GetLastMessageTime(signature, std::string()));
-            if (m_currentRoom == -1 && m_panes) m_panes->ChannelCurrent(-1, c->second);
+            if (m_currentRoom == -1 && m_panes) m_panes->ChannelNews(-1, c->second);
         },
         Qt::QueuedConnection);
 }
@@ -861,7 +861,7 @@ void CChatFrameCore::OnServerUsersNotice(const std::string& signature) {
             ChatClientPtr client = ChooseClient(signature, std::string(), true);
             if (!client) return;
             auto c = m_channels.find(S_CHAT_CHANNEL_KEY(-1, signature, std::string()));
-            if (c != m_channels.end() && m_panes) m_panes->ChannelCurrent(0, c->second);
+            if (c != m_channels.end() && m_panes) m_panes->ChannelNews(0, c->second);
             client->QuerySuperusersList();
         },
         Qt::QueuedConnection);
@@ -922,7 +922,7 @@ void CChatFrameCore::OnRoomMessageNotice(const S_ROOM_MESSAGE_NOTICE_PARAM& p) {
                     client->QueryChatRoomsMessages(GetLastRoomMessageTime(key.RoomId, key.Signature), key.RoomId);
                     if (auto open = m_openRooms.find(key);
                         open != m_openRooms.end() && open->second == m_currentRoom && m_panes)
-                        m_panes->ChannelCurrent(m_currentRoom, it->second);
+                        m_panes->ChannelNews(m_currentRoom, it->second);
                 },
                 Qt::QueuedConnection);
         return;

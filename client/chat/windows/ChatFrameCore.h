@@ -40,6 +40,9 @@ public:
     virtual ~IChatFramePanes() = default;
     // A conversation became current: the tree, the input view, the log and the users list follow.
     virtual void ChannelCurrent(int32_t /*room*/, const S_CHAT_CHANNEL& /*channel*/) {}
+    // News in a conversation (new messages, changed users): the tree marks its item; the
+    // conversation shown stays as it is.
+    virtual void ChannelNews(int32_t /*room*/, const S_CHAT_CHANNEL& /*channel*/) {}
     virtual void MessagesStored(int32_t /*room*/, const S_CHAT_ROOM_KEY& /*target*/) {}  // to the log
     virtual void DataSync(const S_DATA_SYNC_PARAM& /*sync*/) {}                          // to the tree
     virtual void ReadState(const S_CHAT_ROOM_KEY& /*key*/, bool /*stored*/) {}           // to the tree

@@ -38,6 +38,8 @@ struct Panes : IChatFramePanes {
     void SetTitle(const QString& t) override { titles.push_back(t); }
     void WriteLog(const QString& l) override { logs.push_back(l); }
     void ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& c) override { current.emplace_back(room, c.Header); }
+    std::vector<S_CHAT_ROOM_KEY> news;
+    void ChannelNews(int32_t, const S_CHAT_CHANNEL& c) override { news.push_back(c.Target); }
     void TextSent() override { ++textsSent; }
     std::vector<S_CHAT_ROOM_ENTRY> offered_rooms;
     std::vector<int32_t> buttons;
@@ -179,6 +181,16 @@ TEST_F(ChatFrameCoreTest, LoginOpensTheWallAndAGameAndATextReachesTheServer) {
     EXPECT_TRUE(channel->InputText.empty());
     EXPECT_EQ(server.Count(chattest::CMD_CHAT_TEXT) >= 1, true);
     EXPECT_TRUE(panes.askedModes.empty());
+
+    // News of the wall (new messages, changed superusers) marks its item in
+    // the tree; the game's conversation stays shown, its users and input as they are.
+    const size_t shown = panes.current.size();
+    core->OnServerMessageNotice("Srv");
+    core->OnServerUsersNotice("Srv");
+    ASSERT_TRUE(WaitUntil([&] { return panes.news.size() >= 2; }));
+    for (const S_CHAT_ROOM_KEY& k : panes.news) EXPECT_TRUE(k.ServerNode && k.Signature == "Srv");
+    EXPECT_EQ(panes.current.size(), shown) << "news changes the conversation shown";
+    EXPECT_EQ(core->CurrentKey(), S_CHAT_CHANNEL_KEY(-1, "Srv", "Gal"));
 }
 
 TEST_F(ChatFrameCoreTest, RefusedLoginIsLoggedAndTheClientIsNeverChosen) {
