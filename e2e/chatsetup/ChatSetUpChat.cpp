@@ -10,13 +10,21 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 
 #include "client/chat/windows/ChatFrame.h"
 #include "client/chat/windows/ChatInputView.h"
 #include "client/chat/windows/ChatLog.h"
+#include "client/chat/windows/ChatRoomDialog.h"
 #include "client/chat/windows/ChatSettingsPanel.h"
+#include "client/chat/windows/ChatTree.h"
+#include "client/chat/windows/ChatUsersList.h"
 #include "client/chat/windows/DefaultRaceForChat.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/StringTable.h"
+#include "client/widgets/InputDialogs.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
@@ -183,17 +191,9 @@ bool ChatLoggedIn(QMainWindow* chat, const std::string& signature, const std::st
 }
 
 bool ChatSays(QMainWindow* chat, const std::string& signature, const std::string& game, const QString& text) {
-    CChatFrame* frame = Frame(chat);
-    if (!frame) return false;
-    S_CHAT_ROOM_KEY key;
-    key.Signature = signature;
-    key.Game = game;
-    frame->Core().OnGameSelected(key);  // as the rooms tree asks when the game is clicked
-    CChatInputArea* input = frame->Input()->Area();
-    if (!WaitUntil([&] { return input->Input()->isEnabled(); })) return false;
-    input->Input()->setPlainText(text);
-    input->Send();
-    return true;
+    QString why;
+    return ChatOpensGame(chat, QString::fromStdString(signature), QString::fromStdString(game), why) &&
+           ChatTypes(chat, text, why);
 }
 
 QString ChatConversation(QMainWindow* chat) {
@@ -225,4 +225,171 @@ void RememberChatIdentity(QMainWindow* chat, const std::string& signature, const
 bool ChatIdentityRemembered(QMainWindow* chat, const std::string& signature, const std::string& game) {
     CChatFrame* frame = Frame(chat);
     return frame && frame->Core().Identities().count(S_CHAT_CHANNEL_KEY(-1, signature, game)) != 0;
+}
+
+bool ChatOpensGame(QMainWindow* chat, const QString& signature, const QString& game, QString& why) {
+    CChatFrame* frame = Frame(chat);
+    if (!frame) return false;
+    CChatTree* tree = frame->Tree();
+    QTreeWidgetItem* item = nullptr;
+    const bool listed = WaitUntil(
+        [&] {
+            for (int i = 0; i < tree->topLevelItemCount() && !item; ++i) {
+                QTreeWidgetItem* server = tree->topLevelItem(i);
+                if (server->text(0) != signature) continue;
+                for (int j = 0; j < server->childCount() && !item; ++j)
+                    if (server->child(j)->text(0) == game) item = server->child(j);
+            }
+            return item != nullptr;
+        },
+        30000);
+    if (!listed) {
+        why = QStringLiteral("the rooms tree never lists the game %1 of %2").arg(game, signature);
+        return false;
+    }
+    tree->expandItem(item->parent());
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    if (tree->currentItem() != item) {
+        why = QStringLiteral("a click on the game's item did not choose it");
+        return false;
+    }
+    if (!WaitUntil([&] { return frame->Input()->Area()->Input()->isEnabled(); }, 30000)) {
+        why = QStringLiteral("the game's conversation takes no text");
+        return false;
+    }
+    return true;
+}
+
+bool ChatMakesRoom(QMainWindow* chat, const QString& partner, const QString& title, QString& why) {
+    CChatFrame* frame = Frame(chat);
+    if (!frame) return false;
+    CChatUsersList* users = frame->Users();
+    if (!WaitUntil([&] { return !users->findItems(partner, Qt::MatchContains).isEmpty(); }, 30000)) {
+        const S_CHAT_CHANNEL* channel = frame->Core().Channel(frame->Core().CurrentKey());
+        why = QStringLiteral("the users list never shows %1 (%2 lines; the conversation of %3 has %4 participants)")
+                  .arg(partner)
+                  .arg(users->count())
+                  .arg(QString::fromStdString(frame->Core().CurrentKey().Game))
+                  .arg(channel ? int(channel->Participants.size()) : -1);
+        return false;
+    }
+    // A click on the first line, a shift-click on the last.
+    QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(users->item(0)).center());
+    QListWidgetItem* last = users->item(users->count() - 1);
+    QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ShiftModifier, users->visualItemRect(last).center());
+    // The list's menu, "new room", and the room's title in the dialog that asks for it.
+    const QPoint at = users->visualItemRect(last).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, users->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(users->viewport(), &click);
+    QMenu* menu = nullptr;
+    if (!WaitUntil(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            },
+            5000)) {
+        why = QStringLiteral("the users list shows no menu");
+        return false;
+    }
+    QAction* newRoom = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == CHAT_CMD_NEW_ROOM) newRoom = a;
+    if (!newRoom || !newRoom->isEnabled()) {
+        menu->close();
+        why = QStringLiteral("the menu offers no new room for %1 selected lines").arg(users->SelectedLines().size());
+        return false;
+    }
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        CStringInput* input = nullptr;
+        if (!WaitUntil(
+                [&] {
+                    input = dynamic_cast<CStringInput*>(QApplication::activeModalWidget());
+                    return input != nullptr;
+                },
+                10000))
+            return;
+        QTest::keyClicks(input->Edit(), title);
+        typed = true;
+        QTest::keyClick(input->Edit(), Qt::Key_Return);
+    });
+    menu->setActiveAction(newRoom);
+    QTest::keyClick(menu, Qt::Key_Return);
+    if (!WaitUntil([&] { return typed; }, 15000)) {
+        why = QStringLiteral("no dialog asked for the room's title");
+        return false;
+    }
+    if (!WaitUntil([&] { return frame->Core().CurrentRoom() != -1; }, 30000)) {
+        why = QStringLiteral("the new room did not open");
+        return false;
+    }
+    return true;
+}
+
+bool ChatEntersRoom(QMainWindow* chat, const QString& title, QString& why) {
+    CChatFrame* frame = Frame(chat);
+    if (!frame) return false;
+    CChatRoomBar* bar = frame->RoomBar();
+    if (!bar->isVisible()) {
+        // The toolbar's rooms button.
+        QToolButton* button = nullptr;
+        for (QToolBar* toolbar : frame->findChildren<QToolBar*>())
+            for (QAction* a : toolbar->actions())
+                if (a->text() == LoadResString(STRID::ChatRooms))
+                    button = qobject_cast<QToolButton*>(toolbar->widgetForAction(a));
+        if (!button) {
+            why = QStringLiteral("the chat window has no rooms button");
+            return false;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    if (!WaitUntil([&] { return bar->isVisible(); }, 5000)) {
+        why = QStringLiteral("the room bar does not show");
+        return false;
+    }
+    QTreeWidget* list = bar->Dialog()->List();
+    QTreeWidgetItem* room = nullptr;
+    if (!WaitUntil(
+            [&] {
+                const auto found = list->findItems(title, Qt::MatchExactly, 0);
+                room = found.isEmpty() ? nullptr : found.front();
+                return room != nullptr;
+            },
+            60000)) {
+        why = QStringLiteral("the room bar never lists the room \"%1\" (%2 rows)")
+                  .arg(title)
+                  .arg(list->topLevelItemCount());
+        return false;
+    }
+    const QPoint at = list->visualItemRect(room).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (!WaitUntil([&] { return ChatCurrentRoom(chat) == title; }, 30000)) {
+        why = QStringLiteral("a double click on the room did not open it");
+        return false;
+    }
+    return true;
+}
+
+bool ChatTypes(QMainWindow* chat, const QString& text, QString& why) {
+    CChatFrame* frame = Frame(chat);
+    if (!frame) return false;
+    CChatRichEditCtrl* input = frame->Input()->Area()->Input();
+    if (!WaitUntil([&] { return input->isEnabled(); }, 30000)) {
+        why = QStringLiteral("the input takes no text");
+        return false;
+    }
+    input->setFocus();
+    QTest::keyClicks(input, text);
+    QTest::keyClick(input, Qt::Key_Return);
+    return true;
+}
+
+QString ChatCurrentRoom(QMainWindow* chat) {
+    CChatFrame* frame = Frame(chat);
+    if (!frame || frame->Core().CurrentRoom() == -1) return {};
+    for (const auto& [key, room] : frame->Core().Rooms())
+        if (room.Number == frame->Core().CurrentRoom()) return QString::fromStdU16String(room.Subject);
+    return {};
 }

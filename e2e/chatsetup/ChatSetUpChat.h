@@ -43,9 +43,24 @@ bool EnterChatSettings(QWidget* page, const S_CHATENTRY& entry, QString& why);
 
 // The chat window's account of the race in the game is logged in.
 bool ChatLoggedIn(QMainWindow* chat, const std::string& signature, const std::string& game, const std::string& race);
-// Opens the game's conversation, waits until its input takes text and sends the text as a user would.
+// Opens the game's conversation from the rooms tree and types the text, as a user would.
 bool ChatSays(QMainWindow* chat, const std::string& signature, const std::string& game, const QString& text);
 QString ChatConversation(QMainWindow* chat);
+
+// The user's way into a chat room and its talk, through the chat window's panes:
+// a click on the game's item in the rooms tree opens its conversation;
+bool ChatOpensGame(QMainWindow* chat, const QString& signature, const QString& game, QString& why);
+// in the conversation's users list, once it shows the partner, every line
+// selected, "new room" from its menu and the title typed: the new room opens
+// in the window;
+bool ChatMakesRoom(QMainWindow* chat, const QString& partner, const QString& title, QString& why);
+// the room bar shown by its toolbar button and the room of that title
+// double-clicked once the bar lists it: the room opens;
+bool ChatEntersRoom(QMainWindow* chat, const QString& title, QString& why);
+// the text typed into the input and Enter pressed.
+bool ChatTypes(QMainWindow* chat, const QString& text, QString& why);
+// The subject of the room the window shows; empty while a game or wall is shown.
+QString ChatCurrentRoom(QMainWindow* chat);
 QString ChatStatus(QMainWindow* chat);
 
 // A stored history of a game (what an earlier run received), one message at the given time.

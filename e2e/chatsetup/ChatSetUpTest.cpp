@@ -1,11 +1,13 @@
 // The chat set up in the running program only through its dialogs: two
 // players, each in a program of their own (the second one runs in a child
 // process), switch the chat on and enter the server and their race's account
-// in the options dialog's chat page and its accounts dialog, then talk in
-// their game's conversation through the server host's chat service on
-// 127.0.0.1. Also: a start with accounts under a server that is not in the
-// list says so in the program's log, and the games clean-up proposes the old
-// chat histories, deletes the chosen ones and forgets their identities.
+// in the options dialog's chat page and its accounts dialog, talk in their
+// game's conversation through the server host's chat service on 127.0.0.1,
+// and then in a chat room the first one makes from the conversation's users
+// and the second one enters from the room bar. Also: a start with accounts
+// under a server that is not in the list says so in the program's log, and
+// the games clean-up proposes the old chat histories, deletes the chosen ones
+// and forgets their identities.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -44,6 +46,9 @@ constexpr char kPeerPort[] = "ZELK_CHAT_PEER_PORT";
 constexpr char kPeerFolder[] = "ZELK_CHAT_PEER_FOLDER";
 const QString kFirstText = QStringLiteral("hello from the first player");
 const QString kSecondText = QStringLiteral("hello back from the second player");
+const QString kRoomTitle = QStringLiteral("Alliance");
+const QString kRoomText = QStringLiteral("shall we share the northern worlds");
+const QString kRoomAnswer = QStringLiteral("agreed, the south is ours");
 
 // A picture with something on it (more than one colour).
 void ExpectDrawn(const QString& path) {
@@ -197,6 +202,22 @@ TEST_F(ChatSetUpTest, TwoPlayersSetTheChatUpInTheirProgramsAndTalk) {
     EXPECT_TRUE(ChatConversation(chat).contains(kFirstText)) << "the player's own text stays in the conversation";
     chat->resize(900, 600);
     ExpectDrawn(GrabToPng(*chat, QStringLiteral("chatsetup_conversation")));
+
+    // A room for the two of them, made from the conversation's users; the
+    // second player enters it from the room bar and they talk there.
+    QString step;
+    ASSERT_TRUE(ChatMakesRoom(chat, QStringLiteral("race1"), kRoomTitle, step)) << step.toStdString() << "\n"
+                                                                                << ChatStatus(chat).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return ChatCurrentRoom(chat) == kRoomTitle; }, 30000))
+        << "the room shows its title: " << ChatCurrentRoom(chat).toStdString();
+    ASSERT_TRUE(ChatTypes(chat, kRoomText, step)) << step.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return ChatConversation(chat).contains(kRoomAnswer); }, 90000))
+        << ChatConversation(chat).toStdString() << "\n"
+        << peerOutput();
+    EXPECT_TRUE(ChatConversation(chat).contains(kRoomText));
+    EXPECT_FALSE(ChatConversation(chat).contains(kFirstText)) << "the room shows its own talk, not the game's";
+    EXPECT_EQ(ChatCurrentRoom(chat), kRoomTitle);
+    ExpectDrawn(GrabToPng(*chat, QStringLiteral("chatsetup_room")));
     Touch(meeting.filePath(QStringLiteral("done")));
     ASSERT_TRUE(peer.waitForFinished(60000)) << peerOutput();
     const std::string output = peerOutput();
@@ -231,7 +252,13 @@ TEST_F(ChatSetUpPeer, SecondPlayer) {
         << ChatConversation(chat).toStdString() << "\n"
         << ChatStatus(chat).toStdString();
     ASSERT_TRUE(ChatSays(chat, "home", "alpha", kSecondText));
-    ASSERT_TRUE(WaitForFile(meeting + QStringLiteral("/done"), 60000));
+    // The room the first player makes with this one is offered in the room bar.
+    QString why;
+    ASSERT_TRUE(ChatEntersRoom(chat, kRoomTitle, why)) << why.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return ChatConversation(chat).contains(kRoomText); }, 60000))
+        << ChatConversation(chat).toStdString();
+    ASSERT_TRUE(ChatTypes(chat, kRoomAnswer, why)) << why.toStdString();
+    ASSERT_TRUE(WaitForFile(meeting + QStringLiteral("/done"), 90000));
 }
 
 TEST_F(ChatSetUpTest, AccountsUnderAServerNotInTheListAreReportedAtStart) {
