@@ -1,5 +1,7 @@
 #include "client/mapview/DocumentMapSource.h"
 
+#include <cmath>
+
 #include "client/document/ZELKDoc.h"
 
 AUTO::CSmartPtr<CGameDBRegistry> CDocumentMapSource::GetRegistry() { return m_Doc.GetGameDBRegistry(); }
@@ -59,6 +61,12 @@ void CDocumentMapSource::TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESUL
     for (const auto& [number, entry] : m_Taken)
         if (!now.count(number)) out[number] = S_MAPRULERESULT();
     m_Taken = std::move(now);
+}
+
+float CDocumentMapSource::GetMapScale() {
+    // A scale that no import could give (not positive, not a number) draws objects as on a new map.
+    const float scale = m_Doc.GetPlanetScale();
+    return scale > 0 && std::isfinite(scale) ? scale : 1.0f;
 }
 
 uint64_t CDocumentMapSource::NotesRevision() { return m_Doc.NotesRevision(); }

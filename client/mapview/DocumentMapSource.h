@@ -22,7 +22,8 @@ public:
     AUTO::CSmartPtr<CGameDBRegistry> GetRegistry() override;
     S_GAMEKEY GetCurrentGameKey() override;
     S_GAMEKEY GetSelection(std::list<S_STORAGELINK>& selection) override;
-    float GetMapScale() override { return 1.0f; }
+    // The scale the report imports worked out (objects shrink on a crowded map); 1.0 for a new game.
+    float GetMapScale() override;
     uint64_t NotesRevision() override;
     uint64_t CopyNotes(std::vector<S_MAPNOTE>& notes) override;
     bool GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) override;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "client/document/ZELKDoc.h"
+#include "client/document/windows/BackgroundImage.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
@@ -390,7 +391,20 @@ void CMapWindow::LoadBackground() {
     m_backgroundLoaded = true;
     m_backgroundOwn = own;
     m_backgroundApplication = application;
-    m_view->SetBackground(LoadMapBackground(own, application));
+    // The document's form of the settings; the picture is made ready (its opacity applied) once.
+    auto source = [](const S_BACKGROUNDIMAGE& settings) {
+        S_BACKGROUNDSOURCE s;
+        s.enabled = settings.enabled;
+        s.useApplication = settings.useDefault;
+        s.path = QString::fromStdU16String(settings.fileName);
+        std::copy(std::begin(settings.position), std::end(settings.position), std::begin(s.placement));
+        s.opacity = settings.opacity;
+        return s;
+    };
+    const S_MAPBACKGROUND picture = LoadBackgroundImage(source(own), source(application));
+    std::array<float, 4> placement{};
+    std::copy(std::begin(picture.placement), std::end(picture.placement), placement.begin());
+    m_view->SetBackground(picture.image ? *picture.image : QImage(), placement);
 }
 
 void CMapWindow::DocumentChanged(bool data) {

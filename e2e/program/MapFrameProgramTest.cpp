@@ -11,11 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "client/console/Console.h"
@@ -33,6 +39,8 @@
 #include "client/program/ViewIds.h"
 #include "client/script/statements/Macro.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/options/OptionsDialog.h"
+#include "client/shell/options/OptionsPages.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -120,6 +128,43 @@ struct MapFrameProgramTest : ProgramFixture {
             if (CTurnsViewCtrl* t = bar->Tree(i); t && t->Document() == Doc()) return t;
         return nullptr;
     }
+    // Runs `drive` on the modal dialog of type T once it shows, while `open` runs it.
+    template <class T>
+    static bool WithModal(const std::function<void()>& open, const std::function<void(T&)>& drive) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            T* dialog = nullptr;
+            if (!WaitUntil(
+                    [&] {
+                        dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+                        return dialog != nullptr;
+                    },
+                    10000))
+                return;
+            seen = true;
+            drive(*dialog);
+        });
+        open();
+        return seen;
+    }
+    QPoint StripButton(int i) {
+        const S_STRIPBUTTON& b = View().Pointer().StripButtons()[size_t(i)];
+        return QPoint(b.x + 7, View().MapRect().height() + b.y + 7);
+    }
+    // Types a text into an editable field of a panel and presses Enter, as the user does.
+    static void Type(QComboBox* field, const QString& text) {
+        field->setFocus();
+        field->lineEdit()->selectAll();
+        QTest::keyClicks(field->lineEdit(), text);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    }
+    // Steps a drop-down with the arrow keys to the entry of that text.
+    static void Choose(QComboBox* box, const QString& text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int i = 0; i < box->count() && box->currentText() != text; ++i) QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentText(), text);
+    }
     bool RunCommand(int command) {
         app->MainFrame()->UpdateCommands();
         return app->MainFrame()->ExecuteCommand(command);
@@ -130,36 +175,33 @@ struct MapFrameProgramTest : ProgramFixture {
 
 TEST_F(MapFrameProgramTest, ARuleWithANamedColourAndAFlagPaintsThePlanets) {
     const QImage before = Settle();
-    {
-        CMapRulesEditor rules(View().Renderer().RuleBlock());
-        rules.NewRule();
-        rules.Change([](::S_MAPRULE& r) {
-            r.flags = ::S_MAPRULE::FLAG_SHOWFLAG;
-            r.showFlagIf = u"1";
-            r.flagName = u"Pennant";
-            r.colorMode = ::S_MAPRULE::COLOR_EXPRESSION;
-            r.colorExpression = u"\"Scarlet\"";
-        });
-    }
-    View().RulesChanged();
+    // The rules panel from its strip button; its flag list holds the flags of flags.dic.
+    QTest::mouseMove(&View(), StripButton(3));
+    QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, StripButton(3));
+    ASSERT_TRUE(WaitUntil([&] { return View().PanelIndex() == 3; }, 5000));
+    auto* rules = dynamic_cast<MapsMode::CMapModel*>(View().Panel());
+    ASSERT_NE(rules, nullptr);
+    EXPECT_GE(rules->FlagNames()->findText(QStringLiteral("Pennant")), 0);
+    // A new rule: every planet flies the pennant, coloured by the expression naming Scarlet.
+    rules->NewButton()->click();
+    rules->UseBox(::S_MAPRULE::FLAG_SHOWFLAG)->click();
+    Type(rules->Field(CMapRulesEditor::SHOW_FLAG_IF), QStringLiteral("1"));
+    Choose(rules->FlagNames(), QStringLiteral("Pennant"));
+    Choose(rules->ColourModes(), rules->ColourModes()->itemText(::S_MAPRULE::COLOR_EXPRESSION));
+    Type(rules->Field(CMapRulesEditor::COLOR_EXPRESSION), QStringLiteral("\"Scarlet\""));
     ASSERT_TRUE(WaitUntil(
         [&] {
             S_MAPOBJECT o;
             return Planet(u"Zorgonia", o) && o.rule.flagged && o.rule.color == int32_t(0xFFFF0000u);
         },
         20000));
+    View().ClosePanel();
     QImage after = Settle();
     // Every planet flies a scarlet pennant.
     EXPECT_GT(CountColour(after, kScarlet), CountColour(before, kScarlet) + 20);
     const QPoint home = At(10, 10);
     EXPECT_GT(CountColour(after, kScarlet, QRect(home - QPoint(40, 40), QSize(80, 80))), 0);
     ExpectPicture(*Map(), QStringLiteral("program_map_flags"));
-    // The rules panel lists the flags of flags.dic.
-    ASSERT_TRUE(View().OpenPanel(3));
-    auto* panel = dynamic_cast<MapsMode::CMapModel*>(View().Panel());
-    ASSERT_NE(panel, nullptr);
-    EXPECT_GE(panel->FlagNames()->findText(QStringLiteral("Pennant")), 0);
-    View().ClosePanel();
 }
 
 TEST_F(MapFrameProgramTest, AScriptsMarksAppearOnTheMap) {
@@ -274,14 +316,51 @@ TEST_F(MapFrameProgramTest, TheGamesBackgroundPictureIsDrawnBehindTheMap) {
     const QColor green(0, 200, 0);
     // A planet or two may be drawn near that green; the picture is not there yet.
     EXPECT_LT(CountColour(before, green), before.width() * before.height() / 100);
-    // The game's options: its own picture, fully opaque.
-    S_GAMESETTINGS settings = Doc()->GetGameSettings();
-    settings.background.enabled = true;
-    settings.background.useDefault = false;
-    settings.background.fileName = file.toStdU16String();
-    settings.background.opacity = 100;
-    Doc()->SetGameSettings(settings);
-    ASSERT_TRUE(WaitUntil([&] { return !View().Background().image.isNull(); }, 10000));
+    // Options, the game's Background page: its own picture, shown, fully opaque; OK.
+    QString why;
+    const bool shown = WithModal<COptions>(
+        [&] {
+            app->MainFrame()->UpdateCommands();
+            QAction* options = app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS);
+            ASSERT_NE(options, nullptr);
+            options->trigger();
+        },
+        [&](COptions& dialog) {
+            int tile = -1;
+            for (size_t i = 0; i < dialog.Tiles().size() && tile < 0; ++i)
+                if (dialog.Tiles()[i].path.compare(QStringLiteral("Games\\%1\\Background").arg(kGame),
+                                                   Qt::CaseInsensitive) == 0)
+                    tile = int(i);
+            if (tile < 0) {
+                why = QStringLiteral("no Background page of the game");
+                dialog.reject();
+                return;
+            }
+            dialog.SelectTile(tile);
+            QWidget* page = dialog.Page(tile);
+            auto* useDefault = page->findChild<QCheckBox*>(QStringLiteral("control1393"));
+            auto* show = page->findChild<QCheckBox*>(QStringLiteral("control1001"));
+            auto* path = page->findChild<QLineEdit*>(QStringLiteral("control1418"));
+            auto* level = page->findChild<QSlider*>(QStringLiteral("control1577"));
+            if (!useDefault || !show || !path || !level) {
+                why = QStringLiteral("the Background page lacks a control");
+                dialog.reject();
+                return;
+            }
+            if (useDefault->isChecked()) useDefault->click();
+            if (!show->isChecked()) show->click();
+            level->setFocus();
+            QTest::keyClick(level, Qt::Key_End);
+            path->setFocus();
+            path->selectAll();
+            QTest::keyClicks(path, file);
+            // Enter takes the path (and may be the dialog's OK as well).
+            QTest::keyClick(path, Qt::Key_Return);
+            if (dialog.isVisible()) dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+    ASSERT_TRUE(shown) << "the options dialog did not show";
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !View().BackgroundImage().isNull(); }, 10000));
     const QImage after = Settle();
     EXPECT_GT(CountColour(after, green), after.width() * after.height() / 4);
     ExpectPicture(*Map(), QStringLiteral("program_map_background"));

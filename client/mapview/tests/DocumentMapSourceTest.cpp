@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cmath>
+#include <map>
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/mapview/DocumentMapSource.h"
@@ -72,6 +74,34 @@ TEST_F(DocumentMapSource, ARendererDrawsTheDocumentsTurn) {
     for (const S_MAPOBJECT& o : result->objects)
         planets += o.kind == MAPOBJ_PLANET || o.kind == MAPOBJ_LISTED_PLANET ? 1 : 0;
     EXPECT_EQ(planets, 12u);
+}
+
+TEST_F(DocumentMapSource, TheDocumentsScaleSizesThePlanets) {
+    if (!QCoreApplication::instance()) GTEST_SKIP() << "needs the test program's application object";
+    CDocumentMapSource source(*doc);
+    EXPECT_FLOAT_EQ(source.GetMapScale(), 1.0f);
+    // The planets' radii by number, as a rebuild lays them out.
+    auto radii = [&] {
+        CMapRenderer renderer(source);
+        QObject receiver;
+        MapRenderResultPtr result;
+        QObject::connect(&renderer, &CMapRenderer::resultReady, &receiver, [&](MapRenderResultPtr r) { result = r; });
+        renderer.RequestRebuild();
+        std::map<int32_t, float> out;
+        if (!WaitUntil([&] { return bool(result); })) return out;
+        for (const S_MAPOBJECT& o : result->objects)
+            if (o.kind == MAPOBJ_PLANET) out[o.number] = std::abs(float(o.shapeRect.width())) / 2;
+        return out;
+    };
+    const std::map<int32_t, float> plain = radii();
+    ASSERT_FALSE(plain.empty());
+    // An import of a crowded map lowers the scale; a larger figure later does not raise it again.
+    doc->LowerPlanetScale(0.25f);
+    doc->LowerPlanetScale(0.75f);
+    EXPECT_FLOAT_EQ(source.GetMapScale(), 0.25f);
+    const std::map<int32_t, float> crowded = radii();
+    ASSERT_EQ(crowded.size(), plain.size());
+    for (const auto& [number, radius] : plain) EXPECT_NEAR(crowded.at(number), radius * 0.25f, 1e-4f) << number;
 }
 
 }  // namespace

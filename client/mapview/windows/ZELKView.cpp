@@ -171,11 +171,11 @@ S_MAPPAINTSETTINGS CZELKView::PaintSettings() const {
     s.font = ProgramFont(FONT_MAP).Get();
     if (s.font.face.empty()) s.font = DefaultFont(FONT_MAP);
     s.objectsFactor = m_ObjectsFactor;
-    s.background = m_Background.image;
-    s.backgroundScaleX = m_Background.placement[0];
-    s.backgroundScaleY = m_Background.placement[1];
-    s.backgroundOffsetX = m_Background.placement[2];
-    s.backgroundOffsetY = m_Background.placement[3];
+    s.background = m_BackgroundImage;
+    s.backgroundScaleX = m_BackgroundPlacement[0];
+    s.backgroundScaleY = m_BackgroundPlacement[1];
+    s.backgroundOffsetX = m_BackgroundPlacement[2];
+    s.backgroundOffsetY = m_BackgroundPlacement[3];
     s.mode = m_Pointer.Mode();
     s.noteEditing = m_Pointer.NoteEditing();
     CMapRuleBlock& rules = m_Renderer->RuleBlock();
@@ -1326,8 +1326,9 @@ void CZELKView::SetDictionaries(const std::map<QString, COLORREF>& colourNames,
 
 void CZELKView::AnnotationsChanged() { m_Renderer->RequestAnnotations(); }
 
-void CZELKView::SetBackground(S_MAPBACKGROUND background) {
-    m_Background = std::move(background);
+void CZELKView::SetBackground(QImage image, const std::array<float, 4>& placement) {
+    m_BackgroundImage = std::move(image);
+    m_BackgroundPlacement = placement;
     Invalidate(true);
 }
 

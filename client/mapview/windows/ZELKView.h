@@ -21,7 +21,6 @@
 #include <optional>
 
 #include "client/foundation/StringIds.h"
-#include "client/mapview/MapBackground.h"
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapDocument.h"
 #include "client/mapview/MapNotesTool.h"
@@ -142,9 +141,10 @@ public:
     void SetDictionaries(const std::map<QString, COLORREF>& colourNames, const std::map<QString, FlagShape>& flags);
     // A script marked planets: the marks are applied to the picture.
     void AnnotationsChanged();
-    // The game's picture behind the map (a null image: none).
-    void SetBackground(S_MAPBACKGROUND background);
-    const S_MAPBACKGROUND& Background() const { return m_Background; }
+    // The game's picture behind the map (a null image: none), made ready by the document, with
+    // its placement: horizontal and vertical scale, horizontal and vertical offset.
+    void SetBackground(QImage image, const std::array<float, 4>& placement);
+    const QImage& BackgroundImage() const { return m_BackgroundImage; }
     // Where the hypercast requests of the planet picks go (the mail window).
     void SetHypercastHandler(std::function<void(const S_HYPERCASTREQUEST&)> handler) {
         m_Hypercast = std::move(handler);
@@ -414,7 +414,8 @@ private:
     float m_ObjectsFactor = kInitialObjectsFactor;
     bool m_Dirty = true;
     bool m_FitPending = true;
-    S_MAPBACKGROUND m_Background;
+    QImage m_BackgroundImage;
+    std::array<float, 4> m_BackgroundPlacement{1, 1, 0, 0};
     uint64_t m_Generation = 0;
     QImage m_Picture;
     CMapViewport m_PictureView;
