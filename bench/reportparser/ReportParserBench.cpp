@@ -1,7 +1,9 @@
-// Importing generated turn reports of about 0.8, 5 and 20 MB (scales 1, 6 and
-// 24) (every section, fleets and battles included) with the post-import
-// figures and the planet scale. Goal: at least 50 MB/s at 5 MB (200 MB/s
-// wished), and a cost per MB at 20 MB no worse than at 1 MB.
+// Importing generated turn reports of about 0.8, 5, 10 and 20 MB (scales 1,
+// 6, 12 and 24) (every section, fleets and battles included) with the
+// post-import figures and the planet scale. Goal: at least 500 MB/s at 5 and
+// 20 MB, and a cost per MB at 20 MB no worse than at 5 MB. A second shape
+// has many races with small groups tables, 40,000 groups in 5 MB (and twice
+// and four times that): at least 250 MB/s at 5 MB.
 //
 // Every size is measured alike: each iteration imports into a new file in a
 // new folder, and starts with the processor caches cold (a sweep over a
@@ -40,6 +42,25 @@ const std::string& Report(int scale) {
     return it->second;
 }
 
+// 30 races on 6,000 planets with 40,000 groups (a third of them the race's
+// own) and 420 battles in about 5 MB, times the factor.
+const std::string& ManyGroupsReport(int factor) {
+    static std::map<int, std::string> reports;
+    auto it = reports.find(factor);
+    if (it == reports.end()) {
+        benchreport::S_REPORTSHAPE shape;
+        shape.races = 30;
+        shape.planets = 6000 * factor;
+        shape.ownGroups = 13300 * factor;
+        shape.otherGroups = 920 * factor;
+        shape.fleets = 300 * factor;
+        shape.battles = 420 * factor;
+        shape.mapSize = 1000;
+        it = reports.emplace(factor, benchreport::MakeReport(shape)).first;
+    }
+    return it->second;
+}
+
 // Evicts the report and everything else from the processor caches.
 void CoolCaches() {
     static std::vector<uint64_t> sweep(size_t(128) << 17);  // 128 MiB
@@ -57,8 +78,7 @@ double WallMs() { return ClockMs(CLOCK_MONOTONIC); }
 // The processor time of all the process's threads.
 double CpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
 
-void BM_ImportReport(benchmark::State& state) {
-    const std::string& report = Report(int(state.range(0)));
+void ImportAndMeasure(benchmark::State& state, const std::string& report) {
     const double reportMB = double(report.size()) / (1 << 20);
     double importMs = 0, derivedMs = 0, cpuMs = 0;
     for (auto _ : state) {
@@ -102,10 +122,42 @@ void BM_ImportReport(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(report.size()));
     state.SetComplexityN(int64_t(report.size()));
 }
+
+// Import and derived figures together, as the rate of the report's text.
+double MBPerSecond(const benchmark::State& state) {
+    const double msPerMB = state.counters.at("ms/MB");
+    return msPerMB > 0 ? 1000.0 / msPerMB : 0;
+}
+
+void BM_ImportReport(benchmark::State& state) {
+    const std::string& report = Report(int(state.range(0)));
+    ImportAndMeasure(state, report);
+    const char* name = state.range(0) == 6    ? "import 5 MB report"
+                       : state.range(0) == 24 ? "import 20 MB report"
+                                              : nullptr;
+    if (name) benchsupport::NoteGoal(name, MBPerSecond(state), "MB/s", true, 500);
+}
 BENCHMARK(BM_ImportReport)
     ->Arg(1)
     ->Arg(6)
+    ->Arg(12)
     ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Complexity();
+
+void BM_ImportManyGroups(benchmark::State& state) {
+    const std::string& report = ManyGroupsReport(int(state.range(0)));
+    ImportAndMeasure(state, report);
+    state.counters["groups"] = double((13300 + 29 * 920) * state.range(0));
+    if (state.range(0) == 1)
+        benchsupport::NoteGoal("import 40,000 groups in 5 MB", MBPerSecond(state), "MB/s", true, 250);
+}
+BENCHMARK(BM_ImportManyGroups)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime()

@@ -20,10 +20,20 @@ CGameDB::CGameDB() : m_LastUse(GameDBTickCount()) {}
 CGameDB::~CGameDB() { Close(); }
 
 void CGameDB::Close() {
+    PublishPrivatePages();
     FinishCut();
     DropSpareMappings();
     if (m_File >= 0) ::close(m_File);
     m_File = -1;
+}
+
+void CGameDB::Settle() {
+    PublishPrivatePages();
+    FinishCut();
+}
+
+void CGameDB::PublishPrivatePages() {
+    if (m_PrivateWriter) m_PrivateWriter->PublishPages();
 }
 
 void CGameDB::CutBackTo(uint64_t size) {

@@ -7,6 +7,7 @@
 // duration (CGameDBView) and reopens the file when the registry closed it for
 // idleness. Failures are false/empty results; only the header check logs.
 #include <QString>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,9 +57,10 @@ public:
     // Closes the file (and so every way to map it); reopened on the next use.
     void Close();
     // Finishes the file work the last writable view left to a thread (cutting
-    // off the unused end), so that the file on disk is as the views left it:
+    // off the unused end) and writes out the pages a writable view still holds
+    // in memory of its own, so that the file on disk is as the views left it:
     // for reading or copying the file by its path while it is open.
-    void Settle() { FinishCut(); }
+    void Settle();
     // Opens or creates the key's file in the folder and extends it to at least
     // size bytes. False when the race name cannot be a file name or the file
     // cannot be opened.
@@ -168,6 +170,14 @@ private:
     std::unique_ptr<CBesideThread> m_Cutting;
     uint64_t m_CutFrom = 0;      // m_FileBytes before the cut
     uint64_t m_CutZeroFrom = 0;  // m_ZeroFrom before the cut
+
+    // Views mapped now, and the one of them (if any) that keeps the pages it
+    // added in memory of its own until it closes: a view may do so only while
+    // it is the only one, and writes them to the file before any other view
+    // maps it, the file is settled or closed.
+    std::atomic<int> m_LiveViews{0};
+    CGameDBView* m_PrivateWriter = nullptr;
+    void PublishPrivatePages();
 
     // The mappings of the last views of each access to close, kept for the
     // next views of that access: their pages stay mapped, so a view made right

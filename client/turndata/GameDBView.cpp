@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 
+#include "client/foundation/Log.h"
 #include "client/turndata/GameDB.h"
 
 namespace {
@@ -49,6 +50,36 @@ bool ExtendFile(int file, uint64_t from, uint64_t to) {
     return false;
 }
 
+size_t SystemPage() { return size_t(sysconf(_SC_PAGESIZE)); }
+// The large page of the system's memory (x86-64, arm64 with 4 KiB pages).
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// Maps `reserve` bytes of the file from its start. A writable mapping starts
+// on a large-page boundary, so that the pages a view keeps in memory of its
+// own (see TakePrivatePages) can be large pages, which the system only gives
+// to ranges aligned on their size.
+void* MapFile(int file, size_t reserve, bool writable) {
+    const int prot = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    if (writable) {
+        void* range =
+            mmap(nullptr, reserve + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range != MAP_FAILED) {
+            auto* start = static_cast<uint8_t*>(range);
+            auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) &
+                                                       ~uintptr_t(kLargePage - 1));
+            void* p = mmap(aligned, reserve, prot, MAP_SHARED | MAP_FIXED, file, 0);
+            if (p != MAP_FAILED) {
+                if (aligned > start) munmap(start, size_t(aligned - start));
+                const size_t tail = size_t(start + reserve + kLargePage - (aligned + reserve));
+                if (tail) munmap(aligned + reserve, tail);
+                return p;
+            }
+            munmap(range, reserve + kLargePage);
+        }
+    }
+    return mmap(nullptr, reserve, prot, MAP_SHARED, file, 0);
+}
+
 const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
 
 S_STORAGELINK ReadLinkAt(const void* record, int offset) {
@@ -77,6 +108,8 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
     db.StampLastUse();
     if (!db.GetFileName().isEmpty()) db.Reopen();
     if (db.m_File < 0) return;
+    // What another view keeps in memory of its own is the file's from now on.
+    db.PublishPrivatePages();
     struct stat st {};
     if (fstat(db.m_File, &st) != 0) return;
     uint64_t size = std::min<uint64_t>(uint64_t(st.st_size), db.m_Size);
@@ -93,24 +126,33 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
         if (access == AllAccess) m_Populated = std::min<uint32_t>(spare.populated, uint32_t(size));
     } else {
         const size_t reserve = ReserveFor(uint32_t(size));
-        const int prot = access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
-        void* p = mmap(nullptr, reserve, prot, MAP_SHARED, db.m_File, 0);
+        void* p = MapFile(db.m_File, reserve, access == AllAccess);
         if (p == MAP_FAILED) return;
         m_Base = static_cast<uint8_t*>(p);
         m_Reserved = reserve;
     }
     m_Size = uint32_t(size);
+    ++db.m_LiveViews;
+    m_Counted = true;
 }
 
 CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
     WaitForPages();
+    // A mapping whose pages could not all be handed back to the file serves no other view.
+    const bool keep = PublishPages();
+    if (m_DB.m_PrivateWriter == this) m_DB.m_PrivateWriter = nullptr;
     // The file ends where its last registered page ends, as if grown five pages at a time.
     if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size)
         m_DB.CutBackTo(m_DB.m_Size);
-    if (m_Base)
+    if (m_Base && keep)
         m_DB.KeepSpareMapping(m_Access == AllAccess, {m_Base, m_Reserved, std::min(m_Populated, m_Size)}, m_Generation);
+    else if (m_Base)
+        munmap(m_Base, m_Reserved);
+    if (m_Counted) --m_DB.m_LiveViews;
+    m_Counted = false;
+    m_PrivateFrom = m_PrivateTo = 0;
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
@@ -129,10 +171,79 @@ void CGameDBView::SetAddressReserve(size_t bytes) {
 
 void CGameDBView::PrepareToWriteAll() {
     if (!m_Base || m_Access != AllAccess || m_Populated >= m_Size) return;
-    const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
+    const size_t sysPage = SystemPage();
     const size_t from = size_t(m_Populated) / sysPage * sysPage;
-    (void)madvise(m_Base + from, m_Size - from, MADV_POPULATE_WRITE);
+    // The view's own pages need no bringing in from the file.
+    const size_t to = HasPrivatePages() ? std::min<size_t>(m_Size, m_PrivateFrom) : m_Size;
+    if (to > from) (void)madvise(m_Base + from, to - from, MADV_POPULATE_WRITE);
     m_Populated = m_Size;
+}
+
+bool CGameDBView::TakePrivatePages(uint64_t oldEnd, uint64_t newEnd) {
+    if (!m_Base || m_Access != AllAccess || m_DB.m_File < 0 || m_DB.m_LiveViews != 1 ||
+        (m_DB.m_PrivateWriter && m_DB.m_PrivateWriter != this))
+        return false;
+    // Whole large pages where the mapping allows: the system gives large
+    // pages only to aligned ranges, and one fault (or none, populated below)
+    // per large page instead of one per small page is what is gained here.
+    const size_t sysPage = SystemPage();
+    const bool aligned = reinterpret_cast<uintptr_t>(m_Base) % kLargePage == 0;
+    const size_t unit = aligned ? kLargePage : sysPage;
+    const size_t to = std::min<size_t>((size_t(newEnd) + unit - 1) / unit * unit, m_Reserved / sysPage * sysPage);
+    if (HasPrivatePages() && newEnd <= m_PrivateTo) return true;
+    const size_t from = HasPrivatePages() ? m_PrivateTo : size_t(oldEnd) / unit * unit;
+    if (to < newEnd || to <= from) return false;
+    void* p = mmap(m_Base + from, to - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    auto fileBack = [&] {
+        (void)mmap(m_Base + from, to - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_DB.m_File, off_t(from));
+    };
+    if (p == MAP_FAILED) {
+        // Put the file back where the failed call may have taken it away.
+        fileBack();
+        return false;
+    }
+    (void)madvise(p, to - from, MADV_HUGEPAGE);
+    (void)madvise(p, to - from, MADV_POPULATE_WRITE);
+    // The file's bytes the range starts with are kept: the shared mapping
+    // showed the file itself, so they are read from there.
+    const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
+    for (size_t at = 0; at < keep;) {
+        const ssize_t n = pread(m_DB.m_File, static_cast<uint8_t*>(p) + at, keep - at, off_t(from + at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fileBack();
+            return false;
+        }
+        at += size_t(n);
+    }
+    if (!HasPrivatePages()) m_PrivateFrom = from;
+    m_PrivateTo = to;
+    m_DB.m_PrivateWriter = this;
+    return true;
+}
+
+bool CGameDBView::PublishPages() {
+    if (!HasPrivatePages() || !m_Base) return true;
+    // Only the pages in use: the rest of the range is beyond them and was never written.
+    const size_t end = std::min<size_t>(m_Size, m_PrivateTo);
+    for (size_t at = m_PrivateFrom; at < end;) {
+        const ssize_t n = pwrite(m_DB.m_File, m_Base + at, end - at, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
+                         .arg(m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
+            return false;
+        }
+        at += size_t(n);
+    }
+    void* p = mmap(m_Base + m_PrivateFrom, m_PrivateTo - m_PrivateFrom, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
+                   m_DB.m_File, off_t(m_PrivateFrom));
+    // The pages are in the file; a view that cannot map them back keeps its own.
+    if (p == MAP_FAILED) return false;
+    m_Populated = std::min<uint32_t>(m_Populated, uint32_t(m_PrivateFrom));
+    m_PrivateFrom = m_PrivateTo = 0;
+    if (m_DB.m_PrivateWriter == this) m_DB.m_PrivateWriter = nullptr;
+    return true;
 }
 
 void CGameDBView::PrepareToGrow(uint64_t bytes) {
@@ -149,10 +260,12 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
         (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));
         return;
     }
-    const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
-    const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
+    const uint64_t oldEnd = m_DB.m_FileBytes;
     m_DB.m_FileBytes = ahead;
     m_DB.m_GrownAhead = true;
+    if (TakePrivatePages(oldEnd, ahead)) return;
+    const size_t sysPage = SystemPage();
+    const size_t from = size_t(oldEnd) / sysPage * sysPage;
     uint8_t* const start = m_Base + from;
     const size_t length = size_t(ahead) - from;
     // The new pages hold nothing to read: a first write there would otherwise
@@ -174,10 +287,11 @@ void CGameDBView::WaitForPages() {
 bool CGameDBView::MapAtLeast(uint32_t size) {
     if (size <= m_Reserved) return true;
     WaitForPages();
-    // Out of mapped room: map the whole file anew elsewhere (the base moves).
+    // Out of mapped room: map the whole file anew elsewhere (the base moves),
+    // with every page of it in the file first.
+    if (!PublishPages()) return false;
     const size_t reserve = ReserveFor(size);
-    const int prot = m_Access == AllAccess ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* p = mmap(nullptr, reserve, prot, MAP_SHARED, m_DB.m_File, 0);
+    void* p = MapFile(m_DB.m_File, reserve, m_Access == AllAccess);
     if (p == MAP_FAILED) return false;
     munmap(m_Base, m_Reserved);
     m_Base = static_cast<uint8_t*>(p);
@@ -359,6 +473,8 @@ void CGameDBView::GrowPages() {
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
     if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
+        // What it wrote past the pages this view keeps in its own memory shows through again.
+        if (!PublishPages()) throw std::bad_alloc();
         uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
         actual -= actual % kGameDBPageSize;
         m_DB.m_FileBytes = uint64_t(st.st_size);
@@ -389,10 +505,12 @@ void CGameDBView::GrowPages() {
             (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));
             throw std::bad_alloc();
         }
-        // Pages written soon are brought in at once, not one fault at a time.
-        const size_t sysPage = size_t(sysconf(_SC_PAGESIZE));
-        const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
-        if (ahead > from) (void)madvise(m_Base + from, size_t(ahead) - from, MADV_POPULATE_WRITE);
+        if (!TakePrivatePages(m_DB.m_FileBytes, ahead)) {
+            // Pages written soon are brought in at once, not one fault at a time.
+            const size_t sysPage = SystemPage();
+            const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
+            if (ahead > from) (void)madvise(m_Base + from, size_t(ahead) - from, MADV_POPULATE_WRITE);
+        }
         m_DB.m_FileBytes = ahead;
         m_DB.m_GrownAhead = true;
     }

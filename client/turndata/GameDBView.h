@@ -46,14 +46,21 @@ public:
     // write all over the file (imports, reverting): the pages are then not
     // faulted in one at a time. Nothing for a read-only view.
     void PrepareToWriteAll();
-    // Extends the file by about `bytes` ahead of the pages in use and brings
-    // the new part in on another thread while the caller goes on writing, so
-    // that a long run of appends does not wait for pages one at a time. It
-    // stores nothing: pages are still taken into use as they are needed, and
-    // the part never used is cut off when the view closes, as after any
-    // growth. The view waits for that thread before it maps the file anew or
-    // closes. Nothing when the file changed size behind the database's back,
-    // or for a read-only view.
+    // Extends the file by about `bytes` ahead of the pages in use, so that a
+    // long run of appends does not grow it five pages at a time. It stores
+    // nothing: pages are still taken into use as they are needed, and the
+    // part never used is cut off when the view closes, as after any growth.
+    // Nothing when the file changed size behind the database's back, or for a
+    // read-only view.
+    //
+    // Pages a view adds past the file's end are written in memory of the
+    // view's own (large pages where the system has them) while it is the only
+    // view of the database, and go to the file in large writes when it closes
+    // or another view, a settling or closing of the database comes first:
+    // storing into new pages of a shared file mapping costs a page fault per
+    // page, which made that the larger part of an import. What another view
+    // or the file on disk shows is therefore always whole pages as the writer
+    // left them.
     void PrepareToGrow(uint64_t bytes);
     // Unmaps the view early (the destructor does it otherwise).
     void Close() { Unmap(); }
@@ -339,6 +346,16 @@ public:
     }
 
 private:
+    friend class CGameDB;
+    // Writes the pages held in the view's own memory to the file and maps the
+    // file over them again (the addresses stay). False when the write failed:
+    // they stay in memory and are written again at the next chance.
+    bool PublishPages();
+    // Takes the mapping from the file's end before its extension (oldEnd) up
+    // to newEnd into the view's own memory, keeping what the file holds below
+    // oldEnd; false (nothing changed) when the view may not or cannot.
+    bool TakePrivatePages(uint64_t oldEnd, uint64_t newEnd);
+    bool HasPrivatePages() const { return m_PrivateTo > m_PrivateFrom; }
     void FreePage(S_DIRENTRY& entry);
     // Grow without looking for the first free entry (see Grow).
     void GrowPages();
@@ -394,4 +411,9 @@ private:
     uint32_t m_Populated = 0;
     // The thread of PrepareToGrow that brings the pages in.
     std::unique_ptr<CBesideThread> m_BringingIn;
+    // Bytes of the mapping (system-page aligned) held in the view's own
+    // memory, not yet written to the file; none when equal.
+    size_t m_PrivateFrom = 0;
+    size_t m_PrivateTo = 0;
+    bool m_Counted = false;  // in the database's count of live views
 };

@@ -359,6 +359,84 @@ TEST(GameDBFile, TwoViewsOfOneDatabaseGrowItWithoutLosingPages) {
     EXPECT_EQ(after.MappedSize(), uint32_t(grown + 10240));
 }
 
+// A writable view keeps the pages it adds in memory of its own while it is
+// the only view, and hands them to the file when something else looks: a
+// view made meanwhile (read-only or writable), settling the database (to
+// read the file by its path), closing the database, and its own closing.
+// Whatever looks sees every page the writer wrote, byte for byte, and the
+// writer goes on writing afterwards without losing anything.
+TEST(GameDBFile, PagesAWriterAddsAreWholeInTheFileWheneverSomethingElseLooks) {
+    enum ELook { ReadOnlyView, WritableView, SettleThenReadFile, CloseDatabase, WriterCloses };
+    for (const ELook look : {ReadOnlyView, WritableView, SettleThenReadFile, CloseDatabase, WriterCloses}) {
+        SCOPED_TRACE(int(look));
+        CTestGame game;
+        CObjectLock lock(game.db.Get());
+        S_STORAGELINK before, inner, after;
+        S_SMALLREPORT report;
+        {
+            CGameDBView writer(*game.db, CGameDBView::AllAccess);
+            writer.PrepareToGrow(600000);
+            report = AddReport(writer, 3000, 400);
+            before = writer.WriteString(u"written before the look", kKeyReport);
+            ASSERT_GT(writer.MappedSize(), 200000u);
+            switch (look) {
+                case ReadOnlyView: {
+                    CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+                    ASSERT_EQ(reader.MappedSize(), writer.MappedSize());
+                    EXPECT_EQ(std::memcmp(reader.Base(), writer.Base(), writer.MappedSize()), 0);
+                    EXPECT_EQ(reader.ReadString(before), u"written before the look");
+                    break;
+                }
+                case WritableView: {
+                    CGameDBView other(*game.db, CGameDBView::AllAccess);
+                    EXPECT_EQ(other.ReadString(before), u"written before the look");
+                    for (int i = 0; i < 40; ++i) other.NewPage(RK_DAMAGE, kKeyReport);
+                    inner = other.WriteString(u"written by the other view", kKeyReport);
+                    break;
+                }
+                case SettleThenReadFile: {
+                    game.db->Settle();
+                    QFile f(game.Path());
+                    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                    const QByteArray bytes = f.read(writer.MappedSize());
+                    ASSERT_EQ(bytes.size(), qint64(writer.MappedSize()));
+                    EXPECT_EQ(std::memcmp(bytes.constData(), writer.Base(), writer.MappedSize()), 0);
+                    break;
+                }
+                case CloseDatabase: {
+                    // The view cannot grow the file without it; it still reads what it wrote.
+                    game.db->Close();
+                    QFile f(game.Path());
+                    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                    const QByteArray bytes = f.read(writer.MappedSize());
+                    ASSERT_EQ(bytes.size(), qint64(writer.MappedSize()));
+                    EXPECT_EQ(std::memcmp(bytes.constData(), writer.Base(), writer.MappedSize()), 0);
+                    break;
+                }
+                case WriterCloses:
+                    break;
+            }
+            if (look != CloseDatabase) {
+                for (int i = 0; i < 2000; ++i)
+                    writer.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders);
+                after = writer.WriteString(u"written after the look", kKeyReport);
+            }
+            EXPECT_EQ(writer.ReadString(before), u"written before the look");
+            EXPECT_EQ(writer.RecordAt<RK_GROUP>(report.groups[2999])->number, 2999);
+        }
+        // A database closed under a view keeps the room it was grown ahead by.
+        if (look != CloseDatabase) EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+        CGameDBView check(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(check.ReadString(before), u"written before the look");
+        EXPECT_EQ(check.RecordAt<RK_GROUP>(report.groups[2999])->number, 2999);
+        if (look == WritableView) EXPECT_EQ(check.ReadString(inner), u"written by the other view");
+        if (look != CloseDatabase) EXPECT_EQ(check.ReadString(after), u"written after the look");
+        const QByteArray bytes = game.Bytes();
+        ASSERT_GE(bytes.size(), qint64(check.MappedSize()));
+        EXPECT_EQ(std::memcmp(bytes.constData(), check.Base(), check.MappedSize()), 0);
+    }
+}
+
 // A view's mapping is kept for the next view of the database: these check
 // that what the next view sees is the file as it is now, whatever happened in
 // between.
