@@ -3,12 +3,13 @@
 // (the usual case), and, for comparison, maps that share no planet (the
 // search then looks at every pair of both maps). Each run prints the machine
 // load and the peak of the heap the search itself took; the goal at 3,000
-// planets is under 50 ms and 10 MB for the shifted map.
+// planets is under 50 ms in both cases, and 10 MB for the shifted map.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,16 +65,21 @@ std::vector<S_MAPPOINT> Shifted(std::vector<S_MAPPOINT> points, float size) {
     return points;
 }
 
-void Run(benchmark::State& state, const std::vector<S_MAPPOINT>& a, const std::vector<S_MAPPOINT>& b, float size) {
+void Run(benchmark::State& state, const std::vector<S_MAPPOINT>& a, const std::vector<S_MAPPOINT>& b, float size,
+         const char* goalName) {
     int64_t peak = 0;
     S_ALIGNMENT found;
+    std::vector<double> ms;
     for (auto _ : state) {
         const int64_t before = g_inUse.load();
         g_peak.store(before);
+        const auto start = std::chrono::steady_clock::now();
         FindTranslation(a, b, size, found);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         peak = std::max(peak, g_peak.load() - before);
         benchmark::DoNotOptimize(found);
     }
+    if (a.size() == 3000) benchsupport::NoteGoal(goalName, benchsupport::Median(ms), "ms", false, 50);
     state.counters["peak_heap_mb"] = double(peak) / (1024.0 * 1024.0);
     state.counters["state"] = found.state;
     state.SetLabel("load " + benchsupport::MachineLoadText());
@@ -84,15 +90,16 @@ void BM_AlignShiftedMap(benchmark::State& state) {
     const int n = int(state.range(0));
     const float size = 1000;
     const std::vector<S_MAPPOINT> a = RandomMap(n, int(size), 1);
-    Run(state, a, Shifted(a, size), size);
+    Run(state, a, Shifted(a, size), size, "align a shifted map of 3,000 planets");
 }
-BENCHMARK(BM_AlignShiftedMap)->Arg(250)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignShiftedMap)->Arg(750)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_AlignMapsSharingNoPlanet(benchmark::State& state) {
     const int n = int(state.range(0));
     const float size = 1000;
-    Run(state, RandomMap(n, int(size), 1), RandomMap(n, int(size), 2), size);
+    Run(state, RandomMap(n, int(size), 1), RandomMap(n, int(size), 2), size,
+        "align maps of 3,000 planets sharing none");
 }
-BENCHMARK(BM_AlignMapsSharingNoPlanet)->Arg(250)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignMapsSharingNoPlanet)->Arg(750)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

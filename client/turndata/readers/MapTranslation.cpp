@@ -79,7 +79,8 @@ public:
           m_Size(Hundredths(mapSize)),
           m_Progress(progress),
           m_Base(base),
-          m_Search(search) {}
+          m_Search(search),
+          m_InMap(PointsInMap()) {}
 
     bool Run(S_ALIGNMENT& result) {
         result = S_ALIGNMENT();
@@ -115,8 +116,26 @@ private:
     static constexpr size_t kWanted = 5;
 
     int64_t Length(const S_HPOINT& p, const S_HPOINT& q) const {
+        if (m_InMap) {
+            // Wrap's answer for a difference of two points of the map, without
+            // a branch: the pair loops below run it millions of times, on
+            // signs no predictor can guess.
+            const int64_t x = p.x - q.x, y = p.y - q.y;
+            const int64_t dx = x + m_Size * (int64_t(x < 0) + int64_t(x == -m_Size));
+            const int64_t dy = y + m_Size * (int64_t(y < 0) + int64_t(y == -m_Size));
+            return dx * dx + dy * dy;
+        }
         const int64_t dx = Wrap(p.x - q.x, m_Size), dy = Wrap(p.y - q.y, m_Size);
         return dx * dx + dy * dy;
+    }
+
+    // Every point of both maps lies in [0, size] on both axes.
+    bool PointsInMap() const {
+        if (m_Size <= 0) return false;
+        for (const std::vector<S_HPOINT>* map : {&m_A, &m_B})
+            for (const S_HPOINT& p : *map)
+                if (p.x < 0 || p.x > m_Size || p.y < 0 || p.y > m_Size) return false;
+        return true;
     }
 
     bool Report(int64_t value) const { return !m_Progress || m_Progress(m_Base + value); }
@@ -198,9 +217,10 @@ private:
 
     EOutcome ScanByLookup() {
         const int64_t na = int64_t(m_A.size());
-        // About one pass of A's pairs through a block: what the second way would
-        // have spent by now.
-        const int64_t budget = std::max<int64_t>(int64_t(1) << 18, na * (na - 1) / 2);
+        // An eighth of a pass of A's pairs through a block: maps that share
+        // most planets are aligned long before, and the second way's first
+        // block answers the others in about a pass.
+        const int64_t budget = std::max<int64_t>(int64_t(1) << 18, na * (na - 1) / 16);
         const bool bounded = m_Search.way == S_TRANSLATIONSEARCH::Auto;
         std::unordered_map<int64_t, bool> known;
         const int32_t nb = int32_t(m_B.size());
@@ -233,10 +253,52 @@ private:
         return -1;
     }
 
+    // A's pair lengths in a filter of bits, two per length in one word of
+    // it: a length that none of A's pairs has mostly finds a bit clear (about
+    // one in twenty does not), one that A has never does. B's pairs that fail
+    // it need no look-up, so maps that share few planets stream A's pairs
+    // through a block once or twice, not once per block of all of B's pairs.
+    // One word per length keeps it to one memory access. The word is chosen
+    // by other bits of the hash than the block's hash set uses: lengths that
+    // pass would otherwise crowd the same stretches of that set.
+    static uint64_t FilterBits(uint64_t h) { return (uint64_t(1) << (h >> 52 & 63)) | (uint64_t(1) << (h >> 58)); }
+    size_t FilterWord(uint64_t h) const { return size_t(h >> 32) & m_FilterMask; }
+
+    bool BuildFilter() {
+        const size_t na = m_A.size();
+        const size_t pairs = na * (na - 1) / 2;
+        size_t words = 1;
+        while (words * 64 < pairs * 8 && words * 64 < kFilterBits) words <<= 1;
+        m_Filter.assign(words, 0);
+        m_FilterMask = words - 1;
+        for (size_t i = 0; i < na; ++i) {
+            const S_HPOINT& p = m_A[i];
+            for (size_t j = i + 1; j < na; ++j) {
+                const uint64_t h = Mix(uint64_t(Length(p, m_A[j])));
+                m_Filter[FilterWord(h)] |= FilterBits(h);
+            }
+            if ((i & 255) == 255 && !Report(0)) return false;
+        }
+        return true;
+    }
+
+    bool MayBeInA(int64_t length) const {
+        const uint64_t h = Mix(uint64_t(length));
+        const uint64_t bits = FilterBits(h);
+        return (m_Filter[FilterWord(h)] & bits) == bits;
+    }
+
     EOutcome ScanByBlocks() {
         const int32_t nb = int32_t(m_B.size());
         const size_t na = m_A.size();
         const size_t blockPairs = size_t(std::max<int64_t>(1, m_Search.blockPairs));
+        // The first block is small: maps that share planets (or, on a large
+        // map, merely many lengths by chance) have their matches among B's
+        // first pairs, and a small block's set is streamed through fastest.
+        // Later blocks double up to the full size and take only the pairs
+        // that pass the filter of A's lengths.
+        size_t blockSize = std::min<size_t>(blockPairs, kFirstBlock);
+        bool filtered = false;
         std::vector<int64_t> lengths;
         std::vector<int32_t> firsts;  // k of each pair of the block
         std::vector<int64_t> table;
@@ -245,14 +307,19 @@ private:
         while (k < nb - 1 && m_Matches.size() < kWanted) {
             lengths.clear();
             firsts.clear();
-            while (k < nb - 1 && lengths.size() < blockPairs) {
-                lengths.push_back(Length(m_B[size_t(k)], m_B[size_t(m)]));
-                firsts.push_back(k);
+            while (k < nb - 1 && lengths.size() < blockSize) {
+                const int64_t length = Length(m_B[size_t(k)], m_B[size_t(m)]);
+                if (!filtered || MayBeInA(length)) {
+                    lengths.push_back(length);
+                    firsts.push_back(k);
+                }
                 if (++m == nb) {
                     ++k;
                     m = k + 1;
+                    if (!Report(k)) return EOutcome::Cancelled;
                 }
             }
+            if (lengths.empty()) break;
             table.assign(TableSizeFor(lengths.size()), -1);
             hit.assign(table.size(), 0);
             const size_t mask = table.size() - 1;
@@ -284,6 +351,11 @@ private:
             for (size_t t = 0; t < lengths.size() && m_Matches.size() < kWanted; ++t)
                 if (hit[slotOf(lengths[t])]) m_Matches.push_back(S_MATCH{lengths[t], firsts[t]});
             if (!Report(firsts.back())) return EOutcome::Cancelled;
+            if (m_Matches.size() < kWanted && k < nb - 1 && !filtered) {
+                if (!BuildFilter()) return EOutcome::Cancelled;
+                filtered = true;
+            }
+            blockSize = std::min(blockSize * 2, blockPairs);
         }
         return EOutcome::Done;
     }
@@ -298,6 +370,7 @@ private:
     const AlignProgress& m_Progress;
     const int64_t m_Base;
     const S_TRANSLATIONSEARCH m_Search;
+    const bool m_InMap;
 
     std::vector<std::pair<uint64_t, int32_t>> m_ByPosition;
     std::vector<S_SLOT> m_Slots;
@@ -306,6 +379,11 @@ private:
     std::vector<std::pair<int64_t, int64_t>> m_Steps;
     int64_t m_Work = 0;
     std::vector<S_MATCH> m_Matches;
+    // 4 MiB at most: 8 bits a pair up to 3,000 planets or so.
+    static constexpr size_t kFilterBits = size_t(1) << 25;
+    static constexpr size_t kFirstBlock = 4096;
+    std::vector<uint64_t> m_Filter;
+    uint64_t m_FilterMask = 0;  // of the word
 };
 
 }  // namespace

@@ -9,10 +9,12 @@
 // every planet of A through an index of A's positions, so a map that shares
 // most planets is aligned after a handful of look-ups, without A's pair set.
 // When many of B's lengths find nothing (maps that share few planets, or
-// none), the second way takes over: B's pairs in blocks, each block's lengths
-// in a small hash set that all of A's pairs are streamed through. Both ways
-// give the answer of the plain pair-set search, and memory stays bounded by
-// the block, not by the square of the planet count.
+// none), the second way takes over: A's pair lengths go into a filter of
+// bits that rules most other lengths out, and B's pairs that pass it are
+// taken in blocks, each block's lengths in a small hash set that all of A's
+// pairs are streamed through. Both ways give the answer of the plain
+// pair-set search, and memory stays bounded by the filter (4 MiB at most)
+// and the block, not by the square of the planet count.
 #include <cstdint>
 #include <vector>
 
