@@ -431,10 +431,29 @@ TEST_F(MapFrameProgramTest, DoubleClickSpreadsTheMapDigitKeysKeepPlacesAndEscape
     QTest::keyClick(&View(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     ASSERT_TRUE(games->IsGameOpen(kGame));
-    app->Settings().flags |= 0x08;
+    // Options, General: Escape closes the map; OK.
+    bool ticked = false;
+    const bool shown = WithModal<COptions>(
+        [&] {
+            app->MainFrame()->UpdateCommands();
+            app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS)->trigger();
+        },
+        [&](COptions& dialog) {
+            const int tile = FindOptionsTile(dialog.Tiles(), QStringLiteral("General"));
+            if (tile >= 0) {
+                dialog.SelectTile(tile);
+                if (auto* escape = dialog.Page(tile)->findChild<QCheckBox*>(QStringLiteral("control1551"))) {
+                    if (!escape->isChecked()) escape->click();
+                    ticked = escape->isChecked();
+                }
+            }
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+    ASSERT_TRUE(shown && ticked) << "the General page's Escape switch was not reached";
+    ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
+    View().setFocus();
     QTest::keyClick(&View(), Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([&] { return !games->IsGameOpen(kGame); }, 10000));
-    app->Settings().flags &= ~0x08;
 }
 
 TEST_F(MapFrameProgramTest, OnlyTheMapOfTheGameInUseKeepsItsPicture) {

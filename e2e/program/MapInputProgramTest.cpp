@@ -7,6 +7,7 @@
 // Each change is checked in the picture of the map.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -200,4 +201,29 @@ TEST_F(MapInputProgramTest, TheStripButtonsHaveNamesAndWorkFromTheKeyboard) {
     EXPECT_EQ(marks->accessibleName(), names[2]);
     Settle();
     ExpectPicture(*Map(), QStringLiteral("program_map_bookmarks_empty"));
+}
+
+TEST_F(MapInputProgramTest, TheGlideKeyShowsThePointUnderThePointerCloseUpAndComesBack) {
+    View().setFocus();
+    const S_SNAPSHOT start = View().Viewport().Snapshot();
+    const QImage before = Settle();
+    // The pointer over Outpost (120, 100); Z, the map's glide key.
+    QCursor::setPos(View().mapToGlobal(At(120, 100)));
+    QTest::keyClick(&View(), Qt::Key_Z);
+    // The view glides there in ten steps and rests at the glide scale with the point in the middle...
+    ASSERT_TRUE(WaitUntil([&] { return View().Pointer().GlideState() == 3; }, 10000)) << "no glide";
+    const S_SNAPSHOT there = View().Viewport().Snapshot();
+    EXPECT_NEAR(there.scale, CMapPointer::kInitialGlideScale, 1e-3);
+    const QPointF middle = View().Viewport().ScreenToMap(View().Viewport().ClientCentre());
+    EXPECT_NEAR(middle.x(), 120, 1);
+    EXPECT_NEAR(middle.y(), 100, 1);
+    const QImage close = View().grab(View().MapRect()).toImage();
+    EXPECT_NE(close, before) << "the picture did not follow the glide";
+    close.save(QStringLiteral(ZELK_BINARY_DIR "/program_map_glide.png"));
+    // ...and back where it was.
+    ASSERT_TRUE(WaitUntil([&] { return View().Pointer().GlideState() == 0; }, 10000));
+    const S_SNAPSHOT back = View().Viewport().Snapshot();
+    EXPECT_NEAR(back.x, start.x, 1e-3);
+    EXPECT_NEAR(back.y, start.y, 1e-3);
+    EXPECT_NEAR(back.scale, start.scale, 1e-4);
 }
