@@ -113,7 +113,7 @@ private:
 class CZELKDoc : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
     static constexpr uint32_t kSignature = 0x53444707;
-    static constexpr uint8_t kFileVersion = 17;
+    static constexpr uint8_t kFileVersion = 18;
     static constexpr int32_t kViewStateMarker = 268;
 
     // Starts the periodic thread and the route-guess worker at idle priority.
@@ -424,6 +424,11 @@ public:
     int32_t m_nNextMapItem = 0;
     std::atomic<uint64_t> m_NotesRevision{1};
     CLockedMap<std::u16string, std::map<int16_t, S_RACEHISTORY>> m_RaceHistory;
+    // Dated entries (numbered 1, 2, 3... again when read) and named texts kept
+    // with the game's file beside the race histories; nothing the program
+    // shows writes them yet, so they are only carried from file to file.
+    CLockedMap<int32_t, S_DATEDENTRY> m_DatedEntries;
+    CLockedMap<std::u16string, QString> m_NamedTexts;
     CLockedValue<std::u16string> m_strHistoryRace;
     std::list<std::u16string> m_RacesGraphRaces;
     CLockedValue<S_BACKGROUNDIMAGE> m_BackgroundImage;

@@ -1,6 +1,6 @@
 // The game document file: signature, one format version byte, then the
 // groups of fields each version added (newest first), then the rows every
-// version has. Writers write version 17; readers accept 1 to 17.
+// version has. Writers write version 18; readers accept 1 to 18.
 #include <algorithm>
 
 #include "client/document/ZELKDoc.h"
@@ -106,6 +106,21 @@ struct S_DOCFILEBLOCKS {
             }
         }
         d.m_RaceHistory.Set(history);
+    }
+
+    static void StoreDatedEntries(CZELKDoc& d, CArchive& ar) {
+        CObjectLock lock(&d.m_DatedEntries);
+        SerializeDatedEntries(ar, d.m_DatedEntries.Value());
+        CObjectLock texts(&d.m_NamedTexts);
+        SerializeNamedTexts(ar, d.m_NamedTexts.Value());
+    }
+    static void LoadDatedEntries(CZELKDoc& d, CArchive& ar) {
+        std::map<int32_t, S_DATEDENTRY> entries;
+        SerializeDatedEntries(ar, entries);
+        std::map<std::u16string, QString> texts;
+        SerializeNamedTexts(ar, texts);
+        d.m_DatedEntries.Set(entries);
+        d.m_NamedTexts.Set(texts);
     }
 
     static void StoreRecipients(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strLastRecipients); }
@@ -421,6 +436,7 @@ struct S_DOCFILEBLOCKS {
     // Newest first: a version's own blocks stand before those of the versions
     // before it; the blocks every version has follow.
     static constexpr S_BLOCK kBlocks[] = {
+        {18, StoreDatedEntries, LoadDatedEntries},
         {17, StoreBackground, LoadBackground},
         {16, StoreRacesGraph, LoadRacesGraph},
         {15, StoreHistoryRace, LoadHistoryRace},

@@ -1,4 +1,4 @@
-// The game document file: every version 1-17 reads, the current version
+// The game document file: every version 1-18 reads, the current version
 // round-trips byte for byte, damaged files are refused and kept.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,17 @@ void Populate(CZELKDoc& doc) {
     h.race.relation = 0;
     h.changes.votes = 1.25f;
     doc.m_RaceHistory.Set({{u"Krell", {{int16_t(12), h}, {int16_t(13), h}}}});
+    S_DATEDENTRY dated;
+    dated.flag = 1;
+    dated.number = 12;
+    dated.text = u"Krell declared war";
+    dated.dates[0] = 45000.5;
+    dated.dates[1] = 45001.25;
+    S_DATEDENTRY later = dated;
+    later.number = 13;
+    later.text = u"peace";
+    doc.m_DatedEntries.Set({{5, dated}, {9, later}});
+    doc.m_NamedTexts.Set({{u"Krell", QStringLiteral("neighbours")}, {u"Orcs", QString()}});
     doc.m_strLastRecipients = u"Krell Orcs";
     doc.LowerPlanetScale(0.5f);
     S_MAPITEM item;
@@ -127,7 +138,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(bytes[1], 0x47);
     EXPECT_EQ(bytes[2], 0x44);
     EXPECT_EQ(bytes[3], 0x53);
-    EXPECT_EQ(bytes[4], 17);
+    EXPECT_EQ(bytes[4], 18);
     EXPECT_FALSE(QFile::exists(a + QStringLiteral(".new")));
 
     CZELKDoc doc(host);
@@ -136,6 +147,18 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, u"/pictures/nebula.png");
     EXPECT_EQ(doc.m_nRacesGraphMode, 3);
     EXPECT_EQ(doc.m_RaceHistory.Get().at(u"Krell").size(), 2u);
+    // Dated entries come back in their order, numbered 1, 2 whatever numbers they had.
+    const auto dated = doc.m_DatedEntries.Get();
+    ASSERT_EQ(dated.size(), 2u);
+    EXPECT_EQ(dated.begin()->first, 1);
+    EXPECT_EQ(dated.at(1).text, u"Krell declared war");
+    EXPECT_EQ(dated.at(1).number, 12);
+    EXPECT_EQ(dated.at(1).flag, 1);
+    EXPECT_DOUBLE_EQ(dated.at(1).dates[0], 45000.5);
+    EXPECT_DOUBLE_EQ(dated.at(1).dates[1], 45001.25);
+    EXPECT_EQ(dated.at(2).text, u"peace");
+    EXPECT_EQ(doc.m_NamedTexts.Get(),
+              (std::map<std::u16string, QString>{{u"Krell", QStringLiteral("neighbours")}, {u"Orcs", QString()}}));
     EXPECT_FLOAT_EQ(doc.GetPlanetScale(), 0.5f);
     EXPECT_EQ(doc.GetSchedule().days[1].size(), 2u);
     EXPECT_EQ(doc.GetCurrentDevPlanet(), 17);
@@ -202,8 +225,14 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
         EXPECT_EQ(t.valid, e.time.valid) << e.day << "/" << e.index;
     }
 
+    // Saved again it is the same file in the present version: the version
+    // byte and the later version's blocks (no dated entries, no named texts).
     ASSERT_TRUE(doc.SaveDocument(Path("Orion.gds"))) << doc.LastError().toStdString();
-    EXPECT_EQ(FileBytes(Path("Orion.gds")), stored);
+    ASSERT_EQ(stored[4], 17);
+    std::vector<uint8_t> expected = stored;
+    expected[4] = 18;
+    expected.insert(expected.begin() + 5, 8, uint8_t(0));
+    EXPECT_EQ(FileBytes(Path("Orion.gds")), expected);
 }
 
 // Writes a file of version n: signature, n, the groups of versions n..2, then the tail.
@@ -211,6 +240,12 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
     CMemStream mem;
     CArchive ar(mem, CArchive::store);
     ar << CZELKDoc::kSignature << n;
+    if (n >= 18) {
+        std::map<int32_t, S_DATEDENTRY> dated{{7, S_DATEDENTRY{0, 3, u"met the Krell", {45000.0, 45002.0}}}};
+        SerializeDatedEntries(ar, dated);
+        std::map<std::u16string, QString> texts{{u"Krell", QStringLiteral("traders")}};
+        SerializeNamedTexts(ar, texts);
+    }
     if (n >= 17) {
         S_BACKGROUNDIMAGE bg;
         bg.fileName = u"bg.png";
@@ -306,8 +341,8 @@ public:
     std::vector<int32_t> opened;
 };
 
-TEST_F(DocumentFileTest, EveryVersionFromOneToSeventeenReads) {
-    for (uint8_t n = 1; n <= 17; ++n) {
+TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
+    for (uint8_t n = 1; n <= CZELKDoc::kFileVersion; ++n) {
         SCOPED_TRACE(int(n));
         const QString path = Path("old.gds");
         WriteBytes(path, VersionedFile(n));
@@ -322,6 +357,14 @@ TEST_F(DocumentFileTest, EveryVersionFromOneToSeventeenReads) {
         EXPECT_EQ(doc.GetRaces()[0].first, 1);
         EXPECT_EQ(doc.GetGameDBRegistry()->GetOptions() & 0xFFFFFF, 0x032211u);
         // Each group is there from its version on and at its default before.
+        const auto dated = doc.m_DatedEntries.Get();
+        EXPECT_EQ(dated.size(), n >= 18 ? 1u : 0u);
+        if (n >= 18) {
+            EXPECT_EQ(dated.begin()->first, 1);
+            EXPECT_EQ(dated.begin()->second.text, u"met the Krell");
+            EXPECT_DOUBLE_EQ(dated.begin()->second.dates[1], 45002.0);
+        }
+        EXPECT_EQ(doc.m_NamedTexts.Get().size(), n >= 18 ? 1u : 0u);
         EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
         EXPECT_EQ(doc.m_nRacesGraphMode, n >= 16 ? 4 : 0);
         EXPECT_EQ(doc.m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
@@ -397,8 +440,13 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
         b[5] = 4;  // n above 3
         return b;
     };
+    auto datedVersion = [&] {
+        auto b = VersionedFile(18);
+        b[4 + 1 + 4] = 2;  // the first dated entry's form version, after the entries' count
+        return b;
+    };
     const Case cases[] = {
-        {"version 18", withByte(4, 18)},
+        {"a later version", withByte(4, uint8_t(CZELKDoc::kFileVersion + 1))},
         {"version 0", withByte(4, 0)},
         {"signature", withByte(0, 0x08)},
         {"ends early", cut(good.size() / 2)},
@@ -407,6 +455,7 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
         {"negative count", badCount()},
         {"options block too long", longOptions()},
         {"background form version", withByte(5, 2)},
+        {"dated entry form version", datedVersion()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
