@@ -387,7 +387,6 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
     CTableHeader header;
     m_Host.GetTableHeader(tableId, header);
     list->m_tableId = tableId;
-    if (tableId != VIEWID::Groups && tableId != VIEWID::Planets && tableId != VIEWID::Races) return false;
     auto db = FindDatabase(key);
     if (!db) return false;
     // A filter sees the game as a script of this document does, at the key's turn.
@@ -402,6 +401,17 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
         if (!condition || condition->m_compiled != 1 || condition->IsTrue(stack, &row, tableId, stop, &scope))
             list->AddRow(row);
     };
+    if (tableId != VIEWID::Groups && tableId != VIEWID::Planets && tableId != VIEWID::Races) {
+        // Every other table gives the rows its window shows, made as the window makes them.
+        db = AUTO::CSmartPtr<CGameDB>();
+        S_REFRESHCONTEXT context;
+        context.key = key;
+        context.gameData = GetGameDBRegistry();
+        context.abort = stop;
+        GetSelection(context.selection);
+        context.raceColors = GetRaceColorMap(key);
+        return m_Host.FillTableRows(tableId, context, this, take);
+    }
     CObjectLock lock(db.Get());
     CTurnReader reader(*db);
     CTurnRows rows(*db);

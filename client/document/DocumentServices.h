@@ -31,6 +31,7 @@ class CGameDBRegistry;
 class CZELKDoc;
 class IDescriptionsAccess;
 class CTableHeader;
+class CTableItem;
 class ICommonVarAccess;
 
 // A window of the program as the document's threads name it; 0 is none.
@@ -215,5 +216,12 @@ public:
                                                               const std::u16string& parameter,
                                                               const std::u16string& text) {
         return nullptr;
+    }
+    // The rows the table of the id shows for the context (the whole table, the
+    // view's default mode), each handed to take on the calling thread; false
+    // when the program has no such table. Any thread but the UI thread.
+    virtual bool FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions,
+                               const std::function<void(CTableItem& row)>& take) {
+        return false;
     }
 };

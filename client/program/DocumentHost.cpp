@@ -153,3 +153,27 @@ void CProgramDocumentHost::DocumentGone(const std::u16string& game) {
         },
         Qt::QueuedConnection);
 }
+
+void CProgramDocumentHost::AddTableFill(int32_t tableId, TableFill fill) {
+    std::lock_guard lock(m_fillsLock);
+    m_fills[tableId] = std::move(fill);
+}
+
+bool CProgramDocumentHost::FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context,
+                                         IDescriptionsAccess* descriptions,
+                                         const std::function<void(CTableItem& row)>& take) {
+    TableFill fill;
+    {
+        std::lock_guard lock(m_fillsLock);
+        const auto it = m_fills.find(tableId);
+        if (it == m_fills.end()) return false;
+        fill = it->second;
+    }
+    // The window's refill without a window: the default mode, the custom columns and colours.
+    TABLE_RASTERIZATOR::CTableFillContext refill(tableId, std::move(fill), 0, AUTO::CSmartPtr<IBaseViewMode>());
+    refill.Run(context, descriptions);
+    if (context.abort && context.abort->IsSet()) return false;
+    for (const TableRow& row : refill.Output()->rows)
+        if (row) take(*row);
+    return true;
+}

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "client/document/DocumentServices.h"
@@ -19,6 +20,9 @@
 #include "platform/Event.h"
 
 class QWidget;
+namespace TABLE_RASTERIZATOR {
+class CTableFillContext;
+}
 
 class CProgramDocumentHost : public QObject, public IDocumentHost {
     Q_OBJECT
@@ -75,6 +79,12 @@ public:
     std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
                                                       const std::u16string& parameter,
                                                       const std::u16string& text) override;
+    // A table the scripts' select can read: its window's fill, run without a window.
+    using TableFill =
+        std::function<void(TABLE_RASTERIZATOR::CTableFillContext&, const S_REFRESHCONTEXT&, IDescriptionsAccess*)>;
+    void AddTableFill(int32_t tableId, TableFill fill);
+    bool FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions,
+                       const std::function<void(CTableItem& row)>& take) override;
 
 signals:
     // A document's worker guesses the routes of a turn: the pairs of planets to test, the
@@ -97,4 +107,7 @@ private:
     QSet<QString> m_eraseOnServer;
     std::map<QString, QString> m_deleteWhenGone;
     CCommonVariables m_common;
+    // Added while the program is made, read by the scripts' threads.
+    std::mutex m_fillsLock;
+    std::map<int32_t, TableFill> m_fills;
 };

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <optional>
+#include <tuple>
 
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsWindow.h"
@@ -16,11 +17,13 @@
 #include "client/objectviews/windows/RacesView.h"
 #include "client/objectviews/windows/SciencesView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
+#include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/MapWindow.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
+#include "client/tables/TableFill.h"
 #include "client/tables/sections/BombingsView.h"
 #include "client/tables/sections/BroadcastsView.h"
 #include "client/tables/sections/DamagesView.h"
@@ -73,6 +76,26 @@ S_VIEWKIND Kind(int viewId, int textId, std::function<QWidget*(CGameWindowHost&)
 
 void RegisterObjectWindows(CGameWindows& games) {
     CViewRegistry& views = games.Views();
+
+    // The tables the scripts' select reads besides the groups, planets and races the
+    // document walks itself: each as its window fills it, with its columns as the
+    // window would first show them.
+    using Install = void (*)(int32_t);
+    const std::tuple<int, Install, TABLE_RASTERIZATOR::FillRoutine> selectable[] = {
+        {VIEWID::Sciences, &CSciencesTable::InstallDefaultColumns, CSciencesTable::FillRoutine()},
+        {VIEWID::ShipTypes, &CShipTypesTable::InstallDefaultColumns, CShipTypesTable::FillRoutine()},
+        {VIEWID::Routes, &CRoutesTable::InstallDefaultColumns, CRoutesTable::FillRoutine()},
+        {VIEWID::Bombings, &CBombingsTable::InstallDefaultColumns, CBombingsTable::FillRoutine()},
+        {VIEWID::Damages, &CDamagesTable::InstallDefaultColumns, CDamagesTable::FillRoutine()},
+        {VIEWID::Teams, &CTeamsTable::InstallDefaultColumns, CTeamsTable::FillRoutine()},
+    };
+    for (const auto& [id, install, fill] : selectable)
+        games.DocumentHost().AddTableFill(id, [id = id, install = install, fill = fill](
+                                                  TABLE_RASTERIZATOR::CTableFillContext& context,
+                                                  const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) {
+            install(id);
+            fill(context, params, descriptions);
+        });
 
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CPlanetsFrame(&host.Document());

@@ -21,6 +21,7 @@
 #include "client/program/ViewIds.h"
 #include "client/script/statements/Macro.h"
 #include "client/shell/base/AppSettings.h"
+#include "client/tables/TableView.h"
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 
@@ -180,4 +181,45 @@ TEST_F(ConsoleProgramTest, AMacroWritesAndReadsAFileInItsFolderOnly) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().trimmed(), QByteArray("hello"));
     EXPECT_FALSE(QFile::exists(paths.dataRoot + QStringLiteral("outside.txt")));
+}
+
+// Select reads every table a window shows, not only the groups, planets and
+// races: it finds the rows the table's window shows, and a condition on a
+// column keeps only the rows it holds for.
+TEST_F(ConsoleProgramTest, SelectReadsTheOtherTablesAsTheirWindowsShowThem) {
+    struct S_TABLE {
+        const char* name;
+        int viewId;
+        int command;
+    };
+    const S_TABLE tables[] = {{"sciences", VIEWID::Sciences, GAMECMD::Sciences},
+                              {"bombings", VIEWID::Bombings, GAMECMD::Bombings}};
+    CConsoleFrame* frame = OpenConsole();
+    ASSERT_NE(frame, nullptr);
+    CConsole& console = frame->Console()->Console();
+    for (const S_TABLE& t : tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_TRUE(Type(*frame, QStringLiteral("select * from %1").arg(QLatin1String(t.name))));
+        ASSERT_TRUE(console.Selection().Get()) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+        const size_t selected = console.Selection()->Size();
+        EXPECT_GT(selected, 0u);
+        ASSERT_TRUE(Type(*frame, QStringLiteral("select * from %1 where 0").arg(QLatin1String(t.name))));
+        ASSERT_TRUE(console.Selection().Get());
+        EXPECT_EQ(console.Selection()->Size(), 0u);
+
+        // The table's window, opened from the Game menu, shows as many rows.
+        app->MainFrame()->UpdateCommands();
+        app->MainFrame()->Action(t.command)->trigger();
+        CTableView* table = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                QWidget* window = games->Host(kGame)->FindView(t.viewId);
+                table = window ? window->findChild<CTableView*>() : nullptr;
+                if (!table) table = qobject_cast<CTableView*>(window);
+                return table && table->State().ViewData() && !table->State().Rows().empty();
+            },
+            30000));
+        EXPECT_EQ(table->State().Rows().size(), selected);
+        games->Host(kGame)->ActivateView(VIEWID::Console);
+    }
 }
