@@ -356,16 +356,18 @@ TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
     }
     // The shown turn's views heard of it.
     EXPECT_TRUE(PollUntil([&] { return windows.turnDataChanged.load() >= 1; }));
-    // A key queued twice is processed once; a key without a database is dropped quietly.
+    // A key queued twice before its pass is processed once, and once more when the
+    // second request came while that pass ran; a key without a database is dropped quietly.
     doc.QueueImportedTurn(S_GAMEKEY(99, 0, u"Zorgons"));
     doc.QueueImportedTurn(S_GAMEKEY(12, 0, u"Zorgons"));
     doc.QueueImportedTurn(S_GAMEKEY(12, 0, u"Zorgons"));
     ASSERT_TRUE(PollUntil([&] {
         auto r = host.Route();
-        return std::count(r.begin(), r.end(), "end") == 4 && doc.QueueLength() == 0;
+        return std::count(r.begin(), r.end(), "end") >= 4 && doc.QueueLength() == 0;
     }));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(host.Route().size(), 8u);
+    const size_t told = host.Route().size();
+    EXPECT_TRUE(told == 8u || told == 10u) << told;
 }
 
 // A host that has the game's turns queued again when the first guess starts,
