@@ -299,14 +299,17 @@ public:
     // The figures of every fleet of a chain from the groups of a chain handed
     // over one by one in chain order, for a caller that walks the groups for
     // other figures too (ComputeFleetSpeedsOfChain is this with its own walk).
-    // Each fleet's groups are copied as they come, so the groups are read in
-    // the order they lie in the file, once.
+    // Each fleet's groups are noted as they come, so the groups are walked in
+    // the order they lie in the file, once; the records are read again where
+    // they lie when the figures are written, so nothing may grow the file
+    // (and so move the view's mapping) between AddGroup and Write.
     class CFleetFigures {
     public:
         CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain);
         ~CFleetFigures();
         bool HasFleets() const;
-        // A group of the chain at its newest copy (null when it has none).
+        // A group of the chain at its newest copy (null when it has none), a
+        // record of the view's mapping.
         void AddGroup(const S_GROUPTECHSTATE* newest);
         // Writes every fleet's figures into its newest copy.
         void Write();

@@ -174,8 +174,11 @@ struct CGameDBView::CFleetFigures::S_STATE {
     CChainOrdinals fleets;
     // The groups of every fleet in the order they came, each with the place
     // of its fleet's first visit: one array, not one that grows per fleet.
+    // The groups are where the view holds them (copies of tens of thousands
+    // of records, moved again whenever the array grew, cost more than
+    // reading them once more).
     std::vector<int64_t> fleetOf;
-    std::vector<S_GROUPTECHSTATE> groups;
+    std::vector<const S_GROUPTECHSTATE*> groups;
 };
 
 CGameDBView::CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
@@ -190,7 +193,7 @@ void CGameDBView::CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
     const int64_t fleet = m_State->fleets.Find(g->fleet);
     if (fleet < 0) return;
     m_State->fleetOf.push_back(fleet);
-    m_State->groups.push_back(*g);
+    m_State->groups.push_back(g);
 }
 
 void CGameDBView::CFleetFigures::Write() {
@@ -222,7 +225,7 @@ void CGameDBView::CFleetFigures::Write() {
         }
         auto copy = summary.groups.begin();
         for (size_t k = from[place]; k < from[place + 1]; ++k) {
-            const S_GROUPTECHSTATE& g = m_State->groups[byFleet[k]];
+            const S_GROUPTECHSTATE& g = *m_State->groups[byFleet[k]];
             copy->group = g;
             const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
             copy->shipType = t ? *t : S_SHIPTYPERECORD();
