@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +31,9 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/simulator/windows/GroupInSimulatorModeDialog.h"
 #include "client/simulator/windows/GroupsInSimulator.h"
+#include "client/simulator/windows/ShipCalcFrame.h"
+#include "client/simulator/windows/ShipCalcView.h"
+#include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/simulator/windows/SimulatorFrame.h"
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/tables/MarkedRows.h"
@@ -327,4 +332,41 @@ TEST_F(SimulatorGroupsProgramTest, GroupsAreAddedEditedSplitDuplicatedMovedRemov
         },
         20000));
     ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_groups"));
+}
+
+TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorStepsByItsSpinsAndShiftControlHoldsABuildTime) {
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator));
+    auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+    ASSERT_NE(frame, nullptr);
+    if (QMdiSubWindow* sub = host->WindowOf(VIEWID::ShipCalculator)) sub->showMaximized();
+    CShipCalcView& view = frame->View();
+    CShipCalculatorForm& form = view.Form();
+    using F = CShipCalculatorForm;
+    // Zorgonia, the race's home, builds the design.
+    ASSERT_TRUE(view.SelectPlanet(1));
+    ASSERT_GT(form.Model().form.producibleMass, 0);
+    form.FloatField(F::IDC_DRIVE)->setValue(20);
+    form.FieldLeft(F::IDC_DRIVE);
+    // The weapons' arrow gives a whole weapon and a gun.
+    QTest::keyClick(form.FloatField(F::IDC_WEAPONS), Qt::Key_Up);
+    EXPECT_EQ(form.FloatField(F::IDC_WEAPONS)->value(), 1);
+    EXPECT_EQ(form.GunsField()->value(), 1);
+    form.SpinClicked(F::IDC_DRIVE, +1, Qt::ControlModifier);
+    EXPECT_NEAR(form.FloatField(F::IDC_DRIVE)->value(), 20.01, 1e-6);
+    // With Shift and Control the drive goes up as far as the planet still builds as many ships.
+    const int32_t turns = form.Model().form.turnsPerShip;
+    const float ships = form.Model().form.shipsPerTurn;
+    form.SpinClicked(F::IDC_DRIVE, +1, Qt::ShiftModifier | Qt::ControlModifier);
+    const double drive = form.FloatField(F::IDC_DRIVE)->value();
+    EXPECT_GT(drive, 20.01);
+    if (ships < 1)
+        EXPECT_EQ(form.Model().form.turnsPerShip, turns);
+    else
+        EXPECT_GE(int(form.Model().form.shipsPerTurn), int(ships));
+    form.SpinClicked(F::IDC_DRIVE, +1, Qt::ControlModifier);
+    if (ships < 1)
+        EXPECT_GT(form.Model().form.turnsPerShip, turns);
+    else
+        EXPECT_LT(int(form.Model().form.shipsPerTurn), int(ships));
+    ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_ship_calculator_spins"));
 }

@@ -57,11 +57,7 @@ CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(pare
 
     connect(m_name, &QLineEdit::textChanged, this, &CShipCalcView::UpdateButtons);
     connect(m_form, &CShipCalculatorForm::changed, this, &CShipCalcView::UpdateButtons);
-    connect(m_planet, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || size_t(index) >= m_planets.size()) return;
-        Model().SetPlanet(m_planets[size_t(index)].planet);
-        m_form->Refresh();
-    });
+    connect(m_planet, &QComboBox::activated, this, &CShipCalcView::ApplyPlanet);
     connect(m_design, &QPushButton::clicked, this, [this] { Order(false); });
     connect(m_produce, &QPushButton::clicked, this, [this] { Order(true); });
     CShipCalcModel::InstallDefaultColumns();
@@ -180,10 +176,18 @@ QString CShipCalcView::DesignName() const { return m_name->text().trimmed(); }
 
 void CShipCalcView::SetDesignName(const QString& name) { m_name->setText(name); }
 
+void CShipCalcView::ApplyPlanet(int index) {
+    if (index < 0 || size_t(index) >= m_planets.size()) return;
+    Model().SetPlanet(m_planets[size_t(index)].planet);
+    m_form->Refresh();
+}
+
 bool CShipCalcView::SelectPlanet(int32_t number) {
     for (size_t i = 0; i < m_planets.size(); ++i)
         if (m_planets[i].number == number) {
             m_planet->setCurrentIndex(int(i));
+            // The figures are the chosen planet's, as when it is picked in the list.
+            ApplyPlanet(int(i));
             UpdateButtons();
             return true;
         }

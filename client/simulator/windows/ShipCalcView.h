@@ -60,7 +60,8 @@ public:
     CShipCalcModel& Model() { return m_form->Model(); }
     QString DesignName() const;
     void SetDesignName(const QString& name);
-    // The planet the production order names (the race's planets, by number); false when it has none.
+    // The planet the production order names and the figures are worked out for
+    // (the race's planets, by number); false when it has none.
     bool SelectPlanet(int32_t number);
     QPushButton* OrderButton(bool produce) const { return produce ? m_produce : m_design; }
 
@@ -104,6 +105,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The planet entry becomes the working planet.
+    void ApplyPlanet(int index);
     void UpdateButtons();
     void Show();
     void TakeRaceTechnologies(bool always);

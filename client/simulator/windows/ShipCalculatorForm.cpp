@@ -1,5 +1,6 @@
 #include "client/simulator/windows/ShipCalculatorForm.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -11,24 +12,83 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <functional>
+#include <optional>
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
+#include "client/simulator/shipcalc/ShipCalcSpins.h"
 
 namespace {
 
+using SHIPCALC::ESpinField;
+
 QString Text(int id) { return CStringTable::Get(id); }
+
+// A field whose arrows report one click, up or down, to the form; the form
+// decides the new value by its own step rules.
+template <class Box>
+class CClickSpin : public Box {
+public:
+    using Box::Box;
+    std::function<void(int direction)> clicked;
+    QLineEdit* Edit() const { return this->lineEdit(); }
+    void stepBy(int steps) override {
+        if (clicked && steps) clicked(steps > 0 ? 1 : -1);
+    }
+
+protected:
+    QAbstractSpinBox::StepEnabled stepEnabled() const override {
+        return QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    }
+};
+
+// The thirteen fields with spins: the design's blocks and load, and the seven results.
+const std::pair<int, ESpinField> kSpinFields[] = {
+    {CShipCalculatorForm::IDC_DRIVE, ESpinField::Drive},
+    {CShipCalculatorForm::IDC_GUNS, ESpinField::Guns},
+    {CShipCalculatorForm::IDC_WEAPONS, ESpinField::Weapons},
+    {CShipCalculatorForm::IDC_SHIELDS, ESpinField::Shields},
+    {CShipCalculatorForm::IDC_CARGO, ESpinField::Cargo},
+    {CShipCalculatorForm::IDC_LOAD, ESpinField::Load},
+    {CShipCalculatorForm::IDC_SPEED, ESpinField::Speed},
+    {CShipCalculatorForm::IDC_LOADED_SPEED, ESpinField::LoadedSpeed},
+    {CShipCalculatorForm::IDC_ATTACK, ESpinField::Attack},
+    {CShipCalculatorForm::IDC_BOMBING, ESpinField::Bombing},
+    {CShipCalculatorForm::IDC_DEFENCE, ESpinField::Defence},
+    {CShipCalculatorForm::IDC_MASS, ESpinField::Mass},
+    {CShipCalculatorForm::IDC_CAPACITY, ESpinField::Capacity},
+};
+
+std::optional<ESpinField> SpinOf(int field) {
+    for (const auto& [id, spin] : kSpinFields)
+        if (id == field) return spin;
+    return std::nullopt;
+}
+
+bool IsResult(ESpinField f) { return f >= ESpinField::Speed; }
 QString Number(float value) { return QString::number(double(value), 'f', 2); }
 
 }  // namespace
 
 QDoubleSpinBox* CShipCalculatorForm::AddFloat(int field, double minimum) {
-    auto* box = new QDoubleSpinBox(this);
+    QDoubleSpinBox* box = nullptr;
+    if (const std::optional<ESpinField> spin = SpinOf(field)) {
+        auto* spinning = new CClickSpin<QDoubleSpinBox>(this);
+        spinning->clicked = [this, field](int direction) {
+            SpinClicked(field, direction, QApplication::keyboardModifiers());
+        };
+        if (IsResult(*spin))
+            connect(spinning->Edit(), &QLineEdit::textEdited, this, [this, f = *spin] { ResultTyped(int(f)); });
+        box = spinning;
+    } else {
+        box = new QDoubleSpinBox(this);
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    }
     box->setRange(minimum, 1e9);
     box->setDecimals(2);
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setKeyboardTracking(false);
     box->setMinimumWidth(70);
     connect(box, &QAbstractSpinBox::editingFinished, this, [this, field] { FieldLeft(field); });
@@ -55,9 +115,10 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     grid->addWidget(new QLabel(Text(STRID::SimTechnologies), design), 2, 0);
     grid->addWidget(AddFloat(IDC_DRIVE, -1e9), 1, 1);
     grid->addWidget(AddFloat(IDC_WEAPONS, -1e9), 1, 2);
-    m_guns = new QSpinBox(design);
+    auto* guns = new CClickSpin<QSpinBox>(design);
+    guns->clicked = [this](int direction) { SpinClicked(IDC_GUNS, direction, QApplication::keyboardModifiers()); };
+    m_guns = guns;
     m_guns->setRange(-1000000, 1000000);
-    m_guns->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_guns->setKeyboardTracking(false);
     connect(m_guns, &QAbstractSpinBox::editingFinished, this, [this] { FieldLeft(IDC_GUNS); });
     grid->addWidget(m_guns, 1, 3);
@@ -249,6 +310,90 @@ void CShipCalculatorForm::WriteForm() {
     }
     const auto texts = m_model.CustomTexts();
     for (int i = 0; i < CShipCalcModel::kCustomColumns; ++i) m_custom[i]->setText(texts[size_t(i)]);
+    WriteModeAndLocks();
+}
+
+void CShipCalculatorForm::UpdateLockState() {
+    // A lock keeps the design at one of the two speeds: the other targets cannot be chosen.
+    const S_SHIPCALCFORM& f = m_model.form;
+    const bool locked = f.attackLock || f.defenceLock || f.cargoLock;
+    for (int mode : {0, 3, 4, 5, 6, 7}) m_modeButtons[mode]->setEnabled(!locked);
+}
+
+void CShipCalculatorForm::WriteModeAndLocks() {
+    const S_SHIPCALCFORM& f = m_model.form;
+    {
+        QSignalBlocker block(m_modes);
+        if (f.mode >= 0 && f.mode < 8) m_modeButtons[f.mode]->setChecked(true);
+    }
+    const std::pair<QCheckBox*, bool> locks[] = {
+        {m_attackLock, f.attackLock}, {m_defenceLock, f.defenceLock}, {m_cargoLock, f.cargoLock}};
+    for (const auto& [box, on] : locks) {
+        QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+    UpdateLockState();
+}
+
+void CShipCalculatorForm::SetFieldValue(int field, double value) {
+    if (field == IDC_GUNS) {
+        QSignalBlocker block(m_guns);
+        m_guns->setValue(int(value));
+    } else if (QDoubleSpinBox* box = FloatField(field)) {
+        QSignalBlocker block(box);
+        box->setValue(value);
+    }
+}
+
+void CShipCalculatorForm::SpinClicked(int field, int direction, Qt::KeyboardModifiers modifiers) {
+    const std::optional<ESpinField> spin = SpinOf(field);
+    if (!spin) return;
+    ReadForm();
+    const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
+    double value = field == IDC_GUNS ? double(m_guns->value()) : FloatField(field)->value();
+    if (ctrl && shift) {
+        // Each value tried is solved as the field's own edit would be, so the build time follows it.
+        value = SHIPCALC::SearchProductionLimit(
+            value, direction, field == IDC_GUNS, m_model.form.producibleMass, [this, field](double v) {
+                SetFieldValue(field, v);
+                FieldLeft(field);
+                return SHIPCALC::S_BUILDTIME{m_model.form.turnsPerShip, m_model.form.shipsPerTurn};
+            });
+    } else {
+        value = SHIPCALC::SpinValue(m_model.form, *spin, value, direction, ctrl, shift);
+        WriteForm();  // the guns or the weapons may have followed
+    }
+    SetFieldValue(field, value);
+    if (IsResult(*spin)) {
+        ReadForm();
+        SHIPCALC::ResultFieldChanged(m_model.form, *spin);
+        WriteModeAndLocks();
+        SetFieldValue(IDC_GUNS, m_model.form.guns);
+        SetFieldValue(IDC_WEAPONS, m_model.form.weapons);
+    }
+    FieldLeft(field);
+}
+
+void CShipCalculatorForm::ResultTyped(int spinField) {
+    // The typed text stays as it is; the mode, the locks and for bombing the guns follow at once.
+    S_SHIPCALCFORM f = m_model.form;
+    f.mode = std::max(0, m_modes->checkedId());
+    f.attackLock = m_attackLock->isChecked();
+    f.defenceLock = m_defenceLock->isChecked();
+    f.cargoLock = m_cargoLock->isChecked();
+    f.guns = m_guns->value();
+    f.weapons = float(FloatField(IDC_WEAPONS)->value());
+    f.bombing = float(FloatField(IDC_BOMBING)->value());
+    SHIPCALC::ResultFieldChanged(f, ESpinField(spinField));
+    m_model.form.mode = f.mode;
+    m_model.form.attackLock = f.attackLock;
+    m_model.form.defenceLock = f.defenceLock;
+    m_model.form.cargoLock = f.cargoLock;
+    WriteModeAndLocks();
+    if (ESpinField(spinField) == ESpinField::Bombing) {
+        SetFieldValue(IDC_GUNS, f.guns);
+        SetFieldValue(IDC_WEAPONS, f.weapons);
+    }
 }
 
 void CShipCalculatorForm::Refresh() {

@@ -4,7 +4,9 @@
 // limits of the field, takes the values into the records and computes the
 // figures again; the form then shows the model's values, the mode captions
 // with their signs and the three custom columns. In a target mode the edit
-// solves the design for the target instead. User-interface thread.
+// solves the design for the target instead. The design's blocks, the load
+// and the seven results have spins that step by the calculator's rules;
+// typing into a result chooses its target mode. User-interface thread.
 #include <QWidget>
 #include <map>
 
@@ -64,6 +66,11 @@ public:
     // The custom column shown at the point (global coordinates); -1 when none.
     int CustomColumnAt(const QPoint& global) const;
     QString ModeCaption(int mode) const;
+    // One click of a field's spin with the keys held: the field's step rule,
+    // or with Shift and Control the search for the limit of the planet's
+    // build time; a result field's click also chooses its target mode. The
+    // design is then solved as after an edit of the field.
+    void SpinClicked(int field, int direction, Qt::KeyboardModifiers modifiers);
 
 signals:
     // The figures were computed again (after an edit, a solve or a refresh).
@@ -74,6 +81,11 @@ private:
     QLineEdit* AddShown();
     void ReadForm();
     void WriteForm();
+    void WriteModeAndLocks();
+    void UpdateLockState();
+    void SetFieldValue(int field, double value);
+    // Typing into a result field (spinField: its SHIPCALC::ESpinField) chooses its mode or lock.
+    void ResultTyped(int spinField);
 
     CShipCalcModel m_model;
     std::map<int, QDoubleSpinBox*> m_floats;

@@ -4,6 +4,8 @@
 #include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <cmath>
 
 #include "client/foundation/StringTable.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
@@ -59,4 +61,58 @@ TEST(ShipCalculatorForm, EditsComputeTheFiguresAndCaptions) {
     EXPECT_EQ(value(CShipCalculatorForm::IDC_INDUSTRY), 100);
     EXPECT_EQ(value(CShipCalculatorForm::IDC_PRODUCTION), 100);
     form.grab().save(QStringLiteral(ZELK_BINARY_DIR "/ship_calculator.png"));
+}
+
+TEST(ShipCalculatorForm, SpinsStepByTheirRulesAndShiftControlHoldsTheBuildTime) {
+    TestApp();
+    ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
+    CShipCalculatorForm form;
+    form.show();
+    using F = CShipCalculatorForm;
+    auto value = [&](int field) { return form.FloatField(field)->value(); };
+    form.FloatField(F::IDC_DRIVE)->setValue(10);
+    form.FieldLeft(F::IDC_DRIVE);
+    // The arrow of a field is one click: weapons from none get a whole unit and a gun.
+    QTest::keyClick(form.FloatField(F::IDC_WEAPONS), Qt::Key_Up);
+    EXPECT_EQ(value(F::IDC_WEAPONS), 1);
+    EXPECT_EQ(form.GunsField()->value(), 1);
+    form.SpinClicked(F::IDC_DRIVE, +1, Qt::ControlModifier);
+    EXPECT_NEAR(value(F::IDC_DRIVE), 10.01, 1e-6);
+    form.SpinClicked(F::IDC_DRIVE, -1, Qt::ShiftModifier);
+    EXPECT_NEAR(value(F::IDC_DRIVE), 9.91, 1e-6);
+    form.SpinClicked(F::IDC_LOAD, -1, Qt::NoModifier);
+    EXPECT_EQ(value(F::IDC_LOAD), 0);
+    form.SpinClicked(F::IDC_GUNS, -1, Qt::NoModifier);
+    EXPECT_EQ(form.GunsField()->value(), 0);
+    EXPECT_EQ(value(F::IDC_WEAPONS), 0) << "no gun, no weapons";
+    // A result's spin chooses its target: the mass steps up by 1 and the design is solved for it.
+    form.SpinClicked(F::IDC_MASS, +1, Qt::NoModifier);
+    EXPECT_EQ(form.Model().form.mode, 6);
+    EXPECT_NEAR(value(F::IDC_MASS), 10.91, 1e-6);
+
+    // A planet to build at: Shift and Control on the drive going down find the largest drive
+    // that takes one turn fewer a ship (without a target, so the drive alone changes).
+    form.findChildren<QRadioButton*>().at(0)->click();
+    form.Model().SetPlanet([] {
+        S_PLANETSTATE p;
+        p.size = 500;
+        p.population = 100;
+        p.industry = 100;
+        p.freeProduction = 100;
+        p.resources = 5;
+        return p;
+    }());
+    form.Refresh();
+    const float perTurn = form.Model().form.producibleMass;
+    ASSERT_GT(perTurn, 0);
+    const int32_t turns = form.Model().form.turnsPerShip;
+    ASSERT_LT(form.Model().form.shipsPerTurn, 1);
+    ASSERT_GT(turns, 1);
+    form.SpinClicked(F::IDC_DRIVE, -1, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(form.Model().form.turnsPerShip, turns - 1);
+    // The largest drive that does it: 0.01 more and it no longer does.
+    const double drive = value(F::IDC_DRIVE);
+    form.FloatField(F::IDC_DRIVE)->setValue(drive + 0.01);
+    form.FieldLeft(F::IDC_DRIVE);
+    EXPECT_EQ(form.Model().form.turnsPerShip, turns);
 }
