@@ -13,8 +13,21 @@
 namespace SHIPCALC {
 
 // The fields that have a spin: the design's blocks and load, and the seven results.
-enum class ESpinField { Drive, Guns, Weapons, Shields, Cargo, Load, Speed, LoadedSpeed, Attack, Bombing, Defence, Mass,
-                        Capacity };
+enum class ESpinField {
+    Drive,
+    Guns,
+    Weapons,
+    Shields,
+    Cargo,
+    Load,
+    Speed,
+    LoadedSpeed,
+    Attack,
+    Bombing,
+    Defence,
+    Mass,
+    Capacity
+};
 
 // One click (direction +1 or -1) without both Shift and Control: the field's
 // new value. Control steps by 0.01, Shift by 0.1, else by 1; the guns always

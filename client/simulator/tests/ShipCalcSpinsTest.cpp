@@ -25,12 +25,12 @@ TEST(ShipCalcSpins, StepRulesOfOneClick) {
         {ESpinField::Drive, 3.5, +1, true, false, 3.51},
         {ESpinField::Drive, 3.5, -1, false, true, 3.4},
         {ESpinField::Drive, 3.5, +1, false, false, 4.5},
-        {ESpinField::Drive, 1, -1, false, false, 0},    // a part below 1 is none going down
-        {ESpinField::Drive, 0, +1, true, false, 1},     // and a whole unit going up, not 0.01
-        {ESpinField::Speed, 0.5, -1, false, true, 0},   // the results follow the same rule
-        {ESpinField::Load, 0.005, -1, true, false, 0},  // a load never below 0
-        {ESpinField::Load, 0.5, -1, false, true, 0.4},  // but keeps its fractions
-        {ESpinField::Guns, 0, +1, true, false, 1, 0, 0, 1, 0},  // guns by 1 whatever is held; a weapon of 1
+        {ESpinField::Drive, 1, -1, false, false, 0},             // a part below 1 is none going down
+        {ESpinField::Drive, 0, +1, true, false, 1},              // and a whole unit going up, not 0.01
+        {ESpinField::Speed, 0.5, -1, false, true, 0},            // the results follow the same rule
+        {ESpinField::Load, 0.005, -1, true, false, 0},           // a load never below 0
+        {ESpinField::Load, 0.5, -1, false, true, 0.4},           // but keeps its fractions
+        {ESpinField::Guns, 0, +1, true, false, 1, 0, 0, 1, 0},   // guns by 1 whatever is held; a weapon of 1
         {ESpinField::Guns, 1, -1, false, false, 0, 2, 1, 0, 0},  // no gun: no weapons
         {ESpinField::Guns, 0, -1, false, false, 0, 0, 0, 0, 0},
         {ESpinField::Weapons, 0, +1, false, false, 1, 0, 0, 0, 1},  // weapons get a gun
