@@ -41,8 +41,9 @@
 
 namespace {
 
-// Bit of the program's options: the ship calculator is docked in its bar.
+// Bits of the program's options: the ship calculator is docked in its bar; drops keep its technologies.
 constexpr uint8_t kDockedBit = 0x01;
+constexpr uint8_t kKeepTechBit = 0x04;
 
 // The background runs of the simulators' batch macros, one per simulator window.
 std::map<QObject*, std::shared_ptr<void>> g_BatchRuns;
@@ -55,6 +56,11 @@ CAppSettings* Settings() {
 bool Docked() {
     const CAppSettings* settings = Settings();
     return settings && (settings->flags & kDockedBit);
+}
+
+bool KeepTechnologies() {
+    const CAppSettings* settings = Settings();
+    return settings && (settings->flags & kKeepTechBit);
 }
 
 bool RocketsSetting() {
@@ -113,6 +119,12 @@ void SetDocked(CGameWindows& games, bool docked) {
 }
 
 void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
+    if (CZELKApp* app = CZELKApp::Instance()) view.SetProfile(app->Profile());
+    view.SetKeepTechnologies(KeepTechnologies());
+    QObject::connect(&view, &CShipCalcView::keepTechnologiesToggled, &view, [](bool keep) {
+        if (CAppSettings* settings = Settings())
+            settings->flags = keep ? (settings->flags | kKeepTechBit) : (settings->flags & ~kKeepTechBit);
+    });
     QObject::connect(&view, &CShipCalcView::simulatorChanged, &view, [&view, games](int side) {
         if (!games) return;
         if (CGameWindowHost* host = games->HostOf(view.Document())) SimulatorChanged(*host, side);
@@ -267,7 +279,11 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         return frame;
     });
     calculator.update = [](QWidget* content, CGameWindowHost&, bool) {
-        if (auto* frame = qobject_cast<CShipCalcFrame*>(content)) frame->View().Refresh();
+        if (auto* frame = qobject_cast<CShipCalcFrame*>(content)) {
+            // Every calculator keeps (or not) the technologies as the program's option says.
+            frame->View().SetKeepTechnologies(KeepTechnologies());
+            frame->View().Refresh();
+        }
     };
     views.Add(std::move(calculator));
 }

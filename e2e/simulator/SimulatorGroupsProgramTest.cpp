@@ -40,6 +40,7 @@
 #include "client/widgets/InputDialogs.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -262,19 +263,27 @@ TEST_F(SimulatorGroupsProgramTest, GroupsAreAddedEditedSplitDuplicatedMovedRemov
     EXPECT_EQ(ShipsBySide()[1], (std::vector<int32_t>{4, 2, 2}));
     ASSERT_TRUE(Rows(table, 3));
 
-    // The group of four dragged onto side A's window moves there.
-    const int four = RowWithShips(table, 4);
-    ASSERT_GE(four, 0);
-    MarkOnly(table, -1);
-    table.SelectRow(four);
-    QApplication::processEvents();
-    const QPoint row(table.RowsRect().left() + 20,
-                     table.RowsRect().top() + four * table.RowHeight() + table.RowHeight() / 2);
-    QTest::mousePress(&table, Qt::LeftButton, {}, row);
-    QMouseEvent move(QEvent::MouseMove, QPointF(row + QPoint(0, 6)), QPointF(table.mapToGlobal(row + QPoint(0, 6))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&table, &move);
-    ASSERT_EQ(table.DragRecord().rows.size(), 1u);
+    // The group of four dragged onto side A's window moves there. A refill that comes while the
+    // row is pressed replaces the rows under the mouse: the press is tried again then.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const int four = RowWithShips(table, 4);
+            if (four < 0) return false;
+            MarkOnly(table, -1);
+            table.SelectRow(four);
+            QApplication::processEvents();
+            const QPoint row(table.RowsRect().left() + 20,
+                             table.RowsRect().top() + four * table.RowHeight() + table.RowHeight() / 2);
+            QTest::mousePress(&table, Qt::LeftButton, {}, row);
+            QMouseEvent move(QEvent::MouseMove, QPointF(row + QPoint(0, 6)),
+                             QPointF(table.mapToGlobal(row + QPoint(0, 6))), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&table, &move);
+            if (table.DragRecord().rows.size() == 1 && RowWithShips(table, 4) == four) return true;
+            QTest::mouseRelease(&table, Qt::LeftButton, {}, row);
+            return false;
+        },
+        10000));
     CMarkedRowsMime mime(table.DragRecord(), &table);
     CSimulatorSideWindow* a = relations.WindowOfSide(0);
     ASSERT_NE(a, nullptr);
@@ -369,4 +378,51 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorStepsByItsSpinsAndShiftContr
     else
         EXPECT_LT(int(form.Model().form.shipsPerTurn), int(ships));
     ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_ship_calculator_spins"));
+}
+
+TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorsMenuKeepsTechnologiesAndOffersOnlyOwnPlanets) {
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator));
+    auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+    ASSERT_NE(frame, nullptr);
+    CShipCalcView& view = frame->View();
+    auto item = [&](int command) -> QAction* {
+        QMenu menu;
+        view.BuildMenu(menu);
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == command) {
+                auto* copy = new QAction(a->text(), &view);
+                copy->setCheckable(a->isCheckable());
+                copy->setChecked(a->isChecked());
+                copy->setEnabled(a->isEnabled());
+                return copy;
+            }
+        return nullptr;
+    };
+    auto planets = [&] { return view.findChild<QComboBox*>()->count(); };
+    // The sample's planets with an owner: six of the Zorgons', two of the Krell.
+    const int all = planets();
+    ASSERT_EQ(all, 8);
+    QAction* own = item(CShipCalcView::CMD_OWN_PLANETS);
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->isChecked());
+    view.RunCommand(CShipCalcView::CMD_OWN_PLANETS);
+    EXPECT_EQ(planets(), 6);
+    EXPECT_TRUE(item(CShipCalcView::CMD_OWN_PLANETS)->isChecked());
+    EXPECT_EQ(app->Profile()->GetInt(QStringLiteral("Settings"), QStringLiteral("YourPlanetInDesigner")), 1);
+    view.RunCommand(CShipCalcView::CMD_OWN_PLANETS);
+    EXPECT_EQ(planets(), all);
+
+    // Kept technologies survive a dropped ship type; the game has no turbo technologies to add.
+    EXPECT_FALSE(item(CShipCalcView::CMD_TECH_GAINS)->isEnabled());
+    view.RunCommand(CShipCalcView::CMD_KEEP_TECH);
+    EXPECT_TRUE(item(CShipCalcView::CMD_KEEP_TECH)->isChecked());
+    view.Form().FloatField(CShipCalculatorForm::IDC_TECH_DRIVE)->setValue(7.5);
+    view.Form().FieldLeft(CShipCalculatorForm::IDC_TECH_DRIVE);
+    DROP::S_DROPSHIPTYPE type;
+    type.owner.raceName = u"Zorgons";
+    type.owner.race.tech[0] = 3.5f;
+    type.shipType.drive = 4;
+    type.name = u"Probe";
+    view.DropShipType(type);
+    EXPECT_NEAR(view.Form().FloatField(CShipCalculatorForm::IDC_TECH_DRIVE)->value(), 7.5, 1e-6);
 }

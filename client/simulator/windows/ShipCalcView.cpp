@@ -21,8 +21,10 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/TechForecast.h"
 #include "client/widgets/InputDialogs.h"
 #include "client/widgets/WindowContext.h"
+#include "platform/Profile.h"
 
 namespace {
 enum : int {
@@ -115,7 +117,14 @@ void CShipCalcView::SetDocument(CZELKDoc* document) {
     Refresh();
 }
 
+void CShipCalcView::ReadSettings() {
+    if (!m_profile) return;
+    m_autoSelection = m_profile->GetInt(QStringLiteral("Settings"), QStringLiteral("AutoSelection"), 0) != 0;
+    m_ownPlanetsOnly = m_profile->GetInt(QStringLiteral("Settings"), QStringLiteral("YourPlanetInDesigner"), 0) != 0;
+}
+
 void CShipCalcView::Refresh() {
+    ReadSettings();
     m_ownNames.clear();
     const int32_t selected = m_planet->currentIndex() >= 0 && size_t(m_planet->currentIndex()) < m_planets.size()
                                  ? m_planets[size_t(m_planet->currentIndex())].number
@@ -140,9 +149,10 @@ void CShipCalcView::Refresh() {
         S_STORAGEITERATOR it = reader.GetFirstPlanet();
         for (DROP::S_DROPPLANET p; it.page != -1 && reader.GetNextPlanet(it, p); p = DROP::S_DROPPLANET()) {
             if (p.owner.raceName.empty()) continue;
+            if (m_ownPlanetsOnly && p.owner.raceName != m_key.raceName) continue;
             p.MakeNameFromNumber();
             m_planets.push_back({int32_t(p.planet.number), QString::fromStdU16String(p.name),
-                                 QString::fromStdU16String(p.owner.raceName), p.planet});
+                                 QString::fromStdU16String(p.owner.raceName), p.planet, p.planetLink});
         }
     }
     std::sort(m_planets.begin(), m_planets.end(),
@@ -153,7 +163,17 @@ void CShipCalcView::Refresh() {
         for (const S_PLANETENTRY& p : m_planets)
             m_planet->addItem(QStringLiteral("%1 %2 (%3)").arg(p.number).arg(p.name, p.owner));
     }
-    if (selected < 0 || !SelectPlanet(selected)) {
+    // With AutoSelection a planet chosen alone elsewhere (the map, a table) becomes the calculator's.
+    int32_t chosen = -1;
+    if (m_autoSelection && m_document) {
+        std::list<S_SELECTIONITEM> selection;
+        m_document->GetSelection(selection);
+        if (selection.size() == 1)
+            for (const S_PLANETENTRY& p : m_planets)
+                if (p.link == selection.front().link) chosen = p.number;
+    }
+    if (chosen >= 0 && chosen != selected && SelectPlanet(chosen)) {
+    } else if (selected < 0 || !SelectPlanet(selected)) {
         // The first of the race's own planets.
         for (size_t i = 0; i < m_planets.size(); ++i)
             if (m_planets[i].owner.toStdU16String() == m_key.raceName) {
@@ -296,6 +316,26 @@ bool CShipCalcView::AddToSide(size_t position) {
     return true;
 }
 
+bool CShipCalcView::AddTechnologyGains() {
+    if (!m_document) return false;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return false;
+    float gains[4] = {};
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        GetSpecialScienceForecast(*db, m_key.raceName, gains);
+    }
+    TakeRaceTechnologies(true);
+    for (int i = 0; i < 4; ++i) {
+        Model().tech.tech[i] += gains[i];
+        Model().race.tech[i] = Model().tech.tech[i];
+    }
+    SolveTarget(Model(), 0);
+    Show();
+    return true;
+}
+
 void CShipCalcView::RunCommand(int command) {
     if (command >= CMD_FIRST_SIDE && command < CMD_FIRST_SIDE + 256) {
         AddToSide(size_t(command - CMD_FIRST_SIDE));
@@ -326,6 +366,27 @@ void CShipCalcView::RunCommand(int command) {
         case CMD_DOCKED:
             m_docked = !m_docked;
             emit dockToggled(m_docked);
+            break;
+        case CMD_AUTO_SELECTION:
+        case CMD_OWN_PLANETS:
+            if (m_profile) {
+                const QString key = command == CMD_AUTO_SELECTION ? QStringLiteral("AutoSelection")
+                                                                  : QStringLiteral("YourPlanetInDesigner");
+                const bool on = command == CMD_AUTO_SELECTION ? !m_autoSelection : !m_ownPlanetsOnly;
+                m_profile->WriteInt(QStringLiteral("Settings"), key, on ? 1 : 0);
+            } else if (command == CMD_AUTO_SELECTION) {
+                m_autoSelection = !m_autoSelection;
+            } else {
+                m_ownPlanetsOnly = !m_ownPlanetsOnly;
+            }
+            Refresh();
+            break;
+        case CMD_KEEP_TECH:
+            m_keepTech = !m_keepTech;
+            emit keepTechnologiesToggled(m_keepTech);
+            break;
+        case CMD_TECH_GAINS:
+            AddTechnologyGains();
             break;
         case CMD_CLEAR_SIMULATOR:
             if (!m_document) return;
@@ -373,6 +434,19 @@ void CShipCalcView::BuildMenu(QMenu& menu) {
         return a;
     };
     add(menu, CMD_RACE_TECH, STRID::ShipCalcRaceTech)->setEnabled(m_document != nullptr);
+    // The gains of special sciences exist in games with turbo technologies only.
+    constexpr uint32_t kOptionsRead = 0x2, kTurboTechnologies = 0x40000;
+    const uint32_t options = Model().options;
+    add(menu, CMD_TECH_GAINS, CMD_TECH_GAINS)
+        ->setEnabled(m_document && (options & kOptionsRead) && (options & kTurboTechnologies));
+    auto check = [&](int id, bool on) {
+        QAction* a = add(menu, id, id);
+        a->setCheckable(true);
+        a->setChecked(on);
+    };
+    check(CMD_KEEP_TECH, m_keepTech);
+    check(CMD_AUTO_SELECTION, m_autoSelection);
+    check(CMD_OWN_PLANETS, m_ownPlanetsOnly);
     add(menu, CMD_CLEAR, STRID::ShipCalcClear);
     add(menu, CMD_EDIT_CUSTOM, STRID::BattleEditFormula)->setEnabled(m_menuCustom >= 0);
     menu.addSeparator();

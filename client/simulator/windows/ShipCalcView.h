@@ -22,6 +22,7 @@
 #include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/turndata/DropRecords.h"
 
+class CProfile;
 class CZELKDoc;
 class QComboBox;
 class QLineEdit;
@@ -45,6 +46,10 @@ public:
         CMD_GUNS_FOR_BOMBING = 32981,
         CMD_GUNS_AGAINST_DEFENCE = 33007,
         CMD_FIRST_SIDE = 6144,
+        CMD_AUTO_SELECTION = 273,
+        CMD_OWN_PLANETS = 32976,
+        CMD_KEEP_TECH = 33021,
+        CMD_TECH_GAINS = 32977,
     };
 
     explicit CShipCalcView(CZELKDoc* document = nullptr, QWidget* parent = nullptr);
@@ -78,6 +83,17 @@ public:
     bool AddToSide(size_t position);
     void RunCommand(int command);
     void BuildMenu(QMenu& menu);
+    // The program's settings: "AutoSelection" (the planet chosen on the map or in a
+    // table becomes the calculator's) and "YourPlanetInDesigner" (only the race's
+    // own planets are offered) under "Settings"; read again at every refresh.
+    void SetProfile(CProfile* profile) { m_profile = profile; }
+    bool AutoSelection() const { return m_autoSelection; }
+    bool OwnPlanetsOnly() const { return m_ownPlanetsOnly; }
+    // Drops keep the calculator's technologies (the program keeps the choice for every calculator).
+    void SetKeepTechnologies(bool keep) { m_keepTech = keep; }
+    bool KeepTechnologies() const { return m_keepTech; }
+    // Command 32977: the race's technologies with the rise its special sciences give this turn.
+    bool AddTechnologyGains();
     // Whether the view's menu shows the calculator docked.
     void SetDocked(bool docked) { m_docked = docked; }
 
@@ -100,6 +116,8 @@ signals:
     void simulatorChanged(int side);
     // The user asked for the docked calculator (or for its window).
     void dockToggled(bool docked);
+    // The user switched keeping the technologies on drops.
+    void keepTechnologiesToggled(bool keep);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -110,18 +128,23 @@ private:
     void UpdateButtons();
     void Show();
     void TakeRaceTechnologies(bool always);
+    void ReadSettings();
 
     CZELKDoc* m_document = nullptr;
     S_GAMEKEY m_key;
     bool m_techTaken = false;
     bool m_keepTech = false;
     bool m_docked = false;
+    bool m_autoSelection = false;
+    bool m_ownPlanetsOnly = false;
+    CProfile* m_profile = nullptr;
     int m_menuCustom = -1;
     std::set<QString> m_ownNames;
     struct S_PLANETENTRY {
         int32_t number = 0;
         QString name, owner;
         S_PLANETSTATE planet;
+        S_STORAGELINK link;
     };
     std::vector<S_PLANETENTRY> m_planets;
     CShipCalculatorForm* m_form;
