@@ -32,6 +32,15 @@ TEST(KorbastHostTest, TheDailyRunComesAtOneMinutePastMidnight) {
     for (const auto& [now, wait] : cases) EXPECT_EQ(KorbastHost::SecondsToDailyRun(now), wait) << now;
 }
 
+// Puts a file into a drop folder whole, as a program that drops mail does: written
+// under a name the host passes over (a leading dot), then renamed. A file written
+// in place can be taken by the host's scan while it is still empty.
+void DropWhole(const fs::path& folder, const std::string& name, const std::string& text) {
+    const fs::path hidden = folder / ("." + name);
+    std::ofstream(hidden, std::ios::binary) << text;
+    fs::rename(hidden, folder / name);
+}
+
 class KorbastHostFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -703,7 +712,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
     for (int i = 1; i <= 2; ++i)
         request += std::to_string(i) + "\r\nplayer" + std::to_string(i) + "\r\nsecret" + std::to_string(i) + "\r\np" +
                    std::to_string(i) + "@players.test\r\nKOI8\r\n\r\n-\r\n";
-    std::ofstream(fs::path(config.root) / "input" / "request.txt", std::ios::binary) << request;
+    DropWhole(fs::path(config.root) / "input", "request.txt", request);
     // The host's own mail worker scans the folder as soon as it starts, so
     // either it or this scan takes the request: one of them makes the game.
     int taken = host->ScanDropFolderOnce();
@@ -724,7 +733,7 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
                    realservers::ReadAll(e.path()).find("Welcome to new request-made game") != std::string::npos;
     EXPECT_EQ(letters, 2);
     // The same request again makes nothing.
-    std::ofstream(fs::path(config.root) / "input" / "again.txt", std::ios::binary) << request;
+    DropWhole(fs::path(config.root) / "input", "again.txt", request);
     const auto refused = [&] {
         return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("made no game") != std::string::npos;
     };
