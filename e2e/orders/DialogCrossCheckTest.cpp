@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "client/mapview/MapCommands.h"
+#include "client/objectviews/PlanetProductionCore.h"
 #include "client/objectviews/windows/FleetsView.h"
 #include "client/objectviews/windows/SciencesTable.h"
 #include "client/objectviews/windows/ShipTypesTable.h"
@@ -184,6 +185,44 @@ QString Distribute(CToolTurn& t) {
     return written;
 }
 
+// The production dialog over Mars, as the planets table hands it the marked planet,
+// the race's types and sciences (and the four pure technologies): the choice, and
+// the entry of the list the player picks for research or ships.
+QString Production(CToolTurn& t, int choice, const char16_t* entry) {
+    S_PRODUCTIONINPUT input;
+    input.marked = {ClientPlanet(t, t.planets.at(u"Mars"))};
+    {
+        CObjectLock<CGameDB> lock(&t.DB());
+        CTurnReader reader(t.DB());
+        reader.GetRaceByName(u"Alpha", input.race);
+        std::list<S_STORAGELINK> links;
+        reader.GetRaceShipTypeLinks(u"Alpha", links);
+        for (const S_STORAGELINK& link : links) {
+            DROP::S_DROPSHIPTYPE type;
+            if (reader.GetShipType(link, type)) input.shipTypes.push_back(std::move(type));
+        }
+        t.DB().GetHeader(input.header);
+    }
+    const char16_t* pure[4] = {u"Drive", u"Weapons", u"Shields", u"Cargo"};
+    for (int i = 0; i < 4; ++i) {
+        DROP::S_DROPSCIENCE science;
+        science.name = pure[i];
+        science.owner = input.race;
+        science.science.shares[i] = 1.0f;
+        input.sciences.push_back(std::move(science));
+    }
+    input.options = kServerReportOptions;
+    CPlanetProductionCore core(std::move(input));
+    core.Init({});
+    core.SetChoice(choice);
+    if (entry) {
+        EXPECT_TRUE(core.SelectByPrefix(entry)) << QString::fromStdU16String(entry).toStdString();
+    }
+    std::u16string text;
+    EXPECT_TRUE(core.Orders(text));
+    return QString::fromStdU16String(text);
+}
+
 S_SHIPTYPERECORD Design(float drive, int32_t armament, float weapons, float shields, float cargo) {
     S_SHIPTYPERECORD d;
     d.drive = drive;
@@ -267,6 +306,23 @@ const DialogCase kCases[] = {
      [](CToolTurn& t, Game& g) {
          EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).routes[1], t.planets.at(u"Venus"));
          EXPECT_EQ(g.Planets[1].GetRoute(1), 2);
+     }},
+    // The production dialog: capital, research of one technology, a ship type.
+    {"ProductionCapital", Nothing, [](CToolTurn& t) { return Production(t, CPlanetProductionCore::CAPITAL, nullptr); },
+     "P Mars CAP\n",
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).production, 0);
+         EXPECT_EQ(g.Planets[1].productionKind, ProduceCapital);
+     }},
+    {"ProductionResearch", Nothing,
+     [](CToolTurn& t) { return Production(t, CPlanetProductionCore::RESEARCH, u"Drive"); }, "P Mars Drive\n",
+     [](CToolTurn&, Game& g) { EXPECT_EQ(g.Planets[1].productionSubject, "Drive"); }},
+    {"ProductionShip", Nothing, [](CToolTurn& t) { return Production(t, CPlanetProductionCore::SHIP, u"Cruiser"); },
+     "P Mars SHIP Cruiser\n",
+     [](CToolTurn& t, Game& g) {
+         EXPECT_EQ(t.Newest<RK_PLANET>(t.planets.at(u"Mars")).production, 4);
+         EXPECT_EQ(g.Planets[1].productionKind, ProduceShips);
+         EXPECT_EQ(g.Planets[1].productionSubject, "Cruiser");
      }},
     // The ship calculator: a design, built at once.
     {"ShipCalculatorDesignAndProduce", Nothing,
