@@ -7,6 +7,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
+#include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/program/ViewRegistry.h"
 #include "client/tables/TableView.h"
 #include "client/tables/sections/BroadcastsView.h"
@@ -165,6 +166,17 @@ void CGameWindowHost::UpdateViews(bool data) {
         else
             w.sub->setWindowTitle(CBaseFrame::FormatCaption(LoadResString(kind->textId), game, key, QString()));
         if (kind->update && w.content) kind->update(w.content, *this, data);
+    }
+}
+
+void CGameWindowHost::PlanetDevelopmentChanged() {
+    // A copy: a refill may open or close windows.
+    const std::vector<S_WINDOW> windows = m_windows;
+    for (const S_WINDOW& w : windows) {
+        if (!w.content) continue;
+        if (auto* calculator = dynamic_cast<CPlanetCalculator*>(w.content.data())) calculator->DevelopmentChanged();
+        ForEachDescendantAs<CPlanetCalculator>(w.content.data(),
+                                               [](CPlanetCalculator& calculator) { calculator.DevelopmentChanged(); });
     }
 }
 

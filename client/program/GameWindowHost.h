@@ -94,6 +94,9 @@ public:
     // While the game's file is read (no area yet) the ids wait for OpenRecordedOrDefaultViews.
     void OpenView(int32_t viewId) override;
     void RestoreContext() override { RestoreContexts(); }
+    // Every planet calculator of the game (a window of its own or the tab under the planets table) shows the
+    // current planet again.
+    void PlanetDevelopmentChanged() override;
     // IPlanetMarksListener
     void PlanetMarksChanged() override { emit MapMarksChanged(); }
 

@@ -282,6 +282,41 @@ TEST_F(NewcomerProgramTest, TheChatWindowsTitleSaysWhatItIs) {
     ChatWindow()->close();
 }
 
+// The planets window's calculator tab follows the own planet the user clicks in the
+// table above: it projects the home planet's coming turns instead of staying empty.
+TEST_F(NewcomerProgramTest, ThePlanetsWindowsCalculatorFollowsTheOwnPlanetClickedAbove) {
+    Import();
+    windows->ActivateView(VIEWID::Planets);
+    auto* frame = dynamic_cast<CPlanetsFrame*>(windows->FindView(VIEWID::Planets));
+    ASSERT_TRUE(frame && frame->Planets());
+    auto* calculator = qobject_cast<CPlanetCalculator*>(frame->Tabs()->View(0));
+    ASSERT_NE(calculator, nullptr);
+    CPlanetsView* planets = frame->Planets();
+    int row = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!planets->State().ViewData()) return false;
+            const auto& rows = planets->State().Rows();
+            for (size_t i = 0; i < rows.size(); ++i)
+                for (S_TABLECELL c : rows[i]->m_cells) {
+                    c.UpdateText();
+                    if (c.m_text == u"Zorgonia") row = int(i);
+                }
+            return row >= 0;
+        },
+        30000));
+    EXPECT_TRUE(calculator->State().Rows().empty());
+    // The row at the top of the table, clicked as the user clicks it.
+    planets->ScrollToRow(row);
+    const QRect rows = planets->RowsRect();
+    QTest::mouseClick(planets, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rows.left() + planets->MarginWidth() + 20, rows.top() + planets->RowHeight() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentDevPlanet() == 1; }, 30000)) << doc->GetCurrentDevPlanet();
+    EXPECT_TRUE(WaitUntil([&] { return !calculator->State().Rows().empty(); }, 30000));
+    ASSERT_TRUE(calculator->FetchWorkingElement());
+    EXPECT_EQ(calculator->WorkingElement().name, u"Zorgonia");
+}
+
 TEST_F(NewcomerProgramTest, EveryButtonOfEveryWindowHasAName) {
     Import();
     windows->ActivateView(VIEWID::Planets);

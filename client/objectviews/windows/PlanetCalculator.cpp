@@ -10,12 +10,15 @@
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/PlanetCalcModeDialog.h"
+#include "client/objectviews/windows/PlanetsTable.h"
 #include "client/turndata/GameDBRegistry.h"
 
 namespace {}
 
 CPlanetCalculator::CPlanetCalculator(CZELKDoc* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
+    // Its refills are the document's, so a change of the current planet shows here.
+    ConnectToDocument(*this, document);
     CPlanetCalcTable::InstallDefaultColumns(tableId);
     State().SetMode(CPlanetCalcTable::MakeMode(20));
     m_askNumber = [this](const QString& prompt, float start) -> std::optional<float> {
@@ -66,6 +69,31 @@ bool CPlanetCalculator::FetchWorkingElement() {
     for (const TableRow& row : State().Rows())
         if (row && row->m_selected) m_turns.push_back(uint16_t(row->page));
     return true;
+}
+
+void CPlanetCalculator::OnPlanetsMarked(const S_MARKEDROWS& rows) {
+    if (!m_document || rows.rows.empty()) return;
+    std::vector<S_STORAGELINK> links;
+    for (const S_NAMEDLINK& row : rows.rows) links.push_back(row.link);
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    for (const DROP::S_DROPPLANET& planet : CPlanetsTable::ReadPlanets(registry.Get(), rows.key, links)) {
+        // Only a planet of the race whose turn is shown has a development to project.
+        if (planet.planet.state != 2 || planet.owner.raceName != rows.key.raceName) continue;
+        CPlanetDevElement kept;
+        if (m_document->GetPlanetDevelopment(planet.planet.number, kept) && kept.turn == rows.key.turn &&
+            kept.revision == rows.key.revision && kept.raceName == rows.key.raceName) {
+            if (m_document->GetCurrentDevPlanet() != planet.planet.number) m_document->SetPlanetDevelopment(kept);
+            return;
+        }
+        CPlanetDevElement element;
+        static_cast<DROP::S_DROPPLANET&>(element) = planet;
+        element.turn = rows.key.turn;
+        element.revision = rows.key.revision;
+        element.raceName = rows.key.raceName;
+        std::vector<CPlanetDevElement> list{std::move(element)};
+        m_document->SetPlanetDevelopments(list);
+        return;
+    }
 }
 
 void CPlanetCalculator::Store() {

@@ -6,7 +6,10 @@
 // delete or clear them, and save or load them as a ".pdr" file; every change
 // is stored in the document, which refills the calculators.
 // The number of turns is edited in CPlanetCalcModeDialog and shared with
-// every calculator of the document. UI thread only.
+// every calculator of the document. As a tab of the planets window it follows
+// the planets marked above: the first own planet marked becomes the document's
+// current planet development (its plans kept when it has some for that turn).
+// UI thread only.
 #include <functional>
 #include <optional>
 
@@ -16,7 +19,7 @@
 class CZELKDoc;
 class QMenu;
 
-class CPlanetCalculator : public CObjectTableView {
+class CPlanetCalculator : public CObjectTableView, public IFrameMarksListener {
     Q_OBJECT
 public:
     enum ECommand : int {
@@ -59,6 +62,9 @@ public:
     bool BuildMenu(QMenu& menu) override;
     // Runs a command on the working element and the marked turns (fetch them first).
     void RunCommand(int command);
+    void OnPlanetsMarked(const S_MARKEDROWS& rows) override;
+    // The document's current planet development, or its plans, changed: the rows are made again.
+    void DevelopmentChanged() { RequestRefill(); }
 
 protected:
     QWidget* CreateModeDialog() override;

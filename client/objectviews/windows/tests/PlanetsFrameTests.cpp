@@ -3,6 +3,7 @@
 // planet information pane (its texts, the production weights, clearing).
 #include <QKeyEvent>
 #include <QLabel>
+#include <algorithm>
 
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
@@ -144,6 +145,55 @@ TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
     frame.show();
     frame.Tabs()->SelectView(3);
     frame.grab().save(QStringLiteral(ZELK_BINARY_DIR "/planets-frame.png"));
+}
+
+// The calculator tab follows the planets marked above: the first own planet marked is
+// projected (a foreign or free planet alone changes nothing), and a planet whose plans
+// were edited keeps them when it is marked again.
+TEST_F(PlanetsFrameTest, TheCalculatorFollowsTheOwnPlanetMarkedAbove) {
+    CPlanetsFrame frame(doc.get());
+    auto* calculator = qobject_cast<CPlanetCalculator*>(frame.Tabs()->View(0));
+    ASSERT_NE(calculator, nullptr);
+    Wire(frame);
+    EXPECT_TRUE(calculator->State().Rows().empty());
+    CPlanetsView* planets = frame.Planets();
+    const int numberCell = CopyTableHeader(CPlanetsTable::kTableId).GetCellIndex(40011);
+    auto mark = [&](std::initializer_list<int> numbers) {
+        const auto& rows = planets->State().Rows();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int number = rows[i]->m_cells[size_t(numberCell)].m_int;
+            planets->State().SetMark(int(i), std::find(numbers.begin(), numbers.end(), number) != numbers.end());
+        }
+        planets->UpdateStatusLine();
+        RefillInLine(*calculator, *doc, abort);
+    };
+    struct S_CASE {
+        std::initializer_list<int> marked;
+        int32_t projected;  // the document's current planet afterwards
+    };
+    const S_CASE cases[] = {
+        {{4}, 4},     // Forge, own
+        {{7}, 4},     // Krellhome, foreign: the calculator stays on Forge
+        {{7, 2}, 2},  // Aurora, the first own planet of the marks
+        {{4}, 4},
+    };
+    for (const S_CASE& c : cases) {
+        mark(c.marked);
+        EXPECT_EQ(doc->GetCurrentDevPlanet(), c.projected) << *c.marked.begin();
+        ASSERT_TRUE(calculator->FetchWorkingElement());
+        EXPECT_EQ(calculator->WorkingElement().planet.number, c.projected);
+        EXPECT_EQ(calculator->State().Rows().size(), size_t(calculator->Turns()));
+    }
+    // A plan edited on Forge is still there after Aurora was looked at.
+    calculator->State().SetMark(0, true);
+    ASSERT_TRUE(calculator->FetchWorkingElement());
+    calculator->RunCommand(CPlanetCalculator::CMD_KIND_MATERIALS);
+    mark({2});
+    mark({4});
+    CPlanetDevElement forge;
+    ASSERT_TRUE(doc->GetPlanetDevelopment(4, forge));
+    EXPECT_EQ(forge.m_Changes.size(), 1u);
+    EXPECT_EQ(doc->GetCurrentDevPlanet(), 4);
 }
 
 TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {
