@@ -448,6 +448,51 @@ TEST(MacroCommon, StopEventEndsAWaitForAGroupWithoutAnError) {
     EXPECT_EQ(waiting.get(), "");
 }
 
+// Runs on a script thread write a group through their references (a hot key's
+// script, a console) while the windows' thread reads it again and again, as a
+// window or the console's listing does: every reading sees whole values, and a
+// ThreadSanitizer build sees no access of the two threads unordered.
+TEST(MacroCommon, AGroupWrittenByRunsOnAThreadIsReadWholeOnAnother) {
+    CCommonVariables document;
+    constexpr int kRuns = 20;
+    std::atomic<bool> done{false};
+    std::thread runs([&] {
+        for (int r = 0; r < kRuns; ++r) {
+            CFakeConsole console;
+            VARIABLE_SCOPE scope;
+            scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(&document)));
+            EXPECT_EQ(
+                CompileAndRun(
+                    u"common \"hotkey\" hits\ncommon \"hotkey\" name\nfor i = 1 to 200\nhits = i\nname = \"run \" : i\n"
+                    u"next i",
+                    console, scope),
+                "");
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        VARIABLE_SCOPE group;
+        document.GetGroup(u"hotkey", group);
+        for (auto& [name, value] : group) {
+            S_VARIABLE copy = value;
+            const std::u16string text = copy.Target().GetString();
+            // Before the first run's writes a new variable is the number 0.
+            EXPECT_TRUE(name == u"hits" ? !text.empty() : text == u"0" || text.rfind(u"run ", 0) == 0)
+                << QString::fromStdU16String(name + u"=" + text).toStdString();
+        }
+        std::vector<std::u16string> seen;
+        document.EnumCommon([](const std::u16string& group, const VARIABLE_SCOPE& values,
+                               std::vector<std::u16string>& list) { list.push_back(group); },
+                            seen);
+        ++reads;
+    }
+    runs.join();
+    VARIABLE_SCOPE last;
+    document.GetGroup(u"hotkey", last);
+    EXPECT_EQ(last[u"hits"].Target().GetNumber(), 200.0f);
+}
+
 TEST(MacroCommon, GroupsRemovedOrClearedDuringARunStayUsableByIt) {
     CCommonVariables document;
     std::atomic<bool> done{false};
