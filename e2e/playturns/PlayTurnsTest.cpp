@@ -265,14 +265,16 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     Groups()->RunCommand(CGroupCommands::CMD_SEND);
     ShownMap();
     // The send dialog opens from the event loop after the drop. A drop the map lets go
-    // (it may be taking in the turn the last line refreshed) leaves the drag going on
-    // for the next drop, as the player would drop again.
+    // (it may be taking in the turn the last line refreshed: its objects, with the
+    // planets in reach, are built again on the render thread, which on a busy
+    // machine takes longer than ten seconds) leaves the drag going on for the next
+    // drop, as the player would drop again.
     ASSERT_TRUE(WaitUntil(
         [&] {
             if (shown == 0) DropOn(far);
             return shown > 0;
         },
-        10000));
+        60000));
     ASSERT_EQ(shown, 1);
     ASSERT_EQ(Verdict(QStringLiteral("S 0 ") + farWord), QString()) << Orders().toStdString();
 
