@@ -219,6 +219,9 @@ void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, s
     if (m_Typed) {
         // Lines came from elsewhere while the player types: they join his text instead of
         // replacing it. The checker adds them, as it knows what its imports took from the text.
+        // Its verdict is on the player's own text, so it colours that text where it stands
+        // rather than redrawing it under the caret.
+        m_TypingCheck = true;
         ShareText();
         m_Checker->SignalImport();
         return;
