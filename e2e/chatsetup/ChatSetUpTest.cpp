@@ -39,6 +39,7 @@
 #include "e2e/chatsetup/ChatSetUpChat.h"
 #include "e2e/program/ChatTestSupport.h"
 #include "platform/Profile.h"
+#include "testsupport/Modal.h"
 
 namespace {
 
@@ -85,26 +86,6 @@ struct ChatSetUpTest : ::testing::Test, WithTestApp, CAppTestFolders {
         app = nullptr;
     }
     QString ProgramLog() const { return app->MainFrame()->NotifyBar()->Log(2)->toPlainText(); }
-
-    // Runs `drive` on the modal dialog of type T once it shows, while `open` runs it.
-    template <class T>
-    static bool WithModal(const std::function<void()>& open, const std::function<void(T&)>& drive) {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            T* dialog = nullptr;
-            if (!WaitUntil(
-                    [&] {
-                        dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-                        return dialog != nullptr;
-                    },
-                    10000))
-                return;
-            seen = true;
-            drive(*dialog);
-        });
-        open();
-        return seen;
-    }
 
     // The user's way: Options, the "Transport\Chat" page, the settings typed
     // there and in its accounts dialog, OK.

@@ -49,6 +49,7 @@
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
+#include "testsupport/Modal.h"
 
 namespace {
 
@@ -127,25 +128,6 @@ struct MapFrameProgramTest : ProgramFixture {
         for (int i = 0; i < bar->BandCount(); ++i)
             if (CTurnsViewCtrl* t = bar->Tree(i); t && t->Document() == Doc()) return t;
         return nullptr;
-    }
-    // Runs `drive` on the modal dialog of type T once it shows, while `open` runs it.
-    template <class T>
-    static bool WithModal(const std::function<void()>& open, const std::function<void(T&)>& drive) {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            T* dialog = nullptr;
-            if (!WaitUntil(
-                    [&] {
-                        dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-                        return dialog != nullptr;
-                    },
-                    10000))
-                return;
-            seen = true;
-            drive(*dialog);
-        });
-        open();
-        return seen;
     }
     QPoint StripButton(int i) {
         const S_STRIPBUTTON& b = View().Pointer().StripButtons()[size_t(i)];

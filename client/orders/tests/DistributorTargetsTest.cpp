@@ -12,32 +12,9 @@
 
 namespace {
 
-// A closed zone of factor 0.5 around Mars and Vegan (moves inside it count double).
-void AddZoneAroundMars(CToolTurn& turn) {
-    turn.Build([&](CTurnDBBuilder&, CGameDBView& view) {
-        S_STORAGELINK corners[3];
-        const float xy[3][2] = {{0, 0}, {20, 0}, {0, 20}};
-        for (int i = 0; i < 3; ++i) corners[i] = CTurnDBBuilder(view).AddPlanet(u"", 50 + i, xy[i][0], xy[i][1]);
-        const S_STORAGELINK items = view.FirstPage(RK_FIELDITEM, kKeyReport);
-        S_STORAGELINK first;
-        for (int i = 0; i < 3; ++i) {
-            S_FIELDITEMRECORD item;
-            item.planet = corners[i];
-            const S_STORAGELINK l = view.AppendPlain(RK_FIELDITEM, items, &item);
-            if (i == 0) first = l;
-        }
-        S_FIELDRECORD field;
-        field.flag = 1;
-        field.firstItem = first;
-        field.items = 3;
-        field.value = 0.5f;
-        view.AppendPlain(RK_FIELD, view.FirstPage(RK_FIELD, kKeyReport), &field);
-    });
-}
-
 TEST(DistributorTargets, CandidatesAreTheTurnsTargetsWithoutMarkedPlanets) {
     CToolTurn turn;
-    AddZoneAroundMars(turn);
+    turn.AddZoneAroundMars();
     // 40 x drive technology 2 is 80: Terra, that far from the own planets, is beyond reach.
     turn.EditPlanet(u"Terra", [](S_PLANETSTATE& p) { p.nearestDistance = 80; });
     turn.Build([&](CTurnDBBuilder&, CGameDBView& view) {

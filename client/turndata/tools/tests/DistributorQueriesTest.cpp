@@ -86,25 +86,7 @@ TEST(DistributorQueries, WhatLimitsTheTargets) {
     {
         // A closed zone around Mars and Vegan scales moves inside it.
         CToolTurn turn;
-        turn.Build([&](CTurnDBBuilder&, CGameDBView& view) {
-            S_STORAGELINK corners[3];
-            const float xy[3][2] = {{0, 0}, {20, 0}, {0, 20}};
-            for (int i = 0; i < 3; ++i) corners[i] = CTurnDBBuilder(view).AddPlanet(u"", 50 + i, xy[i][0], xy[i][1]);
-            const S_STORAGELINK items = view.FirstPage(RK_FIELDITEM, kKeyReport);
-            S_STORAGELINK first;
-            for (int i = 0; i < 3; ++i) {
-                S_FIELDITEMRECORD item;
-                item.planet = corners[i];
-                const S_STORAGELINK l = view.AppendPlain(RK_FIELDITEM, items, &item);
-                if (i == 0) first = l;
-            }
-            S_FIELDRECORD field;
-            field.flag = 1;
-            field.firstItem = first;
-            field.items = 3;
-            field.value = 0.5f;
-            view.AppendPlain(RK_FIELD, view.FirstPage(RK_FIELD, kKeyReport), &field);
-        });
+        turn.AddZoneAroundMars();
         auto m = ByName(turn, Targets(turn, 10, 10, 60));
         ASSERT_TRUE(m.count(u"Vegan"));
         EXPECT_NEAR(m.at(u"Vegan").reach, 10, 1e-4) << "factor 0.5 doubles the way";

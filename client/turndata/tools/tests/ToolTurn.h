@@ -97,6 +97,29 @@ public:
         fn(b, view);
         DB().DropCaches();
     }
+    // A closed zone of factor 0.5 over the corners (0,0), (20,0), (0,20): it holds Mars
+    // and Vegan, and moves inside it count double.
+    void AddZoneAroundMars() {
+        Build([&](CTurnDBBuilder&, CGameDBView& view) {
+            S_STORAGELINK corners[3];
+            const float xy[3][2] = {{0, 0}, {20, 0}, {0, 20}};
+            for (int i = 0; i < 3; ++i) corners[i] = CTurnDBBuilder(view).AddPlanet(u"", 50 + i, xy[i][0], xy[i][1]);
+            const S_STORAGELINK items = view.FirstPage(RK_FIELDITEM, kKeyReport);
+            S_STORAGELINK first;
+            for (int i = 0; i < 3; ++i) {
+                S_FIELDITEMRECORD item;
+                item.planet = corners[i];
+                const S_STORAGELINK l = view.AppendPlain(RK_FIELDITEM, items, &item);
+                if (i == 0) first = l;
+            }
+            S_FIELDRECORD field;
+            field.flag = 1;
+            field.firstItem = first;
+            field.items = 3;
+            field.value = 0.5f;
+            view.AppendPlain(RK_FIELD, view.FirstPage(RK_FIELD, kKeyReport), &field);
+        });
+    }
     template <ERecordKind K>
     typename CGameDBView::Rec<K> Newest(const S_STORAGELINK& link) {
         CObjectLock<CGameDB> lock(&DB());
