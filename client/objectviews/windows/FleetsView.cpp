@@ -10,6 +10,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/GroupCommands.h"
 #include "client/objectviews/ObjectViewStrings.h"
+#include "client/objectviews/windows/SimulatorSidesMenu.h"
 #include "client/orders/windows/FleetManipulations.h"
 #include "client/orders/windows/GroupDialogs.h"
 #include "client/script/ScriptGlobals.h"
@@ -210,22 +211,7 @@ bool CFleetsView::BuildMenu(QMenu& menu) {
     for (int id : {CMD_DESTROY, CMD_UPGRADE_STEP, CMD_GIFT}) add(id);
     menu.addSeparator();
     const bool marked = !MarkedRows().empty();
-    QMenu* sides = menu.addMenu(ObjectViewText(STRID::SimulatorSidesMenu));
-    sides->setEnabled(marked);
-    std::vector<uint8_t> existing;
-    if (m_document) {
-        auto* locked = m_document->GetSimulatorSides();
-        CObjectLock lock(locked);
-        for (const auto& [id, side] : locked->Value()) existing.push_back(id);
-    }
-    const std::vector<uint8_t> ids = C::SideMenuIds(existing);
-    for (size_t p = 0; p < ids.size(); ++p) {
-        const QString letters = C::SideLetters(ids[p]);
-        QAction* action = sides->addAction(
-            CStringTable::Format(STRID::SimulatorSideItem, {letters.left(1), letters.mid(1)}).simplified());
-        action->setData(int(CMD_FIRST_SIDE + p));
-        action->setEnabled(marked);
-    }
+    AddSimulatorSidesMenu(menu, m_document, CMD_FIRST_SIDE, marked)->setEnabled(marked);
     AddCommand(menu, CMD_SIMULATOR_BY_RACE, marked);
     AddCommand(menu, CMD_CLEAR_SIMULATOR, m_document != nullptr);
     AppendManualFilterCommands(menu);

@@ -9,6 +9,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
+#include "client/objectviews/windows/SimulatorSidesMenu.h"
 #include "client/objectviews/windows/TypeRenameDlg.h"
 #include "client/orders/windows/CargoDialogs.h"
 #include "client/orders/windows/FleetManipulations.h"
@@ -212,21 +213,7 @@ void CGroupsView::BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& g
                    C::CMD_RENAME_TYPES, C::CMD_DISTRIBUTE})
         add(menu, id);
     menu.addSeparator();
-    QMenu* sides = menu.addMenu(ObjectViewText(STRID::SimulatorSidesMenu));
-    std::vector<uint8_t> existing;
-    if (m_document) {
-        auto* locked = m_document->GetSimulatorSides();
-        CObjectLock lock(locked);
-        for (const auto& [id, side] : locked->Value()) existing.push_back(id);
-    }
-    const std::vector<uint8_t> ids = C::SideMenuIds(existing);
-    for (size_t p = 0; p < ids.size(); ++p) {
-        const QString letters = C::SideLetters(ids[p]);
-        QAction* action = sides->addAction(
-            CStringTable::Format(STRID::SimulatorSideItem, {letters.left(1), letters.mid(1)}).simplified());
-        action->setData(int(C::CMD_FIRST_SIDE + p));
-        action->setEnabled(marked > 0);
-    }
+    AddSimulatorSidesMenu(menu, m_document, C::CMD_FIRST_SIDE, marked > 0);
     add(menu, C::CMD_SIMULATOR_BY_RACE);
     add(menu, C::CMD_CLEAR_SIMULATOR);
     add(menu, C::CMD_SHIP_CALCULATOR);

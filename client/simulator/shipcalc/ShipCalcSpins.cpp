@@ -47,18 +47,12 @@ double SearchProductionLimit(double value, int direction, bool guns, float produ
         value = v;
         now = evaluate(value);
     };
-    if (now.shipsPerTurn > 0 && now.shipsPerTurn < 1) {
-        // More than one turn per ship: hold (or reach) a number of turns.
-        const int32_t target = down ? now.turnsPerShip - 1 : now.turnsPerShip;
-        if (target <= 0) return value;
-        if (down)
-            for (int i = 0; i < 300 && now.turnsPerShip > target; ++i) set(value - 1);
-        // Coarse to fine: a step too far goes back and on by a tenth; at the finest step
-        // the value settles on the last one that held.
-        double step = 1000;
+    // Coarse to fine: a step too far goes back and on by a tenth; at the finest step
+    // the value settles on the last one that held.
+    const auto refine = [&](const auto& tooFar, double step, double finest) {
         for (int pass = 0; pass < 100; ++pass) {
-            if (now.turnsPerShip > target) {
-                if (step <= 0.01 + 1e-9) {
+            if (tooFar()) {
+                if (step <= finest) {
                     set(value - step);
                     break;
                 }
@@ -69,26 +63,21 @@ double SearchProductionLimit(double value, int direction, bool guns, float produ
             }
         }
         return value;
+    };
+    if (now.shipsPerTurn > 0 && now.shipsPerTurn < 1) {
+        // More than one turn per ship: hold (or reach) a number of turns.
+        const int32_t target = down ? now.turnsPerShip - 1 : now.turnsPerShip;
+        if (target <= 0) return value;
+        if (down)
+            for (int i = 0; i < 300 && now.turnsPerShip > target; ++i) set(value - 1);
+        return refine([&] { return now.turnsPerShip > target; }, 1000, 0.01 + 1e-9);
     }
     // Whole ships per turn: hold (or reach) a number of them.
     const int32_t whole = int32_t(now.shipsPerTurn);
     const int32_t target = down ? whole + 1 : whole;
     if (down)
         for (int i = 0; i < 100 && now.shipsPerTurn < target; ++i) set(value - 1);
-    double step = 10;
-    for (int pass = 0; pass < 100; ++pass) {
-        if (now.shipsPerTurn < target) {
-            if (step <= 0.001 + 1e-12) {
-                set(value - step);
-                break;
-            }
-            set(value - step + step / 10);
-            step /= 10;
-        } else {
-            set(value + step);
-        }
-    }
-    return value;
+    return refine([&] { return now.shipsPerTurn < target; }, 10, 0.001 + 1e-12);
 }
 
 void ResultFieldChanged(S_SHIPCALCFORM& form, ESpinField field) {
