@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "client/foundation/Text.h"
 #include "client/mapview/MapParallel.h"
@@ -931,17 +932,20 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
         for (int b = 0; b < bands; ++b) paint(b);
         return;
     }
-    QSemaphore done;
+    // Each band's task owns the semaphore with the caller: a task may still be
+    // inside release() (which writes the semaphore's waiter count after waking
+    // the caller) when the caller has taken its count and returned.
+    const auto done = std::make_shared<QSemaphore>();
     for (int b = 0; b < bands; ++b)
-        pool->start([&, b] {
+        pool->start([&paint, done, b] {
             try {
                 paint(b);
             } catch (...) {
                 // A band that cannot be painted (out of memory) keeps its background.
             }
-            done.release();
+            done->release();
         });
-    done.acquire(bands);
+    done->acquire(bands);
 }
 
 void PaintMapOverlays(QPainter& p, const CMapViewport& view, const S_MAPPAINTSETTINGS& s, const S_MAPOVERLAY& ov) {
