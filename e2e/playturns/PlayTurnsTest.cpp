@@ -142,6 +142,19 @@ struct PlayTurnsTest : PlayTurnsFixture {
                         Cell(*view, row, CGroupsTable::kStateColumn), Cell(*view, row, CGroupsTable::kShipsColumn)};
         return {};
     }
+    // The groups window's rows of the shown turn that go to (or are at) the planet: its destination,
+    // state and ship count each; none until the window shows the turn.
+    std::vector<QStringList> GroupsTo(int planet) {
+        std::vector<QStringList> out;
+        CGroupsView* view = Groups();
+        if (!view || !view->State().ViewData() || view->State().ViewData()->key.turn != Turn()) return out;
+        for (const TableRow& row : view->State().Rows())
+            if (Cell(*view, row, CGroupsTable::kDestinationNumberColumn) == QString::number(planet))
+                out.push_back({Cell(*view, row, CGroupsTable::kDestinationNumberColumn),
+                               Cell(*view, row, CGroupsTable::kStateColumn),
+                               Cell(*view, row, CGroupsTable::kShipsColumn)});
+        return out;
+    }
     // Marks the group's row in the groups window (waits until the window shows the turn's group).
     void MarkGroup(int number) {
         CGroupsView* view = Groups();
@@ -361,12 +374,24 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
     ExpectListingOk(2, 4);
 
     // ---- turn 3: the report shows the groups where they were sent -----------------------------
-    for (const auto& [number, planet] : {std::pair{0, near}, std::pair{2, far}}) {
+    // The groups are found by where they go: the report numbers them afresh, and a group can be
+    // lost on the way. Another race's armed ships may guard the planet the unarmed Haulers were
+    // sent to; then the report has a battle there, which the map marks on the planet.
+    ASSERT_TRUE(WaitUntil([&] { return GroupRow(1).size() == 3; }, 30000)) << "the groups of turn 3";
+    for (const S_MAPOBJECT& planet : {near, far}) {
         const QString word = QStringLiteral("#%1").arg(planet.number);
-        ASSERT_TRUE(WaitUntil([&] { return GroupRow(number).size() == 3; }, 30000)) << "group " << number;
-        const QStringList row = GroupRow(number);
-        EXPECT_EQ(row[0], QString::number(planet.number))
-            << "group " << number << " goes elsewhere than " << word.toStdString();
+        const std::vector<QStringList> rows = GroupsTo(planet.number);
+        if (rows.empty()) {
+            CZELKView& view = ShownMap();
+            bool battle = false;
+            for (size_t i = 0; i < view.Store().Count(); ++i) {
+                const S_MAPOBJECT o = view.Store().Record(int(i));
+                battle = battle || (o.kind == MAPOBJ_PLANET && o.number == planet.number && o.battleStyle != 0);
+            }
+            EXPECT_TRUE(battle) << "no group goes to " << word.toStdString() << " and the map shows no battle there";
+            continue;
+        }
+        const QStringList& row = rows.front();
         // On the map a group on its way is drawn on the line from home to the planet; one
         // that arrived has made the planet known (the map names and describes it).
         // The map wraps at its edges: a course takes the shorter way, which may cross one.
@@ -395,9 +420,9 @@ TEST_F(PlayTurnsTest, ThreeTurnsPlayedOnlyThroughTheProgramsCommands) {
             const double aside = std::abs(from.x() * way.y() - from.y() * way.x()) / length;
             onMap = onMap || (aside < 0.5 && along > 0 && along < length);
         }
-        EXPECT_TRUE(onMap) << "group " << number << " (" << row[1].toStdString() << ") is not shown at or towards "
-                           << word.toStdString() << " at (" << planet.x << ", " << planet.y << ") from (" << homeAt.x()
-                           << ", " << homeAt.y() << "); seen" << seen;
+        EXPECT_TRUE(onMap) << "the group to " << word.toStdString() << " (" << row[1].toStdString()
+                           << ") is not shown at or towards " << word.toStdString() << " at (" << planet.x << ", "
+                           << planet.y << ") from (" << homeAt.x() << ", " << homeAt.y() << "); seen" << seen;
     }
     EXPECT_TRUE(questions.isEmpty() || questions.size() == 1) << questions.join(u'\n').toStdString();
 }
