@@ -150,6 +150,13 @@ void COrderEdit::OnDocumentChanged() {
 }
 
 void COrderEdit::OnSendOrdersFinish() {
+    // A game just opened may not have shown its turn's lines yet: the end of the turn waits
+    // for them, instead of going out for no turn (and so never).
+    if (!m_Shown.key.IsValid()) {
+        m_FinishWhenShown = true;
+        return;
+    }
+    m_FinishWhenShown = false;
     PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, true);
 }
 
@@ -304,6 +311,7 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     ShareText();
     if (ordersShown) ordersShown();
     viewport()->update();
+    if (m_FinishWhenShown && m_Shown.key.IsValid() && !m_Finished) OnSendOrdersFinish();
 }
 
 bool COrderEdit::RecolourInPlace(const S_ORDERSNAPSHOT& snapshot) {

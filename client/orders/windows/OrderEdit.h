@@ -155,6 +155,7 @@ private:
     S_ORDERSNAPSHOT m_Shown;         // the snapshot the shown text was drawn from
     bool m_RequestOpen = false;      // a request was posted and not answered yet
     bool m_Finished = false;
+    bool m_FinishWhenShown = false;  // the turn was ended before its lines were shown
     mutable std::mutex m_SharedLock;
     QString m_SharedText;
     S_ORDERSNAPSHOT m_SharedShown;  // the snapshot the shared text was drawn from

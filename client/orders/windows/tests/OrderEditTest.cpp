@@ -217,6 +217,24 @@ TEST_F(OrderEditTest, SendingTwiceSendsTheLastMarkerAloneAndAddsAnother) {
     EXPECT_NE(third.find(u"--------\r\n#finish\r\n#end\r\n"), std::u16string::npos);
 }
 
+// A game opened again may be told to end its turn before its editor has shown the turn's lines
+// (the player is quick, the machine busy): the end goes out once they are shown, from the last marker.
+TEST_F(OrderEditTest, EndingTheTurnBeforeItsLinesAreShownEndsItOnceTheyAre) {
+    doc->SetCurrentGameKey(S_GAMEKEY{});
+    editor = std::make_unique<CTestOrderEdit>(*doc, host);
+    editor->show();
+    editor->OnSendOrdersFinish();
+    QTest::qWait(50);
+    EXPECT_TRUE(host.m_Transport.Sent().empty()) << "no turn is shown: nothing to end yet";
+    doc->SetCurrentGameKey(key);
+    editor->OnDocumentChanged();
+    ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 1; }));
+    EXPECT_TRUE(host.m_Transport.Sent()[0].text.starts_with(u"#order alpha pw turn 12\r\n"));
+    EXPECT_TRUE(host.m_Transport.Sent()[0].text.ends_with(u"#finish\r\n#end\r\n"));
+    QTest::qWait(50);
+    EXPECT_EQ(host.m_Transport.Sent().size(), 1u) << "the turn is ended once";
+}
+
 TEST_F(OrderEditTest, ARaceOutsideTheRaceListIsNotSentAndTheUserIsTold) {
     doc->SetRaces({});
     Open();
