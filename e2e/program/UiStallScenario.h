@@ -7,12 +7,15 @@
 // Work the test itself does on the UI thread (writing the report, typing the
 // orders) is not counted, nor the start of the program: the probe begins once
 // the main window has shown and painted itself.
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -183,6 +186,16 @@ inline bool ImportAndShowGroups(CZELKApp& app, CGameWindows& games, const QStrin
     return true;
 }
 
+// Puts lines at the end of the order editor as a player does, by pasting them
+// (Ctrl+V). The editor takes them as the player's text: lines its checker
+// loaded meanwhile (a reload the turn's refill asked for, late on a busy
+// machine) join them instead of being shown over them.
+inline void PasteOrders(COrderEdit& editor, const std::string& orders) {
+    QApplication::clipboard()->setText(QString::fromLatin1(orders.data(), qsizetype(orders.size())));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+}
+
 // The phases after the import; the probe (when given) records each.
 inline bool RefillMenuAndCheck(CGameWindows& games, CStallProbe* probe, std::string& error) {
     const QString game = QStringLiteral("bench");
@@ -228,8 +241,7 @@ inline bool RefillMenuAndCheck(CGameWindows& games, CStallProbe* probe, std::str
         return false;
     }
     if (probe) probe->Pause();
-    const std::string orders = benchreport::MakeOrders(LargeShape(), 2000);
-    editor->setPlainText(QString::fromLatin1(orders.data(), qsizetype(orders.size())));
+    PasteOrders(*editor, benchreport::MakeOrders(LargeShape(), 2000));
     bool checked = false;
     auto previous = editor->ordersShown;
     editor->ordersShown = [&checked, previous] {

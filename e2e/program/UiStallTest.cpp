@@ -72,9 +72,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     // lines and the order writer has lines of a window to write, all at once.
     COrderEdit* editor = COrderBar::Of(*games)->Editor(doc);
     ASSERT_TRUE(editor);
-    const std::string orders = benchreport::MakeOrders(uistall::LargeShape(), 2000);
-    editor->setPlainText(QString::fromLatin1(orders.data(), qsizetype(orders.size())));
-    editor->moveCursor(QTextCursor::End);
+    uistall::PasteOrders(*editor, benchreport::MakeOrders(uistall::LargeShape(), 2000));
     QTest::keyClicks(editor, QStringLiteral("# typed last"));
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(editor, &leave);
