@@ -577,6 +577,21 @@ void COptPageHotkeys::ContextMenu(const QPoint& pos) {
 
 // ---- Transport ---------------------------------------------------------------------------------
 
+namespace {
+// The transport library's panel fills the page; without the library the page says it is missing.
+void ShowPanelOrUnavailable(QVBoxLayout& layout, QWidget* panel) {
+    if (panel) {
+        layout.addWidget(panel, 1);
+        return;
+    }
+    auto* label = new QLabel(LoadResString(STRID::OptionsTransportUnavailable), layout.parentWidget());
+    label->setObjectName(QStringLiteral("transportNotAvailable"));
+    label->setWordWrap(true);
+    layout.addWidget(label);
+    layout.addStretch(1);
+}
+}  // namespace
+
 COptPageTransport::COptPageTransport(COptions& dialog, S_GAMECONFIGURATION* game)
     : COptPage(kOptTransport, dialog, game), m_core(dialog.Config(), game, ModifiedCallback()) {
     auto* layout = new QVBoxLayout(this);
@@ -585,15 +600,7 @@ COptPageTransport::COptPageTransport(COptions& dialog, S_GAMECONFIGURATION* game
     if (IOptionsTransportPanelFactory* factory = GetOptionsTransportPanelFactory(); factory && !settings.isEmpty())
         m_panel = factory->Create(this, m_core.ForGame(), settings,
                                   [this](const QByteArray& edited) { m_core.Take(edited); });
-    if (QWidget* panel = Panel()) {
-        layout->addWidget(panel, 1);
-        return;
-    }
-    auto* label = new QLabel(LoadResString(STRID::OptionsTransportUnavailable), this);
-    label->setObjectName(QStringLiteral("transportNotAvailable"));
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addStretch(1);
+    ShowPanelOrUnavailable(*layout, Panel());
 }
 
 COptPageTransport::~COptPageTransport() = default;
@@ -609,15 +616,7 @@ COptPageChat::COptPageChat(COptions& dialog) : COptPage(kOptChat, dialog, nullpt
     if (IOptionsChatPanelFactory* factory = GetOptionsChatPanelFactory();
         factory && !config.TransportDefaults.isEmpty())
         m_panel = factory->Create(this, &config.TransportDefaults, &config.ChatSuperusers, ModifiedCallback());
-    if (QWidget* panel = Panel()) {
-        layout->addWidget(panel, 1);
-        return;
-    }
-    auto* label = new QLabel(LoadResString(STRID::OptionsTransportUnavailable), this);
-    label->setObjectName(QStringLiteral("transportNotAvailable"));
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addStretch(1);
+    ShowPanelOrUnavailable(*layout, Panel());
 }
 
 COptPageChat::~COptPageChat() = default;
