@@ -157,9 +157,9 @@ protected:
         ASSERT_TRUE(host->CreateGameDirectly(game)) << Log();
         // Turns come only when every race has said it is ready.
         VORLAX_KERNEL::GamesManager& manager = *host->Manager();
-        gameId = manager.OpenGame("loop");
+        gameId = manager.Table().OpenGame("loop");
         ASSERT_NE(gameId, 0);
-        for (int day = 0; day < 7; ++day) manager.SetSchedulingParameters(gameId, day, "", "", true);
+        for (int day = 0; day < 7; ++day) manager.Turns().SetSchedulingParameters(gameId, day, "", "", true);
     }
     void TearDown() override {
         for (auto& p : players) p->client.reset();
@@ -171,7 +171,7 @@ protected:
 
     int ServerTurn() {
         VORLAX_KERNEL::GamesManager& manager = *host->Manager();
-        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = manager.GetGameSlot(gameId);
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = manager.Table().GetGameSlot(gameId);
         if (!slot.IsValid()) return -1;
         VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
         return game->Turn;

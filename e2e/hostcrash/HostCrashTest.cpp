@@ -161,9 +161,9 @@ protected:
         }
         ASSERT_TRUE(host.CreateGameDirectly(game)) << Log();
         VORLAX_KERNEL::GamesManager& manager = *host.Manager();
-        const int32_t id = manager.OpenGame(kGame);
+        const int32_t id = manager.Table().OpenGame(kGame);
         ASSERT_NE(id, 0);
-        for (int day = 0; day < 7; ++day) manager.SetSchedulingParameters(id, day, "", "", true);
+        for (int day = 0; day < 7; ++day) manager.Turns().SetSchedulingParameters(id, day, "", "", true);
         host.Stop();
 
         VORLAX_KERNEL::Game saved;

@@ -55,12 +55,13 @@ TEST(NewGameByMail, ARequestMailedToTheHostMakesAGameAndItsLettersGoOutBySmtp) {
     // The host's own mail worker polls as soon as it starts, so either it or
     // this poll takes the request: what counts is that one of them makes the game.
     int taken = host.PollMailboxOnce();
-    for (int i = 0; i < 100 && host.Manager()->FindOpenGame("mailed") == 0; ++i) {
+    for (int i = 0; i < 100 && host.Manager()->Table().FindOpenGame("mailed") == 0; ++i) {
         ::usleep(100 * 1000);
         taken += host.PollMailboxOnce();
     }
     EXPECT_LE(taken, 1);
-    ASSERT_NE(host.Manager()->FindOpenGame("mailed"), 0) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    ASSERT_NE(host.Manager()->Table().FindOpenGame("mailed"), 0)
+        << realservers::ReadAll(fs::path(config.root) / "korbast.log");
 
     // Two letters and two first reports, one of each for each player.
     const std::vector<fs::path> mails = smtp.Delivered(4);

@@ -139,13 +139,13 @@ void AutomatedPlayers::Loop() {
 
 int AutomatedPlayers::RunGame(int32_t id) {
     // A game waiting for its players has no turn for the automated ones yet.
-    if (m_manager.IsWaitingForPlayers(id)) return 0;
-    const std::string game = m_manager.GetGameName(id);
+    if (m_manager.Queries().IsWaitingForPlayers(id)) return 0;
+    const std::string game = m_manager.Queries().GetGameName(id);
     int handed = 0;
-    for (int32_t race = m_manager.FirstAutomatedRace(id); race >= 0 && !Stopping();
-         race = m_manager.NextAutomatedRace(id, race)) {
+    for (int32_t race = m_manager.Queries().FirstAutomatedRace(id); race >= 0 && !Stopping();
+         race = m_manager.Queries().NextAutomatedRace(id, race)) {
         int32_t number = 0;
-        const std::string report = m_manager.AutomatedRaceReportPath(id, race, number);
+        const std::string report = m_manager.Queries().AutomatedRaceReportPath(id, race, number);
         if (report.empty()) continue;  // fed this turn already
         const auto own = m_settings.commands.find(number);
         const std::vector<std::string> command =
@@ -161,13 +161,13 @@ int AutomatedPlayers::RunGame(int32_t id) {
         if (!RunPlayer(command, report, folder, orders, why)) {
             if (Stopping()) {
                 // Cut short by the stop: the next start feeds the race again.
-                m_manager.AutomatedRaceNotFed(id, race);
+                m_manager.Queries().AutomatedRaceNotFed(id, race);
                 break;
             }
             if (m_log) m_log("! The automated player of " + who + " gave no orders: " + why + ".\n");
             continue;
         }
-        const std::string header = m_manager.AutomatedOrderHeader(id, race);
+        const std::string header = m_manager.Queries().AutomatedOrderHeader(id, race);
         if (header.empty()) continue;  // the game went away meanwhile
         static std::atomic<unsigned> s_files{0};
         const std::string path =

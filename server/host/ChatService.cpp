@@ -15,24 +15,24 @@ public:
 
     std::vector<std::string> ListGames() override {
         std::vector<std::string> names;
-        m_manager.ListGames(names);
+        m_manager.Queries().ListGames(names);
         return names;
     }
 
     bool GetRacePassword(const std::string& game, const std::string& race, std::string& password) override {
-        const int32_t id = m_manager.FindOpenGame(game);
+        const int32_t id = m_manager.Table().FindOpenGame(game);
         if (id == 0) return false;
-        password = m_manager.GetRacePassword(id, race);
+        password = m_manager.Queries().GetRacePassword(id, race);
         return !password.empty();
     }
 
     bool GetRoster(const std::string& game, CHAT::S_CHAT_ROSTER& roster) override {
-        const int32_t id = m_manager.FindOpenGame(game);
+        const int32_t id = m_manager.Table().FindOpenGame(game);
         std::vector<RaceRosterEntry> races;
         std::vector<STeam> teams;
         int32_t turn = 0;
         // A known turn no game has: true whenever the game is open.
-        if (id == 0 || !m_manager.GetGameRoster(id, INT32_MIN, races, teams, turn)) return false;
+        if (id == 0 || !m_manager.Queries().GetGameRoster(id, INT32_MIN, races, teams, turn)) return false;
         roster = CHAT::S_CHAT_ROSTER();
         roster.Turn = turn;
         for (const RaceRosterEntry& r : races)
@@ -55,7 +55,7 @@ public:
         std::vector<ChatRaceRecord> manager;
         for (const CHAT::S_CHAT_RACE_STATE& r : records)
             manager.push_back(ChatRaceRecord{r.RaceName, r.GameName, r.IsOut, r.Number});
-        m_manager.FillChatRaceStates(manager);
+        m_manager.Queries().FillChatRaceStates(manager);
         for (size_t i = 0; i < records.size(); ++i) {
             records[i].IsOut = manager[i].isOut;
             records[i].Number = manager[i].number;

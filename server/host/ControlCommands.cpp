@@ -166,7 +166,7 @@ std::string ControlCommands::KnownGame(const std::string& game, SControlAnswer& 
     const std::string name = Lower(game);
     std::error_code ec;
     if (manager && VORLAX_KERNEL::IsValidGameName(name) &&
-        (manager->FindOpenGame(name) != 0 || fs::is_directory(manager->GetGameDataFolder(name), ec)))
+        (manager->Table().FindOpenGame(name) != 0 || fs::is_directory(manager->Table().GetGameDataFolder(name), ec)))
         return name;
     refusal = Refuse("there is no game " + Quoted(game) + " on the server");
     return {};
@@ -237,12 +237,12 @@ std::string ControlCommands::ScheduleText(const std::string& game) {
 
 SControlAnswer ControlCommands::Games() {
     std::vector<std::string> names;
-    m_host.Manager()->ListGames(names);
+    m_host.Manager()->Queries().ListGames(names);
     std::sort(names.begin(), names.end());
     std::string text;
     for (const std::string& name : names) {
         const std::string status =
-            m_host.Manager()->GetGameStatus(m_host.Manager()->FindOpenGame(name), nullptr, nullptr);
+            m_host.Manager()->Queries().GetGameStatus(m_host.Manager()->Table().FindOpenGame(name), nullptr, nullptr);
         if (status.empty()) continue;
         text += status + "\n" + ScheduleText(name);
     }
@@ -251,9 +251,10 @@ SControlAnswer ControlCommands::Games() {
 
 SControlAnswer ControlCommands::Turn(const std::string& game) {
     VORLAX_KERNEL::GamesManager* manager = m_host.Manager();
-    const int32_t id = manager->OpenGame(game);
+    const int32_t id = manager->Table().OpenGame(game);
     if (id == 0) return Refuse("the game " + Quoted(game) + " cannot be loaded (see the host's log)");
-    if (manager->IsWaitingForPlayers(id)) return Refuse("the game " + Quoted(game) + " still waits for its players");
+    if (manager->Queries().IsWaitingForPlayers(id))
+        return Refuse("the game " + Quoted(game) + " still waits for its players");
     int turn = -1;
     if (!m_host.MakeTurn(game, turn))
         return Refuse("no turn was made in the game " + Quoted(game) + " (see the host's log)");
@@ -269,13 +270,13 @@ SControlAnswer ControlCommands::Rollback(const std::string& game) {
 
 SControlAnswer ControlCommands::FullReport(const std::string& game) {
     VORLAX_KERNEL::GamesManager* manager = m_host.Manager();
-    const int32_t id = manager->OpenGame(game);
-    const std::string turn = StatusValue(manager->GetGameStatus(id, nullptr, nullptr), "turn");
+    const int32_t id = manager->Table().OpenGame(game);
+    const std::string turn = StatusValue(manager->Queries().GetGameStatus(id, nullptr, nullptr), "turn");
     if (turn.empty()) return Refuse("the game " + Quoted(game) + " has no turns yet");
     m_host.MakeFullReport(game);
     char name[32];
     std::snprintf(name, sizeof name, "gmsinfo%03d.rep", std::atoi(turn.c_str()));
-    const std::string path = manager->GetGameRootFolder(game) + "-/" + name;
+    const std::string path = manager->Table().GetGameRootFolder(game) + "-/" + name;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return Refuse("the game master's report of " + Quoted(game) + " could not be written (see the host's log)");
@@ -328,7 +329,7 @@ SControlAnswer ControlCommands::Message(const std::string& game, const std::stri
     if (!everyone && !KnownRace(game, race)) return Refuse("the game " + Quoted(game) + " has no race " + Quoted(race));
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Refuse("the message is empty");
     // A game not open is opened: the message goes to the game as it is on disk.
-    if (m_host.Manager()->OpenGame(game) == 0) return Refuse("the game " + Quoted(game) + " cannot be loaded");
+    if (m_host.Manager()->Table().OpenGame(game) == 0) return Refuse("the game " + Quoted(game) + " cannot be loaded");
     if (!m_host.MessageToRace(game, text, everyone ? std::vector<std::string>{} : std::vector<std::string>{race}, 0))
         return Refuse("the message could not be sent");
     return Accept(everyone ? "the message went to every race of " + Quoted(game)

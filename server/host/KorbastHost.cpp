@@ -173,7 +173,7 @@ bool KorbastHost::Start(std::string& error) {
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
     // The server's mail folders: received mail waits in "input" and goes to "processed" once handed over.
-    const ServerFolders folders = m_manager->PrepareServerFolders();
+    const ServerFolders folders = m_manager->Table().PrepareServerFolders();
     m_processedFolder = folders.processed;
     m_dropFolder = m_config.dropFolder.empty() ? folders.input : m_config.dropFolder;
     if (m_dropFolder.empty() || m_processedFolder.empty() || !MakePrivateFolder(m_dropFolder) ||
@@ -186,8 +186,8 @@ bool KorbastHost::Start(std::string& error) {
     m_service = std::make_unique<ManagerDirectService>(
         *m_manager, m_workFolder, [this] { WakeScheduler(); }, [this](const std::string& game) { GameStarted(game); });
     // Games whose making a stop cut short: whole ones send their mail, half-made ones go.
-    m_manager->FinishInterruptedCreations();
-    m_manager->FinishInterruptedArchives(m_config.root, ArchiveFolder());
+    m_manager->Creator().FinishInterruptedCreations();
+    m_manager->Lifecycle().FinishInterruptedArchives(m_config.root, ArchiveFolder());
     ResolveMailJournal(MailJournalPath());
     ResolveMailJournal(DropJournalPath());
     // The scheduler knows only open games: every game of the root is opened
@@ -198,7 +198,7 @@ bool KorbastHost::Start(std::string& error) {
         for (const auto& entry : fs::directory_iterator(m_config.root, ec)) {
             const std::string name = entry.path().filename().string();
             if (entry.is_directory(ec) && IsValidGameName(name) && fs::is_directory(entry.path() / "data", ec))
-                m_manager->OpenGame(name);
+                m_manager->Table().OpenGame(name);
         }
     }
 
@@ -247,8 +247,8 @@ bool KorbastHost::Start(std::string& error) {
         m_players->Start();
         // Games whose automated races were not fed before the last stop.
         std::vector<std::string> open;
-        m_manager->ListGames(open);
-        for (const std::string& name : open) StartAutomatedPlayers(m_manager->FindOpenGame(name));
+        m_manager->Queries().ListGames(open);
+        for (const std::string& name : open) StartAutomatedPlayers(m_manager->Table().FindOpenGame(name));
     }
     m_mailQueue->Start();
     {
@@ -377,7 +377,7 @@ bool KorbastHost::ProcessMailFile(const std::string& path, const std::string& se
         return made;
     }
     try {
-        const bool quiet = m_manager->ProcessFile(path, sender, delivered, reportRequested, anonymous);
+        const bool quiet = m_manager->Messages().ProcessFile(path, sender, delivered, reportRequested, anonymous);
         // Orders may have made a game ready for its next turn.
         WakeScheduler();
         return quiet;
@@ -390,8 +390,8 @@ bool KorbastHost::ProcessMailFile(const std::string& path, const std::string& se
 bool KorbastHost::MakeTurn(const std::string& game, int& turn) {
     if (!m_manager) return false;
     int32_t t = 0;
-    const int32_t id = m_manager->OpenGame(game);
-    const bool made = m_manager->MakeTurn(id, t);
+    const int32_t id = m_manager->Table().OpenGame(game);
+    const bool made = m_manager->Turns().MakeTurn(id, t);
     turn = t;
     NotifyState(id);
     StartAutomatedPlayers(id);
@@ -432,10 +432,10 @@ bool KorbastHost::CreateGameDirectly(const SNewGame& game) {
     }
     description.races = static_cast<int32_t>(description.players.size());
     for (const std::string& name : game.automated) description.automated.emplace_back(number++, name, "");
-    const int32_t id = m_manager->CreateGameDirectly(game.name, description);
+    const int32_t id = m_manager->Creator().CreateGameDirectly(game.name, description);
     if (id != 0 && m_desktopMode && !game.automated.empty()) {
         // The owner's own game: its automated races are played here, now and after a restart.
-        std::ofstream mark(m_manager->GetGameRootFolder(m_manager->GetGameName(id)) + kOwnPlayersMark,
+        std::ofstream mark(m_manager->Table().GetGameRootFolder(m_manager->Queries().GetGameName(id)) + kOwnPlayersMark,
                            std::ios::binary | std::ios::trunc);
         mark << "The automated races of this game are played by the personal server.\n";
     }
@@ -460,7 +460,7 @@ bool KorbastHost::CreateScenarioGame(const std::string& scenarioFile, std::strin
         SCENARIO::CScenario scenario;
         SCENARIO::CXMLWrapper storage(fs::path(scenarioFile), u"scenario");
         scenario.Load(storage);
-        id = m_manager->RunScenario(scenario);
+        id = m_manager->Creator().RunScenario(scenario);
     } catch (const std::exception& e) {
         error = "can't read the scenario \"" + scenarioFile + "\": " + e.what();
         return false;
@@ -469,7 +469,7 @@ bool KorbastHost::CreateScenarioGame(const std::string& scenarioFile, std::strin
         error = "the scenario \"" + scenarioFile + "\" can't be played (see the log)";
         return false;
     }
-    gameName = m_manager->GetGameName(id);
+    gameName = m_manager->Queries().GetGameName(id);
     StartAutomatedPlayers(id);
     return true;
 }
@@ -505,12 +505,12 @@ bool KorbastHost::OpenGame(const std::string& game, std::string& gameName, std::
     }
     const std::string name = RequestedGameName(game, error);
     if (name.empty()) return false;
-    const int32_t id = m_manager->OpenGame(name);
+    const int32_t id = m_manager->Table().OpenGame(name);
     if (id == 0) {
         error = "there is no game \"" + name + "\" on the server, or it cannot be loaded";
         return false;
     }
-    gameName = m_manager->GetGameName(id);
+    gameName = m_manager->Queries().GetGameName(id);
     WakeScheduler();
     StartAutomatedPlayers(id);
     return true;
@@ -522,12 +522,12 @@ bool KorbastHost::CloseGame(const std::string& game, std::string& error) {
         error = "the host is not running";
         return false;
     }
-    const int32_t id = IsValidGameName(game) ? m_manager->FindOpenGame(game) : 0;
+    const int32_t id = IsValidGameName(game) ? m_manager->Table().FindOpenGame(game) : 0;
     if (id == 0) {
         error = "the game \"" + game + "\" is not open";
         return false;
     }
-    if (!m_manager->CloseGame(id)) {
+    if (!m_manager->Lifecycle().CloseGame(id)) {
         error = "the game \"" + game + "\" could not be saved and stays open";
         return false;
     }
@@ -545,13 +545,13 @@ bool KorbastHost::EraseGamesData(const std::string& game, std::string& error) {
         return false;
     }
     // A game not open is loaded first: the manager erases what it knows.
-    const int32_t id = m_manager->OpenGame(game);
+    const int32_t id = m_manager->Table().OpenGame(game);
     if (id == 0) {
         error = "there is no game \"" + game + "\" on the server";
         return false;
     }
-    const std::string name = m_manager->GetGameName(id);
-    if (!m_manager->EraseGame(id)) {
+    const std::string name = m_manager->Queries().GetGameName(id);
+    if (!m_manager->Lifecycle().EraseGame(id)) {
         error = "the game \"" + game + "\" could not be erased";
         return false;
     }
@@ -562,29 +562,29 @@ bool KorbastHost::EraseGamesData(const std::string& game, std::string& error) {
 bool KorbastHost::MessageToRace(const std::string& game, const std::string& text, const std::vector<std::string>& races,
                                 int type) {
     if (!m_manager || text.empty() || game.empty()) return false;
-    const int32_t id = m_manager->FindOpenGame(game);
+    const int32_t id = m_manager->Table().FindOpenGame(game);
     if (id == 0) return false;
-    if ((type == 1 && !m_manager->IsRegularGame(id)) || (type == 2 && !m_manager->IsCharterGame(id)) ||
-        (type == 3 && !m_manager->IsEnglishGame(id)))
+    if ((type == 1 && !m_manager->Table().IsRegularGame(id)) || (type == 2 && !m_manager->Table().IsCharterGame(id)) ||
+        (type == 3 && !m_manager->Table().IsEnglishGame(id)))
         return false;
-    m_manager->SendGMMessage(id, text, races);
+    m_manager->Messages().SendGMMessage(id, text, races);
     return true;
 }
 
 bool KorbastHost::QueryInformation(const std::string& game, const std::vector<std::string>& path,
                                    std::map<std::string, std::string>& values) {
     if (!m_manager) return false;
-    return m_manager->QueryInformation(GameId(game), path, values);
+    return m_manager->Queries().QueryInformation(GameId(game), path, values);
 }
 
 bool KorbastHost::UpdateInformation(const std::string& game, const std::vector<std::string>& path,
                                     std::map<std::string, std::string>& values) {
     if (!m_manager) return false;
-    return m_manager->UpdateInformation(GameId(game), path, values);
+    return m_manager->Queries().UpdateInformation(GameId(game), path, values);
 }
 
 int32_t KorbastHost::GameId(const std::string& game) {
-    return m_manager && IsValidGameName(game) ? m_manager->OpenGame(game) : 0;
+    return m_manager && IsValidGameName(game) ? m_manager->Table().OpenGame(game) : 0;
 }
 
 bool KorbastHost::Rollback(const std::string& game, int& turn) {
@@ -592,7 +592,7 @@ bool KorbastHost::Rollback(const std::string& game, int& turn) {
     const int32_t id = GameId(game);
     if (id == 0) return false;
     int32_t t = -1;
-    const bool rolled = m_manager->Rollback(id, t);
+    const bool rolled = m_manager->Turns().Rollback(id, t);
     turn = t;
     NotifyState(id);
     Log(rolled ? "* The game \"" + PrintableName(game) + "\" is back at turn " + std::to_string(t) + ".\n"
@@ -603,14 +603,14 @@ bool KorbastHost::Rollback(const std::string& game, int& turn) {
 bool KorbastHost::MakeFullReport(const std::string& game) {
     const int32_t id = GameId(game);
     if (id == 0) return false;
-    m_manager->MakeFullReport(id);  // its result says nothing
+    m_manager->Turns().MakeFullReport(id);  // its result says nothing
     return true;
 }
 
 bool KorbastHost::ToHold(const std::string& game, const std::string& hold) {
     const int32_t id = GameId(game);
     if (id == 0) return false;
-    m_manager->ToHold(id, hold.c_str());
+    m_manager->Turns().ToHold(id, hold.c_str());
     WakeScheduler();
     return true;
 }
@@ -619,7 +619,7 @@ bool KorbastHost::SetSchedulingParameters(const std::string& game, int weekday, 
                                           const std::string& period, bool instantTurn) {
     const int32_t id = weekday >= 0 && weekday <= 6 ? GameId(game) : 0;
     if (id == 0) return false;
-    m_manager->SetSchedulingParameters(id, weekday, times.c_str(), period.c_str(), instantTurn);
+    m_manager->Turns().SetSchedulingParameters(id, weekday, times.c_str(), period.c_str(), instantTurn);
     WakeScheduler();
     return true;
 }
@@ -631,45 +631,46 @@ bool KorbastHost::GetSchedulingParameters(const std::string& game, int weekday, 
     hold.clear();
     const int32_t id = weekday >= 0 && weekday <= 6 ? GameId(game) : 0;
     if (id == 0) return false;
-    m_manager->GetSchedulingParameters(id, weekday, times, period, hold, instantTurn);
+    m_manager->Turns().GetSchedulingParameters(id, weekday, times, period, hold, instantTurn);
     return true;
 }
 
 bool KorbastHost::ReadyToNextTurn(const std::string& game, const std::string& race) {
     const int32_t id = GameId(game);
-    if (id == 0 || !m_manager->ReadyToNextTurn(id, race)) return false;
-    if (m_manager->AreAllRacesReadyById(id)) WakeScheduler();
+    if (id == 0 || !m_manager->Turns().ReadyToNextTurn(id, race)) return false;
+    if (m_manager->Turns().AreAllRacesReadyById(id)) WakeScheduler();
     return true;
 }
 
 std::string KorbastHost::QueryGamesInfo(const std::string& game) {
     const int32_t id = GameId(game);
     if (id == 0) return {};
-    if (m_manager->IsWaitingForPlayers(id) && m_manager->StartWaitingGame(id)) GameStarted(m_manager->GetGameName(id));
+    if (m_manager->Queries().IsWaitingForPlayers(id) && m_manager->Creator().StartWaitingGame(id))
+        GameStarted(m_manager->Queries().GetGameName(id));
     StartAutomatedPlayers(id);
-    return m_manager->GetGameStatus(id, nullptr, nullptr);
+    return m_manager->Queries().GetGameStatus(id, nullptr, nullptr);
 }
 
 bool KorbastHost::UserAuthentication(const std::string& game, const std::string& race, const std::string& password) {
     const int32_t id = GameId(game);
-    return id != 0 && m_manager->AuthenticateUser(id, race, password);
+    return id != 0 && m_manager->Creator().AuthenticateUser(id, race, password);
 }
 
 bool KorbastHost::GMAuthentication(const std::string& game, const std::string& password) {
     const int32_t id = GameId(game);
-    return id != 0 && m_manager->GMAuthenticate(id, password);
+    return id != 0 && m_manager->Queries().GMAuthenticate(id, password);
 }
 
 bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
                                         std::string& gameName) {
     gameName.clear();
     if (!m_manager) return false;
-    const int32_t id = m_manager->CreateGameFromFiles(requestFile, mapFile);
+    const int32_t id = m_manager->Creator().CreateGameFromFiles(requestFile, mapFile);
     if (id == 0) {
         Log("! The new-game request \"" + PrintableName(requestFile) + "\" made no game (see the log).\n");
         return false;
     }
-    gameName = m_manager->GetGameName(id);
+    gameName = m_manager->Queries().GetGameName(id);
     Log("* The game \"" + PrintableName(gameName) + "\" was made from a new-game request.\n");
     Notify(1, gameName);
     WakeScheduler();
@@ -685,7 +686,7 @@ std::vector<std::string> KorbastHost::MaintainOnce() {
     std::vector<std::string> archived;
     if (!m_manager) return archived;
     std::lock_guard lock(m_maintenanceLock);
-    m_manager->DetachIdleGames();
+    m_manager->Lifecycle().DetachIdleGames();
     if (m_desktopMode) return archived;
     const int64_t now = ServerNow();
     if (now < m_nextArchive) return archived;
@@ -696,12 +697,12 @@ std::vector<std::string> KorbastHost::MaintainOnce() {
         Log("! Can't create the archive folder \"" + archive + "\" or the backup folder \"" + backup + "\".\n");
         return archived;
     }
-    m_manager->ArchiveFinishedGames(m_config.root, archive, archived);
+    m_manager->Lifecycle().ArchiveFinishedGames(m_config.root, archive, archived);
     for (const std::string& name : archived) {
         Log("* The finished game \"" + PrintableName(name) + "\" was moved to \"" + archive + "\".\n");
         Notify(2, name);
     }
-    m_manager->BackupAllGames(backup);
+    m_manager->Lifecycle().BackupAllGames(backup);
     return archived;
 }
 
@@ -742,12 +743,12 @@ void KorbastHost::Notify(uint32_t code, const std::string& text) {
 }
 
 void KorbastHost::NotifyState(int32_t id) {
-    if (m_manager && id != 0) Notify(3, m_manager->GetGameStatus(id, nullptr, nullptr));
+    if (m_manager && id != 0) Notify(3, m_manager->Queries().GetGameStatus(id, nullptr, nullptr));
 }
 
 void KorbastHost::GameStarted(const std::string& game) {
     Log("* The game \"" + PrintableName(game) + "\" has all its players and starts.\n");
-    const int32_t id = m_manager->FindOpenGame(game);
+    const int32_t id = m_manager->Table().FindOpenGame(game);
     NotifyState(id);
     WakeScheduler();
     StartAutomatedPlayers(id);
@@ -759,7 +760,8 @@ void KorbastHost::StartAutomatedPlayers(int32_t id) {
         // A player's own server plays the automated races only of the games
         // its owner made with them; the games others join are played elsewhere.
         std::error_code ec;
-        if (!fs::is_regular_file(m_manager->GetGameRootFolder(m_manager->GetGameName(id)) + kOwnPlayersMark, ec))
+        if (!fs::is_regular_file(
+                m_manager->Table().GetGameRootFolder(m_manager->Queries().GetGameName(id)) + kOwnPlayersMark, ec))
             return;
     }
     m_players->Queue(id);
@@ -790,7 +792,7 @@ void KorbastHost::SchedulerLoop() {
         std::string name;
         uint32_t seconds = 60;
         try {
-            seconds = m_manager->NextDueGame(name);
+            seconds = m_manager->Turns().NextDueGame(name);
             if (!name.empty() && seconds == 0 && m_mailQueue && m_mailQueue->DeliveryFailed()) {
                 // The turn's reports could not reach the players: the turn
                 // waits until mail goes out again (the queue wakes the
@@ -799,10 +801,10 @@ void KorbastHost::SchedulerLoop() {
                 m_mailQueue->Retry();
                 seconds = 60;
             } else if (!name.empty() && seconds == 0) {
-                if (m_manager->PrepareDueTurn(name)) {
+                if (m_manager->Turns().PrepareDueTurn(name)) {
                     int32_t turn = 0;
-                    const int32_t id = m_manager->OpenGame(name);
-                    m_manager->MakeTurn(id, turn);
+                    const int32_t id = m_manager->Table().OpenGame(name);
+                    m_manager->Turns().MakeTurn(id, turn);
                     // The owner learns of the turn without asking.
                     NotifyState(id);
                     StartAutomatedPlayers(id);
@@ -832,8 +834,8 @@ void KorbastHost::MailLoop() {
 void KorbastHost::DailyLoop() {
     while (!WaitStop(SecondsToDailyRun(SecondsOfDayNow()))) {
         try {
-            m_manager->MailTurnsLog(m_config.reportsAddress.c_str());
-            m_manager->MailZombiesLog();
+            m_manager->Queries().MailTurnsLog(m_config.reportsAddress.c_str());
+            m_manager->Queries().MailZombiesLog();
         } catch (const std::exception& e) {
             Log(std::string("! Unhandled exception in the daily logs: ") + e.what() + "\n");
         }
@@ -993,15 +995,15 @@ void KorbastHost::HandOverJournaled(const std::string& journal, const std::strin
     // The game the mail names stays locked from the note to the end, so the
     // stamp tells after a crash whether the mail's work was saved.
     bool cannotOpen = false;
-    const std::string name = GamesManager::GetMailGameName(path, cannotOpen);
+    const std::string name = GameQueries::GetMailGameName(path, cannotOpen);
     SmartPtr<GameSlot> slot;
-    if (!name.empty()) slot = m_manager->GetGameSlot(m_manager->FindOpenGame(name));
+    if (!name.empty()) slot = m_manager->Table().GetGameSlot(m_manager->Table().FindOpenGame(name));
     std::unique_ptr<CriticalSectionGuard<Game>> locked;
     std::string folder, stamp = "-";
     if (slot.IsValid()) {
         locked = std::make_unique<CriticalSectionGuard<Game>>(&slot->game);
         if ((*locked)->DatabaseState == DbLoaded) {
-            folder = m_manager->GetGameDataFolder((*locked)->Name);
+            folder = m_manager->Table().GetGameDataFolder((*locked)->Name);
             stamp = DatabaseStamp(folder);
         }
     }

@@ -58,12 +58,12 @@ std::map<std::string, std::string> ManagerDirectService::StatusKeys(const std::s
 }
 
 int32_t ManagerDirectService::GameId(const std::string& name) {
-    return IsValidGameName(name) ? m_manager.OpenGame(name) : 0;
+    return IsValidGameName(name) ? m_manager.Table().OpenGame(name) : 0;
 }
 
 void ManagerDirectService::StartIfComplete(int32_t id) {
-    if (id == 0 || !m_manager.IsWaitingForPlayers(id)) return;
-    if (m_manager.StartWaitingGame(id) && m_started) m_started(m_manager.GetGameName(id));
+    if (id == 0 || !m_manager.Queries().IsWaitingForPlayers(id)) return;
+    if (m_manager.Creator().StartWaitingGame(id) && m_started) m_started(m_manager.Queries().GetGameName(id));
 }
 
 std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
@@ -81,7 +81,8 @@ std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
         const int32_t id = GameId(name);
         if (id == 0) continue;
         StartIfComplete(id);
-        const std::map<std::string, std::string> keys = StatusKeys(m_manager.GetGameStatus(id, nullptr, nullptr));
+        const std::map<std::string, std::string> keys =
+            StatusKeys(m_manager.Queries().GetGameStatus(id, nullptr, nullptr));
         SDirectGameLine l;
         l.name = keys.at("");
         l.size = keys.count("size") ? std::atof(keys.at("size").c_str()) : 0;
@@ -100,7 +101,7 @@ std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
 bool ManagerDirectService::Login(const std::string& gameName, const std::string& raceName,
                                  const std::string& password) {
     const int32_t id = GameId(gameName);
-    if (id == 0 || !m_manager.AuthenticateUser(id, raceName, password)) return false;
+    if (id == 0 || !m_manager.Creator().AuthenticateUser(id, raceName, password)) return false;
     StartIfComplete(id);
     return true;
 }
@@ -110,7 +111,7 @@ bool ManagerDirectService::QueryInfo(const std::string& gameName, const std::str
     const int32_t id = GameId(gameName);
     if (id == 0) return false;
     const std::map<std::string, std::string> keys =
-        StatusKeys(m_manager.GetGameStatus(id, raceName.c_str(), password.c_str()));
+        StatusKeys(m_manager.Queries().GetGameStatus(id, raceName.c_str(), password.c_str()));
     if (!keys.count("turn")) return false;  // a game still waiting for players has none
     turn = Number(keys, "turn", 0);
     prep = Number(keys, "turnapp", -1);
@@ -122,7 +123,7 @@ std::vector<std::string> ManagerDirectService::ListMessages(const std::string& g
     std::vector<std::string> files;
     const int32_t id = GameId(gameName);
     if (id == 0) return files;
-    const std::string text = m_manager.ListRaceMessages(id, raceName, password);
+    const std::string text = m_manager.Queries().ListRaceMessages(id, raceName, password);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find("\r\n", at);
@@ -139,7 +140,8 @@ std::optional<std::string> ManagerDirectService::ReportFile(const std::string& g
     if (id == 0) return std::nullopt;
     CSecureFile holder;
     int32_t part = prep >= 0 ? prep : -2;  // below -1: the whole report
-    if (!m_manager.OpenReportFile(holder, id, raceName, password, turn, part) || !holder.IsOpen()) return std::nullopt;
+    if (!m_manager.Queries().OpenReportFile(holder, id, raceName, password, turn, part) || !holder.IsOpen())
+        return std::nullopt;
     return ReadAll(holder);
 }
 
@@ -148,7 +150,8 @@ std::optional<std::string> ManagerDirectService::MessageFile(const std::string& 
     const int32_t id = GameId(gameName);
     if (id == 0) return std::nullopt;
     CSecureFile holder;
-    if (!m_manager.OpenMessageFile(holder, id, raceName, password, name) || !holder.IsOpen()) return std::nullopt;
+    if (!m_manager.Queries().OpenMessageFile(holder, id, raceName, password, name) || !holder.IsOpen())
+        return std::nullopt;
     return ReadAll(holder);
 }
 
@@ -165,7 +168,7 @@ bool ManagerDirectService::SubmitText(const std::string&, const std::string&, co
     }
     bool delivered = false, reportRequested = false, anonymous = false;
     // No sender address: the replies go where the orders' own commands send them.
-    const bool quiet = m_manager.ProcessFile(path, "", delivered, reportRequested, anonymous);
+    const bool quiet = m_manager.Messages().ProcessFile(path, "", delivered, reportRequested, anonymous);
     std::error_code ec;
     fs::remove(path, ec);
     if (m_afterProcessed) m_afterProcessed();

@@ -18,45 +18,12 @@ constexpr const char* kTurnsLogName = "turns.log";
 constexpr const char* kZombiesLogName = "zombies.log";
 constexpr const char* kBanListName = "ban.lst";
 
-struct OptionLogLine {
-    char letter;
-    const char* line;
-};
-
-// The lines a new game's options leave in the log, in this order.
-const OptionLogLine kOptionLogLines[] = {
-    {'3', "3 planets version.\n"},
-    {'K', "Clustered map.\n"},
-    {'P', "Poor map.\n"},
-    {'M', "Planets movement.\n"},
-    {'H', "Blind.\n"},
-    {'S', "Super blind.\n"},
-    {'C', "Kill produce Cap version.\n"},
-    {'U', "Hide changing of production.\n"},
-    {'D', "Planet-defence version.\n"},
-    {'F', "Terraforming version.\n"},
-    {'g', "GIFT command disabled.\n"},
-    {'V', "V command disabled.\n"},
-    {'A', "A command disabled.\n"},
-    {'L', "Drive limit enabled.\n"},
-    {'T', "Towing version.\n"},
-    {'W', "Nonlinear technologies.\n"},
-    {'_', "Turbo-technologies.\n"},
-    {'B', "+1 of mass production.\n"},
-    {'N', "Novice mode.\n"},
-    {'t', "Team mode.\n"},
-    {'b', "Bombs.\n"},
-    {'R', "Researching disabled.\n"},
-    {'m', "Mass <= CargoTech.\n"},
-    {'d', "Disabled trustee relations.\n"},
-    {'e', "Collecting experience.\n"},
-    {'f', "Flames limitation.\n"},
-    {'u', "Turbo-production.\n"},
-    {'2', "Without drones.\n"},
-    {'v', "Unstable Universe.\n"},
-};
-
 std::u16string ToWidePath(const std::string& utf8) { return CodePage::Utf8ToUtf16(utf8); }
+
+std::string WithClosingSlash(std::string root) {
+    if (!root.empty() && root.back() != '/') root += '/';
+    return root;
+}
 
 }  // namespace
 
@@ -116,14 +83,13 @@ std::string PrintableName(const std::string& name) {
 
 GamesManager::GamesManager(const SManagerInit& init)
     : SManagerInit(init),
-      m_root(init.RootFolder),
-      m_files(init.RootFolder,
-              [this](const std::string& game, const std::string& line) { WriteLog(game, "%s", line.c_str()); }),
-      m_reports(ReportWriterHooks{
-          [this](const std::string& game, const std::string& text) { WriteLog(game, "%s", text.c_str()); },
-          [] { return static_cast<std::time_t>(ServerNow()); },
-          [this](const Game& game) { return std::filesystem::path(GetGameDataFolder(game.Name)); }}) {
-    if (!m_root.empty() && m_root.back() != '/') m_root += '/';
+      m_root(WithClosingSlash(init.RootFolder)),
+      m_table(*this),
+      m_turns(*this),
+      m_lifecycle(*this),
+      m_queries(*this),
+      m_creator(*this),
+      m_messages(*this) {
     if (!TurnEngine.processTurn) TurnEngine = DefaultTurnEngine();
     m_startTime = ServerNow();
     {
@@ -143,22 +109,22 @@ GamesManager::GamesManager(const SManagerInit& init)
 GamesManager::~GamesManager() {
     std::vector<SmartPtr<GameSlot>> slots;
     {
-        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+        CriticalSectionGuard<GameTableMap<GameSlot>> table(&Table().Slots());
         for (auto& [id, slot] : *table) slots.push_back(slot);
     }
     for (SmartPtr<GameSlot>& slot : slots) {
         if (!slot.IsValid()) continue;
         const GameSchedule schedule = slot->schedule.Get();
         CriticalSectionGuard<Game> game(&slot->game);
-        if (game->DatabaseState == DbLoaded) SaveGameDatabase(*game, schedule);
+        if (game->DatabaseState == DbLoaded) Table().SaveGameDatabase(*game, schedule);
     }
     slots.clear();
     {
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        CriticalSectionGuard<GameIdMap> ids(&Table().Ids());
         ids->clear();
     }
     {
-        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+        CriticalSectionGuard<GameTableMap<GameSlot>> table(&Table().Slots());
         table->clear();
     }
     const QueryFiles files = m_queryFileCache.Get();
@@ -185,104 +151,6 @@ void GamesManager::ReadBanList() {
     std::fclose(file);
 }
 
-int32_t GamesManager::OpenGame(const std::string& name) {
-    if (!IsValidGameName(name)) {
-        if (!name.empty()) WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
-        return 0;
-    }
-    const std::string lower = LowerGameName(name);
-    SmartPtr<GameSlot> slot;
-    int32_t k = 0;
-    {
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
-        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
-        auto it = ids->find(lower);
-        if (it != ids->end()) {
-            k = it->second;
-            auto entry = table->find(k);
-            if (entry != table->end() && entry->second.IsValid()) return k;
-        } else {
-            k = ++m_nextGameId;
-            (*ids)[lower] = k;
-        }
-        if (!slot.Create()) return 0;
-        Game& game = slot->game.Value();
-        game.Manager = this;
-        game.Name = lower;
-        (*table)[k] = slot;
-        // Locked before anyone else can reach it, so the first user finds it loaded.
-        slot->game.Lock();
-    }
-    const bool loaded = LoadIntoSlot(*slot.Get());
-    slot->game.Unlock();
-    if (loaded) return k;
-
-    WriteLog(lower, "ATTENTION!!! Can't open database.\n");
-    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
-    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
-    auto it = ids->find(lower);
-    if (it != ids->end() && it->second == k) {
-        table->erase(k);
-        ids->erase(it);
-    }
-    return 0;
-}
-
-bool GamesManager::LoadIntoSlot(GameSlot& slot) {
-    Game& game = slot.game.Value();
-    if (game.DatabaseState == DbClosed) return false;
-    GameSchedule schedule;
-    if (!LoadGameDatabase(game, schedule)) return false;
-    FinishInterruptedTurn(game, schedule);
-    // The schedule is set after the game's lock is left, never under it; a
-    // reader in between sees the empty schedule of a game with no turns due.
-    slot.game.Unlock();
-    {
-        CriticalSectionGuard<GameSchedule> guard(&slot.schedule);
-        *guard = schedule;
-    }
-    slot.game.Lock();
-    return true;
-}
-
-int32_t GamesManager::FindOpenGame(const std::string& name) {
-    if (name.empty()) return 0;
-    return FindGameHandle(m_gameIds, m_gameTable, name);
-}
-
-std::string GamesManager::GetGameRootFolder(const std::string& name) const {
-    if (!IsValidGameName(name)) return "";
-    return m_root + NameToPathComponent(name) + "/";
-}
-
-std::string GamesManager::GetGameDataFolder(const std::string& name) const {
-    const std::string root = GetGameRootFolder(name);
-    return root.empty() ? root : root + "data/";
-}
-
-std::string GamesManager::GetGamePendingFolder(const std::string& name) const {
-    const std::string root = GetGameRootFolder(name);
-    return root.empty() ? root : root + "pending/";
-}
-
-SmartPtr<GameSlot> GamesManager::GetGameSlot(int32_t id) { return CopySlot(m_gameTable, id); }
-
-bool GamesManager::IsRegularGame(int32_t id) {
-    return WithGame(id, false, [](Game& game) { return game.GameType == 0; });
-}
-
-bool GamesManager::IsCharterGame(int32_t id) {
-    return WithGame(id, false, [](Game& game) { return game.GameType == 1; });
-}
-
-bool GamesManager::IsEnglishGame(int32_t id) {
-    return WithGame(id, false, [](Game& game) { return game.GameType == 2; });
-}
-
-bool GamesManager::IsGameCompleted(int32_t id) {
-    return WithGame(id, false, [](Game& game) { return game.IsCompleted(); });
-}
-
 bool GamesManager::WriteLog(const std::string& gameName, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -307,69 +175,30 @@ bool GamesManager::WriteLogV(const std::string& gameName, const char* format, va
     return true;
 }
 
-void GamesManager::LogGameOptions(const Game& game) {
-    for (const OptionLogLine& row : kOptionLogLines)
-        if (game.HasOption(row.letter)) WriteLog(game.Name, "%s", row.line);
-}
-
-bool GamesManager::SaveGameDatabase(Game& game, const GameSchedule& schedule) {
-    if (game.DatabaseState != DbLoaded) {
-        WriteLog(game.Name, "Attention! Can't save packed or closed game.\n");
-        return false;
-    }
-    SGameScheduleRecord record = schedule.ToRecord();
-    record.gameName = game.Name;
-    record.turn = game.Turn;
-    return m_files.SaveGameDatabase(game, record);
-}
-
-bool GamesManager::LoadGameDatabase(Game& game, GameSchedule& schedule) {
-    // The index keeps the name the game's folder has, whatever name the file holds.
-    const std::string name = game.Name;
-    SGameScheduleRecord record;
-    const bool loaded = m_files.LoadGameDatabase(game, record);
-    game.Name = name;
-    if (!loaded) return false;
-    record.gameName = name;
-    schedule.FromRecord(record);
-    return true;
-}
-
-void GamesManager::EnsureGameAttached(Game& game) {
-    if (game.DatabaseState == DbDetached) {
-        GameSchedule unused;
-        if (LoadGameDatabase(game, unused)) {
-            game.DatabaseState = DbLoaded;
-        } else {
-            game.DatabaseState = DbCorrupted;
-            WriteLog(game.Name, "The games database was corrupted and it was detached from the engine.\n");
-        }
-    }
-    if (game.DatabaseState != DbLoaded) WriteLog(game.Name, "The games database is corrupted.\n");
-}
-
 std::vector<HolidayRange> GamesManager::GetHolidays() const { return m_holidayList.Get(); }
 
-std::u16string GamesManager::GameFolder(const std::string& gameName) { return ToWidePath(GetGameRootFolder(gameName)); }
+std::u16string GamesManager::GameFolder(const std::string& gameName) {
+    return ToWidePath(Table().GetGameRootFolder(gameName));
+}
 
 std::u16string GamesManager::GameDataFolder(const std::string& gameName) {
-    return ToWidePath(GetGameDataFolder(gameName));
+    return ToWidePath(Table().GetGameDataFolder(gameName));
 }
 
 std::u16string GamesManager::GamePendingFolder(const std::string& gameName) {
-    return ToWidePath(GetGamePendingFolder(gameName));
+    return ToWidePath(Table().GetGamePendingFolder(gameName));
 }
 
 void GamesManager::DeliverRaceMessage(Game& game, const std::string& text, int sender, int receiver) {
-    SendServerHypercast(game, text, sender, receiver);
+    Messages().SendServerHypercast(game, text, sender, receiver);
 }
 
 void GamesManager::DeliverServerMessage(Race& race, const std::string& text, bool) {
-    if (Game* game = race.GetParent()) SendServerMessage(*game, text, race.number);
+    if (Game* game = race.GetParent()) Messages().SendServerMessage(*game, text, race.number);
 }
 
 void GamesManager::PostServerMessage(Game& game, const std::string& text1, const std::string& text2) {
-    SendServerBroadcast(game, text1, text2);
+    Messages().SendServerBroadcast(game, text1, text2);
 }
 
 std::string GamesManager::GetGMAddress() const { return HostSettings ? HostSettings->GetGMAddress() : ""; }

@@ -16,24 +16,25 @@ enum class MailSave { No, Yes, WithReadyFlag };
 // work(Game&, GameSchedule&) -> reply text.
 template <class Work>
 std::string WithMailGame(GamesManager& manager, const std::string& name, MailSave save, Work work) {
-    const int32_t id = manager.OpenGame(name);
+    const int32_t id = manager.Table().OpenGame(name);
     if (id == 0) {
         const std::string reply = "Unknown game " + PrintableName(name) + ".\n";
         manager.WriteLog(IsValidGameName(name) ? name : std::string(), "%s", reply.c_str());
         return reply;
     }
-    SmartPtr<GameSlot> slot = manager.GetGameSlot(id);
+    SmartPtr<GameSlot> slot = manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return "";
     GameSchedule schedule = slot->schedule.Get();
     std::string reply;
     {
         CriticalSectionGuard<Game> game(&slot->game);
-        manager.EnsureGameAttached(*game);
-        if (game->DatabaseState != DbLoaded) return manager.Subject(*game, " The game is not available now.\n");
+        manager.Table().EnsureGameAttached(*game);
+        if (game->DatabaseState != DbLoaded)
+            return manager.Messages().Subject(*game, " The game is not available now.\n");
         reply = work(*game, schedule);
         if (save == MailSave::No) return reply;
         schedule.UpdateLastAccess();
-        manager.SaveGameDatabase(*game, schedule);
+        manager.Table().SaveGameDatabase(*game, schedule);
     }
     CriticalSectionGuard<GameSchedule> live(&slot->schedule);
     live->lastAccessTime = schedule.lastAccessTime;

@@ -15,7 +15,7 @@ void ManagerOrderHost::WriteZombiesLog(const std::string& line) { m_manager.GetZ
 bool ManagerOrderHost::QueueOutgoingMail(const std::string& subject, const std::filesystem::path& file,
                                          const std::string& address, const std::string& codepage,
                                          const std::string& archiver) {
-    return m_manager.QueueMail(subject, file.string(), address, codepage, archiver);
+    return m_manager.Messages().QueueMail(subject, file.string(), address, codepage, archiver);
 }
 
 std::time_t ManagerOrderHost::Now() const { return static_cast<std::time_t>(ServerNow()); }
@@ -24,11 +24,11 @@ bool ManagerOrderHost::IsInstantTurn(const Game& game) const { return game.ListN
 
 std::string ManagerOrderHost::OptionsOrder(Game& game, Race& race, std::vector<std::string>& words,
                                            const std::string& sender, const std::string& temporaryPassword) {
-    return m_manager.OptionsOrder(game, race, words, sender, temporaryPassword);
+    return m_manager.Turns().OptionsOrder(game, race, words, sender, temporaryPassword);
 }
 
 std::string ManagerOrderHost::ReportOrder(Game& game, Race& race, std::vector<std::string>& words) {
-    return m_manager.ReportOrder(game, race, words);
+    return m_manager.Turns().ReportOrder(game, race, words);
 }
 
 }  // namespace VORLAX_KERNEL

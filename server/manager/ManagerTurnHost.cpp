@@ -4,22 +4,24 @@
 
 namespace VORLAX_KERNEL {
 
-std::filesystem::path ManagerTurnHost::DataFolder(const Game& game) { return m_manager.GetGameDataFolder(game.Name); }
+std::filesystem::path ManagerTurnHost::DataFolder(const Game& game) {
+    return m_manager.Table().GetGameDataFolder(game.Name);
+}
 
 std::filesystem::path ManagerTurnHost::PendingFolder(const Game& game) {
-    return m_manager.GetGamePendingFolder(game.Name);
+    return m_manager.Table().GetGamePendingFolder(game.Name);
 }
 
 void ManagerTurnHost::SendServerBroadcast(Game& game, const std::string& text, const std::string& text2) {
-    m_manager.SendServerBroadcast(game, text, text2);
+    m_manager.Messages().SendServerBroadcast(game, text, text2);
 }
 
 void ManagerTurnHost::SendServerMessage(Game& game, const std::string& text, int race) {
-    m_manager.SendServerMessage(game, text, race);
+    m_manager.Messages().SendServerMessage(game, text, race);
 }
 
 void ManagerTurnHost::SendServerHypercast(Game& game, const std::string& text, int fromPlanet, int toPlanet) {
-    m_manager.SendServerHypercast(game, text, fromPlanet, toPlanet);
+    m_manager.Messages().SendServerHypercast(game, text, fromPlanet, toPlanet);
 }
 
 void ManagerTurnHost::Log(const Game& game, const std::string& line) {

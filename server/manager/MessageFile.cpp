@@ -28,11 +28,11 @@ MessageOutcome MessageFile::Open(Race& recipient, const MessageKind& kind, const
     if (kind.skipsOutRaces && recipient.isOut) return MessageOutcome::Skipped;
     int32_t none = 0;
     int32_t* counter = CounterOf(recipient, kind.counter);
-    return OpenIn(m_manager.GetRaceFolder(m_game, recipient), counter ? *counter : none, kind, prefix, raw);
+    return OpenIn(m_manager.Table().GetRaceFolder(m_game, recipient), counter ? *counter : none, kind, prefix, raw);
 }
 
 MessageOutcome MessageFile::OpenForGM(const MessageKind& kind, const std::string& prefix, bool raw) {
-    return OpenIn(m_manager.GetGMFolder(m_game), m_game.WallMessageCount, kind, prefix, raw);
+    return OpenIn(m_manager.Table().GetGMFolder(m_game), m_game.WallMessageCount, kind, prefix, raw);
 }
 
 MessageOutcome MessageFile::OpenIn(const std::string& folder, int32_t& counter, const MessageKind& kind,

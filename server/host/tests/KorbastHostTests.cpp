@@ -135,7 +135,7 @@ TEST_F(KorbastHostFixture, ARootOfTheEarlierLayoutKeepsItsWaitingMailAndItsGames
     EXPECT_TRUE(PollUntil([&] { return fs::exists(root / "processed" / "waiting.txt"); }));
     EXPECT_TRUE(fs::is_empty(root / "input"));
     std::vector<std::string> games;
-    host->Manager()->ListGameStatusLines(games);
+    host->Manager()->Lifecycle().ListGameStatusLines(games);
     ASSERT_EQ(games.size(), 1u);
     EXPECT_NE(games[0].find("alpha?"), std::string::npos) << games[0];
     EXPECT_NE(games[0].find("turn=7"), std::string::npos) << games[0];
@@ -218,7 +218,8 @@ TEST_F(KorbastHostFixture, MailHandedOverBeforeTheHostDiedIsDeletedWithoutBeingH
         20s, 50ms);
     EXPECT_EQ(left, 0);
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
-    const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(games.OpenGame("alpha"));
+    const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot =
+        games.Table().GetGameSlot(games.Table().OpenGame("alpha"));
     ASSERT_TRUE(slot.IsValid());
     {
         VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
@@ -252,11 +253,11 @@ TEST_F(KorbastHostFixture, OrdersUploadedDirectlyByEveryRaceMakeTheTurnWithoutWa
     }
     // The scheduler sleeps up to a minute between looks unless the upload wakes it.
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
-    const int32_t id = games.OpenGame("alpha");
+    const int32_t id = games.Table().OpenGame("alpha");
     int turn = 7;
     PollUntil(
         [&] {
-            const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+            const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.Table().GetGameSlot(id);
             VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
             turn = game->Turn;
             return turn != 7;
@@ -463,9 +464,9 @@ TEST_F(KorbastHostFixture, AGameFromAScenarioFileIsMadeThroughTheExportedInterfa
     EXPECT_EQ(name, "outpost");
     EXPECT_TRUE(why.empty());
     EXPECT_TRUE(fs::exists(fs::path(config.root) / "outpost" / "data" / "game.dtb"));
-    const int32_t id = host->Manager()->OpenGame(name);
+    const int32_t id = host->Manager()->Table().OpenGame(name);
     ASSERT_NE(id, 0);
-    EXPECT_FALSE(host->Manager()->IsWaitingForPlayers(id));
+    EXPECT_FALSE(host->Manager()->Queries().IsWaitingForPlayers(id));
     std::map<std::string, std::string> values;
     EXPECT_TRUE(api.QueryInformation(name, {}, values));
 
@@ -511,13 +512,13 @@ TEST_F(KorbastHostFixture, AScenarioGameWithTwoFreeRacesGetsItsPlayersByDirectLo
     Client thief;
     ASSERT_TRUE(Connect(thief));
     EXPECT_FALSE(thief.Login(name, "Pilot", "other"));
-    EXPECT_TRUE(host->Manager()->IsWaitingForPlayers(host->Manager()->OpenGame(name)));
+    EXPECT_TRUE(host->Manager()->Queries().IsWaitingForPlayers(host->Manager()->Table().OpenGame(name)));
     // The last seat taken starts the game: every race gets its letter and report.
     Client second;
     ASSERT_TRUE(Connect(second));
     ASSERT_TRUE(second.Login(name, "Rover", "wheels"));
-    const int32_t id = host->Manager()->OpenGame(name);
-    EXPECT_FALSE(host->Manager()->IsWaitingForPlayers(id));
+    const int32_t id = host->Manager()->Table().OpenGame(name);
+    EXPECT_FALSE(host->Manager()->Queries().IsWaitingForPlayers(id));
     EXPECT_NE(gameLine().find("status:normal"), std::string::npos) << gameLine();
     // The players play under their names with their passwords.
     Client race;
@@ -537,10 +538,10 @@ TEST_F(KorbastHostFixture, GamesAreClosedOpenedAgainAndErasedThroughTheExportedI
     StartHost();
     IKorbastHost& api = *host;
     std::string name, why;
-    ASSERT_NE(host->Manager()->FindOpenGame("alpha"), 0);  // every game of the root is open after Start
+    ASSERT_NE(host->Manager()->Table().FindOpenGame("alpha"), 0);  // every game of the root is open after Start
 
     ASSERT_TRUE(api.CloseGame("alpha", why)) << why;
-    EXPECT_EQ(host->Manager()->FindOpenGame("alpha"), 0);
+    EXPECT_EQ(host->Manager()->Table().FindOpenGame("alpha"), 0);
     EXPECT_TRUE(fs::exists(fs::path(config.root) / "alpha" / "data" / "game.dtb"));  // saved, not lost
     EXPECT_FALSE(api.CloseGame("alpha", why));                                       // no longer open
     EXPECT_FALSE(why.empty());
@@ -549,11 +550,11 @@ TEST_F(KorbastHostFixture, GamesAreClosedOpenedAgainAndErasedThroughTheExportedI
     const std::string byName[] = {"alpha", config.root + "/alpha", config.root + "/alpha/",
                                   config.root + "/alpha/../alpha"};
     for (const std::string& request : byName) {
-        ASSERT_TRUE(api.CloseGame("alpha", why) || host->Manager()->FindOpenGame("alpha") == 0);
+        ASSERT_TRUE(api.CloseGame("alpha", why) || host->Manager()->Table().FindOpenGame("alpha") == 0);
         name = "stale";
         EXPECT_TRUE(api.OpenGame(request, name, why)) << request << ": " << why;
         EXPECT_EQ(name, "alpha") << request;
-        EXPECT_NE(host->Manager()->FindOpenGame("alpha"), 0) << request;
+        EXPECT_NE(host->Manager()->Table().FindOpenGame("alpha"), 0) << request;
     }
 
     // Nothing outside the root's own game folders is opened, closed or erased.
@@ -583,10 +584,10 @@ TEST_F(KorbastHostFixture, GamesAreClosedOpenedAgainAndErasedThroughTheExportedI
     EXPECT_TRUE(fs::exists(tmp.Path() / "outside" / "beta" / "data" / "game.dtb"));
 
     // Erasing an open game removes its folder and takes it out of memory.
-    ASSERT_NE(host->Manager()->FindOpenGame("alpha"), 0);
+    ASSERT_NE(host->Manager()->Table().FindOpenGame("alpha"), 0);
     ASSERT_TRUE(api.EraseGamesData("alpha", why)) << why;
     EXPECT_FALSE(fs::exists(fs::path(config.root) / "alpha"));
-    EXPECT_EQ(host->Manager()->FindOpenGame("alpha"), 0);
+    EXPECT_EQ(host->Manager()->Table().FindOpenGame("alpha"), 0);
     EXPECT_FALSE(api.OpenGame("alpha", name, why));
     EXPECT_FALSE(api.EraseGamesData("alpha", why));
 
@@ -675,9 +676,9 @@ TEST_F(KorbastHostFixture, TheMaintenanceWorkerDetachesArchivesAndBacksUpByTheSe
     }
     StartHost();
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
-    const int32_t alpha = games.OpenGame("alpha");
+    const int32_t alpha = games.Table().OpenGame("alpha");
     auto state = [&](int32_t id) {
-        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+        const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.Table().GetGameSlot(id);
         VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
         return game->DatabaseState;
     };
@@ -686,7 +687,7 @@ TEST_F(KorbastHostFixture, TheMaintenanceWorkerDetachesArchivesAndBacksUpByTheSe
     const fs::path archive = fs::path(config.root) / "Archive", backup = fs::path(config.root) / "Backup";
     EXPECT_TRUE(fs::exists(archive / "old" / "data" / "game.dtb"));
     EXPECT_FALSE(fs::exists(fs::path(config.root) / "old"));
-    EXPECT_EQ(games.FindOpenGame("old"), 0);
+    EXPECT_EQ(games.Table().FindOpenGame("old"), 0);
     for (const char* name : {"alpha", "recent"}) EXPECT_TRUE(fs::exists(backup / (std::string(name) + ".dtb"))) << name;
     EXPECT_EQ(realservers::ReadAll(backup / "alpha.dtb"),
               realservers::ReadAll(fs::path(config.root) / "alpha" / "data" / "game.dtb"));
@@ -718,13 +719,13 @@ TEST_F(KorbastHostFixture, ANewGameRequestDroppedInTheDropFolderMakesAGameAndMai
     int taken = host->ScanDropFolderOnce();
     PollUntil(
         [&] {
-            if (host->Manager()->FindOpenGame("request-made") != 0) return true;
+            if (host->Manager()->Table().FindOpenGame("request-made") != 0) return true;
             taken += host->ScanDropFolderOnce();
             return false;
         },
         20s, 100ms);
     EXPECT_LE(taken, 1);
-    const int32_t id = host->Manager()->FindOpenGame("request-made");
+    const int32_t id = host->Manager()->Table().FindOpenGame("request-made");
     ASSERT_NE(id, 0) << realservers::ReadAll(fs::path(config.root) / "korbast.log");
     EXPECT_TRUE(fs::exists(fs::path(config.root) / "request-made" / "data" / "game.dtb"));
     int letters = 0;
@@ -771,7 +772,7 @@ TEST_F(KorbastHostFixture, APortHeldByAnotherProgramStopsTheServerButNotThePerso
     why.clear();
     ASSERT_TRUE(personal.Start(why)) << why;
     EXPECT_EQ(personal.DirectPort(), 0);
-    EXPECT_NE(personal.Manager()->FindOpenGame("alpha"), 0);
+    EXPECT_NE(personal.Manager()->Table().FindOpenGame("alpha"), 0);
     {
         // Every line of the host's log reaches the owner; the port's line once.
         std::lock_guard guard(lock);
@@ -786,15 +787,15 @@ TEST_F(KorbastHostFixture, APortHeldByAnotherProgramStopsTheServerButNotThePerso
 TEST_F(KorbastHostFixture, TheSchedulerMakesADueTurnOnItsOwn) {
     StartHost();
     VORLAX_KERNEL::GamesManager& games = *host->Manager();
-    const int32_t id = games.OpenGame("alpha");
+    const int32_t id = games.Table().OpenGame("alpha");
     ASSERT_NE(id, 0);
     // A turn every minute on every day; the game has never had one, so it is due.
-    for (int day = 0; day < 7; ++day) games.SetSchedulingParameters(id, day, "", "0h 1m 0s", false);
+    for (int day = 0; day < 7; ++day) games.Turns().SetSchedulingParameters(id, day, "", "0h 1m 0s", false);
     host->WakeScheduler();
     int turn = 0;
     PollUntil(
         [&] {
-            const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.GetGameSlot(id);
+            const VORLAX_KERNEL::SmartPtr<VORLAX_KERNEL::GameSlot> slot = games.Table().GetGameSlot(id);
             VORLAX_KERNEL::CriticalSectionGuard<VORLAX_KERNEL::Game> game(&slot->game);
             turn = game->Turn;
             return turn >= 8;
@@ -895,7 +896,10 @@ TEST_F(KorbastHostFixture, TheSchedulerMakesNoTurnWhileMailIsRefusedAndMakesItOn
     ASSERT_TRUE(PollUntil([&] { return logHas(cancelled); }, 10s)) << realservers::ReadAll(log);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(savedTurn(), 7);
-    EXPECT_EQ(host->Manager()->GetGameStatus(host->Manager()->OpenGame("alpha"), nullptr, nullptr).find("&turn=8"),
+    EXPECT_EQ(host->Manager()
+                  ->Queries()
+                  .GetGameStatus(host->Manager()->Table().OpenGame("alpha"), nullptr, nullptr)
+                  .find("&turn=8"),
               std::string::npos);
     EXPECT_EQ(smtp.Delivered(), 0u);
 
@@ -922,9 +926,12 @@ TEST_F(KorbastHostFixture, AMailRefusedForItsAddressHoldsBackNeitherTheOtherMail
     ASSERT_TRUE(host->QueueOutgoingMail("To a player", letter.string(), "player@loop.test", "KOI8", ""));
     ASSERT_TRUE(PollUntil([&] { return smtp.Delivered() == 1; }, 10s)) << realservers::ReadAll(log);
     for (int day = 0; day < 7; ++day) ASSERT_TRUE(host->SetSchedulingParameters("alpha", day, "", "0h 1m 0s", false));
-    const int32_t id = host->Manager()->OpenGame("alpha");
+    const int32_t id = host->Manager()->Table().OpenGame("alpha");
     ASSERT_TRUE(PollUntil(
-        [&] { return host->Manager()->GetGameStatus(id, nullptr, nullptr).find("&turn=8") != std::string::npos; }, 20s))
+        [&] {
+            return host->Manager()->Queries().GetGameStatus(id, nullptr, nullptr).find("&turn=8") != std::string::npos;
+        },
+        20s))
         << realservers::ReadAll(log);
     EXPECT_EQ(realservers::ReadAll(log).find("cancelled owning to failure"), std::string::npos);
 }

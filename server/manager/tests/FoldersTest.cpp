@@ -12,17 +12,17 @@ namespace {
 using Folders = ManagerFixture;
 
 TEST_F(Folders, TheServerFoldersAreMadeUnderAnExistingRoot) {
-    const ServerFolders made = m_manager->PrepareServerFolders();
+    const ServerFolders made = m_manager->Table().PrepareServerFolders();
     EXPECT_EQ(made.input, (Root() / "input").string());
     EXPECT_EQ(made.output, (Root() / "output").string());
     EXPECT_EQ(made.processed, (Root() / "processed").string());
     for (const char* name : {"input", "output", "processed"}) EXPECT_TRUE(fs::is_directory(Root() / name)) << name;
-    EXPECT_EQ(m_manager->GetInputFolder(), made.input);
+    EXPECT_EQ(m_manager->Table().GetInputFolder(), made.input);
     // Made once: a second start finds them.
-    EXPECT_EQ(m_manager->PrepareServerFolders().output, made.output);
+    EXPECT_EQ(m_manager->Table().PrepareServerFolders().output, made.output);
 
     fs::remove_all(Root());
-    const ServerFolders none = m_manager->PrepareServerFolders();
+    const ServerFolders none = m_manager->Table().PrepareServerFolders();
     EXPECT_TRUE(none.input.empty() && none.output.empty() && none.processed.empty());
     EXPECT_TRUE(Logged("] Root game-database directory " + Root().string() + " is not found.\n"));
 }
@@ -30,26 +30,26 @@ TEST_F(Folders, TheServerFoldersAreMadeUnderAnExistingRoot) {
 TEST_F(Folders, AGameGetsItsFolderAndFiveSubfoldersOnce) {
     Game game;
     game.Name = "alpha";
-    const std::string folder = m_manager->GetGameRootFolder("alpha");
-    ASSERT_TRUE(m_manager->CreateGameFolder(game, folder));
-    ASSERT_TRUE(m_manager->CreateGameSubfolders(game, folder));
+    const std::string folder = m_manager->Table().GetGameRootFolder("alpha");
+    ASSERT_TRUE(m_manager->Table().CreateGameFolder(game, folder));
+    ASSERT_TRUE(m_manager->Table().CreateGameSubfolders(game, folder));
     for (const char* name : {"treaties", "pending", "statistics", "-", "data"})
         EXPECT_TRUE(fs::is_directory(GameFolder("alpha") / name)) << name;
 
-    EXPECT_FALSE(m_manager->CreateGameFolder(game, folder));
+    EXPECT_FALSE(m_manager->Table().CreateGameFolder(game, folder));
     EXPECT_TRUE(Logged("alpha: [Tue Mar  5 10:00:00 2024] This game is already exist.\n"));
-    EXPECT_FALSE(m_manager->CreateGameSubfolders(game, folder));
+    EXPECT_FALSE(m_manager->Table().CreateGameSubfolders(game, folder));
     EXPECT_TRUE(Logged("alpha: [Tue Mar  5 10:00:00 2024] Directory " + (GameFolder("alpha") / "treaties").string() +
                        " is already exist.\n"));
 
     // A game that gathers players may be made again over its folders.
     game.WaitingForPlayers = true;
-    EXPECT_TRUE(m_manager->CreateGameFolder(game, folder));
-    EXPECT_TRUE(m_manager->CreateGameSubfolders(game, folder));
-    EXPECT_FALSE(m_manager->IsGameNameFree("alpha"));
-    EXPECT_TRUE(m_manager->IsGameNameFree("beta"));
-    EXPECT_FALSE(m_manager->IsGameNameFree(""));
-    EXPECT_FALSE(m_manager->IsGameNameFree("../alpha"));
+    EXPECT_TRUE(m_manager->Table().CreateGameFolder(game, folder));
+    EXPECT_TRUE(m_manager->Table().CreateGameSubfolders(game, folder));
+    EXPECT_FALSE(m_manager->Table().IsGameNameFree("alpha"));
+    EXPECT_TRUE(m_manager->Table().IsGameNameFree("beta"));
+    EXPECT_FALSE(m_manager->Table().IsGameNameFree(""));
+    EXPECT_FALSE(m_manager->Table().IsGameNameFree("../alpha"));
 }
 
 TEST_F(Folders, RacesGetFoldersAutomatedNamesAndSecretPasswords) {
@@ -59,9 +59,9 @@ TEST_F(Folders, RacesGetFoldersAutomatedNamesAndSecretPasswords) {
     game.Races[1].isBot = true;
     game.Races[1].name.clear();
     game.Races[3].isBot = true;  // keeps its name, gets a new password
-    const std::string folder = m_manager->GetGameRootFolder("alpha");
-    ASSERT_TRUE(m_manager->CreateGameFolder(game, folder));
-    ASSERT_TRUE(m_manager->CreateGameSubfolders(game, folder));
+    const std::string folder = m_manager->Table().GetGameRootFolder("alpha");
+    ASSERT_TRUE(m_manager->Table().CreateGameFolder(game, folder));
+    ASSERT_TRUE(m_manager->Table().CreateGameSubfolders(game, folder));
     for (Race& r : game.Races) {
         r.relations.clear();
         r.flameLimit = -1;
@@ -89,8 +89,8 @@ TEST_F(Folders, RacesGetFoldersAutomatedNamesAndSecretPasswords) {
 TEST_F(Folders, AutomatedRacesOfOneGameNeverShareAName) {
     Game game;
     BuildGame(game, "bots", 1);
-    const std::string folder = m_manager->GetGameRootFolder("bots");
-    ASSERT_TRUE(m_manager->CreateGameFolder(game, folder));
+    const std::string folder = m_manager->Table().GetGameRootFolder("bots");
+    ASSERT_TRUE(m_manager->Table().CreateGameFolder(game, folder));
     SetUpRace setUp(*m_manager, game, 1, false, false);
     std::set<std::string> names;
     for (int i = 0; i < 200; ++i) {
@@ -108,7 +108,7 @@ TEST_F(Folders, MessageFilesAreListedByTheirExtensionFromTheFirstDot) {
          {"a007000.prv", "b.HYP", "c.wal", "Zor.inv", "Zor00700.irp", "x.y.prv", "report.rep", "noext", "d.Prv"})
         WriteFile(folder / name, "x");
     std::vector<std::string> list{"kept"};
-    GamesManager::ListMessageFiles(folder.string(), list);
+    GamesTable::ListMessageFiles(folder.string(), list);
     EXPECT_EQ(list,
               (std::vector<std::string>{"kept", "Zor.inv", "Zor00700.irp", "a007000.prv", "b.HYP", "c.wal", "d.Prv"}));
 }
@@ -116,10 +116,10 @@ TEST_F(Folders, MessageFilesAreListedByTheirExtensionFromTheFirstDot) {
 TEST_F(Folders, RaceFoldersNeedAPlainFolderName) {
     Game game;
     BuildGame(game, "alpha", 2);
-    EXPECT_EQ(m_manager->GetRaceFolder(game, game.Races[1]), (Root() / "alpha" / "1").string() + "/");
+    EXPECT_EQ(m_manager->Table().GetRaceFolder(game, game.Races[1]), (Root() / "alpha" / "1").string() + "/");
     game.Races[1].idText = "../../etc";
-    EXPECT_EQ(m_manager->GetRaceFolder(game, game.Races[1]), "");
-    EXPECT_EQ(m_manager->GetGMFolder(game), (Root() / "alpha" / "-").string() + "/");
+    EXPECT_EQ(m_manager->Table().GetRaceFolder(game, game.Races[1]), "");
+    EXPECT_EQ(m_manager->Table().GetGMFolder(game), (Root() / "alpha" / "-").string() + "/");
 }
 
 TEST_F(Folders, MailBodiesAreCopiedUpToTheirEndMark) {
@@ -129,25 +129,25 @@ TEST_F(Folders, MailBodiesAreCopiedUpToTheirEndMark) {
     ASSERT_TRUE(file.OpenNarrow(mail.string(), "r"));
     file.SkipLine();
     std::ostringstream out;
-    GamesManager::CopyMailBody(file, out);
+    GameMessages::CopyMailBody(file, out);
     EXPECT_EQ(out.str(), "first line\n#END is text\nlast\n");
 
     WriteFile(mail, "#wall alpha pw\nbody\n");
     ASSERT_TRUE(file.ReopenNarrow(mail.string(), "r"));
     file.SkipLine();
     std::ostringstream tail;
-    GamesManager::CopyMailBody(file, tail);
+    GameMessages::CopyMailBody(file, tail);
     EXPECT_EQ(tail.str(), "body\n\n");  // the read at the very end gives one empty line
 }
 
 TEST_F(Folders, LargeFilesGoWithTheRacesArchiverAndSubjectsNameTheGame) {
     Race race;
     race.pack = "ZIP";
-    EXPECT_EQ(GamesManager::ArchiverForSize(race, 30720), "");
-    EXPECT_EQ(GamesManager::ArchiverForSize(race, 30721), "ZIP");
+    EXPECT_EQ(GameMessages::ArchiverForSize(race, 30720), "");
+    EXPECT_EQ(GameMessages::ArchiverForSize(race, 30721), "ZIP");
     Game game;
     game.Name = "alpha";
-    EXPECT_EQ(m_manager->Subject(game, " Turn %d report for %s", 7, "Zorgons"),
+    EXPECT_EQ(m_manager->Messages().Subject(game, " Turn %d report for %s", 7, "Zorgons"),
               "[QMR] {alpha} Turn 7 report for Zorgons");
 }
 
@@ -157,7 +157,7 @@ TEST_F(Folders, MailWithoutAQueueIsNotLost) {
     init.LogStream = &m_log;
     GamesManager bare(init);
     WriteFile(m_tmp.Path() / "f.txt", "x");
-    EXPECT_FALSE(bare.QueueMail("s", (m_tmp.Path() / "f.txt").string(), "a@x.org", "KOI8", ""));
+    EXPECT_FALSE(bare.Messages().QueueMail("s", (m_tmp.Path() / "f.txt").string(), "a@x.org", "KOI8", ""));
     EXPECT_TRUE(Logged("No mail queue"));
 }
 

@@ -68,7 +68,7 @@ TEST_F(GamesManagerTest, NewGameOptionsAreLoggedInTheTablesOrder) {
     Game game;
     game.Name = "alpha";
     game.Options = "bt36";
-    manager.LogGameOptions(game);
+    manager.Table().LogGameOptions(game);
     const std::string log = Log();
     const size_t three = log.find("alpha: [Tue Mar  5 10:00:00 2024] 3 planets version.\n");
     const size_t team = log.find("] Team mode.\n");
@@ -141,15 +141,15 @@ TEST_F(GamesManagerTest, TheDailyLogsAreKeptOnDiskOutsideDesktopMode) {
 TEST_F(GamesManagerTest, FoldersOfAGameStayUnderTheRoot) {
     GamesManager manager(Init());
     const std::string root = m_root.Str() + "/";
-    EXPECT_EQ(manager.GetGameRootFolder("alpha"), root + "alpha/");
-    EXPECT_EQ(manager.GetGameDataFolder("alpha"), root + "alpha/data/");
-    EXPECT_EQ(manager.GetGamePendingFolder("alpha"), root + "alpha/pending/");
-    EXPECT_EQ(manager.GetGameRootFolder("\x8F\xE0\xA8"), root + "При/");
+    EXPECT_EQ(manager.Table().GetGameRootFolder("alpha"), root + "alpha/");
+    EXPECT_EQ(manager.Table().GetGameDataFolder("alpha"), root + "alpha/data/");
+    EXPECT_EQ(manager.Table().GetGamePendingFolder("alpha"), root + "alpha/pending/");
+    EXPECT_EQ(manager.Table().GetGameRootFolder("\x8F\xE0\xA8"), root + "При/");
     EXPECT_EQ(manager.GameDataFolder("alpha"), CodePage::Utf8ToUtf16(root + "alpha/data/"));
     for (const std::string& bad : {std::string(".."), std::string("a/b"), std::string(), std::string(65, 'a')}) {
-        EXPECT_EQ(manager.GetGameRootFolder(bad), "") << bad;
-        EXPECT_EQ(manager.GetGameDataFolder(bad), "") << bad;
-        EXPECT_EQ(manager.GetGamePendingFolder(bad), "") << bad;
+        EXPECT_EQ(manager.Table().GetGameRootFolder(bad), "") << bad;
+        EXPECT_EQ(manager.Table().GetGameDataFolder(bad), "") << bad;
+        EXPECT_EQ(manager.Table().GetGamePendingFolder(bad), "") << bad;
         EXPECT_TRUE(manager.GamePendingFolder(bad).empty()) << bad;
     }
 }
@@ -157,17 +157,17 @@ TEST_F(GamesManagerTest, FoldersOfAGameStayUnderTheRoot) {
 TEST_F(GamesManagerTest, AGameOpensOnceWhateverTheCaseOfItsName) {
     ASSERT_TRUE(SaveSmallGame(m_root.Str(), "alpha", 2, 3));
     GamesManager manager(Init());
-    const int32_t id = manager.OpenGame("Alpha");
+    const int32_t id = manager.Table().OpenGame("Alpha");
     ASSERT_EQ(id, 1);
     // Open games are found without touching the disk again.
     fs::remove(m_root.Path() / "alpha" / "data" / "game.dtb");
-    EXPECT_EQ(manager.OpenGame("alpha"), id);
-    EXPECT_EQ(manager.OpenGame("ALPHA"), id);
-    EXPECT_EQ(manager.FindOpenGame("aLpHa"), id);
-    EXPECT_EQ(manager.FindOpenGame("beta"), 0);
-    EXPECT_EQ(manager.FindOpenGame(""), 0);
+    EXPECT_EQ(manager.Table().OpenGame("alpha"), id);
+    EXPECT_EQ(manager.Table().OpenGame("ALPHA"), id);
+    EXPECT_EQ(manager.Table().FindOpenGame("aLpHa"), id);
+    EXPECT_EQ(manager.Table().FindOpenGame("beta"), 0);
+    EXPECT_EQ(manager.Table().FindOpenGame(""), 0);
 
-    SmartPtr<GameSlot> slot = manager.GetGameSlot(id);
+    SmartPtr<GameSlot> slot = manager.Table().GetGameSlot(id);
     ASSERT_TRUE(slot.IsValid());
     {
         CriticalSectionGuard<Game> game(&slot->game);
@@ -180,8 +180,8 @@ TEST_F(GamesManagerTest, AGameOpensOnceWhateverTheCaseOfItsName) {
     const GameSchedule schedule = slot->schedule.Get();
     EXPECT_EQ(schedule.turn, 3);
     EXPECT_EQ(schedule.gameName, "alpha");
-    EXPECT_FALSE(manager.GetGameSlot(0).IsValid());
-    EXPECT_FALSE(manager.GetGameSlot(99).IsValid());
+    EXPECT_FALSE(manager.Table().GetGameSlot(0).IsValid());
+    EXPECT_FALSE(manager.Table().GetGameSlot(99).IsValid());
 }
 
 TEST_F(GamesManagerTest, EightThreadsOpeningOneGameGetOneHandle) {
@@ -194,9 +194,9 @@ TEST_F(GamesManagerTest, EightThreadsOpeningOneGameGetOneHandle) {
         for (int t = 0; t < 8; ++t)
             threads.emplace_back([&, t] {
                 while (!go.load()) std::this_thread::yield();
-                ids[t] = manager.OpenGame(t % 2 ? "Alpha" : "alpha");
+                ids[t] = manager.Table().OpenGame(t % 2 ? "Alpha" : "alpha");
                 // Whoever gets the handle first finds the game loaded.
-                SmartPtr<GameSlot> slot = manager.GetGameSlot(ids[t]);
+                SmartPtr<GameSlot> slot = manager.Table().GetGameSlot(ids[t]);
                 if (!slot.IsValid()) {
                     ids[t] = -2;
                     return;
@@ -209,24 +209,24 @@ TEST_F(GamesManagerTest, EightThreadsOpeningOneGameGetOneHandle) {
         for (int32_t id : ids) EXPECT_EQ(id, 1) << "round " << round;
         // The next game gets the next handle: one handle was handed out.
         ASSERT_TRUE(SaveSmallGame(m_root.Str(), "beta"));
-        EXPECT_EQ(manager.OpenGame("beta"), 2);
+        EXPECT_EQ(manager.Table().OpenGame("beta"), 2);
     }
 }
 
 TEST_F(GamesManagerTest, AGameThatCannotBeReadLeavesNoTraceAndHandlesAreNotReused) {
     GamesManager manager(Init());
-    EXPECT_EQ(manager.OpenGame(""), 0);
+    EXPECT_EQ(manager.Table().OpenGame(""), 0);
     fs::create_directories(m_root.Path() / "broken" / "data");
     WriteFile(m_root.Path() / "broken" / "data" / "game.dtb", "not a game");
-    EXPECT_EQ(manager.OpenGame("broken"), 0);
+    EXPECT_EQ(manager.Table().OpenGame("broken"), 0);
     EXPECT_NE(Log().find("broken: [Tue Mar  5 10:00:00 2024] ATTENTION!!! Can't open database.\n"), std::string::npos);
-    EXPECT_EQ(manager.FindOpenGame("broken"), 0);
+    EXPECT_EQ(manager.Table().FindOpenGame("broken"), 0);
 
     ASSERT_TRUE(SaveSmallGame(m_root.Str(), "broken"));
-    EXPECT_EQ(manager.OpenGame("broken"), 2);  // handle 1 went with the failed open
-    EXPECT_EQ(manager.OpenGame("missing"), 0);
+    EXPECT_EQ(manager.Table().OpenGame("broken"), 2);  // handle 1 went with the failed open
+    EXPECT_EQ(manager.Table().OpenGame("missing"), 0);
     ASSERT_TRUE(SaveSmallGame(m_root.Str(), "gamma"));
-    EXPECT_EQ(manager.OpenGame("gamma"), 4);
+    EXPECT_EQ(manager.Table().OpenGame("gamma"), 4);
 }
 
 TEST_F(GamesManagerTest, HostileGameNamesAreRefusedWithoutTouchingTheDisk) {
@@ -237,14 +237,14 @@ TEST_F(GamesManagerTest, HostileGameNamesAreRefusedWithoutTouchingTheDisk) {
     const std::string hostile[] = {"..",          "a/b", "",     std::string(65, 'a'),       "../victim", "victim/..",
                                    "archive/old", ".",   "x\ny", std::string("vic\0tim", 7), "/etc",      "a b"};
     for (const std::string& name : hostile) {
-        EXPECT_EQ(manager.OpenGame(name), 0) << name;
-        EXPECT_EQ(manager.FindOpenGame(name), 0) << name;
+        EXPECT_EQ(manager.Table().OpenGame(name), 0) << name;
+        EXPECT_EQ(manager.Table().FindOpenGame(name), 0) << name;
     }
     EXPECT_EQ(Count("Can't open"), 0u);
     EXPECT_EQ(Count("Invalid game name"), 11u);  // the empty name is refused quietly
     EXPECT_EQ(Log().find('\n' + std::string("y\" is refused")), std::string::npos);
     EXPECT_EQ(RootEntries(), before);
-    EXPECT_EQ(manager.OpenGame("victim"), 1);  // no handle went to a refused name
+    EXPECT_EQ(manager.Table().OpenGame("victim"), 1);  // no handle went to a refused name
 }
 
 TEST_F(GamesManagerTest, StateQueriesAnswerForIndexedGamesOnly) {
@@ -257,17 +257,17 @@ TEST_F(GamesManagerTest, StateQueriesAnswerForIndexedGamesOnly) {
     ASSERT_TRUE(files.SaveGameDatabase(game, {}));
 
     GamesManager manager(Init());
-    const int32_t id = manager.OpenGame("charter");
+    const int32_t id = manager.Table().OpenGame("charter");
     ASSERT_NE(id, 0);
-    EXPECT_TRUE(manager.IsCharterGame(id));
-    EXPECT_FALSE(manager.IsRegularGame(id));
-    EXPECT_FALSE(manager.IsEnglishGame(id));
-    EXPECT_TRUE(manager.IsGameCompleted(id));
+    EXPECT_TRUE(manager.Table().IsCharterGame(id));
+    EXPECT_FALSE(manager.Table().IsRegularGame(id));
+    EXPECT_FALSE(manager.Table().IsEnglishGame(id));
+    EXPECT_TRUE(manager.Table().IsGameCompleted(id));
     for (int32_t unknown : {0, 5, -1}) {
-        EXPECT_FALSE(manager.IsCharterGame(unknown));
-        EXPECT_FALSE(manager.IsRegularGame(unknown));
-        EXPECT_FALSE(manager.IsEnglishGame(unknown));
-        EXPECT_FALSE(manager.IsGameCompleted(unknown));
+        EXPECT_FALSE(manager.Table().IsCharterGame(unknown));
+        EXPECT_FALSE(manager.Table().IsRegularGame(unknown));
+        EXPECT_FALSE(manager.Table().IsEnglishGame(unknown));
+        EXPECT_FALSE(manager.Table().IsGameCompleted(unknown));
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F(GamesManagerTest, ClosingTheManagerSavesEveryGameInMemoryWithItsSchedule)
     ASSERT_TRUE(SaveSmallGame(m_root.Str(), "alpha"));
     {
         GamesManager manager(Init());
-        SmartPtr<GameSlot> slot = manager.GetGameSlot(manager.OpenGame("alpha"));
+        SmartPtr<GameSlot> slot = manager.Table().GetGameSlot(manager.Table().OpenGame("alpha"));
         ASSERT_TRUE(slot.IsValid());
         {
             CriticalSectionGuard<Game> game(&slot->game);
@@ -286,7 +286,7 @@ TEST_F(GamesManagerTest, ClosingTheManagerSavesEveryGameInMemoryWithItsSchedule)
         schedule->SetHoldUntil("3/9/2024 8:00");
     }
     GamesManager manager(Init());
-    SmartPtr<GameSlot> slot = manager.GetGameSlot(manager.OpenGame("alpha"));
+    SmartPtr<GameSlot> slot = manager.Table().GetGameSlot(manager.Table().OpenGame("alpha"));
     ASSERT_TRUE(slot.IsValid());
     {
         CriticalSectionGuard<Game> game(&slot->game);
@@ -304,20 +304,20 @@ TEST_F(GamesManagerTest, ADetachedGameIsLoadedAgainBeforeUse) {
     Game game;
     game.Name = "alpha";
     game.DatabaseState = DbDetached;
-    manager.EnsureGameAttached(game);
+    manager.Table().EnsureGameAttached(game);
     EXPECT_EQ(game.DatabaseState, DbLoaded);
     EXPECT_EQ(game.GetRaceCount(), 3);
 
     Game gone;
     gone.Name = "gone";
     gone.DatabaseState = DbDetached;
-    manager.EnsureGameAttached(gone);
+    manager.Table().EnsureGameAttached(gone);
     EXPECT_EQ(gone.DatabaseState, DbCorrupted);
     EXPECT_NE(Log().find("gone: [Tue Mar  5 10:00:00 2024] The games database was corrupted and it was detached "
                          "from the engine.\n"),
               std::string::npos);
     EXPECT_NE(Log().find("gone: [Tue Mar  5 10:00:00 2024] The games database is corrupted.\n"), std::string::npos);
-    EXPECT_FALSE(manager.SaveGameDatabase(gone, GameSchedule()));
+    EXPECT_FALSE(manager.Table().SaveGameDatabase(gone, GameSchedule()));
 }
 
 TEST_F(GamesManagerTest, RacesOfANewGameMakePeaceWithThemselves) {

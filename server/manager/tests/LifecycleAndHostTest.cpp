@@ -16,10 +16,10 @@ using Lifecycle = ManagerFixture;
 TEST_F(Lifecycle, AClosedGameIsSavedAndOpensAgainUnderANewHandle) {
     const int32_t id = CreateGame("alpha", 2, 4);
     WithGame(id, [](Game& g) { g.Races[0].name = "Renamed"; });
-    EXPECT_TRUE(m_manager->CloseGame(id));
-    EXPECT_EQ(m_manager->FindOpenGame("alpha"), 0);
-    EXPECT_FALSE(m_manager->CloseGame(id));
-    const int32_t again = m_manager->OpenGame("alpha");
+    EXPECT_TRUE(m_manager->Lifecycle().CloseGame(id));
+    EXPECT_EQ(m_manager->Table().FindOpenGame("alpha"), 0);
+    EXPECT_FALSE(m_manager->Lifecycle().CloseGame(id));
+    const int32_t again = m_manager->Table().OpenGame("alpha");
     EXPECT_GT(again, id);
     EXPECT_EQ(WithGame(again, [](Game& g) { return g.Races[0].name; }), "Renamed");
 }
@@ -27,34 +27,34 @@ TEST_F(Lifecycle, AClosedGameIsSavedAndOpensAgainUnderANewHandle) {
 TEST_F(Lifecycle, AGameThatCannotBeSavedStaysOpen) {
     const int32_t id = CreateGame("alpha", 2, 4);
     fs::remove_all(Data("alpha"));
-    EXPECT_FALSE(m_manager->CloseGame(id));
-    EXPECT_EQ(m_manager->FindOpenGame("alpha"), id);
+    EXPECT_FALSE(m_manager->Lifecycle().CloseGame(id));
+    EXPECT_EQ(m_manager->Table().FindOpenGame("alpha"), id);
     EXPECT_EQ(WithGame(id, [](Game& g) { return g.GetRaceCount(); }), 2);
 }
 
 TEST_F(Lifecycle, AnErasedGameLeavesNothingBehind) {
     const int32_t id = CreateGame("alpha", 2, 4);
     WriteFile(Root() / "gmalpha.ret", "over");
-    EXPECT_TRUE(m_manager->EraseGame(id));
+    EXPECT_TRUE(m_manager->Lifecycle().EraseGame(id));
     EXPECT_FALSE(fs::exists(GameFolder("alpha")));
     EXPECT_FALSE(fs::exists(Root() / "gmalpha.ret"));
-    EXPECT_EQ(m_manager->FindOpenGame("alpha"), 0);
-    EXPECT_EQ(m_manager->OpenGame("alpha"), 0);
-    EXPECT_FALSE(m_manager->EraseGame(id));
+    EXPECT_EQ(m_manager->Table().FindOpenGame("alpha"), 0);
+    EXPECT_EQ(m_manager->Table().OpenGame("alpha"), 0);
+    EXPECT_FALSE(m_manager->Lifecycle().EraseGame(id));
 }
 
 TEST_F(Lifecycle, IdleGamesAreDetachedAndComeBackOnUse) {
     const int32_t idle = CreateGame("idle", 2, 4);
     const int32_t busy = CreateGame("busy", 2, 4);
     m_clock.Clock().Advance(301);
-    m_manager->PrepareTurn(busy);  // stamps nothing, but a mail command does:
+    m_manager->Turns().PrepareTurn(busy);  // stamps nothing, but a mail command does:
     EXPECT_TRUE(Mail("#order busy race0_pw\n#end\n"));
-    m_manager->DetachIdleGames();
+    m_manager->Lifecycle().DetachIdleGames();
     EXPECT_EQ(WithGame(idle, [](Game& g) { return g.DatabaseState; }), DbDetached);
     EXPECT_EQ(WithGame(idle, [](Game& g) { return g.GetRaceCount(); }), 0);
     EXPECT_EQ(WithGame(busy, [](Game& g) { return g.DatabaseState; }), DbLoaded);
     // The next use loads it again.
-    EXPECT_EQ(m_manager->GetRacePassword(idle, "race1"), "race1_pw");
+    EXPECT_EQ(m_manager->Queries().GetRacePassword(idle, "race1"), "race1_pw");
     EXPECT_EQ(WithGame(idle, [](Game& g) { return g.DatabaseState; }), DbLoaded);
 }
 
@@ -62,22 +62,22 @@ TEST_F(Lifecycle, FinishedGamesAreArchivedAWeekAfterTheirLastTurn) {
     const int32_t done = CreateGame("done", 2, 9, "", [](Game& g) { g.Completed = true; });
     CreateGame("running", 2, 9);
     {
-        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(done);
+        SmartPtr<GameSlot> slot = m_manager->Table().GetGameSlot(done);
         CriticalSectionGuard<GameSchedule> s(&slot->schedule);
         s->lastTurnTime = m_clock.Clock().Now() - 6 * 86400;
     }
     const fs::path archive = m_tmp.Path() / "archive";
     fs::create_directories(archive);
     std::vector<std::string> archived{"stale"};
-    m_manager->ArchiveFinishedGames(Root().string(), archive.string(), archived);
+    m_manager->Lifecycle().ArchiveFinishedGames(Root().string(), archive.string(), archived);
     EXPECT_TRUE(archived.empty());
     m_clock.Clock().Advance(86400);
-    m_manager->ArchiveFinishedGames(Root().string(), archive.string(), archived);
+    m_manager->Lifecycle().ArchiveFinishedGames(Root().string(), archive.string(), archived);
     EXPECT_EQ(archived, std::vector<std::string>{"done"});
     EXPECT_TRUE(fs::exists(archive / "done" / "data" / "game.dtb"));
     EXPECT_FALSE(fs::exists(GameFolder("done")));
-    EXPECT_EQ(m_manager->FindOpenGame("done"), 0);
-    EXPECT_NE(m_manager->FindOpenGame("running"), 0);
+    EXPECT_EQ(m_manager->Table().FindOpenGame("done"), 0);
+    EXPECT_NE(m_manager->Table().FindOpenGame("running"), 0);
 }
 
 // Every file of a folder tree with its bytes, by relative path.
@@ -94,7 +94,7 @@ protected:
     // A finished game a week past its last turn, saved and ready to be archived.
     int32_t FinishedGame(const std::string& name) {
         const int32_t id = CreateGame(name, 2, 9, "", [](Game& g) { g.Completed = true; });
-        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(id);
+        SmartPtr<GameSlot> slot = m_manager->Table().GetGameSlot(id);
         CriticalSectionGuard<GameSchedule> s(&slot->schedule);
         s->lastTurnTime = m_clock.Clock().Now() - 8 * 86400;
         return id;
@@ -112,7 +112,7 @@ TEST_F(Archiving, AFinishedGameMovesWholeToAnArchiveOnAnotherFileSystem) {
     FinishedGame("done");
     std::map<std::string, std::string> before = TreeOf(GameFolder("done"));
     std::vector<std::string> archived;
-    m_manager->ArchiveFinishedGames(Root().string(), other.Str(), archived);
+    m_manager->Lifecycle().ArchiveFinishedGames(Root().string(), other.Str(), archived);
     EXPECT_EQ(archived, std::vector<std::string>{"done"});
     std::map<std::string, std::string> after = TreeOf(other.Path() / "done");
     // The archiving saves the game once more; everything else is the same bytes.
@@ -131,19 +131,19 @@ TEST_F(Archiving, AFinishedGameWhoseArchiveNameIsTakenStaysAGameOfTheServer) {
     fs::create_directories(Archive() / "done" / "data");
     WriteFile(Archive() / "done" / "data" / "game.dtb", "an earlier game of that name");
     std::vector<std::string> archived;
-    m_manager->ArchiveFinishedGames(Root().string(), Archive().string(), archived);
+    m_manager->Lifecycle().ArchiveFinishedGames(Root().string(), Archive().string(), archived);
     EXPECT_TRUE(archived.empty());
     EXPECT_EQ(ReadFile(Archive() / "done" / "data" / "game.dtb"), "an earlier game of that name");
     EXPECT_TRUE(fs::exists(Data("done") / "game.dtb"));
-    EXPECT_EQ(m_manager->FindOpenGame("done"), id);
-    EXPECT_EQ(m_manager->GetRacePassword(id, "race1"), "race1_pw");  // it loads again on use
+    EXPECT_EQ(m_manager->Table().FindOpenGame("done"), id);
+    EXPECT_EQ(m_manager->Queries().GetRacePassword(id, "race1"), "race1_pw");  // it loads again on use
 }
 
 // A move across file systems stopped at each of its steps: at the next start
 // the game is whole in one of the two folders and no hidden half is left.
 TEST_F(Archiving, AMoveToTheArchiveCutShortIsFinishedOrUndoneAtStart) {
     FinishedGame("done");
-    ASSERT_TRUE(m_manager->CloseGame(m_manager->FindOpenGame("done")));
+    ASSERT_TRUE(m_manager->Lifecycle().CloseGame(m_manager->Table().FindOpenGame("done")));
     const std::map<std::string, std::string> whole = TreeOf(GameFolder("done"));
     const fs::path home = m_tmp.Path() / "whole";
     fs::rename(GameFolder("done"), home);
@@ -175,7 +175,7 @@ TEST_F(Archiving, AMoveToTheArchiveCutShortIsFinishedOrUndoneAtStart) {
         if (step.target) place(target, true);
         if (step.part) place(part, step.partWhole);
 
-        m_manager->FinishInterruptedArchives(Root().string(), Archive().string());
+        m_manager->Lifecycle().FinishInterruptedArchives(Root().string(), Archive().string());
         EXPECT_EQ(TreeOf(step.archived ? target : game), whole);
         EXPECT_FALSE(fs::exists(step.archived ? game : target));
         EXPECT_FALSE(fs::exists(part));
@@ -188,11 +188,11 @@ TEST_F(Lifecycle, BackupsCopyEveryDatabaseAndStatusLinesListEveryGame) {
     CreateGame("beta", 2, 5);
     const fs::path backup = m_tmp.Path() / "backup";
     fs::create_directories(backup);
-    EXPECT_TRUE(m_manager->BackupAllGames(backup.string()));
+    EXPECT_TRUE(m_manager->Lifecycle().BackupAllGames(backup.string()));
     EXPECT_EQ(ReadFile(backup / "alpha.dtb"), ReadFile(Data("alpha") / "game.dtb"));
     EXPECT_TRUE(fs::exists(backup / "beta.dtb"));
     std::vector<std::string> lines;
-    m_manager->ListGameStatusLines(lines);
+    m_manager->Lifecycle().ListGameStatusLines(lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("alpha?size=100&turn=3&", 0), 0u);
     EXPECT_EQ(lines[1].rfind("beta?size=100&turn=5&", 0), 0u);
@@ -203,11 +203,11 @@ using HostQueries = ManagerFixture;
 TEST_F(HostQueries, GameMastersAuthenticateOnlyInTheirGame) {
     const int32_t id = CreateGame("alpha", 2, 3, "", [](Game& g) { g.GMPassword = "master"; });
     const int32_t none = CreateGame("plain", 2, 3);
-    EXPECT_TRUE(m_manager->GMAuthenticate(id, "master"));
-    EXPECT_FALSE(m_manager->GMAuthenticate(id, "Master"));
-    EXPECT_FALSE(m_manager->GMAuthenticate(none, ""));
-    EXPECT_FALSE(m_manager->GMAuthenticate(0, "master"));
-    EXPECT_FALSE(m_manager->GMAuthenticate(999, "master"));
+    EXPECT_TRUE(m_manager->Queries().GMAuthenticate(id, "master"));
+    EXPECT_FALSE(m_manager->Queries().GMAuthenticate(id, "Master"));
+    EXPECT_FALSE(m_manager->Queries().GMAuthenticate(none, ""));
+    EXPECT_FALSE(m_manager->Queries().GMAuthenticate(0, "master"));
+    EXPECT_FALSE(m_manager->Queries().GMAuthenticate(999, "master"));
 }
 
 TEST_F(HostQueries, ReportFilesOpenForTheRaceAndItsHelpersTurns) {
@@ -232,24 +232,24 @@ TEST_F(HostQueries, ReportFilesOpenForTheRaceAndItsHelpersTurns) {
         return text;
     };
     int32_t part = -1;
-    ASSERT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "race0_pw", 7, part));
+    ASSERT_TRUE(m_manager->Queries().OpenReportFile(holder, id, "Zorgons", "race0_pw", 7, part));
     EXPECT_EQ(part, 1);
     EXPECT_EQ(read(), "part1");
     part = -2;
-    ASSERT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "race0_pw", 7, part));
+    ASSERT_TRUE(m_manager->Queries().OpenReportFile(holder, id, "Zorgons", "race0_pw", 7, part));
     EXPECT_EQ(read(), "whole");
     part = -1;
-    ASSERT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "race0_pw", 10, part));
+    ASSERT_TRUE(m_manager->Queries().OpenReportFile(holder, id, "Zorgons", "race0_pw", 10, part));
     EXPECT_EQ(part, -1);
     EXPECT_EQ(read(), "ten");
     part = -2;
-    EXPECT_TRUE(m_manager->OpenReportFile(holder, id, "Zorgons", "helper", 10, part));
+    EXPECT_TRUE(m_manager->Queries().OpenReportFile(holder, id, "Zorgons", "helper", 10, part));
     part = -2;
-    EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "Zorgons", "helper", 11, part));
+    EXPECT_FALSE(m_manager->Queries().OpenReportFile(holder, id, "Zorgons", "helper", 11, part));
     part = -2;
-    EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "Zorgons", "helper", 7, part));
-    EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "race1", "race0_pw", 7, part));
-    EXPECT_FALSE(m_manager->OpenReportFile(holder, 999, "Zorgons", "race0_pw", 7, part));
+    EXPECT_FALSE(m_manager->Queries().OpenReportFile(holder, id, "Zorgons", "helper", 7, part));
+    EXPECT_FALSE(m_manager->Queries().OpenReportFile(holder, id, "race1", "race0_pw", 7, part));
+    EXPECT_FALSE(m_manager->Queries().OpenReportFile(holder, 999, "Zorgons", "race0_pw", 7, part));
     EXPECT_FALSE(holder.IsOpen());
 }
 
@@ -267,17 +267,18 @@ TEST_F(HostQueries, MessageFilesOpenOnlyByTheirBareNames) {
     WriteFile(RaceFolder("alpha", 0) / "race0.inv", "welcome");
     WriteFile(GameFolder("alpha") / "data" / "secret.prv", "not yours");
     CSecureFile holder;
-    EXPECT_TRUE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", "x010000.prv"));
-    EXPECT_TRUE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", "race0.inv"));
-    EXPECT_TRUE(m_manager->OpenMessageFile(holder, id, "race0", "helper", "x010000.prv"));
-    EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "helper", "x009000.prv"));
-    EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "helper", "race0.inv"));
+    EXPECT_TRUE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "race0_pw", "x010000.prv"));
+    EXPECT_TRUE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "race0_pw", "race0.inv"));
+    EXPECT_TRUE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "helper", "x010000.prv"));
+    EXPECT_FALSE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "helper", "x009000.prv"));
+    EXPECT_FALSE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "helper", "race0.inv"));
     for (const char* name : {"../data/secret.prv", "../../alpha/data/game.dtb", "/etc/passwd", "game.dtb", "..", ".prv",
                              "x010000.prv/", "missing.prv"})
-        EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", name)) << name;
-    EXPECT_FALSE(m_manager->OpenMessageFile(holder, 999, "race0", "race0_pw", "x010000.prv"));
+        EXPECT_FALSE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "race0_pw", name)) << name;
+    EXPECT_FALSE(m_manager->Queries().OpenMessageFile(holder, 999, "race0", "race0_pw", "x010000.prv"));
     EXPECT_FALSE(holder.IsOpen());
-    EXPECT_EQ(m_manager->ListRaceMessages(id, "race0", "race0_pw"), "race0.inv\r\nx009000.prv\r\nx010000.prv");
+    EXPECT_EQ(m_manager->Queries().ListRaceMessages(id, "race0", "race0_pw"),
+              "race0.inv\r\nx009000.prv\r\nx010000.prv");
 }
 
 TEST_F(HostQueries, AutomatedPlayersAreFedOncePerTurn) {
@@ -286,19 +287,19 @@ TEST_F(HostQueries, AutomatedPlayersAreFedOncePerTurn) {
         g.Races[1].aiConfig = 5;
         g.Races[2].isBot = true;
     });
-    EXPECT_EQ(m_manager->FirstAutomatedRace(id), 1);
-    EXPECT_EQ(m_manager->NextAutomatedRace(id, 1), 2);
-    EXPECT_EQ(m_manager->NextAutomatedRace(id, 2), -1);
-    EXPECT_EQ(m_manager->FirstAutomatedRace(999), -1);
+    EXPECT_EQ(m_manager->Queries().FirstAutomatedRace(id), 1);
+    EXPECT_EQ(m_manager->Queries().NextAutomatedRace(id, 1), 2);
+    EXPECT_EQ(m_manager->Queries().NextAutomatedRace(id, 2), -1);
+    EXPECT_EQ(m_manager->Queries().FirstAutomatedRace(999), -1);
     const std::string password = WithGame(id, [](Game& g) { return g.Races[1].password; });
-    EXPECT_EQ(m_manager->AutomatedOrderHeader(id, 1), "#order alpha " + password + " turn 4\r\n");
-    EXPECT_EQ(m_manager->AutomatedOrderHeader(id, 9), "");
+    EXPECT_EQ(m_manager->Queries().AutomatedOrderHeader(id, 1), "#order alpha " + password + " turn 4\r\n");
+    EXPECT_EQ(m_manager->Queries().AutomatedOrderHeader(id, 9), "");
     int32_t player = -1;
-    const std::string path = m_manager->AutomatedRaceReportPath(id, 1, player);
+    const std::string path = m_manager->Queries().AutomatedRaceReportPath(id, 1, player);
     EXPECT_EQ(path, (RaceFolder("alpha", 1) / "race1004.rep").string());
     EXPECT_EQ(player, 5);
-    EXPECT_EQ(m_manager->AutomatedRaceReportPath(id, 1, player), "");
-    EXPECT_EQ(m_manager->AutomatedRaceReportPath(id, -1, player), "");
+    EXPECT_EQ(m_manager->Queries().AutomatedRaceReportPath(id, 1, player), "");
+    EXPECT_EQ(m_manager->Queries().AutomatedRaceReportPath(id, -1, player), "");
 }
 
 TEST_F(HostQueries, TheChatServerLearnsRostersAndRaceStates) {
@@ -306,69 +307,69 @@ TEST_F(HostQueries, TheChatServerLearnsRostersAndRaceStates) {
     std::vector<RaceRosterEntry> races;
     std::vector<STeam> teams;
     int32_t turn = 0;
-    EXPECT_TRUE(m_manager->GetGameRoster(id, 3, races, teams, turn));
+    EXPECT_TRUE(m_manager->Queries().GetGameRoster(id, 3, races, teams, turn));
     EXPECT_EQ(turn, 4);
     EXPECT_EQ(races.size(), 2u);
-    EXPECT_FALSE(m_manager->GetGameRoster(id, 4, races, teams, turn));
+    EXPECT_FALSE(m_manager->Queries().GetGameRoster(id, 4, races, teams, turn));
     std::vector<ChatRaceRecord> records = {{"race1", "ALPHA"}, {"nobody", "alpha"}, {"race0", "other"}};
-    m_manager->FillChatRaceStates(records);
+    m_manager->Queries().FillChatRaceStates(records);
     EXPECT_TRUE(records[0].isOut);
     EXPECT_EQ(records[0].number, 1);
     EXPECT_EQ(records[1].number, -1);
     EXPECT_EQ(records[2].number, -1);
     std::vector<std::string> names;
-    m_manager->ListGames(names);
+    m_manager->Queries().ListGames(names);
     EXPECT_EQ(names, std::vector<std::string>{"alpha"});
-    EXPECT_EQ(m_manager->GetGameName(id), "alpha");
-    EXPECT_FALSE(m_manager->IsWaitingForPlayers(id));
-    EXPECT_TRUE(m_manager->IsWaitingForPlayers(0));
+    EXPECT_EQ(m_manager->Queries().GetGameName(id), "alpha");
+    EXPECT_FALSE(m_manager->Queries().IsWaitingForPlayers(id));
+    EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(0));
 }
 
 // Every query by handle gives its own "no game" answer, and changes nothing,
 // for 0, a handle never given and the handle of a game closed since.
 TEST_F(HostQueries, AHandleThatNamesNoGameGetsTheNoGameAnswer) {
     const int32_t closed = CreateGame("gone", 2, 4);
-    ASSERT_TRUE(m_manager->CloseGame(closed));
+    ASSERT_TRUE(m_manager->Lifecycle().CloseGame(closed));
     const int32_t open = CreateGame("alpha", 2, 4);
     for (const int32_t id : {0, 999, closed}) {
         SCOPED_TRACE(id);
-        EXPECT_FALSE(m_manager->IsRegularGame(id));
-        EXPECT_FALSE(m_manager->IsCharterGame(id));
-        EXPECT_FALSE(m_manager->IsEnglishGame(id));
-        EXPECT_FALSE(m_manager->IsGameCompleted(id));
-        EXPECT_FALSE(m_manager->GMAuthenticate(id, ""));
-        EXPECT_EQ(m_manager->GetRacePassword(id, "race0"), "");
-        EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
-        EXPECT_EQ(m_manager->GetGameName(id), "");
+        EXPECT_FALSE(m_manager->Table().IsRegularGame(id));
+        EXPECT_FALSE(m_manager->Table().IsCharterGame(id));
+        EXPECT_FALSE(m_manager->Table().IsEnglishGame(id));
+        EXPECT_FALSE(m_manager->Table().IsGameCompleted(id));
+        EXPECT_FALSE(m_manager->Queries().GMAuthenticate(id, ""));
+        EXPECT_EQ(m_manager->Queries().GetRacePassword(id, "race0"), "");
+        EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(id));
+        EXPECT_EQ(m_manager->Queries().GetGameName(id), "");
         std::vector<RaceRosterEntry> races;
         std::vector<STeam> teams;
         int32_t turn = 17;
-        EXPECT_FALSE(m_manager->GetGameRoster(id, 0, races, teams, turn));
+        EXPECT_FALSE(m_manager->Queries().GetGameRoster(id, 0, races, teams, turn));
         EXPECT_EQ(turn, 17);
         CSecureFile holder;
         int32_t part = -1;
-        EXPECT_FALSE(m_manager->OpenReportFile(holder, id, "race0", "race0_pw", 4, part));
-        EXPECT_FALSE(m_manager->OpenMessageFile(holder, id, "race0", "race0_pw", "x004000.prv"));
-        EXPECT_EQ(m_manager->ListRaceMessages(id, "race0", "race0_pw"), "");
+        EXPECT_FALSE(m_manager->Queries().OpenReportFile(holder, id, "race0", "race0_pw", 4, part));
+        EXPECT_FALSE(m_manager->Queries().OpenMessageFile(holder, id, "race0", "race0_pw", "x004000.prv"));
+        EXPECT_EQ(m_manager->Queries().ListRaceMessages(id, "race0", "race0_pw"), "");
         std::map<std::string, std::string> values;
-        EXPECT_FALSE(m_manager->QueryInformation(id, {}, values));
-        EXPECT_FALSE(m_manager->UpdateInformation(id, {}, values));
-        EXPECT_EQ(m_manager->NextAutomatedRace(id, -1), -1);
+        EXPECT_FALSE(m_manager->Queries().QueryInformation(id, {}, values));
+        EXPECT_FALSE(m_manager->Queries().UpdateInformation(id, {}, values));
+        EXPECT_EQ(m_manager->Queries().NextAutomatedRace(id, -1), -1);
         int32_t player = 5;
-        EXPECT_EQ(m_manager->AutomatedRaceReportPath(id, 0, player), "");
+        EXPECT_EQ(m_manager->Queries().AutomatedRaceReportPath(id, 0, player), "");
         EXPECT_EQ(player, 5);
-        EXPECT_EQ(m_manager->AutomatedOrderHeader(id, 0), "");
-        EXPECT_FALSE(m_manager->ReadyToNextTurn(id, "race0"));
-        EXPECT_FALSE(m_manager->AreAllRacesReadyById(id));
-        EXPECT_FALSE(m_manager->MakeFullReport(id));
-        EXPECT_EQ(m_manager->GetGameStatus(id, "race0", "race0_pw"), "");
-        EXPECT_FALSE(m_manager->AuthenticateUser(id, "race0", "race0_pw"));
+        EXPECT_EQ(m_manager->Queries().AutomatedOrderHeader(id, 0), "");
+        EXPECT_FALSE(m_manager->Turns().ReadyToNextTurn(id, "race0"));
+        EXPECT_FALSE(m_manager->Turns().AreAllRacesReadyById(id));
+        EXPECT_FALSE(m_manager->Turns().MakeFullReport(id));
+        EXPECT_EQ(m_manager->Queries().GetGameStatus(id, "race0", "race0_pw"), "");
+        EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "race0", "race0_pw"));
     }
     // The open game answers as before.
-    EXPECT_EQ(m_manager->GetGameName(open), "alpha");
-    EXPECT_EQ(m_manager->GetRacePassword(open, "race0"), "race0_pw");
-    EXPECT_TRUE(m_manager->AuthenticateUser(open, "race0", "race0_pw"));
-    EXPECT_EQ(m_manager->FindOpenGame("gone"), 0);
+    EXPECT_EQ(m_manager->Queries().GetGameName(open), "alpha");
+    EXPECT_EQ(m_manager->Queries().GetRacePassword(open, "race0"), "race0_pw");
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(open, "race0", "race0_pw"));
+    EXPECT_EQ(m_manager->Table().FindOpenGame("gone"), 0);
 }
 
 TEST_F(HostQueries, InformationListsShowAndEditTheGame) {
@@ -383,30 +384,30 @@ TEST_F(HostQueries, InformationListsShowAndEditTheGame) {
         g.Teams.push_back(STeam("Blue"));
     });
     std::map<std::string, std::string> values;
-    EXPECT_TRUE(m_manager->QueryInformation(id, {"Race"}, values));
+    EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"Race"}, values));
     EXPECT_EQ(values["0"], "A  yy  dead   1");
     EXPECT_EQ(values["1"], "b  x   alive  0");
     values.clear();
-    EXPECT_TRUE(m_manager->QueryInformation(id, {"planet"}, values));
+    EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"planet"}, values));
     EXPECT_EQ(values["0"], "Alpha(#1) - Sz:12.50/A");
     EXPECT_EQ(values["1"], "P0(#0) - Sz:1000.00/b");
     values.clear();
-    EXPECT_TRUE(m_manager->QueryInformation(id, {"planet", "#7"}, values));
+    EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"planet", "#7"}, values));
     EXPECT_TRUE(values.empty());
-    EXPECT_TRUE(m_manager->QueryInformation(id, {"planet", "#1"}, values));
+    EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"planet", "#1"}, values));
     EXPECT_EQ(values["name"], "Alpha");
     EXPECT_EQ(values["owner"], "A");
-    EXPECT_FALSE(m_manager->QueryInformation(id, {"team", "blue"}, values));
+    EXPECT_FALSE(m_manager->Queries().QueryInformation(id, {"team", "blue"}, values));
     std::map<std::string, std::string> team{{"name", "Red"}, {"races", "A b A nobody"}};
-    EXPECT_TRUE(m_manager->UpdateInformation(id, {"team", "Blue"}, team));
+    EXPECT_TRUE(m_manager->Queries().UpdateInformation(id, {"team", "Blue"}, team));
     values.clear();
-    EXPECT_TRUE(m_manager->QueryInformation(id, {"team", "Red"}, values));
+    EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"team", "Red"}, values));
     EXPECT_EQ(values["races"], "A b");
     std::map<std::string, std::string> options{{"Options", "tb"}, {"Game type", "Charter"}};
-    EXPECT_TRUE(m_manager->UpdateInformation(id, {}, options));
-    EXPECT_TRUE(m_manager->IsCharterGame(id));
-    EXPECT_FALSE(m_manager->UpdateInformation(id, {"race"}, options));
-    EXPECT_FALSE(m_manager->QueryInformation(0, {}, values));
+    EXPECT_TRUE(m_manager->Queries().UpdateInformation(id, {}, options));
+    EXPECT_TRUE(m_manager->Table().IsCharterGame(id));
+    EXPECT_FALSE(m_manager->Queries().UpdateInformation(id, {"race"}, options));
+    EXPECT_FALSE(m_manager->Queries().QueryInformation(0, {}, values));
 }
 
 TEST_F(HostQueries, WelcomeLettersAndTheStartNotice) {
@@ -415,10 +416,10 @@ TEST_F(HostQueries, WelcomeLettersAndTheStartNotice) {
     WithGame(id, [&](Game& g) {
         GameSchedule schedule;
         schedule.HoldForWeek();
-        EXPECT_TRUE(m_manager->SendWelcomeLetter(g.Races[0], schedule));
-        EXPECT_TRUE(m_manager->WriteStartNotice(g));
+        EXPECT_TRUE(m_manager->Creator().SendWelcomeLetter(g.Races[0], schedule));
+        EXPECT_TRUE(m_manager->Creator().WriteStartNotice(g));
         g.Anonymizer = true;
-        EXPECT_TRUE(m_manager->SendWelcomeLetter(g.Races[1], schedule));
+        EXPECT_TRUE(m_manager->Creator().SendWelcomeLetter(g.Races[1], schedule));
     });
     const std::string letter = ReadFile(RaceFolder("alpha", 0) / "race0.inv");
     EXPECT_EQ(letter.rfind("Welcome to new Ferund Vorlax game alpha!\r\n\r\nYour race: race0\r\nYour password: "
@@ -455,16 +456,16 @@ TEST_F(HostQueries, FilesHoldingPasswordsAreTheOwnersAloneWhateverTheUmask) {
     const int32_t id = CreateGame("alpha", 2, 3);
     WithGame(id, [&](Game& g) {
         GameSchedule schedule;
-        EXPECT_TRUE(m_manager->SendWelcomeLetter(g.Races[0], schedule));
+        EXPECT_TRUE(m_manager->Creator().SendWelcomeLetter(g.Races[0], schedule));
     });
     int32_t turn = 0;
-    EXPECT_TRUE(m_manager->MakeTurn(id, turn));
+    EXPECT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     const fs::path backup = m_tmp.Path() / "backup";
     fs::create_directories(backup);
     // An older copy made with the usual mode is replaced by a private one.
     WriteFile(backup / "alpha.dtb", "an older copy");
     ::chmod((backup / "alpha.dtb").c_str(), 0644);
-    EXPECT_TRUE(m_manager->BackupAllGames(backup.string()));
+    EXPECT_TRUE(m_manager->Lifecycle().BackupAllGames(backup.string()));
     ::umask(before);
 
     const fs::path files[] = {Data("alpha") / "game.dtb", Data("alpha") / "gamedat.3", backup / "alpha.dtb",

@@ -19,7 +19,7 @@ protected:
         WriteFile(file, text);
         Outcome o{};
         bool anonymous = false;
-        o.handled = m_manager->ProcessFile(file.string(), sender, o.delivered, o.report, anonymous);
+        o.handled = m_manager->Messages().ProcessFile(file.string(), sender, o.delivered, o.report, anonymous);
         return o;
     }
     // The subject of the last reply mail, "" when none was sent.
@@ -47,7 +47,7 @@ TEST_F(MailCommands, AnOrderMailAppliesTheOrdersAndMailsTheListing) {
     EXPECT_EQ(LastReply(), "");
     // The change is saved with the game.
     Start();
-    EXPECT_EQ(PlanetName(m_manager->OpenGame("alpha"), 0), "Capital7");
+    EXPECT_EQ(PlanetName(m_manager->Table().OpenGame("alpha"), 0), "Capital7");
 }
 
 struct ReplyCase {
@@ -100,7 +100,8 @@ TEST_F(MailCommands, SilentMailsAndSendersWithoutAddressGetNoReply) {
     EXPECT_FALSE(Process("#order nosuch pw\n", "").handled);
     EXPECT_TRUE(Mails().empty());
     bool delivered = true, report = true, anonymous = true;
-    EXPECT_FALSE(m_manager->ProcessFile((m_tmp.Path() / "missing").string(), "a@x.org", delivered, report, anonymous));
+    EXPECT_FALSE(m_manager->Messages().ProcessFile((m_tmp.Path() / "missing").string(), "a@x.org", delivered, report,
+                                                   anonymous));
 }
 
 TEST_F(MailCommands, ACapitalTurnWordMeansTheCurrentTurn) {
@@ -160,7 +161,7 @@ TEST_F(MailCommands, AStoredOrderIsCarriedOutWhenItsTurnIsMade) {
     const int32_t id = CreateGame("alpha", 2, 7);
     EXPECT_TRUE(Process("#order alpha race0_pw turn 8\nN P0 Eight\n").handled);
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(PlanetName(id, 0), "Eight");
     EXPECT_TRUE(fs::exists(GameFolder("alpha") / "pending" / "8_race0.bak"));
 }
@@ -191,11 +192,11 @@ TEST_F(MailCommands, TheGameOfAMailIsTheSecondWordOfItsFirstCommandLine) {
         const fs::path file = m_tmp.Path() / "m.txt";
         WriteFile(file, c.text);
         bool cannotOpen = true;
-        EXPECT_EQ(GamesManager::GetMailGameName(file.string(), cannotOpen), c.name) << c.text;
+        EXPECT_EQ(GameQueries::GetMailGameName(file.string(), cannotOpen), c.name) << c.text;
         EXPECT_FALSE(cannotOpen);
     }
     bool cannotOpen = false;
-    EXPECT_EQ(GamesManager::GetMailGameName((m_tmp.Path() / "none").string(), cannotOpen), "");
+    EXPECT_EQ(GameQueries::GetMailGameName((m_tmp.Path() / "none").string(), cannotOpen), "");
     EXPECT_TRUE(cannotOpen);
 }
 

@@ -65,7 +65,7 @@ TEST_F(Maintenance, CoordinatesAreWrappedIntoTheMapInTheNewCopy) {
         game.Races[1].origin = {150, -20};
         game.Races[2].x = 100;
     });
-    ASSERT_TRUE(m_manager->ConvertGameFile(path.string(), "Coordinates"));
+    ASSERT_TRUE(m_manager->Lifecycle().ConvertGameFile(path.string(), "Coordinates"));
     Game game;
     ASSERT_TRUE(ReadGameFile(path.string() + ".new", game));
     EXPECT_DOUBLE_EQ(game.Planets[0].x, 95);
@@ -80,7 +80,7 @@ TEST_F(Maintenance, CoordinatesAreWrappedIntoTheMapInTheNewCopy) {
 
 TEST_F(Maintenance, AnyOtherModeWritesAnUnchangedCopy) {
     const fs::path path = WriteGameFile([](Game& game) { game.Planets[0].x = -5; });
-    ASSERT_TRUE(m_manager->ConvertGameFile(path.string(), "names"));
+    ASSERT_TRUE(m_manager->Lifecycle().ConvertGameFile(path.string(), "names"));
     EXPECT_EQ(ReadFile(path.string() + ".new"), ReadFile(path));
 }
 
@@ -95,11 +95,11 @@ TEST_F(Maintenance, AGameFileThatCannotBeReadLeavesNoCopy) {
         SCOPED_TRACE(c.name);
         const fs::path path = m_tmp.Path() / c.name;
         WriteFile(path, c.content);
-        EXPECT_FALSE(m_manager->ConvertGameFile(path.string(), "coordinates"));
+        EXPECT_FALSE(m_manager->Lifecycle().ConvertGameFile(path.string(), "coordinates"));
         EXPECT_FALSE(fs::exists(path.string() + ".new"));
         EXPECT_FALSE(fs::exists(path.string() + ".new.part"));
     }
-    EXPECT_FALSE(m_manager->ConvertGameFile((m_tmp.Path() / "missing.dat").string(), "coordinates"));
+    EXPECT_FALSE(m_manager->Lifecycle().ConvertGameFile((m_tmp.Path() / "missing.dat").string(), "coordinates"));
     EXPECT_FALSE(fs::exists(m_tmp.Path() / "missing.dat.new"));
 }
 
@@ -110,7 +110,7 @@ TEST_F(Maintenance, AFinishedGameExportsTheReportsOfItsRemainingRaces) {
     });
     const fs::path out = m_tmp.Path() / "export";
     fs::create_directories(out);
-    EXPECT_EQ(m_manager->ExportFinalReports(path.string(), out.string()), "");
+    EXPECT_EQ(m_manager->Lifecycle().ExportFinalReports(path.string(), out.string()), "");
     EXPECT_TRUE(fs::exists(out / "race0.rep"));
     EXPECT_FALSE(fs::exists(out / "race1.rep"));
     EXPECT_TRUE(fs::exists(out / "race2.rep"));
@@ -122,14 +122,15 @@ TEST_F(Maintenance, ExportRefusalsSayWhatWentWrong) {
     const fs::path running = WriteGameFile();
     const fs::path out = m_tmp.Path() / "export";
     fs::create_directories(out);
-    EXPECT_EQ(m_manager->ExportFinalReports(running.string(), out.string()), "Game \"old\" is not finished yet.");
+    EXPECT_EQ(m_manager->Lifecycle().ExportFinalReports(running.string(), out.string()),
+              "Game \"old\" is not finished yet.");
     EXPECT_EQ(ReadFile(out / "races.txt"), "");
     EXPECT_FALSE(fs::exists(out / "race0.rep"));
 
     const std::string missing = (m_tmp.Path() / "missing.dat").string();
-    EXPECT_EQ(m_manager->ExportFinalReports(missing, out.string()), "Can't open file \"" + missing + "\"");
+    EXPECT_EQ(m_manager->Lifecycle().ExportFinalReports(missing, out.string()), "Can't open file \"" + missing + "\"");
     const std::string noFolder = (m_tmp.Path() / "nowhere").string();
-    EXPECT_EQ(m_manager->ExportFinalReports(running.string(), noFolder),
+    EXPECT_EQ(m_manager->Lifecycle().ExportFinalReports(running.string(), noFolder),
               "Can't open file \"" + noFolder + "/races.txt\"");
 }
 
@@ -138,7 +139,7 @@ TEST_F(Maintenance, ARequestPreviewMakesTheMapAndNothingElse) {
     WriteFile(request, Request("#newgame", "Preview", 3, 30));
     const std::string logBefore = Log();
     std::vector<Planet> planets;
-    ASSERT_TRUE(m_manager->PreviewRequestMap(request.string(), planets));
+    ASSERT_TRUE(m_manager->Creator().PreviewRequestMap(request.string(), planets));
     EXPECT_EQ(planets.size(), 30u);
     std::set<int32_t> owners;
     for (const Planet& p : planets)
@@ -148,7 +149,7 @@ TEST_F(Maintenance, ARequestPreviewMakesTheMapAndNothingElse) {
     EXPECT_TRUE(Mails().empty());
     EXPECT_EQ(Log(), logBefore);
     // The request can still be made into its game.
-    EXPECT_NE(m_manager->CreateGameFromFiles(request.string(), ""), 0);
+    EXPECT_NE(m_manager->Creator().CreateGameFromFiles(request.string(), ""), 0);
 }
 
 TEST_F(Maintenance, PreviewsOfRequestsThatCannotBeBuiltAreRefused) {
@@ -168,11 +169,11 @@ TEST_F(Maintenance, PreviewsOfRequestsThatCannotBeBuiltAreRefused) {
         const fs::path request = m_tmp.Path() / "request.txt";
         WriteFile(request, c.text);
         std::vector<Planet> planets;
-        EXPECT_FALSE(m_manager->PreviewRequestMap(request.string(), planets));
+        EXPECT_FALSE(m_manager->Creator().PreviewRequestMap(request.string(), planets));
         EXPECT_TRUE(planets.empty());
     }
     std::vector<Planet> planets;
-    EXPECT_FALSE(m_manager->PreviewRequestMap((m_tmp.Path() / "missing.txt").string(), planets));
+    EXPECT_FALSE(m_manager->Creator().PreviewRequestMap((m_tmp.Path() / "missing.txt").string(), planets));
     EXPECT_TRUE(RootEntries().empty());
 }
 
@@ -193,7 +194,7 @@ TEST_F(Maintenance, AScenarioMapIsGeneratedForItsRacesAndTeams) {
     d.teams = {{u"North", {0, 1}}, {u"South", {2, 3}}};
     Game game;
     game.Manager = m_manager.get();
-    ASSERT_TRUE(m_manager->GenerateScenarioMap(game, d));
+    ASSERT_TRUE(m_manager->Creator().GenerateScenarioMap(game, d));
     EXPECT_EQ(game.Name, "mapped");
     EXPECT_EQ(game.Turn, 0);
     EXPECT_EQ(game.GetPlanetCount(), 40);
@@ -207,13 +208,13 @@ TEST_F(Maintenance, AScenarioMapIsGeneratedForItsRacesAndTeams) {
 
     SScenarioMapDescription twice = d;
     twice.teams = {{u"North", {0, 1}}, {u"South", {1, 2, 3}}};
-    EXPECT_FALSE(m_manager->GenerateScenarioMap(game, twice));
+    EXPECT_FALSE(m_manager->Creator().GenerateScenarioMap(game, twice));
     SScenarioMapDescription short_ = d;
     short_.races = 5;
-    EXPECT_FALSE(m_manager->GenerateScenarioMap(game, short_));
+    EXPECT_FALSE(m_manager->Creator().GenerateScenarioMap(game, short_));
     SScenarioMapDescription crowded = d;
     crowded.planets = 3;
-    EXPECT_FALSE(m_manager->GenerateScenarioMap(game, crowded));
+    EXPECT_FALSE(m_manager->Creator().GenerateScenarioMap(game, crowded));
 }
 
 }  // namespace

@@ -61,27 +61,27 @@ protected:
             r.pack = "ZIP";
         }
         if (shape) shape(game);
-        const std::string folder = m_manager->GetGameRootFolder(name);
-        EXPECT_TRUE(m_manager->CreateGameFolder(game, folder));
-        EXPECT_TRUE(m_manager->CreateGameSubfolders(game, folder));
+        const std::string folder = m_manager->Table().GetGameRootFolder(name);
+        EXPECT_TRUE(m_manager->Table().CreateGameFolder(game, folder));
+        EXPECT_TRUE(m_manager->Table().CreateGameSubfolders(game, folder));
         SetUpRace setUp(*m_manager, game, races, game.IsFlamesLimitation(), game.IsTerraformingVersion());
         for (Race& r : game.Races) EXPECT_TRUE(setUp(r));
         GameSchedule schedule;
         schedule.gameName = name;
         schedule.turn = turn;
-        EXPECT_TRUE(m_manager->SaveGameDatabase(game, schedule));
-        return m_manager->OpenGame(name);
+        EXPECT_TRUE(m_manager->Table().SaveGameDatabase(game, schedule));
+        return m_manager->Table().OpenGame(name);
     }
 
     // Runs f on the game with its lock held.
     template <class F>
     auto WithGame(int32_t id, F f) {
-        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(id);
+        SmartPtr<GameSlot> slot = m_manager->Table().GetGameSlot(id);
         EXPECT_TRUE(slot.IsValid());
         CriticalSectionGuard<Game> game(&slot->game);
         return f(*game);
     }
-    GameSchedule Schedule(int32_t id) { return m_manager->GetGameSlot(id)->schedule.Get(); }
+    GameSchedule Schedule(int32_t id) { return m_manager->Table().GetGameSlot(id)->schedule.Get(); }
 
     std::vector<RecordingMailQueue::Entry> Mails() const { return m_queue.Entries(); }
     // Mails whose subject contains the text.
@@ -115,7 +115,7 @@ protected:
         const std::filesystem::path file = m_tmp.Path() / ("in" + std::to_string(m_mails++) + ".txt");
         WriteFile(file, text);
         bool delivered = false, report = false, anonymous = false;
-        return m_manager->ProcessFile(file.string(), sender, delivered, report, anonymous);
+        return m_manager->Messages().ProcessFile(file.string(), sender, delivered, report, anonymous);
     }
     // The subject of the last mail to an address, "" when none.
     std::string LastSubjectTo(const std::string& address) const {

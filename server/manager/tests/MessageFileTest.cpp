@@ -19,8 +19,9 @@ protected:
             if (outcome != MessageOutcome::Written) return outcome;
             file.Stream() << text;
             if (!file.Close()) return MessageOutcome::Failed;
-            m_manager->QueueMail(m_manager->Subject(game, " Turn %d message", game.Turn), file.Path(), race.address,
-                                 race.codepage, GamesManager::ArchiverForSize(race, file.Size()));
+            m_manager->Messages().QueueMail(m_manager->Messages().Subject(game, " Turn %d message", game.Turn),
+                                            file.Path(), race.address, race.codepage,
+                                            GameMessages::ArchiverForSize(race, file.Size()));
             return outcome;
         });
     }

@@ -219,7 +219,7 @@ TEST_F(Messages, AnonymousMailHidesTheSenderButNotFromTheZombiesLog) {
 
 TEST_F(Messages, TheGameMasterWritesToWallsOrToChosenRaces) {
     const int32_t id = CreateGame("alpha", 3, 7, "", [](Game& g) { g.Races[2].isOut = true; });
-    m_manager->SendGMMessage(id, "Attention", {});
+    m_manager->Messages().SendGMMessage(id, "Attention", {});
     EXPECT_EQ(ReadFile(RaceFolder("alpha", 0) / "GM_007000.wal"),
               "{alpha} Turn 7 broadcast message from GM.\n\nAttention");
     EXPECT_TRUE(fs::exists(RaceFolder("alpha", 1) / "GM_007000.wal"));
@@ -227,13 +227,13 @@ TEST_F(Messages, TheGameMasterWritesToWallsOrToChosenRaces) {
     EXPECT_EQ(ReadFile(GameFolder("alpha") / "-" / "GM007000.wal"), "Attention");
     EXPECT_EQ(LastSubjectTo("race0@example.org"), "[QMR] {alpha} Turn 7 broadcast message from GM");
 
-    m_manager->SendGMMessage(id, "Just you\n", {"race1", "nobody"});
+    m_manager->Messages().SendGMMessage(id, "Just you\n", {"race1", "nobody"});
     EXPECT_EQ(ReadFile(RaceFolder("alpha", 1) / "alpha-GM_007000.prv"),
               "{alpha} Turn 7 private message for race1 from GM.\n\nJust you\n");
     EXPECT_EQ(LastSubjectTo("race1@example.org"), "[QMR] {alpha} Turn 7 private message for race1 from GM (alpha)");
     EXPECT_FALSE(fs::exists(RaceFolder("alpha", 0) / "alpha-GM_007000.prv"));
     EXPECT_EQ(FilesOf(GameFolder("alpha") / "-", ".wal").size(), 1u);
-    m_manager->SendGMMessage(0, "nobody hears", {});
+    m_manager->Messages().SendGMMessage(0, "nobody hears", {});
 }
 
 TEST_F(Messages, TheServerSpeaksThroughTheGamesManagerInterface) {
@@ -244,7 +244,7 @@ TEST_F(Messages, TheServerSpeaksThroughTheGamesManagerInterface) {
         access.PostServerMessage(g, "Storm ahead", "Tournament table");
         access.DeliverServerMessage(g.Races[0], "For you", false);
         access.DeliverRaceMessage(g, "From the depths", 0, 0);
-        EXPECT_FALSE(m_manager->SendServerMessage(g, "nobody", 9));
+        EXPECT_FALSE(m_manager->Messages().SendServerMessage(g, "nobody", 9));
     });
     EXPECT_EQ(ReadFile(RaceFolder("alpha", 0) / "Server007000.wal"),
               "Server has written message on vorlax wall.\r\n\r\nStorm ahead\r\nTournament table\r\n");

@@ -37,7 +37,7 @@ protected:
             mapFile = std::fopen((m_tmp.Path() / "map.txt").string().c_str(), "r");
         }
         GameSchedule schedule;
-        const bool built = m_manager->CreateGameFromDescription(game, request, mapFile, teams, schedule);
+        const bool built = m_manager->Creator().CreateGameFromDescription(game, request, mapFile, teams, schedule);
         if (mapFile) std::fclose(mapFile);
         return built;
     }
@@ -71,9 +71,9 @@ TEST_F(NewGames, AGameCreatedDirectlyStartsWithLettersReportsAndANotice) {
     m_manager = std::make_unique<GamesManager>(init);
     SGameDescription d = Description(4, 30);
     d.automated.push_back(SPlayerEntry(0, "", ""));
-    const int32_t id = m_manager->CreateGameDirectly("Fresh", d);
+    const int32_t id = m_manager->Creator().CreateGameDirectly("Fresh", d);
     ASSERT_NE(id, 0) << Log();
-    EXPECT_EQ(m_manager->CreateGameDirectly("FRESH", d), 0);
+    EXPECT_EQ(m_manager->Creator().CreateGameDirectly("FRESH", d), 0);
     WithGame(id, [&](Game& g) {
         EXPECT_EQ(g.Name, "fresh");
         EXPECT_EQ(g.GetRaceCount(), 5);
@@ -102,19 +102,19 @@ TEST_F(NewGames, AGameCreatedDirectlyStartsWithLettersReportsAndANotice) {
     EXPECT_EQ(schedule.GetHoldUntilText(), "03/12/2024 23:59");
     // It is on disk, and opens again after a restart.
     Start();
-    EXPECT_NE(m_manager->OpenGame("fresh"), 0);
+    EXPECT_NE(m_manager->Table().OpenGame("fresh"), 0);
 }
 
 TEST_F(NewGames, DescriptionsOutsideTheServersBoundsAreRefused) {
     SGameDescription tooMany = Description(4, kMaxPlanets + 1);
-    EXPECT_EQ(m_manager->CreateGameDirectly("big", tooMany), 0);
+    EXPECT_EQ(m_manager->Creator().CreateGameDirectly("big", tooMany), 0);
     EXPECT_TRUE(Logged("Invalid planets number 10001.\n"));
     SGameDescription tooFew = Description(4, 3);
-    EXPECT_EQ(m_manager->CreateGameDirectly("few", tooFew), 0);
+    EXPECT_EQ(m_manager->Creator().CreateGameDirectly("few", tooFew), 0);
     SGameDescription tiny = Description(2, 10);
     tiny.size = 5;
-    EXPECT_EQ(m_manager->CreateGameDirectly("tiny", tiny), 0);
-    EXPECT_EQ(m_manager->CreateGameDirectly("../escape", Description(2, 10)), 0);
+    EXPECT_EQ(m_manager->Creator().CreateGameDirectly("tiny", tiny), 0);
+    EXPECT_EQ(m_manager->Creator().CreateGameDirectly("../escape", Description(2, 10)), 0);
     EXPECT_FALSE(fs::exists(Root().parent_path() / "escape"));
 }
 
@@ -150,7 +150,7 @@ TEST_F(NewGames, AGameShortOfPlayersWaitsForThem) {
     game.Name = "waiting";
     game.Manager = m_manager.get();
     GameSchedule schedule;
-    EXPECT_TRUE(m_manager->BuildGame(game, d, nullptr, schedule));
+    EXPECT_TRUE(m_manager->Creator().BuildGame(game, d, nullptr, schedule));
     EXPECT_TRUE(game.IsWaitingForPlayers());
     EXPECT_EQ(game.JoinedPlayers.size(), 3u);
     EXPECT_EQ(game.RequiredPlayers, 4);
@@ -212,28 +212,28 @@ namespace {
 TEST_F(NewGames, AWaitingGameFillsWithLoginsAndStartsWhenComplete) {
     SGameDescription d = Description(2, 30);
     d.races = 3;
-    const int32_t id = m_manager->CreateGameDirectly("gather", d);
+    const int32_t id = m_manager->Creator().CreateGameDirectly("gather", d);
     ASSERT_NE(id, 0) << Log();
-    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
-    EXPECT_EQ(m_manager->GetGameStatus(id, nullptr, nullptr),
+    EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(id));
+    EXPECT_EQ(m_manager->Queries().GetGameStatus(id, nullptr, nullptr),
               "gather?size=200&planets=30&races=2/3&status=suspended&options=");
-    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_FALSE(m_manager->Creator().StartWaitingGame(id));
     // A registered player logs in again with "name_password".
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "p0", "p0_pw0"));
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "p0", "pw0"));
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "", "x"));
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newcomer", "secret"));
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newcomer", "newcomer_secret"));
-    EXPECT_TRUE(m_manager->StartWaitingGame(id)) << Log();
-    EXPECT_FALSE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "p0", "p0_pw0"));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "p0", "pw0"));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "", "x"));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "newcomer", "secret"));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "newcomer", "newcomer_secret"));
+    EXPECT_TRUE(m_manager->Creator().StartWaitingGame(id)) << Log();
+    EXPECT_FALSE(m_manager->Queries().IsWaitingForPlayers(id));
     EXPECT_EQ(MailsAbout("Welcome to new gather game!!!").size(), 2u);  // the newcomer has no address yet
     EXPECT_EQ(WithGame(id, [](Game& g) { return g.GetRaceCount(); }), 3);
     EXPECT_TRUE(fs::exists(RaceFolder("gather", 2)));
     const int32_t newcomer = WithGame(id, [](Game& g) { return g.FindRaceId("newcomer"); });
     EXPECT_GE(newcomer, 0);
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newcomer", "newcomer_secret"));
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "newcomer", "secret"));
-    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "newcomer", "newcomer_secret"));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "newcomer", "secret"));
+    EXPECT_FALSE(m_manager->Creator().StartWaitingGame(id));
 }
 
 }  // namespace

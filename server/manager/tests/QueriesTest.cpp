@@ -50,11 +50,11 @@ TEST_F(Queries, FaultyQueriesGetTheirReplies) {
 
 TEST_F(Queries, TheGameAnswerShowsTheScheduleAndTheGame) {
     const int32_t id = CreateGame("alpha", 2, 7, "tb");
-    m_manager->SetSchedulingParameters(id, 1, "9:00 21:00", "", true);
-    m_manager->SetSchedulingParameters(id, 3, "", "12h", true);
-    m_manager->ToHold(id, "3/9/2024 12:00");
+    m_manager->Turns().SetSchedulingParameters(id, 1, "9:00 21:00", "", true);
+    m_manager->Turns().SetSchedulingParameters(id, 3, "", "12h", true);
+    m_manager->Turns().ToHold(id, "3/9/2024 12:00");
     {
-        SmartPtr<GameSlot> slot = m_manager->GetGameSlot(id);
+        SmartPtr<GameSlot> slot = m_manager->Table().GetGameSlot(id);
         CriticalSectionGuard<GameSchedule> s(&slot->schedule);
         s->lastTurnTime = Utc(2024, 3, 4, 18, 5);
     }

@@ -18,15 +18,15 @@ protected:
 TEST_F(ReportFiles, ReportFilesAreNamedByFiveLettersAndTheTurn) {
     Race andromeda;
     andromeda.name = "Andromeda";
-    EXPECT_EQ(GamesManager::ReportFileName(andromeda, 7), "Andro007.rep");
+    EXPECT_EQ(TurnScheduler::ReportFileName(andromeda, 7), "Andro007.rep");
     Race bo;
     bo.name = "Bo";
-    EXPECT_EQ(GamesManager::ReportFileName(bo, 1234), "Bo1234.rep");
+    EXPECT_EQ(TurnScheduler::ReportFileName(bo, 1234), "Bo1234.rep");
 }
 
 TEST_F(ReportFiles, ARaceReportIsWrittenWithCrLfAndMailedWithTheRacesArchiver) {
     const int32_t id = CreateGame("alpha", 2, 7);
-    EXPECT_TRUE(WithRace(id, 0, [&](Race& r) { return m_manager->WriteRaceReport(r, kRaceReportLayout); }));
+    EXPECT_TRUE(WithRace(id, 0, [&](Race& r) { return m_manager->Turns().WriteRaceReport(r, kRaceReportLayout); }));
     const fs::path file = RaceFolder("alpha", 0) / "race0007.rep";
     const std::string text = ReadFile(file);
     ASSERT_FALSE(text.empty());
@@ -46,26 +46,26 @@ TEST_F(ReportFiles, ARaceReportIsWrittenWithCrLfAndMailedWithTheRacesArchiver) {
 
 TEST_F(ReportFiles, IntermediateAndRepeatedReportsHaveTheirOwnSubjects) {
     const int32_t id = CreateGame("alpha", 2, 7);
-    EXPECT_TRUE(WithRace(id, 1, [&](Race& r) { return m_manager->WriteRaceReport(r, "AW", "rac00700.rep"); }));
+    EXPECT_TRUE(WithRace(id, 1, [&](Race& r) { return m_manager->Turns().WriteRaceReport(r, "AW", "rac00700.rep"); }));
     EXPECT_TRUE(fs::exists(RaceFolder("alpha", 1) / "rac00700.rep"));
     EXPECT_EQ(Mails().back().subject, "[QMR] {alpha} Turn 7 intermediate report for race1");
 
     // "L" sends this turn's report as it is, and only when there is one.
-    EXPECT_FALSE(WithRace(id, 1, [&](Race& r) { return m_manager->WriteRaceReport(r, "L", "rac00700.rep"); }));
+    EXPECT_FALSE(WithRace(id, 1, [&](Race& r) { return m_manager->Turns().WriteRaceReport(r, "L", "rac00700.rep"); }));
     EXPECT_EQ(Mails().size(), 1u);
     WriteFile(RaceFolder("alpha", 1) / "race1007.rep", "old report\r\n");
-    EXPECT_TRUE(WithRace(id, 1, [&](Race& r) { return m_manager->WriteRaceReport(r, "L", "rac00700.rep"); }));
+    EXPECT_TRUE(WithRace(id, 1, [&](Race& r) { return m_manager->Turns().WriteRaceReport(r, "L", "rac00700.rep"); }));
     EXPECT_EQ(Mails().back().subject, "[QMR] {alpha} Turn 7 report for race1");
     EXPECT_EQ(MailText(Mails().back()), "old report\r\n");
 
     // A file name that leaves the race folder is refused.
-    EXPECT_FALSE(WithRace(id, 1, [&](Race& r) { return m_manager->WriteRaceReport(r, "AW", "../x.rep"); }));
+    EXPECT_FALSE(WithRace(id, 1, [&](Race& r) { return m_manager->Turns().WriteRaceReport(r, "AW", "../x.rep"); }));
 }
 
 TEST_F(ReportFiles, AReportThatCannotBeWrittenIsNotMailed) {
     const int32_t id = CreateGame("alpha", 2, 7);
     fs::remove_all(RaceFolder("alpha", 0));
-    EXPECT_FALSE(WithRace(id, 0, [&](Race& r) { return m_manager->WriteRaceReport(r, kRaceReportLayout); }));
+    EXPECT_FALSE(WithRace(id, 0, [&](Race& r) { return m_manager->Turns().WriteRaceReport(r, kRaceReportLayout); }));
     EXPECT_TRUE(Mails().empty());
     EXPECT_TRUE(Logged("Can't create the report"));
 }
@@ -78,7 +78,7 @@ TEST_F(ReportFiles, StatisticsAreWrittenOnTheirTurnsAndMailedWhenTheGameEnds) {
         g.Races[2].name = "Alpha";
         g.Races[2].isOut = true;
     });
-    WithGame(id, [&](Game& g) { EXPECT_TRUE(m_manager->WriteStatistics(g)); });
+    WithGame(id, [&](Game& g) { EXPECT_TRUE(m_manager->Turns().WriteStatistics(g)); });
     const fs::path five = GameFolder("alpha") / "statistics" / "alpha005.rep";
     const std::string text = ReadFile(five);
     EXPECT_EQ(text.rfind("\tSTATISTICS for Vorlax ZANDO alpha Turn 5 Tue Mar  5 10:00:00 2024\r\n"
@@ -97,13 +97,13 @@ TEST_F(ReportFiles, StatisticsAreWrittenOnTheirTurnsAndMailedWhenTheGameEnds) {
 
     WithGame(id, [&](Game& g) {
         g.Turn = 6;
-        EXPECT_TRUE(m_manager->WriteStatistics(g));
+        EXPECT_TRUE(m_manager->Turns().WriteStatistics(g));
         EXPECT_FALSE(fs::exists(GameFolder("alpha") / "statistics" / "alpha006.rep"));
         g.Turn = 12;
         g.Completed = true;
         g.Races[0].role = "Emperor";
-        EXPECT_TRUE(m_manager->WriteStatistics(g));
-        m_manager->MailStatistics(g);
+        EXPECT_TRUE(m_manager->Turns().WriteStatistics(g));
+        m_manager->Turns().MailStatistics(g);
     });
     const std::string last = ReadFile(GameFolder("alpha") / "statistics" / "alpha012.rep");
     EXPECT_NE(last.find("Emperor"), std::string::npos);
@@ -121,14 +121,14 @@ TEST_F(ReportFiles, StatisticsAreWrittenOnTheirTurnsAndMailedWhenTheGameEnds) {
 TEST_F(ReportFiles, NoStatisticsMailWithoutAddressesOrBeforeTheEnd) {
     const int32_t id = CreateGame("alpha", 2, 5, "", [](Game& g) { g.StatisticsTurns = {5}; });
     WithGame(id, [&](Game& g) {
-        m_manager->WriteStatistics(g);
-        m_manager->MailStatistics(g);  // not completed
+        m_manager->Turns().WriteStatistics(g);
+        m_manager->Turns().MailStatistics(g);  // not completed
     });
     EXPECT_TRUE(Mails().empty());
     m_settings = FixedHostSettings("gm@example.org", "", "");
     WithGame(id, [&](Game& g) {
         g.Completed = true;
-        m_manager->MailStatistics(g);
+        m_manager->Turns().MailStatistics(g);
     });
     EXPECT_TRUE(Mails().empty());
 }
@@ -145,7 +145,7 @@ TEST_F(ReportFiles, OldTurnFilesArePurgedBeyondTheHistoryDepth) {
         WriteFile(RaceFolder("alpha", 0) / ("Bo" + std::string(turn) + "01.irp"), "l");
         WriteFile(RaceFolder("alpha", 0) / ("Bo" + std::string(turn) + "00.rep"), "z");
     }
-    WithGame(id, [&](Game& g) { m_manager->PurgeOldTurnFiles(g); });
+    WithGame(id, [&](Game& g) { m_manager->Turns().PurgeOldTurnFiles(g); });
     for (int t = 0; t <= 25; ++t) {
         char turn[8];
         std::snprintf(turn, sizeof turn, "%03d", t);
@@ -163,7 +163,7 @@ TEST_F(ReportFiles, APurgeKeepsTheCurrentReportAndOutRacesFiles) {
     const int32_t id = CreateGame("alpha", 2, 25, "", [](Game& g) { g.Races[1].isOut = true; });
     WriteFile(RaceFolder("alpha", 1) / "race1015.rep", "kept");
     WriteFile(Data("alpha") / "gamedat.15", "db");
-    WithGame(id, [&](Game& g) { m_manager->PurgeOldTurnFiles(g); });
+    WithGame(id, [&](Game& g) { m_manager->Turns().PurgeOldTurnFiles(g); });
     EXPECT_FALSE(fs::exists(Data("alpha") / "gamedat.15"));
     EXPECT_TRUE(fs::exists(RaceFolder("alpha", 1) / "race1015.rep"));
 
@@ -171,8 +171,8 @@ TEST_F(ReportFiles, APurgeKeepsTheCurrentReportAndOutRacesFiles) {
     m_historyDepth = 0;
     Start();
     WriteFile(Data("alpha") / "gamedat.15", "db");
-    const int32_t again = m_manager->OpenGame("alpha");
-    WithGame(again, [&](Game& g) { m_manager->PurgeOldTurnFiles(g); });
+    const int32_t again = m_manager->Table().OpenGame("alpha");
+    WithGame(again, [&](Game& g) { m_manager->Turns().PurgeOldTurnFiles(g); });
     EXPECT_TRUE(fs::exists(Data("alpha") / "gamedat.15"));
 }
 
@@ -182,13 +182,13 @@ TEST_F(ReportFiles, AClosingReportCompletesTheGameAndRebuildsTheRaces) {
     WithGame(id, [&](Game& g) {
         g.Races[0].ownedPlanets.clear();
         g.Races[1].voteFor = 0;
-        EXPECT_FALSE(m_manager->WriteClosingReport(out, g, 2));
+        EXPECT_FALSE(m_manager->Turns().WriteClosingReport(out, g, 2));
         EXPECT_TRUE(g.IsCompleted());
         EXPECT_EQ(g.Races[0].ownedPlanets, std::set<int32_t>{0});
         EXPECT_EQ(g.Races[1].voteFor, 1);
         EXPECT_TRUE(out.str().empty());
-        EXPECT_TRUE(m_manager->WriteClosingReport(out, g, 1));
-        EXPECT_FALSE(m_manager->WriteRaceReportByIndex(out, g, -1));
+        EXPECT_TRUE(m_manager->Turns().WriteClosingReport(out, g, 1));
+        EXPECT_FALSE(m_manager->Turns().WriteRaceReportByIndex(out, g, -1));
     });
     EXPECT_NE(out.str().find("THE GAME IS OVER!"), std::string::npos);
 }

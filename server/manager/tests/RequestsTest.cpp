@@ -31,7 +31,7 @@ protected:
             mapPath = (m_tmp.Path() / "map.txt").string();
             WriteFile(mapPath, map);
         }
-        return m_manager->CreateGameFromFiles(file.string(), mapPath);
+        return m_manager->Creator().CreateGameFromFiles(file.string(), mapPath);
     }
     int m_requests = 0;
 };
@@ -41,8 +41,8 @@ TEST_F(Requests, EveryKindOfRequestMakesItsGame) {
     EXPECT_EQ(plain, 0);  // a name with a blank inside is no game's name
     const int32_t regular = Create("#newgame\n  Regular  \n" + Body(3));
     ASSERT_NE(regular, 0) << Log();
-    EXPECT_EQ(m_manager->GetGameName(regular), "regular");
-    EXPECT_TRUE(m_manager->IsRegularGame(regular));
+    EXPECT_EQ(m_manager->Queries().GetGameName(regular), "regular");
+    EXPECT_TRUE(m_manager->Table().IsRegularGame(regular));
     for (int r = 0; r < 3; ++r) {
         EXPECT_TRUE(fs::exists(RaceFolder("regular", r))) << r;
         EXPECT_EQ(MailsAbout("{regular} Turn 0 report for").size(), 3u);
@@ -52,8 +52,8 @@ TEST_F(Requests, EveryKindOfRequestMakesItsGame) {
 
     const int32_t charter = Create("#charter-party\ncharter\ngm@charter.org\nsecret word\n" + Body(2));
     ASSERT_NE(charter, 0) << Log();
-    EXPECT_TRUE(m_manager->IsCharterGame(charter));
-    EXPECT_TRUE(m_manager->GMAuthenticate(charter, "secret word"));
+    EXPECT_TRUE(m_manager->Table().IsCharterGame(charter));
+    EXPECT_TRUE(m_manager->Queries().GMAuthenticate(charter, "secret word"));
 
     const int32_t enmity = Create("#randomenmity\nenmity\n" + Body(4));
     ASSERT_NE(enmity, 0);
@@ -104,7 +104,7 @@ TEST_F(Requests, RequestsThatCannotMakeAGameMakeNothing) {
     EXPECT_EQ(Create("#teamgame\ndouble\n2\nred race1 race2\nblue race2\n" + Body(2, 40, "t")), 0);
     EXPECT_EQ(Create("#anonymizer\nnoone\ngm\npw\n3\n-\n" + Blocks(2)), 0);
     EXPECT_TRUE(Logged("noone: [Tue Mar  5 10:00:00 2024] Invalid MKG-file.\n"));
-    EXPECT_EQ(m_manager->CreateGameFromFiles((m_tmp.Path() / "missing").string(), ""), 0);
+    EXPECT_EQ(m_manager->Creator().CreateGameFromFiles((m_tmp.Path() / "missing").string(), ""), 0);
 }
 
 TEST_F(Requests, TheHarnessCreatesGamesFromRequestFiles) {

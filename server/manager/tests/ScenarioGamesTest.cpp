@@ -69,9 +69,9 @@ protected:
 
 TEST_F(ScenarioGames, RacesPlanetsDesignsAndEventsComeOverFromTheScenario) {
     StartWithRealEngine();
-    const int32_t id = m_manager->RunScenario(LoadScenario("own_map.xml"));
+    const int32_t id = m_manager->Creator().RunScenario(LoadScenario("own_map.xml"));
     ASSERT_NE(id, 0) << Log();
-    const std::string name = m_manager->GetGameName(id);
+    const std::string name = m_manager->Queries().GetGameName(id);
     EXPECT_EQ(name.rfind("frontier_", 0), 0u);
     WithGame(id, [&](Game& game) {
         EXPECT_EQ(game.GameType, 3);
@@ -191,11 +191,11 @@ TEST_F(ScenarioGames, RacesPlanetsDesignsAndEventsComeOverFromTheScenario) {
 
 TEST_F(ScenarioGames, AScenarioGameMakesATurnOnTheRealEngineAndReportsIt) {
     StartWithRealEngine();
-    const int32_t id = m_manager->RunScenario(LoadScenario("own_map.xml"));
+    const int32_t id = m_manager->Creator().RunScenario(LoadScenario("own_map.xml"));
     ASSERT_NE(id, 0) << Log();
-    const std::string name = m_manager->GetGameName(id);
+    const std::string name = m_manager->Queries().GetGameName(id);
     int32_t turn = -1;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn)) << Log();
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn)) << Log();
     EXPECT_EQ(turn, 1);
     for (int race = 0; race < 3; ++race) {
         bool report = false;
@@ -209,7 +209,7 @@ TEST_F(ScenarioGames, AScenarioGameMakesATurnOnTheRealEngineAndReportsIt) {
     });
     // The game and its events survive a restart.
     StartWithRealEngine();
-    const int32_t again = m_manager->OpenGame(name);
+    const int32_t again = m_manager->Table().OpenGame(name);
     ASSERT_NE(again, 0);
     WithGame(again, [](Game& game) {
         EXPECT_EQ(game.Turn, 1);
@@ -225,7 +225,7 @@ TEST_F(ScenarioGames, AListThatIsNotTheWholeMapGivesARandomMapAndSuperBlindHomes
         for (auto& g : race.groups) g.location = 0;
         for (auto& h : race.heroes) h.location = 0;
     }
-    const int32_t id = m_manager->RunScenario(generated);
+    const int32_t id = m_manager->Creator().RunScenario(generated);
     ASSERT_NE(id, 0) << Log();
     EXPECT_TRUE(Logged("Generate the random map."));
     WithGame(id, [](Game& game) {
@@ -241,7 +241,7 @@ TEST_F(ScenarioGames, AListThatIsNotTheWholeMapGivesARandomMapAndSuperBlindHomes
 
     SCENARIO::CScenario blind = LoadScenario("own_map.xml");
     blind.options = "fS";
-    const int32_t blindId = m_manager->RunScenario(blind);
+    const int32_t blindId = m_manager->Creator().RunScenario(blind);
     ASSERT_NE(blindId, 0) << Log();
     WithGame(blindId, [](Game& game) {
         const Race& blue = game.GetRace(1);
@@ -252,23 +252,23 @@ TEST_F(ScenarioGames, AListThatIsNotTheWholeMapGivesARandomMapAndSuperBlindHomes
 }
 
 TEST_F(ScenarioGames, ScenariosAreNamedByIdAndNumberOrByThemselvesOnce) {
-    const int32_t first = m_manager->RunScenario(LoadScenario("own_map.xml"));
-    const int32_t second = m_manager->RunScenario(LoadScenario("own_map.xml"));
+    const int32_t first = m_manager->Creator().RunScenario(LoadScenario("own_map.xml"));
+    const int32_t second = m_manager->Creator().RunScenario(LoadScenario("own_map.xml"));
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
-    EXPECT_NE(m_manager->GetGameName(first), m_manager->GetGameName(second));
+    EXPECT_NE(m_manager->Queries().GetGameName(first), m_manager->Queries().GetGameName(second));
 
-    const int32_t charter = m_manager->RunScenario(LoadScenario("charter.xml"));
+    const int32_t charter = m_manager->Creator().RunScenario(LoadScenario("charter.xml"));
     ASSERT_NE(charter, 0) << Log();
-    EXPECT_EQ(m_manager->GetGameName(charter), "outpost");
+    EXPECT_EQ(m_manager->Queries().GetGameName(charter), "outpost");
     // A second game under a name in the index would share its folder and database.
-    EXPECT_EQ(m_manager->RunScenario(LoadScenario("charter.xml")), 0);
-    EXPECT_EQ(m_manager->FindOpenGame("outpost"), charter);
+    EXPECT_EQ(m_manager->Creator().RunScenario(LoadScenario("charter.xml")), 0);
+    EXPECT_EQ(m_manager->Table().FindOpenGame("outpost"), charter);
     EXPECT_TRUE(fs::exists(Data("outpost") / "game.dtb"));
     // Closed, its folder still keeps the name.
-    ASSERT_TRUE(m_manager->CloseGame(charter));
-    EXPECT_EQ(m_manager->RunScenario(LoadScenario("charter.xml")), 0);
-    EXPECT_NE(m_manager->OpenGame("outpost"), 0);
+    ASSERT_TRUE(m_manager->Lifecycle().CloseGame(charter));
+    EXPECT_EQ(m_manager->Creator().RunScenario(LoadScenario("charter.xml")), 0);
+    EXPECT_NE(m_manager->Table().OpenGame("outpost"), 0);
 }
 
 TEST_F(ScenarioGames, NamesThatWouldLeaveTheRootAreRefused) {
@@ -279,8 +279,8 @@ TEST_F(ScenarioGames, NamesThatWouldLeaveTheRootAreRefused) {
         byId.id = bad;
         SCENARIO::CScenario byName = LoadScenario("charter.xml");
         byName.name = std::u16string(bad, bad + std::char_traits<char>::length(bad));
-        EXPECT_EQ(m_manager->RunScenario(byId), 0);
-        EXPECT_EQ(m_manager->RunScenario(byName), 0);
+        EXPECT_EQ(m_manager->Creator().RunScenario(byId), 0);
+        EXPECT_EQ(m_manager->Creator().RunScenario(byName), 0);
     }
     EXPECT_EQ(GameFolders(), before);
     EXPECT_FALSE(fs::exists(m_tmp.Path() / "escape_1"));
@@ -295,7 +295,7 @@ TEST_F(ScenarioGames, AScenarioWithAFreeRaceWaitsFillsWithLoginsAndStarts) {
         game.Name = "direct";
         game.Manager = m_manager.get();
         GameSchedule schedule;
-        ASSERT_TRUE(m_manager->CreateScenarioGame(game, LoadScenario("free_race.xml"), schedule));
+        ASSERT_TRUE(m_manager->Creator().CreateScenarioGame(game, LoadScenario("free_race.xml"), schedule));
         EXPECT_TRUE(game.IsWaitingForPlayers());
         EXPECT_TRUE(game.Races.empty());
         EXPECT_TRUE(game.Planets.empty());
@@ -304,27 +304,27 @@ TEST_F(ScenarioGames, AScenarioWithAFreeRaceWaitsFillsWithLoginsAndStarts) {
         EXPECT_TRUE(Logged("*** Waiting for players... ***"));
     }
 
-    int32_t id = m_manager->RunScenario(LoadScenario("free_race.xml"));
+    int32_t id = m_manager->Creator().RunScenario(LoadScenario("free_race.xml"));
     ASSERT_NE(id, 0) << Log();
-    const std::string name = m_manager->GetGameName(id);
-    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+    const std::string name = m_manager->Queries().GetGameName(id);
+    EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(id));
     EXPECT_TRUE(Mails().empty());
     // A query does not start a game that still has a free race.
-    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_FALSE(m_manager->Creator().StartWaitingGame(id));
 
     // The waiting game opens again after a restart, from its database and scenario file.
     Start();
-    id = m_manager->OpenGame(name);
+    id = m_manager->Table().OpenGame(name);
     ASSERT_NE(id, 0);
-    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(id));
 
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "Red", "wrong"));
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "Red", "Red_pw0"));
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newbie", "secret"));
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newbie", "newbie_secret"));
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "newbie", "other"));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "Red", "wrong"));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "Red", "Red_pw0"));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "newbie", "secret"));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "newbie", "newbie_secret"));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "newbie", "other"));
     // No seat is left for a second newcomer.
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "late", "pw"));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "late", "pw"));
     // The registration is in the scenario file at once.
     {
         SCENARIO::CScenario stored;
@@ -334,8 +334,8 @@ TEST_F(ScenarioGames, AScenarioWithAFreeRaceWaitsFillsWithLoginsAndStarts) {
         EXPECT_EQ(stored.races.at(1).name, "newbie");
     }
 
-    ASSERT_TRUE(m_manager->StartWaitingGame(id)) << Log();
-    EXPECT_FALSE(m_manager->IsWaitingForPlayers(id));
+    ASSERT_TRUE(m_manager->Creator().StartWaitingGame(id)) << Log();
+    EXPECT_FALSE(m_manager->Queries().IsWaitingForPlayers(id));
     EXPECT_FALSE(fs::exists(GameFolder(name) / (name + ".scn")));
     WithGame(id, [](Game& game) {
         ASSERT_EQ(game.GetRaceCount(), 3);
@@ -348,20 +348,20 @@ TEST_F(ScenarioGames, AScenarioWithAFreeRaceWaitsFillsWithLoginsAndStarts) {
             for (const Group& g : race.groups) EXPECT_TRUE(race.ownedPlanets.count(g.destination));
         }
     });
-    EXPECT_TRUE(m_manager->AuthenticateUser(id, "newbie", "newbie_secret"));
+    EXPECT_TRUE(m_manager->Creator().AuthenticateUser(id, "newbie", "newbie_secret"));
     for (const char* address : {"red@example.org", "green@example.org"}) {
         int mails = 0;
         for (const auto& m : Mails()) mails += m.addresses == address;
         EXPECT_GE(mails, 2) << address;  // the welcome letter and the first report
     }
-    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_FALSE(m_manager->Creator().StartWaitingGame(id));
 }
 
 TEST_F(ScenarioGames, AWaitingGameThatCannotStartKeepsWaitingWithNothingLeftOver) {
-    const int32_t id = m_manager->RunScenario(LoadScenario("free_race.xml"));
+    const int32_t id = m_manager->Creator().RunScenario(LoadScenario("free_race.xml"));
     ASSERT_NE(id, 0);
-    const std::string name = m_manager->GetGameName(id);
-    ASSERT_TRUE(m_manager->AuthenticateUser(id, "newbie", "secret"));
+    const std::string name = m_manager->Queries().GetGameName(id);
+    ASSERT_TRUE(m_manager->Creator().AuthenticateUser(id, "newbie", "secret"));
     const fs::path file = GameFolder(name) / (name + ".scn");
     auto rewrite = [&](int32_t location) {
         SCENARIO::CScenario stored;
@@ -376,15 +376,15 @@ TEST_F(ScenarioGames, AWaitingGameThatCannotStartKeepsWaitingWithNothingLeftOver
     };
     // Red owns one world of a generated map: a second one cannot be found.
     rewrite(1);
-    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_FALSE(m_manager->Creator().StartWaitingGame(id));
     EXPECT_TRUE(Logged("Invalid group location 1"));
-    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(id));
     EXPECT_TRUE(fs::exists(file));
     for (int race = 0; race < 3; ++race) EXPECT_FALSE(fs::exists(RaceFolder(name, race))) << race;
     WithGame(id, [](Game& game) { EXPECT_TRUE(game.Races.empty()); });
 
     rewrite(0);
-    EXPECT_TRUE(m_manager->StartWaitingGame(id)) << Log();
+    EXPECT_TRUE(m_manager->Creator().StartWaitingGame(id)) << Log();
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -397,17 +397,17 @@ TEST_F(ScenarioGames, LoginsFromManyThreadsEachTakeTheirOwnSeat) {
     }
     scenario.planets_num = 40;
     scenario.mapsize = 250;
-    const int32_t id = m_manager->RunScenario(scenario);
+    const int32_t id = m_manager->Creator().RunScenario(scenario);
     ASSERT_NE(id, 0) << Log();
     std::vector<std::thread> threads;
     std::atomic<int> accepted{0};
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
-            if (m_manager->AuthenticateUser(id, "p" + std::to_string(t), "pw")) ++accepted;
+            if (m_manager->Creator().AuthenticateUser(id, "p" + std::to_string(t), "pw")) ++accepted;
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(accepted.load(), 6);
-    ASSERT_TRUE(m_manager->StartWaitingGame(id)) << Log();
+    ASSERT_TRUE(m_manager->Creator().StartWaitingGame(id)) << Log();
     WithGame(id, [](Game& game) {
         std::set<std::string> names;
         for (const Race& race : game.Races) names.insert(race.name);
@@ -416,14 +416,14 @@ TEST_F(ScenarioGames, LoginsFromManyThreadsEachTakeTheirOwnSeat) {
 }
 
 TEST_F(ScenarioGames, AnUnreadableScenarioFileFailsTheLoginAndTheStart) {
-    const int32_t id = m_manager->RunScenario(LoadScenario("free_race.xml"));
+    const int32_t id = m_manager->Creator().RunScenario(LoadScenario("free_race.xml"));
     ASSERT_NE(id, 0);
-    const std::string name = m_manager->GetGameName(id);
+    const std::string name = m_manager->Queries().GetGameName(id);
     WriteFile(GameFolder(name) / (name + ".scn"), "not a scenario");
-    EXPECT_FALSE(m_manager->AuthenticateUser(id, "newbie", "secret"));
-    EXPECT_FALSE(m_manager->StartWaitingGame(id));
+    EXPECT_FALSE(m_manager->Creator().AuthenticateUser(id, "newbie", "secret"));
+    EXPECT_FALSE(m_manager->Creator().StartWaitingGame(id));
     EXPECT_TRUE(Logged("is not valid scenario file"));
-    EXPECT_TRUE(m_manager->IsWaitingForPlayers(id));
+    EXPECT_TRUE(m_manager->Queries().IsWaitingForPlayers(id));
 }
 
 TEST_F(ScenarioGames, AGameWhoseFilesCannotBeWrittenIsNotReportedAsCreated) {
@@ -433,7 +433,7 @@ TEST_F(ScenarioGames, AGameWhoseFilesCannotBeWrittenIsNotReportedAsCreated) {
         int32_t id = 0;
         {
             NoFileWrites guard;
-            id = m_manager->RunScenario(scenario);
+            id = m_manager->Creator().RunScenario(scenario);
         }
         EXPECT_EQ(id, 0);
         EXPECT_TRUE(GameFolders().empty());
@@ -459,7 +459,7 @@ TEST_P(ScenarioRefusals, WhatTheKernelCannotHoldIsRefusedAndLeavesNothing) {
     } catch (const SCENARIO::CScenarioException& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().text), std::string::npos) << e.what();
     }
-    EXPECT_EQ(m_manager->RunScenario(scenario), 0);
+    EXPECT_EQ(m_manager->Creator().RunScenario(scenario), 0);
     EXPECT_TRUE(GameFolders().empty());
     EXPECT_TRUE(Logged(GetParam().text));
 }

@@ -22,7 +22,7 @@ protected:
 TEST_F(TurnDriver, AMadeTurnLeavesTheBackupReportsStatisticsAndALogLine) {
     const int32_t id = CreateGame("alpha", 3, 4, "", [](Game& g) { g.StatisticsTurns = {5}; });
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(turn, 5);
     EXPECT_TRUE(fs::exists(Data("alpha") / "gamedat.4"));
     EXPECT_TRUE(fs::exists(Data("alpha") / "game.dtb"));
@@ -38,7 +38,7 @@ TEST_F(TurnDriver, AMadeTurnLeavesTheBackupReportsStatisticsAndALogLine) {
 
     // The game comes back at turn 5 from disk.
     Start();
-    const int32_t again = m_manager->OpenGame("alpha");
+    const int32_t again = m_manager->Table().OpenGame("alpha");
     EXPECT_EQ(WithGame(again, [](Game& g) { return g.Turn; }), 5);
 }
 
@@ -46,7 +46,7 @@ TEST_F(TurnDriver, AnOldBackupOfTheSameTurnIsReplaced) {
     const int32_t id = CreateGame("alpha", 2, 5);
     WriteFile(Data("alpha") / "gamedat.5", "stale");
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_NE(ReadFile(Data("alpha") / "gamedat.5"), "stale");
 }
 
@@ -58,15 +58,15 @@ TEST_F(TurnDriver, FinishedOrGatheringGamesMakeNoTurn) {
             g.WaitingForPlayers = !completed;
         });
         int32_t turn = 0;
-        EXPECT_FALSE(m_manager->MakeTurn(id, turn)) << name;
+        EXPECT_FALSE(m_manager->Turns().MakeTurn(id, turn)) << name;
         EXPECT_EQ(turn, 3) << name;
         EXPECT_FALSE(fs::exists(Data(name) / "gamedat.3")) << name;
     }
     EXPECT_TRUE(m_manager->GetTurnsLog().Lines().empty());
     int32_t turn = 0;
-    EXPECT_FALSE(m_manager->MakeTurn(0, turn));
+    EXPECT_FALSE(m_manager->Turns().MakeTurn(0, turn));
     EXPECT_EQ(turn, -1);
-    EXPECT_FALSE(m_manager->MakeTurn(77, turn));
+    EXPECT_FALSE(m_manager->Turns().MakeTurn(77, turn));
 }
 
 TEST_F(TurnDriver, WithoutAnEngineOfItsOwnTheManagerDrivesTheTurnSubsystems) {
@@ -78,13 +78,13 @@ TEST_F(TurnDriver, WithoutAnEngineOfItsOwnTheManagerDrivesTheTurnSubsystems) {
     CreateGame("alpha", 3, 3);
     m_manager.reset();
     m_manager = std::make_unique<GamesManager>(init);
-    const int32_t id = m_manager->OpenGame("alpha");
+    const int32_t id = m_manager->Table().OpenGame("alpha");
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(turn, 4);
     EXPECT_TRUE(fs::exists(Data("alpha") / "gamedat.3"));
     for (int r = 0; r < 3; ++r) EXPECT_EQ(MailsAbout("Turn 4 report for race" + std::to_string(r)).size(), 1u) << r;
-    ASSERT_TRUE(m_manager->Rollback(id, turn));
+    ASSERT_TRUE(m_manager->Turns().Rollback(id, turn));
     EXPECT_EQ(turn, 3);
 }
 
@@ -92,7 +92,7 @@ TEST_F(TurnDriver, AFailingEngineSavesTheGameAndWritesNoReports) {
     const int32_t id = CreateGame("alpha", 2, 3);
     m_engine = [](Game&) { return false; };
     int32_t turn = 0;
-    EXPECT_FALSE(m_manager->MakeTurn(id, turn));
+    EXPECT_FALSE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(turn, 3);
     EXPECT_TRUE(fs::exists(Data("alpha") / "gamedat.3"));
     EXPECT_TRUE(fs::exists(Data("alpha") / "game.dtb"));
@@ -113,7 +113,7 @@ TEST_F(TurnDriver, WhileTheTurnIsMadeTheDatabaseOnDiskIsStillThePreviousTurn) {
         return true;
     };
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(seenTurn, 3);
     EXPECT_FALSE(fs::exists(Data("alpha") / "turn.unfinished"));
     // The backup is the previous turn and the database the new one.
@@ -126,7 +126,7 @@ TEST_F(TurnDriver, WhileTheTurnIsMadeTheDatabaseOnDiskIsStillThePreviousTurn) {
     ASSERT_TRUE(GameSaveLoad(Root().string(), {}).LoadGameDatabase(backup, record));
     EXPECT_EQ(backup.Turn, 3);
     Start();
-    EXPECT_EQ(WithGame(m_manager->OpenGame("alpha"), [](Game& g) { return g.Turn; }), 4);
+    EXPECT_EQ(WithGame(m_manager->Table().OpenGame("alpha"), [](Game& g) { return g.Turn; }), 4);
 }
 
 TEST_F(TurnDriver, ATurnSavedButStoppedBeforeItsReportsIsFinishedWhenTheGameIsNextOpened) {
@@ -146,7 +146,7 @@ TEST_F(TurnDriver, ATurnSavedButStoppedBeforeItsReportsIsFinishedWhenTheGameIsNe
         WriteFile(Data(name) / "turn.unfinished", c.marker);
         const size_t mailsBefore = MailsAbout("Turn 4 report for race1").size();
         Start();
-        const int32_t id = m_manager->OpenGame(name);
+        const int32_t id = m_manager->Table().OpenGame(name);
         ASSERT_NE(id, 0) << name;
         EXPECT_FALSE(fs::exists(Data(name) / "turn.unfinished")) << name;
         EXPECT_EQ(fs::exists(RaceFolder(name, 0) / "race0004.rep"), c.finished) << name;
@@ -155,10 +155,10 @@ TEST_F(TurnDriver, ATurnSavedButStoppedBeforeItsReportsIsFinishedWhenTheGameIsNe
         EXPECT_EQ(fs::exists(GameFolder(name) / "pending" / "4_race0.bak"), c.finished) << name;
         // Opened again, nothing is done twice.
         Start();
-        m_manager->OpenGame(name);
+        m_manager->Table().OpenGame(name);
         EXPECT_EQ(MailsAbout("Turn 4 report for race1").size() - mailsBefore, c.finished ? 1u : 0u) << name;
         int32_t turn = 0;
-        EXPECT_TRUE(m_manager->MakeTurn(m_manager->OpenGame(name), turn)) << name;
+        EXPECT_TRUE(m_manager->Turns().MakeTurn(m_manager->Table().OpenGame(name), turn)) << name;
         EXPECT_EQ(turn, 5) << name;
     }
 }
@@ -211,7 +211,7 @@ TEST_F(TurnDriver, ATurnStoppedAtAnyMailQueuesEveryMailOnceWhenItIsFinished) {
         WritePending(name, "5_race0.ord", "#order " + name + " race0_pw turn 5\nN P0 Early\n#end\n");
         m_engine = [this](Game& g) {
             ++g.Turn;
-            m_manager->SendServerMessage(g, "Something happened.", 1);
+            m_manager->Messages().SendServerMessage(g, "Something happened.", 1);
             return true;
         };
         DyingQueue dying(m_queue, dieAt);
@@ -219,7 +219,7 @@ TEST_F(TurnDriver, ATurnStoppedAtAnyMailQueuesEveryMailOnceWhenItIsFinished) {
         int32_t turn = 0;
         bool died = false;
         try {
-            m_manager->MakeTurn(id, turn);
+            m_manager->Turns().MakeTurn(id, turn);
         } catch (const std::runtime_error&) {
             died = true;
             // Killed: nothing of the game in memory reaches the disk any more.
@@ -236,7 +236,7 @@ TEST_F(TurnDriver, ATurnStoppedAtAnyMailQueuesEveryMailOnceWhenItIsFinished) {
         if (!died) break;  // past the last mail
         EXPECT_EQ(atStop.size(), static_cast<size_t>(dieAt)) << name;
         Start();
-        const int32_t again = m_manager->OpenGame(name);
+        const int32_t again = m_manager->Table().OpenGame(name);
         ASSERT_NE(again, 0) << name;
         const std::vector<RecordingMailQueue::Entry> after = Mails();
         EXPECT_EQ(kinds({after.begin() + before, after.end()}, name), expected) << name;
@@ -255,7 +255,7 @@ TEST_F(TurnDriver, PendingOrdersOfTheNewTurnAreAppliedOnceAndSetAside) {
     WritePending("alpha", "6_race2.ord", "#ORDER alpha race2_pw turn 6\nN P2 Two\n#end\n");
     WritePending("alpha", "7_race0.ord", "#order alpha race0_pw turn 7\nN P0 Later\n#end\n");
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(PlanetName(id, 0), "Zero");
     EXPECT_EQ(PlanetName(id, 1), "One");
     EXPECT_EQ(PlanetName(id, 2), "P2");  // "#ORDER" is no pending order header
@@ -278,7 +278,7 @@ TEST_F(TurnDriver, ATimeDeformationChainsTurnsAndLogsTheLastOne) {
         return true;
     };
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(turn, 4);
     for (int t = 1; t <= 3; ++t) EXPECT_TRUE(fs::exists(Data("alpha") / ("gamedat." + std::to_string(t)))) << t;
     EXPECT_EQ(m_manager->GetTurnsLog().Lines(),
@@ -297,7 +297,7 @@ TEST_F(TurnDriver, AnEndingGameWritesItsGameOverFileAndMailsTheGameMaster) {
         return true;
     };
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(m_manager->GetTurnsLog().Lines(),
               std::vector<std::string>{
                   "alpha PLEASE ATTENTION! AFTER 12 INCREDIBLE YEARS THE GAME IS OVER! Tue Mar  5 10:00:00 2024"});
@@ -310,55 +310,55 @@ TEST_F(TurnDriver, AnEndingGameWritesItsGameOverFileAndMailsTheGameMaster) {
     EXPECT_EQ(MailsAbout("Turn 12report to STATISTICS").size(), 1u);
     EXPECT_TRUE(Schedule(id).completed);
     // A finished game makes no more turns.
-    EXPECT_FALSE(m_manager->MakeTurn(id, turn));
+    EXPECT_FALSE(m_manager->Turns().MakeTurn(id, turn));
 }
 
 TEST_F(TurnDriver, ARollBackRestoresThePreviousTurnByteForByte) {
     const int32_t id = CreateGame("alpha", 2, 3);
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     const std::string turn3 = ReadFile(Data("alpha") / "gamedat.3");
     const std::string turn4 = ReadFile(Data("alpha") / "game.dtb");
-    ASSERT_TRUE(m_manager->Rollback(id, turn));
+    ASSERT_TRUE(m_manager->Turns().Rollback(id, turn));
     EXPECT_EQ(turn, 3);
     EXPECT_EQ(ReadFile(Data("alpha") / "game.dtb"), turn3);
     EXPECT_EQ(ReadFile(Data("alpha") / "game4.bak"), turn4);
     EXPECT_FALSE(fs::exists(Data("alpha") / "gamedat.3"));
     EXPECT_EQ(Schedule(id).turn, 3);
     // The restored turn can be made again.
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(turn, 4);
 }
 
 TEST_F(TurnDriver, ARollBackWithoutAnOlderTurnKeepsTheGamePlayable) {
     const int32_t zero = CreateGame("zero", 2, 0);
     int32_t turn = 0;
-    EXPECT_FALSE(m_manager->Rollback(zero, turn));
+    EXPECT_FALSE(m_manager->Turns().Rollback(zero, turn));
     EXPECT_EQ(turn, 0);
 
     const int32_t id = CreateGame("alpha", 2, 3);
-    EXPECT_FALSE(m_manager->Rollback(id, turn));
+    EXPECT_FALSE(m_manager->Turns().Rollback(id, turn));
     EXPECT_TRUE(Logged("alpha: [Tue Mar  5 10:00:00 2024] Rollback \"alpha\" error.\n"));
     EXPECT_EQ(turn, 3);
     EXPECT_TRUE(fs::exists(Data("alpha") / "game.dtb"));
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     EXPECT_EQ(turn, 4);
-    EXPECT_FALSE(m_manager->Rollback(77, turn));
+    EXPECT_FALSE(m_manager->Turns().Rollback(77, turn));
     EXPECT_EQ(turn, -1);
 }
 
 TEST_F(TurnDriver, ARollBackToADamagedBackupMarksTheGameCorrupted) {
     const int32_t id = CreateGame("alpha", 2, 3);
     int32_t turn = 0;
-    ASSERT_TRUE(m_manager->MakeTurn(id, turn));
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     WriteFile(Data("alpha") / "gamedat.3", "damaged");
-    EXPECT_FALSE(m_manager->Rollback(id, turn));
+    EXPECT_FALSE(m_manager->Turns().Rollback(id, turn));
     EXPECT_TRUE(Logged("the restored database cannot be loaded"));
     EXPECT_EQ(WithGame(id, [](Game& g) { return g.DatabaseState; }), DbCorrupted);
     // Nothing is saved over it, and no turn is made from it.
     EXPECT_EQ(ReadFile(Data("alpha") / "game.dtb"), "damaged");
     EXPECT_TRUE(fs::exists(Data("alpha") / "game4.bak"));
-    EXPECT_FALSE(m_manager->MakeTurn(id, turn));
+    EXPECT_FALSE(m_manager->Turns().MakeTurn(id, turn));
 }
 
 }  // namespace

@@ -174,14 +174,14 @@ int RunOrderFile(GamesManager& games, const std::vector<std::string>& command, s
         err << "korbast-harness: order needs a game name and an order file\n";
         return 2;
     }
-    SmartPtr<GameSlot> slot = games.GetGameSlot(games.OpenGame(command[1]));
+    SmartPtr<GameSlot> slot = games.Table().GetGameSlot(games.Table().OpenGame(command[1]));
     if (!slot.IsValid()) {
         err << "korbast-harness: can't open the game " << command[1] << "\n";
         return 1;
     }
     GameSchedule schedule = slot->schedule.Get();
     CriticalSectionGuard<Game> game(&slot->game);
-    games.EnsureGameAttached(*game);
+    games.Table().EnsureGameAttached(*game);
     ManagerOrderHost host(games);
     std::string error;
     std::filesystem::path listing;
@@ -190,12 +190,12 @@ int RunOrderFile(GamesManager& games, const std::vector<std::string>& command, s
         return 1;
     }
     out << listing.string() << "\n";
-    return games.SaveGameDatabase(*game, schedule) ? 0 : 1;
+    return games.Table().SaveGameDatabase(*game, schedule) ? 0 : 1;
 }
 
 // The game named on the command line, opened; 0 (with a line on out) when it cannot be.
 int32_t Open(GamesManager& games, const std::string& name, std::ostream& out) {
-    const int32_t id = games.OpenGame(name);
+    const int32_t id = games.Table().OpenGame(name);
     if (id == 0) out << name << " cannot be opened\n";
     return id;
 }
@@ -205,12 +205,13 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
     if (name == "start") return 0;
     if (name == "order") return RunOrderFile(games, command, out, err);
     if (name == "create") {
-        const int32_t id = games.CreateGameFromFiles(command[1], command.size() > 2 ? command[2] : "");
+        const int32_t id = games.Creator().CreateGameFromFiles(command[1], command.size() > 2 ? command[2] : "");
         if (id == 0) {
             out << "not created\n";
             return 1;
         }
-        out << games.GetGameName(id) << " " << id << "\n" << games.GetGameStatus(id, nullptr, nullptr) << "\n";
+        out << games.Queries().GetGameName(id) << " " << id << "\n"
+            << games.Queries().GetGameStatus(id, nullptr, nullptr) << "\n";
         return 0;
     }
     if (name == "scenario") {
@@ -219,7 +220,7 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
             SCENARIO::CScenario scenario;
             SCENARIO::CXMLWrapper storage(command[1], u"scenario");
             scenario.Load(storage);
-            id = games.RunScenario(scenario);
+            id = games.Creator().RunScenario(scenario);
         } catch (const std::exception& e) {
             out << "cannot read " << command[1] << ": " << e.what() << "\n";
             return 1;
@@ -228,12 +229,13 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
             out << "not created\n";
             return 1;
         }
-        out << games.GetGameName(id) << " " << id << (games.IsWaitingForPlayers(id) ? " waiting" : "") << "\n"
-            << games.GetGameStatus(id, nullptr, nullptr) << "\n";
+        out << games.Queries().GetGameName(id) << " " << id
+            << (games.Queries().IsWaitingForPlayers(id) ? " waiting" : "") << "\n"
+            << games.Queries().GetGameStatus(id, nullptr, nullptr) << "\n";
         return 0;
     }
     if (name == "folders") {
-        const ServerFolders folders = games.PrepareServerFolders();
+        const ServerFolders folders = games.Table().PrepareServerFolders();
         out << "input " << folders.input << "\noutput " << folders.output << "\nprocessed " << folders.processed
             << "\n";
         return folders.output.empty() ? 1 : 0;
@@ -241,7 +243,7 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
     if (name == "open") {
         int status = 0;
         for (size_t i = 1; i < command.size(); ++i) {
-            const int32_t id = games.OpenGame(command[i]);
+            const int32_t id = games.Table().OpenGame(command[i]);
             out << command[i] << " " << id << "\n";
             if (id == 0) status = 1;
         }
@@ -250,19 +252,19 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
     if (name == "mail") {
         bool delivered = false, report = false, anonymous = false;
         const std::string sender = command.size() > 2 ? command[2] : "";
-        const std::string game = GamesManager::GetMailGameName(command[1], anonymous);
+        const std::string game = GameQueries::GetMailGameName(command[1], anonymous);
         if (anonymous) {
             out << "cannot read " << command[1] << "\n";
             return 1;
         }
-        const bool handled = games.ProcessFile(command[1], sender, delivered, report, anonymous);
+        const bool handled = games.Messages().ProcessFile(command[1], sender, delivered, report, anonymous);
         out << (handled ? "handled" : "replied") << " game=" << game << " delivered=" << delivered
             << " report=" << report << " anonymous=" << anonymous << "\n";
         return handled ? 0 : 1;
     }
     if (name == "due") {
         std::string game;
-        const uint32_t seconds = games.NextDueGame(game);
+        const uint32_t seconds = games.Turns().NextDueGame(game);
         out << seconds << " " << game << "\n";
         return 0;
     }
@@ -270,19 +272,19 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
     if (id == 0) return 1;
     if (name == "turn" || name == "rollback") {
         int32_t turn = -1;
-        const bool made = name == "turn" ? games.MakeTurn(id, turn) : games.Rollback(id, turn);
+        const bool made = name == "turn" ? games.Turns().MakeTurn(id, turn) : games.Turns().Rollback(id, turn);
         out << (made ? "done" : "failed") << " turn=" << turn << "\n"
-            << games.GetGameStatus(id, nullptr, nullptr) << "\n";
+            << games.Queries().GetGameStatus(id, nullptr, nullptr) << "\n";
         return made ? 0 : 1;
     }
     if (name == "status") {
         const char* race = command.size() > 2 ? command[2].c_str() : nullptr;
         const char* password = command.size() > 3 ? command[3].c_str() : nullptr;
-        out << games.GetGameStatus(id, race, password) << "\n";
+        out << games.Queries().GetGameStatus(id, race, password) << "\n";
         return 0;
     }
     if (name == "full-report") {
-        games.MakeFullReport(id);
+        games.Turns().MakeFullReport(id);
         return 0;
     }
     return 2;

@@ -63,12 +63,12 @@ std::string EventList(const Game& game, const STreaty& treaty, int32_t kind) {
 
 }  // namespace
 
-std::string GamesManager::GetTreatyFile(const Game& game, uint32_t id) const {
-    const std::string root = GetGameRootFolder(game.Name);
+std::string GameMessages::GetTreatyFile(const Game& game, uint32_t id) const {
+    const std::string root = m_manager.Table().GetGameRootFolder(game.Name);
     return root.empty() ? root : root + "treaties/" + std::to_string(id) + ".txt";
 }
 
-bool GamesManager::ProposeTreaty(Game& game, const std::string& body, const std::vector<std::string>& words,
+bool GameMessages::ProposeTreaty(Game& game, const std::string& body, const std::vector<std::string>& words,
                                  std::string& reason) {
     if (game.FormatVersion < 16 || words.size() < 4) return false;
     const int64_t now = ServerNow();
@@ -112,7 +112,7 @@ bool GamesManager::ProposeTreaty(Game& game, const std::string& body, const std:
     {
         TextFileWriter file;
         if (path.empty() || !file.Open(path)) {
-            WriteLog(game.Name, "Can't create the treaty \"%s\".\n", PrintableName(path).c_str());
+            m_manager.WriteLog(game.Name, "Can't create the treaty \"%s\".\n", PrintableName(path).c_str());
             return false;
         }
         std::ostream& out = file.Stream();
@@ -125,7 +125,7 @@ bool GamesManager::ProposeTreaty(Game& game, const std::string& body, const std:
         out << "\n\n******** text *********\n\n" << body << "\n***** end of text *****\n";
         if (!file.Close()) {
             std::remove(path.c_str());
-            WriteLog(game.Name, "Can't write the treaty \"%s\".\n", PrintableName(path).c_str());
+            m_manager.WriteLog(game.Name, "Can't write the treaty \"%s\".\n", PrintableName(path).c_str());
             return false;
         }
     }
@@ -140,7 +140,7 @@ bool GamesManager::ProposeTreaty(Game& game, const std::string& body, const std:
     for (int32_t number : treaty.members) {
         Race* member = game.RaceAt(number);
         if (!member) continue;
-        MessageFile file(*this, game);
+        MessageFile file(m_manager, game);
         if (file.Open(*member, kPrivateNoLimit, "treaty") != MessageOutcome::Written) continue;
         file.Stream() << text << orders;
         if (!file.Close()) continue;
@@ -151,7 +151,7 @@ bool GamesManager::ProposeTreaty(Game& game, const std::string& body, const std:
     return true;
 }
 
-void GamesManager::NotifyTreatyStatus(Game& game, const STreaty& treaty) {
+void GameMessages::NotifyTreatyStatus(Game& game, const STreaty& treaty) {
     const int32_t status = treaty.value2;
     if (status != Signed && status != Refused && status != Broken) return;
     std::string text;
@@ -168,7 +168,7 @@ void GamesManager::NotifyTreatyStatus(Game& game, const STreaty& treaty) {
     for (int32_t number : treaty.members) {
         Race* member = game.RaceAt(number);
         if (!member || member->isOut) continue;
-        MessageFile file(*this, game);
+        MessageFile file(m_manager, game);
         if (file.Open(*member, kPrivateNoLimit, "notify") != MessageOutcome::Written) continue;
         file.Stream() << text;
         if (!file.Close()) continue;
@@ -177,7 +177,7 @@ void GamesManager::NotifyTreatyStatus(Game& game, const STreaty& treaty) {
     }
 }
 
-bool GamesManager::PublishTreaty(Game& game, const STreaty& treaty) {
+bool GameMessages::PublishTreaty(Game& game, const STreaty& treaty) {
     if (treaty.signatures.empty()) return false;
     const std::string publisher = RaceName(game, treaty.signatures.back().b);
     std::string text;
@@ -188,7 +188,7 @@ bool GamesManager::PublishTreaty(Game& game, const STreaty& treaty) {
     const std::string subject = Subject(game, " Turn %d treaty published by %s", game.Turn, publisher.c_str());
     for (Race& race : game.Races) {
         if (race.isOut) continue;
-        MessageFile file(*this, game);
+        MessageFile file(m_manager, game);
         if (file.Open(race, kPublishedTreaty, "srv") != MessageOutcome::Written) continue;
         file.Stream() << text;
         if (!file.Close() || SplitMailAddresses(race.address).empty()) continue;

@@ -1,6 +1,4 @@
-// Operations on game and request files outside the server's own work: the
-// wrapped copy of a masked game file, the final reports of a finished game,
-// and maps generated for a request or a scenario without making a game.
+// Maps generated for a request or a scenario without making a game.
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -23,24 +21,6 @@ namespace VORLAX_KERNEL {
 namespace {
 
 constexpr int kMapAttempts = 1000;
-
-double WrapCoordinate(double c, double size) {
-    if (!(size > 0) || !std::isfinite(size) || !std::isfinite(c)) return c;
-    c = std::fmod(c, size);
-    if (c < 0) c += size;
-    return c >= size ? 0 : c;
-}
-
-void WrapPoint(PointT<double>& p, double size) {
-    p.x = WrapCoordinate(p.x, size);
-    p.y = WrapCoordinate(p.y, size);
-}
-
-// A name that can be one file name in a folder.
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
 
 // Every race at peace with its team mates; then peace with itself and its totals.
 void SetUpRelations(Game& game) {
@@ -77,81 +57,7 @@ bool WithinBounds(const std::string& options, double size, int64_t planets, int6
 
 }  // namespace
 
-bool GamesManager::ConvertGameFile(const std::string& path, const std::string& mode) {
-    try {
-        Game game;
-        SGameScheduleRecord schedule;
-        {
-            CSecureFile in(path, "rb");
-            if (!in.IsOpen() || !MaskedGameFile::ReadGameFile(in, game, schedule)) return false;
-        }
-        if (AsciiLower(mode) == "coordinates") {
-            for (Planet& p : game.Planets) WrapPoint(p, game.Size);
-            for (Race& r : game.Races) {
-                WrapPoint(r, game.Size);
-                WrapPoint(r.origin, game.Size);
-                for (Group& g : r.groups) WrapPoint(g, game.Size);
-                for (Fleet& f : r.fleets) WrapPoint(f, game.Size);
-            }
-        }
-        // The copy is complete under its name or not there at all.
-        const std::string target = path + ".new";
-        const std::string partial = target + ".part";
-        {
-            CSecureFile out(partial, "wb");
-            if (!out.IsOpen()) return false;
-            if (!MaskedGameFile::WriteGameFile(out, game, schedule) || !out.Close()) {
-                std::error_code ec;
-                std::filesystem::remove(partial, ec);
-                return false;
-            }
-        }
-        std::error_code ec;
-        std::filesystem::rename(partial, target, ec);
-        if (ec) std::filesystem::remove(partial, ec);
-        return !ec;
-    } catch (const std::exception&) {
-        std::error_code ec;
-        std::filesystem::remove(path + ".new.part", ec);
-        return false;
-    }
-}
-
-std::string GamesManager::ExportFinalReports(const std::string& gameFile, const std::string& folder) {
-    const std::string racesFile = (std::filesystem::path(folder) / "races.txt").string();
-    try {
-        std::ofstream races(racesFile, std::ios::trunc);
-        if (!races) return "Can't open file \"" + racesFile + "\"";
-        races.imbue(std::locale::classic());
-        CSecureFile in(gameFile, "rb");
-        if (!in.IsOpen()) return "Can't open file \"" + gameFile + "\"";
-        Game game;
-        SGameScheduleRecord schedule;
-        if (!MaskedGameFile::ReadGameFile(in, game, schedule)) return "Unhandled exception in \"" + gameFile + "\"";
-        game.Manager = this;
-        if (!game.IsCompleted()) return "Game \"" + game.Name + "\" is not finished yet.";
-        VORLAX_TURN::RunElections(game);
-        for (int32_t i = 0; i < game.GetRaceCount(); ++i) {
-            Race& race = game.GetRace(i);
-            if (race.isOut) continue;
-            const std::string reportFile = (std::filesystem::path(folder) / (race.name + ".rep")).string();
-            std::ofstream report;
-            if (IsPlainFileName(race.name)) report.open(reportFile, std::ios::trunc);
-            if (!report) return "Can't open file \"" + folder + "/" + race.name + ".rep\"";
-            report.imbue(std::locale::classic());
-            WriteRaceReportByIndex(report, game, i);
-            if (!report.flush()) return "Can't write file \"" + reportFile + "\"";
-            races << race.name << '\t' << race.totalPopulation << '\t' << race.totalIndustry << '\t'
-                  << race.ownedPlanets.size() << '\n';
-        }
-        if (!races.flush()) return "Can't write file \"" + racesFile + "\"";
-        return "";
-    } catch (const std::exception&) {
-        return "Unhandled exception in \"" + gameFile + "\"";
-    }
-}
-
-bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector<Planet>& planets) {
+bool GameCreator::PreviewRequestMap(const std::string& requestPath, std::vector<Planet>& planets) {
     try {
         CSecureFile request;
         if (!request.OpenNarrow(requestPath, "r")) return false;
@@ -162,7 +68,7 @@ bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector
             kind != "#captains")
             return false;
         Game game;
-        game.Manager = this;
+        game.Manager = &m_manager;
         game.Name = name;
         std::vector<std::vector<std::string>> teams;
         if (kind == "#teamgame" || kind == "#captains") {
@@ -184,9 +90,9 @@ bool GamesManager::PreviewRequestMap(const std::string& requestPath, std::vector
     }
 }
 
-bool GamesManager::PreviewGameFromDescription(Game& game, CSecureFile& request,
-                                              const std::vector<std::vector<std::string>>& teams,
-                                              GameSchedule& /*schedule*/) {
+bool GameCreator::PreviewGameFromDescription(Game& game, CSecureFile& request,
+                                             const std::vector<std::vector<std::string>>& teams,
+                                             GameSchedule& /*schedule*/) {
     SGameDescription d;
     if (!ReadGameDescription(request, d)) return false;
     if (!WithinBounds(d.options, d.size, d.planets, static_cast<int64_t>(d.players.size()))) return false;
@@ -219,7 +125,7 @@ bool GamesManager::PreviewGameFromDescription(Game& game, CSecureFile& request,
     return GenerateSilently(game, d.planets);
 }
 
-bool GamesManager::GenerateScenarioMap(Game& game, SScenarioMapDescription d) {
+bool GameCreator::GenerateScenarioMap(Game& game, SScenarioMapDescription d) {
     if (static_cast<int64_t>(d.raceRecords.size()) != d.races ||
         !WithinBounds(d.options, d.size, d.planets, static_cast<int64_t>(d.races)))
         return false;

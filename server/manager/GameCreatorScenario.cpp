@@ -28,23 +28,23 @@ constexpr int kNameAttempts = 1000;
 
 }  // namespace
 
-std::string GamesManager::GetScenarioFile(const std::string& gameName) const {
-    const std::string folder = GetGameRootFolder(gameName);
+std::string GameCreator::GetScenarioFile(const std::string& gameName) const {
+    const std::string folder = m_manager.Table().GetGameRootFolder(gameName);
     if (folder.empty()) return "";
     return folder + NameToPathComponent(gameName) + ".scn";
 }
 
-bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& scenario, GameSchedule& schedule) {
-    const std::string folder = GetGameRootFolder(game.Name);
-    if (m_root.empty() || folder.empty()) return false;
+bool GameCreator::CreateScenarioGame(Game& game, const SCENARIO::CScenario& scenario, GameSchedule& schedule) {
+    const std::string folder = m_manager.Table().GetGameRootFolder(game.Name);
+    if (m_manager.GetRootFolder().empty() || folder.empty()) return false;
     // A game that waited for its players keeps its folder and scenario file
     // when it cannot start; a new game leaves nothing behind.
     const bool wasWaiting = game.WaitingForPlayers;
-    if (!CreateGameFolder(game, folder)) return false;
+    if (!m_manager.Table().CreateGameFolder(game, folder)) return false;
     auto fail = [&] {
         if (wasWaiting) {
             for (const Race& race : game.Races)
-                if (const std::string raceFolder = GetRaceFolder(game, race); !raceFolder.empty())
+                if (const std::string raceFolder = m_manager.Table().GetRaceFolder(game, race); !raceFolder.empty())
                     RemoveFolderTree(raceFolder);
             game.Races.clear();
             game.Planets.clear();
@@ -55,7 +55,7 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
         }
         return false;
     };
-    if (!CreateGameSubfolders(game, folder)) return fail();
+    if (!m_manager.Table().CreateGameSubfolders(game, folder)) return fail();
     const std::string scenarioFile = GetScenarioFile(game.Name);
 
     if (scenario.HasFreeRace()) {
@@ -64,11 +64,11 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
         try {
             SCENARIO::CStructuredStorage storage(scenarioFile, true);
             scenario.Save(storage);
-            WriteLog(game.Name, "*** Waiting for players... ***\n");
+            m_manager.WriteLog(game.Name, "*** Waiting for players... ***\n");
             storage.Commit();
         } catch (const std::exception& e) {
             // Without its scenario file the game could never take a player.
-            WriteLog(game.Name, "%s\n", e.what());
+            m_manager.WriteLog(game.Name, "%s\n", e.what());
             game.WaitingForPlayers = wasWaiting;
             return fail();
         }
@@ -79,17 +79,17 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
     ScenarioConverter converter(scenario);
     try {
         converter.Check();
-        WriteLog(game.Name, "Running scenario with id=\"%s\"\n", PrintableName(scenario.id).c_str());
-        WriteLog(game.Name, "Race number: %i\n", static_cast<int>(scenario.races.size()));
-        WriteLog(game.Name, "Planets number: %i\n", scenario.planets_num);
-        WriteLog(game.Name, "Vorlax size: %.02f\n", scenario.mapsize);
+        m_manager.WriteLog(game.Name, "Running scenario with id=\"%s\"\n", PrintableName(scenario.id).c_str());
+        m_manager.WriteLog(game.Name, "Race number: %i\n", static_cast<int>(scenario.races.size()));
+        m_manager.WriteLog(game.Name, "Planets number: %i\n", scenario.planets_num);
+        m_manager.WriteLog(game.Name, "Vorlax size: %.02f\n", scenario.mapsize);
         game.Options = scenario.options;
         game.Size = scenario.mapsize;
-        LogGameOptions(game);
+        m_manager.Table().LogGameOptions(game);
 
         converter.MakeRaces(game);
         const int32_t races = game.GetRaceCount();
-        SetUpRace setUp(*this, game, races, game.IsFlamesLimitation(), game.IsTerraformingVersion());
+        SetUpRace setUp(m_manager, game, races, game.IsFlamesLimitation(), game.IsTerraformingVersion());
         for (Race& race : game.Races)
             if (!setUp(race)) return fail();
         for (const STeam& team : game.Teams)
@@ -98,13 +98,15 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
                     if (a != b) game.GetRace(a).relations[b] = game.GetRace(a).previousRelations[b] = 1;
 
         if (!converter.HasOwnMap()) {
-            WriteLog(game.Name, "Generate the random map.\n");
-            RandomMapGenerator generator([&](const std::string& text) { WriteLog(game.Name, "%s", text.c_str()); });
+            m_manager.WriteLog(game.Name, "Generate the random map.\n");
+            RandomMapGenerator generator(
+                [&](const std::string& text) { m_manager.WriteLog(game.Name, "%s", text.c_str()); });
             bool made = false;
             for (int attempt = 1; attempt <= kMapAttempts && !made; ++attempt)
                 made = generator.Generate(game, scenario.planets_num, attempt == kMapAttempts);
             if (!made) {
-                WriteLog(game.Name, "Error in the internal map-generator. You should try to increase the map size.\n");
+                m_manager.WriteLog(game.Name,
+                                   "Error in the internal map-generator. You should try to increase the map size.\n");
                 return fail();
             }
         } else {
@@ -116,22 +118,22 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
         converter.PlaceGroups(game);
         converter.MakeEvents(game);
     } catch (const std::exception& e) {
-        WriteLog(game.Name, "%s\n", e.what());
+        m_manager.WriteLog(game.Name, "%s\n", e.what());
         return fail();
     }
 
     schedule.SetLastTurnTime(0);
-    game.StatisticsTurns = ParseStatisticsTurns(Statistics);
+    game.StatisticsTurns = ParseStatisticsTurns(m_manager.Statistics);
     game.JoinedPlayers.clear();
     game.PresetPlayers.clear();
     game.DatabaseState = DbLoaded;
-    WriteStatistics(game);
+    m_manager.Turns().WriteStatistics(game);
     WriteStartNotice(game);
-    ManagerTurnHost host(*this);
+    ManagerTurnHost host(m_manager);
     VORLAX_TURN::ApplyActions(game, false, false);
     VORLAX_TURN::ApplyCounters(game);
-    if (TurnEngine.updateHeroModifiers)
-        TurnEngine.updateHeroModifiers(game);
+    if (m_manager.TurnEngine.updateHeroModifiers)
+        m_manager.TurnEngine.updateHeroModifiers(game);
     else
         VORLAX_TURN::UpdateHeroModifiers(game);
     game.UpdatePlanetVisibility();
@@ -139,8 +141,8 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
     // A game that waited is saved once by its start, with its letters and
     // reports: a stop before that save leaves it waiting.
     if (wasWaiting) return true;
-    if (!SaveGameDatabase(game, schedule)) {
-        WriteLog(game.Name, "Binary data save error.\n");
+    if (!m_manager.Table().SaveGameDatabase(game, schedule)) {
+        m_manager.WriteLog(game.Name, "Binary data save error.\n");
         return fail();
     }
     // Only a saved game gives up the scenario it could otherwise start again from.
@@ -150,29 +152,30 @@ bool GamesManager::CreateScenarioGame(Game& game, const SCENARIO::CScenario& sce
     return true;
 }
 
-int32_t GamesManager::RunScenario(const SCENARIO::CScenario& scenario) {
+int32_t GameCreator::RunScenario(const SCENARIO::CScenario& scenario) {
     std::string name;
     if (scenario.type == 2) {
         name = LowerGameName(CodePage::FromUtf16(scenario.name, CodePage::Cp866));
         if (!IsValidGameName(name)) {
-            WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
+            m_manager.WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
             return 0;
         }
         // Two games must never share one folder and database.
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
         if (ids->count(name)) {
-            WriteLog(name, "A game of this name is open already; the scenario is refused.\n");
+            m_manager.WriteLog(name, "A game of this name is open already; the scenario is refused.\n");
             return 0;
         }
     } else {
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
         for (int attempt = 0; attempt < kNameAttempts && name.empty(); ++attempt) {
             const std::string candidate = LowerGameName(scenario.id + "_" + std::to_string(RandomIntBetween(1, 10000)));
             if (!IsValidGameName(candidate)) break;
-            if (!ids->count(candidate) && IsGameNameFree(candidate)) name = candidate;
+            if (!ids->count(candidate) && m_manager.Table().IsGameNameFree(candidate)) name = candidate;
         }
         if (name.empty()) {
-            WriteLog("", "No free game name for the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
+            m_manager.WriteLog("", "No free game name for the scenario with id=\"%s\".\n",
+                               PrintableName(scenario.id).c_str());
             return 0;
         }
     }
@@ -181,15 +184,15 @@ int32_t GamesManager::RunScenario(const SCENARIO::CScenario& scenario) {
     // removed at the next start, and its mail leaves only once it is saved.
     std::string token;
     if (!BeginCreation(name, token)) {
-        WriteLog(name, "Failed to run the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
+        m_manager.WriteLog(name, "Failed to run the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
         return 0;
     }
     struct Ending {
         GamesManager& manager;
         const std::string& name;
         const std::string& token;
-        ~Ending() { manager.EndCreation(name, token); }
-    } ending{*this, name, token};
+        ~Ending() { manager.Creator().EndCreation(name, token); }
+    } ending{m_manager, name, token};
     GameSchedule schedule(scenario);
     schedule.gameName = name;
     SmartPtr<GameSlot> slot;
@@ -200,39 +203,40 @@ int32_t GamesManager::RunScenario(const SCENARIO::CScenario& scenario) {
         hold.folder = CreationMailFolder(name);
         CriticalSectionGuard<Game> guard(&slot->game);
         Game& game = *guard;
-        game.Manager = this;
+        game.Manager = &m_manager;
         game.Name = name;
         game.GameType = 3;
         game.GMAddress = scenario.gm.address;
         game.GMPassword = scenario.gm.password;
         game.ListNotFinished = scenario.finish;
         if (!CreateScenarioGame(game, scenario, schedule)) {
-            WriteLog(name, "Failed to run the scenario with id=\"%s\".\n", PrintableName(scenario.id).c_str());
+            m_manager.WriteLog(name, "Failed to run the scenario with id=\"%s\".\n",
+                               PrintableName(scenario.id).c_str());
             return 0;
         }
         game.DatabaseState = DbLoaded;
         game.UpdatePlanetVisibility();
         for (Race& race : game.Races) {
             SendWelcomeLetter(race, schedule);
-            WriteRaceReport(race, kRaceReportLayout);
+            m_manager.Turns().WriteRaceReport(race, kRaceReportLayout);
         }
         // A waiting game is saved here for the first time: it must open again after a restart.
-        if (!SaveGameDatabase(game, schedule)) {
-            WriteLog(name, "Binary data save error.\n");
-            RemoveFolderTree(GetGameRootFolder(name));
+        if (!m_manager.Table().SaveGameDatabase(game, schedule)) {
+            m_manager.WriteLog(name, "Binary data save error.\n");
+            RemoveFolderTree(m_manager.Table().GetGameRootFolder(name));
             return 0;
         }
         held = std::move(hold.mails);
     }
     CreationSaved(name, token, held);
-    const int32_t id = RegisterNewGame(name, slot, schedule);
+    const int32_t id = m_manager.Table().RegisterNewGame(name, slot, schedule);
     if (id == 0) {
         // Another thread entered the name meanwhile (it may be this game's
         // folder, opened from disk): the files stay, this object is dropped.
-        WriteLog(name, "The game was entered meanwhile by another operation.\n");
+        m_manager.WriteLog(name, "The game was entered meanwhile by another operation.\n");
         return 0;
     }
-    StampAccessTime(*slot.Get());
+    m_manager.Turns().StampAccessTime(*slot.Get());
     return id;
 }
 

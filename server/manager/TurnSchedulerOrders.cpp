@@ -48,15 +48,17 @@ bool IsMember(const STreaty& t, int32_t race) {
 
 }  // namespace
 
-std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::string>& words,
-                                       const std::string& sender, const std::string& temporaryPassword) {
+std::string TurnScheduler::OptionsOrder(Game& game, Race& race, std::vector<std::string>& words,
+                                        const std::string& sender, const std::string& temporaryPassword) {
     if (words.size() < 2) return " - Invalid arguments list";
     words[1] = Upper(words[1]);
     const std::string& option = words[1];
     const bool trust = option == "TRUSTON" || option == "TRUSTOFF";
     if (!trust && words.size() < 3) return " - Invalid arguments list";
     const bool helper = !temporaryPassword.empty();
-    auto log = [this](const std::string& line) { GetZombiesLog().Write(line.substr(0, line.find_first_of("\r\n"))); };
+    auto log = [this](const std::string& line) {
+        m_manager.GetZombiesLog().Write(line.substr(0, line.find_first_of("\r\n")));
+    };
     const std::string when = CTimeText(ServerNow());
     const std::string head = game.Name + " (turn " + std::to_string(game.Turn) + "), ";
 
@@ -66,7 +68,7 @@ std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::
         return " - Not allowed with a temporary password";
 
     if (option == "ADDR" && !game.AddrDisabled) {
-        const std::string server = Upper(GetServerMailAddress());
+        const std::string server = Upper(m_manager.GetServerMailAddress());
         std::string list;
         for (size_t i = 2; i < words.size(); ++i) {
             const std::string& address = words[i];
@@ -75,7 +77,7 @@ std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::
             const std::string domain = address.substr(at + 1);
             if (domain.empty() || domain[0] == '.' || domain.find_first_of("@_") != std::string::npos) continue;
             bool banned = false;
-            for (const std::string& line : m_banList)
+            for (const std::string& line : m_manager.GetBanList())
                 if (Upper(line) == Upper(domain)) banned = true;
             if (banned || (!server.empty() && Upper(address) == server)) continue;
             list += (list.empty() ? "" : " ") + address;
@@ -203,14 +205,14 @@ std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::
         if (action == "PUBLISH") {
             if (status != 1 && status != 3) return " - Only signed treaties may be published";
             treaty->signatures.push_back({now, game.Turn, race.number, 3});
-            PublishTreaty(game, *treaty);
+            m_manager.Messages().PublishTreaty(game, *treaty);
             return " - OK";
         }
         if (action == "BREAK") {
             if (status != 1 && status != 3) return " - Only signed treaties can be broken off";
             status = 3;
             treaty->signatures.push_back({now, game.Turn, race.number, 4});
-            NotifyTreatyStatus(game, *treaty);
+            m_manager.Messages().NotifyTreatyStatus(game, *treaty);
             return " - OK";
         }
         if (action == "SIGN") {
@@ -225,7 +227,7 @@ std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::
             treaty->signatures.push_back({now, game.Turn, race.number, 1});
             if (signatures + 1 == treaty->members.size()) {
                 status = 1;
-                NotifyTreatyStatus(game, *treaty);
+                m_manager.Messages().NotifyTreatyStatus(game, *treaty);
             }
             return " - OK";
         }
@@ -233,7 +235,7 @@ std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::
             if (status != 0) return "- the " + idText + " treaty has been signed already";
             status = 2;
             treaty->signatures.push_back({now, game.Turn, race.number, 2});
-            NotifyTreatyStatus(game, *treaty);
+            m_manager.Messages().NotifyTreatyStatus(game, *treaty);
             return " - OK";
         }
         return " - Invalid command " + action;
@@ -241,14 +243,14 @@ std::string GamesManager::OptionsOrder(Game& game, Race& race, std::vector<std::
     return Invalid(option);
 }
 
-std::string GamesManager::ReportOrder(Game& game, Race& race, std::vector<std::string>& words) {
+std::string TurnScheduler::ReportOrder(Game& game, Race& race, std::vector<std::string>& words) {
     if (race.queryReportsThisTurn >= kMaxReportRequestsPerTurn)
         return " - No more reports this turn (" + std::to_string(kMaxReportRequestsPerTurn) + " sent)";
     char name[64];
     std::snprintf(name, sizeof name, "%03d%02d.rep", game.Turn, race.queryReportsThisTurn);
     const std::string fileName = NameToPathComponent(race.name.substr(0, 3)) + name;
     ++race.queryReportsThisTurn;
-    if (TurnEngine.updateHeroModifiers) TurnEngine.updateHeroModifiers(game);
+    if (m_manager.TurnEngine.updateHeroModifiers) m_manager.TurnEngine.updateHeroModifiers(game);
     game.UpdatePlanetVisibility();
     std::string layout = "AWevsStTmiharwpPFGguE";
     if (words.size() == 2)

@@ -1,8 +1,10 @@
-// Walls, broadcasts, hypercasts, private messages, receipts and the game master's messages.
+// The server's mail subjects and queue; walls, broadcasts, hypercasts, private
+// messages, receipts and the game master's messages.
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
+#include "platform/CodePage.h"
 #include "server/kernel/SecureFile.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
@@ -12,6 +14,9 @@
 namespace VORLAX_KERNEL {
 
 namespace {
+
+// A path as log lines quote it: in code page 1251.
+std::string LogPath(const std::string& path) { return WideToCodePage(CodePage::Utf8ToUtf16(path), kLogPathCodePage); }
 
 enum class Mailing { WhenAddress, Always };
 enum class Packing { BySize, BySizeOfText, Never };
@@ -47,9 +52,9 @@ bool Deliver(GamesManager& manager, Game& game, Race& race, const MessageKind& k
     if (!file.Close()) return false;
     if (mailing == Mailing::WhenAddress && SplitMailAddresses(race.address).empty()) return true;
     std::string archiver;
-    if (packing == Packing::BySize) archiver = GamesManager::ArchiverForSize(race, file.Size());
-    if (packing == Packing::BySizeOfText) archiver = GamesManager::ArchiverForSize(race, text.size());
-    manager.QueueMail(subject, file.Path(), race.address, race.codepage, archiver);
+    if (packing == Packing::BySize) archiver = GameMessages::ArchiverForSize(race, file.Size());
+    if (packing == Packing::BySizeOfText) archiver = GameMessages::ArchiverForSize(race, text.size());
+    manager.Messages().QueueMail(subject, file.Path(), race.address, race.codepage, archiver);
     return true;
 }
 
@@ -57,7 +62,7 @@ std::string TurnText(const Game& game) { return std::to_string(game.Turn); }
 
 }  // namespace
 
-std::string GamesManager::ReadMailBody(CSecureFile& mail) {
+std::string GameMessages::ReadMailBody(CSecureFile& mail) {
     std::ostringstream out;
     CopyMailBody(mail, out);
     return out.str();
@@ -86,7 +91,7 @@ Race* WallSender(Game& game, std::vector<std::string>& words, const char* lineEn
 
 }  // namespace
 
-bool GamesManager::PostWallMessage(Game& game, const std::string& body, std::vector<std::string>& words, int& refused) {
+bool GameMessages::PostWallMessage(Game& game, const std::string& body, std::vector<std::string>& words, int& refused) {
     if (words.size() < 5) return false;
     Race* sender = WallSender(game, words, "\n");
     if (!sender) return false;
@@ -102,7 +107,7 @@ bool GamesManager::PostWallMessage(Game& game, const std::string& body, std::vec
     return result;
 }
 
-bool GamesManager::PostTeamWallMessage(Game& game, const std::string& body, std::vector<std::string>& words,
+bool GameMessages::PostTeamWallMessage(Game& game, const std::string& body, std::vector<std::string>& words,
                                        int& refused) {
     if (words.size() < 5) return false;
     Race* sender = WallSender(game, words, "\n\n");
@@ -125,7 +130,7 @@ bool GamesManager::PostTeamWallMessage(Game& game, const std::string& body, std:
     return result;
 }
 
-bool GamesManager::WriteWallMessage(Race& race, const std::string& body, const std::vector<std::string>& words,
+bool GameMessages::WriteWallMessage(Race& race, const std::string& body, const std::vector<std::string>& words,
                                     bool team, int& refused) {
     Game& game = *race.GetParent();
     const std::string& sender = words[3];
@@ -134,14 +139,14 @@ bool GamesManager::WriteWallMessage(Race& race, const std::string& body, const s
                sender) +
         body;
     const std::string subject = Subject(game, " Turn %d broadcast message from %s", game.Turn, sender.c_str());
-    return Deliver(*this, game, race, kWallMessage, sender, text, subject, Mailing::WhenAddress, Packing::BySize,
+    return Deliver(m_manager, game, race, kWallMessage, sender, text, subject, Mailing::WhenAddress, Packing::BySize,
                    refused);
 }
 
-void GamesManager::WriteWallCopyForGM(Game& game, const std::string& body, const std::vector<std::string>& words) {
-    const std::string gm = GetGameGMAddress(game);
+void GameMessages::WriteWallCopyForGM(Game& game, const std::string& body, const std::vector<std::string>& words) {
+    const std::string gm = m_manager.GetGameGMAddress(game);
     if (gm.empty()) return;
-    MessageFile file(*this, game);
+    MessageFile file(m_manager, game);
     if (file.OpenForGM(kGMWallCopy, words[3]) != MessageOutcome::Written) return;
     file.Stream() << body;
     if (!file.Close()) return;
@@ -149,28 +154,28 @@ void GamesManager::WriteWallCopyForGM(Game& game, const std::string& body, const
               kServerMailCoding, "");
 }
 
-void GamesManager::SendServerBroadcast(Game& game, const std::string& text1, const std::string& text2) {
+void GameMessages::SendServerBroadcast(Game& game, const std::string& text1, const std::string& text2) {
     for (Race& race : game.Races) WriteServerBroadcast(race, text1, text2);
     std::string copy = text1 + "\n";
     if (!text2.empty()) copy += text2 + "\n";
     WriteBroadcastCopyForGM(game, copy);
 }
 
-bool GamesManager::WriteServerBroadcast(Race& race, const std::string& text1, const std::string& text2) {
+bool GameMessages::WriteServerBroadcast(Race& race, const std::string& text1, const std::string& text2) {
     Game& game = *race.GetParent();
     std::string text = "Server has written message on vorlax wall.\n\n";
     if (!text1.empty()) text += text1 + "\n";
     if (!text2.empty()) text += text2 + "\n";
     int refused = 0;
-    return Deliver(*this, game, race, kWallMessage, "Server", text,
+    return Deliver(m_manager, game, race, kWallMessage, "Server", text,
                    Subject(game, " Turn %d broadcast message from Server", game.Turn), Mailing::WhenAddress,
                    Packing::BySize, refused);
 }
 
-void GamesManager::WriteBroadcastCopyForGM(Game& game, const std::string& text) {
-    const std::string gm = GetGameGMAddress(game);
+void GameMessages::WriteBroadcastCopyForGM(Game& game, const std::string& text) {
+    const std::string gm = m_manager.GetGameGMAddress(game);
     if (gm.empty()) return;
-    MessageFile file(*this, game);
+    MessageFile file(m_manager, game);
     if (file.OpenForGM(kGMBroadcastCopy, "GM", true) != MessageOutcome::Written) return;
     file.Stream() << text;
     if (!file.Close()) return;
@@ -179,7 +184,7 @@ void GamesManager::WriteBroadcastCopyForGM(Game& game, const std::string& text) 
 
 // ---- hypercasts ----
 
-bool GamesManager::PostHypercast(Game& game, const std::string& body, std::vector<std::string>& words, int& refused) {
+bool GameMessages::PostHypercast(Game& game, const std::string& body, std::vector<std::string>& words, int& refused) {
     if (game.Anonymizer || words.size() < 5) return false;
     Race* sender = game.RaceAt(game.FindRaceIdByPassword(words[2]));
     if (!sender) return false;
@@ -200,7 +205,7 @@ bool GamesManager::PostHypercast(Game& game, const std::string& body, std::vecto
     return result;
 }
 
-bool GamesManager::WriteHypercast(Race& race, const std::string& body, const std::vector<std::string>& words,
+bool GameMessages::WriteHypercast(Race& race, const std::string& body, const std::vector<std::string>& words,
                                   int& refused) {
     Game& game = *race.GetParent();
     if (race.isOut) return true;
@@ -211,10 +216,11 @@ bool GamesManager::WriteHypercast(Race& race, const std::string& body, const std
         body;
     const std::string subject = Subject(game, " Turn %d hypercast from %s (%s) to %s (%s)", game.Turn, words[3].c_str(),
                                         words[5].c_str(), words[4].c_str(), race.name.c_str());
-    return Deliver(*this, game, race, kHypercast, words[5], text, subject, Mailing::Always, Packing::BySize, refused);
+    return Deliver(m_manager, game, race, kHypercast, words[5], text, subject, Mailing::Always, Packing::BySize,
+                   refused);
 }
 
-void GamesManager::SendServerHypercast(Game& game, const std::string& text, int32_t source, int32_t target) {
+void GameMessages::SendServerHypercast(Game& game, const std::string& text, int32_t source, int32_t target) {
     const Planet* from = game.PlanetAt(source);
     if (game.Anonymizer || !from || !game.PlanetAt(target)) return;
     for (Race& race : game.Races) {
@@ -223,7 +229,7 @@ void GamesManager::SendServerHypercast(Game& game, const std::string& text, int3
     }
 }
 
-bool GamesManager::WriteServerHypercast(Race& race, const std::string& text, const std::string& sourceText,
+bool GameMessages::WriteServerHypercast(Race& race, const std::string& text, const std::string& sourceText,
                                         int32_t target) {
     Game& game = *race.GetParent();
     const Planet* to = game.PlanetAt(target);
@@ -233,13 +239,13 @@ bool GamesManager::WriteServerHypercast(Race& race, const std::string& text, con
     const std::string subject = Subject(game, " Turn %d hypercast from %s (Server) to %s (%s)", game.Turn,
                                         sourceText.c_str(), to->name.c_str(), race.name.c_str());
     int refused = 0;
-    return Deliver(*this, game, race, kHypercast, "Server", content, subject, Mailing::Always, Packing::BySizeOfText,
-                   refused);
+    return Deliver(m_manager, game, race, kHypercast, "Server", content, subject, Mailing::Always,
+                   Packing::BySizeOfText, refused);
 }
 
 // ---- private messages ----
 
-bool GamesManager::SendPrivateMessage(Game& game, const std::string& body, const std::vector<std::string>& words,
+bool GameMessages::SendPrivateMessage(Game& game, const std::string& body, const std::vector<std::string>& words,
                                       bool& refused) {
     if (words.size() < 3) return false;
     Race* recipient = game.RaceAt(game.FindRaceId(words[2]));
@@ -256,30 +262,30 @@ bool GamesManager::SendPrivateMessage(Game& game, const std::string& body, const
               : Subject(game, " Turn %d private message for %s from Unknown", game.Turn, recipient->name.c_str());
     int over = 0;
     const bool written =
-        Deliver(*this, game, *recipient, kPrivateMessage, named ? words[3] + "-" + words[4] : "Unknown", text, subject,
-                Mailing::Always, Packing::BySize, over);
+        Deliver(m_manager, game, *recipient, kPrivateMessage, named ? words[3] + "-" + words[4] : "Unknown", text,
+                subject, Mailing::Always, Packing::BySize, over);
     refused = over > 0;
     return written;
 }
 
-bool GamesManager::WritePrivateReceipt(Game& game, const std::string& raceName) {
+bool GameMessages::WritePrivateReceipt(Game& game, const std::string& raceName) {
     Race* race = game.RaceAt(game.FindRaceId(raceName));
     if (!race) return false;
     const std::string text =
         Format("Your letter from race %s in the game %s has been processed successfully.\n", race->name, game.Name) +
         "Processing date/time is: " + CTimeText(ServerNow()) + "\n";
     int refused = 0;
-    return Deliver(*this, game, *race, kPrivateMessage, "Check", text,
+    return Deliver(m_manager, game, *race, kPrivateMessage, "Check", text,
                    Subject(game, " Turn %d. Your message has been processed successfully.", game.Turn), Mailing::Always,
                    Packing::Never, refused);
 }
 
-bool GamesManager::SendServerMessage(Game& game, const std::string& text, int32_t raceNumber) {
+bool GameMessages::SendServerMessage(Game& game, const std::string& text, int32_t raceNumber) {
     // A number that names no race of the game reaches nobody.
     Race* race = game.RaceAt(raceNumber);
     if (!race) {
-        WriteLog(game.Name, "A server message to race number %d, which the game does not have, is dropped.\n",
-                 raceNumber);
+        m_manager.WriteLog(game.Name, "A server message to race number %d, which the game does not have, is dropped.\n",
+                           raceNumber);
         return false;
     }
     const std::string content =
@@ -287,20 +293,20 @@ bool GamesManager::SendServerMessage(Game& game, const std::string& text, int32_
         Format("\t%s turn %s Private message for %s from Server", game.Name, TurnText(game), race->name) +
         Format(" (%s) \n\n", game.Name) + text + "\n";
     int refused = 0;
-    return Deliver(*this, game, *race, kPrivateMessage, "Server", content,
+    return Deliver(m_manager, game, *race, kPrivateMessage, "Server", content,
                    Subject(game, " Turn %d private message for %s from Server (%s)", game.Turn, race->name.c_str(),
                            game.Name.c_str()),
                    Mailing::Always, Packing::BySizeOfText, refused);
 }
 
-void GamesManager::SendGMMessage(int32_t id, const std::string& text, const std::vector<std::string>& raceNames) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+void GameMessages::SendGMMessage(int32_t id, const std::string& text, const std::vector<std::string>& raceNames) {
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return;
     GameSchedule schedule = slot->schedule.Get();
     {
         CriticalSectionGuard<Game> guard(&slot->game);
         Game& game = *guard;
-        EnsureGameAttached(game);
+        m_manager.Table().EnsureGameAttached(game);
         if (game.DatabaseState != DbLoaded) return;
         std::vector<std::string> names = raceNames;
         const bool broadcast = names.empty();
@@ -312,12 +318,12 @@ void GamesManager::SendGMMessage(int32_t id, const std::string& text, const std:
             if (!race) continue;
             int refused = 0;
             if (broadcast)
-                Deliver(*this, game, *race, kGMBroadcast, "GM_",
+                Deliver(m_manager, game, *race, kGMBroadcast, "GM_",
                         "{" + game.Name + "} Turn " + TurnText(game) + " broadcast message from GM.\n\n" + text,
                         Subject(game, " Turn %d broadcast message from GM", game.Turn), Mailing::Always, Packing::Never,
                         refused, true);
             else
-                Deliver(*this, game, *race, kPrivateMessage, game.Name + "-GM_",
+                Deliver(m_manager, game, *race, kPrivateMessage, game.Name + "-GM_",
                         "{" + game.Name + "} Turn " + TurnText(game) + " private message for " + race->name +
                             " from GM.\n\n" + text,
                         Subject(game, " Turn %d private message for %s from GM (%s)", game.Turn, race->name.c_str(),
@@ -326,10 +332,68 @@ void GamesManager::SendGMMessage(int32_t id, const std::string& text, const std:
         }
         if (broadcast) WriteBroadcastCopyForGM(game, text);
         schedule.UpdateLastAccess();
-        SaveGameDatabase(game, schedule);
+        m_manager.Table().SaveGameDatabase(game, schedule);
     }
     CriticalSectionGuard<GameSchedule> live(&slot->schedule);
     live->lastAccessTime = schedule.lastAccessTime;
+}
+
+std::string GameMessages::Subject(const Game& game, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string rest(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(rest.data(), rest.size() + 1, format, args);
+    va_end(args);
+    return "[" + m_manager.ServerTag + "] {" + game.Name + "}" + rest;
+}
+
+std::string GameMessages::ArchiverForSize(const Race& race, uint64_t size) {
+    return size > kPlainMailLimit ? race.pack : std::string();
+}
+
+bool GameMessages::QueueMail(const std::string& subject, const std::string& file, const std::string& addresses,
+                             const std::string& codePage, const std::string& archiver) {
+    if (!m_manager.MailQueue) {
+        m_manager.WriteLog("", "No mail queue: \"%s\" is not mailed.\n", LogPath(file).c_str());
+        return false;
+    }
+    if (OutgoingMailHold* hold = OutgoingMailHold::Active()) {
+        const std::string refusal = CheckOutgoingMail(file, addresses, codePage);
+        if (!refusal.empty()) {
+            m_manager.WriteLog("", "%s", refusal.c_str());
+            return false;
+        }
+        const std::string folder = hold->folder + std::to_string(hold->mails.size());
+        const std::string copy = folder + "/" + std::filesystem::path(file).filename().string();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
+            m_manager.WriteLog("", "Can't keep \"%s\" for mailing after the turn.\n", LogPath(file).c_str());
+            return false;
+        }
+        hold->mails.push_back({subject, copy, addresses, codePage, archiver});
+        return true;
+    }
+    const std::string key = OutgoingMailScope::NextKey(subject, addresses);
+    if (!key.empty())
+        return m_manager.MailQueue->QueueOutgoingMailOnce(key, subject, file, addresses, codePage, archiver);
+    return m_manager.MailQueue->QueueOutgoingMail(subject, file, addresses, codePage, archiver);
+}
+
+void GameMessages::CopyMailBody(CSecureFile& mail, std::ostream& out) {
+    try {
+        while (mail.IsOpen() && !mail.IsEof()) {
+            std::string line = mail.ReadLine();
+            if (line.compare(0, 4, "#end") == 0) break;
+            out << line << '\n';
+        }
+    } catch (const std::exception&) {
+        out << "[the rest of the message was too long to copy]\n";
+    }
 }
 
 }  // namespace VORLAX_KERNEL

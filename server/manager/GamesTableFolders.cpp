@@ -1,4 +1,4 @@
-// The server's folder tree, race set-up and the helpers every message writer shares.
+// The server's folder tree, the games' folders and race set-up.
 #include <dirent.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -43,45 +43,46 @@ std::string SecretDigits() {
 
 }  // namespace
 
-ServerFolders GamesManager::PrepareServerFolders() {
+ServerFolders GamesTable::PrepareServerFolders() {
     ServerFolders folders;
-    const std::string root = WithoutSlash(m_root);
+    const std::string root = WithoutSlash(m_manager.GetRootFolder());
     if (!FolderExists(root)) {
-        WriteLog("", "Root game-database directory %s is not found.\n", LogPath(root).c_str());
+        m_manager.WriteLog("", "Root game-database directory %s is not found.\n", LogPath(root).c_str());
         return folders;
     }
     std::string* outs[] = {&folders.processed, &folders.input, &folders.output};
     const char* names[] = {"processed", "input", "output"};
     for (int i = 0; i < 3; ++i) {
-        *outs[i] = m_root + names[i];
+        *outs[i] = m_manager.GetRootFolder() + names[i];
         if (!FolderExists(*outs[i]) && !CreateFolder(*outs[i])) {
-            WriteLog("", "Create directory \"%s\" error.\n", LogPath(*outs[i]).c_str());
+            m_manager.WriteLog("", "Create directory \"%s\" error.\n", LogPath(*outs[i]).c_str());
             return folders;
         }
     }
     return folders;
 }
 
-std::string GamesManager::GetInputFolder() const { return m_root + "input"; }
+std::string GamesTable::GetInputFolder() const { return m_manager.GetRootFolder() + "input"; }
 
-bool GamesManager::CreateGameFolder(const Game& game, const std::string& path) {
-    if (m_root.empty()) return false;
-    if (!FolderExists(WithoutSlash(m_root))) {
-        WriteLog(game.Name, "Root game-database directory \"%s\" is not found.\n", LogPath(m_root).c_str());
+bool GamesTable::CreateGameFolder(const Game& game, const std::string& path) {
+    if (m_manager.GetRootFolder().empty()) return false;
+    if (!FolderExists(WithoutSlash(m_manager.GetRootFolder()))) {
+        m_manager.WriteLog(game.Name, "Root game-database directory \"%s\" is not found.\n",
+                           LogPath(m_manager.GetRootFolder()).c_str());
         return false;
     }
     if (path.empty()) return false;
     if (FolderExists(path) && !game.WaitingForPlayers) {
-        WriteLog(game.Name, "This game is already exist.\n");
+        m_manager.WriteLog(game.Name, "This game is already exist.\n");
         return false;
     }
     if (CreateFolder(WithoutSlash(path)) || game.WaitingForPlayers) return true;
-    WriteLog(game.Name, "Can't create directory \"%s\".\n", LogPath(path).c_str());
+    m_manager.WriteLog(game.Name, "Can't create directory \"%s\".\n", LogPath(path).c_str());
     return false;
 }
 
-bool GamesManager::CreateGameSubfolders(const Game& game, const std::string& path) {
-    if (m_root.empty() || path.empty()) return false;
+bool GamesTable::CreateGameSubfolders(const Game& game, const std::string& path) {
+    if (m_manager.GetRootFolder().empty() || path.empty()) return false;
     struct Sub {
         const char* name;
         const char* error;
@@ -97,24 +98,24 @@ bool GamesManager::CreateGameSubfolders(const Game& game, const std::string& pat
     for (const Sub& sub : kSubs) {
         const std::string folder = base + sub.name;
         if (FolderExists(folder) && !game.WaitingForPlayers) {
-            WriteLog(game.Name, "Directory %s is already exist.\n", LogPath(folder).c_str());
+            m_manager.WriteLog(game.Name, "Directory %s is already exist.\n", LogPath(folder).c_str());
             return false;
         }
         if (!CreateFolder(folder) && !game.WaitingForPlayers) {
-            WriteLog(game.Name, sub.error, LogPath(folder).c_str());
+            m_manager.WriteLog(game.Name, sub.error, LogPath(folder).c_str());
             return false;
         }
     }
     return true;
 }
 
-bool GamesManager::IsGameNameFree(const std::string& name) const {
-    if (m_root.empty()) return false;
+bool GamesTable::IsGameNameFree(const std::string& name) const {
+    if (m_manager.GetRootFolder().empty()) return false;
     const std::string folder = GetGameRootFolder(name);
     return !folder.empty() && !FolderExists(WithoutSlash(folder));
 }
 
-void GamesManager::ListMessageFiles(const std::string& folder, std::vector<std::string>& list) {
+void GamesTable::ListMessageFiles(const std::string& folder, std::vector<std::string>& list) {
     DIR* dir = ::opendir(WithoutSlash(folder).c_str());
     if (!dir) return;
     std::vector<std::string> found;
@@ -136,13 +137,13 @@ void GamesManager::ListMessageFiles(const std::string& folder, std::vector<std::
     list.insert(list.end(), found.begin(), found.end());
 }
 
-std::string GamesManager::GetRaceFolder(const Game& game, const Race& race) const {
+std::string GamesTable::GetRaceFolder(const Game& game, const Race& race) const {
     const std::string root = GetGameRootFolder(game.Name);
     if (root.empty() || !IsPlainFolderName(race.idText)) return "";
     return root + NameToPathComponent(race.idText) + "/";
 }
 
-std::string GamesManager::GetGMFolder(const Game& game) const {
+std::string GamesTable::GetGMFolder(const Game& game) const {
     const std::string root = GetGameRootFolder(game.Name);
     return root.empty() ? root : root + "-/";
 }
@@ -164,7 +165,7 @@ bool SetUpRace::operator()(Race& race) {
         race.password = race.name + "_PASS" + SecretDigits();
     }
     if (m_flames) race.flameLimit = 2;
-    const std::string folder = m_manager.GetRaceFolder(m_game, race);
+    const std::string folder = m_manager.Table().GetRaceFolder(m_game, race);
     if (folder.empty()) return false;
     const std::string path = WithoutSlash(folder);
     if (FolderExists(path)) {
@@ -179,61 +180,19 @@ bool SetUpRace::operator()(Race& race) {
     return true;
 }
 
-std::string GamesManager::Subject(const Game& game, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string rest(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(rest.data(), rest.size() + 1, format, args);
-    va_end(args);
-    return "[" + ServerTag + "] {" + game.Name + "}" + rest;
-}
-
-std::string GamesManager::ArchiverForSize(const Race& race, uint64_t size) {
-    return size > kPlainMailLimit ? race.pack : std::string();
-}
-
-bool GamesManager::QueueMail(const std::string& subject, const std::string& file, const std::string& addresses,
-                             const std::string& codePage, const std::string& archiver) {
-    if (!MailQueue) {
-        WriteLog("", "No mail queue: \"%s\" is not mailed.\n", LogPath(file).c_str());
-        return false;
+int32_t GamesTable::RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule) {
+    {
+        CriticalSectionGuard<GameSchedule> live(&slot->schedule);
+        *live = schedule;
     }
-    if (OutgoingMailHold* hold = OutgoingMailHold::Active()) {
-        const std::string refusal = CheckOutgoingMail(file, addresses, codePage);
-        if (!refusal.empty()) {
-            WriteLog("", "%s", refusal.c_str());
-            return false;
-        }
-        const std::string folder = hold->folder + std::to_string(hold->mails.size());
-        const std::string copy = folder + "/" + std::filesystem::path(file).filename().string();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (!std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
-            WriteLog("", "Can't keep \"%s\" for mailing after the turn.\n", LogPath(file).c_str());
-            return false;
-        }
-        hold->mails.push_back({subject, copy, addresses, codePage, archiver});
-        return true;
-    }
-    const std::string key = OutgoingMailScope::NextKey(subject, addresses);
-    if (!key.empty()) return MailQueue->QueueOutgoingMailOnce(key, subject, file, addresses, codePage, archiver);
-    return MailQueue->QueueOutgoingMail(subject, file, addresses, codePage, archiver);
-}
-
-void GamesManager::CopyMailBody(CSecureFile& mail, std::ostream& out) {
-    try {
-        while (mail.IsOpen() && !mail.IsEof()) {
-            std::string line = mail.ReadLine();
-            if (line.compare(0, 4, "#end") == 0) break;
-            out << line << '\n';
-        }
-    } catch (const std::exception&) {
-        out << "[the rest of the message was too long to copy]\n";
-    }
+    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+    // Two requests of one name can pass the first look; only one game may have it.
+    if (ids->count(name)) return 0;
+    const int32_t id = ++m_nextGameId;
+    (*ids)[name] = id;
+    (*table)[id] = slot;
+    return id;
 }
 
 }  // namespace VORLAX_KERNEL

@@ -65,15 +65,15 @@ Race* OpenQueryAnswer(Game& game, const std::string& password, MessageFile& file
 bool SendQueryAnswer(GamesManager& manager, Game& game, const Race& asker, MessageFile& file, int64_t now) {
     WriteServerUptime(file.Stream(), manager.GetStartTime(), now);
     if (!file.Close()) return false;
-    manager.QueueMail(
-        manager.Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker.name.c_str()),
+    manager.Messages().QueueMail(
+        manager.Messages().Subject(game, " Turn %d private message for %s from SERVER", game.Turn, asker.name.c_str()),
         file.Path(), asker.address, asker.codepage, "");
     return true;
 }
 
 }  // namespace
 
-std::string GamesManager::QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result) {
+std::string GameQueries::QueryCommand(std::vector<std::string> words, const std::string& sender, MailResult& result) {
     if (words.size() < 2) return std::string("Need more arguments in 'query'\n") + kQueryHelp;
     words[1] = AsciiLower(words[1]);
     const std::string& what = words[1];
@@ -83,14 +83,14 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
             return "Need more arguments in 'query " + what + "'\n" +
                    (report ? "Right query: #query report <gamename> <pass> <race1> <race2> ... <raceN>\n"
                            : "Right query: #query treaty <gamename> <pass> <ID1> [<ID2> ... <IDN>]\n");
-        return WithMailGame(*this, words[2], MailSave::No, [&](Game& game, GameSchedule&) {
+        return WithMailGame(m_manager, words[2], MailSave::No, [&](Game& game, GameSchedule&) {
             if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[3]))) result.replyTo = race->address;
             if (report ? AnswerReportQuery(game, words) : AnswerTreatyQuery(game, words)) return std::string();
             const std::string reply =
                 report ? "Process query error in " + words[2] +
                              ".\nRight header: #query report <gamesname> <pass> <race1> <race2> ... <raceN>\n"
                        : std::string("Right header: #query treaty <gamesname> <pass> <ID1> [<ID2> ... <IDN>]\n");
-            WriteLog(game.Name, "%s", reply.c_str());
+            m_manager.WriteLog(game.Name, "%s", reply.c_str());
             return reply;
         });
     }
@@ -98,12 +98,12 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
         if (words.size() < 4)
             return "Need more arguments in 'query " + what + "'\nRight query: #query " + what + " <gamename> <pass>\n";
         words.resize(4);
-        return WithMailGame(*this, words[2], MailSave::No, [&](Game& game, GameSchedule& schedule) {
+        return WithMailGame(m_manager, words[2], MailSave::No, [&](Game& game, GameSchedule& schedule) {
             if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[3]))) result.replyTo = race->address;
             if (AnswerQuery(game, words, schedule)) return std::string();
             const std::string reply =
                 "Process query error in " + what + ".\nRight header: #query " + what + " " + words[2] + " <pass>\n";
-            WriteLog(game.Name, "%s", reply.c_str());
+            m_manager.WriteLog(game.Name, "%s", reply.c_str());
             return reply;
         });
     }
@@ -111,32 +111,33 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
     const int64_t now = ServerNow();
     if (what == "log") {
         // Each answer has a file of its own: two queries at once never share one.
-        std::string path = m_root + "turnsXXXXXX";
+        std::string path = m_manager.GetRootFolder() + "turnsXXXXXX";
         const int fd = ::mkstemp(path.data());
         if (fd < 0) return "";
         ::close(fd);
         TextFileWriter file;
         if (file.Open(path)) {
-            m_turnsLog.WriteLines(file.Stream());
+            m_manager.GetTurnsLog().WriteLines(file.Stream());
             file.Stream() << "\n";
-            WriteServerUptime(file.Stream(), m_startTime, now);
+            WriteServerUptime(file.Stream(), m_manager.GetStartTime(), now);
         }
         if (file.Close())
-            QueueMail("[" + ServerTag + "] Log of today's active turns on server \"Ferund Vorlax\"", path, sender,
-                      kServerMailCoding, "");
+            m_manager.Messages().QueueMail(
+                "[" + m_manager.ServerTag + "] Log of today's active turns on server \"Ferund Vorlax\"", path, sender,
+                kServerMailCoding, "");
         ::unlink(path.c_str());
         return "";
     }
     if (what == "holidays" || what == "list") {
         const bool holidays = what == "holidays";
-        std::vector<HolidayRange> list = GetHolidays();
+        std::vector<HolidayRange> list = m_manager.GetHolidays();
         std::vector<std::string> games;
-        CriticalSectionGuard<QueryFiles> cache(&m_queryFileCache);
+        CriticalSectionGuard<QueryFiles> cache(&m_manager.GetQueryFileCache());
         QueryFileEntry& entry = holidays ? cache->holidays : cache->list;
         if (entry.path.empty() || now - entry.written > kQueryCacheSeconds) {
             if (!entry.path.empty()) ::unlink(entry.path.c_str());
             entry.written = now;
-            entry.path = m_root + (holidays ? "holidays" : "list") + std::to_string(now) + ".srp";
+            entry.path = m_manager.GetRootFolder() + (holidays ? "holidays" : "list") + std::to_string(now) + ".srp";
             TextFileWriter file;
             if (file.Open(entry.path)) {
                 std::ostream& out = file.Stream();
@@ -161,7 +162,7 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
                     out << "\nOn these days the server will not generate new turns.\n";
                 } else {
                     {
-                        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+                        CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
                         for (const auto& [name, id] : *ids) games.push_back(name);
                     }
                     std::sort(games.begin(), games.end());
@@ -169,20 +170,21 @@ std::string GamesManager::QueryCommand(std::vector<std::string> words, const std
                     for (const std::string& name : games) out << name << "\n";
                     out << "\nTotal: " << games.size() << "\n\n";
                 }
-                WriteServerUptime(out, m_startTime, now);
+                WriteServerUptime(out, m_manager.GetStartTime(), now);
             }
             file.Close();
         }
-        QueueMail("[" + ServerTag + (holidays ? "] {*} Holidays list." : "] {*} Active games."), entry.path, sender,
-                  kServerMailCoding, "");
+        m_manager.Messages().QueueMail(
+            "[" + m_manager.ServerTag + (holidays ? "] {*} Holidays list." : "] {*} Active games."), entry.path, sender,
+            kServerMailCoding, "");
         return "";
     }
     return std::string("The invalid argument in 'query'\n") + kQueryHelp;
 }
 
-bool GamesManager::AnswerQuery(Game& game, const std::vector<std::string>& words, const GameSchedule& schedule) {
+bool GameQueries::AnswerQuery(Game& game, const std::vector<std::string>& words, const GameSchedule& schedule) {
     if (game.Anonymizer || words.size() < 4) return false;
-    MessageFile file(*this, game);
+    MessageFile file(m_manager, game);
     Race* asker = OpenQueryAnswer(game, words[3], file);
     if (!asker) return false;
     std::ostream& out = file.Stream();
@@ -267,12 +269,12 @@ bool GamesManager::AnswerQuery(Game& game, const std::vector<std::string>& words
         std::remove(file.Path().c_str());
         return false;
     }
-    return SendQueryAnswer(*this, game, *asker, file, now);
+    return SendQueryAnswer(m_manager, game, *asker, file, now);
 }
 
-bool GamesManager::AnswerTreatyQuery(Game& game, const std::vector<std::string>& words) {
+bool GameQueries::AnswerTreatyQuery(Game& game, const std::vector<std::string>& words) {
     if (game.Anonymizer || words.size() < 5) return false;
-    MessageFile file(*this, game);
+    MessageFile file(m_manager, game);
     Race* asker = OpenQueryAnswer(game, words[3], file);
     if (!asker) return false;
     std::ostream& out = file.Stream();
@@ -285,7 +287,7 @@ bool GamesManager::AnswerTreatyQuery(Game& game, const std::vector<std::string>&
                 std::strtoull(word.c_str(), nullptr, 10) != id)
                 continue;
             CSecureFile text;
-            if (text.OpenNarrow(GetTreatyFile(game, id), "r")) {
+            if (text.OpenNarrow(m_manager.Messages().GetTreatyFile(game, id), "r")) {
                 try {
                     while (!text.IsEof()) {
                         const std::string line = text.ReadLine();
@@ -298,12 +300,12 @@ bool GamesManager::AnswerTreatyQuery(Game& game, const std::vector<std::string>&
             out << "\n\n";
         }
     }
-    return SendQueryAnswer(*this, game, *asker, file, ServerNow());
+    return SendQueryAnswer(m_manager, game, *asker, file, ServerNow());
 }
 
-bool GamesManager::AnswerReportQuery(Game& game, const std::vector<std::string>& words) {
+bool GameQueries::AnswerReportQuery(Game& game, const std::vector<std::string>& words) {
     if (words.size() < 5) return false;
-    MessageFile file(*this, game);
+    MessageFile file(m_manager, game);
     Race* asker = OpenQueryAnswer(game, words[3], file);
     if (!asker) return false;
     std::ostream& out = file.Stream();
@@ -319,14 +321,14 @@ bool GamesManager::AnswerReportQuery(Game& game, const std::vector<std::string>&
             out << word << "\t - Access denied\n";
             continue;
         }
-        const std::string folder = GetRaceFolder(game, *race);
+        const std::string folder = m_manager.Table().GetRaceFolder(game, *race);
         std::string name;
         if (race->queryReportsThisTurn > 0) {
             char tail[32];
             std::snprintf(tail, sizeof tail, "%03d%02d.rep", game.Turn, race->queryReportsThisTurn - 1);
             name = NameToPathComponent(race->name.substr(0, 3)) + tail;
         } else {
-            name = ReportFileName(*race, game.Turn);
+            name = TurnScheduler::ReportFileName(*race, game.Turn);
         }
         std::FILE* report = folder.empty() ? nullptr : std::fopen((folder + name).c_str(), "rb");
         if (!report) {
@@ -335,12 +337,12 @@ bool GamesManager::AnswerReportQuery(Game& game, const std::vector<std::string>&
         }
         std::fclose(report);
         out << race->name << "\t - Ok\n";
-        QueueMail(Subject(game, " Turn %d report for %s by query from %s", game.Turn, race->name.c_str(),
-                          asker->name.c_str()),
-                  folder + name, asker->address, asker->codepage, asker->pack);
+        m_manager.Messages().QueueMail(m_manager.Messages().Subject(game, " Turn %d report for %s by query from %s",
+                                                                    game.Turn, race->name.c_str(), asker->name.c_str()),
+                                       folder + name, asker->address, asker->codepage, asker->pack);
     }
     out << "\n";
-    return SendQueryAnswer(*this, game, *asker, file, ServerNow());
+    return SendQueryAnswer(m_manager, game, *asker, file, ServerNow());
 }
 
 }  // namespace VORLAX_KERNEL

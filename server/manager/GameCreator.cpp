@@ -12,6 +12,8 @@
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 #include "server/manager/RandomMaps.h"
+#include "server/manager/TextFile.h"
+#include "server/reports/ReportTextHelpers.h"
 
 namespace VORLAX_KERNEL {
 
@@ -111,7 +113,7 @@ std::set<int32_t> ParseStatisticsTurns(const std::string& setting) {
     return turns;
 }
 
-bool GamesManager::ReadGameDescription(CSecureFile& request, SGameDescription& d) {
+bool GameCreator::ReadGameDescription(CSecureFile& request, SGameDescription& d) {
     std::string line;
     try {
         if (!NextLine(request, line)) return false;
@@ -152,12 +154,12 @@ bool GamesManager::ReadGameDescription(CSecureFile& request, SGameDescription& d
     return true;
 }
 
-bool GamesManager::CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
-                                             const std::vector<std::vector<std::string>>& teams,
-                                             GameSchedule& schedule) {
+bool GameCreator::CreateGameFromDescription(Game& game, CSecureFile& request, std::FILE* mapFile,
+                                            const std::vector<std::vector<std::string>>& teams,
+                                            GameSchedule& schedule) {
     SGameDescription d;
     if (!ReadGameDescription(request, d)) {
-        WriteLog(game.Name, "Invalid MKG-file.\n");
+        m_manager.WriteLog(game.Name, "Invalid MKG-file.\n");
         return false;
     }
     d.teams = teams;
@@ -169,33 +171,33 @@ bool GamesManager::CreateGameFromDescription(Game& game, CSecureFile& request, s
     return BuildGame(game, d, mapFile, schedule);
 }
 
-bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile, GameSchedule& schedule) {
-    const std::string folder = GetGameRootFolder(game.Name);
-    if (m_root.empty() || folder.empty()) return false;
-    if (!CreateGameFolder(game, folder)) return false;
+bool GameCreator::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile, GameSchedule& schedule) {
+    const std::string folder = m_manager.Table().GetGameRootFolder(game.Name);
+    if (m_manager.GetRootFolder().empty() || folder.empty()) return false;
+    if (!m_manager.Table().CreateGameFolder(game, folder)) return false;
     game.Size = d.size;
     const int64_t racesTotal = static_cast<int64_t>(d.players.size()) + static_cast<int64_t>(d.automated.size());
     const int64_t perRace = d.options.find('3') != std::string::npos ? 3 : 1;
     // Bounds every request must keep: a game the server can hold and a map with room for its races.
     if (d.planets > kMaxPlanets || d.planets < 0 || (racesTotal > 0 && d.planets < perRace * racesTotal)) {
-        WriteLog(game.Name, "Invalid planets number %d.\n", d.planets);
+        m_manager.WriteLog(game.Name, "Invalid planets number %d.\n", d.planets);
         return false;
     }
     if (d.races > kMaxRaces || racesTotal > kMaxRaces || d.races < 0) {
-        WriteLog(game.Name, "Invalid races number %d.\n", d.races);
+        m_manager.WriteLog(game.Name, "Invalid races number %d.\n", d.races);
         return false;
     }
     if (!(d.size >= kMinMapSize && d.size <= kMaxMapSize) && d.options.find('6') == std::string::npos) {
-        WriteLog(game.Name, "Invalid map size %.02f.\n", d.size);
+        m_manager.WriteLog(game.Name, "Invalid map size %.02f.\n", d.size);
         return false;
     }
-    WriteLog(game.Name, "Creating game \"%s\"\n", game.Name.c_str());
-    WriteLog(game.Name, "Race number: %i\n", static_cast<int>(racesTotal));
-    WriteLog(game.Name, "Planets number: %i\n", d.planets);
-    WriteLog(game.Name, "Vorlax size: %.02f\n", d.size);
+    m_manager.WriteLog(game.Name, "Creating game \"%s\"\n", game.Name.c_str());
+    m_manager.WriteLog(game.Name, "Race number: %i\n", static_cast<int>(racesTotal));
+    m_manager.WriteLog(game.Name, "Planets number: %i\n", d.planets);
+    m_manager.WriteLog(game.Name, "Vorlax size: %.02f\n", d.size);
     game.Options = d.options;
-    LogGameOptions(game);
-    if (!CreateGameSubfolders(game, folder)) return false;
+    m_manager.Table().LogGameOptions(game);
+    if (!m_manager.Table().CreateGameSubfolders(game, folder)) return false;
 
     if (static_cast<int64_t>(d.players.size()) < d.races) {
         game.WaitingForPlayers = true;
@@ -203,7 +205,7 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
         game.PresetPlayers = d.automated;
         game.RequiredPlayers = d.races;
         game.PlanetCount = d.planets;
-        WriteLog(game.Name, "*** Suspended game. ***\n");
+        m_manager.WriteLog(game.Name, "*** Suspended game. ***\n");
         return true;
     }
     game.WaitingForPlayers = false;
@@ -220,7 +222,7 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
 
     game.Races.clear();
     const int32_t n = static_cast<int32_t>(racesTotal);
-    SetUpRace setUp(*this, game, n, game.IsFlamesLimitation(), game.IsTerraformingVersion());
+    SetUpRace setUp(m_manager, game, n, game.IsFlamesLimitation(), game.IsTerraformingVersion());
     int32_t index = 0;
     for (const SPlayerEntry& e : d.players) {
         game.Races.emplace_back(&game, index, e.name, e.name + "_" + e.password, e.address, "-", std::to_string(index),
@@ -245,7 +247,7 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
     // The automated players' data files come from the configured data folder only.
     for (size_t a = 0; a < d.automated.size(); ++a) {
         Race& r = game.Races[d.players.size() + a];
-        const std::string raceFolder = GetRaceFolder(game, r);
+        const std::string raceFolder = m_manager.Table().GetRaceFolder(game, r);
         std::string list = d.automated[a].password;
         std::replace(list.begin(), list.end(), '\\', '/');
         for (const std::string& path : SplitWords([&] {
@@ -254,9 +256,9 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
                  return words;
              }())) {
             const std::string file = std::filesystem::path(path).filename().string();
-            if (AIDataFolder.empty() || file.empty() || file == "." || file == "..") continue;
+            if (m_manager.AIDataFolder.empty() || file.empty() || file == "." || file == "..") continue;
             std::error_code ec;
-            std::filesystem::copy_file(std::filesystem::path(AIDataFolder) / file, raceFolder + file,
+            std::filesystem::copy_file(std::filesystem::path(m_manager.AIDataFolder) / file, raceFolder + file,
                                        std::filesystem::copy_options::overwrite_existing, ec);
         }
     }
@@ -268,7 +270,7 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
         for (size_t w = 1; w < d.teams[t].size(); ++w) {
             Race* r = game.RaceAt(game.FindRaceId(d.teams[t][w]));
             if (!r) {
-                WriteLog(game.Name, "Can't find race %s.\n", PrintableName(d.teams[t][w]).c_str());
+                m_manager.WriteLog(game.Name, "Can't find race %s.\n", PrintableName(d.teams[t][w]).c_str());
                 return false;
             }
             r->team = static_cast<int32_t>(game.Teams.size() - 1);
@@ -297,7 +299,7 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
             ++ordinal;
             Planet& p = game.Planets[read];
             if (!ReadMapLine(line, p)) {
-                WriteLog(game.Name, "Invalid line %d in the MAP-file.\n", ordinal);
+                m_manager.WriteLog(game.Name, "Invalid line %d in the MAP-file.\n", ordinal);
                 bad = true;
                 break;
             }
@@ -321,13 +323,14 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
             game.Planets[i].number = i;
         }
         if (bad || read < n) {
-            if (!bad) WriteLog(game.Name, "The MAP-file is too short.\n");
+            if (!bad) m_manager.WriteLog(game.Name, "The MAP-file is too short.\n");
             game.Size = 0;
             RemoveFolderTree(folder);
             return false;
         }
     } else {
-        RandomMapGenerator generator([&](const std::string& text) { WriteLog(game.Name, "%s", text.c_str()); });
+        RandomMapGenerator generator(
+            [&](const std::string& text) { m_manager.WriteLog(game.Name, "%s", text.c_str()); });
         bool made = false;
         for (int attempt = 1; attempt <= kMapAttempts && !made; ++attempt)
             made = generator.Generate(game, d.planets, attempt == kMapAttempts);
@@ -347,7 +350,7 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
             const bool fair =
                 game.IsThreePlanetsVersion() ? (t >= 1980 && t <= 2020) : (t * 0.99 <= first && first <= t * 1.01);
             if (!fair) {
-                WriteLog(game.Name, "tuk-tuk! %d", r.number);
+                m_manager.WriteLog(game.Name, "tuk-tuk! %d", r.number);
                 RemoveFolderTree(folder);
                 return false;
             }
@@ -355,21 +358,21 @@ bool GamesManager::BuildGame(Game& game, SGameDescription d, std::FILE* mapFile,
     }
     schedule.HoldForWeek();
     schedule.SetLastTurnTime(0);
-    game.StatisticsTurns = ParseStatisticsTurns(Statistics);
+    game.StatisticsTurns = ParseStatisticsTurns(m_manager.Statistics);
     game.JoinedPlayers.clear();
     game.PresetPlayers.clear();
     game.WaitingForPlayers = false;
     game.DatabaseState = DbLoaded;
-    WriteStatistics(game);
+    m_manager.Turns().WriteStatistics(game);
     WriteStartNotice(game);
     return true;
 }
 
-int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDescription& description) {
+int32_t GameCreator::CreateGameDirectly(const std::string& name, const SGameDescription& description) {
     if (!IsValidGameName(name)) return 0;
     const std::string lower = LowerGameName(name);
     {
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
         if (ids->count(lower)) return 0;
     }
     std::string token;
@@ -378,8 +381,8 @@ int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDes
         GamesManager& manager;
         const std::string& name;
         const std::string& token;
-        ~Ending() { manager.EndCreation(name, token); }
-    } ending{*this, lower, token};
+        ~Ending() { manager.Creator().EndCreation(name, token); }
+    } ending{m_manager, lower, token};
     SmartPtr<GameSlot> slot;
     int32_t id = 0;
     GameSchedule schedule;
@@ -388,12 +391,12 @@ int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDes
     std::optional<OutgoingMailHold> hold(std::in_place);
     hold->folder = CreationMailFolder(lower);
     {
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
-        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+        CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
+        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_manager.Table().Slots());
         if (ids->count(lower)) return 0;
         if (!slot.Create()) return 0;
         CriticalSectionGuard<Game> game(&slot->game);
-        game->Manager = this;
+        game->Manager = &m_manager;
         game->Name = lower;
         if (!description.mapFile.empty()) game->CreationText = description.mapFile;
         if (!BuildGame(*game, description, nullptr, schedule)) return 0;
@@ -401,8 +404,8 @@ int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDes
         game->UpdatePlanetVisibility();
         schedule.SetLastTurnTime(0);
         schedule.HoldForWeek();
-        if (!SaveGameDatabase(*game, schedule)) return 0;
-        id = ++m_nextGameId;
+        if (!m_manager.Table().SaveGameDatabase(*game, schedule)) return 0;
+        id = m_manager.Table().NextGameId();
         (*ids)[lower] = id;
         (*table)[id] = slot;
     }
@@ -414,15 +417,81 @@ int32_t GamesManager::CreateGameDirectly(const std::string& name, const SGameDes
         CriticalSectionGuard<Game> game(&slot->game);
         for (Race& race : game->Races) {
             SendWelcomeLetter(race, schedule);
-            WriteRaceReport(race, kRaceReportLayout);
+            m_manager.Turns().WriteRaceReport(race, kRaceReportLayout);
         }
-        SaveGameDatabase(*game, schedule);
+        m_manager.Table().SaveGameDatabase(*game, schedule);
     }
     std::vector<OutgoingMailHold::Mail> held = std::move(hold->mails);
     hold.reset();
     CreationSaved(lower, token, held);
-    StampAccessTime(*slot.Get());
+    m_manager.Turns().StampAccessTime(*slot.Get());
     return id;
+}
+
+bool GameCreator::SendWelcomeLetter(Race& race, GameSchedule schedule) {
+    Game& game = *race.GetParent();
+    const std::string gm = m_manager.GetGameGMAddress(game);
+    const std::string server = m_manager.GetServerMailAddress();
+    const std::string folder = m_manager.Table().GetRaceFolder(game, race);
+    const std::string path = folder.empty() ? folder : folder + NameToPathComponent(race.name) + ".inv";
+    TextFileWriter file;
+    // The letter tells the race its password: only the server's user reads it.
+    if (path.empty() || !file.Open(path, true, 0600)) {
+        m_manager.WriteLog(game.Name, "Can't create the welcome letter \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::ostream& out = file.Stream();
+    out << (game.Anonymizer ? "Welcome to new game " : "Welcome to new Ferund Vorlax game ") << game.Name << "!\n\n"
+        << "Your race: " << race.name << "\nYour password: " << race.password << "\nYour address(es): " << race.address
+        << "\nYour archiver: " << race.pack << "\nYour coding: " << race.codepage << "\n\n";
+    if (!server.empty()) out << "Send Your orders and diplomatic messages to " << server << "\n";
+    if (!gm.empty()) out << "With questions appeal to " << gm << "\n";
+    out << "\n";
+    if (!game.Anonymizer) {
+        WriteOptionsList(game, out);
+        out << "\n";
+        if (m_manager.MakeOnHold) out << schedule.GetNextTurnNotice();
+        out << "To get the turn schedule, send an e-mail with a single \"#query game " << game.Name << " "
+            << race.password << "\" line to the server.\n";
+    }
+    if (!file.Close()) {
+        m_manager.WriteLog(game.Name, "Can't write the welcome letter \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    m_manager.Messages().QueueMail(
+        m_manager.Messages().Subject(game, " %s! Welcome to new %s game!!!", race.name.c_str(), game.Name.c_str()),
+        path, race.address, race.codepage, "");
+    return true;
+}
+
+bool GameCreator::WriteStartNotice(Game& game) {
+    const std::string root = m_manager.Table().GetGameRootFolder(game.Name);
+    const std::string path = root.empty() ? root : root + "statistics/" + NameToPathComponent(game.Name) + ".stn";
+    TextFileWriter file;
+    if (path.empty() || !file.Open(path)) {
+        m_manager.WriteLog(game.Name, "Can't create the start notice \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::ostream& out = file.Stream();
+    out << "\t*** Games start notify. ***\n\n"
+        << "The game \"" << game.Name << "\" was started at " << CTimeText(ServerNow()) << "\n"
+        << "Size: " << FormatG(game.Size) << " Planets: " << game.GetPlanetCount() << " Options: " << game.Options
+        << "\n\n\tPlayers list:\n\n\t";
+    std::vector<std::string> names;
+    for (const Race& r : game.Races) names.push_back(r.GetReportName());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out << name << "\n\t";
+    out << "\nTotal: " << game.GetRaceCount() << "\n";
+    if (!file.Close()) {
+        m_manager.WriteLog(game.Name, "Can't write the start notice \"%s\".\n", PrintableName(path).c_str());
+        return false;
+    }
+    std::string addresses = m_manager.GetStatAddress();
+    if (!game.GMAddress.empty()) addresses += (addresses.empty() ? "" : " ") + game.GMAddress;
+    if (!SplitMailAddresses(addresses).empty())
+        m_manager.Messages().QueueMail(m_manager.Messages().Subject(game, " Games start notification."), path,
+                                       addresses, kServerMailCoding, "");
+    return true;
 }
 
 }  // namespace VORLAX_KERNEL

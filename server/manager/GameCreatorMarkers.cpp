@@ -65,17 +65,17 @@ std::string NewToken() {
 }
 }  // namespace
 
-std::string GamesManager::CreationMarker(const std::string& name) const {
-    return m_root + "." + NameToPathComponent(LowerGameName(name)) + kCreatingSuffix;
+std::string GameCreator::CreationMarker(const std::string& name) const {
+    return m_manager.GetRootFolder() + "." + NameToPathComponent(LowerGameName(name)) + kCreatingSuffix;
 }
 
-std::string GamesManager::CreationMailFolder(const std::string& name) const { return CreationMarker(name) + ".mail/"; }
+std::string GameCreator::CreationMailFolder(const std::string& name) const { return CreationMarker(name) + ".mail/"; }
 
-bool GamesManager::BeginCreation(const std::string& name, std::string& token) {
+bool GameCreator::BeginCreation(const std::string& name, std::string& token) {
     std::lock_guard lock(m_creationLock);
     const std::string lower = LowerGameName(name);
     if (!m_creating.insert(lower).second) {
-        WriteLog(name, "The game is being made already.\n");
+        m_manager.WriteLog(name, "The game is being made already.\n");
         return false;
     }
     const std::string marker = CreationMarker(lower);
@@ -83,22 +83,22 @@ bool GamesManager::BeginCreation(const std::string& name, std::string& token) {
     if (std::filesystem::exists(marker, ec)) SettleCreationMarker(marker);
     // A folder of that name is another game's: it is never marked, so no
     // start could take it for a half-made one.
-    if (FolderExists(GetGameRootFolder(lower))) {
-        WriteLog(lower, "This game is already exist.\n");
+    if (FolderExists(m_manager.Table().GetGameRootFolder(lower))) {
+        m_manager.WriteLog(lower, "This game is already exist.\n");
         m_creating.erase(lower);
         return false;
     }
     token = NewToken();
     if (!WriteMarker(marker, "creating\t" + token + "\t" + lower + "\n")) {
-        WriteLog(name, "Can't mark the making of the game in \"%s\".\n", PrintableName(marker).c_str());
+        m_manager.WriteLog(name, "Can't mark the making of the game in \"%s\".\n", PrintableName(marker).c_str());
         m_creating.erase(lower);
         return false;
     }
     return true;
 }
 
-void GamesManager::CreationSaved(const std::string& name, const std::string& token,
-                                 const std::vector<OutgoingMailHold::Mail>& mails) {
+void GameCreator::CreationSaved(const std::string& name, const std::string& token,
+                                const std::vector<OutgoingMailHold::Mail>& mails) {
     const std::string lower = LowerGameName(name);
     std::string text = "saved\t" + token + "\t" + lower + "\n";
     for (const OutgoingMailHold::Mail& m : mails)
@@ -108,18 +108,19 @@ void GamesManager::CreationSaved(const std::string& name, const std::string& tok
     QueueHeldMail(lower, token, mails);
 }
 
-void GamesManager::QueueHeldMail(const std::string& name, const std::string& token,
-                                 const std::vector<OutgoingMailHold::Mail>& mails) {
+void GameCreator::QueueHeldMail(const std::string& name, const std::string& token,
+                                const std::vector<OutgoingMailHold::Mail>& mails) {
     OutgoingMailScope scope("create\t" + LowerGameName(name) + "\t" + token);
-    for (const OutgoingMailHold::Mail& m : mails) QueueMail(m.subject, m.file, m.addresses, m.codePage, m.archiver);
+    for (const OutgoingMailHold::Mail& m : mails)
+        m_manager.Messages().QueueMail(m.subject, m.file, m.addresses, m.codePage, m.archiver);
 }
 
-bool GamesManager::BeginStart(const std::string& name, std::string& token) {
+bool GameCreator::BeginStart(const std::string& name, std::string& token) {
     std::lock_guard lock(m_creationLock);
     const std::string lower = LowerGameName(name);
-    const std::string folder = GetGameRootFolder(lower);
+    const std::string folder = m_manager.Table().GetGameRootFolder(lower);
     if (folder.empty() || !m_creating.insert(lower).second) {
-        WriteLog(name, "The game is being made already.\n");
+        m_manager.WriteLog(name, "The game is being made already.\n");
         return false;
     }
     const std::string marker = CreationMarker(lower);
@@ -130,15 +131,15 @@ bool GamesManager::BeginStart(const std::string& name, std::string& token) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         text += "keep\t" + Clean(entry.path().filename().string()) + "\n";
     if (ec || !WriteMarker(marker, text)) {
-        WriteLog(name, "Can't mark the start of the game in \"%s\".\n", PrintableName(marker).c_str());
+        m_manager.WriteLog(name, "Can't mark the start of the game in \"%s\".\n", PrintableName(marker).c_str());
         m_creating.erase(lower);
         return false;
     }
     return true;
 }
 
-void GamesManager::StartSaving(const std::string& name, const std::string& token,
-                               const std::vector<OutgoingMailHold::Mail>& mails) {
+void GameCreator::StartSaving(const std::string& name, const std::string& token,
+                              const std::vector<OutgoingMailHold::Mail>& mails) {
     const std::string lower = LowerGameName(name);
     const std::string marker = CreationMarker(lower);
     std::string keep;
@@ -147,16 +148,16 @@ void GamesManager::StartSaving(const std::string& name, const std::string& token
         for (std::string line; std::getline(in, line);)
             if (line.rfind("keep\t", 0) == 0) keep += line + "\n";
     }
-    std::string text =
-        "starting\t" + token + "\t" + lower + "\t" + DatabaseStamp(GetGameDataFolder(lower)) + "\n" + keep;
+    std::string text = "starting\t" + token + "\t" + lower + "\t" +
+                       DatabaseStamp(m_manager.Table().GetGameDataFolder(lower)) + "\n" + keep;
     for (const OutgoingMailHold::Mail& m : mails)
         text += "mail\t" + Clean(m.subject) + "\t" + Clean(m.file) + "\t" + Clean(m.addresses) + "\t" +
                 Clean(m.codePage) + "\t" + Clean(m.archiver) + "\n";
     if (!WriteMarker(marker, text))
-        WriteLog(name, "Can't mark the start of the game in \"%s\".\n", PrintableName(marker).c_str());
+        m_manager.WriteLog(name, "Can't mark the start of the game in \"%s\".\n", PrintableName(marker).c_str());
 }
 
-void GamesManager::EndCreation(const std::string& name, const std::string& token) {
+void GameCreator::EndCreation(const std::string& name, const std::string& token) {
     std::lock_guard lock(m_creationLock);
     const std::string lower = LowerGameName(name);
     m_creating.erase(lower);
@@ -172,7 +173,7 @@ void GamesManager::EndCreation(const std::string& name, const std::string& token
     std::filesystem::remove(marker, ec);
 }
 
-void GamesManager::SettleCreationMarker(const std::string& marker) {
+void GameCreator::SettleCreationMarker(const std::string& marker) {
     std::vector<std::vector<std::string>> lines;
     {
         std::ifstream in(marker, std::ios::binary);
@@ -184,8 +185,8 @@ void GamesManager::SettleCreationMarker(const std::string& marker) {
         const std::string& token = lines[0][1];
         const std::string name = lines[0][2];
         const std::string& stamp = lines[0][3];
-        const std::string folder = GetGameRootFolder(name);
-        if (stamp != "-" && DatabaseStamp(GetGameDataFolder(name)) != stamp) {
+        const std::string folder = m_manager.Table().GetGameRootFolder(name);
+        if (stamp != "-" && DatabaseStamp(m_manager.Table().GetGameDataFolder(name)) != stamp) {
             // The game was saved as started: its letters and reports are in
             // its folders, and its mail may not all have been queued.
             std::vector<OutgoingMailHold::Mail> mails;
@@ -195,7 +196,7 @@ void GamesManager::SettleCreationMarker(const std::string& marker) {
             QueueHeldMail(name, token, mails);
             CSLock lock(&ScenarioLock());
             std::filesystem::remove(GetScenarioFile(name), ec);
-            WriteLog(name, "The start of the game was cut short after its save: its mail is sent.\n");
+            m_manager.WriteLog(name, "The start of the game was cut short after its save: its mail is sent.\n");
         } else if (!folder.empty()) {
             // Not saved: the game still waits, and what the start added to its
             // folder (race folders above all, which a new start must make
@@ -212,9 +213,9 @@ void GamesManager::SettleCreationMarker(const std::string& marker) {
                 else
                     std::filesystem::remove(path, ec);
             }
-            WriteLog(name, "The start of the game was cut short: it waits for its players again.\n");
+            m_manager.WriteLog(name, "The start of the game was cut short: it waits for its players again.\n");
         }
-    } else if (!lines.empty() && lines[0].size() == 3 && !GetGameRootFolder(lines[0][2]).empty()) {
+    } else if (!lines.empty() && lines[0].size() == 3 && !m_manager.Table().GetGameRootFolder(lines[0][2]).empty()) {
         const std::string& state = lines[0][0];
         const std::string& token = lines[0][1];
         const std::string name = lines[0][2];
@@ -223,22 +224,22 @@ void GamesManager::SettleCreationMarker(const std::string& marker) {
             OutgoingMailScope scope("create\t" + name + "\t" + token);
             for (size_t i = 1; i < lines.size(); ++i)
                 if (lines[i].size() == 6 && lines[i][0] == "mail")
-                    QueueMail(lines[i][1], lines[i][2], lines[i][3], lines[i][4], lines[i][5]);
-            WriteLog(name, "The making of the game was cut short after its save: its mail is sent.\n");
+                    m_manager.Messages().QueueMail(lines[i][1], lines[i][2], lines[i][3], lines[i][4], lines[i][5]);
+            m_manager.WriteLog(name, "The making of the game was cut short after its save: its mail is sent.\n");
         } else if (state == "creating") {
-            RemoveFolderTree(GetGameRootFolder(name));
-            WriteLog(name, "The making of the game was cut short: what was made of it is removed.\n");
+            RemoveFolderTree(m_manager.Table().GetGameRootFolder(name));
+            m_manager.WriteLog(name, "The making of the game was cut short: what was made of it is removed.\n");
         }
     }
     std::filesystem::remove_all(mailFolder, ec);
     std::filesystem::remove(marker, ec);
 }
 
-void GamesManager::FinishInterruptedCreations() {
+void GameCreator::FinishInterruptedCreations() {
     std::lock_guard lock(m_creationLock);
     std::error_code ec;
     std::vector<std::string> markers;
-    for (const auto& entry : std::filesystem::directory_iterator(m_root, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_manager.GetRootFolder(), ec)) {
         const std::string file = entry.path().filename().string();
         const size_t n = std::char_traits<char>::length(kCreatingSuffix);
         if (file.size() > n + 1 && file[0] == '.' && file.compare(file.size() - n, n, kCreatingSuffix) == 0 &&

@@ -131,15 +131,24 @@ bool AppendToFile(const std::string& path, const std::string& text, bool truncat
 
 }  // namespace
 
-bool GamesManager::ProcessOrderFile(Game& game, CSecureFile& file, const std::vector<std::string>& header,
-                                    const std::string& sender, bool& reportRequested, bool pending) {
-    ManagerOrderHost host(*this);
+TurnScheduler::TurnScheduler(GamesManager& manager)
+    : m_manager(manager),
+      m_reports(ReportWriterHooks{
+          [&manager](const std::string& game, const std::string& text) { manager.WriteLog(game, "%s", text.c_str()); },
+          [] { return static_cast<std::time_t>(ServerNow()); },
+          [&manager](const Game& game) {
+              return std::filesystem::path(manager.Table().GetGameDataFolder(game.Name));
+          }}) {}
+
+bool TurnScheduler::ProcessOrderFile(Game& game, CSecureFile& file, const std::vector<std::string>& header,
+                                     const std::string& sender, bool& reportRequested, bool pending) {
+    ManagerOrderHost host(m_manager);
     VORLAX_TURN::COrderParser parser(game, host);
     return parser.ProcessOrderFile(file, header, sender, reportRequested, pending);
 }
 
-std::vector<std::string> GamesManager::ListPendingOrders(Game& game, int32_t turn) {
-    const std::string folder = GetGamePendingFolder(game.Name);
+std::vector<std::string> TurnScheduler::ListPendingOrders(Game& game, int32_t turn) {
+    const std::string folder = m_manager.Table().GetGamePendingFolder(game.Name);
     if (folder.empty()) return {};
     const std::string pattern = std::to_string(turn) + "_*.ord";
     std::vector<std::string> files;
@@ -156,8 +165,8 @@ std::vector<std::string> GamesManager::ListPendingOrders(Game& game, int32_t tur
     return files;
 }
 
-std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t turn) {
-    const std::string folder = GetGamePendingFolder(game.Name);
+std::vector<std::string> TurnScheduler::ApplyPendingOrders(Game& game, int32_t turn) {
+    const std::string folder = m_manager.Table().GetGamePendingFolder(game.Name);
     if (folder.empty()) return {};
     std::vector<std::string> files = ListPendingOrders(game, turn);
     // Early orders are applied in random order, so that no race is always first.
@@ -177,7 +186,8 @@ std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t tu
                 }
             }
         } catch (const std::exception& e) {
-            WriteLog(game.Name, "Pending order \"%s\" was not read: %s\n", PrintableName(name).c_str(), e.what());
+            m_manager.WriteLog(game.Name, "Pending order \"%s\" was not read: %s\n", PrintableName(name).c_str(),
+                               e.what());
         }
         file.Close();
         applied.push_back(folder + name);
@@ -185,25 +195,25 @@ std::vector<std::string> GamesManager::ApplyPendingOrders(Game& game, int32_t tu
     return applied;
 }
 
-void GamesManager::SetPendingOrdersAside(const std::vector<std::string>& files) {
+void TurnScheduler::SetPendingOrdersAside(const std::vector<std::string>& files) {
     for (const std::string& path : files) Rename(path, path.substr(0, path.rfind('.')) + ".bak");
 }
 
-std::string GamesManager::UnfinishedTurnFile(const Game& game) const {
-    const std::string data = GetGameDataFolder(game.Name);
+std::string TurnScheduler::UnfinishedTurnFile(const Game& game) const {
+    const std::string data = m_manager.Table().GetGameDataFolder(game.Name);
     return data.empty() ? data : data + "turn.unfinished";
 }
 
-std::string GamesManager::TurnMailFolder(const Game& game) const {
-    const std::string data = GetGameDataFolder(game.Name);
+std::string TurnScheduler::TurnMailFolder(const Game& game) const {
+    const std::string data = m_manager.Table().GetGameDataFolder(game.Name);
     return data.empty() ? data : data + "turn.mail/";
 }
 
-void GamesManager::FinishTurn(Game& game, GameSchedule& schedule, bool applyPending,
-                              const std::vector<OutgoingMailHold::Mail>& heldMail) {
+void TurnScheduler::FinishTurn(Game& game, GameSchedule& schedule, bool applyPending,
+                               const std::vector<OutgoingMailHold::Mail>& heldMail) {
     // The turn's own mail first, as the turn wrote it.
     for (const OutgoingMailHold::Mail& mail : heldMail)
-        QueueMail(mail.subject, mail.file, mail.addresses, mail.codePage, mail.archiver);
+        m_manager.Messages().QueueMail(mail.subject, mail.file, mail.addresses, mail.codePage, mail.archiver);
 
     // Pending order files are set aside only once the game that holds them is
     // saved; when that save was made before a stop, they are in the game already.
@@ -211,12 +221,12 @@ void GamesManager::FinishTurn(Game& game, GameSchedule& schedule, bool applyPend
     if (applyPending) {
         applied = ApplyPendingOrders(game, game.Turn);
     } else {
-        const std::string folder = GetGamePendingFolder(game.Name);
+        const std::string folder = m_manager.Table().GetGamePendingFolder(game.Name);
         for (const std::string& name : ListPendingOrders(game, game.Turn)) applied.push_back(folder + name);
     }
     schedule.allRacesReady = game.AreAllRacesReady();
-    if (TurnEngine.updateHeroModifiers) TurnEngine.updateHeroModifiers(game);
-    SaveGameDatabase(game, schedule);
+    if (m_manager.TurnEngine.updateHeroModifiers) m_manager.TurnEngine.updateHeroModifiers(game);
+    m_manager.Table().SaveGameDatabase(game, schedule);
     SetPendingOrdersAside(applied);
 
     game.UpdatePlanetVisibility();
@@ -226,17 +236,18 @@ void GamesManager::FinishTurn(Game& game, GameSchedule& schedule, bool applyPend
     PurgeOldTurnFiles(game);
 
     if (game.IsCompleted()) {
-        const std::string path = m_root + "gm" + NameToPathComponent(game.Name) + ".ret";
+        const std::string path = m_manager.GetRootFolder() + "gm" + NameToPathComponent(game.Name) + ".ret";
         TextFileWriter file;
         bool written = file.Open(path);
         if (written) WriteGameOver(game, file.Stream());
         written = file.Close() && written;
-        const std::string gm = GetGMAddress();
+        const std::string gm = m_manager.GetGMAddress();
         if (!written)
-            WriteLog(game.Name, "Can't write the game-over file \"%s\".\n", PrintableName(path).c_str());
+            m_manager.WriteLog(game.Name, "Can't write the game-over file \"%s\".\n", PrintableName(path).c_str());
         else if (!gm.empty())
-            QueueMail("The game \"" + game.Name + "\" was finished at " + std::to_string(game.Turn) + " turn.", path,
-                      gm, kServerMailCoding, "");
+            m_manager.Messages().QueueMail(
+                "The game \"" + game.Name + "\" was finished at " + std::to_string(game.Turn) + " turn.", path, gm,
+                kServerMailCoding, "");
         MailStatistics(game);
     }
     RemoveIfPresent(UnfinishedTurnFile(game));
@@ -245,7 +256,7 @@ void GamesManager::FinishTurn(Game& game, GameSchedule& schedule, bool applyPend
     if (!held.empty()) std::filesystem::remove_all(held, ec);
 }
 
-void GamesManager::FinishInterruptedTurn(Game& game, GameSchedule& schedule) {
+void TurnScheduler::FinishInterruptedTurn(Game& game, GameSchedule& schedule) {
     const std::string markerPath = UnfinishedTurnFile(game);
     if (markerPath.empty() || game.DatabaseState != DbLoaded) return;
     const TurnMarker marker = ReadTurnMarker(markerPath);
@@ -256,25 +267,26 @@ void GamesManager::FinishInterruptedTurn(Game& game, GameSchedule& schedule) {
         RemoveIfPresent(markerPath);
         return;
     }
-    WriteLog(game.Name, "Turn %d was stopped before its reports were written: they are written now.\n", game.Turn);
+    m_manager.WriteLog(game.Name, "Turn %d was stopped before its reports were written: they are written now.\n",
+                       game.Turn);
     // The turn's save is the last one the marker saw: a later save is the one
     // that took the turn's pending orders in.
-    const bool pendingSaved =
-        !marker.savedStamp.empty() && DatabaseStamp(GetGameDataFolder(game.Name)) != marker.savedStamp;
+    const bool pendingSaved = !marker.savedStamp.empty() &&
+                              DatabaseStamp(m_manager.Table().GetGameDataFolder(game.Name)) != marker.savedStamp;
     // Mail queued before the stop has this turn's keys and is not queued again.
     OutgoingMailScope scope("turn\t" + game.Name + "\t" + marker.token);
     FinishTurn(game, schedule, !pendingSaved, marker.mails);
 }
 
-bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
+bool TurnScheduler::RunTurn(Game& game, GameSchedule& schedule) {
     if (game.IsCompleted() || game.IsWaitingForPlayers()) return false;
     // A corrupted game stays as it is until someone looks at its files.
     if (game.DatabaseState != DbLoaded) return false;
-    if (!TurnEngine.processTurn) {
-        WriteLog(game.Name, "No turn engine: the turn is not made.\n");
+    if (!m_manager.TurnEngine.processTurn) {
+        m_manager.WriteLog(game.Name, "No turn engine: the turn is not made.\n");
         return false;
     }
-    const std::string data = GetGameDataFolder(game.Name);
+    const std::string data = m_manager.Table().GetGameDataFolder(game.Name);
     if (data.empty()) return false;
     const int32_t turn = game.Turn;
     const std::string backup = data + "gamedat." + std::to_string(turn);
@@ -282,7 +294,7 @@ bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
     // game.dtb stays in place until the new turn is saved over it: a process
     // stopped in the middle of the turn leaves the previous turn to load.
     if (!KeepBackup(data + GameSaveLoad::kDatabaseFile, backup)) {
-        WriteLog(game.Name, "Create game \"%s\" backup error.\n", game.Name.c_str());
+        m_manager.WriteLog(game.Name, "Create game \"%s\" backup error.\n", game.Name.c_str());
         return false;
     }
     // The turn's mail waits for the turn's save: a turn stopped before it
@@ -296,13 +308,13 @@ bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
     {
         OutgoingMailHold hold;
         hold.folder = TurnMailFolder(game);
-        made = TurnEngine.processTurn(game, *this);
+        made = m_manager.TurnEngine.processTurn(game, m_manager);
         held = std::move(hold.mails);
     }
     if (!made) {
-        SaveGameDatabase(game, schedule);
+        m_manager.Table().SaveGameDatabase(game, schedule);
         for (const OutgoingMailHold::Mail& mail : held)
-            QueueMail(mail.subject, mail.file, mail.addresses, mail.codePage, mail.archiver);
+            m_manager.Messages().QueueMail(mail.subject, mail.file, mail.addresses, mail.codePage, mail.archiver);
         std::filesystem::remove_all(TurnMailFolder(game), ec);
         return false;
     }
@@ -318,18 +330,18 @@ bool GamesManager::RunTurn(Game& game, GameSchedule& schedule) {
         text += "mail\t" + OneField(mail.subject) + "\t" + OneField(mail.file) + "\t" + OneField(mail.addresses) +
                 "\t" + OneField(mail.codePage) + "\t" + OneField(mail.archiver) + "\n";
     if (!AppendToFile(marker, text, true))
-        WriteLog(game.Name, "Can't write the marker \"%s\" of the turn.\n", PrintableName(marker).c_str());
-    SaveGameDatabase(game, schedule);
+        m_manager.WriteLog(game.Name, "Can't write the marker \"%s\" of the turn.\n", PrintableName(marker).c_str());
+    m_manager.Table().SaveGameDatabase(game, schedule);
     AppendToFile(marker, "saved\t" + DatabaseStamp(data) + "\n", false);
     OutgoingMailScope scope("turn\t" + game.Name + "\t" + token);
     FinishTurn(game, schedule, true, held);
     return true;
 }
 
-bool GamesManager::RollbackTurn(Game& game, GameSchedule& schedule) {
+bool TurnScheduler::RollbackTurn(Game& game, GameSchedule& schedule) {
     const int32_t turn = game.Turn;
     if (turn < 1) return false;
-    const std::string data = GetGameDataFolder(game.Name);
+    const std::string data = m_manager.Table().GetGameDataFolder(game.Name);
     if (data.empty()) return false;
     const std::string database = data + GameSaveLoad::kDatabaseFile;
     const std::string aside = data + "game" + std::to_string(turn) + ".bak";
@@ -341,21 +353,22 @@ bool GamesManager::RollbackTurn(Game& game, GameSchedule& schedule) {
     // earlier one), never none.
     std::error_code ec;
     if (!std::filesystem::copy_file(database, aside, ec)) {
-        WriteLog(game.Name, "Rollback game \"%s\" backup error.\n", game.Name.c_str());
+        m_manager.WriteLog(game.Name, "Rollback game \"%s\" backup error.\n", game.Name.c_str());
         return false;
     }
     std::filesystem::rename(data + "gamedat." + std::to_string(turn - 1), database, ec);
     if (ec) {
-        WriteLog(game.Name, "Rollback \"%s\" error.\n", game.Name.c_str());
+        m_manager.WriteLog(game.Name, "Rollback \"%s\" error.\n", game.Name.c_str());
         RemoveIfPresent(aside);
         return false;
     }
     GameSchedule restored = schedule;
-    if (!LoadGameDatabase(game, restored)) {
+    if (!m_manager.Table().LoadGameDatabase(game, restored)) {
         // The game in memory is still the later turn, but the database under it is not:
         // it must not be played or saved until someone looks at it.
         game.DatabaseState = DbCorrupted;
-        WriteLog(game.Name, "Rollback \"%s\" error: the restored database cannot be loaded.\n", game.Name.c_str());
+        m_manager.WriteLog(game.Name, "Rollback \"%s\" error: the restored database cannot be loaded.\n",
+                           game.Name.c_str());
         return false;
     }
     schedule.turn = restored.turn;
@@ -365,7 +378,7 @@ bool GamesManager::RollbackTurn(Game& game, GameSchedule& schedule) {
     return true;
 }
 
-void GamesManager::WriteTurnsLogLine(const std::string& name, int32_t turn, bool completed) {
+void TurnScheduler::WriteTurnsLogLine(const std::string& name, int32_t turn, bool completed) {
     char line[4096];
     const std::string when = CTimeText(ServerNow());
     if (completed)
@@ -375,13 +388,13 @@ void GamesManager::WriteTurnsLogLine(const std::string& name, int32_t turn, bool
         std::snprintf(line, sizeof line, "%s SERVER turn %d %s", name.c_str(), turn, when.c_str());
     std::string text = line;
     text = text.substr(0, text.find_first_of("\r\n"));
-    m_turnsLog.Write(text);
+    m_manager.GetTurnsLog().Write(text);
 }
 
-bool GamesManager::MakeTurn(int32_t id, int32_t& turn) {
+bool TurnScheduler::MakeTurn(int32_t id, int32_t& turn) {
     turn = -1;
     if (id == 0 || !PrepareTurn(id)) return false;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return false;
     GameSchedule copy;
     {
@@ -394,10 +407,10 @@ bool GamesManager::MakeTurn(int32_t id, int32_t& turn) {
     bool completed = false;
     {
         CriticalSectionGuard<Game> game(&slot->game);
-        EnsureGameAttached(*game);
+        m_manager.Table().EnsureGameAttached(*game);
         for (;;) {
             made = RunTurn(*game, copy);
-            SaveGameDatabase(*game, copy);
+            m_manager.Table().SaveGameDatabase(*game, copy);
             turn = game->Turn;
             name = game->Name;
             completed = game->IsCompleted();
@@ -413,18 +426,18 @@ bool GamesManager::MakeTurn(int32_t id, int32_t& turn) {
     return made;
 }
 
-bool GamesManager::Rollback(int32_t id, int32_t& turn) {
+bool TurnScheduler::Rollback(int32_t id, int32_t& turn) {
     turn = -1;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return false;
     StampAccessTime(*slot.Get());
     GameSchedule copy = slot->schedule.Get();
     bool result = false;
     {
         CriticalSectionGuard<Game> game(&slot->game);
-        EnsureGameAttached(*game);
+        m_manager.Table().EnsureGameAttached(*game);
         result = RollbackTurn(*game, copy);
-        if (game->DatabaseState == DbLoaded) SaveGameDatabase(*game, copy);
+        if (game->DatabaseState == DbLoaded) m_manager.Table().SaveGameDatabase(*game, copy);
         turn = game->Turn;
     }
     CriticalSectionGuard<GameSchedule> live(&slot->schedule);
@@ -433,33 +446,30 @@ bool GamesManager::Rollback(int32_t id, int32_t& turn) {
     return result;
 }
 
-bool GamesManager::PrepareTurn(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+bool TurnScheduler::PrepareTurn(int32_t id) {
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return false;
     SetTurnDelay(*slot.Get(), 60);
     const GameSchedule copy = slot->schedule.Get();
     CriticalSectionGuard<Game> game(&slot->game);
-    EnsureGameAttached(*game);
-    if (game->DatabaseState == DbLoaded) SaveGameDatabase(*game, copy);
+    m_manager.Table().EnsureGameAttached(*game);
+    if (game->DatabaseState == DbLoaded) m_manager.Table().SaveGameDatabase(*game, copy);
     return true;
 }
 
-bool GamesManager::PrepareDueTurn(const std::string& name) {
-    const int32_t id = OpenGame(name);
+bool TurnScheduler::PrepareDueTurn(const std::string& name) {
+    const int32_t id = m_manager.Table().OpenGame(name);
     return id != 0 && PrepareTurn(id);
 }
 
-uint32_t GamesManager::NextDueGame(std::string& name) {
+uint32_t TurnScheduler::NextDueGame(std::string& name) {
     name.clear();
     const std::tm today = LocalTime(ServerNow());
-    {
-        CriticalSectionGuard<std::vector<HolidayRange>> holidays(&m_holidayList);
-        for (const HolidayRange& range : *holidays)
-            if (range.Contains(today.tm_mon + 1, today.tm_mday)) return kSchedulerPoll;
-    }
+    for (const HolidayRange& range : m_manager.GetHolidays())
+        if (range.Contains(today.tm_mon + 1, today.tm_mday)) return kSchedulerPoll;
     std::vector<SmartPtr<GameSlot>> slots;
     {
-        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
+        CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_manager.Table().Slots());
         for (auto& [id, slot] : *table) slots.push_back(slot);
     }
     uint32_t best = kSchedulerPoll;
@@ -478,19 +488,19 @@ uint32_t GamesManager::NextDueGame(std::string& name) {
     return best;
 }
 
-void GamesManager::StampAccessTime(GameSlot& slot) {
+void TurnScheduler::StampAccessTime(GameSlot& slot) {
     CriticalSectionGuard<GameSchedule> schedule(&slot.schedule);
     schedule->UpdateLastAccess();
 }
 
-void GamesManager::SetTurnDelay(GameSlot& slot, int32_t seconds) {
+void TurnScheduler::SetTurnDelay(GameSlot& slot, int32_t seconds) {
     CriticalSectionGuard<GameSchedule> schedule(&slot.schedule);
     schedule->SetLastTurnTime(seconds);
 }
 
-bool GamesManager::ReadyToNextTurn(int32_t id, const std::string& raceName) {
+bool TurnScheduler::ReadyToNextTurn(int32_t id, const std::string& raceName) {
     if (raceName.empty()) return false;
-    return WithAttachedGame(id, false, [&](Game& game) {
+    return m_manager.Table().WithAttachedGame(id, false, [&](Game& game) {
         Race* race = game.RaceAt(game.FindRaceId(raceName));
         if (!race) return false;
         race->ready = true;
@@ -498,40 +508,40 @@ bool GamesManager::ReadyToNextTurn(int32_t id, const std::string& raceName) {
     });
 }
 
-bool GamesManager::AreAllRacesReadyById(int32_t id) {
-    return WithGame(id, false, [](Game& game) { return game.AreAllRacesReady(); });
+bool TurnScheduler::AreAllRacesReadyById(int32_t id) {
+    return m_manager.Table().WithGame(id, false, [](Game& game) { return game.AreAllRacesReady(); });
 }
 
-void GamesManager::SetSchedulingParameters(int32_t id, int weekday, const char* times, const char* period,
-                                           bool instantTurn) {
+void TurnScheduler::SetSchedulingParameters(int32_t id, int weekday, const char* times, const char* period,
+                                            bool instantTurn) {
     if (!times || !period || weekday < 0 || weekday > 6) return;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return;
     StampAccessTime(*slot.Get());
     {
         CriticalSectionGuard<Game> game(&slot->game);
-        EnsureGameAttached(*game);
+        m_manager.Table().EnsureGameAttached(*game);
         game->ListNotFinished = instantTurn;
     }
     CriticalSectionGuard<GameSchedule> schedule(&slot->schedule);
     schedule->SetDay(weekday, times, period);
 }
 
-void GamesManager::ToHold(int32_t id, const char* holdText) {
+void TurnScheduler::ToHold(int32_t id, const char* holdText) {
     if (!holdText) return;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return;
     CriticalSectionGuard<GameSchedule> schedule(&slot->schedule);
     schedule->SetHoldUntil(holdText);
 }
 
-void GamesManager::GetSchedulingParameters(int32_t id, int weekday, std::string& times, std::string& period,
-                                           std::string& hold, bool& instantTurn) {
+void TurnScheduler::GetSchedulingParameters(int32_t id, int weekday, std::string& times, std::string& period,
+                                            std::string& hold, bool& instantTurn) {
     times.clear();
     period.clear();
     hold.clear();
     if (weekday < 0 || weekday > 6) return;
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return;
     {
         CriticalSectionGuard<Game> game(&slot->game);
@@ -543,33 +553,28 @@ void GamesManager::GetSchedulingParameters(int32_t id, int weekday, std::string&
     period = schedule->GetDayRecordText(weekday);
 }
 
-bool GamesManager::MakeFullReport(int32_t id) {
-    return WithAttachedGame(id, false, [&](Game& game) {
-        const std::string folder = GetGMFolder(game);
+bool TurnScheduler::MakeFullReport(int32_t id) {
+    return m_manager.Table().WithAttachedGame(id, false, [&](Game& game) {
+        const std::string folder = m_manager.Table().GetGMFolder(game);
         if (folder.empty()) return false;
         char name[32];
         std::snprintf(name, sizeof name, "gmsinfo%03d.rep", game.Turn);
         TextFileWriter file;
         if (!file.Open(folder + name)) {
-            WriteLog(game.Name, "Can't create the complete report \"%s\".\n", PrintableName(folder + name).c_str());
+            m_manager.WriteLog(game.Name, "Can't create the complete report \"%s\".\n",
+                               PrintableName(folder + name).c_str());
             return false;
         }
         const bool written = m_reports.WriteGMReportText(game, file.Stream());
         if (!file.Close()) {
-            WriteLog(game.Name, "Can't write the complete report \"%s\".\n", PrintableName(folder + name).c_str());
+            m_manager.WriteLog(game.Name, "Can't write the complete report \"%s\".\n",
+                               PrintableName(folder + name).c_str());
             return false;
         }
         if (written && !game.GMAddress.empty())
-            QueueMail(Subject(game, " GMs complete report"), folder + name, game.GMAddress, "ansi", "zip");
+            m_manager.Messages().QueueMail(m_manager.Messages().Subject(game, " GMs complete report"), folder + name,
+                                           game.GMAddress, "ansi", "zip");
         return false;
-    });
-}
-
-std::string GamesManager::GetGameStatus(int32_t id, const char* raceName, const char* password) {
-    return WithAttachedGame(id, "", [&](Game& game) {
-        std::string status = FormatGameStatus(game);
-        if (raceName) status += FormatReportRanges(game, raceName, password);
-        return status;
     });
 }
 

@@ -24,7 +24,7 @@ std::string LogPath(const std::string& path) { return WideToCodePage(CodePage::U
 
 }  // namespace
 
-int32_t GamesManager::CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath) {
+int32_t GameCreator::CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath) {
     CSecureFile request;
     if (!request.OpenNarrow(requestPath, "r")) return 0;
     std::FILE* map = mapPath.empty() ? nullptr : std::fopen(mapPath.c_str(), "r");
@@ -32,28 +32,13 @@ int32_t GamesManager::CreateGameFromFiles(const std::string& requestPath, const 
     try {
         id = CreateGameFromRequest(request, map);
     } catch (const std::exception& e) {
-        WriteLog("", "The request \"%s\" was not read: %s\n", PrintableName(requestPath).c_str(), e.what());
+        m_manager.WriteLog("", "The request \"%s\" was not read: %s\n", PrintableName(requestPath).c_str(), e.what());
     }
     if (map) std::fclose(map);
     return id;
 }
 
-int32_t GamesManager::RegisterNewGame(const std::string& name, SmartPtr<GameSlot>& slot, const GameSchedule& schedule) {
-    {
-        CriticalSectionGuard<GameSchedule> live(&slot->schedule);
-        *live = schedule;
-    }
-    CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
-    CriticalSectionGuard<GameTableMap<GameSlot>> table(&m_gameTable);
-    // Two requests of one name can pass the first look; only one game may have it.
-    if (ids->count(name)) return 0;
-    const int32_t id = ++m_nextGameId;
-    (*ids)[name] = id;
-    (*table)[id] = slot;
-    return id;
-}
-
-int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile) {
+int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile) {
     const std::string kind = AsciiLower(LeadingWord(RequestLine(request)));
     std::string name = AsciiLower(RequestLine(request));
     SCENARIO::TrimBlanks(name);
@@ -63,11 +48,11 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         std::end(kKinds))
         return 0;
     if (!IsValidGameName(name)) {
-        WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
+        m_manager.WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
         return 0;
     }
     {
-        CriticalSectionGuard<GameIdMap> ids(&m_gameIds);
+        CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
         if (ids->count(name)) return 0;
     }
     std::string token;
@@ -76,8 +61,8 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         GamesManager& manager;
         const std::string& name;
         const std::string& token;
-        ~Ending() { manager.EndCreation(name, token); }
-    } ending{*this, name, token};
+        ~Ending() { manager.Creator().EndCreation(name, token); }
+    } ending{m_manager, name, token};
     SmartPtr<GameSlot> slot;
     if (!slot.Create()) return 0;
     GameSchedule schedule;
@@ -89,7 +74,7 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         // The game's mail leaves only once the game is saved.
         OutgoingMailHold hold;
         hold.folder = CreationMailFolder(name);
-        game.Manager = this;
+        game.Manager = &m_manager;
         game.Name = name;
         bool built = false;
         const bool anonymizer = kind == "#anonymizer";
@@ -103,7 +88,7 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         } else if (kind == "#teamgame") {
             const int32_t count = ReadCount(RequestLine(request), kMaxRaces);
             if (count < 0) {
-                WriteLog(name, "Invalid teams number.\n");
+                m_manager.WriteLog(name, "Invalid teams number.\n");
                 return 0;
             }
             std::vector<std::vector<std::string>> teams;
@@ -112,7 +97,7 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         } else if (kind == "#captains") {
             const int32_t count = ReadCount(RequestLine(request), kMaxRaces);
             if (count < 0) {
-                WriteLog(name, "Invalid captains number.\n");
+                m_manager.WriteLog(name, "Invalid captains number.\n");
                 return 0;
             }
             std::vector<std::vector<std::string>> captains;
@@ -154,16 +139,16 @@ int32_t GamesManager::CreateGameFromRequest(CSecureFile& request, std::FILE* map
         if (!anonymizer) game.UpdatePlanetVisibility();
         for (Race& race : game.Races) {
             SendWelcomeLetter(race, schedule);
-            if (!anonymizer) WriteRaceReport(race, kRaceReportLayout);
+            if (!anonymizer) m_manager.Turns().WriteRaceReport(race, kRaceReportLayout);
         }
-        if (!SaveGameDatabase(game, schedule)) return 0;
+        if (!m_manager.Table().SaveGameDatabase(game, schedule)) return 0;
         held = std::move(hold.mails);
     }
     CreationSaved(name, token, held);
-    return RegisterNewGame(name, slot, schedule);
+    return m_manager.Table().RegisterNewGame(name, slot, schedule);
 }
 
-bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedule& schedule) {
+bool GameCreator::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedule& schedule) {
     game.GMAddress = LeadingWord(RequestLine(request));
     game.GMPassword = LeadingWord(RequestLine(request));
     game.Anonymizer = true;
@@ -191,7 +176,7 @@ bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedul
     }
     std::sort(entries.begin(), entries.end());
     if (players < 1 || static_cast<int32_t>(entries.size()) < players) {
-        WriteLog(game.Name, "Invalid MKG-file.\n");
+        m_manager.WriteLog(game.Name, "Invalid MKG-file.\n");
         return false;
     }
     std::mt19937 engine(static_cast<uint32_t>(RandomInt(-1)));
@@ -201,26 +186,28 @@ bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedul
     game.Size = 0;
     game.Options.clear();
     game.Completed = false;
-    const std::string root = m_root.empty() ? m_root : m_root.substr(0, m_root.size() - 1);
+    const std::string root = m_manager.GetRootFolder().empty()
+                                 ? m_manager.GetRootFolder()
+                                 : m_manager.GetRootFolder().substr(0, m_manager.GetRootFolder().size() - 1);
     if (!FolderExists(root)) {
-        WriteLog(game.Name, "Root game-database directory %s not found.\n", LogPath(root).c_str());
+        m_manager.WriteLog(game.Name, "Root game-database directory %s not found.\n", LogPath(root).c_str());
         return false;
     }
-    const std::string folder = GetGameRootFolder(game.Name);
+    const std::string folder = m_manager.Table().GetGameRootFolder(game.Name);
     if (folder.empty() || FolderExists(folder)) {
-        WriteLog(game.Name, "This game is already exist.\n");
+        m_manager.WriteLog(game.Name, "This game is already exist.\n");
         return false;
     }
     if (!CreateFolder(folder.substr(0, folder.size() - 1))) {
-        WriteLog(game.Name, "Create directory %s error.\n", game.Name.c_str());
+        m_manager.WriteLog(game.Name, "Create directory %s error.\n", game.Name.c_str());
         return false;
     }
-    WriteLog(game.Name, "Creating anonymizer \"%s\"\n", game.Name.c_str());
-    WriteLog(game.Name, "Players number: %i\n", players);
+    m_manager.WriteLog(game.Name, "Creating anonymizer \"%s\"\n", game.Name.c_str());
+    m_manager.WriteLog(game.Name, "Players number: %i\n", players);
     for (const char* sub : {"-", "data"}) {
         const std::string path = folder + sub;
         if (!CreateFolder(path)) {
-            WriteLog(game.Name, "Create data directory %s error.\n", LogPath(path).c_str());
+            m_manager.WriteLog(game.Name, "Create data directory %s error.\n", LogPath(path).c_str());
             return false;
         }
     }
@@ -239,14 +226,14 @@ bool GamesManager::BuildAnonymizer(Game& game, CSecureFile& request, GameSchedul
         r.AttachToGame(&game);
         peace(r);
         r.engagedBy.assign(entries.size(), 0);
-        const std::string raceFolder = GetRaceFolder(game, r);
+        const std::string raceFolder = m_manager.Table().GetRaceFolder(game, r);
         if (FolderExists(raceFolder)) {
-            WriteLog(game.Name, "Directory %s (for race %s) already exists.\n", LogPath(raceFolder).c_str(),
-                     r.name.c_str());
+            m_manager.WriteLog(game.Name, "Directory %s (for race %s) already exists.\n", LogPath(raceFolder).c_str(),
+                               r.name.c_str());
             return false;
         }
         if (!CreateFolder(raceFolder.substr(0, raceFolder.size() - 1))) {
-            WriteLog(game.Name, "Can't create race directory %s.\n", LogPath(raceFolder).c_str());
+            m_manager.WriteLog(game.Name, "Can't create race directory %s.\n", LogPath(raceFolder).c_str());
             return false;
         }
     }

@@ -11,8 +11,8 @@
 
 namespace VORLAX_KERNEL {
 
-bool GamesManager::StartWaitingGame(int32_t id) {
-    SmartPtr<GameSlot> slot = GetGameSlot(id);
+bool GameCreator::StartWaitingGame(int32_t id) {
+    SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
     if (!slot.IsValid()) return false;
     GameSchedule schedule = slot->schedule.Get();
     {
@@ -27,7 +27,7 @@ bool GamesManager::StartWaitingGame(int32_t id) {
                 SCENARIO::CStructuredStorage storage(GetScenarioFile(game.Name), false);
                 scenario->Load(storage);
             } catch (const std::exception& e) {
-                WriteLog(game.Name, "%s\n", e.what());
+                m_manager.WriteLog(game.Name, "%s\n", e.what());
                 return false;
             }
             if (scenario->HasFreeRace()) return false;
@@ -43,8 +43,8 @@ bool GamesManager::StartWaitingGame(int32_t id) {
             GamesManager& manager;
             const std::string& name;
             const std::string& token;
-            ~Ending() { manager.EndCreation(name, token); }
-        } ending{*this, game.Name, token};
+            ~Ending() { manager.Creator().EndCreation(name, token); }
+        } ending{m_manager, game.Name, token};
         std::optional<OutgoingMailHold> hold(std::in_place);
         hold->folder = CreationMailFolder(game.Name);
         if (scenario) {
@@ -52,7 +52,7 @@ bool GamesManager::StartWaitingGame(int32_t id) {
             try {
                 if (!CreateScenarioGame(game, *scenario, schedule)) return false;
             } catch (const std::exception& e) {
-                WriteLog(game.Name, "%s\n", e.what());
+                m_manager.WriteLog(game.Name, "%s\n", e.what());
                 return false;
             }
         } else if (!BuildGame(game, SGameDescription(game), nullptr, schedule)) {
@@ -61,12 +61,13 @@ bool GamesManager::StartWaitingGame(int32_t id) {
         game.UpdatePlanetVisibility();
         for (Race& race : game.Races) {
             SendWelcomeLetter(race, schedule);
-            WriteRaceReport(race, kRaceReportLayout);
+            m_manager.Turns().WriteRaceReport(race, kRaceReportLayout);
         }
         const std::vector<OutgoingMailHold::Mail> held = std::move(hold->mails);
         hold.reset();
         StartSaving(game.Name, token, held);
-        if (!SaveGameDatabase(game, schedule)) WriteLog(game.Name, "Binary data save error.\n");
+        if (!m_manager.Table().SaveGameDatabase(game, schedule))
+            m_manager.WriteLog(game.Name, "Binary data save error.\n");
         QueueHeldMail(game.Name, token, held);
         if (scenario) {
             // Only a saved game gives up the scenario it could otherwise start again from.
@@ -75,7 +76,7 @@ bool GamesManager::StartWaitingGame(int32_t id) {
             std::filesystem::remove(GetScenarioFile(game.Name), ec);
         }
     }
-    SetTurnDelay(*slot.Get(), 0);
+    m_manager.Turns().SetTurnDelay(*slot.Get(), 0);
     CriticalSectionGuard<GameSchedule> live(&slot->schedule);
     const int64_t last = live->lastTurnTime;
     *live = schedule;
@@ -83,9 +84,9 @@ bool GamesManager::StartWaitingGame(int32_t id) {
     return true;
 }
 
-bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, const std::string& password) {
+bool GameCreator::AuthenticateUser(int32_t id, const std::string& raceName, const std::string& password) {
     if (raceName.empty() || password.empty()) return false;
-    return WithAttachedGame(id, false, [&](Game& game) {
+    return m_manager.Table().WithAttachedGame(id, false, [&](Game& game) {
         if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType == 3) {
             // The players of a scenario game are kept in its scenario file at once.
             CSLock lock(&ScenarioLock());
@@ -103,7 +104,7 @@ bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, con
                 return true;
             } catch (const std::exception& e) {
                 // A registration that could not be stored is no registration.
-                WriteLog(game.Name, "%s\n", e.what());
+                m_manager.WriteLog(game.Name, "%s\n", e.what());
             }
         }
         if (game.FindRaceId(raceName) < 0 && game.IsWaitingForPlayers() && game.GameType != 3) {
@@ -112,11 +113,12 @@ bool GamesManager::AuthenticateUser(int32_t id, const std::string& raceName, con
             if (static_cast<int32_t>(game.JoinedPlayers.size()) >= kMaxRaces) return false;
             game.JoinedPlayers.emplace_back(static_cast<int32_t>(game.JoinedPlayers.size() + 1), raceName, password);
             // A seat is taken once it is on disk: a stop must not lose a seat its player was told he has.
-            const SmartPtr<GameSlot> slot = GetGameSlot(id);
-            if (slot.IsValid() && game.DatabaseState == DbLoaded && SaveGameDatabase(game, slot->schedule.Get()))
+            const SmartPtr<GameSlot> slot = m_manager.Table().GetGameSlot(id);
+            if (slot.IsValid() && game.DatabaseState == DbLoaded &&
+                m_manager.Table().SaveGameDatabase(game, slot->schedule.Get()))
                 return true;
             game.JoinedPlayers.pop_back();
-            WriteLog(game.Name, "The seat of a new player could not be stored.\n");
+            m_manager.WriteLog(game.Name, "The seat of a new player could not be stored.\n");
             return false;
         }
         const Race* race = game.RaceAt(game.FindRaceIdByPassword(password));

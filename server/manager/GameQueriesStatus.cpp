@@ -37,7 +37,7 @@ const STempPassword* TemporaryPasswordOf(const Game& game, const std::string& pa
 
 }  // namespace
 
-std::string GamesManager::FormatGameStatus(const Game& game) const {
+std::string GameQueries::FormatGameStatus(const Game& game) const {
     std::ostringstream out;
     out << game.Name << "?size=" << FormatG(game.Size) << "&";
     if (game.IsWaitingForPlayers()) {
@@ -63,7 +63,7 @@ std::string GamesManager::FormatGameStatus(const Game& game) const {
     return out.str();
 }
 
-void GamesManager::WriteGameAsScenario(SCENARIO::IStorageAccess& node, const Game& game) const {
+void GameQueries::WriteGameAsScenario(SCENARIO::IStorageAccess& node, const Game& game) const {
     node.WriteString(u"name", "The game " + game.Name);
     node.WriteString(u"id", game.Name);
     node.WriteInteger(u"order", 1);
@@ -98,8 +98,7 @@ void GamesManager::WriteGameAsScenario(SCENARIO::IStorageAccess& node, const Gam
     node.AddChild(u"conditions", false);
 }
 
-std::string GamesManager::FormatReportRanges(const Game& game, const std::string& raceName,
-                                             const char* password) const {
+std::string GameQueries::FormatReportRanges(const Game& game, const std::string& raceName, const char* password) const {
     if (game.IsWaitingForPlayers()) return "";
     const Race* race = game.RaceAt(game.FindRaceId(raceName));
     if (!race) return "";
@@ -118,9 +117,9 @@ std::string GamesManager::FormatReportRanges(const Game& game, const std::string
         }
     }
     keys += "&racenum=" + std::to_string(race->number);
-    const std::string folder = GetRaceFolder(game, *race);
+    const std::string folder = m_manager.Table().GetRaceFolder(game, *race);
     std::vector<std::string> files;
-    if (!folder.empty()) ListMessageFiles(folder, files);
+    if (!folder.empty()) GamesTable::ListMessageFiles(folder, files);
     keys += "&messages=" + std::to_string(files.size());
     if (!folder.empty()) {
         const std::string prefix = folder + NameToPathComponent(race->name.substr(0, 3));
@@ -136,16 +135,16 @@ std::string GamesManager::FormatReportRanges(const Game& game, const std::string
     return keys;
 }
 
-std::string GamesManager::GetMessageFilesText(const Game& game, const std::string& raceName,
-                                              const std::string& password) const {
+std::string GameQueries::GetMessageFilesText(const Game& game, const std::string& raceName,
+                                             const std::string& password) const {
     if (game.IsWaitingForPlayers()) return "";
     bool temporary = false;
     const Race* race = game.RaceAt(game.FindRaceIdByPassword(password, &temporary));
     if (!race || race->name != raceName) return "";
-    const std::string folder = GetRaceFolder(game, *race);
+    const std::string folder = m_manager.Table().GetRaceFolder(game, *race);
     if (folder.empty()) return "";
     std::vector<std::string> files;
-    ListMessageFiles(folder, files);
+    GamesTable::ListMessageFiles(folder, files);
     const STempPassword* range = temporary ? TemporaryPasswordOf(game, password) : nullptr;
     std::string text;
     for (const std::string& name : files) {
@@ -161,7 +160,7 @@ std::string GamesManager::GetMessageFilesText(const Game& game, const std::strin
     return text;
 }
 
-std::string GamesManager::GetMailGameName(const std::string& mailFile, bool& cannotOpen) {
+std::string GameQueries::GetMailGameName(const std::string& mailFile, bool& cannotOpen) {
     cannotOpen = true;
     CSecureFile file;
     if (!file.OpenNarrow(mailFile, "r")) return "";
@@ -176,22 +175,31 @@ std::string GamesManager::GetMailGameName(const std::string& mailFile, bool& can
     return "";
 }
 
-void GamesManager::MailTurnsLog(const char* address) {
+void GameQueries::MailTurnsLog(const char* address) {
     if (!address) return;
-    const std::string subject = "[" + ServerTag + "] Log of yesterday's active turns on server \"Ferund Vorlax\"";
-    if (!m_turnsLog.IsNewDay()) return;
-    const std::string file = m_turnsLog.Rotate();
+    const std::string subject =
+        "[" + m_manager.ServerTag + "] Log of yesterday's active turns on server \"Ferund Vorlax\"";
+    if (!m_manager.GetTurnsLog().IsNewDay()) return;
+    const std::string file = m_manager.GetTurnsLog().Rotate();
     if (file.empty()) return;
-    QueueMail(subject, file, address, kServerMailCoding, "");
+    m_manager.Messages().QueueMail(subject, file, address, kServerMailCoding, "");
 }
 
-void GamesManager::MailZombiesLog() {
-    const std::string address = GetGMAddress();
+void GameQueries::MailZombiesLog() {
+    const std::string address = m_manager.GetGMAddress();
     if (address.empty()) return;
-    const std::string subject = "[" + ServerTag + "] Log of yesterday's zombie alerts.";
-    if (!m_zombiesLog.IsNewDay()) return;
-    const std::string file = m_zombiesLog.Rotate();
-    if (!file.empty()) QueueMail(subject, file, address, kServerMailCoding, "");
+    const std::string subject = "[" + m_manager.ServerTag + "] Log of yesterday's zombie alerts.";
+    if (!m_manager.GetZombiesLog().IsNewDay()) return;
+    const std::string file = m_manager.GetZombiesLog().Rotate();
+    if (!file.empty()) m_manager.Messages().QueueMail(subject, file, address, kServerMailCoding, "");
+}
+
+std::string GameQueries::GetGameStatus(int32_t id, const char* raceName, const char* password) {
+    return m_manager.Table().WithAttachedGame(id, "", [&](Game& game) {
+        std::string status = FormatGameStatus(game);
+        if (raceName) status += FormatReportRanges(game, raceName, password);
+        return status;
+    });
 }
 
 }  // namespace VORLAX_KERNEL

@@ -32,7 +32,7 @@ std::string PasswordOwner(const Game& game, const std::string& password) {
 
 }  // namespace
 
-bool GamesManager::ProcessFile(const std::string& path, const std::string& sender, bool& messageDelivered,
+bool GameMessages::ProcessFile(const std::string& path, const std::string& sender, bool& messageDelivered,
                                bool& reportRequested, bool& anonymous) {
     CSecureFile mail;
     if (!mail.OpenNarrow(path, "r")) return false;
@@ -47,17 +47,18 @@ bool GamesManager::ProcessFile(const std::string& path, const std::string& sende
     return result.reply.empty();
 }
 
-void GamesManager::MailReply(const std::string& reply, const std::string& sender) {
+void GameMessages::MailReply(const std::string& reply, const std::string& sender) {
     std::string subject = reply;
     for (char& c : subject)
         if (c == '\r' || c == '\n') c = ';';
     while (!subject.empty() && subject.back() == ';') subject.pop_back();
     // The answer is the subject and a copy of it as the text; the received mail is
     // never sent back, so the server cannot be made to mail a text to a third party.
-    std::string name = m_root + "replyXXXXXX";
+    std::string name = m_manager.GetRootFolder() + "replyXXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        WriteLog("", "Can't create a reply file in \"%s\".\n", PrintableName(m_root).c_str());
+        m_manager.WriteLog("", "Can't create a reply file in \"%s\".\n",
+                           PrintableName(m_manager.GetRootFolder()).c_str());
         return;
     }
     ::close(fd);
@@ -67,7 +68,7 @@ void GamesManager::MailReply(const std::string& reply, const std::string& sender
     ::unlink(name.c_str());
 }
 
-MailResult GamesManager::DispatchMailCommand(CSecureFile& mail, const std::string& path, const std::string& sender) {
+MailResult GameMessages::DispatchMailCommand(CSecureFile& mail, const std::string& path, const std::string& sender) {
     MailResult result;
     if (!mail.IsOpen()) {
         result.reply = "Internal error.";
@@ -97,7 +98,7 @@ MailResult GamesManager::DispatchMailCommand(CSecureFile& mail, const std::strin
     } else if (command == "#treaty") {
         result.reply = TreatyCommand(mail, words, result);
     } else if (command == "#query") {
-        result.reply = QueryCommand(words, sender, result);
+        result.reply = m_manager.Queries().QueryCommand(words, sender, result);
     }
     if (command == "#mail" || command == "#anonymously" || command == "#teamwall" || command == "#wall" ||
         command == "#hypercast" || command == "#treaty")
@@ -105,11 +106,11 @@ MailResult GamesManager::DispatchMailCommand(CSecureFile& mail, const std::strin
     return result;
 }
 
-std::string GamesManager::OrderCommand(CSecureFile& mail, const std::string& path,
+std::string GameMessages::OrderCommand(CSecureFile& mail, const std::string& path,
                                        const std::vector<std::string>& words, const std::string& sender,
                                        MailResult& result) {
     if (words.size() < 3) return "Need more arguments in orders header\nRight header: #order <game_name> <password>\n";
-    return WithMailGame(*this, words[1], MailSave::WithReadyFlag, [&](Game& game, GameSchedule& schedule) {
+    return WithMailGame(m_manager, words[1], MailSave::WithReadyFlag, [&](Game& game, GameSchedule& schedule) {
         const int32_t current = game.Turn;
         int32_t target = current;
         if (words.size() >= 5 && words[3] == "turn") target = ParseUnsigned(words[4]);
@@ -119,14 +120,15 @@ std::string GamesManager::OrderCommand(CSecureFile& mail, const std::string& pat
             return PendingOrder(game, path, words, target);
         }
         if (target != current) {
-            WriteLog(game.Name, "Turn number out of range in order from %s.\n", PasswordOwner(game, words[2]).c_str());
+            m_manager.WriteLog(game.Name, "Turn number out of range in order from %s.\n",
+                               PasswordOwner(game, words[2]).c_str());
             schedule.allRacesReady = game.AreAllRacesReady();
             return Subject(game, " Turn number out of range.\nCurrent turn: %d\n", current);
         }
         std::string reply;
-        if (!ProcessOrderFile(game, mail, words, sender, result.reportRequested, false)) {
+        if (!m_manager.Turns().ProcessOrderFile(game, mail, words, sender, result.reportRequested, false)) {
             reply = Subject(game, " Process order error.\n") + kOrderHeaderHelp;
-            WriteLog(game.Name, "Probably incorrect password %s.\n", SecretHash(words[2]).c_str());
+            m_manager.WriteLog(game.Name, "Probably incorrect password %s.\n", SecretHash(words[2]).c_str());
         }
         schedule.allRacesReady = game.AreAllRacesReady();
         return reply;
@@ -135,24 +137,24 @@ std::string GamesManager::OrderCommand(CSecureFile& mail, const std::string& pat
 
 // ---- message commands ----
 
-std::string GamesManager::PrivateMailCommand(CSecureFile& mail, std::vector<std::string> words,
+std::string GameMessages::PrivateMailCommand(CSecureFile& mail, std::vector<std::string> words,
                                              const std::string& sender, MailResult& result) {
     const char* const help = "Right header: #mail <game_name> <race_name> <game_name> <password>\n";
     if (words.size() < 5) return std::string("Need more arguments in mail header\n") + help;
     words.resize(5);
     const std::string body = ReadMailBody(mail);
-    std::string reply = WithMailGame(*this, words[3], MailSave::No, [&](Game& game, GameSchedule&) {
+    std::string reply = WithMailGame(m_manager, words[3], MailSave::No, [&](Game& game, GameSchedule&) {
         const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[4]));
         words[4] = race ? race->name : std::string();
         if (race) result.replyTo = race->address;
         if (race) return std::string();
-        WriteLog(game.Name, "Process private mail error.\n");
+        m_manager.WriteLog(game.Name, "Process private mail error.\n");
         return std::string("Process private mail error\n") + help;
     });
     if (!reply.empty() || words[4].empty()) return reply;
     bool delivered = false;
     bool refused = false;
-    reply = WithMailGame(*this, words[1], MailSave::No, [&](Game& game, GameSchedule&) {
+    reply = WithMailGame(m_manager, words[1], MailSave::No, [&](Game& game, GameSchedule&) {
         if (SendPrivateMessage(game, body, words, refused)) {
             delivered = !refused;
             return refused ? "Your message was not delivered: " + words[2] + " has had its " +
@@ -160,11 +162,11 @@ std::string GamesManager::PrivateMailCommand(CSecureFile& mail, std::vector<std:
                                  " this turn.\n"
                            : std::string();
         }
-        WriteLog(game.Name, "Process private mail error.\n");
+        m_manager.WriteLog(game.Name, "Process private mail error.\n");
         return std::string("Process private mail error\n") + help;
     });
     if (delivered)
-        WithMailGame(*this, words[3], MailSave::No, [&](Game& game, GameSchedule&) {
+        WithMailGame(m_manager, words[3], MailSave::No, [&](Game& game, GameSchedule&) {
             WritePrivateReceipt(game, words[4]);
             return std::string();
         });
@@ -172,7 +174,7 @@ std::string GamesManager::PrivateMailCommand(CSecureFile& mail, std::vector<std:
     return reply;
 }
 
-std::string GamesManager::AnonymousMailCommand(CSecureFile& mail, std::vector<std::string> words,
+std::string GameMessages::AnonymousMailCommand(CSecureFile& mail, std::vector<std::string> words,
                                                const std::string& sender, MailResult& result) {
     const char* const help = "Right header: #anonymously <game_name> <race_name> <game_name> <password>\n";
     if (words.size() < 5) return std::string("Need more arguments in anonymous mail header\n") + help;
@@ -181,48 +183,48 @@ std::string GamesManager::AnonymousMailCommand(CSecureFile& mail, std::vector<st
     const std::string body = ReadMailBody(mail);
     const std::string senderGame = words[3];
     std::string senderRace;
-    std::string reply = WithMailGame(*this, senderGame, MailSave::No, [&](Game& game, GameSchedule&) {
+    std::string reply = WithMailGame(m_manager, senderGame, MailSave::No, [&](Game& game, GameSchedule&) {
         if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[4]))) {
             senderRace = race->name;
             result.replyTo = race->address;
             return std::string();
         }
-        WriteLog(game.Name, "Process anonymous mail error.\n");
+        m_manager.WriteLog(game.Name, "Process anonymous mail error.\n");
         return std::string("Process anonymous mail error\n") + help;
     });
     if (!reply.empty() || senderRace.empty()) return reply;
     words.resize(3);
-    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+    return WithMailGame(m_manager, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
         bool refused = false;
         if (!SendPrivateMessage(game, body, words, refused)) {
-            WriteLog(game.Name, "Process anonymous mail error.\n");
+            m_manager.WriteLog(game.Name, "Process anonymous mail error.\n");
             return std::string("Process anonymous mail error\n") + help;
         }
         if (refused)
             return "Your message was not delivered: " + words[2] + " has had its 999 private messages this turn.\n";
-        GetZombiesLog().Write(game.Name + " (turn " + std::to_string(game.Turn) + "), \"" + words[2] +
-                              "\" has received an anonymous message from \"" + senderRace + "\" in game \"" +
-                              senderGame + "\" at " + CTimeText(ServerNow()));
+        m_manager.GetZombiesLog().Write(game.Name + " (turn " + std::to_string(game.Turn) + "), \"" + words[2] +
+                                        "\" has received an anonymous message from \"" + senderRace + "\" in game \"" +
+                                        senderGame + "\" at " + CTimeText(ServerNow()));
         (void)sender;
         return std::string();
     });
 }
 
-std::string GamesManager::WallCommand(CSecureFile& mail, std::vector<std::string> words, bool team,
+std::string GameMessages::WallCommand(CSecureFile& mail, std::vector<std::string> words, bool team,
                                       MailResult& result) {
     const std::string kind = team ? "teamwall" : "wall";
     const std::string help = "Right header: #" + kind + " <game_name> <password>\n";
     if (words.size() < 3) return "Need more arguments in '" + kind + "' mail header\n" + help;
     words.resize(5);
     const std::string body = ReadMailBody(mail);
-    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+    return WithMailGame(m_manager, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
         int refused = 0;
         const bool posted =
             team ? PostTeamWallMessage(game, body, words, refused) : PostWallMessage(game, body, words, refused);
         if (const Race* race = game.RaceAt(game.FindRaceId(words[3]))) result.replyTo = race->address;
         if (!posted) {
             const std::string reply = "Process " + kind + " error in " + words[1] + ".\n" + help;
-            WriteLog(game.Name, "%s", (words[4].empty() ? reply : words[4]).c_str());
+            m_manager.WriteLog(game.Name, "%s", (words[4].empty() ? reply : words[4]).c_str());
             return reply;
         }
         if (refused > 0)
@@ -232,17 +234,17 @@ std::string GamesManager::WallCommand(CSecureFile& mail, std::vector<std::string
     });
 }
 
-std::string GamesManager::HypercastCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result) {
+std::string GameMessages::HypercastCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result) {
     const char* const help = "Right header: #hypercast <game_name> <password> <planet_from> <planet_to>\n";
     if (words.size() < 5) return std::string("Need more arguments in 'hypercast' mail header\n") + help;
     words.resize(5);
     const std::string body = ReadMailBody(mail);
-    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+    return WithMailGame(m_manager, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
         if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[2]))) result.replyTo = race->address;
         int refused = 0;
         if (!PostHypercast(game, body, words, refused)) {
             const std::string reply = "Process hypercast error in " + words[1] + ".\n" + help;
-            WriteLog(game.Name, "%s", reply.c_str());
+            m_manager.WriteLog(game.Name, "%s", reply.c_str());
             return reply;
         }
         if (refused > 0)
@@ -252,21 +254,21 @@ std::string GamesManager::HypercastCommand(CSecureFile& mail, std::vector<std::s
     });
 }
 
-std::string GamesManager::TreatyCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result) {
+std::string GameMessages::TreatyCommand(CSecureFile& mail, std::vector<std::string> words, MailResult& result) {
     const char* const help =
         "Right header: #treaty <game_name> <password> <race_name1> [<race_name2> ... <race_nameN>]\n";
     if (words.size() < 4) return std::string("Need more arguments in treaty header\n") + help;
     const std::string body = ReadMailBody(mail);
-    return WithMailGame(*this, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
+    return WithMailGame(m_manager, words[1], MailSave::Yes, [&](Game& game, GameSchedule&) {
         if (const Race* race = game.RaceAt(game.FindRaceIdByPassword(words[2]))) result.replyTo = race->address;
         std::string reason;
         if (ProposeTreaty(game, body, words, reason)) return std::string();
-        WriteLog(game.Name, "Process treaty error.\n");
+        m_manager.WriteLog(game.Name, "Process treaty error.\n");
         return reason + "Process treaty error\n" + help;
     });
 }
 
-std::string GamesManager::PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words,
+std::string GameMessages::PendingOrder(Game& game, const std::string& path, const std::vector<std::string>& words,
                                        int32_t turn) {
     bool temporary = false;
     Race* race = game.RaceAt(game.FindRaceIdByPassword(words[2], &temporary));
@@ -276,8 +278,8 @@ std::string GamesManager::PendingOrder(Game& game, const std::string& path, cons
         if (it == game.TempPasswords.end() || !it->second.IsValidAt(turn))
             return Subject(game, " The password will not be valid in turn %d. The order was cancelled.\n", turn);
     }
-    const std::string pending = GetGamePendingFolder(game.Name);
-    const std::string raceFolder = GetRaceFolder(game, *race);
+    const std::string pending = m_manager.Table().GetGamePendingFolder(game.Name);
+    const std::string raceFolder = m_manager.Table().GetRaceFolder(game, *race);
     if (pending.empty() || raceFolder.empty() || !IsFileNamePart(race->name))
         return Subject(game, " Internal error. The order was cancelled.\n");
     const std::string raceFile = NameToPathComponent(race->name);
@@ -299,7 +301,7 @@ std::string GamesManager::PendingOrder(Game& game, const std::string& path, cons
     if (file.Close())
         QueueMail(Subject(game, " Pending order"), notice, race->address, race->codepage, "");
     else
-        WriteLog(game.Name, "Can't write the pending order notice \"%s\".\n", PrintableName(notice).c_str());
+        m_manager.WriteLog(game.Name, "Can't write the pending order notice \"%s\".\n", PrintableName(notice).c_str());
     return "";
 }
 
