@@ -13,7 +13,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/BackgroundImage.h"
-#include "client/document/windows/IncomingsWindow.h"
+#include "client/document/windows/IncomingsView.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -143,7 +143,7 @@ CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWi
         if (owner) JoinSideFleets(*view, *owner);
         return table(view);
     });
-    AddView(m_ids[2], [doc](int, QWidget* p) -> QWidget* { return new CIncomingsWindow(*doc, p); });
+    AddView(m_ids[2], [doc, table](int id, QWidget* p) -> QWidget* { return table(new CIncomingsView(doc, id, p)); });
     AddView(m_ids[3], [doc, table](int id, QWidget* p) -> QWidget* { return table(new CShipTypesView(doc, id, p)); });
     AddView(m_ids[4], [doc, table, mapSearch](int id, QWidget* p) -> QWidget* {
         auto* view = new CRoutesView(doc, id, p);

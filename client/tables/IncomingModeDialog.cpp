@@ -10,8 +10,10 @@
 CIncomingModeDialog::CIncomingModeDialog(CTableView* view, IModeAccess<S_INCOMINGMODEVALUES>* access)
     : CTableModeDlg(view), m_access(access) {
     const int row = Grid()->rowCount();
-    m_first = new QCheckBox(LoadResString(STRID::TableFirstFlag), this);
-    m_second = new QCheckBox(LoadResString(STRID::TableSecondFlag), this);
+    m_first = new QCheckBox(LoadResString(STRID::IncomingsOnlySelected), this);
+    m_first->setObjectName(QStringLiteral("1300"));
+    m_second = new QCheckBox(LoadResString(STRID::IncomingsHideLight), this);
+    m_second->setObjectName(QStringLiteral("1005"));
     Grid()->addWidget(m_first, row, 0, 1, 3);
     Grid()->addWidget(m_second, row + 1, 0, 1, 3);
     const S_INCOMINGMODEVALUES shown = access->Mode();

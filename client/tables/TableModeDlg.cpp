@@ -187,7 +187,11 @@ void CTableModeDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CTableModeDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::RightButton) return QFrame::mousePressEvent(event);
+    if (event->button() != Qt::RightButton) {
+        // The press stays with the panel: passed on, it would reach the view, which closes the panel.
+        event->accept();
+        return;
+    }
     m_dragging = true;
     m_dragOrigin = event->globalPosition().toPoint();
     m_panelOrigin = pos();

@@ -10,22 +10,6 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "platform/Event.h"
 
-QString S_INCOMINGSVIEWMODE::Save() const {
-    return QStringLiteral("%1,%2").arg(selectedOnly ? 1 : 0).arg(hideLight ? 1 : 0);
-}
-
-S_INCOMINGSVIEWMODE S_INCOMINGSVIEWMODE::Restore(const QString& text) {
-    S_INCOMINGSVIEWMODE mode;
-    const QStringList parts = text.split(u',');
-    if (parts.size() < 2) return mode;
-    bool ok1 = false, ok2 = false;
-    const int a = parts[0].trimmed().toInt(&ok1), b = parts[1].trimmed().toInt(&ok2);
-    if (!ok1 || !ok2) return mode;
-    mode.selectedOnly = a != 0;
-    mode.hideLight = b != 0;
-    return mode;
-}
-
 int32_t IncomingArrivalTurn(int32_t turn, float distance, float speed) {
     return speed == 0.0f ? turn : ArrivalTurn(turn, distance, speed);
 }
@@ -34,7 +18,7 @@ bool LoadIncomingRows(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, const S_
                       const S_INCOMINGSVIEWMODE& mode, const std::list<S_SELECTIONITEM>& selection, CEvent* abort,
                       std::vector<S_INCOMINGROW>& rows) {
     rows.clear();
-    if (mode.selectedOnly && selection.empty()) return true;
+    if (mode.flags[0] && selection.empty()) return true;
     auto db = gameData ? gameData->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;
     CObjectLock lock(db.Get());
@@ -43,12 +27,12 @@ bool LoadIncomingRows(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, const S_
     for (;;) {
         S_INCOMINGITEM item;  // fresh each time: a group from nowhere has no origin planet
         if ((abort && abort->IsSet()) || !reader.GetNextIncoming(it, item)) break;
-        if (mode.selectedOnly) {
+        if (mode.flags[0]) {
             bool selected = false;
             for (const auto& s : selection) selected |= s.link == item.destination;
             if (!selected) continue;
         }
-        if (mode.hideLight && item.mass <= 2.0f) continue;
+        if (mode.flags[1] && item.mass <= 2.0f) continue;
         S_INCOMINGROW row;
         auto planet = [](const S_STORAGELINK& link, const DROP::S_DROPPLANET& p, std::u16string& name,
                          int32_t& number) {

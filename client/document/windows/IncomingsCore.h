@@ -16,18 +16,9 @@
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/ReaderRecords.h"
+#include "client/widgets/WindowContext.h"
 
 class CEvent;
-
-// The incomings table's mode; saved as "%d,%d" (selected destinations only, hide light groups).
-struct S_INCOMINGSVIEWMODE {
-    bool selectedOnly = false;
-    bool hideLight = false;
-    QString Save() const;
-    // Fewer than two integers keep the defaults.
-    static S_INCOMINGSVIEWMODE Restore(const QString& text);
-    bool operator==(const S_INCOMINGSVIEWMODE&) const = default;
-};
 
 struct S_INCOMINGROW {
     std::u16string origin, destination;                 // "#<number>" when the planet has no name
@@ -40,9 +31,10 @@ struct S_INCOMINGROW {
 // The turn: at once for a group that does not move, else turn + trunc((distance - 0.005) / speed) + 1.
 int32_t IncomingArrivalTurn(int32_t turn, float distance, float speed);
 
-// The rows of the key's turn database; false when it is not open. With the
-// selected-only mode an empty selection gives no rows; a set abort event ends
-// the walk early.
+// The rows of the key's turn database; false when it is not open. The mode's
+// first flag keeps only the groups bound for the selected planets (none while
+// nothing is selected), its second hides the groups of mass 2 or less; a set
+// abort event ends the walk early.
 bool LoadIncomingRows(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, const S_GAMEKEY& key,
                       const S_INCOMINGSVIEWMODE& mode, const std::list<S_SELECTIONITEM>& selection, CEvent* abort,
                       std::vector<S_INCOMINGROW>& rows);

@@ -1,29 +1,23 @@
 #pragma once
 // The incomings window of a game (view VIEWID::Incomings): on the left the table of the
 // groups of other races flying towards the player's planets with their
-// arrival turns, on the right the suggest pane that sets the heaviest of the
-// groups dropped on it against a ship design. The table's mode (only groups
-// bound for the selected planets, no light groups) is saved as its window
-// context "TypesTableIncoming". Rows are read on a worker thread and handed to
-// the table on the UI thread; the pane reads the turn database when the player
-// chooses something. UI thread only (apart from the worker it owns).
-#include <QPointer>
+// arrival turns (CIncomingsView, filled by the document's cycle, its mode in
+// its mode panel), on the right the suggest pane that sets the heaviest of
+// the groups dropped on it (or double-clicked in the table) against a ship
+// design. The pane reads the turn database when the player chooses
+// something. UI thread only.
 #include <QWidget>
-#include <atomic>
-#include <memory>
-#include <thread>
 
 #include "client/document/windows/IncomingsCore.h"
+#include "client/document/windows/IncomingsView.h"
 #include "client/foundation/ViewIds.h"
-#include "platform/Event.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CZELKDoc;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSplitter;
-class QTableWidget;
 
 class CIncomingsSuggest : public QWidget {
     Q_OBJECT
@@ -39,7 +33,9 @@ public:
     QString FieldText(int controlId) const;
 
 protected:
+    // Rows of the incomings table dragged here join the suggestion.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -60,50 +56,25 @@ private:
     std::map<int, QLabel*> m_Fields;
 };
 
-class CIncomingsWindow : public QWidget {
+class CIncomingsWindow : public QWidget, public IContextWindow {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Incomings;
-    static constexpr const char* kModeContext = "TypesTableIncoming";
 
     explicit CIncomingsWindow(CZELKDoc& doc, QWidget* parent = nullptr);
-    ~CIncomingsWindow() override;
 
-    const S_INCOMINGSVIEWMODE& Mode() const { return m_Mode; }
-    // A new mode (from this window's check boxes or another incomings window of the game).
-    void SetMode(const S_INCOMINGSVIEWMODE& mode);
-    // Reads the rows again on the worker, so the UI thread never waits for the turn.
-    void RequestRefresh();
-    // Waits (handling events) until the last requested rows are shown; false on time-out.
-    bool WaitForRows(int ms);
-    QTableWidget* Table() const { return m_Table; }
+    // The table (its mode is edited in its mode panel) and the suggest pane.
+    CIncomingsView* Table() const { return m_Table; }
     CIncomingsSuggest* Suggest() const { return m_Suggest; }
-    // The chosen rows' groups go to the suggest pane, as a drop does.
-    void SendSelectedToSuggest();
-    // Window context: the mode text, and restoring from one.
-    QString SaveContext() const { return m_Mode.Save(); }
-    void RestoreContext(const QString& text) { SetMode(S_INCOMINGSVIEWMODE::Restore(text)); }
+    QSplitter* Splitter() const { return m_Split; }
 
-signals:
-    // The mode changed here; the document's other incomings windows follow, so all show alike.
-    void modeChanged(const S_INCOMINGSVIEWMODE& mode);
-    void rowsShown();
+    // The table's state (its sort, filters and mode) goes with the window's context and comes back
+    // when the window is made again.
+    void SaveToContext() override { m_Table->SaveState(); }
+    void RestoreFromContext() override { m_Table->RestoreState(); }
 
 private:
-    void ShowRows(unsigned generation, std::vector<S_INCOMINGROW> rows);
-    void StopWorker();
-
-    CZELKDoc& m_Doc;
-    S_INCOMINGSVIEWMODE m_Mode;
     QSplitter* m_Split;
-    QTableWidget* m_Table;
+    CIncomingsView* m_Table;
     CIncomingsSuggest* m_Suggest;
-    QCheckBox* m_SelectedOnly;
-    QCheckBox* m_HideLight;
-    std::vector<S_INCOMINGROW> m_Rows;
-    std::thread m_Worker;
-    CEvent m_Abort{false, true};
-    std::atomic<unsigned> m_Generation{0};
-    unsigned m_Shown = 0;
-    std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
 };

@@ -16,10 +16,14 @@
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/document/windows/AccountDialog.h"
 #include "client/document/windows/BackgroundImage.h"
+#include "client/document/windows/IncomingsView.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/document/windows/ServerInfoWindow.h"
 #include "client/document/windows/TurnNavigation.h"
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/tables/TableCells.h"
+#include "client/tables/TableFill.h"
 
 namespace {
 
@@ -261,13 +265,18 @@ TEST(Incomings, ArrivalTurnsAndModeTexts) {
     } cases[] = {
         {"1,0", true, false}, {"0,1", false, true}, {"1", false, false}, {"", false, false}, {"2,7", true, true}};
     for (const auto& c : cases) {
-        const S_INCOMINGSVIEWMODE mode = S_INCOMINGSVIEWMODE::Restore(QString::fromLatin1(c.text));
-        EXPECT_EQ(mode.selectedOnly, c.selectedOnly) << c.text;
-        EXPECT_EQ(mode.hideLight, c.hideLight) << c.text;
+        S_WINDOWCONTEXT context;
+        context.texts[QStringLiteral("TypesTableIncoming")] = QString::fromLatin1(c.text);
+        S_INCOMINGSVIEWMODE mode;
+        RestoreViewMode(context, mode);
+        EXPECT_EQ(mode.flags[0], c.selectedOnly) << c.text;
+        EXPECT_EQ(mode.flags[1], c.hideLight) << c.text;
     }
     S_INCOMINGSVIEWMODE mode;
-    mode.selectedOnly = true;
-    EXPECT_EQ(mode.Save(), QStringLiteral("1,0"));
+    mode.flags[0] = true;
+    S_WINDOWCONTEXT context;
+    StoreViewMode(context, mode);
+    EXPECT_EQ(context.texts[QStringLiteral("TypesTableIncoming")], QStringLiteral("1,0"));
 }
 
 TEST(Incomings, TheHeaviestDroppedGroupAndTheDesignFigures) {
@@ -335,45 +344,53 @@ TEST_F(IncomingsWindowTest, RowsModesAndTheSuggestPane) {
     EXPECT_EQ(rows[1].destination, u"Zorgonia");
     EXPECT_FALSE(LoadIncomingRows(doc->GetGameDBRegistry(), S_GAMEKEY(40, 0, u"Zorgons"), {}, none, nullptr, rows));
 
-    CIncomingsWindow window(*doc);
-    window.resize(900, 500);
-    window.show();
-    ASSERT_TRUE(window.WaitForRows(5000));
-    EXPECT_EQ(window.Table()->rowCount(), 2);
-    EXPECT_EQ(window.Table()->item(0, 7)->text(), QStringLiteral("15"));
-    Grab(window, "incomings_window");
-
-    QSignalSpy modes(&window, &CIncomingsWindow::modeChanged);
-    QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("1005")), Qt::LeftButton);
-    ASSERT_TRUE(window.WaitForRows(5000));
-    EXPECT_EQ(window.Table()->rowCount(), 1);  // the group of mass 2 is hidden
-    QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("1300")), Qt::LeftButton);
-    ASSERT_TRUE(window.WaitForRows(5000));
-    EXPECT_EQ(window.Table()->rowCount(), 0);  // nothing selected
-    EXPECT_EQ(modes.count(), 2);
-    EXPECT_EQ(window.SaveContext(), QStringLiteral("1,1"));
-
-    // Selecting Zorgonia shows the groups bound for it; a restored context "0,0" shows all.
+    // The table's fill: every group, the light one hidden by the second flag, none bound for
+    // selected planets while nothing is selected, those bound for Zorgonia once it is.
+    auto fill = [&](bool selectedOnly, bool hideLight, const std::list<S_SELECTIONITEM>& selection) {
+        CIncomingsView::InstallDefaultColumns();
+        CIncomingsModeRecord record;
+        record.values.flags[0] = selectedOnly;
+        record.values.flags[1] = hideLight;
+        TABLE_RASTERIZATOR::CTableFillContext context(CIncomingsView::kTableId, CIncomingsView::FillRoutine(), 0,
+                                                      MakeModeRecord(record));
+        S_REFRESHCONTEXT params;
+        params.key = key;
+        params.gameData = doc->GetGameDBRegistry();
+        params.selection = selection;
+        context.Run(params, nullptr);
+        return context.Output()->rows;
+    };
+    const CTableHeader header = CIncomingsView::DefaultColumns();
+    TableRows all = fill(false, false, none);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(CellTextOfColumn(header, *all[0], COLUMNID::Source), u"Krellhome");
+    EXPECT_EQ(CellTextOfColumn(header, *all[0], COLUMNID::Arrival), u"15");
+    EXPECT_EQ(CellTextOfColumn(header, *all[1], COLUMNID::OriginNumber), u"");
+    EXPECT_EQ(CellTextOfColumn(header, *all[1], COLUMNID::Planet), u"Zorgonia");
+    EXPECT_EQ(fill(false, true, none).size(), 1u);
+    EXPECT_EQ(fill(true, false, none).size(), 0u);
+    std::list<S_SELECTIONITEM> zorgonia;
     {
         auto db = doc->GetGameDBRegistry()->Find(key);
         CObjectLock lock(db.Get());
-        doc->SelectObject(db->FindPlanet(u"Zorgonia"), key);
+        S_SELECTIONITEM item;
+        item.link = db->FindPlanet(u"Zorgonia");
+        zorgonia.push_back(item);
     }
-    window.RestoreContext(QStringLiteral("1,0"));
-    ASSERT_TRUE(window.WaitForRows(5000));
-    EXPECT_EQ(window.Table()->rowCount(), 2);
-    window.RestoreContext(QStringLiteral("0,0"));
-    ASSERT_TRUE(window.WaitForRows(5000));
-    ASSERT_EQ(window.Table()->rowCount(), 2);
+    EXPECT_EQ(fill(true, false, zorgonia).size(), 2u);
+    EXPECT_EQ(fill(true, true, zorgonia).size(), 1u);
 
-    window.Table()->selectAll();
-    window.SendSelectedToSuggest();
-    EXPECT_EQ(window.Suggest()->FieldText(1494), QStringLiteral("45.00"));
-    EXPECT_EQ(window.Suggest()->FieldText(1493), QStringLiteral("10.00"));
-    EXPECT_EQ(window.Suggest()->findChild<QComboBox*>(QStringLiteral("1038"))->currentText(),
-              QStringLiteral("Krellhome"));
+    // The rows dropped on the suggest pane: the heaviest sets the figures and the planet.
+    CIncomingsWindow window(*doc);
+    window.resize(900, 500);
+    window.show();
+    CIncomingsSuggest& pane = *window.Suggest();
+    pane.DropIncomings(pane.Core().ReadIncomings(LinksOf(all)));
+    EXPECT_EQ(pane.FieldText(1494), QStringLiteral("45.00"));
+    EXPECT_EQ(pane.FieldText(1493), QStringLiteral("10.00"));
+    EXPECT_EQ(pane.findChild<QComboBox*>(QStringLiteral("1038"))->currentText(), QStringLiteral("Krellhome"));
     // A turn without game data is refused and the field keeps the pane's turn.
-    auto* turn = window.Suggest()->findChild<QLineEdit*>(QStringLiteral("1363"));
+    auto* turn = pane.findChild<QLineEdit*>(QStringLiteral("1363"));
     turn->setText(QStringLiteral("40"));
     QTest::keyClick(turn, Qt::Key_Return);
     EXPECT_EQ(turn->text(), QStringLiteral("12"));
