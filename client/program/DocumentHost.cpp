@@ -154,9 +154,21 @@ void CProgramDocumentHost::DocumentGone(const std::u16string& game) {
         Qt::QueuedConnection);
 }
 
-void CProgramDocumentHost::AddTableFill(int32_t tableId, TableFill fill) {
+void CProgramDocumentHost::AddTableFill(int32_t tableId, TableColumns columns, TableFill fill, int32_t nameId) {
     std::lock_guard lock(m_fillsLock);
-    m_fills[tableId] = std::move(fill);
+    m_fills[tableId] = {columns, std::move(fill)};
+    if (nameId != 0) m_fillNames.emplace_back(nameId, tableId);
+}
+
+std::vector<std::pair<int32_t, int32_t>> CProgramDocumentHost::TableNames() const {
+    std::lock_guard lock(m_fillsLock);
+    return m_fillNames;
+}
+
+void CProgramDocumentHost::InstallTableColumns() const {
+    std::lock_guard lock(m_fillsLock);
+    for (const auto& [id, fill] : m_fills)
+        if (fill.first) fill.first(id);
 }
 
 bool CProgramDocumentHost::FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context,
@@ -167,7 +179,8 @@ bool CProgramDocumentHost::FillTableRows(int32_t tableId, const S_REFRESHCONTEXT
         std::lock_guard lock(m_fillsLock);
         const auto it = m_fills.find(tableId);
         if (it == m_fills.end()) return false;
-        fill = it->second;
+        if (it->second.first) it->second.first(tableId);
+        fill = it->second.second;
     }
     // The window's refill without a window: the default mode, the custom columns and colours.
     TABLE_RASTERIZATOR::CTableFillContext refill(tableId, std::move(fill), 0, AUTO::CSmartPtr<IBaseViewMode>());

@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "client/document/DocumentServices.h"
 #include "client/program/DocumentTransportLink.h"
@@ -80,9 +82,18 @@ public:
                                                       const std::u16string& parameter,
                                                       const std::u16string& text) override;
     // A table the scripts' select can read: its window's fill, run without a window.
+    // nameId: the string scripts name the table by, when it is not the table's own id
+    // (a table shown in a window of another title, or a pane of a window).
     using TableFill =
         std::function<void(TABLE_RASTERIZATOR::CTableFillContext&, const S_REFRESHCONTEXT&, IDescriptionsAccess*)>;
-    void AddTableFill(int32_t tableId, TableFill fill);
+    // columns: puts the table's default columns in place where the application holds none.
+    using TableColumns = void (*)(int32_t tableId);
+    void AddTableFill(int32_t tableId, TableColumns columns, TableFill fill, int32_t nameId = 0);
+    // The (name string, table id) pairs of the tables added with a name of their own.
+    std::vector<std::pair<int32_t, int32_t>> TableNames() const;
+    // Every added table gets its default columns where the profile gave it none, so a
+    // query names its columns before the table's window was ever opened.
+    void InstallTableColumns() const;
     bool FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions,
                        const std::function<void(CTableItem& row)>& take) override;
 
@@ -108,6 +119,7 @@ private:
     std::map<QString, QString> m_deleteWhenGone;
     CCommonVariables m_common;
     // Added while the program is made, read by the scripts' threads.
-    std::mutex m_fillsLock;
-    std::map<int32_t, TableFill> m_fills;
+    mutable std::mutex m_fillsLock;
+    std::map<int32_t, std::pair<TableColumns, TableFill>> m_fills;
+    std::vector<std::pair<int32_t, int32_t>> m_fillNames;
 };

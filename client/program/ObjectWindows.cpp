@@ -10,7 +10,9 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/windows/FleetsView.h"
 #include "client/objectviews/windows/GroupsView.h"
+#include "client/objectviews/windows/PlanetCalcTable.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/objectviews/windows/PlanetProductionType.h"
 #include "client/objectviews/windows/PlanetsFrame.h"
@@ -29,6 +31,7 @@
 #include "client/tables/sections/DamagesView.h"
 #include "client/tables/sections/RoutesView.h"
 #include "client/tables/sections/TeamsView.h"
+#include "client/tables/sections/TreatiesTable.h"
 #include "client/tables/sections/TreatiesView.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/CommandRegistry.h"
@@ -80,22 +83,31 @@ void RegisterObjectWindows(CGameWindows& games) {
     // The tables the scripts' select reads besides the groups, planets and races the
     // document walks itself: each as its window fills it, with its columns as the
     // window would first show them.
-    using Install = void (*)(int32_t);
-    const std::tuple<int, Install, TABLE_RASTERIZATOR::FillRoutine> selectable[] = {
-        {VIEWID::Sciences, &CSciencesTable::InstallDefaultColumns, CSciencesTable::FillRoutine()},
-        {VIEWID::ShipTypes, &CShipTypesTable::InstallDefaultColumns, CShipTypesTable::FillRoutine()},
-        {VIEWID::Routes, &CRoutesTable::InstallDefaultColumns, CRoutesTable::FillRoutine()},
-        {VIEWID::Bombings, &CBombingsTable::InstallDefaultColumns, CBombingsTable::FillRoutine()},
-        {VIEWID::Damages, &CDamagesTable::InstallDefaultColumns, CDamagesTable::FillRoutine()},
-        {VIEWID::Teams, &CTeamsTable::InstallDefaultColumns, CTeamsTable::FillRoutine()},
+    using Install = CProgramDocumentHost::TableColumns;
+    // The treaties are the document's own list, not the turn's.
+    const TABLE_RASTERIZATOR::FillRoutine treaties = [](TABLE_RASTERIZATOR::CTableFillContext& context,
+                                                        const S_REFRESHCONTEXT& params,
+                                                        IDescriptionsAccess* descriptions) {
+        if (auto* document = dynamic_cast<CZELKDoc*>(descriptions))
+            CTreatiesTable::FillRoutine(document)(context, params, descriptions);
     };
-    for (const auto& [id, install, fill] : selectable)
-        games.DocumentHost().AddTableFill(id, [id = id, install = install, fill = fill](
-                                                  TABLE_RASTERIZATOR::CTableFillContext& context,
-                                                  const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) {
-            install(id);
-            fill(context, params, descriptions);
-        });
+    // The last number: the string the table is named by, where the window's title names another id.
+    const std::tuple<int, Install, TABLE_RASTERIZATOR::FillRoutine, int> selectable[] = {
+        {VIEWID::Sciences, &CSciencesTable::InstallDefaultColumns, CSciencesTable::FillRoutine(), 0},
+        {VIEWID::ShipTypes, &CShipTypesTable::InstallDefaultColumns, CShipTypesTable::FillRoutine(), 0},
+        {VIEWID::Routes, &CRoutesTable::InstallDefaultColumns, CRoutesTable::FillRoutine(), 0},
+        {VIEWID::Bombings, &CBombingsTable::InstallDefaultColumns, CBombingsTable::FillRoutine(), 0},
+        {VIEWID::Damages, &CDamagesTable::InstallDefaultColumns, CDamagesTable::FillRoutine(), 0},
+        {VIEWID::Teams, &CTeamsTable::InstallDefaultColumns, CTeamsTable::FillRoutine(), 0},
+        {VIEWID::Fleets, &CFleetsView::InstallDefaultColumns, CFleetsView::FillRoutine(), 0},
+        {VIEWID::Treaties, &CTreatiesTable::InstallDefaultColumns, treaties, 0},
+        {VIEWID::Incomings, &CIncomingsView::InstallDefaultColumns, CIncomingsView::FillRoutine(), 0},
+        // The planet calculator's projection of the current planet, its default twenty turns.
+        {CPlanetCalcTable::kTableId, &CPlanetCalcTable::InstallDefaultColumns, CPlanetCalcTable::FillRoutine(),
+         VIEWID::PlanetCalculator},
+    };
+    for (const auto& [id, install, fill, nameId] : selectable)
+        games.DocumentHost().AddTableFill(id, install, fill, nameId);
 
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CPlanetsFrame(&host.Document());

@@ -30,11 +30,15 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
       m_withTransport(transport) {
     m_app->SetGameWindows(m_games.get());
-    // Scripts name tables by their windows' titles ("select ... from planets").
-    std::vector<int32_t> tables;
+    // Scripts name tables by their windows' titles ("select ... from planets"), and the
+    // tables of panes or of windows titled otherwise by their own names.
+    std::vector<std::pair<int32_t, int32_t>> tables;
     for (const auto& [viewId, kind] : m_games->Views().Kinds())
-        if (viewId > 0) tables.push_back(viewId);
-    m_app->SetViewIds(std::move(tables));
+        if (viewId > 0) tables.emplace_back(viewId, viewId);
+    for (const auto& named : m_host->TableNames()) tables.push_back(named);
+    m_app->SetTableNames(std::move(tables));
+    // After the profile's column sets: the tables scripts read have columns from the start.
+    m_app->AddStore({QString(), [host = m_host.get()](CProfile&) { host->InstallTableColumns(); }, {}});
     // The options' stores and records must be known to the application before it starts.
     if (m_withTransport) {
         // A report that came by a file (a local game's first turn) is not fetched again by a channel.

@@ -16,9 +16,11 @@
 #include "client/foundation/ViewIds.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/windows/FleetsView.h"
+#include "client/objectviews/windows/GroupsInBattleTable.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
+#include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/MapWindow.h"
@@ -204,8 +206,41 @@ void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host) {
                      });
 }
 
+namespace {
+
+// The groups of every battle of the turn, battle by battle as the battles table lists
+// them, each as the battle viewer's groups pane shows it.
+void FillGroupsOfEveryBattle(TABLE_RASTERIZATOR::CTableFillContext& context, const S_REFRESHCONTEXT& params,
+                             IDescriptionsAccess* descriptions) {
+    using TABLE_RASTERIZATOR::CTableFillContext;
+    CBattlesTable::InstallDefaultColumns();
+    CTableFillContext battles(CBattlesTable::kTableId, CBattlesTable::FillRoutine(), 0, {});
+    battles.ResetOutput();
+    CBattlesTable::FillRoutine()(battles, params, descriptions);
+    for (const TableRow& battle : battles.Output()->rows) {
+        if (params.abort && params.abort->IsSet()) return;
+        if (!battle) continue;
+        CGroupsInBattleMode mode;
+        mode.battleKey = params.key;
+        mode.battle = S_STORAGELINK(battle->page, battle->slot);
+        CTableFillContext groups(context.TableId(), CGroupsInBattleTable::FillRoutine(), 0,
+                                 CGroupsInBattleTable::MakeMode(mode));
+        groups.ResetOutput();
+        CGroupsInBattleTable::FillRoutine()(groups, params, descriptions);
+        for (TableRow& row : groups.Output()->rows)
+            if (row) context.AddItem(std::move(row));
+    }
+}
+
+}  // namespace
+
 void RegisterSimulatorWindows(CGameWindows& games) {
     CViewRegistry& views = games.Views();
+    // The battle viewer's two tables, read by scripts under their own names.
+    games.DocumentHost().AddTableFill(CBattlesTable::kTableId, &CBattlesTable::InstallDefaultColumns,
+                                      CBattlesTable::FillRoutine(), STRID::BattlesTable);
+    games.DocumentHost().AddTableFill(CBattleViewFrame::kGroupsTableId, &CGroupsInBattleTable::InstallDefaultColumns,
+                                      &FillGroupsOfEveryBattle, STRID::GroupsInBattleTable);
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting());
         QPointer<CGameWindowHost> owner(&host);

@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <fstream>
@@ -16,14 +19,20 @@
 #include "client/console/windows/ConsoleFrame.h"
 #include "client/console/windows/ConsoleTrees.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
+#include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/PlanetsFrame.h"
+#include "client/objectviews/windows/PlanetsView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/ViewIds.h"
 #include "client/script/statements/Macro.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/tables/TableView.h"
+#include "client/tables/sections/TreatiesEditor.h"
+#include "client/tables/sections/TreatiesView.h"
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
+#include "testsupport/Modal.h"
 
 namespace {
 
@@ -184,28 +193,100 @@ TEST_F(ConsoleProgramTest, AMacroWritesAndReadsAFileInItsFolderOnly) {
 }
 
 // Select reads every table a window shows, not only the groups, planets and
-// races: it finds the rows the table's window shows, and a condition on a
-// column keeps only the rows it holds for.
-TEST_F(ConsoleProgramTest, SelectReadsTheOtherTablesAsTheirWindowsShowThem) {
+// races: it finds the rows the table's window shows, its columns are known
+// before the window was ever opened, and a condition on a column keeps only
+// the rows it holds for. A table of a pane, or of a window titled otherwise,
+// is named by its own title, a title of several words run together.
+TEST_F(ConsoleProgramTest, SelectReadsEveryTableAsItsWindowShowsIt) {
     struct S_TABLE {
         const char* name;
+        int command;  // opens the window that shows the table; 0: none shows it whole
         int viewId;
-        int command;
+        int32_t tableId;  // the table's id within its window
+        size_t rows;      // 0: as many as the window shows
     };
-    const S_TABLE tables[] = {{"sciences", VIEWID::Sciences, GAMECMD::Sciences},
-                              {"bombings", VIEWID::Bombings, GAMECMD::Bombings}};
+    const S_TABLE tables[] = {
+        {"sciences", GAMECMD::Sciences, VIEWID::Sciences, VIEWID::Sciences, 0},
+        {"bombings", GAMECMD::Bombings, VIEWID::Bombings, VIEWID::Bombings, 2},
+        {"shiptypes", GAMECMD::ShipTypes, VIEWID::ShipTypes, VIEWID::ShipTypes, 0},
+        {"fleets", GAMECMD::Fleets, VIEWID::Fleets, VIEWID::Fleets, 2},
+        {"battles", GAMECMD::BattleViewer, VIEWID::BattleViewer, STRID::BattlesTable, 2},
+        // Every battle's groups: three at Krellhome, two at Mystery.
+        {"groupsinbattle", 0, 0, STRID::GroupsInBattleTable, 5},
+        {"treaties", GAMECMD::Treaties, VIEWID::Treaties, VIEWID::Treaties, 1},
+        {"incomings", GAMECMD::Incomings, VIEWID::Incomings, VIEWID::Incomings, 2},
+        // The projection of the planet taken into the calculator, twenty turns at first.
+        {"calculator", GAMECMD::PlanetCalculator, VIEWID::PlanetCalculator, STRID::PlanetCalculatorTable, 20},
+    };
     CConsoleFrame* frame = OpenConsole();
     ASSERT_NE(frame, nullptr);
     CConsole& console = frame->Console()->Console();
+
+    // Columns named before any of the windows opened.
+    ASSERT_TRUE(Type(*frame, QStringLiteral("select * from fleets")));
+    ASSERT_TRUE(console.Selection().Get()) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
+    std::vector<std::pair<int, std::u16string>> columns;
+    console.Selection()->GetColumns(columns);
+    EXPECT_FALSE(columns.empty());
+
+    // A treaty written in the treaties window, as the user writes one.
+    app->MainFrame()->UpdateCommands();
+    app->MainFrame()->Action(GAMECMD::Treaties)->trigger();
+    auto* treaties = qobject_cast<CTreatiesView*>(games->Host(kGame)->FindView(VIEWID::Treaties));
+    ASSERT_NE(treaties, nullptr);
+    QString refused;
+    ASSERT_TRUE(WithModal<CTreatyEditor>(
+        [&] {
+            QMenu menu;
+            treaties->BuildMenu(menu);
+            for (QAction* a : menu.actions())
+                if (a->data().toInt() == CTreatiesTable::kNew && a->isEnabled())
+                    treaties->Execute(CTreatiesTable::kNew);
+        },
+        [&](CTreatyEditor& editor) {
+            editor.SecondRace()->setCurrentIndex(editor.SecondRace()->count() - 1);
+            editor.Text()->setPlainText(QStringLiteral("No ships at Krellhome"));
+            editor.accept();
+            refused = editor.LastError();
+            if (editor.isVisible()) editor.reject();
+        }));
+    EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+    // A planet of the planets view taken into the planet calculator from the view's menu.
+    auto* planetsFrame = qobject_cast<CPlanetsFrame*>(games->Host(kGame)->ShowView(VIEWID::Planets));
+    ASSERT_NE(planetsFrame, nullptr);
+    CPlanetsView* planets = planetsFrame->Planets();
+    ASSERT_TRUE(WaitUntil([&] { return planets->State().ViewData() && !planets->State().Rows().empty(); }, 30000));
+    planets->SelectRow(0);
+    {
+        QMenu menu;
+        ASSERT_TRUE(planets->BuildMenu(menu));
+        bool ran = false;
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == kCmdPlanetCalculator && a->isEnabled()) {
+                planets->RunCommand(kCmdPlanetCalculator);
+                ran = true;
+            }
+        ASSERT_TRUE(ran);
+    }
+    games->Host(kGame)->ActivateView(VIEWID::Console);
+
     for (const S_TABLE& t : tables) {
         SCOPED_TRACE(t.name);
-        ASSERT_TRUE(Type(*frame, QStringLiteral("select * from %1").arg(QLatin1String(t.name))));
-        ASSERT_TRUE(console.Selection().Get()) << Rows(*frame).join(QLatin1Char('\n')).toStdString();
-        const size_t selected = console.Selection()->Size();
-        EXPECT_GT(selected, 0u);
+        // The document's worker takes the new treaty and the calculator's planet in its own time.
+        size_t selected = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!Type(*frame, QStringLiteral("select * from %1").arg(QLatin1String(t.name)))) return false;
+                selected = console.Selection().Get() ? console.Selection()->Size() : 0;
+                return t.rows == 0 ? selected > 0 : selected == t.rows;
+            },
+            30000))
+            << selected << "\n"
+            << Rows(*frame).join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(Type(*frame, QStringLiteral("select * from %1 where 0").arg(QLatin1String(t.name))));
         ASSERT_TRUE(console.Selection().Get());
         EXPECT_EQ(console.Selection()->Size(), 0u);
+        if (t.command == 0) continue;
 
         // The table's window, opened from the Game menu, shows as many rows.
         app->MainFrame()->UpdateCommands();
@@ -214,12 +295,15 @@ TEST_F(ConsoleProgramTest, SelectReadsTheOtherTablesAsTheirWindowsShowThem) {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 QWidget* window = games->Host(kGame)->FindView(t.viewId);
-                table = window ? window->findChild<CTableView*>() : nullptr;
-                if (!table) table = qobject_cast<CTableView*>(window);
-                return table && table->State().ViewData() && !table->State().Rows().empty();
+                table = qobject_cast<CTableView*>(window);
+                if (window && (!table || table->TableId() != t.tableId))
+                    for (CTableView* inner : window->findChildren<CTableView*>())
+                        if (inner->TableId() == t.tableId) table = inner;
+                return table && table->TableId() == t.tableId && table->State().ViewData() &&
+                       table->State().Rows().size() == selected;
             },
-            30000));
-        EXPECT_EQ(table->State().Rows().size(), selected);
+            30000))
+            << (table ? table->State().Rows().size() : 0);
         games->Host(kGame)->ActivateView(VIEWID::Console);
     }
 }

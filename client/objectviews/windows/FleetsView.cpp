@@ -48,8 +48,10 @@ constexpr S_BUILTINCOLUMN kColumns[] = {
     {COLUMNID::Status, 0, 0, 0, 2, 0, 80},
 };
 
-// One row per fleet of every race of the turn, race by race.
-FillRoutine FleetsFill() {
+}  // namespace
+
+// Race by race.
+FillRoutine CFleetsView::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
         std::vector<std::u16string> races;
         size_t race = 0;
@@ -79,6 +81,8 @@ FillRoutine FleetsFill() {
     };
 }
 
+namespace {
+
 std::vector<DROP::S_DROPGROUP> AllGroups(const std::vector<DROP::S_DROPFLEET>& fleets) {
     std::vector<DROP::S_DROPGROUP> out;
     for (const auto& f : fleets) out.insert(out.end(), f.groups.begin(), f.groups.end());
@@ -93,7 +97,7 @@ float Defence(const DROP::S_DROPGROUP& g) { return CalcShipDefence(g.shipType, g
 }  // namespace
 
 CFleetsView::CFleetsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, FleetsFill(), parent) {
+    : CObjectTableView(document, tableId, FillRoutine(), parent) {
     InstallDefaultColumns(tableId);
     SetGroupingRowShown(false);
 }

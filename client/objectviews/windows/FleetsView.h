@@ -43,6 +43,8 @@ public:
 
     explicit CFleetsView(CZELKDoc* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
     static void InstallDefaultColumns(int32_t tableId = kTableId);
+    // One row per fleet of every race of the turn (fleets gone or merged left out).
+    static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
 
     // ---- hooks (tests answer them; a missing hook: the command does nothing) -------------------
     void SetDialogRunner(std::function<bool(QDialog&)> run) { m_runDialog = std::move(run); }

@@ -227,10 +227,17 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
         m_extraLoaded[i] = true;
     }
 
-    // The script's table names: the lower-cased title of every view kind.
+    // The script's table names: the lower-cased title of every table. A query names its table
+    // by one word, so a title of several words is known run together as well ("shiptypes").
     {
         CObjectLock lock(&g_TableNames);
-        for (int32_t id : m_viewIds) g_TableNames.Value()[LoadResString(id).toLower().toStdU16String()] = id;
+        for (const auto& [nameId, tableId] : m_tableNames) {
+            const QString name = LoadResString(nameId).toLower();
+            g_TableNames.Value()[name.toStdU16String()] = tableId;
+            QString joined = name;
+            joined.remove(QLatin1Char(' '));
+            if (joined != name && !joined.isEmpty()) g_TableNames.Value()[joined.toStdU16String()] = tableId;
+        }
     }
     m_macroMessages = LoadMacroFolder(g_FolderMacro.Get().toStdU16String());
     // A macro's "open" reads and writes files of the macro folder, and nowhere else.

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "client/foundation/AccountsStorage.h"
@@ -140,7 +141,9 @@ public:
     // the files that failed (also shown to the user unless messages are off).
     QStringList OpenFiles(const QStringList& paths);
     // Titles of the view kinds by view command id, for the script's table names.
-    void SetViewIds(std::vector<int32_t> viewIds) { m_viewIds = std::move(viewIds); }
+    // The tables scripts name, each as (the string of its name, its table id); a later
+    // pair of the same name replaces an earlier one.
+    void SetTableNames(std::vector<std::pair<int32_t, int32_t>> names) { m_tableNames = std::move(names); }
 
     EStart InitInstance(const QStringList& arguments);
     // Records the open games, the active one, the window placement and the
@@ -225,7 +228,7 @@ private:
     std::vector<S_EXTRASTORE> m_extraStores;
     std::vector<bool> m_extraLoaded;
     std::vector<S_ACCOUNTRECORD> m_accountRecords;
-    std::vector<int32_t> m_viewIds;
+    std::vector<std::pair<int32_t, int32_t>> m_tableNames;
     IGameWindows* m_games = nullptr;
     std::function<void(CZELKMainFrame::S_HOOKS&)> m_fillHooks;
     std::function<void(CZELKMainFrame&)> m_frameSetup;
