@@ -202,9 +202,12 @@ void CServerBridge::CarryOut(const S_SERVERREQUEST& request) {
     const std::string game = request.game.toStdString();
     switch (request.code) {
         case SR_QUERY: {
-            std::map<std::string, std::string> values;
-            if (m_Host->QueryInformation(game, {}, values))
-                m_Observer.ServerNotify(CD_SERVER_GAME_STATE, FormatGameState(request.game, values));
+            // The game's status line: its turn and state from the start, and
+            // a game waiting for players whose seats are all taken starts here.
+            // The game's options record is not sent: it holds the game master's password.
+            const std::string status = m_Host->QueryGamesInfo(game);
+            if (!status.empty())
+                m_Observer.ServerNotify(CD_SERVER_GAME_STATE, QString::fromStdString(status));
             else
                 Log(QStringLiteral("! The personal server knows no game \"%1\".\n").arg(request.game));
             break;

@@ -9,13 +9,17 @@
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
+#include "client/shell/frame/GamesBar.h"
 #include "client/shell/import/ImportWorker.h"
 #include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
 #include "platform/net/tests/RealServers.h"
+#include "testsupport/Wait.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class CRecordingObserver : public IServerBridgeObserver {
 public:
@@ -116,14 +120,16 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
 
     // Requests queued together are served in order in one wake; a code the
     // server has no call for is dropped, one it cannot serve is logged.
+    // The turn told its state already; the query's answer is the next one.
+    const qsizetype told = observer.All().count(QStringLiteral("3 beta?"));
     g_ServerRequests.Push(SR_OTHER, QStringLiteral("Beta"));
     g_ServerRequests.Push(SR_QUERY, QStringLiteral("Nowhere"));
     g_ServerRequests.Push(SR_QUERY, QStringLiteral("Beta"));
-    const auto state = observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("Beta?"));
-    ASSERT_TRUE(state) << observer.All().toStdString();
-    EXPECT_TRUE(state->contains(QLatin1Char('='))) << state->toStdString();
+    // The server knows its games by their lower-cased names; the bar compares names without case.
+    ASSERT_TRUE(PollUntil([&] { return observer.All().count(QStringLiteral("3 beta?")) > told; }, 20s))
+        << observer.All().toStdString();
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server knows no game \"Nowhere\"")));
-    EXPECT_LT(observer.All().indexOf(QStringLiteral("Nowhere")), observer.All().indexOf(QStringLiteral("Beta?")));
+    EXPECT_LT(observer.All().indexOf(QStringLiteral("Nowhere")), observer.All().lastIndexOf(QStringLiteral("3 beta?")));
     for (const QString& note : observer.All().split(QLatin1Char('\n')))
         EXPECT_FALSE(note.startsWith(QLatin1String("0 ")) && note.contains(QLatin1String("Beta")))
             << note.toStdString();
@@ -245,6 +251,60 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
         << observer.All().toStdString();
     EXPECT_FALSE(QDir(root + QStringLiteral("/outpost")).exists());
     EXPECT_FALSE(observer.All().contains(QStringLiteral("cannot"))) << observer.All().toStdString();
+    bridge.Stop();
+}
+
+TEST(ServerBridge, ANewGameShowsItsTurnAndStateAtOnceAndNoNoticeHoldsAPassword) {
+    QTemporaryDir dir;
+    CRecordingObserver observer;
+    g_ServerRequests.TakeAll();
+    CServerBridge bridge(observer, Settings(dir.filePath(QStringLiteral("SrvRoot"))));
+    bridge.Start();
+    ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
+    // The host's own log lines reach the server log.
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("* Korbast started over")))
+        << observer.All().toStdString();
+
+    KORBAST_HOST::SNewGame game;
+    game.name = "Delta";
+    game.size = 100;
+    game.planets = 12;
+    game.players = {{"Zorgons", "zpass7", "zorg@example.org", "KOI8", ""},
+                    {"Krell", "kpass7", "krell@example.org", "KOI8", ""}};
+    bridge.RequestCreateGame(game);
+    ASSERT_TRUE(observer.WaitFor(CD_SERVER_GAME_ADDED, QStringLiteral("Delta"))) << observer.All().toStdString();
+    std::promise<bool> set;
+    bridge.Post([&](KORBAST_HOST::IKorbastHost& host) {
+        std::map<std::string, std::string> options;
+        host.QueryInformation("delta", {}, options);
+        options["Local GM password"] = "gmsecret7";
+        set.set_value(host.UpdateInformation("delta", {}, options));
+    });
+    ASSERT_TRUE(set.get_future().get());
+
+    // The bar adds the game's row as the server tells it; the row asks for
+    // the game's state, which comes with its turn and status before any turn.
+    CSrvGamesList list(nullptr);
+    ASSERT_TRUE(list.AddGame(QStringLiteral("Delta")));
+    const auto state = observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("delta?"));
+    ASSERT_TRUE(state) << observer.All().toStdString();
+    EXPECT_TRUE(list.ApplyState(*state, {}).applied);
+    ASSERT_EQ(list.Rows().size(), 1u);
+    EXPECT_EQ(list.Rows()[0].cells[0], QStringLiteral("0")) << state->toStdString();
+    EXPECT_EQ(list.Rows()[0].cells[1], QStringLiteral("normal")) << state->toStdString();
+    EXPECT_EQ(list.Rows()[0].cells[3], QStringLiteral("12")) << state->toStdString();
+
+    // A turn's log lines reach the server log too, and nothing the program is told holds a password.
+    std::promise<int> made;
+    bridge.Post([&](KORBAST_HOST::IKorbastHost& host) {
+        int turn = -1;
+        made.set_value(host.MakeTurn("delta", turn) ? turn : -1);
+    });
+    ASSERT_EQ(made.get_future().get(), 1);
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("delta: ["))) << observer.All().toStdString();
+    EXPECT_TRUE(observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("delta?size=100&turn=1&")));
+    for (const char* secret : {"zpass7", "kpass7", "gmsecret7"})
+        EXPECT_FALSE(observer.All().contains(QLatin1String(secret))) << secret << "\n" << observer.All().toStdString();
     bridge.Stop();
 }
 
