@@ -7,6 +7,7 @@
 
 #include "client/document/ServerInfo.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
@@ -376,6 +377,13 @@ void CGameWindows::ImportDone(const S_IMPORTJOB& job) {
             ++it;
         }
     }
+}
+
+void CGameWindows::ReportHeld(const QString& game, const QString& race, int turn) {
+    if (!m_reportHeld || turn < 0) return;
+    // The transport knows the game by its document's name (the name given, in lower case).
+    const CZELKDoc* doc = Document(game);
+    m_reportHeld(doc ? WStringToCString(doc->GetGameName()) : game.toLower(), race, turn);
 }
 
 void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {

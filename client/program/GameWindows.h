@@ -53,6 +53,7 @@ public:
     CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password, const QString& server,
                                int port) override;
     CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) override;
+    void ReportHeld(const QString& game, const QString& race, int turn) override;
     // A received message goes into the game's mail (the mail part stores it and runs the rules).
     void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
     // One whose game is not here is kept, and filed when the game is opened or made.

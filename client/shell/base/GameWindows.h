@@ -60,6 +60,9 @@ public:
     virtual CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
         return nullptr;
     }
+    // A report of the race's turn is here already, as a file on its way to the
+    // import: the transport does not fetch that turn again for the game.
+    virtual void ReportHeld(const QString& game, const QString& race, int turn) {}
     // Asks whether to create the game a received message names; null when not.
     virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
     virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}

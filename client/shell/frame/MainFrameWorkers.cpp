@@ -262,6 +262,10 @@ void CFrameWorkers::OpenMadeGame(const S_LOCALGAME& result) {
         m_frame.WriteLog(
             QStringLiteral("! The personal server listens nowhere: the turns of %1 come back only as report files.")
                 .arg(result.game));
+    // The report file is the game's first turn: a check of the transport
+    // (the server games bar asks for one as soon as it sees the game) must not
+    // fetch that turn again while its import runs.
+    if (m_games) m_games->ReportHeld(result.game, result.race, result.turn);
     m_frame.SetStatusText(0, QStringLiteral("Game %1: you play %2").arg(result.game, result.race));
     // The report goes the way of every received one: the import fills the game's document.
     m_files.Add(result.report);

@@ -59,7 +59,7 @@ void CNotificationReceiver::Notify(uint32_t code, const QByteArray& bytes) {
             ConfigurationNotice(QString::fromUtf8(bytes), QString());
             break;
         case CD_OPEN_FILE:
-            m_Files.Add(QString::fromUtf8(bytes), 10);
+            m_Files.Add(QString::fromUtf8(bytes), 10, true);
             break;
         default:
             break;

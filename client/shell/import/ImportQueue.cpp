@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-void CImportQueue::Add(const QString& path, int retries) {
+void CImportQueue::Add(const QString& path, int retries, bool received) {
     {
         std::lock_guard lock(m_Lock);
-        m_Items.push_back({path, retries});
+        m_Items.push_back({path, retries, received});
     }
     m_Event.Set();
 }

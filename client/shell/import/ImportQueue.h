@@ -15,8 +15,8 @@
 
 class CImportQueue {
 public:
-    // Appends {path, retries} and wakes the worker.
-    void Add(const QString& path, int retries = 10);
+    // Appends {path, retries, received} and wakes the worker.
+    void Add(const QString& path, int retries = 10, bool received = false);
     // Takes the first item; false when the queue is empty.
     bool Take(S_IMPORTFILE& item);
     size_t Size() const;

@@ -14,6 +14,7 @@
 struct S_IMPORTFILE {
     QString path;
     int retries = 10;
+    bool received = false;  // delivered by the transport rather than chosen by the user
 };
 
 // A game whose transport settings keep failing, to be shown to the user.
@@ -38,5 +39,6 @@ struct S_IMPORTJOB {
     QString orderKey;   // orders only: the race's password from the "#order" line
     QStringList races;  // several races only
     int kind = IK_NONE;
-    QString path;  // the file being imported
+    QString path;           // the file being imported
+    bool received = false;  // delivered by the transport: nobody is asked about it
 };

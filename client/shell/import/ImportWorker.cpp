@@ -171,14 +171,14 @@ void CImportWorker::ServeFile() {
     } catch (const CFileException&) {
         // Not there yet or not readable: files queued after it go first.
         if (item.retries > 0)
-            m_Files.Add(item.path, item.retries - 1);
+            m_Files.Add(item.path, item.retries - 1, item.received);
         else
             m_Frame.WriteLog(
                 QStringLiteral("The file \"%1\" could not be opened and was not imported.\r\n").arg(item.path));
         m_Stop.Wait(m_Timing.retryDelayMs);
         return;
     }
-    ImportFile(item.path, text);
+    ImportFile(item.path, text, item.received);
 }
 
 void CImportWorker::ServeNotice() {
@@ -188,9 +188,10 @@ void CImportWorker::ServeNotice() {
     m_Notices.RemoveGame(notice.game);
 }
 
-void CImportWorker::ImportFile(const QString& path, std::string_view text) {
+void CImportWorker::ImportFile(const QString& path, std::string_view text, bool received) {
     S_IMPORTJOB job;
     job.path = path;
+    job.received = received;
     const std::vector<S_REPORTSECTION> sections = CReportSectionScanner(&m_Frame).Scan(text, job);
     // A file that is no importable report is kept, also a temporary one.
     if (sections.empty() || job.kind == IK_NONE) return;
@@ -310,6 +311,7 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
     const uint16_t last = registry->GetLastRevision(turn);
     uint16_t revision = last;
     const uint16_t interrupted = InterruptedRevision(*registry, race, turn);
+    const QByteArray digest = DigestOf(text);
     if (interrupted != 0xFFFF) {
         // Not a second import of the turn: the first one never finished.
         revision = interrupted;
@@ -323,9 +325,23 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
                              .arg(turn)
                              .arg(job.game));
     } else if (last != 0xFFFF && registry->Find(S_GAMEKEY(turn, last, race))) {
+        // A turn the transport delivers again asks nobody: the worker would
+        // wait on a question that, at a check nobody started, nobody expects.
+        // A copy of the very report held changes nothing, not even the turn
+        // shown; another report of the turn becomes its next revision, and
+        // the old one stays beside it.
+        if (job.received && HoldsReport(*registry, S_GAMEKEY(turn, last, race), digest)) {
+            m_Frame.WriteLog(QStringLiteral("The report of race \"%1\", turn %2 of game \"%3\" came again; the turn "
+                                            "holds it already.\r\n")
+                                 .arg(WStringToCString(race))
+                                 .arg(turn)
+                                 .arg(job.game));
+            m_Frame.StatusText(kIdsReady);
+            return false;
+        }
         // The question names the revision imported before.
         job.key.revision = last;
-        switch (m_Frame.QueryDuplicate(job)) {
+        switch (job.received ? EAnswer::No : m_Frame.QueryDuplicate(job)) {
             case EAnswer::Cancel:
                 m_Frame.StatusText(kIdsReady);
                 return false;
@@ -333,11 +349,18 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
                 break;
             case EAnswer::No:
                 revision = uint16_t(last + 1);
+                if (job.received)
+                    m_Frame.WriteLog(QStringLiteral("The report of race \"%1\", turn %2 of game \"%3\" came again and "
+                                                    "differs from the one imported; it is kept as revision %4 beside "
+                                                    "it.\r\n")
+                                         .arg(WStringToCString(race))
+                                         .arg(turn)
+                                         .arg(job.game)
+                                         .arg(revision));
                 break;
         }
     }
     if (revision == 0xFFFF) revision = FirstFreeRevision(*registry, race, turn);
-    const QByteArray digest = DigestOf(text);
     bool final = false;
     AUTO::CSmartPtr<CGameDB> db;
     if (interrupted == 0xFFFF && revision == last && HoldsReport(*registry, S_GAMEKEY(turn, revision, race), digest) &&

@@ -96,7 +96,8 @@ public:
 
     // One file's whole import on the calling thread (what the worker does
     // for each queued file once it opened); used by the thread and by tests.
-    void ImportFile(const QString& path, std::string_view text);
+    // `received`: the transport delivered the file, so no question is asked about it.
+    void ImportFile(const QString& path, std::string_view text, bool received = false);
 
 private:
     class CDocumentHolder;

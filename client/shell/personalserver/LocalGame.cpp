@@ -145,6 +145,7 @@ S_LOCALGAME CLocalGame::MakeDescribed(KORBAST_HOST::IKorbastHost& host, const QS
         int turn = 0;
         if (host.MakeTurn(game.name, turn)) result.report = FindReport(serverFolder, result.game, result.race);
     }
+    result.turn = result.report.isEmpty() ? -1 : TurnOf(result.report);
     if (result.report.isEmpty())
         result.error = QStringLiteral("the game \"%1\" was made, but no report of %2 was found under \"%3\"")
                            .arg(result.game, result.race, serverFolder);

@@ -29,6 +29,7 @@ struct S_LOCALGAME {
     QString race;       // the player's race
     QString password;   // the race's password in the game (for orders sent to the server)
     QString report;     // the player's latest report file; empty when the game was not made
+    int turn = -1;      // the turn of that report (from its file's name); -1 when unknown
     QString error;      // why not, when report is empty
     int port = 0;       // the server's direct listener on loopback; 0 when it listens nowhere
     bool made = false;  // the server made the game (a game only hosted here has no report)

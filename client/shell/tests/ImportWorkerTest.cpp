@@ -10,6 +10,7 @@
 #include "client/shell/tests/FakeImportFrame.h"
 #include "client/shell/tests/ShellTestSupport.h"
 #include "client/turndata/GameKey.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -152,6 +153,48 @@ INSTANTIATE_TEST_SUITE_P(Answers, DuplicateImportTest,
                          [](const ::testing::TestParamInfo<S_DUPLICATECASE>& info) {
                              return std::string(AnswerName(info.param.answer));
                          });
+
+// A turn the transport delivers again, through the queue as it delivers it:
+// nobody is asked (the worker never waits on a question at a check nobody
+// started). A copy of the very report held changes nothing, not even the
+// turn shown; a different one of the turn becomes its next revision beside
+// the first.
+TEST_F(ImportWorkerTest, ATurnTheTransportDeliversAgainAsksNobody) {
+    std::string changed = report;
+    for (size_t at = changed.find("Krellhome"); at != std::string::npos; at = changed.find("Krellhome", at))
+        changed.replace(at, 9, "Krellhaven");
+    struct S_CASE {
+        const char* name;
+        const std::string* text;
+        std::vector<uint16_t> revisions;
+        const char* logged;
+        int completes;  // a copy of the report held leaves the turn shown as it is
+    };
+    const S_CASE cases[] = {
+        {"the same report", &report, {0}, "came again; the turn holds it already", 0},
+        {"a changed report", &changed, {0, 1}, "came again and differs", 1},
+    };
+    ImportNow(QStringLiteral("first.rep"), report);
+    worker.Start();
+    int n = 0;
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.Clear();
+        frame.duplicateAnswer = EAnswer::Cancel;  // were it asked, nothing would be imported
+        files.Add(Drop(QStringLiteral("received%1.rep").arg(++n), *c.text), 10, true);
+        ASSERT_TRUE(PollUntil([&] { return frame.Count("done") == 1; }, std::chrono::seconds(30))) << frame.Log();
+        EXPECT_EQ(frame.Count("duplicate?"), 0);
+        std::vector<uint16_t> revisions;
+        for (const auto& k : Keys())
+            if (k.turn == 12) revisions.push_back(k.revision);
+        EXPECT_EQ(revisions, c.revisions);
+        EXPECT_NE(frame.Log().find(c.logged), std::string::npos) << frame.Log();
+        EXPECT_EQ(frame.Count("complete"), c.completes);
+    }
+    worker.Stop();
+    EXPECT_TRUE(HasPlanet(*Database(12, 0), u"Krellhome")) << "the turn held stays as it was";
+    EXPECT_TRUE(HasPlanet(*Database(12, 1), u"Krellhaven"));
+}
 
 // The very report that filled a turn, imported again and answered Yes: the
 // turn, which holds that report and what other reports gave it since, stays
