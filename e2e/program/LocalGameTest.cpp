@@ -11,10 +11,16 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/StringIds.h"
+#include "client/foundation/StringTable.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/Program.h"
@@ -239,6 +245,90 @@ TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTh
     EXPECT_TRUE(HostedGames().contains(QStringLiteral("Duel"))) << HostedGames().join(u' ').toStdString();
     // The race's password in the game is its name and the password given.
     EXPECT_TRUE(WaitUntil([&] { return doc->GetRaceByPassword(u"Villain_Villainpw") == u"Villain"; }));
+}
+
+// The user makes a game from the server games bar's own menu: its row shows
+// the game's turn and state as soon as it is listed, before the server makes
+// any turn; the bar's server log shows the host's own lines, and nothing the
+// bar or the program's log shows holds a race's password.
+TEST_F(LocalGameTest, TheServerGamesBarShowsANewGamesTurnAndStateAtOnce) {
+    askServerGame = [](CServerNewGameDlg& dialog) {
+        S_SERVERNEWGAME v;
+        v.game.name = "Trio";
+        for (const char* name : {"Ann", "Bob", "Cid"}) {
+            KORBAST_HOST::SNewGamePlayer p;
+            p.name = name;
+            p.password = std::string(name) + "secret9";
+            v.game.players.push_back(p);
+        }
+        v.planetsPerRace = 3;
+        v.play = 0;
+        dialog.SetValue(v);
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    Start(QStringLiteral(ZELK_KORBAST_LIBRARY));
+    ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
+    CZELKMainFrame& frame = *app->MainFrame();
+    CSrvGamesBar* bar = frame.ServerGamesBar();
+    ASSERT_NE(bar, nullptr);
+    if (!bar->isVisible()) {
+        frame.UpdateCommands();
+        frame.Action(CZELKMainFrame::ID_VIEW_SRVGAMESBAR)->trigger();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 10000));
+    // The games tab, then a right click in its list and "Create a game...".
+    QTabBar* tabs = bar->Tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(bar->Tabs()->currentIndex(), 1);
+    QTableWidget* table = bar->Table();
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        QMenu* menu = nullptr;
+        if (!WaitUntil(
+                [&] {
+                    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return menu != nullptr;
+                },
+                10000))
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text() == LoadResString(STRID::GamesBarCreate)) {
+                menu->setActiveAction(action);
+                chosen = true;
+            }
+        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    const QPoint at(table->viewport()->width() / 2, table->viewport()->height() - 4);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &click);
+    ASSERT_TRUE(chosen) << "the bar's menu offers no way to create a game";
+
+    // The row shows the turn and the state as soon as the game is listed.
+    auto row = [&]() -> int {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0) && table->item(r, 0)->text() == QStringLiteral("Trio")) return r;
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return row() >= 0 && !table->item(row(), 1)->text().isEmpty(); }, 120000))
+        << ProgramLog().toStdString() << bar->Log()->toPlainText().toStdString();
+    const int r = row();
+    bool number = false;
+    table->item(r, 1)->text().toInt(&number);
+    EXPECT_TRUE(number) << table->item(r, 1)->text().toStdString();
+    EXPECT_EQ(table->item(r, 2)->text(), QStringLiteral("normal"));
+    EXPECT_EQ(table->item(r, 3)->text(), QStringLiteral("3")) << "three races";
+    EXPECT_GE(table->item(r, 4)->text().toInt(), 9) << "at least three planets for each race";
+    ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("Trio")); }, 120000))
+        << ProgramLog().toStdString();
+    GrabToPng(frame, QStringLiteral("program_server_games_bar"));
+
+    // The server log tab shows what the host itself says; no password is shown anywhere.
+    const QString serverLog = bar->Log()->toPlainText();
+    EXPECT_TRUE(serverLog.contains(QStringLiteral("* Korbast started over"))) << serverLog.toStdString();
+    for (const QString& text : {serverLog, ProgramLog()})
+        for (const char* name : {"Ann", "Bob", "Cid"})
+            EXPECT_FALSE(text.contains(QLatin1String(name) + QStringLiteral("secret9"))) << text.toStdString();
 }
 
 TEST_F(LocalGameTest, WithoutTheServerLibraryTheProgramSaysSoAndRunsOn) {
