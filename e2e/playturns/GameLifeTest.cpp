@@ -32,9 +32,32 @@ struct GameLifeTest : PlayTurnsFixture {
         for (int i = 0; i < tree.topLevelItemCount(); ++i) out << tree.topLevelItem(i)->text(0);
         return out;
     }
+    // Whether the newest turn shows the game's received mail.
+    bool NewestHasMail() {
+        CTurnsViewCtrl* tree = Tree();
+        if (!tree || tree->Core().Turns().empty() || tree->Core().Turns()[0].races.empty()) return false;
+        const S_TURNITEMENTRY* entry = tree->Core().Entry(tree->Core().Turns()[0].races[0].entry);
+        return entry && entry->mail != 0;
+    }
+    // The newest turn's icon as its orders make it. The server's first message
+    // to the race may come with the first turn: the newest turn then shows the
+    // game's received mail first, and its orders state under it.
     bool NewestIconIs(std::initializer_list<int> icons) {
         CTurnsViewCtrl* tree = Tree();
-        return tree && std::find(icons.begin(), icons.end(), tree->TurnItemIcon(0)) != icons.end();
+        if (!tree || tree->Core().Turns().empty() || tree->Core().Turns()[0].races.empty()) return false;
+        const S_TURNITEMENTRY* entry = tree->Core().Entry(tree->Core().Turns()[0].races[0].entry);
+        if (!entry) return false;
+        S_TURNITEMENTRY first = *entry;
+        const int shown = tree->TurnItemIcon(0);
+        if (first.mail == 0) return std::find(icons.begin(), icons.end(), shown) != icons.end();
+        const bool mailShown = shown == CTurnsTreeCore::ICON_MAIL_RECEIVED_A ||
+                               shown == CTurnsTreeCore::ICON_MAIL_RECEIVED_B ||
+                               shown == CTurnsTreeCore::ICON_MAIL_NEW_A || shown == CTurnsTreeCore::ICON_MAIL_NEW_B;
+        first.mail = 0;
+        for (const bool phase : {false, true})
+            if (std::find(icons.begin(), icons.end(), CTurnsTreeCore::TurnIcon(first, phase)) != icons.end())
+                return mailShown;
+        return false;
     }
     void Type(const QString& text) {
         COrderEdit* editor = Editor();
@@ -71,7 +94,8 @@ TEST_F(GameLifeTest, TheTurnsTreeShowsTheFirstTurnAndFollowsOrdersAndTheNextTurn
 
     SendAll(COrderValidator::UseNormalized);
     ASSERT_TRUE(WaitUntil([&] { return NewestIconIs({CTurnsTreeCore::ICON_ORDERS_SENT}); })) << Tree()->TurnItemIcon(0);
-    EXPECT_FALSE(Tree()->Blinking());
+    // Sent orders stop the blinking; received mail alone keeps the newest turn blinking.
+    EXPECT_EQ(Tree()->Blinking(), NewestHasMail());
 
     MakeTurn();
     ASSERT_TRUE(WaitUntil([&] {
