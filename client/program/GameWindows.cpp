@@ -75,6 +75,7 @@ bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
     if (!area) area = m_area;
     if (area) m_area = area;
     S_GAME* raw = game.get();
+    m_closedByPlayer.erase(raw->Name().toLower());
     m_games.push_back(std::move(game));
     CGameWindowHost& windows = *raw->windows;
     // The user closing the map, or the game's last window, closes the game.
@@ -264,6 +265,7 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
         if (it->get() != game) continue;
         std::unique_ptr<S_GAME> owned = std::move(*it);
         m_games.erase(it);
+        m_closedByPlayer.insert(owned->Name().toLower());
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
@@ -340,6 +342,13 @@ CZELKDoc* CGameWindows::AskAndCreateGame(const QString& game, const QString& rac
 CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
     if (job.game.isEmpty()) {
         m_host.WriteLog(QStringLiteral("! %1 names no game").arg(job.path));
+        return nullptr;
+    }
+    if (job.received && ClosedByPlayer(job.game)) {
+        // A check that was under way when the player closed the game brought
+        // it: the game stays closed (its files may be gone with it).
+        m_host.WriteLog(
+            QStringLiteral("! %1 came for the game %2, which was closed; it was not imported").arg(job.path, job.game));
         return nullptr;
     }
     CZELKDoc* doc = FindGameDocument(job.game, QString::fromStdU16String(job.key.raceName));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "client/program/ViewRegistry.h"
@@ -40,6 +41,7 @@ public:
     QString ActiveGamePath(QMdiArea* area) const override;
     bool IsGameOpen(const QString& game) const override;
     void CloseGame(const QString& game) override;
+    bool ClosedByPlayer(const QString& game) const override { return m_closedByPlayer.count(game.toLower()) != 0; }
     // The user's Close game: a game of the personal server asks whether it goes from there too.
     void CloseGameAsUser(const QString& game);
     bool SaveModified() override;
@@ -134,5 +136,7 @@ private:
     // job handed out), and games closed meanwhile: their windows are gone at once, their
     // document goes when the import lets go of it.
     std::map<QString, int> m_importHolds;
+    // The games closed in this run and not opened again (lower-case names).
+    std::set<QString> m_closedByPlayer;
     std::vector<std::unique_ptr<S_GAME>> m_closedWhileImporting;
 };

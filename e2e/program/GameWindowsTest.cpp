@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -25,11 +26,16 @@
 #include "client/shell/app/Application.h"
 #include "client/shell/archives/GameArchive.h"
 #include "client/shell/base/AppSettings.h"
+#include "client/shell/frame/GamesBar.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/MainFrameWorkerLinks.h"
+#include "client/shell/frame/NotificationBar.h"
 #include "client/shell/import/ImportRecords.h"
+#include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/AppTestFolders.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
+#include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
@@ -221,6 +227,93 @@ TEST_F(GameWindowsTest, AnArchivedGameComesBackThroughFileOpenAndTheRecentArchiv
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(app->RecentArchives(), QStringList{copy});
     EXPECT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
+}
+
+// What arrives on its own for a game the player closed leaves it closed: a
+// report the transport brought (a check was under way at the close), a
+// message, a send report, the server games bar's state of a game waiting for
+// players. Opened again by the player, the game takes the transport's reports.
+TEST_F(GameWindowsTest, WhatArrivesForAGameThePlayerClosedLeavesItClosed) {
+    ImportSample();
+    CGameWindowHost* window = games->Host(QStringLiteral("galaxy7"));
+    ASSERT_NE(window->WindowOf(VIEWID::Map), nullptr);
+    window->WindowOf(VIEWID::Map)->close();
+    ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(QStringLiteral("galaxy7")); }, 5000));
+    ASSERT_TRUE(QFileInfo::exists(GamePath()));
+    EXPECT_TRUE(games->ClosedByPlayer(QStringLiteral("GALAXY7")));
+    answer = EAnswer::Yes;  // a question to make the game again would be answered yes
+
+    CNotificationReceiver& transport = app->Workers()->Receiver();
+    CZELKMainFrame& frame = *app->MainFrame();
+    const QString log = QStringLiteral("came for the game Galaxy7, which was closed");
+    // The transport's copies are its own temporary files.
+    const auto received = [&](int turn) {
+        const QString path = Drop(QStringLiteral("zkt%1.tmp").arg(turn), SampleGameReport("Galaxy7", turn));
+        transport.Notify(CD_OPEN_FILE, path.toUtf8());
+        return path;
+    };
+    struct S_CASE {
+        const char* name;
+        std::function<void()> arrive;
+        std::function<bool()> handled;  // the arrival was dealt with
+    };
+    const S_CASE cases[] = {
+        {"a report the transport brought", [&] { received(13); },
+         [&] { return frame.NotifyBar()->Log(2)->toPlainText().contains(log); }},
+        {"a message",
+         [&] {
+             const QString file = Drop(QStringLiteral("m1.msg"), "Greetings from the Krells\r\n");
+             transport.Notify(CD_OPEN_MAIL, "<root type=\"message\" file=\"" + file.toUtf8() +
+                                                "\" id=\"m1\" turn=\"12\">"
+                                                "<from game=\"Galaxy7\" race=\"Krells\" planet=\"\"/>"
+                                                "<to game=\"Galaxy7\" race=\"Zorgons\" planet=\"\"/></root>");
+         },
+         [&] { return frame.NotifyBar()->Log(2)->toPlainText().contains(QStringLiteral("is kept in")); }},
+        {"a send report",
+         [&] {
+             transport.Notify(CD_SEND_COMPLETE,
+                              "<root game=\"Galaxy7\" id=\"1\" race=\"Zorgons\" password=\"\" "
+                              "turn=\"12\" section=\"0\" type=\"0\"/>");
+         },
+         [] { return true; }},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        c.arrive();
+        ASSERT_TRUE(WaitUntil(c.handled, 30000)) << frame.NotifyBar()->Log(2)->toPlainText().toStdString();
+        EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+        EXPECT_TRUE(frame.MdiArea()->subWindowList().isEmpty());
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7")), nullptr);
+
+    // A game the player closed, its files with it: the server games bar's
+    // state of it as a game waiting for players does not make it again.
+    ASSERT_NE(games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell")), nullptr);
+    const QString nebula = games->Document(QStringLiteral("nebula"))->GetPathName();
+    games->CloseGame(QStringLiteral("nebula"));
+    ASSERT_TRUE(QFile::remove(nebula));
+    CSrvGamesBar* bar = frame.ServerGamesBar();
+    bar->OnServerNotification(CD_SERVER_GAME_ADDED, QStringLiteral("nebula"));
+    bar->OnServerNotification(CD_SERVER_GAME_STATE,
+                              QStringLiteral("nebula?size=10&planets=4&races=1/3&status=suspended&"));
+    EXPECT_EQ(bar->List().Pending(), QStringLiteral("nebula"));
+    bar->OnTimer();
+    EXPECT_TRUE(bar->List().Pending().isEmpty());
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("nebula")));
+    EXPECT_FALSE(QFileInfo::exists(nebula));
+
+    // The player opens the game again: what the transport brings goes into it.
+    ASSERT_TRUE(games->OpenGame(GamePath(), frame.MdiArea()));
+    EXPECT_FALSE(games->ClosedByPlayer(QStringLiteral("galaxy7")));
+    received(14);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
+            return doc && doc->GetCurrentGameKey().turn == 14;
+        },
+        30000));
 }
 
 TEST_F(GameWindowsTest, FilesThatAreNoGameOpenNothing) {

@@ -452,6 +452,12 @@ CDirectClient::Download CDirectClient::Fetch(const std::string& command, bool me
     }
     if (!WaitPrompt()) return Failed;
     if (!file.File().flush()) return Failed;
+    // The player closed the game while it came: it is not handed over (it
+    // would open the game again) nor counted as received.
+    if (CTransport::GetInstance()->IsClosed(m_game)) {
+        Log(QStringLiteral("* %1: The game was closed; what was downloaded for it is dropped.\n").arg(m_game));
+        return Failed;
+    }
     const QString path = file.Keep();
     if (message) {
         S_TRANSPORT_MESSAGE m(m_game, m_race, path, FromAnsi(f3));

@@ -34,7 +34,8 @@ void CDirectClientContainer::OnTimer() {
 
 void CDirectClientContainer::OnTrigger() {
     for (auto& client : m_clients) {
-        if (StopEvent().IsSet()) return;
+        // A check asked for before the player closed the game does nothing once it runs.
+        if (StopEvent().IsSet() || CTransport::GetInstance()->IsClosed(m_game)) return;
         CheckRace(*client);
     }
 }
@@ -63,7 +64,7 @@ void CDirectClientContainer::CheckRace(CDirectClient& client) {
         client.Drop();
         return;
     }
-    std::shared_ptr<CStorageIndex> index = CTransport::GetInstance()->Storage(m_game);
+    std::shared_ptr<CStorageIndex> index = CTransport::GetInstance()->ReceivingStorage(m_game);
     if (!index || !index->IsOpen()) return;
     const QString& race = client.Race();
     CTransport::SendTransportNotifyMessage(
@@ -96,20 +97,22 @@ void CDirectClientContainer::CheckRace(CDirectClient& client) {
         client.Drop();
         return;
     };
+    // The game closed meanwhile: nothing more is fetched for it.
+    const auto ended = [&] { return StopEvent().IsSet() || CTransport::GetInstance()->IsClosed(m_game); };
     for (int t : turns) {
-        if (StopEvent().IsSet()) return failed();
+        if (ended()) return failed();
         const auto r = client.GetReport(t, -1);
         if (r == CDirectClient::Failed) return failed();
         if (r == CDirectClient::Received) index->MarkTurn(race, t);
     }
     for (int p : preps) {
-        if (StopEvent().IsSet()) return failed();
+        if (ended()) return failed();
         const auto r = client.GetReport(turn, p);
         if (r == CDirectClient::Failed) return failed();
         if (r == CDirectClient::Received) index->MarkPrep(race, turn, p);
     }
     for (const QString& name : messages) {
-        if (StopEvent().IsSet()) return failed();
+        if (ended()) return failed();
         const auto r = client.ReadMessage(name);
         if (r == CDirectClient::Failed) return failed();
         if (r == CDirectClient::Received) index->MarkMessage(kDirectSection, name);

@@ -1,5 +1,6 @@
 #include "transport/channels/WebContainer.h"
 
+#include <QFile>
 #include <map>
 #include <mutex>
 
@@ -87,7 +88,7 @@ CWebContainer::Step CWebContainer::CheckRace(const S_TRANSPORT_RACE_INFORMATION&
         std::lock_guard lock(g_errorsLock);
         g_webAccessErrors[{m_url, m_game}] = 0;
     }
-    std::shared_ptr<CStorageIndex> index = CTransport::GetInstance()->Storage(m_game);
+    std::shared_ptr<CStorageIndex> index = CTransport::GetInstance()->ReceivingStorage(m_game);
     if (!index || !index->IsOpen()) return StepDone;
 
     if (!context.Invitation.isEmpty() && !index->IsMessageMarked(kDirectSection, context.Invitation))
@@ -142,6 +143,11 @@ S_WEB_FILE_ANSWER::Outcome CWebContainer::GetFile(const S_TRANSPORT_RACE_INFORMA
     }
     QString path;
     const auto outcome = answer.WriteFile(QString(), CDirectBodyDecoder::Report, path);
+    if (outcome == S_WEB_FILE_ANSWER::Written && CTransport::GetInstance()->IsClosed(m_game)) {
+        // The player closed the game while it came: neither handed over nor counted.
+        QFile::remove(path);
+        return S_WEB_FILE_ANSWER::Broken;
+    }
     if (outcome == S_WEB_FILE_ANSWER::Written) CTransport::OpenFile(path);
     if (outcome == S_WEB_FILE_ANSWER::Broken)
         CTransport::SendTransportNotifyMessage(
@@ -172,6 +178,10 @@ bool CWebContainer::GetMessages(const S_TRANSPORT_RACE_INFORMATION& race, const 
         const auto outcome = answer.WriteFile(name, CDirectBodyDecoder::Message, path);
         // Each message is recorded right after it was handed over, so an
         // interruption never hands one over twice.
+        if (outcome == S_WEB_FILE_ANSWER::Written && CTransport::GetInstance()->IsClosed(m_game)) {
+            QFile::remove(path);
+            return false;
+        }
         if (outcome == S_WEB_FILE_ANSWER::Written) {
             S_TRANSPORT_MESSAGE message(m_game, race.Race, path, name);
             CTransport::OpenMail(message);

@@ -239,7 +239,11 @@ void CTransport::CheckNow() {
 
 void CTransport::NewGame(const QString& game) { GetInstance()->InitNewStorage(game, true); }
 
-std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
+std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) { return StorageOf(game, true); }
+
+std::shared_ptr<CStorageIndex> CTransport::ReceivingStorage(const QString& game) { return StorageOf(game, false); }
+
+std::shared_ptr<CStorageIndex> CTransport::StorageOf(const QString& game, bool reopen) {
     // Before Init there is no storage folder: no index is made (it would land
     // in whatever folder the program was started from).
     const QString folder = StorageFolder();
@@ -248,6 +252,9 @@ std::shared_ptr<CStorageIndex> CTransport::Storage(const QString& game) {
     std::shared_ptr<CStorageIndex> index;
     {
         CSingleLock lock(m_storagesLock);
+        // Looked at under the lock that the close takes: a close between the
+        // look and the opening cannot slip in.
+        if (!reopen && m_closedStorages.count(game)) return {};
         auto it = m_storages.find(game);
         if (it != m_storages.end())
             index = it->second;

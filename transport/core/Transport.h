@@ -90,6 +90,13 @@ public:
     bool GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode);
     // The game's open index, opened on first use; null for an unusable name.
     std::shared_ptr<CStorageIndex> Storage(const QString& game);
+    // The index a receiving check works with: as Storage, but null for a game
+    // closed and not opened again. A check of a closed game fetches nothing
+    // and never makes its index again (the close may have removed its file).
+    std::shared_ptr<CStorageIndex> ReceivingStorage(const QString& game);
+    // Whether the game was closed and not opened again: its items wait in its
+    // queue, and what a check of it brings in is dropped.
+    bool IsClosed(const QString& game);
 
     // The LAN game search: one thread probes the local networks at once and
     // then every probe interval, asks each server that answers for its games
@@ -206,8 +213,8 @@ private:
     // index that a thread still holds is taken back, as its file stays locked
     // while that index lives. error: the index file's error text, when one was made.
     std::shared_ptr<CStorageIndex> OpenIndexLocked(const QString& folder, const QString& game, QString& error);
-    // Whether the game was closed and not opened again: its items wait in its queue.
-    bool IsClosed(const QString& game);
+    // The game's index under m_storagesLock; null for a closed game unless reopen is set.
+    std::shared_ptr<CStorageIndex> StorageOf(const QString& game, bool reopen);
 
     CCriticalSection m_storagesLock;
     std::map<QString, std::shared_ptr<CStorageIndex>> m_storages;

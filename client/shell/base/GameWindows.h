@@ -30,6 +30,10 @@ public:
     virtual bool IsGameOpen(const QString& game) const = 0;
     // Closes the game's document (its windows go with it).
     virtual void CloseGame(const QString& game) = 0;
+    // Whether the player closed the game in this run and has not opened it
+    // again: what arrives for it on its own (a report or message the
+    // transport brings, the server games bar's state) leaves it closed.
+    virtual bool ClosedByPlayer(const QString& game) const { return false; }
     // Lets every modified game save; false when the user cancelled.
     virtual bool SaveModified() = 0;
     virtual void CloseAll() = 0;

@@ -398,8 +398,10 @@ void CZELKMainFrame::CreateBars() {
             };
             h.isOpen = [this](const QString& game) { return m_games && m_games->IsGameOpen(game); };
             h.createGame = [this] { ExecuteCommand(ID_SERVER_CREATE); };
+            // A game the player closed is not made again by its state on the server.
             h.newGame = [this](const QString& game) {
-                if (m_games) m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
+                if (m_games && !m_games->ClosedByPlayer(game))
+                    m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
             };
             m_srvBar = new CSrvGamesBar(m_profile, std::move(h), this);
             bar = m_srvBar;

@@ -130,7 +130,7 @@ void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
                                          .arg(job.key.turn)
                                          .arg(QString::fromStdU16String(job.key.raceName), job.game));
         if (m_localPassword && job.game.compare(m_localPassword->game, Qt::CaseInsensitive) == 0) {
-            if (CZELKDoc* doc = m_games->FindGameDocument(job.game, m_localPassword->race))
+            if (CZELKDoc* doc = FindGameDocument(job.game, m_localPassword->race))
                 doc->SetRacePassword(m_localPassword->race.toStdU16String(),
                                      m_localPassword->password.toStdU16String());
             m_localPassword.reset();
@@ -183,12 +183,14 @@ void CFrameWorkers::AppendLog(ELogPane pane, const QString& text, bool flash) {
     if (CNotifyBar* bar = m_frame.NotifyBar()) bar->AppendLog(int(pane), text, flash);
 }
 
+// What the transport reports of a game the player closed leaves it closed: a
+// message is kept until the game is here again, a send report is dropped.
 CZELKDoc* CFrameWorkers::FindGameDocument(const QString& game, const QString& race) {
-    return m_games ? m_games->FindGameDocument(game, race) : nullptr;
+    return m_games && !m_games->ClosedByPlayer(game) ? m_games->FindGameDocument(game, race) : nullptr;
 }
 
 CZELKDoc* CFrameWorkers::AskAndCreateGame(const QString& game, const QString& race) {
-    return m_games ? m_games->AskAndCreateGame(game, race) : nullptr;
+    return m_games && !m_games->ClosedByPlayer(game) ? m_games->AskAndCreateGame(game, race) : nullptr;
 }
 
 void CFrameWorkers::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {

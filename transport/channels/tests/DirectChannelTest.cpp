@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <chrono>
 
 #include "FakeDirectServer.h"
@@ -433,6 +434,70 @@ TEST_F(DirectReceiverTest, StoppingDoesNotWaitForASilentServer) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(c->Stop(10000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The player closes a game while a check of it is asked for or runs: from the
+// close on nothing of it is fetched, handed over or counted as received (the
+// game opened again fetches it then), and its index, whose file the close may
+// remove, is not made again.
+TEST_F(DirectReceiverTest, AGameClosedBeforeOrDuringACheckIsLeftAlone) {
+    struct S_CASE {
+        const char* name;
+        const char* closeAt;  // the command at which the player closes the game; null: before the check
+        bool removeIndex;     // the close removes the game's files here
+        std::vector<std::string> commands;
+        size_t reports;  // handed over before the close
+    };
+    const S_CASE cases[] = {
+        {"closed before the check runs", nullptr, true, {}, 0},
+        {"closed as the turn state is asked for", "info", true, {"info", "list messages"}, 0},
+        {"closed as the report comes", "report 0", true, {"info", "list messages", "report 0"}, 0},
+        {"closed as the report comes, its files kept", "report 0", false, {"info", "list messages", "report 0"}, 0},
+        {"closed as the message comes", "read m1", false, {"info", "list messages", "report 0", "read m1"}, 1},
+    };
+    const QString game = QStringLiteral("Alpha");
+    const QString indexFile = QDir(store.path()).filePath(game + QStringLiteral(".idx"));
+    server.turn = 0;
+    server.reports[{0, -1}] = "zero";
+    server.messages = {{"m1", "one"}};
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(indexFile);
+        t->NewGame(game);
+        ASSERT_TRUE(QFileInfo::exists(indexFile));
+        const auto close = [&] {
+            CTransport::CloseGame(game);
+            if (c.removeIndex) QFile::remove(indexFile);
+        };
+        server.onCommand = [&](const std::string& command) {
+            if (c.closeAt && command == c.closeAt) close();
+        };
+        if (!c.closeAt) close();
+        sink.Clear();
+        const size_t before = server.Commands().size();
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))};
+        CDirectClientContainer container(game, mode, Direct());
+        container.SetSocketTimeout(2000);
+        container.OnTrigger();
+        server.onCommand = nullptr;
+        const std::vector<std::string> all = server.Commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + ptrdiff_t(before), all.end()), c.commands);
+        EXPECT_EQ(sink.Count(CD_OPEN_FILE), c.reports);
+        EXPECT_EQ(sink.Count(CD_OPEN_MAIL), 0u);
+        EXPECT_EQ(QFileInfo::exists(indexFile), !c.removeIndex) << "the closed game's index is not made again";
+        for (const QByteArray& path : sink.Of(CD_OPEN_FILE)) QFile::remove(QString::fromUtf8(path));
+        EXPECT_EQ(TempFileCount(), 0) << "nothing downloaded after the close is left behind";
+        if (!c.removeIndex) {
+            // Opened again, the game has nothing counted as received that it never got.
+            t->NewGame(game);
+            std::shared_ptr<CStorageIndex> index = t->Storage(game);
+            ASSERT_TRUE(index && index->IsOpen());
+            EXPECT_EQ(index->IsTurnMarked(QStringLiteral("Ab"), 0), c.reports > 0);
+            EXPECT_FALSE(index->IsMessageMarked(QStringLiteral("Direct"), QStringLiteral("m1")));
+        }
+        CTransport::CloseGame(game);
+    }
 }
 
 TEST_F(DirectReceiverTest, ThePollClosesIdleConnections) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -90,6 +91,8 @@ public:
     std::map<std::pair<int, int>, std::string> reports;  // (turn, prep or -1) -> content
     std::map<std::string, std::string> messages;         // name -> content
     Behaviour behaviour;
+    // Called with each command as it arrives, before it is answered (on the session's thread).
+    std::function<void(const std::string&)> onCommand;
 
     std::vector<std::string> Commands() {
         std::lock_guard lock(m_mutex);
@@ -161,6 +164,7 @@ private:
         Put(fd, ":");
         while (Line(fd, line)) {
             Record(m_commands, line);
+            if (onCommand) onCommand(line);
             if (behaviour.silentAfterLogin) continue;
             if (line == "info") {
                 Put(fd, "some text\r\n*** Information ***\r\ngame = " + game + "\r\nturn = " + std::to_string(turn) +

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "FakeDirectServer.h"
 #include "Helpers.h"
@@ -206,6 +207,25 @@ TEST_F(WebReceiverTest, FetchesContextsAndFilesOnceAndOnlyOnce) {
     EXPECT_EQ(Bodies("POST /ap.php?get=message"), std::vector<std::string>{"GAME=Alpha&ID=&PASSWORD=p%25w&RACE=Ab"})
         << "asked with an empty list";
     EXPECT_EQ(sink.Count(CD_OPEN_FILE), 2u);
+}
+
+// The player closed the game (and its files went with it) before a check
+// asked for earlier runs: nothing of it is fetched and its index is not made again.
+TEST_F(WebReceiverTest, AGameClosedBeforeTheCheckIsNeitherFetchedNorItsIndexMadeAgain) {
+    ap.Answer("get=context", Context(1, "", "0:2", R"(<message file="m1" turn="1" num="1" race="Cd" game="Alpha"/>)"));
+    ap.Answer("get=report", FileAnswer("rep", "direct", ReportContent("the report", 0)));
+    ap.Answer("get=message", FileAnswer("m1", "text", "hello"));
+    const QString indexFile = QDir(store.path()).filePath(QStringLiteral("Alpha.idx"));
+    CTransport::NewGame(QStringLiteral("Alpha"));
+    ASSERT_TRUE(QFileInfo::exists(indexFile));
+    CTransport::CloseGame(QStringLiteral("Alpha"));
+    ASSERT_TRUE(QFile::remove(indexFile));
+    Container()->CheckRaces();
+    EXPECT_TRUE(Bodies("POST /ap.php?get=report").empty());
+    EXPECT_TRUE(Bodies("POST /ap.php?get=message").empty());
+    EXPECT_EQ(sink.Count(CD_OPEN_FILE), 0u);
+    EXPECT_EQ(sink.Count(CD_OPEN_MAIL), 0u);
+    EXPECT_FALSE(QFileInfo::exists(indexFile));
 }
 
 TEST_F(WebReceiverTest, ATruncatedAnswerIsFetchedAgainLater) {
