@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "RealServers.h"
 #include "platform/net/MimeComposer.h"
@@ -26,6 +27,26 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace realservers;
+
+// Other tests' chat clients hold ephemeral datagram ports; a port given for a
+// chat server must be free for datagrams, not only for streams.
+TEST(FreePortTest, APortGivenIsFreeForDatagramsWhileManyAreHeld) {
+    std::vector<int> held;
+    for (int i = 0; i < 800; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        held.push_back(fd);
+    }
+    int busy = 0;
+    for (int i = 0; i < 200; ++i)
+        if (!DatagramPortFree(FreePort())) ++busy;
+    for (int fd : held) ::close(fd);
+    EXPECT_EQ(busy, 0);
+}
 
 TEST(RealPOP3Test, ReadsCountsDownloadsAndDeletesFromDovecot) {
     Dovecot server;

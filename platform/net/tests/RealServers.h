@@ -28,9 +28,25 @@ namespace realservers {
 
 namespace fs = std::filesystem;
 
-// A loopback port no socket holds now. Each is handed out once per process:
-// two servers of one test asking in turn would otherwise now and then be
-// given the same port, the second then failing to listen on it.
+// True when a datagram socket may take the port on every address. The stream
+// probe below says nothing of datagram sockets, and the chat clients of other
+// tests hold ephemeral datagram ports from the same range.
+inline bool DatagramPortFree(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return free;
+}
+
+// A loopback port no socket holds now, for streams and for datagrams (the
+// host's chat server listens on datagrams). Each is handed out once per
+// process: two servers of one test asking in turn would otherwise now and then
+// be given the same port, the second then failing to listen on it.
 inline uint16_t FreePort() {
     static std::mutex lock;
     static std::set<uint16_t> given;
@@ -46,7 +62,7 @@ inline uint16_t FreePort() {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
         ::close(fd);
         port = ntohs(sa.sin_port);
-        if (given.insert(port).second) break;
+        if (DatagramPortFree(port) && given.insert(port).second) break;
     }
     return port;
 }
