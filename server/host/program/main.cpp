@@ -106,16 +106,21 @@ int main(int argc, char** argv) {
     }
     if (!root.empty()) settings.root = root;
     if (control) return Control(settings.root, std::move(words));
+    // The stop signals are caught before the host starts serving: one that
+    // came between its start and the handlers would end the process at once,
+    // without its clean stop. One that comes during the start is kept, and
+    // the start's own calls go on through it.
+    sem_init(&g_stop, 0, 0);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     KORBAST_HOST::KorbastHost host(settings);
     if (!host.Start(why)) {
         std::cerr << "korbast: " << why << "\n";
         return 1;
     }
-    sem_init(&g_stop, 0, 0);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
     while (sem_wait(&g_stop) != 0) {
     }
     host.Stop();
