@@ -5,6 +5,7 @@
 // let a caller that is about to build a large structure map the memory in
 // large pages and in one step instead.
 #include <cstddef>
+#include <utility>
 
 namespace Memory {
 
@@ -20,5 +21,44 @@ void WarmHeap(size_t bytes);
 // Maps the pages of [data, data + size) now, in large pages where the
 // system allows; false when the system cannot (nothing else changes).
 bool MapNow(void* data, size_t size);
+
+// The memory of one large array that may grow. From kMappedFrom bytes on it
+// is mapped apart, aligned to 2 MiB and in 2 MiB pages where the system
+// allows (fresh memory then faults once per 2 MiB instead of once per page),
+// and it grows by moving its pages, never by copying them; below that it
+// comes from the heap. A freed mapping is kept for the next buffer, up to
+// kKeptBytes in all: large arrays are often made again right after the last
+// ones went (a table's next refill), and memory already in use costs neither
+// faults nor clearing. The contents of new memory are unspecified.
+// Threads: buffers are made and freed on any thread.
+class CLargeBuffer {
+public:
+    static constexpr size_t kMappedFrom = size_t(1) << 20;
+    static constexpr size_t kKeptBytes = size_t(128) << 20;
+
+    CLargeBuffer() = default;
+    ~CLargeBuffer() { Free(); }
+    CLargeBuffer(CLargeBuffer&& other) noexcept;
+    CLargeBuffer& operator=(CLargeBuffer&& other) noexcept;
+    CLargeBuffer(const CLargeBuffer&) = delete;
+    CLargeBuffer& operator=(const CLargeBuffer&) = delete;
+
+    // At least bytes of room, the contents up to the old capacity kept;
+    // throws std::bad_alloc when the memory cannot be had.
+    void Reserve(size_t bytes);
+    void* Data() const { return m_data; }
+    size_t Capacity() const { return m_capacity; }
+    // Whether the memory is mapped apart (see kMappedFrom).
+    bool Mapped() const { return m_mapped; }
+    // The bytes of freed mappings kept for the next buffers.
+    static size_t KeptBytes();
+
+private:
+    void Free() noexcept;
+
+    void* m_data = nullptr;
+    size_t m_capacity = 0;
+    bool m_mapped = false;
+};
 
 }  // namespace Memory

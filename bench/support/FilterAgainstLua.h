@@ -2,7 +2,7 @@
 // columns for our evaluator, made as a table's refill makes them, the same
 // rows as Lua 5.4 tables for Lua at its best (the whole loop inside Lua,
 // string keys interned, the filter inline), and the one filter written for
-// each side. Built once per process.
+// each side. Built once per process; a smaller size runs over the first rows.
 #pragma once
 
 #include <cstdio>
@@ -32,11 +32,12 @@ public:
 
     const std::vector<AUTO::CSmartPtr<CTableItem>>& Rows() const { return m_rows; }
 
-    // How many rows pass the filter, counted by Lua.
-    size_t RunLua() const {
+    // How many of the first n rows pass the filter, counted by Lua.
+    size_t RunLua(size_t n = kRows) const {
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_luaLoop);
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_luaRows);
-        lua_call(L, 1, 1);
+        lua_pushinteger(L, lua_Integer(n));
+        lua_call(L, 2, 1);
         const size_t matched = size_t(lua_tointeger(L, -1));
         lua_pop(L, 1);
         return matched;
@@ -55,9 +56,9 @@ private:
                                             "Antares", "Sol",  "Proxima Centauri", "Vega"};
         static const char* const owners[] = {"Zorg", "Vox", "Zorgons", "Ulm", "Zorg"};
         static const char* const loop =
-            "return function(rows)\n"
+            "return function(rows, count)\n"
             "  local n = 0\n"
-            "  for i = 1, #rows do\n"
+            "  for i = 1, count do\n"
             "    local r = rows[i]\n"
             "    if r.mass > r.speed and #r.name > 3 and r.owner == 'Zorg' then n = n + 1 end\n"
             "  end\n"

@@ -28,21 +28,7 @@ inline void SetNumber(Value& v, float n) {
 
 // A column the row does not have reads as the number 0.
 inline bool ReadColumn(const CTableItem* row, int32_t index, Value& v) {
-    if (!row || uint32_t(index) >= row->m_cells.size()) {
-        SetNumber(v, 0.0f);
-        return true;
-    }
-    const S_TABLECELL& cell = row->m_cells[size_t(index)];
-    if (cell.m_kind == S_TABLECELL::CK_INT || cell.m_kind == S_TABLECELL::CK_FLOAT) {
-        SetNumber(v, cell.m_float);
-        return true;
-    }
-    if ((cell.m_kind == S_TABLECELL::CK_TEXT || cell.m_kind == S_TABLECELL::CK_EMPTY) && cell.m_textValid) {
-        v.text = cell.m_text.data();
-        v.length = uint32_t(cell.m_text.size());
-        return true;
-    }
-    return false;  // a text still to be formatted
+    return CDirectProgram::ReadCell(row, index, v);
 }
 
 // -1, 0, 1, or 2 for a NaN (only unequal); false when the general evaluator
@@ -366,10 +352,6 @@ private:
     std::shared_ptr<CDirectProgram> m_program;
     std::vector<Entry> m_stack;
 };
-
-bool CDirectProgram::ReadCell(const CTableItem* row, int32_t index, Value& value) {
-    return ReadColumn(row, index, value);
-}
 
 std::shared_ptr<const CDirectProgram> CDirectProgram::Build(const std::vector<S_VARIABLE>& program) {
     CDirectBuilder builder;

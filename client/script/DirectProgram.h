@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
+#include "client/script/TableItem.h"
 #include "client/script/Variable.h"
-
-class CTableItem;
 
 class CDirectProgram {
 public:
@@ -51,7 +50,25 @@ public:
 
     // A cell as this form reads it (a column the row lacks, or no row, reads
     // as the number 0); false for a text still to be formatted.
-    static bool ReadCell(const CTableItem* row, int32_t index, Value& value);
+    static bool ReadCell(const CTableItem* row, int32_t index, Value& value) {
+        if (!row || uint32_t(index) >= row->m_cells.size()) {
+            value.text = nullptr;
+            value.number = 0.0f;
+            return true;
+        }
+        const S_TABLECELL& cell = row->m_cells[size_t(index)];
+        if (cell.m_kind == S_TABLECELL::CK_INT || cell.m_kind == S_TABLECELL::CK_FLOAT) {
+            value.text = nullptr;
+            value.number = cell.m_float;
+            return true;
+        }
+        if ((cell.m_kind == S_TABLECELL::CK_TEXT || cell.m_kind == S_TABLECELL::CK_EMPTY) && cell.m_textValid) {
+            value.text = cell.m_text.data();
+            value.length = uint32_t(cell.m_text.size());
+            return true;
+        }
+        return false;  // a text still to be formatted
+    }
 
     // A cell kept in a compact column: a number (length kNumber, bits the
     // float's), a text (bits its start in the column's texts), or kUnread for

@@ -3,6 +3,56 @@
 #include <algorithm>
 #include <cstring>
 
+void CCompactColumns::Walk(const Rows& rows, const std::vector<int32_t>& missing,
+                           const std::vector<std::shared_ptr<S_COLUMN>>& made, uint8_t* present) {
+    // A row is reached through its holder, then the row, then its cells (and
+    // a long text through the cell): each is fetched rows ahead of the walk,
+    // the farther the earlier it comes in that chain, so that the walk itself
+    // rarely waits on memory.
+    constexpr size_t kHolderAhead = 48, kRowAhead = 32, kCellsAhead = 16, kTextAhead = 8;
+    const AUTO::CSmartPtr<CTableItem>* const at = rows.data();
+    const size_t end = rows.size();
+    auto cellAt = [&](size_t i, int32_t index) -> const S_TABLECELL* {
+        const CTableItem* row = at[i].Get();
+        return row && size_t(index) < row->m_cells.size() ? &row->m_cells[size_t(index)] : nullptr;
+    };
+    for (size_t i = 0; i < end; ++i) {
+        if (i + kHolderAhead < end) {
+            const void* holder;
+            std::memcpy(&holder, static_cast<const void*>(&at[i + kHolderAhead]), sizeof holder);
+            __builtin_prefetch(holder);
+        }
+        if (i + kRowAhead < end)
+            if (const CTableItem* ahead = at[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
+        if (i + kCellsAhead < end)
+            for (const int32_t index : missing)
+                if (const S_TABLECELL* cell = cellAt(i + kCellsAhead, index)) __builtin_prefetch(cell);
+        if (i + kTextAhead < end)
+            for (const int32_t index : missing)
+                if (const S_TABLECELL* cell = cellAt(i + kTextAhead, index))
+                    if (cell->m_kind == S_TABLECELL::CK_TEXT) __builtin_prefetch(cell->m_text.data());
+        const CTableItem* row = at[i].Get();
+        if (present) present[i] = row ? 1 : 0;
+        for (size_t k = 0; k < missing.size(); ++k) {
+            CDirectProgram::Value v{nullptr, 0.0f, 0};
+            CDirectProgram::CompactCell& cell = made[k]->cells[i];
+            if (!CDirectProgram::ReadCell(row, missing[k], v)) {
+                cell = {0, CDirectProgram::kUnread};
+            } else if (v.text) {
+                CCompactArray<char16_t>& texts = made[k]->texts;
+                // Most texts a table filters on are short; more room is made as needed.
+                if (texts.Capacity() == 0) texts.Room((end - i) * 8 + v.length);
+                cell = {uint32_t(texts.Size()), v.length};
+                texts.Append(v.text, v.length);
+            } else {
+                uint32_t bits;
+                std::memcpy(&bits, &v.number, sizeof bits);
+                cell = {bits, CDirectProgram::kNumber};
+            }
+        }
+    }
+}
+
 std::vector<std::shared_ptr<const CCompactColumns::S_COLUMN>> CCompactColumns::Columns(
     const Rows& rows, const std::vector<int32_t>& indexes) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -17,7 +67,7 @@ std::vector<std::shared_ptr<const CCompactColumns::S_COLUMN>> CCompactColumns::C
             made.push_back(std::make_shared<S_COLUMN>());
             made.back()->rows = rows.data();
             made.back()->count = rows.size();
-            made.back()->cells.resize(rows.size());
+            made.back()->cells.Resize(rows.size());
         }
     const bool presence = !(m_presence && m_presence->rows == rows.data() && m_presence->count == rows.size());
     if (missing.empty() && !presence) return Current(indexes);
@@ -26,42 +76,10 @@ std::vector<std::shared_ptr<const CCompactColumns::S_COLUMN>> CCompactColumns::C
         present = std::make_shared<S_PRESENCE>();
         present->rows = rows.data();
         present->count = rows.size();
-        present->present.resize(rows.size());
+        present->present.Resize(rows.size());
     }
-    // One walk over the rows for all the columns still to be made. A row is
-    // reached through its holder; the holders, rows and cells a few rows on
-    // are fetched while this one is read.
-    const size_t count = rows.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 16 < count) {
-            const void* holder;
-            std::memcpy(&holder, static_cast<const void*>(&rows[i + 16]), sizeof holder);
-            __builtin_prefetch(holder);
-        }
-        if (i + 8 < count)
-            if (const CTableItem* ahead = rows[i + 8].Get()) __builtin_prefetch(ahead);
-        if (i + 4 < count)
-            if (const CTableItem* ahead = rows[i + 4].Get())
-                for (const int32_t index : missing)
-                    if (size_t(index) < ahead->m_cells.size()) __builtin_prefetch(&ahead->m_cells[size_t(index)]);
-        const CTableItem* row = rows[i].Get();
-        if (present) present->present[i] = row ? 1 : 0;
-        for (size_t k = 0; k < missing.size(); ++k) {
-            S_COLUMN& column = *made[k];
-            CDirectProgram::Value v{nullptr, 0.0f, 0};
-            CDirectProgram::CompactCell& cell = column.cells[i];
-            if (!CDirectProgram::ReadCell(row, missing[k], v)) {
-                cell = {0, CDirectProgram::kUnread};
-            } else if (v.text) {
-                cell = {uint32_t(column.texts.size()), v.length};
-                column.texts.append(v.text, v.length);
-            } else {
-                uint32_t bits;
-                std::memcpy(&bits, &v.number, sizeof bits);
-                cell = {bits, CDirectProgram::kNumber};
-            }
-        }
-    }
+    // One walk over the rows for all the columns still to be made.
+    Walk(rows, missing, made, present ? present->present.Data() : nullptr);
     for (size_t k = 0; k < missing.size(); ++k) m_columns[missing[k]] = made[k];
     if (present) m_presence = present;
     return Current(indexes);

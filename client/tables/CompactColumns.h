@@ -9,29 +9,69 @@
 // cell in place (a check cell) drops the copies (Drop). A copy is made again
 // whenever the rows it was made from are no longer the table's rows.
 // Threads: any number of view passes may ask at once.
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
 #include "client/script/DirectProgram.h"
 #include "client/script/TableItem.h"
+#include "platform/Memory.h"
+
+// An array of plain values that a table's size makes large: its memory comes
+// in large pages and grows without copying (see Memory::CLargeBuffer), since
+// a first pass over a million rows would otherwise spend most of its time
+// faulting in fresh pages and copying texts as the array doubles.
+template <typename T>
+class CCompactArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    // Room for n values; n becomes the size, the values unspecified.
+    void Resize(size_t n) {
+        Room(n);
+        m_size = n;
+    }
+    // Room for n values in all before more are appended.
+    void Room(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        m_buffer.Reserve(n * sizeof(T));
+    }
+    void Append(const T* values, size_t n) {
+        if (n > Capacity() - m_size) Room(std::max(m_size + n, 2 * Capacity()));
+        if (n) std::memcpy(Data() + m_size, values, n * sizeof(T));
+        m_size += n;
+    }
+    T* Data() { return static_cast<T*>(m_buffer.Data()); }
+    const T* Data() const { return static_cast<const T*>(m_buffer.Data()); }
+    size_t Size() const { return m_size; }
+    size_t Capacity() const { return m_buffer.Capacity() / sizeof(T); }
+    T& operator[](size_t i) { return Data()[i]; }
+    const T& operator[](size_t i) const { return Data()[i]; }
+
+private:
+    Memory::CLargeBuffer m_buffer;
+    size_t m_size = 0;
+};
 
 class CCompactColumns {
 public:
     using Rows = std::vector<AUTO::CSmartPtr<CTableItem>>;
 
     struct S_COLUMN {
-        std::vector<CDirectProgram::CompactCell> cells;  // CDirectProgram::ReadCell's value of each row
-        std::u16string texts;                            // the texts of the cells, one after another
-        const void* rows = nullptr;                      // the rows it was made from
+        CCompactArray<CDirectProgram::CompactCell> cells;  // CDirectProgram::ReadCell's value of each row
+        CCompactArray<char16_t> texts;                     // the texts of the cells, one after another
+        const void* rows = nullptr;                        // the rows it was made from
         size_t count = 0;
-        CDirectProgram::CompactColumn View() const { return {cells.data(), texts.data()}; }
+        CDirectProgram::CompactColumn View() const { return {cells.Data(), texts.Data()}; }
     };
     struct S_PRESENCE {
-        std::vector<uint8_t> present;  // 1: the row is there (an empty pointer never passes a filter)
+        CCompactArray<uint8_t> present;  // 1: the row is there (an empty pointer never passes a filter)
         const void* rows = nullptr;
         size_t count = 0;
     };
@@ -59,6 +99,10 @@ public:
 
 private:
     std::vector<std::shared_ptr<const S_COLUMN>> Current(const std::vector<int32_t>& indexes);
+    // Reads the rows into the columns of the cell indexes missing (made[k]
+    // for missing[k]) and marks the rows there in present (when not null).
+    static void Walk(const Rows& rows, const std::vector<int32_t>& missing,
+                     const std::vector<std::shared_ptr<S_COLUMN>>& made, uint8_t* present);
 
     std::mutex m_mutex;
     std::map<int32_t, std::shared_ptr<const S_COLUMN>> m_columns;

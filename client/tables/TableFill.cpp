@@ -564,7 +564,8 @@ bool FilterRowsOnColumns(int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDA
             read.insert(read.end(), c.begin(), c.end());
         }
     const auto held = compact.Columns(data.rows, read);
-    std::vector<uint8_t> pass = compact.Presence(data.rows)->present;
+    const auto presence = compact.Presence(data.rows);
+    std::vector<uint8_t> pass(presence->present.Data(), presence->present.Data() + presence->present.Size());
     VALUE_STACK stack;
     for (const S_COMPILEDEXPRESSION* filter : {&view.manualFilter, &view.namedFilter}) {
         if (!Active(*filter)) continue;

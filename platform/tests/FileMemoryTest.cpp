@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,81 @@ TEST(MemoryTest, MappingNowKeepsTheContents) {
     Memory::WarmHeap(40 << 20);
     std::vector<int> after(1 << 20, 7);
     EXPECT_EQ(after[12345], 7);
+}
+
+// A large buffer keeps what it holds through every kind of growth: on the
+// heap, from the heap into a mapping, and of a mapping (whose pages move).
+TEST(MemoryTest, LargeBufferGrowthKeepsTheContents) {
+    using Memory::CLargeBuffer;
+    struct Case {
+        const char* name;
+        size_t from, to;
+    } cases[] = {
+        {"on the heap", 1000, CLargeBuffer::kMappedFrom / 2},
+        {"from the heap into a mapping", CLargeBuffer::kMappedFrom / 2, 3 * CLargeBuffer::kMappedFrom},
+        {"a mapping growing", 3 * CLargeBuffer::kMappedFrom, 9 * CLargeBuffer::kMappedFrom + 5},
+        {"a mapping growing past its large page", (size_t(2) << 20) - 3, (size_t(2) << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        CLargeBuffer buffer;
+        buffer.Reserve(c.from);
+        ASSERT_GE(buffer.Capacity(), c.from) << c.name;
+        auto* bytes = static_cast<uint8_t*>(buffer.Data());
+        for (size_t i = 0; i < c.from; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+        buffer.Reserve(c.from / 2);  // already room: nothing moves
+        EXPECT_EQ(buffer.Data(), bytes) << c.name;
+        buffer.Reserve(c.to);
+        ASSERT_GE(buffer.Capacity(), c.to) << c.name;
+        EXPECT_EQ(buffer.Mapped(), c.to >= CLargeBuffer::kMappedFrom) << c.name;
+        bytes = static_cast<uint8_t*>(buffer.Data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < c.from; ++i) wrong += bytes[i] != uint8_t(i * 7 + i / 251);
+        EXPECT_EQ(wrong, 0u) << c.name;
+        std::memset(bytes + c.from, 0xA5, c.to - c.from);  // the new room is there to write
+        if (buffer.Mapped() && c.from < CLargeBuffer::kMappedFrom) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Data()) % (size_t(2) << 20), 0u) << c.name;
+        }
+    }
+}
+
+// A freed mapping is kept and handed to the next buffer that fits in it, up
+// to a bound; a moved buffer frees its memory once. (Mappings other tests
+// left are smaller than those made here.)
+TEST(MemoryTest, FreedLargeBuffersAreReusedUpToABound) {
+    using Memory::CLargeBuffer;
+    const size_t keptBefore = CLargeBuffer::KeptBytes();
+    void* first = nullptr;
+    {
+        CLargeBuffer a;
+        a.Reserve(21 << 20);
+        first = a.Data();
+        std::memset(first, 1, 21 << 20);
+        CLargeBuffer b(std::move(a));
+        EXPECT_EQ(a.Data(), nullptr);
+        EXPECT_EQ(b.Data(), first);
+        CLargeBuffer c;
+        c.Reserve(100);
+        c = std::move(b);
+        EXPECT_EQ(c.Data(), first);
+    }
+    EXPECT_EQ(CLargeBuffer::KeptBytes(), keptBefore + (22 << 20));  // rounded up to whole large pages
+    {
+        CLargeBuffer smaller;
+        smaller.Reserve(15 << 20);
+        EXPECT_EQ(smaller.Data(), first) << "the kept mapping is taken again";
+        EXPECT_EQ(smaller.Capacity(), size_t(22) << 20);
+        EXPECT_EQ(CLargeBuffer::KeptBytes(), keptBefore);
+        CLargeBuffer larger;
+        larger.Reserve(23 << 20);
+        EXPECT_NE(larger.Data(), first);
+    }
+    // Far more freed at once than the bound: the kept bytes stay within it.
+    {
+        std::vector<CLargeBuffer> many(CLargeBuffer::kKeptBytes / (8 << 20) + 4);
+        for (auto& m : many) m.Reserve(8 << 20);
+    }
+    EXPECT_LE(CLargeBuffer::KeptBytes(), CLargeBuffer::kKeptBytes);
+    EXPECT_GT(CLargeBuffer::KeptBytes(), CLargeBuffer::kKeptBytes / 2);
 }
 
 }  // namespace

@@ -587,6 +587,47 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
     EXPECT_EQ(Nums(ofCut.visibleRows), reference(cut, settings));
 }
 
+// The compact copy of a long text column outgrows the room first made for
+// it (from the heap into large pages, then moving its pages as it grows),
+// and a second table's copies reuse the memory the first one's left: every
+// pass keeps exactly what the general evaluator keeps.
+TEST_F(FillCycleTest, CompactTextsOfALongTableKeepEveryText) {
+    auto text = [](int i) {
+        std::u16string t;
+        for (int k = 0; k < (i * 13) % 41; ++k) t.push_back(char16_t(u'a' + (i + k) % 7));
+        return t;
+    };
+    auto reference = [](const S_TABLEDATA& table, const S_COMPILEDEXPRESSION& filter) {
+        std::vector<int> kept;
+        VALUE_STACK stack;
+        S_COMPILEDEXPRESSION general = filter;
+        general.m_direct.reset();
+        for (const TableRow& r : table.rows)
+            if (r && general.IsTrue(stack, r.Get(), kTable, nullptr, nullptr)) kept.push_back(r->m_cells[0].m_int);
+        return kept;
+    };
+    const std::u16string filters[] = {
+        u"{Name}==\"" + text(39999) + u"\" || {Name}==\"" + text(7) + u"\" || len({Name})>39",
+        u"{Name}>\"gab\" && {Name}<\"gabd\"",
+    };
+    for (int table = 0; table < 2; ++table) {
+        TableDataPtr data;
+        data.CreateNew();
+        for (int i = 0; i < 40000; ++i) data->rows.push_back(Row(i + table, text(i + table), 0));
+        for (const auto& f : filters) {
+            S_TABLEVIEWDATA settings;
+            ASSERT_TRUE(settings.manualFilter.SetExpression(f, kTable, false));
+            const std::vector<int> expected = reference(*data, settings.manualFilter);
+            ASSERT_GT(expected.size(), 2u);
+            for (int pass = 0; pass < 2; ++pass) {
+                S_TABLEVIEWDATA view = settings.CopySettings();
+                ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, view, nullptr));
+                EXPECT_EQ(Nums(view.visibleRows), expected) << "table " << table << ", pass " << pass;
+            }
+        }
+    }
+}
+
 TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
     auto data = Data({Row(2, u"beta", 3.5f), Row(10, u"Alpha", 1.0f), Row(9, u"gamma", 7.25f)});
     S_TABLEVIEWDATA v = Pass(data, {});
