@@ -16,6 +16,7 @@
 #include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/objectviews/windows/PlanetProductionType.h"
 #include "client/objectviews/windows/PlanetsFrame.h"
+#include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/RacesView.h"
 #include "client/objectviews/windows/SciencesView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
@@ -65,6 +66,65 @@ void JoinPlanetsView(CPlanetsView& view, CGameWindowHost& host) {
     view.SetPlanetCalculatorOpener([owner] {
         if (owner) owner->ShowView(VIEWID::PlanetCalculator);
     });
+}
+
+// The suggest pane a dragged row is over (its own window, or one inside it); null when none.
+CIncomingsSuggest* SuggestPaneOf(QWidget* window) {
+    for (; window; window = window->parentWidget())
+        if (auto* pane = qobject_cast<CIncomingsSuggest*>(window)) return pane;
+    return nullptr;
+}
+
+// The tables below the incomings window: the groups, ship types, planets and races of the
+// turn, whose rows dragged onto the suggest pane give it a candidate, a design, a planet's
+// production or a race's technologies.
+QWidget* IncomingsTables(CZELKDoc& doc) {
+    auto* tabs = new CViewTablesContainer;
+    // Each view joins the document's fill cycle as it is made, so the first refill it asks for is filled.
+    auto add = [&](int id, const CViewTablesContainer::ViewFactory& factory) {
+        CZELKDoc* document = &doc;
+        return qobject_cast<CTableView*>(tabs->AddView(id, [factory, document](int viewId, QWidget* parent) {
+            QWidget* view = factory(viewId, parent);
+            if (auto* table = qobject_cast<CTableView*>(view)) ConnectToDocument(*table, document);
+            return view;
+        }));
+    };
+    if (auto* groups = qobject_cast<CGroupsView*>(add(STRID::SimulatorGroupsTab, CGroupsView::Factory(&doc)))) {
+        CGroupsView::S_GROUPDROP drop;
+        drop.kindOf = [](QWidget* w, const QPoint&, bool&, bool&) {
+            return SuggestPaneOf(w) ? CGroupsView::TARGET_INCOMINGS : CGroupsView::TARGET_NONE;
+        };
+        drop.drop = [](QWidget* w, CGroupsView::ETarget, const std::vector<DROP::S_DROPGROUP>& list) {
+            if (CIncomingsSuggest* pane = SuggestPaneOf(w)) pane->DropGroups(list);
+        };
+        groups->SetGroupDrop(std::move(drop));
+    }
+    if (auto* types = qobject_cast<CShipTypesView*>(add(STRID::ShipTypesTab, CShipTypesView::Factory(&doc)))) {
+        CShipTypesView::S_TYPESDROP drop;
+        drop.accepts = [](QWidget* w) { return SuggestPaneOf(w) != nullptr; };
+        drop.drop = [](QWidget* w, const std::vector<DROP::S_DROPSHIPTYPE>& list) {
+            if (CIncomingsSuggest* pane = SuggestPaneOf(w)) pane->DropShipTypes(list);
+        };
+        types->SetTypesDrop(std::move(drop));
+    }
+    if (auto* planets = qobject_cast<CPlanetsView*>(add(STRID::PlanetsTable, CPlanetsView::Factory(&doc)))) {
+        CPlanetsView::S_PLANETDROP drop;
+        drop.accepts = [](QWidget* w) { return SuggestPaneOf(w) != nullptr; };
+        drop.drop = [](QWidget* w, const std::vector<DROP::S_DROPPLANET>& list) {
+            if (CIncomingsSuggest* pane = SuggestPaneOf(w)) pane->DropPlanets(list);
+        };
+        planets->SetPlanetDrop(std::move(drop));
+    }
+    if (auto* races = qobject_cast<CRacesView*>(add(STRID::RacesTable, CRacesView::Factory(&doc)))) {
+        CRacesView::S_RACESDROP drop;
+        drop.accepts = [](QWidget* w) { return SuggestPaneOf(w) != nullptr; };
+        drop.drop = [](QWidget* w, const std::vector<DROP::S_DROPRACE>& list) {
+            if (CIncomingsSuggest* pane = SuggestPaneOf(w)) pane->DropRaces(list);
+        };
+        races->SetRacesDrop(std::move(drop));
+    }
+    tabs->SelectView(0);
+    return tabs;
 }
 
 S_VIEWKIND Kind(int viewId, int textId, std::function<QWidget*(CGameWindowHost&)> make) {
@@ -152,8 +212,11 @@ void RegisterObjectWindows(CGameWindows& games) {
         ConnectToDocument(*view, &host.Document());
         return view;
     }));
-    views.Add(Kind(VIEWID::Incomings, VIEWID::Incomings,
-                   [](CGameWindowHost& host) -> QWidget* { return new CIncomingsWindow(host.Document()); }));
+    views.Add(Kind(VIEWID::Incomings, VIEWID::Incomings, [](CGameWindowHost& host) -> QWidget* {
+        auto* window = new CIncomingsWindow(host.Document());
+        window->SetTables(IncomingsTables(host.Document()));
+        return window;
+    }));
     views.Add(Kind(VIEWID::PlanetCalculator, VIEWID::PlanetCalculator, [](CGameWindowHost& host) -> QWidget* {
         auto* view = new CPlanetCalculator(&host.Document());
         return view;

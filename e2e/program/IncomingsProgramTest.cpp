@@ -2,22 +2,30 @@
 // table shows the turn's incoming groups; the corner of the table's header
 // opens the mode panel, whose boxes hide the light groups and keep only the
 // groups bound for the selected planets; the window opened again keeps the
-// mode; a double click on a row hands the group to the suggest pane; the
-// map's incomings tab is the same kind of table.
+// mode; a double click on a row hands the group to the suggest pane, and
+// rows dragged onto the pane from the table and from the tables below it
+// (groups, ship types, planets, races) set its figures; the map's incomings
+// tab is the same kind of table.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsView.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/foundation/ViewIds.h"
+#include "client/mapview/windows/ZELKView.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
 #include "client/tables/IncomingModeDialog.h"
+#include "client/tables/MarkedRows.h"
+#include "client/tables/TablesContainer.h"
 #include "e2e/program/ProgramFixture.h"
 
 namespace {
@@ -46,6 +54,22 @@ struct IncomingsProgramTest : ProgramFixture {
     static void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
     static bool ShowsRows(CTableView& table, size_t rows) {
         return WaitUntil([&] { return table.State().ViewData() && table.State().Rows().size() == rows; }, 30000);
+    }
+    // Drags the first row of the table onto the window as the user does: a click that marks
+    // the row, a press on it, a move with the button held, and the drop over the window.
+    static bool DragFirstRowOnto(CTableView& table, QWidget& target) {
+        const QPoint row0(table.RowsRect().left() + 20, table.RowsRect().top() + table.RowHeight() / 2);
+        QTest::mouseClick(&table, Qt::LeftButton, {}, row0);
+        QTest::mousePress(&table, Qt::LeftButton, {}, row0);
+        const QPoint to = row0 + QPoint(0, 8);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(table.mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&table, &move);
+        if (table.DragRecord().rows.empty()) return false;
+        CMarkedRowsMime mime(table.DragRecord(), &table);
+        QDropEvent drop(QPointF(target.width() / 2, target.height() / 2), Qt::CopyAction | Qt::MoveAction, &mime,
+                        Qt::LeftButton, Qt::NoModifier);
+        return CTableView::RouteRowsDrag(&target, &drop) && drop.isAccepted();
     }
     CZELKDoc* doc = nullptr;
 };
@@ -103,4 +127,57 @@ TEST_F(IncomingsProgramTest, TheMapsIncomingsTabIsTheIncomingsTable) {
         return incomings != nullptr;
     }));
     EXPECT_TRUE(ShowsRows(*incomings, 2));
+}
+
+TEST_F(IncomingsProgramTest, RowsDraggedOntoTheSuggestPaneSetItsFigures) {
+    CIncomingsWindow* window = OpenIncomings();
+    ASSERT_NE(window, nullptr);
+    CIncomingsSuggest& pane = *window->Suggest();
+    games->Host(kGame)->WindowOf(VIEWID::Incomings)->showMaximized();
+    ASSERT_TRUE(ShowsRows(*window->Table(), 2));
+    // The first incoming group, from Krellhome, 45 heavy at speed 10.
+    ASSERT_TRUE(DragFirstRowOnto(*window->Table(), pane));
+    EXPECT_EQ(pane.FieldText(1494), QStringLiteral("45.00"));
+    EXPECT_EQ(pane.FieldText(1493), QStringLiteral("10.00"));
+
+    // The tables below: groups, ship types, planets and races, in this order.
+    auto* tabs = qobject_cast<CViewTablesContainer*>(window->Tables());
+    ASSERT_NE(tabs, nullptr);
+    auto tab = [&](int index) -> CTableView* {
+        tabs->SelectView(index);
+        CTableView* table = nullptr;
+        WaitUntil(
+            [&] {
+                table = qobject_cast<CTableView*>(tabs->View(index));
+                return table && table->isVisible() && table->State().ViewData() && !table->State().Rows().empty();
+            },
+            30000);
+        return table;
+    };
+    // A ship type gives the design: its mass and figures replace the question marks.
+    CTableView* types = tab(1);
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(pane.FieldText(1489), QStringLiteral("???"));
+    ASSERT_TRUE(DragFirstRowOnto(*types, pane));
+    EXPECT_NE(pane.FieldText(1489), QStringLiteral("???"));
+    // A planet gives its production and is chosen in the planet box.
+    CTableView* planets = tab(2);
+    ASSERT_NE(planets, nullptr);
+    ASSERT_TRUE(DragFirstRowOnto(*planets, pane));
+    EXPECT_FALSE(pane.findChild<QComboBox*>(QStringLiteral("1038"))->currentText().isEmpty());
+    // A race gives its technologies.
+    CTableView* races = tab(3);
+    ASSERT_NE(races, nullptr);
+    ASSERT_TRUE(DragFirstRowOnto(*races, pane));
+    // A group becomes the candidate: the groups table shows those at the planet found on the map.
+    auto* map = qobject_cast<CMapWindow*>(games->Host(kGame)->ShowView(VIEWID::Map));
+    ASSERT_NE(map, nullptr);
+    // The map takes in the turn on its render thread, in its own time.
+    ASSERT_TRUE(WaitUntil([&] { return map->View().Search(QStringLiteral("Zorgonia"), true) > 0; }, 60000));
+    ASSERT_TRUE(map->View().ShowNextHit());
+    games->Host(kGame)->ActivateView(VIEWID::Incomings);
+    CTableView* groups = tab(0);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(DragFirstRowOnto(*groups, pane));
+    EXPECT_NE(pane.FieldText(1489), QStringLiteral("???"));
 }

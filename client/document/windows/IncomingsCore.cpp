@@ -111,12 +111,16 @@ bool CIncomingsSuggestCore::ChooseShipType(const std::u16string& race, const std
         const S_STORAGELINK link = db->FindShipType(race, type);
         if (link.IsNone() || !CTurnReader(*db).GetShipType(link, record)) return false;
     }
+    TakeShipType(record);
+    return true;
+}
+
+void CIncomingsSuggestCore::TakeShipType(const DROP::S_DROPSHIPTYPE& record) {
     m_Candidate.shipType = record.shipType;
     m_Candidate.shipTypeLink = record.shipTypeLink;
     m_Candidate.shipTypeName = record.name;
     for (int i = 0; i < 4; ++i) m_Candidate.group.tech[i] = record.owner.race.tech[i];
     m_Candidate.group.load = 0;
-    return true;
 }
 
 bool CIncomingsSuggestCore::ChoosePlanet(const std::u16string& planet) {
@@ -128,8 +132,12 @@ bool CIncomingsSuggestCore::ChoosePlanet(const std::u16string& planet) {
         const S_STORAGELINK link = db->FindPlanet(planet);
         if (link.IsNone() || !CTurnReader(*db).GetPlanet(link, record)) return false;
     }
-    m_Production = RoundToHundredths(record.planet.freeProduction * 0.1f);
+    TakePlanet(record);
     return true;
+}
+
+void CIncomingsSuggestCore::TakePlanet(const DROP::S_DROPPLANET& planet) {
+    m_Production = RoundToHundredths(planet.planet.freeProduction * 0.1f);
 }
 
 void CIncomingsSuggestCore::TakeGroup(const DROP::S_DROPGROUP& group) {

@@ -61,8 +61,13 @@ public:
     bool ChooseShipType(const std::u16string& race, const std::u16string& type);
     // Production per turn: a tenth of the planet's free production, rounded to hundredths.
     bool ChoosePlanet(const std::u16string& planet);
+    // What the tables below the pane hand it: a group (the candidate, its number of
+    // ships kept), a race (its technologies), a ship type (the design, its owner's
+    // technologies) and a planet (its production).
     void TakeGroup(const DROP::S_DROPGROUP& group);
     void TakeRace(const DROP::S_DROPRACE& race);
+    void TakeShipType(const DROP::S_DROPSHIPTYPE& type);
+    void TakePlanet(const DROP::S_DROPPLANET& planet);
     // The heaviest (the first of equally heavy ones); answers its origin's
     // name, empty for an empty list (nothing changes).
     std::u16string TakeIncomings(const std::vector<S_INCOMINGITEM>& groups);

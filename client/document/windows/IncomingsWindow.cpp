@@ -136,6 +136,32 @@ void CIncomingsSuggest::DropIncomings(const std::vector<S_INCOMINGITEM>& groups)
     Refresh();
 }
 
+void CIncomingsSuggest::DropGroups(const std::vector<DROP::S_DROPGROUP>& groups) {
+    if (groups.empty()) return;
+    m_Core.TakeGroup(groups.front());
+    Refresh();
+}
+
+void CIncomingsSuggest::DropRaces(const std::vector<DROP::S_DROPRACE>& races) {
+    if (races.empty()) return;
+    m_Core.TakeRace(races.front());
+    Refresh();
+}
+
+void CIncomingsSuggest::DropShipTypes(const std::vector<DROP::S_DROPSHIPTYPE>& types) {
+    if (types.empty()) return;
+    m_Core.TakeShipType(types.front());
+    Refresh();
+}
+
+void CIncomingsSuggest::DropPlanets(const std::vector<DROP::S_DROPPLANET>& planets) {
+    if (planets.empty()) return;
+    const int index = m_Planets->findText(WStringToCString(planets.front().name));
+    if (index >= 0) m_Planets->setCurrentIndex(index);
+    m_Core.TakePlanet(planets.front());
+    Refresh();
+}
+
 void CIncomingsSuggest::Refresh() {
     const S_SUGGESTFIGURES f = m_Core.Figures();
     Field(1494)->setText(f.incomingMass);
@@ -170,7 +196,9 @@ CIncomingsWindow::CIncomingsWindow(CZELKDoc& doc, QWidget* parent) : QWidget(par
     setWindowTitle(LoadResString(VIEWID::Incomings));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_Split = new QSplitter(Qt::Horizontal, this);
+    m_Main = new QSplitter(Qt::Vertical, this);
+    m_Main->setObjectName(QStringLiteral("main_split"));
+    m_Split = new QSplitter(Qt::Horizontal, m_Main);
     m_Split->setObjectName(QStringLiteral("top_split"));
     m_Table = new CIncomingsView(&doc, CIncomingsView::kTableId, m_Split);
     ConnectToDocument(*m_Table, &doc);
@@ -181,5 +209,17 @@ CIncomingsWindow::CIncomingsWindow(CZELKDoc& doc, QWidget* parent) : QWidget(par
     m_Split->setSizes({600, 300});
     m_Split->setStretchFactor(0, 1);  // the table takes what the window gains
     m_Split->setStretchFactor(1, 0);
-    layout->addWidget(m_Split, 1);
+    m_Main->addWidget(m_Split);
+    layout->addWidget(m_Main, 1);
+}
+
+void CIncomingsWindow::SetTables(QWidget* tables) {
+    delete m_Tables;
+    m_Tables = tables;
+    if (!tables) return;
+    m_Main->addWidget(tables);
+    // The table and the pane 300 high at first, the tables below taking the rest.
+    m_Main->setSizes({300, 200});
+    m_Main->setStretchFactor(0, 0);
+    m_Main->setStretchFactor(1, 1);
 }

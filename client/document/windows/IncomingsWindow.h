@@ -28,6 +28,13 @@ public:
     CIncomingsSuggestCore& Core() { return m_Core; }
     // Incoming groups dropped on the pane: they join the suggestion.
     void DropIncomings(const std::vector<S_INCOMINGITEM>& groups);
+    // Rows of the tables below dropped on the pane, the first of each kind taken: a group
+    // becomes the candidate, a race gives its technologies, a ship type the design, a
+    // planet its production (and is chosen in the planet box).
+    void DropGroups(const std::vector<DROP::S_DROPGROUP>& groups);
+    void DropRaces(const std::vector<DROP::S_DROPRACE>& races);
+    void DropShipTypes(const std::vector<DROP::S_DROPSHIPTYPE>& types);
+    void DropPlanets(const std::vector<DROP::S_DROPPLANET>& planets);
     // Shows the core's figures.
     void Refresh();
     QString FieldText(int controlId) const;
@@ -67,6 +74,9 @@ public:
     CIncomingsView* Table() const { return m_Table; }
     CIncomingsSuggest* Suggest() const { return m_Suggest; }
     QSplitter* Splitter() const { return m_Split; }
+    // The tables whose rows are dragged onto the pane go below the table and the pane.
+    void SetTables(QWidget* tables);
+    QWidget* Tables() const { return m_Tables; }
 
     // The table's state (its sort, filters and mode) goes with the window's context and comes back
     // when the window is made again.
@@ -74,7 +84,9 @@ public:
     void RestoreFromContext() override { m_Table->RestoreState(); }
 
 private:
+    QSplitter* m_Main;
     QSplitter* m_Split;
+    QWidget* m_Tables = nullptr;
     CIncomingsView* m_Table;
     CIncomingsSuggest* m_Suggest;
 };
