@@ -50,11 +50,12 @@ cp "$build"/e2e/program/program_orders_checked_while_typing.png "$build"/e2e/pro
   "$build/screens/"
 
 # The battle simulator with its groups (the other race's rows coloured), its
-# group editor and the ship calculator filled from a group.
+# group editor, the ship calculator filled from a group and the calculator's
+# design drawn after a template was fitted to a planet.
 rm -f "$build"/e2e/simulator/simulator_*.png "$build"/screens/simulator_*.png
 "$build/e2e/simulator/e2e_simulator" \
-  --gtest_filter='SimulatorGroupsProgramTest.GroupsAreAddedEditedSplitDuplicatedMovedRemovedAndFought:SimulatorProgramTest.AGroupDroppedOnTheShipCalculatorFillsItAndItsOrdersAreAccepted'
-for f in simulator_groups simulator_group_editor simulator_ship_calculator; do
+  --gtest_filter='SimulatorGroupsProgramTest.GroupsAreAddedEditedSplitDuplicatedMovedRemovedAndFought:SimulatorGroupsProgramTest.TheShipCalculatorDrawsItsDesignAndFitsTemplatesToThePlanet:SimulatorProgramTest.AGroupDroppedOnTheShipCalculatorFillsItAndItsOrdersAreAccepted'
+for f in simulator_groups simulator_group_editor simulator_ship_calculator simulator_ship_calculator_template; do
   cp "$build/e2e/simulator/$f.png" "$build/screens/"
 done
 

@@ -29,6 +29,8 @@
 #include "client/shell/app/Application.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/NotificationReceiver.h"
 #include "client/simulator/SimulatorBatch.h"
 #include "client/simulator/windows/AddGroupsDialog.h"
 #include "client/simulator/windows/BattleViewFrame.h"
@@ -133,6 +135,15 @@ void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
     });
     QObject::connect(&view, &CShipCalcView::dockToggled, &view, [games](bool docked) {
         if (games) SetDocked(*games, docked);
+    });
+    view.SetDesignTemplates([] {
+        CZELKApp* app = CZELKApp::Instance();
+        return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>();
+    });
+    QObject::connect(&view, &CShipCalcView::calculatorLog, &view, [](const QString& line) {
+        CZELKApp* app = CZELKApp::Instance();
+        if (CZELKMainFrame* frame = app ? app->MainFrame() : nullptr)
+            if (CNotifyBar* bar = frame->NotifyBar()) bar->AppendLog(LP_CALCULATOR, line, true);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "client/widgets/BattlePictures.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/turndata/ShipFigures.h"
 #include "client/widgets/WindowHelpers.h"
 
 float ShipPicture::Mass() const {
@@ -47,6 +49,32 @@ ShipPicture CreatePicture(const QRectF& bounds, const S_PICTUREDESIGN& design, c
     p.colors[0] = p.colors[1] = color;
     RecomputeMaxMass(p);
     return p;
+}
+
+double DesignPictureScale(const QSizeF& bounds, const QSizeF& area) {
+    if (area.width() <= 0 || area.height() <= 0) return 1;
+    const double ratio = std::max(bounds.width() / area.width(), bounds.height() / area.height());
+    return ratio > 1 ? 1 / (1.1 * ratio) : 1;
+}
+
+bool DrawDesignPicture(QPainter& painter, const QRectF& area, const S_PICTUREDESIGN& design,
+                       const S_PICTUREGROUP& group, const QColor& color) {
+    ShipPicture p = CreatePicture(area, design, group, color);
+    if (!(p.FullMass(group) > 0)) return false;
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    const QFontMetricsF metrics(font);
+    MeasurePicture(p, [&](const QString& text) { return metrics.size(0, text); });
+    painter.save();
+    QTransform t;
+    t.translate(area.center().x(), area.center().y());
+    t.rotate(180);
+    const double scale = DesignPictureScale(p.bounds.size(), area.size());
+    t.scale(scale, scale);
+    painter.setTransform(t, true);
+    DrawPicture(p, painter);
+    painter.restore();
+    return true;
 }
 
 void AddGroupToPicture(ShipPicture& p, const S_PICTUREGROUP& group) {
@@ -267,19 +295,27 @@ QSizeF ArrangePictures(const std::vector<ShipPicture*>& pictures, const QRectF& 
 
 QString PictureTooltip(const ShipPicture& p) {
     if (p.aliveCount <= 0 || p.groups.empty()) return {};
-    float minA = p.Attack(p.groups[0]), maxA = minA, minD = p.Defence(p.groups[0]), maxD = minD;
+    S_SHIPTYPERECORD type;
+    type.drive = p.design.drive;
+    type.weapons = p.design.weapons;
+    type.shields = p.design.shields;
+    type.cargo = p.design.cargo;
+    type.armament = p.design.guns;
+    S_ATTACKDEFENCERANGE range;
+    range.type = &type;
     for (const S_PICTUREGROUP& g : p.groups) {
-        minA = std::min(minA, p.Attack(g));
-        maxA = std::max(maxA, p.Attack(g));
-        minD = std::min(minD, p.Defence(g));
-        maxD = std::max(maxD, p.Defence(g));
+        S_GROUPTECHSTATE state;
+        std::copy(std::begin(g.tech), std::end(g.tech), state.tech);
+        state.load = g.load;
+        UpdateAttackDefenceRange(state, range);
     }
     auto num = [](float v) { return QString::number(double(v), 'f', 2); };
-    if (minA != maxA || minD != maxD)
-        return CStringTable::Format(STRID::BattleGroupRangeTip, {p.typeName, p.ownerName, QString::number(p.aliveCount),
-                                                                 num(minA), num(maxA), num(minD), num(maxD)});
-    return CStringTable::Format(STRID::BattleGroupTip,
-                                {p.typeName, p.ownerName, QString::number(p.aliveCount), num(minA), num(minD)});
+    if (range.minAttack != range.maxAttack || range.minDefence != range.maxDefence)
+        return CStringTable::Format(STRID::BattleGroupRangeTip,
+                                    {p.typeName, p.ownerName, QString::number(p.aliveCount), num(range.minAttack),
+                                     num(range.maxAttack), num(range.minDefence), num(range.maxDefence)});
+    return CStringTable::Format(STRID::BattleGroupTip, {p.typeName, p.ownerName, QString::number(p.aliveCount),
+                                                        num(range.minAttack), num(range.minDefence)});
 }
 
 void StartVolley(S_VOLLEY& v, const S_VOLLEYSHOT& shot) {

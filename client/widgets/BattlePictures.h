@@ -57,6 +57,14 @@ struct ShipPicture {
 // The ship calculator's one-ship picture.
 ShipPicture CreatePicture(const QRectF& bounds, const S_PICTUREDESIGN& design, const S_PICTUREGROUP& group,
                           const QColor& color);
+// The ship calculator's drawing scale of a picture: 1 when its bounds fit the
+// area, else 1 / (1.1 x the larger of the width and height ratios).
+double DesignPictureScale(const QSizeF& bounds, const QSizeF& area);
+// The ship calculator's design: one ship in the colour, centred in the area,
+// turned to face left and shrunk to fit; nothing for a design whose mass with
+// the load is not above 0. False when nothing was drawn.
+bool DrawDesignPicture(QPainter& painter, const QRectF& area, const S_PICTUREDESIGN& design,
+                       const S_PICTUREGROUP& group, const QColor& color);
 // Adds a group of the same type and owner.
 void AddGroupToPicture(ShipPicture& picture, const S_PICTUREGROUP& group);
 // Width and height of a label text.

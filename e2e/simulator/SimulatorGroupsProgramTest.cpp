@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "client/document/ZELKDoc.h"
@@ -29,6 +31,7 @@
 #include "client/program/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/NotificationBar.h"
 #include "client/simulator/windows/GroupInSimulatorModeDialog.h"
 #include "client/simulator/windows/GroupsInSimulator.h"
 #include "client/simulator/windows/ShipCalcFrame.h"
@@ -38,6 +41,7 @@
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/tables/MarkedRows.h"
 #include "client/widgets/InputDialogs.h"
+#include "client/widgets/LogOutput.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "platform/Profile.h"
@@ -76,6 +80,10 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
 
     void SetUp() override {
         CSimulatorFrame::SetDefaultSeed(7u);
+        // Two design templates: one any planet builds, one whose fixed drive none does.
+        beforeStart = [this] {
+            ASSERT_TRUE(WriteProgramFile(QStringLiteral("types.dic"), "1 Even - - - - -\n1 Colossus 100000 - - - -\n"));
+        };
         StartProgram(QStringLiteral("zelk-simulator-groups"));
         app->MainFrame()->resize(1280, 900);
         const QString path = Drop(QStringLiteral("%1.rep").arg(game), SampleGameReport(game.toStdString(), 12));
@@ -398,7 +406,7 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorsMenuKeepsTechnologiesAndOff
             }
         return nullptr;
     };
-    auto planets = [&] { return view.findChild<QComboBox*>()->count(); };
+    auto planets = [&] { return view.findChild<QComboBox*>(QStringLiteral("Planet"))->count(); };
     // The sample's planets with an owner: six of the Zorgons', two of the Krell.
     const int all = planets();
     ASSERT_EQ(all, 8);
@@ -425,4 +433,115 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorsMenuKeepsTechnologiesAndOff
     type.name = u"Probe";
     view.DropShipType(type);
     EXPECT_NEAR(view.Form().FloatField(CShipCalculatorForm::IDC_TECH_DRIVE)->value(), 7.5, 1e-6);
+}
+
+namespace {
+
+// Pixels of the picture that are not its background.
+int DrawnPixels(QWidget& picture) {
+    const QImage image = picture.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) drawn += image.pixel(x, y) != background;
+    return drawn;
+}
+
+// Chooses the name in the calculator's design-name list as a click in its list does.
+bool ChooseName(CShipCalcView& view, const QString& name) {
+    auto* names = view.findChild<QComboBox*>(QStringLiteral("DesignName"));
+    const int index = names ? names->findText(name) : -1;
+    if (index < 0) return false;
+    names->setCurrentIndex(index);
+    emit names->activated(index);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorDrawsItsDesignAndFitsTemplatesToThePlanet) {
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator));
+    auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+    ASSERT_NE(frame, nullptr);
+    if (QMdiSubWindow* sub = host->WindowOf(VIEWID::ShipCalculator)) sub->showMaximized();
+    CShipCalcView& view = frame->View();
+    CShipCalculatorForm& form = view.Form();
+    using F = CShipCalculatorForm;
+    ASSERT_TRUE(view.SelectPlanet(1));
+    const float producible = form.Model().form.producibleMass;
+    ASSERT_GT(producible, 10);
+
+    // A cleared design has no mass: nothing is drawn.
+    view.RunCommand(CShipCalcView::CMD_CLEAR);
+    QApplication::processEvents();
+    EXPECT_EQ(DrawnPixels(*form.Picture()), 0);
+
+    // The templates of "types.dic" are offered by name; the one chosen is fitted to what the planet builds.
+    auto* names = view.findChild<QComboBox*>(QStringLiteral("DesignName"));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->count(), 2);
+    ASSERT_TRUE(ChooseName(view, QStringLiteral("Even")));
+    EXPECT_EQ(view.DesignName(), QStringLiteral("Even"));
+    const float mass = float(form.FloatField(F::IDC_MASS)->value());
+    EXPECT_GT(mass, producible * 0.9f);
+    EXPECT_LE(mass, producible + 0.01f);
+    EXPECT_GT(form.FloatField(F::IDC_DRIVE)->value(), 0);
+    EXPECT_GT(form.FloatField(F::IDC_SHIELDS)->value(), 0);
+    EXPECT_EQ(form.FloatField(F::IDC_LOAD)->value(), 0);
+    EXPECT_TRUE(view.OrderButton(false)->isEnabled());
+    QApplication::processEvents();
+    const int drawn = DrawnPixels(*form.Picture());
+    EXPECT_GT(drawn, 100);
+
+    // A template the planet cannot build leaves the design and says why in the calculator's log.
+    const float drive = float(form.FloatField(F::IDC_DRIVE)->value());
+    ASSERT_TRUE(ChooseName(view, QStringLiteral("Colossus")));
+    EXPECT_FLOAT_EQ(float(form.FloatField(F::IDC_DRIVE)->value()), drive);
+    CNotifyBar* bar = app->MainFrame()->NotifyBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->Log(1)->toPlainText().contains(QStringLiteral("Colossus")))
+        << bar->Log(1)->toPlainText().toStdString();
+    EXPECT_TRUE(bar->Marked(1) || bar->Tabs()->currentIndex() == 1);
+
+    // Stepping the shields up grows the picture with the design.
+    for (int i = 0; i < 5; ++i) form.SpinClicked(F::IDC_SHIELDS, +1, Qt::NoModifier);
+    QApplication::processEvents();
+    EXPECT_NE(DrawnPixels(*form.Picture()), drawn);
+    ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_ship_calculator_template"));
+}
+
+TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorAddsWhatTheSpecialSciencesBringNextTurn) {
+    // A game with turbo technologies whose second planet researches a special science.
+    const std::string report =
+        SampleGameReport("Boost", 12,
+                         {{"Your Ship Types", "Options list:\r\n\r\nTurbo-technologies.\r\n\r\nYour Ship Types"},
+                          {"Balanced      0.25  0.25  0.25  0.25", "_Boost        1.00  0.00  0.00  0.00"},
+                          {"Drive_Research  0.00", "_Boost  0.00"}});
+    CZELKDoc* boost = ImportReport(QStringLiteral("Boost.rep"), report, QStringLiteral("Boost"));
+    ASSERT_NE(boost, nullptr);
+    CGameWindowHost* boostHost = games->Host(QStringLiteral("Boost"));
+    ASSERT_NE(boostHost, nullptr);
+    auto* frame = qobject_cast<CShipCalcFrame*>(boostHost->ShowView(VIEWID::ShipCalculator));
+    ASSERT_NE(frame, nullptr);
+    CShipCalcView& view = frame->View();
+    ASSERT_EQ(view.Document(), boost);
+    using F = CShipCalculatorForm;
+    const double weapons = view.Form().FloatField(F::IDC_TECH_WEAPONS)->value();
+    EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_DRIVE)->value(), 3.5, 1e-6);
+    QMenu menu;
+    view.BuildMenu(menu);
+    QAction* gains = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->data().toInt() == CShipCalcView::CMD_TECH_GAINS) gains = a;
+    ASSERT_NE(gains, nullptr);
+    ASSERT_TRUE(gains->isEnabled());
+    view.RunCommand(CShipCalcView::CMD_TECH_GAINS);
+    // The science is all drive: the drive rises by the forecast, the others stay the race's.
+    EXPECT_GT(view.Form().FloatField(F::IDC_TECH_DRIVE)->value(), 3.5);
+    EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_WEAPONS)->value(), weapons, 1e-6);
+    EXPECT_NEAR(view.Model().race.tech[0], view.Form().FloatField(F::IDC_TECH_DRIVE)->value(), 0.005);
+    // The race's own technologies again: the forecast is not added twice.
+    const double forecast = view.Form().FloatField(F::IDC_TECH_DRIVE)->value();
+    view.RunCommand(CShipCalcView::CMD_TECH_GAINS);
+    EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_DRIVE)->value(), forecast, 1e-6);
 }

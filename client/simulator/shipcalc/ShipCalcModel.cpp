@@ -9,8 +9,8 @@
 #include "client/foundation/Text.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
-#include "client/simulator/shipcalc/ShipFigures.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFigures.h"
 
 namespace {
 
@@ -84,6 +84,16 @@ float CShipCalcModel::Capacity(float cargo, float cargoTech) const {
 void CShipCalcModel::SetPlanet(const S_PLANETSTATE& p) {
     basePlanet = p;
     planet = p;
+}
+
+bool CShipCalcModel::ApplyTemplate(const S_SHIPTEMPLATE& tpl) {
+    ApplyFields();
+    S_SHIPTYPERECORD fitted = design;
+    if (!BuildShipTypeFromTemplate(tpl, fitted, ComputeProducibleMass(options, planet, tpl.turns))) return false;
+    design = fitted;
+    tech.load = 0;
+    Recompute();
+    return true;
 }
 
 void CShipCalcModel::ApplyFields() {

@@ -17,6 +17,7 @@
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/GameFormulas.h"
 
 // The values the form shows and edits.
 struct S_SHIPCALCFORM {
@@ -80,6 +81,12 @@ public:
     // application has none for it (a user's set is kept).
     static CTableHeader DefaultColumns();
     static void InstallDefaultColumns();
+
+    // A design template fitted to the mass the working planet builds in the
+    // template's turns, with an empty hold; false (nothing changed) when its
+    // fixed parts weigh more than that. The form is applied first and the
+    // figures are computed again.
+    bool ApplyTemplate(const S_SHIPTEMPLATE& tpl);
 
     // The planet from the game: the working copy starts from it.
     void SetPlanet(const S_PLANETSTATE& planet);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/simulator/shipcalc/ShipFigures.h"
+#include "client/turndata/ShipFigures.h"
 
 namespace {
 bool NoneOrWhole(float v) { return v == 0 || v >= 1; }

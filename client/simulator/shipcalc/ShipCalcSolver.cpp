@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/foundation/Text.h"
-#include "client/simulator/shipcalc/ShipFigures.h"
+#include "client/turndata/ShipFigures.h"
 
 namespace {
 

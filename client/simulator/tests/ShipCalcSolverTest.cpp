@@ -7,8 +7,8 @@
 
 #include "client/foundation/Text.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
-#include "client/simulator/shipcalc/ShipFigures.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFigures.h"
 
 namespace {
 

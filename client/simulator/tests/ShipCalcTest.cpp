@@ -7,9 +7,9 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableHeader.h"
 #include "client/simulator/shipcalc/ShipCalcModel.h"
-#include "client/simulator/shipcalc/ShipFigures.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/ShipFigures.h"
 
 namespace {
 
@@ -216,6 +216,53 @@ TEST(ShipCalculator, ProductionFiguresOfThePlanetForTheDesign) {
     m.Recompute();
     EXPECT_EQ(m.form.shipsPerTurn, 0);
     EXPECT_EQ(m.form.turnsPerShip, 0);
+}
+
+TEST(ShipCalculator, TemplatesAreFittedToWhatThePlanetBuildsInTheirTurns) {
+    // The planet builds about 100 of mass in one turn and 200 in two.
+    S_PLANETSTATE p;
+    p.size = p.population = p.industry = 1000;
+    p.resources = 10;
+    p.materials = 1000;
+    p.freeProduction = 1000;
+    struct Case {
+        std::u16string line;
+        bool fits;
+        float
+            driveShare;  // of the mass the planet builds in the template's turns; when it does not fit, the drive kept
+    };
+    const Case cases[] = {
+        {u"1 Even - - - - -", true, 0.2f},    // five free parts share the mass
+        {u"2 Twice - - - - -", true, 0.2f},   // over two turns
+        {u"1 Half 50% - - - -", true, 0.5f},  // a share of the mass
+        {u"1 Heavy 150 - - - -", false, 10},  // fixed parts heavier than the planet builds
+    };
+    for (const Case& c : cases) {
+        CShipCalcModel m = Sample();
+        m.SetPlanet(p);
+        m.Recompute();  // the form shows the planet, as the calculator's window does
+        m.form.load = 2;
+        m.ApplyFields();
+        ASSERT_GT(m.tech.load, 0);
+        S_SHIPTEMPLATE tpl;
+        ASSERT_TRUE(ParseShipTemplate(tpl, c.line));
+        const float mass = ComputeProducibleMass(0, m.planet, tpl.turns);
+        ASSERT_GT(mass, tpl.turns * 95);
+        ASSERT_LT(mass, tpl.turns * 105);
+        EXPECT_EQ(m.ApplyTemplate(tpl), c.fits) << QString::fromStdU16String(c.line).toStdString();
+        EXPECT_FLOAT_EQ(m.form.drive, m.design.drive);
+        if (c.fits) {
+            // The drive takes its share and what the guns leave over: the design weighs what the planet builds.
+            EXPECT_GE(m.design.drive, c.driveShare * mass - 1e-3f);
+            EXPECT_NEAR(CalcTypeMass(m.design), mass, 0.05f);
+            EXPECT_EQ(m.tech.load, 0);  // the fitted design starts with an empty hold
+            EXPECT_EQ(m.form.load, 0);
+        } else {
+            EXPECT_FLOAT_EQ(m.design.drive, c.driveShare);
+            EXPECT_EQ(m.design.armament, 1);  // the design stays as it was
+            EXPECT_GT(m.tech.load, 0);
+        }
+    }
 }
 
 // A new calculator has no design yet (a mass of 0): the shares of the mass show

@@ -29,6 +29,8 @@
 namespace {
 enum : int {
     kClearSimulatorText = 32975,
+    // "Planet %s cannot build the fixed parts of template %s in its turns"
+    kTemplateTooHeavyText = 40159,
 };
 }  // namespace
 
@@ -39,11 +41,15 @@ CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(pare
     layout->setContentsMargins(2, 2, 2, 2);
     auto* header = new QHBoxLayout;
     header->addWidget(new QLabel(LoadResString(STRID::ShipCalcName), this));
-    m_name = new QLineEdit(this);
+    m_name = new QComboBox(this);
     m_name->setObjectName(QStringLiteral("DesignName"));
+    m_name->setEditable(true);
+    m_name->setInsertPolicy(QComboBox::NoInsert);
+    m_name->setMinimumWidth(140);
     header->addWidget(m_name, 1);
     header->addWidget(new QLabel(LoadResString(STRID::ShipCalcPlanet), this));
     m_planet = new QComboBox(this);
+    m_planet->setObjectName(QStringLiteral("Planet"));
     m_planet->setMinimumWidth(120);
     header->addWidget(m_planet);
     m_design = new QPushButton(LoadResString(STRID::ShipCalcDesign), this);
@@ -57,7 +63,8 @@ CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(pare
     scroll->setWidget(m_form);
     layout->addWidget(scroll, 1);
 
-    connect(m_name, &QLineEdit::textChanged, this, &CShipCalcView::UpdateButtons);
+    connect(m_name, &QComboBox::editTextChanged, this, &CShipCalcView::UpdateButtons);
+    connect(m_name, &QComboBox::activated, this, [this](int index) { ChooseTemplate(m_name->itemText(index)); });
     connect(m_form, &CShipCalculatorForm::changed, this, &CShipCalcView::UpdateButtons);
     connect(m_planet, &QComboBox::activated, this, &CShipCalcView::ApplyPlanet);
     connect(m_design, &QPushButton::clicked, this, [this] { Order(false); });
@@ -125,6 +132,7 @@ void CShipCalcView::ReadSettings() {
 
 void CShipCalcView::Refresh() {
     ReadSettings();
+    FillTemplateNames();
     m_ownNames.clear();
     const int32_t selected = m_planet->currentIndex() >= 0 && size_t(m_planet->currentIndex()) < m_planets.size()
                                  ? m_planets[size_t(m_planet->currentIndex())].number
@@ -192,9 +200,42 @@ void CShipCalcView::TakeRaceTechnologies(bool always) {
     m_techTaken = true;
 }
 
-QString CShipCalcView::DesignName() const { return m_name->text().trimmed(); }
+QString CShipCalcView::DesignName() const { return m_name->currentText().trimmed(); }
 
-void CShipCalcView::SetDesignName(const QString& name) { m_name->setText(name); }
+void CShipCalcView::SetDesignName(const QString& name) { m_name->setEditText(name); }
+
+void CShipCalcView::SetDesignTemplates(DesignTemplates templates) {
+    m_templates = std::move(templates);
+    FillTemplateNames();
+}
+
+void CShipCalcView::FillTemplateNames() {
+    const QString typed = m_name->currentText();
+    QSignalBlocker block(m_name);
+    m_name->clear();
+    if (m_templates)
+        for (const auto& [name, tpl] : m_templates()) m_name->addItem(QString::fromStdU16String(name));
+    m_name->setCurrentIndex(-1);
+    m_name->setEditText(typed);
+}
+
+bool CShipCalcView::ChooseTemplate(const QString& name) {
+    if (!m_document || !m_document->GetGameDBRegistry() || !m_templates) return false;
+    const std::map<std::u16string, S_SHIPTEMPLATE> templates = m_templates();
+    const auto it = templates.find(name.toStdU16String());
+    if (it == templates.end()) return false;
+    SetDesignName(name);
+    if (!m_form->ApplyTemplate(it->second)) {
+        const int index = m_planet->currentIndex();
+        const QString planet =
+            index >= 0 && size_t(index) < m_planets.size() ? m_planets[size_t(index)].name : QString();
+        emit calculatorLog(CStringTable::Format(kTemplateTooHeavyText, {planet, name}) + QStringLiteral("\r\n"));
+        UpdateButtons();
+        return false;
+    }
+    UpdateButtons();
+    return true;
+}
 
 void CShipCalcView::ApplyPlanet(int index) {
     if (index < 0 || size_t(index) >= m_planets.size()) return;
@@ -316,17 +357,25 @@ bool CShipCalcView::AddToSide(size_t position) {
     return true;
 }
 
-bool CShipCalcView::AddTechnologyGains() {
+bool CShipCalcView::ReadRaceTechnologies(float gains[4]) {
     if (!m_document) return false;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;
-    float gains[4] = {};
     {
         CObjectLock<CGameDB> lock(db.Get());
-        GetSpecialScienceForecast(*db, m_key.raceName, gains);
+        // The levels of the turn as the game gave them, not the ones the calculator last showed.
+        DROP::S_DROPRACE race;
+        if (CTurnReader(*db).GetRaceByName(m_key.raceName, race)) Model().race = race.race;
+        if (gains) GetSpecialScienceForecast(*db, m_key.raceName, gains);
     }
     TakeRaceTechnologies(true);
+    return true;
+}
+
+bool CShipCalcView::AddTechnologyGains() {
+    float gains[4] = {};
+    if (!ReadRaceTechnologies(gains)) return false;
     for (int i = 0; i < 4; ++i) {
         Model().tech.tech[i] += gains[i];
         Model().race.tech[i] = Model().tech.tech[i];
@@ -347,7 +396,7 @@ void CShipCalcView::RunCommand(int command) {
             Order(command == CMD_DESIGN_PRODUCE);
             break;
         case CMD_RACE_TECH:
-            TakeRaceTechnologies(true);
+            if (!ReadRaceTechnologies(nullptr)) break;
             SolveTarget(Model(), 0);
             Show();
             break;

@@ -13,6 +13,7 @@
 // (the expressions are kept in the calculator's window context). UI thread only.
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "client/script/GameKey.h"
 #include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/turndata/DropRecords.h"
+#include "client/turndata/GameFormulas.h"
 
 class CProfile;
 class CZELKDoc;
@@ -65,6 +67,14 @@ public:
     CShipCalcModel& Model() { return m_form->Model(); }
     QString DesignName() const;
     void SetDesignName(const QString& name);
+    // The design templates the name list offers (the program's "types.dic"), read when the view refreshes.
+    using DesignTemplates = std::function<std::map<std::u16string, S_SHIPTEMPLATE>()>;
+    void SetDesignTemplates(DesignTemplates templates);
+    // The template of that name chosen in the name list: the design fitted to
+    // what the chosen planet builds in the template's turns, under the
+    // template's name; false when there is no game or no such template, or
+    // the planet cannot build its fixed parts (told in the calculator log).
+    bool ChooseTemplate(const QString& name);
     // The planet the production order names and the figures are worked out for
     // (the race's planets, by number); false when it has none.
     bool SelectPlanet(int32_t number);
@@ -118,6 +128,8 @@ signals:
     void dockToggled(bool docked);
     // The user switched keeping the technologies on drops.
     void keepTechnologiesToggled(bool keep);
+    // A line for the calculator's log (ends with a line break).
+    void calculatorLog(const QString& line);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -128,7 +140,11 @@ private:
     void UpdateButtons();
     void Show();
     void TakeRaceTechnologies(bool always);
+    // The race's technologies of the shown turn read again and taken (with
+    // gains: what its special sciences add next turn); false without a game.
+    bool ReadRaceTechnologies(float gains[4]);
     void ReadSettings();
+    void FillTemplateNames();
 
     CZELKDoc* m_document = nullptr;
     S_GAMEKEY m_key;
@@ -148,7 +164,8 @@ private:
     };
     std::vector<S_PLANETENTRY> m_planets;
     CShipCalculatorForm* m_form;
-    QLineEdit* m_name;
+    DesignTemplates m_templates;
+    QComboBox* m_name;
     QComboBox* m_planet;
     QPushButton* m_design;
     QPushButton* m_produce;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -16,10 +17,13 @@
 #include <optional>
 
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
 #include "client/simulator/shipcalc/ShipCalcSpins.h"
+#include "client/widgets/BattlePictures.h"
+#include "client/widgets/WindowHelpers.h"
 
 namespace {
 
@@ -67,6 +71,36 @@ std::optional<ESpinField> SpinOf(int field) {
         if (id == field) return spin;
     return std::nullopt;
 }
+
+// The design as one ship in the own colour on the map's background; empty
+// while the design has no mass. Repainted whenever the form shows the model.
+class CDesignPicture : public QWidget {
+public:
+    CDesignPicture(const CShipCalcModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+        setObjectName(QStringLiteral("DesignPicture"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumSize(180, 110);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ColorFromRef(GetScreenColor(COLOR_BACKGROUND)));
+        const S_SHIPTYPERECORD& d = m_model.design;
+        S_PICTUREGROUP group;
+        std::copy(std::begin(m_model.tech.tech), std::end(m_model.tech.tech), group.tech);
+        group.load = m_model.tech.load;
+        DrawDesignPicture(painter, QRectF(rect()), {d.drive, d.weapons, d.shields, d.cargo, d.armament}, group,
+                          ColorFromRef(GetScreenColor(COLOR_YOUR_PLANETS)));
+    }
+
+private:
+    const CShipCalcModel& m_model;
+};
+
+// The design-name list's control: the solve after a template knows it by this id.
+constexpr int kTemplateField = 1060;
 
 bool IsResult(ESpinField f) { return f >= ESpinField::Speed; }
 QString Number(float value) { return QString::number(double(value), 'f', 2); }
@@ -129,7 +163,11 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     grid->addWidget(AddFloat(IDC_TECH_WEAPONS, -1e9), 2, 2);
     grid->addWidget(AddFloat(IDC_TECH_SHIELDS, -1e9), 2, 4);
     grid->addWidget(AddFloat(IDC_TECH_CARGO, -1e9), 2, 5);
-    top->addWidget(design);
+    m_picture = new CDesignPicture(m_model, this);
+    auto* head = new QHBoxLayout;
+    head->addWidget(design);
+    head->addWidget(m_picture, 1);
+    top->addLayout(head);
 
     auto* figures = new QGroupBox(this);
     auto* fg = new QGridLayout(figures);
@@ -311,6 +349,7 @@ void CShipCalculatorForm::WriteForm() {
     const auto texts = m_model.CustomTexts();
     for (int i = 0; i < CShipCalcModel::kCustomColumns; ++i) m_custom[i]->setText(texts[size_t(i)]);
     WriteModeAndLocks();
+    m_picture->update();
 }
 
 void CShipCalculatorForm::UpdateLockState() {
@@ -400,6 +439,15 @@ void CShipCalculatorForm::Refresh() {
     m_model.Recompute();
     WriteForm();
     emit changed();
+}
+
+bool CShipCalculatorForm::ApplyTemplate(const S_SHIPTEMPLATE& tpl) {
+    ReadForm();
+    if (!m_model.ApplyTemplate(tpl)) return false;
+    SolveTarget(m_model, kTemplateField);
+    WriteForm();
+    emit changed();
+    return true;
 }
 
 void CShipCalculatorForm::FieldLeft(int field) {

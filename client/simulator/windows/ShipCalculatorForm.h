@@ -66,11 +66,17 @@ public:
     // The custom column shown at the point (global coordinates); -1 when none.
     int CustomColumnAt(const QPoint& global) const;
     QString ModeCaption(int mode) const;
+    // The design drawn from its blocks, its technologies and load (control 1379).
+    QWidget* Picture() const { return m_picture; }
     // One click of a field's spin with the keys held: the field's step rule,
     // or with Shift and Control the search for the limit of the planet's
     // build time; a result field's click also chooses its target mode. The
     // design is then solved as after an edit of the field.
     void SpinClicked(int field, int direction, Qt::KeyboardModifiers modifiers);
+    // The form read and the template fitted to what the working planet builds
+    // in its turns, then solved for the target of the mode; false (nothing
+    // changed) when the planet cannot build the template's fixed parts.
+    bool ApplyTemplate(const S_SHIPTEMPLATE& tpl);
 
 signals:
     // The figures were computed again (after an edit, a solve or a refresh).
@@ -101,4 +107,5 @@ private:
     QLineEdit* m_shipsPerTurn = nullptr;
     QLineEdit* m_turnsPerShip = nullptr;
     QLabel* m_custom[CShipCalcModel::kCustomColumns] = {};
+    QWidget* m_picture = nullptr;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
+#include <cmath>
 
 #include "TestApp.h"
 #include "client/foundation/StringTable.h"
@@ -130,6 +133,81 @@ TEST(BattlePictures, ADrawnSceneShowsTheShips) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) lit += image.pixelColor(x, y) != QColor(Qt::black);
     EXPECT_GT(lit, 300);
+}
+
+TEST(BattlePictures, TheCalculatorsPictureShrinksToFitAndNeverGrows) {
+    struct Case {
+        QSizeF bounds, area;
+        double scale;
+    };
+    const Case cases[] = {
+        {{50, 40}, {200, 100}, 1},                // fits: drawn as measured
+        {{200, 100}, {200, 100}, 1},              // exactly the area
+        {{400, 100}, {200, 100}, 1 / (1.1 * 2)},  // too wide
+        {{100, 300}, {200, 100}, 1 / (1.1 * 3)},  // too high: the larger ratio counts
+        {{400, 300}, {200, 100}, 1 / (1.1 * 3)},  // both
+        {{100, 100}, {0, 100}, 1},                // no area to fit
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(DesignPictureScale(c.bounds, c.area), c.scale, 1e-9)
+            << c.bounds.width() << "x" << c.bounds.height();
+}
+
+TEST(BattlePictures, TheCalculatorsPictureFacesLeftInTheMiddle) {
+    TestApp();
+    auto draw = [](const S_PICTUREDESIGN& design, const S_PICTUREGROUP& group, QImage& image) {
+        image = QImage(200, 100, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        return DrawDesignPicture(painter, QRectF(0, 0, 200, 100), design, group, Qt::green);
+    };
+    auto lit = [](const QImage& image, int from, int to) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = from; x < to; ++x) n += image.pixelColor(x, y) != QColor(Qt::black);
+        return n;
+    };
+    QImage image;
+    // No mass: nothing is drawn; a load alone in an empty hull still has mass.
+    EXPECT_FALSE(draw({}, S_PICTUREGROUP(), image));
+    EXPECT_EQ(lit(image, 0, 200), 0);
+    S_PICTUREGROUP loaded;
+    loaded.load = 3;
+    EXPECT_TRUE(draw({}, loaded, image));
+    // A gunned ship is drawn turned round: the picture mirrors the one the battle viewer draws facing right.
+    const S_PICTUREDESIGN gunned{6, 3, 2, 1, 4};
+    EXPECT_TRUE(draw(gunned, S_PICTUREGROUP(), image));
+    image.save(QStringLiteral(ZELK_BINARY_DIR "/design_picture.png"));
+    EXPECT_GT(lit(image, 0, 200), 100);
+    QImage facingRight(200, 100, QImage::Format_ARGB32);
+    facingRight.fill(Qt::black);
+    {
+        ShipPicture p = CreatePicture(QRectF(), gunned, S_PICTUREGROUP(), Qt::green);
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSize(10);
+        const QFontMetricsF metrics(font);
+        MeasurePicture(p, [&](const QString& text) { return metrics.size(0, text); });
+        QPainter painter(&facingRight);
+        painter.translate(100, 50);
+        DrawPicture(p, painter);
+    }
+    const QImage turned = facingRight.mirrored(true, true);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const QColor a = image.pixelColor(x, y), b = turned.pixelColor(x, y);
+            differing +=
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+        }
+    EXPECT_LT(differing, lit(image, 0, 200) / 20);
+    EXPECT_GT(lit(facingRight, 0, 100), 0);
+    // A design far larger than the area still fits inside it.
+    EXPECT_TRUE(draw({5000, 300, 4000, 2000, 40}, S_PICTUREGROUP(), image));
+    for (int x : {0, 199})
+        for (int y = 0; y < 100; ++y) EXPECT_EQ(image.pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
+    for (int y : {0, 99})
+        for (int x = 0; x < 200; ++x) EXPECT_EQ(image.pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
+    EXPECT_GT(lit(image, 0, 200), 1000);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "client/simulator/shipcalc/ShipFigures.h"
+#include "client/turndata/ShipFigures.h"
 
 #include <algorithm>
 
