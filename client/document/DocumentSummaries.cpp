@@ -6,6 +6,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/RaceLists.h"
 
 namespace {
 std::tuple<uint16_t, uint16_t, std::u16string> SummaryKey(const S_GAMEKEY& key) {
@@ -23,11 +24,7 @@ void CZELKDoc::SumRaceValues(std::map<std::u16string, float>& out, const S_GAMEK
         auto db = registry->Find(k);
         if (!db) continue;
         CObjectLock lock(db.Get());
-        CTurnReader reader(*db);
-        S_STORAGEITERATOR it = reader.GetFirstRace();
-        DROP::S_DROPRACE race;
-        while (reader.GetNextRace(it, race))
-            out[CDocumentDescriptions::WithoutRip(race.raceName)] += race.race.massLost;
+        SumRaceValuesByName(*db, out);
     }
 }
 

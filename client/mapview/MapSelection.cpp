@@ -9,6 +9,7 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/tools/PlanetSelection.h"
+#include "client/turndata/tools/RaceLists.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 
 namespace {
@@ -93,19 +94,16 @@ std::vector<std::pair<std::u16string, int32_t>> CollectSelectedRaces(CGameDB& db
 }
 
 std::u16string CollectOwnerNames(CGameDB& db, const std::list<S_STORAGELINK>& selection) {
-    std::vector<std::u16string> names;
-    CSingleLock lock(db.m_cs);
-    CTurnReader reader(db);
-    for (const S_STORAGELINK& link : selection) {
-        DROP::S_DROPPLANET planet;
-        if (!ReadPlanet(reader, link, planet) || planet.planet.state != 2 || planet.owner.raceName.empty()) continue;
-        if (std::find(names.begin(), names.end(), planet.owner.raceName) == names.end())
-            names.push_back(planet.owner.raceName);
+    std::list<DROP::S_DROPRACE> owners;
+    {
+        CSingleLock lock(db.m_cs);
+        GetOwnersOfPlanets(db, selection, owners);
     }
     std::u16string joined;
-    for (const std::u16string& n : names) {
+    for (const DROP::S_DROPRACE& owner : owners) {
+        if (owner.raceName.empty()) continue;
         if (!joined.empty()) joined += u';';
-        joined += n;
+        joined += owner.raceName;
     }
     return joined;
 }

@@ -15,6 +15,7 @@
 #include "client/turndata/readers/ReaderRecords.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/tools/RaceLists.h"
 
 namespace {
 
@@ -111,11 +112,8 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
                 reader.GetRaceShipTypeNames(race, names);
             else if (m_kind == KIND_SCIENCE)
                 reader.GetRaceScienceNames(race, names);
-            else {
-                S_STORAGEITERATOR it = reader.GetFirstFleetOfRace(race);
-                for (DROP::S_DROPFLEET fleet; reader.GetNextFleet(it, fleet); fleet = DROP::S_DROPFLEET())
-                    names.push_back(WStringToCString(fleet.name));
-            }
+            else
+                GetOwnFleetNames(*db, names);
             entries.assign(names.begin(), names.end());
             break;
         }
@@ -124,16 +122,11 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
             if (!reader.GetRaceByName(m_key.raceName, race)) break;
             m_ownRace = race.raceLink;
             m_groups.clear();
-            std::map<int32_t, DROP::S_DROPGROUP> groups;
-            S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(race);
-            for (DROP::S_DROPGROUP group; reader.GetNextGroup(it, group); group = DROP::S_DROPGROUP()) {
-                // The records are packed: their fields are copied out, never referred to.
-                const int32_t number = group.group.number, state = group.group.state;
-                if (state != 8) groups[number] = group;
-            }
-            for (const auto& [number, group] : groups) {
-                const S_STORAGELINK link = db->FindGroup(race.raceName, number);
-                if (link.IsNone()) continue;
+            GROUPNUMBERSET numbers;
+            GetOwnGroupNumbers(*db, numbers);
+            for (const auto& [number, link] : numbers) {
+                DROP::S_DROPGROUP group;
+                if (!reader.GetGroup(link, group)) continue;
                 m_groups[number] = link;
                 const S_SHIPTYPERECORD t = group.shipType;
                 float tech[4];

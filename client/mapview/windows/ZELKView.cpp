@@ -28,6 +28,7 @@
 #include "client/turndata/readers/StarMapQueries.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/OrderLines.h"
+#include "client/turndata/tools/RaceLists.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 #include "client/turndata/tools/TurnPredicates.h"
 #include "client/widgets/CommandRegistry.h"
@@ -1940,7 +1941,8 @@ void CZELKView::WriteMoveTarget(QPointF at) {
     bool exists = false;
     {
         CSingleLock lock(db->m_cs);
-        exists = !db->FindScience(key.raceName, target).IsNone();
+        DROP::S_DROPSCIENCE science;
+        exists = GetScienceOfRace(*db, key.raceName, target, science);
     }
     for (const std::u16string& line : MoveTargetLines(target, at.x(), at.y(), exists, m_Picked)) PostOrders(key, line);
 }

@@ -7,6 +7,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/tools/RaceLists.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Event.h"
 
@@ -196,9 +197,7 @@ std::optional<S_PRODUCTIONINPUT> CPlanetsTable::ProductionInput(CGameDBRegistry*
         input.marked.push_back(std::move(planet));
     }
     reader.GetRaceByName(key.raceName, input.race);
-    S_STORAGEITERATOR it = reader.GetFirstPlanet();
-    for (DROP::S_DROPPLANET p; it.page != -1 && reader.GetNextPlanet(it, p); p = DROP::S_DROPPLANET())
-        if (p.planet.state == 2 && p.owner.raceName == key.raceName) input.racePlanets.push_back(p);
+    GetRacePlanets(*db, key.raceName, input.racePlanets);
     std::list<S_STORAGELINK> links;
     reader.GetRaceShipTypeLinks(key.raceName, links);
     for (const S_STORAGELINK& link : links) {

@@ -10,6 +10,7 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "client/turndata/tools/OrderLines.h"
+#include "client/turndata/tools/RaceLists.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Event.h"
 
@@ -67,25 +68,7 @@ std::u16string CRacesTable::WithoutRip(const std::u16string& name) {
 
 std::set<std::u16string> CRacesTable::RacesAtPlanets(CGameDB& db, const std::vector<S_STORAGELINK>& planets) {
     std::set<std::u16string> races;
-    CTurnReader reader(db);
-    std::set<S_STORAGELINK> wanted;
-    for (const S_STORAGELINK& link : planets) {
-        DROP::S_DROPPLANET p;
-        if (!reader.GetPlanet(link, p)) continue;
-        wanted.insert(p.planetLink);
-        if (p.planet.state == 2 && !p.owner.raceName.empty()) races.insert(p.owner.raceName);
-    }
-    if (wanted.empty()) return races;
-    S_STORAGEITERATOR it = reader.GetFirstRace();
-    for (DROP::S_DROPRACE race; it.page != -1 && reader.GetNextRace(it, race); race = DROP::S_DROPRACE()) {
-        if (races.count(race.raceName)) continue;
-        S_STORAGEITERATOR groups = reader.GetFirstGroupOfRace(race);
-        for (DROP::S_DROPGROUP g; groups.page != -1 && reader.GetNextGroup(groups, g); g = DROP::S_DROPGROUP())
-            if (wanted.count(g.planetLink)) {
-                races.insert(race.raceName);
-                break;
-            }
-    }
+    GetRacesAtPlanets(db, std::list<S_STORAGELINK>(planets.begin(), planets.end()), races);
     return races;
 }
 

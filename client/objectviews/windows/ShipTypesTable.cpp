@@ -14,6 +14,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
+#include "client/turndata/tools/RaceLists.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Event.h"
 
@@ -91,11 +92,11 @@ FillRoutine CShipTypesTable::FillRoutine() {
         if (follow && v.target == 1) {
             if (AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(mode.races.key)) {
                 CObjectLock<CGameDB> lock(db.Get());
-                CTurnReader reader(*db);
-                for (const S_NAMEDLINK& r : mode.races.rows) {
-                    std::u16string name;
-                    if (reader.GetRaceName(r.link, name)) selectedRaces.insert(name);
-                }
+                std::list<S_STORAGELINK> links;
+                for (const S_NAMEDLINK& r : mode.races.rows) links.push_back(r.link);
+                std::vector<std::u16string> names;
+                GetRaceNamesOfLinks(*db, names, links);
+                selectedRaces.insert(names.begin(), names.end());
             }
         } else if (follow && v.target == 2) {
             if (AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(mode.planets.key)) {
