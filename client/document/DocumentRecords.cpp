@@ -51,19 +51,15 @@ void S_RACECOLORS::Serialize(CArchive& ar) {
 }
 
 void S_RACEENTRY::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar << uint8_t(2) << hidden << first;
-        ar.WriteString(info.race);
-        ar.WriteString(info.password);
-        return;
-    }
-    const uint8_t v = ReadVersion(ar, 1, 2);
-    if (v == 2) {
-        hidden = ar.ReadBool() ? 1 : 0;
-        first = ar.ReadBool() ? 1 : 0;
-    }
-    info.race = ar.ReadString();
-    info.password = ar.ReadString();
+    // The file keeps the hidden flag as the entry's second flag.
+    QString race = QString::fromStdU16String(info.race), password = QString::fromStdU16String(info.password);
+    bool firstFlag = first != 0, secondFlag = hidden != 0;
+    SerializeRaceEntry(ar, race, password, firstFlag, secondFlag);
+    if (ar.IsStoring()) return;
+    first = firstFlag ? 1 : 0;
+    hidden = secondFlag ? 1 : 0;
+    info.race = race.toStdU16String();
+    info.password = password.toStdU16String();
 }
 
 void S_MAPITEM::Serialize(CArchive& ar) {

@@ -113,7 +113,7 @@ private:
 class CZELKDoc : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
     static constexpr uint32_t kSignature = 0x53444707;
-    static constexpr uint8_t kFileVersion = 18;
+    static constexpr uint8_t kFileVersion = 19;
     static constexpr int32_t kViewStateMarker = 268;
 
     // Starts the periodic thread and the route-guess worker at idle priority.
@@ -414,6 +414,8 @@ public:
     CEvent m_MapUpdateEvent{false, false};
     CLockedMap<std::pair<std::u16string, std::u16string>, S_POINTVALUE> m_PositionCache;
     CLockedMap<uint8_t, CSimulatorSide> m_SimulatorSides;
+    // Rectangles by name that a game file carries: kept as read and written back with the game.
+    CLockedMap<QString, S_NAMEDRECT> m_NamedRects;
     int32_t m_nServerKind = 0;
     int32_t m_nRacesGraphMode = 0;
     S_VIEWSTATE m_ViewState;

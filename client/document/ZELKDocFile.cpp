@@ -1,6 +1,6 @@
 // The game document file: signature, one format version byte, then the
 // groups of fields each version added (newest first), then the rows every
-// version has. Writers write version 18; readers accept 1 to 18.
+// version has. Writers write version 19; readers accept 1 to 19.
 #include <algorithm>
 
 #include "client/document/ZELKDoc.h"
@@ -367,6 +367,28 @@ struct S_DOCFILEBLOCKS {
         d.SetRaces(races);
     }
 
+    // Named rectangles: a count, then each with its name before it.
+    static void StoreNamedRects(CZELKDoc& d, CArchive& ar) {
+        CObjectLock lock(&d.m_NamedRects);
+        ar.WriteValue<int32_t>(int32_t(d.m_NamedRects.Value().size()));
+        for (const auto& [name, rect] : d.m_NamedRects.Value()) {
+            QString n = name;
+            S_NAMEDRECT r = rect;
+            SerializeNamedRect(ar, n, r);
+        }
+    }
+    static void LoadNamedRects(CZELKDoc& d, CArchive& ar) {
+        std::map<QString, S_NAMEDRECT> rects;
+        const int32_t n = ReadCount(ar);
+        for (int32_t i = 0; i < n; ++i) {
+            QString name;
+            S_NAMEDRECT rect;
+            SerializeNamedRect(ar, name, rect);
+            rects[name] = rect;
+        }
+        d.m_NamedRects.Set(rects);
+    }
+
     static void StoreSimulatorSides(CZELKDoc& d, CArchive& ar) {
         CObjectLock lock(&d.m_SimulatorSides);
         ar.WriteValue<int32_t>(int32_t(d.m_SimulatorSides.Value().size()));
@@ -436,6 +458,7 @@ struct S_DOCFILEBLOCKS {
     // Newest first: a version's own blocks stand before those of the versions
     // before it; the blocks every version has follow.
     static constexpr S_BLOCK kBlocks[] = {
+        {19, StoreNamedRects, LoadNamedRects},
         {18, StoreDatedEntries, LoadDatedEntries},
         {17, StoreBackground, LoadBackground},
         {16, StoreRacesGraph, LoadRacesGraph},

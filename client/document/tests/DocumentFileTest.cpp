@@ -38,6 +38,7 @@ void Populate(CZELKDoc& doc) {
     bg.opacity = 75;
     doc.m_BackgroundImage.Set(bg);
     doc.m_nRacesGraphMode = 3;
+    doc.m_NamedRects.Set({{QStringLiteral("Rear"), {-5, 0, 10, 20}}, {QStringLiteral("Front"), {1, 2, 3, 4}}});
     doc.m_RacesGraphRaces = {u"Krell", u"Zorgons"};
     doc.m_strHistoryRace.Set(u"Krell");
     S_RACEHISTORY h;
@@ -138,7 +139,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(bytes[1], 0x47);
     EXPECT_EQ(bytes[2], 0x44);
     EXPECT_EQ(bytes[3], 0x53);
-    EXPECT_EQ(bytes[4], 18);
+    EXPECT_EQ(bytes[4], 19);
     EXPECT_FALSE(QFile::exists(a + QStringLiteral(".new")));
 
     CZELKDoc doc(host);
@@ -159,6 +160,8 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(dated.at(2).text, u"peace");
     EXPECT_EQ(doc.m_NamedTexts.Get(),
               (std::map<std::u16string, QString>{{u"Krell", QStringLiteral("neighbours")}, {u"Orcs", QString()}}));
+    EXPECT_EQ(doc.m_NamedRects.Get(), (std::map<QString, S_NAMEDRECT>{{QStringLiteral("Front"), {1, 2, 3, 4}},
+                                                                      {QStringLiteral("Rear"), {-5, 0, 10, 20}}}));
     EXPECT_FLOAT_EQ(doc.GetPlanetScale(), 0.5f);
     EXPECT_EQ(doc.GetSchedule().days[1].size(), 2u);
     EXPECT_EQ(doc.GetCurrentDevPlanet(), 17);
@@ -226,12 +229,12 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
     }
 
     // Saved again it is the same file in the present version: the version
-    // byte and the later version's blocks (no dated entries, no named texts).
+    // byte and the later versions' blocks (no named rectangles, no dated entries, no named texts).
     ASSERT_TRUE(doc.SaveDocument(Path("Orion.gds"))) << doc.LastError().toStdString();
     ASSERT_EQ(stored[4], 17);
     std::vector<uint8_t> expected = stored;
-    expected[4] = 18;
-    expected.insert(expected.begin() + 5, 8, uint8_t(0));
+    expected[4] = 19;
+    expected.insert(expected.begin() + 5, 12, uint8_t(0));
     EXPECT_EQ(FileBytes(Path("Orion.gds")), expected);
 }
 
@@ -240,6 +243,12 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
     CMemStream mem;
     CArchive ar(mem, CArchive::store);
     ar << CZELKDoc::kSignature << n;
+    if (n >= 19) {
+        ar << int32_t(1);
+        QString name = QStringLiteral("Front");
+        S_NAMEDRECT rect{-1, 2, 30, 40};
+        SerializeNamedRect(ar, name, rect);
+    }
     if (n >= 18) {
         std::map<int32_t, S_DATEDENTRY> dated{{7, S_DATEDENTRY{0, 3, u"met the Krell", {45000.0, 45002.0}}}};
         SerializeDatedEntries(ar, dated);
@@ -365,6 +374,9 @@ TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
             EXPECT_DOUBLE_EQ(dated.begin()->second.dates[1], 45002.0);
         }
         EXPECT_EQ(doc.m_NamedTexts.Get().size(), n >= 18 ? 1u : 0u);
+        const auto rects = doc.m_NamedRects.Get();
+        EXPECT_EQ(rects.size(), n >= 19 ? 1u : 0u);
+        if (n >= 19) EXPECT_EQ(rects.at(QStringLiteral("Front")), (S_NAMEDRECT{-1, 2, 30, 40}));
         EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
         EXPECT_EQ(doc.m_nRacesGraphMode, n >= 16 ? 4 : 0);
         EXPECT_EQ(doc.m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
@@ -445,6 +457,14 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
         b[4 + 1 + 4] = 2;  // the first dated entry's form version, after the entries' count
         return b;
     };
+    auto rectVersion = [&] {
+        auto b = VersionedFile(19);
+        // The rectangle's form version, after the count and the name (the Unicode mark, its length, five characters).
+        const size_t at = 4 + 1 + 4 + 3 + 1 + 5 * 2;
+        EXPECT_EQ(b[at], 1);
+        b[at] = 2;
+        return b;
+    };
     const Case cases[] = {
         {"a later version", withByte(4, uint8_t(CZELKDoc::kFileVersion + 1))},
         {"version 0", withByte(4, 0)},
@@ -456,6 +476,7 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
         {"options block too long", longOptions()},
         {"background form version", withByte(5, 2)},
         {"dated entry form version", datedVersion()},
+        {"named rectangle form version", rectVersion()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
