@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -169,9 +168,8 @@ int AutomatedPlayers::RunGame(int32_t id) {
         }
         const std::string header = m_manager.Queries().AutomatedOrderHeader(id, race);
         if (header.empty()) continue;  // the game went away meanwhile
-        static std::atomic<unsigned> s_files{0};
         const std::string path =
-            m_workFolder + "/ai" + std::to_string(::getpid()) + "_" + std::to_string(++s_files) + ".txt";
+            m_workFolder + "/ai" + std::to_string(::getpid()) + "_" + std::to_string(++m_files) + ".txt";
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out << header << orders << "\r\n#finish\r\n#end\r\n";

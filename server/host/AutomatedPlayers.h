@@ -76,6 +76,8 @@ private:
     std::condition_variable m_wake;
     std::deque<int32_t> m_queue;
     bool m_stop = false;
+    // Numbers the order files written into the work folder; the launcher's thread only.
+    unsigned m_files = 0;
     std::thread m_thread;
 };
 

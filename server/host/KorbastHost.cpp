@@ -2,12 +2,9 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -16,20 +13,16 @@
 #include <optional>
 #include <set>
 
-#include "platform/net/MailAddresses.h"
-#include "platform/net/POP3.h"
 #include "server/host/AutomatedPlayers.h"
 #include "server/host/ChatService.h"
 #include "server/host/ControlCommands.h"
 #include "server/host/ControlSocket.h"
 #include "server/host/DirectListener.h"
-#include "server/host/HostLogStream.h"
 #include "server/host/HostMailQueue.h"
+#include "server/host/HostWorkers.h"
 #include "server/host/Locator.h"
-#include "server/host/MailText.h"
+#include "server/host/MailIntake.h"
 #include "server/host/ManagerDirectService.h"
-#include "server/kernel/CriticalSectionGuard.h"
-#include "server/kernel/GameSaveLoad.h"
 #include "server/manager/BredoGenerator.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
@@ -47,13 +40,6 @@ namespace {
 // In a game's folder on a personal server: the game's automated races are played there.
 constexpr const char* kOwnPlayersMark = "ownplayers";
 
-int SecondsOfDayNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-}
-
 bool MakePrivateFolder(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -66,33 +52,25 @@ KorbastHost::KorbastHost(HostConfig config) : m_config(std::move(config)) {}
 
 KorbastHost::~KorbastHost() { Stop(); }
 
+void KorbastHost::Log(const std::string& line) { m_log.Log(line); }
+
+void KorbastHost::SetNoticeSink(NoticeSink sink) { m_log.SetNoticeSink(std::move(sink)); }
+
+void KorbastHost::WakeScheduler() { m_workers.WakeScheduler(); }
+
+int KorbastHost::PollMailboxOnce() { return m_intake ? m_intake->PollMailboxOnce() : 0; }
+
+int KorbastHost::ScanDropFolderOnce() { return m_intake ? m_intake->ScanDropFolderOnce() : 0; }
+
 void KorbastHost::SetTurnEngine(const TurnEngineHooks& hooks) {
     m_turnEngine = std::make_unique<TurnEngineHooks>(hooks);
 }
 
-void KorbastHost::Log(const std::string& line) {
-    {
-        std::lock_guard lock(m_logLock);
-        if (m_logFile.is_open()) {
-            m_logFile << line;
-            if (line.empty() || line.back() != '\n') m_logFile << '\n';
-            m_logFile.flush();
-        }
-        std::cerr << line << (line.empty() || line.back() != '\n' ? "\n" : "");
-    }
-    Notify(0, line.empty() || line.back() != '\n' ? line + "\n" : line);
-}
-
 std::string KorbastHost::ControlPath() const { return m_control ? m_control->Path() : std::string(); }
-
-int64_t KorbastHost::SecondsToDailyRun(int secondsOfDay) {
-    constexpr int kRunAt = 60;  // 00:01
-    return secondsOfDay < kRunAt ? kRunAt - secondsOfDay : 86400 - secondsOfDay + kRunAt;
-}
 
 std::string KorbastHost::ModuleFolder() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&KorbastHost::SecondsToDailyRun), &info) == 0 || !info.dli_fname) return {};
+    if (::dladdr(reinterpret_cast<void*>(&KorbastHost::ModuleFolder), &info) == 0 || !info.dli_fname) return {};
     std::error_code ec;
     const fs::path module = fs::canonical(fs::path(info.dli_fname), ec);
     if (ec) return {};
@@ -119,10 +97,7 @@ bool KorbastHost::Start(std::string& error) {
         error = "can't create the root folder \"" + m_config.root + "\"";
         return false;
     }
-    {
-        std::lock_guard lock(m_logLock);
-        m_logFile.open(m_config.root + "/korbast.log", std::ios::app | std::ios::binary);
-    }
+    m_log.Open(m_config.root + "/korbast.log");
     if (!m_config.warning.empty()) Log(m_config.warning);
     m_workFolder = m_config.root + "/.host";
     if (!MakePrivateFolder(m_workFolder)) {
@@ -160,36 +135,31 @@ bool KorbastHost::Start(std::string& error) {
     init.Holidays = m_config.holidays;
     init.Statistics = m_config.statistics;
     init.HistoryDepth = m_config.historyDepth;
-    m_managerLog = std::make_unique<HostLogStream>([this](const std::string& entry) {
-        {
-            std::lock_guard lock(m_logLock);
-            if (m_logFile.is_open()) m_logFile << entry << std::flush;
-        }
-        Notify(0, entry);
-    });
-    init.LogStream = m_managerLog.get();
+    init.LogStream = &m_log.ManagerStream();
     init.MailQueue = m_mailQueue.get();
     init.HostSettings = &m_config;
     if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
     // The server's mail folders: received mail waits in "input" and goes to "processed" once handed over.
     const ServerFolders folders = m_manager->Table().PrepareServerFolders();
-    m_processedFolder = folders.processed;
-    m_dropFolder = m_config.dropFolder.empty() ? folders.input : m_config.dropFolder;
-    if (m_dropFolder.empty() || m_processedFolder.empty() || !MakePrivateFolder(m_dropFolder) ||
-        !MakePrivateFolder(m_processedFolder) || !MakePrivateFolder(folders.output)) {
+    const std::string dropFolder = m_config.dropFolder.empty() ? folders.input : m_config.dropFolder;
+    if (dropFolder.empty() || folders.processed.empty() || !MakePrivateFolder(dropFolder) ||
+        !MakePrivateFolder(folders.processed) || !MakePrivateFolder(folders.output)) {
         error = "can't create the server's mail folders under \"" + m_config.root + "\"";
         m_manager.reset();
         return false;
     }
-    if (m_config.dropFolder.empty()) MoveOldDropFiles(oldDrop, m_dropFolder);
+    m_intake = std::make_unique<MailIntake>(
+        m_config.pop3, *m_manager, MailIntake::Folders{m_workFolder, dropFolder, folders.processed},
+        [this](const std::string& path, const std::string& sender) { return ProcessMailFile(path, sender); },
+        [this](const std::string& l) { Log(l); });
+    if (m_config.dropFolder.empty()) m_intake->MoveOldDropFiles(oldDrop);
     m_service = std::make_unique<ManagerDirectService>(
         *m_manager, m_workFolder, [this] { WakeScheduler(); }, [this](const std::string& game) { GameStarted(game); });
     // Games whose making a stop cut short: whole ones send their mail, half-made ones go.
     m_manager->Creator().FinishInterruptedCreations();
     m_manager->Lifecycle().FinishInterruptedArchives(m_config.root, ArchiveFolder());
-    ResolveMailJournal(MailJournalPath());
-    ResolveMailJournal(DropJournalPath());
+    m_intake->ResolveJournals();
     // The scheduler knows only open games: every game of the root is opened
     // now, so turns fall due (and a turn stopped by a crash is finished)
     // without waiting for a player to come by.
@@ -269,14 +239,18 @@ bool KorbastHost::Start(std::string& error) {
             Log("! The personal server takes no commands from korbast ctl: " + why + ".\n");
         }
     }
-    {
-        std::lock_guard lock(m_stopLock);
-        m_stopping = false;
-    }
-    m_workers.emplace_back([this] { SchedulerLoop(); });
-    m_workers.emplace_back([this] { MailLoop(); });
-    m_workers.emplace_back([this] { DailyLoop(); });
-    m_workers.emplace_back([this] { MaintenanceLoop(); });
+    HostWorkers::Work work;
+    work.config = &m_config;
+    work.manager = m_manager.get();
+    work.mailQueue = m_mailQueue.get();
+    work.intake = m_intake.get();
+    work.turnMade = [this](int32_t id) {
+        NotifyState(id);
+        StartAutomatedPlayers(id);
+    };
+    work.maintain = [this] { MaintainOnce(); };
+    work.log = [this](const std::string& l) { Log(l); };
+    m_workers.Start(std::move(work));
     Log("* Korbast started over \"" + m_config.root + "\".\n");
     return true;
 }
@@ -284,14 +258,7 @@ bool KorbastHost::Start(std::string& error) {
 void KorbastHost::Stop() {
     // No command comes in any more; those in hand finish first.
     m_control.reset();
-    {
-        std::lock_guard lock(m_stopLock);
-        m_stopping = true;
-    }
-    m_stopSignal.notify_all();
-    for (std::thread& t : m_workers)
-        if (t.joinable()) t.join();
-    m_workers.clear();
+    m_workers.Stop();
     if (m_players) m_players->Stop();
     if (m_listener) m_listener->Stop();
     m_locator.reset();
@@ -301,31 +268,10 @@ void KorbastHost::Stop() {
     m_listener.reset();
     m_service.reset();
     m_players.reset();
+    m_intake.reset();
     m_manager.reset();  // saves every open game
     m_mailQueue.reset();
     if (wasRunning) Log("* Korbast stopped.\n");
-}
-
-bool KorbastHost::WaitStop(int64_t seconds) {
-    std::unique_lock lock(m_stopLock);
-    return m_stopSignal.wait_for(lock, std::chrono::seconds(std::max<int64_t>(seconds, 0)),
-                                 [this] { return m_stopping; });
-}
-
-bool KorbastHost::WaitSchedulerTurn(int64_t seconds) {
-    std::unique_lock lock(m_stopLock);
-    m_stopSignal.wait_for(lock, std::chrono::seconds(std::max<int64_t>(seconds, 0)),
-                          [this] { return m_stopping || m_wakeScheduler; });
-    m_wakeScheduler = false;
-    return m_stopping;
-}
-
-void KorbastHost::WakeScheduler() {
-    {
-        std::lock_guard lock(m_stopLock);
-        m_wakeScheduler = true;
-    }
-    m_stopSignal.notify_all();
 }
 
 bool KorbastHost::QueueOutgoingMail(const std::string& subject, const std::string& filePath,
@@ -363,9 +309,8 @@ bool KorbastHost::ProcessMailFile(const std::string& path, const std::string& se
     bool delivered = false, reportRequested = false, anonymous = false;
     if (const std::optional<std::string> request = NewGameRequest(path)) {
         // A request builds a game; it carries no orders or messages.
-        static std::atomic<unsigned> s_requests{0};
         const std::string copy =
-            m_workFolder + "/request" + std::to_string(::getpid()) + "_" + std::to_string(++s_requests) + ".txt";
+            m_workFolder + "/request" + std::to_string(::getpid()) + "_" + std::to_string(++m_requests) + ".txt";
         {
             std::ofstream out(copy, std::ios::binary | std::ios::trunc);
             out << *request;
@@ -672,7 +617,7 @@ bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const st
     }
     gameName = m_manager->Queries().GetGameName(id);
     Log("* The game \"" + PrintableName(gameName) + "\" was made from a new-game request.\n");
-    Notify(1, gameName);
+    m_log.Notify(1, gameName);
     WakeScheduler();
     StartAutomatedPlayers(id);
     return true;
@@ -700,20 +645,10 @@ std::vector<std::string> KorbastHost::MaintainOnce() {
     m_manager->Lifecycle().ArchiveFinishedGames(m_config.root, archive, archived);
     for (const std::string& name : archived) {
         Log("* The finished game \"" + PrintableName(name) + "\" was moved to \"" + archive + "\".\n");
-        Notify(2, name);
+        m_log.Notify(2, name);
     }
     m_manager->Lifecycle().BackupAllGames(backup);
     return archived;
-}
-
-void KorbastHost::MaintenanceLoop() {
-    while (!WaitStop(60)) {
-        try {
-            MaintainOnce();
-        } catch (const std::exception& e) {
-            Log(std::string("! Unhandled exception in the maintenance worker: ") + e.what() + "\n");
-        }
-    }
 }
 
 int KorbastHost::GetMinimumPlanets(const std::string& options, int races) const {
@@ -728,22 +663,8 @@ int KorbastHost::DirectPort() const { return m_listener ? m_listener->Port() : 0
 
 int KorbastHost::LocatorPort() const { return m_locator ? m_locator->Port() : 0; }
 
-void KorbastHost::SetNoticeSink(NoticeSink sink) {
-    std::lock_guard lock(m_noticeLock);
-    m_notice = std::move(sink);
-}
-
-void KorbastHost::Notify(uint32_t code, const std::string& text) {
-    NoticeSink sink;
-    {
-        std::lock_guard lock(m_noticeLock);
-        sink = m_notice;
-    }
-    if (sink && !text.empty()) sink(code, text);
-}
-
 void KorbastHost::NotifyState(int32_t id) {
-    if (m_manager && id != 0) Notify(3, m_manager->Queries().GetGameStatus(id, nullptr, nullptr));
+    if (m_manager && id != 0) m_log.Notify(3, m_manager->Queries().GetGameStatus(id, nullptr, nullptr));
 }
 
 void KorbastHost::GameStarted(const std::string& game) {
@@ -785,318 +706,6 @@ void KorbastHost::StartChat() {
         Log("! The chat server can't start: " + error + ".");
         m_chat.reset();
     }
-}
-
-void KorbastHost::SchedulerLoop() {
-    while (!WaitStop(0)) {
-        std::string name;
-        uint32_t seconds = 60;
-        try {
-            seconds = m_manager->Turns().NextDueGame(name);
-            if (!name.empty() && seconds == 0 && m_mailQueue && m_mailQueue->DeliveryFailed()) {
-                // The turn's reports could not reach the players: the turn
-                // waits until mail goes out again (the queue wakes the
-                // scheduler then), and the queue tries again now.
-                Log("Turns making in game \"" + name + "\" is cancelled owning to failure in delivering system.\n");
-                m_mailQueue->Retry();
-                seconds = 60;
-            } else if (!name.empty() && seconds == 0) {
-                if (m_manager->Turns().PrepareDueTurn(name)) {
-                    int32_t turn = 0;
-                    const int32_t id = m_manager->Table().OpenGame(name);
-                    m_manager->Turns().MakeTurn(id, turn);
-                    // The owner learns of the turn without asking.
-                    NotifyState(id);
-                    StartAutomatedPlayers(id);
-                }
-                // A game that stays due after a failed turn is tried again a little later.
-                seconds = 1;
-            }
-        } catch (const std::exception& e) {
-            Log(std::string("! Unhandled exception in the turn scheduler: ") + e.what() + "\n");
-        }
-        if (WaitSchedulerTurn(std::clamp<int64_t>(seconds, 1, 60))) return;
-    }
-}
-
-void KorbastHost::MailLoop() {
-    for (;;) {
-        try {
-            ScanDropFolderOnce();
-            PollMailboxOnce();
-        } catch (const std::exception& e) {
-            Log(std::string("! Unhandled exception in the mail receiver: ") + e.what() + "\n");
-        }
-        if (WaitStop(m_config.pop3.server.empty() ? 5 : std::min(5, m_config.pop3.intervalSeconds))) return;
-    }
-}
-
-void KorbastHost::DailyLoop() {
-    while (!WaitStop(SecondsToDailyRun(SecondsOfDayNow()))) {
-        try {
-            m_manager->Queries().MailTurnsLog(m_config.reportsAddress.c_str());
-            m_manager->Queries().MailZombiesLog();
-        } catch (const std::exception& e) {
-            Log(std::string("! Unhandled exception in the daily logs: ") + e.what() + "\n");
-        }
-    }
-}
-
-void KorbastHost::MoveOldDropFiles(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (!fs::is_directory(from, ec)) return;
-    for (const auto& entry : fs::directory_iterator(from, ec)) {
-        fs::path target = fs::path(to) / entry.path().filename();
-        for (int n = 1; fs::exists(target, ec); ++n)
-            target = fs::path(to) / (entry.path().filename().string() + "." + std::to_string(n));
-        std::error_code moved;
-        fs::rename(entry.path(), target, moved);
-        if (moved) Log("! Can't move \"" + entry.path().string() + "\" to \"" + to + "\": " + moved.message());
-    }
-    fs::remove(from, ec);  // only when empty
-}
-
-void KorbastHost::KeepProcessed(const fs::path& file) {
-    std::error_code ec;
-    fs::path target = fs::path(m_processedFolder) / file.filename();
-    for (int n = 1; fs::exists(target, ec); ++n)
-        target = fs::path(m_processedFolder) / (file.filename().string() + "." + std::to_string(n));
-    fs::rename(file, target, ec);
-    // Another filesystem (a drop folder of the settings): the file only goes.
-    if (ec) fs::remove(file, ec);
-}
-
-int KorbastHost::ScanDropFolderOnce() {
-    // One scan at a time: two would hand the same file over twice.
-    std::lock_guard scanning(m_dropLock);
-    // A file is named by its name, size and time, as the journal keeps it.
-    auto idOf = [](const fs::path& file) {
-        struct stat st {};
-        if (::stat(file.c_str(), &st) != 0) return std::string();
-        std::string id = file.filename().string() + " " + std::to_string(st.st_size) + " " +
-                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-        for (char& c : id)
-            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-        return id;
-    };
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(m_dropFolder, ec))
-        if (entry.is_regular_file(ec) && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    const std::set<std::string> written = ReadMailJournal(DropJournalPath());
-    std::set<std::string> handed = written;
-    int processed = 0;
-    for (const fs::path& file : files) {
-        const std::string id = idOf(file);
-        // A file handed over before the host died, but not yet removed, only goes.
-        if (id.empty() || !written.count(id)) {
-            HandOverJournaled(DropJournalPath(), file.string(), "", id);
-            handed.insert(id);
-            ++processed;
-        }
-        KeepProcessed(file);
-    }
-    // Only files still in the folder matter.
-    if (!handed.empty()) {
-        std::set<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(m_dropFolder, ec)) {
-            const std::string id = idOf(entry.path());
-            if (!id.empty() && handed.count(id)) kept.insert(id);
-        }
-        if (kept != written || processed > 0) WriteMailJournal(DropJournalPath(), kept);
-    }
-    return processed;
-}
-
-namespace {
-void AppendLine(const std::string& path, const std::string& line) {
-    // Straight to the system: it must be there when the process dies next.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd < 0) return;
-    const std::string text = line + "\n";
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    (void)written;
-    ::close(fd);
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) return fields;
-        at = tab + 1;
-    }
-}
-}  // namespace
-
-std::string KorbastHost::MailJournalPath() const { return m_workFolder + "/pop3-handed-over"; }
-
-std::string KorbastHost::DropJournalPath() const { return m_workFolder + "/drop-handed-over"; }
-
-std::set<std::string> KorbastHost::ReadMailJournal(const std::string& journal) const {
-    std::set<std::string> done;
-    std::ifstream in(journal, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> f = SplitTabs(line);
-        if (f.size() == 2 && f[0] == "done" && !f[1].empty()) done.insert(f[1]);
-    }
-    return done;
-}
-
-void KorbastHost::WriteMailJournal(const std::string& journal, const std::set<std::string>& done) const {
-    const std::string temp = journal + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string& id : done) out << "done\t" << id << '\n';
-    }
-    std::error_code ec;
-    fs::rename(temp, journal, ec);
-}
-
-void KorbastHost::ResolveMailJournal(const std::string& journal) {
-    // A mail whose handing over was cut short: when the game it names was
-    // saved since the host noted it, its work is in the game (nobody else can
-    // save that game while the mail holds it) and it counts as handed over;
-    // otherwise it is handed over again.
-    std::set<std::string> done;
-    std::map<std::string, std::pair<std::string, std::string>> taking;  // id -> data folder, stamp
-    {
-        std::ifstream in(journal, std::ios::binary);
-        if (!in) return;
-        for (std::string line; std::getline(in, line);) {
-            const std::vector<std::string> f = SplitTabs(line);
-            if (f.size() == 2 && f[0] == "done")
-                done.insert(f[1]);
-            else if (f.size() == 4 && f[0] == "taking")
-                taking[f[3]] = {f[1], f[2]};
-        }
-    }
-    for (const auto& [id, where] : taking) {
-        if (done.count(id) || where.first.empty() || where.second == "-") continue;
-        if (DatabaseStamp(where.first) != where.second) {
-            done.insert(id);
-            Log("* A received mail cut short by the host's stop had been handed over: it is not handed over again.\n");
-        } else {
-            Log("* A received mail whose handing over was cut short is handed over again.\n");
-        }
-    }
-    WriteMailJournal(journal, done);
-}
-
-void KorbastHost::HandOverJournaled(const std::string& journal, const std::string& path, const std::string& sender,
-                                    const std::string& id) {
-    if (id.empty()) {
-        ProcessMailFile(path, sender);
-        return;
-    }
-    // The game the mail names stays locked from the note to the end, so the
-    // stamp tells after a crash whether the mail's work was saved.
-    bool cannotOpen = false;
-    const std::string name = GameQueries::GetMailGameName(path, cannotOpen);
-    SmartPtr<GameSlot> slot;
-    if (!name.empty()) slot = m_manager->Table().GetGameSlot(m_manager->Table().FindOpenGame(name));
-    std::unique_ptr<CriticalSectionGuard<Game>> locked;
-    std::string folder, stamp = "-";
-    if (slot.IsValid()) {
-        locked = std::make_unique<CriticalSectionGuard<Game>>(&slot->game);
-        if ((*locked)->DatabaseState == DbLoaded) {
-            folder = m_manager->Table().GetGameDataFolder((*locked)->Name);
-            stamp = DatabaseStamp(folder);
-        }
-    }
-    AppendLine(journal, "taking\t" + folder + "\t" + stamp + "\t" + id);
-    {
-        // A mail handed over again after a stop queues nothing its first
-        // handing over queued: the answers are known by the mail's id.
-        OutgoingMailScope scope("mail\t" + journal + "\t" + id);
-        ProcessMailFile(path, sender);
-    }
-    AppendLine(journal, "done\t" + id);
-}
-
-int KorbastHost::PollMailboxOnce() {
-    const SPop3Settings& account = m_config.pop3;
-    if (account.server.empty()) return 0;
-    // One session at a time: two would hand the same mail over twice.
-    std::lock_guard polling(m_pollLock);
-    net::CPOP3 client(account.server, account.port, account.user, account.password);
-    client.SetTimeout(60000);
-    if (!client.Login()) {
-        Log("! Can't read the mailbox of \"" + account.user + "\" at \"" + account.server + ":" +
-            std::to_string(account.port) + "\".\n");
-        client.Close();
-        return 0;
-    }
-    const int count = std::min(client.GetMessageCount(), 500);
-    // A POP3 server deletes only when the session ends with QUIT: a host
-    // stopped before that finds the mail it handed over still there. The
-    // journal names the mail handed over, so that mail is deleted again and
-    // not handed over twice.
-    std::vector<std::string> ids(static_cast<size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        ids[i] = client.GetUniqueId(i);
-        if (ids[i].empty()) {
-            net::CPOP3::HeaderMap headers;
-            if (client.GetHeaders(headers, i)) {
-                const std::string messageId = headers["message-id:"];
-                if (!messageId.empty()) ids[i] = "message-id " + messageId;
-            }
-        }
-        for (char& c : ids[i])
-            if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    }
-    std::set<std::string> handed;
-    {
-        // Only mail still in the mailbox matters; the rest is gone for good.
-        const std::set<std::string> written = ReadMailJournal(MailJournalPath());
-        for (const std::string& id : ids)
-            if (!id.empty() && written.count(id)) handed.insert(id);
-        if (handed.size() != written.size()) WriteMailJournal(MailJournalPath(), handed);
-    }
-    int processed = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!ids[i].empty() && handed.count(ids[i])) {
-            client.Delete(i);
-            continue;
-        }
-        net::CPOP3::HeaderMap headers;
-        if (!client.GetHeaders(headers, i)) break;
-        std::string sender = headers["from:"];
-        net::ExtractMailAddresses(sender);
-        sender = net::NextMailAddress(sender);
-        const std::string path = m_workFolder + "/mail" + std::to_string(::getpid()) + "_" + std::to_string(i) + ".eml";
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) break;
-        bool whole = client.Retrieve(i, file) == 1;
-        std::fclose(file);
-        if (whole) {
-            // The games manager reads the mail's text, commands first: the
-            // header block goes and the body is decoded.
-            std::string message;
-            {
-                std::ifstream in(path, std::ios::binary);
-                message.assign(std::istreambuf_iterator<char>(in), {});
-            }
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out << ExtractMailText(message);
-            out.close();
-            whole = static_cast<bool>(out);
-        }
-        if (whole) {
-            HandOverJournaled(MailJournalPath(), path, sender, ids[i]);
-            // Deleted only once handed over, so a mail is never lost.
-            client.Delete(i);
-            ++processed;
-        }
-        std::error_code ec;
-        fs::remove(path, ec);
-        if (!whole) break;
-    }
-    client.Quit();
-    return processed;
 }
 
 }  // namespace KORBAST_HOST

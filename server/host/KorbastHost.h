@@ -1,22 +1,21 @@
 #pragma once
-// The server host: one games manager over the root folder and the workers
-// around it (the turn scheduler, received mail from a POP3 mailbox and from a
-// drop folder, the outgoing-mail queue, the daily log mailing), the direct
-// TCP listener and the LAN locator. Start brings everything up; Stop ends
-// every worker in bounded time and saves the open games. Public methods may
-// be called from any thread once Start returned.
-#include <condition_variable>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+// The server host: one games manager over the root folder and the pieces
+// around it: the worker threads (HostWorkers: the turn scheduler, the mail
+// receiver, the daily log mailing, maintenance), received mail (MailIntake:
+// the POP3 mailbox and the drop folder), the outgoing-mail queue, the log and
+// the owner's notices (HostLog), the control socket, the direct TCP listener
+// and the LAN locator. Start brings everything up; Stop ends every worker in
+// bounded time and saves the open games. Public methods may be called from
+// any thread once Start returned.
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/host/HostConfig.h"
+#include "server/host/HostLog.h"
+#include "server/host/HostWorkers.h"
 #include "server/host/KorbastApi.h"
 
 namespace VORLAX_KERNEL {
@@ -32,9 +31,9 @@ class CChatService;
 class ControlCommands;
 class ControlSocket;
 class DirectListener;
-class HostLogStream;
 class HostMailQueue;
 class Locator;
+class MailIntake;
 class ManagerDirectService;
 
 class KorbastHost final : public IKorbastHost {
@@ -106,7 +105,7 @@ public:
     // changed, or its races all sent their orders).
     void WakeScheduler();
 
-    // One pass of each worker on the calling thread (tests).
+    // One pass of each mail receiver on the calling thread (tests); 0 before Start.
     int PollMailboxOnce();
     int ScanDropFolderOnce();
     VORLAX_KERNEL::GamesManager* Manager() { return m_manager.get(); }
@@ -115,37 +114,13 @@ public:
     // The control socket's path ("" while it does not listen).
     std::string ControlPath() const;
 
-    // Seconds to wait from a local time of day until the next 00:01.
-    static int64_t SecondsToDailyRun(int secondsOfDay);
     // The folder of the server's code (libkorbast.so, or the korbast program
     // built with it), with a closing "/"; its data files (names.dic) ship there.
     static std::string ModuleFolder();
 
 private:
-    // Files a root of the earlier layout kept in its received-mail folder move to the current one.
-    void MoveOldDropFiles(const std::string& from, const std::string& to);
-    // A handed-over mail file goes to the processed folder, under a free name.
-    void KeepProcessed(const std::filesystem::path& file);
-    void SchedulerLoop();
-    void MaintenanceLoop();
     // The handle of a game of the server folder by its name (opened when needed); 0 for none.
     int32_t GameId(const std::string& game);
-    void MailLoop();
-    void DailyLoop();
-    bool WaitStop(int64_t seconds);
-    // Waits like WaitStop but also ends early on WakeScheduler.
-    bool WaitSchedulerTurn(int64_t seconds);
-    // The journals of mail handed over (from the POP3 mailbox, and from the
-    // drop folder): "done" lines with the ids of mail handed over, "taking"
-    // lines with a mail being handed over and its game's database stamp.
-    std::string MailJournalPath() const;
-    std::string DropJournalPath() const;
-    std::set<std::string> ReadMailJournal(const std::string& journal) const;
-    void WriteMailJournal(const std::string& journal, const std::set<std::string>& done) const;
-    // At start: cut-short entries become "done" or are dropped (handed over again).
-    void ResolveMailJournal(const std::string& journal);
-    void HandOverJournaled(const std::string& journal, const std::string& path, const std::string& sender,
-                           const std::string& id);
 
     // The game name a request names (a name, a folder name or a folder path
     // inside the root); "" with the reason when it names nothing of the root.
@@ -158,7 +133,6 @@ private:
     void LoadNames();
     // A game that waited for players has them all and has started.
     void GameStarted(const std::string& game);
-    void Notify(uint32_t code, const std::string& text);
     // The game's status line to the owner.
     void NotifyState(int32_t id);
 
@@ -167,10 +141,7 @@ private:
     std::unique_ptr<VORLAX_KERNEL::CBredoGenerator> m_names;
     bool m_desktopMode = false;
     std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
-    std::mutex m_logLock;
-    std::ofstream m_logFile;
-    // The games manager's log: into the log file, and to the owner as log notices.
-    std::unique_ptr<HostLogStream> m_managerLog;
+    HostLog m_log;
     // The operator's commands (korbast ctl) over the control socket.
     std::unique_ptr<ControlCommands> m_commands;
     std::unique_ptr<ControlSocket> m_control;
@@ -181,21 +152,16 @@ private:
     std::unique_ptr<Locator> m_locator;
     std::unique_ptr<CChatService> m_chat;
     std::unique_ptr<AutomatedPlayers> m_players;
-    std::mutex m_pollLock;
-    std::mutex m_dropLock;
-    std::mutex m_stopLock;
-    std::condition_variable m_stopSignal;
-    bool m_stopping = false;
-    bool m_wakeScheduler = false;
-    std::vector<std::thread> m_workers;
+    // Received mail from the mailbox and the drop folder.
+    std::unique_ptr<MailIntake> m_intake;
+    // The scheduler, mail, daily and maintenance workers.
+    HostWorkers m_workers;
+    // Numbers the copies of new-game requests in the work folder.
+    std::atomic<unsigned> m_requests{0};
     // When the archive and backup are next due, by the server's clock.
     int64_t m_nextArchive = 0;
     std::mutex m_maintenanceLock;
-    std::mutex m_noticeLock;
-    NoticeSink m_notice;
     std::string m_workFolder;
-    std::string m_dropFolder;
-    std::string m_processedFolder;
 };
 
 }  // namespace KORBAST_HOST

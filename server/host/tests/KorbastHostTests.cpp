@@ -11,6 +11,7 @@
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/AutomatedPlayers.h"
+#include "server/host/HostWorkers.h"
 #include "server/host/KorbastHost.h"
 #include "server/host/tests/DirectTestClient.h"
 #include "server/kernel/CriticalSectionGuard.h"
@@ -29,7 +30,7 @@ namespace {
 
 TEST(KorbastHostTest, TheDailyRunComesAtOneMinutePastMidnight) {
     const std::pair<int, int64_t> cases[] = {{0, 60}, {59, 1}, {60, 86400}, {3600, 86400 - 3600 + 60}, {86399, 61}};
-    for (const auto& [now, wait] : cases) EXPECT_EQ(KorbastHost::SecondsToDailyRun(now), wait) << now;
+    for (const auto& [now, wait] : cases) EXPECT_EQ(HostWorkers::SecondsToDailyRun(now), wait) << now;
 }
 
 // Puts a file into a drop folder whole, as a program that drops mail does: written

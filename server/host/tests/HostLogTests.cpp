@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/net/tests/RealServers.h"
+#include "server/host/HostLog.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+
+using namespace KORBAST_HOST;
+
+namespace {
+
+struct Notices {
+    std::vector<std::pair<uint32_t, std::string>> got;
+    IKorbastHost::NoticeSink Sink() {
+        return [this](uint32_t code, const std::string& text) { got.emplace_back(code, text); };
+    }
+};
+
+TEST(HostLog, LinesEndInTheFileAndReachTheOwnerWithTheirLineEnd) {
+    managertest::TempFolder tmp;
+    const std::string path = tmp.Str() + "/korbast.log";
+    HostLog log;
+    Notices notices;
+    log.SetNoticeSink(notices.Sink());
+    log.Open(path);
+    log.Log("* first");
+    log.Log("! second\n");
+    EXPECT_EQ(realservers::ReadAll(path), "* first\n! second\n");
+    const std::vector<std::pair<uint32_t, std::string>> expected{{0, "* first\n"}, {0, "! second\n"}};
+    EXPECT_EQ(notices.got, expected);
+}
+
+TEST(HostLog, TheManagersEntryGoesWholeOnItsFlush) {
+    managertest::TempFolder tmp;
+    const std::string path = tmp.Str() + "/korbast.log";
+    HostLog log;
+    Notices notices;
+    log.SetNoticeSink(notices.Sink());
+    log.Open(path);
+    std::ostream& out = log.ManagerStream();
+    out << "alpha: "
+        << "[time] "
+        << "Turn 3 is made.\n";
+    EXPECT_TRUE(notices.got.empty()) << "an entry is told only whole";
+    out.flush();
+    ASSERT_EQ(notices.got.size(), 1u);
+    EXPECT_EQ(notices.got[0].second, "alpha: [time] Turn 3 is made.\n");
+    EXPECT_EQ(realservers::ReadAll(path), "alpha: [time] Turn 3 is made.\n");
+}
+
+TEST(HostLog, NothingIsToldWithoutASinkOrAText) {
+    HostLog log;
+    log.Notify(1, "alpha");  // no sink yet: nothing to call
+    Notices notices;
+    log.SetNoticeSink(notices.Sink());
+    log.Notify(3, "");
+    log.Notify(2, "beta");
+    log.SetNoticeSink(nullptr);
+    log.Notify(2, "gamma");
+    const std::vector<std::pair<uint32_t, std::string>> expected{{2, "beta"}};
+    EXPECT_EQ(notices.got, expected);
+}
+
+}  // namespace
