@@ -933,8 +933,8 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
         return;
     }
     // Each band's task owns the semaphore with the caller: a task may still be
-    // inside release() (which writes the semaphore's waiter count after waking
-    // the caller) when the caller has taken its count and returned.
+    // inside release() (which, after adding to the count the caller takes, still
+    // writes the semaphore's waiter bits) when the caller has taken its count and returned.
     const auto done = std::make_shared<QSemaphore>();
     for (int b = 0; b < bands; ++b)
         pool->start([&paint, done, b] {
