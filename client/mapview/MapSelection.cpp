@@ -44,17 +44,21 @@ std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAM
 
 S_MOVETARGETPICK BuildMoveTargetPick(CGameDB& db, const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
     S_MOVETARGETPICK pick;
-    {
-        CSingleLock lock(db.m_cs);
-        CTurnReader reader(db);
-        for (const S_STORAGELINK& link : selection) {
-            DROP::S_DROPPLANET planet;
-            if (ReadPlanet(reader, link, planet)) pick.planets.push_back(planet);
-        }
-    }
-    if (pick.planets.empty()) return pick;
     std::list<DROP::S_DROPGROUP> groups;
-    GetGroupsOfRaceAtPlanet(db, key.raceName, pick.planets.back().planetLink, groups);
+    {
+        // The groups are read through a view of the file too: under the database's lock, as every view
+        // (the map's render thread reads the same database meanwhile).
+        CSingleLock lock(db.m_cs);
+        {
+            CTurnReader reader(db);
+            for (const S_STORAGELINK& link : selection) {
+                DROP::S_DROPPLANET planet;
+                if (ReadPlanet(reader, link, planet)) pick.planets.push_back(planet);
+            }
+        }
+        if (pick.planets.empty()) return pick;
+        GetGroupsOfRaceAtPlanet(db, key.raceName, pick.planets.back().planetLink, groups);
+    }
     std::vector<std::array<float, 3>> speeds;
     for (const DROP::S_DROPGROUP& g : groups) {
         // Groups bound for the planet are not there to be sent.
