@@ -380,50 +380,20 @@ size_t S_COMPILEDEXPRESSION::FilterRows(VALUE_STACK& stack, const AUTO::CSmartPt
                                            t_depth < ScriptRuntime::CNestingGuard::kMaxDepth
                                        ? m_direct.get()
                                        : nullptr;
-    // A row is reached through three pointers (holder, row, cells). Rows go
-    // in blocks: every row of the next block is found and its row fetched -
-    // loads that do not wait on each other - while this block is evaluated,
-    // and the cells of a row a few places on are fetched before they are read.
-    constexpr size_t kBlock = 64;
-    constexpr size_t kAhead = 12;
-    CTableItem* found[2][kBlock];
-    auto at = [&](size_t i) { return found[(i / kBlock) & 1][i % kBlock]; };
-    auto findBlock = [&](size_t base) {
-        CTableItem** out = found[(base / kBlock) & 1];
-        const size_t n = std::min(kBlock, count - base);
-        for (size_t k = 0; k < n; ++k) {
-            out[k] = rows[base + k].Get();
-            if (direct && out[k]) __builtin_prefetch(&out[k]->m_cells);
-        }
-    };
-    auto touchCells = [&](const CTableItem* row) {
-        if (!row) return;
-        const S_TABLECELL* cells = row->m_cells.data();
-        const size_t size = row->m_cells.size();
-        for (int32_t c : direct->Columns())
-            if (uint32_t(c) < size) {
-                __builtin_prefetch(&cells[c]);
-                // The kind, the number and the text (short ones in place) lead the cell.
-                __builtin_prefetch(reinterpret_cast<const char*>(&cells[c].m_text) + sizeof(std::u16string) - 1);
-            }
-    };
+    // The direct form reads the rows in order: what its columns need is
+    // fetched rows ahead (FetchRowsAhead). The general evaluator reads what
+    // it reads.
+    const std::vector<int32_t> none;
+    const std::vector<int32_t>& columns = direct ? direct->Columns() : none;
     size_t passed = 0;
-    if (count > 0) findBlock(0);
-    for (size_t base = 0; base < count; base += kBlock) {
-        const size_t end = std::min(base + kBlock, count);
-        if (end < count) findBlock(end);
-        const size_t known = std::min(end + kBlock, count);
-        if (base == 0 && direct)
-            for (size_t i = 0; i < std::min(kAhead, count); ++i) touchCells(at(i));
-        for (size_t i = base; i < end; ++i) {
-            if (direct && i + kAhead < known) touchCells(at(i + kAhead));
-            CTableItem* row = at(i);
-            CDirectProgram::Value v;
-            const bool yes = direct && row && direct->Run(row, v) ? (v.text ? v.length != 0 : v.number != 0)
-                                                                  : IsTrue(stack, row, tableId, stop, scope);
-            pass[i] = yes;
-            passed += yes;
-        }
+    for (size_t i = 0; i < count; ++i) {
+        if (direct) FetchRowsAhead(rows, i, count, columns.data(), columns.size());
+        CTableItem* row = rows[i].Get();
+        CDirectProgram::Value v;
+        const bool yes = direct && row && direct->Run(row, v) ? (v.text ? v.length != 0 : v.number != 0)
+                                                              : IsTrue(stack, row, tableId, stop, scope);
+        pass[i] = yes;
+        passed += yes;
     }
     return passed;
 }

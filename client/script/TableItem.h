@@ -6,11 +6,13 @@
 // selected flag and its own cells).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "client/foundation/SmartPtr.h"
 #include "client/script/GameKey.h"
 #include "client/script/ObjectsAccess.h"
 #include "client/script/TableCell.h"
@@ -125,3 +127,32 @@ public:
 private:
     S_TABLECELL& GrowCell(int index);
 };
+
+// Fetches, ahead of a walk over rows in their order, what reading the cells
+// of those columns of later rows will need. A row is reached through its
+// holder, then the row, then its cells (and a long text through its cell):
+// each is fetched rows ahead, the farther the earlier it comes in that
+// chain, so that a walk calling this before reading row i of [0, end) rarely
+// waits on memory.
+inline void FetchRowsAhead(const AUTO::CSmartPtr<CTableItem>* rows, size_t i, size_t end, const int32_t* columns,
+                           size_t count) {
+    constexpr size_t kHolderAhead = 48, kRowAhead = 32, kCellsAhead = 16, kTextAhead = 8;
+    if (i + kHolderAhead < end) {
+        const void* holder;
+        std::memcpy(&holder, static_cast<const void*>(&rows[i + kHolderAhead]), sizeof holder);
+        __builtin_prefetch(holder);
+    }
+    if (i + kRowAhead < end)
+        if (const CTableItem* ahead = rows[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
+    if (i + kCellsAhead < end)
+        if (const CTableItem* ahead = rows[i + kCellsAhead].Get())
+            for (size_t k = 0; k < count; ++k)
+                if (size_t(columns[k]) < ahead->m_cells.size()) __builtin_prefetch(&ahead->m_cells[size_t(columns[k])]);
+    if (i + kTextAhead < end)
+        if (const CTableItem* ahead = rows[i + kTextAhead].Get())
+            for (size_t k = 0; k < count; ++k)
+                if (size_t(columns[k]) < ahead->m_cells.size()) {
+                    const S_TABLECELL& cell = ahead->m_cells[size_t(columns[k])];
+                    if (cell.m_kind == S_TABLECELL::CK_TEXT) __builtin_prefetch(cell.m_text.data());
+                }
+}

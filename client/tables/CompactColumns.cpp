@@ -5,32 +5,10 @@
 
 void CCompactColumns::Walk(const Rows& rows, const std::vector<int32_t>& missing,
                            const std::vector<std::shared_ptr<S_COLUMN>>& made, uint8_t* present) {
-    // A row is reached through its holder, then the row, then its cells (and
-    // a long text through the cell): each is fetched rows ahead of the walk,
-    // the farther the earlier it comes in that chain, so that the walk itself
-    // rarely waits on memory.
-    constexpr size_t kHolderAhead = 48, kRowAhead = 32, kCellsAhead = 16, kTextAhead = 8;
     const AUTO::CSmartPtr<CTableItem>* const at = rows.data();
     const size_t end = rows.size();
-    auto cellAt = [&](size_t i, int32_t index) -> const S_TABLECELL* {
-        const CTableItem* row = at[i].Get();
-        return row && size_t(index) < row->m_cells.size() ? &row->m_cells[size_t(index)] : nullptr;
-    };
     for (size_t i = 0; i < end; ++i) {
-        if (i + kHolderAhead < end) {
-            const void* holder;
-            std::memcpy(&holder, static_cast<const void*>(&at[i + kHolderAhead]), sizeof holder);
-            __builtin_prefetch(holder);
-        }
-        if (i + kRowAhead < end)
-            if (const CTableItem* ahead = at[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
-        if (i + kCellsAhead < end)
-            for (const int32_t index : missing)
-                if (const S_TABLECELL* cell = cellAt(i + kCellsAhead, index)) __builtin_prefetch(cell);
-        if (i + kTextAhead < end)
-            for (const int32_t index : missing)
-                if (const S_TABLECELL* cell = cellAt(i + kTextAhead, index))
-                    if (cell->m_kind == S_TABLECELL::CK_TEXT) __builtin_prefetch(cell->m_text.data());
+        FetchRowsAhead(at, i, end, missing.data(), missing.size());
         const CTableItem* row = at[i].Get();
         if (present) present[i] = row ? 1 : 0;
         for (size_t k = 0; k < missing.size(); ++k) {
