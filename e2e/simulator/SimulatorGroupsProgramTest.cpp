@@ -492,6 +492,9 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorDrawsItsDesignAndFitsTemplat
     QApplication::processEvents();
     const int drawn = DrawnPixels(*form.Picture());
     EXPECT_GT(drawn, 30);
+    // The player sees it without scrolling sideways: it is not left past the form's visible edge.
+    EXPECT_GE(form.Picture()->visibleRegion().boundingRect().width(), 120)
+        << "the design's picture shows " << form.Picture()->visibleRegion().boundingRect().width() << " pixels across";
 
     // A template the planet cannot build leaves the design and says why in the calculator's log.
     const float drive = float(form.FloatField(F::IDC_DRIVE)->value());

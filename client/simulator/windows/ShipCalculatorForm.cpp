@@ -79,8 +79,10 @@ public:
     CDesignPicture(const CShipCalcModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
         setObjectName(QStringLiteral("DesignPicture"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setMinimumSize(180, 110);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // A strip as wide as the form under the design's fields: beside them it stood
+        // past the right edge of a calculator of ordinary width.
+        setMinimumSize(120, 96);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
 protected:
@@ -164,10 +166,8 @@ CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
     grid->addWidget(AddFloat(IDC_TECH_SHIELDS, -1e9), 2, 4);
     grid->addWidget(AddFloat(IDC_TECH_CARGO, -1e9), 2, 5);
     m_picture = new CDesignPicture(m_model, this);
-    auto* head = new QHBoxLayout;
-    head->addWidget(design);
-    head->addWidget(m_picture, 1);
-    top->addLayout(head);
+    top->addWidget(design);
+    top->addWidget(m_picture);
 
     auto* figures = new QGroupBox(this);
     auto* fg = new QGridLayout(figures);
