@@ -13,6 +13,7 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/ProgramParts.h"
 #include "client/shell/import/ImportRecords.h"
+#include "client/shell/import/KeptReports.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
     if (m_area) windows.OpenRecordedOrDefaultViews();
     raw->doc->RequestFullRefresh();
     emit GameOpened(raw->doc.get());
+    // Reports the transport brought while the game was closed go into it now.
+    if (m_queueReceived)
+        for (const QString& kept : KEPTREPORTS::Of(raw->doc->GetPathName()))
+            if (!m_keptQueued.count(kept) && m_queueReceived(kept)) m_keptQueued.insert(kept);
     return true;
 }
 
@@ -265,7 +270,7 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
         if (it->get() != game) continue;
         std::unique_ptr<S_GAME> owned = std::move(*it);
         m_games.erase(it);
-        m_closedByPlayer.insert(owned->Name().toLower());
+        m_closedByPlayer[owned->Name().toLower()] = owned->doc->GetPathName();
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
@@ -346,9 +351,21 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
     }
     if (job.received && ClosedByPlayer(job.game)) {
         // A check that was under way when the player closed the game brought
-        // it: the game stays closed (its files may be gone with it).
-        m_host.WriteLog(
-            QStringLiteral("! %1 came for the game %2, which was closed; it was not imported").arg(job.path, job.game));
+        // it: the game stays closed. The transport counts the report as
+        // received and never brings it again, so a copy is kept with the
+        // game's files until the game is opened (once: a report of several
+        // races asks for the game of each).
+        if (job.kept) return nullptr;
+        job.kept = true;
+        QString why;
+        const QString kept = KEPTREPORTS::Keep(m_closedByPlayer[job.game.toLower()], job.path, why);
+        if (kept.isEmpty())
+            m_host.WriteLog(QStringLiteral("! %1 came for the game %2, which was closed; it was not imported (%3)")
+                                .arg(job.path, job.game, why));
+        else
+            m_host.WriteLog(QStringLiteral("! %1 came for the game %2, which was closed; it is kept in \"%3\" and "
+                                           "imported when the game is opened again")
+                                .arg(job.path, job.game, kept));
         return nullptr;
     }
     CZELKDoc* doc = FindGameDocument(job.game, QString::fromStdU16String(job.key.raceName));

@@ -82,6 +82,10 @@ public:
     void SetReportHeld(std::function<void(const QString&, const QString&, int)> held) {
         m_reportHeld = std::move(held);
     }
+    // Queues a file the transport delivered for import, false when nothing
+    // imports yet (the reports kept while their game was closed go that way
+    // when it is opened again). Unset: they wait.
+    void SetQueueReceived(std::function<bool(const QString& path)> queue) { m_queueReceived = std::move(queue); }
     // The open document of the game (names without case), null when none.
     CZELKDoc* Document(const QString& game) const;
     // The window host of the game, or of the document; null when none.
@@ -136,7 +140,10 @@ private:
     // job handed out), and games closed meanwhile: their windows are gone at once, their
     // document goes when the import lets go of it.
     std::map<QString, int> m_importHolds;
-    // The games closed in this run and not opened again (lower-case names).
-    std::set<QString> m_closedByPlayer;
+    // The games closed in this run and not opened again (lower-case names), with their documents.
+    std::map<QString, QString> m_closedByPlayer;
+    // The kept reports queued for import in this run.
+    std::set<QString> m_keptQueued;
+    std::function<bool(const QString& path)> m_queueReceived;
     std::vector<std::unique_ptr<S_GAME>> m_closedWhileImporting;
 };

@@ -39,6 +39,12 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
     m_app->SetTableNames(std::move(tables));
     // After the profile's column sets: the tables scripts read have columns from the start.
     m_app->AddStore({QString(), [host = m_host.get()](CProfile&) { host->InstallTableColumns(); }, {}});
+    // Reports kept while their game was closed are imported as the transport's own.
+    m_games->SetQueueReceived([app = m_app.get()](const QString& path) {
+        CFrameWorkers* workers = app->Workers();
+        if (workers) QueueFileForImport(*workers, path, true);
+        return workers != nullptr;
+    });
     // The options' stores and records must be known to the application before it starts.
     if (m_withTransport) {
         // A report that came by a file (a local game's first turn) is not fetched again by a channel.

@@ -316,6 +316,79 @@ TEST_F(GameWindowsTest, WhatArrivesForAGameThePlayerClosedLeavesItClosed) {
         30000));
 }
 
+// The transport counts a report as received once it handed it over, and
+// never brings it again: one that comes for a game the player closed is kept
+// with the game's files. Opened again, the game takes it; its data deleted,
+// nothing of it is left behind.
+TEST_F(GameWindowsTest, AReportThatCameWhileItsGameWasClosedIsKeptUntilTheGameIsBack) {
+    enum EThen { Reopen, DeleteAfter, DeleteBefore };
+    struct S_CASE {
+        const char* name;
+        const char* game;
+        EThen then;
+    };
+    const S_CASE cases[] = {
+        {"the game opened again takes the turn", "Keptone", Reopen},
+        {"the game's data deleted takes the kept report with it", "Kepttwo", DeleteAfter},
+        {"a report after the game's data was deleted leaves nothing", "Keptthree", DeleteBefore},
+    };
+    CNotificationReceiver& transport = app->Workers()->Receiver();
+    CZELKMainFrame& frame = *app->MainFrame();
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString game = QString::fromLatin1(c.game).toLower();
+        const QStringList failed = app->OpenFiles({Drop(game + QStringLiteral(".rep"), SampleGameReport(c.game, 12))});
+        ASSERT_TRUE(failed.isEmpty());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                CZELKDoc* doc = games->Document(game);
+                return doc && doc->GetCurrentGameKey().turn == 12;
+            },
+            30000));
+        const QString path = games->Document(game)->GetPathName();
+        const QString misc = QFileInfo(path).absolutePath() + u'/' + game + QStringLiteral(".misc");
+        // The player closes the game by its map window.
+        games->Host(game)->WindowOf(VIEWID::Map)->close();
+        ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(game); }, 5000));
+        const auto deleteData = [&] { CGameArchive::DeleteGame(path, g_FolderTransport.Get(), {}); };
+        if (c.then == DeleteBefore) deleteData();
+
+        // A check under way at the close brings turn 13, as a transport's temporary file.
+        const QString delivered = Drop(game + QStringLiteral("13.tmp"), SampleGameReport(c.game, 13));
+        transport.Notify(CD_OPEN_FILE, delivered.toUtf8());
+        const QString told = QStringLiteral("came for the game %1, which was closed").arg(QLatin1String(c.game));
+        ASSERT_TRUE(WaitUntil([&] { return frame.NotifyBar()->Log(2)->toPlainText().contains(told); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(delivered); }, 10000));
+        EXPECT_FALSE(games->IsGameOpen(game));
+        const QDir received(misc + QStringLiteral("/received"));
+        if (c.then == DeleteBefore) {
+            EXPECT_FALSE(QFileInfo::exists(misc)) << "nothing of the deleted game is made again";
+            EXPECT_FALSE(QFileInfo::exists(path));
+            continue;
+        }
+        ASSERT_EQ(received.entryList(QDir::Files).size(), 1) << "the report is kept with the game";
+        if (c.then == DeleteAfter) {
+            deleteData();
+            EXPECT_FALSE(QFileInfo::exists(misc)) << "the kept report goes with the game's data";
+            continue;
+        }
+        // The player opens the game again: the kept turn goes into it, once.
+        ASSERT_TRUE(games->OpenGame(path, frame.MdiArea()));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                CZELKDoc* doc = games->Document(game);
+                return doc && doc->GetCurrentGameKey().turn == 13;
+            },
+            30000));
+        EXPECT_TRUE(WaitUntil([&] { return received.entryList(QDir::Files).isEmpty(); }, 10000));
+        games->CloseGame(game);
+        ASSERT_TRUE(games->OpenGame(path, frame.MdiArea()));
+        EXPECT_EQ(games->Document(game)->GetCurrentGameKey().turn, 13);
+        games->CloseGame(game);
+    }
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
+}
+
 TEST_F(GameWindowsTest, FilesThatAreNoGameOpenNothing) {
     struct S_CASE {
         const char* name;

@@ -320,6 +320,8 @@ FrameWorkersPtr MakeFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_F
 void StartFrameWorkers(CFrameWorkers& workers) { workers.Start(); }
 void StopFrameWorkers(CFrameWorkers& workers) { workers.Stop(); }
 CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers) { return workers.Receiver(); }
-void QueueFileForImport(CFrameWorkers& workers, const QString& path) { workers.ImportQueue().Add(path); }
+void QueueFileForImport(CFrameWorkers& workers, const QString& path, bool received) {
+    workers.ImportQueue().Add(path, 10, received);
+}
 void NewServerGame(CFrameWorkers& workers) { workers.NewServerGame(); }
 bool PersonalServerRuns(const CFrameWorkers& workers) { return workers.PersonalServerRuns(); }

@@ -33,8 +33,8 @@ void StartFrameWorkers(CFrameWorkers& workers);
 void StopFrameWorkers(CFrameWorkers& workers);
 // The notification receiver the program hands the transport.
 class CNotificationReceiver& FrameWorkersReceiver(CFrameWorkers& workers);
-// Queues a file for the report import worker.
-void QueueFileForImport(CFrameWorkers& workers, const QString& path);
+// Queues a file for the report import worker; received: the transport delivered it (nobody is asked about it).
+void QueueFileForImport(CFrameWorkers& workers, const QString& path, bool received = false);
 // Server > Create game: the new-game form and the game it describes.
 void NewServerGame(CFrameWorkers& workers);
 bool PersonalServerRuns(const CFrameWorkers& workers);

@@ -41,4 +41,5 @@ struct S_IMPORTJOB {
     int kind = IK_NONE;
     QString path;           // the file being imported
     bool received = false;  // delivered by the transport: nobody is asked about it
+    bool kept = false;      // its game was closed: a copy is kept until the game is opened again
 };
