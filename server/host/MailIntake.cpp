@@ -50,16 +50,6 @@ void AppendLine(const std::string& path, const std::string& line) {
     ::close(fd);
 }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) return fields;
-        at = tab + 1;
-    }
-}
 }  // namespace
 
 void MailIntake::MoveOldDropFiles(const std::string& from) {

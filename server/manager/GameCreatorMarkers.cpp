@@ -26,17 +26,6 @@ namespace VORLAX_KERNEL {
 namespace {
 constexpr const char* kCreatingSuffix = ".creating";
 
-std::vector<std::string> Tabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) return fields;
-        at = tab + 1;
-    }
-}
-
 std::string Clean(std::string field) {
     for (char& c : field)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';
@@ -166,7 +155,7 @@ void GameCreator::EndCreation(const std::string& name, const std::string& token)
     std::string line;
     std::getline(in, line);
     in.close();
-    const std::vector<std::string> f = Tabs(line);
+    const std::vector<std::string> f = SplitTabs(line);
     if (f.size() < 2 || f[1] != token) return;  // another making's marker
     std::error_code ec;
     std::filesystem::remove_all(CreationMailFolder(lower), ec);
@@ -177,7 +166,7 @@ void GameCreator::SettleCreationMarker(const std::string& marker) {
     std::vector<std::vector<std::string>> lines;
     {
         std::ifstream in(marker, std::ios::binary);
-        for (std::string line; std::getline(in, line);) lines.push_back(Tabs(line));
+        for (std::string line; std::getline(in, line);) lines.push_back(SplitTabs(line));
     }
     std::error_code ec;
     const std::string mailFolder = marker + ".mail/";

@@ -18,13 +18,6 @@ namespace VORLAX_KERNEL {
 
 namespace {
 
-std::vector<SmartPtr<GameSlot>> AllSlots(Locked<GameTableMap<GameSlot>>& table) {
-    std::vector<SmartPtr<GameSlot>> slots;
-    CriticalSectionGuard<GameTableMap<GameSlot>> guard(&table);
-    for (auto& [id, slot] : *guard) slots.push_back(slot);
-    return slots;
-}
-
 // The names a cross-device move gives its two halves while it runs: the copy
 // growing in the archive, and the game set aside in its own folder once the
 // copy is whole. Both begin with "." so neither is ever taken for a game.
@@ -172,7 +165,7 @@ void GameLifecycle::FinishInterruptedArchives(const std::string& gamesFolder, co
 }
 
 void GameLifecycle::DetachIdleGames() {
-    for (SmartPtr<GameSlot>& slot : AllSlots(m_manager.Table().Slots())) {
+    for (SmartPtr<GameSlot>& slot : m_manager.Table().AllSlots()) {
         GameSchedule schedule;
         {
             CriticalSectionGuard<GameSchedule> live(&slot->schedule);
@@ -188,7 +181,7 @@ void GameLifecycle::DetachIdleGames() {
 void GameLifecycle::ArchiveFinishedGames(const std::string& gamesFolder, const std::string& archiveFolder,
                                          std::vector<std::string>& archived) {
     archived.clear();
-    for (SmartPtr<GameSlot>& slot : AllSlots(m_manager.Table().Slots())) {
+    for (SmartPtr<GameSlot>& slot : m_manager.Table().AllSlots()) {
         {
             CriticalSectionGuard<Game> game(&slot->game);
             if (!game->IsCompleted()) continue;
@@ -224,7 +217,7 @@ void GameLifecycle::ArchiveFinishedGames(const std::string& gamesFolder, const s
 }
 
 bool GameLifecycle::BackupAllGames(const std::string& backupFolder) {
-    for (SmartPtr<GameSlot>& slot : AllSlots(m_manager.Table().Slots())) {
+    for (SmartPtr<GameSlot>& slot : m_manager.Table().AllSlots()) {
         const GameSchedule schedule = slot->schedule.Get();
         CriticalSectionGuard<Game> game(&slot->game);
         if (game->DatabaseState == DbLoaded) m_manager.Table().SaveGameDatabase(*game, schedule);
@@ -241,7 +234,7 @@ bool GameLifecycle::BackupAllGames(const std::string& backupFolder) {
 }
 
 void GameLifecycle::ListGameStatusLines(std::vector<std::string>& lines) {
-    for (SmartPtr<GameSlot>& slot : AllSlots(m_manager.Table().Slots())) {
+    for (SmartPtr<GameSlot>& slot : m_manager.Table().AllSlots()) {
         CriticalSectionGuard<Game> game(&slot->game);
         lines.push_back(m_manager.Queries().FormatGameStatus(*game));
     }

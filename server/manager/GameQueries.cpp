@@ -19,13 +19,6 @@ namespace VORLAX_KERNEL {
 
 namespace {
 
-std::vector<SmartPtr<GameSlot>> AllSlots(Locked<GameTableMap<GameSlot>>& table) {
-    std::vector<SmartPtr<GameSlot>> slots;
-    CriticalSectionGuard<GameTableMap<GameSlot>> guard(&table);
-    for (auto& [id, slot] : *guard) slots.push_back(slot);
-    return slots;
-}
-
 bool IsMessageExtension(const std::string& name) {
     const size_t dot = name.find('.');
     if (dot == std::string::npos) return false;
@@ -84,7 +77,7 @@ bool GameQueries::GetGameRoster(int32_t id, int32_t knownTurn, std::vector<RaceR
 }
 
 void GameQueries::ListGames(std::vector<std::string>& names) {
-    for (SmartPtr<GameSlot>& slot : AllSlots(m_manager.Table().Slots())) {
+    for (SmartPtr<GameSlot>& slot : m_manager.Table().AllSlots()) {
         CriticalSectionGuard<Game> game(&slot->game);
         if (game->DatabaseState != DbClosed) names.push_back(game->Name);
     }

@@ -192,4 +192,11 @@ void GamesTable::EnsureGameAttached(Game& game) {
     if (game.DatabaseState != DbLoaded) m_manager.WriteLog(game.Name, "The games database is corrupted.\n");
 }
 
+std::vector<SmartPtr<GameSlot>> GamesTable::AllSlots() {
+    std::vector<SmartPtr<GameSlot>> slots;
+    CriticalSectionGuard<GameTableMap<GameSlot>> guard(&m_gameTable);
+    for (auto& [id, slot] : *guard) slots.push_back(slot);
+    return slots;
+}
+
 }  // namespace VORLAX_KERNEL

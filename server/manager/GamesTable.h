@@ -88,6 +88,9 @@ public:
     // GameTable, as the lock order says). NextGameId is taken with both held.
     Locked<GameIdMap>& Ids() { return m_gameIds; }
     Locked<GameTableMap<GameSlot>>& Slots() { return m_gameTable; }
+    // The slots of every game, copied out under the table's lock: the caller
+    // walks them without holding it.
+    std::vector<SmartPtr<GameSlot>> AllSlots();
     int32_t NextGameId() { return ++m_nextGameId; }
 
 private:

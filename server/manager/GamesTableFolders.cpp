@@ -28,19 +28,6 @@ std::string WithoutSlash(std::string path) {
 // A folder name a race keeps: digits, letters, "_" and "-" only.
 bool IsPlainFolderName(const std::string& name) { return IsValidGameName(name); }
 
-// 64 bits from the system's generator of secrets, as 16 hex digits.
-std::string SecretDigits() {
-    uint64_t value = 0;
-    size_t got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
-        if (n > 0) got += static_cast<size_t>(n);
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 }  // namespace
 
 ServerFolders GamesTable::PrepareServerFolders() {
@@ -162,7 +149,7 @@ bool SetUpRace::operator()(Race& race) {
             if (m_usedNames.insert(name).second) race.name = name;
         }
         // The password is the automated player's only key: drawn from the system's secrets.
-        race.password = race.name + "_PASS" + SecretDigits();
+        race.password = race.name + "_PASS" + SecretHexDigits();
     }
     if (m_flames) race.flameLimit = 2;
     const std::string folder = m_manager.Table().GetRaceFolder(m_game, race);

@@ -1,6 +1,7 @@
 #include "server/manager/ManagerHelpers.h"
 
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,29 @@ std::string RequestLine(CSecureFile& file) {
 std::string LeadingWord(const std::string& line) {
     const std::vector<std::string> words = SplitWords(line);
     return words.empty() ? std::string() : words[0];
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+std::string SecretHexDigits() {
+    uint64_t value = 0;
+    size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
 }
 
 }  // namespace VORLAX_KERNEL

@@ -70,5 +70,9 @@ bool ParseMessageFileName(std::string_view name, int32_t& turn, int32_t& sequenc
 std::string RequestLine(CSecureFile& file);
 // The first blank-separated word of a line; "" for a line without one.
 std::string LeadingWord(const std::string& line);
+// The tab-separated fields of a journal or marker line (one field for a line without a tab).
+std::vector<std::string> SplitTabs(const std::string& line);
+// 64 bits from the system's generator of secrets, as 16 hex digits.
+std::string SecretHexDigits();
 
 }  // namespace VORLAX_KERNEL

@@ -54,33 +54,10 @@ void MergeTurnState(GameSchedule& live, const GameSchedule& copy) {
     live.gameName = copy.gameName;
 }
 
-std::string NewTurnToken() {
-    uint64_t value = 0;
-    size_t got = 0;
-    while (got < sizeof value) {
-        const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
-        if (n > 0) got += static_cast<size_t>(n);
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 std::string OneField(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     return text;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) return fields;
-        at = tab + 1;
-    }
 }
 
 // The marker of a turn between its save and the end of its mail: the turn it
@@ -324,7 +301,7 @@ bool TurnScheduler::RunTurn(Game& game, GameSchedule& schedule) {
     // names the turn and its mail: a process stopped in between finishes the
     // turn when the game is next loaded, and mail already queued by then is
     // known by its key and not queued again.
-    const std::string token = NewTurnToken();
+    const std::string token = SecretHexDigits();
     std::string text = "turn\t" + std::to_string(turn) + "\ntoken\t" + token + "\n";
     for (const OutgoingMailHold::Mail& mail : held)
         text += "mail\t" + OneField(mail.subject) + "\t" + OneField(mail.file) + "\t" + OneField(mail.addresses) +
