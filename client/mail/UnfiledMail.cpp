@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "client/foundation/ArrivalStamp.h"
 #include "client/mail/MailIndex.h"
 
 namespace {
@@ -24,19 +25,6 @@ QByteArray ToBytes(const pugi::xml_document& doc) {
     doc.save(out, "", pugi::format_raw);
     const std::string text = out.str();
     return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-// When a message was kept, in nanoseconds; strictly rising within the program, so the order of arrival holds.
-qint64 KeptStamp() {
-    static std::atomic<qint64> last{0};
-    const qint64 now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    qint64 seen = last.load();
-    qint64 stamp;
-    do stamp = std::max(now, seen + 1);
-    while (!last.compare_exchange_weak(seen, stamp));
-    return stamp;
 }
 
 }  // namespace
@@ -81,7 +69,7 @@ QString CUnfiledMail::Keep(const QByteArray& recordXml, QString& why) {
     }
     root.attribute("file").set_value(kept.toUtf8().constData());
     if (!root.attribute("kept")) root.append_attribute("kept");
-    root.attribute("kept").set_value(QString::number(KeptStamp()).toUtf8().constData());
+    root.attribute("kept").set_value(QString::number(NextArrivalStamp()).toUtf8().constData());
     QSaveFile out(kept + kRecordSuffix);
     if (!out.open(QIODevice::WriteOnly) || out.write(ToBytes(record)) < 0 || !out.commit()) {
         QFile::remove(kept);

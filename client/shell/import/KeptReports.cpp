@@ -8,21 +8,12 @@
 #include <atomic>
 #include <chrono>
 
+#include "client/foundation/ArrivalStamp.h"
+
 namespace {
 
-// When a report was kept, in nanoseconds; strictly rising within the program,
-// so the names, of equal length, sort in the order of arrival.
-QString KeptName() {
-    static std::atomic<qint64> last{0};
-    const qint64 now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    qint64 seen = last.load();
-    qint64 stamp;
-    do stamp = std::max(now, seen + 1);
-    while (!last.compare_exchange_weak(seen, stamp));
-    return QStringLiteral("%1.tmp").arg(stamp, 20, 10, QLatin1Char('0'));
-}
+// The names, of equal length, sort in the order of arrival.
+QString KeptName() { return QStringLiteral("%1.tmp").arg(NextArrivalStamp(), 20, 10, QLatin1Char('0')); }
 
 }  // namespace
 
