@@ -79,6 +79,26 @@ struct LocalGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
 
     // Fills the personal server's new-game form when Server > Create game shows it.
     std::function<bool(CServerNewGameDlg&)> askServerGame;
+    // The server's new-game dialog filled as the user fills it: the game, its races (each
+    // race's password its name and the suffix), planets per race and whether it plays at once.
+    void AnswerServerGame(const char* game, std::initializer_list<const char*> races, const char* passwordSuffix,
+                          int planetsPerRace, int play) {
+        S_SERVERNEWGAME v;
+        v.game.name = game;
+        for (const char* name : races) {
+            KORBAST_HOST::SNewGamePlayer p;
+            p.name = name;
+            p.password = std::string(name) + passwordSuffix;
+            v.game.players.push_back(p);
+        }
+        v.planetsPerRace = planetsPerRace;
+        v.play = play;
+        askServerGame = [v](CServerNewGameDlg& dialog) {
+            dialog.SetValue(v);
+            dialog.accept();
+            return dialog.result() == QDialog::Accepted;
+        };
+    }
 
     void Start(const QString& library) {
         CZELKApp::S_OPTIONS options = Quiet();
@@ -214,21 +234,7 @@ TEST_F(LocalGameTest, APortTakenByAnotherProgramStillGivesALocalGameAndSaysWhy) 
 }
 
 TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTheProgram) {
-    askServerGame = [](CServerNewGameDlg& dialog) {
-        S_SERVERNEWGAME v;
-        v.game.name = "Duel";
-        for (const char* name : {"Hero", "Villain"}) {
-            KORBAST_HOST::SNewGamePlayer p;
-            p.name = name;
-            p.password = std::string(name) + "pw";
-            v.game.players.push_back(p);
-        }
-        v.planetsPerRace = 4;
-        v.play = 1;
-        dialog.SetValue(v);
-        dialog.accept();
-        return dialog.result() == QDialog::Accepted;
-    };
+    AnswerServerGame("Duel", {"Hero", "Villain"}, "pw", 4, 1);
     Start(QStringLiteral(ZELK_KORBAST_LIBRARY));
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
     CZELKMainFrame& frame = *app->MainFrame();
@@ -252,21 +258,7 @@ TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTh
 // any turn; the bar's server log shows the host's own lines, and nothing the
 // bar or the program's log shows holds a race's password.
 TEST_F(LocalGameTest, TheServerGamesBarShowsANewGamesTurnAndStateAtOnce) {
-    askServerGame = [](CServerNewGameDlg& dialog) {
-        S_SERVERNEWGAME v;
-        v.game.name = "Trio";
-        for (const char* name : {"Ann", "Bob", "Cid"}) {
-            KORBAST_HOST::SNewGamePlayer p;
-            p.name = name;
-            p.password = std::string(name) + "secret9";
-            v.game.players.push_back(p);
-        }
-        v.planetsPerRace = 3;
-        v.play = 0;
-        dialog.SetValue(v);
-        dialog.accept();
-        return dialog.result() == QDialog::Accepted;
-    };
+    AnswerServerGame("Trio", {"Ann", "Bob", "Cid"}, "secret9", 3, 0);
     Start(QStringLiteral(ZELK_KORBAST_LIBRARY));
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
     CZELKMainFrame& frame = *app->MainFrame();

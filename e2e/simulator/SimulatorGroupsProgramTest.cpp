@@ -101,6 +101,15 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
         ProgramFixture::TearDown();
     }
 
+    // The ship calculator's frame, opened by its command (maximised when asked, for a form
+    // that is not scrolled); null when it did not open.
+    CShipCalcFrame* ShipCalculator(bool maximised) {
+        if (!app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator)) return nullptr;
+        auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+        if (QMdiSubWindow* sub = host->WindowOf(VIEWID::ShipCalculator); frame && maximised && sub)
+            sub->showMaximized();
+        return frame;
+    }
     CFleetsView* Fleets() {
         EXPECT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::Fleets));
         auto* view = qobject_cast<CFleetsView*>(host->FindView(VIEWID::Fleets));
@@ -352,10 +361,8 @@ TEST_F(SimulatorGroupsProgramTest, GroupsAreAddedEditedSplitDuplicatedMovedRemov
 }
 
 TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorStepsByItsSpinsAndShiftControlHoldsABuildTime) {
-    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator));
-    auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+    CShipCalcFrame* frame = ShipCalculator(true);
     ASSERT_NE(frame, nullptr);
-    if (QMdiSubWindow* sub = host->WindowOf(VIEWID::ShipCalculator)) sub->showMaximized();
     CShipCalcView& view = frame->View();
     CShipCalculatorForm& form = view.Form();
     using F = CShipCalculatorForm;
@@ -389,8 +396,7 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorStepsByItsSpinsAndShiftContr
 }
 
 TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorsMenuKeepsTechnologiesAndOffersOnlyOwnPlanets) {
-    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator));
-    auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+    CShipCalcFrame* frame = ShipCalculator(false);
     ASSERT_NE(frame, nullptr);
     CShipCalcView& view = frame->View();
     auto item = [&](int command) -> QAction* {
@@ -460,10 +466,8 @@ bool ChooseName(CShipCalcView& view, const QString& name) {
 }  // namespace
 
 TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorDrawsItsDesignAndFitsTemplatesToThePlanet) {
-    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::ShipCalculator));
-    auto* frame = qobject_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator));
+    CShipCalcFrame* frame = ShipCalculator(true);
     ASSERT_NE(frame, nullptr);
-    if (QMdiSubWindow* sub = host->WindowOf(VIEWID::ShipCalculator)) sub->showMaximized();
     CShipCalcView& view = frame->View();
     CShipCalculatorForm& form = view.Form();
     using F = CShipCalculatorForm;
