@@ -4,9 +4,13 @@
 // the target (the old file stays whole when anything fails). Reading refuses a
 // file with bytes left after the form. Errors come back as a message.
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class CArchive;
+
+// The first four bytes of a game document file (little-endian).
+inline constexpr uint32_t kGameDocumentSignature = 0x53444707;
 
 bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>& write, QString* error);
 bool ReadArchiveFile(const QString& path, const std::function<void(CArchive&)>& read, QString* error,

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/turndata/GameKey.h"
 
 namespace {
@@ -122,8 +122,7 @@ S_SERVERINFO& ParseServerInfo(const QString& path, S_SERVERINFO& out) {
         }
     }
     // The names open or create a game's files: refuse what cannot be a file name.
-    if ((!out.game.empty() && !CZELKDoc::IsValidGameName(out.game)) ||
-        (!out.race.empty() && !IsValidRaceFileName(out.race))) {
+    if ((!out.game.empty() && !IsValidGameName(out.game)) || (!out.race.empty() && !IsValidRaceFileName(out.race))) {
         out.error = QStringLiteral("%1: the game or race name cannot be used").arg(path);
         return out;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "client/document/DocumentFileIO.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/GameDBView.h"
@@ -90,13 +91,6 @@ void CZELKDoc::SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher) {
 void CZELKDoc::StartLoadThread(bool idle) { m_Refresh.Start(idle); }
 
 // ---- names and folders ---------------------------------------------------------------------
-
-bool CZELKDoc::IsValidGameName(const std::u16string& name) {
-    if (name.empty() || name == u"." || name == u".." || name.size() > 255) return false;
-    for (char16_t c : name)
-        if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
-    return true;
-}
 
 QString CZELKDoc::GetPathName() const {
     CSingleLock lock(m_NameLock);

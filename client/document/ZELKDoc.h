@@ -112,7 +112,6 @@ private:
 
 class CZELKDoc : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
-    static constexpr uint32_t kSignature = 0x53444707;
     static constexpr uint8_t kFileVersion = 19;
     static constexpr int32_t kViewStateMarker = 268;
 
@@ -399,9 +398,6 @@ public:
     QString MailFolder() const;
     QString MiscFolder() const;
 
-    // True when the game name can be a file name in the games folder: not
-    // empty, no separator, not "." or "..", no control character.
-    static bool IsValidGameName(const std::u16string& name);
     // Progress mask of the route guess: 2^k - 1 where k halvings bring the pair count to 256 or below.
     static int64_t RouteProgressMask(int64_t pairs);
     // True when the turn database of the key holds records of the kind.

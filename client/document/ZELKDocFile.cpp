@@ -3,7 +3,9 @@
 // version has. Writers write version 19; readers accept 1 to 19.
 #include <algorithm>
 
+#include "client/document/DocumentFileIO.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/turndata/ArchiveForms.h"
 #include "platform/Archive.h"
 
@@ -342,7 +344,7 @@ struct S_DOCFILEBLOCKS {
         // The name the file gives is kept only when it can be a file name; the
         // file's own name is the game's name otherwise.
         CSingleLock lock(d.m_NameLock);
-        if (CZELKDoc::IsValidGameName(game))
+        if (IsValidGameName(game))
             d.m_strGameName = game;
         else {
             const QString file = d.m_strPathName.mid(d.m_strPathName.lastIndexOf(u'/') + 1);
@@ -490,13 +492,14 @@ struct S_DOCFILEBLOCKS {
 void CZELKDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         SaveTreatiesAndTemplates();
-        ar << kSignature << kFileVersion;
+        ar << kGameDocumentSignature << kFileVersion;
         for (const auto& block : S_DOCFILEBLOCKS::kBlocks) block.store(*this, ar);
         return;
     }
     LoadTreatiesAndTemplates();
     const uint32_t signature = ar.ReadValue<uint32_t>();
-    if (signature != kSignature) throw CArchiveException(CArchiveException::badIndex, "not a game document file");
+    if (signature != kGameDocumentSignature)
+        throw CArchiveException(CArchiveException::badIndex, "not a game document file");
     const uint8_t v = ar.ReadValue<uint8_t>();
     if (v < 1 || v > kFileVersion)
         throw CArchiveException(CArchiveException::badSchema, "unknown game document file version");

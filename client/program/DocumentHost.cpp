@@ -10,6 +10,7 @@
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
+#include "client/foundation/GameName.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/app/NewGame.h"
@@ -121,13 +122,13 @@ void CProgramDocumentHost::OrdersChanged(CZELKDoc* doc) {
 void CProgramDocumentHost::GetTableHeader(int32_t tableId, CTableHeader& out) { out = CopyTableHeader(tableId); }
 
 void CProgramDocumentHost::CloseOnServer(const std::u16string& game, const QString&, bool remove) {
-    if (remove && CZELKDoc::IsValidGameName(game)) m_eraseOnServer.insert(QString::fromStdU16String(game).toLower());
+    if (remove && IsValidGameName(game)) m_eraseOnServer.insert(QString::fromStdU16String(game).toLower());
 }
 
 void CProgramDocumentHost::DeleteGameData(const std::u16string& game, const QString& path) {
     // Only the game's own file and folders beside it, and its transport index, go; while the
     // document lives its threads still hold them, so nothing goes before DocumentGone.
-    if (!CZELKDoc::IsValidGameName(game)) return;
+    if (!IsValidGameName(game)) return;
     const QString name = QString::fromStdU16String(game).toLower();
     const QString document = path.isEmpty() ? GamesFolder() + name + QStringLiteral(".gds") : path;
     m_eraseOnServer.remove(name);

@@ -7,6 +7,7 @@
 
 #include "client/document/ServerInfo.h"
 #include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/program/DocumentHost.h"
@@ -329,7 +330,7 @@ CZELKDoc* CGameWindows::FindGameDocument(const QString& game, const QString& rac
     if (game.isEmpty()) return nullptr;
     if (S_GAME* g = Find(game)) return g->doc.get();
     const QString name = game.toLower();
-    if (!CZELKDoc::IsValidGameName(name.toStdU16String())) return nullptr;
+    if (!IsValidGameName(name.toStdU16String())) return nullptr;
     const QString path = m_host.GamesFolder() + name + QStringLiteral(".gds");
     if (!QFileInfo::exists(path) || !OpenGame(path, m_area)) return nullptr;
     (void)race;

@@ -27,6 +27,7 @@
 #include "client/console/Console.h"
 #include "client/console/windows/ConsoleFrame.h"
 #include "client/console/windows/ConsoleWindow.h"
+#include "client/document/DocumentFileIO.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/objectviews/windows/PlanetsFrame.h"
 #include "client/program/GameWindowHost.h"
@@ -193,7 +194,7 @@ TEST_F(NewcomerProgramTest, ADamagedGameFileSaysWhyItCouldNotBeOpened) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const uint32_t signature = CZELKDoc::kSignature;
+        const uint32_t signature = kGameDocumentSignature;
         f.write(reinterpret_cast<const char*>(&signature), 4);
         f.write("\x11\x03", 2);
     }

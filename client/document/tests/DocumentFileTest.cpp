@@ -242,7 +242,7 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
 std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewStateMarker) {
     CMemStream mem;
     CArchive ar(mem, CArchive::store);
-    ar << CZELKDoc::kSignature << n;
+    ar << kGameDocumentSignature << n;
     if (n >= 19) {
         ar << int32_t(1);
         QString name = QStringLiteral("Front");

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentFileIO.h"
 
 CFileOpening::EKind CFileOpening::Classify(const QString& path, QString* error) {
     if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) return Zip;
@@ -24,7 +24,7 @@ CFileOpening::EKind CFileOpening::Classify(const QString& path, QString* error) 
     if (head.size() == 4) {
         const uint32_t magic = uint32_t(uint8_t(head[0])) | uint32_t(uint8_t(head[1])) << 8 |
                                uint32_t(uint8_t(head[2])) << 16 | uint32_t(uint8_t(head[3])) << 24;
-        if (magic == CZELKDoc::kSignature) return GameDocument;
+        if (magic == kGameDocumentSignature) return GameDocument;
     }
     return Report;
 }

@@ -1,6 +1,6 @@
 #include "client/shell/app/NewGameCore.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/NameFilters.h"
 
 CNewGameCore::CNewGameCore(bool gameNameFixed, QString game, QString race, QString password, GameExists exists)
@@ -32,7 +32,7 @@ CNewGameCore::EProblem CNewGameCore::Problem(EField field) const {
     switch (field) {
         case Game: {
             const QString lower = cleaned.toLower();
-            if (lower.isEmpty() || !CZELKDoc::IsValidGameName(lower.toStdU16String())) return EmptyGame;
+            if (lower.isEmpty() || !IsValidGameName(lower.toStdU16String())) return EmptyGame;
             // A given name belongs to the game being made for its report: it is not a second game.
             if (!m_fixed && m_exists && m_exists(lower)) return ExistingGame;
             return None;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/Text.h"
 
 namespace {
@@ -87,7 +87,7 @@ bool CGameArchive::ArchiveGame(const QString& documentPath, const QString& trans
     const QFileInfo doc(documentPath);
     const QString game = doc.completeBaseName();
     const QString base = doc.absolutePath();
-    if (!doc.isFile() || !CZELKDoc::IsValidGameName(CStringToWString(game))) {
+    if (!doc.isFile() || !IsValidGameName(CStringToWString(game))) {
         error = QStringLiteral("\"%1\" is not a game document.").arg(documentPath);
         return false;
     }
@@ -166,7 +166,7 @@ void CGameArchive::DeleteGame(const QString& documentPath, const QString& transp
     const QFileInfo doc(documentPath);
     const QString game = doc.completeBaseName();
     // A name that could reach outside the games folder deletes nothing but the document file.
-    const bool valid = CZELKDoc::IsValidGameName(CStringToWString(game));
+    const bool valid = IsValidGameName(CStringToWString(game));
     QFile::remove(documentPath);
     Step(step, 0);
     if (valid) QFile::remove(WithoutSlash(transportFolder) + QLatin1Char('/') + game + QStringLiteral(".idx"));
@@ -229,7 +229,7 @@ CGameArchive::S_IMPORT CGameArchive::ImportArchive(const QString& archivePath, c
         }
         entries.push_back({zip_uint64_t(i), name, folder, size});
     }
-    if (game.isEmpty() || !CZELKDoc::IsValidGameName(CStringToWString(game)))
+    if (game.isEmpty() || !IsValidGameName(CStringToWString(game)))
         return refuse(QStringLiteral("The archive holds no game."));
     // Every entry must be one of the game's own files.
     const QStringList folders = GameFolders(game);

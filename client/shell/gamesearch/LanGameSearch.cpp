@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/NameFilters.h"
 
@@ -113,7 +113,7 @@ std::vector<CLanGameSearch::S_ROW> CLanGameSearch::AddGames(const std::vector<S_
         // game as "normal", so leaving those out would list nothing at all.
         if (m_names.count(g.Name)) continue;
         // The name becomes the game's folder and file names.
-        if (!CZELKDoc::IsValidGameName(g.Name.toStdU16String())) continue;
+        if (!IsValidGameName(g.Name.toStdU16String())) continue;
         const uint32_t number = ++m_counter;
         m_names[g.Name] = number;
         m_games[number] = g;

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -105,7 +105,7 @@ void CWebGameSearch::OnGames(const QString& accessPoint, const std::vector<S_WEB
             if (signatures.count(key.first) || (!accessPoint.isEmpty() && game.URL == accessPoint)) game.Removed = true;
         for (const S_WEBSEARCHGAME& g : games) {
             // The name becomes a folder and file names once the game is joined.
-            if (!CZELKDoc::IsValidGameName(g.Name.toStdU16String())) {
+            if (!IsValidGameName(g.Name.toStdU16String())) {
                 unsafe << g.Name;
                 continue;
             }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/report/ReportScan.h"
 #include "platform/CodePage.h"
@@ -129,7 +129,7 @@ void CReportSectionScanner::ReadHeader(std::string_view text, const std::vector<
     job.key.turn = uint16_t(turn);
     // The game name becomes a folder name: one that could leave the games
     // folder makes the file unimportable.
-    if (!CZELKDoc::IsValidGameName(CStringToWString(job.game))) {
+    if (!IsValidGameName(CStringToWString(job.game))) {
         job.kind = IK_NONE;
         job.races.clear();
         if (m_Progress) m_Progress->StatusText(kIdsNotAReport);

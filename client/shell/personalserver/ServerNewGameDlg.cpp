@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "client/document/ZELKDoc.h"
+#include "client/foundation/GameName.h"
 #include "client/shell/personalserver/LocalGame.h"
 
 namespace {
@@ -187,7 +187,7 @@ void CServerNewGameDlg::SetValue(const S_SERVERNEWGAME& value) {
 QString CServerNewGameDlg::Check(const S_SERVERNEWGAME& value, const SizeRules& rules) {
     const QString name = QString::fromStdString(value.game.name);
     if (name.isEmpty()) return tr("Give the game a name.");
-    if (!CZELKDoc::IsValidGameName(name.toStdU16String()))
+    if (!IsValidGameName(name.toStdU16String()))
         return tr("\"%1\" cannot be a game's name: use letters, digits, \"_\" and \"-\".").arg(name);
     if (value.game.players.size() + value.game.automated.size() < size_t(kMinRaces))
         return tr("A game needs at least %1 races.").arg(kMinRaces);
