@@ -9,7 +9,7 @@ struct CEvent::Waiter {
     bool notified = false;
 };
 
-CEvent::CEvent(bool initiallySignalled, bool manualReset) : m_signalled(initiallySignalled), m_manual(manualReset) {}
+CEvent::CEvent(bool manualReset) : m_signalled(false), m_manual(manualReset) {}
 
 CEvent::~CEvent() = default;
 

@@ -12,8 +12,11 @@ constexpr int WAIT_TIMEOUT_INDEX = -1;
 
 class CEvent {
 public:
-    // manualReset: stays signalled until Reset(); otherwise one released wait resets it.
-    explicit CEvent(bool initiallySignalled = false, bool manualReset = false);
+    // Both start unsignalled; Set() after making one that must start signalled.
+    // Stays signalled until Reset(): every wait sees it (a stop or "done" flag).
+    static CEvent ManualReset() { return CEvent(true); }
+    // One released wait resets it: each Set() wakes one worker for one job.
+    static CEvent AutoReset() { return CEvent(false); }
     ~CEvent();
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
@@ -29,6 +32,7 @@ public:
     static int WaitForAny(const std::vector<CEvent*>& events, uint32_t timeoutMs = INFINITE_WAIT);
 
 private:
+    explicit CEvent(bool manualReset);
     struct Waiter;
     bool TryConsume();
     void AddWaiter(Waiter* w);

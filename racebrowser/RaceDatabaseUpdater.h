@@ -75,9 +75,9 @@ private:
     void Fetch(const QString& url, const std::function<bool(const char*, size_t)>& sink);
 
     CRaceDatabaseWorker& m_worker;
-    CEvent m_stop{false, true};
-    CEvent m_check;
-    CEvent m_download;
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_check = CEvent::AutoReset();
+    CEvent m_download = CEvent::AutoReset();
     mutable std::mutex m_urlLock;
     QString m_url;
     mutable std::mutex m_pathLock;

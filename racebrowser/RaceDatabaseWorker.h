@@ -100,8 +100,11 @@ private:
     void Serve(int index, CRaceDatabase& db);
     bool Stopping() const { return m_stop.IsSet(); }
 
-    CEvent m_stop{false, true};
-    CEvent m_events[kSlots];  // [kStop] unused: m_stop stands first in the wait
+    CEvent m_stop = CEvent::ManualReset();
+    // [kStop] unused: m_stop stands first in the wait. One initialiser per slot:
+    // a slot added without one does not compile.
+    CEvent m_events[kSlots] = {CEvent::AutoReset(), CEvent::AutoReset(), CEvent::AutoReset(), CEvent::AutoReset(),
+                               CEvent::AutoReset(), CEvent::AutoReset(), CEvent::AutoReset(), CEvent::AutoReset()};
     mutable std::mutex m_slotLocks[kSlots];
     QString m_path;
     QString m_completion;

@@ -96,8 +96,8 @@ struct S_SEARCH_CRITERIA {
 // counts while the worker writes them, each under its own lock.
 class CSearchProgress {
 public:
-    CEvent step{false, false};  // set each time the current count grows
-    CEvent done{false, false};  // set when a search ends
+    CEvent step = CEvent::AutoReset();  // set each time the current count grows
+    CEvent done = CEvent::AutoReset();  // set when a search ends
 
     void SetTotal(int total) {
         std::lock_guard<std::mutex> lock(m_totalLock);

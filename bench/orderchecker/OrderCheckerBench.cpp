@@ -36,7 +36,7 @@ public:
     void OrdersReady(bool, bool) override { m_Ready.Set(); }
     void RequestAnswered(S_ORDERREQUEST&) override { m_Ready.Set(); }
     QString m_Text;
-    CEvent m_Ready{false, false};
+    CEvent m_Ready = CEvent::AutoReset();
 };
 
 struct S_CHECKEDTURN {

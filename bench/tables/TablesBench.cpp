@@ -78,7 +78,7 @@ enum EStage { ST_BOTH, ST_FILL, ST_VIEW };
 
 void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage = ST_BOTH,
          AUTO::CSmartPtr<IBaseViewMode> mode = {}) {
-    CEvent abort(false, true);
+    CEvent abort = CEvent::ManualReset();
     S_TABLEFILLPARAMS params;
     params.key = Turn().Key();
     params.gameData = Turn().Registry();

@@ -169,11 +169,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     std::thread m_thread;
 
-    CEvent m_stop{false, true};
-    CEvent m_break{false, true};
-    CEvent m_lineReady{false, false};
-    CEvent m_inputDone{false, false};
-    CEvent m_runRequest{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_break = CEvent::ManualReset();
+    CEvent m_lineReady = CEvent::AutoReset();
+    CEvent m_inputDone = CEvent::AutoReset();
+    CEvent m_runRequest = CEvent::AutoReset();
 
     // User-interface thread only.
     CConsoleScreen m_screen;

@@ -69,8 +69,8 @@ private:
     std::u16string m_scriptText;  // a hot key's script, run instead of a macro of the map
     IUiDispatcher* m_ui = nullptr;
     RunDone m_done;
-    CEvent m_break{false, true};
-    CEvent m_ended{false, true};
+    CEvent m_break = CEvent::ManualReset();
+    CEvent m_ended = CEvent::ManualReset();
     std::atomic<bool> m_running{true};
     std::thread m_thread;
 };

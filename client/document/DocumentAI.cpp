@@ -229,7 +229,7 @@ struct S_PLUGIN {
 struct S_PLUGINCALL {
     std::shared_ptr<S_PLUGIN> plugin;
     QString report, folder, error, orders;
-    CEvent done{false, true};
+    CEvent done = CEvent::ManualReset();
 };
 }  // namespace
 
@@ -267,7 +267,7 @@ bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
         }
         call->done.Set();
     }).detach();
-    CEvent timer(false, true);
+    CEvent timer = CEvent::ManualReset();
     const int i = CEvent::WaitForAny({&call->done, &m_RunnerStopEvent, &m_Host.ShutdownEvent()}, m_Timing.aiTimeoutMs);
     if (i != 0) {
         // The call keeps the plug-in loaded until it returns, if ever; the runner goes on.

@@ -106,19 +106,19 @@ private:
     bool Stopping() const { return m_Stop.IsSet() || m_Source.shutdown->IsSet(); }
 
     S_SOURCE m_Source;
-    CEvent m_Stop{false, true};
-    CEvent m_FullRefresh{false, false};
-    CEvent m_Abort{false, true};
-    CEvent m_ViewUpdate{false, false};
-    CEvent m_TableReload{false, false};
+    CEvent m_Stop = CEvent::ManualReset();
+    CEvent m_FullRefresh = CEvent::AutoReset();
+    CEvent m_Abort = CEvent::ManualReset();
+    CEvent m_ViewUpdate = CEvent::AutoReset();
+    CEvent m_TableReload = CEvent::AutoReset();
     CLockedValue<std::set<WindowId>> m_ViewsToUpdate;
     CLockedValue<std::set<WindowId>> m_TablesToReload;
     // Passes built by the UI thread and the windows' jobs, waiting for the load thread.
     std::mutex m_PassesLock;
     std::deque<S_PASSWORK> m_ReadyPasses;
     std::deque<std::function<std::function<void()>()>> m_WorkerJobs;
-    CEvent m_PassReady{false, false};
-    CEvent m_WorkerJob{false, false};
+    CEvent m_PassReady = CEvent::AutoReset();
+    CEvent m_WorkerJob = CEvent::AutoReset();
     std::atomic<uint64_t> m_FullRefreshTicket{0};
     std::atomic<bool> m_PassAsked[3] = {false, false, false};
     std::thread m_Thread;

@@ -18,7 +18,7 @@ struct S_PENDINGCALL {
     bool cancelled = false;
     bool started = false;
     const std::function<void()>* fn = nullptr;
-    CEvent done{false, true};
+    CEvent done = CEvent::ManualReset();
 };
 
 // The UI thread's end of the queue: the object the event loop wakes.

@@ -407,7 +407,7 @@ public:
 
     // ---- members (declaration order follows the document's design) ----------------------
     int32_t m_nNextSimulatorGroup = -1;
-    CEvent m_MapUpdateEvent{false, false};
+    CEvent m_MapUpdateEvent = CEvent::AutoReset();
     CLockedMap<std::pair<std::u16string, std::u16string>, S_POINTVALUE> m_PositionCache;
     CLockedMap<uint8_t, CSimulatorSide> m_SimulatorSides;
     // Rectangles by name that a game file carries: kept as read and written back with the game.
@@ -504,12 +504,12 @@ protected:
     CLockedValue<S_AISETTINGS> m_AISettings;
     CLockedValue<S_SCHEDULE> m_Schedule;
 
-    CEvent m_RunnerStopEvent{false, true};
-    CEvent m_PeriodicStopEvent{false, true};
-    CEvent m_WorkerStopEvent{false, true};
+    CEvent m_RunnerStopEvent = CEvent::ManualReset();
+    CEvent m_PeriodicStopEvent = CEvent::ManualReset();
+    CEvent m_WorkerStopEvent = CEvent::ManualReset();
     CLockedVector<S_GAMEKEY> m_WorkerQueue;
-    CEvent m_WorkerQueueEvent{false, false};
-    CEvent m_WorkerRescanEvent{false, false};
+    CEvent m_WorkerQueueEvent = CEvent::AutoReset();
+    CEvent m_WorkerRescanEvent = CEvent::AutoReset();
     std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread;
 
     mutable CCriticalSection m_TreatiesLock;
@@ -517,7 +517,7 @@ protected:
     std::map<uint32_t, int> m_TreatyIndex;
     std::string m_TemplatesXml;
     CLockedValue<std::list<S_AIJOB>> m_AIJobs;
-    CEvent m_AIJobEvent{false, false};
+    CEvent m_AIJobEvent = CEvent::AutoReset();
     CLockedMap<int32_t, CPlanetDevElement> m_PlanetDevelopments;
     CLockedValue<int32_t> m_nCurrentDevPlanet;
     CLockedValue<float> m_fPlanetScale;

@@ -9,7 +9,7 @@
 #include "client/foundation/Log.h"
 #include "platform/ThreadPriority.h"
 
-CEvent g_ShutdownEvent(false, true);
+CEvent g_ShutdownEvent = CEvent::ManualReset();
 
 struct CThreadHandle::State {
     std::mutex mutex;

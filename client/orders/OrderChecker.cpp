@@ -260,7 +260,8 @@ bool COrderChecker::AIHasData(const S_ORDERCHECKERSETUP& setup, const QString& g
                               uint32_t timeoutMs) {
     if (!key.IsValid() || !setup.aiFactory) return false;
     CSharedAILock lock(setup.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : setup.aiLockPath);
-    CEvent timedOut(false, true), done(false, true);
+    CEvent timedOut = CEvent::ManualReset();
+    CEvent done = CEvent::ManualReset();
     std::thread timer([&] {
         if (!done.Wait(timeoutMs)) timedOut.Set();
     });

@@ -107,12 +107,12 @@ private:
     COrderEditorCore& m_Core;
     IOrderEditorLink& m_Link;
     S_ORDERCHECKERSETUP m_Setup;
-    CEvent m_NeverSet{false, true};
-    CEvent m_Stop{false, true};
-    CEvent m_Import{false, false};
-    CEvent m_Reload{false, false};
-    CEvent m_Request{false, false};
-    CEvent m_AI{false, false};
+    CEvent m_NeverSet = CEvent::ManualReset();
+    CEvent m_Stop = CEvent::ManualReset();
+    CEvent m_Import = CEvent::AutoReset();
+    CEvent m_Reload = CEvent::AutoReset();
+    CEvent m_Request = CEvent::AutoReset();
+    CEvent m_AI = CEvent::AutoReset();
     // The last import of the editor's text (the worker's own; no lock).
     S_GAMEKEY m_TextKey;
     uint64_t m_TextGeneration = 0;

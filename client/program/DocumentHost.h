@@ -111,7 +111,7 @@ private:
     std::function<EAnswer(int, const QString&, EAnswer)> m_answer;
     std::function<void(CZELKDoc*)> m_ordersChanged;
     std::optional<S_NEWGAME> m_preset;
-    CEvent m_shutdown{false, true};
+    CEvent m_shutdown = CEvent::ManualReset();
     CDocumentTransportLink m_transport;
     // UI thread: games to erase on the personal server, and games to delete without a frame
     // (name -> document path), both when their document is gone.

@@ -165,7 +165,7 @@ void ExtFunc(S_RUNCONTEXT& rc) {
     if (!game) return;
     VARIABLE_SCOPE scope;
     game->InitContext(*rc.scope, scope);
-    CEvent ownStop;
+    CEvent ownStop = CEvent::AutoReset();
     CEvent& stop = rc.stop ? *rc.stop : ownStop;
     S_VARIABLE result;
     {

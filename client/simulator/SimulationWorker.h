@@ -98,11 +98,11 @@ private:
     void Tick();
 
     ISimulationSource* m_source;
-    CEvent m_stop{false, true};
-    CEvent m_start{false, false};
-    CEvent m_running{false, true};
-    CEvent m_results{false, false};
-    CEvent m_resultsAndNext{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_start = CEvent::AutoReset();
+    CEvent m_running = CEvent::ManualReset();
+    CEvent m_results = CEvent::AutoReset();
+    CEvent m_resultsAndNext = CEvent::AutoReset();
     CThreadHandle m_thread;
     QTimer m_resultsTimer;
     int64_t m_lastTick = 0;

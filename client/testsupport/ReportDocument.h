@@ -67,7 +67,7 @@ public:
 private:
     QString m_folder;
     ColorItemFn m_colors;
-    CEvent m_shutdown{false, true};
+    CEvent m_shutdown = CEvent::ManualReset();
     CCommonVariables m_common;
 };
 
@@ -143,7 +143,7 @@ protected:
     S_DOCUMENTTIMING timing;
     std::unique_ptr<CZELKDoc> doc;
     AUTO::CSmartPtr<CGameDBRegistry> registry;
-    CEvent abort{false, true};
+    CEvent abort = CEvent::ManualReset();
     const S_GAMEKEY key;
 
 private:

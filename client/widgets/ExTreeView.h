@@ -43,9 +43,9 @@ public:
     int headerHeight = 0;
     QString caption;
     int rebuildRetryMs = 1000;
-    CEvent stopEvent{false, true};
-    CEvent requestEvent{false, false};
-    CEvent rebuildEvent{false, false};
+    CEvent stopEvent = CEvent::ManualReset();
+    CEvent requestEvent = CEvent::AutoReset();
+    CEvent rebuildEvent = CEvent::AutoReset();
 
 protected:
     // On the worker thread. 0 from Rebuild: not ready, retry.

@@ -59,9 +59,9 @@ public:
     // Discards a load in progress.
     void Cancel() { cancelEvent.Set(); }
 
-    CEvent stopEvent{false, true};
-    CEvent loadEvent{false, false};
-    CEvent cancelEvent{false, true};
+    CEvent stopEvent = CEvent::ManualReset();
+    CEvent loadEvent = CEvent::AutoReset();
+    CEvent cancelEvent = CEvent::ManualReset();
 
     // Parts of the worker, usable on their own.
     static S_MAILHEADER BuildHeader(const CTableItem& row, const CTableHeader& columns);

@@ -200,7 +200,7 @@ protected:
     S_DOCUMENTTIMING timing;
     std::unique_ptr<CZELKDoc> doc;
     AUTO::CSmartPtr<CGameDBRegistry> registry;
-    CEvent abort{false, true};
+    CEvent abort = CEvent::ManualReset();
     Game game;
     std::u16string reader;
     std::mt19937 orders{3141};

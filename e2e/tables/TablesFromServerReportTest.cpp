@@ -99,7 +99,7 @@ protected:
     std::string m_report;
     AUTO::CSmartPtr<CGameDBRegistry> m_registry;
     S_GAMEKEY m_key;
-    CEvent m_abort{false, true};
+    CEvent m_abort = CEvent::ManualReset();
 };
 
 TEST_P(TablesFromServerReport, RoutesShowEveryRouteOfTheReadersPlanets) {

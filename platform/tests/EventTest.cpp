@@ -9,7 +9,7 @@
 namespace {
 
 TEST(Event, AutoResetReleasesOneWait) {
-    CEvent e(false, false);
+    CEvent e = CEvent::AutoReset();
     EXPECT_FALSE(e.Wait(0));
     e.Set();
     EXPECT_TRUE(e.Wait(0));
@@ -17,7 +17,9 @@ TEST(Event, AutoResetReleasesOneWait) {
 }
 
 TEST(Event, ManualResetStaysSignalledUntilReset) {
-    CEvent e(true, true);
+    CEvent e = CEvent::ManualReset();
+    EXPECT_FALSE(e.Wait(0)) << "made unsignalled";
+    e.Set();
     EXPECT_TRUE(e.Wait(0));
     EXPECT_TRUE(e.Wait(0));
     e.Reset();
@@ -25,7 +27,7 @@ TEST(Event, ManualResetStaysSignalledUntilReset) {
 }
 
 TEST(Event, WaitTimesOutAndWakesFromAnotherThread) {
-    CEvent e;
+    CEvent e = CEvent::AutoReset();
     EXPECT_FALSE(e.Wait(20));
     std::thread t([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -36,7 +38,9 @@ TEST(Event, WaitTimesOutAndWakesFromAnotherThread) {
 }
 
 TEST(Event, WaitForAnyReturnsTheFirstSignalled) {
-    CEvent a, b(false, true), c;
+    CEvent a = CEvent::AutoReset();
+    CEvent b = CEvent::ManualReset();
+    CEvent c = CEvent::AutoReset();
     EXPECT_EQ(CEvent::WaitForAny({&a, &b, &c}, 10), WAIT_TIMEOUT_INDEX);
     c.Set();
     b.Set();
@@ -49,7 +53,8 @@ TEST(Event, WaitForAnyReturnsTheFirstSignalled) {
 }
 
 TEST(Event, WaitForAnyWakesWhenAnotherThreadSets) {
-    CEvent stop(false, true), work;
+    CEvent stop = CEvent::ManualReset();
+    CEvent work = CEvent::AutoReset();
     std::thread t([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         work.Set();
@@ -59,7 +64,7 @@ TEST(Event, WaitForAnyWakesWhenAnotherThreadSets) {
 }
 
 TEST(Event, AutoResetEventWakesExactlyOneOfManyWaiters) {
-    CEvent e;
+    CEvent e = CEvent::AutoReset();
     std::atomic<int> woken{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)

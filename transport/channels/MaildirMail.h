@@ -35,8 +35,8 @@ private:
     void ThreadProc();
     void RunCheck();
     S_TRANSPORT_MAPI m_settings;
-    CEvent m_stop{false, true};
-    CEvent m_check{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_check = CEvent::AutoReset();
     std::thread m_thread;
 };
 

@@ -49,8 +49,8 @@ private:
     void ThreadProc();
     void RunCheck();
     S_POP3ACCOUNT m_account;
-    CEvent m_stop{false, true};
-    CEvent m_check{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_check = CEvent::AutoReset();
     std::mutex m_clientMutex;
     net::CPOP3* m_client = nullptr;
     std::thread m_thread;

@@ -27,8 +27,8 @@ private:
     void ThreadProc();
     QString m_folder;
     bool m_tracking;
-    CEvent m_stop{false, true};
-    CEvent m_check{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_check = CEvent::AutoReset();
     // Archives the intake refused stay in the folder; they are reported once.
     std::set<std::pair<QString, qint64>> m_refused;
     int m_fd = -1;  // the inotify watch when tracking, armed before the watcher counts as running

@@ -49,7 +49,7 @@ protected:
     void OnDatagram(const char* data, int count, const sockaddr_in& from) override;
 
 private:
-    CEvent m_found{false, false};
+    CEvent m_found = CEvent::AutoReset();
     std::mutex m_lock;
     std::vector<S_TRANSPORT_DIRECT> m_list;
     std::vector<uint32_t> m_targets;

@@ -49,7 +49,8 @@ void CTransport::SearchServerProc(SearchCallback callback) {
     const CTransportChannels channels = Channels();
     std::unique_ptr<IServerFinder> finder = channels.finder ? channels.finder() : nullptr;
     if (!finder) return;
-    CEvent start(true, false);
+    CEvent start = CEvent::AutoReset();
+    start.Set();
     // The search goes on without a listening endpoint: probes still leave.
     finder->Bind();
     struct Pending {

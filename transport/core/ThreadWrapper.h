@@ -37,8 +37,8 @@ public:
 
 private:
     void ThreadProc();
-    CEvent m_stop{false, true};
-    CEvent m_trigger{false, false};
-    CEvent m_done{false, true};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_trigger = CEvent::AutoReset();
+    CEvent m_done = CEvent::ManualReset();
     std::thread m_thread;
 };

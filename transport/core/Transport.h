@@ -197,16 +197,16 @@ private:
     std::atomic<INotifySink*> m_sink{nullptr};
     mutable std::mutex m_folderMutex;
     QString m_folder;
-    CEvent m_shutdown{false, true};
-    CEvent m_checkNow{false, false};
-    CEvent m_send{false, false};
-    CEvent m_settingsChanged{false, false};
+    CEvent m_shutdown = CEvent::ManualReset();
+    CEvent m_checkNow = CEvent::AutoReset();
+    CEvent m_send = CEvent::AutoReset();
+    CEvent m_settingsChanged = CEvent::AutoReset();
     CCriticalSection m_defaultsLock;
     S_TRANSPORT_CONNECTION_MODE m_defaults;
     std::thread m_outgoing;
     std::thread m_incoming;
-    CEvent m_outgoingDone{false, true};
-    CEvent m_incomingDone{false, true};
+    CEvent m_outgoingDone = CEvent::ManualReset();
+    CEvent m_incomingDone = CEvent::ManualReset();
     QString m_machineId;
 
     // The index of a game, made or taken back under m_storagesLock: a closed game's
@@ -227,8 +227,8 @@ private:
     // Failed tries per queued item (game, record link), kept for the life of the process.
     std::mutex m_searchMutex;
     std::thread m_search;
-    CEvent m_searchStop{false, true};
-    CEvent m_searchDone{false, true};
+    CEvent m_searchStop = CEvent::ManualReset();
+    CEvent m_searchDone = CEvent::ManualReset();
     std::mutex m_triesMutex;
     std::map<std::pair<QString, uint32_t>, int> m_tries;
 };

@@ -254,7 +254,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
 
 TEST_F(DocumentOrdersTest, AJobWaitsForTheSharedLockAndCloseEndsTheWait) {
     CSharedAILock other(dir.filePath("ai.lock"));
-    CEvent never(false, true);
+    CEvent never = CEvent::ManualReset();
     ASSERT_TRUE(other.Acquire({&never}));
     S_AISETTINGS ai;
     ai.Enable = true;

@@ -164,8 +164,8 @@ public:
     QString m_Folder;
     std::map<int32_t, CTableHeader> m_Headers;
     CCommonVariables m_AppCommon;
-    CEvent m_Shutdown{false, true};
-    CEvent m_RouteEnded{false, true};
+    CEvent m_Shutdown = CEvent::ManualReset();
+    CEvent m_RouteEnded = CEvent::ManualReset();
     CFakeTransport m_Transport;
     std::optional<S_NEWGAME> m_NewGameAnswer;
     EAnswer m_Answer = EAnswer::Yes;
@@ -242,7 +242,7 @@ public:
     }
     // Waits until every queued piece of work has run.
     void Drain() {
-        CEvent done(false, true);
+        CEvent done = CEvent::ManualReset();
         Post([&] { done.Set(); });
         done.Wait(5000);
     }
@@ -258,7 +258,7 @@ private:
         std::mutex mutex;
         bool cancelled = false, started = false;
         const std::function<void()>* fn = nullptr;
-        CEvent done{false, true};
+        CEvent done = CEvent::ManualReset();
     };
     void Loop() {
         for (;;) {

@@ -70,7 +70,7 @@ public:
     std::vector<WindowId> served, reloadAsked, reloaded;
     std::vector<AUTO::CSmartPtr<CTableTask>> outputs;
     std::atomic<int> turnDataChanged{0};
-    CEvent servedEvent{false, false};
+    CEvent servedEvent = CEvent::AutoReset();
 
     std::vector<WindowId> ViewWindows() override { return views; }
     WindowId ParentOf(WindowId w) override {
@@ -253,7 +253,8 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     // Another thread works on the turn: the answer is "not known", at once. The
     // turn is taken before its kinds are forgotten, so that the document's own
     // worker cannot read them again in between.
-    CEvent locked(false, true), release(false, true);
+    CEvent locked = CEvent::ManualReset();
+    CEvent release = CEvent::ManualReset();
     std::thread worker([&] {
         CObjectLock lock(db.Get());
         locked.Set();
@@ -277,7 +278,8 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     }));
     EXPECT_TRUE(has);
     // Kept: answered from memory while the turn is busy again.
-    CEvent again(false, true), done(false, true);
+    CEvent again = CEvent::ManualReset();
+    CEvent done = CEvent::ManualReset();
     std::thread busy([&] {
         CObjectLock lock(db.Get());
         again.Set();
@@ -407,7 +409,7 @@ TEST(QtUiDispatcher, RunsCallsInTheEventLoopAndGivesUpOnStop) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
     auto dispatcher = CreateQtUiDispatcher();
-    CEvent stop(false, true);
+    CEvent stop = CEvent::ManualReset();
     std::thread::id ranOn;
     bool result = false;
     std::atomic<bool> finished{false};

@@ -144,7 +144,7 @@ private:
     CZELKDoc& m_Doc;
     IDocumentHost& m_Host;
     COrderEditorCore m_Core;
-    CEvent m_Closing{false, true};
+    CEvent m_Closing = CEvent::ManualReset();
     CToolTip2* m_Tip;
     bool m_InSync = false;
     int m_EditRevision = 0;      // counts the player's edits (UI thread)

@@ -61,7 +61,7 @@ private:
     QString m_ArchiveFolder;
     mutable CCriticalSection m_Lock;
     std::map<QString, S_GAMEREQUEST> m_Requests;
-    CEvent m_Wake{false, false};
-    CEvent m_Stop{false, true};
+    CEvent m_Wake = CEvent::AutoReset();
+    CEvent m_Stop = CEvent::ManualReset();
     std::thread m_Thread;
 };

@@ -1,10 +1,10 @@
 #include "client/shell/base/MainFrameQueues.h"
 
 CServerRequestQueue g_ServerRequests;
-CEvent g_ServerRequestEvent;
-CEvent g_ServerCreateEvent;
-CEvent g_ServerBrowseEvent;
-CEvent g_ServerScenarioEvent;
+CEvent g_ServerRequestEvent = CEvent::AutoReset();
+CEvent g_ServerCreateEvent = CEvent::AutoReset();
+CEvent g_ServerBrowseEvent = CEvent::AutoReset();
+CEvent g_ServerScenarioEvent = CEvent::AutoReset();
 CActiveImports g_ActiveImports;
 
 void CServerRequestQueue::Push(int32_t code, const QString& game) {

@@ -297,7 +297,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     std::vector<S_LINK> m_links;
 
-    CEvent m_stop{false, true};
+    CEvent m_stop = CEvent::ManualReset();
     std::vector<std::unique_ptr<CThreadHandle>> m_workers;
     bool m_shutDown = false;
 

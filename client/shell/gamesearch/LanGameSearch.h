@@ -118,8 +118,8 @@ private:
 
     ILanGameSearchAccess& m_access;
     S_HOOKS m_hooks;
-    CEvent m_stop{false, true};
-    CEvent m_queryEvent{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_queryEvent = CEvent::AutoReset();
     std::atomic<bool> m_querying{false};
     std::atomic<bool> m_searching{false};
     CThreadHandle m_worker;

@@ -199,11 +199,11 @@ private:
     IWebGameSearchAccess& m_access;
     S_HOOKS m_hooks;
 
-    CEvent m_stop{false, true};
-    CEvent m_cancel{false, true};
-    CEvent m_searchEvent{false, false};
-    CEvent m_joinEvent{false, false};
-    CEvent m_withdrawEvent{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_cancel = CEvent::ManualReset();
+    CEvent m_searchEvent = CEvent::AutoReset();
+    CEvent m_joinEvent = CEvent::AutoReset();
+    CEvent m_withdrawEvent = CEvent::AutoReset();
     std::atomic<bool> m_busy{false};
     CThreadHandle m_worker;
 

@@ -62,7 +62,7 @@ private:
     IWebRequestAccess& m_Access;
     std::function<void()> m_Accepted;
     uint32_t m_IntervalMs;
-    CEvent m_Stop{false, true};
-    CEvent m_Wake{false, false};
+    CEvent m_Stop = CEvent::ManualReset();
+    CEvent m_Wake = CEvent::AutoReset();
     std::thread m_Thread;
 };

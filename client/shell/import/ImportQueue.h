@@ -25,7 +25,7 @@ public:
 private:
     mutable CCriticalSection m_Lock;
     std::deque<S_IMPORTFILE> m_Items;
-    CEvent m_Event{false, false};
+    CEvent m_Event = CEvent::AutoReset();
 };
 
 class CConfigNoticeQueue {
@@ -43,5 +43,5 @@ public:
 private:
     mutable CCriticalSection m_Lock;
     std::deque<S_CONFIGNOTICE> m_Items;
-    CEvent m_Event{false, false};
+    CEvent m_Event = CEvent::AutoReset();
 };

@@ -123,7 +123,7 @@ private:
     CImportQueue& m_Files;
     CConfigNoticeQueue& m_Notices;
     S_IMPORTTIMING m_Timing;
-    CEvent m_Stop{false, true};
+    CEvent m_Stop = CEvent::ManualReset();
     std::thread m_Thread;
     // The translations found between two races' maps, per game folder: a
     // sure one is searched once (the worker's thread only).

@@ -179,7 +179,7 @@ void CLocalGame::Run() {
     struct S_SHARED {
         std::mutex lock;
         std::optional<S_LOCALGAME> result;
-        CEvent done{false, true};
+        CEvent done = CEvent::ManualReset();
     };
     auto shared = std::make_shared<S_SHARED>();
     m_Bridge.Post([shared, folder = m_ServerFolder](KORBAST_HOST::IKorbastHost& host) {

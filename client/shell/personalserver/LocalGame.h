@@ -91,7 +91,7 @@ private:
     CServerBridge& m_Bridge;
     QString m_ServerFolder;
     S_CALLBACKS m_Callbacks;
-    CEvent m_Stop{false, true};
+    CEvent m_Stop = CEvent::ManualReset();
     std::atomic<bool> m_Finished{false};
     std::thread m_Thread;
 };

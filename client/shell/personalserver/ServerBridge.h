@@ -116,9 +116,9 @@ private:
     QString m_StartError;
     bool m_Started = false;
 
-    CEvent m_Stop{false, true};
-    CEvent m_WorkEvent{false, false};
-    CEvent m_StartedEvent{false, true};
+    CEvent m_Stop = CEvent::ManualReset();
+    CEvent m_WorkEvent = CEvent::AutoReset();
+    CEvent m_StartedEvent = CEvent::ManualReset();
     std::atomic<bool> m_Busy{false};
 
     void* m_Library = nullptr;

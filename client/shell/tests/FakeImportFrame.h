@@ -20,7 +20,7 @@ public:
     EAnswer duplicateAnswer = EAnswer::Yes;
     // Imports counted as running when the duplicate question came (-1: never asked).
     int activeWhileAsked = -1;
-    CEvent completed{false, false};
+    CEvent completed = CEvent::AutoReset();
 
     void StatusText(int id) override { Add("status " + std::to_string(id)); }
     void ProgressBegin(int64_t total) override { Add("begin " + std::to_string(total)); }

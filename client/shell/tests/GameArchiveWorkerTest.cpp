@@ -23,7 +23,7 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_Calls;
     }
-    CEvent ended{false, false};
+    CEvent ended = CEvent::AutoReset();
 
 private:
     void Add(std::string s) {

@@ -94,7 +94,7 @@ TEST_F(MainFrameWorkersTest, AMissingServerLibraryIsReportedAndEverythingStops) 
 TEST_F(MainFrameWorkersTest, ProgressOfAWorkerThreadOwnsThePane) {
     CFrameWorkers workers(*frame, nullptr, Settings(false));
     frame->show();
-    CEvent done(false, true);
+    CEvent done = CEvent::ManualReset();
     // The owner stays alive meanwhile, so the other thread cannot reuse its id.
     std::thread worker([&] {
         workers.ProgressBegin(100);

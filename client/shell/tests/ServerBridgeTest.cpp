@@ -50,7 +50,7 @@ public:
 private:
     std::mutex m_Mutex;
     std::vector<std::pair<uint32_t, QString>> m_Notes;
-    CEvent m_Event{false, false};
+    CEvent m_Event = CEvent::AutoReset();
 };
 
 S_SERVERBRIDGESETTINGS Settings(const QString& folder) {

@@ -13,7 +13,7 @@ public:
     std::map<QString, QString> checkAnswers;  // by game; missing: "waiting"
     QString removeAnswer = QStringLiteral("removed");
     std::vector<QString> checked, removed;
-    CEvent asked{false, false};
+    CEvent asked = CEvent::AutoReset();
 
     bool WebModeActive() override { return web; }
     QString CheckRequest(const S_WEBJOINREQUEST& r) override {

@@ -86,7 +86,7 @@ private:
 
     std::mutex m_requestLock;
     S_BATTLEREQUEST m_request;
-    CEvent m_stop{false, true};
-    CEvent m_requested{false, false};
+    CEvent m_stop = CEvent::ManualReset();
+    CEvent m_requested = CEvent::AutoReset();
     CThreadHandle m_loader;
 };

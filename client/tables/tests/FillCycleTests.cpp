@@ -503,7 +503,8 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
         EXPECT_EQ(Nums(view.visibleRows), expected) << c.name;
     }
     // A cancelled pass says so.
-    CEvent abort(true, true);
+    CEvent abort = CEvent::ManualReset();
+    abort.Set();
     S_TABLEVIEWDATA view;
     ASSERT_TRUE(view.manualFilter.SetExpression(u"{Num}>3", kTable, false));
     EXPECT_FALSE(FilterRows(&m_Descriptions, kTable, *data, view, &abort));
@@ -709,7 +710,7 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
         {"a cancelled refill", u"", true},
     };
     for (const auto& c : cases) {
-        CEvent abort(false, true);
+        CEvent abort = CEvent::ManualReset();
         CTableFillContext context(kTable,
                                   [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* d) {
                                       fill(ctx, params, d);
@@ -1112,7 +1113,7 @@ TEST_F(DatabaseFillTest, RefillsOfKeptRowsEqualRefillsOfNewRows) {
 }
 
 TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
-    CEvent abort(false, true);
+    CEvent abort = CEvent::ManualReset();
     {
         CTableFillContext full(kTable, PlanetRoutine(), 1, {});
         full.Run(Params(&abort), &m_Descriptions);
@@ -1138,7 +1139,7 @@ TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
 }
 
 TEST_F(DatabaseFillTest, CancelFromAnotherThreadEndsAFillAndItsPass) {
-    CEvent abort(false, true);
+    CEvent abort = CEvent::ManualReset();
     std::atomic<int> rowsSeen{0};
     CTableFillContext ctx(kTable, PlanetRoutine([&](int n) {
                               rowsSeen = n;

@@ -396,7 +396,7 @@ TEST_F(WebAccessPointTest, GameListsComeOnePerAccessPointAndOneDeadPointHidesNoO
     invalid.State = 2;
     web.Points[QStringLiteral("1 invalid")] = invalid;
     web.Points[QStringLiteral("B")] = web.Points[QStringLiteral("A")];
-    CEvent stop(false, true);
+    CEvent stop = CEvent::ManualReset();
     std::vector<std::vector<S_WEBGAME_DESCRIPTION>> calls;
     EXPECT_EQ(CTransport::QueryGameInfo(web, stop, [&](const auto& list) { calls.push_back(list); }), 0)
         << "one access point could not be asked";

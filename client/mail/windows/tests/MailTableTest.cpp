@@ -171,7 +171,8 @@ TEST_F(MailTableCommands, FillListsTheFolderShownAndStopsWhenAsked) {
     fill(context, params, nullptr);
     ASSERT_EQ(context.Output()->rows.size(), 6u);
     EXPECT_EQ(QString::fromStdU16String(context.Output()->rows[0]->m_appendix), m_mail + "r");
-    CEvent stop(true, true);
+    CEvent stop = CEvent::ManualReset();
+    stop.Set();
     params.abort = &stop;
     context.ResetOutput();
     fill(context, params, nullptr);

@@ -220,7 +220,7 @@ TEST(LockersMap, StopEventEndsAWait) {
     CCommonVariables store;
     CLockersMap holder;
     holder.AddLocker(u"g", &store);
-    CEvent stop(false, true);
+    CEvent stop = CEvent::ManualReset();
     auto waiting = std::async(std::launch::async, [&] {
         CLockersMap run(&stop);
         return run.Acquire(u"g", &store);

@@ -175,7 +175,7 @@ TEST_F(MacroMap, UserFunctionsAreServedFromCopies) {
     EXPECT_EQ(Copy(u"twice").m_compiled, 1);  // the entry itself was compiled
 
     CPlainContext context;
-    CEvent stop;
+    CEvent stop = CEvent::AutoReset();
     VARIABLE_SCOPE scope;
     std::vector<S_VARIABLE> args{S_VARIABLE(21.0f)};
     S_VARIABLE result;
@@ -193,7 +193,7 @@ TEST_F(MacroMap, RunErrorsOfAFunctionAreThrownOn) {
     auto fn = m_functions.Take(u"broken");
     ASSERT_TRUE(fn && fn->IsCallable());
     CPlainContext context;
-    CEvent stop;
+    CEvent stop = CEvent::AutoReset();
     VARIABLE_SCOPE scope;
     std::vector<S_VARIABLE> args;
     S_VARIABLE result;

@@ -142,7 +142,7 @@ TEST(MacroRun, StopEventEndsAnEndlessLoop) {
     VARIABLE_SCOPE scope;
     scope[u"x"] = S_VARIABLE(0.0f);
     scope[u"console"] = S_VARIABLE(static_cast<IBasicAccess*>(&console));
-    CEvent stop(false, true);
+    CEvent stop = CEvent::ManualReset();
     std::future<void> started = console.started.get_future();
     auto run = std::async(std::launch::async, [&] {
         return macro.Run(&stop, &context, scope, S_MACRO::kDefaultTableId, nullptr, nullptr);
@@ -160,7 +160,8 @@ TEST(MacroRun, StopEventSetBeforehandRunsNothing) {
     CPlainContext context;
     VARIABLE_SCOPE scope;
     scope[u"x"] = S_VARIABLE(0.0f);
-    CEvent stop(true, true);
+    CEvent stop = CEvent::ManualReset();
+    stop.Set();
     EXPECT_TRUE(macro.Run(&stop, &context, scope, 0, nullptr, nullptr).isEmpty());
     EXPECT_EQ(scope[u"x"].GetNumber(), 0.0f);
 }
@@ -435,7 +436,7 @@ TEST(MacroCommon, StopEventEndsAWaitForAGroupWithoutAnError) {
     CCommonVariables document;
     CLockersMap holder;  // another run holds the group
     ASSERT_EQ(holder.Acquire(u"g", &document), ELockWait::Locked);
-    CEvent stop(false, true);
+    CEvent stop = CEvent::ManualReset();
     auto waiting = std::async(std::launch::async, [&] {
         CFakeConsole console;
         VARIABLE_SCOPE scope;
