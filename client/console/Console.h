@@ -27,6 +27,7 @@
 
 #include "client/console/ConsoleGame.h"
 #include "client/console/ConsoleScreen.h"
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/ViewIds.h"
 #include "client/script/ConsoleAccess.h"
@@ -43,10 +44,10 @@ public:
     enum EMode : int { MODE_COMMAND = 0, MODE_BUSY = 1, MODE_INPUT = 2, MODE_LIST = 3 };
     // Commands of the console window and their default keys.
     enum ECommand : int {
-        ID_CONSOLE_STOP = 7589,   // Ctrl+X
-        ID_CONSOLE_BREAK = 7590,  // Ctrl+Break
-        ID_CONSOLE_NEXT = 7591,   // Down
-        ID_CONSOLE_PREV = 7592,   // Up
+        ID_CONSOLE_STOP = CONSOLECMD::Stop,                 // Ctrl+X
+        ID_CONSOLE_BREAK = CONSOLECMD::Break,               // Ctrl+Break
+        ID_CONSOLE_NEXT = CONSOLECMD::NextHistoryLine,      // Down
+        ID_CONSOLE_PREV = CONSOLECMD::PreviousHistoryLine,  // Up
         // and the standard EDITCMD::Copy (Ctrl+C) and EDITCMD::Paste (Ctrl+V)
     };
     // The console's view command id (its frame and its statements' table id).

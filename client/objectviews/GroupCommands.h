@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/CommandIds.h"
 #include "client/turndata/DropRecords.h"
 
 class CGameDBRegistry;
@@ -47,7 +48,7 @@ public:
         CMD_SHIP_CALCULATOR = 32994,
         CMD_MAIL = 33006,
         CMD_UNLOAD_TOKEN = 33018,
-        CMD_SHIP_CALCULATOR_KEY = 7698,
+        CMD_SHIP_CALCULATOR_KEY = TABLECMD::GroupCommand,
         CMD_FIRST_SIDE = 6144,
         CMD_LAST_SIDE = 6399,
     };

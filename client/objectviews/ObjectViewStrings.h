@@ -1,6 +1,7 @@
 #pragma once
 // String ids of the object views' menus and dialogs (texts in loc/ZELK_eng.xml).
 // Menu texts share the id of their command; dialog titles the id of their dialog.
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/StringTable.h"
 
 // Rename planet dialog.
@@ -15,6 +16,6 @@ constexpr int kRenameTypeTitle = 175;
 constexpr int kCmdRenamePlanets = 182;
 constexpr int kCmdPlanetProduction = 183;
 constexpr int kCmdPlanetCalculator = 32928;
-constexpr int kCmdPlanetCalculatorKey = 7697;
+constexpr int kCmdPlanetCalculatorKey = TABLECMD::SelectedPlanetsToTable;
 
 inline QString ObjectViewText(int id) { return LoadResString(id); }

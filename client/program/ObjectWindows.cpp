@@ -39,9 +39,6 @@
 
 namespace {
 
-// The hot keys' own ids of check now and of closing the active window.
-constexpr int kCheckNowKey = 32913, kCloseWindowKey = 32895;
-
 // Record kinds of a turn database that some windows need.
 enum : int32_t { kBombingRecords = 11, kIncomingRecords = 13, kTeamRecords = 16, kDamageRecords = 25 };
 
@@ -304,11 +301,11 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
         [](const S_COMMANDCONTEXT& c) { return c.document != nullptr; });
 
     // Commands the hot keys name by ids of their own: check now, and closing the active window.
-    commands.AddFrameCommand(kCheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {
+    commands.AddFrameCommand(FRAMECMD::CheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {
         if (CZELKMainFrame* frame = games.Frame()) frame->ExecuteCommand(CZELKMainFrame::ID_CHECK_NOW);
     });
     commands.AddFrameCommand(
-        kCloseWindowKey, 0, R::MenuNone, 0,
+        FRAMECMD::CloseWindowKey, 0, R::MenuNone, 0,
         [&games](const S_COMMANDCONTEXT&) {
             if (QMdiArea* area = games.Area())
                 if (QMdiSubWindow* sub = area->activeSubWindow()) sub->close();

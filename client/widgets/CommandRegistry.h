@@ -16,14 +16,10 @@
 #include <functional>
 #include <vector>
 
+#include "client/foundation/CommandIds.h"
+
 class CZELKDoc;
 class QWidget;
-
-// The standard edit commands, one id each for every view that copies, cuts,
-// finds or pastes; the hot-key tables store them by these ids.
-namespace EDITCMD {
-enum : int { Copy = 57634, Cut = 57635, Find = 57636, Paste = 57637 };
-}
 
 // What a command is run against: the active game and its active window.
 struct S_COMMANDCONTEXT {

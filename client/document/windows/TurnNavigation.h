@@ -1,13 +1,16 @@
 #pragma once
 // Stepping the selection of a game's turns tree to the next or the previous
-// item (the document's commands 33117 and 33118). CTurnNavigator holds the
-// rule over any tree; CTreeTurnTree is that tree for a QTreeWidget whose items
-// carry their data under kTurnItemDataRole (an item without it counts as -1);
+// item (the document's commands GAMECMD::NextTurnItem and PreviousTurnItem).
+// CTurnNavigator holds the rule over any tree; CTreeTurnTree is that tree for
+// a QTreeWidget whose items carry their data under kTurnItemDataRole (an item
+// without it counts as -1);
 // CTurnNavigationCommands are the two actions, enabled by the rule, over
 // whichever turns tree the document shows now (none: both disabled).
 // UI thread only.
 #include <QObject>
 #include <functional>
+
+#include "client/foundation/CommandIds.h"
 
 class QAction;
 class QTreeWidget;
@@ -61,8 +64,8 @@ private:
 class CTurnNavigationCommands : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kNextTurnItem = 33117;
-    static constexpr int kPreviousTurnItem = 33118;
+    static constexpr int kNextTurnItem = GAMECMD::NextTurnItem;
+    static constexpr int kPreviousTurnItem = GAMECMD::PreviousTurnItem;
 
     // finder answers the document's turns tree, or null when it has none.
     explicit CTurnNavigationCommands(std::function<QTreeWidget*()> finder, QObject* parent = nullptr);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapDocument.h"
@@ -67,26 +68,21 @@ struct S_MAPSENDDIALOG {
     bool offerLoading = false;
 };
 
-// Command ids of the map window.
+// Command ids of the map window (those with hot keys are in the foundation's list).
 namespace MAPCMD {
 enum : int {
-    ZOOM_IN = 32791,
-    ZOOM_OUT = 32792,
-    OBJECTS_GROW = 32793,    // labels and objects 1/0.9 times larger
-    OBJECTS_SHRINK = 32794,  // 0.9 times
     ZOOM_TO_FIT = 33088,
     RESET_STATUS_LINES = 237,
     ROUTE_PICK = 32849,
     HYPERCAST_ONE = 32853,
     HYPERCAST_MANY = 32854,
-    GLIDE = 7702,
     FIND = 33090,
     RACE_COLOURS = 222,
     EDIT_LINE_ONE = 230,
     EDIT_LINE_SEVERAL = 231,
     EDIT_LINE_NONE = 257,
     MOVE_TARGET = 32855,
-    PLANETS_TO_VIEW = 7697,
+    PLANETS_TO_VIEW = TABLECMD::SelectedPlanetsToTable,
     PLANETS_TO_VIEW_2 = 32928,
     OWNERS_TO_MAIL = 32852,
     BATTLES_TO_VIEWER = 32862,

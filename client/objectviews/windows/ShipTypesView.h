@@ -13,6 +13,7 @@
 // are reached through hooks the host sets. UI thread only.
 #include <functional>
 
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/ViewIds.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/ShipTypesTable.h"
@@ -34,7 +35,7 @@ public:
         CMD_DELETE = 191,
         CMD_DELETE_UNUSED = 192,
         CMD_DESCRIPTION = 193,
-        CMD_TO_CALCULATOR_KEY = 7698,
+        CMD_TO_CALCULATOR_KEY = TABLECMD::GroupCommand,
     };
 
     explicit CShipTypesView(CZELKDoc* document, int32_t tableId = CShipTypesTable::kTableId, QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "client/foundation/CommandIds.h"
 #include "client/objectviews/TurnsTreeCore.h"
 
 class CZELKDoc;
@@ -18,7 +19,7 @@ class CTurnsViewCtrl : public QTreeWidget {
 public:
     static constexpr int kBlinkMs = 500;
     // Document commands of the tree: forward and back through its items.
-    static constexpr int kCmdForward = 33117, kCmdBack = 33118;
+    static constexpr int kCmdForward = GAMECMD::NextTurnItem, kCmdBack = GAMECMD::PreviousTurnItem;
 
     // The document outlives the tree.
     explicit CTurnsViewCtrl(CZELKDoc* document, QWidget* parent = nullptr);

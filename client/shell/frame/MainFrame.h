@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "client/foundation/AccountsStorage.h"
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/base/GameWindows.h"
@@ -74,8 +75,8 @@ public:
     // Commands of the frame and the application.
     enum Command : int {
         ID_TRAY = 32772,
-        ID_VIEW_ORDERBAR = 32812,
-        ID_VIEW_TURNSBAR = 32813,
+        ID_VIEW_ORDERBAR = FRAMECMD::OrderBar,
+        ID_VIEW_TURNSBAR = FRAMECMD::TurnsBar,
         ID_VIEW_SRVGAMESBAR = 32814,
         ID_VIEW_NOTIFYBAR = 32815,
         ID_OPTIONS = 32816,
@@ -88,9 +89,9 @@ public:
         ID_WEB_SEARCH = 33038,
         ID_SCENARIO_GAME = 33050,
         ID_VIEW_TOOLBAR1 = 33113,
-        ID_NEXT_TURN = 33119,
-        ID_PREV_TURN = 33120,
-        ID_FOCUS_MODE = 33127,
+        ID_NEXT_TURN = FRAMECMD::NextTurnsBarItem,
+        ID_PREV_TURN = FRAMECMD::PreviousTurnsBarItem,
+        ID_FOCUS_MODE = FRAMECMD::FocusMode,
         ID_FILE_NEW = 57600,
         ID_FILE_OPEN = 57601,
         ID_APP_ABOUT = 57664,

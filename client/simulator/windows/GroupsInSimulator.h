@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/records/SimulatorRecords.h"
 #include "client/simulator/SimulatorGroups.h"
@@ -40,7 +41,7 @@ public:
         CMD_EDIT = 227,
         CMD_CLEAR = 228,
         CMD_SHIP_CALCULATOR = 32994,
-        CMD_SHIP_CALCULATOR_KEY = 7698,
+        CMD_SHIP_CALCULATOR_KEY = TABLECMD::GroupCommand,
         CMD_SPLIT = 33019,
     };
 
