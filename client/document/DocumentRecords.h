@@ -170,7 +170,16 @@ struct S_TRANSPORT_CONNECTION_MODE {
     S_PROXY_SETTINGS webProxy;
     std::u16string webServer;
     int32_t inetMode = 0;
-    int32_t transferMode = 0;  // -1 the application's defaults, 1 direct
+    // The values of transferMode, as stored (the transport's own record reads them).
+    enum ETransferMode : int32_t {
+        TRANSFER_BYDEFAULT = -1,  // the application's default settings
+        TRANSFER_FOLDER = 0,
+        TRANSFER_DIRECT = 1,
+        TRANSFER_SMTPPOP3 = 2,
+        TRANSFER_MAPI = 3,
+        TRANSFER_WEB = 4,
+    };
+    int32_t transferMode = TRANSFER_FOLDER;
     // offline (2)
     int32_t showQuestionDialog = 1;
     std::u16string input, output;

@@ -159,13 +159,13 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     {
         CSingleLock lock(m_ConnectionLock);
         if (params.mode == 1) {
-            m_ConnectionMode.transferMode = 1;
+            m_ConnectionMode.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT;
             m_ConnectionMode.directServer = params.host;
             m_ConnectionMode.directPort = params.port;
             if (transport) transport->FakeLogin(m_ConnectionMode, name, params.race, params.password);
             m_nServerKind = 1;
         } else {
-            m_ConnectionMode.transferMode = -1;
+            m_ConnectionMode.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT;
         }
     }
     if (transport) transport->NewGame(name);

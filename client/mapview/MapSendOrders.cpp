@@ -124,7 +124,9 @@ bool IsSameGroup(const DROP::S_DROPGROUP& a, const DROP::S_DROPGROUP& b) {
            s.cargo == t.cargo && s.armament == t.armament;
 }
 
-bool IsFleetBound(const DROP::S_DROPGROUP& group) { return !group.fleetName.empty() || group.group.state != 0; }
+bool IsFleetBound(const DROP::S_DROPGROUP& group) {
+    return !group.fleetName.empty() || group.group.state != GS_INORBIT;
+}
 
 std::vector<S_MAPDRAGITEM> GroupsToSendOn(const std::list<DROP::S_DROPGROUP>& atTarget,
                                           const std::vector<S_MAPDRAGITEM>& dragged, const std::u16string& race) {

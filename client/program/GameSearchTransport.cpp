@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kWebTransfer = 4;
-
 // The transport's direct-connection record and the search's server record
 // carry the same fields under the same names.
 template <class To, class From>
@@ -177,7 +175,9 @@ QString CTransportWebGameSearch::Remove(const S_WEBJOINREQUEST& request) {
     return CTransport::RemoveWEBRequest(m_web, ToBasic(request));
 }
 
-bool CTransportWebGameSearchProvider::WebModeActive() { return Defaults().TransferMode == kWebTransfer; }
+bool CTransportWebGameSearchProvider::WebModeActive() {
+    return Defaults().TransferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB;
+}
 
 std::unique_ptr<IWebGameSearchAccess> CTransportWebGameSearchProvider::OpenAccess() {
     return std::make_unique<CTransportWebGameSearch>(Defaults().WEB);
@@ -187,7 +187,7 @@ std::unique_ptr<IWebGameSearchAccess> CTransportWebGameSearchProvider::OpenAcces
 
 bool CTransportWebRequestAccess::WebModeActive() {
     const S_TRANSPORT_CONNECTION_MODE mode = Defaults();
-    if (mode.TransferMode != kWebTransfer) return false;
+    if (mode.TransferMode != S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB) return false;
     m_web = mode.WEB;
     return true;
 }

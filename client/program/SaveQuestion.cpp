@@ -59,14 +59,14 @@ bool CSaveQuestion::ShowsQuestion(const QString& game) const {
     CZELKDoc* doc = m_games.Document(game);
     if (!doc) return false;
     const S_TRANSPORT_CONNECTION_MODE mode = doc->GetConnectionMode();
-    if (mode.transferMode != -1) return mode.showQuestionDialog != 0;
+    if (mode.transferMode != S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) return mode.showQuestionDialog != 0;
     return !m_defaults || m_defaults->AsksAfterSave();
 }
 
 void CSaveQuestion::TurnOff(const QString& game) {
     CZELKDoc* doc = m_games.Document(game);
     if (!doc) return;
-    if (doc->GetConnectionMode().transferMode == -1) {
+    if (doc->GetConnectionMode().transferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) {
         if (m_defaults) m_defaults->StopAskingAfterSave();
         return;
     }

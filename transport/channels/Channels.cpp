@@ -45,16 +45,16 @@ void RegisterTransportChannels() {
     channels.containers = [](const QString& game,
                              const S_TRANSPORT_CONNECTION_MODE& mode) -> std::unique_ptr<CThreadWrapper> {
         switch (mode.TransferMode) {
-            case 0:
+            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER:
                 return std::make_unique<CPathContainer>(mode.Offline);
-            case 1:
+            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT:
                 if (game.isEmpty()) return nullptr;
                 return std::make_unique<CDirectClientContainer>(game, mode, mode.Direct);
-            case 2:
+            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
                 return std::make_unique<CPOP3Container>(game, mode.SMTPPOP3);
-            case 3:
+            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
                 return std::make_unique<CMAPIContainer>(mode.MAPI, game);
-            case 4:
+            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB:
                 if (game.isEmpty()) return nullptr;
                 return std::make_unique<CWebContainer>(mode.WEB, game, mode);
             default:

@@ -26,15 +26,15 @@ QString EnsureSeparator(QString folder) {
 QString DescribeDefaults(const S_TRANSPORT_CONNECTION_MODE& m) {
     QString details;
     switch (m.TransferMode) {
-        case 0:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER:
             details = QStringLiteral("* - Output:\t%1\n* - Input:\t%2\n* - Tracking changes: %3")
                           .arg(m.Offline.Output, m.Offline.Input,
                                m.Offline.Tracking ? QStringLiteral("On") : QStringLiteral("Off"));
             break;
-        case 1:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT:
             details = QStringLiteral("* - Server:\t%1:%2").arg(m.Direct.Server).arg(uint32_t(m.Direct.Port));
             break;
-        case 2: {
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3: {
             const S_TRANSPORT_STMPPOP3& s = m.SMTPPOP3;
             details = QStringLiteral("* - SMTP:\t%1:%2 (%3)\n* - From:\t%4 (%5)\n* - POP3:\t%6:%7 (%8)")
                           .arg(s.SMTPServer)
@@ -44,10 +44,10 @@ QString DescribeDefaults(const S_TRANSPORT_CONNECTION_MODE& m) {
                           .arg(s.User);
             break;
         }
-        case 3:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
             details = QStringLiteral("* - MAPI-connection:\t%1\n* - Subject:\t%2\n").arg(m.MAPI.Server, m.MAPI.Subject);
             break;
-        case 4:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB:
             m.WEB.GetInfo(details);
             break;
         default:
@@ -341,7 +341,7 @@ bool CTransport::GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode)
         auto it = m_modes.find(game);
         if (it != m_modes.end()) {
             mode = it->second;
-            if (mode.TransferMode != -1) return true;
+            if (mode.TransferMode != S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) return true;
         }
     }
     S_TRANSPORT_CONNECTION_MODE defaults;

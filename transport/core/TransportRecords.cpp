@@ -196,15 +196,15 @@ QString InetModeName(int32_t mode) {
 
 QString TransferModeName(int32_t mode) {
     switch (mode) {
-        case 0:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER:
             return QStringLiteral("Offline/File");
-        case 1:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT:
             return QStringLiteral("Direct");
-        case 2:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
             return QStringLiteral("SMTP/POP3");
-        case 3:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
             return QStringLiteral("MAPI");
-        case 4:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB:
             return QStringLiteral("WEB");
         default:
             return {};

@@ -191,9 +191,22 @@ struct S_CHAT_SUPERUSERS {
 };
 
 struct S_TRANSPORT_CONNECTION_MODE {
+    // The values of TransferMode, as stored; a game's own record may say
+    // "use the default settings", the default record uses 0 to 4. The field
+    // stays a plain number: a stored record may hold any other value, which
+    // sends nothing.
+    enum ETransferMode : int32_t {
+        TRANSFER_BYDEFAULT = -1,
+        TRANSFER_FOLDER = 0,
+        TRANSFER_DIRECT = 1,
+        TRANSFER_SMTPPOP3 = 2,
+        TRANSFER_MAPI = 3,
+        TRANSFER_WEB = 4,
+    };
+
     std::vector<S_TRANSPORT_RACE_INFORMATION> Races;
-    int32_t InetMode = 0;      // 0 Offline, 1 Dialup, 2 Permanent
-    int32_t TransferMode = 0;  // 0 folder, 1 direct, 2 SMTP/POP3, 3 MAPI, 4 web, -1 by default
+    int32_t InetMode = 0;  // 0 Offline, 1 Dialup, 2 Permanent
+    int32_t TransferMode = TRANSFER_FOLDER;
     S_TRANSPORT_OFFLINE Offline;
     S_TRANSPORT_DIRECT Direct;
     S_TRANSPORT_STMPPOP3 SMTPPOP3;

@@ -44,7 +44,8 @@ struct CGameContext {
 // its container is built.
 bool NeedsRebuild(const S_TRANSPORT_CONNECTION_MODE& built, const S_TRANSPORT_CONNECTION_MODE& now) {
     if (built != now) return true;
-    return now.TransferMode == 1 && built.Direct.Timeout != now.Direct.Timeout;
+    return now.TransferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT &&
+           built.Direct.Timeout != now.Direct.Timeout;
 }
 
 }  // namespace
@@ -141,9 +142,9 @@ bool CTransport::SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_O
         return false;
     };
     switch (mode.TransferMode) {
-        case 0:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER:
             return SendToFolder(mode.Offline, item, reason);
-        case 1:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT:
             // Nothing to upload counts as sent.
             if (item.Text.isEmpty()) return true;
             if (!channels.direct) return missing("direct");
@@ -152,21 +153,21 @@ bool CTransport::SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_O
                 return false;
             }
             return true;
-        case 2:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
             if (!channels.mail) return missing("mail");
             if (!channels.mail(mode.SMTPPOP3, item)) {
                 reason = QStringLiteral("the SMTP server did not take the mail");
                 return false;
             }
             return true;
-        case 3:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
             if (!channels.mapi) return missing("mail folder");
             if (!channels.mapi(mode.MAPI, item)) {
                 reason = QStringLiteral("the mail folder did not take the mail");
                 return false;
             }
             return true;
-        case 4:
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB:
             if (!channels.web) return missing("web");
             if (!channels.web(mode.WEB, item)) {
                 reason = QStringLiteral("the web access point did not take the item");

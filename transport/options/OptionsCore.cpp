@@ -11,12 +11,12 @@
 #include "transport/options/OptionsTexts.h"
 
 const std::array<S_TRNOPTPAGE_INIT, 6> TrnOptPages = {{
-    {"Offline/File", PageFile, PageFile, 1, 0},
-    {"Direct", PageDirect, PageDirect, 0, 1},
-    {"SMTP/POP3", PageSMTPPOP3, PageSMTPPOP3, 0, 2},
-    {"MAPI", PageMAPI, PageMAPI, 0, 3},
-    {"WEB", PageWEB, PageWEBLocal, 0, 4},
-    {"By default", PageDefault, PageDefault, 1, -1},
+    {"Offline/File", PageFile, PageFile, 1, S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER},
+    {"Direct", PageDirect, PageDirect, 0, S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT},
+    {"SMTP/POP3", PageSMTPPOP3, PageSMTPPOP3, 0, S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3},
+    {"MAPI", PageMAPI, PageMAPI, 0, S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI},
+    {"WEB", PageWEB, PageWEBLocal, 0, S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB},
+    {"By default", PageDefault, PageDefault, 1, S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT},
 }};
 
 // --- panel ------------------------------------------------------------------

@@ -191,9 +191,9 @@ std::map<int, bool> CFleetsView::Enabling() {
     for (const auto& f : fleets) {
         own = own && f.owner.raceName == key.raceName;
         for (const auto& g : f.groups) {
-            movable = movable && (g.group.state == 0 || g.group.state == 1);
-            docked = docked && g.group.state == 0;
-            upgradable = upgradable && g.group.state == 0 && g.planet.owner == g.owner.raceLink;
+            movable = movable && (g.group.state == GS_INORBIT || g.group.state == GS_LAUNCHED);
+            docked = docked && g.group.state == GS_INORBIT;
+            upgradable = upgradable && g.group.state == GS_INORBIT && g.planet.owner == g.owner.raceLink;
         }
     }
     return {{CMD_MANIPULATE, own},

@@ -292,7 +292,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
             // The map sends the player's own groups that stand at a planet or have just left it.
             std::vector<DROP::S_DROPGROUP> movable;
             for (const auto& g : groups)
-                if ((g.group.state == 0 || g.group.state == 1 || g.group.state == 10) &&
+                if ((g.group.state == GS_INORBIT || g.group.state == GS_LAUNCHED || g.group.state == GS_TRANSFERRED) &&
                     g.owner.raceName == key.raceName)
                     movable.push_back(g);
             const int kind = command == C::CMD_SEND ? 0 : command == C::CMD_DISTRIBUTE_ON_MAP ? 1 : 2;

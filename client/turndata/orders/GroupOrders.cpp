@@ -191,7 +191,7 @@ void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& flee
         const S_STORAGELINK fleets = m_Ctx.StartRaceChain(ref.race, RC_FLEETS);
         S_FLEETRECORD f;
         f.owner = ref.race;
-        f.state = 0;
+        f.state = GS_INORBIT;
         f.name = m_Ctx.View().WriteString(fleetWord, kKeyOrders);
         fleet = fleets.IsNone() || f.name.IsNone() ? S_STORAGELINK() : m_Ctx.Add<RK_FLEET>(fleets, f);
         if (fleet.IsNone()) {

@@ -329,7 +329,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         } else {
             group.origin = group.destination;
             group.range = 0;
-            group.state = 0;
+            group.state = GS_INORBIT;
         }
         if (group.state == GS_INSPACE) {
             PositionBetween(group.destination, group.origin, group.range, group.x, group.y);

@@ -1,5 +1,6 @@
 #include "client/turndata/report/ReportWords.h"
 
+#include "client/turndata/GameDBRecords.h"
 #include "client/turndata/report/ReportScan.h"
 
 namespace {
@@ -22,8 +23,9 @@ int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int ot
     return otherwise;
 }
 
-constexpr S_WORD kGroupStates[] = {{"in_orbit", 0}, {"launched", 1},         {"in_space", 2},
-                                   {"upgrade", 3},  {"transfer_status", 10}, {"transferred", 10}};
+constexpr S_WORD kGroupStates[] = {
+    {"in_orbit", GS_INORBIT}, {"launched", GS_LAUNCHED},           {"in_space", GS_INSPACE},
+    {"upgrade", GS_UPGRADE},  {"transfer_status", GS_TRANSFERRED}, {"transferred", GS_TRANSFERRED}};
 // A game master's report calls a normal hero whose group has no ships left
 // "dead"; the record keeps it as the normal hero it is.
 constexpr S_WORD kHeroKinds[] = {{"normal", 0}, {"dead", 0}, {"immortal", 1}, {"artefact", 2}};
@@ -31,7 +33,7 @@ constexpr S_WORD kFinalStates[] = {{"lost", 1},      {"ally", 2},     {"barbaria
                                    {"president", 5}, {"majority", 6}, {"opposition", 7}};
 constexpr S_WORD kRelations[] = {{"war", 0}, {"peace", 1}};
 constexpr S_WORD kCargo[] = {{"cap", 0}, {"mat", 1}, {"col", 2}};
-constexpr S_WORD kBattleStates[] = {{"in_battle", 4}, {"out_battle", 5}};
+constexpr S_WORD kBattleStates[] = {{"in_battle", GS_INBATTLE}, {"out_battle", GS_OUTOFBATTLE}};
 constexpr S_WORD kShotResults[] = {{"destroyed", 0}, {"shields", 1}, {"captured", 2}};
 
 template <size_t N>
@@ -49,7 +51,7 @@ static_assert(InLowerCase(kGroupStates) && InLowerCase(kHeroKinds) && InLowerCas
 
 }  // namespace
 
-int GroupStateFromWord(std::string_view word) { return Lookup(kGroupStates, word, true, 6); }
+int GroupStateFromWord(std::string_view word) { return Lookup(kGroupStates, word, true, GS_OTHER); }
 int HeroKindFromWord(std::string_view word) { return Lookup(kHeroKinds, word, false, -1); }
 int FinalStateFromWord(std::string_view word) { return Lookup(kFinalStates, word, true, 0); }
 int RelationFromWord(std::string_view word) { return Lookup(kRelations, word, true, 2); }
