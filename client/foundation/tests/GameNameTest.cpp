@@ -32,7 +32,8 @@ TEST(GameName, OnlyOnePlainFileNameIsAGameName) {
         {u"del\x7F", false},
         {std::u16string(u"nul\0x", 5), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsValidGameName(c.name), c.valid) << QString::fromStdU16String(c.name).toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidGameName(c.name), c.valid) << QString::fromStdU16String(c.name).toStdString();
 }
 
 }  // namespace
