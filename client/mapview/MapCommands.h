@@ -69,7 +69,7 @@ QString FormatDistance(double distance);
 
 // ---- the context menu and the orders it writes ------------------------------------------------
 
-// Command ids of the map's context menu beside those of the view (ZELKView.h).
+// Command ids of the map's context menu beside those of the view (windows/MapViewCommands.h).
 namespace MAPMENU {
 enum : int {
     RENAME = 32847,

@@ -1,9 +1,11 @@
 #include "client/mapview/MapSelection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "client/mapview/MapCommands.h"
+#include "client/mapview/MapPainter.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -121,4 +123,31 @@ std::vector<DROP::S_DROPPLANET> ReadSelectedPlanets(CGameDB& db, const std::list
         if (ReadPlanet(reader, link, planet)) planets.push_back(planet);
     }
     return planets;
+}
+
+std::optional<S_MOVETARGETREACH> MeasureMoveTarget(const std::vector<DROP::S_DROPPLANET>& planets, float x, float y,
+                                                   float mapSize, uint32_t options) {
+    if (planets.empty()) return std::nullopt;
+    const bool lightMix = (options & 0x10) && !(options & 0x10000);
+    const bool plain = options & 0x4;
+    S_MOVETARGETREACH r;
+    bool first = true;
+    for (const DROP::S_DROPPLANET& planet : planets) {
+        const float speed = PlanetMoveTravel(planet.planet.size, planet.planet.industry, planet.planet.population,
+                                             planet.owner.race.tech[0], lightMix);
+        const float dx = x - planet.planet.x, dy = y - planet.planet.y;
+        const float distance = plain ? std::hypot(dx, dy) : std::sqrt(WrappedDistanceSquared(dx, dy, mapSize));
+        const int turns = speed > 0 ? int(std::trunc(distance / speed + 1)) : 0;
+        if (first) {
+            r = S_MOVETARGETREACH{speed, speed, turns, turns, distance, distance};
+            first = false;
+        }
+        r.minSpeed = std::min(r.minSpeed, speed);
+        r.maxSpeed = std::max(r.maxSpeed, speed);
+        r.minDistance = std::min(r.minDistance, distance);
+        r.maxDistance = std::max(r.maxDistance, distance);
+        r.minTurns = std::min(r.minTurns, turns);
+        r.maxTurns = std::max(r.maxTurns, turns);
+    }
+    return r;
 }

@@ -39,6 +39,19 @@ struct S_MOVETARGETPICK {
 };
 S_MOVETARGETPICK BuildMoveTargetPick(CGameDB& db, const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection);
 
+// What the picked planets make of a move target at (x, y) while the pointer looks for one:
+// the slowest and fastest travel of a turn, the fewest and most turns (a started turn
+// counts whole), the nearest and farthest distance. Distances go round the map unless the
+// game's options (bit 0x4) make it plain; options bit 0x10 without 0x10000 is the light
+// mix of the travel. None without planets.
+struct S_MOVETARGETREACH {
+    float minSpeed = 0, maxSpeed = 0;
+    int minTurns = 0, maxTurns = 0;
+    float minDistance = 0, maxDistance = 0;
+};
+std::optional<S_MOVETARGETREACH> MeasureMoveTarget(const std::vector<DROP::S_DROPPLANET>& planets, float x, float y,
+                                                   float mapSize, uint32_t options);
+
 // The planets of another turn that stand for the remembered ones: the same planet
 // numbers. Locks the current database first, then the remembered one.
 std::list<S_STORAGELINK> CarrySelection(CGameDB& current, CGameDB& remembered, const std::list<S_STORAGELINK>& links);

@@ -65,8 +65,8 @@ CMapWindow* MapWindowOf(QWidget* w) {
 }
 
 // The menu's planet dialogs over the selection of the map.
-CZELKView::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
-    CZELKView::S_PLANETDIALOGS dialogs;
+CMapMenus::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
+    CMapMenus::S_PLANETDIALOGS dialogs;
     QPointer<QWidget> owner(parent);
     dialogs.rename = [&document, owner](const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
         AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
@@ -109,11 +109,11 @@ void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
     QPointer<CFleetsView> self(&view);
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([self](const QString& planet) {
-        if (CMapWindow* map = MapWindowOf(self)) map->View().ShowPlanet(planet);
+        if (CMapWindow* map = MapWindowOf(self)) map->View().Selection().ShowPlanet(planet);
     });
     view.SetSendOnMap([self](const std::vector<std::u16string>& fleets) {
         CMapWindow* map = MapWindowOf(self);
-        return map && self && map->View().StartFleetDrag(fleets, self->State().ViewData()->key);
+        return map && self && map->View().Send().StartFleetDrag(fleets, self->State().ViewData()->key);
     });
 }
 
@@ -128,7 +128,7 @@ CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWi
         return w;
     };
     auto mapSearch = [this](const QString& planet) {
-        if (CMapWindow* map = MapWindowOf(this)) map->View().ShowPlanet(planet);
+        if (CMapWindow* map = MapWindowOf(this)) map->View().Selection().ShowPlanet(planet);
     };
     AddView(m_ids[0], [doc, owner, table](int id, QWidget* p) -> QWidget* {
         auto* view = new CGroupsView(doc, id, p);
@@ -189,7 +189,7 @@ void JoinRoutesToMap(CRoutesView& view) {
     };
     // The map comes to the front for the pick (the view's drag start).
     drop.pickDestination = [](QWidget* window, const std::vector<S_PLANETROUTES>& routes) {
-        if (CMapWindow* map = MapWindowOf(window)) map->View().StartRouteDrag(routes);
+        if (CMapWindow* map = MapWindowOf(window)) map->View().Picks().StartRouteDrag(routes);
     };
     view.SetMapDrop(std::move(drop));
 }
@@ -201,11 +201,11 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     m_view = new CZELKView(*m_source, app ? &app->Images() : nullptr, this);
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
-        m_view->SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);
+        m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);
     }
     // Escape on the idle map closes it when the settings say so (bit 0x08 of the program's
     // flags), asking first when the confirmations say so (bit 0x20); read at each press.
-    m_view->SetCloseOnEscape([this] {
+    m_view->Input().SetCloseOnEscape([this] {
         CZELKApp* a = CZELKApp::Instance();
         if (!a || !(a->Settings().flags & 0x08)) return;
         if ((a->Settings().confirmations & 0x20) &&
@@ -262,30 +262,31 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     // A double click on the map or its strip spreads the map's pane over the frame, and gives it back.
     connect(m_view, &CZELKView::doubleClicked, this, [this](bool) { m_split->Spread(0); });
     setFocusProxy(m_view);
-    m_view->SetPlanetDialogs(PlanetDialogs(host.Document(), this));
-    m_view->SetShipDesigns([] {
+    m_view->Menus().SetPlanetDialogs(PlanetDialogs(host.Document(), this));
+    m_view->Menus().SetShipDesigns([] {
         CZELKApp* app = CZELKApp::Instance();
         return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>();
     });
     // The rules panel's editors are the table dialogs' (the program installs them at start).
-    m_view->SetRuleTextEditor([](const QString& text, bool colourRule, QWidget* from) -> std::optional<QString> {
-        const S_TABLEEDITORS& editors = TableEditors();
-        const S_TABLEEDITORS::Editor& editor = colourRule ? editors.colorRule : editors.expression;
-        if (!editor) return std::nullopt;
-        return editor(text, STRID::PlanetsTable, from);
-    });
-    m_view->SetHotKeyCommands([](int value) {
+    m_view->Panels().SetRuleTextEditor(
+        [](const QString& text, bool colourRule, QWidget* from) -> std::optional<QString> {
+            const S_TABLEEDITORS& editors = TableEditors();
+            const S_TABLEEDITORS::Editor& editor = colourRule ? editors.colorRule : editors.expression;
+            if (!editor) return std::nullopt;
+            return editor(text, STRID::PlanetsTable, from);
+        });
+    m_view->Input().SetHotKeyCommands([](int value) {
         auto it = g_HotKeys.find(value);
         return it != g_HotKeys.end() && it->second.destination == kMapKeys ? it->second.command : 0;
     });
     QPointer<CGameWindowHost> owner(&host);
-    connect(m_view, &CZELKView::planetsToPlanetsView, this, [owner](auto, auto) {
+    connect(&m_view->Commands(), &CMapViewCommands::planetsToPlanetsView, this, [owner](auto, auto) {
         if (owner) owner->ShowView(VIEWID::Planets);
     });
-    m_view->SetHypercastHandler([owner](const S_HYPERCASTREQUEST& request) {
+    m_view->Picks().SetHypercastHandler([owner](const S_HYPERCASTREQUEST& request) {
         if (owner) HypercastFromMap(*owner, request);
     });
-    connect(m_view, &CZELKView::ownersToMail, this, [owner](const QString& names) {
+    connect(&m_view->Commands(), &CMapViewCommands::ownersToMail, this, [owner](const QString& names) {
         if (owner) WriteGameMailTo(*owner, names);
     });
     JoinMapToSimulator(*m_view, host);
@@ -310,11 +311,11 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
             QPointer<QMdiSubWindow> window(active);
             QTimer::singleShot(0, this, [this, window] {
                 if (!window || !m_host || !m_host->Area() || m_host->Area()->activeSubWindow() != window) return;
-                m_view->SetActive(window == parentWidget() || m_host->Owns(window));
+                m_view->Canvas().SetActive(window == parentWidget() || m_host->Owns(window));
             });
         });
     // Script annotations of planets (a script's "color" and "commentary") reach the picture.
-    connect(&host, &CGameWindowHost::MapMarksChanged, m_view, &CZELKView::AnnotationsChanged);
+    connect(&host, &CGameWindowHost::MapMarksChanged, m_view, [this] { m_view->Renderer().RequestAnnotations(); });
     m_host = &host;
 }
 
@@ -348,7 +349,7 @@ void CMapWindow::FillToolBar() {
         a->setData(command);
         a->setCheckable(command == MAPCMD::NOTE_EDITING);
         connect(a, &QAction::triggered, this, [this, command = command] {
-            m_view->ExecuteCommand(command);
+            m_view->Commands().Execute(command);
             UpdateToolBar();
         });
     }
@@ -360,7 +361,7 @@ void CMapWindow::FillToolBar() {
         a->setData(sw.command);
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, command = sw.command] {
-            m_view->ExecuteCommand(command);
+            m_view->Commands().Execute(command);
             UpdateToolBar();
         });
     }
@@ -376,10 +377,10 @@ void CMapWindow::UpdateToolBar() {
     for (QAction* a : m_frame->MapToolBar()->actions()) {
         if (!a->data().isValid()) continue;
         const int command = a->data().toInt();
-        a->setEnabled(m_view->IsCommandEnabled(command));
+        a->setEnabled(m_view->Commands().IsEnabled(command));
         if (a->isCheckable())
-            a->setChecked(command == MAPCMD::NOTE_EDITING ? m_view->NoteEditing() == 1
-                                                          : m_view->IsCommandChecked(command));
+            a->setChecked(command == MAPCMD::NOTE_EDITING ? m_view->Notes().Editing() == 1
+                                                          : m_view->Commands().IsChecked(command));
     }
 }
 
@@ -404,7 +405,7 @@ void CMapWindow::LoadBackground() {
     const S_MAPBACKGROUND picture = LoadBackgroundImage(source(own), source(application));
     std::array<float, 4> placement{};
     std::copy(std::begin(picture.placement), std::end(picture.placement), placement.begin());
-    m_view->SetBackground(picture.image ? *picture.image : QImage(), placement);
+    m_view->Canvas().SetBackground(picture.image ? *picture.image : QImage(), placement);
 }
 
 void CMapWindow::DocumentChanged(bool data) {
@@ -433,9 +434,9 @@ void CMapWindow::UpdateCaption() {
 void SwitchTurnKeepingMapSelection(CGameWindows& games, CZELKDoc& document, const S_GAMEKEY& key) {
     CGameWindowHost* host = games.HostOf(&document);
     CMapWindow* map = host ? qobject_cast<CMapWindow*>(host->FindView(VIEWID::Map)) : nullptr;
-    if (map) map->View().BeforeTurnChange();
+    if (map) map->View().Selection().BeforeTurnChange();
     document.SetCurrentGameKey(key);
-    if (map) map->View().AfterTurnChange();
+    if (map) map->View().Selection().AfterTurnChange();
     games.TurnChanged(document);
 }
 
@@ -548,14 +549,14 @@ void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
         c.viewId = VIEWID::Map;
         c.run = [map, id](const S_COMMANDCONTEXT& ctx) {
             if (CMapWindow* w = map(ctx)) {
-                w->View().ExecuteCommand(id);
+                w->View().Commands().Execute(id);
                 w->UpdateToolBar();
             }
         };
         c.enabled = [map](const S_COMMANDCONTEXT& ctx) { return map(ctx) != nullptr; };
         c.checked = [map, id](const S_COMMANDCONTEXT& ctx) {
             CMapWindow* w = map(ctx);
-            return w && w->View().IsCommandChecked(id);
+            return w && w->View().Commands().IsChecked(id);
         };
         commands.Add(std::move(c));
     }
@@ -563,15 +564,15 @@ void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games) {
         commands.AddViewCommand(
             VIEWID::Map, id,
             [map, id](const S_COMMANDCONTEXT& c) {
-                if (CMapWindow* w = map(c)) w->View().ExecuteCommand(id);
+                if (CMapWindow* w = map(c)) w->View().Commands().Execute(id);
             },
             [map, id](const S_COMMANDCONTEXT& c) {
                 CMapWindow* w = map(c);
-                return w && w->View().IsCommandEnabled(id);
+                return w && w->View().Commands().IsEnabled(id);
             },
             [map, id](const S_COMMANDCONTEXT& c) {
                 CMapWindow* w = map(c);
-                return w && w->View().IsCommandChecked(id);
+                return w && w->View().Commands().IsChecked(id);
             });
     }
 }

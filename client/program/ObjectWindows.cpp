@@ -51,7 +51,7 @@ QWidget* TableWindow(const CViewTablesContainer::ViewFactory& factory, int viewI
 
 // The star map of the game centred on a planet ("#" and its number).
 void ShowOnMap(CGameWindowHost& host, const QString& planet) {
-    if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+    if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().Selection().ShowPlanet(planet);
 }
 
 void JoinPlanetsView(CPlanetsView& view, CGameWindowHost& host) {

@@ -174,12 +174,12 @@ void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
     hooks.sendOnMap = [owner, self](int kind, const std::vector<DROP::S_DROPGROUP>& groups) {
         if (!owner || !self) return false;
         CMapWindow* map = MapForSending(*owner, self);
-        return map && map->View().StartGroupDrag(kind, groups, self->Key());
+        return map && map->View().Send().StartGroupDrag(kind, groups, self->Key());
     };
     hooks.sendFleetsOnMap = [owner, self](const std::vector<std::u16string>& fleets) {
         if (!owner || !self) return;
         CMapWindow* map = MapForSending(*owner, self);
-        if (!map || !map->View().StartFleetDrag(fleets, self->Key())) QApplication::beep();
+        if (!map || !map->View().Send().StartFleetDrag(fleets, self->Key())) QApplication::beep();
     };
     view.SetGroupHooks(std::move(hooks));
 }
@@ -188,7 +188,7 @@ void JoinMapOrders(CZELKView& view, CGameWindowHost& host) {
     // A drop of groups through the send dialog: loading first when the player wants it.
     QPointer<CZELKView> self(&view);
     QPointer<CGameWindowHost> owner(&host);
-    view.SetSendDialog([self, owner](const S_MAPSENDDIALOG& request) -> std::optional<std::u16string> {
+    view.Send().SetSendDialog([self, owner](const S_MAPSENDDIALOG& request) -> std::optional<std::u16string> {
         if (!self || !owner) return std::nullopt;
         std::vector<DROP::S_DROPGROUP> groups = request.groups;
         std::u16string text;
@@ -270,13 +270,14 @@ void JoinFleetOrders(CFleetsView& view, CGameWindowHost& host) {
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([owner](const QString& planet) {
         if (!owner) return;
-        if (auto* map = qobject_cast<CMapWindow*>(owner->ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+        if (auto* map = qobject_cast<CMapWindow*>(owner->ShowView(VIEWID::Map)))
+            map->View().Selection().ShowPlanet(planet);
     });
     // The fleets sent from the table are dragged on the map to their planet.
     view.SetSendOnMap([owner, self](const std::vector<std::u16string>& fleets) {
         if (!owner || !self) return false;
         CMapWindow* map = MapForSending(*owner, self);
-        return map && map->View().StartFleetDrag(fleets, self->State().ViewData()->key);
+        return map && map->View().Send().StartFleetDrag(fleets, self->State().ViewData()->key);
     });
 }
 

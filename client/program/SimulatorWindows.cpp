@@ -85,7 +85,7 @@ void SimulatorChanged(CGameWindowHost& host, int side) {
 }
 
 void ShowOnMap(CGameWindowHost& host, const QString& planet) {
-    if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().ShowPlanet(planet);
+    if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().Selection().ShowPlanet(planet);
 }
 
 // The ship calculator of the game: the docked one when the calculator is docked, else its window.
@@ -193,19 +193,22 @@ void JoinShipTypesToCalculator(CShipTypesView& view, CGameWindowHost& host) {
 
 void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host) {
     QPointer<CGameWindowHost> owner(&host);
-    QObject::connect(&view, &CZELKView::battlesToViewer, &view, [owner](S_STORAGELINK planet, S_GAMEKEY key) {
-        if (!owner) return;
-        if (auto* viewer = qobject_cast<CBattleViewFrame*>(owner->ShowView(VIEWID::BattleViewer)))
-            viewer->ShowBattleAtPlanet(key, planet);
-    });
-    QObject::connect(&view, &CZELKView::battleToSimulator, &view, [owner](S_STORAGELINK planet, int, S_GAMEKEY key) {
-        if (!owner) return;
-        S_BATTLEDATA data;
-        const S_BATTLEREQUEST request{key, BattleAtPlanet(&owner->Document(), key, planet)};
-        if (!LoadBattleOf(&owner->Document(), request, data)) return;
-        if (CSimulatorFrame* simulator = ShowSimulator(*owner)) simulator->Relations().AddBattle(data.sides);
-    });
-    QObject::connect(&view, &CZELKView::groupsToSimulator, &view,
+    QObject::connect(&view.Commands(), &CMapViewCommands::battlesToViewer, &view,
+                     [owner](S_STORAGELINK planet, S_GAMEKEY key) {
+                         if (!owner) return;
+                         if (auto* viewer = qobject_cast<CBattleViewFrame*>(owner->ShowView(VIEWID::BattleViewer)))
+                             viewer->ShowBattleAtPlanet(key, planet);
+                     });
+    QObject::connect(&view.Commands(), &CMapViewCommands::battleToSimulator, &view,
+                     [owner](S_STORAGELINK planet, int, S_GAMEKEY key) {
+                         if (!owner) return;
+                         S_BATTLEDATA data;
+                         const S_BATTLEREQUEST request{key, BattleAtPlanet(&owner->Document(), key, planet)};
+                         if (!LoadBattleOf(&owner->Document(), request, data)) return;
+                         if (CSimulatorFrame* simulator = ShowSimulator(*owner))
+                             simulator->Relations().AddBattle(data.sides);
+                     });
+    QObject::connect(&view.Commands(), &CMapViewCommands::groupsToSimulator, &view,
                      [owner, &view](std::list<S_STORAGELINK> planets, S_GAMEKEY key) {
                          if (!owner || planets.empty()) return;
                          CZELKApp* app = CZELKApp::Instance();

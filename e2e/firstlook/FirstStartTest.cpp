@@ -157,7 +157,7 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
     ASSERT_TRUE(WaitUntil(
         [&] {
             view.update();
-            return view.Store().Count() > 0 && view.PictureIsCurrent();
+            return view.Store().Count() > 0 && view.Canvas().PictureIsCurrent();
         },
         60000));
     const QRect pane = view.MapRect();

@@ -94,7 +94,8 @@ struct PlayTurnsTest : PlayTurnsFixture {
         Host()->WindowOf(VIEWID::Map)->showMaximized();
         CZELKView& view = Map()->View();
         EXPECT_TRUE(WaitUntil(
-            [&] { return view.Store().Key().turn == Turn() && view.Store().Count() > 0 && view.HasPicture(); }, 30000));
+            [&] { return view.Store().Key().turn == Turn() && view.Store().Count() > 0 && view.Canvas().HasPicture(); },
+            30000));
         return view;
     }
     // The planets on the map other than the home planet, nearest first.

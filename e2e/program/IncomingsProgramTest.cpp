@@ -173,8 +173,8 @@ TEST_F(IncomingsProgramTest, RowsDraggedOntoTheSuggestPaneSetItsFigures) {
     auto* map = qobject_cast<CMapWindow*>(games->Host(kGame)->ShowView(VIEWID::Map));
     ASSERT_NE(map, nullptr);
     // The map takes in the turn on its render thread, in its own time.
-    ASSERT_TRUE(WaitUntil([&] { return map->View().Search(QStringLiteral("Zorgonia"), true) > 0; }, 60000));
-    ASSERT_TRUE(map->View().ShowNextHit());
+    ASSERT_TRUE(WaitUntil([&] { return map->View().Selection().Search(QStringLiteral("Zorgonia"), true) > 0; }, 60000));
+    ASSERT_TRUE(map->View().Selection().ShowNextHit());
     games->Host(kGame)->ActivateView(VIEWID::Incomings);
     CTableView* groups = tab(0);
     ASSERT_NE(groups, nullptr);

@@ -92,14 +92,14 @@ struct MapFrameProgramTest : ProgramFixture {
     void ShowMap() {
         ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
         Host()->WindowOf(VIEWID::Map)->showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().HasPicture(); }, 30000));
-        View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().Canvas().HasPicture(); }, 30000));
+        View().Commands().Execute(MAPCMD::ZOOM_TO_FIT);
         Settle();
     }
     QImage Settle() {
         QCoreApplication::processEvents();
         View().update();
-        EXPECT_TRUE(WaitUntil([&] { return View().PictureIsCurrent(); }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return View().Canvas().PictureIsCurrent(); }, 30000));
         QCoreApplication::processEvents();
         return View().grab(View().MapRect()).toImage();
     }
@@ -160,8 +160,8 @@ TEST_F(MapFrameProgramTest, ARuleWithANamedColourAndAFlagPaintsThePlanets) {
     // The rules panel from its strip button; its flag list holds the flags of flags.dic.
     QTest::mouseMove(&View(), StripButton(3));
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, StripButton(3));
-    ASSERT_TRUE(WaitUntil([&] { return View().PanelIndex() == 3; }, 5000));
-    auto* rules = dynamic_cast<MapsMode::CMapModel*>(View().Panel());
+    ASSERT_TRUE(WaitUntil([&] { return View().Panels().PanelIndex() == 3; }, 5000));
+    auto* rules = dynamic_cast<MapsMode::CMapModel*>(View().Panels().Panel());
     ASSERT_NE(rules, nullptr);
     EXPECT_GE(rules->FlagNames()->findText(QStringLiteral("Pennant")), 0);
     // A new rule: every planet flies the pennant, coloured by the expression naming Scarlet.
@@ -177,7 +177,7 @@ TEST_F(MapFrameProgramTest, ARuleWithANamedColourAndAFlagPaintsThePlanets) {
             return Planet(u"Zorgonia", o) && o.rule.flagged && o.rule.color == int32_t(0xFFFF0000u);
         },
         20000));
-    View().ClosePanel();
+    View().Panels().Close();
     QImage after = Settle();
     // Every planet flies a scarlet pennant.
     EXPECT_GT(CountColour(after, kScarlet), CountColour(before, kScarlet) + 20);
@@ -223,7 +223,7 @@ TEST_F(MapFrameProgramTest, SwitchesFromTheMenuAndTheToolBarToggleTheirLayers) {
     EXPECT_TRUE(labels->isChecked());
     QImage before = Settle();
     labels->trigger();
-    EXPECT_FALSE(View().IsCommandChecked(33093));
+    EXPECT_FALSE(View().Commands().IsChecked(33093));
     QImage after = Settle();
     EXPECT_NE(after, before);
     app->MainFrame()->UpdateCommands();
@@ -239,7 +239,7 @@ TEST_F(MapFrameProgramTest, SwitchesFromTheMenuAndTheToolBarToggleTheirLayers) {
     ASSERT_NE(onBar, nullptr);
     EXPECT_FALSE(onBar->isChecked());
     onBar->trigger();
-    EXPECT_TRUE(View().IsCommandChecked(33093));
+    EXPECT_TRUE(View().Commands().IsChecked(33093));
     EXPECT_TRUE(onBar->isChecked());
     EXPECT_NE(Settle(), after);
     ExpectPicture(*Map(), QStringLiteral("program_map_frame"));
@@ -342,7 +342,7 @@ TEST_F(MapFrameProgramTest, TheGamesBackgroundPictureIsDrawnBehindTheMap) {
         });
     ASSERT_TRUE(shown) << "the options dialog did not show";
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return !View().BackgroundImage().isNull(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !View().Canvas().BackgroundImage().isNull(); }, 10000));
     const QImage after = Settle();
     EXPECT_GT(CountColour(after, green), after.width() * after.height() / 4);
     ExpectPicture(*Map(), QStringLiteral("program_map_background"));
@@ -355,12 +355,13 @@ TEST_F(MapFrameProgramTest, TheWarPeacePictureWritesItsOrder) {
     ASSERT_NE(editor, nullptr);
     // Outpost (8, at 120, 100) belongs to the Krell; the strip shows the relation with them.
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, At(120, 100));
-    ASSERT_TRUE(WaitUntil([&] { return View().WarPeaceState() == 3 || View().WarPeaceState() == 4; }, 10000));
-    const int state = View().WarPeaceState();
+    ASSERT_TRUE(
+        WaitUntil([&] { return View().Strip().WarPeaceState() == 3 || View().Strip().WarPeaceState() == 4; }, 10000));
+    const int state = View().Strip().WarPeaceState();
     Settle();
     const QImage shown = View().grab().toImage();
     ExpectPicture(*Map(), QStringLiteral("program_map_war_peace"));
-    const QRect strip(0, View().MapRect().height(), View().width(), View().StripHeight());
+    const QRect strip(0, View().MapRect().height(), View().width(), View().Strip().Height());
     // The picture sits at the strip's right end: not the face colour there.
     const QColor face = View().palette().color(QPalette::Button);
     int drawn = 0;
@@ -392,12 +393,12 @@ TEST_F(MapFrameProgramTest, DoubleClickSpreadsTheMapDigitKeysKeepPlacesAndEscape
     View().setFocus();
     const S_SNAPSHOT kept = View().Viewport().Snapshot();
     QTest::keyClick(&View(), Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier);
-    if (!View().Bookmarks().Slots()[3].valid) {
+    if (!View().Input().Bookmarks().Slots()[3].valid) {
         // Layouts report the digit under Shift differently; the native key says which it was.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier, 0, '3', 0);
         QCoreApplication::sendEvent(&View(), &press);
     }
-    ASSERT_TRUE(View().Bookmarks().Slots()[3].valid);
+    ASSERT_TRUE(View().Input().Bookmarks().Slots()[3].valid);
     const QImage there = Settle();
     QTest::keyClick(&View(), Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(&View(), Qt::Key_Right);
@@ -439,18 +440,18 @@ TEST_F(MapFrameProgramTest, DoubleClickSpreadsTheMapDigitKeysKeepPlacesAndEscape
 }
 
 TEST_F(MapFrameProgramTest, OnlyTheMapOfTheGameInUseKeepsItsPicture) {
-    ASSERT_TRUE(View().HasPicture());
+    ASSERT_TRUE(View().Canvas().HasPicture());
     const QString other = QStringLiteral("Galaxy8");
     ASSERT_NE(ImportReport(QStringLiteral("other.rep"), SampleGameReport("Galaxy8"), other), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return games->Host(other) && games->Host(other)->FindView(VIEWID::Map); }, 30000));
     ASSERT_TRUE(games->Host(other)->ActivateView(VIEWID::Map));
-    EXPECT_TRUE(WaitUntil([&] { return !View().HasPicture(); }, 10000)) << "the map left keeps its picture";
+    EXPECT_TRUE(WaitUntil([&] { return !View().Canvas().HasPicture(); }, 10000)) << "the map left keeps its picture";
     // Back in the first game: its map paints again.
     ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
     EXPECT_TRUE(WaitUntil(
         [&] {
             View().update();
-            return View().PictureIsCurrent();
+            return View().Canvas().PictureIsCurrent();
         },
         20000));
     ExpectPicture(*Map(), QStringLiteral("program_map_active_again"));

@@ -41,7 +41,7 @@ struct MapInputProgramTest : ProgramFixture {
         ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame) && Map(); }, 30000));
         ASSERT_TRUE(games->Host(kGame)->ActivateView(VIEWID::Map));
         games->Host(kGame)->WindowOf(VIEWID::Map)->showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().HasPicture(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().Canvas().HasPicture(); }, 30000));
         Settle();
     }
     CMapWindow* Map() {
@@ -53,7 +53,7 @@ struct MapInputProgramTest : ProgramFixture {
     QImage Settle() {
         QCoreApplication::processEvents();
         View().update();
-        EXPECT_TRUE(WaitUntil([&] { return View().PictureIsCurrent(); }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return View().Canvas().PictureIsCurrent(); }, 30000));
         QCoreApplication::processEvents();
         return View().grab(View().MapRect()).toImage();
     }
@@ -82,7 +82,7 @@ struct MapInputProgramTest : ProgramFixture {
     float Scale() { return View().Viewport().Snapshot().scale; }
     QString StripText(int line) {
         QStringList parts;
-        for (const S_STATUSITEM& item : View().StatusLine(line).items) parts << item.text;
+        for (const S_STATUSITEM& item : View().Strip().Line(line).items) parts << item.text;
         return parts.join(u' ');
     }
 };
@@ -140,10 +140,10 @@ TEST_F(MapInputProgramTest, TheFirstLookShowsTheWholeGalaxyAndTheMapMovesAsMapsD
     View().setFocus();
     for (const Case& c : cases) {
         before = Settle();
-        const double scale = Scale(), objects = View().ObjectsFactor();
+        const double scale = Scale(), objects = View().Canvas().ObjectsFactor();
         c.act();
         EXPECT_NEAR(Scale(), scale * c.scaleBy, 1e-3 * scale) << c.what;
-        EXPECT_NEAR(View().ObjectsFactor(), objects * c.objectsBy, 1e-5) << c.what;
+        EXPECT_NEAR(View().Canvas().ObjectsFactor(), objects * c.objectsBy, 1e-5) << c.what;
         EXPECT_NE(Settle(), before) << c.what << ": the picture did not change";
     }
 }
@@ -152,14 +152,14 @@ TEST_F(MapInputProgramTest, AClickOnThePlayersPlanetShowsItsFiguresInTheStrip) {
     View().setFocus();
     const QImage before = View().grab().toImage();
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, At(10, 10));  // Zorgonia
-    ASSERT_TRUE(WaitUntil([&] { return View().StripLineIndex() == 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return View().Strip().LineIndex() == 0; }, 10000));
     ASSERT_TRUE(WaitUntil([&] { return StripText(0).contains(QStringLiteral("Zorgonia")); }, 10000))
         << StripText(0).toStdString();
     // Its size, population and industry, not zeros.
     EXPECT_FALSE(StripText(0).contains(QStringLiteral(" 0 0 0"))) << StripText(0).toStdString();
     Settle();
     const QImage after = View().grab().toImage();
-    const QRect strip(0, View().MapRect().height(), View().width(), View().StripHeight());
+    const QRect strip(0, View().MapRect().height(), View().width(), View().Strip().Height());
     EXPECT_NE(after.copy(strip), before.copy(strip)) << "the strip did not change";
     ExpectPicture(*Map(), QStringLiteral("program_map_planet_strip"));
 }
@@ -194,8 +194,8 @@ TEST_F(MapInputProgramTest, TheStripButtonsHaveNamesAndWorkFromTheKeyboard) {
     // The bookmarks button from the keyboard: its panel says what it is for while it holds nothing.
     buttons[2]->setFocus();
     QTest::keyClick(buttons[2], Qt::Key_Space);
-    ASSERT_TRUE(WaitUntil([&] { return View().PanelIndex() == 2; }, 5000));
-    auto* marks = dynamic_cast<MapsMode::CMapSnapshot*>(View().Panel());
+    ASSERT_TRUE(WaitUntil([&] { return View().Panels().PanelIndex() == 2; }, 5000));
+    auto* marks = dynamic_cast<MapsMode::CMapSnapshot*>(View().Panels().Panel());
     ASSERT_NE(marks, nullptr);
     EXPECT_FALSE(marks->Hint().isEmpty());
     EXPECT_EQ(marks->accessibleName(), names[2]);

@@ -79,12 +79,12 @@ struct MapMenuProgramTest : ProgramFixture {
     void ShowMap() {
         ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
         Host()->WindowOf(VIEWID::Map)->showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().HasPicture(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().Canvas().HasPicture(); }, 30000));
         QCoreApplication::processEvents();
         // The whole map in the map's pane, above or beside its tables.
-        View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+        View().Commands().Execute(MAPCMD::ZOOM_TO_FIT);
         View().update();
-        ASSERT_TRUE(WaitUntil([&] { return View().PictureIsCurrent(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Canvas().PictureIsCurrent(); }, 30000));
     }
     void Reopen() {
         games->CloseGame(kGame);
@@ -106,7 +106,7 @@ struct MapMenuProgramTest : ProgramFixture {
     // The next menu answers the entry of the command (0: none) and keeps what it offered.
     void Answer(int command) {
         offered.clear();
-        View().SetMenuRunner([this, command](QMenu& menu, QPoint) -> QAction* {
+        View().Menus().SetMenuRunner([this, command](QMenu& menu, QPoint) -> QAction* {
             QAction* chosen = nullptr;
             std::function<void(QMenu&)> walk = [&](QMenu& m) {
                 for (QAction* a : m.actions()) {
@@ -200,7 +200,7 @@ TEST_F(MapMenuProgramTest, ARightClickSelectsThePlanetAndOffersWhatItsOwnerAllow
             EXPECT_EQ(offered[command], enabled) << QString::fromUtf16(c.planet).toStdString() << " " << command;
         }
     }
-    EXPECT_EQ(View().DesignNames(), std::vector<std::u16string>{u"Probe"});
+    EXPECT_EQ(View().Menus().DesignNames(), std::vector<std::u16string>{u"Probe"});
     // A right click on the selected planet keeps the selection; far from every planet it changes nothing.
     RightClick(70, 20, 0);
     EXPECT_EQ(SelectedName(), u"Mine");
@@ -251,7 +251,7 @@ TEST_F(MapMenuProgramTest, RoutesArePickedOnTheMapOrDraggedInFromTheRoutesTable)
     // The kinds menu closed without a choice writes nothing.
     const QString before = Editor()->toPlainText();
     RightClick(70, 20, 0);
-    ASSERT_TRUE(View().ExecuteCommand(MAPCMD::ROUTE_PICK));
+    ASSERT_TRUE(View().Commands().Execute(MAPCMD::ROUTE_PICK));
     Answer(0);
     ReleaseAt(5, 190);
     QTest::qWait(100);
@@ -267,18 +267,18 @@ TEST_F(MapMenuProgramTest, RoutesArePickedOnTheMapOrDraggedInFromTheRoutesTable)
                                                      routes->State().ViewData()->key, {row});
     ASSERT_EQ(dragged.size(), 1u);
     ShowMap();
-    ASSERT_TRUE(View().StartRouteDrag(dragged));
-    EXPECT_EQ(View().RouteKind(), RouteKindOfWord(dragged[0].text, -1));
+    ASSERT_TRUE(View().Picks().StartRouteDrag(dragged));
+    EXPECT_EQ(View().Picks().RouteKind(), RouteKindOfWord(dragged[0].text, -1));
     ReleaseAt(40, 80);
     const char* kinds[] = {"CAP", "MAT", "COL", "EMP"};
     EXPECT_TRUE(OrdersHold(QStringLiteral("R %1 %2 #6\n")
                                .arg(QString::fromStdU16String(PlanetOrderWord(dragged[0].planets[0])),
-                                    QLatin1String(kinds[View().RouteKind()]))));
+                                    QLatin1String(kinds[View().Picks().RouteKind()]))));
 }
 
 TEST_F(MapMenuProgramTest, PlanetsMovedToAPointOfTheMapResearchItsTarget) {
     RightClick(70, 20, 0);
-    ASSERT_TRUE(View().ExecuteCommand(MAPCMD::MOVE_TARGET));
+    ASSERT_TRUE(View().Commands().Execute(MAPCMD::MOVE_TARGET));
     ASSERT_EQ(View().Pointer().Mode(), MAPMODE::PICK);
     const QPoint target = At(150, 60);
     const QPointF point = View().Viewport().ScreenToMap(QPointF(target));
@@ -291,7 +291,7 @@ TEST_F(MapMenuProgramTest, PlanetsMovedToAPointOfTheMapResearchItsTarget) {
 
 TEST_F(MapMenuProgramTest, TheMapsSidePanesShowItsTablesAndTheSelectedPlanet) {
     // The map over its tables: five tabs, the groups first, filled with the groups at the selected planet.
-    ASSERT_TRUE(View().ShowPlanet(QStringLiteral("#1")));
+    ASSERT_TRUE(View().Selection().ShowPlanet(QStringLiteral("#1")));
     CMapTablesContainer* tables = Map()->Tables(0);
     ASSERT_NE(tables, nullptr);
     EXPECT_EQ(Map()->Tables(1), nullptr);
@@ -318,7 +318,7 @@ TEST_F(MapMenuProgramTest, TheMapsSidePanesShowItsTablesAndTheSelectedPlanet) {
     EXPECT_EQ(qobject_cast<CTableView*>(Map()->Tables(1)->View(0))->TableId(), 40425);
     EXPECT_EQ(qobject_cast<CTableView*>(Map()->Tables(1)->View(4))->TableId(), 40429);
     CPlanetsInfo* pane = Map()->PlanetPane()->Panel();
-    ASSERT_TRUE(View().ShowPlanet(QStringLiteral("#1")));
+    ASSERT_TRUE(View().Selection().ShowPlanet(QStringLiteral("#1")));
     ASSERT_TRUE(WaitUntil([&] { return pane->FieldText(1253) == QStringLiteral("Zorgonia"); }, 10000));
     EXPECT_EQ(pane->FieldText(1067), QStringLiteral("#1"));
     auto* wideGroups = qobject_cast<CTableView*>(Map()->Tables(0)->View(0));

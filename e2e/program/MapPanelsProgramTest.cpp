@@ -55,10 +55,10 @@ struct MapPanelsProgramTest : ProgramFixture {
         CGameWindowHost* host = games->Host(kGame);
         ASSERT_TRUE(host->ActivateView(VIEWID::Map));
         host->WindowOf(VIEWID::Map)->showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().HasPicture(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().Canvas().HasPicture(); }, 30000));
         QCoreApplication::processEvents();
         View().update();
-        ASSERT_TRUE(WaitUntil([&] { return View().PictureIsCurrent(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Canvas().PictureIsCurrent(); }, 30000));
     }
     void Reopen() {
         games->CloseGame(kGame);
@@ -101,12 +101,12 @@ struct MapPanelsProgramTest : ProgramFixture {
 
 TEST_F(MapPanelsProgramTest, StripButtonsAndCommandsOpenEveryPanelOverTheMap) {
     // The whole map in the window, two bookmarks for the bookmarks panel, a rule for the rules panel.
-    View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+    View().Commands().Execute(MAPCMD::ZOOM_TO_FIT);
     std::array<S_SNAPSHOT, 10> marks{};
     marks[1] = View().Viewport().Snapshot();
     marks[1].valid = true;
     marks[4] = S_SNAPSHOT{marks[1].x, marks[1].y, marks[1].scale * 3, true};
-    View().Bookmarks().SetSlots(marks);
+    View().Input().Bookmarks().SetSlots(marks);
     {
         CMapRulesEditor rules(View().Renderer().RuleBlock());
         rules.NewRule();
@@ -115,38 +115,38 @@ TEST_F(MapPanelsProgramTest, StripButtonsAndCommandsOpenEveryPanelOverTheMap) {
             r.expression = u"{Name}";
         });
     }
-    View().RulesChanged();
-    View().SetCircles(20, true);
+    View().Panels().RulesChanged();
+    View().Panels().SetCircles(20, true);
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, View().MapRect().center());
     const char* names[] = {"switches", "search", "bookmarks", "rules", "circles"};
     for (int i = 0; i < 5; ++i) {
         QTest::mouseMove(&View(), StripButton(i));
         QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, StripButton(i));
-        ASSERT_TRUE(WaitUntil([&] { return View().PanelIndex() == i; }, 5000)) << i;
-        ASSERT_TRUE(View().Panel()->isVisible());
+        ASSERT_TRUE(WaitUntil([&] { return View().Panels().PanelIndex() == i; }, 5000)) << i;
+        ASSERT_TRUE(View().Panels().Panel()->isVisible());
         QTest::mouseMove(&View(), QPoint(View().width() - 5, 5));
         View().update();
-        ASSERT_TRUE(WaitUntil([&] { return View().PictureIsCurrent(); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Canvas().PictureIsCurrent(); }, 10000));
         QTest::qWait(100);
         ExpectPicture(*Map(), QStringLiteral("program_map_panel_%1").arg(QLatin1String(names[i])));
     }
     // A click on the map closes the open panel.
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, QPoint(View().width() - 5, 5));
-    EXPECT_EQ(View().Panel(), nullptr);
+    EXPECT_EQ(View().Panels().Panel(), nullptr);
 
     // The search reaches the map as a command of the active window and by its hot key (Ctrl+F).
     ASSERT_TRUE(Frame().ExecuteCommand(MAPCMD::FIND));
-    EXPECT_EQ(View().PanelIndex(), 1);
-    View().ClosePanel();
+    EXPECT_EQ(View().Panels().PanelIndex(), 1);
+    View().Panels().Close();
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(WaitUntil([&] { return View().PanelIndex() == 1; }, 5000));
-    View().ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return View().Panels().PanelIndex() == 1; }, 5000));
+    View().Panels().Close();
     // Note editing and its tools are the map's commands too.
     ASSERT_TRUE(Frame().ExecuteCommand(MAPCMD::NOTE_EDITING));
-    EXPECT_EQ(View().NoteEditing(), 1);
+    EXPECT_EQ(View().Notes().Editing(), 1);
     ASSERT_TRUE(Frame().ExecuteCommand(MAPCMD::NOTE_ARROW_TOOL));
-    EXPECT_EQ(View().Notes().Tool(), CMapNotesTool::ARROW);
+    EXPECT_EQ(View().Notes().Tool().Tool(), CMapNotesTool::ARROW);
 }
 
 TEST_F(MapPanelsProgramTest, ANoteWrittenEditedAndDeletedOnTheMapSurvivesReopeningTheGame) {
@@ -155,9 +155,9 @@ TEST_F(MapPanelsProgramTest, ANoteWrittenEditedAndDeletedOnTheMapSurvivesReopeni
     ASSERT_TRUE(Frame().ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL));
     const QPointF place(37, 63);
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, At(place.x(), place.y()));
-    ASSERT_NE(View().NoteEditor(), nullptr);
-    QTest::keyClicks(View().NoteEditor(), QStringLiteral("Fleet meets here"));
-    QTest::keyClick(View().NoteEditor(), Qt::Key_Escape);
+    ASSERT_NE(View().Notes().Editor(), nullptr);
+    QTest::keyClicks(View().Notes().Editor(), QStringLiteral("Fleet meets here"));
+    QTest::keyClick(View().Notes().Editor(), Qt::Key_Escape);
     ASSERT_EQ(Notes().size(), 1u);
     EXPECT_EQ(Notes()[0].label, u"Fleet meets here");
     Reopen();
@@ -172,12 +172,12 @@ TEST_F(MapPanelsProgramTest, ANoteWrittenEditedAndDeletedOnTheMapSurvivesReopeni
     ASSERT_TRUE(Frame().ExecuteCommand(MAPCMD::NOTE_EDITING));
     ASSERT_TRUE(Frame().ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL));
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, OnNote(u"Fleet meets here"));
-    ASSERT_NE(View().NoteEditor(), nullptr);
-    EXPECT_EQ(View().NoteEditor()->toPlainText(), QStringLiteral("Fleet meets here"));
-    QTest::keyClick(View().NoteEditor(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(View().NoteEditor(), QStringLiteral(" at dawn"));
+    ASSERT_NE(View().Notes().Editor(), nullptr);
+    EXPECT_EQ(View().Notes().Editor()->toPlainText(), QStringLiteral("Fleet meets here"));
+    QTest::keyClick(View().Notes().Editor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(View().Notes().Editor(), QStringLiteral(" at dawn"));
     View().setFocus();  // leaving the editor keeps the text too
-    ASSERT_TRUE(WaitUntil([&] { return View().NoteEditor() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return View().Notes().Editor() == nullptr; }, 5000));
     Reopen();
     ASSERT_EQ(Notes().size(), 1u);
     EXPECT_EQ(Notes()[0].label, u"Fleet meets here at dawn");
@@ -194,7 +194,7 @@ TEST_F(MapPanelsProgramTest, ANoteWrittenEditedAndDeletedOnTheMapSurvivesReopeni
 
 TEST_F(MapPanelsProgramTest, TheMapsPositionScaleCirclesAndRulesComeBackWithTheGame) {
     View().SetPosition(S_SNAPSHOT{42.5f, 17.25f, 3.5f, false});
-    View().SetCircles(6.0f, true);
+    View().Panels().SetCircles(6.0f, true);
     {
         CMapRulesEditor rules(View().Renderer().RuleBlock());
         rules.NewRule();
@@ -203,12 +203,12 @@ TEST_F(MapPanelsProgramTest, TheMapsPositionScaleCirclesAndRulesComeBackWithTheG
             r.expression = u"{Name}";
         });
     }
-    View().RulesChanged();
+    View().Panels().RulesChanged();
     const S_SNAPSHOT kept = View().Viewport().Snapshot();
     Reopen();
     EXPECT_EQ(View().Viewport().Snapshot(), kept);
-    EXPECT_FLOAT_EQ(View().CircleRadius(), 6.0f);
-    EXPECT_TRUE(View().CirclesOn());
+    EXPECT_FLOAT_EQ(View().Panels().CircleRadius(), 6.0f);
+    EXPECT_TRUE(View().Panels().CirclesOn());
     EXPECT_TRUE(View().Renderer().RuleBlock().IsRuleInForce());
     EXPECT_EQ(View().Renderer().RuleBlock().CopyRule(u"Unnamed.0").expression, u"{Name}");
     // Closing the map window closes the game: the map's state is kept all the same.
@@ -222,20 +222,20 @@ TEST_F(MapPanelsProgramTest, TheMapsPositionScaleCirclesAndRulesComeBackWithTheG
 }
 
 TEST_F(MapPanelsProgramTest, ARuleEditedInTheRulesPanelChangesThePictureAndComesBackWithTheGame) {
-    View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+    View().Commands().Execute(MAPCMD::ZOOM_TO_FIT);
     auto pixel = [&] {
         View().update();
-        return WaitUntil([&] { return View().PictureIsCurrent(); }, 10000)
+        return WaitUntil([&] { return View().Canvas().PictureIsCurrent(); }, 10000)
                    ? View().grab().toImage().pixelColor(At(10, 10))
                    : QColor();
     };
     const QColor drawn = pixel();  // Zorgonia
-    ASSERT_NE(drawn, View().BackgroundColour());
+    ASSERT_NE(drawn, View().Canvas().BackgroundColour());
     // The rules panel from its strip button: a new rule shows only the planets bigger than Zorgonia.
     QTest::mouseMove(&View(), StripButton(3));
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, StripButton(3));
-    ASSERT_TRUE(WaitUntil([&] { return View().PanelIndex() == 3; }, 5000));
-    auto* rules = dynamic_cast<MapsMode::CMapModel*>(View().Panel());
+    ASSERT_TRUE(WaitUntil([&] { return View().Panels().PanelIndex() == 3; }, 5000));
+    auto* rules = dynamic_cast<MapsMode::CMapModel*>(View().Panels().Panel());
     ASSERT_NE(rules, nullptr);
     rules->NewButton()->click();
     rules->UseBox(::S_MAPRULE::FLAG_SHOWIF)->click();
@@ -244,10 +244,10 @@ TEST_F(MapPanelsProgramTest, ARuleEditedInTheRulesPanelChangesThePictureAndComes
     ASSERT_TRUE(WaitUntil([&] { return pixel() != drawn; }, 10000));
     const QColor hidden = pixel();
     ExpectPicture(View(), QStringLiteral("program_map_rule"));
-    View().ClosePanel();
+    View().Panels().Close();
     // The game keeps the rule: opened again, the map draws by it at once.
     Reopen();
-    View().ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+    View().Commands().Execute(MAPCMD::ZOOM_TO_FIT);
     EXPECT_TRUE(View().Renderer().RuleBlock().IsRuleInForce());
     EXPECT_TRUE(WaitUntil([&] { return pixel() == hidden; }, 10000));
 }

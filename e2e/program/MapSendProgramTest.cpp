@@ -63,7 +63,7 @@ struct MapSendProgramTest : ProgramFixture {
     void ShowMap() {
         ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
         Host()->WindowOf(VIEWID::Map)->showMaximized();
-        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().HasPicture(); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().Canvas().HasPicture(); }, 30000));
         QCoreApplication::processEvents();
     }
     QPoint At(float x, float y) { return View().Viewport().MapToScreen(QPointF(x, y)); }
@@ -107,11 +107,12 @@ TEST_F(MapSendProgramTest, GroupsSentDirectlyFromTheGroupsWindowLandInTheOrderEd
     MarkGroup(3);
     EXPECT_EQ(Groups()->RunCommand(CGroupCommands::CMD_SEND_DIRECTLY), u"");
     ASSERT_TRUE(Dragging());
-    EXPECT_EQ(View().DragKind(), CZELKView::DRAG_SEND_DIRECTLY);
+    EXPECT_EQ(View().Send().DragKind(), CMapDragSend::DRAG_SEND_DIRECTLY);
     EXPECT_EQ(Host()->Area()->activeSubWindow(), Host()->WindowOf(VIEWID::Map)) << "the map comes to the front";
     // Over Teleport the status says how far and how long.
     Mouse(QEvent::MouseMove, At(40, 80));
-    EXPECT_TRUE(View().DragStatus().startsWith(QStringLiteral("Teleport:"))) << View().DragStatus().toStdString();
+    EXPECT_TRUE(View().Send().DragStatus().startsWith(QStringLiteral("Teleport:")))
+        << View().Send().DragStatus().toStdString();
     Mouse(QEvent::MouseButtonRelease, At(40, 80));
     ASSERT_TRUE(WaitUntil([&] { return Orders().contains(QStringLiteral("S 3 Teleport")); }, 10000))
         << Orders().toStdString();
@@ -171,7 +172,7 @@ TEST_F(MapSendProgramTest, AFleetIsSentByItsName) {
     MarkGroup(3);
     Groups()->RunCommand(CGroupCommands::CMD_SEND_FLEETS);
     ASSERT_TRUE(Dragging());
-    EXPECT_EQ(View().DragKind(), CZELKView::DRAG_FLEETS);
+    EXPECT_EQ(View().Send().DragKind(), CMapDragSend::DRAG_FLEETS);
     DropAt(40, 80);
     EXPECT_FALSE(Dragging());
     ASSERT_TRUE(WaitUntil([&] { return Orders().contains(QStringLiteral("S HomeGuard Teleport")); }, 10000))

@@ -201,7 +201,7 @@ TEST_F(SimulatorProgramTest, TheBattleViewerOpensByItsCommandAndFromTheMapAndPla
     auto* map = qobject_cast<CMapWindow*>(host->ShowView(VIEWID::Map));
     ASSERT_NE(map, nullptr);
     doc->SelectObject(planet, key);
-    ASSERT_TRUE(map->View().ExecuteCommand(MAPCMD::BATTLES_TO_VIEWER));
+    ASSERT_TRUE(map->View().Commands().Execute(MAPCMD::BATTLES_TO_VIEWER));
     viewer = Window<CBattleViewFrame>(VIEWID::BattleViewer);
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return viewer->View()->Core().Request() == shown; }, 20000));

@@ -98,3 +98,50 @@ TEST(MapOwners, OwnedPlanetsGiveTheirRacesOnceJoinedBySemicolons) {
     EXPECT_EQ(CollectOwnerNames(game.DB(), {planets[10].planetLink, planets[11].planetLink}), u"");
     EXPECT_EQ(ReadSelectedPlanets(game.DB(), {planets[10].planetLink, S_STORAGELINK(-1, 0)}).size(), 1u);
 }
+
+namespace {
+DROP::S_DROPPLANET MovedPlanet(float x, float y, float size, float industry, float population, float tech) {
+    DROP::S_DROPPLANET p;
+    p.planet.x = x;
+    p.planet.y = y;
+    p.planet.size = size;
+    p.planet.industry = industry;
+    p.planet.population = population;
+    p.owner.race.tech[0] = tech;
+    return p;
+}
+}  // namespace
+
+TEST(MapMoveTarget, ReachOfThePickedPlanetsAtTheTarget) {
+    // Travel of a turn: (1 - 0.0004 size) * P * 10 * tech / size, P = 0.75 industry + 0.25
+    // population (light mix: 0.9 and 0.1). The map is 100 units square.
+    const DROP::S_DROPPLANET slow = MovedPlanet(10, 10, 100, 100, 100, 1);  // 9.6 a turn
+    const DROP::S_DROPPLANET fast = MovedPlanet(50, 50, 50, 50, 50, 2);     // 19.6 a turn
+    const DROP::S_DROPPLANET mixed = MovedPlanet(10, 10, 100, 200, 0, 1);   // 14.4, light mix 17.28
+    struct S_CASE {
+        const char* name;
+        std::vector<DROP::S_DROPPLANET> planets;
+        uint32_t options;
+        S_MOVETARGETREACH expected;
+    };
+    const S_CASE cases[] = {
+        {"the short way round the map", {slow}, 0, {9.6f, 9.6f, 2, 2, 15, 15}},
+        {"plain distances", {slow}, 0x4, {9.6f, 9.6f, 9, 9, 85, 85}},
+        {"light mix", {mixed}, 0x10, {17.28f, 17.28f, 1, 1, 15, 15}},
+        {"no light mix with the later rule", {mixed}, 0x10 | 0x10000, {14.4f, 14.4f, 2, 2, 15, 15}},
+        {"several planets", {slow, fast}, 0, {9.6f, 19.6f, 2, 4, 15, std::sqrt(45.0f * 45 + 40 * 40)}},
+        {"a planet without size does not move", {MovedPlanet(10, 10, 0, 100, 100, 1)}, 0, {0, 0, 0, 0, 15, 15}},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = MeasureMoveTarget(c.planets, 95, 10, 100, c.options);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_NEAR(r->minSpeed, c.expected.minSpeed, 1e-3);
+        EXPECT_NEAR(r->maxSpeed, c.expected.maxSpeed, 1e-3);
+        EXPECT_EQ(r->minTurns, c.expected.minTurns);
+        EXPECT_EQ(r->maxTurns, c.expected.maxTurns);
+        EXPECT_NEAR(r->minDistance, c.expected.minDistance, 1e-3);
+        EXPECT_NEAR(r->maxDistance, c.expected.maxDistance, 1e-3);
+    }
+    EXPECT_FALSE(MeasureMoveTarget({}, 95, 10, 100, 0).has_value());
+}

@@ -41,7 +41,7 @@ bool CMapGrid::Create(CZELKView* view) {
     column->setContentsMargins(6, 4, 6, 4);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(CStringTable::Get(MAPPANELTEXT::GRID_RADIUS), this));
-    m_Radius = new QLineEdit(RadiusText(view->CircleRadius()), this);
+    m_Radius = new QLineEdit(RadiusText(view->Panels().CircleRadius()), this);
     m_Radius->setMaximumWidth(80);
     row->addWidget(m_Radius);
     auto* arrows = new QVBoxLayout;
@@ -58,7 +58,7 @@ bool CMapGrid::Create(CZELKView* view) {
     row->addLayout(arrows);
     column->addLayout(row);
     m_Switch = new QCheckBox(CStringTable::Get(MAPPANELTEXT::GRID_SWITCH), this);
-    m_Switch->setChecked(view->CirclesOn());
+    m_Switch->setChecked(view->Panels().CirclesOn());
     column->addWidget(m_Switch);
     connect(m_Switch, &QCheckBox::clicked, this, &CMapGrid::Apply);
     connect(up, &QToolButton::clicked, this, [this] { Spin(1, QApplication::keyboardModifiers()); });
@@ -70,7 +70,7 @@ bool CMapGrid::Create(CZELKView* view) {
 
 void CMapGrid::SetRadius(float radius) {
     m_Radius->setText(RadiusText(radius));
-    if (m_View) m_View->SetCircles(radius, m_Switch->isChecked());
+    if (m_View) m_View->Panels().SetCircles(radius, m_Switch->isChecked());
 }
 
 void CMapGrid::Apply() { SetRadius(GridRadiusOfText(m_Radius->text())); }

@@ -149,12 +149,12 @@ bool CMapModel::Create(CZELKView* view) {
             grid->addWidget(new QLabel(CStringTable::Get(MAPPANELTEXT::RULE_FLAG), this), row, 0);
             m_Flag = new QComboBox(this);
             m_Flag->setEditable(false);
-            m_Flag->addItems(view->FlagNames());
+            m_Flag->addItems(view->Canvas().FlagNames());
             grid->addWidget(m_Flag, row, 1);
             m_Preview = new CFlagPreview(this, [this](QPainter& p, const QRect& r) {
-                p.fillRect(r, m_View ? m_View->BackgroundColour() : QColor(Qt::black));
+                p.fillRect(r, m_View ? m_View->Canvas().BackgroundColour() : QColor(Qt::black));
                 if (!m_View) return;
-                const FlagShape flag = m_View->FlagShapeOf(m_Flag->currentText());
+                const FlagShape flag = m_View->Canvas().FlagShapeOf(m_Flag->currentText());
                 if (flag.points.empty()) return;
                 const QRectF box =
                     QRectF(r).adjusted(r.width() / 5.0, r.height() / 6.0, -r.width() / 5.0, -r.height() / 6.0);
@@ -222,7 +222,7 @@ std::vector<std::u16string> CMapModel::ListOrder() const {
 }
 
 void CMapModel::WakeRenderer() {
-    if (m_View) m_View->RulesChanged();
+    if (m_View) m_View->Panels().RulesChanged();
 }
 
 void CMapModel::ShowRule() {
@@ -250,7 +250,8 @@ void CMapModel::ShowRule() {
         combo->setEditText(text);
     }
     m_ColourMode->setCurrentIndex(std::clamp(int(rule.colorMode), 0, 2));
-    m_PreviewColour = rule.colorMode == ::S_MAPRULE::COLOR_FIXED ? ColourOf(rule.color) : m_View->DefaultFlagColour();
+    m_PreviewColour =
+        rule.colorMode == ::S_MAPRULE::COLOR_FIXED ? ColourOf(rule.color) : m_View->Canvas().DefaultFlagColour();
     m_Flag->setCurrentIndex(rule.flagName.empty() ? -1 : m_Flag->findText(WStringToCString(rule.flagName)));
     if (!rule.flagName.empty() && m_Flag->currentIndex() < 0) {
         m_Flag->addItem(WStringToCString(rule.flagName));
@@ -385,9 +386,9 @@ void CMapModel::EditField(int field) {
     if (!m_View) return;
     const bool colour = field == CMapRulesEditor::COLOR_EXPRESSION || field == CMapRulesEditor::RADIUS_COLOR ||
                         field == CMapRulesEditor::RADIUS_COLOR2;
-    const auto edited = m_View->EditRuleText(m_Fields[size_t(field)]->currentText(), colour, this);
+    const auto edited = m_View->Panels().EditRuleText(m_Fields[size_t(field)]->currentText(), colour, this);
     if (!edited) {
-        if (!m_View->HasRuleTextEditors())
+        if (!m_View->Panels().HasRuleTextEditors())
             QMessageBox::information(this, QString(), CStringTable::Get(MAPPANELTEXT::NOT_IMPLEMENTED));
         return;
     }

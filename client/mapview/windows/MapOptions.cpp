@@ -47,7 +47,9 @@ void CMapOptions::Clicked(size_t index, bool on) {
     const S_MAPOPTIONBOX& b = MapOptionBoxes()[index];
     if (g_DrawMapMode.Bit(b.byte, b.bit) != on) g_DrawMapMode.Toggle(b.byte, b.bit);
     // Race colours are applied while the objects are built: those need a new build.
-    if (m_View) m_View->OptionsChanged(b.control == 1015);
+    if (!m_View) return;
+    if (b.control == 1015) m_View->OnDocumentUpdate();
+    m_View->Invalidate(true);
 }
 
 }  // namespace MapsMode

@@ -34,7 +34,7 @@ bool CMapSearch::Create(CZELKView* view) {
 void CMapSearch::OnOK() {
     if (!m_View) return;
     if (!m_NewSearch) {
-        m_View->ShowNextHit();
+        m_View->Selection().ShowNextHit();
         return;
     }
     const QString text = m_Edit->text();
@@ -43,7 +43,7 @@ void CMapSearch::OnOK() {
         return;
     }
     m_NewSearch = false;
-    m_View->Search(text);
+    m_View->Selection().Search(text);
 }
 
 }  // namespace MapsMode

@@ -17,7 +17,7 @@ const QString kOffset = QStringLiteral("Offset");
 
 bool CMapSnapshot::Create(CZELKView* view) {
     m_View = view;
-    view->FillThumbnails(m_Thumbnails);
+    view->Panels().FillThumbnails(m_Thumbnails);
     // With no bookmark the placeholder alone would not say what the panel is for.
     if (m_Thumbnails.size() == 1 && m_Thumbnails[0].index < 0)
         m_Hint = CStringTable::Get(MAPPANELTEXT::BOOKMARKS_EMPTY);

@@ -44,7 +44,7 @@ protected:
     QColor Pixel(float x, float y) { return view->grab().toImage().pixelColor(At(x, y)); }
     template <typename T>
     T* PanelAs() {
-        return dynamic_cast<T*>(view->Panel());
+        return dynamic_cast<T*>(view->Panels().Panel());
     }
 };
 
@@ -53,35 +53,35 @@ protected:
 TEST_F(MapPanelsTest, StripButtonsOpenTheirPanelsAboveThemAndAClickElsewhereClosesThem) {
     for (int i = 0; i < 5; ++i) {
         ClickStripButton(i);
-        ASSERT_TRUE(WaitFor([&] { return view->PanelIndex() == i; })) << i;
-        const QRect panel = view->Panel()->geometry();
+        ASSERT_TRUE(WaitFor([&] { return view->Panels().PanelIndex() == i; })) << i;
+        const QRect panel = view->Panels().Panel()->geometry();
         EXPECT_EQ(panel.bottom() + 1, view->MapRect().bottom() + 1) << i;
         EXPECT_EQ(view->Pointer().StripButtons()[size_t(i)].state, 2);
         // Another strip button closes this panel and opens its own.
     }
-    ASSERT_EQ(view->PanelIndex(), 4);
+    ASSERT_EQ(view->Panels().PanelIndex(), 4);
     // A click on the map closes the panel and still selects the planet under it.
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
     QCoreApplication::processEvents();
-    EXPECT_EQ(view->Panel(), nullptr);
+    EXPECT_EQ(view->Panels().Panel(), nullptr);
     EXPECT_EQ(view->Pointer().StripButtons()[4].state, 0);
     EXPECT_EQ(doc.source.selection.size(), 1u);
     // The search command opens the search panel; Escape in it closes it.
-    ASSERT_TRUE(view->ExecuteCommand(MAPCMD::FIND));
-    ASSERT_EQ(view->PanelIndex(), 1);
-    QTest::keyClick(view->Panel(), Qt::Key_Escape);
-    EXPECT_TRUE(WaitFor([&] { return view->Panel() == nullptr; }));
+    ASSERT_TRUE(view->Commands().Execute(MAPCMD::FIND));
+    ASSERT_EQ(view->Panels().PanelIndex(), 1);
+    QTest::keyClick(view->Panels().Panel(), Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return view->Panels().Panel() == nullptr; }));
 }
 
 TEST_F(MapPanelsTest, TheSwitchesPanelSetsTheSharedBitsAndThePictureFollows) {
-    ASSERT_TRUE(view->OpenPanel(0));
+    ASSERT_TRUE(view->Panels().Open(0));
     auto* options = PanelAs<MapsMode::CMapOptions>();
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(MapsMode::MapOptionBoxes().size(), 16u);
     EXPECT_FALSE(options->Box(1014)->isChecked());
     options->Box(1014)->click();  // the grid
     EXPECT_TRUE(g_DrawMapMode.Bit(0, MAPFLAGS::GRID));
-    EXPECT_TRUE(view->PaintSettings().Bit(0, MAPFLAGS::GRID));
+    EXPECT_TRUE(view->Canvas().Settings().Bit(0, MAPFLAGS::GRID));
     options->Box(1010)->click();  // planet labels off; other bits of the byte stay
     EXPECT_EQ(int(g_DrawMapMode.mapFlags[1].load()), 0x60);
     options->Box(1014)->click();
@@ -89,7 +89,7 @@ TEST_F(MapPanelsTest, TheSwitchesPanelSetsTheSharedBitsAndThePictureFollows) {
 }
 
 TEST_F(MapPanelsTest, EnterSearchesOnceThenStepsToTheNextHit) {
-    ASSERT_TRUE(view->OpenPanel(1));
+    ASSERT_TRUE(view->Panels().Open(1));
     auto* search = PanelAs<MapsMode::CMapSearch>();
     ASSERT_NE(search, nullptr);
     QTest::keyClicks(search->Edit(), QStringLiteral("1"));
@@ -100,11 +100,11 @@ TEST_F(MapPanelsTest, EnterSearchesOnceThenStepsToTheNextHit) {
     QTest::keyClick(search->Edit(), Qt::Key_Return);
     ASSERT_EQ(doc.source.selection.size(), 1u);
     EXPECT_NE(doc.source.selection.front(), first.front());
-    EXPECT_EQ(view->PanelIndex(), 1);  // searching leaves the panel open
+    EXPECT_EQ(view->Panels().PanelIndex(), 1);  // searching leaves the panel open
 }
 
 TEST_F(MapPanelsTest, TheBookmarksPanelShowsAPictureForEachBookmarkOrOnePlaceholder) {
-    ASSERT_TRUE(view->OpenPanel(2));
+    ASSERT_TRUE(view->Panels().Open(2));
     auto* marks = PanelAs<MapsMode::CMapSnapshot>();
     ASSERT_NE(marks, nullptr);
     ASSERT_EQ(marks->Thumbnails().size(), 1u);
@@ -113,16 +113,16 @@ TEST_F(MapPanelsTest, TheBookmarksPanelShowsAPictureForEachBookmarkOrOnePlacehol
     // Beside the placeholder the panel says what it is for.
     EXPECT_FALSE(marks->Hint().isEmpty());
     EXPECT_EQ(marks->width(), 92 + MapsMode::CMapSnapshot::kHintWidth);
-    EXPECT_EQ(marks->accessibleName(), view->StripButtonName(2));
+    EXPECT_EQ(marks->accessibleName(), view->Strip().ButtonName(2));
     EXPECT_FALSE(marks->LeftArrowActive());
     EXPECT_FALSE(marks->RightArrowActive());
-    view->ClosePanel();
+    view->Panels().Close();
 
     std::array<S_SNAPSHOT, 10> stored{};
     stored[2] = S_SNAPSHOT{20, 30, 2.0f, true};
     stored[7] = S_SNAPSHOT{100, 100, 4.0f, true};
-    view->Bookmarks().SetSlots(stored);
-    ASSERT_TRUE(view->OpenPanel(2));
+    view->Input().Bookmarks().SetSlots(stored);
+    ASSERT_TRUE(view->Panels().Open(2));
     marks = PanelAs<MapsMode::CMapSnapshot>();
     ASSERT_EQ(marks->Thumbnails().size(), 2u);
     EXPECT_TRUE(marks->Hint().isEmpty());
@@ -144,26 +144,26 @@ TEST_F(MapPanelsTest, TheCirclesPanelAppliesANonNegativeRadiusAndSteps) {
     EXPECT_NEAR(MapsMode::GridSpinStep(QStringLiteral("2.00"), -1, true, false), 1.99f, 1e-6);
     EXPECT_FLOAT_EQ(MapsMode::GridSpinStep(QStringLiteral("0.50"), -1, false, false), 0.0f);
 
-    ASSERT_TRUE(view->OpenPanel(4));
+    ASSERT_TRUE(view->Panels().Open(4));
     auto* grid = PanelAs<MapsMode::CMapGrid>();
     ASSERT_NE(grid, nullptr);
     grid->RadiusEdit()->setText(QStringLiteral("-4"));
     QTest::keyClick(grid->RadiusEdit(), Qt::Key_Return);
     EXPECT_EQ(grid->RadiusEdit()->text(), QStringLiteral("0.00"));
-    EXPECT_FLOAT_EQ(view->CircleRadius(), 0.0f);
+    EXPECT_FLOAT_EQ(view->Panels().CircleRadius(), 0.0f);
     grid->RadiusEdit()->setText(QStringLiteral("12.5"));
     grid->Switch()->click();
-    EXPECT_TRUE(view->CirclesOn());
-    EXPECT_FLOAT_EQ(view->CircleRadius(), 12.5f);
+    EXPECT_TRUE(view->Panels().CirclesOn());
+    EXPECT_FLOAT_EQ(view->Panels().CircleRadius(), 12.5f);
     grid->Spin(1, Qt::ControlModifier);
     EXPECT_EQ(grid->RadiusEdit()->text(), QStringLiteral("12.51"));
-    EXPECT_NEAR(view->CircleRadius(), 12.51f, 1e-5);
+    EXPECT_NEAR(view->Panels().CircleRadius(), 12.51f, 1e-5);
 }
 
 TEST_F(MapPanelsTest, ARuleEditedInTheRulesPanelChangesTheNextPicture) {
     const QColor drawn = Pixel(10, 10);  // Zorgonia
-    ASSERT_NE(drawn, view->BackgroundColour());
-    ASSERT_TRUE(view->OpenPanel(3));
+    ASSERT_NE(drawn, view->Canvas().BackgroundColour());
+    ASSERT_TRUE(view->Panels().Open(3));
     auto* rules = PanelAs<MapsMode::CMapModel>();
     ASSERT_NE(rules, nullptr);
     EXPECT_FALSE(rules->DeleteButton()->isEnabled());
@@ -196,21 +196,21 @@ TEST_F(MapPanelsTest, ARuleEditedInTheRulesPanelChangesTheNextPicture) {
 }
 
 TEST_F(MapPanelsTest, NotesAreWrittenDrawnMovedAndDeletedOnTheMap) {
-    view->ExecuteCommand(MAPCMD::NOTE_EDITING);
-    ASSERT_EQ(view->NoteEditing(), 1);
-    EXPECT_TRUE(view->ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL));
-    ASSERT_EQ(view->Notes().Tool(), CMapNotesTool::TEXT);
+    view->Commands().Execute(MAPCMD::NOTE_EDITING);
+    ASSERT_EQ(view->Notes().Editing(), 1);
+    EXPECT_TRUE(view->Commands().Execute(MAPCMD::NOTE_TEXT_TOOL));
+    ASSERT_EQ(view->Notes().Tool().Tool(), CMapNotesTool::TEXT);
     // A click on empty map writes a new note there; the editor opens on it.
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(60, 150));
-    ASSERT_NE(view->NoteEditor(), nullptr);
+    ASSERT_NE(view->Notes().Editor(), nullptr);
     ASSERT_EQ(doc.Notes().size(), 1u);
-    QTest::keyClicks(view->NoteEditor(), QStringLiteral("Rally here"));
-    const int W = QFontMetrics(view->NoteEditor()->font()).horizontalAdvance(u'W');
-    EXPECT_EQ(view->NoteEditor()->width(), view->NoteEditor()->NeededSize().width());
-    EXPECT_GE(view->NoteEditor()->width(), 40 + W + 4);
+    QTest::keyClicks(view->Notes().Editor(), QStringLiteral("Rally here"));
+    const int W = QFontMetrics(view->Notes().Editor()->font()).horizontalAdvance(u'W');
+    EXPECT_EQ(view->Notes().Editor()->width(), view->Notes().Editor()->NeededSize().width());
+    EXPECT_GE(view->Notes().Editor()->width(), 40 + W + 4);
     // Escape ends the editor and keeps what was typed.
-    QTest::keyClick(view->NoteEditor(), Qt::Key_Escape);
-    ASSERT_TRUE(WaitFor([&] { return view->NoteEditor() == nullptr; }));
+    QTest::keyClick(view->Notes().Editor(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return view->Notes().Editor() == nullptr; }));
     auto notes = doc.Notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].text, u"Rally here");
@@ -222,10 +222,10 @@ TEST_F(MapPanelsTest, NotesAreWrittenDrawnMovedAndDeletedOnTheMap) {
     }));
 
     // An arrow across the seam is kept the short way.
-    view->ExecuteCommand(MAPCMD::NOTE_ARROW_TOOL);
+    view->Commands().Execute(MAPCMD::NOTE_ARROW_TOOL);
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, At(195, 40));
     QTest::mouseMove(view.get(), At(5, 40));
-    EXPECT_EQ(view->Notes().Gesture(), CMapNotesTool::DRAW_ARROW);
+    EXPECT_EQ(view->Notes().Tool().Gesture(), CMapNotesTool::DRAW_ARROW);
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, At(5, 40));
     notes = doc.Notes();
     ASSERT_EQ(notes.size(), 2u);
@@ -234,13 +234,13 @@ TEST_F(MapPanelsTest, NotesAreWrittenDrawnMovedAndDeletedOnTheMap) {
     EXPECT_NEAR(notes[1].width, 10.0f, 1.2f);
 
     // The select tool: a click chooses the text note, a drag moves it.
-    view->ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL);
-    view->ExecuteCommand(MAPCMD::NOTE_TEXT_TOOL);
-    ASSERT_EQ(view->Notes().Tool(), CMapNotesTool::SELECT);
+    view->Commands().Execute(MAPCMD::NOTE_TEXT_TOOL);
+    view->Commands().Execute(MAPCMD::NOTE_TEXT_TOOL);
+    ASSERT_EQ(view->Notes().Tool().Tool(), CMapNotesTool::SELECT);
     ASSERT_TRUE(WaitForCurrentPicture());
     const QPoint onNote = At(61, 149.6f);
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, onNote);
-    ASSERT_EQ(view->Notes().Gesture(), CMapNotesTool::MOVE);
+    ASSERT_EQ(view->Notes().Tool().Gesture(), CMapNotesTool::MOVE);
     const double scale = view->Viewport().Snapshot().scale;
     QTest::mouseMove(view.get(), onNote + QPoint(int(10 * scale), 0));
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, onNote + QPoint(int(10 * scale), 0));
@@ -264,11 +264,11 @@ TEST_F(MapPanelsTest, NotesAreWrittenDrawnMovedAndDeletedOnTheMap) {
 
 TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
     view->Viewport().Snapshot() = S_SNAPSHOT{33.5f, 12.25f, 1.75f, false};
-    view->SetCircles(7.5f, true);
+    view->Panels().SetCircles(7.5f, true);
     std::array<S_SNAPSHOT, 10> stored{};
     stored[3] = S_SNAPSHOT{1, 2, 3, true};
-    view->Bookmarks().SetSlots(stored);
-    view->ExecuteCommand(MAPCMD::OBJECTS_GROW);
+    view->Input().Bookmarks().SetSlots(stored);
+    view->Commands().Execute(MAPCMD::OBJECTS_GROW);
     {
         CMapRulesEditor editor(view->Renderer().RuleBlock());
         editor.NewRule();
@@ -295,19 +295,19 @@ TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
     CZELKView reopened(other, nullptr, nullptr, false);
     reopened.RestoreState(read);
     EXPECT_EQ(reopened.Viewport().Snapshot(), (S_SNAPSHOT{33.5f, 12.25f, 1.75f, false}));
-    EXPECT_FLOAT_EQ(reopened.CircleRadius(), 7.5f);
-    EXPECT_TRUE(reopened.CirclesOn());
-    EXPECT_EQ(reopened.Bookmarks().Slots()[3], stored[3]);
-    EXPECT_FALSE(reopened.Bookmarks().Slots()[4].valid);
-    EXPECT_FLOAT_EQ(reopened.ObjectsFactor(), view->ObjectsFactor());
+    EXPECT_FLOAT_EQ(reopened.Panels().CircleRadius(), 7.5f);
+    EXPECT_TRUE(reopened.Panels().CirclesOn());
+    EXPECT_EQ(reopened.Input().Bookmarks().Slots()[3], stored[3]);
+    EXPECT_FALSE(reopened.Input().Bookmarks().Slots()[4].valid);
+    EXPECT_FLOAT_EQ(reopened.Canvas().ObjectsFactor(), view->Canvas().ObjectsFactor());
     EXPECT_EQ(reopened.Renderer().RuleBlock().CurrentName(), u"Unnamed.0");
     EXPECT_TRUE(reopened.Renderer().RuleBlock().IsOn());
     EXPECT_EQ(reopened.Renderer().RuleBlock().CopyRule(u"Unnamed.0").hotKey, 0x0231);
 
     // A game that kept nothing for the map gives the defaults of a new one.
     reopened.RestoreState(DOCRECORDS::S_VIEWSTATE{});
-    EXPECT_FALSE(reopened.Bookmarks().Slots()[3].valid);
-    EXPECT_FALSE(reopened.CirclesOn());
+    EXPECT_FALSE(reopened.Input().Bookmarks().Slots()[3].valid);
+    EXPECT_FALSE(reopened.Panels().CirclesOn());
     EXPECT_TRUE(reopened.Renderer().RuleBlock().Rules().empty());
-    EXPECT_FLOAT_EQ(reopened.ObjectsFactor(), CZELKView::kInitialObjectsFactor);
+    EXPECT_FLOAT_EQ(reopened.Canvas().ObjectsFactor(), CZELKView::kInitialObjectsFactor);
 }

@@ -137,8 +137,8 @@ protected:
         view = std::make_unique<CZELKView>(doc, nullptr, nullptr, false);
         view->resize(size);
         view->show();
-        ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->HasPicture(); }));
-        view->ExecuteCommand(MAPCMD::ZOOM_TO_FIT);
+        ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->Canvas().HasPicture(); }));
+        view->Commands().Execute(MAPCMD::ZOOM_TO_FIT);
         ASSERT_TRUE(WaitForCurrentPicture());
     }
     void TearDown() override { view.reset(); }
@@ -146,9 +146,9 @@ protected:
     // A picture painted after everything asked so far (records and position).
     bool WaitForCurrentPicture() {
         QCoreApplication::processEvents();
-        const uint64_t shown = view->PicturesShown();
+        const uint64_t shown = view->Canvas().PicturesShown();
         view->update();
-        return WaitFor([&] { return view->PicturesShown() > shown && view->PictureIsCurrent(); });
+        return WaitFor([&] { return view->Canvas().PicturesShown() > shown && view->Canvas().PictureIsCurrent(); });
     }
     QPoint At(float x, float y) { return view->Viewport().MapToScreen(QPointF(x, y)); }
 

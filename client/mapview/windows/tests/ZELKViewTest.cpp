@@ -40,7 +40,7 @@ TEST_F(ZELKViewTest, ShowsTheTurnFittedIntoTheWindow) {
     EXPECT_FLOAT_EQ(view->Viewport().MapSize(), 200.0f);
     const QRect map = view->MapRect();
     EXPECT_NEAR(view->Viewport().Snapshot().scale, double(std::min(map.width(), map.height()) - 10) / 200.0, 1e-4);
-    EXPECT_GT(view->StripHeight(), 0);
+    EXPECT_GT(view->Strip().Height(), 0);
     const QImage shot = view->grab().toImage();
     shot.save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window.png");
     // Zorgonia (10, 10) is painted in its race's colour over the background.
@@ -52,9 +52,9 @@ TEST_F(ZELKViewTest, ShowsTheTurnFittedIntoTheWindow) {
     g_DrawMapMode.mapFlags[0] = g_DrawMapMode.mapFlags[0] | MAPFLAGS::GRID;
     view->Viewport().Snapshot().scale = 6;
     view->Viewport().CentreOn(QPointF(108, 100));
-    const uint64_t shown = view->PicturesShown();
-    view->ExecuteCommand(MAPCMD::ZOOM_IN);
-    ASSERT_TRUE(WaitFor([&] { return view->PicturesShown() > shown && view->PictureIsCurrent(); }));
+    const uint64_t shown = view->Canvas().PicturesShown();
+    view->Commands().Execute(MAPCMD::ZOOM_IN);
+    ASSERT_TRUE(WaitFor([&] { return view->Canvas().PicturesShown() > shown && view->Canvas().PictureIsCurrent(); }));
     view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_close.png");
     g_DrawMapMode.mapFlags[0] = g_DrawMapMode.mapFlags[0] & ~MAPFLAGS::GRID;
 }
@@ -63,11 +63,11 @@ TEST_F(ZELKViewTest, ClickSelectsAPlanetAndTheStripShowsItsLine) {
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
     const auto selection = doc.Selection();
     ASSERT_EQ(selection.size(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return view->StripLineIndex() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Strip().LineIndex() == 0; }));
     // Ctrl-click adds the second planet: the second line.
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, At(120, 100));
     EXPECT_EQ(doc.Selection().size(), 2u);
-    ASSERT_TRUE(WaitFor([&] { return view->StripLineIndex() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Strip().LineIndex() == 1; }));
     std::set<int> flagged;
     view->Store().CollectFlagged(flagged);
     int planets = 0;
@@ -84,17 +84,17 @@ TEST_F(ZELKViewTest, WheelAwayFromTheUserZoomsInAndWithCtrlResizesObjects) {
     Wheel(-120);
     EXPECT_LT(view->Viewport().Snapshot().scale, scale);
     const float now = view->Viewport().Snapshot().scale;
-    const float factor = view->ObjectsFactor();
+    const float factor = view->Canvas().ObjectsFactor();
     Wheel(120, Qt::ControlModifier);
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().scale, now);
-    EXPECT_NEAR(view->ObjectsFactor(), factor / 0.9f, 1e-6);
+    EXPECT_NEAR(view->Canvas().ObjectsFactor(), factor / 0.9f, 1e-6);
 }
 
 TEST_F(ZELKViewTest, BookmarksRestorePositionAndScaleExactly) {
     view->Viewport().Snapshot() = S_SNAPSHOT{33.5f, 12.25f, 1.75f, false};
     Key(Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier, '3');
     view->Viewport().PanByPixels(40, -25);
-    view->ExecuteCommand(MAPCMD::ZOOM_IN);
+    view->Commands().Execute(MAPCMD::ZOOM_IN);
     Key(Qt::Key_3, Qt::ControlModifier);
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().x, 33.5f);
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().y, 12.25f);
@@ -105,29 +105,29 @@ TEST_F(ZELKViewTest, BookmarksRestorePositionAndScaleExactly) {
 }
 
 TEST_F(ZELKViewTest, SwitchCommandsToggleTheSharedSettings) {
-    EXPECT_TRUE(view->IsCommandChecked(33086));
-    EXPECT_TRUE(view->ExecuteCommand(33086));
-    EXPECT_FALSE(view->IsCommandChecked(33086));
+    EXPECT_TRUE(view->Commands().IsChecked(33086));
+    EXPECT_TRUE(view->Commands().Execute(33086));
+    EXPECT_FALSE(view->Commands().IsChecked(33086));
     EXPECT_FALSE(g_DrawMapMode.Bit(0, MAPFLAGS::ROUTES));
-    EXPECT_FALSE(view->ExecuteCommand(1));
-    EXPECT_TRUE(view->IsCommandEnabled(MAPCMD::ZOOM_TO_FIT));
+    EXPECT_FALSE(view->Commands().Execute(1));
+    EXPECT_TRUE(view->Commands().IsEnabled(MAPCMD::ZOOM_TO_FIT));
 }
 
 TEST_F(ZELKViewTest, SearchCentresTheHitAndSelectsIt) {
-    EXPECT_EQ(view->Search(" krell "), 1);
+    EXPECT_EQ(view->Selection().Search(" krell "), 1);
     const QPointF centre = view->Viewport().ScreenToMap(view->Viewport().ClientCentre());
     EXPECT_NEAR(std::fmod(centre.x(), 200.0), 100.0, 0.01);
     EXPECT_NEAR(std::fmod(centre.y(), 200.0), 100.0, 0.01);
     EXPECT_EQ(doc.Selection().size(), 1u);
     EXPECT_TRUE(view->Pointer().SelectionPointValid());
-    EXPECT_EQ(view->Search("nothing"), 0);
-    EXPECT_TRUE(view->ShowPlanet("#10"));
-    EXPECT_FALSE(view->ShowPlanet("#9"));  // a listed planet is not searched
+    EXPECT_EQ(view->Selection().Search("nothing"), 0);
+    EXPECT_TRUE(view->Selection().ShowPlanet("#10"));
+    EXPECT_FALSE(view->Selection().ShowPlanet("#9"));  // a listed planet is not searched
 }
 
 TEST_F(ZELKViewTest, KeysZoomAndResizeObjects) {
     // The default map keys and the desktop's zoom keys; a key the user bound elsewhere wins.
-    view->SetHotKeyCommands([](int value) {
+    view->Input().SetHotKeyCommands([](int value) {
         switch (value) {
             case 0x6B:
                 return int(MAPCMD::ZOOM_IN);
@@ -161,10 +161,10 @@ TEST_F(ZELKViewTest, KeysZoomAndResizeObjects) {
     };
     for (const Case& c : cases) {
         view->Viewport().Snapshot().scale = 2;
-        const float factor = view->ObjectsFactor();
+        const float factor = view->Canvas().ObjectsFactor();
         Key(c.key, c.modifiers);
         EXPECT_NEAR(view->Viewport().Snapshot().scale, 2 * c.scaleBy, 1e-4) << c.key << " " << int(c.modifiers);
-        EXPECT_NEAR(view->ObjectsFactor(), factor * c.objectsBy, 1e-5) << c.key << " " << int(c.modifiers);
+        EXPECT_NEAR(view->Canvas().ObjectsFactor(), factor * c.objectsBy, 1e-5) << c.key << " " << int(c.modifiers);
     }
 }
 
@@ -184,16 +184,16 @@ TEST_F(ZELKViewTest, RightDragPansAndShowsTheOldPictureShifted) {
 }
 
 TEST_F(ZELKViewTest, MoveTargetPicksTheSelectedPlanetsWithTheirSendSpeeds) {
-    EXPECT_FALSE(view->ExecuteCommand(MAPCMD::MOVE_TARGET));  // nothing selected
+    EXPECT_FALSE(view->Commands().Execute(MAPCMD::MOVE_TARGET));  // nothing selected
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(10, 10));
     ASSERT_EQ(doc.Selection().size(), 1u);
-    ASSERT_TRUE(view->ExecuteCommand(MAPCMD::MOVE_TARGET));
+    ASSERT_TRUE(view->Commands().Execute(MAPCMD::MOVE_TARGET));
     EXPECT_EQ(view->Pointer().Mode(), MAPMODE::PICK);
     EXPECT_EQ(view->Pointer().SubMode(), MAPPICK::MOVE_TARGET);
-    ASSERT_EQ(view->PickedPlanets().size(), 1u);
-    EXPECT_EQ(view->PickedPlanets()[0].name, u"Zorgonia");
-    EXPECT_NEAR(view->SendSpeeds()[2], 70.0f, 0.01f);
-    EXPECT_FALSE(view->IsCommandEnabled(MAPCMD::MOVE_TARGET));  // another pick waits for this one
+    ASSERT_EQ(view->Picks().PickedPlanets().size(), 1u);
+    EXPECT_EQ(view->Picks().PickedPlanets()[0].name, u"Zorgonia");
+    EXPECT_NEAR(view->Picks().SendSpeeds()[2], 70.0f, 0.01f);
+    EXPECT_FALSE(view->Commands().IsEnabled(MAPCMD::MOVE_TARGET));  // another pick waits for this one
     QCursor::setPos(view->mapToGlobal(At(100, 100)));
     view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_move_target.png");
     Key(Qt::Key_Escape, Qt::NoModifier);
@@ -201,13 +201,13 @@ TEST_F(ZELKViewTest, MoveTargetPicksTheSelectedPlanetsWithTheirSendSpeeds) {
 }
 
 TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {
-    view->SetActive(false);
-    EXPECT_FALSE(view->HasPicture());
+    view->Canvas().SetActive(false);
+    EXPECT_FALSE(view->Canvas().HasPicture());
     view->update();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(view->HasPicture());
-    view->SetActive(true);
-    EXPECT_TRUE(WaitFor([&] { return view->HasPicture(); }));
+    EXPECT_FALSE(view->Canvas().HasPicture());
+    view->Canvas().SetActive(true);
+    EXPECT_TRUE(WaitFor([&] { return view->Canvas().HasPicture(); }));
 }
 
 TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
@@ -218,18 +218,18 @@ TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
     GetWindowContext(CZELKView::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
     emit CMapViewNotifier::Instance().statusLinesChanged(CZELKView::kWindowContextId);
     for (CZELKView* v : {view.get(), &second}) {
-        ASSERT_EQ(v->StatusLine(1).items.size(), 1u);
-        EXPECT_EQ(v->StatusLine(1).items[0].text, "Edited");
-        EXPECT_EQ(v->StatusLine(1).mode, 2);
+        ASSERT_EQ(v->Strip().Line(1).items.size(), 1u);
+        EXPECT_EQ(v->Strip().Line(1).items[0].text, "Edited");
+        EXPECT_EQ(v->Strip().Line(1).mode, 2);
     }
     // Resetting changes only the window the command came to.
-    view->ExecuteCommand(MAPCMD::RESET_STATUS_LINES);
-    EXPECT_GT(view->StatusLine(1).items.size(), 1u);
-    EXPECT_EQ(second.StatusLine(1).items.size(), 1u);
+    view->Commands().Execute(MAPCMD::RESET_STATUS_LINES);
+    EXPECT_GT(view->Strip().Line(1).items.size(), 1u);
+    EXPECT_EQ(second.Strip().Line(1).items.size(), 1u);
 }
 
 TEST_F(ZELKViewTest, RaceColourGoesToTheValueEachRaceRelationChooses) {
-    view->ApplyRaceColour({{u"Krell", 0}, {u"Allies", 1}}, RGB(1, 2, 3));
+    view->Commands().ApplyRaceColour({{u"Krell", 0}, {u"Allies", 1}}, RGB(1, 2, 3));
     ASSERT_EQ(doc.colourCalls.size(), 2u);
     EXPECT_EQ(doc.colourCalls[0].which, 1);  // at war: the second value
     EXPECT_EQ(doc.colourCalls[1].which, 0);
@@ -240,30 +240,30 @@ TEST_F(ZELKViewTest, SelectionIsCarriedAcrossATurnChange) {
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
     const auto before = doc.Selection();
     ASSERT_EQ(before.size(), 1u);
-    view->BeforeTurnChange();
+    view->Selection().BeforeTurnChange();
     doc.SelectObject(S_STORAGELINK(-1, 0), game.Key());
     {
         std::lock_guard<std::mutex> lock(doc.source.m);
         doc.source.selection.clear();
     }
-    view->AfterTurnChange();
+    view->Selection().AfterTurnChange();
     EXPECT_EQ(doc.Selection(), before);
 }
 
 TEST_F(ZELKViewTest, HandOversCarryTheSelectionToTheOtherWindows) {
     QString owners;
     std::vector<DROP::S_DROPPLANET> planets;
-    QObject::connect(view.get(), &CZELKView::ownersToMail, [&](QString names) { owners = names; });
-    QObject::connect(view.get(), &CZELKView::planetsToPlanetsView,
+    QObject::connect(&view->Commands(), &CMapViewCommands::ownersToMail, [&](QString names) { owners = names; });
+    QObject::connect(&view->Commands(), &CMapViewCommands::planetsToPlanetsView,
                      [&](std::vector<DROP::S_DROPPLANET> p, S_GAMEKEY) { planets = std::move(p); });
-    EXPECT_FALSE(view->ExecuteCommand(MAPCMD::OWNERS_TO_MAIL));  // nothing selected
+    EXPECT_FALSE(view->Commands().Execute(MAPCMD::OWNERS_TO_MAIL));  // nothing selected
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, At(120, 100));
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, At(10, 10));
     ASSERT_EQ(doc.Selection().size(), 3u);
-    EXPECT_TRUE(view->ExecuteCommand(MAPCMD::OWNERS_TO_MAIL));
+    EXPECT_TRUE(view->Commands().Execute(MAPCMD::OWNERS_TO_MAIL));
     EXPECT_EQ(owners, "Krell;Zorgons");
-    EXPECT_TRUE(view->ExecuteCommand(MAPCMD::PLANETS_TO_VIEW));
+    EXPECT_TRUE(view->Commands().Execute(MAPCMD::PLANETS_TO_VIEW));
     EXPECT_EQ(planets.size(), 3u);
 }
 
@@ -275,7 +275,7 @@ TEST_F(ZELKViewTest, DoubleClickAndEscapeGoToTheFrame) {
     EXPECT_EQ(doubles, 11);
     Key(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(closes, 0);
-    view->SetCloseOnEscape([&] { ++closes; });
+    view->Input().SetCloseOnEscape([&] { ++closes; });
     Key(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(closes, 1);
 }
@@ -302,31 +302,31 @@ TEST_F(ZELKViewTest, PanelsSetThePositionAndNoteEditingToggles) {
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().x, 199.5f);
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().y, 50.0f);
     EXPECT_FLOAT_EQ(view->Viewport().Snapshot().scale, 3.0f);
-    view->ToggleNoteEditing();
-    EXPECT_EQ(view->NoteEditing(), 1);
+    view->Notes().ToggleEditing();
+    EXPECT_EQ(view->Notes().Editing(), 1);
     EXPECT_TRUE(view->Pointer().NoteEditing());
-    EXPECT_TRUE(view->PaintSettings().noteEditing);
-    view->ToggleNoteEditing();
-    EXPECT_EQ(view->NoteEditing(), 0);
+    EXPECT_TRUE(view->Canvas().Settings().noteEditing);
+    view->Notes().ToggleEditing();
+    EXPECT_EQ(view->Notes().Editing(), 0);
 }
 
 TEST_F(ZELKViewTest, TheNoteEditorsFontHasTheLabelsHeightOnScreen) {
     ProgramFont(FONT_MAP).Set(S_FONTSETTING{13, u"DejaVu Sans", true, false});
     view->Viewport().Snapshot().scale = 10;
     // 13 x 0.1 x 10 = 13 pixels; a little more rounds down.
-    EXPECT_EQ(view->LabelFont().pixelSize(), 13);
-    EXPECT_TRUE(view->LabelFont().bold());
+    EXPECT_EQ(view->Notes().LabelFont().pixelSize(), 13);
+    EXPECT_TRUE(view->Notes().LabelFont().bold());
     view->Viewport().Snapshot().scale = 10.3f;
-    EXPECT_EQ(view->LabelFont().pixelSize(), 13);
+    EXPECT_EQ(view->Notes().LabelFont().pixelSize(), 13);
     ProgramFont(FONT_MAP).Set(S_FONTSETTING{});
 }
 
 TEST_F(ZELKViewTest, HypercastPickHandsTheMailWindowARequest) {
     std::vector<S_HYPERCASTREQUEST> requests;
-    view->SetHypercastHandler([&](const S_HYPERCASTREQUEST& r) { requests.push_back(r); });
-    EXPECT_FALSE(view->ExecuteCommand(MAPCMD::HYPERCAST_ONE));  // nothing selected
+    view->Picks().SetHypercastHandler([&](const S_HYPERCASTREQUEST& r) { requests.push_back(r); });
+    EXPECT_FALSE(view->Commands().Execute(MAPCMD::HYPERCAST_ONE));  // nothing selected
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(10, 10));
-    ASSERT_TRUE(view->ExecuteCommand(MAPCMD::HYPERCAST_ONE));
+    ASSERT_TRUE(view->Commands().Execute(MAPCMD::HYPERCAST_ONE));
     EXPECT_EQ(view->Pointer().Mode(), MAPMODE::PICK);
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, At(100, 100));
     EXPECT_EQ(view->Pointer().Mode(), MAPMODE::IDLE);

@@ -1,0 +1,92 @@
+#pragma once
+// CMapStrip: the status strip under the map. It shows the status line chosen for the
+// selection (one object, several, none), the war/peace picture of the selected planet's
+// owner and the panels' five tool buttons; it keeps the three status lines, edits them
+// and shares them with every map window through the view kind's window context.
+// The strip draws into the map window's painter; the map's pointer runs its gestures.
+// Owned by the map window; user-interface thread only.
+#include <QFont>
+#include <QObject>
+#include <array>
+
+#include "client/mapview/MapRenderer.h"
+#include "client/widgets/StatusLine.h"
+
+class CImagesMap;
+class CZELKView;
+class IMapDocument;
+class QHelpEvent;
+class QPainter;
+class QToolButton;
+
+class CMapStrip : public QObject {
+    Q_OBJECT
+public:
+    // images: the program's pictures for the war/peace sign (may be null).
+    CMapStrip(CZELKView& map, IMapDocument& document, CImagesMap* images);
+
+    int Height() const { return m_Height; }
+    // The status line on show (-1: none, the "no planet selected" text).
+    int LineIndex() const { return m_Line; }
+    const S_STATUSLINE& Line(int i) const { return m_Lines[size_t(i)]; }
+    // 3 war, 4 peace, else no picture.
+    int WarPeaceState() const { return m_WarPeace; }
+    // The name of a strip button (its tool tip and accessible name).
+    QString ButtonName(int index) const;
+
+    // Measures the strip for the line on show and places the buttons; the map's client
+    // size follows the strip's height.
+    void Layout();
+    void Paint(QPainter& painter);
+    // The buttons draw the state the pointer gave them.
+    void SyncButtons();
+    // The buttons take no mouse: their tips are shown from the map window's tool-tip event.
+    void ShowToolTip(QHelpEvent* event);
+    // The program's footer font changed.
+    void ReadFont();
+    // The three lines as a new map has them.
+    void ResetLines();
+    // The renderer summed the selection up: the chosen line is evaluated for it.
+    void OnStatus(int count, MapSummaryRowPtr row, int planetState);
+
+    // The three status lines to and from the view kind's window context.
+    void SaveContext();
+    void RestoreContext();
+    // Edits status line 0 (one object), 1 (several) or 2 (none) in the status-line editor;
+    // every map window then reads the lines again.
+    void EditLine(int line);
+
+    // A button was pressed: its panel opens once the click is over.
+    void ButtonPressed(int index);
+    // The war/peace picture pressed showing 3 (war) or 4 (peace): the relation turns.
+    void WarPeacePressed(int state);
+
+signals:
+    // A tool button: 0 options, 1 search, 2 positions, 3 rules, 4 grid circles (the map's panels).
+    void buttonPressed(int index);
+    void warPeacePressed(int state);
+
+private:
+    int LineLeft() const;
+    void OnLinesChanged(int contextId);
+
+    CZELKView& m_Map;
+    IMapDocument& m_Doc;
+    CImagesMap* m_Images;
+    std::array<S_STATUSLINE, 3> m_Lines;
+    int m_Line = -1;
+    int m_Height = 0;
+    int m_WarPeace = 0;
+    int m_PictureWidth = 0;
+    std::array<QToolButton*, 5> m_Buttons{};
+    QFont m_Font;
+};
+
+// Tells every map window that the status lines of a view kind changed.
+class CMapViewNotifier : public QObject {
+    Q_OBJECT
+public:
+    static CMapViewNotifier& Instance();
+signals:
+    void statusLinesChanged(int contextId);
+};
