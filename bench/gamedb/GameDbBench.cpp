@@ -4,6 +4,7 @@
 // alone is timed too, to tell encoding from disk time. A server that has just
 // started pays for fresh heap pages: one load per new process, and the first
 // save of a process, are timed in processes of their own (several, median).
+// Goal: a fresh process loads the large game in under 30 ms.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bench/gamedb/LargeGame.h"
+#include "bench/support/BenchSupport.h"
 #include "server/kernel/Game.h"
 #include "server/kernel/GameDatabase.h"
 #include "server/kernel/GameSaveLoad.h"
@@ -134,7 +136,11 @@ void FreshProcess(benchmark::State& state, const char* mode) {
     state.counters["page_faults"] = Median(faults);
 }
 
-void BM_LoadLargeGameFreshProcess(benchmark::State& state) { FreshProcess(state, "load"); }
+void BM_LoadLargeGameFreshProcess(benchmark::State& state) {
+    FreshProcess(state, "load");
+    if (state.counters.count("median_ms"))
+        benchsupport::NoteGoal("a fresh process loads the large game", state.counters.at("median_ms"), "ms", false, 30);
+}
 BENCHMARK(BM_LoadLargeGameFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FirstSaveLargeGameFreshProcess(benchmark::State& state) { FreshProcess(state, "save"); }

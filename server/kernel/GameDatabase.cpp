@@ -36,8 +36,7 @@ void WriteGameList(GameDbWriter& out, const std::vector<T>& list, const Game& ga
 template <class T>
 void ReadGameList(GameDbReader& in, std::vector<T>& list, Game& game) {
     size_t minBytes = MinRecordBytes<T>([&](const T& t, GameDbWriter& o) { t.Write(o, game); });
-    list.assign(in.ReadCount(minBytes), T());
-    for (T& item : list) item.Read(in, game);
+    in.ReadRecords(list, in.ReadCount(minBytes), game);
 }
 
 template <class T>
@@ -49,8 +48,7 @@ void WritePlainList(GameDbWriter& out, const std::vector<T>& list) {
 template <class T>
 void ReadPlainList(GameDbReader& in, std::vector<T>& list) {
     size_t minBytes = MinRecordBytes<T>([](const T& t, GameDbWriter& o) { t.Write(o); });
-    list.assign(in.ReadCount(minBytes), T());
-    for (T& item : list) item.Read(in);
+    in.ReadRecords(list, in.ReadCount(minBytes));
 }
 
 }  // namespace
@@ -151,8 +149,7 @@ bool GameDatabase::ReadGameStream(GameDbReader& in, Game& game, SGameScheduleRec
     {
         // Every planet and race is read into its place; a race's relations are sized by the race count.
         size_t minPlanet = MinRecordBytes<Planet>([&](const Planet& p, GameDbWriter& o) { p.Write(o, game); });
-        game.Planets.assign(in.ReadCount(minPlanet), Planet());
-        for (Planet& p : game.Planets) p.Read(in, game);
+        in.ReadRecords(game.Planets, in.ReadCount(minPlanet), game);
         game.Races.clear();
         size_t minRace = MinRecordBytes<Race>([&](const Race& r, GameDbWriter& o) { r.Write(o, game); });
         game.Races.resize(in.ReadCount(minRace));

@@ -4,12 +4,6 @@
 
 namespace VORLAX_KERNEL {
 
-void GameDbReader::ReadBytes(void* out, size_t n) {
-    if (n > Remaining()) throw GameDbError("EOF");
-    if (n) std::memcpy(out, m_data + m_pos, n);
-    m_pos += n;
-}
-
 size_t GameDbReader::ReadCount(size_t minElementBytes) {
     int32_t n = ReadInt32();
     if (n < 0 || (minElementBytes && static_cast<size_t>(n) > Remaining() / minElementBytes))

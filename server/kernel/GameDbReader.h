@@ -4,6 +4,7 @@
 // never yields zeros; a count that is negative or larger than the bytes left
 // could hold raises GameDbError("Bad count") before anything is allocated.
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -32,17 +33,36 @@ public:
     std::vector<int32_t> ReadIntList();
     // An element count; every element takes at least minElementBytes.
     size_t ReadCount(size_t minElementBytes);
-    void ReadBytes(void* out, size_t n);
+    void ReadBytes(void* out, size_t n) {
+        if (n > Remaining()) throw GameDbError("EOF");
+        if (n) std::memcpy(out, m_data + m_pos, n);
+        m_pos += n;
+    }
+
+    // Replaces the records with count records, each made in its place and
+    // read at once (record.Read(*this, context...)) while its memory is in
+    // the cache: filling the list with blank records first wrote a large
+    // game's records twice.
+    template <class T, class... Context>
+    void ReadRecords(std::vector<T>& records, size_t count, Context&... context) {
+        records.clear();
+        records.reserve(count);
+        for (size_t i = 0; i < count; ++i) records.emplace_back().Read(*this, context...);
+    }
 
     size_t Remaining() const { return m_size - m_pos; }
     size_t Position() const { return m_pos; }
     bool AtEnd() const { return m_pos == m_size; }
 
 private:
+    // Inline with a size known here: a game holds hundreds of thousands of
+    // numbers, and a call to a general copy for each was a fifth of a load.
     template <class T>
     T Get() {
-        T v{};
-        ReadBytes(&v, sizeof v);
+        if (sizeof(T) > Remaining()) throw GameDbError("EOF");
+        T v;
+        std::memcpy(&v, m_data + m_pos, sizeof v);
+        m_pos += sizeof v;
         return v;
     }
     const uint8_t* m_data;

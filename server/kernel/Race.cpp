@@ -375,14 +375,10 @@ void Race::Read(GameDbReader& in, Game& game) {
     battlesRound2 = in.ReadIntSet();
     spareList = in.ReadIntList();
     // Minimum record sizes bound the counts a damaged file can announce.
-    shipTypes.assign(in.ReadCount(44), ShipType());
-    for (ShipType& t : shipTypes) t.Read(in, game);
-    sciences.assign(in.ReadCount(36), Science());
-    for (Science& s : sciences) s.Read(in);
-    groups.assign(in.ReadCount(104), Group());
-    for (Group& g : groups) g.Read(in, game);
-    fleets.assign(in.ReadCount(48), Fleet());
-    for (Fleet& f : fleets) f.Read(in, game);
+    in.ReadRecords(shipTypes, in.ReadCount(44), game);
+    in.ReadRecords(sciences, in.ReadCount(36));
+    in.ReadRecords(groups, in.ReadCount(104), game);
+    in.ReadRecords(fleets, in.ReadCount(48), game);
     if (game.IsFormatAtLeast(23)) {
         quitTurn = in.ReadInt32();
         winScore = in.ReadDouble();
