@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,11 +57,15 @@ void WarmHeap(size_t bytes) {
     // another; freed together they join again into memory the next
     // allocations are carved from.
     std::vector<void*> blocks;
-    for (size_t taken = 0; taken < bytes; taken += kWarmBlock) {
-        void* p = std::malloc(kWarmBlock);
+    // The last block only as large as what is left (in whole large pages):
+    // every byte warmed is a byte the system clears first.
+    for (size_t taken = 0; taken < bytes;) {
+        const size_t block = std::min(kWarmBlock, (bytes - taken + kLargePage - 1) & ~(kLargePage - 1));
+        void* p = std::malloc(block);
         if (!p) break;
-        MapNow(p, kWarmBlock);
+        MapNow(p, block);
         blocks.push_back(p);
+        taken += block;
     }
     for (void* p : blocks) std::free(p);
 }

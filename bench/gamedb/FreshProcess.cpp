@@ -1,13 +1,14 @@
 // One step of the game database benchmark in a process of its own, so that
 // it pays what a server that has just started pays (fresh heap pages):
 //   make <root>  builds the large game and saves it under <root>/large
-//   load <root>  loads it once and prints "<ms> <page faults>"
-//   save <root>  loads it, then prints the time and faults of the first save
+//   load <root>  loads it once and prints "<ms> <page faults> <cpu ms>"
+//   save <root>  loads it, then prints the same of the first save
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "bench/gamedb/LargeGame.h"
@@ -23,13 +24,22 @@ long Faults() {
     return u.ru_minflt + u.ru_majflt;
 }
 
+// The processor time of the process (the system's on its behalf included),
+// which a loaded machine inflates far less than the time on the clock.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 template <typename F>
 int Timed(F&& f) {
     const long faults = Faults();
+    const double cpu = CpuMs();
     const auto start = std::chrono::steady_clock::now();
     if (!f()) return 1;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.3f %ld\n", ms, Faults() - faults);
+    std::printf("%.3f %ld %.3f\n", ms, Faults() - faults, CpuMs() - cpu);
     return 0;
 }
 

@@ -96,14 +96,14 @@ void BM_ReadLargeGameStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLargeGameStream)->Unit(benchmark::kMillisecond);
 
-// Runs the fresh-process step; its "<ms> <faults>" line, or false.
-bool RunFresh(const char* mode, const std::filesystem::path& root, double& ms, double& faults) {
+// Runs the fresh-process step; its "<ms> <faults> <cpu ms>" line, or false.
+bool RunFresh(const char* mode, const std::filesystem::path& root, double& ms, double& faults, double& cpuMs) {
     std::string out = (root / "step.txt").string();
     std::string command = std::string(GAMEDB_FRESH_PROCESS) + " " + mode + " " + root.string() + " > " + out;
     if (std::system(command.c_str()) != 0) return false;
     FILE* f = std::fopen(out.c_str(), "r");
     if (!f) return false;
-    const bool ok = std::fscanf(f, "%lf %lf", &ms, &faults) == 2;
+    const bool ok = std::fscanf(f, "%lf %lf %lf", &ms, &faults, &cpuMs) == 3;
     std::fclose(f);
     return ok;
 }
@@ -119,21 +119,23 @@ void FreshProcess(benchmark::State& state, const char* mode) {
         state.SkipWithError("the game could not be made");
         return;
     }
-    std::vector<double> times, faults;
+    std::vector<double> times, faults, cpuTimes;
     for (auto _ : state) {
         for (int i = 0; i < 7; ++i) {
-            double ms = 0, f = 0;
-            if (!RunFresh(mode, folder.path, ms, f)) {
+            double ms = 0, f = 0, cpuMs = 0;
+            if (!RunFresh(mode, folder.path, ms, f, cpuMs)) {
                 state.SkipWithError("the step failed");
                 return;
             }
             times.push_back(ms);
             faults.push_back(f);
+            cpuTimes.push_back(cpuMs);
         }
     }
     state.counters["median_ms"] = Median(times);
     state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
     state.counters["page_faults"] = Median(faults);
+    state.counters["median_cpu_ms"] = Median(cpuTimes);
 }
 
 void BM_LoadLargeGameFreshProcess(benchmark::State& state) {

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,20 @@ void BM_ImportOrders(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportOrders)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// The processor time of the calling thread (the import's own work, the
+// system's on its behalf included), which a loaded machine inflates far less
+// than the time on the clock.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void BM_ImportOrdersIntoFreshTurn(benchmark::State& state) {
     static const std::string report = benchreport::MakeReport(Shape());
     const std::string text8 = benchreport::MakeOrders(Shape(), int(state.range(0)));
     const std::u16string text(text8.begin(), text8.end());
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -65,9 +75,11 @@ void BM_ImportOrdersIntoFreshTurn(benchmark::State& state) {
         }
         CObjectLock<CGameDB> lock(db.Get());
         state.ResumeTiming();
+        const double cpuStart = ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(COrderImporter::ImportOrders(*db, text));
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpuMs.push_back(ThreadCpuMs() - cpuStart);
         state.PauseTiming();
         db = AUTO::CSmartPtr<CGameDB>();
         registry = AUTO::CSmartPtr<CGameDBRegistry>();
@@ -75,6 +87,7 @@ void BM_ImportOrdersIntoFreshTurn(benchmark::State& state) {
     }
     const double median = benchsupport::Median(ms);
     state.counters["median ms"] = median;
+    state.counters["median cpu ms"] = benchsupport::Median(cpuMs);
     state.counters["lines"] = double(state.range(0));
     state.counters["load"] = benchsupport::MachineLoad();
     state.SetComplexityN(state.range(0));

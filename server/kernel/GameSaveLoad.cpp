@@ -30,9 +30,10 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 // The stream goes to game.new through a buffer of this size.
 constexpr size_t kSaveChunk = size_t(1) << 20;
-// Heap readied for a load, per byte of the file: the objects take about
-// twice the room their stored form takes.
-constexpr size_t kHeapPerFileByte = 3;
+// Heap readied for a load, in tenths per byte of the file: the objects take
+// about 2.3 times the room their stored form takes, and every byte readied
+// beyond what they take is one the system clears for nothing.
+constexpr size_t kHeapTenthsPerFileByte = 25;
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -84,7 +85,7 @@ bool ReadStreamFile(const std::string& path, Game& scratch, SGameScheduleRecord&
         case CMappedFile::Mapped:
             break;
     }
-    Memory::WarmHeap(file.Size() * kHeapPerFileByte);
+    Memory::WarmHeap(file.Size() / 10 * kHeapTenthsPerFileByte);
     GameDbReader in(file.Data(), file.Size());
     return GameDatabase::ReadGameStream(in, scratch, schedule);
 }
