@@ -1,12 +1,15 @@
 // One step of the game database benchmark in a process of its own, so that
 // it pays what a server that has just started pays (fresh heap pages):
-//   make <root>  builds the large game and saves it under <root>/large
+//   make <root> [scale]  builds the large game (planets and groups times the
+//                scale, 1 when not given) and saves it under <root>/large
 //   load <root>  loads it once and prints "<ms> <page faults> <cpu ms>"
 //   save <root>  loads it, then prints the same of the first save
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -46,13 +49,13 @@ int Timed(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const std::string mode = argv[1];
     GameSaveLoad files(argv[2], {});
     SGameScheduleRecord schedule;
     if (mode == "make") {
         Game game;
-        LargeGame::BuildLargeGame(game);
+        LargeGame::BuildLargeGame(game, argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
         return files.SaveGameDatabase(game, schedule) ? 0 : 1;
     }
     Game game;

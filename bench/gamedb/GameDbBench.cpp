@@ -113,9 +113,11 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void FreshProcess(benchmark::State& state, const char* mode) {
+// The game is the large one times scale (planets and groups).
+void FreshProcess(benchmark::State& state, const char* mode, int scale) {
     Folder folder;
-    if (std::system((std::string(GAMEDB_FRESH_PROCESS) + " make " + folder.path.string()).c_str()) != 0) {
+    if (std::system((std::string(GAMEDB_FRESH_PROCESS) + " make " + folder.path.string() + " " + std::to_string(scale))
+                        .c_str()) != 0) {
         state.SkipWithError("the game could not be made");
         return;
     }
@@ -136,16 +138,19 @@ void FreshProcess(benchmark::State& state, const char* mode) {
     state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
     state.counters["page_faults"] = Median(faults);
     state.counters["median_cpu_ms"] = Median(cpuTimes);
+    // Equal at every scale when the time grows in line with the game.
+    state.counters["median_ms_per_scale"] = Median(times) / scale;
 }
 
+// The large game, then twice and four times as many planets and groups.
 void BM_LoadLargeGameFreshProcess(benchmark::State& state) {
-    FreshProcess(state, "load");
-    if (state.counters.count("median_ms"))
+    FreshProcess(state, "load", int(state.range(0)));
+    if (state.range(0) == 1 && state.counters.count("median_ms"))
         benchsupport::NoteGoal("a fresh process loads the large game", state.counters.at("median_ms"), "ms", false, 30);
 }
-BENCHMARK(BM_LoadLargeGameFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadLargeGameFreshProcess)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_FirstSaveLargeGameFreshProcess(benchmark::State& state) { FreshProcess(state, "save"); }
+void BM_FirstSaveLargeGameFreshProcess(benchmark::State& state) { FreshProcess(state, "save", 1); }
 BENCHMARK(BM_FirstSaveLargeGameFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

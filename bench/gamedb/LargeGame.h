@@ -1,6 +1,7 @@
 #pragma once
 // The large game the game database benchmarks save and load: 50 races, 2,000
-// planets and 50,000 groups.
+// planets and 50,000 groups, or that many planets and groups times a scale
+// (to show that a figure grows in line with the game).
 #include <string>
 
 #include "server/kernel/Game.h"
@@ -13,7 +14,9 @@ constexpr int kRaces = 50;
 constexpr int kPlanets = 2000;
 constexpr int kGroupsPerRace = 1000;
 
-inline void BuildLargeGame(Game& game) {
+inline void BuildLargeGame(Game& game, int scale = 1) {
+    const int planets = kPlanets * scale;
+    const int groupsPerRace = kGroupsPerRace * scale;
     game.Name = "large";
     game.Size = 800;
     game.Turn = 120;
@@ -33,8 +36,8 @@ inline void BuildLargeGame(Game& game) {
         for (int t = 0; t < 60; ++t) r.shipTypes.emplace_back("Type" + std::to_string(t), 1 + t, t % 3, 1, 1, t % 2);
         r.sciences.emplace_back("Balanced", 0.25, 0.25, 0.25, 0.25);
     }
-    game.Planets.resize(kPlanets);
-    for (int p = 0; p < kPlanets; ++p) {
+    game.Planets.resize(planets);
+    for (int p = 0; p < planets; ++p) {
         Planet& planet = game.Planets[p];
         planet.number = p;
         planet.name = "P" + std::to_string(p);
@@ -48,21 +51,21 @@ inline void BuildLargeGame(Game& game) {
         if (planet.owner >= 0) game.Races[planet.owner].ownedPlanets.insert(p);
     }
     for (Race& r : game.Races) {
-        r.groups.resize(kGroupsPerRace);
-        for (int g = 0; g < kGroupsPerRace; ++g) {
+        r.groups.resize(groupsPerRace);
+        for (int g = 0; g < groupsPerRace; ++g) {
             Group& group = r.groups[g];
             group.number = g;
             group.owner = r.number;
             group.builder = r.number;
             group.shipType = g % 60;
             group.ships = 1 + g % 20;
-            group.origin = (g * 7) % kPlanets;
-            group.destination = (g * 13) % kPlanets;
+            group.origin = (g * 7) % planets;
+            group.destination = (g * 13) % planets;
             group.state = g % 3 ? In_Orbit : In_Space;
             group.distanceLeft = g % 17;
             if (g % 100 == 0) group.fleetName = "Fleet" + std::to_string(g / 100);
         }
-        for (int f = 0; f < kGroupsPerRace / 100; ++f) {
+        for (int f = 0; f < groupsPerRace / 100; ++f) {
             Fleet fleet;
             fleet.name = "Fleet" + std::to_string(f);
             fleet.number = f;
