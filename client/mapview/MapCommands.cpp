@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -231,4 +232,38 @@ std::vector<std::u16string> MoveTargetLines(const std::u16string& target, double
             lines.push_back(QStringLiteral("P %1 %2\n").arg(QString::fromStdU16String(word), name).toStdU16String());
     }
     return lines;
+}
+
+namespace {
+uint32_t PressFlags(const S_MAPKEYPRESS& press, bool withMeta) {
+    uint32_t flags = 0;
+    if (press.shift) flags |= HOTKEYF_SHIFT;
+    if (press.control) flags |= HOTKEYF_CONTROL;
+    if (press.alt) flags |= HOTKEYF_ALT;
+    if (withMeta && press.meta) flags |= HOTKEYF_EXT;
+    return flags;
+}
+}  // namespace
+
+int MapHotKeyValue(const S_MAPKEYPRESS& press) {
+    uint32_t vk = QtKeyToVirtualKey(press.key);
+    if (press.key == Qt::Key_Plus) vk = press.keypad ? 0x6B : 0xBB;
+    if (press.keypad && press.key == Qt::Key_Minus) vk = 0x6D;
+    if (press.keypad && press.key == Qt::Key_Asterisk) vk = 0x6A;
+    if (press.keypad && press.key == Qt::Key_Slash) vk = 0x6F;
+    return vk ? int((PressFlags(press, false) << 16) | vk) : 0;
+}
+
+int RuleKeyPressValue(const S_MAPKEYPRESS& press) {
+    const uint32_t vk = QtKeyToVirtualKey(press.key);
+    return vk ? int((PressFlags(press, true) << 16) | vk) : 0;
+}
+
+int UnboundZoomCommand(const S_MAPKEYPRESS& press) {
+    if (press.alt || press.meta) return 0;
+    if (!press.keypad && (press.key == Qt::Key_Plus || press.key == Qt::Key_Equal)) return MAPCMD::ZOOM_IN;
+    if (!press.keypad && press.key == Qt::Key_Minus && !press.shift) return MAPCMD::ZOOM_OUT;
+    if (press.keypad && !press.control && press.key == Qt::Key_Plus) return MAPCMD::ZOOM_IN;
+    if (press.keypad && !press.control && press.key == Qt::Key_Minus) return MAPCMD::ZOOM_OUT;
+    return 0;
 }

@@ -47,6 +47,23 @@ uint32_t HotKeyFlagsToModifiers(uint32_t flags);
 std::array<COLORREF, 16> CustomColorsFromProfile(const QByteArray& value);
 QByteArray CustomColorsToProfile(const std::array<COLORREF, 16>& colors);
 
+// A key pressed on the map: the Qt key, whether it came from the number pad, and the modifiers.
+struct S_MAPKEYPRESS {
+    int key = 0;
+    bool keypad = false, shift = false, control = false, alt = false, meta = false;
+};
+// The hot-key value the user's map keys are looked up by (modifier flags in the high word,
+// the virtual key in the low word; 0 for a key without one). The number pad's operators
+// have keys of their own and the main keyboard's "+" is its "=" key; the Windows key does
+// not count.
+int MapHotKeyValue(const S_MAPKEYPRESS& press);
+// The value a display rule's key is compared with: the key as it is, the Windows key counts.
+int RuleKeyPressValue(const S_MAPKEYPRESS& press);
+// The zoom command of a key the user left unbound, as on the rest of the desktop: "+" (or
+// "=", its key without Shift) zooms in and "-" out, alone or with Ctrl; on the number pad
+// alone; never with Alt or the Windows key. 0: none.
+int UnboundZoomCommand(const S_MAPKEYPRESS& press);
+
 // The three send speeds of the planet move target from the speeds (fully
 // loaded, current load, empty) of the race's groups at the planet: the
 // smallest loaded, the smallest current and the largest empty; all 0 without groups.

@@ -138,3 +138,22 @@ bool RectEdgesCrossSegment(QPointF a, QPointF b, const QRectF& r) {
     return SegmentsIntersect(tl, bl, a, b) || SegmentsIntersect(tl, tr, a, b) || SegmentsIntersect(tr, br, a, b) ||
            SegmentsIntersect(bl, br, a, b);
 }
+
+namespace {
+// Map units -> the nearest difference the other way round the map.
+double NearestDifference(double d, double size) {
+    if (!(size > 0)) return d;
+    d = std::fmod(d, size);
+    if (d > size / 2) d -= size;
+    if (d < -size / 2) d += size;
+    return d;
+}
+}  // namespace
+
+QTransform CMapViewport::PictureTransform(const CMapViewport& painted) const {
+    const double s = m_Snap.scale, k = s / painted.m_Snap.scale;
+    const QPointF c = ClientCentre(), cp = painted.ClientCentre();
+    const double dx = NearestDifference(m_Snap.x - painted.m_Snap.x, m_MapSize) * s;
+    const double dy = NearestDifference(m_Snap.y - painted.m_Snap.y, m_MapSize) * s;
+    return QTransform(k, 0, 0, k, c.x() - 2 * cp.x() * k + dx, c.y() - 2 * cp.y() * k + dy);
+}

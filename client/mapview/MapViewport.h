@@ -48,6 +48,10 @@ public:
         TileTransforms(tiles, main, 1.0f, ClientCentre());
     }
     QPointF ClientCentre() const { return QPointF(m_Client.width() / 2, m_Client.height() / 2); }
+    // How a picture painted at `painted` (the back buffer: twice its client size, the map's
+    // middle on the buffer's middle) is shown at this position and scale while a newer one is
+    // painted: scaled by the change of scale and shifted the short way round the map.
+    QTransform PictureTransform(const CMapViewport& painted) const;
     // The map square (0, 0)-(S, S) under the main matrix, in client pixels.
     QRectF MapSquareOnScreen() const;
 

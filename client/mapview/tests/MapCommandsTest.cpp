@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include "client/foundation/CommandIds.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapCommands.h"
@@ -223,4 +224,38 @@ TEST(MapMoveTarget, NamedByTheRoundedPointAndItsScienceWrittenOnlyOnce) {
     const auto again = MoveTargetLines(u"MoveTo_10_21", 10.4, 20.5, true, {a});
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0], u"P Forge MoveTo_10_21\n");
+}
+
+TEST(MapKeys, HotKeyValuesAndTheZoomOfUnboundKeys) {
+    using K = S_MAPKEYPRESS;
+    constexpr int kShift = 1 << 16, kCtrl = 2 << 16, kAlt = 4 << 16, kWin = 8 << 16;
+    struct S_CASE {
+        const char* name;
+        K press;
+        int hotKey, ruleKey, zoom;
+    };
+    const S_CASE cases[] = {
+        {"a letter with Ctrl", K{Qt::Key_A, false, false, true}, kCtrl | 'A', kCtrl | 'A', 0},
+        {"the main plus is the = key", K{Qt::Key_Plus, false, true}, kShift | 0xBB, kShift | 0x6B, MAPCMD::ZOOM_IN},
+        {"= zooms in", K{Qt::Key_Equal}, 0xBB, 0xBB, MAPCMD::ZOOM_IN},
+        {"the main minus", K{Qt::Key_Minus}, 0xBD, 0xBD, MAPCMD::ZOOM_OUT},
+        {"Shift and minus is another sign", K{Qt::Key_Minus, false, true}, kShift | 0xBD, kShift | 0xBD, 0},
+        {"Ctrl and plus zooms", K{Qt::Key_Plus, false, false, true}, kCtrl | 0xBB, kCtrl | 0x6B, MAPCMD::ZOOM_IN},
+        {"Alt never zooms", K{Qt::Key_Plus, false, false, false, true}, kAlt | 0xBB, kAlt | 0x6B, 0},
+        {"the pad's plus", K{Qt::Key_Plus, true}, 0x6B, 0x6B, MAPCMD::ZOOM_IN},
+        {"the pad's minus", K{Qt::Key_Minus, true}, 0x6D, 0xBD, MAPCMD::ZOOM_OUT},
+        {"Ctrl and the pad's plus is left to the user", K{Qt::Key_Plus, true, false, true}, kCtrl | 0x6B, kCtrl | 0x6B,
+         0},
+        {"the pad's star", K{Qt::Key_Asterisk, true}, 0x6A, 0x6A, 0},
+        {"the pad's slash", K{Qt::Key_Slash, true}, 0x6F, 0xBF, 0},
+        {"the Windows key counts for rules only", K{Qt::Key_F2, false, false, false, false, true}, 0x71, kWin | 0x71,
+         0},
+        {"a key without a virtual key", K{Qt::Key_unknown, false, false, true}, 0, 0, 0},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MapHotKeyValue(c.press), c.hotKey);
+        EXPECT_EQ(RuleKeyPressValue(c.press), c.ruleKey);
+        EXPECT_EQ(UnboundZoomCommand(c.press), c.zoom);
+    }
 }

@@ -112,3 +112,38 @@ TEST(MapViewport, SegmentTests) {
     EXPECT_FALSE(RectEdgesCrossSegment({90, 130}, {130, 90}, clip));
     EXPECT_FALSE(RectEdgesCrossSegment({10, 10}, {20, 20}, clip));  // wholly inside: no edge crossed
 }
+
+TEST(MapViewport, AnOlderPictureIsShownWhereTheMapIsNow) {
+    // The back buffer is twice the client size with the map's middle on its middle: a map point
+    // lies at its client point of the painted position plus the client's middle. Shown through
+    // the transform it lands on its client point now, or one map width away the short way round.
+    struct S_CASE {
+        const char* name;
+        float paintedX, paintedY, paintedScale, x, y, scale;
+    };
+    const S_CASE cases[] = {
+        {"the same position", 10, 20, 2, 10, 20, 2},
+        {"zoomed in", 10, 20, 2, 10, 20, 3},
+        {"zoomed out and moved", 10, 20, 2, 14, 17, 1.5f},
+        {"moved across the map's edge", -45, 20, 2, 45, 20, 2},
+    };
+    const QPointF mapPoints[] = {{50, 50}, {10, 80}, {70, 30}};
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CMapViewport painted = MakeView(100, QSize(200, 160), c.paintedX, c.paintedY, c.paintedScale);
+        const CMapViewport now = MakeView(100, QSize(200, 160), c.x, c.y, c.scale);
+        const QTransform shown = now.PictureTransform(painted);
+        EXPECT_DOUBLE_EQ(shown.m11(), double(c.scale / c.paintedScale));
+        const double width = 100.0 * c.scale;
+        for (QPointF m : mapPoints) {
+            const QPointF inPicture = painted.ViewTransform().map(m) + painted.ClientCentre();
+            const QPointF off = shown.map(inPicture) - now.ViewTransform().map(m);
+            EXPECT_NEAR(std::remainder(off.x(), width), 0.0, 1e-3);
+            EXPECT_NEAR(std::remainder(off.y(), width), 0.0, 1e-3);
+        }
+        // The shift is the short way round: never more than half the map.
+        const QPointF middleShift = shown.map(2 * painted.ClientCentre()) - now.ClientCentre();
+        EXPECT_LE(std::abs(middleShift.x()), width / 2);
+        EXPECT_LE(std::abs(middleShift.y()), width / 2);
+    }
+}

@@ -10,17 +10,6 @@
 #include "client/mapview/windows/ZELKView.h"
 #include "client/turndata/GameDBRegistry.h"
 
-namespace {
-// Map units -> the nearest difference the other way round the map.
-double NearestDifference(double d, double size) {
-    if (!(size > 0)) return d;
-    d = std::fmod(d, size);
-    if (d > size / 2) d -= size;
-    if (d < -size / 2) d += size;
-    return d;
-}
-}  // namespace
-
 CMapCanvas::CMapCanvas(CZELKView& map, IMapDocument& document)
     : m_Map(map), m_Doc(document), m_ObjectsFactor(CZELKView::kInitialObjectsFactor) {
     m_Worker = std::make_unique<CMapPictureWorker>();
@@ -93,12 +82,9 @@ void CMapCanvas::Paint(QPainter& p) {
         view.TileTransforms(tiles, main);
         p.save();
         p.setClipRect(main.mapRect(QRectF(1, 1, size - 2, size - 2)).intersected(QRectF(mapRect)));
-        const double s = view.Snapshot().scale, k = s / m_PictureView.Snapshot().scale;
-        const QPointF c = view.ClientCentre(), cp = m_PictureView.ClientCentre();
-        const double dx = NearestDifference(view.Snapshot().x - m_PictureView.Snapshot().x, size) * s;
-        const double dy = NearestDifference(view.Snapshot().y - m_PictureView.Snapshot().y, size) * s;
-        p.setTransform(QTransform(k, 0, 0, k, c.x() - 2 * cp.x() * k + dx, c.y() - 2 * cp.y() * k + dy));
-        p.setRenderHint(QPainter::SmoothPixmapTransform, k != 1.0);
+        const QTransform shown = view.PictureTransform(m_PictureView);
+        p.setTransform(shown);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, shown.m11() != 1.0);
         p.drawImage(QPointF(0, 0), m_Picture);
         p.restore();
     }

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "client/foundation/GlobalHotKeys.h"
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/widgets/ToolTip2.h"
@@ -143,41 +142,29 @@ bool CMapInput::HandleDigitKey(QKeyEvent* e) {
     return true;
 }
 
-int CMapInput::MapKeyCommand(QKeyEvent* e) const {
+namespace {
+S_MAPKEYPRESS Press(const QKeyEvent* e) {
     const Qt::KeyboardModifiers m = e->modifiers();
-    const bool keypad = m & Qt::KeypadModifier;
-    uint32_t vk = QtKeyToVirtualKey(e->key());
-    // The number pad's operators have keys of their own; the main keyboard's "+" is its "=" key.
-    if (!keypad && e->key() == Qt::Key_Plus) vk = 0xBB;
-    if (keypad && e->key() == Qt::Key_Plus) vk = 0x6B;
-    if (keypad && e->key() == Qt::Key_Minus) vk = 0x6D;
-    if (keypad && e->key() == Qt::Key_Asterisk) vk = 0x6A;
-    if (keypad && e->key() == Qt::Key_Slash) vk = 0x6F;
-    uint32_t flags = 0;
-    if (m & Qt::ShiftModifier) flags |= HOTKEYF_SHIFT;
-    if (m & Qt::ControlModifier) flags |= HOTKEYF_CONTROL;
-    if (m & Qt::AltModifier) flags |= HOTKEYF_ALT;
-    if (vk && m_HotKeyCommand)
-        if (const int command = m_HotKeyCommand(int((flags << 16) | vk))) return command;
-    // Keys the user left unbound zoom as on the rest of the desktop: "+" (or "=", its key
-    // without Shift) and "-", alone or with Ctrl.
-    if (m & (Qt::AltModifier | Qt::MetaModifier)) return 0;
-    if (!keypad && (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Equal)) return MAPCMD::ZOOM_IN;
-    if (!keypad && e->key() == Qt::Key_Minus && !(m & Qt::ShiftModifier)) return MAPCMD::ZOOM_OUT;
-    if (keypad && !(m & Qt::ControlModifier) && e->key() == Qt::Key_Plus) return MAPCMD::ZOOM_IN;
-    if (keypad && !(m & Qt::ControlModifier) && e->key() == Qt::Key_Minus) return MAPCMD::ZOOM_OUT;
-    return 0;
+    return S_MAPKEYPRESS{e->key(),
+                         bool(m & Qt::KeypadModifier),
+                         bool(m & Qt::ShiftModifier),
+                         bool(m & Qt::ControlModifier),
+                         bool(m & Qt::AltModifier),
+                         bool(m & Qt::MetaModifier)};
+}
+}  // namespace
+
+int CMapInput::MapKeyCommand(QKeyEvent* e) const {
+    const S_MAPKEYPRESS press = Press(e);
+    const int value = MapHotKeyValue(press);
+    if (value && m_HotKeyCommand)
+        if (const int command = m_HotKeyCommand(value)) return command;
+    return UnboundZoomCommand(press);
 }
 
 bool CMapInput::HandleRuleKey(QKeyEvent* e) {
-    const uint32_t vk = QtKeyToVirtualKey(e->key());
-    if (!vk) return false;
-    uint32_t flags = 0;
-    if (e->modifiers() & Qt::ShiftModifier) flags |= HOTKEYF_SHIFT;
-    if (e->modifiers() & Qt::ControlModifier) flags |= HOTKEYF_CONTROL;
-    if (e->modifiers() & Qt::AltModifier) flags |= HOTKEYF_ALT;
-    if (e->modifiers() & Qt::MetaModifier) flags |= HOTKEYF_EXT;
-    const int value = int((flags << 16) | vk);
+    const int value = RuleKeyPressValue(Press(e));
+    if (!value) return false;
     CMapRuleBlock& rules = m_Map.Renderer().RuleBlock();
     if (!ApplyRuleHotKey(rules, CollectRuleKeys(rules), value)) return false;
     m_Map.Renderer().RequestRules();
