@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -106,65 +107,114 @@ HostMailQueue::~HostMailQueue() { Stop(); }
 bool HostMailQueue::QueueOutgoingMail(const std::string& subject, const std::string& filePath,
                                       const std::string& addresses, const std::string& codePage,
                                       const std::string& archiver) {
-    return Queue("", subject, filePath, addresses, codePage, archiver);
+    return QueueOutgoingMails({{"", subject, filePath, addresses, codePage, archiver}}).front();
 }
 
 bool HostMailQueue::QueueOutgoingMailOnce(const std::string& key, const std::string& subject,
                                           const std::string& filePath, const std::string& addresses,
                                           const std::string& codePage, const std::string& archiver) {
-    return Queue(key, subject, filePath, addresses, codePage, archiver);
+    return QueueOutgoingMails({{key, subject, filePath, addresses, codePage, archiver}}).front();
 }
 
-bool HostMailQueue::Queue(const std::string& key, const std::string& subject, const std::string& filePath,
-                          const std::string& addresses, const std::string& codePage, const std::string& archiver) {
+std::vector<bool> HostMailQueue::QueueOutgoingMails(const std::vector<VORLAX_KERNEL::OutgoingMailRequest>& mails) {
+    std::vector<bool> queued(mails.size(), false);
+    // Each mail that passes its checks gets its job's name at once, in order;
+    // its copy is made outside the lock (a turn's reports are packed side by
+    // side), and the jobs are entered in order once every copy is made.
+    struct Pending {
+        size_t index;
+        Job job;
+        std::string source;
+        bool made = false;
+    };
+    std::vector<Pending> pending;
     {
         std::lock_guard lock(m_lock);
-        if (!key.empty() && m_keys.count(key)) return true;
+        std::set<std::string> keys;  // keys taken earlier in this batch
+        for (size_t i = 0; i < mails.size(); ++i) {
+            const VORLAX_KERNEL::OutgoingMailRequest& m = mails[i];
+            if (!m.key.empty() && (m_keys.count(m.key) || keys.count(m.key))) {
+                queued[i] = true;
+                continue;
+            }
+            const std::string refusal = VORLAX_KERNEL::CheckOutgoingMail(m.filePath, m.addresses, m.codePage);
+            if (!refusal.empty()) {
+                if (m_log) m_log(refusal);
+                continue;
+            }
+            std::string upper = m.archiver;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const bool zipped = !m.archiver.empty();
+            if (zipped && upper != "ZIP") {
+                if (m_log)
+                    m_log("! Unknown archiver \"" + OneLine(m.archiver) + "\" in message to \"" + OneLine(m.addresses) +
+                          "\".\n");
+                continue;
+            }
+            // A name no job holds yet: "ml" and a number.
+            Pending p{i, {}, m.filePath};
+            int number = m_lastNumber;
+            do {
+                char id[16];
+                std::snprintf(id, sizeof id, "ml%06d", ++number);
+                p.job.id = id;
+            } while (fs::exists(m_folder + "/" + p.job.id + ".job"));
+            m_lastNumber = number;
+            p.job.dataFile = p.job.id + (zipped ? ".zip" : ".txt");
+            p.job.subject = OneLine(m.subject);
+            p.job.addresses = OneLine(m.addresses);
+            p.job.coding = OneLine(m.codePage);
+            p.job.key = OneLine(m.key);
+            p.job.zipped = zipped;
+            if (!m.key.empty()) keys.insert(m.key);
+            pending.push_back(std::move(p));
+        }
     }
-    const std::string refusal = VORLAX_KERNEL::CheckOutgoingMail(filePath, addresses, codePage);
-    if (!refusal.empty()) {
-        if (m_log) m_log(refusal);
-        return false;
+    auto make = [this](Pending& p) {
+        const std::string data = m_folder + "/" + p.job.dataFile;
+        p.made = p.job.zipped ? PackZip(p.source, data) : CopyWhole(p.source, data);
+    };
+    const size_t threads =
+        std::min<size_t>({pending.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxCopyThreads});
+    if (threads <= 1) {
+        for (Pending& p : pending) make(p);
+    } else {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        workers.reserve(threads - 1);
+        auto work = [&] {
+            for (size_t k; (k = next.fetch_add(1)) < pending.size();) make(pending[k]);
+        };
+        for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+        work();
+        for (std::thread& w : workers) w.join();
     }
-    std::string upper = archiver;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool zipped = !archiver.empty();
-    if (zipped && upper != "ZIP") {
-        if (m_log)
-            m_log("! Unknown archiver \"" + OneLine(archiver) + "\" in message to \"" + OneLine(addresses) + "\".\n");
-        return false;
-    }
-
     std::lock_guard lock(m_lock);
-    if (!key.empty() && m_keys.count(key)) return true;
-    // A name no job holds yet: "ml" and a number.
-    int number = m_lastNumber;
-    Job job;
-    do {
-        char id[16];
-        std::snprintf(id, sizeof id, "ml%06d", ++number);
-        job.id = id;
-    } while (fs::exists(m_folder + "/" + job.id + ".job"));
-    m_lastNumber = number;
-    job.dataFile = job.id + (zipped ? ".zip" : ".txt");
-    job.subject = OneLine(subject);
-    job.addresses = OneLine(addresses);
-    job.coding = OneLine(codePage);
-    job.key = OneLine(key);
-    job.zipped = zipped;
-    job.messageId = NewMessageId(job.id);
-    job.queued = static_cast<int64_t>(std::time(nullptr));
-    const std::string data = m_folder + "/" + job.dataFile;
-    if (!(zipped ? PackZip(filePath, data) : CopyWhole(filePath, data)) || !WriteJob(job)) {
-        std::error_code ec;
-        fs::remove(data, ec);
-        if (m_log) m_log("! Can't queue the message \"" + job.subject + "\" to \"" + job.addresses + "\".\n");
-        return false;
+    for (Pending& p : pending) {
+        const std::string data = m_folder + "/" + p.job.dataFile;
+        if (!p.job.key.empty() && m_keys.count(p.job.key)) {
+            // Taken by another caller while this copy was made.
+            std::error_code ec;
+            fs::remove(data, ec);
+            queued[p.index] = true;
+            continue;
+        }
+        p.job.messageId = NewMessageId(p.job.id);
+        p.job.queued = static_cast<int64_t>(std::time(nullptr));
+        if (!p.made || !WriteJob(p.job)) {
+            std::error_code ec;
+            fs::remove(data, ec);
+            if (m_log) m_log("! Can't queue the message \"" + p.job.subject + "\" to \"" + p.job.addresses + "\".\n");
+            continue;
+        }
+        if (!p.job.key.empty()) m_keys.insert(p.job.key);
+        queued[p.index] = true;
     }
-    if (!job.key.empty()) m_keys.insert(job.key);
-    m_kick = true;
-    m_wake.notify_all();
-    return true;
+    if (!pending.empty()) {
+        m_kick = true;
+        m_wake.notify_all();
+    }
+    return queued;
 }
 
 bool HostMailQueue::WriteJob(const Job& job) const {

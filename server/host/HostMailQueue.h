@@ -47,6 +47,10 @@ public:
                                const std::string& addresses, const std::string& codePage,
                                const std::string& archiver) override;
     static constexpr int kSentKeyDays = 30;
+    // The copies (and archives) of a batch are made on up to kMaxCopyThreads
+    // threads at once, started and joined within the call.
+    std::vector<bool> QueueOutgoingMails(const std::vector<VORLAX_KERNEL::OutgoingMailRequest>& mails) override;
+    static constexpr size_t kMaxCopyThreads = 8;
 
     // Starts the sending worker; Stop ends it within the SMTP time-out.
     void Start();
@@ -83,8 +87,6 @@ public:
     std::vector<Job> Jobs() const;
 
 private:
-    bool Queue(const std::string& key, const std::string& subject, const std::string& filePath,
-               const std::string& addresses, const std::string& codePage, const std::string& archiver);
     // Unreachable: no connection, or the server refused its service (its
     // greeting or HELO); LoginRefused: it refused the login, so it takes no
     // mail until the settings change; Refused: it served but did not take

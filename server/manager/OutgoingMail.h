@@ -33,6 +33,16 @@ inline constexpr const char* kServerMailCoding = "KOI8";
 // Blank- and tab-separated addresses, no empty ones.
 std::vector<std::string> SplitMailAddresses(std::string_view list);
 
+// One mail of a batch: QueueOutgoingMailOnce's arguments (an empty key: queued every time).
+struct OutgoingMailRequest {
+    std::string key;
+    std::string subject;
+    std::string filePath;
+    std::string addresses;
+    std::string codePage;
+    std::string archiver;
+};
+
 class IOutgoingMailQueue {
 public:
     virtual ~IOutgoingMailQueue() = default;
@@ -53,6 +63,19 @@ public:
                                        const std::string& archiver) {
         (void)key;
         return QueueOutgoingMail(subject, filePath, addresses, codePage, archiver);
+    }
+    // Several mails taken in their order, each as QueueOutgoingMailOnce (or,
+    // without a key, QueueOutgoingMail) takes it; a queue may make their
+    // copies at the same time. One answer per mail. Thread-safe.
+    virtual std::vector<bool> QueueOutgoingMails(const std::vector<OutgoingMailRequest>& mails) {
+        std::vector<bool> queued;
+        queued.reserve(mails.size());
+        for (const OutgoingMailRequest& m : mails)
+            queued.push_back(
+                m.key.empty()
+                    ? QueueOutgoingMail(m.subject, m.filePath, m.addresses, m.codePage, m.archiver)
+                    : QueueOutgoingMailOnce(m.key, m.subject, m.filePath, m.addresses, m.codePage, m.archiver));
+        return queued;
     }
 };
 

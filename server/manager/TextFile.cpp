@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace VORLAX_KERNEL {
+
+namespace {
+// Fewer, larger writes for files of several megabytes.
+constexpr size_t kFileBuffer = 64 * 1024;
+}  // namespace
 
 bool TextFileWriter::Buffer::Put(char c) {
     if (!file) {
@@ -12,12 +19,20 @@ bool TextFileWriter::Buffer::Put(char c) {
         return false;
     }
     if (translate && c == '\n' && last != '\r') {
-        if (std::fputc('\r', file) == EOF) failed = true;
+        if (putc_unlocked('\r', file) == EOF) failed = true;
         ++written;
     }
-    if (std::fputc(c, file) == EOF) failed = true;
+    if (putc_unlocked(c, file) == EOF) failed = true;
     ++written;
     last = c;
+    return !failed;
+}
+
+bool TextFileWriter::Buffer::PutRun(const char* s, size_t n) {
+    if (n == 0) return !failed;
+    if (fwrite_unlocked(s, 1, n, file) != n) failed = true;
+    written += n;
+    last = s[n - 1];
     return !failed;
 }
 
@@ -26,9 +41,26 @@ TextFileWriter::Buffer::int_type TextFileWriter::Buffer::overflow(int_type c) {
     return Put(traits_type::to_char_type(c)) ? c : traits_type::eof();
 }
 
+// Reports are megabytes written in large pieces: the text between line feeds
+// goes to the file in one write each instead of a character at a time.
 std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n) {
-    for (std::streamsize i = 0; i < n; ++i)
-        if (!Put(s[i])) return i;
+    if (n <= 0) return 0;
+    if (!file) {
+        failed = true;
+        return 0;
+    }
+    const char* p = s;
+    const char* const end = s + n;
+    if (!translate) return PutRun(p, size_t(n)) ? n : 0;
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = lf ? lf : end;
+        if (!PutRun(p, size_t(stop - p))) return p - s;
+        p = stop;
+        if (!lf) break;
+        if (!Put('\n')) return p - s;
+        ++p;
+    }
     return n;
 }
 
@@ -44,7 +76,10 @@ bool TextFileWriter::Open(const std::string& path, bool translateLineEnds, int m
             return false;
         }
         m_buffer.file = ::fdopen(fd, "wb");
-        if (!m_buffer.file) ::close(fd);
+        if (!m_buffer.file)
+            ::close(fd);
+        else
+            std::setvbuf(m_buffer.file, nullptr, _IOFBF, kFileBuffer);
     }
     m_buffer.written = 0;
     m_buffer.failed = false;

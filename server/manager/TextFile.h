@@ -40,6 +40,8 @@ private:
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char* s, std::streamsize n) override;
         bool Put(char c);
+        // Bytes without line-end translation: a run with no line feed, or any run when not translating.
+        bool PutRun(const char* s, size_t n);
     };
     Buffer m_buffer;
     std::ostream m_stream;

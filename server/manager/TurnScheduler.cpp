@@ -207,8 +207,13 @@ void TurnScheduler::FinishTurn(Game& game, GameSchedule& schedule, bool applyPen
     SetPendingOrdersAside(applied);
 
     game.UpdatePlanetVisibility();
+    // Reports are written one after another (a report can put its race out
+    // of the game, which later reports show); their mail goes to the queue in
+    // the same order once all are written, so the queue can pack them at once.
+    std::vector<OutgoingMailHold::Mail> reports;
     for (Race& race : game.Races)
-        if (!race.isOut) WriteRaceReport(race, kRaceReportLayout);
+        if (!race.isOut) WriteRaceReport(race, kRaceReportLayout, "", &reports);
+    m_manager.Messages().QueueMails(reports);
     WriteStatistics(game);
     PurgeOldTurnFiles(game);
 

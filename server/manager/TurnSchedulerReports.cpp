@@ -44,7 +44,8 @@ std::string TurnScheduler::ReportFileName(const Race& race, int32_t turn) {
     return NameToPathComponent(race.name.substr(0, 5)) + Turn3(turn) + ".rep";
 }
 
-bool TurnScheduler::WriteRaceReport(Race& race, const std::string& layout, const std::string& fileName) {
+bool TurnScheduler::WriteRaceReport(Race& race, const std::string& layout, const std::string& fileName,
+                                    std::vector<OutgoingMailHold::Mail>* batch) {
     Game& game = *race.GetParent();
     const std::string folder = m_manager.Table().GetRaceFolder(game, race);
     if (folder.empty()) {
@@ -75,7 +76,10 @@ bool TurnScheduler::WriteRaceReport(Race& race, const std::string& layout, const
         intermediate
             ? m_manager.Messages().Subject(game, " Turn %d intermediate report for %s", game.Turn, race.name.c_str())
             : m_manager.Messages().Subject(game, " Turn %d report for %s", game.Turn, race.name.c_str());
-    m_manager.Messages().QueueMail(subject, path, race.address, race.codepage, race.pack);
+    if (batch)
+        batch->push_back({subject, path, race.address, race.codepage, race.pack});
+    else
+        m_manager.Messages().QueueMail(subject, path, race.address, race.codepage, race.pack);
     return result;
 }
 

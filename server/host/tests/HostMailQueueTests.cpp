@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <ctime>
 #include <fstream>
@@ -320,3 +321,70 @@ TEST_F(HostMailQueueTest, TheWorkerSendsWhatIsQueuedAndStopsPromptly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one file inside a ZIP archive, "" when it holds anything else.
+std::string ZippedText(const fs::path& archivePath) {
+    int error = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+    if (!archive) return "";
+    std::string text;
+    zip_stat_t st;
+    if (zip_get_num_entries(archive, 0) == 1 && zip_stat_index(archive, 0, 0, &st) == 0) {
+        if (zip_file_t* file = zip_fopen_index(archive, 0, 0)) {
+            text.resize(st.size);
+            if (zip_fread(file, text.data(), st.size) != static_cast<zip_int64_t>(st.size)) text.clear();
+            zip_fclose(file);
+        }
+    }
+    zip_close(archive);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(HostMailQueueTest, ABatchIsQueuedInItsOrderWithEachMailsCopyAndAnswer) {
+    auto queue = MakeQueue(1);
+    ASSERT_TRUE(queue->QueueOutgoingMailOnce("known", "earlier", report, "a@x", "KOI8", ""));
+    // Each race's report, some packed: the copies are made side by side.
+    std::vector<VORLAX_KERNEL::OutgoingMailRequest> batch;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = (work / ("race" + std::to_string(i) + ".rep")).string();
+        texts.push_back(reportText + "race " + std::to_string(i) + "\r\n");
+        std::ofstream(path, std::ios::binary) << texts.back();
+        batch.push_back(
+            {"k" + std::to_string(i), "report " + std::to_string(i), path, "p@x", "KOI8", i % 2 ? "ZIP" : ""});
+    }
+    batch.insert(batch.begin() + 3, {"", "refused", report, "a@x", "KOI8", "RAR"});
+    batch.insert(batch.begin() + 6, {"known", "already queued", report, "a@x", "KOI8", ""});
+    batch.insert(batch.begin() + 9, {"", "missing", (work / "none.rep").string(), "a@x", "KOI8", ""});
+
+    const std::vector<bool> answers = queue->QueueOutgoingMails(batch);
+    ASSERT_EQ(answers.size(), batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const bool refused = batch[i].subject == "refused" || batch[i].subject == "missing";
+        EXPECT_EQ(answers[i], !refused) << batch[i].subject;
+    }
+    const std::vector<HostMailQueue::Job> jobs = queue->Jobs();
+    ASSERT_EQ(jobs.size(), 13u);
+    EXPECT_EQ(jobs[0].subject, "earlier");
+    for (int i = 0; i < 12; ++i) {
+        const HostMailQueue::Job& job = jobs[size_t(i) + 1];
+        EXPECT_EQ(job.subject, "report " + std::to_string(i));
+        EXPECT_EQ(job.key, "k" + std::to_string(i));
+        EXPECT_EQ(job.zipped, i % 2 == 1) << i;
+        const fs::path data = work / "queue" / job.dataFile;
+        EXPECT_EQ(job.zipped ? ZippedText(data) : ReadAll(data), texts[size_t(i)]) << i;
+        EXPECT_FALSE(job.messageId.empty()) << i;
+    }
+    // The batch's keys are known afterwards.
+    EXPECT_TRUE(queue->QueueOutgoingMailOnce("k4", "again", report, "p@x", "KOI8", ""));
+    EXPECT_EQ(queue->Pending(), 13);
+    // Nothing but the jobs and their copies is left in the folder.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(work / "queue"))
+        if (entry.path().filename() != "sent.keys") ++files;
+    EXPECT_EQ(files, 26u);
+}

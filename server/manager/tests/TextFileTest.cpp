@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/manager/TextFile.h"
+#include "server/manager/tests/ManagerTestSupport.h"
+
+using namespace VORLAX_KERNEL;
+using namespace managertest;
+
+namespace {
+
+// Pieces as the stream receives them: single characters go through one path,
+// longer texts through another, and a CR may end one piece while its LF
+// starts the next.
+struct LineEndCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool single;  // every piece written a character at a time
+    std::string file;
+};
+
+TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
+    const std::string big(100000, 'x');
+    const std::vector<LineEndCase> cases = {
+        {"one piece", {"a\nb\r\nc\n"}, false, "a\r\nb\r\nc\r\n"},
+        {"characters", {"a\nb\r\nc\n"}, true, "a\r\nb\r\nc\r\n"},
+        {"CR ends a piece, LF starts the next", {"a\r", "\nb"}, false, "a\r\nb"},
+        {"lone CR kept", {"a\rb\r"}, false, "a\rb\r"},
+        {"line feeds only", {"\n\n", "\n"}, false, "\r\n\r\n\r\n"},
+        {"CR then two LF", {"\r\n\n"}, false, "\r\n\r\n"},
+        {"no line feed", {"abc", "def"}, false, "abcdef"},
+        {"long lines", {big + "\n" + big, "\n"}, false, big + "\r\n" + big + "\r\n"},
+        {"empty pieces", {"", "a\n", ""}, false, "a\r\n"},
+    };
+    TempFolder tmp;
+    for (const LineEndCase& c : cases) {
+        const std::string path = (tmp.Path() / "out.txt").string();
+        TextFileWriter file;
+        ASSERT_TRUE(file.Open(path)) << c.name;
+        for (const std::string& piece : c.pieces) {
+            if (c.single)
+                for (char ch : piece) file.Stream() << ch;
+            else
+                file.Stream() << piece;
+        }
+        EXPECT_EQ(file.Size(), c.file.size()) << c.name;
+        EXPECT_TRUE(file.Close()) << c.name;
+        EXPECT_EQ(ReadFile(path), c.file) << c.name;
+    }
+}
+
+TEST(TextFileWriter, WithoutTranslationTheBytesGoAsWritten) {
+    TempFolder tmp;
+    const std::string path = (tmp.Path() / "raw.txt").string();
+    TextFileWriter file;
+    ASSERT_TRUE(file.Open(path, false));
+    file.Stream() << "a\nb\r\n" << '\n';
+    EXPECT_EQ(file.Size(), 6u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(path), "a\nb\r\n\n");
+}
+
+TEST(TextFileWriter, AFailedWriteIsReportedByClose) {
+    TextFileWriter file;
+    ASSERT_TRUE(file.Open("/dev/full"));
+    file.Stream() << std::string(200000, 'y') << "\n";
+    EXPECT_FALSE(file.Close());
+    EXPECT_FALSE(file.Close()) << "a closed file";
+}
+
+}  // namespace
