@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -126,7 +127,12 @@ bool IsSupported(int cp) { return IconvName(cp) != nullptr; }
 std::u16string ToUtf16(std::string_view bytes, int cp, bool* exact) {
     std::u16string out;
     bool ok = true;
-    if (IsSingleByte(cp)) {
+    // Every page known here keeps ASCII as it is: names and words in ASCII
+    // (most of them) are widened without the page's table, whose first use
+    // loads the system's converter for that page.
+    if (IsSupported(cp) && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        out.assign(bytes.begin(), bytes.end());
+    } else if (IsSingleByte(cp)) {
         const SingleByteTable* t = Table(cp);
         if (!t) {
             ok = false;
@@ -150,7 +156,11 @@ std::u16string ToUtf16(std::string_view bytes, int cp, bool* exact) {
 std::string FromUtf16(std::u16string_view text, int cp, bool* exact) {
     std::string out;
     bool ok = true;
-    if (IsSingleByte(cp)) {
+    // ASCII the other way round (see ToUtf16).
+    if (IsSupported(cp) && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        out.resize(text.size());
+        std::transform(text.begin(), text.end(), out.begin(), [](char16_t c) { return char(c); });
+    } else if (IsSingleByte(cp)) {
         const SingleByteTable* t = Table(cp);
         if (!t) {
             ok = false;

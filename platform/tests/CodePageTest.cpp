@@ -84,6 +84,26 @@ TEST(CodePage, EverySingleBytePageRoundTripsItsDefinedBytes) {
     }
 }
 
+// ASCII reads and writes as itself in every page, and text with other
+// characters too converts as its ASCII and its other characters do apart.
+TEST(CodePage, AsciiReadsAsItselfInEveryPage) {
+    std::string ascii;
+    for (int b = 0; b < 0x80; ++b) ascii += char(b);
+    const std::u16string wide(ascii.begin(), ascii.end());
+    for (int cp : {CodePage::Cp1251, CodePage::Cp866, CodePage::Cp855, CodePage::Cp1252, CodePage::MacCyrillic,
+                   CodePage::Koi8R, CodePage::Koi8U, CodePage::Iso88595, CodePage::Utf8}) {
+        bool exact = false;
+        EXPECT_EQ(CodePage::ToUtf16(ascii, cp, &exact), wide) << cp;
+        EXPECT_TRUE(exact) << cp;
+        const std::string high = cp == CodePage::Utf8 ? "\xD0\x90" : "\xC0";
+        EXPECT_EQ(CodePage::ToUtf16(ascii + high, cp), wide + CodePage::ToUtf16(high, cp)) << cp;
+        EXPECT_EQ(CodePage::FromUtf16(wide, cp, &exact), ascii) << cp;
+        EXPECT_TRUE(exact) << cp;
+        const std::u16string letter = u"\u0410";  // А, in every page but 1252
+        EXPECT_EQ(CodePage::FromUtf16(wide + letter, cp), ascii + CodePage::FromUtf16(letter, cp)) << cp;
+    }
+}
+
 TEST(CodePage, AnsiCodePageIsASetting) {
     EXPECT_EQ(CodePage::AnsiCodePage(), CodePage::Cp1251);
     CodePage::SetAnsiCodePage(CodePage::Koi8R);
