@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/foundation/StringIds.h"
+#include "client/foundation/StringTable.h"
 #include "client/turndata/GameFormulas.h"
 
 namespace MAPORDERS {
@@ -139,6 +141,20 @@ std::vector<S_MAPDRAGITEM> GroupsToSendOn(const std::list<DROP::S_DROPGROUP>& at
         if (matches) out.push_back(GroupItem(g));
     }
     return out;
+}
+
+QString DragStatusText(const std::u16string& planet, const S_DRAGREACH& r, int turn, bool outOfReach) {
+    auto figure = [](float v) { return QString::number(double(v), 'f', 2); };
+    if (turn == 0xFFFF) turn = 0;
+    QString text = LoadResString(STRID::MapDragStatus)
+                       .arg(QString::fromStdU16String(planet), figure(r.nearest), figure(r.farthest), figure(r.slowest),
+                            figure(r.slowest - r.slowestPlain), figure(r.fastest), figure(r.fastest - r.fastestPlain))
+                       .arg(r.fewestTurns)
+                       .arg(r.mostTurns)
+                       .arg(turn + r.fewestTurns)
+                       .arg(turn + r.mostTurns);
+    if (outOfReach) text += LoadResString(STRID::MapOutOfReach);
+    return text;
 }
 
 }  // namespace MAPORDERS

@@ -3,6 +3,7 @@
 // groups or fleets dragged from a table onto a planet are sent there directly,
 // one ship at a time over several planets, or through the send dialog. Pure
 // functions over records copied out of the turn; any thread.
+#include <QString>
 #include <list>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ S_MAPDRAGITEM FleetItem(const DROP::S_DROPFLEET& fleet);
 // plainDistance: the game measures without wrapping the map (option bit 0x4).
 S_DRAGREACH MeasureReach(const S_MAPDRAGLIST& list, const S_STORAGELINK& target, float targetX, float targetY,
                          float mapSize, bool plainDistance);
+// The status bar's text while the items hover over a planet: its name, the distances, the
+// slowest and fastest speed and what the routes add to them, the turns the items need and
+// the turns they arrive in counted from `turn` (the turn on show; 0xFFFF counts as 0),
+// ended by the out-of-reach note when the planet is out of reach.
+QString DragStatusText(const std::u16string& planet, const S_DRAGREACH& reach, int turn, bool outOfReach);
 
 // "S %d %s\n" for every group item: the whole group goes to the planet.
 std::u16string DirectSendLines(const std::vector<S_MAPDRAGITEM>& items, const std::u16string& planet);

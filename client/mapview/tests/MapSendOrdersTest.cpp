@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "client/foundation/StringIds.h"
+#include "client/foundation/StringTable.h"
 #include "client/mapview/MapSendOrders.h"
 
 namespace {
@@ -100,4 +102,32 @@ TEST(MapSendOrders, ReachTakesTheSlowestAndFastestItemAndTheirTurns) {
     // An item that cannot move has no turn count.
     one.items = {Fleet(u"Still", 0, 1, 50)};
     EXPECT_EQ(MAPORDERS::MeasureReach(one, {}, 5, 50, 100, false).mostTurns, 0);
+}
+
+TEST(MapSendOrders, DragStatusNamesThePlanetTheReachAndTheTurnsOfArrival) {
+    CStringTable::Set(STRID::MapDragStatus, "%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11");
+    CStringTable::Set(STRID::MapOutOfReach, " - out of reach");
+    S_DRAGREACH r;
+    r.nearest = 3.5f;
+    r.farthest = 12.25f;
+    r.slowest = 2;
+    r.slowestPlain = 1.5f;
+    r.fastest = 4;
+    r.fastestPlain = 4;
+    r.fewestTurns = 2;
+    r.mostTurns = 7;
+    r.valid = true;
+    struct S_CASE {
+        const char* name;
+        int turn;
+        bool outOfReach;
+        const char* expected;
+    };
+    const S_CASE cases[] = {
+        {"arrival counted from the turn on show", 5, false, "Ares|3.50|12.25|2.00|0.50|4.00|0.00|2|7|7|12"},
+        {"the current turn counts as 0", 0xFFFF, false, "Ares|3.50|12.25|2.00|0.50|4.00|0.00|2|7|2|7"},
+        {"out of reach", 5, true, "Ares|3.50|12.25|2.00|0.50|4.00|0.00|2|7|7|12 - out of reach"},
+    };
+    for (const S_CASE& c : cases)
+        EXPECT_EQ(MAPORDERS::DragStatusText(u"Ares", r, c.turn, c.outOfReach), QString::fromUtf8(c.expected)) << c.name;
 }

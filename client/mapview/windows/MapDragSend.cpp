@@ -17,8 +17,6 @@
 
 namespace {
 bool IsDropPlanet(int32_t kind) { return kind >= MAPOBJ_MOVING_PLANET && kind <= MAPOBJ_PLANET; }
-
-QString Figure(float v) { return QString::number(double(v), 'f', 2); }
 }  // namespace
 
 CMapDragSend::CMapDragSend(CZELKView& map, IMapDocument& document) : m_Map(map), m_Doc(document) {}
@@ -102,16 +100,8 @@ void CMapDragSend::DragHover(QPoint p) {
     m_ShowReach = m_DragReach.valid;
     // The planets within a turn of the slowest and of the fastest item are ringed.
     const bool changed = store.MarkDragTarget(t.link, m_DragReach.slowest, m_DragReach.fastest, view.MapSize());
-    const S_DRAGREACH& r = m_DragReach;
-    const int turn = m_DragKey.turn == 0xFFFF ? 0 : m_DragKey.turn;
-    QString text = LoadResString(STRID::MapDragStatus)
-                       .arg(QString::fromStdU16String(t.name), Figure(r.nearest), Figure(r.farthest), Figure(r.slowest),
-                            Figure(r.slowest - r.slowestPlain), Figure(r.fastest), Figure(r.fastest - r.fastestPlain))
-                       .arg(r.fewestTurns)
-                       .arg(r.mostTurns)
-                       .arg(turn + r.fewestTurns)
-                       .arg(turn + r.mostTurns);
-    if (!t.inReach && !m_DragList.anyTarget) text += LoadResString(STRID::MapOutOfReach);
+    const QString text =
+        MAPORDERS::DragStatusText(t.name, m_DragReach, m_DragKey.turn, !t.inReach && !m_DragList.anyTarget);
     m_DragStatus = text;
     emit m_Map.statusText(text);
     if (changed) {
