@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -59,6 +60,11 @@ protected:
         report = "alpha turn 7 report of race0\r\n";
         for (int i = 0; i < 500; ++i) report += "Planet P" + std::to_string(i) + " 10.00 20.00\r\n";
         std::ofstream(tmp.Path() / "root" / "alpha" / "0" / "race0007.rep", std::ios::binary) << report;
+        // The automated players' lock is the user's: every program of the machine that runs a player or
+        // checks orders takes it (tests of other programs too, for as long as their checks run). Each test
+        // takes its own, so that its players never wait on another's.
+        fs::create_directories(tmp.Path() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (tmp.Path() / "run").c_str(), 1);
         config.root = tmp.Str() + "/root";
         config.chatPort = static_cast<uint16_t>(realservers::FreePort());  // not the shared default
         config.listenPort = static_cast<uint16_t>(realservers::FreePort());
@@ -337,14 +343,16 @@ TEST_F(KorbastHostFixture, ASlotNoNameCanBeDrawnForIsLeftUnfilled) {
 
 TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTimeLimit) {
     // Number 0's player keeps the report it was given and answers a comment;
-    // number 1's never answers and is ended at the time limit.
+    // number 1's never answers and is ended at the time limit. Players run at
+    // idle priority: on a machine at load 16 to 30 even this two-line script
+    // takes from 2 s to more than 12 s, so the limit leaves it room.
     const fs::path scripts = tmp.Path() / "players";
     fs::create_directories(scripts);
-    std::ofstream(scripts / "answer.sh") << "cat > given.rep\nprintf '# thinking of %s\\n' \"$(pwd)\" >&2\n";
-    std::ofstream(scripts / "silent.sh") << "exec sleep 30\n";
+    std::ofstream(scripts / "answer.sh") << "cat > given.rep\nprintf '# thinking of %s\\n' \"$PWD\" >&2\n";
+    std::ofstream(scripts / "silent.sh") << "exec sleep 120\n";
     config.aiPlayer = "/bin/sh \"" + (scripts / "answer.sh").string() + "\"";
     config.aiPlayers[1] = "/bin/sh " + (scripts / "silent.sh").string();
-    config.aiTimeLimitSeconds = 1;
+    config.aiTimeLimitSeconds = 30;
     StartHost();
     SNewGame game;
     game.name = "bots";
@@ -360,12 +368,15 @@ TEST_F(KorbastHostFixture, AutomatedRacesArePlayedByTheirProgramsWithinTheirTime
             return realservers::ReadAll(fs::path(config.root) / "korbast.log").find("past its time limit") !=
                    std::string::npos;
         },
-        30s, 20ms);
+        150s, 20ms);
     const std::string log = realservers::ReadAll(fs::path(config.root) / "korbast.log");
     EXPECT_NE(log.find("The automated player of race 2 of game \"bots\" gave no orders: it ran past its time limit"),
               std::string::npos)
         << log;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // The silent player was ended at its limit, not when it would have ended itself (after 120 s).
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::seconds(30));
+    EXPECT_LT(elapsed, std::chrono::seconds(115));
     // The first player read its race's report of the turn in its own folder,
     // and its orders went in as the race's: the game wrote their listing.
     std::string reportName;
