@@ -367,6 +367,15 @@ S_AISETTINGS CZELKDoc::GetOwnAISettings() const { return m_AISettings.Get(); }
 
 void CZELKDoc::SetOwnAISettings(const S_AISETTINGS& settings) { m_AISettings.Set(settings); }
 
+void CZELKDoc::SetBatchSetup(const S_BATCHSETUP& setup) {
+    {
+        CObjectLock lock(&m_BatchSetup);
+        if (m_BatchSetup.Value() == setup) return;
+        m_BatchSetup.Value() = setup;
+    }
+    SetModifiedFlag();
+}
+
 S_SCHEDULE CZELKDoc::GetSchedule() const { return m_Schedule.Get(); }
 
 void CZELKDoc::SetSchedule(const S_SCHEDULE& schedule) { m_Schedule.Set(schedule); }

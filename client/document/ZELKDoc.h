@@ -378,6 +378,11 @@ public:
     // The game's mail index (its lock guards path and document); lives as long as the document.
     S_MAILINDEX* GetMailIndex() { return &m_MailIndex; }
     CLockedMap<uint8_t, CSimulatorSide>* GetSimulatorSides() { return &m_SimulatorSides; }
+    // The simulator's set-up kept with the game: its run settings, its side
+    // windows' places and descriptions and the relations between the sides.
+    S_BATCHSETUP GetBatchSetup() const { return m_BatchSetup.Get(); }
+    // A set-up that differs from the kept one marks the game changed.
+    void SetBatchSetup(const S_BATCHSETUP& setup);
     // Marks scripts put on planets, by planet number.
     std::map<int32_t, S_PLANETMARK> GetPlanetMarks() const { return m_PlanetMarks.Get(); }
     // The planet summary of the key's turn (built when missing); the caller holds the database's lock.
@@ -414,7 +419,7 @@ public:
     CLockedMap<QString, S_NAMEDRECT> m_NamedRects;
     int32_t m_nServerKind = 0;
     int32_t m_nRacesGraphMode = 0;
-    S_VIEWSTATE m_ViewState;
+    CLockedValue<S_BATCHSETUP> m_BatchSetup;
     CLockedVector<S_MAILRULE> m_MailRules;
     std::u16string m_strLastRecipients;
     std::u16string m_strLastOpenPath;

@@ -237,11 +237,37 @@ struct S_DOCFILEBLOCKS {
         d.m_AISettings.Set(ai);
     }
 
-    static void StoreViewState(CZELKDoc& d, CArchive& ar) {
-        d.m_ViewState.kind = 2;
-        d.m_ViewState.Serialize(ar);
+    // The simulator's set-up: its run settings, side windows and relations.
+    static void StoreBatchSetup(CZELKDoc& d, CArchive& ar) {
+        S_BATCHSETUP setup = d.m_BatchSetup.Get();
+        SerializeBatchSetup(ar, setup);
     }
-    static void LoadViewState(CZELKDoc& d, CArchive& ar) { d.m_ViewState.Serialize(ar); }
+    static void LoadBatchSetup(CZELKDoc& d, CArchive& ar) {
+        S_BATCHSETUP setup;
+        SerializeBatchSetup(ar, setup);
+        d.m_BatchSetup.Set(setup);
+    }
+    // Files of earlier builds kept the simulator's set-up among the view states,
+    // under the simulator window's name, and left the set-up record at its
+    // default: the state found there becomes the set-up, and leaves the view
+    // states so that it is not carried on beside the record.
+    static void TakeSimulatorState(CZELKDoc& d, std::map<std::u16string, S_VIEWSTATE>& states) {
+        const auto it = states.find(u"CSimulatorRelations/CSimulatorFrame");
+        if (it == states.end()) return;
+        const S_VIEWSTATE& state = it->second;
+        if (state.kind == 2) {
+            S_BATCHSETUP setup;
+            setup.mode = state.first;
+            setup.count = state.second;
+            setup.name = QString::fromStdU16String(state.text);
+            setup.check = state.flag;
+            for (const auto& [side, keyed] : state.keyed)
+                setup.keyed[side] = S_BATCHKEYENTRY{keyed.a, keyed.b, QString::fromStdU16String(keyed.text)};
+            for (const S_VIEWSMALL& r : state.small) setup.relations.emplace_back(r.a, r.b, r.value);
+            d.m_BatchSetup.Set(setup);
+        }
+        states.erase(it);
+    }
 
     static void StoreConnectionMode(CZELKDoc& d, CArchive& ar) {
         S_TRANSPORT_CONNECTION_MODE mode = d.GetConnectionMode();
@@ -454,6 +480,7 @@ struct S_DOCFILEBLOCKS {
             std::u16string name = ar.ReadString();
             states[name].Serialize(ar);
         }
+        TakeSimulatorState(d, states);
         if (d.m_Ui) d.m_Ui->RestoreViewStates(states);
     }
 
@@ -475,7 +502,7 @@ struct S_DOCFILEBLOCKS {
         {7, StoreMailRules, LoadMailRules},
         {6, StoreDevelopments, LoadDevelopments},
         {5, StoreAISettings, LoadAISettings},
-        {4, StoreViewState, LoadViewState},
+        {4, StoreBatchSetup, LoadBatchSetup},
         {3, StoreConnectionMode, LoadConnectionMode},
         {2, StoreRaceDescriptions, LoadRaceDescriptions},
         {1, StoreGameOptions, LoadGameOptions},

@@ -258,9 +258,10 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting());
         QPointer<CGameWindowHost> owner(&host);
-        // A simulator opened again in this session, or after the game is saved, starts as this one closes.
-        frame->Relations().SetStateKeeper([owner](const DOCRECORDS::S_VIEWSTATE& state) {
-            if (owner) owner->KeepViewState(CSimulatorRelations::StateKey(), state);
+        // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
+        // or after the game is saved, starts as this one was left (restoreState below).
+        frame->Relations().SetSetupKeeper([owner](const S_BATCHSETUP& setup) {
+            if (owner) owner->Document().SetBatchSetup(setup);
         });
         // A batch hands the set-up to its macro: in the console window, or in the background.
         CSimulatorRelations* relations = &frame->Relations();
@@ -295,14 +296,10 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         if (auto* groups = frame->Tabs().findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
         return frame;
     });
-    simulator.storeState = [](QWidget* content, std::map<std::u16string, S_VIEWSTATE>& states) {
-        if (auto* frame = qobject_cast<CSimulatorFrame*>(content))
-            frame->Relations().StoreState(states[CSimulatorRelations::StateKey()]);
-    };
-    simulator.restoreState = [](QWidget* content, const std::map<std::u16string, S_VIEWSTATE>& states) {
-        auto* frame = qobject_cast<CSimulatorFrame*>(content);
-        const auto it = states.find(CSimulatorRelations::StateKey());
-        if (frame && it != states.end()) frame->Relations().RestoreState(it->second);
+    // A simulator as it opens, and a game read while its simulator is open, take the game's set-up.
+    simulator.restoreState = [](QWidget* content, const std::map<std::u16string, S_VIEWSTATE>&) {
+        if (auto* frame = qobject_cast<CSimulatorFrame*>(content); frame && frame->Document())
+            frame->Relations().RestoreState(frame->Document()->GetBatchSetup());
     };
     views.Add(std::move(simulator));
     views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {

@@ -67,6 +67,7 @@ struct S_BATCHSETUP {
     bool check = false;
     std::map<uint8_t, S_BATCHKEYENTRY> keyed;
     std::vector<S_SIMULATOR_RELATION> relations;
+    bool operator==(const S_BATCHSETUP&) const = default;
 };
 // The kind (int), then for kind 1 version 5 (reads 1-5) and for kind 2
 // version 4 (reads 1-4); another kind is written alone and refused on reading.

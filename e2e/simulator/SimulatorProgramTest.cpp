@@ -9,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -49,6 +54,7 @@
 #include "e2e/program/TabPictures.h"
 #include "server/reports/TurnReportWriter.h"
 #include "server/reports/tests/RandomReportGame.h"
+#include "testsupport/Modal.h"
 
 using namespace VORLAX_KERNEL;
 
@@ -505,6 +511,20 @@ TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGam
     QTest::mouseClick(relations, Qt::LeftButton, Qt::NoModifier, middle);
     ASSERT_EQ(relations->Relations().front().state, kRelationToFrom);
     relations->Stop();
+    // A batch set-up chosen in the run control's batch dialog, as its menu item opens it.
+    ASSERT_TRUE(WithModal<CBatchSimulationsConfig>(
+        [&] { relations->Control().RunCommand(CSimulatorControl::CMD_BATCH); },
+        [](CBatchSimulationsConfig& dialog) {
+            dialog.Count()->selectAll();
+            QTest::keyClicks(dialog.Count(), QStringLiteral("35"));
+            dialog.Macros()->lineEdit()->selectAll();
+            QTest::keyClicks(dialog.Macros()->lineEdit(), QStringLiteral("tune"));
+            QTest::mouseClick(dialog.findChild<QCheckBox*>(), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        }));
+    const S_CALCULATION_MODE batch = relations->Control().Mode();
+    ASSERT_EQ(batch.mode, 2);
+    ASSERT_EQ(batch.count, 35);
 
     const QString path = doc->GetPathName();
     games->CloseGame(game);
@@ -528,6 +548,11 @@ TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGam
     EXPECT_EQ(r.fromWindow, relations->WindowOfSide(0)->Id());
     EXPECT_EQ(r.toWindow, relations->WindowOfSide(1)->Id());
     EXPECT_EQ(relations->WindowOfSide(1)->pos(), QPoint(420, 20));
+    const S_CALCULATION_MODE kept = relations->Control().Mode();
+    EXPECT_EQ(kept.mode, 2);
+    EXPECT_EQ(kept.count, 35);
+    EXPECT_EQ(kept.macro, QStringLiteral("tune"));
+    EXPECT_EQ(kept.flag, 1);
 
     // Closed and opened again in the same session, the simulator keeps them too.
     host->WindowOf(VIEWID::Simulator)->close();

@@ -1,4 +1,4 @@
-// The game document file: every version 1-18 reads, the current version
+// The game document file: every version 1-19 reads, the current version
 // round-trips byte for byte, damaged files are refused and kept.
 #include <gtest/gtest.h>
 
@@ -123,6 +123,15 @@ void Populate(CZELKDoc& doc) {
     side2.side = 2;
     side2.groups.resize(2);
     doc.m_SimulatorSides.Set({{1, side}, {2, side2}});
+    S_BATCHSETUP setup;
+    setup.mode = 2;
+    setup.count = 40;
+    setup.name = QStringLiteral("tune");
+    setup.check = true;
+    setup.keyed[1] = {120, 30, QStringLiteral("home fleet")};
+    setup.keyed[2] = {300, 30, QString()};
+    setup.relations = {{1, 2, 3}, {2, 1, 0}};
+    doc.SetBatchSetup(setup);
 }
 
 TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
@@ -187,6 +196,15 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(sides.at(2).groups[1].result.id, 4);
     EXPECT_EQ(doc.NextSimulatorGroupId(), 5);
     EXPECT_EQ(sides.at(1).groups[1].data.shipTypeName, u"Drone");
+    // The simulator's set-up: run settings, side windows and relations.
+    const S_BATCHSETUP setup = doc.GetBatchSetup();
+    EXPECT_EQ(setup.mode, 2);
+    EXPECT_EQ(setup.count, 40);
+    EXPECT_EQ(setup.name, QStringLiteral("tune"));
+    EXPECT_TRUE(setup.check);
+    EXPECT_EQ(setup.keyed.at(1).text, QStringLiteral("home fleet"));
+    EXPECT_EQ(setup.keyed.at(2).first, 300);
+    EXPECT_EQ(setup.relations, (std::vector<S_SIMULATOR_RELATION>{{1, 2, 3}, {2, 1, 0}}));
 
     // What was read saves to the same bytes, read and saved again.
     ASSERT_TRUE(doc.SaveDocument(b));
@@ -238,8 +256,11 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
     EXPECT_EQ(FileBytes(Path("Orion.gds")), expected);
 }
 
-// Writes a file of version n: signature, n, the groups of versions n..2, then the tail.
-std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewStateMarker) {
+// Writes a file of version n: signature, n, the groups of versions n..2, then the tail,
+// with the set-up record and view states besides the map's as given.
+std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewStateMarker,
+                                   S_BATCHSETUP setup = S_BATCHSETUP(),
+                                   std::map<std::u16string, S_VIEWSTATE> states = {}) {
     CMemStream mem;
     CArchive ar(mem, CArchive::store);
     ar << kGameDocumentSignature << n;
@@ -288,10 +309,7 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
         ai.Exe = QStringLiteral("ai");
         ai.Serialize(ar);
     }
-    if (n >= 4) {
-        S_VIEWSTATE vs;
-        vs.Serialize(ar);
-    }
+    if (n >= 4) SerializeBatchSetup(ar, setup);
     if (n >= 3) {
         S_TRANSPORT_CONNECTION_MODE mode;
         mode.directServer = u"host";
@@ -312,12 +330,15 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
     ar << int32_t(1) << int32_t(40123);  // one open view
     ar << marker;
     if (marker == CZELKDoc::kViewStateMarker) {
-        ar << int32_t(1);
-        ar.WriteString(u"map");
         S_VIEWSTATE vs;
         vs.kind = 1;
         vs.zoom = 3.0f;
-        vs.Serialize(ar);
+        states[u"map"] = vs;
+        ar << int32_t(states.size());
+        for (auto& [name, state] : states) {
+            ar.WriteString(name);
+            state.Serialize(ar);
+        }
     }
     return mem.Bytes();
 }
@@ -392,6 +413,64 @@ TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
         ASSERT_EQ(ui.restored.count(u"map"), 1u);
         EXPECT_FLOAT_EQ(ui.restored.at(u"map").zoom, 3.0f);
     }
+}
+
+// Earlier builds kept the simulator's set-up among the view states under the
+// simulator window's name: it becomes the set-up record and leaves the view
+// states, so that it is saved once, in the record. A record of the other kind
+// of set-up reads in its own form.
+TEST_F(DocumentFileTest, TheSimulatorsSetUpIsTheSetUpRecordAndAnEarlierBuildsStateMovesThere) {
+    S_VIEWSTATE simulator;
+    simulator.kind = 2;
+    simulator.first = 2;
+    simulator.second = 25;
+    simulator.text = u"tune";
+    simulator.flag = true;
+    simulator.keyed[0] = {100, 20, u"home"};
+    simulator.keyed[1] = {400, 20, u""};
+    simulator.small = {{0, 1, 3}};
+    WriteBytes(Path("early.gds"), VersionedFile(19, CZELKDoc::kViewStateMarker, S_BATCHSETUP(),
+                                                {{u"CSimulatorRelations/CSimulatorFrame", simulator}}));
+    S_BATCHSETUP expected;
+    expected.mode = 2;
+    expected.count = 25;
+    expected.name = QStringLiteral("tune");
+    expected.check = true;
+    expected.keyed = {{0, {100, 20, QStringLiteral("home")}}, {1, {400, 20, QString()}}};
+    expected.relations = {{0, 1, 3}};
+    {
+        CRecordingUi ui;
+        CZELKDoc doc(host);
+        doc.SetUi(&ui, nullptr);
+        ASSERT_TRUE(doc.OnOpenDocument(Path("early.gds"))) << doc.LastError().toStdString();
+        EXPECT_EQ(doc.GetBatchSetup(), expected);
+        EXPECT_EQ(ui.restored.count(u"CSimulatorRelations/CSimulatorFrame"), 0u);
+        EXPECT_EQ(ui.restored.count(u"map"), 1u);
+        ASSERT_TRUE(doc.SaveDocument(Path("again.gds")));
+    }
+    CRecordingUi ui;
+    CZELKDoc doc(host);
+    doc.SetUi(&ui, nullptr);
+    ASSERT_TRUE(doc.OnOpenDocument(Path("again.gds")));
+    EXPECT_EQ(doc.GetBatchSetup(), expected);
+
+    // A set-up of kind 1 (a batch run's parameters) reads in its form and is written back.
+    S_BATCHSETUP kindOne;
+    kindOne.kind = 1;
+    kindOne.f[0] = 2.5f;
+    kindOne.f[6] = 7.0f;
+    kindOne.b1 = true;
+    kindOne.text1 = QStringLiteral("set");
+    kindOne.entries[QStringLiteral("first")].texts[9] = QStringLiteral("j");
+    kindOne.parameters[9] = {1, 2, 3, true};
+    WriteBytes(Path("kind1.gds"), VersionedFile(19, CZELKDoc::kViewStateMarker, kindOne));
+    CZELKDoc one(host);
+    ASSERT_TRUE(one.OnOpenDocument(Path("kind1.gds"))) << one.LastError().toStdString();
+    EXPECT_EQ(one.GetBatchSetup(), kindOne);
+    ASSERT_TRUE(one.SaveDocument(Path("kind1again.gds")));
+    CZELKDoc oneAgain(host);
+    ASSERT_TRUE(oneAgain.OnOpenDocument(Path("kind1again.gds")));
+    EXPECT_EQ(oneAgain.GetBatchSetup(), kindOne);
 }
 
 TEST_F(DocumentFileTest, WithoutTheMarkerNoViewStateIsRestored) {

@@ -38,6 +38,7 @@ public:
     // each from the clock); a fixed seed makes their runs repeatable.
     static void SetDefaultSeed(std::optional<uint32_t> seed);
 
+    CZELKDoc* Document() const { return m_document; }
     CSimulatorRelations& Relations() const { return *m_relations; }
     CGroupsInSimulator& Groups() const { return *m_groups; }
     CViewTablesContainer& Tabs() const { return *m_tabs; }

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/document/DocumentRecords.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/records/SimulatorArchives.h"
 #include "client/script/statements/Macro.h"
 #include "client/simulator/BattleFiles.h"
 #include "client/simulator/SimulatorGroups.h"
@@ -444,36 +444,38 @@ void CSimulatorRelations::Shutdown() {
     if (!m_worker) return;
     // The worker reads the set-up: it goes first.
     m_worker.reset();
-    if (m_keepState) {
-        DOCRECORDS::S_VIEWSTATE state;
-        StoreState(state);
-        m_keepState(state);
-    }
+    KeepSetup();
 }
 
-void CSimulatorRelations::StoreState(DOCRECORDS::S_VIEWSTATE& state) const {
+void CSimulatorRelations::KeepSetup() const {
+    if (!m_keepSetup) return;
+    S_BATCHSETUP setup;
+    StoreState(setup);
+    m_keepSetup(setup);
+}
+
+void CSimulatorRelations::StoreState(S_BATCHSETUP& setup) const {
     const S_CALCULATION_MODE mode = m_control->Mode();
-    state.kind = 2;
-    state.first = mode.mode;
-    state.second = mode.count;
-    state.text = mode.macro.toStdU16String();
-    state.flag = mode.flag != 0;
-    state.keyed.clear();
+    setup.kind = 2;
+    setup.mode = mode.mode;
+    setup.count = mode.count;
+    setup.name = mode.macro;
+    setup.check = mode.flag != 0;
+    setup.keyed.clear();
     for (CSimulatorSideWindow* w : SideWindows())
-        state.keyed[w->Side()] = DOCRECORDS::S_VIEWKEYED{w->x(), w->y(), w->Description().toStdU16String()};
-    state.small.clear();
-    for (const S_VIEWSIMULATOR_RELATION& r : m_relations)
-        state.small.push_back(DOCRECORDS::S_VIEWSMALL{r.from, r.to, r.state});
+        setup.keyed[w->Side()] = S_BATCHKEYENTRY{w->x(), w->y(), w->Description()};
+    setup.relations.clear();
+    for (const S_VIEWSIMULATOR_RELATION& r : m_relations) setup.relations.emplace_back(r.from, r.to, r.state);
 }
 
-void CSimulatorRelations::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
-    if (state.kind != 2) return;
+void CSimulatorRelations::RestoreState(const S_BATCHSETUP& setup) {
+    if (setup.kind != 2) return;
     for (CSimulatorSideWindow* w : SideWindows()) {
-        const auto it = state.keyed.find(w->Side());
-        if (it == state.keyed.end()) continue;
+        const auto it = setup.keyed.find(w->Side());
+        if (it == setup.keyed.end()) continue;
         // A place outside the view (a damaged or foreign file) would hide the window.
-        w->move(std::max(0, it->second.a), std::max(0, it->second.b));
-        w->SetDescription(QString::fromStdU16String(it->second.text));
+        w->move(std::max(0, it->second.first), std::max(0, it->second.second));
+        w->SetDescription(it->second.text);
         if (m_sides) {
             CObjectLock lock(m_sides);
             auto side = m_sides->Value().find(w->Side());
@@ -485,13 +487,13 @@ void CSimulatorRelations::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
         CSimulatorSideWindow* w = WindowOfSide(side);
         return w ? w->Id() : -1;
     };
-    for (const DOCRECORDS::S_VIEWSMALL& r : state.small)
-        m_relations.emplace_back(r.a, r.b, r.value, windowOf(r.a), windowOf(r.b));
+    for (const S_SIMULATOR_RELATION& r : setup.relations)
+        m_relations.emplace_back(r.from, r.to, r.state, windowOf(r.from), windowOf(r.to));
     S_CALCULATION_MODE mode;
-    mode.mode = state.first >= 0 && state.first <= 2 ? state.first : 0;  // an unknown mode runs until stopped
-    mode.count = std::max(1, state.second);
-    mode.macro = QString::fromStdU16String(state.text);
-    mode.flag = state.flag ? 1 : 0;
+    mode.mode = setup.mode >= 0 && setup.mode <= 2 ? setup.mode : 0;  // an unknown mode runs until stopped
+    mode.count = std::max(1, setup.count);
+    mode.macro = setup.name;
+    mode.flag = setup.check ? 1 : 0;
     m_control->SetMode(mode);
     UpdateSize();
     Reload();
@@ -532,13 +534,16 @@ CSimulatorSideWindow* CSimulatorRelations::MakeWindow(uint8_t side, const QPoint
     connect(w, &CSimulatorSideWindow::moved, this, [this] {
         UpdateSize();
         update();
+        KeepSetup();
     });
     connect(w, &CSimulatorSideWindow::focused, this, [this](uint8_t s) { emit sideShown(s); });
     connect(w, &CSimulatorSideWindow::descriptionChanged, this, [this](uint8_t s, const QString& text) {
-        if (!m_sides) return;
-        CObjectLock lock(m_sides);
-        auto it = m_sides->Value().find(s);
-        if (it != m_sides->Value().end()) it->second.description = text;
+        if (m_sides) {
+            CObjectLock lock(m_sides);
+            auto it = m_sides->Value().find(s);
+            if (it != m_sides->Value().end()) it->second.description = text;
+        }
+        KeepSetup();
     });
     connect(w, &CSimulatorSideWindow::removeRequested, this, &CSimulatorRelations::RemoveSide);
     m_windows.emplace_back(w);
@@ -561,6 +566,8 @@ void CSimulatorRelations::SyncSetup() {
     for (const S_VIEWSIMULATOR_RELATION& r : m_relations) relations.emplace_back(r.from, r.to, r.state);
     m_setup.SetRelations(relations);
     m_setup.SetMode(m_control->Mode());
+    // Every change of sides, relations or settings passes here: the keeper always holds the view's set-up.
+    KeepSetup();
 }
 
 void CSimulatorRelations::Reload() {

@@ -31,9 +31,7 @@ class QComboBox;
 class QSpinBox;
 
 class CSimulatorRelations;
-namespace DOCRECORDS {
-struct S_VIEWSTATE;
-}
+struct S_BATCHSETUP;
 
 // The settings of a batch run: the battles of each batch, the function macro
 // that takes the set-up after each, and whether it runs in the console window
@@ -219,22 +217,22 @@ public:
     void SetQuestion(Question ask) { m_ask = std::move(ask); }
     void RunCommand(int command, const QPoint& at = QPoint(200, 10));
 
-    // What the document keeps of the view between openings and in its file:
-    // the run settings, each side window's place and description by side
-    // number, and the relations (kind 2 of the document's view states).
-    void StoreState(DOCRECORDS::S_VIEWSTATE& state) const;
+    // What the document keeps of the view between openings and in its file
+    // (its batch set-up): the run settings, each side window's place and
+    // description by side number, and the relations.
+    void StoreState(S_BATCHSETUP& setup) const;
     // Windows of the stored sides move to their places and take their
     // descriptions (the document's sides too); the relations become the
     // stored ones, joined to the windows of their side numbers.
-    void RestoreState(const DOCRECORDS::S_VIEWSTATE& state);
-    // Stops the worker and hands the view's state to its keeper (once; the
+    void RestoreState(const S_BATCHSETUP& setup);
+    // Stops the worker and hands the view's set-up to its keeper (once; the
     // destructor does it too). The window that holds the view calls it before
-    // its children go, so the state is read from whole windows.
+    // its children go, so the set-up is read from whole windows.
     void Shutdown();
-    // The name the document keeps the view's state under.
-    static std::u16string StateKey() { return u"CSimulatorRelations/CSimulatorFrame"; }
-    // Called with the view's state as it closes (the document's copy for the next opening).
-    void SetStateKeeper(std::function<void(const DOCRECORDS::S_VIEWSTATE&)> keeper) { m_keepState = std::move(keeper); }
+    // Called with the view's set-up whenever its sides, relations, settings or
+    // side windows change, and as it closes: the document's copy, saved with
+    // the game and read by the next opening.
+    void SetSetupKeeper(std::function<void(const S_BATCHSETUP&)> keeper) { m_keepSetup = std::move(keeper); }
 
 signals:
     // The groups table shows this side (-1: every side).
@@ -256,6 +254,7 @@ private:
     CSimulatorSideWindow* MakeWindow(uint8_t side, const QPoint& at);
     std::optional<uint8_t> FreeNumber() const;
     void SyncSetup();
+    void KeepSetup() const;
     void Reload();
     void UpdateSize();
     QPoint NextToControl() const;
@@ -276,5 +275,5 @@ private:
     QPoint m_dragStart, m_dragEnd;
     FileChooser m_chooseFile;
     Question m_ask;
-    std::function<void(const DOCRECORDS::S_VIEWSTATE&)> m_keepState;
+    std::function<void(const S_BATCHSETUP&)> m_keepSetup;
 };

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "client/document/DocumentRecords.h"
+#include "client/records/SimulatorArchives.h"
 #include "client/simulator/SimulatorRules.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
@@ -365,18 +365,18 @@ TEST(BatchSimulationsConfig, OffersTheCompiledFunctionsAndKeepsACountOfAtLeastOn
     EXPECT_EQ(chosen.flag, 1);
 }
 
-// The state goes through the document file's form of a view state, as a save and an open do.
-DOCRECORDS::S_VIEWSTATE ThroughTheFile(const DOCRECORDS::S_VIEWSTATE& state) {
-    DOCRECORDS::S_VIEWSTATE out = state;
+// The set-up goes through the document file's form of a batch set-up, as a save and an open do.
+S_BATCHSETUP ThroughTheFile(const S_BATCHSETUP& setup) {
+    S_BATCHSETUP out = setup;
     CMemStream mem;
     {
         CArchive ar(mem, CArchive::store);
-        out.Serialize(ar);
+        SerializeBatchSetup(ar, out);
     }
     CMemStream back(mem.Bytes());
     CArchive ar(back, CArchive::load);
-    DOCRECORDS::S_VIEWSTATE read;
-    read.Serialize(ar);
+    S_BATCHSETUP read;
+    SerializeBatchSetup(ar, read);
     return read;
 }
 
@@ -391,11 +391,20 @@ TEST_F(RelationsViewTest, RelationsPlacesDescriptionsAndRunSettingsComeBackInANe
     view->SetRelationState(0, kRelationToFrom);
     view->SetRelationState(1, 0);
     view->Control().RunCommand(CSimulatorControl::CMD_FIXED_COUNT, [] { return std::optional<int>(77); });
-    DOCRECORDS::S_VIEWSTATE state;
+    S_BATCHSETUP state;
     view->StoreState(state);
-    DOCRECORDS::S_VIEWSTATE kept;
-    view->SetStateKeeper([&kept](const DOCRECORDS::S_VIEWSTATE& s) { kept = s; });
-    view.reset();  // closing hands the state to its keeper
+    S_BATCHSETUP kept;
+    view->SetSetupKeeper([&kept](const S_BATCHSETUP& s) { kept = s; });
+    // A side window dragged by its inside reaches the keeper at once.
+    const QPoint inside(b->width() / 2, b->height() / 2);
+    QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, inside);
+    QTest::mouseMove(b, inside + QPoint(20, 2));
+    QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, inside + QPoint(20, 2));
+    EXPECT_EQ(kept.keyed.at(1).first, 420);
+    EXPECT_EQ(kept.keyed.at(1).second, 12);
+    b->move(400, 10);
+    kept = {};
+    view.reset();  // closing hands the set-up to its keeper
     EXPECT_EQ(kept, state);
 
     view = std::make_unique<CSimulatorRelations>(&doc.sides, &doc.counter, false, 7u);
@@ -423,22 +432,21 @@ TEST_F(RelationsViewTest, RelationsPlacesDescriptionsAndRunSettingsComeBackInANe
 TEST_F(RelationsViewTest, AStateNamingSidesWithoutWindowsOrBadSettingsRestoresSafely) {
     CSimulatorSideWindow* a = view->NewSide(QPoint(100, 10));
     ASSERT_TRUE(a);
-    DOCRECORDS::S_VIEWSTATE state;
-    state.kind = 2;
-    state.first = 9;    // no such run mode
-    state.second = -4;  // no count below 1
-    state.keyed[0] = {-500, -20, u"x"};
-    state.keyed[7] = {10, 10, u"gone"};
-    state.small = {{0, 7, 1}};
+    S_BATCHSETUP state;
+    state.mode = 9;    // no such run mode
+    state.count = -4;  // no count below 1
+    state.keyed[0] = {-500, -20, QStringLiteral("x")};
+    state.keyed[7] = {10, 10, QStringLiteral("gone")};
+    state.relations = {{0, 7, 1}};
     view->RestoreState(state);
     ASSERT_EQ(view->Relations().size(), 1u);
     EXPECT_EQ(view->Relations()[0].toWindow, -1);  // drawn nowhere, left out of runs
     EXPECT_EQ(a->pos(), QPoint(0, 0));
     EXPECT_EQ(view->Control().Mode().mode, 0);
     EXPECT_EQ(view->Control().Mode().count, 1);
-    // A map view's state is not the simulator's.
-    DOCRECORDS::S_VIEWSTATE map;
-    map.kind = 1;
-    view->RestoreState(map);
+    // A set-up of the other kind is not the simulator's.
+    S_BATCHSETUP other;
+    other.kind = 1;
+    view->RestoreState(other);
     EXPECT_EQ(view->Relations().size(), 1u);
 }
