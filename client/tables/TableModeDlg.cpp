@@ -61,13 +61,13 @@ CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_t
                                                              : QString());
 
     connect(m_named, &QComboBox::activated, this,
-            [this](int index) { m_view->SetNamedFilter(m_named->itemText(index)); });
+            [this](int index) { m_view->Filters().SetNamedFilter(m_named->itemText(index)); });
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_named->setCurrentIndex(-1);
-        m_view->SetNamedFilter(QString());
+        m_view->Filters().SetNamedFilter(QString());
     });
     connect(m_expression, &QComboBox::activated, this,
-            [this](int index) { m_view->SetManualFilter(m_expression->itemText(index)); });
+            [this](int index) { m_view->Filters().SetManualFilter(m_expression->itemText(index)); });
     connect(m_expression->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { ExpressionEdited(t); });
     connect(m_expression->lineEdit(), &QLineEdit::editingFinished, this, [this] { ExpressionFinished(); });
     connect(m_manager, &QPushButton::clicked, this, [this] { OpenFilterManager(); });
@@ -104,7 +104,7 @@ bool CTableModeDlg::OpenFilterManager() {
         CObjectLock lock(&g_TableFilters);
         g_TableFilters.Value()[m_tableId] = manager.Core().Shared();
     }
-    CTableView::BroadcastFiltersChanged(m_tableId);
+    CTableViewFilters::BroadcastFiltersChanged(m_tableId);
     FillNamedFilters();
     return true;
 }
@@ -118,7 +118,7 @@ void CTableModeDlg::OpenExpressionEditor() {
         if (probe.SetExpression(text->toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
     }
     m_expression->setEditText(*text);
-    m_view->SetManualFilter(*text);
+    m_view->Filters().SetManualFilter(*text);
     if (!text->isEmpty()) AddToHistory(*text);
 }
 
@@ -127,7 +127,7 @@ void CTableModeDlg::ExpressionEdited(const QString& text) {
         S_COMPILEDEXPRESSION probe;
         if (probe.SetExpression(text.toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
     }
-    m_view->SetManualFilter(text);
+    m_view->Filters().SetManualFilter(text);
 }
 
 void CTableModeDlg::ExpressionFinished() {

@@ -1,23 +1,15 @@
 #pragma once
 // CTableView: the owner-drawn grid of one report table over a
-// CTableViewState. The widget is split into bands: the header (an optional
-// row of group captions over the column captions with the sort arrows, red
-// for the first key and blue for the second), the corner box with the filter
-// indicator, a strip of row headers at the left, the rows with the totals row
-// (the "rows area"), and the status bar at the bottom.
+// CTableViewState. The view is the core that holds the pieces together: where
+// its parts lie (Layout), how it is drawn (CTableViewPainter), what the mouse
+// and keys do (Input), its column commands (Columns) and its filters
+// (Filters). Its bands are the header with the sort arrows, the corner box
+// with the filter indicator, the strip of row headers, the rows with the
+// totals row (the "rows area"), and the status bar at the bottom.
 //
-// Interaction: a click marks a row alone, Ctrl toggles one row, Shift marks
-// the range from the anchor; dragging with the button held marks the range
-// under the pointer and scrolls every 100 ms while the pointer is above or
-// below the rows. A caption double click sorts (Shift: the second key), a
-// caption drag moves the column, a drag on a caption's right border resizes
-// it; the wheel scrolls three rows. A drag on a group caption moves the whole
-// group. In a view that lets rows be dragged (CanDragRows), a press on a
-// marked row and a move of 3 pixels drags the marked rows out: the drag
-// carries them as CMarkedRowsMime (our own type and the names as plain text),
-// and a window of the program that takes drops hands its drag enter, move
-// and drop events to RouteRowsDrag, which asks the source view what a drop
-// there does (QueryDropTarget, then DropRows).
+// Dragging rows out: a window of the program that takes drops hands its drag
+// enter, move and drop events to RouteRowsDrag, which asks the source view
+// what a drop there does (QueryDropTarget, then DropRows).
 //
 // Column widths: each view keeps its own by position. With automatic widths
 // on, the columns that are not fixed follow the texts of the rows on screen
@@ -25,9 +17,8 @@
 // keep-row-colours on, a marked row keeps its own text colour.
 //
 // Every open view of the same table follows a sort, a column change (move,
-// hide, aggregate, alignment) and a status bar change at once. Named filters
-// with a hot key toggle while the view has the focus; TitleSuffixChanged
-// tells the frame the text to append to its title.
+// hide, aggregate, alignment) and a status bar change at once.
+// TitleSuffixChanged tells the frame the text to append to its title.
 //
 // Subclasses (the special tables) override the virtual operations below; the
 // view never parses or reads a database itself. UI thread only; the fill
@@ -39,20 +30,19 @@
 #include <mutex>
 
 #include "client/tables/MarkedRows.h"
+#include "client/tables/TableColumnCommands.h"
+#include "client/tables/TableColumnLayout.h"
 #include "client/tables/TableSideWindow.h"
+#include "client/tables/TableStatusBar.h"
+#include "client/tables/TableViewFilters.h"
+#include "client/tables/TableViewInput.h"
+#include "client/tables/TableViewLook.h"
 #include "client/tables/TableViewState.h"
 #include "client/widgets/WindowInterfaces.h"
 
 class QDrag;
-class QDropEvent;
 class QScrollBar;
-class QTimer;
-class QMenu;
 struct S_WINDOWCONTEXT;
-
-// The font a table draws one of its parts in (FONT_TABLE_HEADER ... FONT_TABLE_BODY;
-// heavy: the bolder body of totals rows): the user's choice, else the desktop's font.
-QFont TableViewFont(int fontIndex, bool heavy = false);
 
 // The two display options of the program that the table views read.
 struct S_TABLEDISPLAYOPTIONS {
@@ -63,19 +53,6 @@ struct S_TABLEDISPLAYOPTIONS {
 class CTableView : public QWidget, public IContextWindow, public IFrameActivationListener, public IOptionsListener {
     Q_OBJECT
 public:
-    // Mouse modes of the pointer state machine.
-    enum EMouseMode : int {
-        MM_IDLE = 0,
-        MM_CAPTION_PRESSED = 1,
-        MM_DRAG_COLUMN = 2,
-        MM_GROUP_PRESSED = 3,
-        MM_DRAG_GROUP = 4,
-        MM_RESIZE_COLUMN = 5,
-        MM_ROW_PRESSED = 6,
-        MM_MARK_RANGE = 7,
-        MM_MARK_AUTOSCROLL = 8,
-        MM_DRAG_ROWS = 9,
-    };
     // What a window under dragged rows does with them (QueryDropTarget):
     // nothing (the source itself), take them at once, take them on release
     // (two cursors), refuse them, or nothing but a tab switch of a container.
@@ -96,6 +73,12 @@ public:
 
     CTableViewState& State() { return m_state; }
     int32_t TableId() const { return m_state.TableId(); }
+    // The pieces of the view.
+    CTableColumnLayout& Layout() { return m_layout; }
+    CTableColumnCommands& Columns() { return m_columns; }
+    CTableViewFilters& Filters() { return m_filters; }
+    CTableViewInput& Input() { return m_input; }
+    CTableStatusBar& StatusBar() { return m_statusBar; }
     // The document's services the view uses: a view pass of this view
     // (RequestTableReload) and a refill with a view pass (RequestViewUpdate).
     void SetViewPassRequest(std::function<void(CTableView&)> request) { m_requestPass = std::move(request); }
@@ -113,47 +96,32 @@ public:
     void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
     void AddReloadJob(ReloadJobMap& jobs);
     void TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job);
+    // A view pass of this view (the document's RequestTableReload).
+    void RequestPass();
+    // A refill with a view pass of this view (the document's RequestViewUpdate).
+    void RequestRefill();
 
     // ---- display options (every open view follows a change) -----------------------------------
     static void SetDisplayOptions(const S_TABLEDISPLAYOPTIONS& options);
     static S_TABLEDISPLAYOPTIONS DisplayOptions();
     // The display options changed: fonts measured again, a refill, a repaint.
     void Refresh();
-
-    // ---- column widths ------------------------------------------------------------------------
-    // Widens the columns that are not fixed to the texts of the rows on screen
-    // and the totals row (never narrower); answers whether a width changed.
-    bool FitColumnWidths();
-    // With automatic widths on: the columns that are not fixed start from 3
-    // pixels (when there are rows) and are fitted again.
-    bool ResetColumnWidths();
-    // The view's own width of the column at this position.
-    int ColumnWidth(int position) const;
     // Its frame (or container tab) became active: the widths fit the rows on screen.
-    void FrameActivated();
-    void OnFrameActivated(bool active) override {
-        if (active) FrameActivated();
-    }
+    void OnFrameActivated(bool active) override;
     // New colours, fonts and switches show at once.
     void OnOptionsChanged(bool) override { Refresh(); }
 
     // ---- geometry -----------------------------------------------------------------------------
-    int RowHeight() const { return m_rowHeight; }
-    // The whole header band: the group row (when shown) and the captions.
-    int HeaderHeight() const { return m_captionHeight + (m_groupingRow ? m_groupRowHeight : 0); }
-    int MarginWidth() const { return kMarginWidth; }
+    int RowHeight() const { return m_layout.RowHeight(); }
+    int MarginWidth() const { return CTableColumnLayout::kMarginWidth; }
     // The rows area (rows and totals row) in widget coordinates.
     QRect RowsRect() const;
-    QRect StatusBarRect() const;
-    // The caption of the column at this position, in widget coordinates (empty when hidden).
-    QRect CaptionRect(int position) const;
-    // The cell index of the column whose caption lies under x, -1 when none.
-    int ColumnAt(int x) const;
     int RowsPerPage() const;
-    int HorizontalOffset() const { return m_hOffset; }
+    int HorizontalOffset() const { return m_layout.Offset(); }
     void SetHorizontalOffset(int offset);
-    int TotalColumnsWidth() const;
     void ScrollToRow(int first);
+    // Lays the scroll bars out again (a container hears the horizontal range).
+    void UpdateLayout();
 
     // ---- marks --------------------------------------------------------------------------------
     void SelectRow(int row);
@@ -162,9 +130,7 @@ public:
     // The marked rows on show, in display order.
     TableRows MarkedRows() const;
 
-    // ---- status bar and saved state ------------------------------------------------------------
-    void SetStatusBarShown(bool shown);
-    bool StatusBarShown() const { return m_statusBar; }
+    // ---- saved state ------------------------------------------------------------
     // Writes sort keys, filters, the status line and the status bar flag into
     // the table's window context; RestoreState reads them back and asks for a refill.
     void SaveState();
@@ -173,40 +139,7 @@ public:
     void RestoreFromContext() override { RestoreState(); }
     // Views that tell their neighbours about the marked rows add to it.
     virtual void UpdateStatusLine();
-    // The status line editor; OK shows the status bar in every view of the table.
-    void EditStatusLine();
-
-    // ---- filters ------------------------------------------------------------------------------
-    void SetNamedFilter(const QString& name);
-    void SetManualFilter(const QString& text);
-    // The filter hot keys of the table's named filters, registered while the view has the focus.
-    void RegisterFilterHotKeys(bool focused);
-    const std::map<int, QString>& FilterHotKeys() const { return m_filterHotKeys; }
-    // The table's named filters changed: every open view of the table takes
-    // their hot keys and its chosen filter again, and its open filters panel
-    // offers the new names.
-    static void BroadcastFiltersChanged(int32_t tableId);
-    // The values of the marked rows in the last clicked column go into the first
-    // (rows must show one of them) or second manual list; the three menu commands.
-    void AddMarkedToManualList(bool second);
-    void AppendManualFilterCommands(QMenu& menu);
     QString TitleSuffix() const { return m_state.TitleSuffix(); }
-
-    // ---- column commands (every view of the table follows) --------------------------------------
-    void HideColumn(int position);
-    void ShowAllColumns();
-    void RestoreColumnOrder();
-    void ToggleColumn(int position);
-    void SetColumnAlignment(int position, int alignment);
-    // Choosing the kind a column already has sets it to none.
-    void SetColumnAggregate(int position, int kind);
-    // Moves the column to stand before the drop position (nothing for its own position or the next).
-    void MoveColumn(int position, int dropPosition);
-    void RenameColumns(bool groups, int position);
-    void EditColumnColors();
-    void EditCustomColumns();
-    // Every open view of the table takes a column change (flag: widths to be reset).
-    static void BroadcastColumnChange(int32_t tableId, bool flag);
     // Every open view of the table takes the state saved in the context.
     static void BroadcastRestoreState(int32_t tableId);
     // The open views of a table.
@@ -219,17 +152,16 @@ public:
 
     // ---- dragging rows out ----------------------------------------------------------------------
     // The rows of the last row drag (copied under its lock).
-    S_MARKEDROWS DragRecord() const;
+    S_MARKEDROWS DragRecord() const { return m_input.DragRecord(); }
     // For a window that takes drops: asks the source view of dragged rows what
     // a drop on target does, and does it (a drag enter, move or drop event of
     // target; other events and other data are left alone). Answers true when
     // the event carried rows of a table view.
-    static bool RouteRowsDrag(QWidget* target, QEvent* event);
+    static bool RouteRowsDrag(QWidget* target, QEvent* event) { return CTableViewInput::RouteRowsDrag(target, event); }
 
     // ---- the mode dialog beside the view ------------------------------------------------------
     void ShowModeDialog();
     CTableSideWindow& SideWindow() { return m_sideWindow; }
-    int MouseMode() const { return m_mouseMode; }
 
 signals:
     // The text the frame appends to its title changed.
@@ -270,8 +202,6 @@ protected:
     // The document changed the mode record of a table; answers whether this
     // view took it (by default views keep their mode).
     virtual bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode);
-    // A refill with a view pass of this view (the document's RequestViewUpdate).
-    void RequestRefill();
 
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -279,77 +209,32 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Also takes the filter hot keys and the drags of rows over the view.
     bool event(QEvent* event) override;
 
 private:
-    static constexpr int kMarginWidth = 12;
+    friend class CTableViewInput;
 
-    void Measure();
-    void UpdateLayout();
-    void SortChanged();
     void ApplyPendingSelection();
-    void RequestPass();
-    void ColumnsChanged(bool flag);
-    // Widths by position, grown from the stored widths when columns were added.
-    int WidthAt(const CTableHeader& header, int position) const;
-    void SyncWidths(const CTableHeader& header);
-    // The rows hit test: 0 nothing, 1 the totals row, 2 a row cell, 3 a check cell.
-    int HitTestRows(const QPoint& p, int& row, int& cellIndex) const;
-    // The header hit test: 0 nothing, 1 caption, 2 group caption, 3 past the columns, 4 corner box, 5 border.
-    int HitTestHeader(const QPoint& p, int& position) const;
-    int DropPosition(int x) const;
-    // Moves the columns first..last to stand before the drop position (every view of the table follows).
-    void MoveColumnBlock(int first, int last, int dropPosition);
-    void StartRowDrag();
-    // A drop of the drag record on target (the source's side of RouteRowsDrag).
-    void DropDragRecord(QWidget* target);
-    void MarkRange(int anchor, int end, bool mark);
-    void EndMouseOperation();
-    void AutoScrollStep();
-    void ShowHeaderMenu(int hit, int position, const QPoint& globalPos);
-    bool WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag);
-    void ReadFilterHotKeys();
-    void FiltersChanged();
-
-    void PaintHeader(QPainter& p, const CTableHeader& header);
-    void PaintRows(QPainter& p, const CTableHeader& header);
-    void PaintStatusBar(QPainter& p);
-    void PaintDragImage(QPainter& p, const CTableHeader& header);
 
     CTableViewState m_state;
+    CTableColumnLayout m_layout{*this};
+    CTableColumnCommands m_columns{*this};
+    CTableViewFilters m_filters{*this};
+    CTableViewInput m_input{*this};
+    CTableStatusBar m_statusBar{*this};
     std::function<void(CTableView&)> m_requestPass;
     std::function<void(CTableView&)> m_requestRefill;
     IDescriptionsAccess* m_descriptions = nullptr;
     int m_frameMode = FRAME_ALONE;
-    bool m_groupingRow = true;
-    bool m_statusBar = true;
-    int m_captionHeight = 0, m_groupRowHeight = 0, m_rowHeight = 0, m_statusHeight = 0;
-    int m_hOffset = 0;
-    std::vector<int> m_widths;
-    int m_currentRow = -1, m_anchorRow = -1, m_endRow = -1;
-    int m_clickedCell = -1;
-    int m_mouseMode = MM_IDLE;
-    QPoint m_pressPoint, m_lastPointer;
-    int m_clickedColumn = -1, m_lastGroupColumn = -1, m_dropPosition = -1, m_pressWidth = 0;
-    int m_dragImageX = 0;  // left edge of the dragged caption image, from the margin
-    // The rows being dragged; written on the UI thread at the drag start, copied before a drop.
-    mutable std::mutex m_dragLock;
-    S_MARKEDROWS m_dragRecord;
-    int m_lastDropAnswer = DROP_NONE;
-    bool m_droppedAtOnce = false;
-    bool m_keyA = false, m_keyX = false;
-    QTimer* m_scrollTimer = nullptr;
+    int m_currentRow = -1;
     QScrollBar* m_vScroll = nullptr;
     QScrollBar* m_hScroll = nullptr;
-    std::map<int, QString> m_filterHotKeys;  // hot-key value -> filter name
     CTableSideWindow m_sideWindow;
 };

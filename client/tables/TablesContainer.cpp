@@ -138,7 +138,7 @@ void CViewTablesContainer::SelectView(int index) {
         ForEachDescendantAs<IFrameActivationListener>(this, [](auto& window) { window.OnFrameActivated(true); });
         if (auto* table = qobject_cast<CTableView*>(view)) {
             const QSignalBlocker block(m_scrollBar);
-            const int page = table->RowsRect().width(), total = table->TotalColumnsWidth();
+            const int page = table->RowsRect().width(), total = table->Layout().TotalColumnsWidth();
             m_scrollBar->setRange(0, std::max(0, total - page));
             m_scrollBar->setPageStep(std::max(1, page));
             m_scrollBar->setValue(table->HorizontalOffset());

@@ -143,7 +143,7 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
                 if (column.m_hidden || column.m_alignment == 3) continue;
                 const QString sub = header.GetSubstitution(column.m_name);
                 const QString caption = sub.isEmpty() ? column.m_name : sub;
-                if (table->ColumnWidth(int(c)) - 4 < captions.horizontalAdvance(caption)) out << caption;
+                if (table->Layout().ColumnWidth(int(c)) - 4 < captions.horizontalAdvance(caption)) out << caption;
             }
             return out;
         };

@@ -134,7 +134,7 @@ TEST_F(ConsoleProgramTest, ATableFilterCallsAUserMacro) {
     const size_t all = table->State().Rows().size();
 
     // The same condition written out gives the rows the macro must give.
-    table->SetManualFilter(QStringLiteral("{Size} > 100"));
+    table->Filters().SetManualFilter(QStringLiteral("{Size} > 100"));
     size_t expected = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -143,10 +143,10 @@ TEST_F(ConsoleProgramTest, ATableFilterCallsAUserMacro) {
         },
         20000));
     ASSERT_GT(expected, 0u);
-    table->SetManualFilter(QString());
+    table->Filters().SetManualFilter(QString());
     ASSERT_TRUE(WaitUntil([&] { return table->State().Rows().size() == all; }, 20000));
 
-    table->SetManualFilter(QStringLiteral("bigworld({Size})"));
+    table->Filters().SetManualFilter(QStringLiteral("bigworld({Size})"));
     EXPECT_TRUE(WaitUntil([&] { return table->State().Rows().size() == expected; }, 20000))
         << table->State().Rows().size() << " rows, expected " << expected;
 }

@@ -381,7 +381,7 @@ TEST_F(GameLifeProgramTest, ACustomColumnSurvivesARestart) {
         dialog->accept();
     });
     answer.start(20);
-    view->EditCustomColumns();
+    view->Columns().EditCustomColumns();
     ASSERT_TRUE(edited);
     const std::vector<S_NAMEDEXPRESSION> made = g_CustomColumns.Get()[VIEWID::Groups];
     ASSERT_EQ(made.size(), 1u);

@@ -218,7 +218,7 @@ bool CFleetsView::BuildMenu(QMenu& menu) {
     AddSimulatorSidesMenu(menu, m_document, CMD_FIRST_SIDE, marked)->setEnabled(marked);
     AddCommand(menu, CMD_SIMULATOR_BY_RACE, marked);
     AddCommand(menu, CMD_CLEAR_SIMULATOR, m_document != nullptr);
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

@@ -80,7 +80,7 @@ void CGroupsInBattleView::UpdateStatusLine() {
 
 bool CGroupsInBattleView::BuildMenu(QMenu& menu) {
     AddCommand(menu, kCmdShipCalculator, !MarkedRows().empty() && m_shipCalculator);
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

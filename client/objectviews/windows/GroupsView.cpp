@@ -225,7 +225,7 @@ void CGroupsView::BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& g
         action->setCheckable(true);
         action->setChecked(id == C::CMD_TOTALS ? Mode().groupTotals : !Mode().filterBySelection);
     }
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
 }
 
 void CGroupsView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {

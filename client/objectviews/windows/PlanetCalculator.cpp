@@ -131,7 +131,7 @@ bool CPlanetCalculator::BuildMenu(QMenu& menu) {
             action->setEnabled(marked);
         if (id == CMD_KIND_RESEARCH) action->setEnabled(marked && (options & GO_TERRAFORMING));
     }
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

@@ -83,7 +83,7 @@ bool CPlanetsView::BuildMenu(QMenu& menu) {
     AddCommands(menu, {{kCmdRenamePlanets, state->rename},
                        {kCmdPlanetProduction, state->production},
                        {kCmdPlanetCalculator, state->calculator}});
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

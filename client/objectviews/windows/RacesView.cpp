@@ -115,7 +115,7 @@ bool CRacesView::BuildMenu(QMenu& menu) {
         const bool enabled = CRacesTable::Enabled(id, races, Key().raceName, options);
         AddCommand(menu, id, enabled && (id != CRacesTable::CMD_MAIL || m_mail));
     }
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

@@ -31,7 +31,7 @@ bool CSciencesView::BuildMenu(QMenu& menu) {
     AddCommands(menu, {{CSciencesTable::CMD_DELETE, canDelete},
                        {CSciencesTable::CMD_NEW, true},
                        {CSciencesTable::CMD_DELETE_UNUSED, true}});
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

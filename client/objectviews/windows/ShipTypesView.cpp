@@ -134,7 +134,7 @@ bool CShipTypesView::BuildMenu(QMenu& menu) {
                        {CMD_DELETE, change},
                        {CMD_DELETE_UNUSED, m_document != nullptr},
                        {CMD_DESCRIPTION, marked}});
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
     return true;
 }
 

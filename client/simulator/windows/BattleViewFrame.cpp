@@ -123,7 +123,7 @@ void CBattleViewTable::BuildMenu(QMenu& menu) {
     send->setData(kCmdToSimulator);
     send->setEnabled(!MarkedRows().empty() && m_simulator);
     menu.addSeparator();
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
 }
 
 void CBattleViewTable::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QPoint& globalPos) {

@@ -37,7 +37,7 @@ void CRoutesView::BuildMenu(QMenu& menu) {
     QAction* cancel = menu.addAction(LoadResString(CRoutesTable::kCancelCommand));
     cancel->setData(CRoutesTable::kCancelCommand);
     cancel->setEnabled(CanCancelRoutes());
-    AppendManualFilterCommands(menu);
+    Filters().AppendManualFilterCommands(menu);
 }
 
 void CRoutesView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {

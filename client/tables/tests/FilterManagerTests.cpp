@@ -149,7 +149,7 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
     }
     EXPECT_EQ(panel->NamedFilters()->findText("Heavy"), 0);
     // The other view takes the hot key at once, and its panel offers the filter.
-    EXPECT_EQ(second.FilterHotKeys().count(key), 1u);
+    EXPECT_EQ(second.Filters().FilterHotKeys().count(key), 1u);
     second.ShowModeDialog();
     auto* other = qobject_cast<CTableModeDlg*>(second.SideWindow().Window());
     ASSERT_NE(other, nullptr);

@@ -82,9 +82,9 @@ TEST_F(GoldenImageTest, ZebraMarkedAndOwnColourRowsWithTheSortArrows) {
                 if (image.pixelColor(x, y) == c) return true;
         return false;
     };
-    EXPECT_TRUE(hasColour(view.CaptionRect(1).adjusted(2, 2, -60, -2), QColor(255, 0, 0)));
-    EXPECT_TRUE(hasColour(view.CaptionRect(0).adjusted(2, 2, -80, -2), QColor(0, 0, 255)));
-    EXPECT_FALSE(hasColour(view.CaptionRect(0).adjusted(2, 2, -80, -2), QColor(255, 0, 0)));
+    EXPECT_TRUE(hasColour(view.Layout().CaptionRect(1).adjusted(2, 2, -60, -2), QColor(255, 0, 0)));
+    EXPECT_TRUE(hasColour(view.Layout().CaptionRect(0).adjusted(2, 2, -80, -2), QColor(0, 0, 255)));
+    EXPECT_FALSE(hasColour(view.Layout().CaptionRect(0).adjusted(2, 2, -80, -2), QColor(255, 0, 0)));
 }
 
 TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
@@ -110,7 +110,7 @@ TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
         }
     });
     view.SetGroupingRowShown(false);
-    view.SetStatusBarShown(false);
+    view.StatusBar().SetShown(false);
     view.resize(120, 120);
     RefillInLine(view);
     view.State().SetMark(2, true);

@@ -85,7 +85,7 @@ TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
 
     // A press on a marked row waits; a move under 3 pixels starts nothing.
     Mouse(&view, QEvent::MouseButtonPress, RowPoint(view, 3), Qt::LeftButton);
-    EXPECT_EQ(view.MouseMode(), CTableView::MM_ROW_PRESSED);
+    EXPECT_EQ(view.Input().MouseMode(), CTableViewInput::MM_ROW_PRESSED);
     Mouse(&view, QEvent::MouseMove, RowPoint(view, 3) + QPoint(2, 0), Qt::LeftButton);
     EXPECT_EQ(view.drags, 0);
     Mouse(&view, QEvent::MouseMove, RowPoint(view, 3) + QPoint(0, 4), Qt::LeftButton);
@@ -102,7 +102,7 @@ TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
     // The dragged rows lose their marks; the drag is over when its loop returns.
     EXPECT_EQ(view.State().MarkedCount(), 0);
     EXPECT_EQ(view.CurrentRow(), -1);
-    EXPECT_EQ(view.MouseMode(), CTableView::MM_IDLE);
+    EXPECT_EQ(view.Input().MouseMode(), CTableViewInput::MM_IDLE);
     Mouse(&view, QEvent::MouseButtonRelease, RowPoint(view, 3), Qt::NoButton);
     EXPECT_EQ(view.State().MarkedCount(), 0);
 }
@@ -247,18 +247,18 @@ TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     MakeGroupedTable();
     CTableView a(kGrouped, TABLE_RASTERIZATOR::FillRoutine()), b(kGrouped, TABLE_RASTERIZATOR::FillRoutine());
     for (CTableView* v : {&a, &b}) v->resize(300, 150);
-    const QPoint group(a.CaptionRect(1).left() + 20, 3);  // the group row over B
+    const QPoint group(a.Layout().CaptionRect(1).left() + 20, 3);  // the group row over B
     // Dropped inside the group or just after it: nothing moves.
     Mouse(&a, QEvent::MouseButtonPress, group, Qt::LeftButton);
-    EXPECT_EQ(a.MouseMode(), CTableView::MM_GROUP_PRESSED);
-    Mouse(&a, QEvent::MouseMove, QPoint(a.CaptionRect(2).right() - 3, 3), Qt::LeftButton);
-    EXPECT_EQ(a.MouseMode(), CTableView::MM_DRAG_GROUP);
-    Mouse(&a, QEvent::MouseButtonRelease, QPoint(a.CaptionRect(2).right() - 3, 3), Qt::NoButton);
+    EXPECT_EQ(a.Input().MouseMode(), CTableViewInput::MM_GROUP_PRESSED);
+    Mouse(&a, QEvent::MouseMove, QPoint(a.Layout().CaptionRect(2).right() - 3, 3), Qt::LeftButton);
+    EXPECT_EQ(a.Input().MouseMode(), CTableViewInput::MM_DRAG_GROUP);
+    Mouse(&a, QEvent::MouseButtonRelease, QPoint(a.Layout().CaptionRect(2).right() - 3, 3), Qt::NoButton);
     EXPECT_EQ(ColumnNames(kGrouped), (std::vector<QString>{"A", "B", "C", "D"}));
 
     // Onto the right half of D: the group moves behind it, B and C together.
     Mouse(&a, QEvent::MouseButtonPress, group, Qt::LeftButton);
-    const QPoint end(a.CaptionRect(3).right() - 5, 3);
+    const QPoint end(a.Layout().CaptionRect(3).right() - 5, 3);
     Mouse(&a, QEvent::MouseMove, end, Qt::LeftButton);
     QImage picture = a.grab().toImage();
     picture.save(QStringLiteral(ZELK_BINARY_DIR "/group-drag.png"));
@@ -266,12 +266,12 @@ TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     EXPECT_EQ(ColumnNames(kGrouped), (std::vector<QString>{"A", "D", "B", "C"}));
     // Each view's widths moved with its columns; the other view of the table follows.
     for (CTableView* v : {&a, &b}) {
-        EXPECT_EQ(v->CaptionRect(1).width(), 70);
-        EXPECT_EQ(v->CaptionRect(2).width(), 50);
-        EXPECT_EQ(v->CaptionRect(3).width(), 40);
+        EXPECT_EQ(v->Layout().CaptionRect(1).width(), 70);
+        EXPECT_EQ(v->Layout().CaptionRect(2).width(), 50);
+        EXPECT_EQ(v->Layout().CaptionRect(3).width(), 40);
     }
     // Back before A: the block comes first.
-    Mouse(&a, QEvent::MouseButtonPress, QPoint(a.CaptionRect(2).left() + 10, 3), Qt::LeftButton);
+    Mouse(&a, QEvent::MouseButtonPress, QPoint(a.Layout().CaptionRect(2).left() + 10, 3), Qt::LeftButton);
     Mouse(&a, QEvent::MouseMove, QPoint(a.MarginWidth() + 4, 3), Qt::LeftButton);
     Mouse(&a, QEvent::MouseButtonRelease, QPoint(a.MarginWidth() + 4, 3), Qt::NoButton);
     EXPECT_EQ(ColumnNames(kGrouped), (std::vector<QString>{"B", "C", "A", "D"}));
@@ -319,26 +319,26 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     view.resize(300, 150);
     Wire(view);
     RefillInLine(view);
-    view.FrameActivated();  // its frame became active: the widths fit the rows on screen
+    view.OnFrameActivated(true);  // its frame became active: the widths fit the rows on screen
     const int longest = HeavyWidth(QStringLiteral("A rather long planet name")) + 10;
     // Without automatic widths the columns only grow; fixed and check columns keep their widths.
-    EXPECT_EQ(view.ColumnWidth(0), longest);
-    EXPECT_EQ(view.ColumnWidth(1), 30);
-    EXPECT_EQ(view.ColumnWidth(2), 14);
+    EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
+    EXPECT_EQ(view.Layout().ColumnWidth(1), 30);
+    EXPECT_EQ(view.Layout().ColumnWidth(2), 14);
     view.ScrollToRow(10);
     ViewPassInLine(view);
-    EXPECT_EQ(view.ColumnWidth(0), longest);
+    EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
 
     // With them the column follows what is on screen after the next view pass.
     CTableView::SetDisplayOptions({true, false});
     ViewPassInLine(view);
     const int shortest = HeavyWidth(QStringLiteral("P19")) + 10;
-    EXPECT_GE(view.ColumnWidth(0), shortest);
-    EXPECT_LT(view.ColumnWidth(0), longest);
-    EXPECT_EQ(view.ColumnWidth(1), 30);
-    EXPECT_EQ(view.ColumnWidth(2), 14);
+    EXPECT_GE(view.Layout().ColumnWidth(0), shortest);
+    EXPECT_LT(view.Layout().ColumnWidth(0), longest);
+    EXPECT_EQ(view.Layout().ColumnWidth(1), 30);
+    EXPECT_EQ(view.Layout().ColumnWidth(2), 14);
     view.ScrollToRow(0);
-    EXPECT_EQ(view.ColumnWidth(0), longest);
+    EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
     // The stored widths stay as they were.
     EXPECT_EQ(CopyTableHeader(kWidths).m_columns[0].m_width, 20);
 }

@@ -43,7 +43,7 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
         Wire(*v);
         RefillInLine(*v);
     }
-    const QPoint mass = a.CaptionRect(1).center(), name = a.CaptionRect(0).center();
+    const QPoint mass = a.Layout().CaptionRect(1).center(), name = a.Layout().CaptionRect(0).center();
     QTest::mouseDClick(&a, Qt::LeftButton, Qt::NoModifier, mass);
     EXPECT_EQ(Masses(a), (std::vector<int>{5, 4, 3, 2, 1}));
     EXPECT_EQ(Masses(b), (std::vector<int>{5, 4, 3, 2, 1}));  // mirrored
@@ -79,8 +79,8 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     QStringList suffixes;
     QObject::connect(&view, &CTableView::TitleSuffixChanged, [&](const QString& s) { suffixes << s; });
     view.RestoreState();
-    ASSERT_EQ(view.FilterHotKeys().size(), 1u);
-    view.RegisterFilterHotKeys(true);  // what gaining the focus does
+    ASSERT_EQ(view.Filters().FilterHotKeys().size(), 1u);
+    view.Filters().RegisterFilterHotKeys(true);  // what gaining the focus does
     auto registered = g_GlobalHotKeys.byOwner.find(7711);
     ASSERT_NE(registered, g_GlobalHotKeys.byOwner.end());
     const int id = registered->second;
@@ -96,7 +96,7 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     EXPECT_EQ(Masses(view).size(), 5u);
     EXPECT_EQ(view.TitleSuffix(), "");
     EXPECT_EQ(suffixes.mid(suffixes.size() - 2), (QStringList{"heavy", ""}));
-    view.RegisterFilterHotKeys(false);  // losing the focus
+    view.Filters().RegisterFilterHotKeys(false);  // losing the focus
     EXPECT_EQ(g_GlobalHotKeys.byOwner.count(7711), 0u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
 
 TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows) {
     CTableView view(kTable, Rows(30));
-    view.resize(240, view.HeaderHeight() + 6 * view.RowHeight() + 40);
+    view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
     Wire(view);
     RefillInLine(view);
     const int page = view.RowsPerPage();
@@ -135,10 +135,10 @@ TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows
     Mouse(&view, QEvent::MouseButtonPress, RowPoint(view, 1), Qt::LeftButton);
     Mouse(&view, QEvent::MouseMove, RowPoint(view, 3), Qt::LeftButton);
     EXPECT_EQ(view.State().MarkedCount(), 3);
-    EXPECT_EQ(view.MouseMode(), CTableView::MM_MARK_RANGE);
+    EXPECT_EQ(view.Input().MouseMode(), CTableViewInput::MM_MARK_RANGE);
     // Below the rows: the auto-scroll timer moves one row every 100 ms and the range follows.
     Mouse(&view, QEvent::MouseMove, QPoint(30, view.RowsRect().bottom() + 5), Qt::LeftButton);
-    EXPECT_EQ(view.MouseMode(), CTableView::MM_MARK_AUTOSCROLL);
+    EXPECT_EQ(view.Input().MouseMode(), CTableViewInput::MM_MARK_AUTOSCROLL);
     for (int waited = 0; view.State().FirstRow() < 2 && waited < 3000; waited += 20) QTest::qWait(20);
     const int first = view.State().FirstRow();
     ASSERT_GE(first, 2);
@@ -150,17 +150,17 @@ TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows
     EXPECT_GE(last, first + page - 2);
     // Back over the rows the scrolling stops; the release ends the marking.
     Mouse(&view, QEvent::MouseMove, RowPoint(view, 0), Qt::LeftButton);
-    EXPECT_EQ(view.MouseMode(), CTableView::MM_MARK_RANGE);
+    EXPECT_EQ(view.Input().MouseMode(), CTableViewInput::MM_MARK_RANGE);
     QTest::qWait(150);
     EXPECT_EQ(view.State().FirstRow(), first);  // the timer stopped
     Mouse(&view, QEvent::MouseButtonRelease, RowPoint(view, 0), Qt::NoButton);
-    EXPECT_EQ(view.MouseMode(), CTableView::MM_IDLE);
+    EXPECT_EQ(view.Input().MouseMode(), CTableViewInput::MM_IDLE);
     EXPECT_EQ(view.State().MarkedCount(), first);  // rows 1 .. first
 }
 
 TEST_F(TableViewTest, TheWheelScrollsThreeRows) {
     CTableView view(kTable, Rows(30));
-    view.resize(240, view.HeaderHeight() + 6 * view.RowHeight() + 40);
+    view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
     Wire(view);
     RefillInLine(view);
     auto wheel = [&](int delta) {
@@ -194,33 +194,33 @@ TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
         ViewPassInLine(v);
     });
     // Dragging the Mass caption onto the left half of Name moves it first.
-    const QPoint from = a.CaptionRect(1).center(), to = a.CaptionRect(0).topLeft() + QPoint(5, 5);
+    const QPoint from = a.Layout().CaptionRect(1).center(), to = a.Layout().CaptionRect(0).topLeft() + QPoint(5, 5);
     Mouse(&a, QEvent::MouseButtonPress, from, Qt::LeftButton);
     Mouse(&a, QEvent::MouseMove, to, Qt::LeftButton);
-    EXPECT_EQ(a.MouseMode(), CTableView::MM_DRAG_COLUMN);
+    EXPECT_EQ(a.Input().MouseMode(), CTableViewInput::MM_DRAG_COLUMN);
     Mouse(&a, QEvent::MouseButtonRelease, to, Qt::NoButton);
     EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Mass");
-    EXPECT_EQ(b.ColumnAt(b.CaptionRect(0).center().x()), 1);  // b draws Mass first too
-    EXPECT_EQ(a.CaptionRect(0).width(), 70);                  // the widths moved with the column
+    EXPECT_EQ(b.Layout().ColumnAt(b.Layout().CaptionRect(0).center().x()), 1);  // b draws Mass first too
+    EXPECT_EQ(a.Layout().CaptionRect(0).width(), 70);                           // the widths moved with the column
     // Dropping a column onto its own place changes nothing.
-    a.MoveColumn(0, 1);
+    a.Columns().MoveColumn(0, 1);
     EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Mass");
 
-    a.HideColumn(0);
-    EXPECT_TRUE(b.CaptionRect(0).isEmpty());
-    EXPECT_EQ(b.ColumnAt(b.CaptionRect(1).center().x()), 0);
-    a.ShowAllColumns();
-    EXPECT_FALSE(b.CaptionRect(0).isEmpty());
+    a.Columns().HideColumn(0);
+    EXPECT_TRUE(b.Layout().CaptionRect(0).isEmpty());
+    EXPECT_EQ(b.Layout().ColumnAt(b.Layout().CaptionRect(1).center().x()), 0);
+    a.Columns().ShowAllColumns();
+    EXPECT_FALSE(b.Layout().CaptionRect(0).isEmpty());
 
     // Choosing the kind a column has switches it off; every view recomputes its totals.
-    a.SetColumnAggregate(0, AG_SUM);
+    a.Columns().SetColumnAggregate(0, AG_SUM);
     EXPECT_EQ(passesOfB, 1);
     EXPECT_TRUE(b.State().ViewData()->totalsRow.m_cells.size() < 2 ||
                 b.State().ViewData()->totalsRow.m_cells[1].m_kind == S_TABLECELL::CK_EMPTY ||
                 b.State().ViewData()->totalsRow.m_cells[1].m_int == 0);
-    a.SetColumnAggregate(0, AG_MAX);
+    a.Columns().SetColumnAggregate(0, AG_MAX);
     EXPECT_EQ(b.State().ViewData()->totalsRow.m_cells[1].m_int, 5);
-    a.RestoreColumnOrder();
+    a.Columns().RestoreColumnOrder();
     EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Name");
 }
 
@@ -231,10 +231,10 @@ TEST_F(TableViewTest, HidingTheStatusBarHidesItInEveryViewOfTheTable) {
         Wire(*v);
     }
     const int rowsHeight = a.RowsRect().height();
-    a.SetStatusBarShown(false);
+    a.StatusBar().SetShown(false);
     a.SaveState();
     CTableView::BroadcastRestoreState(kTable);
-    EXPECT_FALSE(b.StatusBarShown());
+    EXPECT_FALSE(b.StatusBar().Shown());
     EXPECT_GT(b.RowsRect().height(), rowsHeight);
 }
 
@@ -277,14 +277,14 @@ TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
         Wire(*v);
-        v->SetStatusBarShown(false);
+        v->StatusBar().SetShown(false);
     }
     QTimer::singleShot(0, [] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
     });
-    a.EditStatusLine();
-    EXPECT_TRUE(a.StatusBarShown());
-    EXPECT_TRUE(b.StatusBarShown());
+    a.StatusBar().EditStatusLine();
+    EXPECT_TRUE(a.StatusBar().Shown());
+    EXPECT_TRUE(b.StatusBar().Shown());
 }
 
 TEST_F(TableViewTest, MarkedValuesOfTheClickedColumnFilterThroughTheManualLists) {
@@ -295,7 +295,7 @@ TEST_F(TableViewTest, MarkedValuesOfTheClickedColumnFilterThroughTheManualLists)
     // Rows Beta (3) and Eps (4): a click in the Mass column, a Ctrl click.
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1, 120));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 4, 120));
-    view.AddMarkedToManualList(false);
+    view.Filters().AddMarkedToManualList(false);
     EXPECT_EQ(Masses(view), (std::vector<int>{3, 4}));
     EXPECT_EQ(view.State().GetFilterState(), 0);
     QTest::keyClick(&view, Qt::Key_Backspace);  // both lists cleared

@@ -201,7 +201,7 @@ TEST_F(ColorsEditTest, ARuleEditedInTheEditorRecoloursTheMatchingRowsOfAnOpenTab
         colors.EditRule(1, true);
         colors.accept();
     });
-    view.EditColumnColors();
+    view.Columns().EditColumnColors();
     std::map<std::u16string, COLORREF> byName;
     for (const TableRow& row : view.State().Rows()) byName[row->m_cells[0].m_text] = row->m_cells[1].m_textColor;
     const std::map<std::u16string, COLORREF> expected{

@@ -120,7 +120,7 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     CTableView view(kTable, Fill);
     Wire(view);
-    EXPECT_EQ(view.FilterHotKeys().count(key), 1u);
+    EXPECT_EQ(view.Filters().FilterHotKeys().count(key), 1u);
     view.ShowModeDialog();
     auto* panel = qobject_cast<CTableModeDlg*>(view.SideWindow().Window());
     ASSERT_NE(panel, nullptr);
