@@ -7,7 +7,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -117,104 +116,159 @@ bool HostMailQueue::QueueOutgoingMailOnce(const std::string& key, const std::str
 }
 
 std::vector<bool> HostMailQueue::QueueOutgoingMails(const std::vector<VORLAX_KERNEL::OutgoingMailRequest>& mails) {
-    std::vector<bool> queued(mails.size(), false);
-    // Each mail that passes its checks gets its job's name at once, in order;
-    // its copy is made outside the lock (a turn's reports are packed side by
-    // side), and the jobs are entered in order once every copy is made.
-    struct Pending {
-        size_t index;
-        Job job;
-        std::string source;
-        bool made = false;
-    };
-    std::vector<Pending> pending;
+    CopyBatch batch(*this);
+    for (const VORLAX_KERNEL::OutgoingMailRequest& m : mails) batch.Add(m);
+    return batch.Finish();
+}
+
+std::unique_ptr<VORLAX_KERNEL::OutgoingMailBatch> HostMailQueue::StartBatch() {
+    return std::make_unique<CopyBatch>(*this);
+}
+
+HostMailQueue::Reservation HostMailQueue::Reserve(const VORLAX_KERNEL::OutgoingMailRequest& m,
+                                                  std::set<std::string>& batchKeys, Job& job) {
+    std::lock_guard lock(m_lock);
+    if (!m.key.empty() && (m_keys.count(m.key) || batchKeys.count(m.key))) return Reservation::Known;
+    const std::string refusal = VORLAX_KERNEL::CheckOutgoingMail(m.filePath, m.addresses, m.codePage);
+    if (!refusal.empty()) {
+        if (m_log) m_log(refusal);
+        return Reservation::Refused;
+    }
+    std::string upper = m.archiver;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool zipped = !m.archiver.empty();
+    if (zipped && upper != "ZIP") {
+        if (m_log)
+            m_log("! Unknown archiver \"" + OneLine(m.archiver) + "\" in message to \"" + OneLine(m.addresses) +
+                  "\".\n");
+        return Reservation::Refused;
+    }
+    // A name no job holds yet: "ml" and a number.
+    int number = m_lastNumber;
+    do {
+        char id[16];
+        std::snprintf(id, sizeof id, "ml%06d", ++number);
+        job.id = id;
+    } while (fs::exists(m_folder + "/" + job.id + ".job"));
+    m_lastNumber = number;
+    job.dataFile = job.id + (zipped ? ".zip" : ".txt");
+    job.subject = OneLine(m.subject);
+    job.addresses = OneLine(m.addresses);
+    job.coding = OneLine(m.codePage);
+    job.key = OneLine(m.key);
+    job.zipped = zipped;
+    if (!m.key.empty()) batchKeys.insert(m.key);
+    return Reservation::Reserved;
+}
+
+bool HostMailQueue::MakeCopy(const Job& job, const std::string& source) const {
+    const std::string data = m_folder + "/" + job.dataFile;
+    return job.zipped ? PackZip(source, data) : CopyWhole(source, data);
+}
+
+bool HostMailQueue::Enter(Job& job, bool made) {
+    // Called with m_lock held.
+    const std::string data = m_folder + "/" + job.dataFile;
+    if (!job.key.empty() && m_keys.count(job.key)) {
+        // Taken by another caller while this copy was made.
+        std::error_code ec;
+        fs::remove(data, ec);
+        return true;
+    }
+    job.messageId = NewMessageId(job.id);
+    job.queued = static_cast<int64_t>(std::time(nullptr));
+    if (!made || !WriteJob(job)) {
+        std::error_code ec;
+        fs::remove(data, ec);
+        if (m_log) m_log("! Can't queue the message \"" + job.subject + "\" to \"" + job.addresses + "\".\n");
+        return false;
+    }
+    if (!job.key.empty()) m_keys.insert(job.key);
+    m_kick = true;
+    m_wake.notify_all();
+    return true;
+}
+
+// ---- a batch: copies made while the caller goes on, jobs entered in order --------------------
+
+HostMailQueue::CopyBatch::CopyBatch(HostMailQueue& queue)
+    : m_queue(queue),
+      m_maxThreads(std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxCopyThreads)) {}
+
+HostMailQueue::CopyBatch::~CopyBatch() {
+    if (m_finished) return;
     {
         std::lock_guard lock(m_lock);
-        std::set<std::string> keys;  // keys taken earlier in this batch
-        for (size_t i = 0; i < mails.size(); ++i) {
-            const VORLAX_KERNEL::OutgoingMailRequest& m = mails[i];
-            if (!m.key.empty() && (m_keys.count(m.key) || keys.count(m.key))) {
-                queued[i] = true;
-                continue;
-            }
-            const std::string refusal = VORLAX_KERNEL::CheckOutgoingMail(m.filePath, m.addresses, m.codePage);
-            if (!refusal.empty()) {
-                if (m_log) m_log(refusal);
-                continue;
-            }
-            std::string upper = m.archiver;
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            const bool zipped = !m.archiver.empty();
-            if (zipped && upper != "ZIP") {
-                if (m_log)
-                    m_log("! Unknown archiver \"" + OneLine(m.archiver) + "\" in message to \"" + OneLine(m.addresses) +
-                          "\".\n");
-                continue;
-            }
-            // A name no job holds yet: "ml" and a number.
-            Pending p{i, {}, m.filePath};
-            int number = m_lastNumber;
-            do {
-                char id[16];
-                std::snprintf(id, sizeof id, "ml%06d", ++number);
-                p.job.id = id;
-            } while (fs::exists(m_folder + "/" + p.job.id + ".job"));
-            m_lastNumber = number;
-            p.job.dataFile = p.job.id + (zipped ? ".zip" : ".txt");
-            p.job.subject = OneLine(m.subject);
-            p.job.addresses = OneLine(m.addresses);
-            p.job.coding = OneLine(m.codePage);
-            p.job.key = OneLine(m.key);
-            p.job.zipped = zipped;
-            if (!m.key.empty()) keys.insert(m.key);
-            pending.push_back(std::move(p));
+        m_work.clear();
+    }
+    StopWorkers();
+    // Nothing of a batch left unfinished is queued: its copies go.
+    for (const Entry& e : m_entries)
+        if (e.reservation == Reservation::Reserved) {
+            std::error_code ec;
+            fs::remove(m_queue.m_folder + "/" + e.job.dataFile, ec);
         }
-    }
-    auto make = [this](Pending& p) {
-        const std::string data = m_folder + "/" + p.job.dataFile;
-        p.made = p.job.zipped ? PackZip(p.source, data) : CopyWhole(p.source, data);
-    };
-    const size_t threads =
-        std::min<size_t>({pending.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxCopyThreads});
-    if (threads <= 1) {
-        for (Pending& p : pending) make(p);
-    } else {
-        std::atomic<size_t> next{0};
-        std::vector<std::thread> workers;
-        workers.reserve(threads - 1);
-        auto work = [&] {
-            for (size_t k; (k = next.fetch_add(1)) < pending.size();) make(pending[k]);
-        };
-        for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-        work();
-        for (std::thread& w : workers) w.join();
-    }
+}
+
+void HostMailQueue::CopyBatch::Add(VORLAX_KERNEL::OutgoingMailRequest mail) {
+    Entry e;
+    e.source = mail.filePath;
+    e.reservation = m_queue.Reserve(mail, m_batchKeys, e.job);
     std::lock_guard lock(m_lock);
-    for (Pending& p : pending) {
-        const std::string data = m_folder + "/" + p.job.dataFile;
-        if (!p.job.key.empty() && m_keys.count(p.job.key)) {
-            // Taken by another caller while this copy was made.
-            std::error_code ec;
-            fs::remove(data, ec);
-            queued[p.index] = true;
-            continue;
-        }
-        p.job.messageId = NewMessageId(p.job.id);
-        p.job.queued = static_cast<int64_t>(std::time(nullptr));
-        if (!p.made || !WriteJob(p.job)) {
-            std::error_code ec;
-            fs::remove(data, ec);
-            if (m_log) m_log("! Can't queue the message \"" + p.job.subject + "\" to \"" + p.job.addresses + "\".\n");
-            continue;
-        }
-        if (!p.job.key.empty()) m_keys.insert(p.job.key);
-        queued[p.index] = true;
+    m_entries.push_back(std::move(e));
+    if (m_entries.back().reservation != Reservation::Reserved) return;
+    m_work.push_back(&m_entries.back());
+    m_wake.notify_one();
+    // A single mail is copied by the caller at Finish, with no thread started.
+    if (m_work.size() + m_taken >= 2 && m_workers.size() < m_maxThreads) m_workers.emplace_back([this] { Work(); });
+}
+
+HostMailQueue::CopyBatch::Entry* HostMailQueue::CopyBatch::Next(bool wait) {
+    std::unique_lock lock(m_lock);
+    if (wait) m_wake.wait(lock, [this] { return !m_work.empty() || m_closing; });
+    if (m_work.empty()) return nullptr;
+    Entry* e = m_work.front();
+    m_work.pop_front();
+    ++m_taken;
+    return e;
+}
+
+void HostMailQueue::CopyBatch::Work() {
+    while (Entry* e = Next(true)) e->made = m_queue.MakeCopy(e->job, e->source);
+}
+
+void HostMailQueue::CopyBatch::StopWorkers() {
+    {
+        std::lock_guard lock(m_lock);
+        m_closing = true;
     }
-    if (!pending.empty()) {
-        m_kick = true;
-        m_wake.notify_all();
+    m_wake.notify_all();
+    // The caller helps with what no thread has taken yet.
+    while (Entry* e = Next(false)) e->made = m_queue.MakeCopy(e->job, e->source);
+    for (std::thread& t : m_workers) t.join();
+    m_workers.clear();
+}
+
+std::vector<bool> HostMailQueue::CopyBatch::Finish() {
+    StopWorkers();
+    m_finished = true;
+    std::vector<bool> answers;
+    answers.reserve(m_entries.size());
+    std::lock_guard lock(m_queue.m_lock);
+    for (Entry& e : m_entries) {
+        switch (e.reservation) {
+            case Reservation::Known:
+                answers.push_back(true);
+                break;
+            case Reservation::Refused:
+                answers.push_back(false);
+                break;
+            case Reservation::Reserved:
+                answers.push_back(m_queue.Enter(e.job, e.made));
+                break;
+        }
     }
-    return queued;
+    return answers;
 }
 
 bool HostMailQueue::WriteJob(const Job& job) const {

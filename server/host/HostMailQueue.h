@@ -5,7 +5,9 @@
 // sends the jobs in order by SMTP; a job leaves the folder only after the
 // server accepted it, and a failed one is tried again on the next pass.
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,8 +50,10 @@ public:
                                const std::string& archiver) override;
     static constexpr int kSentKeyDays = 30;
     // The copies (and archives) of a batch are made on up to kMaxCopyThreads
-    // threads at once, started and joined within the call.
+    // threads of the batch as its mails are added; Finish (or the batch's
+    // end) joins them. The queue must outlive its batches.
     std::vector<bool> QueueOutgoingMails(const std::vector<VORLAX_KERNEL::OutgoingMailRequest>& mails) override;
+    std::unique_ptr<VORLAX_KERNEL::OutgoingMailBatch> StartBatch() override;
     static constexpr size_t kMaxCopyThreads = 8;
 
     // Starts the sending worker; Stop ends it within the SMTP time-out.
@@ -87,6 +91,45 @@ public:
     std::vector<Job> Jobs() const;
 
 private:
+    enum class Reservation { Known, Refused, Reserved };
+    // Checks a mail and names its job (Reserved); Known: its key was taken before.
+    Reservation Reserve(const VORLAX_KERNEL::OutgoingMailRequest& mail, std::set<std::string>& batchKeys, Job& job);
+    // The job's copy (or archive) of its source, made without the lock.
+    bool MakeCopy(const Job& job, const std::string& source) const;
+    // Enters a reserved job whose copy was made (m_lock held); false, logged, when it cannot be.
+    bool Enter(Job& job, bool made);
+
+    class CopyBatch final : public VORLAX_KERNEL::OutgoingMailBatch {
+    public:
+        explicit CopyBatch(HostMailQueue& queue);
+        ~CopyBatch() override;
+        void Add(VORLAX_KERNEL::OutgoingMailRequest mail) override;
+        std::vector<bool> Finish() override;
+
+    private:
+        struct Entry {
+            Job job;
+            std::string source;
+            Reservation reservation = Reservation::Refused;
+            bool made = false;
+        };
+        Entry* Next(bool wait);
+        void Work();
+        void StopWorkers();
+
+        HostMailQueue& m_queue;
+        const size_t m_maxThreads;
+        std::set<std::string> m_batchKeys;  // the adding thread's alone
+        std::mutex m_lock;
+        std::condition_variable m_wake;
+        std::deque<Entry> m_entries;  // stable addresses for the workers
+        std::deque<Entry*> m_work;    // copies no thread has taken
+        size_t m_taken = 0;
+        bool m_closing = false;
+        bool m_finished = false;
+        std::vector<std::thread> m_workers;
+    };
+
     // Unreachable: no connection, or the server refused its service (its
     // greeting or HELO); LoginRefused: it refused the login, so it takes no
     // mail until the settings change; Refused: it served but did not take

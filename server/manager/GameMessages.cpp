@@ -384,22 +384,15 @@ bool GameMessages::QueueMail(const std::string& subject, const std::string& file
     return m_manager.MailQueue->QueueOutgoingMail(subject, file, addresses, codePage, archiver);
 }
 
-size_t GameMessages::QueueMails(const std::vector<OutgoingMailHold::Mail>& mails) {
-    size_t queued = 0;
-    if (!m_manager.MailQueue || OutgoingMailHold::Active()) {
-        for (const OutgoingMailHold::Mail& m : mails)
-            if (QueueMail(m.subject, m.file, m.addresses, m.codePage, m.archiver)) ++queued;
-        return queued;
-    }
-    // Keys are named here, in order, as one QueueMail after another names them.
-    std::vector<OutgoingMailRequest> batch;
-    batch.reserve(mails.size());
-    for (const OutgoingMailHold::Mail& m : mails)
-        batch.push_back({OutgoingMailScope::NextKey(m.subject, m.addresses), m.subject, m.file, m.addresses, m.codePage,
-                         m.archiver});
-    for (bool ok : m_manager.MailQueue->QueueOutgoingMails(batch))
-        if (ok) ++queued;
-    return queued;
+std::unique_ptr<OutgoingMailBatch> GameMessages::StartMailBatch() {
+    if (!m_manager.MailQueue || OutgoingMailHold::Active()) return nullptr;
+    return m_manager.MailQueue->StartBatch();
+}
+
+void GameMessages::AddToMailBatch(OutgoingMailBatch& batch, const std::string& subject, const std::string& file,
+                                  const std::string& addresses, const std::string& codePage,
+                                  const std::string& archiver) {
+    batch.Add({OutgoingMailScope::NextKey(subject, addresses), subject, file, addresses, codePage, archiver});
 }
 
 void GameMessages::CopyMailBody(CSecureFile& mail, std::ostream& out) {

@@ -20,9 +20,13 @@ public:
     // Queues a file through the host's queue; false (logged) when there is no queue or it refused.
     bool QueueMail(const std::string& subject, const std::string& file, const std::string& addresses,
                    const std::string& codePage, const std::string& archiver);
-    // The same for several files, queued in their order; the host's queue may
-    // pack them at once. The number of mails queued.
-    size_t QueueMails(const std::vector<OutgoingMailHold::Mail>& mails);
+    // A batch of the host's queue for files mailed one after another (the
+    // queue packs each while the caller goes on); null while mail is held or
+    // when there is no queue: QueueMail each file then.
+    std::unique_ptr<OutgoingMailBatch> StartMailBatch();
+    // Adds a file to the batch under the key QueueMail would give it here.
+    void AddToMailBatch(OutgoingMailBatch& batch, const std::string& subject, const std::string& file,
+                        const std::string& addresses, const std::string& codePage, const std::string& archiver);
     // Copies a received mail's body (the file stands behind its header line)
     // into the stream, each line with a line feed, up to a line that begins
     // with "#end" (exactly, not copied).

@@ -133,6 +133,30 @@ bool RecordingMailQueue::QueueOutgoingMailOnce(const std::string& key, const std
     return true;
 }
 
+namespace {
+
+// Keeps its mails and queues them one after another at Finish.
+class DeferredMailBatch final : public OutgoingMailBatch {
+public:
+    explicit DeferredMailBatch(IOutgoingMailQueue& queue) : m_queue(queue) {}
+    void Add(OutgoingMailRequest mail) override { m_mails.push_back(std::move(mail)); }
+    std::vector<bool> Finish() override {
+        std::vector<bool> answers = m_queue.QueueOutgoingMails(m_mails);
+        m_mails.clear();
+        return answers;
+    }
+
+private:
+    IOutgoingMailQueue& m_queue;
+    std::vector<OutgoingMailRequest> m_mails;
+};
+
+}  // namespace
+
+std::unique_ptr<OutgoingMailBatch> IOutgoingMailQueue::StartBatch() {
+    return std::make_unique<DeferredMailBatch>(*this);
+}
+
 std::string OutgoingMailKey(const std::string& scope, const std::string& subject, const std::string& addresses, int n) {
     // FNV-1a over the fields, each closed by a byte no field holds.
     uint64_t hash = 1469598103934665603ull;

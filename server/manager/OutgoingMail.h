@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,6 +44,18 @@ struct OutgoingMailRequest {
     std::string archiver;
 };
 
+// Mail handed to a queue one at a time and taken in together, in the order
+// it was added: the queue may make each copy as soon as its mail is added
+// while the caller goes on (a turn's reports are packed while the next one
+// is written). Finish gives one answer per mail; a batch ended without
+// Finish queues nothing. One thread adds; the batch ends before its queue.
+class OutgoingMailBatch {
+public:
+    virtual ~OutgoingMailBatch() = default;
+    virtual void Add(OutgoingMailRequest mail) = 0;
+    virtual std::vector<bool> Finish() = 0;
+};
+
 class IOutgoingMailQueue {
 public:
     virtual ~IOutgoingMailQueue() = default;
@@ -77,6 +90,8 @@ public:
                     : QueueOutgoingMailOnce(m.key, m.subject, m.filePath, m.addresses, m.codePage, m.archiver));
         return queued;
     }
+    // A batch over this queue; the default one queues its mails at Finish.
+    virtual std::unique_ptr<OutgoingMailBatch> StartBatch();
 };
 
 // The key of the n-th mail (from 0) with this subject and these addresses

@@ -208,12 +208,12 @@ void TurnScheduler::FinishTurn(Game& game, GameSchedule& schedule, bool applyPen
 
     game.UpdatePlanetVisibility();
     // Reports are written one after another (a report can put its race out
-    // of the game, which later reports show); their mail goes to the queue in
-    // the same order once all are written, so the queue can pack them at once.
-    std::vector<OutgoingMailHold::Mail> reports;
+    // of the game, which later reports show); the queue packs each one's
+    // mail while the next is written and takes them in the same order.
+    std::unique_ptr<OutgoingMailBatch> reports = m_manager.Messages().StartMailBatch();
     for (Race& race : game.Races)
-        if (!race.isOut) WriteRaceReport(race, kRaceReportLayout, "", &reports);
-    m_manager.Messages().QueueMails(reports);
+        if (!race.isOut) WriteRaceReport(race, kRaceReportLayout, "", reports.get());
+    if (reports) reports->Finish();
     WriteStatistics(game);
     PurgeOldTurnFiles(game);
 

@@ -22,7 +22,7 @@ public:
     // False, and nothing mailed, when the file cannot be written or ("L") does not exist.
     // Given a batch, the mail is added to it instead, for the caller to queue.
     bool WriteRaceReport(Race& race, const std::string& layout, const std::string& fileName = "",
-                         std::vector<OutgoingMailHold::Mail>* batch = nullptr);
+                         OutgoingMailBatch* batch = nullptr);
     // Completes the game, rebuilds the races' planets, totals and votes and
     // writes one race's report into the stream.
     bool WriteClosingReport(std::ostream& out, Game& game, int32_t raceIndex);

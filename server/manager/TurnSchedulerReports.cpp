@@ -45,7 +45,7 @@ std::string TurnScheduler::ReportFileName(const Race& race, int32_t turn) {
 }
 
 bool TurnScheduler::WriteRaceReport(Race& race, const std::string& layout, const std::string& fileName,
-                                    std::vector<OutgoingMailHold::Mail>* batch) {
+                                    OutgoingMailBatch* batch) {
     Game& game = *race.GetParent();
     const std::string folder = m_manager.Table().GetRaceFolder(game, race);
     if (folder.empty()) {
@@ -77,7 +77,7 @@ bool TurnScheduler::WriteRaceReport(Race& race, const std::string& layout, const
             ? m_manager.Messages().Subject(game, " Turn %d intermediate report for %s", game.Turn, race.name.c_str())
             : m_manager.Messages().Subject(game, " Turn %d report for %s", game.Turn, race.name.c_str());
     if (batch)
-        batch->push_back({subject, path, race.address, race.codepage, race.pack});
+        m_manager.Messages().AddToMailBatch(*batch, subject, path, race.address, race.codepage, race.pack);
     else
         m_manager.Messages().QueueMail(subject, path, race.address, race.codepage, race.pack);
     return result;

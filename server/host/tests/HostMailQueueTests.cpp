@@ -388,3 +388,17 @@ TEST_F(HostMailQueueTest, ABatchIsQueuedInItsOrderWithEachMailsCopyAndAnswer) {
         if (entry.path().filename() != "sent.keys") ++files;
     EXPECT_EQ(files, 26u);
 }
+
+TEST_F(HostMailQueueTest, ABatchEndedWithoutFinishQueuesNothingAndLeavesNoCopies) {
+    auto queue = MakeQueue(1);
+    {
+        std::unique_ptr<VORLAX_KERNEL::OutgoingMailBatch> batch = queue->StartBatch();
+        for (int i = 0; i < 6; ++i)
+            batch->Add({"k" + std::to_string(i), "report", report, "p@x", "KOI8", i % 2 ? "ZIP" : ""});
+    }
+    EXPECT_EQ(queue->Pending(), 0);
+    EXPECT_TRUE(fs::is_empty(work / "queue"));
+    // Its keys were never taken.
+    EXPECT_TRUE(queue->QueueOutgoingMailOnce("k1", "report", report, "p@x", "KOI8", ""));
+    EXPECT_EQ(queue->Pending(), 1);
+}
