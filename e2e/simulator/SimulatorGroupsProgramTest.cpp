@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -32,6 +33,9 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
+#include "client/shell/options/OptionsDialog.h"
+#include "client/shell/options/OptionsPageCores.h"
+#include "client/shell/options/OptionsPages.h"
 #include "client/simulator/windows/GroupInSimulatorModeDialog.h"
 #include "client/simulator/windows/GroupsInSimulator.h"
 #include "client/simulator/windows/ShipCalcFrame.h"
@@ -45,6 +49,7 @@
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "platform/Profile.h"
+#include "testsupport/Modal.h"
 
 namespace {
 
@@ -77,6 +82,8 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
     const QString game = QStringLiteral("Nova");
     CZELKDoc* doc = nullptr;
     CGameWindowHost* host = nullptr;
+    // Changes to the sample report before it is imported.
+    std::vector<std::pair<std::string, std::string>> reportEdits;
 
     void SetUp() override {
         CSimulatorFrame::SetDefaultSeed(7u);
@@ -86,7 +93,8 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
         };
         StartProgram(QStringLiteral("zelk-simulator-groups"));
         app->MainFrame()->resize(1280, 900);
-        const QString path = Drop(QStringLiteral("%1.rep").arg(game), SampleGameReport(game.toStdString(), 12));
+        const QString path =
+            Drop(QStringLiteral("%1.rep").arg(game), SampleGameReport(game.toStdString(), 12, reportEdits));
         ASSERT_TRUE(app->OpenFiles({path}).isEmpty());
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -515,4 +523,92 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorDrawsItsDesignAndFitsTemplat
     QApplication::processEvents();
     EXPECT_NE(DrawnPixels(*form.Picture()), drawn);
     ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_ship_calculator_template"));
+}
+
+namespace {
+
+// A game with turbo technologies: the race designed the science Speed (half
+// drive, half weapons), and the game made its twin _Speed, which the home
+// planet (1,000 of free production) researches this turn.
+struct TurboForecastProgramTest : SimulatorGroupsProgramTest {
+    void SetUp() override {
+        reportEdits = {{"Balanced      0.25  0.25  0.25  0.25",
+                        "Balanced      0.25  0.25  0.25  0.25\r\n"
+                        "Speed         0.50  0.50  0.00  0.00\r\n"
+                        "_Speed        0.50  0.50  0.00  0.00"},
+                       {"Cruiser         50.00  20.00  5.00  100.00", "_Speed_Research 50.00  20.00  5.00  1000.00"}};
+        SimulatorGroupsProgramTest::SetUp();
+    }
+    // The game's rules as the player ticks them on the game's page of Options.
+    void TickRules(std::initializer_list<int> bits) {
+        QString why;
+        const bool shown = WithModal<COptions>(
+            [&] {
+                app->MainFrame()->UpdateCommands();
+                QAction* options = app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS);
+                ASSERT_NE(options, nullptr);
+                options->trigger();
+            },
+            [&](COptions& dialog) {
+                // The page of the game is named as the game's file is (its name in small letters).
+                int tile = -1;
+                for (size_t i = 0; i < dialog.Tiles().size() && tile < 0; ++i)
+                    if (dialog.Tiles()[i].path.compare(QStringLiteral("Games\\%1").arg(game), Qt::CaseInsensitive) == 0)
+                        tile = int(i);
+                if (tile < 0) {
+                    why = QStringLiteral("no page of the game");
+                    dialog.reject();
+                    return;
+                }
+                dialog.SelectTile(tile);
+                for (int bit : bits) {
+                    auto* box = dialog.Page(tile)->findChild<QCheckBox*>(
+                        QStringLiteral("control%1").arg(kGameOptionBits[size_t(bit)].control));
+                    if (!box || !box->isEnabled()) {
+                        why = QStringLiteral("the rule of bit %1 cannot be ticked").arg(bit);
+                        dialog.reject();
+                        return;
+                    }
+                    if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+                }
+                QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+        ASSERT_TRUE(shown) << "the options dialog did not show";
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(TurboForecastProgramTest, TheShipCalculatorAddsWhatTheSpecialSciencesGiveThisTurn) {
+    // Turbo technologies (bit 18) counts only once the game's rules are known (bit 1).
+    TickRules({1, 18});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const uint32_t options = doc->GetGameDBRegistry()->GetOptions();
+            return (options & 0x40002u) == 0x40002u;
+        },
+        10000));
+    CShipCalcFrame* frame = ShipCalculator(false);
+    ASSERT_NE(frame, nullptr);
+    CShipCalcView& view = frame->View();
+    QMenu menu;
+    view.BuildMenu(menu);
+    QAction* gains = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->data().toInt() == CShipCalcView::CMD_TECH_GAINS) gains = a;
+    ASSERT_NE(gains, nullptr);
+    ASSERT_TRUE(gains->isEnabled());
+    view.RunCommand(gains->data().toInt());
+    // 1,000 x 0.0002 x 3 = 0.6 split half and half over drive and weapons, on the
+    // race's 3.50 drive, 2.10 weapons, 1.80 shields and 1.20 cargo.
+    using F = CShipCalculatorForm;
+    const std::pair<int, double> expected[] = {
+        {F::IDC_TECH_DRIVE, 3.80}, {F::IDC_TECH_WEAPONS, 2.40}, {F::IDC_TECH_SHIELDS, 1.80}, {F::IDC_TECH_CARGO, 1.20}};
+    for (const auto& [field, value] : expected)
+        EXPECT_NEAR(view.Form().FloatField(field)->value(), value, 0.005) << field;
+    // The race's own levels of the turn come back with their command.
+    view.RunCommand(CShipCalcView::CMD_RACE_TECH);
+    EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_DRIVE)->value(), 3.50, 0.005);
+    EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_WEAPONS)->value(), 2.10, 0.005);
 }

@@ -380,6 +380,8 @@ bool CShipCalcView::AddTechnologyGains() {
         Model().tech.tech[i] += gains[i];
         Model().race.tech[i] = Model().tech.tech[i];
     }
+    // The solver takes the form's fields first: they show the new levels, or it would put the old ones back.
+    m_form->Refresh();
     SolveTarget(Model(), 0);
     Show();
     return true;
@@ -397,6 +399,7 @@ void CShipCalcView::RunCommand(int command) {
             break;
         case CMD_RACE_TECH:
             if (!ReadRaceTechnologies(nullptr)) break;
+            m_form->Refresh();  // the fields show the race's levels before the solver reads them
             SolveTarget(Model(), 0);
             Show();
             break;
