@@ -7,9 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QThread>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -37,20 +34,6 @@ int64_t SteadyMs() {
         .count();
 }
 
-// Waits for a worker to end while the calling thread's events keep flowing.
-void JoinDispatching(std::thread& thread, const std::atomic<bool>& done) {
-    if (!thread.joinable()) return;
-    QThread* self = QThread::currentThread();
-    const bool dispatch = self && self->eventDispatcher();
-    while (!done.load()) {
-        if (dispatch)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    thread.join();
-}
-
 }  // namespace
 
 CChatClient::CChatClient(const S_CHAT_RACE_BASE& race, const std::string& game, const std::string& host, unsigned port,
@@ -75,17 +58,13 @@ CChatClient::CChatClient(const S_CHAT_RACE_BASE& race, const std::string& game, 
         m_socket = -1;
         return;
     }
-    m_readerDone = false;
-    m_parserDone = false;
     m_reader = std::thread([this] {
         if (m_timing.IdleThreads) ThreadPriority::MakeCurrentIdle();
         ReadProc();
-        m_readerDone = true;
     });
     m_parser = std::thread([this] {
         if (m_timing.IdleThreads) ThreadPriority::MakeCurrentIdle();
         DataParser();
-        m_parserDone = true;
     });
 }
 
@@ -179,8 +158,9 @@ void CChatClient::Disconnect() {
         if (m_session != 0) Send(BuildRequest(CMD_LOGOUT, m_session, Now()));
         m_session = 0;
     }
-    JoinDispatching(m_reader, m_readerDone);
-    JoinDispatching(m_parser, m_parserDone);
+    // The workers never wait for the caller (a relay queues their notices), so a plain join ends.
+    if (m_reader.joinable()) m_reader.join();
+    if (m_parser.joinable()) m_parser.join();
     if (m_socket >= 0) {
         ::shutdown(m_socket, SHUT_RDWR);
         ::close(m_socket);

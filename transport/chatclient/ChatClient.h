@@ -115,8 +115,6 @@ private:
 
     std::thread m_reader;
     std::thread m_parser;
-    std::atomic<bool> m_readerDone{true};
-    std::atomic<bool> m_parserDone{true};
     int m_socket = -1;
     int m_wake = -1;  // eventfd that ends the reader's wait
     S_CHAT_TIMING m_timing;

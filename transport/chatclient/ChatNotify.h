@@ -5,6 +5,7 @@
 // during the call. The numbers are the notification codes the window knows.
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 #include "platform/chat/ChatRecords.h"
 
@@ -51,14 +52,16 @@ public:
 };
 
 // Hands every notification to a receiver on the thread of a QObject (the
-// chat window's UI thread) and waits until it has been handled: a direct
-// call on that thread, otherwise a blocking queued call. CChatClient's
-// Disconnect keeps that thread's events flowing while it waits for its
-// workers, so a worker inside a call can always finish. The relay and the
-// receiver must outlive every client that reports to the relay.
+// chat window's UI thread): a direct call on that thread, otherwise a copy of
+// the notification is queued to it and the worker goes on at once, so a
+// client's workers never wait for that thread. Notifications arrive in the
+// order they were given; those still queued when the relay goes are dropped.
+// The relay is made and destroyed on the context's thread, and must outlive
+// every client that reports to it.
 class CChatNotifyRelay : public IChatNotify {
 public:
-    CChatNotifyRelay(QObject* context, IChatNotify* receiver) : m_context(context), m_receiver(receiver) {}
+    CChatNotifyRelay(QObject* context, IChatNotify* receiver)
+        : m_context(context), m_receiver(receiver ? std::make_shared<IChatNotify*>(receiver) : nullptr) {}
     void OnStatus(const S_UPDATE_STATUS_PARAM& p) override;
     void OnDataSync(const S_DATA_SYNC_PARAM& p) override;
     void OnRaces(const S_RACES_PARAM& p) override;
@@ -81,7 +84,8 @@ private:
     void Run(F&& call);
 
     QPointer<QObject> m_context;
-    IChatNotify* m_receiver;
+    // Queued notifications hold it weakly: the relay's end drops them.
+    std::shared_ptr<IChatNotify*> m_receiver;
 };
 
 }  // namespace CHAT

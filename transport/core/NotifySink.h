@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 enum COPYDATA_NOTIFY : uint32_t {
     CD_TRANSPORT_LOG = 0,
@@ -20,8 +21,8 @@ enum COPYDATA_NOTIFY : uint32_t {
 };
 
 // Implemented by the client. Notify is called on any transport thread, never
-// while the transport holds one of its locks, and returns once the client has
-// handled the notification; the bytes live only during the call.
+// while the transport holds one of its locks; the bytes live only during the
+// call. A sink never makes the transport wait for the client's UI thread.
 class INotifySink {
 public:
     virtual ~INotifySink() = default;
@@ -29,16 +30,20 @@ public:
 };
 
 // A sink that runs a handler on the thread of a QObject (the client's UI
-// thread): a direct call on that thread, otherwise a blocking queued call.
-// The receiving thread must keep processing events while transport threads
-// run (CTransport::Shutdown does so when it is called on that thread).
+// thread): a direct call on that thread, otherwise the notification (with a
+// copy of its bytes) is queued to that thread and Notify returns at once.
+// Queued notifications run in the order they were given. One still queued
+// when the sink or its context goes is dropped. Made and destroyed on the
+// context's thread.
 class CThreadNotifySink : public INotifySink {
 public:
     using Handler = std::function<void(uint32_t, const QByteArray&)>;
-    CThreadNotifySink(QObject* context, Handler handler) : m_context(context), m_handler(std::move(handler)) {}
+    CThreadNotifySink(QObject* context, Handler handler)
+        : m_context(context), m_handler(std::make_shared<Handler>(std::move(handler))) {}
     void Notify(uint32_t code, const QByteArray& bytes) override;
 
 private:
     QPointer<QObject> m_context;
-    Handler m_handler;
+    // Shared with the queued calls only as weak references: the sink's end ends them.
+    std::shared_ptr<Handler> m_handler;
 };

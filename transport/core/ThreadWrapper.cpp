@@ -4,8 +4,11 @@
 
 #include "transport/core/Transport.h"
 
+// The derived part is gone by now, so the thread cannot be left running: it is
+// joined however long its work takes.
 CThreadWrapper::~CThreadWrapper() {
-    if (m_thread.joinable() && !Stop(CTransport::StopTimeoutMs())) m_thread.detach();
+    m_stop.Set();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 bool CThreadWrapper::Start() {

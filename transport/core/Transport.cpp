@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "platform/Profile.h"
+#include "transport/core/ThreadWrapper.h"
 
 namespace {
 
@@ -104,7 +104,10 @@ CTransport::CTransport() {
     }
 }
 
-CTransport::~CTransport() { Shutdown(); }
+CTransport::~CTransport() {
+    Shutdown();
+    JoinLateWorkers();
+}
 
 void CTransport::Init(INotifySink* sink, const QString& storageFolder) {
     const QString folder = EnsureSeparator(storageFolder);
@@ -142,27 +145,42 @@ void CTransport::Init(INotifySink* sink, const QString& storageFolder) {
 
 bool CTransport::StopThread(std::thread& thread, CEvent& finished, const char* name) {
     if (!thread.joinable()) return true;
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool pump = app && QThread::currentThread() == app->thread();
-    // Keep the caller's event loop alive: the thread may be waiting for the
-    // client to handle a notification.
-    uint32_t waited = 0;
-    while (!finished.Wait(pump ? 10 : 100)) {
-        waited += pump ? 10 : 100;
-        if (pump) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (waited >= StopTimeoutMs()) {
-            // The thread keeps running on its own; it only touches this
-            // singleton, which lives until the process ends.
-            thread.detach();
-            const QString line = QStringLiteral("! The %1 thread did not stop within %2 ms and was abandoned.\n")
-                                     .arg(QLatin1String(name))
-                                     .arg(StopTimeoutMs());
-            SendShutdownNotice(line);
-            return false;
-        }
+    // The threads never wait for the caller (notifications are queued to it),
+    // so a late thread is stuck in a blocking call of its own: the stop goes
+    // on, and the thread is kept to be joined when the transport goes.
+    if (finished.Wait(StopTimeoutMs())) {
+        thread.join();
+        return true;
     }
-    thread.join();
-    return true;
+    {
+        std::lock_guard lock(m_lateMutex);
+        m_lateThreads.push_back(std::move(thread));
+    }
+    SendShutdownNotice(QStringLiteral("! The %1 thread did not stop within %2 ms; it is left to end on its own.\n")
+                           .arg(QLatin1String(name))
+                           .arg(StopTimeoutMs()));
+    return false;
+}
+
+void CTransport::KeepLateContainer(std::unique_ptr<CThreadWrapper> container) {
+    std::lock_guard lock(m_lateMutex);
+    m_lateContainers.push_back(std::move(container));
+}
+
+void CTransport::JoinLateWorkers() {
+    // A late thread may still hand over a late channel: rounds until none is left.
+    for (;;) {
+        std::vector<std::thread> threads;
+        std::vector<std::unique_ptr<CThreadWrapper>> containers;
+        {
+            std::lock_guard lock(m_lateMutex);
+            threads.swap(m_lateThreads);
+            containers.swap(m_lateContainers);
+        }
+        if (threads.empty() && containers.empty()) return;
+        for (std::thread& thread : threads) thread.join();
+        for (auto& container : containers) container->Stop(INFINITE_WAIT);
+    }
 }
 
 void CTransport::Shutdown() {
@@ -370,11 +388,15 @@ void CThreadNotifySink::Notify(uint32_t code, const QByteArray& bytes) {
     QObject* context = m_context.data();
     if (!context) return;
     if (QThread::currentThread() == context->thread()) {
-        m_handler(code, bytes);
+        (*m_handler)(code, bytes);
         return;
     }
     QMetaObject::invokeMethod(
-        context, [this, code, &bytes] { m_handler(code, bytes); }, Qt::BlockingQueuedConnection);
+        context,
+        [handler = std::weak_ptr<Handler>(m_handler), code, bytes] {
+            if (const auto live = handler.lock()) (*live)(code, bytes);
+        },
+        Qt::QueuedConnection);
 }
 
 void CTransport::Notify(uint32_t code, const QByteArray& bytes) {

@@ -168,13 +168,20 @@ public:
     QString MachineId() const { return m_machineId; }
     bool IsShuttingDown() const { return m_shutdown.IsSet(); }
 
-    // How long one wait for a stopping thread may last before it is
-    // abandoned (left running, logged); 30000 ms unless set.
+    // How long one wait for a stopping thread may last before the stop goes on
+    // without it (it is logged, kept by the transport and joined when the
+    // transport goes); 30000 ms unless set.
     static uint32_t StopTimeoutMs();
     static void SetStopTimeoutMs(uint32_t ms);
     // How long the outgoing thread waits before it retries failed items; 60000 ms unless set.
     static uint32_t RetryIntervalMs();
     static void SetRetryIntervalMs(uint32_t ms);
+
+    // Takes a receiving channel whose thread did not stop within its time-out:
+    // it lives on here until its thread ends, and is joined when the transport goes.
+    void KeepLateContainer(std::unique_ptr<CThreadWrapper> container);
+    // Waits for the late workers to end and joins them (the transport's end does).
+    void JoinLateWorkers();
 
 private:
     CTransport();
@@ -187,8 +194,8 @@ private:
     void ProcessOutputQueue();
     bool SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_OUTPUT& item, QString& reason);
     bool SendToFolder(const S_TRANSPORT_OFFLINE& offline, const S_MSG_OUTPUT& item, QString& reason);
-    // Waits for a thread while keeping the calling thread's event loop alive
-    // when it is the application's thread; false when the time ran out.
+    // Waits up to StopTimeoutMs for a thread and joins it; one that is late is
+    // logged and kept with the late ones (false).
     bool StopThread(std::thread& thread, CEvent& finished, const char* name);
     void RunSearch(SearchCallback callback);
     void StopSearch();
@@ -208,6 +215,10 @@ private:
     CEvent m_outgoingDone = CEvent::ManualReset();
     CEvent m_incomingDone = CEvent::ManualReset();
     QString m_machineId;
+    // Workers that did not stop within their time-out, owned until the transport goes.
+    std::mutex m_lateMutex;
+    std::vector<std::thread> m_lateThreads;
+    std::vector<std::unique_ptr<CThreadWrapper>> m_lateContainers;
 
     // The index of a game, made or taken back under m_storagesLock: a closed game's
     // index that a thread still holds is taken back, as its file stays locked

@@ -29,12 +29,12 @@ struct CGameContext {
 
     ~CGameContext() {
         if (container && !container->Stop(CTransport::StopTimeoutMs())) {
-            // Its work did not return in time: leave it running rather than
-            // destroying an object its thread still uses.
+            // Its work did not return in time: the transport keeps it until
+            // its thread ends rather than destroying an object that thread uses.
             CTransport::SendShutdownNotice(
-                QStringLiteral("! A receiving channel did not stop within %1 ms and was abandoned.\n")
+                QStringLiteral("! A receiving channel did not stop within %1 ms; it is left to end on its own.\n")
                     .arg(CTransport::StopTimeoutMs()));
-            (void)container.release();
+            CTransport::GetInstance()->KeepLateContainer(std::move(container));
         }
     }
 };

@@ -9,7 +9,7 @@
 //
 // Threads: Notify runs on the user-interface thread. The transport calls its
 // sinks on its own threads, so the program hands the transport this receiver
-// wrapped in the transport's CThreadNotifySink (a blocking queued call), as
+// wrapped in the transport's CThreadNotifySink (queued to the UI thread), as
 // client/TransportLink does. The receiver never waits for a worker: the two
 // queues are only locked while an item is appended. The target, the queues
 // and the receiver are owned by the main frame and outlive the transport.

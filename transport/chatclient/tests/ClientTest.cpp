@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "FakeChatServer.h"
 #include "platform/chat/tests/ServerPayloads.h"
@@ -467,15 +468,14 @@ TEST(ChatClientAlone, TaskIdsAreSharedByEveryClientOfTheProcess) {
     EXPECT_EQ(second, first + 1);
 }
 
-TEST(ChatClientRelay, DisconnectOnTheWindowThreadWhileAWorkerWaitsForIt) {
+TEST(ChatClientRelay, WorkersGoOnWhileTheWindowThreadIsBusyAndNoticesArriveThereInOrder) {
     int argc = 1;
     char name[] = "chat";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
     FakeChatServer server;
     server.AddAccount({"Gal", "Zorg", "pw"});
-    // The receiver runs on this thread and sees the worker block on it.
-    struct Slow : Recorder {
+    struct OnWindowThread : Recorder {
         void OnStatus(const S_UPDATE_STATUS_PARAM& p) override {
             Recorder::OnStatus(p);
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
@@ -485,10 +485,37 @@ TEST(ChatClientRelay, DisconnectOnTheWindowThreadWhileAWorkerWaitsForIt) {
     CChatNotifyRelay relay(&context, &rec);
     CChatClient c(S_CHAT_RACE_BASE("Home", "Zorg", "pw"), "Gal", "127.0.0.1", server.Port(), &relay, Fast());
     c.Login();
-    // Not dispatching yet: the reader is now blocked in its status report to this thread.
+    // This thread handles no events: the reader's status report waits in the
+    // queue while the worker itself goes on to log in.
     ASSERT_TRUE(server.WaitFor([&] { return server.Count(CMD_HELLO) == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(server.WaitFor([&] { return server.Count(CMD_LOGIN) >= 1; }));
     EXPECT_TRUE(rec.Get(rec.statuses).empty());
-    c.Disconnect();  // must not deadlock
-    EXPECT_FALSE(rec.Get(rec.statuses).empty());
+    c.Disconnect();  // joins at once: no worker waits for this thread
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rec.Get(rec.statuses).empty()) << "the queued notices reach the window thread";
+}
+
+// Notices given on a worker arrive on the window thread in their order; those
+// still queued when the relay goes are dropped, never run on a receiver that left.
+TEST(ChatClientRelay, QueuedNoticesArriveInOrderOrGoWithTheRelay) {
+    int argc = 1;
+    char name[] = "chat";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    for (const bool relayLives : {true, false}) {
+        SCOPED_TRACE(relayLives);
+        Recorder rec;
+        QObject context;
+        auto relay = std::make_unique<CChatNotifyRelay>(&context, &rec);
+        std::thread worker([&] {
+            relay->OnGameMessageNotice(3);
+            relay->OnGameUsersNotice(4);
+        });
+        worker.join();
+        if (!relayLives) relay.reset();
+        QCoreApplication::processEvents();
+        const std::vector<std::pair<int, int>> expected =
+            relayLives ? std::vector<std::pair<int, int>>{{2029, 3}, {2033, 4}} : std::vector<std::pair<int, int>>{};
+        EXPECT_EQ(rec.Get(rec.notices), expected);
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -10,8 +11,8 @@
 
 namespace {
 
-// Notifications reach the client's thread, and a shutdown on that thread
-// keeps handling them while it waits for the transport's threads.
+// Notifications reach the client's thread; the transport's threads never wait
+// for that thread, so they go on while it is busy and a shutdown there ends.
 TEST(ThreadNotifySink, DeliversOnTheClientThreadAndShutdownDoesNotDeadlock) {
     int argc = 1;
     char name[] = "test";
@@ -34,16 +35,21 @@ TEST(ThreadNotifySink, DeliversOnTheClientThreadAndShutdownDoesNotDeadlock) {
     for (int i = 0; i < 20; ++i)
         CTransport::AddToSendQueue(QStringLiteral("G"), {QStringLiteral("Ab"), {}, i}, QStringLiteral("x"), QString(),
                                    S_OUTPUTLINK::Orders);
-    // Without handling events here, the outgoing thread soon blocks in its
-    // first send-complete notification, waiting for this thread.
-    QThread::msleep(300);
+    // This thread handles no events, yet the outgoing thread sends every item:
+    // its notifications wait in this thread's queue, not the thread itself.
+    for (int i = 0; i < 1000 && QDir(out.path()).entryList(QDir::Files).size() < 20; ++i) QThread::msleep(10);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 20);
     EXPECT_EQ(completed.load(), 0);
+    for (int i = 0; i < 1000 && completed.load() < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(completed.load(), 20) << "every queued notification is handled on this thread";
     QElapsedTimer timer;
     timer.start();
     t->Shutdown();
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(onOtherThread.load(), 0);
-    EXPECT_GE(completed.load(), 1) << "the blocked notification was handled while shutting down";
 }
 
 }  // namespace

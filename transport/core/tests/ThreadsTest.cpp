@@ -267,6 +267,9 @@ TEST_F(ThreadsTest, ShutdownWithAReceiverStuckInAReadEndsWithinItsTimeout) {
     timer.start();
     t->Shutdown();
     EXPECT_LT(timer.elapsed(), 2000);
+    // The late channel is still the transport's: it is joined and destroyed, not leaked.
+    t->JoinLateWorkers();
+    EXPECT_EQ(c.destroyed.load(), 1);
     std::lock_guard lock(sink.m);
     bool logged = false;
     for (auto& [code, bytes] : sink.items) logged |= code == CD_TRANSPORT_LOG && bytes.contains("did not stop");
