@@ -3,8 +3,9 @@
 // error) or through the in-process plug-in; the orders become the turn's
 // orders and, with AutoRun, are sent. Every wait also ends on the runner's
 // stop event and the shutdown event, a program that runs too long is killed,
-// and a plug-in call that does not return is abandoned, so closing a game
-// never waits for an automated player.
+// and the runner stops waiting for a plug-in call that does not return, so
+// closing a game never waits for an automated player (the call's thread is
+// still owned, and joined when it ends or when the program does).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,9 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <thread>
 
 #include "client/document/AIPlugin.h"
@@ -231,6 +235,43 @@ struct S_PLUGINCALL {
     QString report, folder, error, orders;
     CEvent done = CEvent::ManualReset();
 };
+
+// The threads of the plug-in calls. A call cannot be interrupted, and a game
+// closes without waiting for one, so the calls outlive their runner: this
+// owner joins each one once it has returned (at the next call) and every one
+// left when the program ends.
+class CPluginCalls {
+public:
+    ~CPluginCalls() {
+        std::lock_guard lock(m_Mutex);
+        for (S_RUNNING& running : m_Running) running.thread.join();
+    }
+    void Start(const std::shared_ptr<S_PLUGINCALL>& call, std::function<void()> work) {
+        std::lock_guard lock(m_Mutex);
+        for (auto it = m_Running.begin(); it != m_Running.end();) {
+            if (it->call->done.IsSet()) {
+                it->thread.join();
+                it = m_Running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_Running.push_back({call, std::thread(std::move(work))});
+    }
+
+private:
+    struct S_RUNNING {
+        std::shared_ptr<S_PLUGINCALL> call;
+        std::thread thread;
+    };
+    std::mutex m_Mutex;
+    std::list<S_RUNNING> m_Running;
+};
+
+CPluginCalls& PluginCalls() {
+    static CPluginCalls calls;
+    return calls;
+}
 }  // namespace
 
 bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
@@ -255,7 +296,7 @@ bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
     call->plugin = plugin;
     call->report = job.reportPath;
     call->folder = m_Host.AIDataFolder();
-    std::thread([call] {
+    PluginCalls().Start(call, [call] {
         try {
             call->plugin->processor->SetCurrentDir(call->folder);
             call->error = call->plugin->processor->Read(call->report);
@@ -266,11 +307,11 @@ bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
             call->error = QStringLiteral("unknown error");
         }
         call->done.Set();
-    }).detach();
+    });
     CEvent timer = CEvent::ManualReset();
     const int i = CEvent::WaitForAny({&call->done, &m_RunnerStopEvent, &m_Host.ShutdownEvent()}, m_Timing.aiTimeoutMs);
     if (i != 0) {
-        // The call keeps the plug-in loaded until it returns, if ever; the runner goes on.
+        // The call keeps the plug-in loaded until it returns; the runner goes on without it.
         m_Host.WriteLog(QStringLiteral("! Internal AI: the automated player did not answer and was abandoned\r\n"));
         return false;
     }

@@ -1,18 +1,15 @@
 #pragma once
-// Worker threads that a window can stop without freezing the user interface.
+// Worker threads owned by the object that started them.
 //
 // CThreadHandle owns one std::thread and knows when its function has ended.
-// WaitForThreadPumpingMessages is how every window (and the application)
-// joins a worker on the user-interface thread: it keeps handling that thread's
-// events while it waits, so a worker that makes blocking calls into the UI
-// thread (Qt::BlockingQueuedConnection, a queued call it waits for) finishes
-// instead of deadlocking. A quit requested meanwhile (QCoreApplication::exit)
-// is not lost: it ends the application's loop once control returns there.
+// Its owner stops the worker (its stop event) and joins it with Join(), or the
+// destructor joins it. No worker ever waits for the user-interface thread
+// (results are queued to it), so the UI thread joins a worker plainly.
 //
 //     m_stopEvent.Set();
-//     WaitForThreadPumpingMessages(&m_worker);   // m_worker is now empty
+//     m_worker.Join();   // m_worker is now empty
 //
-// Threads: a handle is started, waited for and destroyed on one thread (the
+// Threads: a handle is started, joined and destroyed on one thread (the
 // owner's); the worker itself only runs its function. Exceptions that escape
 // the function are caught and written to the program log.
 #include <QString>
@@ -32,8 +29,7 @@ public:
     enum class Priority { Normal, Idle };
 
     CThreadHandle() = default;
-    // Joins a thread that is still running (without handling events): owners
-    // wait with WaitForThreadPumpingMessages before they let a handle go.
+    // Joins a thread that is still running.
     ~CThreadHandle();
     CThreadHandle(const CThreadHandle&) = delete;
     CThreadHandle& operator=(const CThreadHandle&) = delete;
@@ -45,18 +41,10 @@ public:
     bool IsValid() const { return m_thread.joinable(); }
     // True once the thread's function has returned (also true for an empty handle).
     bool HasEnded() const;
-    // Joins without handling events; the handle becomes empty.
+    // Waits for the thread to end and joins it; the handle becomes empty.
     void Join();
 
 private:
-    friend void WaitForThreadPumpingMessages(CThreadHandle* handle);
-    struct State;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<std::atomic<bool>> m_ended;
     std::thread m_thread;
 };
-
-// Nothing for a null or empty handle. Otherwise handles the calling thread's
-// events until the thread has ended, then joins it and empties the handle.
-// Without an event loop on the calling thread (no application object) it
-// simply joins.
-void WaitForThreadPumpingMessages(CThreadHandle* handle);

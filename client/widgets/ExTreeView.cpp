@@ -49,7 +49,7 @@ void CExTreeView::InitialUpdate() {
 
 void CExTreeView::StopWorker() {
     stopEvent.Set();
-    WaitForThreadPumpingMessages(&m_worker);
+    m_worker.Join();
 }
 
 void CExTreeView::WorkerProc() {

@@ -32,7 +32,9 @@ void CMailLoader::Start() {
 
 void CMailLoader::Stop() {
     stopEvent.Set();
-    WaitForThreadPumpingMessages(&m_worker);
+    m_worker.Join();
+    // What the stopped worker queued and the editor has not taken yet is dropped.
+    m_deliveries = std::make_shared<int>(0);
 }
 
 void CMailLoader::SetSelection(const std::list<AUTO::CSmartPtr<CTableItem>>& rows) {
@@ -43,8 +45,13 @@ void CMailLoader::SetSelection(const std::list<AUTO::CSmartPtr<CTableItem>>& row
     loadEvent.Set();
 }
 
-void CMailLoader::Deliver(const std::function<void()>& call, bool wait) {
-    QMetaObject::invokeMethod(m_context, call, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+void CMailLoader::Deliver(std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        m_context,
+        [live = std::weak_ptr<int>(m_deliveries), call = std::move(call)] {
+            if (live.lock()) call();
+        },
+        Qt::QueuedConnection);
 }
 
 S_MAILHEADER CMailLoader::BuildHeader(const CTableItem& row, const CTableHeader& c) {
@@ -119,14 +126,14 @@ void CMailLoader::WorkerProc() {
         }
         if (selection.size() != 1) {
             const int count = int(selection.size());
-            Deliver([this, count] { m_target->OnMailSelCount(count); }, false);
-            Deliver([this] { m_target->OnMailHeader(nullptr); }, true);
-            Deliver([this] { m_target->OnMailText(false, S_MAILTEXT()); }, true);
+            Deliver([this, count] { m_target->OnMailSelCount(count); });
+            Deliver([this] { m_target->OnMailHeader(nullptr); });
+            Deliver([this] { m_target->OnMailText(false, S_MAILTEXT()); });
             continue;
         }
         const CTableItem& row = *selection.front();
         const S_MAILHEADER header = BuildHeader(row, columns);
-        Deliver([this, &header] { m_target->OnMailHeader(&header); }, true);
+        Deliver([this, header] { m_target->OnMailHeader(&header); });
         S_MAILTEXT text;
         text.path = header.texts[7];
         text.status = CellText(row, columns, COLUMNID::Status).toStdU16String();
@@ -143,6 +150,6 @@ void CMailLoader::WorkerProc() {
                 CodePage::ToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())), CodePage::Cp866));
         if (cancelEvent.IsSet()) continue;
         const bool isNew = text.status == u"new";
-        Deliver([this, &text, isNew] { m_target->OnMailText(isNew, text); }, true);
+        Deliver([this, text = std::move(text), isNew] { m_target->OnMailText(isNew, text); });
     }
 }

@@ -3,14 +3,16 @@
 // the selection of the mail table changes, reads the selected message's
 // header fields from its row, reads and decodes its file (DOS Cyrillic) and
 // splits it into lines, and hands the results to the editor on the
-// user-interface thread: the selection count (posted), the header and the
-// text (each delivered synchronously, so the records live only for the call).
-// A load in progress is discarded when the editor cancels it. The editor
-// stops the loader with Stop() (WaitForThreadPumpingMessages), which its
-// destructor must do before the target goes away.
+// user-interface thread: the selection count, the header and the text, each
+// posted with its own copy (the records live only for the call), so the worker
+// never waits for that thread. A load in progress is discarded when the editor
+// cancels it. The editor stops the loader with Stop() (which joins the worker
+// and drops what it posted and was not yet delivered), which its destructor
+// must do before the target goes away.
 #include <QObject>
 #include <QString>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,11 +72,13 @@ public:
 
 private:
     void WorkerProc();
-    void Deliver(const std::function<void()>& call, bool wait);
+    void Deliver(std::function<void()> call);
 
     QObject* m_context;
     IMailLoaderTarget* m_target;
     std::mutex m_mutex;
     std::list<AUTO::CSmartPtr<CTableItem>> m_selection;
     CThreadHandle m_worker;
+    // Deliveries hold it weakly; Stop() replaces it, so the stopped worker's go.
+    std::shared_ptr<int> m_deliveries = std::make_shared<int>(0);
 };

@@ -553,7 +553,7 @@ void CZELKMainFrame::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     m_stop.Set();
-    for (auto& w : m_workers) WaitForThreadPumpingMessages(w.get());
+    for (auto& w : m_workers) w->Join();
     m_workers.clear();
     for (auto& step : m_stopSteps) step();
     m_stopSteps.clear();

@@ -25,7 +25,7 @@ void CLanGameSearch::Stop() {
     // waits for a window that is closing.
     m_stop.Set();
     if (m_searching.exchange(false)) m_access.EndSearch();
-    WaitForThreadPumpingMessages(&m_worker);
+    m_worker.Join();
 }
 
 void CLanGameSearch::Run() {

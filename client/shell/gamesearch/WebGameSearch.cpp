@@ -29,7 +29,7 @@ void CWebGameSearch::Start() {
 void CWebGameSearch::Stop() {
     m_stop.Set();
     m_cancel.Set();
-    WaitForThreadPumpingMessages(&m_worker);
+    m_worker.Join();
 }
 
 void CWebGameSearch::Run() {

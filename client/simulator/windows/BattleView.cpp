@@ -57,7 +57,7 @@ CBattleView::~CBattleView() {
     m_playbackTimer.stop();
     m_hideTimer.stop();
     m_stop.Set();
-    WaitForThreadPumpingMessages(&m_loader);
+    m_loader.Join();
 }
 
 void CBattleView::SelectBattle(const S_BATTLEREQUEST& request) {
