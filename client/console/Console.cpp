@@ -108,8 +108,7 @@ const QString kHeightKey = QStringLiteral("ConsoleHeight");
 
 }  // namespace
 
-CConsole::CConsole(IConsoleGame* game, IUiDispatcher& ui, CProfile* profile)
-    : m_game(game), m_ui(ui), m_profile(profile) {
+CConsole::CConsole(IConsoleGame* game, IUiQueue& ui, CProfile* profile) : m_game(game), m_ui(ui), m_profile(profile) {
     LiveConsoles().insert(this);
 }
 
@@ -206,6 +205,10 @@ void CConsole::CommandChar(char16_t ch, int repeat) {
             m_history.push_back(m_commandLine);
             m_recalled = m_history.end();
             m_mode = MODE_BUSY;
+            {
+                std::lock_guard lock(m_inputLock);
+                m_handedLine = m_commandLine;
+            }
             m_lineReady.Set();
             return;
         case 27:
@@ -330,6 +333,10 @@ bool CConsole::Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& reques
     m_screen.NewLine();
     m_mode = MODE_BUSY;
     {
+        std::lock_guard lock(m_inputLock);
+        m_handedLine = m_commandLine;
+    }
+    {
         std::lock_guard lock(m_requestLock);
         m_request = request;
         m_requestMacro = macroName;
@@ -427,25 +434,25 @@ void CConsole::GetWidth(S_VARIABLE& result) { result = S_VARIABLE(float(m_width.
 void CConsole::GetHeight(S_VARIABLE& result) { result = S_VARIABLE(float(m_height.load())); }
 
 void CConsole::Print(const std::u16string& text) {
-    Send([this, &text] {
-        m_screen.Print(text);
-        CursorMoved();
+    Post([text](CConsole& c) {
+        c.m_screen.Print(text);
+        c.CursorMoved();
     });
 }
 
 void CConsole::Cls() {
-    Send([this] {
-        m_screen.Cls();
-        CursorMoved();
+    Post([](CConsole& c) {
+        c.m_screen.Cls();
+        c.CursorMoved();
     });
 }
 
 void CConsole::ClearToEndOfScreen() {
-    Send([this] { m_screen.ClearToEndOfScreen(); });
+    Post([](CConsole& c) { c.m_screen.ClearToEndOfScreen(); });
 }
 
 void CConsole::ClearToEndOfLine() {
-    Send([this] { m_screen.ClearToEndOfLine(); });
+    Post([](CConsole& c) { c.m_screen.ClearToEndOfLine(); });
 }
 
 bool CConsole::Input(S_VARIABLE& result, int32_t maxLength, int32_t seconds) {
@@ -467,23 +474,41 @@ bool CConsole::Input(S_VARIABLE& result, int32_t maxLength, int32_t seconds) {
     return false;
 }
 
-void CConsole::GetText(S_VARIABLE& result) {
-    std::u16string line;
-    Send([this, &line] { line = m_commandLine; });
-    result.SetText(line);
+void CConsole::GetText(S_VARIABLE& result) { result.SetText(HandedLine()); }
+
+std::u16string CConsole::HandedLine() const {
+    std::lock_guard lock(m_inputLock);
+    return m_handedLine;
 }
 
 // ---------------------------------------------------------------------------
 // The command thread
 // ---------------------------------------------------------------------------
 
-bool CConsole::Send(const std::function<void()>& fn) { return m_ui.Call(fn, {&m_stop, &g_ShutdownEvent}); }
-
+// The work waits in the console's own out-box and the UI queue carries one
+// wake-up per batch: a script that prints in a tight loop neither floods the
+// event loop nor waits for it, and the UI thread takes all it printed at once.
 void CConsole::Post(std::function<void(CConsole&)> fn) {
+    bool wake = false;
+    {
+        std::lock_guard lock(m_outboxLock);
+        wake = m_outbox.empty();
+        m_outbox.push_back(std::move(fn));
+    }
+    if (!wake) return;
     std::shared_ptr<std::atomic<bool>> alive = m_alive;
-    m_ui.Post([this, alive, fn = std::move(fn)] {
-        if (alive->load()) fn(*this);
+    m_ui.Post([this, alive] {
+        if (alive->load()) DrainOutbox();
     });
+}
+
+void CConsole::DrainOutbox() {
+    std::deque<std::function<void(CConsole&)>> work;
+    {
+        std::lock_guard lock(m_outboxLock);
+        work.swap(m_outbox);
+    }
+    for (auto& fn : work) fn(*this);
 }
 
 void CConsole::PrintId(int id, const QStringList& args) { PrintText(CStringTable::Format(id, args)); }
@@ -510,17 +535,21 @@ void CConsole::ThreadProc() {
 }
 
 void CConsole::ShowList(std::vector<std::u16string> lines, bool showTotal, int total) {
-    m_listingStarted = Send([this, &lines, showTotal, total] { StartListing(std::move(lines), showTotal, total); });
+    Post([lines = std::move(lines), showTotal, total](CConsole& c) mutable {
+        c.StartListing(std::move(lines), showTotal, total);
+    });
+    m_listingStarted = true;
 }
 
+// Bound on the command thread: the document's variables and the selection are
+// read under their own locks, as the select command's query reads the rows.
 bool CConsole::BindInto(S_SCRIPTCONTEXT& context) {
-    return Send([this, &context] { BindVariables(context.m_scope); });
+    BindVariables(context.m_scope);
+    return !m_stop.IsSet() && !g_ShutdownEvent.IsSet();
 }
 
 void CConsole::DoLine() {
-    std::u16string line;
-    if (!Send([this, &line] { line = m_commandLine; })) return;
-    line = Trimmed(line);
+    const std::u16string line = Trimmed(HandedLine());
     const size_t blank = line.find_first_of(u" \t");
     const std::u16string word = line.substr(0, blank);
     const std::u16string lowerWord = Lower(word);
@@ -884,7 +913,7 @@ void CConsole::DoRequest() {
                 break;
             }
             const float value = result.GetNumber();
-            if (value != 0) Send([this, &request, value] { RunDone(request, value > 0); });
+            if (value != 0) Post([request, restart = value > 0](CConsole& c) { c.RunDone(request, restart); });
             break;
         }
     }

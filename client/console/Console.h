@@ -7,16 +7,18 @@
 // runs the user's procedures and the battle simulator's batch functions.
 //
 // Threads: every public operation except the IConsoleAccess ones runs on the
-// user-interface thread (the thread of the dispatcher). The command thread
-// reaches that thread only through the dispatcher: a blocking call for what it
-// needs back (the command line, binding variables, a query, printing) and a
-// queued call for the rest; a blocking call gives up when the console stops,
-// so closing never waits on a busy user-interface thread. The IConsoleAccess
-// operations are called by scripts on the command thread.
+// user-interface thread (the thread of the UI queue). The UI thread hands the
+// command thread a complete request (the typed line, or a batch run with the
+// line as it stood); the command thread never waits for the UI thread: what it
+// prints, lists and returns is queued to it in order. So closing never waits
+// on a busy user-interface thread. The IConsoleAccess operations are called by
+// scripts on the command thread.
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -36,7 +38,7 @@
 #include "platform/Event.h"
 
 class CProfile;
-class IUiDispatcher;
+class IUiQueue;
 struct S_SCRIPTCONTEXT;
 
 class CConsole : public IConsoleAccess {
@@ -67,9 +69,9 @@ public:
     };
 
     // game: the document the console runs against (may be null: queries and
-    // variables are then refused); ui: the user-interface thread's dispatcher;
+    // variables are then refused); ui: the user-interface thread's queue;
     // profile: where the screen size is kept (null: the application's).
-    CConsole(IConsoleGame* game, IUiDispatcher& ui, CProfile* profile = nullptr);
+    CConsole(IConsoleGame* game, IUiQueue& ui, CProfile* profile = nullptr);
     ~CConsole() override;
     CConsole(const CConsole&) = delete;
     CConsole& operator=(const CConsole&) = delete;
@@ -136,22 +138,26 @@ private:
     void RedrawPromptLine();
     void StartListing(std::vector<std::u16string> lines, bool showTotal, int total);
     void ShowPage();
-    void BindVariables(VARIABLE_SCOPE& scope);
     bool RunQuery(AUTO::CSmartPtr<CItemsList> list, const CQueryParser& parser);
     void RunDone(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, bool restart);
     void Beep();
     void CursorMoved();
+    // Runs what the command thread queued, in its order.
+    void DrainOutbox();
 
     // ---- command thread ----
     void ThreadProc();
     void DoLine();
     void DoRequest();
-    // Blocking and queued calls to the user-interface thread.
-    bool Send(const std::function<void()>& fn);
+    // Queues work for the user-interface thread (dropped once the console is gone).
     void Post(std::function<void(CConsole&)> fn);
+    // The line the user-interface thread handed over with the request in hand.
+    std::u16string HandedLine() const;
     void PrintText(const QString& text) { Print((text + QStringLiteral("\r\n")).toStdU16String()); }
     void PrintId(int id, const QStringList& args = {});
+    // The run's variables; false when the console is stopping.
     bool BindInto(S_SCRIPTCONTEXT& context);
+    void BindVariables(VARIABLE_SCOPE& scope);
     void ShowList(std::vector<std::u16string> lines, bool showTotal, int total);
     void CommandScreenSize(const std::u16string& line);
     void CommandExpression(const std::u16string& line);
@@ -164,7 +170,7 @@ private:
     void SetSelection(AUTO::CSmartPtr<CItemsList> list);
 
     IConsoleGame* m_game;
-    IUiDispatcher& m_ui;
+    IUiQueue& m_ui;
     CProfile* m_profile;
     S_WINDOWSIDE m_side;
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
@@ -196,6 +202,7 @@ private:
     // Shared with the command thread, each under its own lock.
     mutable std::mutex m_inputLock;
     std::u16string m_input;
+    std::u16string m_handedLine;  // under m_inputLock
     std::atomic<int> m_width{CConsoleScreen::kDefaultWidth};
     std::atomic<int> m_height{CConsoleScreen::kDefaultHeight};
     mutable std::mutex m_selectionLock;
@@ -203,6 +210,8 @@ private:
     mutable std::mutex m_savedLock;
     std::map<std::u16string, AUTO::CSmartPtr<CItemsList>> m_saved;
     mutable std::mutex m_requestLock;
+    std::mutex m_outboxLock;
+    std::deque<std::function<void(CConsole&)>> m_outbox;  // under m_outboxLock
     AUTO::CSmartPtr<CSimulatorsOptimizationContext> m_request;
     std::u16string m_requestMacro;
 

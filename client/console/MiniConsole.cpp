@@ -15,13 +15,8 @@ CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, const std::u16string&
 
 CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context,
                            const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
-                           const std::u16string& macroName, IUiDispatcher* ui, RunDone done)
-    : m_context(context),
-      m_request(request),
-      m_macroName(macroName),
-      m_text(macroName),
-      m_ui(ui),
-      m_done(std::move(done)) {
+                           const std::u16string& macroName, RunDone done)
+    : m_context(context), m_request(request), m_macroName(macroName), m_text(macroName), m_done(std::move(done)) {
     Start();
 }
 
@@ -74,13 +69,7 @@ void CMiniConsole::ThreadProc() {
                 const QString message =
                     macro.Run(&m_break, &row, m_context.m_scope, m_context.m_tableId, &args, &result);
                 const float value = result.GetNumber();
-                if (message.isEmpty() && value != 0 && m_done && !m_break.IsSet()) {
-                    const bool restart = value > 0;
-                    if (m_ui)
-                        m_ui->Call([&] { m_done(m_request, restart); }, {&m_break, &g_ShutdownEvent});
-                    else
-                        m_done(m_request, restart);
-                }
+                if (message.isEmpty() && value != 0 && m_done && !m_break.IsSet()) m_done(m_request, value > 0);
             }
         }
     } catch (const std::exception& e) {

@@ -7,10 +7,9 @@
 // Compile errors and run messages end the run silently.
 //
 // Threads: made and destroyed on one thread (the game document's owner);
-// destruction stops the macro (its break event) and waits for the thread.
-// A batch result is handed to the user-interface thread through the
-// dispatcher, and that hand-over gives up when the mini console is being
-// destroyed, so destruction on that very thread cannot deadlock.
+// destruction stops the macro (its break event) and joins the thread. A batch
+// result is handed to the done function on the run's own thread, which never
+// waits for another: the caller posts it on to where it is wanted.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -31,9 +30,9 @@ public:
     CMiniConsole(const S_SCRIPTCONTEXT& context, const std::u16string& macroName, const std::u16string& parameter = {});
     // Runs the function of that name with the request as its argument; a
     // positive result calls done with restart true, a negative one with
-    // false, on the dispatcher's thread (directly when ui is null).
+    // false, on the run's thread (not once the run was broken).
     CMiniConsole(const S_SCRIPTCONTEXT& context, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
-                 const std::u16string& macroName, IUiDispatcher* ui, RunDone done);
+                 const std::u16string& macroName, RunDone done);
     // Runs a hot key's script text as a procedure of its own.
     static std::shared_ptr<CMiniConsole> RunText(const S_SCRIPTCONTEXT& context, const std::u16string& text);
     ~CMiniConsole() override;
@@ -67,7 +66,6 @@ private:
     std::u16string m_macroName;
     std::u16string m_text;
     std::u16string m_scriptText;  // a hot key's script, run instead of a macro of the map
-    IUiDispatcher* m_ui = nullptr;
     RunDone m_done;
     CEvent m_break = CEvent::ManualReset();
     CEvent m_ended = CEvent::ManualReset();

@@ -1,11 +1,11 @@
 #pragma once
 // What the game document needs of the program around it, as interfaces the
 // shell, the windows and the transport implement (and tests fake):
-// - IUiDispatcher runs work on the user-interface thread. A blocking call can
-//   always be abandoned through stop events, so a worker never keeps the UI
-//   thread waiting and closing a game never hangs on a worker.
+// - IUiQueue queues work for the user-interface thread and never waits for it:
+//   a worker hands its results over and goes on, so no worker ever waits on
+//   the UI thread and the UI thread can always join a worker.
 // - IDocumentUi is the windows' side of the load and update thread; every one
-//   of its calls runs on the UI thread (posted through the dispatcher): the UI
+//   of its calls runs on the UI thread (posted through the queue): the UI
 //   thread hands the thread the tasks and jobs of a pass, and takes the results
 //   the thread posts back.
 // - IDocumentHost is the application and its main frame.
@@ -37,20 +37,17 @@ class ICommonVarAccess;
 // A window of the program as the document's threads name it; 0 is none.
 using WindowId = uintptr_t;
 
-class IUiDispatcher {
+class IUiQueue {
 public:
-    virtual ~IUiDispatcher() = default;
-    // Runs fn on the UI thread and waits for it. Returns false without running
-    // fn when one of the abort events is set first (fn is then never run).
-    // Called on the UI thread itself, runs fn at once.
-    virtual bool Call(const std::function<void()>& fn, const std::vector<CEvent*>& abort) = 0;
-    // Queues fn for the UI thread and returns at once.
+    virtual ~IUiQueue() = default;
+    // Queues fn for the UI thread and returns at once; queued work runs in
+    // the order it was given. Work still queued when the queue goes is dropped.
     virtual void Post(std::function<void()> fn) = 0;
 };
 
-// Dispatcher for a Qt program: work runs in the event loop of the thread that
-// created the dispatcher (the UI thread). Needs a QCoreApplication.
-std::unique_ptr<IUiDispatcher> CreateQtUiDispatcher();
+// The queue of a Qt program: work runs in the event loop of the thread that
+// made the queue (the UI thread). Needs a QCoreApplication.
+std::unique_ptr<IUiQueue> CreateQtUiQueue();
 
 // One pass of work of the load and update thread.
 struct S_SELECTIONITEM {

@@ -83,7 +83,7 @@ void CZELKDoc::StopThreads() {
     m_OrderWriter.Stop();
 }
 
-void CZELKDoc::SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher) {
+void CZELKDoc::SetUi(IDocumentUi* ui, IUiQueue* dispatcher) {
     m_Ui = ui;
     m_Dispatcher = dispatcher;
 }

@@ -123,7 +123,7 @@ public:
 
     // The windows of this document and the way to reach the UI thread; set
     // before the game is created or opened. Either may stay null (no views).
-    void SetUi(IDocumentUi* ui, IUiDispatcher* dispatcher);
+    void SetUi(IDocumentUi* ui, IUiQueue* dispatcher);
 
     // ---- life cycle (UI thread) ---------------------------------------------------------
     // Creates a new game from the pending parameters (the host's new-game
@@ -477,7 +477,7 @@ protected:
     IDocumentHost& m_Host;
     S_DOCUMENTTIMING m_Timing;
     IDocumentUi* m_Ui = nullptr;
-    IUiDispatcher* m_Dispatcher = nullptr;
+    IUiQueue* m_Dispatcher = nullptr;
     // What work posted to the UI thread reaches the document through; emptied when it goes.
     struct S_UILINK {
         std::recursive_mutex lock;

@@ -12,7 +12,7 @@
 //
 // Ownership: the host owns its sub-windows (and their contents) and deletes
 // them when it goes; the document and the registry outlive it. Threads: UI
-// thread only; the document reaches it through its UI dispatcher.
+// thread only; the document reaches it through its UI queue.
 #include <QObject>
 #include <QPointer>
 #include <vector>

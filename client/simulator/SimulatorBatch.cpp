@@ -15,7 +15,7 @@ std::shared_ptr<void> RunSimulatorBatch(
         std::make_shared<std::function<void(const CSimulatorsOptimizationContext::Sides&, bool)>>(std::move(done));
     // The mini console calls back on its own thread: the result crosses to the user-interface thread.
     return std::make_shared<CMiniConsole>(
-        script, context, macro, nullptr,
+        script, context, macro,
         [finished](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& result, bool restart) {
             CSimulatorsOptimizationContext::Sides sides = result->sides;
             QMetaObject::invokeMethod(

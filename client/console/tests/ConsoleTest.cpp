@@ -22,7 +22,7 @@ protected:
         game.AddPlanet(u"Earth", 1000.5f, u"Zorg");
         game.AddPlanet(u"Mars", 7, u"Zorg");
         game.AddPlanet(u"Venus", 250, u"Krel");
-        ui = CreateQtUiDispatcher();
+        ui = CreateQtUiQueue();
         console = std::make_unique<CConsole>(&game, *ui, profile.get());
         CConsole::S_WINDOWSIDE side;
         side.beep = [this] { ++beeps; };
@@ -65,7 +65,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<CProfile> profile;
     CFakeConsoleGame game;
-    std::unique_ptr<IUiDispatcher> ui;
+    std::unique_ptr<IUiQueue> ui;
     std::unique_ptr<CConsole> console;
     CTestMacros macros;
     int beeps = 0;

@@ -1,7 +1,9 @@
 // Mini consoles: real macro runs on their own threads.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 
 #include "client/console/MiniConsole.h"
@@ -17,10 +19,10 @@ protected:
         request->sides[3];
         return request;
     }
-    // Runs the function on a request without a dispatcher; the results handed back.
+    // Runs the function on a request; the results handed back.
     std::vector<bool> RunRequest(const std::u16string& name) {
         std::vector<bool> results;
-        CMiniConsole mini(context, Request(), name, nullptr,
+        CMiniConsole mini(context, Request(), name,
                           [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& r, bool restart) {
                               EXPECT_EQ(r->sides.count(3), 1u);
                               results.push_back(restart);
@@ -72,30 +74,19 @@ TEST_F(MiniConsoleTest, DestroyingStopsARunningMacro) {
     SUCCEED();
 }
 
-TEST_F(MiniConsoleTest, ResultReachesTheUserInterfaceThread) {
+// The result is handed over on the run's own thread: the run ends while the
+// user-interface thread handles no events at all.
+TEST_F(MiniConsoleTest, ResultIsHandedOverWithoutWaitingForTheUserInterface) {
     macros.Add(u"up", u"func up(ctx)\nreturn 1");
-    auto ui = CreateQtUiDispatcher();
-    QThread* thread = nullptr;
-    CMiniConsole mini(
-        context, Request(), u"up", ui.get(),
-        [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool) { thread = QThread::currentThread(); });
-    ASSERT_TRUE(WaitUntil([&] { return !mini.IsRunning(); }));
-    EXPECT_EQ(thread, QCoreApplication::instance()->thread());
-}
-
-TEST_F(MiniConsoleTest, DestroyingWhileTheResultWaitsForTheUserInterfaceDoesNotHang) {
-    macros.Add(u"up", u"func up(ctx)\nreturn 1");
-    auto ui = CreateQtUiDispatcher();
-    int calls = 0;
-    auto mini =
-        std::make_unique<CMiniConsole>(context, Request(), u"up", ui.get(),
-                                       [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool) { ++calls; });
-    // This thread handles no events, so the hand-over waits until destruction gives it up.
-    QThread::msleep(200);
-    EXPECT_TRUE(mini->IsRunning());
-    mini.reset();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(calls, 0);
+    std::atomic<QThread*> thread{nullptr};
+    CMiniConsole mini(context, Request(), u"up",
+                      [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool restart) {
+                          EXPECT_TRUE(restart);
+                          thread = QThread::currentThread();
+                      });
+    ASSERT_TRUE(mini.WaitForEnd(10000));
+    EXPECT_NE(thread.load(), nullptr);
+    EXPECT_NE(thread.load(), QCoreApplication::instance()->thread());
 }
 
 TEST_F(MiniConsoleTest, DocumentHookRunsMacrosAndScriptTexts) {

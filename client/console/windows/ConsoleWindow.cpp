@@ -32,7 +32,7 @@ QFont ConsoleFont() {
 }  // namespace
 
 CConsoleWindow::CConsoleWindow(IConsoleGame* game, QWidget* parent, CProfile* profile)
-    : QWidget(parent), m_ui(CreateQtUiDispatcher()) {
+    : QWidget(parent), m_ui(CreateQtUiQueue()) {
     setObjectName(QStringLiteral("console"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -63,7 +63,7 @@ CConsoleWindow::CConsoleWindow(IConsoleGame* game, QWidget* parent, CProfile* pr
 
 CConsoleWindow::~CConsoleWindow() {
     if (m_hotKeys && hasFocus()) UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
-    // The core stops its command thread before the dispatcher it calls goes.
+    // The core stops its command thread before the queue it posts to goes.
     m_console.reset();
 }
 

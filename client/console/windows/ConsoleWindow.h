@@ -11,7 +11,7 @@
 #include "client/foundation/GlobalHotKeys.h"
 
 class CProfile;
-class IUiDispatcher;
+class IUiQueue;
 
 class CConsoleWindow : public QWidget {
     Q_OBJECT
@@ -63,7 +63,7 @@ private:
     QRect CellsToPixels(const S_CELLRECT& r) const;
     QRect CaretRect() const;
 
-    std::unique_ptr<IUiDispatcher> m_ui;
+    std::unique_ptr<IUiQueue> m_ui;
     std::unique_ptr<CConsole> m_console;
     QFont m_font;
     int m_cellWidth = 8;

@@ -181,10 +181,10 @@ public:
 
 // A UI thread of its own: runs queued work in order; Hang() stops it from
 // taking work (a UI busy elsewhere) until Resume().
-class CThreadUiDispatcher : public IUiDispatcher {
+class CThreadUiQueue : public IUiQueue {
 public:
-    CThreadUiDispatcher() : m_Thread([this] { Loop(); }) {}
-    ~CThreadUiDispatcher() override {
+    CThreadUiQueue() : m_Thread([this] { Loop(); }) {}
+    ~CThreadUiQueue() override {
         {
             std::lock_guard lock(m_Mutex);
             m_Quit = true;
@@ -192,35 +192,6 @@ public:
         }
         m_Cv.notify_all();
         m_Thread.join();
-    }
-    bool Call(const std::function<void()>& fn, const std::vector<CEvent*>& abort) override {
-        if (std::this_thread::get_id() == m_Thread.get_id()) {
-            fn();
-            return true;
-        }
-        auto state = std::make_shared<S_STATE>();
-        state->fn = &fn;
-        Post([state] {
-            {
-                std::lock_guard lock(state->mutex);
-                if (state->cancelled) return;
-                state->started = true;
-            }
-            (*state->fn)();
-            state->done.Set();
-        });
-        std::vector<CEvent*> events{&state->done};
-        events.insert(events.end(), abort.begin(), abort.end());
-        if (CEvent::WaitForAny(events) == 0) return true;
-        {
-            std::lock_guard lock(state->mutex);
-            if (!state->started) {
-                state->cancelled = true;
-                return false;
-            }
-        }
-        state->done.Wait();
-        return true;
     }
     void Post(std::function<void()> fn) override {
         {
@@ -254,12 +225,6 @@ public:
     }
 
 private:
-    struct S_STATE {
-        std::mutex mutex;
-        bool cancelled = false, started = false;
-        const std::function<void()>* fn = nullptr;
-        CEvent done = CEvent::ManualReset();
-    };
     void Loop() {
         for (;;) {
             std::function<void()> fn;

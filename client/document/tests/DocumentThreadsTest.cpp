@@ -131,7 +131,7 @@ protected:
     QTemporaryDir dir;
     CFakeHost host{dir.path()};
     CFakeWindows windows;
-    CThreadUiDispatcher ui;
+    CThreadUiQueue ui;
 };
 
 TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
@@ -405,31 +405,31 @@ TEST(RouteProgress, MaskFollowsThePairCount) {
     for (auto c : cases) EXPECT_EQ(CZELKDoc::RouteProgressMask(c.pairs), c.mask) << c.pairs;
 }
 
-TEST(QtUiDispatcher, RunsCallsInTheEventLoopAndGivesUpOnStop) {
+// A worker's posts run on the thread that made the queue, in their order and
+// only when that thread handles its events; the worker never waits for it, and
+// what is still queued when the queue goes is dropped.
+TEST(QtUiQueue, RunsPostsInOrderOnItsThreadAndDropsThemWhenItGoes) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
-    auto dispatcher = CreateQtUiDispatcher();
-    CEvent stop = CEvent::ManualReset();
-    std::thread::id ranOn;
-    bool result = false;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        result = dispatcher->Call([&] { ranOn = std::this_thread::get_id(); }, {&stop});
-        finished = true;
-    });
-    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
-    EXPECT_TRUE(result);
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
-    // Nobody runs the event loop now: a stop makes the caller give up, and the call never runs later.
-    bool ran = false;
-    std::thread blocked([&] { result = dispatcher->Call([&] { ran = true; }, {&stop}); });
-    std::this_thread::sleep_for(20ms);
-    stop.Set();
-    blocked.join();
-    EXPECT_FALSE(result);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(ran);
+    for (const bool queueLives : {true, false}) {
+        SCOPED_TRACE(queueLives);
+        auto queue = CreateQtUiQueue();
+        std::vector<int> ran;
+        std::vector<std::thread::id> ranOn;
+        std::thread worker([&] {
+            for (int i = 0; i < 3; ++i)
+                queue->Post([&, i] {
+                    ran.push_back(i);
+                    ranOn.push_back(std::this_thread::get_id());
+                });
+        });
+        worker.join();  // posted without this thread handling a single event
+        EXPECT_TRUE(ran.empty());
+        if (!queueLives) queue.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, queueLives ? (std::vector<int>{0, 1, 2}) : std::vector<int>{});
+        for (const std::thread::id id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+    }
 }
 
 TEST(DocumentSelection, ToggleAddAndKeyComparison) {

@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
         doc->SetCurrentGameKey(S_GAMEKEY{12, 0, u"Zorgons"});
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
-        ui = CreateQtUiDispatcher();
+        ui = CreateQtUiQueue();
         game = std::make_unique<CDocumentConsoleGame>(*doc, [this](bool restart) { restarts.push_back(restart); });
         console = std::make_unique<CConsole>(game.get(), *ui, profile.get());
         console->Start();
@@ -57,7 +57,7 @@ protected:
     CFakeHost host{dir.path()};
     std::unique_ptr<CZELKDoc> doc;
     std::unique_ptr<CProfile> profile;
-    std::unique_ptr<IUiDispatcher> ui;
+    std::unique_ptr<IUiQueue> ui;
     std::unique_ptr<CDocumentConsoleGame> game;
     std::unique_ptr<CConsole> console;
     CTestMacros macros;
