@@ -32,13 +32,13 @@ struct CGameWindows::S_GAME {
 };
 
 CGameWindows::CGameWindows(CProgramDocumentHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_dispatcher(CreateQtUiDispatcher()) {
+    : QObject(parent), m_host(host), m_uiQueue(CreateQtUiQueue()) {
     ListenToDocuments();
     RegisterGameViews(*this);
 }
 
 CGameWindows::CGameWindows()
-    : m_ownHost(std::make_unique<CProgramDocumentHost>()), m_host(*m_ownHost), m_dispatcher(CreateQtUiDispatcher()) {
+    : m_ownHost(std::make_unique<CProgramDocumentHost>()), m_host(*m_ownHost), m_uiQueue(CreateQtUiQueue()) {
     ListenToDocuments();
     RegisterGameViews(*this);
 }
@@ -69,7 +69,7 @@ std::unique_ptr<CGameWindows::S_GAME> CGameWindows::MakeGame() {
     auto game = std::make_unique<S_GAME>();
     game->doc = std::make_unique<CZELKDoc>(m_host);
     game->windows = std::make_unique<CGameWindowHost>(*game->doc, m_views, this);
-    game->doc->SetUi(game->windows.get(), m_dispatcher.get());
+    game->doc->SetUi(game->windows.get(), m_uiQueue.get());
     return game;
 }
 
@@ -79,6 +79,10 @@ bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
     S_GAME* raw = game.get();
     m_closedByPlayer.erase(raw->Name().toLower());
     m_games.push_back(std::move(game));
+    {
+        std::lock_guard lock(m_importLock);
+        m_openForImport[raw->Name().toLower()] = raw->doc.get();
+    }
     CGameWindowHost& windows = *raw->windows;
     // The user closing the map, or the game's last window, closes the game.
     connect(&windows, &CGameWindowHost::CloseRequested, this, [this, raw] {
@@ -271,6 +275,11 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
         if (it->get() != game) continue;
         std::unique_ptr<S_GAME> owned = std::move(*it);
         m_games.erase(it);
+        {
+            // From here on no import takes the document; one that holds it keeps it (below).
+            std::lock_guard lock(m_importLock);
+            m_openForImport.erase(owned->Name().toLower());
+        }
         m_closedByPlayer[owned->Name().toLower()] = owned->doc->GetPathName();
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
@@ -280,7 +289,12 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
             owned->doc->OnCloseGame();
         else if (closeDocument)
             owned->doc->OnCloseDocument();
-        if (m_importHolds.count(owned->Name().toLower())) {
+        bool held = false;
+        {
+            std::lock_guard lock(m_importLock);
+            held = m_importHolds.count(owned->Name().toLower()) != 0;
+        }
+        if (held) {
             // An import still writes into the game: it keeps the document until it is done.
             owned->windows->CloseWindows();
             m_closedWhileImporting.push_back(std::move(owned));
@@ -382,20 +396,47 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
             return nullptr;
         }
         job.key.raceName = race;
+        std::lock_guard lock(m_importLock);
         ++m_importHolds[job.game.toLower()];
         return doc;
     }
     if (!doc)  // a report of a game not yet here makes the game
         doc = CreateGame(job.game, QString::fromStdU16String(job.key.raceName), QString());
-    if (doc) ++m_importHolds[job.game.toLower()];
+    if (doc) {
+        std::lock_guard lock(m_importLock);
+        ++m_importHolds[job.game.toLower()];
+    }
+    return doc;
+}
+
+CZELKDoc* CGameWindows::HoldOpenDocument(S_IMPORTJOB& job) {
+    std::unique_lock lock(m_importLock);
+    const QString game = job.game.toLower();
+    const auto open = m_openForImport.find(game);
+    if (game.isEmpty() || open == m_openForImport.end()) return nullptr;
+    CZELKDoc* doc = open->second;
+    if (job.kind == IK_ORDERS) {
+        // The races keep their own lock: the document's race table is read from any thread.
+        const std::u16string race = doc->GetRaceByPassword(job.orderKey.toStdU16String());
+        if (race.empty()) {
+            lock.unlock();
+            m_host.WriteLog(QStringLiteral("! No race of the game %1 has the password of %2").arg(job.game, job.path));
+            return nullptr;
+        }
+        job.key.raceName = race;
+    }
+    ++m_importHolds[game];
     return doc;
 }
 
 void CGameWindows::ImportDone(const S_IMPORTJOB& job) {
     const QString game = job.game.toLower();
-    auto hold = m_importHolds.find(game);
-    if (hold == m_importHolds.end() || --hold->second > 0) return;
-    m_importHolds.erase(hold);
+    {
+        std::lock_guard lock(m_importLock);
+        auto hold = m_importHolds.find(game);
+        if (hold == m_importHolds.end() || --hold->second > 0) return;
+        m_importHolds.erase(hold);
+    }
     for (auto it = m_closedWhileImporting.begin(); it != m_closedWhileImporting.end();) {
         if ((*it)->Name().toLower() == game) {
             (*it)->doc.reset();

@@ -7,14 +7,16 @@
 // closes games, tells the frame's commands which game and window are active,
 // and serves the workers' hand-overs (imports, received mail).
 //
-// Threads: every call on the user-interface thread; the documents reach their
-// windows only through the UI dispatcher.
+// Threads: every call on the user-interface thread but HoldOpenDocument,
+// which the import worker makes; the documents reach their windows only
+// through the UI queue.
 #include <QMdiArea>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -23,7 +25,7 @@
 
 class CGameWindowHost;
 class CProgramDocumentHost;
-class IUiDispatcher;
+class IUiQueue;
 class QMdiSubWindow;
 
 class CGameWindows : public QObject, public IGameWindows {
@@ -48,6 +50,7 @@ public:
     void CloseAll() override;
 
     CZELKDoc* DocumentForImport(S_IMPORTJOB& job) override;
+    CZELKDoc* HoldOpenDocument(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
@@ -130,15 +133,18 @@ private:
     std::unique_ptr<CProgramDocumentHost> m_ownHost;
     CProgramDocumentHost& m_host;
     std::function<void(const QString&, const QString&, int)> m_reportHeld;
-    std::unique_ptr<IUiDispatcher> m_dispatcher;
+    std::unique_ptr<IUiQueue> m_uiQueue;
     QPointer<QMdiArea> m_area;
     QString m_lastOpenError;
     QPointer<CZELKMainFrame> m_frame;
     CViewRegistry m_views;
     std::vector<std::unique_ptr<S_GAME>> m_games;
-    // Games whose document an import worker holds (by lower-case name, a count per
-    // job handed out), and games closed meanwhile: their windows are gone at once, their
-    // document goes when the import lets go of it.
+    // Under m_importLock, the one thing the import worker reads here: the open
+    // games' documents (by lower-case name), and the games whose document an
+    // import holds (a count per job handed out). Games closed meanwhile: their
+    // windows are gone at once, their document goes when the import lets go of it.
+    mutable std::mutex m_importLock;
+    std::map<QString, CZELKDoc*> m_openForImport;
     std::map<QString, int> m_importHolds;
     // The games closed in this run and not opened again (lower-case names), with their documents.
     std::map<QString, QString> m_closedByPlayer;

@@ -97,7 +97,7 @@ struct CRaceClient::SImpl : IImportFrame {
         return doc.get();
     }
     void ImportDone(const S_IMPORTJOB&) override { Trace(QStringLiteral("done")); }
-    EAnswer QueryDuplicate(const S_IMPORTJOB& job) override {
+    EAnswer QueryDuplicate(S_IMPORTJOB& job) override {
         std::lock_guard lock(mutex);
         ++duplicates;
         log += QStringLiteral("duplicate: %1 turn %2\n").arg(Q(job.key.raceName)).arg(job.key.turn);

@@ -4,7 +4,8 @@
 // forward and puts the other game's back; a game's windows come back where
 // they were; the route guess of a large turn shows in the status bar; mail
 // to the races of marked groups is addressed to them; Close game closes the
-// active game; a report opened again asks what becomes of its turn; a custom
+// active game; a report opened again asks what becomes of its turn, and the
+// question holds up no other game's import; a custom
 // column outlives the program.
 #include <gtest/gtest.h>
 
@@ -350,6 +351,44 @@ TEST_F(GameLifeProgramTest, AReportOpenedAgainAsksWhatBecomesOfTheTurnImportedBe
             [&] { return registry->GetLastRevision(12) == a.lastRevision && !g_ActiveImports.Count(); }, 30000))
             << registry->GetLastRevision(12);
     }
+}
+
+// The duplicate question waits for the user, not the import: while the
+// question about one game's report is open, another game's report is
+// imported, and the answer then settles the first report.
+TEST_F(GameLifeProgramTest, AnotherGamesReportIsImportedWhileADuplicateQuestionIsOpen) {
+    CZELKDoc* alpha = ImportReport(QStringLiteral("alpha.rep"), SampleGameReport("Alpha"), QStringLiteral("alpha"));
+    ASSERT_TRUE(alpha);
+    auto registry = alpha->GetGameDBRegistry();
+    ASSERT_EQ(registry->GetLastRevision(12), 0);
+    bool betaQueued = false;
+    bool betaImportedWhileAsked = false;
+    bool answered = false;
+    int ticks = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* query = dynamic_cast<CQueryDuplicate*>(QApplication::activeModalWidget());
+        if (!query || answered) return;
+        if (!betaQueued) {
+            betaQueued = true;
+            EXPECT_TRUE(app->OpenFiles({Drop(QStringLiteral("beta.rep"), SampleGameReport("Beta"))}).isEmpty());
+            return;
+        }
+        const CZELKDoc* beta = games->Document(QStringLiteral("beta"));
+        betaImportedWhileAsked = beta && beta->GetCurrentGameKey().turn == 12;
+        // Answered once the other game's report is in, or after about 30 s.
+        if (betaImportedWhileAsked || ++ticks > 1500) {
+            answered = true;
+            query->Button(CQueryDuplicate::IDNO)->click();
+        }
+    });
+    answer.start(20);
+    ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("alpha.rep"), SampleGameReport("Alpha"))}).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return answered; }, 60000));
+    EXPECT_TRUE(betaImportedWhileAsked) << "the other game's report waited for the question";
+    // No: the report opened again becomes the turn's next revision.
+    ASSERT_TRUE(WaitUntil([&] { return registry->GetLastRevision(12) == 1 && !g_ActiveImports.Count(); }, 30000))
+        << registry->GetLastRevision(12);
 }
 
 // A custom column made in a table's custom-columns dialog (added, copied, the

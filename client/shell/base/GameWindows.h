@@ -43,9 +43,14 @@ public:
     // opened, or a new game for a report); writes the race of an orders file
     // into the job. Null when there is none (the user was told why).
     virtual CZELKDoc* DocumentForImport(S_IMPORTJOB& job) { return nullptr; }
+    // Any thread (the import worker): the document of the job's game when the
+    // game is open, held for the import as DocumentForImport holds it (an
+    // orders file's race found by its password); null when the game is not
+    // open, or when no race of it has the orders' password (which is logged).
+    virtual CZELKDoc* HoldOpenDocument(S_IMPORTJOB& job) { return nullptr; }
     // The imported turn is the document's current one; its views refresh.
     virtual void ImportComplete(const S_IMPORTJOB& job) {}
-    // The import worker let go of the document DocumentForImport gave it for the job.
+    // The import worker let go of the document DocumentForImport or HoldOpenDocument gave it for the job.
     virtual void ImportDone(const S_IMPORTJOB& job) {}
     // The notices of the document that fall due at the imported turn.
     virtual QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) { return {}; }

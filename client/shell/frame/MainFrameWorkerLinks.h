@@ -8,10 +8,12 @@
 // The single instance's activation needs no worker here: a second start
 // reaches the running client through its local socket (ApplicationInstance.h).
 //
-// Threads: the workers call in on their own threads; what needs the windows
-// runs on the user-interface thread, either queued (progress, status, log,
-// server notifications) or as a call the worker waits for, which gives up
-// when the worker is being stopped. Everything else on the UI thread.
+// Threads: the workers call in on their own threads and never wait for the
+// user-interface thread: what needs the windows is queued to it (progress,
+// status, log, server notifications, the import's results). A file whose
+// game is not open, or whose turn asks the duplicate question, goes back to
+// the UI thread with the question; the answer returns as the file queued
+// again with its policy. Everything else on the UI thread.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -26,7 +28,7 @@
 
 class CZELKMainFrame;
 class IGameWindows;
-class IUiDispatcher;
+class IUiQueue;
 
 #include "client/shell/frame/MainFrameWorkers.h"
 
@@ -60,7 +62,7 @@ public:
     // IImportFrame
     CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
-    EAnswer QueryDuplicate(const S_IMPORTJOB& job) override;
+    EAnswer QueryDuplicate(S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
     void GameOver(const S_IMPORTJOB& job) override;
     void ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) override;
@@ -88,15 +90,16 @@ private:
     // Opens a game the personal server made (user-interface thread): listed
     // in the server games bar, connected directly, its first report imported.
     void OpenMadeGame(const S_LOCALGAME& result);
-    // Runs fn on the UI thread and waits; false when the import worker is stopping first.
-    bool CallUi(const std::function<void()>& fn);
+    // Queues fn for the UI thread; dropped once the frame is gone.
     void PostUi(std::function<void()> fn);
+    // The duplicate question of the job, modal over the frame (UI thread); its answer as a policy.
+    EDuplicatePolicy AskDuplicate(const S_IMPORTJOB& job);
     void StartLocalGame();
 
     CZELKMainFrame& m_frame;
     IGameWindows* m_games;
     S_SETTINGS m_settings;
-    std::unique_ptr<IUiDispatcher> m_ui;
+    std::unique_ptr<IUiQueue> m_ui;
     CImportQueue m_files;
     CConfigNoticeQueue m_notices;
     CNotificationReceiver m_receiver;

@@ -26,7 +26,7 @@ CFrameWorkers::CFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_SETTI
     : m_frame(frame),
       m_games(games),
       m_settings(std::move(settings)),
-      m_ui(CreateQtUiDispatcher()),
+      m_ui(CreateQtUiQueue()),
       m_receiver(*this, m_files, m_notices) {}
 
 CFrameWorkers::~CFrameWorkers() { Stop(); }
@@ -55,12 +55,6 @@ void CFrameWorkers::Stop() {
     if (m_bridge) m_bridge->Stop();
     if (m_archiver) m_archiver->Stop();
     m_frame.SetArchiveWorker(nullptr);
-}
-
-bool CFrameWorkers::CallUi(const std::function<void()>& fn) {
-    std::vector<CEvent*> abort;
-    if (m_import) abort.push_back(&m_import->StopEvent());
-    return m_ui->Call(fn, abort);
 }
 
 void CFrameWorkers::PostUi(std::function<void()> fn) {
@@ -93,24 +87,53 @@ void CFrameWorkers::ProgressEnd() {
 
 // ---- import ---------------------------------------------------------------------------------
 
+// The worker takes an open game's document itself. Any other file goes to the
+// UI thread, which opens the game (or makes it, for a report), keeps a report
+// of a game the player closed, or tells why there is none, and then queues the
+// file again: the worker has gone on meanwhile, and the file's second pass
+// finds the game open (or ends without it).
 CZELKDoc* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
-    CZELKDoc* doc = nullptr;
     if (!m_games) return nullptr;
-    if (!CallUi([&] { doc = m_games->DocumentForImport(job); })) return nullptr;
-    return doc;
+    if (CZELKDoc* doc = m_games->HoldOpenDocument(job)) return doc;
+    if (job.gameOpened) return nullptr;
+    job.handedBack = true;
+    S_IMPORTFILE again;
+    again.path = job.path;
+    again.received = job.received;
+    again.duplicate = job.duplicate;
+    again.gameOpened = true;
+    PostUi([this, job, again] {
+        S_IMPORTJOB open = job;
+        open.handedBack = false;
+        // Only opened here: the file's next pass holds the document itself.
+        if (m_games->DocumentForImport(open)) m_games->ImportDone(open);
+        m_files.Add(again);
+    });
+    return nullptr;
 }
 
-EAnswer CFrameWorkers::QueryDuplicate(const S_IMPORTJOB& job) {
-    EAnswer answer = EAnswer::Cancel;
-    CallUi([&] {
-        CQueryDuplicate query(QString::fromStdU16String(job.key.raceName), job.game, job.key.turn, job.key.revision,
-                              &m_frame);
-        const int result = query.exec();
-        answer = result == CQueryDuplicate::IDYES  ? EAnswer::Yes
-                 : result == CQueryDuplicate::IDNO ? EAnswer::No
-                                                   : EAnswer::Cancel;
+// Asked on the UI thread, where it always was, while the worker goes on with
+// other files; the answer comes back as the file queued again with its policy.
+EAnswer CFrameWorkers::QueryDuplicate(S_IMPORTJOB& job) {
+    job.handedBack = true;
+    PostUi([this, job] {
+        S_IMPORTFILE again;
+        again.path = job.path;
+        again.received = job.received;
+        again.gameOpened = job.gameOpened;
+        again.duplicate = AskDuplicate(job);
+        m_files.Add(again);
     });
-    return answer;
+    return EAnswer::Cancel;
+}
+
+EDuplicatePolicy CFrameWorkers::AskDuplicate(const S_IMPORTJOB& job) {
+    CQueryDuplicate query(QString::fromStdU16String(job.key.raceName), job.game, job.key.turn, job.key.revision,
+                          &m_frame);
+    const int result = query.exec();
+    return result == CQueryDuplicate::IDYES  ? EDuplicatePolicy::Refill
+           : result == CQueryDuplicate::IDNO ? EDuplicatePolicy::NewRevision
+                                             : EDuplicatePolicy::Skip;
 }
 
 void CFrameWorkers::ImportDone(const S_IMPORTJOB& job) {
@@ -143,9 +166,11 @@ void CFrameWorkers::GameOver(const S_IMPORTJOB& job) {
     PostUi([this, job] { m_frame.GameOver(job); });
 }
 
+// Queued before the worker lets the document go (ImportDone comes after it), so
+// the document is still here when the notices are read.
 void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
     if (!m_games || !doc) return;
-    CallUi([&] { m_frame.ImportNotices(m_games->DueNotices(job, doc)); });
+    PostUi([this, job, doc] { m_frame.ImportNotices(m_games->DueNotices(job, doc)); });
 }
 
 void CFrameWorkers::InvalidConfiguration(const S_CONFIGNOTICE& notice) {

@@ -4,9 +4,17 @@
 #include <mutex>
 
 void CImportQueue::Add(const QString& path, int retries, bool received) {
+    S_IMPORTFILE item;
+    item.path = path;
+    item.retries = retries;
+    item.received = received;
+    Add(item);
+}
+
+void CImportQueue::Add(const S_IMPORTFILE& item) {
     {
         std::lock_guard lock(m_Lock);
-        m_Items.push_back({path, retries, received});
+        m_Items.push_back(item);
     }
     m_Event.Set();
 }

@@ -17,6 +17,8 @@ class CImportQueue {
 public:
     // Appends {path, retries, received} and wakes the worker.
     void Add(const QString& path, int retries = 10, bool received = false);
+    // Appends the item as it is (a file handed back, with its policy) and wakes the worker.
+    void Add(const S_IMPORTFILE& item);
     // Takes the first item; false when the queue is empty.
     bool Take(S_IMPORTFILE& item);
     size_t Size() const;

@@ -170,15 +170,17 @@ void CImportWorker::ServeFile() {
         if (file->Length() > 0 && text.empty()) throw CFileException(CFileException::genericException, "", 0);
     } catch (const CFileException&) {
         // Not there yet or not readable: files queued after it go first.
-        if (item.retries > 0)
-            m_Files.Add(item.path, item.retries - 1, item.received);
-        else
+        if (item.retries > 0) {
+            S_IMPORTFILE again = item;
+            --again.retries;
+            m_Files.Add(again);
+        } else
             m_Frame.WriteLog(
                 QStringLiteral("The file \"%1\" could not be opened and was not imported.\r\n").arg(item.path));
         m_Stop.Wait(m_Timing.retryDelayMs);
         return;
     }
-    ImportFile(item.path, text, item.received);
+    ImportFile(item.path, text, item.received, item.duplicate, item.gameOpened);
 }
 
 void CImportWorker::ServeNotice() {
@@ -188,10 +190,13 @@ void CImportWorker::ServeNotice() {
     m_Notices.RemoveGame(notice.game);
 }
 
-void CImportWorker::ImportFile(const QString& path, std::string_view text, bool received) {
+void CImportWorker::ImportFile(const QString& path, std::string_view text, bool received, EDuplicatePolicy duplicate,
+                               bool gameOpened) {
     S_IMPORTJOB job;
     job.path = path;
     job.received = received;
+    job.duplicate = duplicate;
+    job.gameOpened = gameOpened;
     const std::vector<S_REPORTSECTION> sections = CReportSectionScanner(&m_Frame).Scan(text, job);
     // A file that is no importable report is kept, also a temporary one.
     if (sections.empty() || job.kind == IK_NONE) return;
@@ -216,7 +221,8 @@ void CImportWorker::ImportFile(const QString& path, std::string_view text, bool 
     }
     // Progress ends also after a failure, so the frame's bar never stays up.
     EndProgress();
-    if (IsTemporaryFile(path) && !aiTookFile) QFile::remove(path);
+    // A file the frame took back comes again: it stays until its import is settled.
+    if (IsTemporaryFile(path) && !aiTookFile && !job.handedBack) QFile::remove(path);
 }
 
 void CImportWorker::BeginProgress(int64_t total) {
@@ -300,6 +306,23 @@ void CImportWorker::PostImport(CGameDBRegistry& registry, CGameDB& db, float& sc
     final = db.HasRaceMarks();
 }
 
+EAnswer CImportWorker::DuplicateAnswer(S_IMPORTJOB& job) {
+    if (job.received) return EAnswer::No;
+    switch (job.duplicate) {
+        case EDuplicatePolicy::Refill:
+            return EAnswer::Yes;
+        case EDuplicatePolicy::NewRevision:
+            return EAnswer::No;
+        case EDuplicatePolicy::Skip:
+            return EAnswer::Cancel;
+        case EDuplicatePolicy::Ask:
+            break;
+    }
+    const EAnswer answer = m_Frame.QueryDuplicate(job);
+    // Handed back with the question: nothing is imported in this pass.
+    return job.handedBack ? EAnswer::Cancel : answer;
+}
+
 bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections,
                                  bool& aiTookFile) {
     float scale = 1.0f;
@@ -341,7 +364,7 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
         }
         // The question names the revision imported before.
         job.key.revision = last;
-        switch (job.received ? EAnswer::No : m_Frame.QueryDuplicate(job)) {
+        switch (DuplicateAnswer(job)) {
             case EAnswer::Cancel:
                 m_Frame.StatusText(kIdsReady);
                 return false;
@@ -469,6 +492,8 @@ void CImportWorker::ImportRaces(S_IMPORTJOB& job, std::string_view text, const s
         job.key.raceName = CStringToWString(race);
         CDocumentHolder holder(*this, job);
         CGameDBRegistry* registry = holder.Registry();
+        // Handed back to open the game: the whole file comes again.
+        if (job.handedBack) return;
         if (!registry) break;
         const uint16_t last = registry->GetLastRevision(job.key.turn);
         if (last != 0xFFFF) {

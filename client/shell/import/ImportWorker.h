@@ -17,10 +17,10 @@
 // queues and the IImportFrame, all of which outlive it. Start() launches the
 // thread at the lowest priority; the destructor (or Stop) sets the stop event
 // and joins, after the file in hand is finished. Every IImportFrame call comes
-// from the worker thread; the frame runs them on its own thread and answers.
-// A frame that blocks the worker while its UI thread answers must give up
-// when StopEvent() is set (IUiDispatcher::Call with it among the abort
-// events: no document, Cancel), or a Stop() on the UI thread would wait for ever.
+// from the worker thread and never waits for the frame's user-interface
+// thread: what needs that thread (opening a game that is not open, the
+// duplicate question) the frame takes back with the file and queues the file
+// again once it is settled, and the worker goes on with the next one.
 // Each document the frame hands out is counted in g_ActiveImports until the
 // frame is told the import is done: the frame must not close documents, or
 // itself, while the count is above zero. The count is held by scope, so it
@@ -49,13 +49,17 @@ public:
     // Finds or creates the document of the job's game and race (for orders
     // the frame first finds the race whose password is job.orderKey and
     // writes it into job.key.raceName). Null when there is none; the frame
-    // tells the user why where that matters.
+    // tells the user why where that matters. Null with job.handedBack set:
+    // the frame took the file back to open its game and queues it again.
     virtual CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) = 0;
     // Paired with every OpenDocumentForImport that gave a document.
     virtual void ImportDone(const S_IMPORTJOB& job) = 0;
-    // The same turn of the same race was imported before: Yes refills that
-    // database, No makes a new revision, Cancel imports nothing.
-    virtual EAnswer QueryDuplicate(const S_IMPORTJOB& job) = 0;
+    // The same turn of the same race was imported before and the job's policy
+    // is to ask: Yes refills that database, No makes a new revision, Cancel
+    // imports nothing. A frame that asks on another thread sets
+    // job.handedBack instead (the answer is then ignored) and queues the file
+    // again with the policy the user chose.
+    virtual EAnswer QueryDuplicate(S_IMPORTJOB& job) = 0;
     virtual void ImportComplete(const S_IMPORTJOB& job) = 0;
     // The imported report is a final one (the game is over for the race).
     virtual void GameOver(const S_IMPORTJOB& job) = 0;
@@ -96,8 +100,11 @@ public:
 
     // One file's whole import on the calling thread (what the worker does
     // for each queued file once it opened); used by the thread and by tests.
-    // `received`: the transport delivered the file, so no question is asked about it.
-    void ImportFile(const QString& path, std::string_view text, bool received = false);
+    // `received`: the transport delivered the file, so no question is asked
+    // about it; `duplicate`: what becomes of a turn imported before;
+    // `gameOpened`: the frame opened the game for this file already.
+    void ImportFile(const QString& path, std::string_view text, bool received = false,
+                    EDuplicatePolicy duplicate = EDuplicatePolicy::Ask, bool gameOpened = false);
 
 private:
     class CDocumentHolder;
@@ -106,6 +113,8 @@ private:
     void ServeNotice();
     bool ImportReport(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections,
                       bool& aiTookFile);
+    // What becomes of a turn of the race imported before: the job's policy, or the frame's answer.
+    EAnswer DuplicateAnswer(S_IMPORTJOB& job);
     void ImportOrders(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
     void ImportRaces(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections);
     void FillDatabase(CGameDB& db, std::string_view text, const std::vector<S_REPORTSECTION>& sections);

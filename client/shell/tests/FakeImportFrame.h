@@ -2,7 +2,8 @@
 // The main frame as the report import worker sees it, for the shell's tests:
 // it hands out the one game document it knows (finding an order file's race
 // by its password, adding a report's race to the game), answers the
-// duplicate question as told, and records every call. Thread-safe.
+// duplicate question as told (or takes the file back with it), and records
+// every call. Thread-safe.
 #include <QString>
 #include <algorithm>
 #include <mutex>
@@ -18,6 +19,8 @@ class CFakeImportFrame : public IImportFrame {
 public:
     CZELKDoc* doc = nullptr;
     EAnswer duplicateAnswer = EAnswer::Yes;
+    // Takes the file back with the question, as a frame that asks on its own thread does.
+    bool handBackDuplicate = false;
     // Imports counted as running when the duplicate question came (-1: never asked).
     int activeWhileAsked = -1;
     CEvent completed = CEvent::AutoReset();
@@ -38,9 +41,10 @@ public:
         return doc;
     }
     void ImportDone(const S_IMPORTJOB&) override { Add("done"); }
-    EAnswer QueryDuplicate(const S_IMPORTJOB&) override {
+    EAnswer QueryDuplicate(S_IMPORTJOB& job) override {
         Add("duplicate?");
         activeWhileAsked = g_ActiveImports.Count();
+        job.handedBack = handBackDuplicate;
         return duplicateAnswer;
     }
     void ImportComplete(const S_IMPORTJOB& job) override {

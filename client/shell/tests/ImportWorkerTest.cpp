@@ -343,6 +343,45 @@ TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCar
     }
 }
 
+// A turn imported before is settled by the policy the file was queued with,
+// without a question. A frame that asks on its own thread takes the file back
+// with the question: nothing is imported in that pass, and the file, even a
+// temporary one, stays for the pass that brings the answer.
+TEST_F(ImportWorkerTest, ADuplicateIsSettledByItsQueuedPolicyOrHandedBackWithTheQuestion) {
+    struct S_CASE {
+        const char* name;
+        EDuplicatePolicy policy;
+        bool handBack;
+        std::vector<uint16_t> revisions;  // of turn 12 afterwards
+        int asked, completes;
+        bool fileStays;
+    };
+    const S_CASE cases[] = {
+        {"skip", EDuplicatePolicy::Skip, false, {0}, 0, 0, false},
+        {"refill", EDuplicatePolicy::Refill, false, {0}, 0, 1, false},
+        {"new revision", EDuplicatePolicy::NewRevision, false, {0, 1}, 0, 1, false},
+        {"ask, handed back", EDuplicatePolicy::Ask, true, {0, 1}, 1, 0, true},
+    };
+    ImportNow(QStringLiteral("first.rep"), report);
+    frame.duplicateAnswer = EAnswer::Yes;  // ignored once the file is handed back
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.Clear();
+        frame.handBackDuplicate = c.handBack;
+        const QString path = Drop(QStringLiteral("again.tmp"), report);
+        worker.ImportFile(path, report, false, c.policy);
+        std::vector<uint16_t> revisions;
+        for (const auto& k : Keys())
+            if (k.turn == 12) revisions.push_back(k.revision);
+        EXPECT_EQ(revisions, c.revisions);
+        EXPECT_EQ(frame.Count("duplicate?"), c.asked);
+        EXPECT_EQ(frame.Count("complete"), c.completes);
+        EXPECT_EQ(frame.Count("done"), 1) << "the document is let go either way";
+        EXPECT_EQ(QFile::exists(path), c.fileStays);
+    }
+    EXPECT_EQ(g_ActiveImports.Count(), 0);
+}
+
 TEST_F(ImportWorkerTest, TemporaryFilesGoAfterAnImportAndStayWhenTheyAreNoReport) {
     struct Case {
         const char* name;
