@@ -17,6 +17,8 @@ void CTransportLink::Attach(const QString& transportFolder) {
 void CTransportLink::Detach() {
     if (!m_Attached) return;
     CTransport::GetInstance()->Shutdown();
+    // What the threads told before they stopped still reaches the receiver.
+    m_Sink->Flush();
     m_Attached = false;
 }
 

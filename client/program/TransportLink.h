@@ -26,7 +26,7 @@ public:
 
     // Starts the transport over its storage folder with this link as its sink.
     void Attach(const QString& transportFolder);
-    // Stops the transport; no notification arrives afterwards.
+    // Stops the transport and hands the receiver what it still told; no notification arrives afterwards.
     void Detach();
     // A ZIP of reports for the transport's intake (kept after unpacking).
     static bool OpenZip(const QString& path);

@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 enum COPYDATA_NOTIFY : uint32_t {
     CD_TRANSPORT_LOG = 0,
@@ -30,20 +33,22 @@ public:
 };
 
 // A sink that runs a handler on the thread of a QObject (the client's UI
-// thread): a direct call on that thread, otherwise the notification (with a
-// copy of its bytes) is queued to that thread and Notify returns at once.
-// Queued notifications run in the order they were given. One still queued
-// when the sink or its context goes is dropped. Made and destroyed on the
-// context's thread.
+// thread): the notification (with a copy of its bytes) waits in the sink's
+// own queue and Notify returns at once; the context's event loop takes the
+// queue, or Flush() does. Notifications run in the order they were given.
+// Those still queued when the sink or its context goes are dropped. Made,
+// flushed and destroyed on the context's thread.
 class CThreadNotifySink : public INotifySink {
 public:
     using Handler = std::function<void(uint32_t, const QByteArray&)>;
-    CThreadNotifySink(QObject* context, Handler handler)
-        : m_context(context), m_handler(std::make_shared<Handler>(std::move(handler))) {}
+    CThreadNotifySink(QObject* context, Handler handler);
     void Notify(uint32_t code, const QByteArray& bytes) override;
+    // Runs what is queued now (the transport stopped: nothing more comes).
+    void Flush();
 
 private:
+    struct S_QUEUE;
     QPointer<QObject> m_context;
-    // Shared with the queued calls only as weak references: the sink's end ends them.
-    std::shared_ptr<Handler> m_handler;
+    // Shared with the event loop's wake-ups only as weak references: the sink's end ends them.
+    std::shared_ptr<S_QUEUE> m_queue;
 };

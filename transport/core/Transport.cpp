@@ -384,20 +384,53 @@ CTransportChannels CTransport::Channels() {
 // ---------------------------------------------------------------------------
 // Notifications
 
+struct CThreadNotifySink::S_QUEUE {
+    Handler handler;
+    std::mutex mutex;
+    std::deque<std::pair<uint32_t, QByteArray>> items;
+
+    // On the context's thread: every notification queued so far, in order.
+    void Drain() {
+        std::deque<std::pair<uint32_t, QByteArray>> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken.swap(items);
+        }
+        for (const auto& [code, bytes] : taken) handler(code, bytes);
+    }
+};
+
+CThreadNotifySink::CThreadNotifySink(QObject* context, Handler handler)
+    : m_context(context), m_queue(std::make_shared<S_QUEUE>()) {
+    m_queue->handler = std::move(handler);
+}
+
 void CThreadNotifySink::Notify(uint32_t code, const QByteArray& bytes) {
     QObject* context = m_context.data();
     if (!context) return;
     if (QThread::currentThread() == context->thread()) {
-        (*m_handler)(code, bytes);
+        // What the threads queued before comes first.
+        m_queue->Drain();
+        m_queue->handler(code, bytes);
         return;
     }
-    QMetaObject::invokeMethod(
-        context,
-        [handler = std::weak_ptr<Handler>(m_handler), code, bytes] {
-            if (const auto live = handler.lock()) (*live)(code, bytes);
-        },
-        Qt::QueuedConnection);
+    bool wake = false;
+    {
+        std::lock_guard lock(m_queue->mutex);
+        wake = m_queue->items.empty();
+        m_queue->items.emplace_back(code, bytes);
+    }
+    // One wake-up per batch: a burst of notifications is one event for the loop.
+    if (wake)
+        QMetaObject::invokeMethod(
+            context,
+            [queue = std::weak_ptr<S_QUEUE>(m_queue)] {
+                if (const auto live = queue.lock()) live->Drain();
+            },
+            Qt::QueuedConnection);
 }
+
+void CThreadNotifySink::Flush() { m_queue->Drain(); }
 
 void CTransport::Notify(uint32_t code, const QByteArray& bytes) {
     if (INotifySink* sink = m_sink.load()) sink->Notify(code, bytes);

@@ -40,16 +40,16 @@ TEST(ThreadNotifySink, DeliversOnTheClientThreadAndShutdownDoesNotDeadlock) {
     for (int i = 0; i < 1000 && QDir(out.path()).entryList(QDir::Files).size() < 20; ++i) QThread::msleep(10);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 20);
     EXPECT_EQ(completed.load(), 0);
-    for (int i = 0; i < 1000 && completed.load() < 20; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    EXPECT_EQ(completed.load(), 20) << "every queued notification is handled on this thread";
     QElapsedTimer timer;
     timer.start();
     t->Shutdown();
     EXPECT_LT(timer.elapsed(), 10000);
+    // Still without handling events: what the threads told is handed over here, in full.
+    sink.Flush();
+    EXPECT_EQ(completed.load(), 20) << "every queued notification is handled on this thread";
     EXPECT_EQ(onOtherThread.load(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completed.load(), 20) << "and only once";
 }
 
 }  // namespace
