@@ -5,7 +5,7 @@
 // stop event and the shutdown event, a program that runs too long is killed,
 // and the runner stops waiting for a plug-in call that does not return, so
 // closing a game never waits for an automated player (the call's thread is
-// still owned, and joined when it ends or when the program does).
+// still owned, and joined once it returns).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -238,13 +238,19 @@ struct S_PLUGINCALL {
 
 // The threads of the plug-in calls. A call cannot be interrupted, and a game
 // closes without waiting for one, so the calls outlive their runner: this
-// owner joins each one once it has returned (at the next call) and every one
-// left when the program ends.
+// owner joins each one once it has returned (at the next call, or when the
+// program ends). The one exception is a call still inside the plug-in when
+// the program ends: it can never be joined, so the ending process takes it.
 class CPluginCalls {
 public:
     ~CPluginCalls() {
         std::lock_guard lock(m_Mutex);
-        for (S_RUNNING& running : m_Running) running.thread.join();
+        for (S_RUNNING& running : m_Running) {
+            if (running.call->done.IsSet())
+                running.thread.join();
+            else
+                running.thread.detach();
+        }
     }
     void Start(const std::shared_ptr<S_PLUGINCALL>& call, std::function<void()> work) {
         std::lock_guard lock(m_Mutex);
