@@ -122,7 +122,9 @@ EAnswer CFrameWorkers::QueryDuplicate(S_IMPORTJOB& job) {
         again.received = job.received;
         again.gameOpened = job.gameOpened;
         again.duplicate = AskDuplicate(job);
-        m_files.Add(again);
+        // Cancel leaves the file alone; only a temporary one comes again, for the worker to remove it.
+        if (again.duplicate != EDuplicatePolicy::Skip || job.path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
+            m_files.Add(again);
     });
     return EAnswer::Cancel;
 }

@@ -55,6 +55,8 @@ public:
         doc->AddRace(job.key.raceName);
         return doc;
     }
+    // The import worker takes the open game's document on its own thread.
+    CZELKDoc* HoldOpenDocument(S_IMPORTJOB& job) override { return DocumentForImport(job); }
     CZELKDoc* FindGameDocument(const QString& game, const QString&) override {
         return game.compare(QStringLiteral("Galaxy7"), Qt::CaseInsensitive) == 0 ? doc : nullptr;
     }
