@@ -2,11 +2,11 @@
 
 #include "client/document/ZELKDoc.h"
 
-void CDocumentConsoleGame::FillScriptContext(VARIABLE_SCOPE& scope) { m_doc.FillScriptContext(scope); }
+void CDocumentConsoleGame::FillScriptContext(VARIABLE_SCOPE& scope) { m_doc.Script().FillScriptContext(scope); }
 
 bool CDocumentConsoleGame::RunQuery(int32_t tableId, const S_COMPILEDEXPRESSION* condition,
                                     AUTO::CSmartPtr<CItemsList> list) {
-    return m_doc.SelectRows(list, condition, tableId, m_doc.GetCurrentGameKey());
+    return m_doc.Script().SelectRows(list, condition, tableId, m_doc.GetCurrentGameKey());
 }
 
 void CDocumentConsoleGame::SimulatorRunDone(const CSimulatorsOptimizationContext& context, bool restart) {

@@ -2,6 +2,8 @@
 // database of the key, reads it under the database's lock and answers one
 // script value. "Not found" answers a missing object, the number 0 a turn
 // database that is not open.
+#include "client/document/DocumentScript.h"
+
 #include <QString>
 #include <cmath>
 
@@ -64,23 +66,23 @@ S_VARIABLE CellOf(CTableItem& row, const CTableHeader& header, S_VARIABLE field)
 
 }  // namespace
 
-AUTO::CSmartPtr<CGameDB> CZELKDoc::FindDatabase(const S_GAMEKEY& key) const {
-    auto registry = GetGameDBRegistry();
+AUTO::CSmartPtr<CGameDB> CDocumentScript::FindDatabase(const S_GAMEKEY& key) const {
+    auto registry = m_Doc.GetGameDBRegistry();
     return registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
 }
 
 template <typename Fn>
-S_VARIABLE CZELKDoc::WithDatabase(const S_GAMEKEY& key, Fn&& fn) {
+S_VARIABLE CDocumentScript::WithDatabase(const S_GAMEKEY& key, Fn&& fn) {
     auto db = FindDatabase(key);
     if (!db) return Number(0);
     CObjectLock lock(db.Get());
     return fn(*db);
 }
 
-S_VARIABLE CZELKDoc::FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
-                                const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill) {
+S_VARIABLE CDocumentScript::FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
+                                       const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill) {
     CTableHeader header;
-    m_Host.GetTableHeader(tableId, header);
+    m_Doc.m_Host.GetTableHeader(tableId, header);
     auto db = FindDatabase(key);
     if (!db) return Number(0);
     CTableItem row;
@@ -91,7 +93,7 @@ S_VARIABLE CZELKDoc::FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_V
     return CellOf(row, header, field);
 }
 
-S_VARIABLE CZELKDoc::GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) {
     const S_PLANETARG p = Planet(planet);
     return FieldOfRow(VIEWID::Planets, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = FindPlanet(db, p);
@@ -100,7 +102,7 @@ S_VARIABLE CZELKDoc::GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, c
     });
 }
 
-S_VARIABLE CZELKDoc::GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) {
     const std::u16string race = S_VARIABLE(name).GetString();
     return FieldOfRow(VIEWID::Races, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindRace(race);
@@ -109,8 +111,8 @@ S_VARIABLE CZELKDoc::GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const
     });
 }
 
-S_VARIABLE CZELKDoc::GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
-                                 const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                                        const S_VARIABLE& field) {
     const std::u16string r = S_VARIABLE(race).GetString(), n = S_VARIABLE(name).GetString();
     return FieldOfRow(VIEWID::ShipTypes, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindShipType(r, n);
@@ -118,7 +120,7 @@ S_VARIABLE CZELKDoc::GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, c
     });
 }
 
-S_VARIABLE CZELKDoc::GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) {
     const int32_t number = ToInt(num);
     return FieldOfRow(VIEWID::Groups, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindGroup(key.raceName, number);
@@ -127,8 +129,8 @@ S_VARIABLE CZELKDoc::GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const
     });
 }
 
-S_VARIABLE CZELKDoc::GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
-                                const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                                       const S_VARIABLE& field) {
     const std::u16string r = S_VARIABLE(race).GetString(), n = S_VARIABLE(name).GetString();
     return FieldOfRow(VIEWID::Sciences, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
         const S_STORAGELINK link = db.FindScience(r, n);
@@ -136,9 +138,9 @@ S_VARIABLE CZELKDoc::GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, co
     });
 }
 
-S_VARIABLE CZELKDoc::GetCurrentPlanet(const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetCurrentPlanet(const S_VARIABLE& field) {
     std::list<S_SELECTIONITEM> selection;
-    const S_GAMEKEY key = GetSelection(selection);
+    const S_GAMEKEY key = m_Doc.GetSelection(selection);
     if (selection.empty()) return Number(0);
     const S_STORAGELINK link = selection.front().link;
     return FieldOfRow(VIEWID::Planets, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
@@ -147,8 +149,8 @@ S_VARIABLE CZELKDoc::GetCurrentPlanet(const S_VARIABLE& field) {
     });
 }
 
-S_VARIABLE CZELKDoc::GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& type,
-                              const S_VARIABLE& field) {
+S_VARIABLE CDocumentScript::GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& type,
+                                     const S_VARIABLE& field) {
     static const char16_t* const kinds[] = {u"CAP", u"MAT", u"COL", u"EMP"};
     const QString t = QString::fromStdU16String(S_VARIABLE(type).GetString());
     int kind = -1;
@@ -169,9 +171,9 @@ S_VARIABLE CZELKDoc::GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, co
     return answer;
 }
 
-S_VARIABLE CZELKDoc::GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) {
+S_VARIABLE CDocumentScript::GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) {
     const S_PLANETARG a = Planet(from), b = Planet(to);
-    const uint32_t options = GetGameDBRegistry() ? GetGameDBRegistry()->GetOptions() : 0;
+    const uint32_t options = m_Doc.GetGameDBRegistry() ? m_Doc.GetGameDBRegistry()->GetOptions() : 0;
     return WithDatabase(key, [&](CGameDB& db) {
         const S_STORAGELINK lt = FindPlanet(db, b), lf = FindPlanet(db, a);
         if (lt.IsNone() || lf.IsNone()) return Text(kNotFound);
@@ -188,7 +190,7 @@ S_VARIABLE CZELKDoc::GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, cons
     });
 }
 
-S_VARIABLE CZELKDoc::GetRaceMass(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
+S_VARIABLE CDocumentScript::GetRaceMass(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
     const std::u16string r = S_VARIABLE(race).GetString();
     const S_PLANETARG p = Planet(planet);
     return WithDatabase(key, [&](CGameDB& db) {
@@ -202,8 +204,8 @@ int32_t BattleIndex(S_VARIABLE v) { return int32_t(v.GetNumber() - 0.5f); }
 }  // namespace
 
 template <typename Ask>
-S_VARIABLE CZELKDoc::AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                                       const S_VARIABLE& race, Ask&& ask) {
+S_VARIABLE CDocumentScript::AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                                              const S_VARIABLE& race, Ask&& ask) {
     const int32_t index = BattleIndex(battle);
     if (index != 0 && index != 1) return Text(kNotFound);
     const S_PLANETARG p = Planet(planet);
@@ -214,24 +216,24 @@ S_VARIABLE CZELKDoc::AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& p
     });
 }
 
-S_VARIABLE CZELKDoc::IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                             const S_VARIABLE& race) {
+S_VARIABLE CDocumentScript::IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                                    const S_VARIABLE& race) {
     return AnswerAboutBattle(key, planet, battle, race,
                              [](CGameDB& db, const auto& where, int32_t index, const std::u16string& r) {
                                  return IsRaceFighting(db, where, index, r);
                              });
 }
 
-S_VARIABLE CZELKDoc::IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                               const S_VARIABLE& race) {
+S_VARIABLE CDocumentScript::IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                                      const S_VARIABLE& race) {
     return AnswerAboutBattle(key, planet, battle, race,
                              [](CGameDB& db, const auto& where, int32_t index, const std::u16string& r) {
                                  return IsRaceInBattle(db, where, index, r);
                              });
 }
 
-S_VARIABLE CZELKDoc::IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,
-                                       const S_VARIABLE& shipType) {
+S_VARIABLE CDocumentScript::IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,
+                                              const S_VARIABLE& shipType) {
     const S_PLANETARG p = Planet(planet);
     const std::u16string r = S_VARIABLE(race).GetString(), t = S_VARIABLE(shipType).GetString();
     return WithDatabase(key, [&](CGameDB& db) {
@@ -240,31 +242,31 @@ S_VARIABLE CZELKDoc::IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& p
     });
 }
 
-S_VARIABLE CZELKDoc::GetGroupsCount(const S_GAMEKEY& key, const S_VARIABLE& race) {
+S_VARIABLE CDocumentScript::GetGroupsCount(const S_GAMEKEY& key, const S_VARIABLE& race) {
     const std::u16string r = S_VARIABLE(race).GetString();
     return WithDatabase(key, [&](CGameDB& db) { return Number(float(::GetGroupsCount(db, r))); });
 }
 
-#define ZELK_PLANET_FIGURE(Name, Fn)                                                                         \
-    S_VARIABLE CZELKDoc::Name(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) {     \
-        const S_PLANETARG p = Planet(planet);                                                                \
-        const int32_t n = int32_t(uint16_t(ToInt(turns)));                                                   \
-        return WithDatabase(                                                                                 \
-            key, [&](CGameDB& db) { return Number(p.byNumber ? Fn(db, p.number, n) : Fn(db, p.name, n)); }); \
+#define ZELK_PLANET_FIGURE(Name, Fn)                                                                            \
+    S_VARIABLE CDocumentScript::Name(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) { \
+        const S_PLANETARG p = Planet(planet);                                                                   \
+        const int32_t n = int32_t(uint16_t(ToInt(turns)));                                                      \
+        return WithDatabase(                                                                                    \
+            key, [&](CGameDB& db) { return Number(p.byNumber ? Fn(db, p.number, n) : Fn(db, p.name, n)); });    \
     }
 ZELK_PLANET_FIGURE(GetMassProd, GetMassProduction)
 ZELK_PLANET_FIGURE(GetCap, GetCapAfterTurns)
 ZELK_PLANET_FIGURE(GetCol, GetColAfterTurns)
 #undef ZELK_PLANET_FIGURE
 
-S_VARIABLE CZELKDoc::GetBombing(const S_GAMEKEY& key, const S_VARIABLE& planet) {
+S_VARIABLE CDocumentScript::GetBombing(const S_GAMEKEY& key, const S_VARIABLE& planet) {
     const S_PLANETARG p = Planet(planet);
     return WithDatabase(key, [&](CGameDB& db) {
         return Number(p.byNumber ? GetBombingTotal(db, p.number) : GetBombingTotal(db, p.name));
     });
 }
 
-S_VARIABLE CZELKDoc::GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
+S_VARIABLE CDocumentScript::GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
     const std::u16string r = S_VARIABLE(race).GetString();
     const S_PLANETARG p = Planet(planet);
     return WithDatabase(key, [&](CGameDB& db) {
@@ -272,7 +274,7 @@ S_VARIABLE CZELKDoc::GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, c
     });
 }
 
-S_VARIABLE CZELKDoc::GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
+S_VARIABLE CDocumentScript::GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) {
     const std::u16string r = S_VARIABLE(race).GetString();
     const S_PLANETARG p = Planet(planet);
     return WithDatabase(key, [&](CGameDB& db) {
@@ -280,10 +282,10 @@ S_VARIABLE CZELKDoc::GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, c
     });
 }
 
-S_VARIABLE CZELKDoc::GetSystemVariable(const S_GAMEKEY& key, int code) {
+S_VARIABLE CDocumentScript::GetSystemVariable(const S_GAMEKEY& key, int code) {
     switch (code) {
         case 1:
-            return Text(GetGameName());
+            return Text(m_Doc.GetGameName());
         case 2:
             return Number(float(key.turn));
         case 3:
@@ -297,7 +299,7 @@ S_VARIABLE CZELKDoc::GetSystemVariable(const S_GAMEKEY& key, int code) {
         case 6:
             return Number(float(key.revision));
         case 22:
-            return Text(m_nServerKind != 0 ? u"local" : u"normal");
+            return Text(m_Doc.m_nServerKind != 0 ? u"local" : u"normal");
         case 23:
         case 24:
         case 25:
@@ -315,7 +317,7 @@ S_VARIABLE CZELKDoc::GetSystemVariable(const S_GAMEKEY& key, int code) {
 
 namespace {
 // The target becomes an array of "X/Y" texts from the battles of the key's turn.
-bool StateFromBattles(CZELKDoc& doc, const S_GAMEKEY& key, S_VARIABLE& value, bool war, AUTO::CSmartPtr<CGameDB> db) {
+bool StateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value, bool war, AUTO::CSmartPtr<CGameDB> db) {
     S_VARIABLE& target = value.Target();
     target = S_VARIABLE(int(VK_ARRAY));
     if (!db) return false;
@@ -337,17 +339,19 @@ bool IsHostile(CGameDB& db, const std::u16string& race) {
 }
 }  // namespace
 
-void CZELKDoc::PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
-    StateFromBattles(*this, key, value, false, FindDatabase(key));
+void CDocumentScript::PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
+    StateFromBattles(key, value, false, FindDatabase(key));
 }
 
-void CZELKDoc::WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
-    StateFromBattles(*this, key, value, true, FindDatabase(key));
+void CDocumentScript::WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
+    StateFromBattles(key, value, true, FindDatabase(key));
 }
 
-bool CZELKDoc::IsValidColor(const S_VARIABLE& name) { return m_Host.IsColorName(S_VARIABLE(name).GetString()); }
+bool CDocumentScript::IsValidColor(const S_VARIABLE& name) {
+    return m_Doc.m_Host.IsColorName(S_VARIABLE(name).GetString());
+}
 
-S_VARIABLE CZELKDoc::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) {
+S_VARIABLE CDocumentScript::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) {
     auto db = FindDatabase(key);
     if (!db) return Number(0);
     const std::u16string r = S_VARIABLE(race).GetString();
@@ -356,36 +360,15 @@ S_VARIABLE CZELKDoc::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race)
         CObjectLock lock(db.Get());
         hostile = IsHostile(*db, r);
     }
-    if (auto chosen = m_Descriptions.Colors(r)) return Number(float(chosen->colors[hostile ? 1 : 0]));
-    return Number(float(m_Host.ColorItem(hostile ? 6 : 5).first));
+    if (auto chosen = m_Doc.m_Descriptions.Colors(r)) return Number(float(chosen->colors[hostile ? 1 : 0]));
+    return Number(float(m_Doc.m_Host.ColorItem(hostile ? 6 : 5).first));
 }
 
-std::map<std::u16string, uint32_t> CZELKDoc::GetRaceColorMap(const S_GAMEKEY& key) const {
-    std::map<std::u16string, uint32_t> out;
-    auto db = FindDatabase(key);
-    if (!db) return out;
-    std::map<std::u16string, bool> hostile;
-    {
-        CObjectLock lock(db.Get());
-        CTurnReader reader(*db);
-        std::vector<std::u16string> names;
-        reader.GetRaceNames(names, false);
-        for (const auto& name : names)
-            if (name != key.raceName) hostile[name] = IsHostile(*db, name);
-    }
-    const auto chosen = m_Descriptions.AllColors();
-    for (const auto& [name, war] : hostile) {
-        auto it = chosen.find(name);
-        out[name] = it != chosen.end() ? it->second.colors[war ? 1 : 0] : m_Host.ColorItem(war ? 6 : 5).first;
-    }
-    return out;
-}
-
-bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
-                          const S_GAMEKEY& key) {
+bool CDocumentScript::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition,
+                                 int32_t tableId, const S_GAMEKEY& key) {
     if (!list) return false;
     CTableHeader header;
-    m_Host.GetTableHeader(tableId, header);
+    m_Doc.m_Host.GetTableHeader(tableId, header);
     list->m_tableId = tableId;
     auto db = FindDatabase(key);
     if (!db) return false;
@@ -395,7 +378,7 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
     scope[u"racename"] = S_VARIABLE(key.raceName);
     scope[u"turn"] = S_VARIABLE(float(key.turn));
     scope[u"section"] = S_VARIABLE(float(key.revision));
-    CEvent* stop = &m_Host.ShutdownEvent();
+    CEvent* stop = &m_Doc.m_Host.ShutdownEvent();
     auto take = [&](CTableItem& row) {
         VALUE_STACK stack;
         if (!condition || condition->m_compiled != 1 || condition->IsTrue(stack, &row, tableId, stop, &scope))
@@ -406,11 +389,11 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
         db = AUTO::CSmartPtr<CGameDB>();
         S_REFRESHCONTEXT context;
         context.key = key;
-        context.gameData = GetGameDBRegistry();
+        context.gameData = m_Doc.GetGameDBRegistry();
         context.abort = stop;
-        GetSelection(context.selection);
-        context.raceColors = GetRaceColorMap(key);
-        return m_Host.FillTableRows(tableId, context, this, take);
+        m_Doc.GetSelection(context.selection);
+        context.raceColors = m_Doc.GetRaceColorMap(key);
+        return m_Doc.m_Host.FillTableRows(tableId, context, this, take);
     }
     CObjectLock lock(db.Get());
     CTurnReader reader(*db);
@@ -436,12 +419,13 @@ bool CZELKDoc::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPR
     return true;
 }
 
-bool CZELKDoc::SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t, const S_GAMEKEY&,
-                               uint32_t) {
+bool CDocumentScript::SelectTableRows(AUTO::CSmartPtr<CItemsList>, const S_COMPILEDEXPRESSION*, int32_t,
+                                      const S_GAMEKEY&, uint32_t) {
     return false;
 }
 
-int CZELKDoc::UpdateObjectField(const std::u16string& keyword, const std::u16string& text, const S_GAMEKEY& key) {
+int CDocumentScript::UpdateObjectField(const std::u16string& keyword, const std::u16string& text,
+                                       const S_GAMEKEY& key) {
     const QString word = QString::fromStdU16String(keyword);
     const int kind = word.compare(QStringLiteral("color"), Qt::CaseInsensitive) == 0        ? 0
                      : word.compare(QStringLiteral("commentary"), Qt::CaseInsensitive) == 0 ? 1
@@ -457,12 +441,12 @@ int CZELKDoc::UpdateObjectField(const std::u16string& keyword, const std::u16str
         CObjectLock lock(db.Get());
         const S_STORAGELINK planet = db->FindPlanet(name);
         if (planet.IsNone()) return 0;
-        entry = PlanetSummaryEntry(*db, key, planet);
+        entry = m_Doc.m_Summaries.PlanetSummaryEntry(*db, key, planet);
     }
     if (kind == 2) return 0;
     {
-        CObjectLock lock(&m_PlanetMarks);
-        S_PLANETMARK& mark = m_PlanetMarks.Value()[entry.number];
+        CObjectLock lock(&m_Doc.m_PlanetMarks);
+        S_PLANETMARK& mark = m_Doc.m_PlanetMarks.Value()[entry.number];
         mark.planet = entry.number;
         mark.planetName = entry.planetName;
         mark.closing[0] = 1;
@@ -470,7 +454,7 @@ int CZELKDoc::UpdateObjectField(const std::u16string& keyword, const std::u16str
         if (kind == 0) {
             const S_COLORTEXT parsed = ParseColorText(QString::fromStdU16String(value));
             uint32_t colorref = parsed.color;
-            if (!parsed.invalid || m_Host.ColorOfName(value, colorref)) {
+            if (!parsed.invalid || m_Doc.m_Host.ColorOfName(value, colorref)) {
                 // 0x00BBGGRR to the opaque 0xFFRRGGBB.
                 mark.colors[1] =
                     0xFF000000u | ((colorref & 0xFFu) << 16) | (colorref & 0xFF00u) | ((colorref >> 16) & 0xFFu);
@@ -479,24 +463,24 @@ int CZELKDoc::UpdateObjectField(const std::u16string& keyword, const std::u16str
             mark.text = value;
         }
     }
-    m_MapUpdateEvent.Set();
-    PostToUi([](IDocumentUi& ui) {
+    m_Doc.m_MapUpdateEvent.Set();
+    m_Doc.PostToUi([](IDocumentUi& ui) {
         if (auto* listener = dynamic_cast<IPlanetMarksListener*>(&ui)) listener->PlanetMarksChanged();
     });
     return 0;
 }
 
-S_VARIABLE CZELKDoc::GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) {
+S_VARIABLE CDocumentScript::GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) {
     const S_PLANETARG p = Planet(planet);
     return WithDatabase(key, [&](CGameDB& db) {
         const S_STORAGELINK link = FindPlanet(db, p);
         if (link.IsNone()) return Text(kNotFound);
-        return Text(PlanetSummaryEntry(db, key, link).predominantRace);
+        return Text(m_Doc.m_Summaries.PlanetSummaryEntry(db, key, link).predominantRace);
     });
 }
 
-void CZELKDoc::InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) {
-    target[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Host.ApplicationCommon()));
+void CDocumentScript::InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) {
+    target[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Doc.m_Host.ApplicationCommon()));
     target[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
     target[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
     for (const char16_t* name : {u"racename", u"turn", u"section", u"console", u"allvotes", u"@common_lockers"}) {
@@ -504,3 +488,30 @@ void CZELKDoc::InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target)
         if (it != source.end()) target[name] = it->second;
     }
 }
+
+void CDocumentScript::FillScriptContext(VARIABLE_SCOPE& scope) {
+    scope[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Doc.m_Host.ApplicationCommon()));
+    scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
+    scope[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
+    const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
+    scope[u"racename"] = S_VARIABLE(key.raceName);
+    scope[u"turn"] = S_VARIABLE(float(key.turn));
+    scope[u"section"] = S_VARIABLE(float(key.revision));
+}
+
+// ---- shared script variables ---------------------------------------------------------------
+
+void CDocumentScript::BindCommon(const std::vector<std::u16string>& names, const std::u16string& groupName,
+                                 VARIABLE_SCOPE& scope) {
+    m_CommonVariables.BindCommon(names, groupName, scope);
+}
+void CDocumentScript::Lock(const std::u16string& name) { m_CommonVariables.Lock(name); }
+void CDocumentScript::Unlock(const std::u16string& name) { m_CommonVariables.Unlock(name); }
+void CDocumentScript::EnumCommon(const Collector& collector, std::vector<std::u16string>& list) {
+    m_CommonVariables.EnumCommon(collector, list);
+}
+void CDocumentScript::GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) {
+    m_CommonVariables.GetGroup(groupName, scope);
+}
+void CDocumentScript::Clear() { m_CommonVariables.Clear(); }
+void CDocumentScript::Remove(const std::u16string& name) { m_CommonVariables.Remove(name); }

@@ -7,31 +7,12 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
+#include "client/turndata/readers/TurnReader.h"
 
 bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
     if (!m_Selection.SelectOne(link, key)) return false;
     SelectionChanged(true);
     return true;
-}
-
-// ---- descriptions --------------------------------------------------------------------------
-
-void CZELKDoc::SetShipTypeDescription(const std::u16string& text, const std::u16string& race,
-                                      const std::u16string& shipType) {
-    m_Descriptions.SetShipType(race, shipType, text);
-}
-
-std::u16string CZELKDoc::GetShipTypeDescription(const std::u16string& race, const std::u16string& shipType) const {
-    return m_Descriptions.ShipType(race, shipType);
-}
-
-void CZELKDoc::SetRaceDescription(const std::u16string& raceName, const std::u16string& reportRace,
-                                  const std::u16string& text) {
-    m_Descriptions.SetRace(reportRace, raceName, text);
-}
-
-std::u16string CZELKDoc::GetRaceDescription(const std::u16string& reportRace, const std::u16string& raceName) const {
-    return m_Descriptions.Race(reportRace, raceName);
 }
 
 // ---- race colours --------------------------------------------------------------------------
@@ -57,46 +38,6 @@ S_RACECOLORS CZELKDoc::GetDefaultRaceColors(bool raceItems, bool ownRace) const 
 S_RACECOLORS CZELKDoc::GetRaceColors(const std::u16string& race, bool raceItems) const {
     if (auto chosen = m_Descriptions.Colors(race)) return *chosen;
     return GetDefaultRaceColors(raceItems, race == GetCurrentGameKey().raceName);
-}
-
-void CZELKDoc::SetRaceColors(const S_RACECOLORS& colors, const std::u16string& race) {
-    m_Descriptions.SetColors(race, colors);
-}
-
-// ---- planet developments -------------------------------------------------------------------
-
-void CZELKDoc::SetPlanetDevelopment(const CPlanetDevElement& e) {
-    m_nCurrentDevPlanet.Set(e.planet.number);
-    SetPlanetDevelopment(e.planet.number, e);
-    NotifyPlanetDevelopmentChanged();
-}
-
-void CZELKDoc::SetPlanetDevelopments(std::vector<CPlanetDevElement>& list) {
-    if (list.empty()) return;
-    auto registry = GetGameDBRegistry();
-    const uint32_t options = registry ? registry->GetOptions() : 0;
-    const bool terraforming = (options & GO_OPTIONSREAD) && (options & GO_TERRAFORMING);
-    for (auto& e : list) {
-        if (e.planet.production == 2 || e.planet.production == 3) {
-            const bool keep =
-                terraforming && e.planet.production == 2 &&
-                WStringToCString(e.production).compare(QStringLiteral("_Terraforming"), Qt::CaseInsensitive) == 0;
-            if (!keep) e.planet.production = 5;
-        }
-        SetPlanetDevelopment(e.planet.number, e);
-    }
-    m_nCurrentDevPlanet.Set(list.front().planet.number);
-    NotifyPlanetDevelopmentChanged();
-}
-
-bool CZELKDoc::GetCurrentPlanetDevelopment(CPlanetDevElement& out) const {
-    const int32_t planet = GetCurrentDevPlanet();
-    if (planet < 0) return false;
-    return GetPlanetDevelopment(planet, out);
-}
-
-void CZELKDoc::NotifyPlanetDevelopmentChanged() {
-    PostToUi([](IDocumentUi& ui) { ui.PlanetDevelopmentChanged(); });
 }
 
 // ---- game settings -------------------------------------------------------------------------
@@ -187,31 +128,31 @@ bool CZELKDoc::CanStepToNextTurn() const {
 
 bool CZELKDoc::CanStepToPreviousTurn() const { return GetCurrentGameKey().turn != 0; }
 
-// ---- shared script variables ---------------------------------------------------------------
+// ---- race colours of a turn ---------------------------------------------------------------
 
-void CZELKDoc::BindCommon(const std::vector<std::u16string>& names, const std::u16string& groupName,
-                          VARIABLE_SCOPE& scope) {
-    m_CommonVariables.BindCommon(names, groupName, scope);
-}
-void CZELKDoc::Lock(const std::u16string& name) { m_CommonVariables.Lock(name); }
-void CZELKDoc::Unlock(const std::u16string& name) { m_CommonVariables.Unlock(name); }
-void CZELKDoc::EnumCommon(const Collector& collector, std::vector<std::u16string>& list) {
-    m_CommonVariables.EnumCommon(collector, list);
-}
-void CZELKDoc::GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) {
-    m_CommonVariables.GetGroup(groupName, scope);
-}
-void CZELKDoc::Clear() { m_CommonVariables.Clear(); }
-void CZELKDoc::Remove(const std::u16string& name) { m_CommonVariables.Remove(name); }
-
-void CZELKDoc::FillScriptContext(VARIABLE_SCOPE& scope) {
-    scope[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Host.ApplicationCommon()));
-    scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
-    scope[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
-    const S_GAMEKEY key = GetCurrentGameKey();
-    scope[u"racename"] = S_VARIABLE(key.raceName);
-    scope[u"turn"] = S_VARIABLE(float(key.turn));
-    scope[u"section"] = S_VARIABLE(float(key.revision));
+std::map<std::u16string, uint32_t> CZELKDoc::GetRaceColorMap(const S_GAMEKEY& key) const {
+    std::map<std::u16string, uint32_t> out;
+    auto registry = GetGameDBRegistry();
+    auto db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return out;
+    std::map<std::u16string, bool> hostile;
+    {
+        CObjectLock lock(db.Get());
+        CTurnReader reader(*db);
+        std::vector<std::u16string> names;
+        reader.GetRaceNames(names, false);
+        for (const auto& name : names)
+            if (name != key.raceName) {
+                DROP::S_DROPRACE record;
+                hostile[name] = reader.GetRaceByName(name, record) && record.race.relation == 0;
+            }
+    }
+    const auto chosen = m_Descriptions.AllColors();
+    for (const auto& [name, war] : hostile) {
+        auto it = chosen.find(name);
+        out[name] = it != chosen.end() ? it->second.colors[war ? 1 : 0] : m_Host.ColorItem(war ? 6 : 5).first;
+    }
+    return out;
 }
 
 // ---- closing -------------------------------------------------------------------------------

@@ -1,13 +1,14 @@
 // Treaties of a game, kept in "<game>.misc/treaties.xml" beside the message
 // templates "<game>.misc/templates.xml"; both are written whole through a
 // temporary file and a damaged file is kept aside, never written over.
+#include "client/document/DocumentTreaties.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <ctime>
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "client/document/ZELKDoc.h"
 #include "client/foundation/MailTemplates.h"
 #include "platform/Rand250.h"
 
@@ -50,7 +51,7 @@ bool LoadXml(const QString& path, pugi::xml_document& doc, QString* error) {
 }
 }  // namespace
 
-// ---- the document's list -------------------------------------------------------------------
+// ---- the list -------------------------------------------------------------------
 
 namespace {
 void Reindex(std::vector<S_TREATY>& list, std::map<uint32_t, int>& index) {
@@ -59,34 +60,34 @@ void Reindex(std::vector<S_TREATY>& list, std::map<uint32_t, int>& index) {
 }
 }  // namespace
 
-uint32_t CZELKDoc::AddTreaty(const S_TREATY& treaty) {
+uint32_t CDocumentTreaties::Add(const S_TREATY& treaty) {
     uint32_t digest;
     {
-        CSingleLock lock(m_TreatiesLock);
+        CSingleLock lock(m_Lock);
         rand250 generator(uint32_t(std::time(nullptr)) * rand250::ClockSeed());
         do digest = generator.Next();
-        while (m_TreatyIndex.count(digest) || digest == 0xFFFFFFFFu);
-        m_TreatyIndex[digest] = int(m_Treaties.size());
+        while (m_Index.count(digest) || digest == 0xFFFFFFFFu);
+        m_Index[digest] = int(m_Treaties.size());
         m_Treaties.push_back(treaty);
         m_Treaties.back().digest = digest;
     }
-    SetModifiedFlag();
+    m_Modified();
     return digest;
 }
 
-bool CZELKDoc::RemoveTreaty(uint32_t digest) {
-    CSingleLock lock(m_TreatiesLock);
-    auto it = m_TreatyIndex.find(digest);
-    if (it == m_TreatyIndex.end()) return false;
+bool CDocumentTreaties::Remove(uint32_t digest) {
+    CSingleLock lock(m_Lock);
+    auto it = m_Index.find(digest);
+    if (it == m_Index.end()) return false;
     m_Treaties.erase(m_Treaties.begin() + it->second);
-    Reindex(m_Treaties, m_TreatyIndex);
+    Reindex(m_Treaties, m_Index);
     return true;
 }
 
-S_TREATY CZELKDoc::GetTreaty(uint32_t digest) const {
-    CSingleLock lock(m_TreatiesLock);
-    auto it = m_TreatyIndex.find(digest);
-    if (it != m_TreatyIndex.end()) return m_Treaties[size_t(it->second)];
+S_TREATY CDocumentTreaties::Get(uint32_t digest) const {
+    CSingleLock lock(m_Lock);
+    auto it = m_Index.find(digest);
+    if (it != m_Index.end()) return m_Treaties[size_t(it->second)];
     S_TREATY empty;  // what an unknown digest answers
     empty.fromTurn = -1;
     empty.turn = -1;
@@ -94,53 +95,52 @@ S_TREATY CZELKDoc::GetTreaty(uint32_t digest) const {
     return empty;
 }
 
-std::vector<S_TREATY> CZELKDoc::GetTreaties() const {
-    CSingleLock lock(m_TreatiesLock);
+std::vector<S_TREATY> CDocumentTreaties::All() const {
+    CSingleLock lock(m_Lock);
     return m_Treaties;
 }
 
-bool CZELKDoc::UpdateTreaty(const S_TREATY& treaty) {
+bool CDocumentTreaties::Update(const S_TREATY& treaty) {
     {
-        CSingleLock lock(m_TreatiesLock);
-        auto it = m_TreatyIndex.find(treaty.digest);
-        if (it == m_TreatyIndex.end()) return true;
+        CSingleLock lock(m_Lock);
+        auto it = m_Index.find(treaty.digest);
+        if (it == m_Index.end()) return true;
         m_Treaties[size_t(it->second)] = treaty;
     }
-    SetModifiedFlag();
+    m_Modified();
     return true;
 }
 
-void CZELKDoc::SignTreaty(uint32_t digest) { AdvanceTreaty(digest, 1, 2, &S_TREATY::signedAt); }
+void CDocumentTreaties::Sign(uint32_t digest) { Advance(digest, 1, 2, &S_TREATY::signedAt); }
 
-void CZELKDoc::BreakTreaty(uint32_t digest) { AdvanceTreaty(digest, 2, 3, &S_TREATY::closed); }
+void CDocumentTreaties::Break(uint32_t digest) { Advance(digest, 2, 3, &S_TREATY::closed); }
 
-void CZELKDoc::AdvanceTreaty(uint32_t digest, int32_t from, int32_t to, int64_t S_TREATY::*stamp) {
+void CDocumentTreaties::Advance(uint32_t digest, int32_t from, int32_t to, int64_t S_TREATY::*stamp) {
     {
-        CSingleLock lock(m_TreatiesLock);
-        auto it = m_TreatyIndex.find(digest);
-        if (it == m_TreatyIndex.end()) return;
+        CSingleLock lock(m_Lock);
+        auto it = m_Index.find(digest);
+        if (it == m_Index.end()) return;
         S_TREATY& t = m_Treaties[size_t(it->second)];
         if (t.state == from) {
             t.*stamp = QDateTime::currentSecsSinceEpoch();
             t.state = to;
         }
     }
-    SetModifiedFlag();
+    m_Modified();
 }
 
-void CZELKDoc::GetTreatyStates(const std::vector<uint32_t>& digests, std::vector<int>& states) const {
-    CSingleLock lock(m_TreatiesLock);
+void CDocumentTreaties::States(const std::vector<uint32_t>& digests, std::vector<int>& states) const {
+    CSingleLock lock(m_Lock);
     states.clear();
     for (uint32_t d : digests) {
-        auto it = m_TreatyIndex.find(d);
-        states.push_back(it == m_TreatyIndex.end() ? 0 : m_Treaties[size_t(it->second)].state);
+        auto it = m_Index.find(d);
+        states.push_back(it == m_Index.end() ? 0 : m_Treaties[size_t(it->second)].state);
     }
 }
 
-void CZELKDoc::GetTreatyWarnings(std::list<std::u16string>& out) const {
-    const S_GAMEKEY key = GetCurrentGameKey();
+void CDocumentTreaties::Warnings(const S_GAMEKEY& key, std::list<std::u16string>& out) const {
     if (key.turn == 0xFFFF || key.revision == 0xFFFF || key.raceName.empty()) return;
-    CSingleLock lock(m_TreatiesLock);
+    CSingleLock lock(m_Lock);
     for (const auto& t : m_Treaties) {
         if (t.state != 2 || t.fromTurn < 0 || t.turn < 0) continue;
         const QString race = QString::fromUtf16(t.toRace.data(), qsizetype(t.toRace.size()));
@@ -155,13 +155,12 @@ void CZELKDoc::GetTreatyWarnings(std::list<std::u16string>& out) const {
     }
 }
 
-void CZELKDoc::SaveTreatiesAndTemplates() {
-    const QString misc = MiscFolder();
+void CDocumentTreaties::Save(const QString& misc, const std::function<void(const QString&)>& log) const {
     if (misc.isEmpty()) return;
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("root");
     {
-        CSingleLock lock(m_TreatiesLock);
+        CSingleLock lock(m_Lock);
         for (const auto& t : m_Treaties) {
             WriteTreatyElement(t, root.append_child("treaty"));
         }
@@ -169,12 +168,11 @@ void CZELKDoc::SaveTreatiesAndTemplates() {
     std::ostringstream text;
     doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
     QString error;
-    if (!WriteTextFile(misc + QStringLiteral("treaties.xml"), text.str(), &error))
-        m_Host.WriteLog(QStringLiteral("! ") + error);
+    if (!WriteTextFile(misc + QStringLiteral("treaties.xml"), text.str(), &error)) log(QStringLiteral("! ") + error);
     // The templates belong to the mail windows; the document keeps their file as it was read.
     std::string templates;
     {
-        CSingleLock lock(m_TreatiesLock);
+        CSingleLock lock(m_Lock);
         templates = m_TemplatesXml;
     }
     if (templates.empty()) {
@@ -184,16 +182,14 @@ void CZELKDoc::SaveTreatiesAndTemplates() {
         empty.save(t, "  ", pugi::format_default, pugi::encoding_utf8);
         templates = t.str();
     }
-    if (!WriteTextFile(misc + QStringLiteral("templates.xml"), templates, &error))
-        m_Host.WriteLog(QStringLiteral("! ") + error);
+    if (!WriteTextFile(misc + QStringLiteral("templates.xml"), templates, &error)) log(QStringLiteral("! ") + error);
 }
 
-void CZELKDoc::LoadTreatiesAndTemplates() {
-    const QString misc = MiscFolder();
+void CDocumentTreaties::Load(const QString& misc, const std::function<void(const QString&)>& log) {
     if (misc.isEmpty()) return;
     pugi::xml_document doc;
     QString error;
-    if (!LoadXml(misc + QStringLiteral("treaties.xml"), doc, &error)) m_Host.WriteLog(QStringLiteral("! ") + error);
+    if (!LoadXml(misc + QStringLiteral("treaties.xml"), doc, &error)) log(QStringLiteral("! ") + error);
     std::vector<S_TREATY> list;
     try {
         for (pugi::xml_node e : doc.child("root").children("treaty")) {
@@ -204,32 +200,32 @@ void CZELKDoc::LoadTreatiesAndTemplates() {
     } catch (const CXmlFormatError& e) {
         // A treaty that does not read makes the whole file unreadable: none are taken.
         list.clear();
-        m_Host.WriteLog(QStringLiteral("! %1treaties.xml: %2").arg(misc, e.what));
+        log(QStringLiteral("! %1treaties.xml: %2").arg(misc, e.what));
     }
     pugi::xml_document templates;
     std::string templatesText;
     if (!LoadXml(misc + QStringLiteral("templates.xml"), templates, &error))
-        m_Host.WriteLog(QStringLiteral("! ") + error);
+        log(QStringLiteral("! ") + error);
     else {
         std::ostringstream t;
         templates.save(t, "  ", pugi::format_default, pugi::encoding_utf8);
         templatesText = t.str();
     }
-    CSingleLock lock(m_TreatiesLock);
+    CSingleLock lock(m_Lock);
     m_Treaties = std::move(list);
-    Reindex(m_Treaties, m_TreatyIndex);
+    Reindex(m_Treaties, m_Index);
     m_TemplatesXml = templatesText;
 }
 
-std::string CZELKDoc::GetTemplatesXml() const {
-    CSingleLock lock(m_TreatiesLock);
+std::string CDocumentTreaties::TemplatesXml() const {
+    CSingleLock lock(m_Lock);
     return m_TemplatesXml;
 }
 
-void CZELKDoc::SetTemplatesXml(const std::string& xml) {
+void CDocumentTreaties::SetTemplatesXml(const std::string& xml) {
     {
-        CSingleLock lock(m_TreatiesLock);
+        CSingleLock lock(m_Lock);
         m_TemplatesXml = xml;
     }
-    SetModifiedFlag();
+    m_Modified();
 }

@@ -1,6 +1,7 @@
 #include "client/document/ZELKDoc.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -23,7 +24,7 @@ CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing)
           .postToUi = [this](std::function<void(IDocumentUi&)> fn) { return PostToUi(std::move(fn)); },
           .makeContext = [this] { return MakeRefreshContext(); },
           .gameData = [this] { return GetGameDBRegistry(); },
-          .descriptions = this,
+          .descriptions = &m_Script,
           .jobFailed =
               [this](const char* what) {
                   m_Host.WriteLog(QStringLiteral("! Unhandled exception in the load and update thread of %1: %2")
@@ -36,7 +37,6 @@ CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing)
               m_Host.WriteLog(QStringLiteral("! Unhandled exception in the order writer of %1: %2")
                                   .arg(QString::fromStdU16String(GetGameName()), QString::fromLocal8Bit(what)));
           }) {
-    m_nCurrentDevPlanet.Set(-1);
     m_fPlanetScale.Set(1.0f);
     m_UiLink->doc = this;
     m_RunnerThread = std::thread([this] {
@@ -47,10 +47,7 @@ CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing)
         ThreadPriority::MakeCurrentIdle();
         PeriodicThreadProc();
     });
-    m_WorkerThread = std::thread([this] {
-        ThreadPriority::MakeCurrentIdle();
-        WorkerThreadProc();
-    });
+    m_RouteGuess.Start();
 }
 
 CZELKDoc::~CZELKDoc() {
@@ -70,13 +67,13 @@ CZELKDoc::~CZELKDoc() {
 void CZELKDoc::StopThreads() {
     m_RunnerStopEvent.Set();
     m_PeriodicStopEvent.Set();
-    m_WorkerStopEvent.Set();
     m_Refresh.Stop();
+    m_RouteGuess.Stop();
     // A thread lowered to the idle class gets no processor while the machine is busy:
     // one that is asked to stop is raised again, so it ends at once.
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread})
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread})
         if (t->joinable()) ThreadPriority::LeaveIdle(t->native_handle());
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread, &m_WorkerThread})
+    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread})
         if (t->joinable()) t->join();
     // The order writer goes last and first writes what it was given (the runner's lines
     // too): a closing game loses no posted line.
@@ -171,7 +168,7 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     if (transport) transport->NewGame(name);
     const bool saved = SaveModified();
     LoadMailIndex();
-    m_WorkerRescanEvent.Set();
+    m_RouteGuess.Rescan();
     if (saved) {
         m_Host.DocumentReady(this);
         if (transport) {
@@ -234,7 +231,7 @@ bool CZELKDoc::OnOpenDocument(const QString& path) {
             if (!r.hidden) races.push_back(r.info);
         transport->UpdateRaces(game, races);
     }
-    m_WorkerRescanEvent.Set();
+    m_RouteGuess.Rescan();
     StartLoadThread(true);
     return true;
 }
@@ -307,11 +304,7 @@ bool CZELKDoc::RunOnWorker(std::function<std::function<void()>()> job) { return 
 void CZELKDoc::QueueImportedTurn(const S_GAMEKEY& key) {
     // The turn was imported anew: what it holds is read again.
     m_RecordKinds.Set({S_GAMEKEY(), 0});
-    {
-        CObjectLock lock(&m_WorkerQueue);
-        m_WorkerQueue.Value().push_back(key);
-    }
-    m_WorkerQueueEvent.Set();
+    m_RouteGuess.Queue(key);
 }
 
 void CZELKDoc::LowerPlanetScale(float scale) {
@@ -342,26 +335,7 @@ unsigned CZELKDoc::GetMinutesToNextTurn(const QDateTime& now) const {
     return 0;
 }
 
-// ---- planet developments and simple data ---------------------------------------------------
-
-bool CZELKDoc::GetPlanetDevelopment(int32_t planet, CPlanetDevElement& out) const {
-    CObjectLock lock(&m_PlanetDevelopments);
-    auto it = m_PlanetDevelopments.Value().find(planet);
-    if (it == m_PlanetDevelopments.Value().end()) return false;
-    out = it->second;
-    return true;
-}
-
-void CZELKDoc::SetPlanetDevelopment(int32_t planet, const CPlanetDevElement& element) {
-    CObjectLock lock(&m_PlanetDevelopments);
-    m_PlanetDevelopments.Value()[planet] = element;
-}
-
-std::map<int32_t, CPlanetDevElement> CZELKDoc::GetPlanetDevelopments() const { return m_PlanetDevelopments.Get(); }
-
-int32_t CZELKDoc::GetCurrentDevPlanet() const { return m_nCurrentDevPlanet.Get(); }
-
-void CZELKDoc::SetCurrentDevPlanet(int32_t planet) { m_nCurrentDevPlanet.Set(planet); }
+// ---- simple data ---------------------------------------------------------------------------
 
 S_AISETTINGS CZELKDoc::GetOwnAISettings() const { return m_AISettings.Get(); }
 
@@ -418,4 +392,41 @@ bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {
     if (entry.IsNone()) return false;
     const S_PAGEHEADER* page = view.PageOfEntry(entry);
     return page && view.UsedSlots(page) > 0;
+}
+
+// ---- scripts in mini consoles and the mail index -------------------------------------------
+
+void CZELKDoc::OnOrdersAdded(const S_GAMEKEY& key) { m_Summaries.ForgetTurn(key); }
+
+bool CZELKDoc::RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter) {
+    VARIABLE_SCOPE scope;
+    m_Script.FillScriptContext(scope);
+    auto run = m_Host.StartMiniConsole(scope, macro, parameter, std::u16string());
+    if (run) m_MiniConsoles.push_back(run);
+    std::erase_if(m_MiniConsoles, [](const auto& c) { return !c->IsRunning(); });
+    return run != nullptr;
+}
+
+bool CZELKDoc::RunTextInMiniConsole(const std::u16string& text) {
+    VARIABLE_SCOPE scope;
+    m_Script.FillScriptContext(scope);
+    auto run = m_Host.StartMiniConsole(scope, std::u16string(), std::u16string(), text);
+    if (run) m_MiniConsoles.push_back(run);
+    std::erase_if(m_MiniConsoles, [](const auto& c) { return !c->IsRunning(); });
+    return run != nullptr;
+}
+
+void CZELKDoc::LoadMailIndex() {
+    CSingleLock lock(m_MailIndex.cs);
+    m_MailIndex.path = MailFolder() + QStringLiteral("index.xml");
+    m_MailIndex.document.reset();
+    QFile file(m_MailIndex.path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    const pugi::xml_parse_result result = m_MailIndex.document.load_buffer(bytes.constData(), size_t(bytes.size()));
+    if (!result) {
+        m_Host.WriteLog(QStringLiteral("! The mail index %1 cannot be read: %2")
+                            .arg(m_MailIndex.path, QString::fromUtf8(result.description())));
+        m_MailIndex.document.reset();
+    }
 }

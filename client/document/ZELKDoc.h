@@ -5,7 +5,13 @@
 // "<name>.gds" beside the folders "<name>/", "<name>.mail/", "<name>.misc/"),
 // and its threads: the periodic closer of idle databases, the route-guess
 // worker and, once the game is ready, the load and update thread that fills
-// the views. Views never read turn databases on the UI thread: they ask the
+// the views. The player's data lives in parts the document owns, each with
+// its own header: races and passwords, the shown turn and selection,
+// descriptions and colours, treaties and templates, map notes, planet
+// developments, race history and summaries, the order writer, the table
+// refresh, and the script adapter scripts and tables see the game through.
+// Callers reach the part they use (doc.Treaties().Add(...)).
+// Views never read turn databases on the UI thread: they ask the
 // document; the UI thread builds the whole work of a pass (each window's table
 // task and reload job) and hands it to the load and update thread, which runs
 // it and posts each result back. No thread of the document waits on the UI.
@@ -32,22 +38,23 @@
 #include <vector>
 
 #include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentNotes.h"
 #include "client/document/DocumentOrderWriter.h"
+#include "client/document/DocumentPlanetDevelopments.h"
 #include "client/document/DocumentRaces.h"
 #include "client/document/DocumentRecords.h"
 #include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentRouteGuess.h"
+#include "client/document/DocumentScript.h"
 #include "client/document/DocumentSelection.h"
 #include "client/document/DocumentServices.h"
-#include "client/document/PlanetDevElement.h"
+#include "client/document/DocumentSummaries.h"
+#include "client/document/DocumentTreaties.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/StringIds.h"
 #include "client/records/RaceHistory.h"
-#include "client/script/CommonVarAccess.h"
-#include "client/script/DescriptionsAccess.h"
 #include "client/script/GameKey.h"
-#include "client/script/VariablesAccess.h"
-#include "client/script/statements/CommonVariables.h"
 #include "client/turndata/ArchiveForms.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/tools/GroupMasses.h"
@@ -110,7 +117,7 @@ private:
     int m_Fd = -1;
 };
 
-class CZELKDoc : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
+class CZELKDoc {
 public:
     static constexpr uint8_t kFileVersion = 19;
     static constexpr int32_t kViewStateMarker = 268;
@@ -165,22 +172,6 @@ public:
     S_GAMEKEY GetSelection(std::list<S_SELECTIONITEM>& out) const;
     int ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key);
     void AddToSelection(const std::list<S_SELECTIONITEM>& items);
-    // ---- the player's notes on the map (text notes and arrows) -----------------------------
-    // A note is kept as a map item: kind 1 text or 2 arrow, the value its flags
-    // (bit 0 being edited or empty, bit 1 marked), the label its text, the first
-    // point its position and the second its extent (an arrow's vector). Every
-    // change marks the document modified and moves the notes' revision on, which
-    // the map's render threads watch. Any thread.
-    // A new note with the next id: flag bit 0 set, an empty text.
-    int32_t AddNote(int32_t kind, float x, float y, float width, float height);
-    // The note of the id; nothing when the store does not hold it (a note is never made by a look-up).
-    std::optional<S_MAPITEM> FindNote(int32_t id) const;
-    // Replaces a held note; false for an id the store does not hold.
-    bool UpdateNote(int32_t id, const S_MAPITEM& note);
-    bool RemoveNote(int32_t id);
-    // Every note by id; revision (when given) receives the revision of the copy.
-    std::map<int32_t, S_MAPITEM> CopyNotes(uint64_t* revision = nullptr) const;
-    uint64_t NotesRevision() const { return m_NotesRevision.load(); }
     void RequestViewUpdate(WindowId window);
     void RequestTableReload(WindowId window);
     void RequestFullRefresh();
@@ -246,31 +237,6 @@ public:
     // The player's text followed by "#finish" and "#end", a line break put in between when missing.
     static std::u16string ComposeAIMessage(const std::u16string& orders);
 
-    // ---- treaties (any thread; RemoveTreaty takes the treaties lock itself) ---------------
-    uint32_t AddTreaty(const S_TREATY& treaty);
-    bool RemoveTreaty(uint32_t digest);
-    S_TREATY GetTreaty(uint32_t digest) const;
-    std::vector<S_TREATY> GetTreaties() const;
-    bool UpdateTreaty(const S_TREATY& treaty);
-    void SignTreaty(uint32_t digest);
-    void BreakTreaty(uint32_t digest);
-    void GetTreatyStates(const std::vector<uint32_t>& digests, std::vector<int>& states) const;
-    // Warnings about signed treaties that end within three turns of the shown turn.
-    void GetTreatyWarnings(std::list<std::u16string>& out) const;
-    void SaveTreatiesAndTemplates();
-    void LoadTreatiesAndTemplates();
-    // The game's message templates file as text (empty: none was read). The
-    // templates windows replace it after each change; the game writes it when saved.
-    std::string GetTemplatesXml() const;
-    void SetTemplatesXml(const std::string& xml);
-
-    // ---- planet developments -------------------------------------------------------------
-    bool GetPlanetDevelopment(int32_t planet, CPlanetDevElement& out) const;
-    void SetPlanetDevelopment(int32_t planet, const CPlanetDevElement& element);
-    std::map<int32_t, CPlanetDevElement> GetPlanetDevelopments() const;
-    int32_t GetCurrentDevPlanet() const;
-    void SetCurrentDevPlanet(int32_t planet);
-
     // ---- simple document data (UI thread unless locked) ---------------------------------
     S_AISETTINGS GetOwnAISettings() const;
     void SetOwnAISettings(const S_AISETTINGS& settings);
@@ -286,30 +252,14 @@ public:
     // next value. Callers hold the lock of the simulator sides while they use it.
     int32_t& SimulatorGroupCounter() { return m_nNextSimulatorGroup; }
 
-    // ---- selection, descriptions, colours, settings (Part of the views' commands) -----------
+    // ---- selection, descriptions, colours, settings (the views' commands) -----------
     // Replaces the selection by one object of the key's turn (page -1: none); false when nothing changed.
     bool SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key);
-    void SetShipTypeDescription(const std::u16string& text, const std::u16string& race, const std::u16string& shipType);
-    std::u16string GetShipTypeDescription(const std::u16string& race, const std::u16string& shipType) const;
-    // A race name ending in "_RIP" (any case) is kept without it.
-    void SetRaceDescription(const std::u16string& raceName, const std::u16string& reportRace,
-                            const std::u16string& text);
-    std::u16string GetRaceDescription(const std::u16string& reportRace, const std::u16string& raceName) const;
     S_RACECOLORS GetDefaultRaceColors(bool raceItems, bool ownRace) const;
     S_RACECOLORS GetRaceColors(const std::u16string& race, bool raceItems) const;
-    void SetRaceColors(const S_RACECOLORS& colors, const std::u16string& race);
-    void SetPlanetDevelopment(const CPlanetDevElement& element);
-    // Stores the elements (science and technology production become "none" unless the game
-    // terraforms and the element builds "_Terraforming"); the first becomes current.
-    void SetPlanetDevelopments(std::vector<CPlanetDevElement>& list);
-    bool GetCurrentPlanetDevelopment(CPlanetDevElement& out) const;
     // The player's descriptions, race colours and table settings, kept in the document file.
     CDocumentDescriptions& Descriptions() { return m_Descriptions; }
     const CDocumentDescriptions& Descriptions() const { return m_Descriptions; }
-    // One object table's own settings by table id (UI thread).
-    std::map<std::u16string, std::u16string>& TableSettings(int32_t tableId) {
-        return m_Descriptions.TableSettings(tableId);
-    }
     S_GAMESETTINGS GetGameSettings() const;
     void SetGameSettings(const S_GAMESETTINGS& settings);
     // Whether the shown turn holds records of a kind; known is false when its database is not open.
@@ -317,64 +267,7 @@ public:
     bool CanStepToNextTurn() const;
     bool CanStepToPreviousTurn() const;
 
-    // ICommonVarAccess: the game's shared script variables.
-    void BindCommon(const std::vector<std::u16string>& names, const std::u16string& groupName,
-                    VARIABLE_SCOPE& scope) override;
-    void Lock(const std::u16string& name) override;
-    void Unlock(const std::u16string& name) override;
-    void EnumCommon(const Collector& collector, std::vector<std::u16string>& list) override;
-    void GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) override;
-    void Clear() override;
-    void Remove(const std::u16string& name) override;
-
-    // IVariablesAccess: script access to the game data.
-    S_VARIABLE GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) override;
-    S_VARIABLE GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) override;
-    S_VARIABLE GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
-                           const S_VARIABLE& field) override;
-    S_VARIABLE GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) override;
-    S_VARIABLE GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
-                          const S_VARIABLE& field) override;
-    S_VARIABLE GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) override;
-    S_VARIABLE GetCurrentPlanet(const S_VARIABLE& field) override;
-    S_VARIABLE GetRaceMass(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
-    S_VARIABLE GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& type,
-                        const S_VARIABLE& field) override;
-    S_VARIABLE IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                       const S_VARIABLE& race) override;
-    S_VARIABLE IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                         const S_VARIABLE& race) override;
-    S_VARIABLE IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,
-                                 const S_VARIABLE& shipType) override;
-    S_VARIABLE GetGroupsCount(const S_GAMEKEY& key, const S_VARIABLE& race) override;
-    S_VARIABLE GetMassProd(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
-    S_VARIABLE GetBombing(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
-    S_VARIABLE GetCap(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
-    S_VARIABLE GetCol(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
-    S_VARIABLE GetSystemVariable(const S_GAMEKEY& key, int code) override;
-    void PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) override;
-    void WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) override;
-    bool IsValidColor(const S_VARIABLE& name) override;
-    S_VARIABLE GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) override;
-    S_VARIABLE GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
-    S_VARIABLE GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
-    bool SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
-                    const S_GAMEKEY& key) override;
-    bool SelectTableRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
-                         const S_GAMEKEY& key, uint32_t flags) override;
-    int UpdateObjectField(const std::u16string& field, const std::u16string& value, const S_GAMEKEY& key) override;
-    S_VARIABLE GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
-    void InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) override;
-
     // ---- descriptions, race history, marks and mini consoles ----------------------------
-    // Sums of each race's mass lost over the key's turn and the count turns before it.
-    void SumRaceValues(std::map<std::u16string, float>& out, const S_GAMEKEY& key, int count) const;
-    // The race of the history (page -1 clears it; a closed turn database changes nothing).
-    void SetHistoryRace(const S_GAMEKEY& key, const S_STORAGELINK& race);
-    std::u16string GetHistoryRace() const { return m_strHistoryRace.Get(); }
-    // The history race's figures per turn, read from the open turn databases the
-    // first time a turn is met, with the changes against the turn before.
-    void GetRaceHistory(std::map<int16_t, S_RACEHISTORY>& out, std::u16string& race);
     // The game's mail index (its lock guards path and document); lives as long as the document.
     S_MAILINDEX* GetMailIndex() { return &m_MailIndex; }
     CLockedMap<uint8_t, CSimulatorSide>* GetSimulatorSides() { return &m_SimulatorSides; }
@@ -385,26 +278,33 @@ public:
     void SetBatchSetup(const S_BATCHSETUP& setup);
     // Marks scripts put on planets, by planet number.
     std::map<int32_t, S_PLANETMARK> GetPlanetMarks() const { return m_PlanetMarks.Get(); }
-    // The planet summary of the key's turn (built when missing); the caller holds the database's lock.
-    S_PLANETMASSENTRY PlanetSummaryEntry(CGameDB& db, const S_GAMEKEY& key, const S_STORAGELINK& planet);
     // Starts a script on this game in a mini console; false when none could be started.
     bool RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter);
     bool RunTextInMiniConsole(const std::u16string& text);
     size_t MiniConsoleCount() const { return m_MiniConsoles.size(); }
 
+    // The parts of the game the views, dialogs and the map use directly.
+    CDocumentTreaties& Treaties() { return m_Treaties; }
+    const CDocumentTreaties& Treaties() const { return m_Treaties; }
+    CDocumentNotes& Notes() { return m_Notes; }
+    const CDocumentNotes& Notes() const { return m_Notes; }
+    CDocumentPlanetDevelopments& PlanetDevelopments() { return m_PlanetDevelopments; }
+    const CDocumentPlanetDevelopments& PlanetDevelopments() const { return m_PlanetDevelopments; }
+
+    CDocumentSummaries& Summaries() { return m_Summaries; }
+    const CDocumentSummaries& Summaries() const { return m_Summaries; }
+
+    // What scripts of this game see: the game data, the shared variables, the starting context.
+    CDocumentScript& Script() { return m_Script; }
+
     // Colour of each race of the key's turn database but its own (script and table colours).
     std::map<std::u16string, uint32_t> GetRaceColorMap(const S_GAMEKEY& key) const;
-
-    // IDescriptionsAccess
-    void FillScriptContext(VARIABLE_SCOPE& scope) override;
 
     // The document's folders (ending in "/").
     QString GameFolder() const;
     QString MailFolder() const;
     QString MiscFolder() const;
 
-    // Progress mask of the route guess: 2^k - 1 where k halvings bring the pair count to 256 or below.
-    static int64_t RouteProgressMask(int64_t pairs);
     // True when the turn database of the key holds records of the kind.
     static bool HasRecordsOfKind(CGameDB& db, int32_t kind);
     // Bit k set: the turn database holds records of kind k (kinds 0 to 31). The caller holds its lock.
@@ -418,39 +318,18 @@ public:
     // Rectangles by name that a game file carries: kept as read and written back with the game.
     CLockedMap<QString, S_NAMEDRECT> m_NamedRects;
     int32_t m_nServerKind = 0;
-    int32_t m_nRacesGraphMode = 0;
     CLockedValue<S_BATCHSETUP> m_BatchSetup;
     CLockedVector<S_MAILRULE> m_MailRules;
     std::u16string m_strLastRecipients;
     std::u16string m_strLastOpenPath;
-    CLockedMap<int32_t, S_MAPITEM> m_MapItems;
-    int32_t m_nNextMapItem = 0;
-    std::atomic<uint64_t> m_NotesRevision{1};
-    CLockedMap<std::u16string, std::map<int16_t, S_RACEHISTORY>> m_RaceHistory;
     // Dated entries (numbered 1, 2, 3... again when read) and named texts kept
     // with the game's file beside the race histories; nothing the program
     // shows writes them yet, so they are only carried from file to file.
     CLockedMap<int32_t, S_DATEDENTRY> m_DatedEntries;
     CLockedMap<std::u16string, QString> m_NamedTexts;
-    CLockedValue<std::u16string> m_strHistoryRace;
-    std::list<std::u16string> m_RacesGraphRaces;
     CLockedValue<S_BACKGROUNDIMAGE> m_BackgroundImage;
 
 protected:
-    AUTO::CSmartPtr<CGameDB> FindDatabase(const S_GAMEKEY& key) const;
-    template <typename Fn>
-    S_VARIABLE WithDatabase(const S_GAMEKEY& key, Fn&& fn);
-    // 1 or 0 as ask(db, planet number or name, battle index, race) answers for
-    // the planet, battle (1 or 2) and race arguments; "Not found" for any other battle.
-    template <typename Ask>
-    S_VARIABLE AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
-                                 const S_VARIABLE& race, Ask&& ask);
-    // A treaty in state `from` goes to state `to` with the time stamped into
-    // the field; the document counts as modified whenever the treaty exists.
-    void AdvanceTreaty(uint32_t digest, int32_t from, int32_t to, int64_t S_TREATY::*stamp);
-    S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
-                          const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
-    void NotifyPlanetDevelopmentChanged();
     void LoadMailIndex();
 
     // Threads.
@@ -462,8 +341,6 @@ protected:
     // Orders were added to a turn (cached figures of that turn are stale).
     virtual void OnOrdersAdded(const S_GAMEKEY& key);
     void PeriodicThreadProc();
-    void WorkerThreadProc();
-    void ProcessRouteGuess(const S_GAMEKEY& key);
 
     // The context of a full or update pass: the turn data, the shown key and selection, the colours.
     S_REFRESHCONTEXT MakeRefreshContext();
@@ -511,31 +388,37 @@ protected:
 
     CEvent m_RunnerStopEvent = CEvent::ManualReset();
     CEvent m_PeriodicStopEvent = CEvent::ManualReset();
-    CEvent m_WorkerStopEvent = CEvent::ManualReset();
-    CLockedVector<S_GAMEKEY> m_WorkerQueue;
-    CEvent m_WorkerQueueEvent = CEvent::AutoReset();
-    CEvent m_WorkerRescanEvent = CEvent::AutoReset();
-    std::thread m_RunnerThread, m_PeriodicThread, m_WorkerThread;
+    std::thread m_RunnerThread, m_PeriodicThread;
+    // The route guess of each imported turn; the shown turn's windows hear of each guess.
+    CDocumentRouteGuess m_RouteGuess{m_Host, [this] { return GetGameDBRegistry(); },
+                                     [this](const S_GAMEKEY& key) {
+                                         if (IsCurrentGameKey(key))
+                                             PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
+                                     }};
+    // How many imported turns still wait for their route guess.
+    size_t RouteGuessesQueued() const { return m_RouteGuess.m_Queue.Get().size(); }
 
-    mutable CCriticalSection m_TreatiesLock;
-    std::vector<S_TREATY> m_Treaties;
-    std::map<uint32_t, int> m_TreatyIndex;
-    std::string m_TemplatesXml;
+    CDocumentTreaties m_Treaties{[this] { SetModifiedFlag(); }};
+    CDocumentNotes m_Notes{[this] { SetModifiedFlag(); }};
+    CDocumentPlanetDevelopments m_PlanetDevelopments{
+        [this] {
+            auto registry = GetGameDBRegistry();
+            return registry ? registry->GetOptions() : 0u;
+        },
+        [this] { PostToUi([](IDocumentUi& ui) { ui.PlanetDevelopmentChanged(); }); }};
+    CDocumentSummaries m_Summaries{[this] { return GetGameDBRegistry(); }};
     CLockedValue<std::list<S_AIJOB>> m_AIJobs;
     CEvent m_AIJobEvent = CEvent::AutoReset();
-    CLockedMap<int32_t, CPlanetDevElement> m_PlanetDevelopments;
-    CLockedValue<int32_t> m_nCurrentDevPlanet;
     CLockedValue<float> m_fPlanetScale;
     // The record kinds of one turn database, kept for the command rules of the UI thread.
     mutable CLockedValue<std::pair<S_GAMEKEY, uint32_t>> m_RecordKinds;
     void KeepRecordKinds(const S_GAMEKEY& key, uint32_t kinds) const;
 
-    CCommonVariables m_CommonVariables;
+    // What scripts, tables and consoles see of the game.
+    friend class CDocumentScript;
+    CDocumentScript m_Script{*this};
     S_MAILINDEX m_MailIndex;
     CLockedMap<int32_t, S_PLANETMARK> m_PlanetMarks;
-    // Planet summaries per turn database, under their own lock (never held while taking another).
-    mutable CCriticalSection m_PlanetSummaryLock;
-    std::map<std::tuple<uint16_t, uint16_t, std::u16string>, S_GROUPMASSSUMMARY> m_PlanetSummaries;
     std::vector<std::shared_ptr<IMiniConsoleRun>> m_MiniConsoles;  // UI thread only
     bool m_DeleteLocalOnClose = false;
     std::atomic<bool> m_Modified{false};

@@ -72,22 +72,23 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreRacesGraph(CZELKDoc& d, CArchive& ar) {
-        ar << d.m_nRacesGraphMode;
-        ar.WriteStringList(std::vector<std::u16string>(d.m_RacesGraphRaces.begin(), d.m_RacesGraphRaces.end()));
+        ar << d.m_Summaries.m_nRacesGraphMode;
+        ar.WriteStringList(std::vector<std::u16string>(d.m_Summaries.m_RacesGraphRaces.begin(),
+                                                       d.m_Summaries.m_RacesGraphRaces.end()));
     }
     static void LoadRacesGraph(CZELKDoc& d, CArchive& ar) {
-        ar >> d.m_nRacesGraphMode;
+        ar >> d.m_Summaries.m_nRacesGraphMode;
         const auto races = ar.ReadStringList();
-        d.m_RacesGraphRaces.assign(races.begin(), races.end());
+        d.m_Summaries.m_RacesGraphRaces.assign(races.begin(), races.end());
     }
 
-    static void StoreHistoryRace(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strHistoryRace.Get()); }
-    static void LoadHistoryRace(CZELKDoc& d, CArchive& ar) { d.m_strHistoryRace.Set(ar.ReadString()); }
+    static void StoreHistoryRace(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_Summaries.m_strHistoryRace.Get()); }
+    static void LoadHistoryRace(CZELKDoc& d, CArchive& ar) { d.m_Summaries.m_strHistoryRace.Set(ar.ReadString()); }
 
     static void StoreRaceHistory(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_RaceHistory);
-        ar.WriteValue<int32_t>(int32_t(d.m_RaceHistory.Value().size()));
-        for (auto& [race, turns] : d.m_RaceHistory.Value()) {
+        CObjectLock lock(&d.m_Summaries.m_RaceHistory);
+        ar.WriteValue<int32_t>(int32_t(d.m_Summaries.m_RaceHistory.Value().size()));
+        for (auto& [race, turns] : d.m_Summaries.m_RaceHistory.Value()) {
             ar.WriteString(race);
             ar.WriteValue<int32_t>(int32_t(turns.size()));
             for (auto& [turn, entry] : turns) {
@@ -107,7 +108,7 @@ struct S_DOCFILEBLOCKS {
                 SerializeRaceHistory(ar, turns[turn]);
             }
         }
-        d.m_RaceHistory.Set(history);
+        d.m_Summaries.m_RaceHistory.Set(history);
     }
 
     static void StoreDatedEntries(CZELKDoc& d, CArchive& ar) {
@@ -133,19 +134,19 @@ struct S_DOCFILEBLOCKS {
 
     static void StoreMapItems(CZELKDoc& d, CArchive& ar) {
         ar << d.m_nServerKind;
-        CObjectLock lock(&d.m_MapItems);
-        ar.WriteValue<int32_t>(int32_t(d.m_MapItems.Value().size()));
-        for (auto& [number, item] : d.m_MapItems.Value()) item.Serialize(ar);
+        CObjectLock lock(&d.m_Notes.m_Items);
+        ar.WriteValue<int32_t>(int32_t(d.m_Notes.m_Items.Value().size()));
+        for (auto& [number, item] : d.m_Notes.m_Items.Value()) item.Serialize(ar);
     }
     static void LoadMapItems(CZELKDoc& d, CArchive& ar) {
         ar >> d.m_nServerKind;
         std::map<int32_t, S_MAPITEM> items;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) items[i + 1].Serialize(ar);
-        CObjectLock lock(&d.m_MapItems);
-        d.m_MapItems.Value() = std::move(items);
-        d.m_nNextMapItem = n;
-        d.m_NotesRevision.fetch_add(1);
+        CObjectLock lock(&d.m_Notes.m_Items);
+        d.m_Notes.m_Items.Value() = std::move(items);
+        d.m_Notes.m_NextId = n;
+        d.m_Notes.m_Revision.fetch_add(1);
     }
 
     static void StoreSchedule(CZELKDoc& d, CArchive& ar) {
@@ -203,27 +204,23 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreDevelopments(CZELKDoc& d, CArchive& ar) {
-        ar << d.m_nCurrentDevPlanet.Get();
-        CObjectLock lock(&d.m_PlanetDevelopments);
-        ar.WriteValue<int32_t>(int32_t(d.m_PlanetDevelopments.Value().size()));
-        for (auto& [planet, element] : d.m_PlanetDevelopments.Value()) {
+        ar << d.m_PlanetDevelopments.CurrentPlanet();
+        auto developments = d.m_PlanetDevelopments.All();
+        ar.WriteValue<int32_t>(int32_t(developments.size()));
+        for (auto& [planet, element] : developments) {
             ar << planet;
             element.Serialize(ar);
         }
     }
     static void LoadDevelopments(CZELKDoc& d, CArchive& ar) {
-        d.m_nCurrentDevPlanet.Set(ar.ReadValue<int32_t>());
+        d.m_PlanetDevelopments.SetCurrentPlanet(ar.ReadValue<int32_t>());
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t planet = ar.ReadValue<int32_t>();
             CPlanetDevElement element;
-            {
-                CObjectLock lock(&d.m_PlanetDevelopments);
-                auto it = d.m_PlanetDevelopments.Value().find(planet);
-                if (it != d.m_PlanetDevelopments.Value().end()) element = it->second;
-            }
+            d.m_PlanetDevelopments.Get(planet, element);
             element.Serialize(ar);
-            d.SetPlanetDevelopment(planet, element);
+            d.m_PlanetDevelopments.Set(planet, element);
         }
     }
 
@@ -518,12 +515,12 @@ struct S_DOCFILEBLOCKS {
 
 void CZELKDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        SaveTreatiesAndTemplates();
+        m_Treaties.Save(MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
         ar << kGameDocumentSignature << kFileVersion;
         for (const auto& block : S_DOCFILEBLOCKS::kBlocks) block.store(*this, ar);
         return;
     }
-    LoadTreatiesAndTemplates();
+    m_Treaties.Load(MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
     const uint32_t signature = ar.ReadValue<uint32_t>();
     if (signature != kGameDocumentSignature)
         throw CArchiveException(CArchiveException::badIndex, "not a game document file");

@@ -75,7 +75,7 @@ bool TemplateText(CZELKDoc& doc, CMailTemplateContainer* program, bool common, i
 
 QString Expand(CZELKDoc& doc, const QString& text, const MailVariables& variables) {
     VARIABLE_SCOPE scope;
-    doc.FillScriptContext(scope);
+    doc.Script().FillScriptContext(scope);
     for (const auto& [name, value] : variables) scope[name.toStdU16String()] = S_VARIABLE(value.toStdU16String());
 
     // The recipient's row of the races table, so fields of the race can be named; an unknown race leaves it empty.

@@ -38,6 +38,6 @@ bool CGameTemplates::Commit() {
     }
     if (!m_store.Save(m_path)) return false;
     QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly)) m_doc.SetTemplatesXml(file.readAll().toStdString());
+    if (file.open(QIODevice::ReadOnly)) m_doc.Treaties().SetTemplatesXml(file.readAll().toStdString());
     return true;
 }

@@ -69,11 +69,11 @@ float CDocumentMapSource::GetMapScale() {
     return scale > 0 && std::isfinite(scale) ? scale : 1.0f;
 }
 
-uint64_t CDocumentMapSource::NotesRevision() { return m_Doc.NotesRevision(); }
+uint64_t CDocumentMapSource::NotesRevision() { return m_Doc.Notes().Revision(); }
 
 uint64_t CDocumentMapSource::CopyNotes(std::vector<S_MAPNOTE>& notes) {
     uint64_t revision = 0;
-    const std::map<int32_t, S_MAPITEM> items = m_Doc.CopyNotes(&revision);
+    const std::map<int32_t, S_MAPITEM> items = m_Doc.Notes().Copy(&revision);
     notes.clear();
     notes.reserve(items.size());
     for (const auto& [id, item] : items)
@@ -82,19 +82,19 @@ uint64_t CDocumentMapSource::CopyNotes(std::vector<S_MAPNOTE>& notes) {
 }
 
 int32_t CDocumentMapSource::AddNote(int32_t kind, float x, float y, float width, float height) {
-    return m_Doc.AddNote(kind, x, y, width, height);
+    return m_Doc.Notes().Add(kind, x, y, width, height);
 }
 
 bool CDocumentMapSource::FindNote(int32_t id, S_MAPNOTE& note) {
-    const std::optional<S_MAPITEM> item = m_Doc.FindNote(id);
+    const std::optional<S_MAPITEM> item = m_Doc.Notes().Find(id);
     if (!item) return false;
     note = NoteOfItem(id, *item);
     return true;
 }
 
-bool CDocumentMapSource::UpdateNote(const S_MAPNOTE& note) { return m_Doc.UpdateNote(note.id, ItemOfNote(note)); }
+bool CDocumentMapSource::UpdateNote(const S_MAPNOTE& note) { return m_Doc.Notes().Update(note.id, ItemOfNote(note)); }
 
-bool CDocumentMapSource::RemoveNote(int32_t id) { return m_Doc.RemoveNote(id); }
+bool CDocumentMapSource::RemoveNote(int32_t id) { return m_Doc.Notes().Remove(id); }
 
 bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
     // The first of the race's colour pairs: friendly planets, then hostile ones.
@@ -106,7 +106,7 @@ bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& fri
 
 std::u16string CDocumentMapSource::GameName() { return m_Doc.GetGameName(); }
 
-void CDocumentMapSource::FillScriptContext(VARIABLE_SCOPE& scope) { m_Doc.FillScriptContext(scope); }
+void CDocumentMapSource::FillScriptContext(VARIABLE_SCOPE& scope) { m_Doc.Script().FillScriptContext(scope); }
 
 void CDocumentMapSource::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
     m_Doc.SelectObject(link, key);
@@ -126,7 +126,7 @@ void CDocumentMapSource::SetRaceColor(const std::u16string& race, int which, COL
     if (which < 0 || which > 1) return;
     S_RACECOLORS colors = m_Doc.GetRaceColors(race, false);
     colors.colors[which] = color;
-    m_Doc.SetRaceColors(colors, race);
+    m_Doc.Descriptions().SetColors(race, colors);
 }
 
 bool CDocumentMapSource::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {

@@ -115,21 +115,21 @@ void CRacesGraphCore::DrawPlanets(CGraphModel& model, CZELKDoc& document) {
                                        WStringToCString(key.raceName).toUtf8().constData(), int(key.turn)));
 }
 
-int CRacesGraphCore::Mode(const CZELKDoc& document) { return document.m_nRacesGraphMode; }
+int CRacesGraphCore::Mode(const CZELKDoc& document) { return document.Summaries().m_nRacesGraphMode; }
 
 void CRacesGraphCore::SetMode(CZELKDoc& document, int mode) {
-    if (document.m_nRacesGraphMode == mode) return;
-    document.m_nRacesGraphMode = mode;
+    if (document.Summaries().m_nRacesGraphMode == mode) return;
+    document.Summaries().m_nRacesGraphMode = mode;
     document.SetModifiedFlag();
 }
 
 std::vector<std::u16string> CRacesGraphCore::ChosenRaces(const CZELKDoc& document) {
-    return {document.m_RacesGraphRaces.begin(), document.m_RacesGraphRaces.end()};
+    return {document.Summaries().m_RacesGraphRaces.begin(), document.Summaries().m_RacesGraphRaces.end()};
 }
 
 void CRacesGraphCore::SetChosenRaces(CZELKDoc& document, const std::vector<std::u16string>& races) {
     const std::list<std::u16string> list(races.begin(), races.end());
-    if (document.m_RacesGraphRaces == list) return;
-    document.m_RacesGraphRaces = list;
+    if (document.Summaries().m_RacesGraphRaces == list) return;
+    document.Summaries().m_RacesGraphRaces = list;
     document.SetModifiedFlag();
 }

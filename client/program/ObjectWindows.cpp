@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 
+#include "client/document/DocumentScript.h"
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/foundation/StringIds.h"
@@ -145,7 +146,7 @@ void RegisterObjectWindows(CGameWindows& games) {
     const TABLE_RASTERIZATOR::FillRoutine treaties = [](TABLE_RASTERIZATOR::CTableFillContext& context,
                                                         const S_REFRESHCONTEXT& params,
                                                         IDescriptionsAccess* descriptions) {
-        if (auto* document = dynamic_cast<CZELKDoc*>(descriptions))
+        if (auto* document = CDocumentScript::DocumentOf(descriptions))
             CTreatiesTable::FillRoutine(document)(context, params, descriptions);
     };
     // The last number: the string the table is named by, where the window's title names another id.

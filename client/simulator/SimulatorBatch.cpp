@@ -10,7 +10,7 @@ std::shared_ptr<void> RunSimulatorBatch(
     CZELKDoc& document, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context, const std::u16string& macro,
     std::function<void(const CSimulatorsOptimizationContext::Sides& sides, bool restart)> done) {
     S_SCRIPTCONTEXT script;
-    document.FillScriptContext(script.m_scope);
+    document.Script().FillScriptContext(script.m_scope);
     auto finished =
         std::make_shared<std::function<void(const CSimulatorsOptimizationContext::Sides&, bool)>>(std::move(done));
     // The mini console calls back on its own thread: the result crosses to the user-interface thread.

@@ -9,7 +9,7 @@
 
 void ConnectToDocument(CTableView& view, CZELKDoc* document) {
     if (!document) return;
-    view.SetDescriptions(document);
+    view.SetDescriptions(&document->Script());
     view.SetViewPassRequest(
         [document](CTableView& v) { document->RequestTableReload(reinterpret_cast<WindowId>(&v)); });
     view.SetRefillRequest([document](CTableView& v) { document->RequestViewUpdate(reinterpret_cast<WindowId>(&v)); });
@@ -59,7 +59,7 @@ void CObjectTableView::PublishMode(const AUTO::CSmartPtr<IBaseViewMode>& record)
 }
 
 std::map<std::u16string, std::u16string>& CObjectTableView::TableSettings() {
-    if (m_document) return m_document->TableSettings(TableId());
+    if (m_document) return m_document->Descriptions().TableSettings(TableId());
     m_scratchSettings.clear();
     return m_scratchSettings;
 }

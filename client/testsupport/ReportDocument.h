@@ -120,7 +120,7 @@ protected:
         params.gameData = registry;
         params.abort = &abort;
         params.raceColors = std::move(colors);
-        context.Run(params, doc.get());
+        context.Run(params, &doc->Script());
         return context.Output();
     }
     // The same for the current turn.

@@ -28,7 +28,7 @@ void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort) {
     params.key = doc.GetCurrentGameKey();
     params.gameData = doc.GetGameDBRegistry();
     params.abort = &abort;
-    FillInLine(view, params, &doc);
+    FillInLine(view, params, &doc.Script());
 }
 
 }  // namespace testsupport

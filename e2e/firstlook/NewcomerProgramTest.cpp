@@ -312,7 +312,8 @@ TEST_F(NewcomerProgramTest, ThePlanetsWindowsCalculatorFollowsTheOwnPlanetClicke
     const QRect rows = planets->RowsRect();
     QTest::mouseClick(planets, Qt::LeftButton, Qt::NoModifier,
                       QPoint(rows.left() + planets->MarginWidth() + 20, rows.top() + planets->RowHeight() / 2));
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentDevPlanet() == 1; }, 30000)) << doc->GetCurrentDevPlanet();
+    ASSERT_TRUE(WaitUntil([&] { return doc->PlanetDevelopments().CurrentPlanet() == 1; }, 30000))
+        << doc->PlanetDevelopments().CurrentPlanet();
     EXPECT_TRUE(WaitUntil([&] { return !calculator->State().Rows().empty(); }, 30000));
     ASSERT_TRUE(calculator->FetchWorkingElement());
     EXPECT_EQ(calculator->WorkingElement().name, u"Zorgonia");

@@ -192,7 +192,7 @@ QByteArray FileBytes(const QString& path) {
 class CLinkingDoc : public CZELKDoc {
 public:
     using CZELKDoc::CZELKDoc;
-    size_t RouteGuessesQueued() { return m_WorkerQueue.Get().size(); }
+    using CZELKDoc::RouteGuessesQueued;
 };
 
 // The client: one game document, the import worker and its frame.

@@ -74,7 +74,7 @@ struct MapPanelsProgramTest : ProgramFixture {
     }
     std::vector<S_MAPITEM> Notes() {
         std::vector<S_MAPITEM> out;
-        for (const auto& [id, note] : games->Document(kGame)->CopyNotes()) out.push_back(note);
+        for (const auto& [id, note] : games->Document(kGame)->Notes().Copy()) out.push_back(note);
         return out;
     }
     bool ShowsNote(const std::u16string& text) {

@@ -127,8 +127,8 @@ protected:
         for (size_t i = 0; i < game.Races.size(); ++i) {
             S_RACECOLORS c;
             c.colors[0] = c.colors[1] = RGB(kColours[i] >> 16, (kColours[i] >> 8) & 0xFF, kColours[i] & 0xFF);
-            doc->SetRaceColors(c, U16(game.Races[i].name));
-            doc->SetRaceColors(c, U16(game.Races[i].name + "_RIP"));
+            doc->Descriptions().SetColors(U16(game.Races[i].name), c);
+            doc->Descriptions().SetColors(U16(game.Races[i].name + "_RIP"), c);
         }
     }
 
@@ -305,7 +305,7 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
         const std::string name = game.Races[race].name;
         SCOPED_TRACE("history of " + name);
         mark(name, turns.begin()->first);
-        EXPECT_EQ(doc->GetHistoryRace(), U16(name));
+        EXPECT_EQ(doc->Summaries().GetHistoryRace(), U16(name));
         const TableRows& rows = frame.History()->State().Rows();
         ASSERT_EQ(rows.size(), size_t(kTurns));
         // The race's figures under the followed name; a race not found under it (out of

@@ -310,7 +310,7 @@ bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
 }
 
 void CExpressionsHelper::Variables(VARIABLE_SCOPE& scope) {
-    if (m_doc) m_doc->FillScriptContext(scope);
+    if (m_doc) m_doc->Script().FillScriptContext(scope);
 }
 
 std::vector<CExpressionsHelper::S_HELPROW> CExpressionsHelper::FillHelpList() {

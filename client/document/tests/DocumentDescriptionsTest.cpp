@@ -69,7 +69,7 @@ protected:
 S_VARIABLE T(const char16_t* s) { return S_VARIABLE(std::u16string(s)); }
 
 TEST_F(DocumentDescriptionsTest, PredominantRaceIsKeptPerTurn) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     // Asking about one turn first must not answer the other turn with its summary.
     EXPECT_EQ(game.GetPredominateRace(earlier, T(u"Zorgonia")).Text(), u"Krell");
     EXPECT_EQ(game.GetPredominateRace(key, T(u"Zorgonia")).Text(), u"Zorgons");
@@ -81,7 +81,7 @@ TEST_F(DocumentDescriptionsTest, PredominantRaceIsKeptPerTurn) {
 }
 
 TEST_F(DocumentDescriptionsTest, PlanetMarksFromTheUpdateStatement) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     const struct {
         const char16_t* keyword;
         const char16_t* text;
@@ -114,7 +114,7 @@ TEST_F(DocumentDescriptionsTest, PlanetMarksFromTheUpdateStatement) {
 }
 
 TEST_F(DocumentDescriptionsTest, WarAndPeaceFromTheBattles) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     S_VARIABLE war(std::u16string(u"old"));
     game.WarStateFromBattles(key, war);
     ASSERT_EQ(war.Kind(), VK_ARRAY);
@@ -133,7 +133,7 @@ TEST_F(DocumentDescriptionsTest, WarAndPeaceFromTheBattles) {
 }
 
 TEST_F(DocumentDescriptionsTest, SelectRowsOfPlanetsRacesAndGroups) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     const struct {
         int32_t table;
         bool answer;
@@ -165,22 +165,22 @@ TEST_F(DocumentDescriptionsTest, SelectRowsOfPlanetsRacesAndGroups) {
 TEST_F(DocumentDescriptionsTest, RaceHistoryReadsEachTurnOnce) {
     std::map<int16_t, S_RACEHISTORY> history;
     std::u16string race;
-    doc->GetRaceHistory(history, race);
+    doc->Summaries().GetRaceHistory(history, race);
     EXPECT_TRUE(race.empty());
     EXPECT_TRUE(history.empty());
 
     // A closed turn leaves the race unchanged; a link of page -1 clears it.
-    doc->SetHistoryRace(closed, RaceLink(key, u"Krell"));
-    EXPECT_EQ(doc->GetHistoryRace(), u"");
-    doc->SetHistoryRace(key, RaceLink(key, u"Krell"));
-    EXPECT_EQ(doc->GetHistoryRace(), u"Krell");
+    doc->Summaries().SetHistoryRace(closed, RaceLink(key, u"Krell"));
+    EXPECT_EQ(doc->Summaries().GetHistoryRace(), u"");
+    doc->Summaries().SetHistoryRace(key, RaceLink(key, u"Krell"));
+    EXPECT_EQ(doc->Summaries().GetHistoryRace(), u"Krell");
 
     // Turn 10 was saved earlier (its database is closed now).
     S_RACEHISTORY saved;
     saved.pending = 0;
     saved.race.tech[0] = 0.5f;
     doc->m_RaceHistory.Set({{u"Krell", {{int16_t(10), saved}}}});
-    doc->GetRaceHistory(history, race);
+    doc->Summaries().GetRaceHistory(history, race);
     EXPECT_EQ(race, u"Krell");
     ASSERT_EQ(history.size(), 3u);
     EXPECT_FLOAT_EQ(history[10].race.tech[0], 0.5f);
@@ -195,24 +195,24 @@ TEST_F(DocumentDescriptionsTest, RaceHistoryReadsEachTurnOnce) {
         CObjectLock lock(&doc->m_RaceHistory);
         doc->m_RaceHistory.Value()[u"Krell"][12].race.tech[0] = 9.0f;
     }
-    doc->GetRaceHistory(history, race);
+    doc->Summaries().GetRaceHistory(history, race);
     EXPECT_FLOAT_EQ(history[12].race.tech[0], 9.0f);
 
-    doc->SetHistoryRace(key, S_STORAGELINK());
-    EXPECT_EQ(doc->GetHistoryRace(), u"");
+    doc->Summaries().SetHistoryRace(key, S_STORAGELINK());
+    EXPECT_EQ(doc->Summaries().GetHistoryRace(), u"");
 }
 
 TEST_F(DocumentDescriptionsTest, RaceValuesAreSummedOverOpenTurns) {
     std::map<std::u16string, float> one, two, many;
-    doc->SumRaceValues(one, key, 0);
-    doc->SumRaceValues(two, key, 1);
-    doc->SumRaceValues(many, key, 30);  // turns that are not open are skipped
+    doc->Summaries().SumRaceValues(one, key, 0);
+    doc->Summaries().SumRaceValues(two, key, 1);
+    doc->Summaries().SumRaceValues(many, key, 30);  // turns that are not open are skipped
     ASSERT_TRUE(one.count(u"Krell"));
     for (const auto& [race, value] : one) {
         EXPECT_FLOAT_EQ(two[race], 2 * value);
         EXPECT_FLOAT_EQ(many[race], 2 * value);
     }
-    doc->SumRaceValues(many, closed, 3);
+    doc->Summaries().SumRaceValues(many, closed, 3);
     EXPECT_TRUE(many.empty());
 }
 
@@ -225,7 +225,7 @@ TEST_F(DocumentDescriptionsTest, MiniConsolesRunInTheGamesContextAndFinishedOnes
     EXPECT_EQ(host.lastScope.at(u"racename").Text(), u"Zorgons");
     EXPECT_FLOAT_EQ(host.lastScope.at(u"turn").Number(), 12.0f);
     EXPECT_EQ(host.lastScope.at(u"game").Object(),
-              static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(doc.get())));
+              static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(&doc->Script())));
     host.runs[0]->running = false;
     host.runs[1]->running = false;
     EXPECT_TRUE(doc->RunTextInMiniConsole(u"x = 1"));

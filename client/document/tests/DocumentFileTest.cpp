@@ -37,10 +37,10 @@ void Populate(CZELKDoc& doc) {
     bg.position[0] = 2.5f;
     bg.opacity = 75;
     doc.m_BackgroundImage.Set(bg);
-    doc.m_nRacesGraphMode = 3;
+    doc.Summaries().m_nRacesGraphMode = 3;
     doc.m_NamedRects.Set({{QStringLiteral("Rear"), {-5, 0, 10, 20}}, {QStringLiteral("Front"), {1, 2, 3, 4}}});
-    doc.m_RacesGraphRaces = {u"Krell", u"Zorgons"};
-    doc.m_strHistoryRace.Set(u"Krell");
+    doc.Summaries().m_RacesGraphRaces = {u"Krell", u"Zorgons"};
+    doc.Summaries().m_strHistoryRace.Set(u"Krell");
     S_RACEHISTORY h;
     h.race.tech[0] = 3.5f;
     h.race.planets = 6;
@@ -66,7 +66,14 @@ void Populate(CZELKDoc& doc) {
     item.label = u"rally";
     item.x1 = 10;
     item.y2 = 20;
-    doc.m_MapItems.Set({{4, item}, {9, item}, {12, item}});
+    // Notes 4, 9 and 12 are left of twelve.
+    for (int32_t id = 1; id <= 12; ++id) {
+        ASSERT_EQ(doc.Notes().Add(1, 0, 0, 0, 0), id);
+        if (id == 4 || id == 9 || id == 12)
+            doc.Notes().Update(id, item);
+        else
+            doc.Notes().Remove(id);
+    }
     S_SCHEDULE schedule;
     schedule.gmt = true;
     schedule.days[1] = {{18 * 60 + 30, 0, true}, {6 * 60 + 5, 12, true}};
@@ -78,7 +85,7 @@ void Populate(CZELKDoc& doc) {
     rule.Name = QStringLiteral("rule");
     rule.Local = true;
     doc.m_MailRules.Set({rule});
-    doc.SetCurrentDevPlanet(17);
+    doc.PlanetDevelopments().SetCurrentPlanet(17);
     CPlanetDevElement element;
     element.name = u"Home";
     element.planet.number = 17;
@@ -86,7 +93,7 @@ void Populate(CZELKDoc& doc) {
     element.revision = 0;
     element.raceName = u"Zorgons";
     element.m_Changes[13].production = 2;
-    doc.SetPlanetDevelopment(17, element);
+    doc.PlanetDevelopments().Set(17, element);
     S_AISETTINGS ai;
     ai.Exe = QStringLiteral("/usr/bin/ai");
     ai.Enable = true;
@@ -104,7 +111,7 @@ void Populate(CZELKDoc& doc) {
     colors.colors[3] = 0x00FF00;
     doc.Descriptions().SetAllColors({{u"Krell", colors}});
     doc.Descriptions().SetShipTypes({{u"Krell", {{u"Drone", u"cheap"}}}});
-    doc.TableSettings(3) = {{u"k", u"v"}};
+    doc.Descriptions().TableSettings(3) = {{u"k", u"v"}};
     doc.SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
     S_RACEENTRY race;
     race.info.race = u"Zorgons";
@@ -155,7 +162,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError().toStdString();
     EXPECT_EQ(doc.GetGameName(), u"alpha");  // the file's name stood for an empty stored name
     EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, u"/pictures/nebula.png");
-    EXPECT_EQ(doc.m_nRacesGraphMode, 3);
+    EXPECT_EQ(doc.Summaries().m_nRacesGraphMode, 3);
     EXPECT_EQ(doc.m_RaceHistory.Get().at(u"Krell").size(), 2u);
     // Dated entries come back in their order, numbered 1, 2 whatever numbers they had.
     const auto dated = doc.m_DatedEntries.Get();
@@ -173,9 +180,9 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
                                                                       {QStringLiteral("Rear"), {-5, 0, 10, 20}}}));
     EXPECT_FLOAT_EQ(doc.GetPlanetScale(), 0.5f);
     EXPECT_EQ(doc.GetSchedule().days[1].size(), 2u);
-    EXPECT_EQ(doc.GetCurrentDevPlanet(), 17);
+    EXPECT_EQ(doc.PlanetDevelopments().CurrentPlanet(), 17);
     CPlanetDevElement element;
-    ASSERT_TRUE(doc.GetPlanetDevelopment(17, element));
+    ASSERT_TRUE(doc.PlanetDevelopments().Get(17, element));
     EXPECT_EQ(element.m_Changes.at(13).production, 2);
     EXPECT_EQ(doc.GetOwnAISettings().Exe, QStringLiteral("/usr/bin/ai"));
     EXPECT_EQ(doc.GetConnectionMode().directServer, u"127.0.0.1");
@@ -185,7 +192,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(doc.GetRaces()[1].hidden, 1);
     EXPECT_EQ(doc.GetRaces()[0].info.password, u"secret");
     // Map items are numbered 1, 2, 3 in file order whatever numbers they had.
-    auto items = doc.m_MapItems.Get();
+    auto items = doc.Notes().Copy();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items.begin()->first, 1);
     EXPECT_EQ(items.rbegin()->first, 3);
@@ -399,14 +406,14 @@ TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
         EXPECT_EQ(rects.size(), n >= 19 ? 1u : 0u);
         if (n >= 19) EXPECT_EQ(rects.at(QStringLiteral("Front")), (S_NAMEDRECT{-1, 2, 30, 40}));
         EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
-        EXPECT_EQ(doc.m_nRacesGraphMode, n >= 16 ? 4 : 0);
-        EXPECT_EQ(doc.m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
+        EXPECT_EQ(doc.Summaries().m_nRacesGraphMode, n >= 16 ? 4 : 0);
+        EXPECT_EQ(doc.Summaries().m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
         EXPECT_EQ(doc.m_strLastRecipients, n >= 13 ? u"Orcs" : u"");
         EXPECT_FLOAT_EQ(doc.GetPlanetScale(), n >= 12 ? 0.25f : 1.0f);
-        EXPECT_EQ(doc.m_MapItems.Get().size(), n >= 11 ? 1u : 0u);
+        EXPECT_EQ(doc.Notes().Copy().size(), n >= 11 ? 1u : 0u);
         EXPECT_EQ(doc.GetSchedule().days[0].size(), n >= 10 ? 1u : 0u);
         EXPECT_EQ(doc.m_strLastOpenPath, n >= 8 ? u"/open" : u"");
-        EXPECT_EQ(doc.GetCurrentDevPlanet(), n >= 6 ? 5 : -1);
+        EXPECT_EQ(doc.PlanetDevelopments().CurrentPlanet(), n >= 6 ? 5 : -1);
         EXPECT_EQ(doc.GetOwnAISettings().Exe, n >= 5 ? QStringLiteral("ai") : QString());
         EXPECT_EQ(doc.GetConnectionMode().directServer, n >= 3 ? u"host" : u"");
         EXPECT_EQ(ui.opened, std::vector<int32_t>{40123});
@@ -573,16 +580,16 @@ TEST_F(DocumentFileTest, PlanetDevelopmentsReadOverExistingEntries) {
         CZELKDoc doc(host);
         CPlanetDevElement e;
         e.m_Changes[20].production = 1;
-        doc.SetPlanetDevelopment(3, e);
+        doc.PlanetDevelopments().Set(3, e);
         ASSERT_TRUE(doc.SaveDocument(Path("dev.gds")));
     }
     CZELKDoc doc(host);
     CPlanetDevElement old;
     old.m_Changes[1].production = 4;
-    doc.SetPlanetDevelopment(3, old);
-    doc.SetPlanetDevelopment(8, old);
+    doc.PlanetDevelopments().Set(3, old);
+    doc.PlanetDevelopments().Set(8, old);
     ASSERT_TRUE(doc.OnOpenDocument(Path("dev.gds")));
-    auto all = doc.GetPlanetDevelopments();
+    auto all = doc.PlanetDevelopments().All();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all.at(3).m_Changes.count(20), 1u);  // overwritten by the file's entry
     EXPECT_EQ(all.at(3).m_Changes.count(1), 0u);

@@ -43,7 +43,7 @@ S_VARIABLE T(const char16_t* s) { return S_VARIABLE(std::u16string(s)); }
 std::u16string Str(S_VARIABLE v) { return v.Kind() == VK_STRING ? v.Text() : u"<number>"; }
 
 TEST_F(DocumentScriptTest, SystemVariables) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     const struct {
         int code;
         S_VARIABLE expected;
@@ -66,7 +66,7 @@ TEST_F(DocumentScriptTest, SystemVariables) {
 }
 
 TEST_F(DocumentScriptTest, PlanetFiguresByNumberAndName) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     const float cap = Direct(&GetCapAfterTurns, 1, 3);
     // 0.6 rounds to 1; "#1" names the same planet; 2.6 turns round to 3.
     EXPECT_FLOAT_EQ(game.GetCap(key, N(0.6f), N(2.6f)).Number(), cap);
@@ -90,7 +90,7 @@ TEST_F(DocumentScriptTest, PlanetFiguresByNumberAndName) {
 }
 
 TEST_F(DocumentScriptTest, RangesAndFields) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     const float ab = game.GetRange(key, N(1), N(2)).Number();
     EXPECT_GT(ab, 0.0f);
     EXPECT_FLOAT_EQ(game.GetRange(key, N(2), N(1)).Number(), ab);
@@ -125,7 +125,7 @@ TEST_F(DocumentScriptTest, RangesAndFields) {
 // The script's battle questions give what the turn data says, for a planet
 // asked by number or by name and for the first and the second battle there.
 TEST_F(DocumentScriptTest, BattleQuestionsAnswerAsTheTurnData) {
-    IVariablesAccess& game = *doc;
+    IVariablesAccess& game = doc->Script();
     auto db = doc->GetGameDBRegistry()->Find(key);
     const S_VARIABLE planets[] = {N(7), T(u"Krellhome"), N(11), T(u"Mystery"), N(1)};
     const char16_t* const races[] = {u"Zorgons", u"Krell", u"Nobody"};
@@ -162,29 +162,30 @@ TEST_F(DocumentScriptTest, BattleQuestionsAnswerAsTheTurnData) {
 
 TEST_F(DocumentScriptTest, ContextsColoursAndSharedVariables) {
     VARIABLE_SCOPE scope;
-    doc->FillScriptContext(scope);
+    doc->Script().FillScriptContext(scope);
     EXPECT_EQ(scope[u"racename"].Text(), u"Zorgons");
     EXPECT_FLOAT_EQ(scope[u"turn"].Number(), 12.0f);
-    EXPECT_EQ(dynamic_cast<IVariablesAccess*>(scope[u"game"].GetObject()), static_cast<IVariablesAccess*>(doc.get()));
+    EXPECT_EQ(dynamic_cast<IVariablesAccess*>(scope[u"game"].GetObject()),
+              static_cast<IVariablesAccess*>(&doc->Script()));
     EXPECT_EQ(scope[u"application"].GetObject(), static_cast<IBasicAccess*>(&host.m_AppCommon));
     scope[u"console"] = S_VARIABLE(7.0f);
     VARIABLE_SCOPE target;
-    doc->InitContext(scope, target);
+    doc->Script().InitContext(scope, target);
     EXPECT_FLOAT_EQ(target[u"console"].Number(), 7.0f);
     EXPECT_EQ(target.count(u"allvotes"), 0u);
-    EXPECT_TRUE(doc->IsValidColor(T(u"Navy")));
-    EXPECT_FALSE(doc->IsValidColor(T(u"navy")));
+    EXPECT_TRUE(doc->Script().IsValidColor(T(u"Navy")));
+    EXPECT_FALSE(doc->Script().IsValidColor(T(u"navy")));
     // An unset key gives 65535 for turn and section.
     CZELKDoc empty(host);
     VARIABLE_SCOPE s2;
-    empty.FillScriptContext(s2);
+    empty.Script().FillScriptContext(s2);
     EXPECT_FLOAT_EQ(s2[u"turn"].Number(), 65535.0f);
     EXPECT_FLOAT_EQ(s2[u"section"].Number(), 65535.0f);
     // The game's shared variables are the document's own, not the application's.
     VARIABLE_SCOPE bound{{u"x", S_VARIABLE(5.0f)}};
-    doc->BindCommon({u"x"}, u"g", bound);
+    doc->Script().BindCommon({u"x"}, u"g", bound);
     VARIABLE_SCOPE group;
-    doc->GetGroup(u"g", group);
+    doc->Script().GetGroup(u"g", group);
     VARIABLE_SCOPE appGroup;
     host.m_AppCommon.GetGroup(u"g", appGroup);
     EXPECT_EQ(group.count(u"x"), 1u);
@@ -220,18 +221,18 @@ TEST_F(DocumentScriptTest, TurnStepsAndDescriptions) {
     EXPECT_FALSE(doc->CurrentTurnHasRecords(RK_BATTLE, known));
     EXPECT_FALSE(known);
 
-    doc->SetRaceDescription(u"Orcs_RIP", u"Zorgons", u"gone");
-    EXPECT_EQ(doc->GetRaceDescription(u"Zorgons", u"Orcs"), u"gone");
-    EXPECT_EQ(doc->GetRaceDescription(u"Zorgons", u"orcs_rip"), u"");  // names compare exactly
-    EXPECT_EQ(doc->GetRaceDescription(u"Zorgons", u"Orcs_rip"), u"gone");
-    doc->SetRaceDescription(u"Orcs", u"Zorgons", u"");
-    EXPECT_EQ(doc->GetRaceDescription(u"Zorgons", u"Orcs_RIP"), u"");
-    doc->SetShipTypeDescription(u"fast", u"Krell", u"Drone");
-    EXPECT_EQ(doc->GetShipTypeDescription(u"Krell", u"Drone"), u"fast");
+    doc->Descriptions().SetRace(u"Zorgons", u"Orcs_RIP", u"gone");
+    EXPECT_EQ(doc->Descriptions().Race(u"Zorgons", u"Orcs"), u"gone");
+    EXPECT_EQ(doc->Descriptions().Race(u"Zorgons", u"orcs_rip"), u"");  // names compare exactly
+    EXPECT_EQ(doc->Descriptions().Race(u"Zorgons", u"Orcs_rip"), u"gone");
+    doc->Descriptions().SetRace(u"Zorgons", u"Orcs", u"");
+    EXPECT_EQ(doc->Descriptions().Race(u"Zorgons", u"Orcs_RIP"), u"");
+    doc->Descriptions().SetShipType(u"Krell", u"Drone", u"fast");
+    EXPECT_EQ(doc->Descriptions().ShipType(u"Krell", u"Drone"), u"fast");
     EXPECT_EQ(doc->Descriptions().ShipTypes().at(u"Krell").at(u"Drone"), u"fast");  // kept per race
     EXPECT_EQ(doc->Descriptions().Races().at(u"Zorgons").count(u"Orcs"), 0u);
-    doc->SetShipTypeDescription(u"", u"Krell", u"Drone");
-    EXPECT_EQ(doc->GetShipTypeDescription(u"Krell", u"Drone"), u"");
+    doc->Descriptions().SetShipType(u"Krell", u"Drone", u"");
+    EXPECT_EQ(doc->Descriptions().ShipType(u"Krell", u"Drone"), u"");
 }
 
 TEST_F(DocumentScriptTest, RaceColoursFallBackToTheColourTable) {
@@ -251,17 +252,17 @@ TEST_F(DocumentScriptTest, RaceColoursFallBackToTheColourTable) {
     // The sample's terms put the Zorgons at war with the Krell: their colour is
     // the second of an entry, the hostile planets' colour without one; a race
     // the report does not know is not hostile.
-    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Krell")).Number(), float(item(6).first));
-    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Nobody")).Number(), float(item(5).first));
+    EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(key, T(u"Krell")).Number(), float(item(6).first));
+    EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(key, T(u"Nobody")).Number(), float(item(5).first));
     S_RACECOLORS mine;
     mine.colors[0] = 0x123456;
     mine.colors[1] = 0x654321;
-    doc->SetRaceColors(mine, u"Krell");
-    doc->SetRaceColors(mine, u"Nobody");
+    doc->Descriptions().SetColors(u"Krell", mine);
+    doc->Descriptions().SetColors(u"Nobody", mine);
     EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[0], 0x123456u);
-    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Krell")).Number(), float(0x654321));
-    EXPECT_FLOAT_EQ(doc->GetRacesColor(key, T(u"Nobody")).Number(), float(0x123456));
-    EXPECT_FLOAT_EQ(doc->GetRacesColor(closed, T(u"Krell")).Number(), 0.0f);
+    EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(key, T(u"Krell")).Number(), float(0x654321));
+    EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(key, T(u"Nobody")).Number(), float(0x123456));
+    EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(closed, T(u"Krell")).Number(), 0.0f);
     // The map's colours: every race of the turn but the own one.
     const auto colors = doc->GetRaceColorMap(key);
     EXPECT_EQ(colors.size(), 3u);
@@ -290,9 +291,9 @@ TEST_F(DocumentScriptTest, PlanetDevelopmentsKeepTerraformingOnlyWhenTheGameHasI
         e.planet.production = c.production;
         e.production = c.name;
         std::vector<CPlanetDevElement> list{e};
-        doc->SetPlanetDevelopments(list);
+        doc->PlanetDevelopments().SetAll(list);
         CPlanetDevElement out;
-        ASSERT_TRUE(doc->GetCurrentPlanetDevelopment(out));
+        ASSERT_TRUE(doc->PlanetDevelopments().GetCurrent(out));
         EXPECT_EQ(out.planet.production, c.expected) << c.options << " " << c.production;
     }
 }

@@ -28,7 +28,7 @@ public:
         ++currentChanges;
         CZELKDoc::OnCurrentKeyChanged();
     }
-    size_t QueueLength() { return m_WorkerQueue.Get().size(); }
+    size_t QueueLength() { return RouteGuessesQueued(); }
 };
 
 // A table task that reads the planet count of the context's turn database.
@@ -402,7 +402,7 @@ TEST_F(DocumentThreadsTest, ATurnQueuedWhileItsRouteGuessRunsIsGuessedAgain) {
 
 TEST(RouteProgress, MaskFollowsThePairCount) {
     const struct { int64_t pairs, mask; } cases[] = {{0, 0}, {45, 0}, {256, 0}, {257, 1}, {1000 * 999 / 2, 2047}};
-    for (auto c : cases) EXPECT_EQ(CZELKDoc::RouteProgressMask(c.pairs), c.mask) << c.pairs;
+    for (auto c : cases) EXPECT_EQ(CDocumentRouteGuess::ProgressMask(c.pairs), c.mask) << c.pairs;
 }
 
 // A worker's posts run on the thread that made the queue, in their order and

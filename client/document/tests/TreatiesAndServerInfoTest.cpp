@@ -33,73 +33,73 @@ protected:
 };
 
 TEST_F(TreatiesTest, DigestsIndicesAndLifeCycle) {
-    const uint32_t a = doc->AddTreaty(Treaty(1, 5, 1, u"Krell"));
-    const uint32_t b = doc->AddTreaty(Treaty(1, 6, 1, u"Orcs"));
-    const uint32_t c = doc->AddTreaty(Treaty(1, 7, 1, u"Elves"));
+    const uint32_t a = doc->Treaties().Add(Treaty(1, 5, 1, u"Krell"));
+    const uint32_t b = doc->Treaties().Add(Treaty(1, 6, 1, u"Orcs"));
+    const uint32_t c = doc->Treaties().Add(Treaty(1, 7, 1, u"Elves"));
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
-    EXPECT_TRUE(doc->RemoveTreaty(a));
-    EXPECT_FALSE(doc->RemoveTreaty(a));
-    EXPECT_EQ(doc->GetTreaties().size(), 2u);
-    EXPECT_EQ(doc->GetTreaty(b).toRace, u"Orcs");
-    EXPECT_EQ(doc->GetTreaty(c).toRace, u"Elves");
-    EXPECT_EQ(doc->GetTreaty(a).digest, 0xFFFFFFFFu);
-    EXPECT_EQ(doc->GetTreaty(a).fromTurn, -1);
-    doc->SignTreaty(b);
-    const int64_t signedAt = doc->GetTreaty(b).signedAt;
+    EXPECT_TRUE(doc->Treaties().Remove(a));
+    EXPECT_FALSE(doc->Treaties().Remove(a));
+    EXPECT_EQ(doc->Treaties().All().size(), 2u);
+    EXPECT_EQ(doc->Treaties().Get(b).toRace, u"Orcs");
+    EXPECT_EQ(doc->Treaties().Get(c).toRace, u"Elves");
+    EXPECT_EQ(doc->Treaties().Get(a).digest, 0xFFFFFFFFu);
+    EXPECT_EQ(doc->Treaties().Get(a).fromTurn, -1);
+    doc->Treaties().Sign(b);
+    const int64_t signedAt = doc->Treaties().Get(b).signedAt;
     EXPECT_GT(signedAt, 0);
-    doc->SignTreaty(b);
-    EXPECT_EQ(doc->GetTreaty(b).signedAt, signedAt);
-    doc->BreakTreaty(c);  // not signed: nothing
-    EXPECT_EQ(doc->GetTreaty(c).state, 1);
-    EXPECT_EQ(doc->GetTreaty(c).closed, 0);
-    EXPECT_EQ(doc->GetTreaty(b).state, 2);
-    EXPECT_EQ(doc->GetTreaty(b).closed, 0);
-    doc->BreakTreaty(b);
-    EXPECT_EQ(doc->GetTreaty(b).state, 3);
-    EXPECT_GT(doc->GetTreaty(b).closed, 0);
-    EXPECT_EQ(doc->GetTreaty(b).signedAt, signedAt);  // breaking stamps only the closing time
-    doc->SignTreaty(b);                               // a broken treaty is not signed again
-    EXPECT_EQ(doc->GetTreaty(b).state, 3);
+    doc->Treaties().Sign(b);
+    EXPECT_EQ(doc->Treaties().Get(b).signedAt, signedAt);
+    doc->Treaties().Break(c);  // not signed: nothing
+    EXPECT_EQ(doc->Treaties().Get(c).state, 1);
+    EXPECT_EQ(doc->Treaties().Get(c).closed, 0);
+    EXPECT_EQ(doc->Treaties().Get(b).state, 2);
+    EXPECT_EQ(doc->Treaties().Get(b).closed, 0);
+    doc->Treaties().Break(b);
+    EXPECT_EQ(doc->Treaties().Get(b).state, 3);
+    EXPECT_GT(doc->Treaties().Get(b).closed, 0);
+    EXPECT_EQ(doc->Treaties().Get(b).signedAt, signedAt);  // breaking stamps only the closing time
+    doc->Treaties().Sign(b);                               // a broken treaty is not signed again
+    EXPECT_EQ(doc->Treaties().Get(b).state, 3);
     std::vector<int> states;
-    doc->GetTreatyStates({b, a, c}, states);
+    doc->Treaties().States({b, a, c}, states);
     EXPECT_EQ(states, (std::vector<int>{3, 0, 1}));
 }
 
 TEST_F(TreatiesTest, WarningsNearTheEndOfSignedTreaties) {
     doc->SetCurrentGameKey(S_GAMEKEY(10, 0, u"Zorgons"));
-    doc->AddTreaty(Treaty(1, 10, 2, u"Krell"));
-    doc->AddTreaty(Treaty(1, 13, 2, u"Orcs"));
-    doc->AddTreaty(Treaty(1, 14, 2, u"Elves"));
-    doc->AddTreaty(Treaty(1, 11, 1, u"Unsigned"));
-    doc->AddTreaty(Treaty(-1, 11, 2, u"NoStart"));
+    doc->Treaties().Add(Treaty(1, 10, 2, u"Krell"));
+    doc->Treaties().Add(Treaty(1, 13, 2, u"Orcs"));
+    doc->Treaties().Add(Treaty(1, 14, 2, u"Elves"));
+    doc->Treaties().Add(Treaty(1, 11, 1, u"Unsigned"));
+    doc->Treaties().Add(Treaty(-1, 11, 2, u"NoStart"));
     std::list<std::u16string> out{u"earlier"};
-    doc->GetTreatyWarnings(out);
+    doc->Treaties().Warnings(doc->GetCurrentGameKey(), out);
     EXPECT_EQ(out, (std::list<std::u16string>{u"earlier", u"Attention! Time of treaty with Krell race(s) has expired.",
                                               u"After 3 turn(s) the time of treaty with Orcs race(s) will expire."}));
     doc->SetCurrentGameKey(S_GAMEKEY());
     out.clear();
-    doc->GetTreatyWarnings(out);
+    doc->Treaties().Warnings(doc->GetCurrentGameKey(), out);
     EXPECT_TRUE(out.empty());
 }
 
 TEST_F(TreatiesTest, TheTreatiesFileRoundTripsWithTheDocument) {
-    const uint32_t a = doc->AddTreaty(Treaty(2, 9, 2, u"Krell"));
-    doc->AddTreaty(Treaty(3, 12, 4, u"Orcs"));
-    doc->AddTreaty(Treaty(3, 12, 0, u"Nobody"));
+    const uint32_t a = doc->Treaties().Add(Treaty(2, 9, 2, u"Krell"));
+    doc->Treaties().Add(Treaty(3, 12, 4, u"Orcs"));
+    doc->Treaties().Add(Treaty(3, 12, 0, u"Nobody"));
     const QString misc = dir.filePath("pact.misc/");
     QFile templates(misc + "templates.xml");
     ASSERT_TRUE(templates.open(QIODevice::WriteOnly));
     templates.write("<root><template name=\"greeting\">Hello</template></root>");
     templates.close();
     // Reading picks the templates up; saving writes both files.
-    doc->LoadTreatiesAndTemplates();
-    EXPECT_TRUE(doc->GetTreaties().empty());  // the list is the file's: none yet
-    doc->AddTreaty(Treaty(2, 9, 2, u"Krell"));
-    doc->AddTreaty(Treaty(3, 12, 4, u"Orcs"));
-    doc->AddTreaty(Treaty(3, 12, 0, u"Nobody"));
+    doc->Treaties().Load(doc->MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
+    EXPECT_TRUE(doc->Treaties().All().empty());  // the list is the file's: none yet
+    doc->Treaties().Add(Treaty(2, 9, 2, u"Krell"));
+    doc->Treaties().Add(Treaty(3, 12, 4, u"Orcs"));
+    doc->Treaties().Add(Treaty(3, 12, 0, u"Nobody"));
     ASSERT_TRUE(doc->SaveModified());
-    const auto saved = doc->GetTreaties();
+    const auto saved = doc->Treaties().All();
     pugi::xml_document xml;
     ASSERT_TRUE(xml.load_file(QFile::encodeName(misc + "treaties.xml").constData()));
     auto first = xml.child("root").child("treaty");
@@ -110,7 +110,7 @@ TEST_F(TreatiesTest, TheTreatiesFileRoundTripsWithTheDocument) {
 
     CZELKDoc reopened(host);
     ASSERT_TRUE(reopened.OnOpenDocument(dir.filePath("pact.gds")));
-    EXPECT_EQ(reopened.GetTreaties(), saved);
+    EXPECT_EQ(reopened.Treaties().All(), saved);
     (void)a;
     pugi::xml_document t;
     ASSERT_TRUE(t.load_file(QFile::encodeName(misc + "templates.xml").constData()));
@@ -123,12 +123,12 @@ TEST_F(TreatiesTest, ADamagedTreatiesFileIsKeptAsideAndNotWrittenOver) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("<root><treaty digest=\"1\"");
     bad.close();
-    doc->LoadTreatiesAndTemplates();
-    EXPECT_TRUE(doc->GetTreaties().empty());
+    doc->Treaties().Load(doc->MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
+    EXPECT_TRUE(doc->Treaties().All().empty());
     EXPECT_TRUE(QFile::exists(misc + "treaties.xml.damaged"));
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("treaties.xml")));
     // Saving an empty list writes a root without children.
-    doc->SaveTreatiesAndTemplates();
+    doc->Treaties().Save(doc->MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
     pugi::xml_document xml;
     ASSERT_TRUE(xml.load_file(QFile::encodeName(misc + "treaties.xml").constData()));
     EXPECT_FALSE(xml.child("root").first_child());

@@ -52,7 +52,7 @@ TEST_F(DocumentMapSource, TheTurnAndSelectionOnShowComeFromTheDocument) {
     S_RACECOLORS colors;
     colors.colors[0] = RGB(1, 2, 3);
     colors.colors[1] = RGB(4, 5, 6);
-    doc->SetRaceColors(colors, u"Krell");
+    doc->Descriptions().SetColors(u"Krell", colors);
     COLORREF friendly = 0, hostile = 0;
     ASSERT_TRUE(source.GetRaceColors(u"Krell", friendly, hostile));
     EXPECT_EQ(friendly, RGB(1, 2, 3));

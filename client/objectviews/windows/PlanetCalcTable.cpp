@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "client/document/DocumentScript.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
@@ -134,10 +135,10 @@ void CPlanetCalcTable::WriteRow(const S_ROW& r, CTableItem& item, const CTableHe
 FillRoutine CPlanetCalcTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
         const CTableHeader header = CopyTableHeader(context.TableId());
-        auto* document = dynamic_cast<CZELKDoc*>(descriptions);
+        auto* document = CDocumentScript::DocumentOf(descriptions);
         if (!document) return;
         CPlanetDevElement element;
-        if (!document->GetCurrentPlanetDevelopment(element)) return;
+        if (!document->PlanetDevelopments().GetCurrent(element)) return;
         const uint32_t options = params.gameData ? params.gameData->GetOptions() : 0;
         for (const S_ROW& r : Project(element, options, TurnsOf(context.Mode()))) {
             TableRow row;

@@ -65,7 +65,7 @@ void CPlanetCalculator::RestoreModeState(S_WINDOWCONTEXT& context) {
 bool CPlanetCalculator::FetchWorkingElement() {
     m_turns.clear();
     m_element = CPlanetDevElement();
-    if (!m_document || !m_document->GetCurrentPlanetDevelopment(m_element)) return false;
+    if (!m_document || !m_document->PlanetDevelopments().GetCurrent(m_element)) return false;
     for (const TableRow& row : State().Rows())
         if (row && row->m_selected) m_turns.push_back(uint16_t(row->page));
     return true;
@@ -80,9 +80,10 @@ void CPlanetCalculator::OnPlanetsMarked(const S_MARKEDROWS& rows) {
         // Only a planet of the race whose turn is shown has a development to project.
         if (planet.planet.state != 2 || planet.owner.raceName != rows.key.raceName) continue;
         CPlanetDevElement kept;
-        if (m_document->GetPlanetDevelopment(planet.planet.number, kept) && kept.turn == rows.key.turn &&
+        if (m_document->PlanetDevelopments().Get(planet.planet.number, kept) && kept.turn == rows.key.turn &&
             kept.revision == rows.key.revision && kept.raceName == rows.key.raceName) {
-            if (m_document->GetCurrentDevPlanet() != planet.planet.number) m_document->SetPlanetDevelopment(kept);
+            if (m_document->PlanetDevelopments().CurrentPlanet() != planet.planet.number)
+                m_document->PlanetDevelopments().SetCurrent(kept);
             return;
         }
         CPlanetDevElement element;
@@ -91,13 +92,13 @@ void CPlanetCalculator::OnPlanetsMarked(const S_MARKEDROWS& rows) {
         element.revision = rows.key.revision;
         element.raceName = rows.key.raceName;
         std::vector<CPlanetDevElement> list{std::move(element)};
-        m_document->SetPlanetDevelopments(list);
+        m_document->PlanetDevelopments().SetAll(list);
         return;
     }
 }
 
 void CPlanetCalculator::Store() {
-    if (m_document) m_document->SetPlanetDevelopment(m_element);
+    if (m_document) m_document->PlanetDevelopments().SetCurrent(m_element);
 }
 
 bool CPlanetCalculator::BuildMenu(QMenu& menu) {

@@ -45,7 +45,7 @@ CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* 
     : QDialog(parent),
       m_core(std::move(input),
              [document](const std::u16string& race, const std::u16string& type) {
-                 return document ? document->GetShipTypeDescription(race, type) : std::u16string();
+                 return document ? document->Descriptions().ShipType(race, type) : std::u16string();
              }),
       m_profile(profile ? profile : CProfile::App()) {
     setWindowTitle(LoadResString(kDialogId));

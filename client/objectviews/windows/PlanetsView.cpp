@@ -139,7 +139,7 @@ void CPlanetsView::ShowPlanetCalculator() {
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
     std::vector<CPlanetDevElement> elements = CPlanetsTable::PlanetDevelopments(registry.Get(), Key(), MarkedRows());
     if (m_openCalculator) m_openCalculator();
-    m_document->SetPlanetDevelopments(elements);
+    m_document->PlanetDevelopments().SetAll(elements);
 }
 
 void CPlanetsView::OnActivateCell(int columnId, const TableRows& marked, const S_GAMEKEY& key) {

@@ -1,5 +1,6 @@
 #include "client/objectviews/windows/RacesHistoryTable.h"
 
+#include "client/document/DocumentScript.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/script/ScriptGlobals.h"
@@ -27,11 +28,11 @@ FillRoutine CRacesHistoryTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
         const CTableHeader header = CopyTableHeader(context.TableId());
         context.SetGameKey(params);
-        auto* document = dynamic_cast<CZELKDoc*>(descriptions);
+        auto* document = CDocumentScript::DocumentOf(descriptions);
         if (!document) return;
         std::map<int16_t, S_RACEHISTORY> history;
         std::u16string race;
-        document->GetRaceHistory(history, race);
+        document->Summaries().GetRaceHistory(history, race);
         if (race.empty()) return;
         const int lostIndex = header.GetCellIndex(COLUMNID::ThisTurn);
         for (const auto& [turn, entry] : history) {
@@ -47,5 +48,5 @@ FillRoutine CRacesHistoryTable::FillRoutine() {
 }
 
 void CRacesHistoryTable::Follow(CZELKDoc& document, const S_MARKEDROWS& marked) {
-    document.SetHistoryRace(marked.key, marked.rows.empty() ? S_STORAGELINK() : marked.rows.front().link);
+    document.Summaries().SetHistoryRace(marked.key, marked.rows.empty() ? S_STORAGELINK() : marked.rows.front().link);
 }

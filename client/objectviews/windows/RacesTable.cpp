@@ -1,5 +1,6 @@
 #include "client/objectviews/windows/RacesTable.h"
 
+#include "client/document/DocumentScript.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
@@ -80,7 +81,7 @@ FillRoutine CRacesTable::FillRoutine() {
         if (!params.gameData) return;
         AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(params.key);
         if (!db) return;
-        auto* document = dynamic_cast<CZELKDoc*>(descriptions);
+        auto* document = CDocumentScript::DocumentOf(descriptions);
 
         // The comparison turn, found before the shown turn is locked.
         AUTO::CSmartPtr<CGameDB> earlier;
@@ -92,7 +93,7 @@ FillRoutine CRacesTable::FillRoutine() {
             if (revision == 0xFFFF) return;
             earlier = params.gameData->Find(S_GAMEKEY(turn, revision, params.key.raceName));
             if (!earlier) return;
-            if (document) document->SumRaceValues(lost, params.key, back);
+            if (document) document->Summaries().SumRaceValues(lost, params.key, back);
         }
 
         // Both databases in the one order every pair is locked in (the same database twice is one lock).
@@ -128,7 +129,7 @@ FillRoutine CRacesTable::FillRoutine() {
             const std::u16string lookup = earlier ? WithoutRip(name) : name;
             if (descriptionCell >= 0)
                 row->GetCell(descriptionCell)
-                    .SetText(document ? document->GetRaceDescription(params.key.raceName, lookup) : std::u16string());
+                    .SetText(document ? document->Descriptions().Race(params.key.raceName, lookup) : std::u16string());
             if (earlier && lostCell >= 0) {
                 auto l = lost.find(lookup);
                 row->GetCell(lostCell).SetFloat(l == lost.end() ? 0.0f : l->second);

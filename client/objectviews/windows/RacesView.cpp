@@ -159,7 +159,7 @@ void CRacesView::EditDescription(const std::vector<CRacesTable::S_MARKEDRACE>& r
     std::u16string common;
     bool differ = false;
     for (const auto& r : races) {
-        const std::u16string text = m_document->GetRaceDescription(key.raceName, r.name);
+        const std::u16string text = m_document->Descriptions().Race(key.raceName, r.name);
         if (text.empty()) continue;
         if (common.empty())
             common = text;
@@ -168,7 +168,7 @@ void CRacesView::EditDescription(const std::vector<CRacesTable::S_MARKEDRACE>& r
     }
     QString text = differ ? QString() : QString::fromStdU16String(common);
     if (!m_input(text)) return;
-    for (const auto& r : races) m_document->SetRaceDescription(r.name, key.raceName, text.toStdU16String());
+    for (const auto& r : races) m_document->Descriptions().SetRace(key.raceName, r.name, text.toStdU16String());
     RequestRefill();
 }
 
@@ -191,7 +191,7 @@ void CRacesView::ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races
         for (const auto& r : races) {
             S_RACECOLORS colors = m_document->GetRaceColors(r.name, true);
             colors.colors[r.relation == 0 ? 1 : 0] = ColorToRef(color);
-            m_document->SetRaceColors(colors, r.name);
+            m_document->Descriptions().SetColors(r.name, colors);
         }
     }
     QByteArray bytes(64, '\0');

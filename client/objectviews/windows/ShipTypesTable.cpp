@@ -4,6 +4,7 @@
 #include <list>
 #include <set>
 
+#include "client/document/DocumentScript.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
@@ -120,7 +121,7 @@ FillRoutine CShipTypesTable::FillRoutine() {
                 if (reader.GetPlanet(s.link, p)) checkPlanets.push_back(std::move(p));
             }
         }
-        auto* document = dynamic_cast<CZELKDoc*>(descriptions);
+        auto* document = CDocumentScript::DocumentOf(descriptions);
         const std::u16string raceName = v.raceName.toStdU16String();
         CTurnRows rows(*db);
         CTurnRows::CBatch batch(rows);
@@ -160,7 +161,7 @@ FillRoutine CShipTypesTable::FillRoutine() {
                 const int cell = header.GetCellIndex(kDescriptionColumn);
                 if (cell >= 0) {
                     const std::u16string text =
-                        document ? document->GetShipTypeDescription(owner, CellTextOfColumn(header, *row, kNameColumn))
+                        document ? document->Descriptions().ShipType(owner, CellTextOfColumn(header, *row, kNameColumn))
                                  : std::u16string();
                     row->GetCell(cell).SetText(text);
                 }
@@ -274,7 +275,7 @@ std::u16string CShipTypesTable::CommonDescription(const CZELKDoc& document,
                                                   const std::vector<DROP::S_DROPSHIPTYPE>& types) {
     std::u16string common;
     for (const DROP::S_DROPSHIPTYPE& t : types) {
-        const std::u16string text = document.GetShipTypeDescription(t.owner.raceName, t.name);
+        const std::u16string text = document.Descriptions().ShipType(t.owner.raceName, t.name);
         if (text.empty()) continue;
         if (common.empty())
             common = text;

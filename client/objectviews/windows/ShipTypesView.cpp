@@ -230,7 +230,7 @@ void CShipTypesView::EditDescription() {
     if (types.empty()) return;
     QString text = QString::fromStdU16String(CShipTypesTable::CommonDescription(*m_document, types));
     if (!m_input(text)) return;
-    for (const auto& t : types) m_document->SetShipTypeDescription(text.toStdU16String(), t.owner.raceName, t.name);
+    for (const auto& t : types) m_document->Descriptions().SetShipType(t.owner.raceName, t.name, text.toStdU16String());
     RequestRefill();
 }
 

@@ -89,7 +89,7 @@ FillRoutine CTreatiesTable::FillRoutine(CZELKDoc* document) {
         const CTableHeader header = CopyTableHeader(context.TableId());
         if (!document) return;
         // The rows belong to no turn: the output keeps the key it had.
-        for (const S_TREATY& treaty : document->GetTreaties()) {
+        for (const S_TREATY& treaty : document->Treaties().All()) {
             TableRow row;
             row.CreateNew();
             FillTreatyRow(treaty, *row, header);
@@ -132,7 +132,7 @@ std::vector<uint32_t> Ids(const TableRows& rows) {
 
 std::vector<int> CTreatiesTable::States(const TableRows& marked) const {
     std::vector<int> states;
-    m_document.GetTreatyStates(Ids(marked), states);
+    m_document.Treaties().States(Ids(marked), states);
     return states;
 }
 
@@ -174,9 +174,9 @@ bool CTreatiesTable::OpenEditor(const S_TREATY& treaty, bool edit, const Editor&
     CTreatyForm form(key, std::move(races), treaty, edit);
     if (!editor || !editor(form)) return false;
     if (edit)
-        m_document.UpdateTreaty(form.Treaty());
+        m_document.Treaties().Update(form.Treaty());
     else
-        m_document.AddTreaty(form.Treaty());
+        m_document.Treaties().Add(form.Treaty());
     if (m_refill) m_refill();
     return true;
 }
@@ -184,7 +184,7 @@ bool CTreatiesTable::OpenEditor(const S_TREATY& treaty, bool edit, const Editor&
 bool CTreatiesTable::NewTreaty(const Editor& edit) { return OpenEditor(S_TREATY(), false, edit); }
 
 bool CTreatiesTable::EditTreaty(uint32_t id, const Editor& edit) {
-    return OpenEditor(m_document.GetTreaty(id), true, edit);
+    return OpenEditor(m_document.Treaties().Get(id), true, edit);
 }
 
 bool CTreatiesTable::DeleteTreaties(const std::vector<uint32_t>& ids, const Question& ask) {
@@ -192,18 +192,18 @@ bool CTreatiesTable::DeleteTreaties(const std::vector<uint32_t>& ids, const Ques
     const QString question = CStringTable::Format(kDeleteQuestion, {QString::number(ids.size())});
     if (!ask || ask(kDeleteQuestion, question) != EAnswer::Yes) return false;
     for (uint32_t id : ids)
-        if (m_document.RemoveTreaty(id)) m_document.SetModifiedFlag();
+        if (m_document.Treaties().Remove(id)) m_document.SetModifiedFlag();
     if (m_refill) m_refill();
     return true;
 }
 
 void CTreatiesTable::SignTreaties(const std::vector<uint32_t>& ids) {
-    for (uint32_t id : ids) m_document.SignTreaty(id);
+    for (uint32_t id : ids) m_document.Treaties().Sign(id);
     if (m_refill) m_refill();
 }
 
 void CTreatiesTable::BreakTreaties(const std::vector<uint32_t>& ids) {
-    for (uint32_t id : ids) m_document.BreakTreaty(id);
+    for (uint32_t id : ids) m_document.Treaties().Break(id);
     if (m_refill) m_refill();
 }
 
@@ -211,14 +211,14 @@ void CTreatiesTable::CloseTreaties(const std::vector<uint32_t>& ids) {
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     for (uint32_t id : ids) {
         std::vector<int> state;
-        m_document.GetTreatyStates({id}, state);
+        m_document.Treaties().States({id}, state);
         if (state.empty() || state.front() == 0) continue;
         if (state.front() != 3 && state.front() != 4) {
-            S_TREATY t = m_document.GetTreaty(id);
+            S_TREATY t = m_document.Treaties().Get(id);
             if (t.state == 1) t.signedAt = now;
             t.closed = now;
             t.state = 4;
-            m_document.UpdateTreaty(t);
+            m_document.Treaties().Update(t);
         }
         m_document.SetModifiedFlag();
     }

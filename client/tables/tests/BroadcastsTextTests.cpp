@@ -18,7 +18,7 @@ protected:
         params.key = forKey;
         params.gameData = registry;
         params.abort = &abort;
-        task.Run(params, doc.get());
+        task.Run(params, &doc->Script());
         return task;
     }
 };

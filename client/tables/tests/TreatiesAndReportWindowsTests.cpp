@@ -100,13 +100,13 @@ protected:
         params.gameData = registry;
         params.abort = &abort;
         for (auto& task : tasks) {
-            task->Run(params, doc.get());
+            task->Run(params, &doc->Script());
             view.TakeTaskOutput(task);
         }
         ReloadJobMap jobs;
         if constexpr (requires { view.AddReloadJob(jobs); }) view.AddReloadJob(jobs);
         for (auto& [window, job] : jobs) {
-            job->Run(registry, &abort, doc.get());
+            job->Run(registry, &abort, &doc->Script());
             if constexpr (requires { view.TakeReloadOutput(job); }) view.TakeReloadOutput(job);
         }
     }
@@ -344,7 +344,7 @@ TEST_F(ReportWindowsTest, TreatiesMenuAndDialog) {
     EXPECT_TRUE(view.Execute(CTreatiesTable::kNew));
     Refill(view);
     ASSERT_EQ(view.State().Rows().size(), 1u);
-    const S_TREATY t = doc->GetTreaty(CTreatiesTable::TreatyId(*view.State().Rows()[0]));
+    const S_TREATY t = doc->Treaties().Get(CTreatiesTable::TreatyId(*view.State().Rows()[0]));
     EXPECT_EQ(t.turn, 15);
     EXPECT_EQ(t.toRace, u"Krell");
 

@@ -124,7 +124,7 @@ protected:
                 if (T::TreatyId(*r) == id) out.push_back(r);
         return out;
     }
-    int State(uint32_t id) { return doc->GetTreaty(id).state; }
+    int State(uint32_t id) { return doc->Treaties().Get(id).state; }
     // An editor that takes the form's values with the given changes.
     // wasEdit: set to whether the form the command opened edits a treaty
     // (the form lives only during the command: nothing may keep a pointer to it).
@@ -152,7 +152,7 @@ TEST_F(TreatiesTableTest, ANewTreatyIsSignedThenBroken) {
     TableRows rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     const uint32_t id = T::TreatyId(*rows[0]);
-    S_TREATY t = doc->GetTreaty(id);
+    S_TREATY t = doc->Treaties().Get(id);
     EXPECT_EQ(t.state, 1);
     EXPECT_EQ(t.fromTurn, 7);
     EXPECT_EQ(t.turn, 12);
@@ -166,7 +166,7 @@ TEST_F(TreatiesTableTest, ANewTreatyIsSignedThenBroken) {
     EXPECT_FALSE(commands->Execute(T::kBreak, rows, {}, {}));
     EXPECT_EQ(State(id), 1);
     ASSERT_TRUE(commands->Execute(T::kSign, rows, {}, {}));
-    t = doc->GetTreaty(id);
+    t = doc->Treaties().Get(id);
     EXPECT_EQ(t.state, 2);
     EXPECT_GE(t.signedAt, before);
     rows = Rows();
@@ -174,7 +174,7 @@ TEST_F(TreatiesTableTest, ANewTreatyIsSignedThenBroken) {
 
     EXPECT_FALSE(commands->Execute(T::kSign, rows, {}, {}));
     ASSERT_TRUE(commands->Execute(T::kBreak, rows, {}, {}));
-    t = doc->GetTreaty(id);
+    t = doc->Treaties().Get(id);
     EXPECT_EQ(t.state, 3);
     EXPECT_GE(t.closed, t.signedAt);
     rows = Rows();
@@ -185,16 +185,16 @@ TEST_F(TreatiesTableTest, ANewTreatyIsSignedThenBroken) {
 }
 
 TEST_F(TreatiesTableTest, ClosingFillsTheMissingTimesAndLeavesBrokenTreatiesAlone) {
-    const uint32_t fresh = doc->AddTreaty(Treaty(1));
-    const uint32_t signedOne = doc->AddTreaty(Treaty(2));
-    const uint32_t broken = doc->AddTreaty(Treaty(3));
-    S_TREATY f = doc->GetTreaty(fresh);
+    const uint32_t fresh = doc->Treaties().Add(Treaty(1));
+    const uint32_t signedOne = doc->Treaties().Add(Treaty(2));
+    const uint32_t broken = doc->Treaties().Add(Treaty(3));
+    S_TREATY f = doc->Treaties().Get(fresh);
     f.signedAt = f.closed = 0;
-    doc->UpdateTreaty(f);
+    doc->Treaties().Update(f);
     doc->SetModifiedFlag(false);
     const int64_t before = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(commands->Execute(T::kClose, RowsOf({fresh, signedOne}), {}, {}));
-    const S_TREATY a = doc->GetTreaty(fresh), b = doc->GetTreaty(signedOne);
+    const S_TREATY a = doc->Treaties().Get(fresh), b = doc->Treaties().Get(signedOne);
     EXPECT_EQ(a.state, 4);
     EXPECT_GE(a.signedAt, before);
     EXPECT_GE(a.closed, before);
@@ -209,12 +209,13 @@ TEST_F(TreatiesTableTest, ClosingFillsTheMissingTimesAndLeavesBrokenTreatiesAlon
     doc->SetModifiedFlag(false);
     commands->CloseTreaties({broken});
     EXPECT_EQ(State(broken), 3);
-    EXPECT_EQ(doc->GetTreaty(broken).closed, 3000000);
+    EXPECT_EQ(doc->Treaties().Get(broken).closed, 3000000);
     EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(TreatiesTableTest, DeletingAsksOnceForAllMarkedRowsAndRemovesOnlyOnYes) {
-    const uint32_t a = doc->AddTreaty(Treaty(1)), b = doc->AddTreaty(Treaty(2)), c = doc->AddTreaty(Treaty(4));
+    const uint32_t a = doc->Treaties().Add(Treaty(1)), b = doc->Treaties().Add(Treaty(2)),
+                   c = doc->Treaties().Add(Treaty(4));
     for (EAnswer answer : {EAnswer::No, EAnswer::Cancel, EAnswer::Yes}) {
         std::vector<QString> asked;
         doc->SetModifiedFlag(false);
@@ -237,13 +238,13 @@ TEST_F(TreatiesTableTest, DeletingAsksOnceForAllMarkedRowsAndRemovesOnlyOnYes) {
 }
 
 TEST_F(TreatiesTableTest, CommandsSkipTreatiesTheDocumentNoLongerHolds) {
-    const uint32_t a = doc->AddTreaty(Treaty(1));
+    const uint32_t a = doc->Treaties().Add(Treaty(1));
     const TableRows rows = RowsOf({a});
-    ASSERT_TRUE(doc->RemoveTreaty(a));
+    ASSERT_TRUE(doc->Treaties().Remove(a));
     EXPECT_FALSE(commands->Execute(T::kSign, rows, {}, {}));
     commands->SignTreaties({a});
     commands->CloseTreaties({a});
-    EXPECT_TRUE(doc->GetTreaties().empty());
+    EXPECT_TRUE(doc->Treaties().All().empty());
     // Editing a lost id opens an empty treaty, and its OK changes nothing.
     QString openedWith;
     EXPECT_TRUE(commands->EditTreaty(a, Accepting([&](CTreatyForm::S_FIELDS& f) {
@@ -252,15 +253,15 @@ TEST_F(TreatiesTableTest, CommandsSkipTreatiesTheDocumentNoLongerHolds) {
                                          f.firstTurn = QStringLiteral("1");
                                          f.lastTurn = QStringLiteral("2");
                                      })));
-    const S_TREATY empty = doc->GetTreaty(a);  // the document's empty treaty
+    const S_TREATY empty = doc->Treaties().Get(a);  // the document's empty treaty
     EXPECT_TRUE(empty.fromRace.empty());
     EXPECT_EQ(empty.state, 0);
     EXPECT_EQ(openedWith, QStringLiteral("%1 %2 ").arg(empty.fromTurn).arg(empty.turn));
-    EXPECT_TRUE(doc->GetTreaties().empty());
+    EXPECT_TRUE(doc->Treaties().All().empty());
 }
 
 TEST_F(TreatiesTableTest, EditingASignedTreatyKeepsItSignedAndRenewsItsCreatedTime) {
-    const uint32_t id = doc->AddTreaty(Treaty(2));
+    const uint32_t id = doc->Treaties().Add(Treaty(2));
     bool edit = false;
     const int64_t before = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(commands->Execute(T::kEdit, RowsOf({id}), {},
@@ -273,14 +274,14 @@ TEST_F(TreatiesTableTest, EditingASignedTreatyKeepsItSignedAndRenewsItsCreatedTi
                                       },
                                       &edit)));
     EXPECT_TRUE(edit);
-    const S_TREATY t = doc->GetTreaty(id);
+    const S_TREATY t = doc->Treaties().Get(id);
     EXPECT_EQ(t.state, 2);
     EXPECT_EQ(t.turn, 20);
     EXPECT_EQ(t.toRace, u"Nobody");
     EXPECT_EQ(t.signedAt, 2000000);
     EXPECT_GE(t.created, before);
     // Edit needs exactly one marked row.
-    const uint32_t other = doc->AddTreaty(Treaty(1));
+    const uint32_t other = doc->Treaties().Add(Treaty(1));
     EXPECT_FALSE(commands->Execute(T::kEdit, RowsOf({id, other}), {}, Accepting()));
 }
 
@@ -299,7 +300,7 @@ TEST_F(TreatiesTableTest, ANewTreatyFormStartsAtTheShownTurnWithTheTurnsRaces) {
     EXPECT_EQ(opening.firstTurn, QStringLiteral("7"));
     EXPECT_EQ(opening.lastTurn, QStringLiteral("12"));
     EXPECT_EQ(opening.party1, QStringLiteral("Zorgons"));
-    EXPECT_TRUE(doc->GetTreaties().empty());  // Cancel adds nothing
+    EXPECT_TRUE(doc->Treaties().All().empty());  // Cancel adds nothing
 
     // Without the shown turn's database no dialog opens.
     doc->SetCurrentGameKey(S_GAMEKEY(30, 0, u"Zorgons"));

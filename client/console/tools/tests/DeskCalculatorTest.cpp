@@ -153,7 +153,7 @@ protected:
     // as text.
     double Script(IObjectsAccess& object, const std::u16string& text) {
         VARIABLE_SCOPE scope;
-        doc->FillScriptContext(scope);
+        doc->Script().FillScriptContext(scope);
         scope[u"o"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IObjectsAccess*>(&object)));
         S_COMPILEDEXPRESSION e;
         EXPECT_EQ(e.SetExpression(text, 0, true), 1) << QString::fromStdU16String(text).toStdString();

@@ -111,7 +111,7 @@ TEST_F(GameTemplatesTest, ChangeIsWrittenAtOnceIntoANewMiscFolderAndHandedToTheG
     ASSERT_TRUE(game->Commit());
     QFile file(m_temp.path() + "/Alpha.misc/templates.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), doc.GetTemplatesXml());
+    EXPECT_EQ(file.readAll().toStdString(), doc.Treaties().TemplatesXml());
     EXPECT_TRUE(doc.IsModified());
 
     CGameTemplates again(doc);

@@ -38,7 +38,7 @@ protected:
         params.gameData = registry;
         params.abort = &abort;
         params.raceColors = std::move(colours);
-        context.Run(params, doc.get());
+        context.Run(params, &doc->Script());
         return context.Output();
     }
     CGroupsInBattleMode Shown(bool colours, bool totals) {

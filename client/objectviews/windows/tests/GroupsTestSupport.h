@@ -44,7 +44,7 @@ protected:
         params.abort = &abort;
         params.raceColors = std::move(colours);
         for (const auto& name : selected) params.selection.push_back({PlanetLink(name), name});
-        context.Run(params, doc.get());
+        context.Run(params, &doc->Script());
         return context.Output();
     }
 

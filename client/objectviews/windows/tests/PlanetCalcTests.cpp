@@ -179,7 +179,7 @@ TEST_F(PlanetCalcView, WithoutAPlanetNothingShowsOrRuns) {
 }
 
 TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
-    doc->SetPlanetDevelopment(Element());
+    doc->PlanetDevelopments().SetCurrent(Element());
     Refill();
     ASSERT_EQ(view->State().Rows().size(), 20u);
     MarkTurns({14, 15});
@@ -193,7 +193,7 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
     view->RunCommand(CPlanetCalculator::CMD_KIND_MATERIALS);
     view->RunCommand(CPlanetCalculator::CMD_CAPITAL_ARRIVING);
     CPlanetDevElement stored;
-    ASSERT_TRUE(doc->GetCurrentPlanetDevelopment(stored));
+    ASSERT_TRUE(doc->PlanetDevelopments().GetCurrent(stored));
     EXPECT_EQ(stored.m_Changes.size(), 2u);
     EXPECT_EQ(stored.m_Changes[15].production, 1);
     EXPECT_FLOAT_EQ(stored.m_Changes[15].values[T::CAPITAL], 25);
@@ -206,7 +206,7 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
     view->RunCommand(CPlanetCalculator::CMD_COLONISTS_ARRIVING);
     EXPECT_EQ(starts.back(), 0);
     view->RunCommand(CPlanetCalculator::CMD_DELETE_PLANS);
-    ASSERT_TRUE(doc->GetCurrentPlanetDevelopment(stored));
+    ASSERT_TRUE(doc->PlanetDevelopments().GetCurrent(stored));
     EXPECT_EQ(stored.m_Changes.size(), 1u);
     EXPECT_EQ(stored.m_Changes.count(14), 1u);
 
@@ -231,7 +231,7 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
 TEST_F(PlanetCalcView, PlanFilesRoundTripAndAFailedLoadKeepsNothing) {
     CPlanetDevElement e = Element();
     e.m_Changes[13] = Plan(4, 1, 2, 3);
-    doc->SetPlanetDevelopment(e);
+    doc->PlanetDevelopments().SetCurrent(e);
     Refill();
     const QString path = dir.filePath(QStringLiteral("forge.pdr"));
     QString chosen = path;
@@ -241,11 +241,11 @@ TEST_F(PlanetCalcView, PlanFilesRoundTripAndAFailedLoadKeepsNothing) {
     EXPECT_TRUE(errors.isEmpty());
     view->RunCommand(CPlanetCalculator::CMD_CLEAR_PLANS);
     CPlanetDevElement stored;
-    doc->GetCurrentPlanetDevelopment(stored);
+    doc->PlanetDevelopments().GetCurrent(stored);
     EXPECT_TRUE(stored.m_Changes.empty());
     view->FetchWorkingElement();
     view->RunCommand(CPlanetCalculator::CMD_LOAD_PLANS);
-    doc->GetCurrentPlanetDevelopment(stored);
+    doc->PlanetDevelopments().GetCurrent(stored);
     ASSERT_EQ(stored.m_Changes.size(), 1u);
     EXPECT_EQ(stored.m_Changes[13], Plan(4, 1, 2, 3));
 
@@ -259,7 +259,7 @@ TEST_F(PlanetCalcView, PlanFilesRoundTripAndAFailedLoadKeepsNothing) {
     view->RunCommand(CPlanetCalculator::CMD_LOAD_PLANS);
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(view->WorkingElement().m_Changes.empty());
-    doc->GetCurrentPlanetDevelopment(stored);
+    doc->PlanetDevelopments().GetCurrent(stored);
     EXPECT_EQ(stored.m_Changes.size(), 1u);
     chosen.clear();  // cancelled
     view->RunCommand(CPlanetCalculator::CMD_SAVE_PLANS);

@@ -179,7 +179,7 @@ TEST_F(PlanetsFrameTest, TheCalculatorFollowsTheOwnPlanetMarkedAbove) {
     };
     for (const S_CASE& c : cases) {
         mark(c.marked);
-        EXPECT_EQ(doc->GetCurrentDevPlanet(), c.projected) << *c.marked.begin();
+        EXPECT_EQ(doc->PlanetDevelopments().CurrentPlanet(), c.projected) << *c.marked.begin();
         ASSERT_TRUE(calculator->FetchWorkingElement());
         EXPECT_EQ(calculator->WorkingElement().planet.number, c.projected);
         EXPECT_EQ(calculator->State().Rows().size(), size_t(calculator->Turns()));
@@ -191,9 +191,9 @@ TEST_F(PlanetsFrameTest, TheCalculatorFollowsTheOwnPlanetMarkedAbove) {
     mark({2});
     mark({4});
     CPlanetDevElement forge;
-    ASSERT_TRUE(doc->GetPlanetDevelopment(4, forge));
+    ASSERT_TRUE(doc->PlanetDevelopments().Get(4, forge));
     EXPECT_EQ(forge.m_Changes.size(), 1u);
-    EXPECT_EQ(doc->GetCurrentDevPlanet(), 4);
+    EXPECT_EQ(doc->PlanetDevelopments().CurrentPlanet(), 4);
 }
 
 TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {

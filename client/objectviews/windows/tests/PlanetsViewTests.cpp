@@ -262,7 +262,7 @@ TEST_F(PlanetsViewTest, TwoViewsShareOneModeAndBothRefill) {
     EXPECT_EQ(Shown(*second), (std::vector<int>{7, 8, 9, 10}));
     // The stored mode follows the setter.
     EXPECT_EQ(GetWindowContext(kTable).texts.at(QStringLiteral("PlanetsTableMode")), QStringLiteral("0,1,0"));
-    EXPECT_EQ(doc->TableSettings(kTable)[u"PlanetsTableRaceSp"], u"true");
+    EXPECT_EQ(doc->Descriptions().TableSettings(kTable)[u"PlanetsTableRaceSp"], u"true");
 }
 
 TEST_F(PlanetsViewTest, MenuEnablingAndRenameWritesAcceptedOrders) {
@@ -319,7 +319,7 @@ TEST_F(PlanetsViewTest, PlanetCalculatorTakesTheMarkedPlanets) {
     view->SetPlanetCalculatorOpener([&] { ++opened; });
     view->RunCommand(kCmdPlanetCalculator);
     EXPECT_EQ(opened, 1);
-    const auto developments = doc->GetPlanetDevelopments();
+    const auto developments = doc->PlanetDevelopments().All();
     EXPECT_EQ(developments.size(), 2u);
     EXPECT_TRUE(developments.count(1) && developments.count(4));
 }

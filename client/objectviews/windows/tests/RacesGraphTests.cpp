@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(RacesGraphOnTurn, VotesPieOfTheChosenRacesWithOthers) {
-    doc->SetRaceColors(S_RACECOLORS{{0x0000FF, 0, 0, 0, 0, 0}}, u"Krell");
+    doc->Descriptions().SetColors(u"Krell", S_RACECOLORS{{0x0000FF, 0, 0, 0, 0, 0}});
     Choose({u"Krell", u"Gamma", u"Nobody"});
     CGraphModel model;
     CRacesGraphCore::DrawVotes(model, *doc, others);
@@ -290,8 +290,8 @@ TEST(GraphObject, ScaleOfWholeStepsAboveTheHighestBar) {
 }
 
 TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
-    doc->SetRaceColors(S_RACECOLORS{{0x20C040, 0, 0, 0, 0, 0}}, u"Krell");
-    doc->SetRaceColors(S_RACECOLORS{{0xC04020, 0, 0, 0, 0, 0}}, u"Zorgons");
+    doc->Descriptions().SetColors(u"Krell", S_RACECOLORS{{0x20C040, 0, 0, 0, 0, 0}});
+    doc->Descriptions().SetColors(u"Zorgons", S_RACECOLORS{{0xC04020, 0, 0, 0, 0, 0}});
     Choose({u"Krell", u"Zorgons"});
     CRacesGraph graph(doc.get());
     graph.InitialUpdate();
@@ -384,7 +384,7 @@ protected:
 TEST_F(RacesFrameTest, HistoryFollowsTheFirstMarkedRace) {
     EXPECT_TRUE(HistoryRows().empty()) << "no race followed yet";
     CRacesHistoryTable::Follow(*doc, Marked({u"Krell", u"Gamma"}));
-    EXPECT_EQ(doc->GetHistoryRace(), u"Krell");
+    EXPECT_EQ(doc->Summaries().GetHistoryRace(), u"Krell");
     const auto rows = HistoryRows();
     ASSERT_EQ(rows.size(), 2u);
     // The oldest turn: its number and relation only.
@@ -400,7 +400,7 @@ TEST_F(RacesFrameTest, HistoryFollowsTheFirstMarkedRace) {
     EXPECT_EQ(rows[1].at(40062), QString()) << "votes unchanged";
 
     CRacesHistoryTable::Follow(*doc, Marked({}));
-    EXPECT_TRUE(doc->GetHistoryRace().empty());
+    EXPECT_TRUE(doc->Summaries().GetHistoryRace().empty());
     EXPECT_TRUE(HistoryRows().empty()) << "nothing marked: an empty history";
 }
 
@@ -424,7 +424,7 @@ TEST_F(RacesFrameTest, FrameJoinsTableHistoryAndGraph) {
         if (Cell(CRacesTable::kTableId, rows[i], 40012) == QStringLiteral("Krell"))
             frame.Races()->State().SetMark(int(i), true);
     frame.Races()->UpdateStatusLine();
-    EXPECT_EQ(doc->GetHistoryRace(), u"Krell");
+    EXPECT_EQ(doc->Summaries().GetHistoryRace(), u"Krell");
     EXPECT_EQ(frame.History()->State().Rows().size(), 2u);
 
     // Another turn shown: the graph follows the data-changed message the frame hears.

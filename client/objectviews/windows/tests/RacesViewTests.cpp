@@ -139,7 +139,7 @@ TEST_F(RacesOnTurn, DeadRacesAndDescriptions) {
               (std::vector<QString>{QStringLiteral("Gamma"), QStringLiteral("Krell"), QStringLiteral("Zorgons")}));
     CRacesViewMode all;
     all.values.first = false;
-    doc->SetRaceDescription(u"Krell", u"Zorgons", u"slippery");
+    doc->Descriptions().SetRace(u"Zorgons", u"Krell", u"slippery");
     const TableDataPtr data = Races(all);
     EXPECT_EQ(Names(data).size(), 4u);
     EXPECT_EQ(CellOf(data, "Mordax_RIP", 40012), QStringLiteral("Mordax_RIP"));
@@ -248,7 +248,7 @@ TEST_F(RacesViewTest, CommandsNoticeAndDropOnTheShipTypes) {
         return true;
     });
     races->RunCommand(CRacesTable::CMD_DESCRIPTION);
-    EXPECT_EQ(doc->GetRaceDescription(u"Zorgons", u"Krell"), u"allies once");
+    EXPECT_EQ(doc->Descriptions().Race(u"Zorgons", u"Krell"), u"allies once");
     EXPECT_EQ(OrderLines(), (std::vector<std::u16string>{u"A Krell"}));
 
     // Krell dropped on the ship types table: only Krell's types there.

@@ -270,7 +270,7 @@ TEST_F(ShipTypesOnTurn, ModesChooseTheTypes) {
 }
 
 TEST_F(ShipTypesOnTurn, DescriptionsAndColoursInTheRows) {
-    doc->SetShipTypeDescription(u"fast and cheap", u"Zorgons", u"Scout");
+    doc->Descriptions().SetShipType(u"Zorgons", u"Scout", u"fast and cheap");
     CShipTypesViewMode mode;
     mode.values.third = true;
     const TableDataPtr data = Types(mode, {{u"Krell", 0x0000FF}});
@@ -374,7 +374,7 @@ TEST_F(ShipTypesViewTest, RenameDeleteAndDescriptionCommands) {
         return true;
     });
     view->EditDescription();
-    EXPECT_EQ(doc->GetShipTypeDescription(u"Zorgons", u"Cruiser"), u"battleship");
+    EXPECT_EQ(doc->Descriptions().ShipType(u"Zorgons", u"Cruiser"), u"battleship");
 
     // A race dropped from the races table: only its types.
     const std::u16string krell = u"Krell";

@@ -1,0 +1,105 @@
+#pragma once
+// What scripts see of one game: the game data at any turn ("game"), the
+// game's shared variables ("common") and the context a script of this game
+// starts in. Each answer finds the turn database of the key and reads it
+// under the database's lock; "Not found" answers a missing object, the
+// number 0 a turn database that is not open. The game document owns one and
+// hands it to scripts, tables and consoles as their descriptions. Any thread.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/foundation/SmartPtr.h"
+#include "client/script/CommonVarAccess.h"
+#include "client/script/DescriptionsAccess.h"
+#include "client/script/GameKey.h"
+#include "client/script/VariablesAccess.h"
+#include "client/script/statements/CommonVariables.h"
+
+class CGameDB;
+class CTableHeader;
+class CTableItem;
+class CZELKDoc;
+
+class CDocumentScript : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
+public:
+    explicit CDocumentScript(CZELKDoc& doc) : m_Doc(doc) {}
+    CDocumentScript(const CDocumentScript&) = delete;
+    CDocumentScript& operator=(const CDocumentScript&) = delete;
+
+    // The game these answers come from (table fills reach the rest of the game through it).
+    CZELKDoc& Document() const { return m_Doc; }
+    // The game behind a table's descriptions; null when they are not a game's.
+    static CZELKDoc* DocumentOf(IDescriptionsAccess* descriptions) {
+        auto* script = dynamic_cast<CDocumentScript*>(descriptions);
+        return script ? &script->m_Doc : nullptr;
+    }
+
+    // ICommonVarAccess: the game's shared script variables.
+    void BindCommon(const std::vector<std::u16string>& names, const std::u16string& groupName,
+                    VARIABLE_SCOPE& scope) override;
+    void Lock(const std::u16string& name) override;
+    void Unlock(const std::u16string& name) override;
+    void EnumCommon(const Collector& collector, std::vector<std::u16string>& list) override;
+    void GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& scope) override;
+    void Clear() override;
+    void Remove(const std::u16string& name) override;
+
+    // IVariablesAccess: script access to the game data.
+    S_VARIABLE GetPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& field) override;
+    S_VARIABLE GetRace(const S_GAMEKEY& key, const S_VARIABLE& name, const S_VARIABLE& field) override;
+    S_VARIABLE GetShipType(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                           const S_VARIABLE& field) override;
+    S_VARIABLE GetGroup(const S_GAMEKEY& key, const S_VARIABLE& num, const S_VARIABLE& field) override;
+    S_VARIABLE GetScience(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& name,
+                          const S_VARIABLE& field) override;
+    S_VARIABLE GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) override;
+    S_VARIABLE GetCurrentPlanet(const S_VARIABLE& field) override;
+    S_VARIABLE GetRaceMass(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
+    S_VARIABLE GetRoute(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& type,
+                        const S_VARIABLE& field) override;
+    S_VARIABLE IsFight(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                       const S_VARIABLE& race) override;
+    S_VARIABLE IsPresent(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                         const S_VARIABLE& race) override;
+    S_VARIABLE IsPresentOnPlanet(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& race,
+                                 const S_VARIABLE& shipType) override;
+    S_VARIABLE GetGroupsCount(const S_GAMEKEY& key, const S_VARIABLE& race) override;
+    S_VARIABLE GetMassProd(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
+    S_VARIABLE GetBombing(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
+    S_VARIABLE GetCap(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
+    S_VARIABLE GetCol(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& turns) override;
+    S_VARIABLE GetSystemVariable(const S_GAMEKEY& key, int code) override;
+    void PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) override;
+    void WarStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) override;
+    bool IsValidColor(const S_VARIABLE& name) override;
+    S_VARIABLE GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE& race) override;
+    S_VARIABLE GetMinSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
+    S_VARIABLE GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& race, const S_VARIABLE& planet) override;
+    bool SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                    const S_GAMEKEY& key) override;
+    bool SelectTableRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition, int32_t tableId,
+                         const S_GAMEKEY& key, uint32_t flags) override;
+    int UpdateObjectField(const std::u16string& field, const std::u16string& value, const S_GAMEKEY& key) override;
+    S_VARIABLE GetPredominateRace(const S_GAMEKEY& key, const S_VARIABLE& planet) override;
+    void InitContext(const VARIABLE_SCOPE& source, VARIABLE_SCOPE& target) override;
+
+    // IDescriptionsAccess: "application", "common", "game" and the shown key's race, turn and section.
+    void FillScriptContext(VARIABLE_SCOPE& scope) override;
+
+private:
+    AUTO::CSmartPtr<CGameDB> FindDatabase(const S_GAMEKEY& key) const;
+    template <typename Fn>
+    S_VARIABLE WithDatabase(const S_GAMEKEY& key, Fn&& fn);
+    // 1 or 0 as ask(db, planet number or name, battle index, race) answers for
+    // the planet, battle (1 or 2) and race arguments; "Not found" for any other battle.
+    template <typename Ask>
+    S_VARIABLE AnswerAboutBattle(const S_GAMEKEY& key, const S_VARIABLE& planet, const S_VARIABLE& battle,
+                                 const S_VARIABLE& race, Ask&& ask);
+    S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
+                          const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
+
+    CZELKDoc& m_Doc;
+    CCommonVariables m_CommonVariables;
+};
