@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
+#include "StoredRaceHistory.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ItemsList.h"
 #include "client/turndata/GameDB.h"
@@ -179,7 +180,7 @@ TEST_F(DocumentDescriptionsTest, RaceHistoryReadsEachTurnOnce) {
     S_RACEHISTORY saved;
     saved.pending = 0;
     saved.race.tech[0] = 0.5f;
-    doc->m_RaceHistory.Set({{u"Krell", {{int16_t(10), saved}}}});
+    StoredRaceHistory(doc->Summaries()).Set({{u"Krell", {{int16_t(10), saved}}}});
     doc->Summaries().GetRaceHistory(history, race);
     EXPECT_EQ(race, u"Krell");
     ASSERT_EQ(history.size(), 3u);
@@ -192,8 +193,8 @@ TEST_F(DocumentDescriptionsTest, RaceHistoryReadsEachTurnOnce) {
 
     // Entries already read are not read again.
     {
-        CObjectLock lock(&doc->m_RaceHistory);
-        doc->m_RaceHistory.Value()[u"Krell"][12].race.tech[0] = 9.0f;
+        CObjectLock lock(&StoredRaceHistory(doc->Summaries()));
+        StoredRaceHistory(doc->Summaries()).Value()[u"Krell"][12].race.tech[0] = 9.0f;
     }
     doc->Summaries().GetRaceHistory(history, race);
     EXPECT_FLOAT_EQ(history[12].race.tech[0], 9.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentTestSupport.h"
+#include "StoredRaceHistory.h"
 #include "client/document/DocumentFileIO.h"
 #include "platform/Archive.h"
 
@@ -46,7 +47,7 @@ void Populate(CZELKDoc& doc) {
     h.race.planets = 6;
     h.race.relation = 0;
     h.changes.votes = 1.25f;
-    doc.m_RaceHistory.Set({{u"Krell", {{int16_t(12), h}, {int16_t(13), h}}}});
+    StoredRaceHistory(doc.Summaries()).Set({{u"Krell", {{int16_t(12), h}, {int16_t(13), h}}}});
     S_DATEDENTRY dated;
     dated.flag = 1;
     dated.number = 12;
@@ -163,7 +164,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(doc.GetGameName(), u"alpha");  // the file's name stood for an empty stored name
     EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, u"/pictures/nebula.png");
     EXPECT_EQ(doc.Summaries().m_nRacesGraphMode, 3);
-    EXPECT_EQ(doc.m_RaceHistory.Get().at(u"Krell").size(), 2u);
+    EXPECT_EQ(StoredRaceHistory(doc.Summaries()).Get().at(u"Krell").size(), 2u);
     // Dated entries come back in their order, numbered 1, 2 whatever numbers they had.
     const auto dated = doc.m_DatedEntries.Get();
     ASSERT_EQ(dated.size(), 2u);
