@@ -245,7 +245,7 @@ SShown CRaceClient::Shown() const {
     auto rows = [&](int32_t table) {
         AUTO::CSmartPtr<CItemsList> list;
         list.Attach(new CItemsList);
-        return m->doc->SelectRows(list, nullptr, table, key) ? int(list->Size()) : -1;
+        return m->doc->Script().SelectRows(list, nullptr, table, key) ? int(list->Size()) : -1;
     };
     shown.groups = rows(40123);
     shown.planets = rows(40124);

@@ -169,7 +169,7 @@ TEST_F(ConsoleProgramTest, AHotKeyWithAScriptRunsItInTheActiveGame) {
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(WaitUntil([&] {
         VARIABLE_SCOPE group;
-        doc->GetGroup(u"hotkey", group);
+        doc->Script().GetGroup(u"hotkey", group);
         auto it = group.find(u"hits");
         return it != group.end() && it->second.Target().GetNumber() == 7.0f;
     }));
