@@ -294,7 +294,7 @@ void CConsole::OnCommand(int command) {
             break;
         case ID_CONSOLE_STOP:
             if (m_mode == MODE_LIST) {
-                m_listing.clear();
+                m_pager.Clear();
                 PromptOnLastRow();
             } else {
                 // A recalled entry that was dropped is no longer the one Enter replaces.
@@ -312,17 +312,6 @@ void CConsole::OnCommand(int command) {
 
 void CConsole::Paste(const std::u16string& text) {
     for (char16_t ch : text) OnChar(ch, 1);
-}
-
-void CConsole::MarkPress(int x, int y) {
-    m_screen.ClearMark();
-    m_marking = true;
-    m_markX = x;
-    m_markY = y;
-}
-
-void CConsole::MarkMove(int x, int y, int cellWidth, int cellHeight) {
-    if (m_marking) m_screen.SetMark(m_screen.CellsBetween(m_markX, m_markY, x, y, cellWidth, cellHeight));
 }
 
 bool CConsole::Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName) {
@@ -377,25 +366,16 @@ void CConsole::SetSizeForAll(int width, int height, CProfile* profile) {
 }
 
 void CConsole::StartListing(std::vector<std::u16string> lines, bool showTotal, int total) {
-    m_listing = std::move(lines);
-    m_listingTotal = showTotal;
-    m_listingCount = total;
-    m_nextLine = 0;
+    m_pager.Start(std::move(lines), showTotal, total);
     m_mode = MODE_LIST;
     ShowPage();
 }
 
 void CConsole::ShowPage() {
-    const size_t page = size_t(std::max(m_screen.Height() - 2, 1));
-    for (size_t shown = 0; shown < page && m_nextLine < m_listing.size(); ++shown)
-        m_screen.Print(u"\r\n" + m_listing[m_nextLine++]);
-    if (m_nextLine < m_listing.size()) {
-        m_screen.Print(ConsoleListings::ContinueLine(m_screen.Width()));
+    if (m_pager.ShowPage(m_screen)) {
         CursorMoved();
         return;
     }
-    m_listing.clear();
-    if (m_listingTotal) m_screen.Print(ConsoleListings::TotalLine(m_listingCount));
     PromptOnLastRow();
 }
 
@@ -408,22 +388,6 @@ void CConsole::BindVariables(VARIABLE_SCOPE& scope) {
 
 void CConsole::RunDone(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, bool restart) {
     if (m_game && request.Get()) m_game->SimulatorRunDone(*request.Get(), restart);
-}
-
-AUTO::CSmartPtr<CItemsList> CConsole::Selection() const {
-    std::lock_guard lock(m_selectionLock);
-    return m_selection;
-}
-
-AUTO::CSmartPtr<CItemsList> CConsole::SavedList(const std::u16string& name) const {
-    std::lock_guard lock(m_savedLock);
-    auto it = m_saved.find(name);
-    return it == m_saved.end() ? AUTO::CSmartPtr<CItemsList>() : it->second;
-}
-
-void CConsole::SetSelection(AUTO::CSmartPtr<CItemsList> list) {
-    std::lock_guard lock(m_selectionLock);
-    m_selection = std::move(list);
 }
 
 // ---------------------------------------------------------------------------
@@ -582,7 +546,7 @@ void CConsole::DoLine() {
             CommandSelect(line);
             break;
         case CODE_END:
-            SetSelection({});
+            m_lists.SetSelection({});
             break;
         case CODE_COMMON:
             CommandCommon(line);
@@ -665,7 +629,7 @@ void CConsole::CommandExpression(const std::u16string& line) {
 
 void CConsole::CommandSelect(const std::u16string& line) {
     if (!m_parser.Parse(line, true)) {
-        SetSelection({});
+        m_lists.SetSelection({});
         PrintText(m_parser.m_error);
         return;
     }
@@ -677,20 +641,17 @@ void CConsole::CommandSelect(const std::u16string& line) {
     // The query runs here, not on the user-interface thread: the document
     // locks its data itself, and a large table must not freeze the window.
     if (!m_game || !m_game->RunQuery(m_parser.m_tableId, condition, list)) {
-        SetSelection({});
+        m_lists.SetSelection({});
         PrintId(STRID::RaceNotInGameData);
         return;
     }
     const QString count = QString::number(list->Size());
     if (!m_parser.m_target.empty()) {
-        SetSelection({});
-        {
-            std::lock_guard lock(m_savedLock);
-            m_saved[m_parser.m_target] = list;
-        }
+        m_lists.SetSelection({});
+        m_lists.Save(m_parser.m_target, list);
         PrintId(STRID::ConsoleSelectedInto, {count, WStringToCString(m_parser.m_target)});
     } else {
-        SetSelection(list);
+        m_lists.SetSelection(list);
         PrintId(STRID::ConsoleSelected, {count});
     }
 }
@@ -817,11 +778,8 @@ void CConsole::CommandSaveList(const std::u16string& line) {
         PrintId(STRID::ConsoleNoSelection);
         return;
     }
-    SetSelection({});
-    {
-        std::lock_guard lock(m_savedLock);
-        m_saved[words[1]] = list;
-    }
+    m_lists.SetSelection({});
+    m_lists.Save(words[1], list);
     PrintId(STRID::ConsoleListSaved, {QString::number(list->Size()), WStringToCString(words[1])});
 }
 
@@ -831,10 +789,10 @@ void CConsole::CommandGetList(const std::u16string& line) {
         PrintId(STRID::ConsoleNoGetListName);
         return;
     }
-    SetSelection({});
+    m_lists.SetSelection({});
     AUTO::CSmartPtr<CItemsList> list = SavedList(words[1]);
     if (list.Get()) {
-        SetSelection(list);
+        m_lists.SetSelection(list);
         PrintId(STRID::ConsoleListTaken, {QString::number(list->Size()), WStringToCString(words[1])});
     } else {
         PrintId(STRID::ConsoleNoSuchList, {WStringToCString(words[1])});

@@ -28,6 +28,9 @@
 #include <vector>
 
 #include "client/console/ConsoleGame.h"
+#include "client/console/ConsoleLists.h"
+#include "client/console/ConsoleMarking.h"
+#include "client/console/ConsolePager.h"
 #include "client/console/ConsoleScreen.h"
 #include "client/foundation/CommandIds.h"
 #include "client/foundation/SmartPtr.h"
@@ -93,13 +96,8 @@ public:
     void OnCommand(int command);
     // Feeds the text as typed characters.
     void Paste(const std::u16string& text);
-    // Marking with the mouse, in pixels of the screen for the cell size.
-    void MarkPress(int x, int y);
-    void MarkMove(int x, int y, int cellWidth, int cellHeight);
-    void MarkRelease() { m_marking = false; }
-    bool IsMarking() const { return m_marking; }
-    // The marked text (empty when nothing is marked), for the clipboard.
-    std::u16string CopyText() const { return m_screen.MarkedText(); }
+    // Marking cells with the mouse, and the marked text for the clipboard.
+    CConsoleMarking& Marking() { return m_marking; }
     // A batch run of the simulator: the function macro runs with the context
     // as its argument. False (and a beep) unless the console waits for a command.
     bool Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName);
@@ -109,8 +107,8 @@ public:
     static void SetSizeForAll(int width, int height, CProfile* profile);
 
     // The current selection and the saved lists (any thread).
-    AUTO::CSmartPtr<CItemsList> Selection() const;
-    AUTO::CSmartPtr<CItemsList> SavedList(const std::u16string& name) const;
+    AUTO::CSmartPtr<CItemsList> Selection() const { return m_lists.Selection(); }
+    AUTO::CSmartPtr<CItemsList> SavedList(const std::u16string& name) const { return m_lists.Saved(name); }
 
     // ---- IConsoleAccess (the command thread) ----
     void GetWidth(S_VARIABLE& result) override;
@@ -167,7 +165,6 @@ private:
     void CommandSaveList(const std::u16string& line);
     void CommandGetList(const std::u16string& line);
     void CallProcedure(const std::u16string& word);
-    void SetSelection(AUTO::CSmartPtr<CItemsList> list);
 
     IConsoleGame* m_game;
     IUiQueue& m_ui;
@@ -190,12 +187,8 @@ private:
     std::list<std::u16string> m_history;
     std::list<std::u16string>::iterator m_recalled = m_history.end();
     int m_inputLimit = -1;
-    bool m_marking = false;
-    int m_markX = 0, m_markY = 0;
-    std::vector<std::u16string> m_listing;
-    bool m_listingTotal = false;
-    int m_listingCount = 0;
-    size_t m_nextLine = 0;
+    CConsoleMarking m_marking{m_screen};
+    CConsolePager m_pager;
     // Set by the command thread while it works on one line: a listing draws the prompt itself.
     std::atomic<bool> m_listingStarted{false};
 
@@ -205,10 +198,7 @@ private:
     std::u16string m_handedLine;  // under m_inputLock
     std::atomic<int> m_width{CConsoleScreen::kDefaultWidth};
     std::atomic<int> m_height{CConsoleScreen::kDefaultHeight};
-    mutable std::mutex m_selectionLock;
-    AUTO::CSmartPtr<CItemsList> m_selection;
-    mutable std::mutex m_savedLock;
-    std::map<std::u16string, AUTO::CSmartPtr<CItemsList>> m_saved;
+    CConsoleLists m_lists;
     mutable std::mutex m_requestLock;
     std::mutex m_outboxLock;
     std::deque<std::function<void(CConsole&)>> m_outbox;  // under m_outboxLock

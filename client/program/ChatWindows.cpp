@@ -51,7 +51,7 @@ void CheckChatServers(CZELKMainFrame& frame, const CHAT::CChatFrameCore::Setting
 
 QMainWindow* ChatWindow() { return g_chat.data(); }
 
-void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings) {
+void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders) {
     CHAT::CChatFrameCore::SettingsSource source = ProfileChatSettings;
     CHAT_IDENTITIES* identities = nullptr;
     if (settings) {
@@ -61,7 +61,7 @@ void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings)
         identities = &settings->ChatIdentities();
     }
     CheckChatServers(frame, source);
-    auto* chat = new CHAT::CChatFrame(std::move(source), identities, g_FolderChatStorage.Get(), &frame);
+    auto* chat = new CHAT::CChatFrame(std::move(source), identities, folders.chatStorage.Get(), &frame);
     chat->setObjectName(QStringLiteral("ChatFrame"));
     chat->SetLogSink([frame = QPointer<CZELKMainFrame>(&frame)](const QString& line) {
         if (frame) frame->WriteLog(line);
@@ -74,23 +74,23 @@ void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings)
     });
 }
 
-void FillChatHooks(CZELKMainFrame::S_HOOKS& hooks) {
-    hooks.listChatHistories = [](std::vector<CHAT::S_CHATHISTORY>& entries) {
+void FillChatHooks(CZELKMainFrame::S_HOOKS& hooks, const S_APPFOLDERS& folders) {
+    hooks.listChatHistories = [&folders](std::vector<CHAT::S_CHATHISTORY>& entries) {
         entries.clear();
         if (!g_chat) {
-            entries = CHAT::ListChatHistories(g_FolderChatStorage.Get());
+            entries = CHAT::ListChatHistories(folders.chatStorage.Get());
             return;
         }
         std::vector<CHAT::S_STORED_GAME> games;
         g_chat->Core().ListStoredGames(games);
         for (const CHAT::S_STORED_GAME& game : games) entries.push_back({game.Signature, game.Game, game.Old});
     };
-    hooks.deleteChatHistory = [](const CHAT::S_CHATHISTORY& entry) {
+    hooks.deleteChatHistory = [&folders](const CHAT::S_CHATHISTORY& entry) {
         if (g_chat) {
             g_chat->Core().DeleteStoredGame({entry.server, entry.game, entry.flag});
             return;
         }
-        CHAT::DeleteChatHistory(g_FolderChatStorage.Get(), entry);
+        CHAT::DeleteChatHistory(folders.chatStorage.Get(), entry);
     };
 }
 

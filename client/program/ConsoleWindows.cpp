@@ -33,7 +33,8 @@ void RegisterConsoleWindows(CGameWindows& games) {
     console.make = [](CGameWindowHost& host) -> QWidget* {
         // A simulator's batch macro that ran here hands the set-up back to the simulator.
         QPointer<CGameWindowHost> owner(&host);
-        return CConsoleFrame::ForDocument(host.Document(), g_FolderMacro.Get(), ConsoleObjectsModel::ProgramObjects(),
+        const QString macros = host.Games()->DocumentHost().Folders().macro.Get();
+        return CConsoleFrame::ForDocument(host.Document(), macros, ConsoleObjectsModel::ProgramObjects(),
                                           [owner](bool restart) {
                                               if (owner) SimulatorBatchDone(*owner, restart);
                                           });

@@ -31,9 +31,14 @@ CProgramDocumentHost::CProgramDocumentHost(QString gamesFolder) : m_gamesFolder(
 
 CProgramDocumentHost::~CProgramDocumentHost() { m_shutdown.Set(); }
 
+const S_APPFOLDERS& CProgramDocumentHost::Folders() const {
+    static const S_APPFOLDERS none;
+    return m_app ? m_app->Settings().folders : none;
+}
+
 QString CProgramDocumentHost::GamesFolder() {
     if (!m_gamesFolder.isEmpty()) return m_gamesFolder;
-    return WithSlash(g_FolderDB.Get());
+    return WithSlash(Folders().db.Get());
 }
 
 void CProgramDocumentHost::WriteLog(const QString& line) {
@@ -51,10 +56,9 @@ bool CProgramDocumentHost::AskNewGame(S_NEWGAME& params) {
     }
     if (m_answer) return false;  // nobody to ask
     const QString folder = GamesFolder();
-    auto exists = [folder](const QString& game) {
+    auto exists = [this, folder](const QString& game) {
         if (QFileInfo::exists(folder + game + QStringLiteral(".gds"))) return true;
-        CZELKApp* app = CZELKApp::Instance();
-        return app && app->GameWindows() && app->GameWindows()->IsGameOpen(game);
+        return m_app && m_app->GameWindows() && m_app->GameWindows()->IsGameOpen(game);
     };
     CNewGame dialog(!params.game.empty(), QString::fromStdU16String(params.game),
                     QString::fromStdU16String(params.race), QString::fromStdU16String(params.password), exists,
@@ -82,14 +86,14 @@ EAnswer CProgramDocumentHost::Ask(int textId, const QString& text, EAnswer defau
 }
 
 S_AISETTINGS CProgramDocumentHost::DefaultAISettings() {
-    if (CZELKApp* app = CZELKApp::Instance()) return app->Settings().ai.Get();
+    if (m_app) return m_app->Settings().ai.Get();
     return {};
 }
 
-QString CProgramDocumentHost::AIDataFolder() { return WithSlash(g_FolderAIData.Get()); }
+QString CProgramDocumentHost::AIDataFolder() { return WithSlash(Folders().aiData.Get()); }
 
 QString CProgramDocumentHost::PluginFolder() {
-    if (CZELKApp* app = CZELKApp::Instance()) return WithSlash(app->Paths().programFolder);
+    if (m_app) return WithSlash(m_app->Paths().programFolder);
     return {};
 }
 
@@ -145,7 +149,7 @@ void CProgramDocumentHost::DocumentGone(const std::u16string& game) {
         this,
         [this, name] {
             if (auto it = m_deleteWhenGone.find(name); it != m_deleteWhenGone.end()) {
-                CGameArchive::DeleteGame(it->second, g_FolderTransport.Get(), {});
+                CGameArchive::DeleteGame(it->second, Folders().transport.Get(), {});
                 m_deleteWhenGone.erase(it);
                 m_eraseOnServer.insert(name);
             }

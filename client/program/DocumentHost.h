@@ -21,7 +21,9 @@
 #include "client/script/statements/CommonVariables.h"
 #include "platform/Event.h"
 
+class CZELKApp;
 class QWidget;
+struct S_APPFOLDERS;
 namespace TABLE_RASTERIZATOR {
 class CTableFillContext;
 }
@@ -32,6 +34,12 @@ public:
     // gamesFolder: empty takes the application's games folder when asked.
     explicit CProgramDocumentHost(QString gamesFolder = {});
     ~CProgramDocumentHost() override;
+
+    // The running application: its folders, settings and open games. Set once by the program
+    // before any worker starts; without it the folders read empty and nothing counts as open.
+    void SetApplication(CZELKApp* app) { m_app = app; }
+    // The application's data folders (empty ones without an application).
+    const S_APPFOLDERS& Folders() const;
 
     // The window questions are shown over (may stay null).
     void SetParentWindow(QWidget* parent) { m_parent = parent; }
@@ -105,6 +113,7 @@ signals:
     void routeGuessEnded(quint64 threadId);
 
 private:
+    CZELKApp* m_app = nullptr;
     QString m_gamesFolder;
     QPointer<QWidget> m_parent;
     std::function<void(const QString&)> m_log;

@@ -21,6 +21,7 @@
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/frame/MainFrameWorkers.h"
+#include "client/shell/frame/ProgressPane.h"
 #include "client/tables/TableFill.h"
 #include "client/widgets/CommandRegistry.h"
 
@@ -29,6 +30,7 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_games(std::make_unique<CGameWindows>(*m_host)),
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
       m_withTransport(transport) {
+    m_host->SetApplication(m_app.get());
     m_app->SetGameWindows(m_games.get());
     // Scripts name tables by their windows' titles ("select ... from planets"), and the
     // tables of panes or of windows titled otherwise by their own names.
@@ -57,7 +59,15 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
     m_app->SetFrameSetup([this](CZELKMainFrame& frame) { SetUpFrame(frame); });
 }
 
-CZELKProgram::~CZELKProgram() { Stop(); }
+CZELKProgram::~CZELKProgram() {
+    Stop();
+    // Torn down in the members' reverse order, the document host forgetting the application as it goes.
+    m_saveQuestion.reset();
+    m_transport.reset();
+    m_options.reset();
+    m_host->SetApplication(nullptr);
+    m_app.reset();
+}
 
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
     // The colour names of colors.dic (read before the frame is made) for every reader of colour
@@ -96,7 +106,7 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
         }
     };
     FillConsoleHooks(hooks, *m_games);
-    FillChatHooks(hooks);
+    FillChatHooks(hooks, m_app->Settings().folders);
     // The turns bar's items are the open games.
     hooks.turnCount = [this] { return m_turnsBar ? m_turnsBar->BandCount() : 0; };
     hooks.stepTurn = [this](int step) {
@@ -154,22 +164,22 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         host, &CProgramDocumentHost::routeGuessStarted, &frame,
         [f = &frame, totals](quint64 owner, qint64 pairs) {
             (*totals)[owner] = float(pairs);
-            f->ProgressBegin(owner, float(pairs));
+            f->Progress().Begin(owner, float(pairs));
         },
         Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessProgress, &frame,
         [f = &frame, totals](quint64 owner, qint64 done) {
-            if (auto it = totals->find(owner); it != totals->end() && f->ProgressOwner() == 0)
-                f->ProgressBegin(owner, it->second);
-            f->ProgressStep(owner, float(done));
+            if (auto it = totals->find(owner); it != totals->end() && f->Progress().Owner() == 0)
+                f->Progress().Begin(owner, it->second);
+            f->Progress().Step(owner, float(done));
         },
         Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessEnded, &frame,
         [f = &frame, totals](quint64 owner) {
             totals->erase(owner);
-            f->ProgressEnd(owner);
+            f->Progress().End(owner);
         },
         Qt::QueuedConnection);
 
@@ -177,13 +187,13 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
 
     if (m_withTransport) {
         m_transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*m_app->Workers()));
-        m_transport->Attach(g_FolderTransport.Get());
+        m_transport->Attach(m_app->Settings().folders.transport.Get());
         m_saveQuestion = std::make_unique<CSaveQuestion>(frame, *m_games, &m_options->TransportSettings());
         m_saveQuestion->Install();
         m_options->TransportStarted();
         StartWebRequestChecker(frame, m_app->Accounts());
     }
-    SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr);
+    SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr, m_app->Settings().folders);
 }
 
 CZELKApp::EStart CZELKProgram::Start(const QStringList& arguments) { return m_app->InitInstance(arguments); }

@@ -94,13 +94,14 @@ class QMainWindow;
 void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games);
 // Makes the chat window, hidden, as the frame's child; settings: the program's
 // transport settings (null: the chat settings are read from the profile).
-void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings);
+struct S_APPFOLDERS;
+void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders);
 // The chat window of the running frame; null before the frame or after it.
 QMainWindow* ChatWindow();
 // The frame's hooks the chat serves: the games clean-up lists and deletes the
 // histories through the chat window (which proposes the old ones and forgets
 // a deleted game's chosen identity).
-void FillChatHooks(CZELKMainFrame::S_HOOKS& hooks);
+void FillChatHooks(CZELKMainFrame::S_HOOKS& hooks, const S_APPFOLDERS& folders);
 // The filter manager, the colour rules and the desk calculator.
 void RegisterToolWindows(CGameWindows& games);
 void RegisterToolCommands(CCommandRegistry& commands, CGameWindows& games);

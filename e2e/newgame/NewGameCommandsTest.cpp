@@ -89,7 +89,7 @@ struct NewGameCommandsTest : ::testing::Test, WithTestApp, CAppTestFolders {
         }
     }
     QString GamePath(const QString& game) const {
-        return QDir(g_FolderDB.Get()).filePath(game + QStringLiteral(".gds"));
+        return QDir(app->Settings().folders.db.Get()).filePath(game + QStringLiteral(".gds"));
     }
 };
 

@@ -62,7 +62,7 @@ struct ProgramOptionsTest : ::testing::Test, WithTestApp, CAppTestFolders {
         });
         app->SetFrameSetup([this](CZELKMainFrame& frame) {
             transport = std::make_unique<CTransportLink>(&frame, FrameWorkersReceiver(*app->Workers()));
-            transport->Attach(g_FolderTransport.Get());
+            transport->Attach(app->Settings().folders.transport.Get());
             options->TransportStarted();
         });
         ASSERT_EQ(app->InitInstance({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();

@@ -73,8 +73,9 @@ struct GameLifeTest : PlayTurnsFixture {
         QStringList out;
         const QFileInfo document(documentPath);
         const QString base = document.absolutePath() + u'/' + kGame;
-        for (const QString& path : {documentPath, base, base + QStringLiteral(".mail"), base + QStringLiteral(".misc"),
-                                    QDir(g_FolderTransport.Get()).filePath(kGame + QStringLiteral(".idx"))})
+        for (const QString& path :
+             {documentPath, base, base + QStringLiteral(".mail"), base + QStringLiteral(".misc"),
+              QDir(app->Settings().folders.transport.Get()).filePath(kGame + QStringLiteral(".idx"))})
             if (QFileInfo::exists(path)) out << path;
         return out;
     }
@@ -111,7 +112,7 @@ TEST_F(GameLifeTest, ClosingTheGameAsksAndRemovesItFromTheServerAndFromHere) {
         return EAnswer::Yes;
     });
     const QString path = doc->GetPathName();
-    const QString index = QDir(g_FolderTransport.Get()).filePath(kGame + QStringLiteral(".idx"));
+    const QString index = QDir(app->Settings().folders.transport.Get()).filePath(kGame + QStringLiteral(".idx"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(path) && QFileInfo::exists(index) && OnServer(); }))
         << Remains(path).join(u'\n').toStdString();
 
@@ -130,7 +131,7 @@ TEST_F(GameLifeTest, ClosingTheGameAsksAndRemovesItFromTheServerAndFromHere) {
 
 TEST_F(GameLifeTest, ArchiveAfterABrokenConfigurationPacksTheGameAndRemovesIt) {
     const QString path = doc->GetPathName();
-    const QString archive = QDir(g_FolderArchive.Get()).filePath(kGame + QStringLiteral(".nga"));
+    const QString archive = QDir(app->Settings().folders.archive.Get()).filePath(kGame + QStringLiteral(".nga"));
     ASSERT_FALSE(QFileInfo::exists(archive));
     WhenModal<CCloseGameByError>([](CCloseGameByError& dialog) {
         dialog.OptionButton(CCloseGameByError::kArchive)->click();

@@ -41,6 +41,7 @@
 #include "client/script/ScriptGlobals.h"
 #include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/ProgressPane.h"
 #include "client/tables/TableCustom.h"
 #include "client/widgets/InputDialogs.h"
 #include "e2e/program/ProgramFixture.h"
@@ -208,21 +209,21 @@ TEST_F(GameLifeProgramTest, TheRouteGuessOfALargeTurnShowsInTheStatusBar) {
         host, &CProgramDocumentHost::routeGuessStarted, frame,
         [&](quint64 owner, qint64) {
             current = S_PASS();
-            if (frame->ProgressOwner() == owner) current.pairs = qint64(frame->ProgressTotal());
+            if (frame->Progress().Owner() == owner) current.pairs = qint64(frame->Progress().Total());
         },
         Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessProgress, frame,
         [&](quint64 owner, qint64) {
-            if (frame->ProgressOwner() != owner) return;
-            current.pairs = qint64(frame->ProgressTotal());
-            current.shown.push_back(frame->ProgressPosition());
+            if (frame->Progress().Owner() != owner) return;
+            current.pairs = qint64(frame->Progress().Total());
+            current.shown.push_back(frame->Progress().Position());
         },
         Qt::QueuedConnection);
     QObject::connect(
         host, &CProgramDocumentHost::routeGuessEnded, frame,
         [&](quint64 owner) {
-            current.cleared = frame->ProgressOwner() != owner;
+            current.cleared = frame->Progress().Owner() != owner;
             passes.push_back(current);
             current = S_PASS();
         },

@@ -76,7 +76,7 @@ struct GameWindowsTest : ProgramFixture {
         ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("galaxy7")); }, 30000));
         ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
     }
-    QString GamePath() const { return QDir(g_FolderDB.Get()).filePath(QStringLiteral("galaxy7.gds")); }
+    QString GamePath() const { return QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("galaxy7.gds")); }
 };
 
 TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable) {
@@ -189,7 +189,8 @@ TEST_F(GameWindowsTest, AnArchivedGameComesBackThroughFileOpenAndTheRecentArchiv
     const auto archive = [&] {
         games->CloseGame(QStringLiteral("galaxy7"));
         QString path, error;
-        EXPECT_TRUE(CGameArchive::ArchiveGame(GamePath(), g_FolderTransport.Get(), g_FolderArchive.Get(), path, error))
+        EXPECT_TRUE(CGameArchive::ArchiveGame(GamePath(), app->Settings().folders.transport.Get(),
+                                              app->Settings().folders.archive.Get(), path, error))
             << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(GamePath()));
         return path;
@@ -350,7 +351,7 @@ TEST_F(GameWindowsTest, AReportThatCameWhileItsGameWasClosedIsKeptUntilTheGameIs
         // The player closes the game by its map window.
         games->Host(game)->WindowOf(VIEWID::Map)->close();
         ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(game); }, 5000));
-        const auto deleteData = [&] { CGameArchive::DeleteGame(path, g_FolderTransport.Get(), {}); };
+        const auto deleteData = [&] { CGameArchive::DeleteGame(path, app->Settings().folders.transport.Get(), {}); };
         if (c.then == DeleteBefore) deleteData();
 
         // A check under way at the close brings turn 13, as a transport's temporary file.
@@ -439,12 +440,12 @@ TEST_F(GameWindowsTest, AMessageOfAnUnknownGameMakesItOnlyWhenTheUserSaysYes) {
         EXPECT_EQ(games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell")), nullptr);
         EXPECT_EQ(questions.size(), 1);
         EXPECT_FALSE(games->IsGameOpen(QStringLiteral("nebula")));
-        EXPECT_FALSE(QFileInfo::exists(QDir(g_FolderDB.Get()).filePath(QStringLiteral("nebula.gds"))));
+        EXPECT_FALSE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("nebula.gds"))));
     }
     answer = EAnswer::Yes;
     CZELKDoc* doc = games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell"));
     ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(QFileInfo::exists(QDir(g_FolderDB.Get()).filePath(QStringLiteral("nebula.gds"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("nebula.gds"))));
     // Known now: found without a question, also after it was closed.
     games->CloseGame(QStringLiteral("nebula"));
     questions.clear();

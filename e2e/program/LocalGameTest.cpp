@@ -169,7 +169,7 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetCurrentGameKey().raceName, u"Pioneers");
     // The game's file is in the games folder, so the next start finds a game.
-    EXPECT_TRUE(QFileInfo::exists(QDir(g_FolderDB.Get()).filePath(kGame + QStringLiteral(".gds"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(kGame + QStringLiteral(".gds"))));
     // Three races: the player's and two others.
     EXPECT_EQ(Rows(3), 3u);
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("The local game Local was made"))) << ProgramLog().toStdString();
@@ -194,7 +194,7 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 30000));
     QTest::qWait(500);
     EXPECT_EQ(ServerGames(), QStringList{kGame});
-    EXPECT_EQ(QDir(g_FolderDB.Get()).entryList({QStringLiteral("*.gds")}, QDir::Files),
+    EXPECT_EQ(QDir(app->Settings().folders.db.Get()).entryList({QStringLiteral("*.gds")}, QDir::Files),
               QStringList{kGame + QStringLiteral(".gds")});
 }
 

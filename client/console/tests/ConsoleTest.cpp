@@ -370,10 +370,10 @@ TEST_F(ConsoleTest, PastingTwoLinesRunsTheFirstAndDropsTheSecond) {
 TEST_F(ConsoleTest, MarkedCellsCopyAsText) {
     Run(u"= 12345");
     const int row = console->Screen().Height() - 2;
-    console->MarkPress(0, row * 10);
-    console->MarkMove(2 * 8, row * 10 + 5, 8, 10);
-    console->MarkRelease();
-    EXPECT_EQ(N(console->CopyText()), "123\r\n");
+    console->Marking().Press(0, row * 10);
+    console->Marking().Move(2 * 8, row * 10 + 5, 8, 10);
+    console->Marking().Release();
+    EXPECT_EQ(N(console->Marking().Text()), "123\r\n");
 }
 
 namespace {

@@ -230,7 +230,7 @@ bool CConsoleWindow::event(QEvent* event) {
 }
 
 void CConsoleWindow::Copy() {
-    const std::u16string text = m_console->CopyText();
+    const std::u16string text = m_console->Marking().Text();
     if (!text.empty()) QApplication::clipboard()->setText(QString::fromStdU16String(text));
 }
 
@@ -240,17 +240,17 @@ void CConsoleWindow::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint() - QPoint(kFrame, kFrame);
-    m_console->MarkPress(p.x(), p.y());
+    m_console->Marking().Press(p.x(), p.y());
 }
 
 void CConsoleWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_console->IsMarking()) return;
+    if (!m_console->Marking().Active()) return;
     const QPoint p = event->position().toPoint() - QPoint(kFrame, kFrame);
-    m_console->MarkMove(p.x(), p.y(), m_cellWidth, m_cellHeight);
+    m_console->Marking().Move(p.x(), p.y(), m_cellWidth, m_cellHeight);
 }
 
 void CConsoleWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_console->MarkRelease();
+    if (event->button() == Qt::LeftButton) m_console->Marking().Release();
 }
 
 void CConsoleWindow::focusInEvent(QFocusEvent* event) {

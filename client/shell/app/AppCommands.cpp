@@ -96,7 +96,7 @@ bool ApplyOptions(CZELKApp& app, const S_CONFIGURATION& config) {
 void OnNewScenarioGame(CZELKApp& app) {
     CZELKMainFrame* frame = app.MainFrame();
     CServerBridge* bridge = app.Workers() ? app.Workers()->Bridge() : nullptr;
-    ChooseScenarioGame(g_FolderServer.Get(), bridge, frame, [frame](const QString& line) {
+    ChooseScenarioGame(app.Settings().folders.server.Get(), bridge, frame, [frame](const QString& line) {
         // Each line keeps its own mark.
         if (frame) frame->WriteLog(line);
     });

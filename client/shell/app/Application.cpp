@@ -40,18 +40,21 @@
 #include "platform/Archive.h"
 #include "platform/Profile.h"
 
-float g_SinTable[3600];
-float g_CosTable[3600];
+namespace {
 
-void FillAngleTables() {
+// The step and each angle are single-precision floats before the sine or cosine is taken.
+AngleTable MakeAngleTable(double (*function)(double)) {
+    AngleTable table{};
     const float pi = float(std::acos(-1.0));
     const float step = pi / 1800.0f;
-    for (int i = 0; i < 3600; ++i) {
-        const float angle = float(i) * step;
-        g_SinTable[i] = float(std::sin(double(angle)));
-        g_CosTable[i] = float(std::cos(double(angle)));
-    }
+    for (int i = 0; i < kAngleSteps; ++i) table[size_t(i)] = float(function(double(float(i) * step)));
+    return table;
 }
+
+}  // namespace
+
+const AngleTable g_SinTable = MakeAngleTable([](double a) { return std::sin(a); });
+const AngleTable g_CosTable = MakeAngleTable([](double a) { return std::cos(a); });
 
 namespace {
 
@@ -204,12 +207,12 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (dataRoot.isEmpty()) dataRoot = S_APPPATHS::ForProgram(m_paths.programFolder).dataRoot;
     m_settings.LoadFolders(*m_profile, dataRoot);
     m_settings.LoadSettings(*m_profile);
-    for (const QString& failed : CAppSettings::CreateFolders())
+    for (const QString& failed : m_settings.CreateFolders())
         WriteLog(QStringLiteral("! The folder \"%1\" could not be created.").arg(failed));
     m_started = true;
 
     // The message templates: the program's file is copied into the games folder on the first start.
-    const QString dbFolder = g_FolderDB.Get();
+    const QString dbFolder = m_settings.folders.db.Get();
     const QString templates = dbFolder + kTemplatesFile;
     const QString shipped = m_paths.programFolder + kTemplatesFile;
     if (!QFileInfo::exists(templates) && QFileInfo::exists(shipped)) QFile::copy(shipped, templates);
@@ -220,7 +223,6 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     // A profile without hot keys gets the default set.
     if (g_HotKeys.empty()) LoadDefaultHotkeys();
     m_firstStart.ApplyToColumns();
-    FillAngleTables();
     m_extraLoaded.assign(m_extraStores.size(), false);
     for (size_t i = 0; i < m_extraStores.size(); ++i) {
         if (m_extraStores[i].load) m_extraStores[i].load(*m_profile);
@@ -239,9 +241,9 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
             if (joined != name && !joined.isEmpty()) g_TableNames.Value()[joined.toStdU16String()] = tableId;
         }
     }
-    m_macroMessages = LoadMacroFolder(g_FolderMacro.Get().toStdU16String());
+    m_macroMessages = LoadMacroFolder(m_settings.folders.macro.Get().toStdU16String());
     // A macro's "open" reads and writes files of the macro folder, and nowhere else.
-    CMacroFolders::SetFolders({g_FolderMacro.Get()});
+    CMacroFolders::SetFolders({m_settings.folders.macro.Get()});
     // From here on every expression (filters, colour rules, map rules) can call the user's function macros.
     static CMacroFunctions userFunctions;
     SetUserFunctions(&userFunctions);
@@ -289,9 +291,9 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     // Its workers: report import, personal server, game archiving; they stop
     // in that order when the frame goes, before the transport.
     S_FRAMEWORKERS workers;
-    workers.transportFolder = g_FolderTransport.Get();
-    workers.archiveFolder = g_FolderArchive.Get();
-    workers.serverFolder = g_FolderServer.Get();
+    workers.transportFolder = m_settings.folders.transport.Get();
+    workers.archiveFolder = m_settings.folders.archive.Get();
+    workers.serverFolder = m_settings.folders.server.Get();
     workers.personalServer = m_options.personalServer;
     workers.serverLibrary = m_options.serverLibrary;
     // A newcomer sees a game at once: one is made on the personal server when there is none yet.
@@ -406,7 +408,7 @@ void CZELKApp::ReopenGames() {
 
 bool CZELKApp::NoGameYet(const QStringList& arguments) const {
     if (!FilesOf(arguments).isEmpty()) return false;
-    if (CLocalGame::GamesFolderHasGame(g_FolderDB.Get())) return false;
+    if (CLocalGame::GamesFolderHasGame(m_settings.folders.db.Get())) return false;
     const int count = m_profile->GetInt(kCurrent, QStringLiteral("Count"), 0);
     for (int n = 1; n <= count; ++n) {
         const QString path = m_profile->GetString(kCurrent, QStringLiteral("Game.%1").arg(n));
@@ -454,7 +456,7 @@ int CZELKApp::ExitInstance() {
     for (size_t i = 0; i < m_extraStores.size(); ++i)
         if (i < m_extraLoaded.size() && m_extraLoaded[i] && m_extraStores[i].save) m_extraStores[i].save(*m_profile);
     SaveAccounts();
-    if (m_templatesLoaded) m_templates.Save(g_FolderDB.Get() + kTemplatesFile);
+    if (m_templatesLoaded) m_templates.Save(m_settings.folders.db.Get() + kTemplatesFile);
     m_profile->Sync();
     return 0;
 }
@@ -515,7 +517,7 @@ QStringList CZELKApp::OpenFiles(const QStringList& paths) {
 // ---- accounts -------------------------------------------------------------------------------
 
 bool CZELKApp::LoadAccounts() {
-    const QString path = g_FolderDB.Get() + kAccountsFile;
+    const QString path = m_settings.folders.db.Get() + kAccountsFile;
     m_accountsTail.clear();
     const SecureFileLoad result = LoadSecureFile(path, [this](CArchive& ar) {
         {
@@ -540,7 +542,7 @@ bool CZELKApp::LoadAccounts() {
 
 bool CZELKApp::SaveAccounts() {
     if (!m_accountsLoaded) return false;
-    const QString folder = g_FolderDB.Get();
+    const QString folder = m_settings.folders.db.Get();
     if (folder.isEmpty()) return false;
     return SaveSecureFile(folder + kAccountsFile, [this](CArchive& ar) {
         {
@@ -578,7 +580,8 @@ void CZELKApp::AddRecentArchive(const QString& path) {
 }
 
 bool CZELKApp::ImportGameArchive(const QString& path) {
-    const CGameArchive::S_IMPORT result = CGameArchive::ImportArchive(path, g_FolderDB.Get(), g_FolderTransport.Get());
+    const CGameArchive::S_IMPORT result =
+        CGameArchive::ImportArchive(path, m_settings.folders.db.Get(), m_settings.folders.transport.Get());
     if (!result.ok) {
         WriteLog(QStringLiteral("! ") + result.error);
         ShowMessage(result.error);
@@ -589,7 +592,7 @@ bool CZELKApp::ImportGameArchive(const QString& path) {
     // The game is whole in the games folder: its archive has done its work.
     QFile::remove(path);
     RemoveRecentArchive(path);
-    g_FolderArchive.Set(WithSlash(QFileInfo(path).absolutePath()));
+    m_settings.folders.archive.Set(WithSlash(QFileInfo(path).absolutePath()));
     WriteLog(QStringLiteral("The game %1 was restored from \"%2\".").arg(result.game, path));
     if (m_games && m_frame) return m_games->OpenGame(result.documentPath, m_frame->MdiArea());
     return false;
@@ -597,7 +600,7 @@ bool CZELKApp::ImportGameArchive(const QString& path) {
 
 void CZELKApp::OnImportArchive() {
     const QString path = QFileDialog::getOpenFileName(
-        m_frame.get(), QString(), g_FolderArchive.Get(),
+        m_frame.get(), QString(), m_settings.folders.archive.Get(),
         QStringLiteral("%1 (*.nga);;%2 (*)")
             .arg(LoadResString(STRID::FilterGameArchives), LoadResString(STRID::FilterAllFiles)));
     if (!path.isEmpty()) ImportGameArchive(path);

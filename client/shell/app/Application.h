@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -50,10 +51,11 @@ struct S_NEWGAMEREQUEST {
     QString Server;
 };
 
-// Sine and cosine of i tenths of a degree, i = 0 .. 3599.
-extern float g_SinTable[3600];
-extern float g_CosTable[3600];
-void FillAngleTables();
+// Sine and cosine of i tenths of a degree, i = 0 .. 3599; filled before main() runs.
+constexpr int kAngleSteps = 3600;
+using AngleTable = std::array<float, kAngleSteps>;
+extern const AngleTable g_SinTable;
+extern const AngleTable g_CosTable;
 
 struct S_APPPATHS {
     QString programFolder;  // the folder of the string tables ("loc/"), dictionaries and templates

@@ -13,14 +13,6 @@
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 
-CSyncString g_FolderDB;
-CSyncString g_FolderArchive;
-CSyncString g_FolderServer;
-CSyncString g_FolderTransport;
-CSyncString g_FolderMacro;
-CSyncString g_FolderAIData;
-CSyncString g_FolderChatStorage;
-
 CLockedMap<int32_t, QStringList> g_History;
 CLockedVector<S_MAILRULE> g_MailRules;
 HotKeyTable g_HotKeys;
@@ -84,18 +76,18 @@ QString WithSlash(QString folder) {
 struct S_FOLDERKEY {
     const char* key;
     const char* defaultName;
-    CSyncString* folder;
+    CSyncString S_APPFOLDERS::*folder;
     bool written;
 };
 const S_FOLDERKEY kFolderKeys[] = {
-    {"DB", "Games", &g_FolderDB, true},
-    {"ARCHIVE", "Archive", &g_FolderArchive, true},
-    {"SRV", "SrvRoot", &g_FolderServer, true},
-    {"TRN", "Transport", &g_FolderTransport, true},
-    {"MACRO", "Macro", &g_FolderMacro, true},
-    {"AIData", "AIData", &g_FolderAIData, true},
+    {"DB", "Games", &S_APPFOLDERS::db, true},
+    {"ARCHIVE", "Archive", &S_APPFOLDERS::archive, true},
+    {"SRV", "SrvRoot", &S_APPFOLDERS::server, true},
+    {"TRN", "Transport", &S_APPFOLDERS::transport, true},
+    {"MACRO", "Macro", &S_APPFOLDERS::macro, true},
+    {"AIData", "AIData", &S_APPFOLDERS::aiData, true},
     // Read only: the chat window owns its folder's setting.
-    {"ChatStorage", "ChatStorage", &g_FolderChatStorage, false},
+    {"ChatStorage", "ChatStorage", &S_APPFOLDERS::chatStorage, false},
 };
 
 }  // namespace
@@ -118,15 +110,15 @@ void CAppSettings::LoadFolders(const CProfile& profile, const QString& dataRoot)
     const QString root = WithSlash(QDir::cleanPath(dataRoot));
     for (const S_FOLDERKEY& f : kFolderKeys) {
         const QString def = root + QLatin1String(f.defaultName) + QLatin1Char('/');
-        f.folder->Set(WithSlash(profile.GetString(kSettings, QLatin1String(f.key), def)));
+        (folders.*f.folder).Set(WithSlash(profile.GetString(kSettings, QLatin1String(f.key), def)));
     }
     MarkLoaded(Folders);
 }
 
-QStringList CAppSettings::CreateFolders() {
+QStringList CAppSettings::CreateFolders() const {
     QStringList failed;
     for (const S_FOLDERKEY& f : kFolderKeys) {
-        const QString path = f.folder->Get();
+        const QString path = (folders.*f.folder).Get();
         if (path.isEmpty() || !QDir().mkpath(path)) failed << path;
     }
     return failed;
@@ -209,7 +201,7 @@ void CAppSettings::Save(CProfile& profile) const {
     if (IsLoaded(Trailers)) SaveTrailers(profile);
     if (IsLoaded(Folders)) {
         for (const S_FOLDERKEY& f : kFolderKeys)
-            if (f.written) profile.WriteString(kSettings, QLatin1String(f.key), f.folder->Get());
+            if (f.written) profile.WriteString(kSettings, QLatin1String(f.key), (folders.*f.folder).Get());
     }
     profile.Sync();
 }

@@ -34,13 +34,16 @@
 class CProfile;
 
 // The data folders, each ending in "/"; file names are appended directly.
-extern CSyncString g_FolderDB;
-extern CSyncString g_FolderArchive;
-extern CSyncString g_FolderServer;
-extern CSyncString g_FolderTransport;
-extern CSyncString g_FolderMacro;
-extern CSyncString g_FolderAIData;
-extern CSyncString g_FolderChatStorage;
+// Locked strings: workers read them while the user may move the archive folder.
+struct S_APPFOLDERS {
+    CSyncString db;           // the games
+    CSyncString archive;      // game archives (".nga")
+    CSyncString server;       // the personal server's root
+    CSyncString transport;    // the transport's data
+    CSyncString macro;        // macro files
+    CSyncString aiData;       // the automated players' data
+    CSyncString chatStorage;  // chat histories
+};
 
 // Input history of the filter edits and mode dialogs, by view or table id.
 extern CLockedMap<int32_t, QStringList> g_History;
@@ -86,6 +89,7 @@ public:
     QString defDir;
     CLockedAISettings ai;
     S_BACKGROUNDIMAGE background;
+    S_APPFOLDERS folders;
 
     CAppSettings();
 
@@ -94,7 +98,7 @@ public:
     // "ChatStorage"); a stored value without a trailing "/" gets one.
     void LoadFolders(const CProfile& profile, const QString& dataRoot);
     // Creates the seven folders (with their parents); answers the ones that could not be made.
-    static QStringList CreateFolders();
+    QStringList CreateFolders() const;
     // The "Settings" scalars, "AI" and "BackgroundImage".
     void LoadSettings(const CProfile& profile);
     // Fonts, colours, column sets, mail rules, hot keys, filters (with the

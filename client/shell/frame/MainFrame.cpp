@@ -39,6 +39,7 @@
 #include "client/shell/frame/LayoutStore.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/shell/frame/Popup.h"
+#include "client/shell/frame/ProgressPane.h"
 #include "client/shell/gamesearch/WebGameSearchDialog.h"
 #include "client/shell/import/MailRulesWizard.h"
 #include "client/widgets/BaseFrame.h"
@@ -102,24 +103,6 @@ const S_BARDEF kBarDefs[] = {
     {CZELKMainFrame::kServerGamesBar, STRID::ServerGamesBar, Qt::BottomDockWidgetArea},
     {CZELKMainFrame::kNotifyBar, STRID::NotificationsBar, Qt::BottomDockWidgetArea},
     {CZELKMainFrame::kCalculatorBar, VIEWID::PlanetCalculator, Qt::RightDockWidgetArea},
-};
-
-// The progress pane of the status bar: the owner's share filled with the highlight colour.
-class CProgressPane : public QWidget {
-public:
-    explicit CProgressPane(CZELKMainFrame* frame) : QWidget(frame), m_frame(frame) { setMinimumWidth(120); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const int fill = m_frame->ProgressFill();
-        if (fill <= 0) return;
-        QPainter p(this);
-        const QRect r = rect().adjusted(2, 2, -2, -2);
-        p.fillRect(QRect(r.left(), r.top(), fill, r.height()), palette().color(QPalette::Highlight));
-    }
-
-private:
-    CZELKMainFrame* m_frame;
 };
 
 }  // namespace
@@ -285,7 +268,7 @@ void CZELKMainFrame::CreateActions() {
         },
         [this](const S_COMMANDCONTEXT&) {
             if (!m_hooks.scenarioGame) return false;
-            const QString server = g_FolderServer.Get();
+            const QString server = m_settings ? m_settings->folders.server.Get() : QString();
             if (server.isEmpty()) return false;
             const QDir dir(server + QStringLiteral("scenarios"));
             return !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
@@ -571,34 +554,6 @@ void CZELKMainFrame::Post(std::function<void()> fn) {
 }
 
 // ---- progress and status --------------------------------------------------------------------
-
-void CZELKMainFrame::ProgressBegin(uint64_t owner, float total) {
-    if (m_progressOwner != 0) return;
-    m_progressOwner = owner;
-    m_progressTotal = total;
-    m_progressPosition = 0;
-}
-
-void CZELKMainFrame::ProgressStep(uint64_t owner, float position) {
-    if (owner == m_progressOwner) m_progressPosition = position;
-    m_progressPane->update();
-}
-
-void CZELKMainFrame::ProgressEnd(uint64_t owner) {
-    if (owner == m_progressOwner) {
-        m_progressOwner = 0;
-        m_progressTotal = 0;
-        m_progressPosition = 0;
-    }
-    m_progressPane->update();
-}
-
-int CZELKMainFrame::ProgressFill() const {
-    const int width = std::max(0, m_progressPane->width() - 4);
-    if (m_progressTotal <= 0) return 0;
-    const float share = std::clamp(m_progressPosition / m_progressTotal, 0.0f, 1.0f);
-    return int(share * float(width));
-}
 
 void CZELKMainFrame::SetStatusText(int pane, const QString& text) {
     if (QLabel* l = StatusPane(pane)) {

@@ -38,6 +38,7 @@ class CGameArchiveWorker;
 class CImagesMap;
 class CNotifyBar;
 class CPopupNotify;
+class CProgressPane;
 class CProfile;
 class CSrvGamesBar;
 class CWindowLayoutRecord;
@@ -187,14 +188,8 @@ public:
     void Shutdown();
 
     // ---- work the workers ask of the frame (user-interface thread) ----------------------------
-    void ProgressBegin(uint64_t owner, float total);
-    void ProgressStep(uint64_t owner, float position);
-    void ProgressEnd(uint64_t owner);
-    uint64_t ProgressOwner() const { return m_progressOwner; }
-    float ProgressTotal() const { return m_progressTotal; }
-    float ProgressPosition() const { return m_progressPosition; }
-    // Width of the filled part of the progress pane, in pixels.
-    int ProgressFill() const;
+    // The status bar's progress pane, held by one owner at a time.
+    CProgressPane& Progress() const { return *m_progressPane; }
     void SetStatusText(int pane, const QString& text);
     // Notices of an imported turn: shown in the pop-up window.
     void ImportNotices(const QStringList& notices);
@@ -292,7 +287,7 @@ private:
     CNotifyBar* m_notifyBar = nullptr;
     CPopupNotify* m_popup = nullptr;
     std::vector<QLabel*> m_panes;
-    QWidget* m_progressPane = nullptr;
+    CProgressPane* m_progressPane = nullptr;
     QMenu* m_recentMenu = nullptr;
     QMenu* m_linksMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
@@ -301,10 +296,6 @@ private:
     CEvent m_stop = CEvent::ManualReset();
     std::vector<std::unique_ptr<CThreadHandle>> m_workers;
     bool m_shutDown = false;
-
-    float m_progressTotal = 0;
-    float m_progressPosition = 0;
-    uint64_t m_progressOwner = 0;
 
     CGameArchiveWorker* m_archiveWorker = nullptr;
     std::vector<std::function<void()>> m_stopSteps;

@@ -85,7 +85,7 @@ void CZELKMainFrame::InvalidConfiguration(const QString& game) {
 }
 
 void CZELKMainFrame::GamesCleanup() {
-    const QString storage = g_FolderChatStorage.Get();
+    const QString storage = m_settings ? m_settings->folders.chatStorage.Get() : QString();
     std::vector<CHAT::S_CHATHISTORY> entries;
     if (m_hooks.listChatHistories)
         m_hooks.listChatHistories(entries);

@@ -10,6 +10,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/MainFrameWorkerLinks.h"
 #include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/ProgressPane.h"
 #include "client/shell/personalserver/ServerNewGameDlg.h"
 #include "client/widgets/InputDialogs.h"
 
@@ -72,17 +73,17 @@ void CFrameWorkers::StatusText(int stringId) {
 
 void CFrameWorkers::ProgressBegin(int64_t total) {
     const uint64_t owner = ThreadOwner();
-    PostUi([this, owner, total] { m_frame.ProgressBegin(owner, float(total)); });
+    PostUi([this, owner, total] { m_frame.Progress().Begin(owner, float(total)); });
 }
 
 void CFrameWorkers::ProgressStep(int64_t position) {
     const uint64_t owner = ThreadOwner();
-    PostUi([this, owner, position] { m_frame.ProgressStep(owner, float(position)); });
+    PostUi([this, owner, position] { m_frame.Progress().Step(owner, float(position)); });
 }
 
 void CFrameWorkers::ProgressEnd() {
     const uint64_t owner = ThreadOwner();
-    PostUi([this, owner] { m_frame.ProgressEnd(owner); });
+    PostUi([this, owner] { m_frame.Progress().End(owner); });
 }
 
 // ---- import ---------------------------------------------------------------------------------

@@ -275,12 +275,13 @@ TEST_F(AppSettingsTest, FoldersEndInASlashAndAreCreated) {
     profile->WriteString(QStringLiteral("Settings"), QStringLiteral("DB"), dir.filePath(QStringLiteral("mine/games")));
     CAppSettings s;
     s.LoadFolders(*profile, dir.filePath(QStringLiteral("root")));
-    EXPECT_EQ(g_FolderDB.Get(), dir.filePath(QStringLiteral("mine/games/")));
-    EXPECT_EQ(g_FolderServer.Get(), dir.filePath(QStringLiteral("root/SrvRoot/")));
-    EXPECT_EQ(g_FolderChatStorage.Get(), dir.filePath(QStringLiteral("root/ChatStorage/")));
-    EXPECT_TRUE(CAppSettings::CreateFolders().isEmpty());
-    for (const CSyncString* f : {&g_FolderDB, &g_FolderArchive, &g_FolderServer, &g_FolderTransport, &g_FolderMacro,
-                                 &g_FolderAIData, &g_FolderChatStorage})
+    EXPECT_EQ(s.folders.db.Get(), dir.filePath(QStringLiteral("mine/games/")));
+    EXPECT_EQ(s.folders.server.Get(), dir.filePath(QStringLiteral("root/SrvRoot/")));
+    EXPECT_EQ(s.folders.chatStorage.Get(), dir.filePath(QStringLiteral("root/ChatStorage/")));
+    EXPECT_TRUE(s.CreateFolders().isEmpty());
+    const S_APPFOLDERS& all = s.folders;
+    for (const CSyncString* f :
+         {&all.db, &all.archive, &all.server, &all.transport, &all.macro, &all.aiData, &all.chatStorage})
         EXPECT_TRUE(QDir(f->Get()).exists()) << f->Get().toStdString();
 }
 

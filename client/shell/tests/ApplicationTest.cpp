@@ -308,7 +308,6 @@ TEST(Dictionaries, LinksWithSeparators) {
 }
 
 TEST(AngleTables, TenthsOfADegree) {
-    FillAngleTables();
     EXPECT_FLOAT_EQ(g_SinTable[0], 0.0f);
     EXPECT_FLOAT_EQ(g_CosTable[0], 1.0f);
     EXPECT_NEAR(g_SinTable[900], 1.0f, 1e-6);

@@ -116,6 +116,7 @@ struct MainFrameGameMessagesTest : ::testing::Test, WithTestApp {
     std::unique_ptr<CZELKDoc> doc;
     COneGame games;
     int optionsOpened = 0;
+    CAppSettings settings;
     std::unique_ptr<CZELKMainFrame> frame;
 
     void SetUp() override {
@@ -135,7 +136,7 @@ struct MainFrameGameMessagesTest : ::testing::Test, WithTestApp {
     }
     CZELKMainFrame& Frame(CZELKMainFrame::S_HOOKS hooks = {}) {
         hooks.options = [this] { ++optionsOpened; };
-        frame = std::make_unique<CZELKMainFrame>(profile.get(), nullptr, &games, std::move(hooks));
+        frame = std::make_unique<CZELKMainFrame>(profile.get(), &settings, &games, std::move(hooks));
         return *frame;
     }
     // The sample final report of Zorgons, turn 12, imported into the document.
@@ -315,11 +316,7 @@ struct GamesCleanupCommand : MainFrameGameMessagesTest {
         for (const char* f : {"srvA/Galaxy7/20260101.clc", "srvA/Galaxy8/20260102.clc", "srvB/Galaxy7/20260103.clc"}) {
             ASSERT_TRUE(WriteFile(storage + QLatin1String(f), "x"));
         }
-        g_FolderChatStorage.Set(storage);
-    }
-    void TearDown() override {
-        g_FolderChatStorage.Set(QString());
-        MainFrameGameMessagesTest::TearDown();
+        settings.folders.chatStorage.Set(storage);
     }
     bool Exists(const char* relative) const { return QFileInfo::exists(storage + QLatin1String(relative)); }
 };

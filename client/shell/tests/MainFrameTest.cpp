@@ -34,6 +34,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/shell/frame/Popup.h"
+#include "client/shell/frame/ProgressPane.h"
 #include "client/shell/personalserver/ServerBridge.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
@@ -190,21 +191,21 @@ TEST_F(MainFrameTest, FocusModeHidesTheBarsAndGivesThemBack) {
 TEST_F(MainFrameTest, ProgressPaneBelongsToOneThreadAtATime) {
     auto frame = MakeFrame();
     frame->show();
-    frame->ProgressBegin(11, 100);
-    frame->ProgressBegin(22, 50);  // another owner is ignored
-    EXPECT_EQ(frame->ProgressOwner(), 11u);
-    frame->ProgressStep(22, 40);
-    EXPECT_EQ(frame->ProgressPosition(), 0.0f);
-    frame->ProgressStep(11, 50);
-    EXPECT_GT(frame->ProgressFill(), 0);
-    frame->ProgressEnd(22);  // redraws, keeps the owner
-    EXPECT_EQ(frame->ProgressOwner(), 11u);
-    frame->ProgressEnd(11);
-    EXPECT_EQ(frame->ProgressOwner(), 0u);
-    EXPECT_EQ(frame->ProgressFill(), 0);
-    frame->ProgressBegin(33, 0);  // a total of 0 leaves the pane empty
-    frame->ProgressStep(33, 10);
-    EXPECT_EQ(frame->ProgressFill(), 0);
+    frame->Progress().Begin(11, 100);
+    frame->Progress().Begin(22, 50);  // another owner is ignored
+    EXPECT_EQ(frame->Progress().Owner(), 11u);
+    frame->Progress().Step(22, 40);
+    EXPECT_EQ(frame->Progress().Position(), 0.0f);
+    frame->Progress().Step(11, 50);
+    EXPECT_GT(frame->Progress().Fill(), 0);
+    frame->Progress().End(22);  // redraws, keeps the owner
+    EXPECT_EQ(frame->Progress().Owner(), 11u);
+    frame->Progress().End(11);
+    EXPECT_EQ(frame->Progress().Owner(), 0u);
+    EXPECT_EQ(frame->Progress().Fill(), 0);
+    frame->Progress().Begin(33, 0);  // a total of 0 leaves the pane empty
+    frame->Progress().Step(33, 10);
+    EXPECT_EQ(frame->Progress().Fill(), 0);
 }
 
 TEST_F(MainFrameTest, ClosingWaitsForRunningImportsAndSaysSo) {

@@ -13,6 +13,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/MainFrameWorkerLinks.h"
 #include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/ProgressPane.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
@@ -101,12 +102,12 @@ TEST_F(MainFrameWorkersTest, ProgressOfAWorkerThreadOwnsThePane) {
         workers.ProgressStep(50);
         done.Wait(5000);
     });
-    ASSERT_TRUE(WaitUntil([&] { return frame->ProgressPosition() == 50.0f; }));
-    EXPECT_NE(frame->ProgressOwner(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return frame->Progress().Position() == 50.0f; }));
+    EXPECT_NE(frame->Progress().Owner(), 0u);
     std::thread other([&] { workers.ProgressEnd(); });  // not the owner: the pane stays
     other.join();
     QTest::qWait(20);
-    EXPECT_NE(frame->ProgressOwner(), 0u);
+    EXPECT_NE(frame->Progress().Owner(), 0u);
     done.Set();
     worker.join();
 }
